@@ -1,0 +1,330 @@
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/detail/Connection.h>
+
+#include <platform/AppDir.h>
+#include <platform/Application.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <mutex>
+#include <set>
+
+namespace tablor {
+bool CreateSqliteFile(const QString& path, QString& error);
+}
+
+namespace {
+
+std::mutex g_registryMutex;
+std::set<CADODatabase*> g_databases;
+
+void RegisterEscapeCleanup()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { platform::Application::AddEscapeCleanup(&CADODatabase::RollbackAllTransactions); });
+}
+
+QString SavepointName(int depth)
+{
+    return QStringLiteral("tablor_level_%1").arg(depth);
+}
+
+} // namespace
+
+CADODatabase::CADODatabase()
+{
+    RegisterEscapeCleanup();
+    std::lock_guard lock(g_registryMutex);
+    g_databases.insert(this);
+}
+
+CADODatabase::~CADODatabase()
+{
+    {
+        std::lock_guard lock(g_registryMutex);
+        g_databases.erase(this);
+    }
+    try {
+        Close();
+    } catch (...) {
+        // A failing rollback while closing cannot be reported from here.
+    }
+    m_connection.reset();
+}
+
+int CADODatabase::Open(const QString& connectionString)
+{
+    if (connectionString.isEmpty())
+        return 0;
+    if (m_connection)
+        Close();
+    m_connection.reset();
+    m_depth = 0;
+    const auto settings = tablor::ConnectionString::Parse(connectionString);
+    if (!settings)
+        return 0;
+    const auto provider = settings->ProviderKind();
+    if (!provider)
+        return 0;
+    QString error;
+    m_connection = *provider == tablor::Provider::SQLite ? tablor::OpenSqlite(*settings, error)
+                                                         : tablor::OpenPostgres(*settings, error);
+    if (!m_connection)
+        return 0;
+    m_provider = *provider;
+    return 1;
+}
+
+void CADODatabase::Close()
+{
+    if (!m_connection)
+        return;
+    if (m_depth > 0)
+        ForceRollback();
+    m_connection.reset();
+}
+
+int CADODatabase::IsOpen() const
+{
+    return m_connection ? 1 : 0;
+}
+
+std::shared_ptr<tablor::Connection> CADODatabase::GetConnection() const
+{
+    return m_connection;
+}
+
+void CADODatabase::BeginTrans()
+{
+    if (!m_connection)
+        return;
+    if (m_depth == 0)
+        m_connection->Begin();
+    else
+        m_connection->Savepoint(SavepointName(m_depth));
+    ++m_depth;
+}
+
+void CADODatabase::CommitTrans()
+{
+    if (!m_connection || m_depth == 0)
+        return;
+    if (m_depth == 1) {
+        try {
+            m_connection->Commit();
+        } catch (...) {
+            ForceRollback();
+            throw;
+        }
+        m_depth = 0;
+        return;
+    }
+    --m_depth;
+    m_connection->ReleaseSavepoint(SavepointName(m_depth));
+}
+
+void CADODatabase::RollbackTrans()
+{
+    if (!m_connection || m_depth == 0)
+        return;
+    if (m_depth == 1) {
+        m_depth = 0;
+        m_connection->Rollback();
+        return;
+    }
+    --m_depth;
+    m_connection->RollbackToSavepoint(SavepointName(m_depth));
+}
+
+void CADODatabase::ForceRollback()
+{
+    m_depth = 0;
+    if (m_connection)
+        m_connection->Rollback();
+}
+
+void CADODatabase::RunInTransaction(const std::function<void()>& work, int attempts)
+{
+    if (!m_connection)
+        throw CAdoError(tablor::ObjectClosedText());
+    const bool outermost = m_depth == 0;
+    for (int attempt = 1;; ++attempt) {
+        const int depthBefore = m_depth;
+        BeginTrans();
+        ++m_guarded;
+        try {
+            work();
+            --m_guarded;
+            CommitTrans();
+            return;
+        } catch (const CAdoError& error) {
+            --m_guarded;
+            if (m_depth > depthBefore) {
+                try {
+                    // Back to where this call began, whatever the work left open.
+                    while (m_depth > depthBefore + 1)
+                        RollbackTrans();
+                    RollbackTrans();
+                } catch (...) {
+                    ForceRollback();
+                }
+            }
+            if (outermost && error.IsRetryable() && attempt < attempts)
+                continue;
+            throw;
+        } catch (...) {
+            --m_guarded;
+            try {
+                while (m_depth > depthBefore)
+                    RollbackTrans();
+            } catch (...) {
+                ForceRollback();
+            }
+            throw;
+        }
+    }
+}
+
+CADORecordset* CADODatabase::Query(const QString& sql)
+{
+    return Query(sql, {});
+}
+
+CADORecordset* CADODatabase::Query(const QString& sql, const QVariantList& params)
+{
+    if (sql.isEmpty())
+        return nullptr;
+    auto recordset = std::make_unique<CADORecordset>();
+    recordset->OpenOn(m_connection, sql, params);
+    return recordset.release();
+}
+
+void CADODatabase::RollbackAllTransactions()
+{
+    std::lock_guard lock(g_registryMutex);
+    for (CADODatabase* database : g_databases) {
+        if (database->m_depth > 0) {
+            try {
+                database->ForceRollback();
+            } catch (...) {
+                database->m_depth = 0;
+            }
+        }
+        database->m_guarded = 0;
+    }
+}
+
+namespace tablor {
+
+namespace {
+
+struct Target {
+    ConnectionString settings;
+    Provider provider;
+    QString sqlitePath;
+};
+
+std::optional<Target> TargetOf(const QString& connectionString, QString& error)
+{
+    auto settings = ConnectionString::Parse(connectionString);
+    if (!settings) {
+        error = QStringLiteral("Malformed connection string.");
+        return std::nullopt;
+    }
+    auto provider = settings->ProviderKind();
+    if (!provider) {
+        error = QStringLiteral("Unknown provider.");
+        return std::nullopt;
+    }
+    const QString catalogue = settings->Value(QStringLiteral("Initial Catalog")).trimmed();
+    if (catalogue.isEmpty()) {
+        error = QStringLiteral("No catalogue named.");
+        return std::nullopt;
+    }
+    Target target{*settings, *provider, {}};
+    if (*provider == Provider::SQLite) {
+        QString folder = settings->Value(QStringLiteral("Data Source")).trimmed();
+        if (folder.isEmpty())
+            folder = platform::AppDir();
+        target.sqlitePath = QDir(folder).filePath(catalogue + QStringLiteral(".db"));
+    }
+    return target;
+}
+
+// Runs one statement on the server's maintenance database.
+bool RunOnMaintenance(const Target& target, const QString& sql, QString& error)
+{
+    ConnectionString maintenance = target.settings;
+    maintenance.values.insert(QStringLiteral("initial catalog"), QStringLiteral("postgres"));
+    auto connection = OpenPostgres(maintenance, error);
+    if (!connection)
+        return false;
+    try {
+        connection->Execute(sql, {});
+    } catch (const CAdoError& failure) {
+        error = failure.Description();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CreateDatabase(const QString& connectionString, QString& error)
+{
+    auto target = TargetOf(connectionString, error);
+    if (!target)
+        return false;
+    if (target->provider == Provider::SQLite)
+        return QFile::exists(target->sqlitePath) || CreateSqliteFile(target->sqlitePath, error);
+    const QString name = target->settings.Value(QStringLiteral("Initial Catalog")).trimmed();
+    // An existing database counts as made.
+    CADODatabase probe;
+    if (probe.Open(connectionString))
+        return true;
+    return RunOnMaintenance(*target, QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0")
+                                         .arg(Connection::QuoteName(name.toLower())),
+                            error);
+}
+
+bool DropDatabase(const QString& connectionString, QString& error)
+{
+    auto target = TargetOf(connectionString, error);
+    if (!target)
+        return false;
+    if (target->provider == Provider::SQLite) {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(target->sqlitePath + suffix);
+        return !QFile::exists(target->sqlitePath);
+    }
+    const QString name = target->settings.Value(QStringLiteral("Initial Catalog")).trimmed();
+    return RunOnMaintenance(*target, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
+                                         .arg(Connection::QuoteName(name.toLower())),
+                            error);
+}
+
+bool InstallServerFunctions(CADODatabase& database, QString& error)
+{
+    auto connection = database.GetConnection();
+    if (!connection) {
+        error = ObjectClosedText();
+        return false;
+    }
+    if (connection->Kind() != Provider::PostgreSQL)
+        return true;
+    try {
+        // Statement time to the second, as the suite's server clock is read.
+        connection->Execute(QStringLiteral("CREATE OR REPLACE FUNCTION getdate() RETURNS timestamp(0) "
+                                           "LANGUAGE sql VOLATILE AS "
+                                           "$$ select date_trunc('second', clock_timestamp())::timestamp(0) $$"),
+                            {});
+    } catch (const CAdoError& failure) {
+        error = failure.Description();
+        return false;
+    }
+    return true;
+}
+
+} // namespace tablor

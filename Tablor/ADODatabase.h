@@ -1,0 +1,96 @@
+#pragma once
+// One database connection, opened from the suite's connection string:
+//   Provider=SQLite (the default): the file <Initial Catalog>.db in the folder
+//     named by Data Source (empty: the program folder);
+//   Provider=PostgreSQL: the server at Data Source ("host" or "host:port")
+//     with User ID, Password and Initial Catalog.
+
+#include <Tablor/AdoError.h>
+#include <Tablor/ConnectionString.h>
+#include <Tablor/TablorExport.h>
+
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class CADORecordset;
+
+namespace tablor {
+class Connection;
+}
+
+class TABLOR_EXPORT CADODatabase {
+public:
+    CADODatabase();
+    virtual ~CADODatabase();
+    CADODatabase(const CADODatabase&) = delete;
+    CADODatabase& operator=(const CADODatabase&) = delete;
+
+    // Opens (or re-opens on another string) the connection: 1 on success, 0
+    // on any failure, without a message. An empty text returns 0 and leaves
+    // an open connection open; any other failure leaves the database closed.
+    int Open(const QString& connectionString);
+    // Closes the connection when it is open; open transactions are rolled back.
+    void Close();
+    int IsOpen() const;
+    // The engine connection the recordsets bind to; empty before a successful Open.
+    std::shared_ptr<tablor::Connection> GetConnection() const;
+
+    // Transactions. A nested BeginTrans opens a savepoint that the matching
+    // CommitTrans releases or RollbackTrans undoes. They do nothing when the
+    // database is not open; an engine error passes to the caller.
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    // Open transaction levels (0: none).
+    int TransactionDepth() const { return m_depth; }
+
+    // Runs `work` in a transaction and commits it. A serialization failure,
+    // deadlock or a database busy for too long rolls back and runs `work`
+    // again (a few times). Any other error rolls back and passes on. Inside
+    // `work`, a statement that fails through CADORecordset::Open throws
+    // instead of showing its message, so one failure ends the whole posting.
+    // Nested calls run as savepoints and leave retrying to the outermost.
+    void RunInTransaction(const std::function<void()>& work, int attempts = 5);
+    // True while RunInTransaction runs.
+    bool InGuardedTransaction() const { return m_guarded > 0; }
+
+    // A new recordset opened on `sql` over this connection; the caller owns
+    // it. Empty text gives nullptr; an engine error passes to the caller.
+    CADORecordset* Query(const QString& sql);
+    CADORecordset* Query(const QString& sql, const QVariantList& params);
+
+    // Which engine the open connection talks to.
+    tablor::Provider ProviderKind() const { return m_provider; }
+
+    // Rolls back every open transaction of every database in this process
+    // (after an error escaped a handler).
+    static void RollbackAllTransactions();
+
+private:
+    void ForceRollback();
+
+    std::shared_ptr<tablor::Connection> m_connection;
+    tablor::Provider m_provider = tablor::Provider::SQLite;
+    int m_depth = 0;
+    int m_guarded = 0;
+};
+
+namespace tablor {
+
+// Creates the database a connection string names: the SQLite file, or the
+// PostgreSQL database (through the server's "postgres" database with the
+// same account). False with `error` set when it cannot be made; an existing
+// database counts as made.
+TABLOR_EXPORT bool CreateDatabase(const QString& connectionString, QString& error);
+// Drops the PostgreSQL database or deletes the SQLite file. For tests and
+// for the schema tool's re-create.
+TABLOR_EXPORT bool DropDatabase(const QString& connectionString, QString& error);
+// Installs what the suite's SQL expects of the server beyond the standard:
+// GetDate() on PostgreSQL (SQLite has it built in). False with `error` set
+// when it cannot be installed.
+TABLOR_EXPORT bool InstallServerFunctions(CADODatabase& database, QString& error);
+
+} // namespace tablor

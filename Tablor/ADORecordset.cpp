@@ -1,0 +1,1221 @@
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/detail/Convert.h>
+#include <Tablor/detail/RecordsetData.h>
+
+#include <platform/Gbk.h>
+#include <platform/MessageBox.h>
+
+#include <QDataStream>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+using tablor::ColumnInfo;
+using tablor::ColumnType;
+using tablor::RecordsetData;
+
+namespace {
+
+using EditMode = RecordsetData::EditMode;
+
+constexpr char kFileMagic[] = "TABLORRS";
+constexpr quint32 kFileVersion = 1;
+
+[[noreturn]] void Fail(const QString& text)
+{
+    throw CAdoError(text);
+}
+
+QString TrimRight(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace())
+        --end;
+    return end == text.size() ? text : text.left(end);
+}
+
+bool IsNull(const QVariant& value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+void Report(const CAdoError& error)
+{
+    AfxMessageBox(error.Description());
+}
+
+} // namespace
+
+namespace tablor {
+
+int RecordsetData::FindColumn(const QString& name) const
+{
+    const int count = static_cast<int>(columns.size());
+    if (count == 0)
+        return -1;
+    // Callers read columns in order: try the one after the last first.
+    const int guess = lastColumn + 1 < count ? lastColumn + 1 : 0;
+    for (int k = 0; k < count; ++k) {
+        const int i = (guess + k) % count;
+        if (columns[i].name == name) {
+            lastColumn = i;
+            return i;
+        }
+    }
+    if (auto it = spellings.constFind(name); it != spellings.constEnd()) {
+        lastColumn = *it;
+        return *it;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+            spellings.insert(name, i);
+            lastColumn = i;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void RecordsetData::RebuildView()
+{
+    std::vector<int> rows;
+    const int total = RowCount();
+    rows.reserve(total);
+    for (int row = 0; row < total; ++row)
+        if (!deleted[row])
+            rows.push_back(row);
+
+    if (!sort.trimmed().isEmpty()) {
+        std::vector<std::pair<int, bool>> keys; // column, descending
+        for (const QString& part : sort.split(QLatin1Char(','))) {
+            QStringList words = part.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.isEmpty() || words.size() > 2)
+                Fail(BadArgumentText());
+            QString name = words[0];
+            if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+                name = name.mid(1, name.size() - 2);
+            const int column = FindColumn(name);
+            if (column < 0)
+                Fail(BadArgumentText());
+            bool descending = false;
+            if (words.size() == 2) {
+                if (words[1].compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0)
+                    descending = true;
+                else if (words[1].compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
+                    Fail(BadArgumentText());
+            }
+            keys.emplace_back(column, descending);
+        }
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            for (const auto& [column, descending] : keys) {
+                const int order = CompareValues(At(a, column), At(b, column));
+                if (order != 0)
+                    return descending ? order > 0 : order < 0;
+            }
+            return false;
+        });
+    }
+    if (!filter.trimmed().isEmpty()) {
+        const auto keep = CompileFilter(*this, filter);
+        std::vector<int> kept;
+        for (int row : rows)
+            if (keep(*this, row))
+                kept.push_back(row);
+        rows.swap(kept);
+    }
+    view.swap(rows);
+    position = 0;
+    currentDeleted = false;
+}
+
+} // namespace tablor
+
+QDateTime CADORecordset::DefaultDate()
+{
+    return QDateTime(QDate(1800, 1, 1), QTime(0, 0, 1));
+}
+
+CADORecordset::CADORecordset() = default;
+
+CADORecordset::CADORecordset(CADODatabase* database)
+    : m_pDatabase(database)
+{
+}
+
+CADORecordset::~CADORecordset() = default;
+
+std::shared_ptr<tablor::Connection> CADORecordset::Connection() const
+{
+    if (m_data && m_data->connection)
+        return m_data->connection;
+    return m_pDatabase ? m_pDatabase->GetConnection() : nullptr;
+}
+
+// ---------------------------------------------------------------- opening
+
+int CADORecordset::Open(const QString& sql)
+{
+    return Query(sql, {});
+}
+
+int CADORecordset::Open(const QString& sql, const QVariantList& params)
+{
+    return Query(sql, params);
+}
+
+int CADORecordset::Query(const QString& sql)
+{
+    return Query(sql, {});
+}
+
+int CADORecordset::Query(const QString& sql, const QVariantList& params)
+{
+    if (sql.isEmpty() || !m_pDatabase)
+        return 0;
+    return ReportedQuery(sql, params);
+}
+
+int CADORecordset::ReportedQuery(const QString& sql, const QVariantList& params)
+{
+    try {
+        if (m_fileFlag) {
+            Close();
+            QFile file(sql);
+            if (!file.open(QIODevice::ReadOnly))
+                Fail(QStringLiteral("无法打开文件“%1”。").arg(sql));
+            QDataStream in(&file);
+            in.setVersion(QDataStream::Qt_6_4);
+            char magic[sizeof(kFileMagic) - 1];
+            quint32 version = 0;
+            if (in.readRawData(magic, sizeof(magic)) != int(sizeof(magic))
+                || std::memcmp(magic, kFileMagic, sizeof(magic)) != 0)
+                Fail(QStringLiteral("文件“%1”不是保存的记录集。").arg(sql));
+            in >> version;
+            if (version != kFileVersion)
+                Fail(QStringLiteral("文件“%1”的格式不能识别。").arg(sql));
+            auto data = std::make_shared<RecordsetData>();
+            quint32 columnCount = 0;
+            in >> columnCount;
+            for (quint32 c = 0; c < columnCount && in.status() == QDataStream::Ok; ++c) {
+                ColumnInfo column;
+                qint32 type = 0, size = 0;
+                bool fixed = false;
+                in >> column.name >> type >> size >> fixed >> column.baseTable >> column.baseColumn;
+                column.type = static_cast<ColumnType>(type);
+                column.definedSize = size;
+                column.fixedLength = fixed;
+                data->columns.push_back(column);
+            }
+            quint64 rowCount = 0;
+            in >> rowCount;
+            if (in.status() != QDataStream::Ok || (columnCount == 0 && rowCount != 0))
+                Fail(QStringLiteral("文件“%1”已损坏。").arg(sql));
+            for (quint64 i = 0; i < rowCount * columnCount && in.status() == QDataStream::Ok; ++i) {
+                QVariant value;
+                in >> value;
+                data->cells.push_back(value);
+            }
+            if (in.status() != QDataStream::Ok)
+                Fail(QStringLiteral("文件“%1”已损坏。").arg(sql));
+            data->deleted.assign(data->RowCount(), 0);
+            data->open = true;
+            data->sql = sql;
+            data->RebuildView();
+            m_data = data;
+            return 1;
+        }
+        auto connection = m_pDatabase->GetConnection();
+        if (!connection) {
+            Close();
+            Fail(tablor::ObjectClosedText());
+        }
+        OpenOn(connection, sql, params);
+        return 1;
+    } catch (const CAdoError& error) {
+        if (m_pDatabase && m_pDatabase->InGuardedTransaction())
+            throw;
+        Report(error);
+        return 0;
+    }
+}
+
+void CADORecordset::OpenOn(const std::shared_ptr<tablor::Connection>& connection, const QString& sql,
+                           const QVariantList& params)
+{
+    Close();
+    if (!connection)
+        Fail(tablor::ObjectClosedText());
+    tablor::Result result = connection->Execute(sql, params);
+    auto data = std::make_shared<RecordsetData>();
+    data->connection = connection;
+    data->sql = sql;
+    data->params = params;
+    if (result.hasRows) {
+        data->columns = std::move(result.columns);
+        data->cells = std::move(result.cells);
+        data->deleted.assign(result.rowCount, 0);
+        data->view.resize(result.rowCount);
+        for (qint64 row = 0; row < result.rowCount; ++row)
+            data->view[row] = static_cast<int>(row);
+        data->open = true;
+    }
+    m_data = data;
+}
+
+int CADORecordset::OpenFile(const QString& path)
+{
+    m_fileFlag = 1;
+    const int result = Query(path);
+    m_fileFlag = 0;
+    return result;
+}
+
+int CADORecordset::SaveFile(const QString& path)
+{
+    if (!IsOpen())
+        return 0;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        Fail(QStringLiteral("无法写入文件“%1”。").arg(path));
+    QDataStream out(&file);
+    out.setVersion(QDataStream::Qt_6_4);
+    out.writeRawData(kFileMagic, sizeof(kFileMagic) - 1);
+    out << kFileVersion << quint32(m_data->columns.size());
+    for (ColumnInfo column : m_data->columns) {
+        if (auto connection = m_data->connection)
+            connection->ResolveBase(column);
+        out << column.name << qint32(column.type) << qint32(column.definedSize) << column.fixedLength
+            << column.baseTable << column.baseColumn;
+    }
+    // The rows as shown (filter and sort applied), pending edits included.
+    out << quint64(m_data->view.size());
+    for (int row : m_data->view)
+        for (size_t c = 0; c < m_data->columns.size(); ++c)
+            out << m_data->At(row, int(c));
+    if (out.status() != QDataStream::Ok || !file.commit())
+        Fail(QStringLiteral("无法写入文件“%1”。").arg(path));
+    return 1;
+}
+
+void CADORecordset::Close()
+{
+    if (m_data)
+        m_data->open = false;
+    m_data.reset();
+}
+
+int CADORecordset::IsOpen() const
+{
+    return m_data && m_data->open ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- navigation
+
+int CADORecordset::IsEOF() const
+{
+    if (!IsOpen())
+        return 1;
+    return m_data->position >= long(m_data->view.size()) ? -1 : 0;
+}
+
+int CADORecordset::IsBOF() const
+{
+    if (!IsOpen())
+        return 0;
+    return m_data->position < 0 || m_data->view.empty() ? -1 : 0;
+}
+
+long CADORecordset::Move(long count, RECORDPOS origin)
+{
+    if (!IsOpen())
+        return -1;
+    if (m_data->edit != EditMode::None)
+        Update();
+    RecordsetData& d = *m_data;
+    const long size = long(d.view.size());
+    long base = 0;
+    if (origin == posCurrent) {
+        if ((d.position >= size && count > 0) || (d.position < 0 && count < 0))
+            Fail(tablor::NoCurrentRecordText());
+        base = d.position;
+        // After a delete the position already points at the next row.
+        if (d.currentDeleted && count > 0)
+            base -= 1;
+    } else if (origin == posLast) {
+        base = size - 1;
+    }
+    long target = base + count;
+    d.position = target < 0 ? -1 : (target >= size ? size : target);
+    d.currentDeleted = false;
+    return 0;
+}
+
+long CADORecordset::MoveFirst()
+{
+    if (!IsOpen())
+        return -1;
+    if (m_data->edit != EditMode::None)
+        Update();
+    m_data->position = 0;
+    m_data->currentDeleted = false;
+    return 0;
+}
+
+long CADORecordset::MoveLast()
+{
+    if (!IsOpen())
+        return -1;
+    if (m_data->edit != EditMode::None)
+        Update();
+    m_data->position = m_data->view.empty() ? 0 : long(m_data->view.size()) - 1;
+    m_data->currentDeleted = false;
+    return 0;
+}
+
+long CADORecordset::MoveNext()
+{
+    if (!IsOpen())
+        return -1;
+    if (m_data->edit != EditMode::None)
+        Update();
+    RecordsetData& d = *m_data;
+    if (d.currentDeleted) {
+        d.currentDeleted = false;
+        return 0;
+    }
+    if (d.position >= long(d.view.size()))
+        Fail(tablor::NoCurrentRecordText());
+    ++d.position;
+    return 0;
+}
+
+long CADORecordset::MovePrev()
+{
+    if (!IsOpen())
+        return -1;
+    if (m_data->edit != EditMode::None)
+        Update();
+    RecordsetData& d = *m_data;
+    if (d.position < 0 || d.view.empty())
+        Fail(tablor::NoCurrentRecordText());
+    d.currentDeleted = false;
+    --d.position;
+    return 0;
+}
+
+long CADORecordset::ReQuery()
+{
+    if (!IsOpen())
+        return -1;
+    auto connection = m_data->connection;
+    const QString filter = m_data->filter;
+    const QString sort = m_data->sort;
+    if (!connection) {
+        // Rows read from a file have nothing to run again.
+        m_data->RebuildView();
+        return 0;
+    }
+    const QString sql = m_data->sql;
+    const QVariantList params = m_data->params;
+    OpenOn(connection, sql, params);
+    if (IsOpen() && (!filter.isEmpty() || !sort.isEmpty())) {
+        m_data->filter = filter;
+        m_data->sort = sort;
+        m_data->RebuildView();
+    }
+    return 0;
+}
+
+int CADORecordset::Filter(const QString& criteria)
+{
+    if (!IsOpen())
+        return 0;
+    if (m_data->edit != EditMode::None)
+        Update();
+    const QString previous = m_data->filter;
+    m_data->filter = criteria;
+    try {
+        m_data->RebuildView();
+    } catch (...) {
+        m_data->filter = previous;
+        m_data->RebuildView();
+        throw;
+    }
+    return 1;
+}
+
+int CADORecordset::Sort(const QString& order)
+{
+    if (!IsOpen())
+        return 0;
+    if (m_data->edit != EditMode::None)
+        Update();
+    const QString previous = m_data->sort;
+    m_data->sort = order;
+    try {
+        m_data->RebuildView();
+    } catch (...) {
+        m_data->sort = previous;
+        m_data->RebuildView();
+        throw;
+    }
+    return 1;
+}
+
+int CADORecordset::Seek(const QString& key, int option)
+{
+    Q_UNUSED(option);
+    if (!IsOpen())
+        return 0;
+    try {
+        RecordsetData& d = *m_data;
+        if (d.edit != EditMode::None)
+            Update();
+        int column = -1;
+        if (!d.sort.trimmed().isEmpty()) {
+            QString first = d.sort.split(QLatin1Char(',')).first().simplified().section(QLatin1Char(' '), 0, 0);
+            if (first.startsWith(QLatin1Char('[')) && first.endsWith(QLatin1Char(']')))
+                first = first.mid(1, first.size() - 2);
+            column = d.FindColumn(first);
+        }
+        if (column < 0 && d.connection) {
+            for (size_t c = 0; c < d.columns.size() && column < 0; ++c) {
+                ColumnInfo& info = d.columns[c];
+                d.connection->ResolveBase(info);
+                if (info.baseTable.isEmpty())
+                    continue;
+                const tablor::TableInfo table = d.connection->Table(info.baseTable);
+                if (!table.keyColumns.empty())
+                    column = d.FindColumn(table.keyColumns.front());
+                if (column >= 0 && d.columns[column].baseTable != info.baseTable)
+                    column = -1;
+                break;
+            }
+        }
+        if (column < 0)
+            column = 0;
+        if (d.columns.empty())
+            Fail(tablor::ItemNotFoundText());
+        const QVariant wanted(key);
+        d.currentDeleted = false;
+        for (size_t i = 0; i < d.view.size(); ++i) {
+            if (tablor::CompareValues(d.At(d.view[i], column), wanted) == 0) {
+                d.position = long(i);
+                return 1;
+            }
+        }
+        d.position = long(d.view.size());
+        return 1;
+    } catch (const CAdoError& error) {
+        Report(error);
+        return 0;
+    }
+}
+
+int CADORecordset::GetRecordCount() const
+{
+    return IsOpen() ? int(m_data->view.size()) : -1;
+}
+
+long CADORecordset::GetRecordNo() const
+{
+    if (!IsOpen())
+        return 0;
+    const RecordsetData& d = *m_data;
+    if (d.view.empty())
+        return -1;
+    if (d.position < 0)
+        return -2;
+    if (d.position >= long(d.view.size()))
+        return -3;
+    return d.position + 1;
+}
+
+// ---------------------------------------------------------------- reading
+
+int CADORecordset::FieldCount() const
+{
+    return IsOpen() ? int(m_data->columns.size()) : -1;
+}
+
+int CADORecordset::Column(const QString& name) const
+{
+    return m_data->FindColumn(name);
+}
+
+int CADORecordset::ResolveOrThrow(const QString& name) const
+{
+    const int column = Column(name);
+    if (column < 0)
+        Fail(tablor::ItemNotFoundText());
+    return column;
+}
+
+const QVariant& CADORecordset::Cell(int column) const
+{
+    if (!m_data->HasCurrent())
+        Fail(tablor::NoCurrentRecordText());
+    return m_data->At(m_data->CurrentRow(), column);
+}
+
+template <class Result, class Read>
+Result CADORecordset::ReadByName(const QString& name, Result failure, Read read)
+{
+    if (!IsOpen())
+        return failure;
+    try {
+        const int column = ResolveOrThrow(name);
+        return read(Cell(column), column);
+    } catch (const CAdoError& error) {
+        Report(error);
+        return failure;
+    }
+}
+
+template <class Result, class Read>
+Result CADORecordset::ReadByIndex(int index, Result failure, Read read)
+{
+    if (!IsOpen())
+        return failure;
+    try {
+        if (index < 0 || index >= int(m_data->columns.size()))
+            Fail(tablor::ItemNotFoundText());
+        return read(Cell(index), index);
+    } catch (const CAdoError& error) {
+        Report(error);
+        return failure;
+    }
+}
+
+namespace {
+
+int ReadInt(const QVariant& value)
+{
+    if (IsNull(value))
+        return 0;
+    int out = 0;
+    if (!tablor::ToInt(value, out))
+        Fail(tablor::TypeMismatchText());
+    return out;
+}
+
+double ReadFloat(const QVariant& value)
+{
+    if (IsNull(value))
+        return 0.0;
+    double out = 0.0;
+    if (!tablor::ToDouble(value, out))
+        Fail(tablor::TypeMismatchText());
+    return out;
+}
+
+QString ReadText(const QVariant& value)
+{
+    if (IsNull(value))
+        return {};
+    QString out;
+    if (!tablor::ToText(value, out))
+        Fail(tablor::TypeMismatchText());
+    return out;
+}
+
+int ReadBool(const QVariant& value)
+{
+    if (IsNull(value))
+        return 0;
+    bool out = false;
+    if (!tablor::ToBool(value, out))
+        Fail(tablor::TypeMismatchText());
+    return out ? 1 : 0;
+}
+
+QDateTime ReadDate(const QVariant& value)
+{
+    if (IsNull(value))
+        return CADORecordset::DefaultDate();
+    QDateTime out;
+    if (!tablor::ToDate(value, out))
+        Fail(tablor::TypeMismatchText());
+    return out;
+}
+
+QByteArray BytesOf(const QVariant& value)
+{
+    if (IsNull(value))
+        return {};
+    if (value.typeId() == QMetaType::QByteArray)
+        return value.toByteArray();
+    if (value.typeId() == QMetaType::QString)
+        return platform::ToGbk(value.toString());
+    return {};
+}
+
+} // namespace
+
+QString CADORecordset::FieldName(const QString& name)
+{
+    return ReadByName(name, QString(), [this](const QVariant&, int column) { return m_data->columns[column].name; });
+}
+
+QString CADORecordset::FieldName(int index)
+{
+    if (!IsOpen())
+        return {};
+    if (index < 0 || index >= int(m_data->columns.size())) {
+        Report(CAdoError(tablor::ItemNotFoundText()));
+        return {};
+    }
+    return m_data->columns[index].name;
+}
+
+QString CADORecordset::FieldString(const QString& name)
+{
+    return ReadByName(name, QString(), [](const QVariant& value, int) { return TrimRight(ReadText(value)); });
+}
+
+QString CADORecordset::FieldString(int index)
+{
+    return ReadByIndex(index, QString(), [this](const QVariant& value, int column) {
+        QString text = ReadText(value);
+        const ColumnInfo& info = m_data->columns[column];
+        // Fixed-width columns come back with their padding.
+        if (info.fixedLength && !IsNull(value)) {
+            const int missing = info.definedSize - platform::GbkLength(text);
+            if (missing > 0)
+                text += QString(missing, QLatin1Char(' '));
+        }
+        return text;
+    });
+}
+
+int CADORecordset::FieldInt(const QString& name)
+{
+    return ReadByName(name, kIntFailure, [](const QVariant& value, int) { return ReadInt(value); });
+}
+
+int CADORecordset::FieldInt(int index)
+{
+    return ReadByIndex(index, kIntFailure, [](const QVariant& value, int) { return ReadInt(value); });
+}
+
+double CADORecordset::FieldFloat(const QString& name)
+{
+    return ReadByName(name, kFloatFailure, [](const QVariant& value, int) { return ReadFloat(value); });
+}
+
+double CADORecordset::FieldFloat(int index)
+{
+    return ReadByIndex(index, kFloatFailure, [](const QVariant& value, int) { return ReadFloat(value); });
+}
+
+int CADORecordset::FieldBool(const QString& name)
+{
+    return ReadByName(name, 0, [](const QVariant& value, int) { return ReadBool(value); });
+}
+
+int CADORecordset::FieldBool(int index)
+{
+    return ReadByIndex(index, 0, [](const QVariant& value, int) { return ReadBool(value); });
+}
+
+QDateTime CADORecordset::FieldODT(const QString& name)
+{
+    return ReadByName(name, DefaultDate(), [](const QVariant& value, int) { return ReadDate(value); });
+}
+
+QDateTime CADORecordset::FieldODT(int index)
+{
+    return ReadByIndex(index, DefaultDate(), [](const QVariant& value, int) { return ReadDate(value); });
+}
+
+namespace {
+
+void CopyBlob(const QVariant& value, void** data, long& size)
+{
+    const QByteArray bytes = BytesOf(value);
+    size = long(bytes.size());
+    if (size <= 0)
+        return;
+    void* buffer = std::malloc(size_t(size) + 1);
+    if (!buffer) {
+        size = 0;
+        return;
+    }
+    std::memcpy(buffer, bytes.constData(), size_t(size));
+    *data = buffer;
+}
+
+} // namespace
+
+void CADORecordset::FieldBlob(const QString& name, void** data, long& size)
+{
+    *data = nullptr;
+    size = 0;
+    ReadByName(name, 0, [&](const QVariant& value, int) {
+        CopyBlob(value, data, size);
+        return 0;
+    });
+}
+
+void CADORecordset::FieldBlob(int index, void** data, long& size)
+{
+    *data = nullptr;
+    size = 0;
+    ReadByIndex(index, 0, [&](const QVariant& value, int) {
+        CopyBlob(value, data, size);
+        return 0;
+    });
+}
+
+QVariant CADORecordset::Fieldvar(const QString& name, int& size)
+{
+    size = 0;
+    return ReadByName(name, QVariant(), [&](const QVariant& value, int) {
+        const QByteArray bytes = BytesOf(value);
+        size = int(bytes.size());
+        return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+    });
+}
+
+void CADORecordset::Fieldvar(const QString& name, QByteArray* file)
+{
+    if (!file)
+        return;
+    ReadByName(name, 0, [&](const QVariant& value, int) {
+        const QByteArray bytes = BytesOf(value);
+        if (!bytes.isEmpty())
+            *file = bytes;
+        return 0;
+    });
+}
+
+// ---------------------------------------------------------------- writing
+
+void CADORecordset::Assign(int column, QVariant value, SetterKind kind)
+{
+    Q_UNUSED(kind);
+    RecordsetData& d = *m_data;
+    if (!d.HasCurrent())
+        Fail(tablor::NoCurrentRecordText());
+    ColumnInfo& info = d.columns[column];
+    if (d.connection) {
+        d.connection->ResolveBase(info);
+        if (info.baseTable.isEmpty())
+            Fail(tablor::NotUpdatableText());
+    }
+    if (d.edit == EditMode::None) {
+        d.edit = EditMode::Edit;
+        d.editRow = d.CurrentRow();
+        d.original.assign(d.cells.begin() + ptrdiff_t(d.editRow) * ptrdiff_t(d.columns.size()),
+                          d.cells.begin() + ptrdiff_t(d.editRow + 1) * ptrdiff_t(d.columns.size()));
+        d.touched.assign(d.columns.size(), 0);
+    }
+    if (value.typeId() == QMetaType::QString && info.type == ColumnType::Text && info.definedSize > 0)
+        value = platform::CutGbk(value.toString(), info.definedSize);
+    else if (value.typeId() == QMetaType::Double && info.type == ColumnType::Integer)
+        value = QVariant(static_cast<qlonglong>(std::nearbyint(value.toDouble())));
+    d.At(d.editRow, column) = value;
+    d.touched[column] = 1;
+}
+
+void CADORecordset::SetField(const QString& name, const QString& value)
+{
+    if (!IsOpen())
+        return;
+    Assign(ResolveOrThrow(name), value, SetterKind::Typed);
+}
+
+void CADORecordset::SetField(const QString& name, const char* value)
+{
+    SetField(name, QString::fromUtf8(value));
+}
+
+void CADORecordset::SetField(const QString& name, int value)
+{
+    if (!IsOpen())
+        return;
+    Assign(ResolveOrThrow(name), QVariant(static_cast<qlonglong>(value)), SetterKind::Typed);
+}
+
+void CADORecordset::SetField(const QString& name, double value)
+{
+    if (!IsOpen())
+        return;
+    Assign(ResolveOrThrow(name), QVariant(value), SetterKind::Typed);
+}
+
+void CADORecordset::SetField(const QString& name, bool value)
+{
+    if (!IsOpen())
+        return;
+    Assign(ResolveOrThrow(name), QVariant(static_cast<qlonglong>(value ? 1 : 0)), SetterKind::Typed);
+}
+
+void CADORecordset::SetField(const QString& name, const QDateTime& value)
+{
+    if (!IsOpen())
+        return;
+    QDateTime whole = value;
+    whole.setTime(QTime(value.time().hour(), value.time().minute(), value.time().second()));
+    Assign(ResolveOrThrow(name), QVariant(whole), SetterKind::Typed);
+}
+
+void CADORecordset::SetField(const QString& name, const void* data, int size)
+{
+    if (!data || size < 0)
+        return;
+    if (!IsOpen())
+        Fail(tablor::ObjectClosedText());
+    Assign(ResolveOrThrow(name), QVariant(QByteArray(static_cast<const char*>(data), size)), SetterKind::Binary);
+}
+
+void CADORecordset::SetField(const QString& name, const QByteArray& bytes, int count)
+{
+    Q_UNUSED(count);
+    if (bytes.isNull())
+        return;
+    if (!IsOpen())
+        Fail(tablor::ObjectClosedText());
+    Assign(ResolveOrThrow(name), QVariant(bytes), SetterKind::Binary);
+}
+
+void CADORecordset::SetField(const QString& name, const QVariant& value)
+{
+    if (!IsOpen())
+        Fail(tablor::ObjectClosedText());
+    Assign(ResolveOrThrow(name), value, SetterKind::Binary);
+}
+
+namespace {
+int CheckedIndex(const RecordsetData& d, int index)
+{
+    if (index < 0 || index >= int(d.columns.size()))
+        Fail(tablor::ItemNotFoundText());
+    return index;
+}
+} // namespace
+
+void CADORecordset::SetField(int index, const QString& value)
+{
+    if (!IsOpen())
+        return;
+    Assign(CheckedIndex(*m_data, index), value, SetterKind::Typed);
+}
+
+void CADORecordset::SetField(int index, int value)
+{
+    if (!IsOpen())
+        return;
+    Assign(CheckedIndex(*m_data, index), QVariant(static_cast<qlonglong>(value)), SetterKind::Typed);
+}
+
+void CADORecordset::SetField(int index, double value)
+{
+    if (!IsOpen())
+        return;
+    Assign(CheckedIndex(*m_data, index), QVariant(value), SetterKind::Typed);
+}
+
+void CADORecordset::SetField(int index, bool value)
+{
+    if (!IsOpen())
+        return;
+    Assign(CheckedIndex(*m_data, index), QVariant(static_cast<qlonglong>(value ? 1 : 0)), SetterKind::Typed);
+}
+
+void CADORecordset::SetField(int index, const QDateTime& value)
+{
+    if (!IsOpen())
+        return;
+    QDateTime whole = value;
+    whole.setTime(QTime(value.time().hour(), value.time().minute(), value.time().second()));
+    Assign(CheckedIndex(*m_data, index), QVariant(whole), SetterKind::Typed);
+}
+
+void CADORecordset::SetField(int index, const void* data, int size)
+{
+    if (!data || size < 0)
+        return;
+    if (!IsOpen())
+        Fail(tablor::ObjectClosedText());
+    Assign(CheckedIndex(*m_data, index), QVariant(QByteArray(static_cast<const char*>(data), size)),
+           SetterKind::Binary);
+}
+
+// ---------------------------------------------------------------- row changes
+
+namespace {
+
+struct RowTarget {
+    QString table;
+    // The WHERE clause naming the row, and its values.
+    QString where;
+    QVariantList values;
+};
+
+// The single base table of the set's updatable columns.
+QString BaseTableOf(RecordsetData& d)
+{
+    QString table;
+    for (ColumnInfo& column : d.columns) {
+        d.connection->ResolveBase(column);
+        if (column.baseTable.isEmpty())
+            continue;
+        if (table.isEmpty())
+            table = column.baseTable;
+        else if (column.baseTable.compare(table, Qt::CaseInsensitive) != 0)
+            Fail(tablor::NotUpdatableText());
+    }
+    if (table.isEmpty())
+        Fail(tablor::NotUpdatableText());
+    return table;
+}
+
+// Names the stored row by its primary key, or by every original value when
+// the key is not among the columns (then exactly one row must match).
+RowTarget TargetOf(RecordsetData& d, const std::vector<QVariant>& original)
+{
+    RowTarget target;
+    target.table = BaseTableOf(d);
+    const tablor::TableInfo table = d.connection->Table(target.table);
+    QStringList conditions;
+    bool keyed = !table.keyColumns.empty();
+    for (const QString& key : table.keyColumns) {
+        int found = -1;
+        for (size_t c = 0; c < d.columns.size(); ++c)
+            if (d.columns[c].baseColumn.compare(key, Qt::CaseInsensitive) == 0) {
+                found = int(c);
+                break;
+            }
+        if (found < 0 || IsNull(original[found])) {
+            keyed = false;
+            break;
+        }
+        conditions << tablor::Connection::QuoteName(key) + QStringLiteral(" = ?");
+        target.values << original[found];
+    }
+    if (!keyed) {
+        conditions.clear();
+        target.values.clear();
+        for (size_t c = 0; c < d.columns.size(); ++c) {
+            const ColumnInfo& column = d.columns[c];
+            if (column.baseTable.isEmpty() || column.type == ColumnType::Binary
+                || original[c].typeId() == QMetaType::QByteArray)
+                continue;
+            if (IsNull(original[c])) {
+                conditions << tablor::Connection::QuoteName(column.baseColumn) + QStringLiteral(" IS NULL");
+            } else {
+                conditions << tablor::Connection::QuoteName(column.baseColumn) + QStringLiteral(" = ?");
+                target.values << original[c];
+            }
+        }
+        if (conditions.isEmpty())
+            Fail(tablor::NotUpdatableText());
+        const tablor::Result count =
+            d.connection->Execute(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                                      .arg(tablor::Connection::QuoteName(target.table), conditions.join(QLatin1String(" AND "))),
+                                  target.values);
+        if (count.rowCount != 1 || count.cells[0].toLongLong() != 1)
+            Fail(tablor::RowNotLocatedText());
+    }
+    target.where = conditions.join(QLatin1String(" AND "));
+    return target;
+}
+
+std::vector<QVariant> RowValues(const RecordsetData& d, int row)
+{
+    return std::vector<QVariant>(d.cells.begin() + ptrdiff_t(row) * ptrdiff_t(d.columns.size()),
+                                 d.cells.begin() + ptrdiff_t(row + 1) * ptrdiff_t(d.columns.size()));
+}
+
+} // namespace
+
+int CADORecordset::AddNew()
+{
+    if (!IsOpen())
+        return 0;
+    RecordsetData& d = *m_data;
+    if (d.edit != EditMode::None)
+        Update();
+    const int row = d.RowCount();
+    d.cells.resize(d.cells.size() + d.columns.size());
+    d.deleted.push_back(0);
+    d.view.push_back(row);
+    d.position = long(d.view.size()) - 1;
+    d.currentDeleted = false;
+    d.edit = EditMode::Add;
+    d.editRow = row;
+    d.original.assign(d.columns.size(), QVariant());
+    d.touched.assign(d.columns.size(), 0);
+    return 1;
+}
+
+int CADORecordset::Update()
+{
+    if (!IsOpen())
+        return 0;
+    RecordsetData& d = *m_data;
+    if (d.edit == EditMode::None)
+        return 1;
+    if (!d.connection) {
+        // Rows read from a file change in memory only.
+        d.edit = EditMode::None;
+        return 1;
+    }
+    const int row = d.editRow;
+    if (d.edit == EditMode::Add) {
+        const QString table = BaseTableOf(d);
+        QStringList names, marks;
+        QVariantList values;
+        for (size_t c = 0; c < d.columns.size(); ++c) {
+            if (!d.touched[c])
+                continue;
+            names << tablor::Connection::QuoteName(d.columns[c].baseColumn);
+            marks << QStringLiteral("?");
+            values << d.At(row, int(c));
+        }
+        const QString sql = names.isEmpty()
+                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *")
+                                      .arg(tablor::Connection::QuoteName(table))
+                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *")
+                                      .arg(tablor::Connection::QuoteName(table), names.join(QLatin1String(", ")),
+                                           marks.join(QLatin1String(", ")));
+        const tablor::Result inserted = d.connection->Execute(sql, values);
+        // The stored row, with its new identity and defaults.
+        if (inserted.rowCount == 1) {
+            for (size_t c = 0; c < d.columns.size(); ++c) {
+                const ColumnInfo& column = d.columns[c];
+                if (column.baseTable.compare(table, Qt::CaseInsensitive) != 0)
+                    continue;
+                for (size_t r = 0; r < inserted.columns.size(); ++r)
+                    if (inserted.columns[r].name.compare(column.baseColumn, Qt::CaseInsensitive) == 0) {
+                        d.At(row, int(c)) = inserted.cells[r];
+                        break;
+                    }
+            }
+        }
+    } else {
+        QStringList assignments;
+        QVariantList values;
+        for (size_t c = 0; c < d.columns.size(); ++c) {
+            if (!d.touched[c] || tablor::SameValue(d.original[c], d.At(row, int(c))))
+                continue;
+            assignments << tablor::Connection::QuoteName(d.columns[c].baseColumn) + QStringLiteral(" = ?");
+            values << d.At(row, int(c));
+        }
+        if (!assignments.isEmpty()) {
+            const RowTarget target = TargetOf(d, d.original);
+            values << target.values;
+            const tablor::Result updated = d.connection->Execute(
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                    .arg(tablor::Connection::QuoteName(target.table), assignments.join(QLatin1String(", ")), target.where),
+                values);
+            if (updated.affected != 1)
+                Fail(tablor::RowNotLocatedText());
+        }
+    }
+    d.edit = EditMode::None;
+    d.editRow = -1;
+    d.original.clear();
+    d.touched.clear();
+    return 1;
+}
+
+void CADORecordset::CancelUpdate()
+{
+    if (!IsOpen())
+        return;
+    RecordsetData& d = *m_data;
+    if (d.edit == EditMode::Edit) {
+        for (size_t c = 0; c < d.columns.size(); ++c)
+            d.At(d.editRow, int(c)) = d.original[c];
+    } else if (d.edit == EditMode::Add) {
+        // The added row is the last one held; drop it and step back.
+        d.cells.resize(d.cells.size() - d.columns.size());
+        d.deleted.pop_back();
+        d.view.erase(std::remove(d.view.begin(), d.view.end(), d.editRow), d.view.end());
+        d.position = d.view.empty() ? 0 : long(d.view.size()) - 1;
+    }
+    d.edit = EditMode::None;
+    d.editRow = -1;
+    d.original.clear();
+    d.touched.clear();
+}
+
+int CADORecordset::Delete(AdoNS::AffectEnum affect)
+{
+    if (!IsOpen())
+        return 0;
+    RecordsetData& d = *m_data;
+    auto deleteRow = [&](int row) {
+        const bool pendingAdd = d.edit == EditMode::Add && d.editRow == row;
+        if (!pendingAdd && d.connection) {
+            const bool editing = d.edit == EditMode::Edit && d.editRow == row;
+            const RowTarget target = TargetOf(d, editing ? d.original : RowValues(d, row));
+            const tablor::Result removed = d.connection->Execute(
+                QStringLiteral("DELETE FROM %1 WHERE %2").arg(tablor::Connection::QuoteName(target.table), target.where),
+                target.values);
+            if (removed.affected != 1)
+                Fail(tablor::RowNotLocatedText());
+        }
+        if (d.editRow == row) {
+            d.edit = EditMode::None;
+            d.editRow = -1;
+        }
+        d.deleted[row] = 1;
+    };
+    if (affect == AdoNS::adAffectCurrent) {
+        if (!d.HasCurrent())
+            Fail(tablor::NoCurrentRecordText());
+        deleteRow(d.CurrentRow());
+        d.view.erase(d.view.begin() + d.position);
+        d.currentDeleted = true;
+        return 1;
+    }
+    std::vector<int> rows = d.view;
+    if (affect == AdoNS::adAffectAll) {
+        rows.clear();
+        for (int row = 0; row < d.RowCount(); ++row)
+            if (!d.deleted[row])
+                rows.push_back(row);
+    }
+    for (int row : rows)
+        deleteRow(row);
+    d.RebuildView();
+    return 1;
+}
+
+int CADORecordset::BeChange()
+{
+    if (!IsOpen())
+        return 0;
+    const RecordsetData& d = *m_data;
+    if (d.edit == EditMode::None || !d.HasCurrent() || d.CurrentRow() != d.editRow)
+        return 0;
+    for (size_t c = 0; c < d.columns.size(); ++c)
+        if (!tablor::SameValue(d.original[c], d.At(d.editRow, int(c))))
+            return 1;
+    return 0;
+}
+
+int CADORecordset::Execute(const QString& sql)
+{
+    return Execute(sql, {});
+}
+
+int CADORecordset::Execute(const QString& sql, const QVariantList& params, long* recordsAffected)
+{
+    if (!m_pDatabase)
+        return 0;
+    auto connection = m_pDatabase->GetConnection();
+    if (!connection)
+        Fail(tablor::ObjectClosedText());
+    const tablor::Result result = connection->Execute(sql, params);
+    if (recordsAffected)
+        *recordsAffected = long(result.affected);
+    return 1;
+}

@@ -1,0 +1,48 @@
+#include <Tablor/AdoError.h>
+
+CAdoError::CAdoError(QString description, QString sqlState, bool retryable)
+    : m_description(std::move(description))
+    , m_sqlState(std::move(sqlState))
+    , m_retryable(retryable)
+    , m_utf8(m_description.toUtf8())
+{
+}
+
+namespace tablor {
+
+QString ItemNotFoundText()
+{
+    return QStringLiteral("在对应所需名称或序数的集合中，未找到项目。");
+}
+
+QString NoCurrentRecordText()
+{
+    return QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前记录已被删除，所需的操作要求一个当前的记录。");
+}
+
+QString ObjectClosedText()
+{
+    return QStringLiteral("对象关闭时，不允许操作。");
+}
+
+QString TypeMismatchText()
+{
+    return QStringLiteral("类型不匹配。");
+}
+
+QString BadArgumentText()
+{
+    return QStringLiteral("参数类型不正确，或不在可以接受的范围之内，或与其他参数冲突。");
+}
+
+QString RowNotLocatedText()
+{
+    return QStringLiteral("无法为更新定位行。一些值可能已在最后一次读取后已更改。");
+}
+
+QString NotUpdatableText()
+{
+    return QStringLiteral("无法更新：该字段或记录集没有唯一的基本表。");
+}
+
+} // namespace tablor

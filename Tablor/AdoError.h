@@ -1,0 +1,42 @@
+#pragma once
+// The error a data-access call lets pass to its caller: the provider's text,
+// the engine's error code and whether running the transaction again may
+// succeed (serialization failure, deadlock, a database busy too long).
+
+#include <Tablor/TablorExport.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+class TABLOR_EXPORT CAdoError : public std::exception {
+public:
+    explicit CAdoError(QString description, QString sqlState = QString(), bool retryable = false);
+
+    // The provider's text, as the operator sees it.
+    const QString& Description() const { return m_description; }
+    // SQLSTATE on PostgreSQL, the SQLite result code as text, empty for our own errors.
+    const QString& SqlState() const { return m_sqlState; }
+    bool IsRetryable() const { return m_retryable; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_description;
+    QString m_sqlState;
+    bool m_retryable;
+    QByteArray m_utf8;
+};
+
+namespace tablor {
+
+// The provider texts of the errors the data layer raises itself.
+TABLOR_EXPORT QString ItemNotFoundText();      // unknown column name or index
+TABLOR_EXPORT QString NoCurrentRecordText();   // BOF or EOF, or the record was deleted
+TABLOR_EXPORT QString ObjectClosedText();      // the recordset or connection is closed
+TABLOR_EXPORT QString TypeMismatchText();      // a value that cannot be converted
+TABLOR_EXPORT QString BadArgumentText();       // a filter, sort or move that cannot be done
+TABLOR_EXPORT QString RowNotLocatedText();     // an update or delete found no row
+TABLOR_EXPORT QString NotUpdatableText();      // a column or result that has no single base table
+
+} // namespace tablor

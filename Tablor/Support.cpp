@@ -1,0 +1,123 @@
+#include <Tablor/FaultInjection.h>
+#include <Tablor/ServerClock.h>
+#include <Tablor/detail/Connection.h>
+
+#include <QRegularExpression>
+
+#include <atomic>
+#include <mutex>
+
+namespace tablor {
+
+namespace {
+
+std::mutex g_faultMutex;
+int g_statementsRun = 0;
+int g_failStatementAt = 0; // absolute statement number that fails; 0 none
+int g_commitsRun = 0;
+int g_failCommitAt = 0;
+
+std::mutex g_clockMutex;
+bool g_clockFixed = false;
+QDateTime g_fixedMoment;
+
+} // namespace
+
+QString Connection::QuoteName(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void CheckStatementFault()
+{
+    std::lock_guard lock(g_faultMutex);
+    ++g_statementsRun;
+    if (g_failStatementAt != 0 && g_statementsRun == g_failStatementAt) {
+        g_failStatementAt = 0;
+        throw CAdoError(QStringLiteral("Injected fault: statement %1 failed.").arg(g_statementsRun),
+                        QStringLiteral("FAULT"));
+    }
+}
+
+void CheckCommitFault()
+{
+    std::lock_guard lock(g_faultMutex);
+    ++g_commitsRun;
+    if (g_failCommitAt != 0 && g_commitsRun == g_failCommitAt) {
+        g_failCommitAt = 0;
+        throw CAdoError(QStringLiteral("Injected fault: commit %1 failed.").arg(g_commitsRun),
+                        QStringLiteral("FAULT"));
+    }
+}
+
+bool IsSchemaStatement(const QString& sql)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*(create|alter|drop)\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression anywhere(QStringLiteral(R"(;\s*(create|alter|drop)\b)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(sql).hasMatch() || anywhere.match(sql).hasMatch();
+}
+
+void FixServerClock(const QDateTime& moment)
+{
+    std::lock_guard lock(g_clockMutex);
+    g_clockFixed = true;
+    g_fixedMoment = moment;
+}
+
+void AdvanceServerClock(qint64 seconds)
+{
+    std::lock_guard lock(g_clockMutex);
+    if (g_clockFixed)
+        g_fixedMoment = g_fixedMoment.addSecs(seconds);
+}
+
+void ReleaseServerClock()
+{
+    std::lock_guard lock(g_clockMutex);
+    g_clockFixed = false;
+}
+
+QDateTime ServerClockNow()
+{
+    std::lock_guard lock(g_clockMutex);
+    QDateTime now = g_clockFixed ? g_fixedMoment : QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return now;
+}
+
+namespace testing {
+
+void FailStatement(int n)
+{
+    std::lock_guard lock(g_faultMutex);
+    g_failStatementAt = n > 0 ? g_statementsRun + n : 0;
+}
+
+void FailCommit(int n)
+{
+    std::lock_guard lock(g_faultMutex);
+    g_failCommitAt = n > 0 ? g_commitsRun + n : 0;
+}
+
+void ClearFaults()
+{
+    std::lock_guard lock(g_faultMutex);
+    g_statementsRun = 0;
+    g_failStatementAt = 0;
+    g_commitsRun = 0;
+    g_failCommitAt = 0;
+}
+
+int StatementsRun()
+{
+    std::lock_guard lock(g_faultMutex);
+    return g_statementsRun;
+}
+
+} // namespace testing
+
+} // namespace tablor

@@ -1,0 +1,86 @@
+#pragma once
+// What a database engine offers the recordset classes: statements with
+// bound values, whole results fetched to the client, transactions, and the
+// catalogue look-ups needed to write rows back.
+
+#include <Tablor/AdoError.h>
+#include <Tablor/ConnectionString.h>
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+namespace tablor {
+
+enum class ColumnType { Unknown, Integer, Float, Text, DateTime, Binary, Boolean };
+
+struct ColumnInfo {
+    QString name;               // as the engine reports it
+    ColumnType type = ColumnType::Unknown;
+    int definedSize = 0;        // declared size of a text column; 0 when unknown
+    bool fixedLength = false;   // char(n): read back padded to n
+    QString baseTable;          // the table the column comes from; empty for expressions
+    QString baseColumn;         // its name there
+    quint32 tableOid = 0;       // PostgreSQL: the table's oid, resolved lazily
+    int tableColumn = 0;        // PostgreSQL: the column's number in that table
+    bool updatable() const { return !baseTable.isEmpty() || tableOid != 0; }
+};
+
+struct Result {
+    bool hasRows = false;       // the statement returned a result set (possibly empty)
+    std::vector<ColumnInfo> columns;
+    std::vector<QVariant> cells; // row-major
+    qint64 rowCount = 0;
+    qint64 affected = 0;        // rows changed by an INSERT, UPDATE or DELETE
+};
+
+struct TableInfo {
+    QString name;
+    std::vector<QString> columns;
+    std::vector<QString> keyColumns; // primary key, in key order
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    virtual Provider Kind() const = 0;
+    // Runs one statement (or several separated by ';' when there are no
+    // values). Throws CAdoError with the engine's text.
+    virtual Result Execute(const QString& sql, const QVariantList& params) = 0;
+
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual void Savepoint(const QString& name) = 0;
+    virtual void ReleaseSavepoint(const QString& name) = 0;
+    virtual void RollbackToSavepoint(const QString& name) = 0;
+
+    // Fills baseTable and baseColumn of a column that came from a table.
+    virtual void ResolveBase(ColumnInfo& column) = 0;
+    // The columns and primary key of a table; throws when it does not exist.
+    virtual TableInfo Table(const QString& name) = 0;
+    // Forgets cached catalogue facts (after DDL).
+    virtual void ForgetCatalogue() = 0;
+
+    // "INSERT ... RETURNING *" and the like quote names this way.
+    static QString QuoteName(const QString& name);
+};
+
+// Opens a connection; nullptr with `error` set when it cannot be opened.
+std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString& error);
+std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error);
+
+// Counts statements and commits for the test-only fault hook; throws the
+// injected error when the armed one is reached.
+void CheckStatementFault();
+void CheckCommitFault();
+
+// True when the statement changes the schema (catalogue caches must go).
+bool IsSchemaStatement(const QString& sql);
+
+} // namespace tablor

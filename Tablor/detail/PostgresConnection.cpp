@@ -1,0 +1,377 @@
+// PostgreSQL backend over libpq: '?' placeholders become $n, values travel as
+// text (bytea as binary), results come back as text and are typed by their
+// column's type.
+
+#include <Tablor/detail/Connection.h>
+
+#include <platform/DateTime.h>
+#include <platform/MessageBox.h>
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+namespace tablor {
+
+namespace {
+
+// Type oids of the built-in types we read.
+enum : Oid {
+    kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26,
+    kFloat4 = 700, kFloat8 = 701, kMoney = 790, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083,
+    kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700,
+};
+
+struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
+void IgnoreNotice(void*, const char*) {}
+
+bool IsRetryableState(const QString& state)
+{
+    return state == QLatin1String("40001") || state == QLatin1String("40P01");
+}
+
+ColumnType TypeOfOid(Oid type)
+{
+    switch (type) {
+    case kInt2: case kInt4: case kInt8: case kOid: return ColumnType::Integer;
+    case kFloat4: case kFloat8: case kNumeric: case kMoney: return ColumnType::Float;
+    case kText: case kVarchar: case kBpchar: case kChar: case kName: return ColumnType::Text;
+    case kDate: case kTime: case kTimestamp: case kTimestampTz: return ColumnType::DateTime;
+    case kBytea: return ColumnType::Binary;
+    case kBool: return ColumnType::Boolean;
+    default: return ColumnType::Unknown;
+    }
+}
+
+QByteArray DecodeHexBytea(const char* text, int length)
+{
+    if (length >= 2 && text[0] == '\\' && text[1] == 'x')
+        return QByteArray::fromHex(QByteArray::fromRawData(text + 2, length - 2));
+    size_t size = 0;
+    unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+    QByteArray bytes(reinterpret_cast<const char*>(raw), static_cast<qsizetype>(size));
+    PQfreemem(raw);
+    return bytes;
+}
+
+QVariant ReadCell(const char* text, int length, Oid type)
+{
+    switch (type) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid: return QVariant(QByteArray::fromRawData(text, length).toLongLong());
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: return QVariant(QByteArray::fromRawData(text, length).toDouble());
+    case kBool: return QVariant(text[0] == 't');
+    case kBytea: return QVariant(DecodeHexBytea(text, length));
+    case kTimestamp:
+    case kTimestampTz:
+    case kDate: return QVariant(platform::ParseDateTime(QString::fromLatin1(text, length)));
+    case kTime: {
+        const QTime time = QTime::fromString(QString::fromLatin1(text, length).left(8), QStringLiteral("HH:mm:ss"));
+        return QVariant(QDateTime(QDate(1899, 12, 30), time));
+    }
+    default: return QVariant(QString::fromUtf8(text, length));
+    }
+}
+
+// '?' outside literals, quoted names and comments becomes $1, $2, ...
+QByteArray TranslatePlaceholders(const QString& sql, int& count)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    count = 0;
+    const qsizetype length = sql.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype close = sql.indexOf(c, i + 1);
+            const qsizetype end = close < 0 ? length - 1 : close;
+            out += sql.mid(i, end - i + 1);
+            i = end;
+        } else if (c == QLatin1Char('-') && i + 1 < length && sql[i + 1] == QLatin1Char('-')) {
+            const qsizetype newline = sql.indexOf(QLatin1Char('\n'), i);
+            const qsizetype end = newline < 0 ? length - 1 : newline;
+            out += sql.mid(i, end - i + 1);
+            i = end;
+        } else if (c == QLatin1Char('/') && i + 1 < length && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
+            const qsizetype end = close < 0 ? length - 1 : close + 1;
+            out += sql.mid(i, end - i + 1);
+            i = end;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++count);
+        } else {
+            out += c;
+        }
+    }
+    return out.toUtf8();
+}
+
+class PostgresConnection final : public Connection {
+public:
+    explicit PostgresConnection(PGconn* connection)
+        : m_connection(connection)
+    {
+        PQsetNoticeProcessor(m_connection, &IgnoreNotice, nullptr);
+    }
+    ~PostgresConnection() override { PQfinish(m_connection); }
+
+    Provider Kind() const override { return Provider::PostgreSQL; }
+
+    Result Execute(const QString& sql, const QVariantList& params) override
+    {
+        CheckStatementFault();
+        if (IsSchemaStatement(sql))
+            ForgetCatalogue();
+        return Run(sql, params);
+    }
+
+    void Begin() override
+    {
+        Run(QStringLiteral("BEGIN"), {});
+        m_inTransaction = true;
+    }
+    void Commit() override
+    {
+        try {
+            CheckCommitFault();
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+        m_inTransaction = false;
+        Run(QStringLiteral("COMMIT"), {});
+    }
+    void Rollback() override
+    {
+        m_inTransaction = false;
+        if (PQtransactionStatus(m_connection) != PQTRANS_IDLE)
+            Run(QStringLiteral("ROLLBACK"), {});
+    }
+    void Savepoint(const QString& name) override { Run(QStringLiteral("SAVEPOINT ") + name, {}); }
+    void ReleaseSavepoint(const QString& name) override { Run(QStringLiteral("RELEASE SAVEPOINT ") + name, {}); }
+    void RollbackToSavepoint(const QString& name) override
+    {
+        Run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, {});
+        Run(QStringLiteral("RELEASE SAVEPOINT ") + name, {});
+    }
+
+    void ResolveBase(ColumnInfo& column) override
+    {
+        if (column.tableOid == 0 || !column.baseTable.isEmpty())
+            return;
+        const TableFacts& facts = FactsOf(column.tableOid);
+        column.baseTable = facts.info.name;
+        column.baseColumn = facts.columnNames.value(column.tableColumn);
+    }
+
+    TableInfo Table(const QString& name) override
+    {
+        Result found = Run(QStringLiteral("select c.oid from pg_class c where c.relkind in ('r','p','v') and "
+                                          "c.oid = to_regclass(?)::oid"),
+                           {name.toLower()});
+        if (found.rowCount == 0)
+            throw CAdoError(QStringLiteral("relation \"%1\" does not exist").arg(name), QStringLiteral("42P01"));
+        return FactsOf(static_cast<quint32>(found.cells[0].toLongLong())).info;
+    }
+
+    void ForgetCatalogue() override { m_facts.clear(); }
+
+private:
+    struct TableFacts {
+        TableInfo info;
+        QHash<int, QString> columnNames; // by column number
+    };
+
+    const TableFacts& FactsOf(quint32 oid)
+    {
+        if (auto it = m_facts.find(oid); it != m_facts.end())
+            return *it;
+        TableFacts facts;
+        Result table = Run(QStringLiteral("select relname from pg_class where oid = ?"), {qlonglong(oid)});
+        if (table.rowCount == 0)
+            throw CAdoError(QStringLiteral("Table %1 not found.").arg(oid));
+        facts.info.name = table.cells[0].toString();
+        Result columns = Run(QStringLiteral("select attnum, attname from pg_attribute where attrelid = ? and attnum > 0 "
+                                            "and not attisdropped order by attnum"),
+                             {qlonglong(oid)});
+        for (qint64 row = 0; row < columns.rowCount; ++row) {
+            const QString column = columns.cells[row * 2 + 1].toString();
+            facts.columnNames.insert(columns.cells[row * 2].toInt(), column);
+            facts.info.columns.push_back(column);
+        }
+        Result keys = Run(QStringLiteral("select a.attname from pg_index i join pg_attribute a on a.attrelid = i.indrelid "
+                                         "and a.attnum = any(i.indkey) where i.indrelid = ? and i.indisprimary "
+                                         "order by array_position(i.indkey::int2[], a.attnum)"),
+                          {qlonglong(oid)});
+        for (qint64 row = 0; row < keys.rowCount; ++row)
+            facts.info.keyColumns.push_back(keys.cells[row].toString());
+        return *m_facts.insert(oid, facts);
+    }
+
+    void Reconnect()
+    {
+        // A server restart breaks the link; outside a transaction it is safe to dial again.
+        if (PQstatus(m_connection) == CONNECTION_BAD && !m_inTransaction) {
+            PQreset(m_connection);
+            PQsetNoticeProcessor(m_connection, &IgnoreNotice, nullptr);
+        }
+    }
+
+    Result Run(const QString& sql, const QVariantList& params)
+    {
+        Reconnect();
+        ResultPtr result;
+        if (params.isEmpty()) {
+            result.reset(PQexec(m_connection, sql.toUtf8().constData()));
+        } else {
+            int count = 0;
+            const QByteArray text = TranslatePlaceholders(sql, count);
+            if (count != params.size())
+                throw CAdoError(QStringLiteral("The statement expects %1 values but %2 were given.")
+                                    .arg(count)
+                                    .arg(params.size()));
+            std::vector<QByteArray> storage(params.size());
+            std::vector<const char*> values(params.size(), nullptr);
+            std::vector<int> lengths(params.size(), 0);
+            std::vector<int> formats(params.size(), 0);
+            std::vector<Oid> types(params.size(), 0);
+            for (int i = 0; i < params.size(); ++i) {
+                const QVariant& value = params[i];
+                if (value.isNull() || !value.isValid())
+                    continue;
+                switch (value.typeId()) {
+                case QMetaType::Bool: storage[i] = value.toBool() ? "1" : "0"; break;
+                case QMetaType::Double:
+                case QMetaType::Float: storage[i] = QByteArray::number(value.toDouble(), 'g', 17); break;
+                case QMetaType::QByteArray:
+                    storage[i] = value.toByteArray();
+                    formats[i] = 1;
+                    types[i] = kBytea;
+                    break;
+                case QMetaType::QDateTime: storage[i] = platform::FormatDateTime(value.toDateTime()).toUtf8(); break;
+                case QMetaType::QDate: storage[i] = value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8(); break;
+                case QMetaType::QTime: storage[i] = value.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8(); break;
+                default: storage[i] = value.toString().toUtf8(); break;
+                }
+                values[i] = storage[i].constData();
+                lengths[i] = static_cast<int>(storage[i].size());
+            }
+            result.reset(PQexecParams(m_connection, text.constData(), params.size(), types.data(), values.data(),
+                                      lengths.data(), formats.data(), 0));
+        }
+        if (!result)
+            throw CAdoError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(), QStringLiteral("08006"));
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            const char* primary = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
+            QString text = QString::fromUtf8(primary ? primary : PQresultErrorMessage(result.get())).trimmed();
+            if (text.isEmpty())
+                text = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+            const QString code = QString::fromLatin1(state ? state : "");
+            throw CAdoError(text, code, IsRetryableState(code));
+        }
+        return Convert(result.get(), status);
+    }
+
+    Result Convert(PGresult* pg, ExecStatusType status)
+    {
+        Result result;
+        if (status == PGRES_COMMAND_OK) {
+            result.affected = QByteArray(PQcmdTuples(pg)).toLongLong();
+            return result;
+        }
+        result.hasRows = true;
+        const int width = PQnfields(pg);
+        const int rows = PQntuples(pg);
+        result.columns.resize(width);
+        std::vector<Oid> types(width);
+        for (int c = 0; c < width; ++c) {
+            ColumnInfo& column = result.columns[c];
+            column.name = QString::fromUtf8(PQfname(pg, c));
+            types[c] = PQftype(pg, c);
+            column.type = TypeOfOid(types[c]);
+            const int modifier = PQfmod(pg, c);
+            if ((types[c] == kVarchar || types[c] == kBpchar) && modifier > 4)
+                column.definedSize = modifier - 4;
+            column.fixedLength = types[c] == kBpchar && column.definedSize > 0;
+            column.tableOid = PQftable(pg, c);
+            column.tableColumn = PQftablecol(pg, c);
+        }
+        result.cells.reserve(size_t(rows) * width);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < width; ++c)
+                result.cells.push_back(PQgetisnull(pg, r, c) ? QVariant()
+                                                             : ReadCell(PQgetvalue(pg, r, c), PQgetlength(pg, r, c), types[c]));
+        result.rowCount = rows;
+        return result;
+    }
+
+    PGconn* m_connection;
+    bool m_inTransaction = false;
+    QHash<quint32, TableFacts> m_facts;
+};
+
+} // namespace
+
+std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error)
+{
+    QString host = settings.Value(QStringLiteral("Data Source")).trimmed();
+    QString port;
+    // "host:port" as DESIGN writes it, or "host,port" as SQL Server settings do.
+    for (QChar separator : {QLatin1Char(':'), QLatin1Char(',')}) {
+        const qsizetype at = host.lastIndexOf(separator);
+        if (at > 0 && !host.contains(QLatin1Char('['))) {
+            port = host.mid(at + 1).trimmed();
+            host = host.left(at).trimmed();
+            break;
+        }
+    }
+    const QString database = settings.Value(QStringLiteral("Initial Catalog")).trimmed();
+    if (database.isEmpty()) {
+        error = QStringLiteral("No catalogue named.");
+        return nullptr;
+    }
+    QString timeout = settings.Value(QStringLiteral("Connect Timeout")).trimmed();
+    if (timeout.isEmpty())
+        timeout = QStringLiteral("10");
+    const QByteArray application = platform::ProgramTitle().toUtf8();
+    const QList<QPair<QByteArray, QByteArray>> pairs{
+        {"host", host.isEmpty() ? QByteArray("127.0.0.1") : host.toUtf8()},
+        {"port", port.toUtf8()},
+        {"dbname", database.toUtf8()},
+        {"user", settings.Value(QStringLiteral("User ID")).toUtf8()},
+        {"password", settings.Value(QStringLiteral("Password")).toUtf8()},
+        {"connect_timeout", timeout.toUtf8()},
+        {"client_encoding", "UTF8"},
+        {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1"},
+        {"application_name", application.isEmpty() ? QByteArray("Tablor") : application},
+    };
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (const auto& [key, value] : pairs) {
+        if (value.isEmpty())
+            continue;
+        keys.push_back(key.constData());
+        values.push_back(value.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* connection = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (!connection || PQstatus(connection) != CONNECTION_OK) {
+        error = connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed() : QStringLiteral("out of memory");
+        PQfinish(connection);
+        return nullptr;
+    }
+    return std::make_shared<PostgresConnection>(connection);
+}
+
+} // namespace tablor

@@ -1,0 +1,357 @@
+// SQLite backend: one database file per catalogue, WAL journal, a busy
+// timeout, write transactions begun IMMEDIATE, and GetDate() from the
+// process's server clock.
+
+#include <Tablor/ServerClock.h>
+#include <Tablor/detail/Connection.h>
+
+#include <platform/AppDir.h>
+#include <platform/DateTime.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace tablor {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 15000;
+
+bool IsRetryableCode(int code)
+{
+    const int primary = code & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+[[noreturn]] void Throw(sqlite3* db, int code)
+{
+    const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+    throw CAdoError(text, QString::number(code), IsRetryableCode(code));
+}
+
+void GetDateFunction(sqlite3_context* context, int, sqlite3_value**)
+{
+    const QByteArray text = platform::FormatDateTime(ServerClockNow()).toUtf8();
+    sqlite3_result_text(context, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+ColumnType TypeOfDeclaration(const char* declared, int& size, bool& fixed)
+{
+    size = 0;
+    fixed = false;
+    if (!declared)
+        return ColumnType::Unknown;
+    const QString type = QString::fromUtf8(declared).toLower();
+    static const QRegularExpression sizePattern(QStringLiteral(R"(\(\s*(\d+))"));
+    if (auto match = sizePattern.match(type); match.hasMatch())
+        size = match.captured(1).toInt();
+    if (type.contains(QLatin1String("char")) || type.contains(QLatin1String("text")) || type.contains(QLatin1String("clob"))) {
+        fixed = (type.startsWith(QLatin1String("char")) || type.startsWith(QLatin1String("nchar"))) && size > 0;
+        return ColumnType::Text;
+    }
+    size = 0;
+    if (type.contains(QLatin1String("date")) || type.contains(QLatin1String("time")))
+        return ColumnType::DateTime;
+    if (type == QLatin1String("bit") || type.startsWith(QLatin1String("bool")))
+        return ColumnType::Boolean;
+    if (type.contains(QLatin1String("int")))
+        return ColumnType::Integer;
+    if (type.contains(QLatin1String("real")) || type.contains(QLatin1String("floa")) || type.contains(QLatin1String("doub"))
+        || type.contains(QLatin1String("money")) || type.contains(QLatin1String("numeric"))
+        || type.contains(QLatin1String("decimal")))
+        return ColumnType::Float;
+    if (type.contains(QLatin1String("blob")) || type.contains(QLatin1String("image")) || type.contains(QLatin1String("binary")))
+        return ColumnType::Binary;
+    return ColumnType::Unknown;
+}
+
+class Statement {
+public:
+    Statement() = default;
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt** Address() { return &m_statement; }
+    sqlite3_stmt* Get() const { return m_statement; }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+class SqliteConnection final : public Connection {
+public:
+    explicit SqliteConnection(sqlite3* db)
+        : m_db(db)
+    {
+    }
+    ~SqliteConnection() override { sqlite3_close_v2(m_db); }
+
+    Provider Kind() const override { return Provider::SQLite; }
+
+    Result Execute(const QString& sql, const QVariantList& params) override
+    {
+        CheckStatementFault();
+        if (IsSchemaStatement(sql))
+            ForgetCatalogue();
+        return Run(sql, params);
+    }
+
+    void Begin() override { Run(QStringLiteral("BEGIN IMMEDIATE"), {}); }
+    void Commit() override
+    {
+        CheckCommitFault();
+        Run(QStringLiteral("COMMIT"), {});
+    }
+    void Rollback() override
+    {
+        if (!sqlite3_get_autocommit(m_db))
+            Run(QStringLiteral("ROLLBACK"), {});
+    }
+    void Savepoint(const QString& name) override { Run(QStringLiteral("SAVEPOINT ") + name, {}); }
+    void ReleaseSavepoint(const QString& name) override { Run(QStringLiteral("RELEASE SAVEPOINT ") + name, {}); }
+    void RollbackToSavepoint(const QString& name) override
+    {
+        Run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, {});
+        Run(QStringLiteral("RELEASE SAVEPOINT ") + name, {});
+    }
+
+    void ResolveBase(ColumnInfo&) override {}
+
+    TableInfo Table(const QString& name) override
+    {
+        const QString key = name.toLower();
+        if (auto it = m_tables.find(key); it != m_tables.end())
+            return *it;
+        TableInfo info;
+        Result result = Run(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteName(name)), {});
+        std::vector<std::pair<int, QString>> keys;
+        const size_t width = result.columns.size();
+        for (qint64 row = 0; row < result.rowCount; ++row) {
+            const QString column = result.cells[row * width + 1].toString();
+            const int keyOrder = result.cells[row * width + 5].toInt();
+            info.columns.push_back(column);
+            if (keyOrder > 0)
+                keys.emplace_back(keyOrder, column);
+        }
+        if (info.columns.empty())
+            throw CAdoError(QStringLiteral("no such table: %1").arg(name));
+        std::sort(keys.begin(), keys.end());
+        for (const auto& entry : keys)
+            info.keyColumns.push_back(entry.second);
+        info.name = name;
+        m_tables.insert(key, info);
+        return info;
+    }
+
+    void ForgetCatalogue() override { m_tables.clear(); }
+
+    sqlite3* Handle() const { return m_db; }
+
+private:
+    void Bind(sqlite3_stmt* statement, const QVariantList& params)
+    {
+        const int expected = sqlite3_bind_parameter_count(statement);
+        if (expected != params.size())
+            throw CAdoError(QStringLiteral("The statement expects %1 values but %2 were given.")
+                                .arg(expected)
+                                .arg(params.size()));
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant& value = params[i];
+            const int index = i + 1;
+            int rc = SQLITE_OK;
+            if (value.isNull() || !value.isValid()) {
+                rc = sqlite3_bind_null(statement, index);
+            } else {
+                switch (value.typeId()) {
+                case QMetaType::Bool: rc = sqlite3_bind_int(statement, index, value.toBool() ? 1 : 0); break;
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::Long:
+                case QMetaType::LongLong:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                case QMetaType::Char:
+                case QMetaType::SChar:
+                case QMetaType::UChar:
+                    rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+                    break;
+                case QMetaType::ULong:
+                case QMetaType::ULongLong:
+                    rc = sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(value.toULongLong()));
+                    break;
+                case QMetaType::Double:
+                case QMetaType::Float: rc = sqlite3_bind_double(statement, index, value.toDouble()); break;
+                case QMetaType::QByteArray: {
+                    const QByteArray bytes = value.toByteArray();
+                    rc = sqlite3_bind_blob64(statement, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+                    break;
+                }
+                case QMetaType::QDateTime: {
+                    const QByteArray text = platform::FormatDateTime(value.toDateTime()).toUtf8();
+                    rc = sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case QMetaType::QDate: {
+                    const QByteArray text = value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+                    rc = sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                case QMetaType::QTime: {
+                    const QByteArray text = value.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
+                    rc = sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                default: {
+                    const QByteArray text = value.toString().toUtf8();
+                    rc = sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                }
+            }
+            if (rc != SQLITE_OK)
+                Throw(m_db, rc);
+        }
+    }
+
+    Result Run(const QString& sql, const QVariantList& params)
+    {
+        const QByteArray text = sql.toUtf8();
+        const char* cursor = text.constData();
+        const char* end = cursor + text.size();
+        Result last;
+        bool ranOne = false;
+        while (cursor < end) {
+            Statement statement;
+            const char* tail = nullptr;
+            int rc = sqlite3_prepare_v2(m_db, cursor, int(end - cursor), statement.Address(), &tail);
+            if (rc != SQLITE_OK)
+                Throw(m_db, rc);
+            cursor = tail;
+            if (!statement.Get())
+                continue; // only blanks or a comment were left
+            if (ranOne && !params.isEmpty())
+                throw CAdoError(QStringLiteral("Values can be bound to one statement only."));
+            if (!params.isEmpty())
+                Bind(statement.Get(), params);
+            last = Step(statement.Get());
+            ranOne = true;
+        }
+        if (!ranOne)
+            throw CAdoError(QStringLiteral("The statement is empty."));
+        return last;
+    }
+
+    Result Step(sqlite3_stmt* statement)
+    {
+        Result result;
+        const int width = sqlite3_column_count(statement);
+        result.hasRows = width > 0;
+        result.columns.resize(width);
+        for (int c = 0; c < width; ++c) {
+            ColumnInfo& column = result.columns[c];
+            column.name = QString::fromUtf8(sqlite3_column_name(statement, c));
+            column.type = TypeOfDeclaration(sqlite3_column_decltype(statement, c), column.definedSize, column.fixedLength);
+            if (const char* table = sqlite3_column_table_name(statement, c))
+                column.baseTable = QString::fromUtf8(table);
+            if (const char* origin = sqlite3_column_origin_name(statement, c))
+                column.baseColumn = QString::fromUtf8(origin);
+        }
+        for (;;) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                Throw(m_db, rc);
+            for (int c = 0; c < width; ++c)
+                result.cells.push_back(ReadCell(statement, c));
+            ++result.rowCount;
+        }
+        result.affected = result.hasRows ? 0 : sqlite3_changes64(m_db);
+        return result;
+    }
+
+    static QVariant ReadCell(sqlite3_stmt* statement, int column)
+    {
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(statement, column));
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+            return QVariant(QByteArray(data, sqlite3_column_bytes(statement, column)));
+        }
+        default: return QVariant();
+        }
+    }
+
+    sqlite3* m_db;
+    QHash<QString, TableInfo> m_tables;
+};
+
+} // namespace
+
+std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString& error)
+{
+    const QString catalogue = settings.Value(QStringLiteral("Initial Catalog")).trimmed();
+    if (catalogue.isEmpty()) {
+        error = QStringLiteral("No catalogue named.");
+        return nullptr;
+    }
+    QString folder = settings.Value(QStringLiteral("Data Source")).trimmed();
+    if (folder.isEmpty())
+        folder = platform::AppDir();
+    const QString path = QDir(folder).filePath(catalogue + QStringLiteral(".db"));
+    if (!QFileInfo(path).isFile()) {
+        error = QStringLiteral("Cannot open database \"%1\": no such file.").arg(path);
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // A file that is not a database fails here, not at the first query.
+    char* message = nullptr;
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        error = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+        sqlite3_free(message);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_create_function_v2(db, "GetDate", 0, SQLITE_UTF8, nullptr, &GetDateFunction, nullptr, nullptr, nullptr);
+    return std::make_shared<SqliteConnection>(db);
+}
+
+bool CreateSqliteFile(const QString& path, QString& error)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    bool ok = rc == SQLITE_OK;
+    if (ok) {
+        char* message = nullptr;
+        ok = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message) == SQLITE_OK;
+        if (!ok)
+            error = QString::fromUtf8(message ? message : "");
+        sqlite3_free(message);
+    } else {
+        error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    }
+    sqlite3_close_v2(db);
+    return ok;
+}
+
+} // namespace tablor

@@ -1,0 +1,36 @@
+#pragma once
+// The application object of the suite's programs: a QApplication whose event
+// dispatch catches an error that escaped a handler, runs the registered
+// clean-ups (open database transactions are rolled back), shows the error's
+// text and lets the program go on.
+
+#include <platform/PlatformExport.h>
+
+#include <QApplication>
+
+#include <functional>
+
+namespace platform {
+
+class PLATFORM_EXPORT Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Adds a clean-up run whenever an error escapes a handler, before its
+    // text is shown. Returns an id for RemoveEscapeCleanup.
+    static int AddEscapeCleanup(std::function<void()> cleanup);
+    static void RemoveEscapeCleanup(int id);
+
+    // What notify() does with an escaped error; callable from tests and from
+    // code that runs handlers outside the event loop.
+    static void HandleEscapedError(const QString& text);
+};
+
+// Runs `handler` as the event loop would: an escaped error is handled as
+// Application::notify handles it. Returns false when the handler failed.
+PLATFORM_EXPORT bool RunGuarded(const std::function<void()>& handler);
+
+} // namespace platform

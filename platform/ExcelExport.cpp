@@ -1,0 +1,364 @@
+#include <platform/ExcelExport.h>
+#include <platform/DateTime.h>
+#include <platform/MessageBox.h>
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <xlsxwriter.h>
+
+#include <map>
+#include <mutex>
+
+namespace Sablune {
+
+namespace {
+
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxColumns = 16384;
+constexpr int kMaxTextLength = 32767;
+
+std::mutex g_exportMutex;
+QString g_exportFolder;
+ExportCapture* g_capture = nullptr;
+int g_fileCounter = 0;
+
+enum class CellKind { Text, Number, Percent, Date, DateTime, Time };
+
+struct Cell {
+    CellKind kind = CellKind::Text;
+    double number = 0.0;
+    QString text;
+};
+
+// What Excel makes of a typed text.
+Cell TypedInput(const QString& typed)
+{
+    if (typed.startsWith(QLatin1Char('\'')))
+        return {CellKind::Text, 0.0, typed.mid(1)};
+    const QString text = typed.trimmed();
+    static const QRegularExpression number(QStringLiteral(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$)"));
+    static const QRegularExpression grouped(QStringLiteral(R"(^[-+]?\d{1,3}(,\d{3})+(\.\d+)?$)"));
+    static const QRegularExpression percent(QStringLiteral(R"(^([-+]?(\d+\.?\d*|\.\d+))%$)"));
+    static const QRegularExpression timeOfDay(QStringLiteral(R"(^(\d{1,2}):(\d{2})(?::(\d{2}))?$)"));
+    if (number.match(text).hasMatch())
+        return {CellKind::Number, text.toDouble(), {}};
+    if (grouped.match(text).hasMatch())
+        return {CellKind::Number, QString(text).remove(QLatin1Char(',')).toDouble(), {}};
+    if (auto match = percent.match(text); match.hasMatch())
+        return {CellKind::Percent, match.captured(1).toDouble() / 100.0, {}};
+    if (const QDateTime moment = platform::ParseDateTime(text);
+        moment.isValid() && moment.date().year() >= 1900) {
+        const bool hasTime = text.contains(QLatin1Char(':'));
+        return {hasTime ? CellKind::DateTime : CellKind::Date, platform::ToOleDate(moment), {}};
+    }
+    if (auto match = timeOfDay.match(text); match.hasMatch()) {
+        const QTime time(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+        if (time.isValid())
+            return {CellKind::Time, QTime(0, 0).secsTo(time) / 86400.0, {}};
+    }
+    return {CellKind::Text, 0.0, typed};
+}
+
+Cell CellOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return {CellKind::Number, value.toDouble(), {}};
+    case QMetaType::QDateTime:
+        return {CellKind::DateTime, platform::ToOleDate(value.toDateTime()), {}};
+    case QMetaType::QDate:
+        return {CellKind::Date, platform::ToOleDate(value.toDate().startOfDay()), {}};
+    default:
+        return TypedInput(value.toString());
+    }
+}
+
+QString DefaultExportFolder()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    return documents + QStringLiteral("/导出");
+}
+
+} // namespace
+
+namespace detail {
+
+struct ApplicationState {
+    bool visible = false;
+};
+
+struct SheetState {
+    QString name;
+    std::map<std::pair<int, int>, Cell> cells;
+};
+
+struct WorkbookState {
+    std::shared_ptr<ApplicationState> application;
+    std::vector<std::shared_ptr<SheetState>> sheets; // in workbook order
+    int sheetsAdded = 0;
+
+    ~WorkbookState() { Write(); }
+    void Write();
+};
+
+void WorkbookState::Write()
+{
+    QString folder;
+    ExportCapture* capture = nullptr;
+    {
+        std::lock_guard lock(g_exportMutex);
+        capture = g_capture;
+        folder = capture ? capture->Folder() : (g_exportFolder.isEmpty() ? DefaultExportFolder() : g_exportFolder);
+        ++g_fileCounter;
+    }
+    QDir().mkpath(folder);
+    const QString path = QStringLiteral("%1/Book-%2-%3.xlsx")
+                             .arg(folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
+                             .arg(g_fileCounter);
+
+    const QByteArray pathBytes = path.toLocal8Bit();
+    lxw_workbook* workbook = workbook_new(pathBytes.constData());
+    if (!workbook) {
+        AfxMessageBox(QStringLiteral("无法创建Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
+        return;
+    }
+    lxw_format* dateFormat = workbook_add_format(workbook);
+    format_set_num_format(dateFormat, "yyyy-mm-dd");
+    lxw_format* dateTimeFormat = workbook_add_format(workbook);
+    format_set_num_format(dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
+    lxw_format* timeFormat = workbook_add_format(workbook);
+    format_set_num_format(timeFormat, "hh:mm:ss");
+    lxw_format* percentFormat = workbook_add_format(workbook);
+    format_set_num_format(percentFormat, "0%");
+
+    std::vector<std::shared_ptr<SheetState>> sheets = this->sheets;
+    if (sheets.empty())
+        sheets.push_back(std::make_shared<SheetState>(SheetState{QStringLiteral("Sheet1"), {}}));
+    for (const auto& sheet : sheets) {
+        const QByteArray name = sheet->name.toUtf8();
+        lxw_worksheet* worksheet = workbook_add_worksheet(workbook, name.constData());
+        if (!worksheet)
+            continue;
+        for (const auto& [position, cell] : sheet->cells) {
+            const auto row = static_cast<lxw_row_t>(position.first);
+            const auto column = static_cast<lxw_col_t>(position.second);
+            switch (cell.kind) {
+            case CellKind::Text: {
+                if (cell.text.isEmpty())
+                    break;
+                const QByteArray text = cell.text.left(kMaxTextLength).toUtf8();
+                worksheet_write_string(worksheet, row, column, text.constData(), nullptr);
+                break;
+            }
+            case CellKind::Number: worksheet_write_number(worksheet, row, column, cell.number, nullptr); break;
+            case CellKind::Percent: worksheet_write_number(worksheet, row, column, cell.number, percentFormat); break;
+            case CellKind::Date: worksheet_write_number(worksheet, row, column, cell.number, dateFormat); break;
+            case CellKind::DateTime:
+                worksheet_write_number(worksheet, row, column, cell.number, dateTimeFormat);
+                break;
+            case CellKind::Time: worksheet_write_number(worksheet, row, column, cell.number, timeFormat); break;
+            }
+        }
+    }
+    const lxw_error result = workbook_close(workbook);
+    if (result != LXW_NO_ERROR) {
+        AfxMessageBox(QStringLiteral("无法写入Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (capture) {
+        std::lock_guard lock(g_exportMutex);
+        if (g_capture == capture)
+            capture->Record(path);
+        return;
+    }
+    if (application && application->visible)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace detail
+
+bool ParseCellName(const QString& name, int& row, int& column)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\$?([A-Za-z]{1,3})\$?(\d{1,7})$)"));
+    const auto match = pattern.match(name.trimmed());
+    if (!match.hasMatch())
+        return false;
+    int columnNumber = 0;
+    for (QChar c : match.captured(1).toUpper())
+        columnNumber = columnNumber * 26 + (c.unicode() - 'A' + 1);
+    const int rowNumber = match.captured(2).toInt();
+    if (columnNumber < 1 || columnNumber > kMaxColumns || rowNumber < 1 || rowNumber > kMaxRows)
+        return false;
+    row = rowNumber - 1;
+    column = columnNumber - 1;
+    return true;
+}
+
+void Range::SetValue(const QVariant& value)
+{
+    if (!m_sheet || m_firstRow < 0)
+        return;
+    const Cell cell = CellOf(value);
+    for (int row = m_firstRow; row <= m_lastRow; ++row)
+        for (int column = m_firstColumn; column <= m_lastColumn; ++column)
+            m_sheet->cells[{row, column}] = cell;
+}
+
+void Range::ReleaseDispatch()
+{
+    m_sheet.reset();
+    m_book.reset();
+}
+
+Range Worksheet::GetRange(const QString& cell1, const QString& cell2)
+{
+    Range range;
+    if (!m_sheet)
+        return range;
+    QString first = cell1;
+    QString second = cell2;
+    if (second.isEmpty() && first.contains(QLatin1Char(':'))) {
+        second = first.section(QLatin1Char(':'), 1);
+        first = first.section(QLatin1Char(':'), 0, 0);
+    }
+    int row1 = 0, column1 = 0;
+    if (!ParseCellName(first, row1, column1))
+        return range;
+    int row2 = row1, column2 = column1;
+    if (!second.isEmpty() && !ParseCellName(second, row2, column2))
+        return range;
+    range.m_book = m_book;
+    range.m_sheet = m_sheet;
+    range.m_firstRow = std::min(row1, row2);
+    range.m_lastRow = std::max(row1, row2);
+    range.m_firstColumn = std::min(column1, column2);
+    range.m_lastColumn = std::max(column1, column2);
+    return range;
+}
+
+QString Worksheet::GetName() const
+{
+    return m_sheet ? m_sheet->name : QString();
+}
+
+void Worksheet::ReleaseDispatch()
+{
+    m_sheet.reset();
+    m_book.reset();
+}
+
+Worksheet Worksheets::Add()
+{
+    Worksheet sheet;
+    if (!m_book)
+        return sheet;
+    auto state = std::make_shared<detail::SheetState>();
+    state->name = QStringLiteral("Sheet%1").arg(++m_book->sheetsAdded);
+    m_book->sheets.insert(m_book->sheets.begin(), state);
+    sheet.m_book = m_book;
+    sheet.m_sheet = state;
+    return sheet;
+}
+
+int Worksheets::GetCount() const
+{
+    return m_book ? static_cast<int>(m_book->sheets.size()) : 0;
+}
+
+void Worksheets::ReleaseDispatch()
+{
+    m_book.reset();
+}
+
+Worksheets Workbook::GetWorksheets()
+{
+    Worksheets sheets;
+    sheets.m_book = m_book;
+    return sheets;
+}
+
+void Workbook::ReleaseDispatch()
+{
+    m_book.reset();
+}
+
+Workbook Workbooks::Add()
+{
+    Workbook book;
+    if (!m_application)
+        return book;
+    book.m_book = std::make_shared<detail::WorkbookState>();
+    book.m_book->application = m_application;
+    return book;
+}
+
+void Workbooks::ReleaseDispatch()
+{
+    m_application.reset();
+}
+
+bool Application::CreateDispatch(const QString& progId)
+{
+    if (progId.compare(QLatin1String("Excel.Application"), Qt::CaseInsensitive) != 0)
+        return false;
+    m_application = std::make_shared<detail::ApplicationState>();
+    return true;
+}
+
+void Application::SetVisible(bool visible)
+{
+    if (m_application)
+        m_application->visible = visible;
+}
+
+Workbooks Application::GetWorkbooks()
+{
+    Workbooks books;
+    books.m_application = m_application;
+    return books;
+}
+
+void Application::ReleaseDispatch()
+{
+    m_application.reset();
+}
+
+void SetExportFolder(const QString& folder)
+{
+    std::lock_guard lock(g_exportMutex);
+    g_exportFolder = folder;
+}
+
+QString ExportFolder()
+{
+    std::lock_guard lock(g_exportMutex);
+    return g_exportFolder.isEmpty() ? DefaultExportFolder() : g_exportFolder;
+}
+
+ExportCapture::ExportCapture(const QString& folder)
+    : m_folder(folder)
+{
+    std::lock_guard lock(g_exportMutex);
+    m_previous = g_capture;
+    g_capture = this;
+}
+
+ExportCapture::~ExportCapture()
+{
+    std::lock_guard lock(g_exportMutex);
+    g_capture = m_previous;
+}
+
+} // namespace Sablune

@@ -1,0 +1,129 @@
+#pragma once
+// The Excel automation the export buttons drive: start "Excel.Application",
+// make it visible, add a workbook and a worksheet, write cells one at a time
+// by their A1 names, release everything. Here the workbook is collected in
+// memory and written as an .xlsx file when its last wrapper is released;
+// a visible application then opens the file with the desktop's program.
+//
+// Cell values follow Excel's typed input: a text that starts with "'" is
+// stored as text without the apostrophe; otherwise a number, a percentage
+// or a date-time becomes a number, and anything else stays text (a leading
+// '=' never makes a formula).
+
+#include <platform/PlatformExport.h>
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace Sablune {
+
+namespace detail {
+struct ApplicationState;
+struct WorkbookState;
+struct SheetState;
+} // namespace detail
+
+class PLATFORM_EXPORT Range {
+public:
+    Range() = default;
+    // Writes the value into every cell of the range.
+    void SetValue(const QVariant& value);
+    void ReleaseDispatch();
+
+private:
+    friend class Worksheet;
+    std::shared_ptr<detail::WorkbookState> m_book;
+    std::shared_ptr<detail::SheetState> m_sheet;
+    int m_firstRow = -1, m_firstColumn = -1, m_lastRow = -1, m_lastColumn = -1;
+};
+
+class PLATFORM_EXPORT Worksheet {
+public:
+    Worksheet() = default;
+    // One cell ("A4") or a block ("A1:C2"); the second argument is the
+    // optional other corner. An invalid address gives a range that writes nothing.
+    Range GetRange(const QString& cell1, const QString& cell2 = QString());
+    QString GetName() const;
+    void ReleaseDispatch();
+
+private:
+    friend class Worksheets;
+    std::shared_ptr<detail::WorkbookState> m_book;
+    std::shared_ptr<detail::SheetState> m_sheet;
+};
+
+class PLATFORM_EXPORT Worksheets {
+public:
+    // A new sheet placed first in the workbook.
+    Worksheet Add();
+    int GetCount() const;
+    void ReleaseDispatch();
+
+private:
+    friend class Workbook;
+    std::shared_ptr<detail::WorkbookState> m_book;
+};
+
+class PLATFORM_EXPORT Workbook {
+public:
+    Worksheets GetWorksheets();
+    void ReleaseDispatch();
+
+private:
+    friend class Workbooks;
+    std::shared_ptr<detail::WorkbookState> m_book;
+};
+
+class PLATFORM_EXPORT Workbooks {
+public:
+    Workbook Add();
+    void ReleaseDispatch();
+
+private:
+    friend class Application;
+    std::shared_ptr<detail::ApplicationState> m_application;
+};
+
+class PLATFORM_EXPORT Application {
+public:
+    // "Excel.Application" starts the spreadsheet; any other id fails.
+    bool CreateDispatch(const QString& progId);
+    void SetVisible(bool visible);
+    Workbooks GetWorkbooks();
+    void ReleaseDispatch();
+
+private:
+    std::shared_ptr<detail::ApplicationState> m_application;
+};
+
+// The folder new workbooks are written to (default: the user's documents
+// folder, sub-folder "导出").
+PLATFORM_EXPORT void SetExportFolder(const QString& folder);
+PLATFORM_EXPORT QString ExportFolder();
+
+// While alive, workbooks are written into `folder` and never opened; each
+// written file is listed in order.
+class PLATFORM_EXPORT ExportCapture {
+public:
+    explicit ExportCapture(const QString& folder);
+    ~ExportCapture();
+    ExportCapture(const ExportCapture&) = delete;
+    ExportCapture& operator=(const ExportCapture&) = delete;
+
+    const std::vector<QString>& Files() const { return m_files; }
+    QString Folder() const { return m_folder; }
+    void Record(const QString& path) { m_files.push_back(path); }
+
+private:
+    QString m_folder;
+    std::vector<QString> m_files;
+    ExportCapture* m_previous = nullptr;
+};
+
+// Zero-based row and column of an A1 cell name; false when it is none.
+PLATFORM_EXPORT bool ParseCellName(const QString& name, int& row, int& column);
+
+} // namespace Sablune

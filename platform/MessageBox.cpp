@@ -1,0 +1,167 @@
+#include <platform/MessageBox.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QThread>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::recursive_mutex g_scriptMutex;
+platform::MessageBoxScript* g_script = nullptr;
+QString g_programTitle;
+
+struct ButtonSpec {
+    QMessageBox::ButtonRole role;
+    const char* caption;
+    int id;
+};
+
+std::vector<ButtonSpec> ButtonsOf(unsigned type)
+{
+    switch (type & 0xF) {
+    case MB_OKCANCEL:
+        return {{QMessageBox::AcceptRole, "确定", IDOK}, {QMessageBox::RejectRole, "取消", IDCANCEL}};
+    case MB_ABORTRETRYIGNORE:
+        return {{QMessageBox::RejectRole, "中止(&A)", IDABORT},
+                {QMessageBox::AcceptRole, "重试(&R)", IDRETRY},
+                {QMessageBox::ActionRole, "忽略(&I)", IDIGNORE}};
+    case MB_YESNOCANCEL:
+        return {{QMessageBox::YesRole, "是(&Y)", IDYES},
+                {QMessageBox::NoRole, "否(&N)", IDNO},
+                {QMessageBox::RejectRole, "取消", IDCANCEL}};
+    case MB_YESNO:
+        return {{QMessageBox::YesRole, "是(&Y)", IDYES}, {QMessageBox::NoRole, "否(&N)", IDNO}};
+    case MB_RETRYCANCEL:
+        return {{QMessageBox::AcceptRole, "重试(&R)", IDRETRY}, {QMessageBox::RejectRole, "取消", IDCANCEL}};
+    default:
+        return {{QMessageBox::AcceptRole, "确定", IDOK}};
+    }
+}
+
+int ShowOnGuiThread(QWidget* owner, const QString& text, const QString& caption, unsigned type)
+{
+    QMessageBox box(owner);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (type & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    const auto specs = ButtonsOf(type);
+    std::vector<std::pair<QAbstractButton*, int>> buttons;
+    for (const auto& spec : specs)
+        buttons.emplace_back(box.addButton(QString::fromUtf8(spec.caption), spec.role), spec.id);
+    const size_t defaultIndex = (type & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
+    box.setDefaultButton(static_cast<QPushButton*>(buttons[defaultIndex].first));
+    // Esc answers the cancel-like button, as on the original platform.
+    for (const auto& [button, id] : buttons)
+        if (id == IDCANCEL || (specs.size() == 1 && id == IDOK) || ((type & 0xF) == MB_YESNO && id == IDNO))
+            box.setEscapeButton(button);
+    box.exec();
+    for (const auto& [button, id] : buttons)
+        if (box.clickedButton() == button)
+            return id;
+    return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;
+}
+
+} // namespace
+
+int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type)
+{
+    {
+        std::lock_guard lock(g_scriptMutex);
+        if (g_script)
+            return g_script->Respond({text, caption, type});
+    }
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+        return platform::FirstButtonOf(type);
+    }
+    if (QThread::currentThread() != app->thread()) {
+        int result = IDCANCEL;
+        QMetaObject::invokeMethod(
+            app, [&] { result = ShowOnGuiThread(nullptr, text, caption, type); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+    return ShowOnGuiThread(owner, text, caption, type);
+}
+
+int AfxMessageBox(const QString& text, unsigned type)
+{
+    return MessageBox(nullptr, text, platform::ProgramTitle(), type);
+}
+
+namespace platform {
+
+int FirstButtonOf(unsigned type)
+{
+    return ButtonsOf(type).front().id;
+}
+
+QString ProgramTitle()
+{
+    std::lock_guard lock(g_scriptMutex);
+    if (!g_programTitle.isEmpty())
+        return g_programTitle;
+    if (auto* app = QCoreApplication::instance())
+        return app->applicationName();
+    return {};
+}
+
+void SetProgramTitle(const QString& title)
+{
+    std::lock_guard lock(g_scriptMutex);
+    g_programTitle = title;
+}
+
+MessageBoxScript::MessageBoxScript()
+{
+    std::lock_guard lock(g_scriptMutex);
+    m_previous = g_script;
+    g_script = this;
+}
+
+MessageBoxScript::~MessageBoxScript()
+{
+    std::lock_guard lock(g_scriptMutex);
+    g_script = m_previous;
+}
+
+void MessageBoxScript::Answer(int id)
+{
+    m_answers.push_back(id);
+}
+
+std::vector<QString> MessageBoxScript::Texts() const
+{
+    std::vector<QString> texts;
+    for (const auto& box : m_boxes)
+        texts.push_back(box.text);
+    return texts;
+}
+
+int MessageBoxScript::Respond(const RecordedMessageBox& box)
+{
+    m_boxes.push_back(box);
+    if (m_handler) {
+        if (int answer = m_handler(box))
+            return answer;
+    }
+    if (!m_answers.empty()) {
+        int answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
+    }
+    return m_defaultAnswer ? m_defaultAnswer : FirstButtonOf(box.type);
+}
+
+} // namespace platform

@@ -1,0 +1,155 @@
+#include <platform/PrintFrame.h>
+#include <platform/MessageBox.h>
+#include <platform/Fonts.h>
+
+#include <QDir>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace platform {
+
+namespace {
+PrintCapture* g_capture = nullptr;
+}
+
+PrintCapture::PrintCapture(const QString& folder)
+    : m_folder(folder)
+    , m_previous(g_capture)
+{
+    QDir().mkpath(folder);
+    g_capture = this;
+}
+
+PrintCapture::~PrintCapture()
+{
+    g_capture = m_previous;
+}
+
+QString PrintCapture::NextPath()
+{
+    return QStringLiteral("%1/print-%2.pdf").arg(m_folder).arg(m_jobs.size() + 1);
+}
+
+PrintCapture* ActivePrintCapture()
+{
+    return g_capture;
+}
+
+} // namespace platform
+
+CMainPrintFrame::CMainPrintFrame(PrintDrawFunction draw, QWidget* parentWindow, QWidget* owner, int directPrint,
+                                 int pageCount, const QString& title)
+    : QObject(nullptr)
+    , m_draw(draw)
+    , m_owner(owner)
+    , m_hasOwner(owner != nullptr)
+    , m_pageCount(pageCount < 1 ? 1 : pageCount)
+    , m_title(title)
+    , m_direct(directPrint != 0)
+{
+    Q_UNUSED(parentWindow);
+    if (auto* capture = platform::ActivePrintCapture()) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString path = capture->NextPath();
+        printer.setOutputFileName(path);
+        printer.setDocName(m_title);
+        PaintAll(&printer);
+        capture->Record({m_title, m_direct, m_pageCount, path});
+        deleteLater();
+        return;
+    }
+    if (m_direct) {
+        PrintNow();
+        deleteLater();
+    } else {
+        OpenPreview();
+    }
+}
+
+CMainPrintFrame::~CMainPrintFrame() = default;
+
+void CMainPrintFrame::PaintAll(QPrinter* printer)
+{
+    QPainter painter;
+    if (!painter.begin(printer)) {
+        AfxMessageBox(QStringLiteral("打印机无法使用。"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    const double scale = printer->resolution() / double(kLogicalDpi);
+    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
+    const QRect logical(0, 0, int(page.width() / scale), int(page.height() / scale));
+    for (int number = 1; number <= m_pageCount; ++number) {
+        if (number > 1)
+            printer->newPage();
+        // The owner is gone (its dialog closed): draw nothing more.
+        if (m_hasOwner && !m_owner)
+            break;
+        painter.save();
+        painter.scale(scale, scale);
+        CPrintInfo info;
+        info.m_nCurPage = number;
+        info.m_rectDraw = logical;
+        info.m_bPreview = !m_direct;
+        info.m_nPageCount = m_pageCount;
+        if (m_draw)
+            m_draw(&painter, &info, 0, m_owner.data());
+        painter.restore();
+    }
+    painter.end();
+}
+
+void CMainPrintFrame::PrintNow()
+{
+    if (QPrinterInfo::defaultPrinter().isNull()) {
+        AfxMessageBox(QStringLiteral("没有可用的打印机。"), MB_OK | MB_ICONERROR);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(m_title);
+    PaintAll(&printer);
+}
+
+void CMainPrintFrame::OpenPreview()
+{
+    auto* printer = new QPrinter(QPrinter::HighResolution);
+    auto* preview = new QPrintPreviewDialog(printer, nullptr);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setWindowTitle(m_title);
+    preview->resize(900, 1000);
+    m_previewWindow = preview;
+    setParent(preview); // the frame lives as long as its window
+    connect(preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { PaintAll(target); });
+    connect(preview, &QObject::destroyed, [printer] { delete printer; });
+    // The pages are drawn from the owner's members: close with it.
+    if (m_owner)
+        connect(m_owner.data(), &QObject::destroyed, preview, &QWidget::close);
+    preview->show();
+}
+
+void CMainPrintFrame::ShowWindow(int command)
+{
+    if (!m_previewWindow)
+        return;
+    if (command == SW_HIDE)
+        m_previewWindow->hide();
+    else
+        m_previewWindow->show();
+}
+
+void CMainPrintFrame::UpdateWindow()
+{
+    if (m_previewWindow)
+        m_previewWindow->update();
+}
+
+QFont PrintPointFont(const QString& face, int tenthsOfPoint, int weight)
+{
+    platform::InstallFontSubstitutions();
+    QFont font(face);
+    font.setPixelSize(qMax(1, qRound(tenthsOfPoint / 10.0 * CMainPrintFrame::kLogicalDpi / 72.0)));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}

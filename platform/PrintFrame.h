@@ -1,0 +1,101 @@
+#pragma once
+// The print-preview frame: the caller's draw routine paints each page, either
+// into a preview window or straight to the printer. Pages are drawn in
+// logical units of 1/300 inch, y growing downward, whatever the device.
+
+#include <platform/PlatformExport.h>
+
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+class QPrinter;
+class QWidget;
+
+// What the frame tells the draw routine about the page being drawn.
+struct CPrintInfo {
+    int m_nCurPage = 1;       // from 1
+    QRect m_rectDraw;         // the printable area, in logical units
+    bool m_bPreview = false;  // drawing for the preview window
+    int m_nPageCount = 1;     // pages the frame draws
+};
+
+// The draw routine: painter, print information, an integer callers ignore,
+// and the owner handed to the frame.
+using PrintDrawFunction = void (*)(QPainter* painter, CPrintInfo* info, int reserved, void* owner);
+
+enum { SW_HIDE = 0, SW_SHOW = 5 };
+
+class PLATFORM_EXPORT CMainPrintFrame : public QObject {
+    Q_OBJECT
+public:
+    // Logical units per inch of the pages handed to the draw routine.
+    static constexpr int kLogicalDpi = 300;
+
+    // Created with new. directPrint 0 opens a preview window (owned by
+    // itself, closed with its owner), 1 prints every page at once and frees
+    // the frame afterwards. A page count below 1 prints one page.
+    CMainPrintFrame(PrintDrawFunction draw, QWidget* parentWindow, QWidget* owner, int directPrint, int pageCount,
+                    const QString& title = QString());
+    ~CMainPrintFrame() override;
+
+    void ShowWindow(int command);
+    void UpdateWindow();
+
+    // Draws every page on a painter that is already open on `printer`.
+    void PaintAll(QPrinter* printer);
+
+private:
+    void PrintNow();
+    void OpenPreview();
+
+    PrintDrawFunction m_draw;
+    QPointer<QWidget> m_owner;
+    bool m_hasOwner;
+    int m_pageCount;
+    QString m_title;
+    bool m_direct;
+    QWidget* m_previewWindow = nullptr;
+};
+
+// A font for the draw routine from a face and a height in tenths of a point,
+// sized in the frame's logical units.
+PLATFORM_EXPORT QFont PrintPointFont(const QString& face, int tenthsOfPoint, int weight = QFont::Normal);
+
+namespace platform {
+
+struct PrintJob {
+    QString title;
+    bool directPrint = false;
+    int pageCount = 0;
+    QString pdfPath;
+};
+
+// While alive, frames neither show windows nor print: each frame renders its
+// pages into a PDF file in `folder` (print-1.pdf, print-2.pdf, ...).
+class PLATFORM_EXPORT PrintCapture {
+public:
+    explicit PrintCapture(const QString& folder);
+    ~PrintCapture();
+    PrintCapture(const PrintCapture&) = delete;
+    PrintCapture& operator=(const PrintCapture&) = delete;
+
+    const std::vector<PrintJob>& Jobs() const { return m_jobs; }
+    QString Folder() const { return m_folder; }
+    QString NextPath();
+    void Record(PrintJob job) { m_jobs.push_back(std::move(job)); }
+
+private:
+    QString m_folder;
+    std::vector<PrintJob> m_jobs;
+    PrintCapture* m_previous = nullptr;
+};
+
+PLATFORM_EXPORT PrintCapture* ActivePrintCapture();
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// Device libraries loaded by name at run time (the IC-card reader, the
+// door-lock encoders). "dculc" is libdculc.so, looked for in the program
+// folder first, then along the library path; functions are found by name.
+
+#include <platform/PlatformExport.h>
+
+#include <QString>
+
+namespace platform {
+
+class PLATFORM_EXPORT VendorLibrary {
+public:
+    VendorLibrary() = default;
+    explicit VendorLibrary(const QString& name) { Load(name); }
+    ~VendorLibrary();
+    VendorLibrary(const VendorLibrary&) = delete;
+    VendorLibrary& operator=(const VendorLibrary&) = delete;
+    VendorLibrary(VendorLibrary&& other) noexcept;
+    VendorLibrary& operator=(VendorLibrary&& other) noexcept;
+
+    // Loads lib<name>.so (or the path itself when `name` holds a '/');
+    // unloads what was loaded before. False when it cannot be loaded.
+    bool Load(const QString& name);
+    void Unload();
+    bool IsLoaded() const { return m_handle != nullptr; }
+    // The loader's text for the last failure.
+    QString ErrorText() const { return m_error; }
+    // Where the loaded library came from.
+    QString Path() const { return m_path; }
+
+    // The address of an exported function; null when missing.
+    void* Resolve(const char* symbol) const;
+    template <class Function>
+    Function Get(const char* symbol) const
+    {
+        return reinterpret_cast<Function>(Resolve(symbol));
+    }
+
+private:
+    void* m_handle = nullptr;
+    QString m_error;
+    QString m_path;
+};
+
+// Loads a vendor library by name (see VendorLibrary::Load).
+PLATFORM_EXPORT bool LoadVendorLibrary(VendorLibrary& library, const QString& name);
+
+} // namespace platform

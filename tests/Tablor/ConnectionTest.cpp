@@ -1,0 +1,182 @@
+// Opening and closing connections, bad connection strings, commands.
+
+#include "TablorFixture.h"
+
+#include <Tablor/ADOCommand.h>
+#include <Tablor/ConnectionString.h>
+
+#include <QTcpServer>
+
+using testsupport::Engine;
+
+class ConnectionTest : public TablorTest {};
+
+TEST_P(ConnectionTest, EmptyTextReturnsZeroAndLeavesTheConnectionOpen)
+{
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(m_db.Open(QString()), 0);
+    EXPECT_EQ(m_db.IsOpen(), 1);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_P(ConnectionTest, FailedReopenLeavesTheDatabaseClosedWithoutAMessage)
+{
+    platform::MessageBoxScript boxes;
+    const QString wrong = IsSqlite() ? m_scratch->ConnectionString() + QStringLiteral("_missing")
+                                     : QString(m_scratch->ConnectionString()).replace(QStringLiteral("Password="),
+                                                                                       QStringLiteral("Password=x"));
+    EXPECT_EQ(m_db.Open(wrong), 0);
+    EXPECT_EQ(m_db.IsOpen(), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    // A recordset on the closed database reports that once.
+    CADORecordset rs(&m_db);
+    EXPECT_EQ(rs.Open(QStringLiteral("select * from t_item")), 0);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+TEST_P(ConnectionTest, SecondOpenSwitchesToTheSecondDatabase)
+{
+    testsupport::ScratchDatabase other(GetParam());
+    ASSERT_TRUE(other.Available());
+    ASSERT_EQ(m_db.Open(other.ConnectionString()), 1);
+    platform::MessageBoxScript boxes;
+    CADORecordset rs(&m_db);
+    // The table exists only in the first database.
+    EXPECT_EQ(rs.Open(QStringLiteral("select * from t_item")), 0);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    ASSERT_EQ(m_db.Open(m_scratch->ConnectionString()), 1);
+    EXPECT_EQ(rs.Open(QStringLiteral("select * from t_item")), 1);
+}
+
+TEST_P(ConnectionTest, CommandRunsAndReportsFailure)
+{
+    platform::MessageBoxScript boxes;
+    CADOCommand command(&m_db);
+    EXPECT_EQ(command.Execute(QStringLiteral("insert into t_item (name) values ('a')"), 0, 0), 1);
+    EXPECT_EQ(command.Execute(QStringLiteral("insert into t_item (name) values (?)"), {QStringLiteral("b'c")}), 1);
+    EXPECT_EQ(Count(), 2);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(command.Execute(QStringLiteral("insert into no_table values (1)"), 0, 0), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_FALSE(boxes.Boxes().front().text.isEmpty());
+}
+
+TEST_P(ConnectionTest, CommandWithoutDatabaseFailsWithAMessage)
+{
+    platform::MessageBoxScript boxes;
+    CADOCommand command;
+    EXPECT_EQ(command.Execute(QStringLiteral("select 1"), 0, 0), 0);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+TEST_P(ConnectionTest, DatabaseQueryHandsOverAnOpenRecordsetAndThrowsOnFailure)
+{
+    InsertItem(QStringLiteral("x"), 1.5, 2);
+    std::unique_ptr<CADORecordset> rs(m_db.Query(QStringLiteral("select * from t_item")));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->FieldString(QStringLiteral("name")), QStringLiteral("x"));
+    // Without a database of its own its Execute does nothing.
+    EXPECT_EQ(rs->Execute(QStringLiteral("delete from t_item")), 0);
+    EXPECT_EQ(Count(), 1);
+
+    EXPECT_EQ(m_db.Query(QString()), nullptr);
+    platform::MessageBoxScript boxes;
+    EXPECT_THROW(delete m_db.Query(QStringLiteral("select * from no_table")), CAdoError);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_P(ConnectionTest, SqliteRunsInWalMode)
+{
+    if (!IsSqlite())
+        GTEST_SKIP() << "SQLite only";
+    EXPECT_EQ(Scalar(QStringLiteral("PRAGMA journal_mode")).toLower(), QStringLiteral("wal"));
+}
+
+INSTANTIATE_ON_BOTH_ENGINES(ConnectionTest);
+
+TEST(ConnectionStringTest, ParsesKeysValuesAndQuotes)
+{
+    const auto parsed = tablor::ConnectionString::Parse(
+        QStringLiteral(" Provider=PostgreSQL; Password='a;b''c' ;User ID=sa;Initial Catalog=jdglsystem;Data Source=db:5433;"));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->Value(QStringLiteral("password")), QStringLiteral("a;b'c"));
+    EXPECT_EQ(parsed->Value(QStringLiteral("USER ID")), QStringLiteral("sa"));
+    EXPECT_EQ(parsed->Value(QStringLiteral("data source")), QStringLiteral("db:5433"));
+    EXPECT_EQ(parsed->ProviderKind(), tablor::Provider::PostgreSQL);
+    EXPECT_EQ(tablor::ConnectionString::Parse(QStringLiteral("Initial Catalog=x"))->ProviderKind(),
+              tablor::Provider::SQLite);
+}
+
+struct BadConnection {
+    const char* name;
+    QString text;
+};
+
+class BadConnectionTest : public ::testing::TestWithParam<BadConnection> {};
+
+TEST_P(BadConnectionTest, OpenFailsSilently)
+{
+    platform::MessageBoxScript boxes;
+    CADODatabase db;
+    EXPECT_EQ(db.Open(GetParam().text), 0);
+    EXPECT_EQ(db.IsOpen(), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    // Transactions on a database that never opened do nothing.
+    db.BeginTrans();
+    db.CommitTrans();
+    db.RollbackTrans();
+    db.Close();
+    EXPECT_EQ(db.TransactionDepth(), 0);
+}
+
+namespace {
+
+QString ClosedLocalPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return QString::number(server.serverPort()); // closed again when the server goes
+}
+
+std::vector<BadConnection> BadConnections()
+{
+    QTemporaryDir folder;
+    QFile junk(folder.filePath(QStringLiteral("junk.db")));
+    junk.open(QIODevice::WriteOnly);
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    folder.setAutoRemove(false);
+    return {
+        {"garbage", QStringLiteral("this is not a connection string")},
+        {"unclosedQuote", QStringLiteral("Initial Catalog='abc")},
+        {"unknownProvider", QStringLiteral("Provider=SQLOLEDB;Initial Catalog=jdglsystem;Data Source=.")},
+        {"noCatalogue", QStringLiteral("Provider=SQLite;Data Source=/tmp")},
+        {"missingFile", QStringLiteral("Provider=SQLite;Data Source=/nonexistent/folder;Initial Catalog=x")},
+        {"notADatabase", QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=junk").arg(folder.path())},
+        {"unreachableServer", QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1:%1;User ID=a;Password=b;"
+                                             "Initial Catalog=c;Connect Timeout=2")
+                                  .arg(ClosedLocalPort())},
+    };
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Strings, BadConnectionTest, ::testing::ValuesIn(BadConnections()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PostgresLoginTest, WrongPasswordFailsSilently)
+{
+    const QString server = testsupport::PostgresServer();
+    if (server.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    platform::MessageBoxScript boxes;
+    CADODatabase db;
+    QString wrong = server;
+    wrong.replace(QStringLiteral("Password="), QStringLiteral("Password=wrong"));
+    EXPECT_EQ(db.Open(wrong + QStringLiteral(";Initial Catalog=postgres")), 0);
+    EXPECT_EQ(db.Open(server + QStringLiteral(";Initial Catalog=no_such_catalogue")), 0);
+    EXPECT_EQ(db.Open(server + QStringLiteral(";Initial Catalog=postgres")), 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}

@@ -1,0 +1,274 @@
+// Opening statements, walking rows and reading fields with the failure
+// values every screen relies on.
+
+#include "TablorFixture.h"
+
+#include <Tablor/ServerClock.h>
+
+using testsupport::Engine;
+
+class RecordsetReadTest : public TablorTest {
+protected:
+    void SetUp() override
+    {
+        TablorTest::SetUp();
+        if (IsSkipped())
+            return;
+        Run(QStringLiteral("insert into t_item (name, code, amount, qty, dtwhen, flag) values (?, ?, ?, ?, ?, ?)"),
+            {QStringLiteral("ab"), QStringLiteral("ab"), 123456.78, 7,
+             QDateTime(QDate(2026, 12, 12), QTime(13, 45, 10)), 1});
+        Run(QStringLiteral("insert into t_item (name, amount, qty) values (null, null, null)"));
+        Run(QStringLiteral("insert into t_item (name, amount, qty) values ('two', 2.5, 3)"));
+        Run(QStringLiteral("insert into t_item (name, amount, qty) values ('three', 3.5, 4)"));
+    }
+};
+
+TEST_P(RecordsetReadTest, EmptyTextAndRowlessQueries)
+{
+    platform::MessageBoxScript boxes;
+    CADORecordset rs(&m_db);
+    EXPECT_EQ(rs.Open(QString()), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    ASSERT_EQ(rs.Open(QStringLiteral("select * from t_item where id = -1")), 1);
+    EXPECT_EQ(rs.IsOpen(), 1);
+    EXPECT_NE(rs.IsEOF(), 0);
+    EXPECT_NE(rs.IsBOF(), 0);
+    EXPECT_EQ(rs.GetRecordCount(), 0);
+
+    // A statement without rows succeeds and leaves the set closed.
+    ASSERT_EQ(rs.Open(QStringLiteral("insert into t_item (name) values ('x')")), 1);
+    EXPECT_EQ(rs.IsOpen(), 0);
+    EXPECT_EQ(rs.IsEOF(), 1);
+    EXPECT_EQ(rs.IsBOF(), 0);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("id")), CADORecordset::kIntFailure);
+    EXPECT_EQ(rs.FieldFloat(QStringLiteral("amount")), CADORecordset::kFloatFailure);
+    EXPECT_EQ(rs.FieldString(QStringLiteral("name")), QString());
+    EXPECT_EQ(rs.FieldODT(QStringLiteral("dtwhen")), CADORecordset::DefaultDate());
+    EXPECT_EQ(rs.MoveNext(), -1);
+    EXPECT_EQ(rs.GetRecordCount(), -1);
+    EXPECT_EQ(rs.FieldCount(), -1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_P(RecordsetReadTest, FailingStatementShowsOneMessageAndReturnsZero)
+{
+    platform::MessageBoxScript boxes;
+    CADORecordset rs(&m_db);
+    EXPECT_EQ(rs.Open(QStringLiteral("selec * from t_item")), 0);
+    EXPECT_EQ(rs.IsOpen(), 0);
+    EXPECT_NE(rs.IsEOF(), 0); // a loop over it runs zero times
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes().front().caption, platform::ProgramTitle());
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("id")), CADORecordset::kIntFailure);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+struct MisspeltReader {
+    const char* name;
+    std::function<bool(CADORecordset&)> readsFailureValue;
+};
+
+TEST_P(RecordsetReadTest, MisspeltColumnShowsOneMessageAndGivesTheFailureValue)
+{
+    const std::vector<MisspeltReader> readers{
+        {"FieldInt", [](CADORecordset& rs) { return rs.FieldInt(QStringLiteral("nosuch")) == -99999999; }},
+        {"FieldFloat", [](CADORecordset& rs) { return rs.FieldFloat(QStringLiteral("nosuch")) == -1.0e8; }},
+        {"FieldString", [](CADORecordset& rs) { return rs.FieldString(QStringLiteral("nosuch")).isEmpty(); }},
+        {"FieldODT",
+         [](CADORecordset& rs) {
+             return rs.FieldODT(QStringLiteral("nosuch")) == QDateTime(QDate(1800, 1, 1), QTime(0, 0, 1));
+         }},
+        {"FieldBool", [](CADORecordset& rs) { return rs.FieldBool(QStringLiteral("nosuch")) == 0; }},
+        {"FieldName", [](CADORecordset& rs) { return rs.FieldName(QStringLiteral("nosuch")).isEmpty(); }},
+        {"FieldIntByIndex", [](CADORecordset& rs) { return rs.FieldInt(99) == -99999999; }},
+    };
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select * from t_item order by id")), 1);
+    for (const auto& reader : readers) {
+        platform::MessageBoxScript boxes;
+        EXPECT_TRUE(reader.readsFailureValue(rs)) << reader.name;
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << reader.name;
+        EXPECT_EQ(boxes.Boxes().front().text, tablor::ItemNotFoundText()) << reader.name;
+    }
+}
+
+TEST_P(RecordsetReadTest, ValuesNullsAndPrecision)
+{
+    platform::MessageBoxScript boxes;
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select * from t_item order by id")), 1);
+    EXPECT_EQ(rs.GetRecordCount(), 4);
+    EXPECT_EQ(rs.FieldString(QStringLiteral("name")), QStringLiteral("ab"));
+    EXPECT_EQ(rs.FieldFloat(QStringLiteral("amount")), 123456.78);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 7);
+    EXPECT_EQ(rs.FieldODT(QStringLiteral("dtwhen")), QDateTime(QDate(2026, 12, 12), QTime(13, 45, 10)));
+    EXPECT_EQ(rs.FieldBool(QStringLiteral("flag")), 1);
+    // Column names match without regard to case.
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("QTY")), 7);
+    EXPECT_EQ(rs.FieldName(QStringLiteral("QTY")), QStringLiteral("qty"));
+
+    rs.MoveNext();
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 0);
+    EXPECT_EQ(rs.FieldFloat(QStringLiteral("amount")), 0.0);
+    EXPECT_EQ(rs.FieldString(QStringLiteral("name")), QString());
+    EXPECT_EQ(rs.FieldODT(QStringLiteral("dtwhen")), CADORecordset::DefaultDate());
+    EXPECT_EQ(rs.FieldBool(QStringLiteral("pic")), 0);
+    void* data = reinterpret_cast<void*>(1);
+    long size = 7;
+    rs.FieldBlob(QStringLiteral("pic"), &data, size);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_P(RecordsetReadTest, FixedWidthTextIsTrimmedByNameAndPaddedByIndex)
+{
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select code from t_item order by id")), 1);
+    EXPECT_EQ(rs.FieldString(QStringLiteral("code")), QStringLiteral("ab"));
+    EXPECT_EQ(rs.FieldString(0), QStringLiteral("ab        "));
+}
+
+TEST_P(RecordsetReadTest, IntegersRoundHalvesToEven)
+{
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select amount from t_item where qty in (3, 4) order by qty")), 1);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("amount")), 2); // 2.5
+    rs.MoveNext();
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("amount")), 4); // 3.5
+
+    // A text that is no number is a type mismatch.
+    platform::MessageBoxScript boxes;
+    ASSERT_EQ(rs.Open(QStringLiteral("select name from t_item where qty = 3")), 1);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("name")), CADORecordset::kIntFailure);
+    EXPECT_EQ(rs.FieldFloat(QStringLiteral("name")), CADORecordset::kFloatFailure);
+    EXPECT_EQ(boxes.Texts(), (std::vector<QString>{tablor::TypeMismatchText(), tablor::TypeMismatchText()}));
+}
+
+TEST_P(RecordsetReadTest, NavigationFromEachOrigin)
+{
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select qty from t_item where qty is not null order by qty")), 1); // 3, 4, 7
+    EXPECT_EQ(rs.GetRecordNo(), 1);
+    EXPECT_EQ(rs.Move(1, posLast), 0);
+    EXPECT_NE(rs.IsEOF(), 0);
+    EXPECT_EQ(rs.GetRecordNo(), -3);
+    EXPECT_EQ(rs.Move(2, static_cast<RECORDPOS>(7)), 0); // any other origin counts from the first
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 7);
+    EXPECT_EQ(rs.Move(-1, posLast), 0);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 4);
+    rs.MovePrev();
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 3);
+    rs.MovePrev();
+    EXPECT_NE(rs.IsBOF(), 0);
+    EXPECT_EQ(rs.GetRecordNo(), -2);
+    EXPECT_THROW(rs.MovePrev(), CAdoError);
+    rs.MoveLast();
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 7);
+    rs.MoveNext();
+    EXPECT_NE(rs.IsEOF(), 0);
+    // Past the end, moving on is an error the caller gets.
+    EXPECT_THROW(rs.MoveNext(), CAdoError);
+    rs.MoveFirst();
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 3);
+
+    // Reading without a current row shows the provider's text.
+    platform::MessageBoxScript boxes;
+    rs.MoveLast();
+    rs.MoveNext();
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), CADORecordset::kIntFailure);
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{tablor::NoCurrentRecordText()});
+}
+
+TEST_P(RecordsetReadTest, BoundValuesCarryQuotesAndPercentAsTyped)
+{
+    const QString tricky = QStringLiteral("O'Br%_\\");
+    Run(QStringLiteral("insert into t_item (name, qty) values (?, ?)"), {tricky, 99});
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select qty from t_item where name = ?"), {tricky}), 1);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 99);
+    // A bound LIKE pattern is a pattern, not SQL.
+    ASSERT_EQ(rs.Open(QStringLiteral("select count(*) as n from t_item where name like ?"), {QStringLiteral("O'Br%")}), 1);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("n")), 1);
+    // A bound value never becomes SQL.
+    ASSERT_EQ(rs.Open(QStringLiteral("select count(*) as n from t_item where name = ?"),
+                      {QStringLiteral("x' or '1'='1")}),
+              1);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("n")), 0);
+    // '?' inside a literal is not a placeholder.
+    ASSERT_EQ(rs.Open(QStringLiteral("select count(*) as n from t_item where name <> '?' and qty = ?"), {99}), 1);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("n")), 1);
+
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(rs.Open(QStringLiteral("select * from t_item where qty = ? and name = ?"), {1}), 0);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+TEST_P(RecordsetReadTest, FilterSortAndSeekWorkOnTheClientRows)
+{
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select id, name, qty, amount from t_item where qty is not null order by id")), 1);
+    EXPECT_EQ(rs.Sort(QStringLiteral("qty DESC")), 1);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 7);
+    EXPECT_EQ(rs.Filter(QStringLiteral("qty < 7 AND (name = 'two' OR name LIKE 'th*')")), 1);
+    EXPECT_EQ(rs.GetRecordCount(), 2);
+    EXPECT_EQ(rs.FieldString(QStringLiteral("name")), QStringLiteral("three"));
+    EXPECT_EQ(rs.Filter(QStringLiteral("name = 'O''Brien'")), 1);
+    EXPECT_EQ(rs.GetRecordCount(), 0);
+    EXPECT_EQ(rs.Filter(QString()), 1);
+    EXPECT_EQ(rs.GetRecordCount(), 3);
+    EXPECT_THROW(rs.Filter(QStringLiteral("qty >")), CAdoError);
+    EXPECT_THROW(rs.Filter(QStringLiteral("nosuch = 1")), CAdoError);
+    EXPECT_THROW(rs.Sort(QStringLiteral("nosuch")), CAdoError);
+    EXPECT_EQ(rs.GetRecordCount(), 3); // a bad text leaves the rows as they were
+
+    EXPECT_EQ(rs.Sort(QStringLiteral("name")), 1);
+    EXPECT_EQ(rs.Seek(QStringLiteral("three")), 1);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 4);
+    EXPECT_EQ(rs.Seek(QStringLiteral("none")), 1);
+    EXPECT_NE(rs.IsEOF(), 0);
+    EXPECT_EQ(rs.Sort(QString()), 1);
+    // Without a sort the primary key is the index.
+    const int id = rs.FieldInt(QStringLiteral("id"));
+    rs.MoveLast();
+    EXPECT_EQ(rs.Seek(QString::number(id)), 1);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("id")), id);
+}
+
+TEST_P(RecordsetReadTest, TwoRecordsetsOnOneConnectionNest)
+{
+    CADORecordset outer(&m_db);
+    CADORecordset inner(&m_db);
+    ASSERT_EQ(outer.Open(QStringLiteral("select id from t_item order by id")), 1);
+    int visited = 0;
+    while (!outer.IsEOF()) {
+        ASSERT_EQ(inner.Open(QStringLiteral("select count(*) as n from t_item where id <= ?"),
+                             {outer.FieldInt(QStringLiteral("id"))}),
+                  1);
+        EXPECT_EQ(inner.FieldInt(QStringLiteral("n")), ++visited);
+        outer.MoveNext();
+    }
+    EXPECT_EQ(visited, 4);
+}
+
+TEST_P(RecordsetReadTest, GetDateFollowsTheServerClock)
+{
+    CADORecordset rs(&m_db);
+    if (IsSqlite()) {
+        const QDateTime fixed(QDate(2026, 3, 1), QTime(8, 59, 59));
+        tablor::FixServerClock(fixed);
+        ASSERT_EQ(rs.Open(QStringLiteral("Select GetDate() as ServerDateTime")), 1);
+        EXPECT_EQ(rs.FieldODT(QStringLiteral("ServerDateTime")), fixed);
+        tablor::AdvanceServerClock(2);
+        ASSERT_EQ(rs.Open(QStringLiteral("Select GetDate() as ServerDateTime")), 1);
+        EXPECT_EQ(rs.FieldODT(QStringLiteral("ServerDateTime")), fixed.addSecs(2));
+        tablor::ReleaseServerClock();
+    }
+    ASSERT_EQ(rs.Open(QStringLiteral("Select GetDate() as ServerDateTime")), 1);
+    const QDateTime server = rs.FieldODT(QStringLiteral("ServerDateTime"));
+    EXPECT_LE(std::abs(server.secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_EQ(server.time().msec(), 0);
+}
+
+INSTANTIATE_ON_BOTH_ENGINES(RecordsetReadTest);

@@ -1,0 +1,217 @@
+// Transactions: commit and rollback, savepoints, guarded postings that
+// retry on conflicts, injected faults, and errors escaping a handler.
+
+#include "TablorFixture.h"
+
+#include <Tablor/FaultInjection.h>
+
+#include <platform/Application.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+class TransactionTest : public TablorTest {
+protected:
+    void TearDown() override
+    {
+        tablor::testing::ClearFaults();
+        TablorTest::TearDown();
+    }
+
+    // A posting of three rows, as a settlement writes a header and its lines.
+    void PostThreeRows()
+    {
+        for (int i = 1; i <= 3; ++i) {
+            CADORecordset rs(&m_db);
+            rs.Open(QStringLiteral("insert into t_item (name, qty) values (?, ?)"), {QStringLiteral("line"), i});
+        }
+    }
+};
+
+TEST_P(TransactionTest, CommitKeepsAndRollbackDropsEverything)
+{
+    m_db.BeginTrans();
+    InsertItem(QStringLiteral("a"), 1, 1);
+    m_db.CommitTrans();
+    m_db.BeginTrans();
+    InsertItem(QStringLiteral("b"), 1, 1);
+    m_db.BeginTrans(); // nested: a savepoint
+    InsertItem(QStringLiteral("c"), 1, 1);
+    m_db.RollbackTrans();
+    EXPECT_EQ(m_db.TransactionDepth(), 1);
+    InsertItem(QStringLiteral("d"), 1, 1);
+    m_db.CommitTrans();
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_item where name in ('a','b','d')")), QStringLiteral("3"));
+    EXPECT_EQ(Count(), 3);
+    m_db.BeginTrans();
+    InsertItem(QStringLiteral("e"), 1, 1);
+    m_db.RollbackTrans();
+    EXPECT_EQ(Count(), 3);
+}
+
+TEST_P(TransactionTest, GuardedPostingIsAllOrNothing)
+{
+    m_db.RunInTransaction([&] { PostThreeRows(); });
+    EXPECT_EQ(Count(), 3);
+
+    // A statement that fails inside the posting ends it without a message box
+    // and takes the rows before it back.
+    platform::MessageBoxScript boxes;
+    EXPECT_THROW(m_db.RunInTransaction([&] {
+        InsertItem(QStringLiteral("x"), 1, 1);
+        CADORecordset rs(&m_db);
+        rs.Open(QStringLiteral("insert into no_table values (1)"));
+        InsertItem(QStringLiteral("never"), 1, 1);
+    }),
+                 CAdoError);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
+    EXPECT_FALSE(m_db.InGuardedTransaction());
+
+    // Any other error rolls back too.
+    EXPECT_THROW(m_db.RunInTransaction([&] {
+        PostThreeRows();
+        throw std::runtime_error("the printer is on fire");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(Count(), 3);
+}
+
+TEST_P(TransactionTest, PostingBrokenAtTheSecondStatementLeavesNothing)
+{
+    tablor::testing::FailStatement(2);
+    EXPECT_THROW(m_db.RunInTransaction([&] { PostThreeRows(); }), CAdoError);
+    EXPECT_EQ(Count(), 0);
+}
+
+TEST_P(TransactionTest, PostingBrokenAtCommitLeavesNothing)
+{
+    tablor::testing::FailCommit(1);
+    EXPECT_THROW(m_db.RunInTransaction([&] { PostThreeRows(); }), CAdoError);
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
+    EXPECT_EQ(Count(), 0);
+    // The database goes on working.
+    m_db.RunInTransaction([&] { PostThreeRows(); });
+    EXPECT_EQ(Count(), 3);
+}
+
+TEST_P(TransactionTest, StatementBrokenOutsideAPostingIsReportedOnce)
+{
+    platform::MessageBoxScript boxes;
+    tablor::testing::FailStatement(1);
+    CADORecordset rs(&m_db);
+    EXPECT_EQ(rs.Open(QStringLiteral("select * from t_item")), 0);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(rs.Open(QStringLiteral("select * from t_item")), 1);
+}
+
+TEST_P(TransactionTest, ErrorEscapingAHandlerRollsBackItsTransactionAndIsShown)
+{
+    platform::MessageBoxScript boxes;
+    const bool finished = platform::RunGuarded([&] {
+        m_db.BeginTrans();
+        InsertItem(QStringLiteral("half"), 1, 1);
+        CADORecordset rs(&m_db);
+        rs.Open(QStringLiteral("select * from t_item"));
+        rs.MoveLast();
+        rs.MoveNext();
+        rs.MoveNext(); // past the end: the error escapes the handler
+    });
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
+    EXPECT_EQ(Count(), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes().front().text, tablor::NoCurrentRecordText());
+}
+
+TEST_P(TransactionTest, ConcurrentPostingsOnTwoConnectionsLoseNothing)
+{
+    // Two workstations post to one balance at once, each checking that the
+    // balance it read is still there when it writes; every posting lands once.
+    Run(QStringLiteral("insert into t_item (id, name, qty) values (999, 'balance', 0)"));
+    constexpr int kPostings = 60;
+    std::atomic<int> failures{0};
+    std::atomic<int> conflicts{0};
+    auto workstation = [&] {
+        CADODatabase db;
+        if (!db.Open(m_scratch->ConnectionString())) {
+            ++failures;
+            return;
+        }
+        for (int i = 0; i < kPostings; ++i) {
+            try {
+                db.RunInTransaction(
+                    [&] {
+                        CADORecordset rs(&db);
+                        rs.Open(QStringLiteral("select qty from t_item where id = 999"));
+                        const int qty = rs.FieldInt(QStringLiteral("qty"));
+                        rs.Open(QStringLiteral("insert into t_item (name, qty) values ('line', ?)"), {qty + 1});
+                        long changed = 0;
+                        rs.Execute(QStringLiteral("update t_item set qty = ? where id = 999 and qty = ?"), {qty + 1, qty},
+                                   &changed);
+                        if (changed != 1) {
+                            ++conflicts;
+                            throw CAdoError(QStringLiteral("balance changed meanwhile"), QStringLiteral("40001"), true);
+                        }
+                    },
+                    100);
+            } catch (const CAdoError&) {
+                ++failures;
+            }
+        }
+    };
+    platform::MessageBoxScript boxes;
+    std::thread first(workstation);
+    std::thread second(workstation);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where id = 999")), QString::number(2 * kPostings));
+    // A retried posting leaves only the lines of its last run.
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_item where name = 'line'")), QString::number(2 * kPostings));
+    if (IsSqlite()) {
+        EXPECT_EQ(conflicts.load(), 0); // IMMEDIATE transactions never read a stale balance
+    }
+}
+
+TEST_P(TransactionTest, DeadlockIsRetried)
+{
+    if (IsSqlite())
+        GTEST_SKIP() << "SQLite write transactions take the database lock at their start";
+    Run(QStringLiteral("insert into t_item (id, name, qty) values (1, 'a', 0), (2, 'b', 0)"));
+    std::mutex mutex;
+    std::condition_variable ready;
+    int locked = 0;
+    std::atomic<int> attempts{0};
+    auto workstation = [&](int firstId, int secondId) {
+        CADODatabase db;
+        ASSERT_EQ(db.Open(m_scratch->ConnectionString()), 1);
+        bool firstAttempt = true;
+        db.RunInTransaction([&] {
+            ++attempts;
+            CADORecordset rs(&db);
+            rs.Open(QStringLiteral("update t_item set qty = qty + 1 where id = ?"), {firstId});
+            if (firstAttempt) {
+                // Both hold their first row before either asks for the other's.
+                firstAttempt = false;
+                std::unique_lock lock(mutex);
+                ++locked;
+                ready.notify_all();
+                ready.wait(lock, [&] { return locked == 2; });
+            }
+            rs.Open(QStringLiteral("update t_item set qty = qty + 1 where id = ?"), {secondId});
+        });
+    };
+    platform::MessageBoxScript boxes;
+    std::thread first(workstation, 1, 2);
+    std::thread second(workstation, 2, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(attempts.load(), 3); // the deadlock victim ran twice
+    EXPECT_EQ(Scalar(QStringLiteral("select sum(qty) from t_item")), QStringLiteral("4"));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+INSTANTIATE_ON_BOTH_ENGINES(TransactionTest);

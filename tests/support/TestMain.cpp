@@ -1,0 +1,22 @@
+// Test entry: an offscreen application whose dispatch catches escaped
+// errors as the programs' does, and a workstation clock that only records.
+
+#include "TestSupport.h"
+
+#include <platform/Application.h>
+#include <platform/Clock.h>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+    ::testing::InitGoogleTest(&argc, argv);
+    platform::Application app(argc, argv);
+    app.setApplicationName(QStringLiteral("SuiteTests"));
+    platform::ReplaceWorkstationClockSetter(
+        [](const QDateTime& moment) { testsupport::RecordedClockSettings().push_back(moment); });
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,239 @@
+#include "TestSupport.h"
+
+#include <Tablor/ADODatabase.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace testsupport {
+
+std::string EngineName(Engine engine)
+{
+    return engine == Engine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+std::vector<Engine> AllEngines()
+{
+    return {Engine::SQLite, Engine::PostgreSQL};
+}
+
+QString PostgresServer()
+{
+    // CTest starts the cluster before any test that needs it; a test run
+    // by hand without one skips its PostgreSQL cases.
+    QByteArray file = qgetenv("SUITE_TEST_PG_FILE");
+    if (file.isEmpty())
+        file = SUITE_PG_SETTINGS_FILE;
+    QFile settings(QString::fromLocal8Bit(file));
+    if (!settings.exists())
+        return {};
+    if (!settings.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "the PostgreSQL test cluster settings cannot be read: " << file.constData();
+        return {};
+    }
+    return QString::fromUtf8(settings.readAll()).trimmed();
+}
+
+QString SourceDir()
+{
+    return QStringLiteral(SUITE_SOURCE_DIR);
+}
+
+std::vector<QDateTime>& RecordedClockSettings()
+{
+    static std::vector<QDateTime> settings;
+    return settings;
+}
+
+ScratchDatabase::ScratchDatabase(Engine engine)
+    : m_engine(engine)
+{
+    m_catalogue = QStringLiteral("t%1_%2")
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(QRandomGenerator::global()->generate() % 100000000);
+    if (engine == Engine::SQLite) {
+        m_connectionString = QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=%2")
+                                 .arg(m_folder.path(), m_catalogue);
+    } else {
+        const QString server = PostgresServer();
+        if (server.isEmpty())
+            return;
+        m_connectionString = server + QStringLiteral(";Initial Catalog=") + m_catalogue;
+    }
+    QString error;
+    m_available = tablor::CreateDatabase(m_connectionString, error);
+    if (!m_available)
+        ADD_FAILURE() << "cannot create the scratch database: " << error.toStdString();
+}
+
+ScratchDatabase::~ScratchDatabase()
+{
+    if (!m_available)
+        return;
+    QString error;
+    tablor::DropDatabase(m_connectionString, error);
+}
+
+// ---------------------------------------------------------------- zip and xlsx
+
+namespace {
+
+quint32 Le32(const QByteArray& data, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData() + at);
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint16 Le16(const QByteArray& data, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData() + at);
+    return quint16(p[0] | p[1] << 8);
+}
+
+QByteArray Inflate(const QByteArray& compressed, qsizetype expected)
+{
+    QByteArray out(expected, '\0');
+    z_stream stream{};
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+    stream.avail_in = uInt(compressed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return {};
+    const int rc = inflate(&stream, Z_FINISH);
+    inflateEnd(&stream);
+    return rc == Z_STREAM_END ? out : QByteArray();
+}
+
+} // namespace
+
+QByteArray ReadZipMember(const QString& zipPath, const QString& member)
+{
+    QFile file(zipPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    // The central directory lists sizes even when the local headers do not.
+    qsizetype end = data.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return {};
+    const quint16 entries = Le16(data, end + 10);
+    qsizetype at = Le32(data, end + 16);
+    for (int i = 0; i < entries && at + 46 <= data.size(); ++i) {
+        const quint16 method = Le16(data, at + 10);
+        const quint32 compressedSize = Le32(data, at + 20);
+        const quint32 size = Le32(data, at + 24);
+        const quint16 nameLength = Le16(data, at + 28);
+        const quint16 extraLength = Le16(data, at + 30);
+        const quint16 commentLength = Le16(data, at + 32);
+        const quint32 local = Le32(data, at + 42);
+        const QString name = QString::fromUtf8(data.mid(at + 46, nameLength));
+        if (name == member) {
+            const qsizetype body = local + 30 + Le16(data, local + 26) + Le16(data, local + 28);
+            const QByteArray raw = data.mid(body, compressedSize);
+            return method == 0 ? raw : Inflate(raw, size);
+        }
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    return {};
+}
+
+namespace {
+
+QStringList SharedStrings(const QString& path)
+{
+    QStringList strings;
+    QXmlStreamReader xml(ReadZipMember(path, QStringLiteral("xl/sharedStrings.xml")));
+    QString current;
+    bool inItem = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
+            inItem = true;
+            current.clear();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("t") && inItem) {
+            current += xml.readElementText();
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("si")) {
+            strings << current;
+            inItem = false;
+        }
+    }
+    return strings;
+}
+
+QStringList SheetNames(const QString& path)
+{
+    QStringList names;
+    QXmlStreamReader xml(ReadZipMember(path, QStringLiteral("xl/workbook.xml")));
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("sheet"))
+            names << xml.attributes().value(QLatin1String("name")).toString();
+    }
+    return names;
+}
+
+} // namespace
+
+int XlsxSheetCount(const QString& path)
+{
+    return int(SheetNames(path).size());
+}
+
+QMap<QString, XlsxCell> ReadXlsxSheet(const QString& path, int sheetIndex, QString* sheetName)
+{
+    QMap<QString, XlsxCell> cells;
+    if (sheetName)
+        *sheetName = SheetNames(path).value(sheetIndex);
+    const QStringList strings = SharedStrings(path);
+    QXmlStreamReader xml(ReadZipMember(path, QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheetIndex + 1)));
+    QString reference;
+    QString type;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
+            reference = xml.attributes().value(QLatin1String("r")).toString();
+            type = xml.attributes().value(QLatin1String("t")).toString();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("v")) {
+            const QString value = xml.readElementText();
+            if (type == QLatin1String("s"))
+                cells[reference] = {strings.value(value.toInt()), 's'};
+            else if (type == QLatin1String("str") || type == QLatin1String("inlineStr"))
+                cells[reference] = {value, 's'};
+            else
+                cells[reference] = {value, 'n'};
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("t") && type == QLatin1String("inlineStr")) {
+            cells[reference] = {xml.readElementText(), 's'};
+        }
+    }
+    return cells;
+}
+
+QString PdfText(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int PdfPageCount(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), {path});
+    if (!process.waitForFinished(30000))
+        return -1;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+} // namespace testsupport

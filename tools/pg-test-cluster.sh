@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# A throw-away PostgreSQL cluster for the tests: a temporary data folder,
+# listening on 127.0.0.1 only, a random password made for this run.
+#   pg-test-cluster.sh start STATE_DIR   writes STATE_DIR/connection.txt
+#   pg-test-cluster.sh stop STATE_DIR    stops the cluster and removes it
+set -euo pipefail
+action="${1:?start|stop}"
+state="${2:?state folder}"
+mkdir -p "$state"
+
+bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)"
+[ -x "$bin/pg_ctl" ] || { echo "PostgreSQL server binaries not found" >&2; exit 1; }
+
+run() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+stop_cluster() {
+  if [ -f "$state/datadir" ]; then
+    local data; data="$(cat "$state/datadir")"
+    if [ -d "$data" ]; then
+      run "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+      rm -rf "$data"
+    fi
+    rm -f "$state/datadir" "$state/connection.txt"
+  fi
+}
+
+case "$action" in
+stop)
+  stop_cluster
+  ;;
+start)
+  stop_cluster # one left behind by an interrupted run
+  data="$(mktemp -d /tmp/suite-pg.XXXXXX)"
+  echo "$data" > "$state/datadir"
+  password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
+  pwfile="$data/.pw"
+  printf '%s\n' "$password" > "$pwfile"
+  if [ "$(id -u)" -eq 0 ]; then chown -R postgres "$data"; fi
+  chmod 700 "$data"
+  run "$bin/initdb" -D "$data/db" -U suite --pwfile="$pwfile" -E UTF8 --no-locale \
+      --auth-host=scram-sha-256 --auth-local=scram-sha-256 >"$data/initdb.log" 2>&1 \
+    || { cat "$data/initdb.log" >&2; exit 1; }
+  rm -f "$pwfile"
+  for attempt in 1 2 3 4 5 6 7 8; do
+    port=$(( 20000 + RANDOM % 30000 ))
+    if run "$bin/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 60 \
+         -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$data \
+             -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 \
+             -c deadlock_timeout=200ms" start >/dev/null 2>&1; then
+      umask 077
+      printf 'Provider=PostgreSQL;Data Source=127.0.0.1:%s;User ID=suite;Password=%s\n' "$port" "$password" \
+        > "$state/connection.txt"
+      echo "PostgreSQL test cluster on 127.0.0.1:$port"
+      exit 0
+    fi
+  done
+  cat "$data/server.log" >&2 || true
+  exit 1
+  ;;
+*)
+  echo "usage: $0 start|stop STATE_DIR" >&2
+  exit 2
+  ;;
+esac
