@@ -155,6 +155,10 @@ std::size_t TextWeight(unsigned char byte)
 ReplyResult ShortExchange(Socket socket, std::string_view frame)
 {
     ReplyResult result;
+    if (frame.empty()) {
+        result.outcome = Outcome::SendOrReceiveFailed;  // texts too long for the length field
+        return result;
+    }
     if (WaitWritable(socket, ScaledWait(kReplyWaitMs)) <= 0) {
         result.outcome = Outcome::NotWritable;
         return result;
@@ -310,6 +314,8 @@ ConnectResult GatewayConnect(std::string_view host, int port, std::string_view a
     std::string body;
     body.append(",").append(account).append(",").append(password);
     std::string frame = BuildFrame("Uh", body);
+    if (frame.empty())
+        return Fail(Outcome::LoginSendFailed, socket);
     if (WaitWritable(socket, ScaledWait(kReplyWaitMs)) <= 0)
         return Fail(Outcome::NotWritable, socket);
     long sent = SendFrame(socket, frame);
@@ -330,6 +336,11 @@ SendResult GatewaySend(Socket socket, std::string_view numbers, std::string_view
 {
     SendResult result;
     std::string frame = BuildSendFrame(numbers, text, command, count);
+    if (frame.empty()) {
+        // A list too long for the length field: nothing is sent.
+        result.outcome = Outcome::SendOrReceiveFailed;
+        return result;
+    }
     Drain(socket, 256);
     if (WaitWritable(socket, ScaledWait(kReplyWaitMs)) <= 0) {
         result.outcome = Outcome::NotWritable;

@@ -75,8 +75,46 @@ QString FormatStrftime(const QDateTime& moment, const QString& format)
     return out;
 }
 
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss" and "yyyy-MM-dd", the stored forms, read by position.
+bool ParseStoredForm(const QString& text, QDateTime& out)
+{
+    const qsizetype length = text.size();
+    if (length != 19 && length != 10)
+        return false;
+    const QChar* c = text.constData();
+    auto digits = [c](int at, int count, int& value) {
+        value = 0;
+        for (int i = at; i < at + count; ++i) {
+            const char16_t u = c[i].unicode();
+            if (u < '0' || u > '9')
+                return false;
+            value = value * 10 + (u - '0');
+        }
+        return true;
+    };
+    int year, month, day, hour = 0, minute = 0, second = 0;
+    if (!digits(0, 4, year) || c[4] != QLatin1Char('-') || !digits(5, 2, month) || c[7] != QLatin1Char('-')
+        || !digits(8, 2, day))
+        return false;
+    if (length == 19
+        && (c[10] != QLatin1Char(' ') || !digits(11, 2, hour) || c[13] != QLatin1Char(':') || !digits(14, 2, minute)
+            || c[16] != QLatin1Char(':') || !digits(17, 2, second)))
+        return false;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    out = date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
+    return true;
+}
+
+} // namespace
+
 QDateTime ParseDateTime(const QString& text)
 {
+    QDateTime stored;
+    if (ParseStoredForm(text, stored))
+        return stored;
     static const QRegularExpression pattern(QStringLiteral(
         R"(^\s*(\d{4})[-/](\d{1,2})[-/](\d{1,2})(?:[ T]+(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.\d+)?)?)?\s*(?:[+-]\d{2}(?::?\d{2})?|Z)?\s*$)"));
     const auto match = pattern.match(text);

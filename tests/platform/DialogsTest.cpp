@@ -1,0 +1,167 @@
+// Message boxes, modal dialogs, escaped errors, single instance, clock and
+// vendor libraries.
+
+#include <TestSupport.h>
+
+#include <platform/AppDir.h>
+#include <platform/Application.h>
+#include <platform/Clock.h>
+#include <platform/ModalRunner.h>
+#include <platform/SingleInstance.h>
+#include <platform/VendorLibrary.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+class CDlgSample : public QDialog {
+    Q_OBJECT
+public:
+    QString m_strName;
+};
+
+class CDlgOther : public QDialog {
+    Q_OBJECT
+};
+
+TEST(MessageBoxTest, ScriptRecordsAndAnswersEveryBox)
+{
+    platform::MessageBoxScript script;
+    script.Answer(IDNO);
+    EXPECT_EQ(MessageBox(nullptr, QStringLiteral("是否继续？"), QStringLiteral("提示"), MB_YESNO), IDNO);
+    // An empty queue answers with the set's first button.
+    EXPECT_EQ(MessageBox(nullptr, QStringLiteral("门锁接口连接失败，是否继续？"), QStringLiteral("提示"), MB_YESNO), IDYES);
+    EXPECT_EQ(MessageBox(nullptr, QStringLiteral("x"), QStringLiteral("错误"), MB_OKCANCEL), IDOK);
+    {
+        platform::MessageBoxScript inner;
+        inner.SetDefaultAnswer(IDCANCEL);
+        platform::SetProgramTitle(QStringLiteral("Lobbix"));
+        EXPECT_EQ(AfxMessageBox(QStringLiteral("数据库初始化失败")), IDCANCEL);
+        ASSERT_EQ(inner.Boxes().size(), 1u);
+        EXPECT_EQ(inner.Boxes()[0].caption, QStringLiteral("Lobbix"));
+        platform::SetProgramTitle(QString());
+    }
+    ASSERT_EQ(script.Boxes().size(), 3u);
+    EXPECT_EQ(script.Boxes()[1].text, QStringLiteral("门锁接口连接失败，是否继续？"));
+    EXPECT_EQ(script.Boxes()[1].caption, QStringLiteral("提示"));
+    EXPECT_EQ(script.Boxes()[1].type, unsigned(MB_YESNO));
+}
+
+TEST(MessageBoxTest, RealBoxAnswersWithThePressedButton)
+{
+    // Without a script the box is shown; press its second button.
+    QTimer::singleShot(0, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text().startsWith(QStringLiteral("否")))
+                        button->click();
+            }
+    });
+    EXPECT_EQ(MessageBox(nullptr, QStringLiteral("删除？"), QStringLiteral("提示"), MB_YESNO), IDNO);
+}
+
+TEST(ModalRunnerTest, HandlersAnswerDialogsByClass)
+{
+    platform::ModalScript script;
+    script.On<CDlgSample>([](CDlgSample& dialog) {
+        dialog.m_strName = QStringLiteral("101");
+        return IDOK;
+    });
+    CDlgSample sample;
+    EXPECT_EQ(RunModal(sample), IDOK);
+    EXPECT_EQ(sample.m_strName, QStringLiteral("101"));
+    CDlgOther other;
+    EXPECT_EQ(RunModal(other), IDCANCEL); // no handler
+    script.OnClass(QStringLiteral("CDlgOther"), [](QDialog&) { return 0; });
+    EXPECT_EQ(RunModal(other), IDCANCEL); // rejected
+    EXPECT_EQ(script.Opened(), (std::vector<QString>{"CDlgSample", "CDlgOther", "CDlgOther"}));
+    EXPECT_EQ(script.Count(QStringLiteral("CDlgOther")), 2);
+}
+
+TEST(ModalRunnerTest, RealDialogResultIsMappedToIdOkAndIdCancel)
+{
+    CDlgSample dialog;
+    QTimer::singleShot(0, &dialog, &QDialog::accept);
+    EXPECT_EQ(RunModal(dialog), IDOK);
+    QTimer::singleShot(0, &dialog, &QDialog::reject);
+    EXPECT_EQ(RunModal(dialog), IDCANCEL);
+    QTimer::singleShot(0, &dialog, [&] { dialog.done(IDYES); });
+    EXPECT_EQ(RunModal(dialog), IDYES);
+}
+
+TEST(ApplicationTest, EscapedErrorRunsCleanupsShowsItsTextAndTheProgramGoesOn)
+{
+    platform::MessageBoxScript boxes;
+    int cleanups = 0;
+    const int id = platform::Application::AddEscapeCleanup([&] { ++cleanups; });
+    // An error thrown by a slot reaches the application's dispatch.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [] { throw std::runtime_error("连接已断开"); });
+    timer.start(0);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    QCoreApplication::processEvents();
+    platform::Application::RemoveEscapeCleanup(id);
+    EXPECT_EQ(cleanups, 1);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("连接已断开"));
+    EXPECT_TRUE(platform::RunGuarded([] {}));
+}
+
+TEST(SingleInstanceTest, SecondStartAsksTheFirstToComeForward)
+{
+    const QString name = QStringLiteral("SuiteTest-%1").arg(QCoreApplication::applicationPid());
+    platform::SingleInstance first(name);
+    ASSERT_TRUE(first.Acquire());
+    QSignalSpy activated(&first, &platform::SingleInstance::activationRequested);
+    platform::SingleInstance second(name);
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(activated.wait(2000));
+}
+
+TEST(ClockTest, SetterIsReplacedInTests)
+{
+    auto& recorded = testsupport::RecordedClockSettings();
+    const size_t before = recorded.size();
+    const QDateTime moment(QDate(2026, 12, 12), QTime(9, 0));
+    platform::SetWorkstationClock(moment);
+    ASSERT_EQ(recorded.size(), before + 1);
+    EXPECT_EQ(recorded.back(), moment);
+}
+
+TEST(VendorLibraryTest, LoadsByNameFromTheProgramFolderAndResolvesFunctions)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VENDOR_SAMPLE_PATH), folder.filePath(QStringLiteral("libvendorsample.so"))));
+    qputenv(platform::kAppDirVariable, folder.path().toLocal8Bit());
+    platform::VendorLibrary library;
+    const bool loaded = platform::LoadVendorLibrary(library, QStringLiteral("vendorsample"));
+    qunsetenv(platform::kAppDirVariable);
+    ASSERT_TRUE(loaded) << library.ErrorText().toStdString();
+    EXPECT_EQ(library.Path(), folder.filePath(QStringLiteral("libvendorsample.so")));
+    auto add = library.Get<int (*)(int, int)>("VendorAdd");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add(2, 3), 5);
+    EXPECT_EQ(library.Resolve("NoSuchFunction"), nullptr);
+
+    platform::VendorLibrary missing;
+    EXPECT_FALSE(missing.Load(QStringLiteral("no_such_vendor_library")));
+    EXPECT_FALSE(missing.ErrorText().isEmpty());
+    EXPECT_EQ(missing.Resolve("VendorAdd"), nullptr);
+}
+
+TEST(AppDirTest, EnvironmentNamesTheProgramFolder)
+{
+    qputenv(platform::kAppDirVariable, "/tmp/some/install/");
+    EXPECT_EQ(platform::AppDir(), QStringLiteral("/tmp/some/install"));
+    EXPECT_EQ(platform::AppFile(QStringLiteral("global.dll")), QStringLiteral("/tmp/some/install/global.dll"));
+    qunsetenv(platform::kAppDirVariable);
+    EXPECT_EQ(platform::AppDir(), platform::ExecutableDir());
+}
+
+#include "DialogsTest.moc"

@@ -1,0 +1,166 @@
+// Printed pages through the print-preview frame, and Excel workbooks.
+
+#include <TestSupport.h>
+
+#include <platform/ExcelExport.h>
+#include <platform/PrintFrame.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DrawnPage {
+    int page;
+    QRect rect;
+};
+
+struct Form : QDialog {
+    std::vector<DrawnPage> pages;
+    QString title = QStringLiteral("押金单");
+};
+
+void DrawForm(QPainter* painter, CPrintInfo* info, int, void* owner)
+{
+    auto* form = static_cast<Form*>(owner);
+    form->pages.push_back({info->m_nCurPage, info->m_rectDraw});
+    painter->setFont(PrintPointFont(QStringLiteral("宋体"), 100));
+    const QRect row(info->m_rectDraw.left() + 50, 50, info->m_rectDraw.width() - 100, 50);
+    painter->drawText(row.adjusted(0, 10, 0, 0), Qt::AlignLeft | Qt::TextSingleLine,
+                      QStringLiteral("%1 第%2页").arg(form->title).arg(info->m_nCurPage));
+    painter->drawLine(row.bottomLeft(), row.bottomRight());
+}
+
+} // namespace
+
+TEST(PrintFrameTest, EveryPageIsDrawnInLogicalUnitsIntoThePdf)
+{
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    Form form;
+    new CMainPrintFrame(&DrawForm, nullptr, &form, 1, 3);
+    ASSERT_EQ(form.pages.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(form.pages[i].page, i + 1);
+    // An A4 page at 300 logical units per inch, less the printer margins.
+    const QRect rect = form.pages[0].rect;
+    EXPECT_NEAR(rect.width(), 2480, 200);
+    EXPECT_NEAR(rect.height(), 3508, 200);
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    EXPECT_TRUE(capture.Jobs()[0].directPrint);
+    const QString pdf = capture.Jobs()[0].pdfPath;
+    EXPECT_EQ(testsupport::PdfPageCount(pdf), 3);
+    const QString text = testsupport::PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("押金单 第1页"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("押金单 第3页"))) << text.toStdString();
+}
+
+TEST(PrintFrameTest, NoPageCountPrintsOnePageAndPreviewKeepsItsTitle)
+{
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    Form form;
+    new CMainPrintFrame(&DrawForm, nullptr, &form, 0, 0, QStringLiteral("客房日报表"));
+    EXPECT_EQ(form.pages.size(), 1u);
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    EXPECT_FALSE(capture.Jobs()[0].directPrint);
+    EXPECT_EQ(capture.Jobs()[0].title, QStringLiteral("客房日报表"));
+}
+
+TEST(PrintFrameTest, PreviewClosesWithItsOwner)
+{
+    auto* form = new Form;
+    auto* frame = new CMainPrintFrame(&DrawForm, nullptr, form, 0, 2, QStringLiteral("反打单"));
+    frame->ShowWindow(SW_SHOW);
+    frame->UpdateWindow();
+    QPointer<QPrintPreviewDialog> preview;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(widget))
+            preview = dialog;
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("反打单"));
+    QPointer<CMainPrintFrame> guard(frame);
+    delete form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(preview);
+    EXPECT_FALSE(guard);
+}
+
+TEST(ExcelExportTest, CellsAreWrittenAsExcelTakesTypedInput)
+{
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    {
+        Sablune::Application excel;
+        ASSERT_TRUE(excel.CreateDispatch(QStringLiteral("Excel.Application")));
+        excel.SetVisible(true);
+        Sablune::Workbooks books = excel.GetWorkbooks();
+        Sablune::Workbook book = books.Add();
+        Sablune::Worksheets sheets = book.GetWorksheets();
+        Sablune::Worksheet sheet = sheets.Add();
+        struct Cell {
+            const char* address;
+            QString value;
+        };
+        for (const auto& cell : std::vector<Cell>{
+                 {"C1", QStringLiteral("'客房日报表")},
+                 {"A3", QStringLiteral("从2026-12-01 00:00:00至2026-12-02 00:00:00")},
+                 {"A4", QStringLiteral("房号")},
+                 {"A5", QStringLiteral("'0101")},
+                 {"B5", QStringLiteral("0101")},
+                 {"C5", QStringLiteral("123.45")},
+                 {"D5", QStringLiteral("1,234.5")},
+                 {"E5", QStringLiteral("=SUM(C5:D5)")},
+                 {"F5", QStringLiteral("2026-12-12 08:30:00")},
+                 {"AA10", QStringLiteral("张三")},
+             }) {
+            Sablune::Range range = sheet.GetRange(QString::fromUtf8(cell.address));
+            range.SetValue(cell.value);
+            range.ReleaseDispatch();
+        }
+        sheet.GetRange(QStringLiteral("not a cell")).SetValue(QStringLiteral("ignored"));
+        EXPECT_TRUE(capture.Files().empty()); // written when the last wrapper goes
+    }
+    ASSERT_EQ(capture.Files().size(), 1u);
+    const auto cells = testsupport::ReadXlsxSheet(capture.Files()[0]);
+    auto text = [&](const char* a) { return cells.value(QString::fromUtf8(a)).value; };
+    auto kind = [&](const char* a) { return cells.value(QString::fromUtf8(a)).kind; };
+    EXPECT_EQ(text("C1"), QStringLiteral("客房日报表"));
+    EXPECT_EQ(kind("A3"), 's');
+    EXPECT_EQ(text("A5"), QStringLiteral("0101"));
+    EXPECT_EQ(kind("A5"), 's');
+    EXPECT_EQ(text("B5"), QStringLiteral("101"));
+    EXPECT_EQ(kind("B5"), 'n');
+    EXPECT_EQ(text("C5"), QStringLiteral("123.45"));
+    EXPECT_EQ(text("D5"), QStringLiteral("1234.5"));
+    EXPECT_EQ(text("E5"), QStringLiteral("=SUM(C5:D5)")); // never a formula
+    EXPECT_EQ(kind("E5"), 's');
+    EXPECT_EQ(kind("F5"), 'n');
+    EXPECT_NEAR(text("F5").toDouble(), 46368.354166, 1e-5);
+    EXPECT_EQ(text("AA10"), QStringLiteral("张三"));
+    EXPECT_EQ(cells.size(), 10);
+    EXPECT_EQ(testsupport::XlsxSheetCount(capture.Files()[0]), 1);
+}
+
+TEST(ExcelExportTest, OnlyExcelStartsAndAnEmptyWorkbookStillOpens)
+{
+    Sablune::Application other;
+    EXPECT_FALSE(other.CreateDispatch(QStringLiteral("Word.Application")));
+    EXPECT_EQ(other.GetWorkbooks().Add().GetWorksheets().GetCount(), 0);
+
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    {
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        Sablune::Workbook book = excel.GetWorkbooks().Add();
+    }
+    ASSERT_EQ(capture.Files().size(), 1u);
+    EXPECT_EQ(testsupport::XlsxSheetCount(capture.Files()[0]), 1);
+}

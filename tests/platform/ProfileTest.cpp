@@ -1,0 +1,101 @@
+// Settings files with the private-profile semantics.
+
+#include <platform/Gbk.h>
+#include <platform/Profile.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProfileTest : public ::testing::Test {
+protected:
+    QString Write(const QByteArray& content)
+    {
+        QFile file(m_path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return m_path;
+    }
+    QByteArray Content() const
+    {
+        QFile file(m_path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+    QTemporaryDir m_folder;
+    QString m_path = m_folder.filePath(QStringLiteral("global.dll"));
+};
+
+TEST_F(ProfileTest, ReadsWithoutRegardToCaseAndFallsBackToDefaults)
+{
+    Write("; comment\r\n[jdgl]\r\nDATASERVER = server1 \r\nDATA=\"jdglsystem\"\r\n\r\n[CTRL]\r\nJIAOBAN=06:00:00\r\n"
+          "count=12abc\r\nnegative=-5\r\nword=abc\r\nDATA=second\r\n");
+    EXPECT_EQ(GetPrivateProfileString("JDGL", "dataserver", "x", m_path), QStringLiteral("server1"));
+    EXPECT_EQ(GetPrivateProfileString("jdgl", "DATA", "x", m_path), QStringLiteral("jdglsystem"));
+    EXPECT_EQ(GetPrivateProfileString("ctrl", "jiaoban", "", m_path), QStringLiteral("06:00:00"));
+    EXPECT_EQ(GetPrivateProfileString("ctrl", "missing", "dflt", m_path), QStringLiteral("dflt"));
+    EXPECT_EQ(GetPrivateProfileString("nosection", "DATA", "dflt", m_path), QStringLiteral("dflt"));
+    EXPECT_EQ(GetPrivateProfileString("ctrl", "DATA", "x", m_path), QStringLiteral("second"));
+
+    struct IntCase {
+        const char* key;
+        int expected;
+    };
+    for (const auto& c : {IntCase{"count", 12}, IntCase{"negative", -5}, IntCase{"word", 0}, IntCase{"missing", 77}})
+        EXPECT_EQ(GetPrivateProfileInt("CTRL", c.key, 77, m_path), c.expected) << c.key;
+    EXPECT_EQ(GetPrivateProfileInt("CTRL", "x", 3, m_folder.filePath("nofile")), 3);
+}
+
+TEST_F(ProfileTest, WritesTouchOnlyTheirKey)
+{
+    Write("; keep this comment\n[jdgl]\nDATASERVER=a\n\n[CTRL]\nJIAOBAN=06:00:00\n");
+    ASSERT_TRUE(WritePrivateProfileString("jdgl", "dataserver", QStringLiteral("b"), m_path));
+    ASSERT_TRUE(WritePrivateProfileString("jdgl", "USER", QStringLiteral("sa"), m_path));
+    ASSERT_TRUE(WritePrivateProfileString("VOD", "PROVIDER", QStringLiteral("SQLite"), m_path));
+    EXPECT_EQ(Content(),
+              QByteArray("; keep this comment\n[jdgl]\nDATASERVER=b\nUSER=sa\n\n[CTRL]\nJIAOBAN=06:00:00\n[VOD]\nPROVIDER=SQLite\n"));
+    ASSERT_TRUE(WritePrivateProfileString("ctrl", "JIAOBAN", std::nullopt, m_path));
+    EXPECT_EQ(GetPrivateProfileString("CTRL", "JIAOBAN", "gone", m_path), QStringLiteral("gone"));
+    EXPECT_EQ(platform::ProfileKeys("JDGL", m_path), (QStringList{"DATASERVER", "USER"}));
+    ASSERT_TRUE(platform::RemoveProfileSection("vod", m_path));
+    EXPECT_EQ(GetPrivateProfileString("VOD", "PROVIDER", "gone", m_path), QStringLiteral("gone"));
+}
+
+TEST_F(ProfileTest, WriteCreatesAMissingFile)
+{
+    ASSERT_TRUE(WritePrivateProfileString("Install", "VenueName", QStringLiteral("温泉会馆"), m_path));
+    EXPECT_EQ(Content(), QByteArray("[Install]\nVenueName=温泉会馆\n"));
+}
+
+TEST_F(ProfileTest, ReadsGbkFilesAndWritesUtf8)
+{
+    Write(platform::ToGbk(QStringLiteral("[Systemset]\nTitle=温泉会馆\nFooter=谢谢光临\n")));
+    EXPECT_EQ(GetPrivateProfileString("Systemset", "Title", "", m_path), QStringLiteral("温泉会馆"));
+    ASSERT_TRUE(WritePrivateProfileString("Systemset", "Footer", QStringLiteral("欢迎再来"), m_path));
+    EXPECT_EQ(Content(), QStringLiteral("[Systemset]\nTitle=温泉会馆\nFooter=欢迎再来\n").toUtf8());
+}
+
+TEST_F(ProfileTest, PasswordsMakeTheFileReadableByItsOwnerOnly)
+{
+    ASSERT_TRUE(WritePrivateProfileString("jdgl", "USER", QStringLiteral("sa"), m_path));
+    EXPECT_TRUE(QFileInfo(m_path).permissions() & QFileDevice::ReadOther);
+    ASSERT_TRUE(WritePrivateProfileString("jdgl", "PASSWORD", QStringLiteral("secret"), m_path, ProfileAccess::OwnerOnly));
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    EXPECT_EQ(QFileInfo(m_path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), owner);
+    // Later ordinary writes keep the restriction.
+    ASSERT_TRUE(WritePrivateProfileString("CTRL", "X", QStringLiteral("1"), m_path));
+    EXPECT_FALSE(QFileInfo(m_path).permissions() & QFileDevice::ReadOther);
+    EXPECT_FALSE(QFileInfo(m_path).permissions() & QFileDevice::ReadGroup);
+}
+
+TEST_F(ProfileTest, UnwritableFileReportsFailureAndKeepsItsContent)
+{
+    ASSERT_FALSE(WritePrivateProfileString("a", "b", QStringLiteral("c"), m_folder.filePath("no/such/folder/x.ini")));
+}
+
+} // namespace
