@@ -3,6 +3,7 @@
 #include <platform/DateTime.h>
 #include <platform/Devices.h>
 #include <platform/Gbk.h>
+#include <platform/PasswordHash.h>
 
 #include <gtest/gtest.h>
 
@@ -112,4 +113,16 @@ TEST(DeviceNameTest, MapsPortNamesToDeviceFiles)
                           Case{"/tmp/receipt.bin", "/tmp/receipt.bin"}, Case{"COM0", ""}, Case{"USB001", ""},
                           Case{"", ""}})
         EXPECT_EQ(MapDeviceName(QString::fromUtf8(c.name)), QString::fromUtf8(c.device)) << c.name;
+}
+
+TEST(PasswordHashTest, HashVerifiesOnlyItsOwnPassword)
+{
+    const QString hash = platform::HashPassword(QStringLiteral("8888"));
+    ASSERT_TRUE(platform::IsPasswordHash(hash));
+    EXPECT_TRUE(platform::VerifyPassword(QStringLiteral("8888"), hash));
+    EXPECT_FALSE(platform::VerifyPassword(QStringLiteral("8889"), hash));
+    EXPECT_FALSE(platform::VerifyPassword(QString(), hash));
+    // A clear-text value left in a column is never accepted as its own hash.
+    EXPECT_FALSE(platform::VerifyPassword(QStringLiteral("8888"), QStringLiteral("8888")));
+    EXPECT_NE(hash, platform::HashPassword(QStringLiteral("8888")));  // salted
 }
