@@ -136,7 +136,9 @@ void RecordsetData::RebuildView()
 
 QDateTime CADORecordset::DefaultDate()
 {
-    return QDateTime(QDate(1800, 1, 1), QTime(0, 0, 1));
+    // Built once: every date read passes it as its failure value.
+    static const QDateTime date(QDate(1800, 1, 1), QTime(0, 0, 1));
+    return date;
 }
 
 CADORecordset::CADORecordset() = default;
