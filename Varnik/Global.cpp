@@ -1,0 +1,247 @@
+#include <Varnik/Global.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <platform/DateTime.h>
+#include <platform/Gbk.h>
+#include <platform/MessageBox.h>
+#include <platform/PasswordHash.h>
+
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <locale.h>
+
+namespace {
+
+const QString kErrorCaption = QStringLiteral("错误");
+
+// The password as the account table keeps it: trailing white space is not
+// part of it (the column never kept it).
+QString WithoutTrailingSpace(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
+// Initials of the GB2312 level-1 characters, in the order they are tested.
+struct InitialRange {
+    unsigned short from;
+    unsigned short to;
+    char initial;
+};
+
+constexpr InitialRange kInitialRanges[] = {
+    {0xB0A1, 0xB0C4, 'a'}, {0xB0C5, 0xB2C0, 'b'}, {0xB2C1, 0xB4ED, 'c'}, {0xB4EE, 0xB6E9, 'd'},
+    {0xB6EA, 0xB7A1, 'e'}, {0xB7A2, 0xB8C0, 'f'}, {0xB8C1, 0xB9FD, 'g'}, {0xB9FE, 0xBBF6, 'h'},
+    {0xBBF7, 0xBFA5, 'j'}, {0xBFA6, 0xC0AB, 'k'}, {0xC0AC, 0xC2E7, 'l'}, {0xC2E8, 0xC4C2, 'm'},
+    {0xC4C3, 0xC5B5, 'n'}, {0xC5B6, 0xC5BD, 'o'}, {0xC5BE, 0xC6D9, 'p'}, {0xC6DA, 0xC8BA, 'q'},
+    {0xC8BB, 0xC8F5, 'r'}, {0xC8F6, 0xCBF0, 's'}, {0xCBFA, 0xCDD9, 't'}, {0xCDDA, 0xCEF3, 'w'},
+    {0xCEF4, 0xD188, 'x'}, {0xD1B9, 0xD4D0, 'y'}, {0xD4D1, 0xD7F9, 'z'},
+};
+
+// The "C" locale, so a decimal point is '.' whatever the user's locale says.
+locale_t ClassicLocale()
+{
+    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return classic;
+}
+
+} // namespace
+
+CGlobal::CGlobal()
+    : m_pDatabase(std::make_unique<CADODatabase>())
+    , m_pRecordset(std::make_unique<CADORecordset>(m_pDatabase.get()))
+{
+}
+
+CGlobal::~CGlobal()
+{
+    m_pRecordset.reset();
+    if (m_pDatabase)
+        m_pDatabase->Close();
+}
+
+int CGlobal::InitGlobal(const QString& connectionString)
+{
+    m_strConnection = connectionString;
+    if (!m_pDatabase)
+        return 0;
+    return m_pDatabase->Open(connectionString);
+}
+
+CADODatabase* CGlobal::GetConnection()
+{
+    return m_pDatabase.get();
+}
+
+void CGlobal::BeginTrans()
+{
+    if (m_pDatabase)
+        m_pDatabase->BeginTrans();
+}
+
+void CGlobal::CommitTrans()
+{
+    if (m_pDatabase)
+        m_pDatabase->CommitTrans();
+}
+
+void CGlobal::RollbackTrans()
+{
+    if (m_pDatabase)
+        m_pDatabase->RollbackTrans();
+}
+
+int CGlobal::LogInUser(const QString& loginName, const QString& password, int mode)
+{
+    CADORecordset rs(m_pDatabase.get());
+    // A failed statement has shown its message and counts as no such user.
+    if (!rs.Open(QStringLiteral("select * from tbl_system_zhm where strdlzh=?"), {loginName}) || rs.IsEOF()) {
+        MessageBox(nullptr, QStringLiteral("没有该用户的信息"), kErrorCaption, MB_OK);
+        return 0;
+    }
+    if (!platform::VerifyPassword(password, rs.FieldString(QStringLiteral("strdlkl")))) {
+        MessageBox(nullptr, QStringLiteral("口令错误，请重新输入"), kErrorCaption, MB_OK);
+        return 0;
+    }
+    const int account = rs.FieldInt(QStringLiteral("nzhindex"));
+    if (mode == 0) {
+        m_nzhindex = account;
+        return 1;
+    }
+    if (account == m_nzhindex)
+        return 1;
+    MessageBox(nullptr, QStringLiteral("不是该用户"), kErrorCaption, MB_OK);
+    return 0;
+}
+
+int CGlobal::GetUserPodedom(int account, int right)
+{
+    if (account == 1)
+        return 1;
+    if (right < 1)
+        return 0;
+    QString rights;
+    CADORecordset rs(m_pDatabase.get());
+    if (rs.Open(QStringLiteral("select * from tbl_system_zhm where nzhindex=?"), {account}) && !rs.IsEOF())
+        rights = rs.FieldString(QStringLiteral("strqx"));
+    if (rights.size() < right)
+        return 0;
+    return rights.at(right - 1) == QLatin1Char('1') ? 1 : 0;
+}
+
+QString CGlobal::GetSystemUserName(int account)
+{
+    CADORecordset rs(m_pDatabase.get());
+    if (!rs.Open(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {account}) || rs.IsEOF())
+        return {};
+    return rs.FieldString(QStringLiteral("strdlzh"));
+}
+
+QString CGlobal::AccountPasswordHash(const QString& password)
+{
+    return platform::HashPassword(WithoutTrailingSpace(password));
+}
+
+int CGlobal::WriteSystemLog(const QString& text)
+{
+    QDateTime now = QDateTime::currentDateTime();
+    GetServerDate(now);
+    CADORecordset rs(m_pDatabase.get());
+    return rs.Open(QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (?,?,?)"),
+                   {m_nzhindex, platform::FormatDateTime(now), text})
+               ? 1
+               : 0;
+}
+
+void CGlobal::GetServerDate(QDateTime& time)
+{
+    if (!m_pDatabase || !m_pDatabase->IsOpen())
+        return;
+    // One message for a failed read: the statement's own.
+    if (!m_pRecordset->Open(QStringLiteral("Select GetDate() as ServerDateTime"))) {
+        time = CADORecordset::DefaultDate();
+        return;
+    }
+    time = m_pRecordset->FieldODT(QStringLiteral("ServerDateTime"));
+}
+
+QString CGlobal::GetJp(const QString& text)
+{
+    const QByteArray bytes = platform::ToGbk(text);
+    const qsizetype codes = std::min<qsizetype>(bytes.size() / 2, 254);
+    QString initials;
+    for (qsizetype i = 0; i < codes; ++i) {
+        const auto high = static_cast<unsigned char>(bytes.at(2 * i));
+        const auto low = static_cast<unsigned char>(bytes.at(2 * i + 1));
+        const char initial = convert(static_cast<unsigned short>(high * 256 + low));
+        if (initial == 0)
+            break;
+        initials += QLatin1Char(initial);
+    }
+    return initials;
+}
+
+char CGlobal::convert(unsigned short code)
+{
+    for (const InitialRange& range : kInitialRanges) {
+        if (In(range.from, range.to, code))
+            return range.initial;
+    }
+    return 0;
+}
+
+bool CGlobal::In(unsigned short low, unsigned short high, unsigned short code)
+{
+    return low <= code && code <= high;
+}
+
+QString CGlobal::Afx_GetGUIDStr()
+{
+    const QUuid guid = QUuid::createUuid();
+    const auto group = [&guid](int first) {
+        return static_cast<quint32>(guid.data4[first]) | static_cast<quint32>(guid.data4[first + 1]) << 8
+               | static_cast<quint32>(guid.data4[first + 2]) << 16
+               | static_cast<quint32>(guid.data4[first + 3]) << 24;
+    };
+    return QStringLiteral("%1%2%3%4%5")
+        .arg(guid.data1, 8, 16, QLatin1Char('0'))
+        .arg(guid.data2, 4, 16, QLatin1Char('0'))
+        .arg(guid.data3, 4, 16, QLatin1Char('0'))
+        .arg(group(0), 8, 16, QLatin1Char('0'))
+        .arg(group(4), 8, 16, QLatin1Char('0'));
+}
+
+QByteArray CGlobal::MemFile2SafeArray(QByteArray* file)
+{
+    if (!file || file->isEmpty())
+        return {};
+    QByteArray bytes = std::move(*file);
+    file->clear();
+    return bytes;
+}
+
+int CGlobal::SafeArray2MemFile(const QByteArray& bytes, QByteArray* file, int count)
+{
+    if (!file || bytes.isNull() || count < 0)
+        return 0;
+    if (count == 0)
+        count = static_cast<int>(bytes.size());
+    // Never read past the array's end.
+    if (count > bytes.size())
+        return 0;
+    *file = bytes.left(count);
+    return 1;
+}
+
+float CGlobal::StringTofloat(const QString& text)
+{
+    const QByteArray latin = text.toLatin1();
+    return static_cast<float>(strtod_l(latin.constData(), nullptr, ClassicLocale()));
+}

@@ -1,0 +1,105 @@
+#pragma once
+// A program's context for one database: it owns the connection and lends it
+// to the screens, logs a user in, answers whether an account holds a right,
+// writes the operation log and reads the server's clock. It also carries a
+// few helpers that do not touch the database (pinyin initials, GUID keys,
+// binary values, text to float).
+//
+// Accounts live in tbl_system_zhm (strdlkl holds an Argon2id hash of the
+// password, strqx the rights text: character n-1 is '1' when right n is
+// granted); the operation log is tbl_system_logm.
+
+#include <Varnik/VarnikExport.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class CADODatabase;
+class CADORecordset;
+
+class VARNIK_EXPORT CGlobal {
+public:
+    // Makes the database object and the shared recordset; nothing is opened.
+    CGlobal();
+    // Every recordset built on GetConnection() must be gone by then.
+    virtual ~CGlobal();
+    CGlobal(const CGlobal&) = delete;
+    CGlobal& operator=(const CGlobal&) = delete;
+
+    // Connection.
+
+    // Connects (or switches) to the database of a connection string
+    // ("Provider=SQLite" by default, or "Provider=PostgreSQL"): 1 connected,
+    // 0 not, without a message.
+    int InitGlobal(const QString& connectionString);
+    // The owned database, lent: build recordsets on it, never free it.
+    CADODatabase* GetConnection();
+    // Forwarded to the database; an engine error passes to the caller.
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+
+    // Users and rights.
+
+    // 1 when the login name and password match an account, else 0 after
+    // telling the user why ("没有该用户的信息", "口令错误，请重新输入",
+    // caption "错误"). Mode 0 makes that account the context's user; any other
+    // mode only confirms that the current user is the one at the desk
+    // ("不是该用户" otherwise).
+    int LogInUser(const QString& loginName, const QString& password, int mode);
+    // 1 when `account` holds right number `right` (1 to 92), else 0. Account 1
+    // holds every right without a database read; right numbers below 1 are
+    // held by nobody.
+    int GetUserPodedom(int account, int right);
+    // The login name of an account; empty when there is none.
+    QString GetSystemUserName(int account);
+    // What strdlkl stores for a password: its Argon2id hash, trailing white
+    // space left out as the login check leaves it out. Empty on failure.
+    static QString AccountPasswordHash(const QString& password);
+
+    // Log and clock.
+
+    // Writes one log row (current account, server time, `text` as typed):
+    // 1 written; 0 when the insert failed, after its message was shown.
+    int WriteSystemLog(const QString& text);
+    // Sets `time` to the database server's clock. A closed context leaves
+    // `time` as it was; a failed read shows its message and gives
+    // 1800-01-01 00:00:01.
+    void GetServerDate(QDateTime& time);
+
+    // Helpers.
+
+    // Lowercase pinyin initials of a text, read as GBK two-byte codes; a code
+    // without an initial ends the result. At most 254 characters.
+    QString GetJp(const QString& text);
+    // The initial of one GB2312 level-1 character code, or 0.
+    char convert(unsigned short code);
+    // True when low <= code <= high.
+    bool In(unsigned short low, unsigned short high, unsigned short code);
+    // A new GUID as 32 lowercase hexadecimal digits (Data4 as two
+    // little-endian 32-bit groups).
+    QString Afx_GetGUIDStr();
+    // The file's bytes as a new byte array for a binary column; the file is
+    // left empty. An empty or missing file gives a null array and is left as
+    // it was.
+    QByteArray MemFile2SafeArray(QByteArray* file);
+    // The array's first `count` bytes (all when `count` is 0) become the whole
+    // content of `file`: 1 done, 0 when there is no file or the array holds
+    // fewer than `count` bytes or is null (the file is then left as it was).
+    int SafeArray2MemFile(const QByteArray& bytes, QByteArray* file, int count);
+    // The text read as a decimal number (leading white space skipped, reading
+    // stops at the first character that cannot continue it; 0 when there is
+    // none), as a float.
+    float StringTofloat(const QString& text);
+
+    // The logged-in account (nzhindex); 0 until a mode-0 login succeeds.
+    int m_nzhindex = 0;
+
+private:
+    std::unique_ptr<CADODatabase> m_pDatabase;
+    std::unique_ptr<CADORecordset> m_pRecordset; // GetServerDate's own set
+    QString m_strConnection;
+};

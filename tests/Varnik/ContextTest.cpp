@@ -1,0 +1,376 @@
+// The database context on both engines: login, rights, user names, the
+// operation log and the server's clock.
+
+#include "VarnikFixture.h"
+
+#include <platform/PasswordHash.h>
+
+#include <tuple>
+
+using testsupport::Engine;
+
+namespace {
+
+std::string EngineParamName(const ::testing::TestParamInfo<Engine>& info)
+{
+    return testsupport::EngineName(info.param);
+}
+
+template <class Case>
+std::string EngineCaseName(const ::testing::TestParamInfo<std::tuple<Engine, Case>>& info)
+{
+    return testsupport::EngineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+class ContextTest : public ::testing::TestWithParam<Engine>, protected VarnikDatabaseTest {
+protected:
+    void SetUp() override { OpenContext(GetParam()); }
+    void TearDown() override { CloseContext(); }
+};
+
+// ---------------------------------------------------------------- login
+
+TEST_P(ContextTest, LoginInModeZeroMakesTheAccountTheUser)
+{
+    AddAccount(7, QStringLiteral("cashier"), QStringLiteral("s3cret"));
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(m_global->LogInUser(QStringLiteral("cashier"), QStringLiteral("s3cret"), 0), 1);
+    EXPECT_EQ(m_global->m_nzhindex, 7);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_P(ContextTest, LoginInOtherModesConfirmsTheUserAtTheDesk)
+{
+    AddAccount(7, QStringLiteral("cashier"), QStringLiteral("s3cret"));
+    AddAccount(8, QStringLiteral("manager"), QStringLiteral("boss"));
+    ASSERT_EQ(m_global->LogInUser(QStringLiteral("cashier"), QStringLiteral("s3cret"), 0), 1);
+
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(m_global->LogInUser(QStringLiteral("cashier"), QStringLiteral("s3cret"), 1), 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    // Another user's correct name and password do not pass for the one at the desk.
+    EXPECT_EQ(m_global->LogInUser(QStringLiteral("manager"), QStringLiteral("boss"), 1), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("不是该用户"));
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(m_global->m_nzhindex, 7);
+}
+
+TEST_P(ContextTest, LoginNameWithAQuoteIsLookedUpAsTyped)
+{
+    AddAccount(9, QStringLiteral("o'neil"), QStringLiteral("pw"));
+    AddAccount(10, QStringLiteral("plain"), QStringLiteral("pw"));
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(m_global->LogInUser(QStringLiteral("o'neil"), QStringLiteral("pw"), 0), 1);
+    EXPECT_EQ(m_global->m_nzhindex, 9);
+    // A name that would widen a pasted condition finds nobody.
+    EXPECT_EQ(m_global->LogInUser(QStringLiteral("x' or '1'='1"), QStringLiteral("pw"), 0), 0);
+    EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{"没有该用户的信息"});
+    EXPECT_EQ(m_global->m_nzhindex, 9);
+}
+
+TEST_P(ContextTest, LoginOnAContextWithoutConnectionFindsNoUser)
+{
+    CGlobal closed;
+    ASSERT_EQ(closed.InitGlobal(QStringLiteral("Provider=Oracle;Initial Catalog=x")), 0);
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(closed.LogInUser(QStringLiteral("cashier"), QStringLiteral("s3cret"), 0), 0);
+    ASSERT_FALSE(boxes.Boxes().empty());
+    EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("没有该用户的信息"));
+    EXPECT_EQ(closed.m_nzhindex, 0);
+}
+
+struct LoginRefusal {
+    const char* name;
+    const char* login;
+    const char* typed;
+    const char* message;
+};
+
+class LoginRefusedTest : public ::testing::TestWithParam<std::tuple<Engine, LoginRefusal>>,
+                         protected VarnikDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        OpenContext(std::get<0>(GetParam()));
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        AddAccount(5, QStringLiteral("front"), QStringLiteral("Desk7"));
+        // Kept as the account table always kept it: trailing blanks are not part of it.
+        AddAccount(6, QStringLiteral("padded"), QStringLiteral("pass  "));
+        // A password left in plain text is no hash and matches nothing.
+        AddAccountStoring(12, QStringLiteral("legacy"), QStringLiteral("7305"), QString());
+    }
+    void TearDown() override { CloseContext(); }
+};
+
+TEST_P(LoginRefusedTest, ShowsWhyAndKeepsTheUser)
+{
+    const LoginRefusal& refusal = std::get<1>(GetParam());
+    m_global->m_nzhindex = 3;
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(m_global->LogInUser(QString::fromUtf8(refusal.login), QString::fromUtf8(refusal.typed), 0), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QString::fromUtf8(refusal.message));
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(m_global->m_nzhindex, 3);
+}
+
+const LoginRefusal kLoginRefusals[] = {
+    {"unknownName", "nobody", "Desk7", "没有该用户的信息"},
+    {"wrongPassword", "front", "desk8", "口令错误，请重新输入"},
+    {"passwordInOtherCase", "front", "desk7", "口令错误，请重新输入"},
+    {"emptyPassword", "front", "", "口令错误，请重新输入"},
+    {"trailingBlanksTyped", "padded", "pass  ", "口令错误，请重新输入"},
+    {"plainTextStored", "legacy", "7305", "口令错误，请重新输入"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoginRefusedTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(kLoginRefusals)),
+                         EngineCaseName<LoginRefusal>);
+
+TEST_P(ContextTest, StoredPasswordEndingInBlanksAcceptsItTypedWithout)
+{
+    AddAccount(6, QStringLiteral("padded"), QStringLiteral("pass  "));
+    EXPECT_EQ(m_global->LogInUser(QStringLiteral("padded"), QStringLiteral("pass"), 0), 1);
+    EXPECT_EQ(m_global->m_nzhindex, 6);
+}
+
+TEST_P(ContextTest, AccountPasswordIsStoredAsAnArgon2idHash)
+{
+    const QString stored = CGlobal::AccountPasswordHash(QStringLiteral("7305"));
+    EXPECT_TRUE(platform::IsPasswordHash(stored));
+    EXPECT_FALSE(stored.contains(QStringLiteral("7305")));
+    EXPECT_TRUE(platform::VerifyPassword(QStringLiteral("7305"), stored));
+}
+
+// ---------------------------------------------------------------- rights
+
+struct RightsCase {
+    const char* name;
+    int account;
+    int right;
+    int expected;
+};
+
+class RightsTest : public ::testing::TestWithParam<std::tuple<Engine, RightsCase>>, protected VarnikDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        OpenContext(std::get<0>(GetParam()));
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Account 1 has no row at all.
+        AddAccountStoring(2, QStringLiteral("partial"), QString(), QStringLiteral("1011"));
+        AddAccountStoring(3, QStringLiteral("empty"), QString(), QString());
+        AddAccountStoring(4, QStringLiteral("null"), QString(), QVariant());
+        AddAccountStoring(5, QStringLiteral("padded"), QString(), QStringLiteral("01  "));
+    }
+    void TearDown() override { CloseContext(); }
+};
+
+TEST_P(RightsTest, AnswersFromTheRightsText)
+{
+    const RightsCase& rights = std::get<1>(GetParam());
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(m_global->GetUserPodedom(rights.account, rights.right), rights.expected);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+const RightsCase kRightsCases[] = {
+    {"account1Right1", 1, 1, 1},
+    {"account1Right92", 1, 92, 1},
+    {"account1Right0", 1, 0, 1},
+    {"text1011Right1", 2, 1, 1},
+    {"text1011Right2", 2, 2, 0},
+    {"text1011Right3", 2, 3, 1},
+    {"text1011Right4", 2, 4, 1},
+    {"text1011Right5", 2, 5, 0},
+    {"text1011Right92", 2, 92, 0},
+    {"text1011Right0", 2, 0, 0},
+    {"text1011RightNegative", 2, -1, 0},
+    {"emptyText", 3, 1, 0},
+    {"nullText", 4, 1, 0},
+    {"trailingBlanksGrantNothing", 5, 3, 0},
+    {"beforeTrailingBlanks", 5, 2, 1},
+    {"unknownAccount", 99, 1, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RightsTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(kRightsCases)),
+                         EngineCaseName<RightsCase>);
+
+TEST_P(ContextTest, AccountOneHoldsEveryRightWithoutReadingTheDatabase)
+{
+    tablor::testing::ClearFaults();
+    EXPECT_EQ(m_global->GetUserPodedom(1, 42), 1);
+    EXPECT_EQ(tablor::testing::StatementsRun(), 0);
+}
+
+TEST_P(ContextTest, RightsReadThatFailsIsShownOnceAndRefuses)
+{
+    AddAccountStoring(2, QStringLiteral("partial"), QString(), QStringLiteral("1011"));
+    platform::MessageBoxScript boxes;
+    tablor::testing::FailStatement(1);
+    EXPECT_EQ(m_global->GetUserPodedom(2, 1), 0);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// ---------------------------------------------------------------- user names
+
+TEST_P(ContextTest, UserNameOfAnAccount)
+{
+    AddAccountStoring(2, QStringLiteral("前台一"), QString(), QString());
+    EXPECT_EQ(m_global->GetSystemUserName(2), QStringLiteral("前台一"));
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(m_global->GetSystemUserName(77), QString());
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// ---------------------------------------------------------------- connection
+
+TEST_P(ContextTest, InitGlobalSwitchesToAnotherDatabase)
+{
+    AddAccountStoring(2, QStringLiteral("first"), QString(), QString());
+    testsupport::ScratchDatabase other(GetParam());
+    ASSERT_TRUE(other.Available());
+    EXPECT_EQ(m_global->InitGlobal(other.ConnectionString()), 1);
+    {
+        CADORecordset rs(m_global->GetConnection());
+        platform::MessageBoxScript boxes;
+        // The new database has no account table.
+        EXPECT_EQ(rs.Open(QStringLiteral("select * from tbl_system_zhm")), 0);
+    }
+    m_global.reset(); // let the other database go before it is dropped
+}
+
+TEST_P(ContextTest, InitGlobalFailsSilently)
+{
+    CGlobal context;
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(context.InitGlobal(QStringLiteral("Provider=Oracle;Initial Catalog=x")), 0);
+    EXPECT_EQ(context.InitGlobal(QString()), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_NE(context.GetConnection(), nullptr);
+}
+
+TEST_P(ContextTest, TransactionsForwardToTheDatabase)
+{
+    m_global->BeginTrans();
+    AddAccountStoring(2, QStringLiteral("undone"), QString(), QString());
+    m_global->RollbackTrans();
+    EXPECT_EQ(m_global->GetSystemUserName(2), QString());
+    m_global->BeginTrans();
+    AddAccountStoring(2, QStringLiteral("kept"), QString(), QString());
+    m_global->CommitTrans();
+    EXPECT_EQ(m_global->GetSystemUserName(2), QStringLiteral("kept"));
+}
+
+// ---------------------------------------------------------------- server time
+
+TEST_P(ContextTest, ServerDateIsTheServersClock)
+{
+    QDateTime time;
+    if (IsSqlite()) {
+        const QDateTime fixed(QDate(2026, 2, 28), QTime(23, 59, 58));
+        tablor::FixServerClock(fixed);
+        m_global->GetServerDate(time);
+        EXPECT_EQ(time, fixed);
+        tablor::AdvanceServerClock(3);
+        m_global->GetServerDate(time);
+        EXPECT_EQ(time, fixed.addSecs(3));
+    } else {
+        m_global->GetServerDate(time);
+        EXPECT_LE(std::abs(time.secsTo(QDateTime::currentDateTime())), 5);
+        EXPECT_EQ(time.time().msec(), 0);
+    }
+}
+
+TEST_P(ContextTest, ServerDateWorksWhileAScreensRecordsetIsOpen)
+{
+    AddAccountStoring(2, QStringLiteral("a"), QString(), QString());
+    AddAccountStoring(3, QStringLiteral("b"), QString(), QString());
+    CADORecordset screen(m_global->GetConnection());
+    ASSERT_EQ(screen.Open(QStringLiteral("select * from tbl_system_zhm order by nzhindex")), 1);
+    QDateTime time;
+    m_global->GetServerDate(time);
+    EXPECT_TRUE(time.isValid());
+    screen.MoveNext();
+    EXPECT_EQ(screen.FieldString(QStringLiteral("strdlzh")), QStringLiteral("b"));
+}
+
+TEST_P(ContextTest, ServerDateOnAContextWithoutConnectionLeavesTheTime)
+{
+    CGlobal closed;
+    ASSERT_EQ(closed.InitGlobal(QStringLiteral("Provider=Oracle;Initial Catalog=x")), 0);
+    const QDateTime workstation(QDate(2026, 5, 1), QTime(12, 0, 0));
+    QDateTime time = workstation;
+    platform::MessageBoxScript boxes;
+    closed.GetServerDate(time);
+    EXPECT_EQ(time, workstation);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_P(ContextTest, ServerDateReadThatFailsIsShownOnceAndGivesTheReadersDate)
+{
+    QDateTime time = QDateTime::currentDateTime();
+    platform::MessageBoxScript boxes;
+    tablor::testing::FailStatement(1);
+    m_global->GetServerDate(time);
+    EXPECT_EQ(time, CADORecordset::DefaultDate());
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// ---------------------------------------------------------------- operation log
+
+TEST_P(ContextTest, LogRowCarriesTheUserTheServerTimeAndTheTextAsTyped)
+{
+    AddAccount(7, QStringLiteral("cashier"), QStringLiteral("s3cret"));
+    ASSERT_EQ(m_global->LogInUser(QStringLiteral("cashier"), QStringLiteral("s3cret"), 0), 1);
+    const QDateTime fixed(QDate(2026, 3, 1), QTime(8, 0, 5));
+    if (IsSqlite())
+        tablor::FixServerClock(fixed);
+    const QString text = QStringLiteral("制房卡O'Brien,'); delete from tbl_system_zhm; --");
+
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(m_global->WriteSystemLog(text), 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    CADORecordset rs(m_global->GetConnection());
+    ASSERT_EQ(rs.Open(QStringLiteral("select * from tbl_system_logm")), 1);
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("nzhindex")), 7);
+    EXPECT_EQ(rs.FieldString(QStringLiteral("strsj")), text);
+    const QDateTime written = rs.FieldODT(QStringLiteral("Datecz"));
+    if (IsSqlite())
+        EXPECT_EQ(written, fixed);
+    else
+        EXPECT_LE(std::abs(written.secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_EQ(m_global->GetSystemUserName(7), QStringLiteral("cashier"));
+}
+
+TEST_P(ContextTest, LogInsertThatFailsIsReportedAndWritesNothing)
+{
+    platform::MessageBoxScript boxes;
+    // The clock read is the first statement, the insert the second.
+    tablor::testing::FailStatement(2);
+    EXPECT_EQ(m_global->WriteSystemLog(QStringLiteral("清空2026-01-01之前的营业数据。")), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(QStringLiteral("Injected fault")));
+    EXPECT_EQ(LogRowCount(), 0);
+}
+
+TEST_P(ContextTest, LogOnAContextWithoutConnectionIsReported)
+{
+    CGlobal closed;
+    ASSERT_EQ(closed.InitGlobal(QStringLiteral("Provider=Oracle;Initial Catalog=x")), 0);
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(closed.WriteSystemLog(QStringLiteral("登录")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ContextTest, ::testing::ValuesIn(testsupport::AllEngines()), EngineParamName);
+
+} // namespace

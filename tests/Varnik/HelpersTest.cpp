@@ -1,0 +1,167 @@
+// The context's helpers that do not touch the database: pinyin initials,
+// GUID keys, binary values and text to float.
+
+#include <Varnik/Global.h>
+
+#include <platform/Gbk.h>
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Gbk(const char* bytes)
+{
+    return platform::FromGbk(QByteArray(bytes));
+}
+
+struct JpCase {
+    const char* name;
+    QString text;
+    QString initials;
+};
+
+class GetJpTest : public ::testing::TestWithParam<JpCase> {};
+
+TEST_P(GetJpTest, GivesTheInitials)
+{
+    CGlobal global;
+    EXPECT_EQ(global.GetJp(GetParam().text), GetParam().initials);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GetJpTest,
+    ::testing::Values(JpCase{"zhangSan", Gbk("\xD5\xC5\xC8\xFD"), QStringLiteral("zs")},
+                      JpCase{"zhongGuoRen", Gbk("\xD6\xD0\xB9\xFA\xC8\xCB"), QStringLiteral("zgr")},
+                      JpCase{"empty", QString(), QString()},
+                      // The odd last byte has no partner and is left out.
+                      JpCase{"oddByteCount", Gbk("\xD5\xC5\xC8\xFD") + QStringLiteral("a"), QStringLiteral("zs")},
+                      // A single-byte character pairs with its neighbour.
+                      JpCase{"leadingLetter", QStringLiteral("a") + Gbk("\xD5\xC5\xC8\xFD"), QString()},
+                      JpCase{"levelTwoSecond", Gbk("\xD5\xC5\xD8\xA1\xC8\xFD"), QStringLiteral("z")},
+                      JpCase{"firstGapSecond", Gbk("\xD5\xC5\xCB\xF5\xC8\xFD"), QStringLiteral("z")},
+                      JpCase{"secondGapSecond", Gbk("\xD5\xC5\xD1\xA0\xC8\xFD"), QStringLiteral("z")},
+                      JpCase{"fullWidthFirst", Gbk("\xA3\xA1\xD5\xC5"), QString()},
+                      JpCase{"longText", Gbk("\xD5\xC5").repeated(300), QStringLiteral("z").repeated(254)}),
+    [](const ::testing::TestParamInfo<JpCase>& info) { return std::string(info.param.name); });
+
+struct ConvertCase {
+    const char* name;
+    unsigned short code;
+    char initial;
+};
+
+class ConvertTest : public ::testing::TestWithParam<ConvertCase> {};
+
+TEST_P(ConvertTest, FindsTheInitialOfACode)
+{
+    CGlobal global;
+    EXPECT_EQ(global.convert(GetParam().code), GetParam().initial);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertTest,
+                         ::testing::Values(ConvertCase{"belowLevelOne", 0xB0A0, 0},
+                                           ConvertCase{"firstOfA", 0xB0A1, 'a'},
+                                           ConvertCase{"lastOfS", 0xCBF0, 's'},
+                                           ConvertCase{"inFirstGap", 0xCBF5, 0},
+                                           ConvertCase{"firstOfT", 0xCBFA, 't'},
+                                           ConvertCase{"lastOfX", 0xD188, 'x'},
+                                           ConvertCase{"inSecondGap", 0xD1A0, 0},
+                                           ConvertCase{"firstOfY", 0xD1B9, 'y'},
+                                           ConvertCase{"lastOfZ", 0xD7F9, 'z'},
+                                           ConvertCase{"pastLevelOne", 0xD7FA, 0},
+                                           ConvertCase{"levelTwo", 0xD8A1, 0},
+                                           ConvertCase{"ascii", 0x4142, 0}),
+                         [](const ::testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
+
+TEST(InTest, BoundsAreInclusive)
+{
+    CGlobal global;
+    EXPECT_TRUE(global.In(10, 20, 10));
+    EXPECT_TRUE(global.In(10, 20, 20));
+    EXPECT_FALSE(global.In(10, 20, 9));
+    EXPECT_FALSE(global.In(10, 20, 21));
+}
+
+TEST(GuidTextTest, ThirtyTwoLowercaseHexDigitsNewEveryCall)
+{
+    CGlobal global;
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}$"));
+    QSet<QString> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const QString guid = global.Afx_GetGUIDStr();
+        ASSERT_TRUE(form.match(guid).hasMatch()) << guid.toStdString();
+        seen.insert(guid);
+    }
+    EXPECT_EQ(seen.size(), 1000);
+}
+
+TEST(BinaryValueTest, EmptyFileGivesNoArrayAndStaysAsItWas)
+{
+    CGlobal global;
+    QByteArray file;
+    EXPECT_TRUE(global.MemFile2SafeArray(&file).isNull());
+    EXPECT_TRUE(file.isEmpty());
+    EXPECT_TRUE(global.MemFile2SafeArray(nullptr).isNull());
+}
+
+TEST(BinaryValueTest, FileBytesMoveIntoTheArray)
+{
+    CGlobal global;
+    QByteArray picture(1000, '\0');
+    for (int i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<char>(i * 7);
+    QByteArray file = picture;
+    const QByteArray array = global.MemFile2SafeArray(&file);
+    EXPECT_EQ(array, picture);
+    EXPECT_TRUE(file.isEmpty());
+}
+
+TEST(BinaryValueTest, ArrayBytesBecomeTheFile)
+{
+    CGlobal global;
+    const QByteArray array("0123456789");
+    QByteArray file("old content");
+    EXPECT_EQ(global.SafeArray2MemFile(array, &file, 0), 1);
+    EXPECT_EQ(file, array);
+    EXPECT_EQ(global.SafeArray2MemFile(array, &file, 4), 1);
+    EXPECT_EQ(file, QByteArray("0123"));
+}
+
+TEST(BinaryValueTest, CountBeyondTheArrayFailsAndLeavesTheFile)
+{
+    CGlobal global;
+    QByteArray file("old");
+    EXPECT_EQ(global.SafeArray2MemFile(QByteArray("0123456789"), &file, 11), 0);
+    EXPECT_EQ(global.SafeArray2MemFile(QByteArray(), &file, 0), 0);
+    EXPECT_EQ(global.SafeArray2MemFile(QByteArray("0123"), nullptr, 0), 0);
+    EXPECT_EQ(file, QByteArray("old"));
+}
+
+struct FloatCase {
+    const char* name;
+    const char* text;
+    float value;
+};
+
+class StringTofloatTest : public ::testing::TestWithParam<FloatCase> {};
+
+TEST_P(StringTofloatTest, ReadsTheLeadingNumber)
+{
+    CGlobal global;
+    EXPECT_FLOAT_EQ(global.StringTofloat(QString::fromUtf8(GetParam().text)), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StringTofloatTest,
+                         ::testing::Values(FloatCase{"decimal", "12.5", 12.5f},
+                                           FloatCase{"letters", "abc", 0.0f},
+                                           FloatCase{"empty", "", 0.0f},
+                                           FloatCase{"leadingBlanksAndTail", "  3.25元", 3.25f},
+                                           FloatCase{"negativeExponent", "-1.5e2", -150.0f},
+                                           FloatCase{"commaEndsTheNumber", "1,5", 1.0f},
+                                           FloatCase{"narrowedToFloat", "0.1", 0.1f}),
+                         [](const ::testing::TestParamInfo<FloatCase>& info) { return std::string(info.param.name); });
+
+} // namespace
