@@ -251,6 +251,10 @@ std::string BuildFrame(std::string_view command, std::string_view body)
 
 std::string BuildSendFrame(std::string_view numbers, std::string_view text, int command, int count)
 {
+    // A list that cannot fit the length field is refused before anything is
+    // copied, so a huge list costs no allocation.
+    if (numbers.size() > static_cast<std::size_t>(kMaxFrameLength))
+        return {};
     std::string cut = LimitSmsText(text);
     std::string body;
     body.reserve(32 + cut.size() + numbers.size());
