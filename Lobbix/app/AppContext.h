@@ -1,0 +1,16 @@
+#pragma once
+// What every front-desk screen reaches: the application object and the two
+// database contexts that live as long as the program.
+
+class CGlobal;
+class CLobbixApp;
+
+// The main database (section jdgl of global.dll).
+extern CGlobal g_mainGlobal;
+// The member-card database (section hygl); also the front desk's clock.
+extern CGlobal g_memberGlobal;
+
+// The application object of this run; null before one is made current.
+CLobbixApp* AfxGetLobbixApp();
+// Makes `app` the current application object (start-up, tests); null clears.
+void SetCurrentLobbixApp(CLobbixApp* app);

@@ -1,0 +1,6 @@
+#include "LobbixView.h"
+
+CLobbixView::CLobbixView(QWidget* parent)
+    : QWidget(parent)
+{
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The tables of the main and the member database, their upgrade lists and
+// the rights dictionary, as data. Engine-neutral: types are the suite's
+// (int, float, varchar(n), datetime, image); SchemaDialect turns them into
+// each engine's DDL.
+
+#include <QString>
+
+#include <vector>
+
+namespace schemore {
+
+enum class ColumnKind { Int, Float, Varchar, DateTime, Image };
+
+// What a default value stands for; None leaves the column NULL.
+enum class DefaultKind { None, Zero, One, EmptyText, Now };
+
+struct ColumnDefinition {
+    QString name;
+    ColumnKind kind = ColumnKind::Int;
+    int size = 0;                        // varchar(size)
+    bool added = false;                  // added by the upgrade list, not part of CREATE
+    DefaultKind defaultValue = DefaultKind::None;
+};
+
+enum class KeyKind {
+    Identity,   // int identity column under the primary key
+    IntNotNull, // int key assigned by the writer
+    TextNotNull,// varchar key assigned by the writer
+    None,       // no key at all
+};
+
+struct TableDefinition {
+    QString name;
+    KeyKind keyKind = KeyKind::Identity;
+    // Every column in physical order: the key and CREATE columns first, then
+    // the added ones in the order the upgrade list adds them.
+    std::vector<ColumnDefinition> columns;
+
+    // Name of the primary-key constraint ("PK_" + the name in capitals).
+    QString KeyConstraint() const { return QStringLiteral("PK_") + name.toUpper(); }
+    const ColumnDefinition* Column(const QString& column) const;
+};
+
+enum class StepKind {
+    CreateTable,
+    AddColumn,
+    WidenPasswordColumn, // widens tbl_system_zhm.strdlkl to hold a password hash
+    HashAccountPasswords,// replaces plain account passwords by their hashes
+    AdministratorSeed,
+    Rights,
+    SmsSettingsSeed,
+};
+
+struct UpgradeStep {
+    StepKind kind;
+    QString table;
+    QString column;
+};
+
+struct RightDefinition {
+    int number;
+    QString name;
+    int parent;
+};
+
+// All tables of one database, in the order the upgrade list creates them.
+const std::vector<TableDefinition>& MainTables();
+const std::vector<TableDefinition>& MemberTables();
+// Null when the table is not part of that database.
+const TableDefinition* FindTable(const std::vector<TableDefinition>& tables, const QString& name);
+
+// The upgrade lists, step by step.
+const std::vector<UpgradeStep>& MainUpgradeList();
+const std::vector<UpgradeStep>& MemberUpgradeList();
+
+// The 92 rights in number order, with the parent each is seeded under.
+const std::vector<RightDefinition>& Rights();
+// The rights moved under right 85 when 85 is inserted, in that order.
+const std::vector<int>& StockRightsMovedUnder85();
+
+// The administrator seed row.
+inline constexpr const char* kAdministratorLogin = "admin";
+inline constexpr const char* kAdministratorName = "管理员";
+inline constexpr int kAdministratorRightCount = 80;
+// Declared size of tbl_system_zhm.strdlkl: an Argon2id hash text fits.
+inline constexpr int kPasswordHashColumnSize = 128;
+
+} // namespace schemore

@@ -1,0 +1,607 @@
+#include <Schemore/SchemaDefinition.h>
+#include <Schemore/SchemaProcedure.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+
+#include <platform/PasswordHash.h>
+#include <platform/Profile.h>
+
+#include <QRegularExpression>
+
+#include <functional>
+#include <memory>
+
+namespace schemore {
+
+namespace {
+
+using tablor::Provider;
+using Rows = std::unique_ptr<CADORecordset>;
+
+// Everything that differs between SQLite and PostgreSQL: types, keys,
+// defaults, catalogue look-ups and compaction.
+class SchemaDialect {
+public:
+    explicit SchemaDialect(Provider provider)
+        : m_provider(provider)
+    {
+    }
+
+    Provider Kind() const { return m_provider; }
+    bool IsSqlite() const { return m_provider == Provider::SQLite; }
+
+    QString Type(const ColumnDefinition& column) const
+    {
+        switch (column.kind) {
+        case ColumnKind::Int: return IsSqlite() ? QStringLiteral("int") : QStringLiteral("integer");
+        case ColumnKind::Float: return IsSqlite() ? QStringLiteral("float") : QStringLiteral("double precision");
+        case ColumnKind::Varchar: return QStringLiteral("varchar(%1)").arg(column.size);
+        case ColumnKind::DateTime: return IsSqlite() ? QStringLiteral("datetime") : QStringLiteral("timestamp(0)");
+        case ColumnKind::Image: return IsSqlite() ? QStringLiteral("image") : QStringLiteral("bytea");
+        }
+        return {};
+    }
+
+    static QString DefaultLiteral(DefaultKind value)
+    {
+        switch (value) {
+        case DefaultKind::None: return {};
+        case DefaultKind::Zero: return QStringLiteral("0");
+        case DefaultKind::One: return QStringLiteral("1");
+        case DefaultKind::EmptyText: return QStringLiteral("''");
+        case DefaultKind::Now: return QStringLiteral("GetDate()");
+        }
+        return {};
+    }
+
+    QString CreateTable(const TableDefinition& table) const
+    {
+        QStringList parts;
+        bool first = true;
+        for (const ColumnDefinition& column : table.columns) {
+            if (column.added)
+                continue;
+            if (first && table.keyKind != KeyKind::None) {
+                parts << KeyColumn(table, column);
+            } else {
+                parts << column.name + QLatin1Char(' ') + Type(column) + QStringLiteral(" null");
+            }
+            first = false;
+        }
+        return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.name, parts.join(QStringLiteral(", ")));
+    }
+
+    // The statements that add one column with its default. SQLite cannot
+    // add a column whose default is an expression, so there the time
+    // default is given by a trigger instead.
+    QStringList AddColumn(const TableDefinition& table, const ColumnDefinition& column) const
+    {
+        const QString head = QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(table.name, column.name, Type(column));
+        if (column.defaultValue == DefaultKind::None)
+            return {head};
+        if (column.defaultValue == DefaultKind::Now && IsSqlite())
+            return {head, NowDefaultTrigger(table, column)};
+        return {head + QStringLiteral(" default ") + DefaultLiteral(column.defaultValue)};
+    }
+
+    static QString NowDefaultTrigger(const TableDefinition& table, const ColumnDefinition& column)
+    {
+        return QStringLiteral("CREATE TRIGGER IF NOT EXISTS tr_%1_%2_default AFTER INSERT ON %1 FOR EACH ROW "
+                              "WHEN NEW.%2 IS NULL BEGIN UPDATE %1 SET %2=GetDate() WHERE rowid=NEW.rowid; END")
+            .arg(table.name, column.name);
+    }
+
+    bool TableExists(CADODatabase& database, const QString& table) const
+    {
+        const QString sql = IsSqlite()
+            ? QStringLiteral("select count(*) as Cnt from sqlite_master where type='table' and lower(name)=lower(?)")
+            : QStringLiteral("select count(*) as Cnt from information_schema.tables where "
+                             "table_schema=current_schema() and lower(table_name)=lower(?)");
+        return Count(database, sql, {table}) > 0;
+    }
+
+    bool ColumnExists(CADODatabase& database, const QString& table, const QString& column) const
+    {
+        const QString sql = IsSqlite()
+            ? QStringLiteral("select count(*) as Cnt from pragma_table_info(?) where lower(name)=lower(?)")
+            : QStringLiteral("select count(*) as Cnt from information_schema.columns where "
+                             "table_schema=current_schema() and lower(table_name)=lower(?) and "
+                             "lower(column_name)=lower(?)");
+        return Count(database, sql, {table.toLower(), column}) > 0;
+    }
+
+    int TextSize(CADODatabase& database, const QString& table, const QString& column) const
+    {
+        if (IsSqlite()) {
+            Rows rows(database.Query(QStringLiteral("select type from pragma_table_info(?) where lower(name)=lower(?)"),
+                                     {table.toLower(), column}));
+            if (!rows || rows->IsEOF())
+                return 0;
+            static const QRegularExpression size(QStringLiteral(R"(char\s*\(\s*(\d+))"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+            const auto match = size.match(rows->FieldString(0));
+            return match.hasMatch() ? match.captured(1).toInt() : 0;
+        }
+        Rows rows(database.Query(QStringLiteral("select coalesce(character_maximum_length, 0) as n from "
+                                                "information_schema.columns where table_schema=current_schema() and "
+                                                "lower(table_name)=lower(?) and lower(column_name)=lower(?)"),
+                                 {table, column}));
+        return rows && !rows->IsEOF() ? rows->FieldInt(0) : 0;
+    }
+
+    // Widens a text column. SQLite keeps the declared type in the table's
+    // text only, so the table is rebuilt with the wider declaration.
+    void WidenTextColumn(CADODatabase& database, const QString& table, const QString& column, int size) const
+    {
+        if (!IsSqlite()) {
+            Exec(database, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE varchar(%3)").arg(table, column).arg(size));
+            return;
+        }
+        Rows info(database.Query(QStringLiteral("select name, type, \"notnull\", dflt_value, pk from "
+                                                "pragma_table_info(?) order by cid"),
+                                 {table.toLower()}));
+        QStringList definitions, names;
+        QStringList keys;
+        for (; info && !info->IsEOF(); info->MoveNext()) {
+            const QString name = info->FieldString(0);
+            QString type = info->FieldString(1);
+            if (name.compare(column, Qt::CaseInsensitive) == 0)
+                type = QStringLiteral("varchar(%1)").arg(size);
+            const bool key = info->FieldInt(4) > 0;
+            QString definition = name + QLatin1Char(' ');
+            if (key && type.compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0) {
+                definition += QStringLiteral("integer constraint PK_%1 primary key autoincrement").arg(table.toUpper());
+            } else {
+                definition += type;
+                if (info->FieldInt(2))
+                    definition += QStringLiteral(" not null");
+                const QString defaultValue = info->FieldString(3);
+                if (!defaultValue.isEmpty())
+                    definition += QStringLiteral(" default ") + defaultValue;
+                if (key)
+                    keys << name;
+            }
+            definitions << definition;
+            names << name;
+        }
+        if (!keys.isEmpty())
+            definitions << QStringLiteral("constraint PK_%1 primary key (%2)").arg(table.toUpper(), keys.join(QLatin1Char(',')));
+        const QString widened = table + QStringLiteral("_widened");
+        const QString list = names.join(QLatin1Char(','));
+        qlonglong sequence = 0;
+        {
+            Rows seq(database.Query(QStringLiteral("select coalesce(max(seq), 0) from sqlite_sequence where lower(name)=lower(?)"),
+                                    {table}));
+            if (seq && !seq->IsEOF())
+                sequence = seq->FieldInt(0);
+        }
+        Exec(database, QStringLiteral("CREATE TABLE %1 (%2)").arg(widened, definitions.join(QStringLiteral(", "))));
+        Exec(database, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(widened, list, table));
+        Exec(database, QStringLiteral("DROP TABLE %1").arg(table));
+        Exec(database, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(widened, table));
+        // The counter of handed-out ids survives, so deleted ids are not reused.
+        Exec(database, QStringLiteral("UPDATE sqlite_sequence SET seq=? WHERE lower(name)=lower(?) AND seq<?"),
+             {sequence, table, sequence});
+    }
+
+    QStringList CompactStatements() const
+    {
+        if (IsSqlite())
+            return {QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), QStringLiteral("VACUUM")};
+        return {QStringLiteral("VACUUM")};
+    }
+
+    static int Count(CADODatabase& database, const QString& sql, const QVariantList& params)
+    {
+        Rows rows(database.Query(sql, params));
+        return rows && !rows->IsEOF() ? rows->FieldInt(0) : 0;
+    }
+
+    static void Exec(CADODatabase& database, const QString& sql, const QVariantList& params = {})
+    {
+        Rows ignored(database.Query(sql, params));
+    }
+
+private:
+    QString KeyColumn(const TableDefinition& table, const ColumnDefinition& column) const
+    {
+        const QString constraint = QStringLiteral(" constraint %1 primary key").arg(table.KeyConstraint());
+        if (table.keyKind == KeyKind::Identity) {
+            return column.name
+                + (IsSqlite() ? QStringLiteral(" integer") + constraint + QStringLiteral(" autoincrement")
+                              : QStringLiteral(" integer generated by default as identity") + constraint);
+        }
+        return column.name + QLatin1Char(' ') + Type(column) + QStringLiteral(" not null") + constraint;
+    }
+
+    Provider m_provider;
+};
+
+class UpgradeRun {
+public:
+    UpgradeRun(CADODatabase& database, const std::vector<TableDefinition>& tables, PrepareReport& report,
+               const PrepareOptions& options)
+        : m_database(database)
+        , m_dialect(database.ProviderKind())
+        , m_tables(tables)
+        , m_report(report)
+        , m_options(options)
+    {
+    }
+
+    void Compact()
+    {
+        for (const QString& statement : m_dialect.CompactStatements()) {
+            // Outside a transaction: VACUUM cannot run inside one.
+            try {
+                SchemaDialect::Exec(m_database, statement);
+            } catch (const CAdoError& failure) {
+                m_report.failures.push_back({QStringLiteral("compact: ") + statement, failure.Description()});
+            }
+        }
+    }
+
+    void InstallFunctions()
+    {
+        QString error;
+        if (!tablor::InstallServerFunctions(m_database, error))
+            m_report.failures.push_back({QStringLiteral("install GetDate()"), error});
+    }
+
+    void RunList(const std::vector<UpgradeStep>& list)
+    {
+        for (const UpgradeStep& step : list) {
+            switch (step.kind) {
+            case StepKind::CreateTable: CreateTable(step.table); break;
+            case StepKind::AddColumn: AddColumn(step.table, step.column); break;
+            case StepKind::WidenPasswordColumn: WidenPasswordColumn(); break;
+            case StepKind::HashAccountPasswords: HashAccountPasswords(); break;
+            case StepKind::AdministratorSeed: AdministratorSeed(); break;
+            case StepKind::Rights: SeedRights(); break;
+            case StepKind::SmsSettingsSeed: SmsSettingsSeed(); break;
+            }
+        }
+    }
+
+private:
+    // Runs one step in its own transaction, so a step that fails half-way
+    // (a column added but not filled, a migration cut short) leaves nothing
+    // and is tried again on the next run. `work` returns whether it changed
+    // anything.
+    void Step(const QString& name, const std::function<bool()>& work)
+    {
+        try {
+            m_database.BeginTrans();
+            const bool changed = work();
+            m_database.CommitTrans();
+            if (changed)
+                m_report.changes << name;
+        } catch (const CAdoError& failure) {
+            try {
+                m_database.RollbackTrans();
+            } catch (const CAdoError&) {
+                // The connection is gone; the failure below says enough.
+            }
+            m_report.failures.push_back({name, failure.Description()});
+        }
+    }
+
+    const TableDefinition& Table(const QString& name) const
+    {
+        const TableDefinition* table = FindTable(m_tables, name);
+        if (!table)
+            throw CAdoError(QStringLiteral("Table %1 is not defined.").arg(name));
+        return *table;
+    }
+
+    void Exec(const QString& sql, const QVariantList& params = {}) { SchemaDialect::Exec(m_database, sql, params); }
+
+    void CreateTable(const QString& name)
+    {
+        Step(QStringLiteral("create table ") + name, [&] {
+            if (m_dialect.TableExists(m_database, name))
+                return false;
+            Exec(m_dialect.CreateTable(Table(name)));
+            return true;
+        });
+    }
+
+    void AddColumn(const QString& tableName, const QString& columnName)
+    {
+        Step(QStringLiteral("add column %1.%2").arg(tableName, columnName), [&] {
+            if (m_dialect.ColumnExists(m_database, tableName, columnName))
+                return false;
+            const TableDefinition& table = Table(tableName);
+            const ColumnDefinition* column = table.Column(columnName);
+            if (!column || !column->added)
+                throw CAdoError(QStringLiteral("Column %1.%2 is not defined.").arg(tableName, columnName));
+            for (const QString& statement : m_dialect.AddColumn(table, *column))
+                Exec(statement);
+            FillAddedColumn(table, *column);
+            return true;
+        });
+    }
+
+    // Gives the rows that existed before the column its value.
+    void FillAddedColumn(const TableDefinition& table, const ColumnDefinition& column)
+    {
+        if (table.name == QLatin1String("tbl_base_bhsz") && column.name == QLatin1String("strXmmc")) {
+            Exec(QStringLiteral("update tbl_base_bhsz set strXmmc=?"), {QStringLiteral("包间费")});
+            return;
+        }
+        if (table.name == QLatin1String("tbl_kc_bdb") && column.name == QLatin1String("nczlxi")) {
+            // Old rows: stock-in stays kind 0; stock-out, scrap and sales
+            // become kind 1 with a positive quantity; other texts stay NULL
+            // (the engines fill the default into old rows, so take it back).
+            Exec(QStringLiteral("update tbl_kc_bdb set nczlxi=NULL"));
+            Exec(QStringLiteral("update tbl_kc_bdb set nczlxi=0 where nczlx=?"), {QStringLiteral("商品入库")});
+            for (const char* outgoing : {"商品出库", "商品报废", "销售"})
+                Exec(QStringLiteral("update tbl_kc_bdb set nczlxi=1,fsl=-fsl where nczlx=?"), {QString::fromUtf8(outgoing)});
+            return;
+        }
+        if (column.defaultValue == DefaultKind::None)
+            return;
+        Exec(QStringLiteral("update %1 set %2=%3")
+                 .arg(table.name, column.name, SchemaDialect::DefaultLiteral(column.defaultValue)));
+    }
+
+    void WidenPasswordColumn()
+    {
+        Step(QStringLiteral("widen tbl_system_zhm.strdlkl"), [&] {
+            if (!m_dialect.TableExists(m_database, QStringLiteral("tbl_system_zhm"))
+                || !m_dialect.ColumnExists(m_database, QStringLiteral("tbl_system_zhm"), QStringLiteral("strdlkl")))
+                return false;
+            const int size = m_dialect.TextSize(m_database, QStringLiteral("tbl_system_zhm"), QStringLiteral("strdlkl"));
+            if (size == 0 || size >= kPasswordHashColumnSize)
+                return false;
+            m_dialect.WidenTextColumn(m_database, QStringLiteral("tbl_system_zhm"), QStringLiteral("strdlkl"),
+                                      kPasswordHashColumnSize);
+            return true;
+        });
+    }
+
+    void HashAccountPasswords()
+    {
+        Step(QStringLiteral("hash account passwords"), [&] {
+            if (!m_dialect.TableExists(m_database, QStringLiteral("tbl_system_zhm")))
+                return false;
+            Rows accounts(m_database.Query(QStringLiteral("select nzhindex, strdlkl from tbl_system_zhm "
+                                                          "where strdlkl is not null order by nzhindex")));
+            std::vector<std::pair<int, QString>> plain;
+            for (; accounts && !accounts->IsEOF(); accounts->MoveNext()) {
+                const QString stored = accounts->FieldString(1);
+                if (!platform::IsPasswordHash(stored))
+                    plain.emplace_back(accounts->FieldInt(0), stored);
+            }
+            if (plain.empty())
+                return false;
+            const int size = m_dialect.TextSize(m_database, QStringLiteral("tbl_system_zhm"), QStringLiteral("strdlkl"));
+            if (size > 0 && size < kPasswordHashColumnSize)
+                throw CAdoError(QStringLiteral("tbl_system_zhm.strdlkl is too narrow for a password hash."));
+            for (const auto& [account, password] : plain) {
+                const QString hash = platform::HashPassword(password);
+                if (hash.isEmpty())
+                    throw CAdoError(QStringLiteral("The password of account %1 could not be hashed.").arg(account));
+                Exec(QStringLiteral("update tbl_system_zhm set strdlkl=? where nzhindex=?"), {hash, account});
+            }
+            return true;
+        });
+    }
+
+    void AdministratorSeed()
+    {
+        Step(QStringLiteral("seed administrator"), [&] {
+            Rows accounts(m_database.Query(QStringLiteral("select * from tbl_system_zhm")));
+            if (accounts && !accounts->IsEOF())
+                return false;
+            const QString hash = platform::HashPassword(m_options.adminPassword);
+            if (hash.isEmpty())
+                throw CAdoError(QStringLiteral("The administrator password could not be hashed."));
+            Exec(QStringLiteral("insert into tbl_system_zhm (strdlzh,strdlkl,strName,strsj,strphon,strqx) "
+                                "values (?,?,?,?,?,?)"),
+                 {QString::fromUtf8(kAdministratorLogin), hash, QString::fromUtf8(kAdministratorName), QString(),
+                  QString(), QString(kAdministratorRightCount, QLatin1Char('1'))});
+            return true;
+        });
+    }
+
+    bool RightExists(int number)
+    {
+        return SchemaDialect::Count(m_database, QStringLiteral("select count(*) as Cnt from tbl_dic_qx where nqxindex=?"),
+                                    {number}) > 0;
+    }
+
+    void SeedRights()
+    {
+        for (const RightDefinition& right : Rights()) {
+            Step(QStringLiteral("right %1").arg(right.number), [&] {
+                if (RightExists(right.number))
+                    return false;
+                Exec(QStringLiteral("insert into tbl_dic_qx (nqxindex,strqx,nparqxindex) values (?,?,?)"),
+                     {right.number, right.name, right.parent});
+                // Only the run that brings the stock group moves the stock rights under it.
+                if (right.number == 85)
+                    for (int moved : StockRightsMovedUnder85())
+                        Exec(QStringLiteral("update tbl_dic_qx set nparqxindex=85 where nqxindex=?"), {moved});
+                return true;
+            });
+            if (right.number == 66) {
+                Step(QStringLiteral("re-parent right 66"), [&] {
+                    long changed = 0;
+                    CADORecordset runner(&m_database);
+                    runner.Execute(QStringLiteral("update tbl_dic_qx set nparqxindex=1 where nqxindex=66 and "
+                                                  "(nparqxindex is null or nparqxindex<>1)"),
+                                   {}, &changed);
+                    return changed > 0;
+                });
+            }
+        }
+    }
+
+    void SmsSettingsSeed()
+    {
+        Step(QStringLiteral("seed SMS settings"), [&] {
+            Rows settings(m_database.Query(QStringLiteral("select * from tbl_MemberGrade_dxzhsz")));
+            if (settings && !settings->IsEOF())
+                return false;
+            Exec(QStringLiteral("insert into tbl_MemberGrade_dxzhsz (strfwqip,ndk,strzh,strkl) values (?,?,?,?)"),
+                 {QString(), 0, QString(), QString()});
+            return true;
+        });
+    }
+
+    CADODatabase& m_database;
+    SchemaDialect m_dialect;
+    const std::vector<TableDefinition>& m_tables;
+    PrepareReport& m_report;
+    const PrepareOptions& m_options;
+};
+
+bool Prepare(const QString& connectionString, const std::vector<TableDefinition>& tables,
+             const std::vector<UpgradeStep>& list, PrepareReport& report, const PrepareOptions& options)
+{
+    report = PrepareReport();
+    // Make the database when it is missing; an existing one is adopted.
+    QString error;
+    if (!tablor::CreateDatabase(connectionString, error))
+        report.failures.push_back({QStringLiteral("create database"), error});
+    CADODatabase database;
+    if (!database.Open(connectionString)) {
+        if (report.failures.empty())
+            report.failures.push_back({QStringLiteral("open database"), QStringLiteral("The database cannot be opened.")});
+        return false;
+    }
+    report.connected = true;
+    UpgradeRun run(database, tables, report, options);
+    run.InstallFunctions();
+    if (options.compact)
+        run.Compact();
+    run.RunList(list);
+    database.Close();
+    return report.Succeeded();
+}
+
+QString QuotedValue(const QString& value)
+{
+    const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"'))
+        && !value.contains(QLatin1Char('\'')) && value.trimmed() == value;
+    if (plain)
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+bool PrepareMainDatabase(const QString& connectionString, PrepareReport& report, const PrepareOptions& options)
+{
+    return Prepare(connectionString, MainTables(), MainUpgradeList(), report, options);
+}
+
+bool PrepareMemberDatabase(const QString& connectionString, PrepareReport& report, const PrepareOptions& options)
+{
+    return Prepare(connectionString, MemberTables(), MemberUpgradeList(), report, options);
+}
+
+QString BuildConnectionString(const QString& provider, const QString& server, const QString& database,
+                              const QString& user, const QString& password)
+{
+    const QString engine = provider.trimmed().isEmpty() ? QStringLiteral("SQLite") : provider.trimmed();
+    return QStringLiteral("Provider=%1;Password=%2;Persist Security Info=True;User ID=%3;Initial Catalog=%4;"
+                          "Data Source=%5")
+        .arg(QuotedValue(engine), QuotedValue(password), QuotedValue(user), QuotedValue(database), QuotedValue(server));
+}
+
+QString ConnectionStringOf(const ConnectionSettings& settings)
+{
+    return BuildConnectionString(settings.provider, settings.server, settings.database, settings.user,
+                                 settings.password);
+}
+
+bool WriteConnectionSettings(const QString& settingsFile, const QString& section, const ConnectionSettings& settings)
+{
+    const std::pair<const char*, const QString*> keys[] = {{"DATASERVER", &settings.server},
+                                                           {"DATA", &settings.database},
+                                                           {"USER", &settings.user},
+                                                           {"PASSWORD", &settings.password},
+                                                           {"PROVIDER", &settings.provider}};
+    bool written = true;
+    for (const auto& [key, value] : keys)
+        written = WritePrivateProfileString(section, QString::fromLatin1(key), *value, settingsFile,
+                                            ProfileAccess::OwnerOnly)
+            && written;
+    return written;
+}
+
+QString AdminPasswordSetting(const QString& settingsFile)
+{
+    return GetPrivateProfileString(QStringLiteral("Install"), QStringLiteral("AdminPassword"),
+                                   QString::fromUtf8(kDefaultAdminPassword), settingsFile);
+}
+
+std::vector<CatalogueTable> ReadCatalogue(CADODatabase& database)
+{
+    std::vector<CatalogueTable> tables;
+    const bool sqlite = database.ProviderKind() == Provider::SQLite;
+    try {
+        Rows names(database.Query(
+            sqlite ? QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite_%' "
+                                    "order by lower(name)")
+                   : QStringLiteral("select table_name from information_schema.tables where "
+                                    "table_schema=current_schema() and table_type='BASE TABLE' order by table_name")));
+        for (; names && !names->IsEOF(); names->MoveNext())
+            tables.push_back({names->FieldString(0).toLower(), {}, {}});
+        for (CatalogueTable& table : tables) {
+            if (sqlite) {
+                Rows columns(database.Query(QStringLiteral("select name, lower(type), coalesce(dflt_value, ''), \"notnull\", pk "
+                                                           "from pragma_table_info(?) order by cid"),
+                                            {table.name}));
+                std::vector<std::pair<int, QString>> keys;
+                for (; columns && !columns->IsEOF(); columns->MoveNext()) {
+                    table.columns.push_back({columns->FieldString(0), columns->FieldString(1), columns->FieldString(2),
+                                             columns->FieldInt(3) != 0});
+                    if (columns->FieldInt(4) > 0)
+                        keys.emplace_back(columns->FieldInt(4), columns->FieldString(0));
+                }
+                std::sort(keys.begin(), keys.end());
+                for (const auto& key : keys)
+                    table.keyColumns << key.second;
+            } else {
+                Rows columns(database.Query(
+                    QStringLiteral("select column_name, data_type || coalesce('(' || character_maximum_length || ')', '') || "
+                                   "case when data_type like 'timestamp%' then '(' || datetime_precision || ')' else '' end, "
+                                   "coalesce(column_default, ''), is_nullable from information_schema.columns "
+                                   "where table_schema=current_schema() and table_name=? order by ordinal_position"),
+                    {table.name}));
+                for (; columns && !columns->IsEOF(); columns->MoveNext())
+                    table.columns.push_back({columns->FieldString(0), columns->FieldString(1), columns->FieldString(2),
+                                             columns->FieldString(3) == QLatin1String("NO")});
+                Rows keys(database.Query(
+                    QStringLiteral("select k.column_name from information_schema.table_constraints c join "
+                                   "information_schema.key_column_usage k on k.constraint_name=c.constraint_name and "
+                                   "k.table_schema=c.table_schema where c.table_schema=current_schema() and "
+                                   "c.table_name=? and c.constraint_type='PRIMARY KEY' order by k.ordinal_position"),
+                    {table.name}));
+                for (; keys && !keys->IsEOF(); keys->MoveNext())
+                    table.keyColumns << keys->FieldString(0);
+            }
+        }
+    } catch (const CAdoError&) {
+        return {};
+    }
+    return tables;
+}
+
+int DeclaredTextSize(CADODatabase& database, const QString& table, const QString& column)
+{
+    try {
+        return SchemaDialect(database.ProviderKind()).TextSize(database, table, column);
+    } catch (const CAdoError&) {
+        return 0;
+    }
+}
+
+} // namespace schemore

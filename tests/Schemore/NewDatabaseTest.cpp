@@ -1,0 +1,163 @@
+// The procedure on an empty database: every table and column in order, the
+// seeds, and a second run that changes nothing.
+
+#include "SchemoreFixture.h"
+
+#include <Schemore/SchemaDefinition.h>
+
+#include <platform/Gbk.h>
+#include <platform/PasswordHash.h>
+
+using namespace schemore;
+
+namespace {
+
+QStringList ColumnNames(const CatalogueTable& table)
+{
+    QStringList names;
+    for (const CatalogueColumn& column : table.columns)
+        names << column.name.toLower();
+    return names;
+}
+
+QStringList DefinedNames(const TableDefinition& table)
+{
+    QStringList names;
+    for (const ColumnDefinition& column : table.columns)
+        names << column.name.toLower();
+    return names;
+}
+
+const CatalogueTable* Find(const std::vector<CatalogueTable>& tables, const char* name)
+{
+    for (const CatalogueTable& table : tables)
+        if (table.name == QString::fromUtf8(name).toLower())
+            return &table;
+    return nullptr;
+}
+
+} // namespace
+
+class SchemoreNewDatabaseTest : public SchemoreTest {};
+
+TEST_P(SchemoreNewDatabaseTest, MainDatabaseHoldsEveryTableWithItsColumnsInOrder)
+{
+    const PrepareReport report = PrepareMain();
+    ASSERT_TRUE(report.Succeeded()) << Describe(report);
+
+    const auto catalogue = ReadCatalogue(m_db);
+    ASSERT_EQ(catalogue.size(), MainTables().size());
+    for (const TableDefinition& table : MainTables()) {
+        const CatalogueTable* made = Find(catalogue, table.name.toUtf8().constData());
+        ASSERT_NE(made, nullptr) << table.name.toStdString();
+        EXPECT_EQ(ColumnNames(*made), DefinedNames(table)) << table.name.toStdString();
+    }
+    // Spot checks written out by hand: the tail of the longest tables, the
+    // one text key, the keyless table and the single fzdxf.
+    const CatalogueTable* rooms = Find(catalogue, "tbl_base_bhsz");
+    ASSERT_NE(rooms, nullptr);
+    EXPECT_EQ(ColumnNames(*rooms).mid(rooms->columns.size() - 4),
+              (QStringList{"fzdxf", "strmsbh", "strbm", "strxmmc"}));
+    EXPECT_EQ(ColumnNames(*rooms).count(QStringLiteral("fzdxf")), 1);
+    const CatalogueTable* usage = Find(catalogue, "tbl_jz_kdbhsyb");
+    ASSERT_NE(usage, nullptr);
+    EXPECT_EQ(ColumnNames(*usage).mid(usage->columns.size() - 3), (QStringList{"strzjlx", "strjtzz", "strlxdh"}));
+    EXPECT_EQ(Find(catalogue, "tbl_jz_kdjl")->keyColumns, QStringList{"strkdh"});
+    EXPECT_TRUE(Find(catalogue, "tbl_dic_xtlb")->keyColumns.isEmpty());
+    EXPECT_EQ(Find(catalogue, "tbl_dic_qx")->keyColumns, QStringList{"nqxindex"});
+    EXPECT_EQ(Find(catalogue, "tbl_base_leixing")->keyColumns, QStringList{"nlxbh"});
+
+    // Declared sizes that the data layer cuts text to.
+    EXPECT_EQ(DeclaredTextSize(m_db, "tbl_system_logm", "strsj"), 2056);
+    EXPECT_EQ(DeclaredTextSize(m_db, "tbl_base_bhsz", "strMsbh"), 20);
+    EXPECT_EQ(DeclaredTextSize(m_db, "tbl_system_zhm", "strdlkl"), kPasswordHashColumnSize);
+}
+
+TEST_P(SchemoreNewDatabaseTest, MemberDatabaseHoldsElevenTablesAndOneSmsRow)
+{
+    const PrepareReport report = PrepareMember();
+    ASSERT_TRUE(report.Succeeded()) << Describe(report);
+
+    const auto catalogue = ReadCatalogue(m_db);
+    ASSERT_EQ(catalogue.size(), 11u);
+    for (const TableDefinition& table : MemberTables()) {
+        const CatalogueTable* made = Find(catalogue, table.name.toUtf8().constData());
+        ASSERT_NE(made, nullptr) << table.name.toStdString();
+        EXPECT_EQ(ColumnNames(*made), DefinedNames(table)) << table.name.toStdString();
+    }
+    EXPECT_EQ(Rows("select strfwqip, ndk, strzh, strkl from tbl_MemberGrade_dxzhsz"), QStringList{"|0||"});
+}
+
+TEST_P(SchemoreNewDatabaseTest, SecondRunChangesNothing)
+{
+    for (bool main : {true, false}) {
+        SCOPED_TRACE(main ? "main" : "member");
+        const PrepareReport first = main ? PrepareMain() : PrepareMember();
+        ASSERT_TRUE(first.Succeeded()) << Describe(first);
+        EXPECT_FALSE(first.changes.isEmpty());
+        const QStringList before = Snapshot();
+
+        const PrepareReport second = main ? PrepareMain() : PrepareMember();
+        ASSERT_TRUE(second.Succeeded()) << Describe(second);
+        EXPECT_EQ(second.changes, QStringList());
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+TEST_P(SchemoreNewDatabaseTest, RightsDictionaryAndAdministratorAreSeeded)
+{
+    PrepareOptions options;
+    options.adminPassword = QStringLiteral("s3cret-设置");
+    const PrepareReport report = PrepareMain(options);
+    ASSERT_TRUE(report.Succeeded()) << Describe(report);
+
+    EXPECT_EQ(Scalar("select count(*) from tbl_dic_qx"), "92");
+    EXPECT_EQ(Scalar("select min(nqxindex) from tbl_dic_qx"), "1");
+    EXPECT_EQ(Scalar("select max(nqxindex) from tbl_dic_qx"), "92");
+    EXPECT_EQ(Rows("select nqxindex from tbl_dic_qx where nparqxindex=0 order by nqxindex"),
+              (QStringList{"1", "2", "3", "4", "5", "51", "85"}));
+    EXPECT_EQ(Rows("select nqxindex from tbl_dic_qx where nparqxindex=85 order by nqxindex"),
+              (QStringList{"31", "41", "50", "79", "80", "81"}));
+    EXPECT_EQ(Rows("select strqx, nparqxindex from tbl_dic_qx where nqxindex in (11, 28, 66, 69, 91) order by nqxindex"),
+              (QStringList{"拆分帐单|1", "收银查询|2", "打折|1", "人工输入卡号和密码|1", "员工管理|51"}));
+    const QStringList counts = Rows("select nparqxindex, count(*) from tbl_dic_qx group by nparqxindex order by nparqxindex");
+    EXPECT_EQ(counts, (QStringList{"0|7", "1|41", "2|18", "3|2", "4|9", "5|5", "51|4", "85|6"}));
+
+    const QStringList admin = Rows("select nzhindex, strdlzh, strName, strsj, strphon, strqx from tbl_system_zhm");
+    EXPECT_EQ(admin, QStringList{QStringLiteral("1|admin|管理员|||") + QString(80, QLatin1Char('1'))});
+    const QString stored = Scalar("select strdlkl from tbl_system_zhm");
+    EXPECT_TRUE(platform::IsPasswordHash(stored)) << stored.toStdString();
+    EXPECT_TRUE(platform::VerifyPassword(options.adminPassword, stored));
+    EXPECT_FALSE(platform::VerifyPassword(QStringLiteral("7305"), stored));
+}
+
+TEST_P(SchemoreNewDatabaseTest, ColumnsBehaveAsTheProgramsExpect)
+{
+    ASSERT_TRUE(PrepareMain().Succeeded());
+    {
+        // Text is cut to the declared size in GBK bytes; the amount of a
+        // deposit comes back as written; new rows take their defaults.
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.Open("select * from tbl_base_bhsz where nbhIndex is null"), 1);
+        rs.AddNew();
+        rs.SetField("strbhname", QString(30, QChar(0x623F))); // 30 x 房 = 60 GBK bytes
+        rs.SetField("ffwfjssd", QStringLiteral("22:30"));
+        rs.Update();
+        ASSERT_EQ(rs.Open("select * from tbl_cz_yjgl where nyjsy is null"), 1);
+        rs.AddNew();
+        rs.SetField("fyjje", 150.5);
+        rs.Update();
+        ASSERT_EQ(rs.Open("select * from tbl_yd_ydb where nydsy is null"), 1);
+        rs.AddNew();
+        rs.SetField("strbhname", QStringLiteral("8101"));
+        rs.Update();
+    }
+    EXPECT_EQ(platform::GbkLength(Scalar("select strbhname from tbl_base_bhsz")), 50);
+    EXPECT_EQ(Rows("select ffwfjssd, fbjzkl, strXmmc, nbhzt from tbl_base_bhsz"), QStringList{"22:30|1||"});
+    EXPECT_EQ(Scalar("select fyjje from tbl_cz_yjgl"), "150.5");
+    EXPECT_EQ(Scalar("select sum(fyjje) from tbl_cz_yjgl"), "150.5");
+    EXPECT_NE(Scalar("select DateKssj from tbl_yd_ydb"), "");
+    EXPECT_EQ(Scalar("select count(*) from tbl_yd_ydb where DateKssj is null"), "0");
+}
+
+INSTANTIATE_ON_BOTH_ENGINES(SchemoreNewDatabaseTest);
