@@ -193,6 +193,7 @@ std::vector<UpgradeStep> BuildMainList()
     Create(list, {"tbl_system_logm", "tbl_yd_ydb", "tbl_dic_xtlb", "tbl_base_leixing", "tbl_base_bhsz",
                   "tbl_jz_kdbhsyb", "tbl_base_xflx", "tbl_base_jsgl", "tbl_base_xfxm", "tbl_kc_bdb", "tbl_jz_bkxfb",
                   "tbl_jz_kdjl", "tbl_jz_skjl", "tbl_jz_kdhscb"});
+    list.push_back({StepKind::CounterKey, QStringLiteral("tbl_jz_kdhscb"), {}});
     Add(list, "tbl_jz_kdjl", {"fyj"});
     Add(list, "tbl_base_bhsz", {"fwyjg"});
     Add(list, "tbl_jz_kdbhsyb", {"fwyjg"});
@@ -277,6 +278,7 @@ std::vector<UpgradeStep> BuildMainList()
     Add(list, "tbl_yd_ydb", {"DateKssj"});
     Add(list, "tbl_base_bhsz", {"strXmmc"});
     Create(list, {"tbl_jz_lshScb"});
+    list.push_back({StepKind::CounterKey, QStringLiteral("tbl_jz_lshScb"), {}});
     Add(list, "tbl_jz_kdjl", {"nwtyj"});
     Add(list, "tbl_jz_kdbhsyb", {"strLxdh"});
     return list;

@@ -50,6 +50,7 @@ enum class StepKind {
     AdministratorSeed,
     Rights,
     SmsSettingsSeed,
+    CounterKey,          // one counter row per day (or year) and venue kind
 };
 
 struct UpgradeStep {

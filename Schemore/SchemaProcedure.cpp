@@ -102,6 +102,15 @@ public:
         return Count(database, sql, {table}) > 0;
     }
 
+    bool IndexExists(CADODatabase& database, const QString& index) const
+    {
+        const QString sql = IsSqlite()
+            ? QStringLiteral("select count(*) as Cnt from sqlite_master where type='index' and lower(name)=lower(?)")
+            : QStringLiteral("select count(*) as Cnt from pg_indexes where "
+                             "schemaname=current_schema() and lower(indexname)=lower(?)");
+        return Count(database, sql, {index}) > 0;
+    }
+
     bool ColumnExists(CADODatabase& database, const QString& table, const QString& column) const
     {
         const QString sql = IsSqlite()
@@ -261,6 +270,7 @@ public:
             case StepKind::AdministratorSeed: AdministratorSeed(); break;
             case StepKind::Rights: SeedRights(); break;
             case StepKind::SmsSettingsSeed: SmsSettingsSeed(); break;
+            case StepKind::CounterKey: CounterKey(step.table); break;
             }
         }
     }
@@ -297,6 +307,19 @@ private:
     }
 
     void Exec(const QString& sql, const QVariantList& params = {}) { SchemaDialect::Exec(m_database, sql, params); }
+
+    // Two workstations starting a new day's counter at once must not both
+    // insert a row: the second insert fails on this key and retries.
+    void CounterKey(const QString& table)
+    {
+        const QString index = QStringLiteral("UQ_") + table.toUpper();
+        Step(QStringLiteral("unique key ") + index, [&] {
+            if (m_dialect.IndexExists(m_database, index))
+                return false;
+            Exec(QStringLiteral("create unique index %1 on %2 (dtrq, nxt)").arg(index, table));
+            return true;
+        });
+    }
 
     void CreateTable(const QString& name)
     {

@@ -1,0 +1,158 @@
+#pragma once
+// The front desk's application object: the settings of global.dll and the
+// installation, the shared bill, receipt and door-card numbers, and the
+// name look-ups. Screens read the settings members directly.
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class CADODatabase;
+
+// The connection settings of one database section (jdgl, hygl).
+struct DatabaseSettings {
+    QString provider;   // PROVIDER: empty means SQLite
+    QString server;     // DATASERVER
+    QString catalogue;  // DATA
+    QString user;       // USER
+    QString password;   // PASSWORD
+};
+
+class CLobbixApp {
+public:
+    CLobbixApp();
+    virtual ~CLobbixApp();
+    CLobbixApp(const CLobbixApp&) = delete;
+    CLobbixApp& operator=(const CLobbixApp&) = delete;
+
+    // ---- Settings file -------------------------------------------------
+
+    // m_strAppDir + "/global.dll".
+    QString SettingsPath() const;
+    // Sets m_strAppDir to the program folder.
+    void InitAppDir();
+
+    // Section Install: VenueName, VenueKind, MemberDbLocal.
+    void ReadInstallSettings();
+    // DATASERVER, DATA, USER, PASSWORD and PROVIDER of a database section.
+    DatabaseSettings ReadDatabaseSettings(const QString& section) const;
+    // Section CTRL, then Systemset JIAOBAN and jiezhang.
+    void ReadControlSettings();
+    // Section mensuo as the lock kind needs it; only for venue kind 1.
+    void ReadLockSettings();
+    // The other Systemset keys (writing Xhlb back) and section VOD.
+    void ReadSystemSettings();
+    // The whole start-up read after the installation settings: CTRL,
+    // mensuo, Systemset, VOD, in start-up order.
+    void ReadSettings();
+
+    // Writers: each writes the members it names to the file. The caller
+    // sets the members first. False when the file could not be written.
+    // CTRL ComEx, Printxp (empty), LPTEx, Bt1, Bt2, Jz1, Jz2, Dbbh, Symrbm,
+    // SyZdfsc, Zdxfabmjs; Systemset JZONEH, CSSJ, zdys, ystime.
+    bool SaveSystemSettings();
+    // Systemset JZWSCL.
+    bool SaveCheckoutRounding();
+    // Systemset YDlb, YDsc.
+    bool SaveReservationSettings();
+
+    // ---- Numbers and names ---------------------------------------------
+
+    // The next bill number of the current business day; every call
+    // consumes a number. Throws CAdoError when the counter cannot be taken
+    // (no main database, or a database error); never hands out a guess.
+    QString GetNextBillNo();
+    // The next receipt serial of the current year; throws as GetNextBillNo.
+    QString GetNextSerialNo();
+    // The sequence number 0 to 63 of the next door card of the current
+    // hour; rewrites mensuosj and mensuoxh.
+    int GetNextDoorCardSerial();
+    // Guest-kind name of a bill's nlblx.
+    QString GetGuestTypeName(int code);
+    // Name of a rate mode nfs (room type number or one of the two special
+    // modes); empty without a main database.
+    QString GetRoomTypeName(int mode);
+
+    // The front desk's clock: the workstation time, replaced by the member
+    // database's server time once m_serverDate is set.
+    QDateTime ServerNow() const;
+
+    // ---- Database contexts ---------------------------------------------
+    // Start-up points these at the main context's connection and the
+    // member context's clock; until then numbers cannot be taken and the
+    // clock is the workstation's.
+    CADODatabase* m_pMainDatabase = nullptr;
+    std::function<void(QDateTime&)> m_serverDate;
+
+    // ---- Installation --------------------------------------------------
+    QString m_strVenueName;
+    int m_nVenueKind = 0;
+    bool m_bMemberDbLocal = false;
+    QString m_strAppDir;
+
+    // ---- CTRL ----------------------------------------------------------
+    QString m_strCardReaderPort;   // ComEx
+    QString m_strReceiptPort;      // LPTEx
+    QString m_strReceiptTitle1;    // Bt1
+    QString m_strReceiptTitle2;    // Bt2
+    QString m_strReceiptFooter1;   // Jz1
+    QString m_strReceiptFooter2;   // Jz2
+    int m_nDbbh = 0;
+    int m_nSymrbm = 0;
+    int m_nZdxfabmjs = 0;
+    int m_nHourlyRoomHours = 0;    // SyZdfsc
+    int m_nTbpyl = 0;
+
+    // ---- Systemset -----------------------------------------------------
+    QString m_strShiftStart;       // JIAOBAN
+    QString m_strCheckoutTime;     // jiezhang
+    int m_nDefaultDept = 0;        // MORENBUMEN
+    int m_nMemberCardKind = 0;     // HYKLB
+    int m_nMemberCardCode = 0;     // HYXTLB
+    int m_nJzwscl = 0;
+    int m_nJzoneh = 0;
+    int m_nCssj = 5;
+    int m_nJzmrzt = 0;
+    int m_nCssj1 = 60;
+    int m_nCssj2 = 180;
+    int m_nCssj3 = 300;
+    double m_fCsjg = 40.0;
+    int m_nNextMin = 240;
+    int m_nNoXwjz = 0;
+    int m_nCstxgn = 0;
+    int m_nXhlb = 0;
+    bool m_bAutoNightAudit = false; // zdys
+    QString m_strNightAuditTime;    // ystime
+    int m_nYdlb = 0;
+    int m_nYdsc = 0;
+
+    // ---- mensuo (venue kind 1) -----------------------------------------
+    int m_nLockKind = 0;             // ldms
+    QString m_strLockServer;         // server
+    int m_nLockPort = 0;             // iCom
+    int m_nDoorType = 0;             // DoorType
+    std::array<quint16, 8> m_wLockPasswords{}; // Password0 ... Password7
+    QDateTime m_dtDoorCardHour;      // mensuosj
+    int m_nDoorCardSerial = 0;       // mensuoxh
+
+    // ---- VOD -----------------------------------------------------------
+    int m_nVodType = 0;
+    QString m_strVodServer;
+    QString m_strVodDatabase;
+    QString m_strVodUser;
+    QString m_strVodPassword;
+
+    // ---- Run state -----------------------------------------------------
+    bool m_bReminderDlgOpen = false;
+    // Start-up adds the encoder pointer m_pDoorLock and the reminder list
+    // m_arReminders with their classes.
+
+private:
+    QString ReadText(const char* section, const char* key, const QString& defaultValue) const;
+    int ReadInt(const char* section, const char* key, int defaultValue) const;
+    bool WriteText(const char* section, const char* key, const QString& value) const;
+    bool WriteInt(const char* section, const char* key, int value) const;
+    CADODatabase& MainDatabase() const;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// Makes a complete program folder: global.dll, both databases prepared by
+// the schema procedure and, when a data file is given, a sample venue. The
+// tests and the README's run command start the programs on such a folder.
+
+#include <Schemore/SchemaProcedure.h>
+
+#include <QString>
+
+namespace schemore {
+
+struct InstallationOptions {
+    int venueKind = 1;                       // Install/VenueKind
+    QString venueName = QStringLiteral("示例酒店"); // Install/VenueName
+    // Where the databases live. An empty provider means SQLite with both
+    // files in the installation folder.
+    ConnectionSettings main;
+    ConnectionSettings member;
+    // The sample venue (data/sample-venue.sql); empty: schema only.
+    QString sampleData;
+    // Password the sample members' cards carry (stored hashed).
+    QString memberPassword = QStringLiteral("123456");
+    PrepareOptions prepare;
+};
+
+// Writes the installation into `folder` (made when missing). False with the
+// reason in `error` when a database step or a file write fails.
+bool MakeInstallation(const QString& folder, const InstallationOptions& options, QString& error);
+
+// Runs the statements of one section ("main" or "member") of a sample data
+// file on a database. False with the failing statement's error in `error`;
+// nothing of the section is kept then.
+bool LoadSampleData(const QString& dataFile, const QString& section, const QString& connectionString,
+                    QString& error);
+
+} // namespace schemore

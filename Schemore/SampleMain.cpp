@@ -1,0 +1,38 @@
+// make-sample-installation FOLDER [--venue-kind N] [--data FILE]
+// Makes a program folder on SQLite with the sample venue, for trying the
+// programs out.
+#include <Schemore/SampleInstallation.h>
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QTextStream err(stderr);
+    schemore::InstallationOptions options;
+    QString folder;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--venue-kind") && i + 1 < args.size())
+            options.venueKind = args[++i].toInt();
+        else if (args[i] == QLatin1String("--data") && i + 1 < args.size())
+            options.sampleData = args[++i];
+        else if (folder.isEmpty() && !args[i].startsWith(QLatin1String("--")))
+            folder = args[i];
+        else {
+            err << "unknown argument: " << args[i] << "\n";
+            return 2;
+        }
+    }
+    if (folder.isEmpty() || options.venueKind < 1 || options.venueKind > 6) {
+        err << "usage: make-sample-installation FOLDER [--venue-kind 1-6] [--data FILE]\n";
+        return 2;
+    }
+    QString error;
+    if (!schemore::MakeInstallation(folder, options, error)) {
+        err << error << "\n";
+        return 1;
+    }
+    return 0;
+}

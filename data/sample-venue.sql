@@ -1,0 +1,73 @@
+-- A small sample venue: guest rooms (venue kind 1) and hand-tags (venue
+-- kind 2) side by side, so one installation serves either kind. Loaded into
+-- a fresh installation after the schema procedure; ids are left to the
+-- database, so rows referring to an id count the inserts above them.
+-- Statements end with ';' at the end of a line. Section markers choose the
+-- database.
+
+-- @main
+insert into tbl_dic_xtlb (nxtlbIndex, strxtlbname) values (1, '客房');
+insert into tbl_dic_xtlb (nxtlbIndex, strxtlbname) values (2, '手牌');
+
+insert into tbl_js_bmb (strbmbh, strbmmc) values ('01', '客房部');
+insert into tbl_js_bmb (strbmbh, strbmmc) values ('02', '洗浴部');
+insert into tbl_js_bmb (strbmbh, strbmmc) values ('03', '餐饮部');
+
+-- types 1 to 3: rooms; 4 and 5: hand-tags
+insert into tbl_base_leixing (strlxname, nxtlbIndex) values ('标准间', 1);
+insert into tbl_base_leixing (strlxname, nxtlbIndex) values ('豪华间', 1);
+insert into tbl_base_leixing (strlxname, nxtlbIndex) values ('套房', 1);
+insert into tbl_base_leixing (strlxname, nxtlbIndex) values ('男宾', 2);
+insert into tbl_base_leixing (strlxname, nxtlbIndex) values ('女宾', 2);
+
+-- guest rooms: hourly price, all-day price, flat price
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, strbmmc, strMsbh, strXmmc) values ('101', 1, 30, 168, 88, '1', '2', '', 0, '', 1, '客房部', '101', '房费');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, strbmmc, strMsbh, strXmmc) values ('102', 1, 30, 168, 88, '1', '2', '', 0, '', 1, '客房部', '102', '房费');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, strbmmc, strMsbh, strXmmc) values ('103', 1, 30, 168, 88, '1', '2', '', 0, '', 1, '客房部', '103', '房费');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, strbmmc, strMsbh, strXmmc) values ('105', 1, 30, 168, 88, '1', '2', '', 0, '', 1, '客房部', '105', '房费');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, strbmmc, strMsbh, strXmmc) values ('106', 1, 30, 168, 88, '1', '2', '', 0, '', 1, '客房部', '106', '房费');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, strbmmc, strMsbh, strXmmc) values ('201', 2, 45, 238, 128, '2', '2', '', 0, '', 1, '客房部', '201', '房费');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, strbmmc, strMsbh, strXmmc) values ('202', 2, 45, 238, 128, '2', '2', '', 0, '', 1, '客房部', '202', '房费');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, strbmmc, strMsbh, strXmmc) values ('203', 2, 45, 238, 128, '2', '2', '', 0, '', 1, '客房部', '203', '房费');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, strbmmc, strMsbh, strXmmc) values ('206', 2, 45, 238, 128, '2', '2', '', 0, '', 1, '客房部', '206', '房费');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, strbmmc, strMsbh, strXmmc) values ('301', 3, 80, 488, 258, '3', '3', '', 0, '', 1, '客房部', '301', '房费');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, strbmmc, strMsbh, strXmmc) values ('302', 3, 80, 488, 258, '3', '3', '', 0, '', 1, '客房部', '302', '房费');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, strbmmc, strMsbh, strXmmc) values ('1201', 3, 80, 488, 258, '12', '3', '', 0, '', 1, '客房部', '1201', '房费');
+
+-- hand-tags: one period from 00:00, flat 4 hours for 68, then 15 an hour
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, nsds, strdysdks, fdysdbdsc, fdysdbdhjs, strbmmc, strXmmc) values ('001', 4, 15, 98, 68, '', '1', '', 0, '', 2, 1, '00:00', 4, 15, '洗浴部', '浴资');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, nsds, strdysdks, fdysdbdsc, fdysdbdhjs, strbmmc, strXmmc) values ('002', 4, 15, 98, 68, '', '1', '', 0, '', 2, 1, '00:00', 4, 15, '洗浴部', '浴资');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, nsds, strdysdks, fdysdbdsc, fdysdbdhjs, strbmmc, strXmmc) values ('003', 4, 15, 98, 68, '', '1', '', 0, '', 2, 1, '00:00', 4, 15, '洗浴部', '浴资');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, nsds, strdysdks, fdysdbdsc, fdysdbdhjs, strbmmc, strXmmc) values ('005', 4, 15, 98, 68, '', '1', '', 0, '', 2, 1, '00:00', 4, 15, '洗浴部', '浴资');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, nsds, strdysdks, fdysdbdsc, fdysdbdhjs, strbmmc, strXmmc) values ('006', 4, 15, 98, 68, '', '1', '', 0, '', 2, 1, '00:00', 4, 15, '洗浴部', '浴资');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, nsds, strdysdks, fdysdbdsc, fdysdbdhjs, strbmmc, strXmmc) values ('008', 4, 15, 98, 68, '', '1', '', 0, '', 2, 1, '00:00', 4, 15, '洗浴部', '浴资');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, nsds, strdysdks, fdysdbdsc, fdysdbdhjs, strbmmc, strXmmc) values ('101', 5, 15, 98, 68, '', '1', '', 0, '', 2, 1, '00:00', 4, 15, '洗浴部', '浴资');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, nsds, strdysdks, fdysdbdsc, fdysdbdhjs, strbmmc, strXmmc) values ('102', 5, 15, 98, 68, '', '1', '', 0, '', 2, 1, '00:00', 4, 15, '洗浴部', '浴资');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, nsds, strdysdks, fdysdbdsc, fdysdbdhjs, strbmmc, strXmmc) values ('103', 5, 15, 98, 68, '', '1', '', 0, '', 2, 1, '00:00', 4, 15, '洗浴部', '浴资');
+insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, nsds, strdysdks, fdysdbdsc, fdysdbdhjs, strbmmc, strXmmc) values ('105', 5, 15, 98, 68, '', '1', '', 0, '', 2, 1, '00:00', 4, 15, '洗浴部', '浴资');
+
+-- consumption types 1 and 2: rooms; 3 to 5: hand-tags
+insert into tbl_base_xflx (strxflxName, nxtlbIndex) values ('酒水', 1);
+insert into tbl_base_xflx (strxflxName, nxtlbIndex) values ('小商品', 1);
+insert into tbl_base_xflx (strxflxName, nxtlbIndex) values ('酒水', 2);
+insert into tbl_base_xflx (strxflxName, nxtlbIndex) values ('按摩', 2);
+insert into tbl_base_xflx (strxflxName, nxtlbIndex) values ('餐饮', 2);
+
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc) values ('矿泉水', 'KQS', '1001', 1, '酒水', 1, 0, 5, 1, 48, '客房部');
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc) values ('啤酒', 'PJ', '1002', 1, '酒水', 1, 0, 10, 1, 24, '客房部');
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc) values ('方便面', 'FBM', '1003', 2, '小商品', 1, 0, 8, 1, 30, '客房部');
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc) values ('绿茶', 'LC', '2001', 3, '酒水', 2, 0, 6, 1, 60, '洗浴部');
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc) values ('可乐', 'KL', '2002', 3, '酒水', 2, 0, 6, 1, 60, '洗浴部');
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc) values ('足疗', 'ZL', '2101', 4, '按摩', 2, 1, 98, 0, 0, '洗浴部');
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc) values ('全身按摩', 'QSAM', '2102', 4, '按摩', 2, 1, 168, 0, 0, '洗浴部');
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc) values ('果盘', 'GP', '2201', 5, '餐饮', 2, 0, 38, 0, 0, '餐饮部');
+
+insert into tbl_base_jsgl (strjsbh, strjsName, strSex, strlxdh, ftcbl, njszt, njsds, strFwxm) values ('01', '小王', '女', '', 0.4, 0, 0, '足疗');
+insert into tbl_base_jsgl (strjsbh, strjsName, strSex, strlxdh, ftcbl, njszt, njsds, strFwxm) values ('02', '小李', '女', '', 0.4, 0, 0, '全身按摩');
+insert into tbl_base_jsgl (strjsbh, strjsName, strSex, strlxdh, ftcbl, njszt, njsds, strFwxm) values ('03', '小张', '男', '', 0.35, 0, 0, '足疗');
+
+-- @member
+insert into tbl_MemberGrade_Manage (strMemberGradeName, fChuzhijine, fDiscount, fzheduibili, nQbzk) values ('金卡', 1000, 0.9, 1, 0);
+insert into tbl_MemberGrade_Manage (strMemberGradeName, fChuzhijine, fDiscount, fzheduibili, nQbzk) values ('银卡', 500, 0.95, 1, 0);
+insert into tbl_Member_Manage (strMemberNumber, strMemberPassword, strMemberName, strMemberJP, strMemberSex, dtAddTime, strmobphone, strLinkPhone, fIntegral, fRemainMoney, iMemberGradeID, strCardNumber, strBeiZhu, jiarudatetime, fxncz, nyxcs) values ('80001', '', '张三', 'ZS', '男', '2026-01-05 10:00:00', '13800000001', '', 120, 1500, 1, '80001', '', '2026-01-05 10:00:00', 0, 0);
+insert into tbl_Member_Manage (strMemberNumber, strMemberPassword, strMemberName, strMemberJP, strMemberSex, dtAddTime, strmobphone, strLinkPhone, fIntegral, fRemainMoney, iMemberGradeID, strCardNumber, strBeiZhu, jiarudatetime, fxncz, nyxcs) values ('80002', '', '李四', 'LS', '女', '2026-02-10 15:30:00', '13800000002', '', 40, 620.5, 2, '80002', '', '2026-02-10 15:30:00', 0, 0);

@@ -1,0 +1,237 @@
+// The updater: program files copied from the shared folder into the program
+// folder, failures reported, nothing written outside the program folder.
+
+#include "FetchelApp.h"
+#include "FetchelDlg.h"
+#include "ProgramUpdate.h"
+
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+#include <platform/Profile.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+class ProgramUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        QDir(m_root.path()).mkpath(QStringLiteral("server"));
+        QDir(m_root.path()).mkpath(QStringLiteral("install/app"));
+    }
+
+    QString Server() const { return m_root.path() + QStringLiteral("/server"); }
+    QString AppDir() const { return m_root.path() + QStringLiteral("/install/app"); }
+    QString Outside() const { return m_root.path() + QStringLiteral("/install"); }
+
+    // The server holds every program file with new contents; the
+    // installation holds old ones.
+    void PutEverywhere()
+    {
+        for (const QString& name : fetchel::ProgramFiles()) {
+            WriteFile(Server() + QLatin1Char('/') + name, "new " + name.toUtf8());
+            WriteFile(AppDir() + QLatin1Char('/') + name, "old " + name.toUtf8());
+        }
+    }
+
+    // Entries of the program folder that are not program files.
+    QStringList Strays() const
+    {
+        QStringList strays;
+        const QStringList names = fetchel::ProgramFiles();
+        for (const QString& entry : QDir(AppDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (!names.contains(entry))
+                strays << entry;
+        return strays;
+    }
+
+    QTemporaryDir m_root;
+};
+
+TEST_F(ProgramUpdateTest, ReplacesEveryFileIncludingNewerOnesAndKeepsTheExecutableBit)
+{
+    PutEverywhere();
+    const QString lobbix = QStringLiteral("/Lobbix");
+    QFile::setPermissions(Server() + lobbix, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile target(AppDir() + lobbix);
+    ASSERT_TRUE(target.open(QIODevice::ReadWrite));
+    target.setFileTime(QDateTime::currentDateTime().addDays(30), QFileDevice::FileModificationTime);
+    target.close();
+
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles());
+
+    EXPECT_TRUE(report.Complete());
+    EXPECT_EQ(report.replaced, fetchel::ProgramFiles());
+    for (const QString& name : fetchel::ProgramFiles())
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "new " + name.toUtf8()) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(AppDir() + lobbix).isExecutable());
+    EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
+}
+
+TEST_F(ProgramUpdateTest, MissingSourceIsReportedAndTheOthersAreStillCopied)
+{
+    PutEverywhere();
+    QFile::remove(Server() + QStringLiteral("/Ledgrin"));
+
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles());
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].file, QStringLiteral("Ledgrin"));
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Ledgrin")), "old Ledgrin");
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "new Lobbix");
+    EXPECT_EQ(report.replaced.size(), fetchel::ProgramFiles().size() - 1);
+    EXPECT_TRUE(fetchel::FailureText(report).contains(QStringLiteral("Ledgrin")));
+}
+
+TEST_F(ProgramUpdateTest, FailedReplaceLeavesTheTargetAndNoHalfCopy)
+{
+    PutEverywhere();
+    // A directory in the target's place cannot be replaced by a file.
+    QFile::remove(AppDir() + QStringLiteral("/Schemore"));
+    QDir(AppDir()).mkpath(QStringLiteral("Schemore/keep"));
+
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles());
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].file, QStringLiteral("Schemore"));
+    EXPECT_TRUE(QFileInfo(AppDir() + QStringLiteral("/Schemore/keep")).isDir());
+    EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Spoolet")), "new Spoolet");
+}
+
+TEST_F(ProgramUpdateTest, SymbolicLinkTargetIsReplacedNotFollowed)
+{
+    PutEverywhere();
+    const QString elsewhere = Outside() + QStringLiteral("/elsewhere");
+    WriteFile(elsewhere, "outside");
+    QFile::remove(AppDir() + QStringLiteral("/Lobbix"));
+    ASSERT_TRUE(QFile::link(elsewhere, AppDir() + QStringLiteral("/Lobbix")));
+
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles());
+
+    EXPECT_TRUE(report.Complete());
+    EXPECT_EQ(ReadAll(elsewhere), "outside");
+    EXPECT_FALSE(QFileInfo(AppDir() + QStringLiteral("/Lobbix")).isSymLink());
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "new Lobbix");
+}
+
+struct UnsafeName {
+    const char* label;
+    const char* name;
+};
+
+void PrintTo(const UnsafeName& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+
+class UnsafeNameTest : public ProgramUpdateTest, public ::testing::WithParamInterface<UnsafeName> {};
+
+TEST_P(UnsafeNameTest, IsRefusedAndNothingOutsideIsWritten)
+{
+    // The server folder holds something under every name, so only the
+    // refusal keeps it from being copied.
+    QDir(Server()).mkpath(QStringLiteral("sub"));
+    WriteFile(Server() + QStringLiteral("/sub/evil"), "evil");
+    WriteFile(m_root.path() + QStringLiteral("/evil"), "root evil");
+    const QStringList before = QDir(Outside()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const QString name = QString::fromUtf8(GetParam().name);
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), {name});
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].file, name);
+    EXPECT_TRUE(report.replaced.isEmpty());
+    EXPECT_EQ(QDir(Outside()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    EXPECT_TRUE(QDir(AppDir()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest,
+                         ::testing::Values(UnsafeName{"parent", "../evil"}, UnsafeName{"subfolder", "sub/evil"},
+                                           UnsafeName{"dotdot", ".."}, UnsafeName{"empty", ""},
+                                           UnsafeName{"absolute", "/etc/passwd"}),
+                         [](const ::testing::TestParamInfo<UnsafeName>& info) { return info.param.label; });
+
+TEST_F(ProgramUpdateTest, TrailingSeparatorInServerPathIsUsedUnchanged)
+{
+    PutEverywhere();
+    const fetchel::UpdateReport report =
+        fetchel::UpdateProgramFiles(Server() + QLatin1Char('/'), AppDir(), fetchel::ProgramFiles());
+    EXPECT_TRUE(report.Complete());
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/libVarnik.so")), "new libVarnik.so");
+}
+
+TEST_F(ProgramUpdateTest, EmptyServerPathChangesNothingAndIsReported)
+{
+    PutEverywhere();
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(QString(), AppDir(), fetchel::ProgramFiles());
+    EXPECT_FALSE(report.Complete());
+    EXPECT_TRUE(report.replaced.isEmpty());
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "old Lobbix");
+}
+
+TEST_F(ProgramUpdateTest, ServerPathComesFromTheSettingsFile)
+{
+    EXPECT_EQ(fetchel::ReadServerPath(AppDir()), QString()); // no global.dll
+    ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("Systemset"), QStringLiteral("ServerPath"), Server() + "/",
+                                          AppDir() + QStringLiteral("/global.dll")));
+    EXPECT_EQ(fetchel::ReadServerPath(AppDir()), Server() + "/");
+}
+
+TEST_F(ProgramUpdateTest, ApplicationRunsTheWindowAndReportsMissingFiles)
+{
+    PutEverywhere();
+    QFile::remove(Server() + QStringLiteral("/libTablor.so"));
+    qputenv("SUITE_APP_DIR", AppDir().toLocal8Bit());
+    ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("Systemset"), QStringLiteral("ServerPath"), Server(),
+                                          AppDir() + QStringLiteral("/global.dll")));
+    CFetchelApp app;
+    app.ReadSettings();
+    qunsetenv("SUITE_APP_DIR");
+    EXPECT_EQ(app.m_strAppDir, AppDir());
+    EXPECT_EQ(app.m_strServerPath, Server());
+
+    platform::ModalScript modal;
+    modal.On<CFetchelDlg>([](CFetchelDlg& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("正在更新程序"));
+        dialog.OnInitDialog();
+        return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(app.Run(), 1);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("正在更新程序"));
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(QStringLiteral("libTablor.so")));
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "new Lobbix");
+
+    // With every file in place the run ends quietly.
+    WriteFile(Server() + QStringLiteral("/libTablor.so"), "new libTablor.so");
+    boxes.Clear();
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+} // namespace

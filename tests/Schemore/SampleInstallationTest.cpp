@@ -1,0 +1,80 @@
+// The installation the tests and the run command start from: settings file,
+// both databases and the sample venue, on each engine.
+
+#include <Installation.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <platform/PasswordHash.h>
+#include <platform/Profile.h>
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::Engine;
+
+namespace {
+
+int Count(CADODatabase& db, const QString& sql, const QVariantList& params = {})
+{
+    CADORecordset rs(&db);
+    EXPECT_TRUE(rs.Open(sql, params));
+    return rs.FieldInt(0);
+}
+
+class SchemoreSampleInstallationTest : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(SchemoreSampleInstallationTest, HoldsSettingsBothDatabasesAndTheSampleVenue)
+{
+    testsupport::TemporaryInstallation installation({GetParam(), 2});
+    if (!installation.Available())
+        GTEST_SKIP() << "engine not available";
+    const QString settings = installation.SettingsPath();
+    EXPECT_EQ(GetPrivateProfileInt(QStringLiteral("Install"), QStringLiteral("VenueKind"), 0, settings), 2);
+    EXPECT_EQ(QFile::permissions(settings) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    CADODatabase main;
+    ASSERT_TRUE(main.Open(installation.MainConnectionString()));
+    EXPECT_EQ(Count(main, QStringLiteral("select count(*) from tbl_base_bhsz where nxtlbIndex=?"), {1}), 12);
+    EXPECT_EQ(Count(main, QStringLiteral("select count(*) from tbl_base_bhsz where nxtlbIndex=?"), {2}), 10);
+    // Every number refers to a type of its own venue kind.
+    EXPECT_EQ(Count(main, QStringLiteral("select count(*) from tbl_base_bhsz b, tbl_base_leixing t "
+                                         "where b.nlxbh=t.nlxbh and b.nxtlbIndex=t.nxtlbIndex")),
+              22);
+    EXPECT_EQ(Count(main, QStringLiteral("select count(*) from tbl_base_xfxm x, tbl_base_xflx t "
+                                         "where x.nxfIndex=t.nxfIndex and x.nxtlbIndex=t.nxtlbIndex")),
+              8);
+
+    CADODatabase member;
+    ASSERT_TRUE(member.Open(installation.MemberConnectionString()));
+    CADORecordset rs(&member);
+    ASSERT_TRUE(rs.Open(QStringLiteral("select * from tbl_Member_Manage order by nMemberID")));
+    ASSERT_EQ(rs.GetRecordCount(), 2);
+    EXPECT_TRUE(platform::VerifyPassword(QStringLiteral("123456"), rs.FieldString(QStringLiteral("strMemberPassword"))));
+    EXPECT_DOUBLE_EQ(rs.FieldFloat(QStringLiteral("fRemainMoney")), 1500.0);
+}
+
+TEST_P(SchemoreSampleInstallationTest, CounterRowIsUniquePerDayAndVenueKind)
+{
+    testsupport::TemporaryInstallation installation({GetParam(), 1, false});
+    if (!installation.Available())
+        GTEST_SKIP() << "engine not available";
+    CADODatabase main;
+    ASSERT_TRUE(main.Open(installation.MainConnectionString()));
+    for (const char* table : {"tbl_jz_kdhscb", "tbl_jz_lshScb"}) {
+        const QString insert = QStringLiteral("insert into %1 (dtrq, nxt, nxh) values (?, ?, ?)").arg(table);
+        const QDateTime day(QDate(2026, 12, 12), QTime(6, 0));
+        std::unique_ptr<CADORecordset>(main.Query(insert, {day, 2, 2}));
+        std::unique_ptr<CADORecordset>(main.Query(insert, {day, 1, 2}));
+        EXPECT_ANY_THROW(std::unique_ptr<CADORecordset>(main.Query(insert, {day, 2, 2}))) << table;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SchemoreSampleInstallationTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+} // namespace

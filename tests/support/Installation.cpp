@@ -1,0 +1,89 @@
+#include <Installation.h>
+
+#include <Schemore/SampleInstallation.h>
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ConnectionString.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+TemporaryInstallation::TemporaryInstallation(const InstallationSetup& setup)
+    : m_engine(setup.engine)
+{
+    schemore::InstallationOptions options;
+    options.venueKind = setup.venueKind;
+    options.prepare.adminPassword = setup.adminPassword;
+    options.prepare.compact = false;
+    if (setup.sampleVenue)
+        options.sampleData = SourceDir() + QStringLiteral("/data/sample-venue.sql");
+    if (setup.engine == Engine::PostgreSQL) {
+        const QString server = PostgresServer();
+        if (server.isEmpty())
+            return;
+        const auto parsed = tablor::ConnectionString::Parse(server);
+        if (!parsed) {
+            ADD_FAILURE() << "cannot read the PostgreSQL test settings";
+            return;
+        }
+        const QString tag = QStringLiteral("%1_%2")
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QRandomGenerator::global()->generate() % 100000000);
+        m_mainCatalogue = QStringLiteral("main_") + tag;
+        m_memberCatalogue = QStringLiteral("member_") + tag;
+        for (schemore::ConnectionSettings* settings : {&options.main, &options.member}) {
+            settings->provider = QStringLiteral("PostgreSQL");
+            settings->server = parsed->Value(QStringLiteral("Data Source"));
+            settings->user = parsed->Value(QStringLiteral("User ID"));
+            settings->password = parsed->Value(QStringLiteral("Password"));
+        }
+        options.main.database = m_mainCatalogue;
+        options.member.database = m_memberCatalogue;
+    }
+    QString error;
+    if (!schemore::MakeInstallation(m_folder.path(), options, error)) {
+        ADD_FAILURE() << "cannot make the installation: " << error.toStdString();
+        return;
+    }
+    const auto connection = [&](const schemore::ConnectionSettings& given, const char* catalogue) {
+        schemore::ConnectionSettings settings = given;
+        if (settings.provider.isEmpty()) {
+            settings.provider = QStringLiteral("SQLite");
+            settings.server = m_folder.path();
+            settings.database = QString::fromLatin1(catalogue);
+        }
+        return schemore::ConnectionStringOf(settings);
+    };
+    m_main = connection(options.main, "jdglsystem");
+    m_member = connection(options.member, "hygl_vovu");
+    m_hadAppDir = qEnvironmentVariableIsSet("SUITE_APP_DIR");
+    m_previousAppDir = qgetenv("SUITE_APP_DIR");
+    qputenv("SUITE_APP_DIR", QFile::encodeName(m_folder.path()));
+    m_available = true;
+}
+
+TemporaryInstallation::~TemporaryInstallation()
+{
+    if (!m_available)
+        return;
+    if (m_hadAppDir)
+        qputenv("SUITE_APP_DIR", m_previousAppDir);
+    else
+        qunsetenv("SUITE_APP_DIR");
+    if (m_engine == Engine::PostgreSQL) {
+        QString error;
+        tablor::DropDatabase(m_main, error);
+        tablor::DropDatabase(m_member, error);
+    }
+}
+
+QString TemporaryInstallation::SettingsPath() const
+{
+    return QDir(m_folder.path()).filePath(QStringLiteral("global.dll"));
+}
+
+} // namespace testsupport

@@ -1,0 +1,51 @@
+#pragma once
+// A temporary program folder made by the schema tool's own code: global.dll,
+// both databases, and optionally the sample venue of data/. While the object
+// lives, SUITE_APP_DIR names the folder, so the programs' classes find it.
+
+#include <TestSupport.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+struct InstallationSetup {
+    Engine engine = Engine::SQLite;
+    int venueKind = 1;
+    bool sampleVenue = true;
+    // Administrator password seeded by the schema procedure.
+    QString adminPassword = QStringLiteral("7305");
+};
+
+class TemporaryInstallation {
+public:
+    explicit TemporaryInstallation(const InstallationSetup& setup = {});
+    ~TemporaryInstallation();
+    TemporaryInstallation(const TemporaryInstallation&) = delete;
+    TemporaryInstallation& operator=(const TemporaryInstallation&) = delete;
+
+    // False when the engine is not available here or making it failed (the
+    // test has then been failed with the reason, or should skip).
+    bool Available() const { return m_available; }
+    QString Folder() const { return m_folder.path(); }
+    QString SettingsPath() const;
+    QString MainConnectionString() const { return m_main; }
+    QString MemberConnectionString() const { return m_member; }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_available = false;
+    Engine m_engine;
+    QString m_main;
+    QString m_member;
+    QString m_mainCatalogue;
+    QString m_memberCatalogue;
+    QByteArray m_previousAppDir;
+    bool m_hadAppDir = false;
+};
+
+} // namespace testsupport
