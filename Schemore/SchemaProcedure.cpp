@@ -506,17 +506,6 @@ bool Prepare(const QString& connectionString, const std::vector<TableDefinition>
     return report.Succeeded();
 }
 
-QString QuotedValue(const QString& value)
-{
-    const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"'))
-        && !value.contains(QLatin1Char('\'')) && value.trimmed() == value;
-    if (plain)
-        return value;
-    QString quoted = value;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 } // namespace
 
 bool PrepareMainDatabase(const QString& connectionString, PrepareReport& report, const PrepareOptions& options)
@@ -532,10 +521,7 @@ bool PrepareMemberDatabase(const QString& connectionString, PrepareReport& repor
 QString BuildConnectionString(const QString& provider, const QString& server, const QString& database,
                               const QString& user, const QString& password)
 {
-    const QString engine = provider.trimmed().isEmpty() ? QStringLiteral("SQLite") : provider.trimmed();
-    return QStringLiteral("Provider=%1;Password=%2;Persist Security Info=True;User ID=%3;Initial Catalog=%4;"
-                          "Data Source=%5")
-        .arg(QuotedValue(engine), QuotedValue(password), QuotedValue(user), QuotedValue(database), QuotedValue(server));
+    return tablor::ConnectionString::Build(provider, server, database, user, password);
 }
 
 QString ConnectionStringOf(const ConnectionSettings& settings)

@@ -68,4 +68,28 @@ std::optional<Provider> ConnectionString::ProviderKind() const
     return std::nullopt;
 }
 
+namespace {
+
+QString QuotedValue(const QString& value)
+{
+    const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"'))
+        && !value.contains(QLatin1Char('\'')) && value.trimmed() == value;
+    if (plain)
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QString ConnectionString::Build(const QString& provider, const QString& server, const QString& database,
+                                const QString& user, const QString& password)
+{
+    const QString engine = provider.trimmed().isEmpty() ? QStringLiteral("SQLite") : provider.trimmed();
+    return QStringLiteral("Provider=%1;Password=%2;Persist Security Info=True;User ID=%3;Initial Catalog=%4;"
+                          "Data Source=%5")
+        .arg(QuotedValue(engine), QuotedValue(password), QuotedValue(user), QuotedValue(database), QuotedValue(server));
+}
+
 } // namespace tablor

@@ -23,6 +23,12 @@ struct TABLOR_EXPORT ConnectionString {
     bool Has(const QString& key) const { return values.contains(key.toLower()); }
     // The provider named by "Provider" (SQLite when absent); nullopt for any other name.
     std::optional<Provider> ProviderKind() const;
+
+    // The connection string of one settings group (PROVIDER, DATASERVER,
+    // DATA, USER, PASSWORD); an empty provider means SQLite. Values that
+    // would break the form are quoted.
+    static QString Build(const QString& provider, const QString& server, const QString& database,
+                         const QString& user, const QString& password);
 };
 
 } // namespace tablor
