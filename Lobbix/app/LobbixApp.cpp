@@ -1,7 +1,12 @@
 #include "LobbixApp.h"
 
+#include "AppContext.h"
+#include "MainFrm.h"
 #include "NameLookups.h"
 #include "Numbering.h"
+
+#include <devices/LockAdel.h>
+#include <platform/SingleInstance.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/AdoError.h>
@@ -28,7 +33,11 @@ CLobbixApp::CLobbixApp()
 {
 }
 
-CLobbixApp::~CLobbixApp() = default;
+CLobbixApp::~CLobbixApp()
+{
+    if (AfxGetLobbixApp() == this)
+        SetCurrentLobbixApp(nullptr);
+}
 
 QString CLobbixApp::SettingsPath() const
 {

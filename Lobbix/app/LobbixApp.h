@@ -6,10 +6,18 @@
 #include <QDateTime>
 #include <QString>
 
+#include <QStringList>
+
 #include <array>
 #include <functional>
+#include <memory>
 
 class CADODatabase;
+class CLockAdel;
+class CMainFrame;
+namespace platform {
+class SingleInstance;
+}
 
 // The connection settings of one database section (jdgl, hygl).
 struct DatabaseSettings {
@@ -26,6 +34,21 @@ public:
     virtual ~CLobbixApp();
     CLobbixApp(const CLobbixApp&) = delete;
     CLobbixApp& operator=(const CLobbixApp&) = delete;
+
+    // ---- Start-up and exit ---------------------------------------------
+
+    // The start-up sequence: single instance, settings, both database
+    // contexts, login, workstation clock, encoder test, main frame shown
+    // maximised. False ends the program; nothing is written to a database
+    // or to global.dll then. `arguments` are the command line without the
+    // program name.
+    bool InitInstance(const QStringList& arguments = {});
+    // Exit command (57665): drops a lock encoder left open, closes the frame.
+    void OnAppExit();
+    // The main window once start-up made it.
+    CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
+    // The connection string of a database section, as start-up opens it.
+    QString ConnectionStringOf(const DatabaseSettings& settings) const;
 
     // ---- Settings file -------------------------------------------------
 
@@ -146,8 +169,10 @@ public:
 
     // ---- Run state -----------------------------------------------------
     bool m_bReminderDlgOpen = false;
-    // Start-up adds the encoder pointer m_pDoorLock and the reminder list
-    // m_arReminders with their classes.
+    // Name of the single-instance mark; empty: the executable's name.
+    QString m_strInstanceMark;
+    // Door-lock encoder of kind 1 still held (start-up leaves none).
+    std::unique_ptr<CLockAdel> m_pDoorLock;
 
 private:
     QString ReadText(const char* section, const char* key, const QString& defaultValue) const;
@@ -155,4 +180,8 @@ private:
     bool WriteText(const char* section, const char* key, const QString& value) const;
     bool WriteInt(const char* section, const char* key, int value) const;
     CADODatabase& MainDatabase() const;
+    bool TestDoorLock();
+
+    std::unique_ptr<platform::SingleInstance> m_pInstance;
+    std::unique_ptr<CMainFrame> m_pMainWnd;
 };

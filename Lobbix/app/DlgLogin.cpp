@@ -1,0 +1,136 @@
+#include "DlgLogin.h"
+
+#include "AboutDlg.h"
+#include "AppContext.h"
+
+#include <Varnik/Global.h>
+
+#include <platform/MessageBox.h>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+
+// The front desk's per-user profile, section "system".
+QSettings FrontDeskProfile()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lobbix"),
+                     QStringLiteral("Lobbix"));
+}
+
+const QString kLastUserKey = QStringLiteral("system/lastuser");
+
+} // namespace
+
+CDlgLogin::CDlgLogin(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("130"));
+    setWindowTitle(QStringLiteral("用户登录"));
+    setWindowIcon(QIcon(CAboutDlg::ProgramIcon()));
+
+    m_editUser = new QLineEdit(this);
+    m_editUser->setObjectName(QStringLiteral("1003"));
+    m_editPassword = new QLineEdit(this);
+    m_editPassword->setObjectName(QStringLiteral("1004"));
+    m_editPassword->setEchoMode(QLineEdit::Password);
+
+    m_btnLogin = new QPushButton(QStringLiteral("登录"), this);
+    m_btnLogin->setObjectName(QStringLiteral("1001"));
+    m_btnCancel = new QPushButton(QStringLiteral("放弃"), this);
+    m_btnCancel->setObjectName(QStringLiteral("1002"));
+    connect(m_btnLogin, &QPushButton::clicked, this, &CDlgLogin::OnLogin);
+    connect(m_btnCancel, &QPushButton::clicked, this, &CDlgLogin::OnCancel);
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(new QLabel(QStringLiteral("用户"), this), 0, 0);
+    fields->addWidget(m_editUser, 0, 1);
+    fields->addWidget(new QLabel(QStringLiteral("口令"), this), 1, 0);
+    fields->addWidget(m_editPassword, 1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_btnLogin);
+    buttons->addWidget(m_btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    setMinimumWidth(260);
+
+    OnInitDialog();
+}
+
+bool CDlgLogin::UpdateData(bool save)
+{
+    if (save) {
+        m_strUser = m_editUser->text();
+        m_strPassword = m_editPassword->text();
+    } else {
+        m_editUser->setText(m_strUser);
+        m_editPassword->setText(m_strPassword);
+    }
+    return true;
+}
+
+void CDlgLogin::OnInitDialog()
+{
+    m_strUser = FrontDeskProfile().value(kLastUserKey).toString();
+    UpdateData(false);
+    m_editPassword->setFocus();
+}
+
+void CDlgLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_initialised) {
+        m_initialised = true;
+        m_editPassword->setFocus();
+    }
+}
+
+void CDlgLogin::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CDlgLogin::OnOK()
+{
+    m_btnLogin->setFocus();
+    OnLogin();
+}
+
+void CDlgLogin::OnLogin()
+{
+    UpdateData(true);
+    if (m_strUser.isEmpty()) {
+        MessageBox(this, QStringLiteral("请输入登录用户！"), QStringLiteral("提示"), MB_OK);
+        m_editUser->setFocus();
+        return;
+    }
+    // LogInUser has told the user why when it refuses.
+    if (!g_mainGlobal.LogInUser(m_strUser, m_strPassword, 0)) {
+        m_editUser->setFocus();
+        return;
+    }
+    QSettings profile = FrontDeskProfile();
+    profile.setValue(kLastUserKey, m_strUser);
+    profile.sync();
+    accept();
+}
+
+void CDlgLogin::OnCancel()
+{
+    reject();
+}

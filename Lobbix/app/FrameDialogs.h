@@ -1,0 +1,53 @@
+#pragma once
+// The one seam through which the main frame opens dialogs: openers by dialog
+// class name. A command whose dialog has no opener is disabled, so a screen
+// that is built later plugs in by registering its opener in
+// InstallStandardFrameDialogs (FrameDialogs.cpp).
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class QWidget;
+
+// What the frame hands a dialog and reads back from it.
+struct FrameDialogCall {
+    // Null for the menu's dialogs, which run modally with no parent. The
+    // automatic night audit passes the frame and sets `modeless`: the opener
+    // creates the dialog modeless with the frame as parent, shows it and
+    // destroys it at once.
+    QWidget* parent = nullptr;
+    bool modeless = false;
+    // Members set before the dialog runs, read back after OK:
+    //   CDlgCxZdkr  {mode: 0 in-house guests, 1 guest history}
+    //   CDlgYdYdset {view choice m_nYdlb, slot length m_nYdsc}
+    //   CDlgJzset   {rounding mode m_nJzwscl}
+    std::vector<int> values;
+};
+
+class FrameDialogs {
+public:
+    // Runs the dialog and returns its result (IDOK, IDCANCEL, ...).
+    using Opener = std::function<int(FrameDialogCall& call)>;
+
+    // Replaces any opener of the same name.
+    void Register(const QString& dialog, Opener opener);
+    bool IsAvailable(const QString& dialog) const;
+    // The dialog's result, or 0 when it has no opener.
+    int Open(const QString& dialog, FrameDialogCall& call) const;
+    int Open(const QString& dialog) const;
+
+    // Every dialog name the frame can ask for.
+    static QStringList AllNames();
+    // The registry the frame uses unless it is given another one.
+    static FrameDialogs& Standard();
+
+private:
+    std::map<QString, Opener> m_openers;
+};
+
+// Registers the openers of the dialogs that exist so far.
+void InstallStandardFrameDialogs(FrameDialogs& dialogs);

@@ -1,0 +1,194 @@
+// Start-up and exit of the front desk.
+
+#include "LobbixApp.h"
+
+#include "AppContext.h"
+#include "DlgLogin.h"
+#include "MainFrm.h"
+#include "SplashWnd.h"
+
+#include <devices/LockAdel.h>
+#include <devices/LockLtkj.h>
+#include <devices/LockPMs.h>
+
+#include <Tablor/ConnectionString.h>
+#include <Varnik/Global.h>
+
+#include <platform/Clock.h>
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+#include <platform/SingleInstance.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QPalette>
+#include <QScreen>
+
+namespace {
+
+const QString kErrorCaption = QStringLiteral("错误");
+const QString kNoticeCaption = QStringLiteral("提示");
+
+// The instance mark: the executable's name without its extension.
+QString InstanceName()
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString name = QFileInfo(program).completeBaseName();
+    return name.isEmpty() ? QStringLiteral("Lobbix") : name;
+}
+
+void SetDialogColours()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, QColor(226, 226, 226));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    QApplication::setPalette(palette);
+}
+
+void BringToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+QString CLobbixApp::ConnectionStringOf(const DatabaseSettings& settings) const
+{
+    return tablor::ConnectionString::Build(settings.provider, settings.server, settings.catalogue, settings.user,
+                                           settings.password);
+}
+
+bool CLobbixApp::InitInstance(const QStringList& arguments)
+{
+    // The framework's parser turns the splash off only for embedding and
+    // automation starts.
+    bool splash = true;
+    for (const QString& argument : arguments) {
+        const QString flag = argument.mid(1);
+        if ((argument.startsWith(QLatin1Char('/')) || argument.startsWith(QLatin1Char('-')))
+            && (flag.compare(QLatin1String("Embedding"), Qt::CaseInsensitive) == 0
+                || flag.compare(QLatin1String("Automation"), Qt::CaseInsensitive) == 0))
+            splash = false;
+    }
+    CSplashWnd::EnableSplashScreen(splash);
+    SetDialogColours();
+
+    m_pInstance = std::make_unique<platform::SingleInstance>(m_strInstanceMark.isEmpty() ? InstanceName() : m_strInstanceMark);
+    if (!m_pInstance->Acquire()) {
+        // The first copy has been asked to come to the front.
+        m_pInstance.reset();
+        return false;
+    }
+    QObject::connect(m_pInstance.get(), &platform::SingleInstance::activationRequested,
+                     [this] { BringToFront(m_pMainWnd.get()); });
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Lobbix"));
+    QCoreApplication::setApplicationName(QStringLiteral("Lobbix"));
+
+    InitAppDir();
+    ReadInstallSettings();
+    SetCurrentLobbixApp(this);
+
+    if (!g_mainGlobal.InitGlobal(ConnectionStringOf(ReadDatabaseSettings(QStringLiteral("jdgl"))))) {
+        MessageBox(nullptr, QStringLiteral("数据库初始化失败"), kErrorCaption, MB_OK);
+        return false;
+    }
+    DatabaseSettings member = ReadDatabaseSettings(QStringLiteral("hygl"));
+    // A local member database is on this computer; for SQLite the server
+    // is a folder and stays as written.
+    if (m_bMemberDbLocal && member.provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0)
+        member.server = QHostInfo::localHostName();
+    if (!g_memberGlobal.InitGlobal(ConnectionStringOf(member))) {
+        MessageBox(nullptr, QStringLiteral("会员卡数据库初始化失败"), kErrorCaption, MB_OK);
+        return false;
+    }
+    m_pMainDatabase = g_mainGlobal.GetConnection();
+    m_serverDate = [](QDateTime& moment) { g_memberGlobal.GetServerDate(moment); };
+
+    {
+        CDlgLogin login;
+        if (RunModal(login) != IDOK)
+            return false;
+    }
+
+    QDateTime now = QDateTime::currentDateTime();
+    g_memberGlobal.GetServerDate(now);
+    platform::SetWorkstationClock(now);
+
+    ReadControlSettings();
+    if (m_nVenueKind == 1 && !TestDoorLock())
+        return false;
+    ReadSystemSettings();
+
+    m_pMainWnd = std::make_unique<CMainFrame>();
+    m_pMainWnd->setWindowTitle(m_strVenueName + QStringLiteral(" - ") + QStringLiteral("收银管理系统"));
+    // Sized to the screen first: without a window manager the maximise
+    // request alone leaves the frame at its minimum size.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        m_pMainWnd->setGeometry(screen->availableGeometry());
+    m_pMainWnd->showMaximized();
+    CSplashWnd::ShowSplashScreen(m_pMainWnd.get());
+    return true;
+}
+
+bool CLobbixApp::TestDoorLock()
+{
+    ReadLockSettings();
+    bool opened = true;
+    switch (m_nLockKind) {
+    case 1: {
+        m_pDoorLock = std::make_unique<CLockAdel>();
+        opened = m_pDoorLock->Open(m_strLockServer) == 1;
+        break;
+    }
+    case 2: {
+        CLockLtkj lock;
+        opened = lock.Open(m_nLockPort, 9600) == 1;
+        if (opened)
+            lock.Close();
+        break;
+    }
+    case 3: {
+        CLockPMs lock;
+        opened = lock.Open(short(m_nDoorType), short(m_nLockPort)) == 1;
+        if (!opened && MessageBox(nullptr, QStringLiteral("门锁接口连接失败，是否继续？"), kNoticeCaption, MB_YESNO) != IDYES)
+            return false;
+        std::array<short, 8> passwords{};
+        for (size_t i = 0; i < passwords.size(); ++i)
+            passwords[i] = short(m_wLockPasswords[i]);
+        if (lock.SystemInit(passwords.data()) != 1)
+            MessageBox(nullptr, QStringLiteral("门锁口令设置失败"), kNoticeCaption, MB_OK);
+        lock.Close(short(m_nLockPort));
+        return true;
+    }
+    default: return true;
+    }
+    bool goOn = true;
+    if (!opened)
+        goOn = MessageBox(nullptr, QStringLiteral("门锁接口连接失败，是否继续？"), kNoticeCaption, MB_YESNO) == IDYES;
+    // Start-up only proves that the encoder answers; card screens open their own.
+    if (m_pDoorLock) {
+        m_pDoorLock->Close();
+        m_pDoorLock.reset();
+    }
+    return goOn;
+}
+
+void CLobbixApp::OnAppExit()
+{
+    if (m_nVenueKind == 1 && m_nLockKind == 1 && m_pDoorLock) {
+        m_pDoorLock->Close();
+        m_pDoorLock.reset();
+    }
+    if (m_pMainWnd)
+        m_pMainWnd->close();
+}

@@ -1,0 +1,100 @@
+#pragma once
+// A temporary main database made by the schema tool's own procedure (with
+// its administrator "admin" / "7305"), opened on g_mainGlobal, plus a
+// per-user profile folder of the test's own, so no test touches the real
+// profile.
+
+#include "app/AppContext.h"
+
+#include <Schemore/SchemaProcedure.h>
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/FaultInjection.h>
+#include <Varnik/Global.h>
+
+#include <platform/MessageBox.h>
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+class MainDatabaseFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        m_defaultProfilePath = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.path() + QStringLiteral("/profile"));
+
+        const QString connection = schemore::BuildConnectionString(QStringLiteral("SQLite"), m_folder.path(),
+                                                                   QStringLiteral("hotel"), QString(), QString());
+        schemore::PrepareReport report;
+        ASSERT_TRUE(schemore::PrepareMainDatabase(connection, report));
+        ASSERT_EQ(g_mainGlobal.InitGlobal(connection), 1);
+        g_mainGlobal.m_nzhindex = 0;
+        m_admin = AccountOf(QStringLiteral("admin"));
+        ASSERT_GT(m_admin, 0);
+    }
+
+    void TearDown() override
+    {
+        tablor::testing::ClearFaults();
+        g_mainGlobal.m_nzhindex = 0;
+        g_mainGlobal.GetConnection()->Close();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_defaultProfilePath);
+    }
+
+    // Adds an account with the password stored as the suite stores it;
+    // returns its number.
+    int AddAccount(const QString& login, const QString& password)
+    {
+        CADORecordset rs(g_mainGlobal.GetConnection());
+        EXPECT_EQ(rs.Open(QStringLiteral("insert into tbl_system_zhm (strdlzh,strdlkl,strName,strqx) values (?,?,?,?)"),
+                          {login, CGlobal::AccountPasswordHash(password), login, QString()}),
+                  1);
+        return AccountOf(login);
+    }
+
+    int AccountOf(const QString& login)
+    {
+        CADORecordset rs(g_mainGlobal.GetConnection());
+        if (!rs.Open(QStringLiteral("select nzhindex from tbl_system_zhm where strdlzh=?"), {login}) || rs.IsEOF())
+            return 0;
+        return rs.FieldInt(0);
+    }
+
+    QString StoredPassword(int account)
+    {
+        CADORecordset rs(g_mainGlobal.GetConnection());
+        if (!rs.Open(QStringLiteral("select strdlkl from tbl_system_zhm where nzhindex=?"), {account}) || rs.IsEOF())
+            return QStringLiteral("<none>");
+        return rs.FieldString(0);
+    }
+
+    // The operation log as "account|text" lines, oldest first.
+    QStringList LogRows()
+    {
+        CADORecordset rs(g_mainGlobal.GetConnection());
+        QStringList rows;
+        if (!rs.Open(QStringLiteral("select nzhindex, strsj from tbl_system_logm order by nrzsy")))
+            return {QStringLiteral("<failed>")};
+        for (; !rs.IsEOF(); rs.MoveNext())
+            rows << QStringLiteral("%1|%2").arg(rs.FieldInt(0)).arg(rs.FieldString(1));
+        return rows;
+    }
+
+    QString LastUser()
+    {
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lobbix"),
+                         QStringLiteral("Lobbix"))
+            .value(QStringLiteral("system/lastuser"), QStringLiteral("<absent>"))
+            .toString();
+    }
+
+    QTemporaryDir m_folder;
+    QString m_defaultProfilePath;
+    int m_admin = 0;
+};

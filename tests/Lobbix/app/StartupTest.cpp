@@ -1,0 +1,130 @@
+// Start-up of the front desk against a temporary installation: success,
+// each failing database context, a cancelled login, and the encoder test.
+
+#include <Installation.h>
+
+#include <app/AppContext.h>
+#include <app/DlgLogin.h>
+#include <app/LobbixApp.h>
+#include <app/MainFrm.h>
+
+#include <Tablor/ServerClock.h>
+#include <Varnik/Global.h>
+
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+#include <platform/Profile.h>
+
+#include <QCoreApplication>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!m_installation.Available())
+            GTEST_SKIP();
+        m_app.m_strInstanceMark = QStringLiteral("LobbixStartupTest-") + QUuid::createUuid().toString(QUuid::Id128);
+        m_script.On<CDlgLogin>([](CDlgLogin& dialog) {
+            dialog.m_strUser = QStringLiteral("admin");
+            dialog.m_strPassword = QStringLiteral("7305");
+            return IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        tablor::ReleaseServerClock();
+        SetCurrentLobbixApp(nullptr);
+    }
+
+    void SetKey(const char* section, const char* key, const QString& value)
+    {
+        ASSERT_TRUE(WritePrivateProfileString(QString::fromLatin1(section), QString::fromLatin1(key), value,
+                                              m_installation.SettingsPath()));
+    }
+
+    testsupport::TemporaryInstallation m_installation{{testsupport::Engine::SQLite, 1, false}};
+    platform::MessageBoxScript m_boxes;
+    platform::ModalScript m_script;
+    CLobbixApp m_app;
+};
+
+TEST_F(StartupTest, ShowsTheFrameAndSetsTheClockFromTheMemberDatabase)
+{
+    const QDateTime serverTime(QDate(2026, 12, 12), QTime(9, 30, 15));
+    tablor::FixServerClock(serverTime);
+    testsupport::RecordedClockSettings().clear();
+
+    ASSERT_TRUE(m_app.InitInstance({QStringLiteral("-Automation")}));
+    ASSERT_NE(m_app.GetMainWnd(), nullptr);
+    EXPECT_TRUE(m_app.GetMainWnd()->isVisible());
+    EXPECT_EQ(m_app.GetMainWnd()->windowTitle(), QStringLiteral("示例酒店 - 收银管理系统"));
+    EXPECT_EQ(AfxGetLobbixApp(), &m_app);
+    EXPECT_EQ(m_app.m_nVenueKind, 1);
+    ASSERT_FALSE(testsupport::RecordedClockSettings().empty());
+    EXPECT_EQ(testsupport::RecordedClockSettings().back(), serverTime);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    m_app.OnAppExit();
+    EXPECT_FALSE(m_app.GetMainWnd()->isVisible());
+}
+
+TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
+{
+    struct Case {
+        const char* section;
+        const char* message;
+    };
+    for (const Case& c : {Case{"jdgl", "数据库初始化失败"}, Case{"hygl", "会员卡数据库初始化失败"}}) {
+        testsupport::TemporaryInstallation installation({testsupport::Engine::SQLite, 1, false});
+        ASSERT_TRUE(WritePrivateProfileString(QString::fromLatin1(c.section), QStringLiteral("DATA"),
+                                              QStringLiteral("missing"), installation.SettingsPath()));
+        platform::MessageBoxScript boxes;
+        CLobbixApp app;
+        app.m_strInstanceMark = m_app.m_strInstanceMark + QLatin1String(c.section);
+        EXPECT_FALSE(app.InitInstance({QStringLiteral("-Automation")})) << c.section;
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << c.section;
+        EXPECT_EQ(boxes.Boxes()[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+        EXPECT_EQ(app.GetMainWnd(), nullptr);
+        EXPECT_EQ(m_script.Count(QStringLiteral("CDlgLogin")), 0);
+    }
+}
+
+TEST_F(StartupTest, CancelledLoginEndsWithoutAMessage)
+{
+    m_script.On<CDlgLogin>([](CDlgLogin&) { return IDCANCEL; });
+    testsupport::RecordedClockSettings().clear();
+    EXPECT_FALSE(m_app.InitInstance({QStringLiteral("-Automation")}));
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    EXPECT_TRUE(testsupport::RecordedClockSettings().empty());
+    EXPECT_EQ(m_app.GetMainWnd(), nullptr);
+}
+
+TEST_F(StartupTest, EncoderThatDoesNotAnswerLetsTheOperatorChoose)
+{
+    // Lock kind 1 whose (simulated) encoder refuses the connection.
+    SetKey("mensuo", "ldms", QStringLiteral("1"));
+    qputenv("SUITE_SIM_FAIL", "LOCK9200T:Init");
+    m_boxes.Answer(IDNO);
+    const bool started = m_app.InitInstance({QStringLiteral("-Automation")});
+    qunsetenv("SUITE_SIM_FAIL");
+    EXPECT_FALSE(started);
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, QStringLiteral("门锁接口连接失败，是否继续？"));
+    EXPECT_EQ(m_app.m_pDoorLock, nullptr);
+}
+
+TEST_F(StartupTest, OtherVenueKindsNeverTouchAnEncoder)
+{
+    SetKey("Install", "VenueKind", QStringLiteral("2"));
+    SetKey("mensuo", "ldms", QStringLiteral("1"));
+    ASSERT_TRUE(m_app.InitInstance({QStringLiteral("-Automation")}));
+    EXPECT_EQ(m_app.m_nLockKind, 0);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+} // namespace
