@@ -16,6 +16,8 @@
 #include "DlgCgpw.h"
 #include "DlgXtSZ.h"
 #include "LobbixApp.h"
+#include <panels/DlgSjtx.h>
+#include <tags/DlgJzset.h>
 
 #include <platform/ModalRunner.h>
 
@@ -97,5 +99,10 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgXtSZ"), [](FrameDialogCall&) {
         CLobbixApp* app = AfxGetLobbixApp();
         return app ? RunSystemSettings(*app) : 0;
+    });
+    dialogs.Register(QStringLiteral("CDlgJzset"), OpenDlgJzset);
+    dialogs.Register(QStringLiteral("CDlgSjtx"), [](FrameDialogCall&) {
+        CDlgSjtx dlg(nullptr);
+        return RunModal(dlg);
     });
 }

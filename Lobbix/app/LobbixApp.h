@@ -169,6 +169,9 @@ public:
 
     // ---- Run state -----------------------------------------------------
     bool m_bReminderDlgOpen = false;
+    // Start-up hosts the message and notes panels (with the broadcast
+    // socket and the announcer); tests of start-up leave them out.
+    bool m_bWithPanels = true;
     // Name of the single-instance mark; empty: the executable's name.
     QString m_strInstanceMark;
     // Door-lock encoder of kind 1 still held (start-up leaves none).

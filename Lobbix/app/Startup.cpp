@@ -7,6 +7,10 @@
 #include "MainFrm.h"
 #include "SplashWnd.h"
 
+#include <board/LobbixView.h>
+#include <panels/FormBq.h>
+#include <panels/FormStat.h>
+
 #include <devices/LockAdel.h>
 #include <devices/LockLtkj.h>
 #include <devices/LockPMs.h>
@@ -24,6 +28,7 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 
 namespace {
@@ -130,6 +135,16 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     ReadSystemSettings();
 
     m_pMainWnd = std::make_unique<CMainFrame>();
+    if (m_bWithPanels) {
+        CLobbixView* view = m_pMainWnd->View();
+        auto* stat = new CFormStat(view);
+        view->SetMessagePanel(stat);
+        view->SetStatTextSink([panel = QPointer<CFormStat>(stat)](const QString& text) {
+            if (panel)
+                panel->SetStatText(text);
+        });
+        view->SetNotesPanel(new CFormBq(view));
+    }
     m_pMainWnd->setWindowTitle(m_strVenueName + QStringLiteral(" - ") + QStringLiteral("收银管理系统"));
     // Sized to the screen first: without a window manager the maximise
     // request alone leaves the frame at its minimum size.

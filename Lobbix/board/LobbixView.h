@@ -1,10 +1,152 @@
 #pragma once
-// The room-status board: the main frame's central view.
+// The room-status board: the main frame's central view. One tile per room
+// or number of the venue kind, the type and state filters, the command
+// buttons and keys, the lines of the clicked tile's bill, and the left
+// panel's tabs (message panel, notes panel).
 
+#include "BoardCommands.h"
+#include "TileState.h"
+
+#include <QImage>
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class BoardQueries;
+class BoardTimer;
+class CTileListCtrl;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class TileQueries;
 
 class CLobbixView : public QWidget {
     Q_OBJECT
 public:
+    // Builds the controls and runs the initial update: captions and rights,
+    // filters, tiles and statistics of the current application's venue kind
+    // read through g_mainGlobal, and the board timer.
     explicit CLobbixView(QWidget* parent = nullptr);
+    ~CLobbixView() override;
+
+    // The registry the commands open their dialogs through; the standard one
+    // unless set. Not owned.
+    void SetDialogs(BoardDialogs* dialogs);
+    BoardDialogs& Dialogs() const { return *m_dialogs; }
+
+    // The left panel: the message panel under tab 0 and the notes panel under
+    // tab 1, taken over by the board. Until they are set, tab 0 shows the
+    // statistics text as plain text and tab 1 stays empty.
+    void SetMessagePanel(QWidget* panel);
+    void SetNotesPanel(QWidget* panel);
+    // Called with the statistics text whenever it is rebuilt (the message
+    // panel's SetStatText).
+    void SetStatTextSink(std::function<void(const QString&)> sink);
+    // The last statistics text.
+    QString StatText() const { return m_strStatText; }
+
+    // Controls, for the frame and for tests (ids as object names too).
+    CTileListCtrl* TileList() const { return m_tileList; }
+    QTreeWidget* BillList() const { return m_billList; }
+    QComboBox* TypeFilter() const { return m_typeFilter; }
+    QComboBox* StateFilter() const { return m_stateFilter; }
+    QPushButton* Button(int id) const;
+    QTabWidget* Tabs() const { return m_tabs; }
+    QLabel* DueOutLabel() const { return m_dueOut; }
+    QTimer* BoardTimer() const { return m_timer; }
+
+    // The selected tile's name; empty when none is selected.
+    QString SelectedName() const;
+    // Selects the tile at `index` (-1: none), as a click would before
+    // its notification.
+    void SelectTile(int index);
+
+    // Tile state of a number as the tile paints it.
+    TileState GetTileState(int nbhIndex);
+    // Vacant numbers of one type of the venue kind.
+    int CountVacantOfType(int nlxbh);
+
+    // Translates a plain function key into its board command; false when
+    // the key is not one of the board's.
+    bool TranslateKey(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The context menu's items for the current venue kind and lock setting.
+    std::vector<BoardMenuItem> ContextMenuItems() const;
+
+public slots:
+    void OnInitialUpdate();
+    // Runs one board command (button, key or context-menu item).
+    void OnCommand(int command);
+    // Refresh: RefillTiles, then UpdateStatistics.
+    void OnRefresh();
+    void RefillTiles();
+    void ArrangeTiles();
+    void UpdateStatistics();
+    // Bill lines of the selected tile (the tile list's click).
+    void ShowBillLines();
+    // The tile list's double-click on the selected tile.
+    void OnDblclkTile();
+    // The dialog openers the double-click shares with the commands; each
+    // tests its command's button first.
+    void OpenCheckIn(const QString& number);
+    void OpenCheckout(const QString& number);
+    void OpenConsumption(const QString& number);
+    void OnSelchangeTab(int index);
+    // Board timer 10000 (every 60 s): rooms due out and pay-TV charges.
+    void OnTimer();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void DrawTile(QPainter& painter, const QRect& itemRect, const class CRoomTileItem& item, bool selected);
+    bool ButtonEnabled(int command) const;
+    bool HasRight(int right) const;
+    // Opens the command's dialog with the tile's name when its button is
+    // enabled (the double-click's openers).
+    void RunTarget(int command, const QString& name);
+    void ShowStatText();
+    int VenueKind() const { return m_nVenueKind; }
+
+    int m_nVenueKind = 0;
+    bool m_initialised = false;
+    BoardDialogs* m_dialogs;
+    std::unique_ptr<BoardQueries> m_queries;
+    std::unique_ptr<TileQueries> m_tileQueries;
+
+    QTabWidget* m_tabs = nullptr;
+    QLabel* m_statPlaceholder = nullptr;
+    QPointer<QWidget> m_messagePanel;
+    QPointer<QWidget> m_notesPanel;
+    std::map<int, QPushButton*> m_buttons;
+    QComboBox* m_typeFilter = nullptr;
+    QComboBox* m_stateFilter = nullptr;
+    QLabel* m_typeLabel = nullptr;
+    QLabel* m_stateLabel = nullptr;
+    QLabel* m_dueOut = nullptr;
+    QFrame* m_filterFrame = nullptr;
+    CTileListCtrl* m_tileList = nullptr;
+    QTreeWidget* m_billList = nullptr;
+    QTimer* m_timer = nullptr;
+    // Rooms due out and pay-TV charges, run on each tick of m_timer.
+    ::BoardTimer* m_boardWork = nullptr;
+    QString m_strStatText;
+    std::function<void(const QString&)> m_statSink;
+    QImage m_background;
+
+public:
+    // State of the pay-TV import of the board timer.
+    bool m_bVodBusy = false;
+    int m_nVodFailCount = 0;
 };

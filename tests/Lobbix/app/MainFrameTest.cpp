@@ -391,7 +391,7 @@ TEST(MainFrameSeamTest, OnlyBuiltDialogsAreEnabledWithTheStandardSeam)
     CMainFrame& frame = inst.MakeFrame();
     frame.SetDialogs(nullptr);
 
-    EXPECT_EQ(EnabledCommands(frame), (std::set<int>{32794, 57665, 32815, 57664}));
+    EXPECT_EQ(EnabledCommands(frame), (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816}));
 }
 
 TEST(MainFrameSeamTest, AMenuAboutToShowRecomputesItsItems)

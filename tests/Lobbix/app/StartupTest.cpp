@@ -29,6 +29,7 @@ protected:
         if (!m_installation.Available())
             GTEST_SKIP();
         m_app.m_strInstanceMark = QStringLiteral("LobbixStartupTest-") + QUuid::createUuid().toString(QUuid::Id128);
+        m_app.m_bWithPanels = false;
         m_script.On<CDlgLogin>([](CDlgLogin& dialog) {
             dialog.m_strUser = QStringLiteral("admin");
             dialog.m_strPassword = QStringLiteral("7305");
@@ -85,6 +86,7 @@ TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
         platform::MessageBoxScript boxes;
         CLobbixApp app;
         app.m_strInstanceMark = m_app.m_strInstanceMark + QLatin1String(c.section);
+        app.m_bWithPanels = false;
         EXPECT_FALSE(app.InitInstance({QStringLiteral("-Automation")})) << c.section;
         ASSERT_EQ(boxes.Boxes().size(), 1u) << c.section;
         EXPECT_EQ(boxes.Boxes()[0].text, QString::fromUtf8(c.message));

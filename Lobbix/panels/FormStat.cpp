@@ -1,0 +1,261 @@
+#include "FormStat.h"
+
+#include "app/AppContext.h"
+#include "app/LobbixApp.h"
+
+#include <Varnik/Global.h>
+
+#include <platform/DateTime.h>
+#include <platform/MessageBox.h>
+
+#include <QAction>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMovie>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+// Dialog units of the panel's template (宋体 9) to pixels.
+QRect Dlu(int x, int y, int w, int h)
+{
+    return QRect(x * 3 / 2, y * 3 / 2, w * 3 / 2, h * 3 / 2);
+}
+
+const QString kAnnouncement = QStringLiteral("Message");
+
+} // namespace
+
+CFormStat::CFormStat(QWidget* parent, FormStatSetup setup)
+    : QWidget(parent)
+    , m_setup(std::move(setup))
+    , m_reminders(m_setup.reminders ? m_setup.reminders : &AppReminders())
+    , m_announcer(std::make_unique<CSpeechAnnouncer>(m_setup.voice, m_setup.speakPeriod))
+{
+    setObjectName(QStringLiteral("227"));
+
+    auto* frame = new QGroupBox(this);
+    frame->setGeometry(Dlu(6, 5, 92, 113));
+    m_editStat = new QPlainTextEdit(this);
+    m_editStat->setObjectName(QStringLiteral("1190"));
+    m_editStat->setReadOnly(true);
+    m_editStat->setGeometry(Dlu(9, 11, 85, 101));
+
+    m_logo = new QLabel(this);
+    m_logo->setObjectName(QStringLiteral("1012"));
+    m_logo->setGeometry(Dlu(7, 122, 89, 79));
+    m_logo->setScaledContents(true);
+
+    m_listMsg = new QTreeWidget(this);
+    m_listMsg->setObjectName(QStringLiteral("1242"));
+    m_listMsg->setGeometry(Dlu(0, 205, 108, 105));
+    m_listMsg->setHeaderHidden(true);
+    m_listMsg->setRootIsDecorated(false);
+    m_listMsg->setColumnCount(1);
+    m_listMsg->setColumnWidth(0, 140);
+    m_listMsg->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listMsg, &QTreeWidget::itemDoubleClicked, this, &CFormStat::OnDblclkListMsg);
+    connect(m_listMsg, &QWidget::customContextMenuRequested, this, &CFormStat::ShowContextMenu);
+
+    m_editSend = new QLineEdit(this);
+    m_editSend->setObjectName(QStringLiteral("1243"));
+    m_editSend->setGeometry(Dlu(0, 311, 108, 14));
+
+    for (QWidget* child : {static_cast<QWidget*>(m_editStat), static_cast<QWidget*>(m_listMsg),
+                           static_cast<QWidget*>(m_editSend)})
+        child->installEventFilter(this);
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("10001"));
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &CFormStat::OnTimer);
+    connect(&m_sock, &CBroadSock::notify, this, &CFormStat::OnBroadSockNotify);
+
+    setMinimumSize(Dlu(0, 0, 108, 325).size());
+    OnInitDialog();
+}
+
+CFormStat::~CFormStat()
+{
+    OnDestroy();
+}
+
+bool CFormStat::UpdateData(bool save)
+{
+    if (save) {
+        m_strStat = m_editStat->toPlainText();
+        m_strSend = m_editSend->text();
+    } else {
+        m_editStat->setPlainText(m_strStat);
+        m_editSend->setText(m_strSend);
+    }
+    return true;
+}
+
+void CFormStat::SetStatText(const QString& text)
+{
+    m_strStat = text;
+    m_editStat->setPlainText(m_strStat);
+}
+
+QStringList CFormStat::MessageRows() const
+{
+    QStringList rows;
+    for (int i = 0; i < m_listMsg->topLevelItemCount(); ++i)
+        rows << m_listMsg->topLevelItem(i)->text(0);
+    return rows;
+}
+
+void CFormStat::LoadLogo()
+{
+    // The venue's logo as a picture; an animated one plays. No file, no logo.
+    const QDir folder(PanelAppDir());
+    const QString gif = folder.filePath(QStringLiteral("vqlogo.gif"));
+    if (QFile::exists(gif)) {
+        auto* movie = new QMovie(gif, QByteArray(), m_logo);
+        if (movie->isValid()) {
+            m_logo->setMovie(movie);
+            movie->start();
+            return;
+        }
+        delete movie;
+    }
+    const QPixmap picture(folder.filePath(QStringLiteral("vqlogo.png")));
+    if (!picture.isNull())
+        m_logo->setPixmap(picture);
+}
+
+void CFormStat::OnInitDialog()
+{
+    LoadLogo();
+
+    AppendRow(QStringLiteral("接收信息记录"));
+
+    if (!m_sock.Create(m_setup.endpoint))
+        qDebug().noquote() << QStringLiteral("创建失败！");
+
+    m_reminders->Load(QDir(PanelAppDir()).filePath(QStringLiteral("myJsb.dat")));
+    m_timer->start();
+    m_editStat->setEnabled(false);
+    m_announcer->Start();
+}
+
+void CFormStat::AppendRow(const QString& text)
+{
+    auto* item = new QTreeWidgetItem(m_listMsg, QStringList{text});
+    m_listMsg->scrollToItem(item);
+}
+
+bool CFormStat::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            OnSendEnter();
+    }
+    // The key goes on to the control in every case.
+    return QWidget::eventFilter(watched, event);
+}
+
+void CFormStat::OnSendEnter()
+{
+    UpdateData(true);
+    if (m_strSend.isEmpty())
+        return;
+
+    QDateTime now = QDateTime::currentDateTime();
+    g_memberGlobal.GetServerDate(now);
+    const QString user = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
+    const QString header =
+        QStringLiteral("%1 %2").arg(platform::FormatStrftime(now, QStringLiteral("%m-%d %H:%M:%S")), user);
+
+    const QByteArray first = MakeBroadcastDatagram(header);
+    m_sock.Send(first.constData(), kBroadcastDatagramSize);
+    const QByteArray second = MakeBroadcastDatagram(m_strSend);
+    m_sock.Send(second.constData(), kBroadcastDatagramSize);
+
+    m_strSend.clear();
+    UpdateData(false);
+}
+
+void CFormStat::OnBroadSockNotify()
+{
+    // One event may stand for several datagrams; each is a row of its own.
+    while (m_sock.HasPending()) {
+        QByteArray buffer(kBroadcastReceiveSize, '\0');
+        if (!m_sock.Receive(buffer.data(), kBroadcastReceiveSize))
+            break;
+        AppendRow(BroadcastDatagramText(buffer));
+        m_announcer->SetSpeakText(kAnnouncement);
+    }
+}
+
+void CFormStat::OnDblclkListMsg(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    MessageBox(this, item->text(0), QStringLiteral("信息查看"));
+}
+
+QMenu* CFormStat::MakeContextMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(QStringLiteral("信息"), parent);
+    menu->setObjectName(QStringLiteral("258"));
+    QAction* current = menu->addAction(QStringLiteral("删除当前"), this, &CFormStat::OnDeleteCurrent);
+    current->setObjectName(QStringLiteral("32804"));
+    current->setEnabled(!m_listMsg->selectedItems().isEmpty());
+    QAction* all = menu->addAction(QStringLiteral("全部清空"), this, &CFormStat::OnClearAll);
+    all->setObjectName(QStringLiteral("32805"));
+    return menu;
+}
+
+void CFormStat::ShowContextMenu(const QPoint& pos)
+{
+    QMenu* menu = MakeContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_listMsg->viewport()->mapToGlobal(pos));
+}
+
+void CFormStat::OnDeleteCurrent()
+{
+    const QList<QTreeWidgetItem*> selected = m_listMsg->selectedItems();
+    if (!selected.isEmpty())
+        delete selected.front();
+}
+
+void CFormStat::OnClearAll()
+{
+    m_listMsg->clear();
+}
+
+void CFormStat::OnTimer()
+{
+    const CLobbixApp* app = AfxGetLobbixApp();
+    if (app && app->m_bReminderDlgOpen)
+        return;
+    const std::vector<CReminderItem> due = m_reminders->TakeDue(WorkstationNow(m_setup.now));
+    for (const CReminderItem& item : due) {
+        AppendRow(QStringLiteral("%1:%2").arg(item.m_strNo, item.m_strText));
+        m_announcer->SetSpeakText(kAnnouncement);
+    }
+}
+
+void CFormStat::OnDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    m_timer->stop();
+    m_announcer->SetExit();
+    m_reminders->Release();
+}

@@ -1,0 +1,117 @@
+#pragma once
+// Time charges of one usage record of a number-mode bill (a row of
+// tbl_jz_kdbhsyb with its own copy of the number's tariff), by timing mode
+// and segment count, and its timed service fee. No widgets, no database
+// writes: the checkout's loader turns the lines into CBillItem rows.
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+class CADORecordset;
+class CBillItem;
+class CLobbixApp;
+
+// The columns of a usage record that its time charge reads.
+struct UsageTariff {
+    QDateTime dtkssj;          // start of the stay (S)
+    QDateTime dtjssj;          // stored end of the stay
+    int nztbz = 0;             // 0 still in use, 1 left
+    int nbjsbjf = 0;           // not 0: exempt from time charges
+    int nfs = 0;               // TimingMode 0..5
+    int nsds = 0;              // segment count 0..3 (others count as 3)
+    double fjg = 0.0;          // all-day flat price
+    double fwyjg = 0.0;        // timed price per hour, segments 1..3
+    double fdesdjs = 0.0;
+    double fdssdjs = 0.0;
+    double fbtjg = 0.0;        // flat price, segments 1..3
+    double fdesdbd = 0.0;
+    double fdssdbd = 0.0;
+    double fdysdbdsc = 0.0;    // flat length in hours, segments 1..3
+    double fdesdbdsc = 0.0;
+    double fdssdbdsc = 0.0;
+    double fdysdbdhjs = 0.0;   // price per hour after the flat, segments 1..3
+    double fdesdbdhjs = 0.0;
+    double fdssdbdhjs = 0.0;
+    QString strdysdks;         // segment starts, "hh:mm:ss"
+    QString strdesdks;
+    QString strdssdks;
+    int nfzjs = 0;             // not 0: timed portions counted to the minute
+    int nzdsj = 0;             // minimum quantity of a line
+    int njsfwf = 0;            // 1: timed service fee
+    double fjsfwfjs = 0.0;     // service fee per hour
+    QString strfwfsd;          // service-fee window start, "hh:mm:ss"
+    QString ffwfjssd;          // service-fee window end, "hh:mm:ss"
+    double fbjzkl = 1.0;       // line factor
+    int nbjybdz = 0;           // never-discount flag
+    QString strbhname;         // the number
+    QString strbmmc;           // department
+
+    // The columns above from the current row of a recordset on
+    // tbl_jz_kdbhsyb (select *); absent or null columns read as 0 / empty.
+    static UsageTariff FromRecordset(CADORecordset& rs);
+};
+
+// The settings the charge depends on.
+struct TimeChargeSettings {
+    int nCssj = 5;    // CSSJ: grace minutes
+    int nJzoneh = 0;  // JZONEH: not 0 rounds remainders to whole units
+
+    // CSSJ and JZONEH of the application object.
+    static TimeChargeSettings FromApp(const CLobbixApp& app);
+};
+
+// One time-charge line; kind 0, id 0.
+struct TimeChargeLine {
+    QString name;        // the number's item name, or "<number>附加服务费"
+    double price = 0.0;
+    double quantity = 0.0;
+    QDateTime time;      // shown in the list's "时间" column
+    double discount = 1.0;   // fbjzkl
+    int noDiscount = 0;      // nbjybdz
+    QString number;          // strbhname
+    QString dept;            // strbmmc
+
+    // Sets every field of `item` from this line (id 0, kind 0).
+    void FillBillItem(CBillItem& item) const;
+};
+
+class TimeChargeCalculator {
+public:
+    explicit TimeChargeCalculator(const TimeChargeSettings& settings);
+
+    // The end the record is charged to: `now` while it is in use and not
+    // exempt, else its stored dtjssj (possibly invalid).
+    static QDateTime EndOf(const UsageTariff& record, const QDateTime& now);
+
+    // The lines of one usage record in list order: zero to three time lines
+    // (none when exempt), then at most one service-fee line. `lineName` is
+    // the number's item name; `now` the server time taken once by the loader.
+    std::vector<TimeChargeLine> Compute(const UsageTariff& record, const QString& lineName,
+                                        const QDateTime& now) const;
+
+    // Whole minutes from a to b, seconds dropped; negative when b < a.
+    static qint64 Minutes(const QDateTime& a, const QDateTime& b);
+    // Hours of a timed portion of m minutes (grace, half hours, or exact
+    // minutes when nfzjs is set).
+    double HourCount(qint64 minutes, int nfzjs) const;
+    // Days of an all-day flat of m minutes.
+    double DayCount(qint64 minutes) const;
+    // Flats of length `hours` in m minutes. A length of 0 or less counts the
+    // whole stay as one flat once it is longer than the grace minutes.
+    double PeriodCount(qint64 minutes, double hours) const;
+    // 1 when a stay within its first flat day is longer than 5 minutes.
+    static double FiveMinuteCount(qint64 minutes);
+    // Where a timed portion from `start` charged `quantity` hours ends: the
+    // whole hours, plus 30 minutes for any fraction.
+    static QDateTime BilledEnd(const QDateTime& start, double quantity);
+    // `start` plus the whole hours of a flat length.
+    static QDateTime FlatEnd(const QDateTime& start, double hours);
+    // The "hh:mm:ss" time on the calendar day of `day`; a text that holds no
+    // valid time of day gives midnight.
+    static QDateTime OnDayOf(const QDateTime& day, const QString& timeText);
+
+private:
+    TimeChargeSettings m_settings;
+};
