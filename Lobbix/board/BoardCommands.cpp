@@ -16,11 +16,11 @@ int BoardCommandTable::CommandForKey(int qtKey)
         return CmdChangeRegistration;
     case Qt::Key_F6:
         return CmdReRegister;
-    // F7 splits and F8 merges, whatever the captions say.
+    // As the captions say: 合并账单(F7), 拆分账单(F8).
     case Qt::Key_F7:
-        return CmdSplitBill;
-    case Qt::Key_F8:
         return CmdMergeBills;
+    case Qt::Key_F8:
+        return CmdSplitBill;
     case Qt::Key_F9:
         return CmdConsumption;
     case Qt::Key_F10:

@@ -80,9 +80,9 @@ TEST(BoardKeys, FunctionKeysSendTheirCommands)
     EXPECT_EQ(BoardCommandTable::CommandForKey(Qt::Key_F4), 1008);
     EXPECT_EQ(BoardCommandTable::CommandForKey(Qt::Key_F5), 1009);
     EXPECT_EQ(BoardCommandTable::CommandForKey(Qt::Key_F6), 1014);
-    // F7 splits and F8 merges although the captions read the other way.
-    EXPECT_EQ(BoardCommandTable::CommandForKey(Qt::Key_F7), 1011);
-    EXPECT_EQ(BoardCommandTable::CommandForKey(Qt::Key_F8), 1010);
+    // The keys do what the captions say: F7 merges, F8 splits.
+    EXPECT_EQ(BoardCommandTable::CommandForKey(Qt::Key_F7), 1010);
+    EXPECT_EQ(BoardCommandTable::CommandForKey(Qt::Key_F8), 1011);
     EXPECT_EQ(BoardCommandTable::CommandForKey(Qt::Key_F9), 1013);
     EXPECT_EQ(BoardCommandTable::CommandForKey(Qt::Key_F10), 1012);
     EXPECT_EQ(BoardCommandTable::CommandForKey(Qt::Key_F1), 0);
