@@ -107,7 +107,7 @@ TEST_P(SchemoreUpgradeTest, OldMemberDatabaseKeepsItsSmsRowAndGetsCardColumns)
     Run("insert into tbl_Member_Manage (strMemberNumber, fRemainMoney) values ('M001', 88.5)");
     Run(OldDdl("create table tbl_MemberGrade_dxzhsz (ndxzhsy {id}, strfwqip varchar(200), ndk int, "
                "strzh varchar(100), strkl varchar(100))"));
-    Run("insert into tbl_MemberGrade_dxzhsz (strfwqip, ndk, strzh, strkl) values ('10.0.0.9', 9000, 'acct', 'pw')");
+    Run("insert into tbl_MemberGrade_dxzhsz (strfwqip, ndk, strzh, strkl) values ('127.0.0.9', 9000, 'acct', 'pw')");
     Run(OldDdl("create table tbl_hy_csczjl (nncsczjl {id}, nczcs int, fczje float, Dateczsj {dt}, strczr varchar(50))"));
     Run("insert into tbl_hy_csczjl (nczcs, fczje) values (10, 100)");
 
@@ -116,7 +116,7 @@ TEST_P(SchemoreUpgradeTest, OldMemberDatabaseKeepsItsSmsRowAndGetsCardColumns)
     const PrepareReport report = PrepareMember();
     tablor::ReleaseServerClock();
     ASSERT_TRUE(report.Succeeded()) << Describe(report);
-    EXPECT_EQ(Rows("select strfwqip, ndk, strzh, strkl from tbl_MemberGrade_dxzhsz"), QStringList{"10.0.0.9|9000|acct|pw"});
+    EXPECT_EQ(Rows("select strfwqip, ndk, strzh, strkl from tbl_MemberGrade_dxzhsz"), QStringList{"127.0.0.9|9000|acct|pw"});
     EXPECT_EQ(Rows("select strMemberNumber, fRemainMoney, strxsry, fxncz, nyxcs, strccbz from tbl_Member_Manage"),
               QStringList{"M001|88.5||0|0|"});
     // The month-card window of an existing member is the upgrade time (one
