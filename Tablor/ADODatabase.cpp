@@ -154,13 +154,21 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
         const int depthBefore = m_depth;
         BeginTrans();
         ++m_guarded;
+        // The guard ends once, whether the work or the commit failed.
+        bool guarded = true;
+        const auto endGuard = [&] {
+            if (guarded) {
+                --m_guarded;
+                guarded = false;
+            }
+        };
         try {
             work();
-            --m_guarded;
+            endGuard();
             CommitTrans();
             return;
         } catch (const CAdoError& error) {
-            --m_guarded;
+            endGuard();
             if (m_depth > depthBefore) {
                 try {
                     // Back to where this call began, whatever the work left open.
@@ -175,7 +183,7 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
                 continue;
             throw;
         } catch (...) {
-            --m_guarded;
+            endGuard();
             try {
                 while (m_depth > depthBefore)
                     RollbackTrans();

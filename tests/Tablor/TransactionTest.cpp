@@ -92,8 +92,11 @@ TEST_P(TransactionTest, PostingBrokenAtCommitLeavesNothing)
     EXPECT_THROW(m_db.RunInTransaction([&] { PostThreeRows(); }), CAdoError);
     EXPECT_EQ(m_db.TransactionDepth(), 0);
     EXPECT_EQ(Count(), 0);
-    // The database goes on working.
-    m_db.RunInTransaction([&] { PostThreeRows(); });
+    // The database goes on working, and the next posting is guarded again.
+    m_db.RunInTransaction([&] {
+        EXPECT_TRUE(m_db.InGuardedTransaction());
+        PostThreeRows();
+    });
     EXPECT_EQ(Count(), 3);
 }
 
