@@ -13,11 +13,20 @@
 #include "BoardCommands.h"
 #include "GuestKeyCard.h"
 
+#include <tags/DlgCflbdj.h>
+
+#include <platform/ModalRunner.h>
+
 #include <QApplication>
 
 void InstallStandardBoardDialogs(BoardDialogs& dialogs)
 {
     dialogs.Register(boarddialog::kGuestKeyCard, [](const QString& room) {
         GuestKeyCard(QApplication::activeWindow()).IssueGuestCard(room);
+    });
+    dialogs.Register(QStringLiteral("CDlgCflbdj"), [](const QString& number) {
+        CDlgCflbdj dlg(nullptr);
+        dlg.m_strNumber = number;
+        RunModal(dlg);
     });
 }

@@ -405,6 +405,7 @@ void CLobbixView::OnCommand(int command)
         break;
     }
     m_dialogs->Open(target.dialog, handedIn);
+    RepaintTiles();
 }
 
 void CLobbixView::RunTarget(int command, const QString& name)
@@ -415,6 +416,14 @@ void CLobbixView::RunTarget(int command, const QString& name)
     if (target.dialog.isEmpty())
         return;
     m_dialogs->Open(target.dialog, target.handIn == HandIn::Nothing ? QString() : name);
+    RepaintTiles();
+}
+
+void CLobbixView::RepaintTiles()
+{
+    // Tiles read their state as they paint: a repaint after the dialog
+    // shows what it changed, without refilling the board.
+    m_tileList->viewport()->update();
 }
 
 void CLobbixView::OpenCheckIn(const QString& number)

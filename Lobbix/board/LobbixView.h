@@ -116,6 +116,7 @@ private:
     // Opens the command's dialog with the tile's name when its button is
     // enabled (the double-click's openers).
     void RunTarget(int command, const QString& name);
+    void RepaintTiles();
     void ShowStatText();
     int VenueKind() const { return m_nVenueKind; }
 
