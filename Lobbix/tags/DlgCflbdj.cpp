@@ -38,6 +38,10 @@ const QString kVacancyQuery =
 // The save stops without a second message when the server time could not
 // be read (its read has already said why); a bill dated 1800 is never written.
 struct ServerTimeUnavailable {};
+// Another workstation occupied a listed number after it was tested.
+struct NumberTaken {
+    QString number;
+};
 
 int VenueKind()
 {
@@ -389,13 +393,14 @@ void CDlgCflbdj::WriteBill()
 
     for (const auto& item : m_items) {
         {
+            // Taken only while still vacant: two workstations cannot both
+            // occupy one number, whatever the engine's isolation.
             CADORecordset rs(db);
-            rs.Open(QStringLiteral("select * from tbl_base_bhsz where nbhIndex=?"), {item->m_nBhIndex});
-            if (!rs.IsEOF()) {
-                rs.SetField(QStringLiteral("nbhzt"), 1);
-                rs.SetField(QStringLiteral("strkdh"), m_strBillNo);
-                rs.Update();
-            }
+            long taken = 0;
+            rs.Execute(QStringLiteral("update tbl_base_bhsz set nbhzt=1, strkdh=? where nbhIndex=? and nbhzt=0"),
+                       {m_strBillNo, item->m_nBhIndex}, &taken);
+            if (taken != 1)
+                throw NumberTaken{item->m_strNumber};
         }
         CADORecordset rs(db);
         rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where nkdbhsysy=NULL"));
@@ -472,6 +477,9 @@ void CDlgCflbdj::OnSave()
     } catch (const ServerTimeUnavailable&) {
         m_strBillNo = billBefore;
         return;
+    } catch (const NumberTaken& taken) {
+        m_strBillNo = billBefore;
+        unavailable = taken.number;
     }
     if (!unavailable.isEmpty()) {
         MessageBox(this, QStringLiteral("编号%1不可用，请重新输入").arg(unavailable), kPrompt, MB_OK);

@@ -553,7 +553,7 @@ TEST_F(CheckInTest, SaveInterruptedAtAnyStatementWritesNothing)
         m_inst.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=0, strkdh='' where nxtlbIndex=2"));
     }
     EXPECT_LE(absorbed, 1);
-    EXPECT_GE(failures, 15) << "two vacancy tests, the clock, the counter, the header, two numbers";
+    EXPECT_GE(failures, 13) << "two vacancy tests, the clock, the counter, the header, two numbers";
 }
 
 TEST_F(CheckInTest, FailedCommitWritesNothing)
