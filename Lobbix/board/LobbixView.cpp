@@ -262,6 +262,9 @@ void CLobbixView::SetNotesPanel(QWidget* panel)
 void CLobbixView::SetStatTextSink(std::function<void(const QString&)> sink)
 {
     m_statSink = std::move(sink);
+    // The board counted before its panel arrived: hand over what it has.
+    if (m_statSink && !m_strStatText.isEmpty())
+        m_statSink(m_strStatText);
 }
 
 QPushButton* CLobbixView::Button(int id) const
