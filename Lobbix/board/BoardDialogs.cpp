@@ -14,6 +14,7 @@
 #include "GuestKeyCard.h"
 
 #include <tags/DlgCflbdj.h>
+#include <tags/DlgCflbjz.h>
 
 #include <platform/ModalRunner.h>
 
@@ -26,6 +27,11 @@ void InstallStandardBoardDialogs(BoardDialogs& dialogs)
     });
     dialogs.Register(QStringLiteral("CDlgCflbdj"), [](const QString& number) {
         CDlgCflbdj dlg(nullptr);
+        dlg.m_strNumber = number;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgCflbjz"), [](const QString& number) {
+        CDlgCflbjz dlg(nullptr);
         dlg.m_strNumber = number;
         RunModal(dlg);
     });

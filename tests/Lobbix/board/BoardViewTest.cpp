@@ -117,9 +117,11 @@ TEST_F(BoardView, InitialUpdateOfRooms)
     EXPECT_EQ(view->TileList()->GetItemPosition(0), QPoint(5, 5));
     EXPECT_EQ(view->TileList()->GetItemPosition(4), QPoint(5, 90));
 
+    // A panel that arrives later gets the counts at once, then every update.
     view->SetStatTextSink([&](const QString& text) { statTexts << text; });
-    view->UpdateStatistics();
     EXPECT_EQ(statTexts, QStringList({view->StatText()}));
+    view->UpdateStatistics();
+    EXPECT_EQ(statTexts, QStringList({view->StatText(), view->StatText()}));
 }
 
 TEST_F(BoardView, NumbersNameTheirColumnAfterTheNumber)

@@ -1,0 +1,73 @@
+#pragma once
+// The open bill of a number-mode checkout as the dialog shows it: every
+// usage record of the bill, the time charges computed for them, the
+// consumption and gift lines, the minimum charge and the header values.
+// Widget-free; the dialog turns the lines into its list rows.
+
+#include <tags/BillItem.h>
+#include <tags/TimeChargeCalculator.h>
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class CADODatabase;
+
+// One usage record of the bill, for the number tree.
+struct CheckoutUsageRecord {
+    int key = 0;          // nkdbhsysy
+    QString number;       // strbhname
+    bool left = false;    // nztbz 1
+};
+
+// One row of the bill list: its record and the texts the record does not hold.
+struct CheckoutLine {
+    std::unique_ptr<CBillItem> item;
+    QDateTime time;       // "时间": start of the charged portion, or dtjlsj
+    QString number;       // "牌号"
+    QString account;      // "账号": strdlzh of a consumption or gift line
+};
+
+struct CheckoutBill {
+    QString billNo;                          // strkdh
+    std::vector<CheckoutUsageRecord> usage;  // in key order
+    std::vector<CheckoutLine> lines;         // list order: time charges, kind 2, kind 5, gifts
+    int openUsageCount = 0;                  // records still in use
+    int lineCount = 0;                       // tbl_jz_bkxfb rows loaded
+    double minChargeSum = 0.0;               // M
+    bool hasHeader = false;                  // tbl_jz_kdjl row found
+    double discountRate = 0.0;               // fzk
+    double paid = 0.0;                       // ffkje
+    int printCount = 0;                      // ndycs
+    QString openTime;                        // dtkdsj, "%Y-%m-%d %H:%M:%S"
+};
+
+// What the load depends on besides the database.
+struct CheckoutLoadSettings {
+    int venueKind = 0;              // CLobbixApp::m_nVenueKind
+    int minimumPerNumber = 0;       // Zdxfabmjs: not 0 counts fzdxf once per record
+    TimeChargeSettings timeCharge;  // CSSJ, JZONEH
+};
+
+namespace checkout {
+
+// The bill of an occupied number of the venue kind; empty when the number
+// is not occupied (or not of that kind). The number is compared exactly.
+QString OccupiedBillOf(CADODatabase& db, const QString& number, int venueKind);
+
+// True when no other number of the venue kind begins with `text`, so the
+// text typed so far cannot still grow into a longer number.
+bool NoLongerNumberBeginsWith(CADODatabase& db, const QString& text, int venueKind);
+
+// Loads every usage record and line of `billNo`; `now` ends the records
+// still in use. Query failures have shown their message; the load goes on
+// with what it read.
+void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, const CheckoutLoadSettings& settings,
+              CheckoutBill& bill);
+
+// The numbers of the bill's usage records, each followed by ";", in key order.
+QString NumberList(CADODatabase& db, const QString& billNo);
+
+} // namespace checkout

@@ -1,0 +1,883 @@
+#include "DlgCflbjz.h"
+
+#include <tags/BillItem.h>
+#include <tags/CheckoutBill.h>
+#include <tags/CheckoutTotals.h>
+#include <tags/CheckoutVoucher.h>
+#include <tags/DlgHyjzsr.h>
+
+#include <app/AppContext.h>
+#include <app/LobbixApp.h>
+#include <devices/ComCtrlEx.h>
+#include <devices/Ic4442Card.h>
+#include <devices/LPTCtrlEx.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+
+#include <platform/DateTime.h>
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+#include <platform/Profile.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kPrompt = QStringLiteral("提示");
+
+// Rights of the bill controls.
+constexpr int kRightDiscount = 66;      // 打折
+constexpr int kRightLineDiscount = 68;  // 修改单项折扣
+constexpr int kRightManualCard = 69;    // 人工输入卡号和密码
+
+QString Money(double value)
+{
+    return QString::asprintf("%.2f", CheckoutTotals::RoundCents(value) + 0.0);
+}
+
+CLobbixApp* App()
+{
+    return AfxGetLobbixApp();
+}
+
+int VenueKind()
+{
+    const CLobbixApp* app = App();
+    return app ? app->m_nVenueKind : 0;
+}
+
+bool HasRight(int right)
+{
+    return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
+}
+
+} // namespace
+
+CDlgCflbjz::CDlgCflbjz(QWidget* parent)
+    : QDialog(parent)
+    , m_pIcCard(new CIc4442Card)
+{
+    setObjectName(QStringLiteral("207"));
+    setWindowTitle(QStringLiteral("宾客结账"));
+
+    m_editNumber = AddEdit("1033");
+    m_editMemberNo = AddEdit("1061");
+    m_editMemberName = AddEdit("1066");
+    m_editCardBalance = AddEdit("1067");
+    m_editPoints = AddEdit("1068");
+    m_editTotal = AddEdit("1062");
+    m_editToSettle = AddEdit("1059");
+    m_editPaid = AddEdit("1069");
+    m_editDiscount = AddEdit("1116");
+    m_editAllowance = AddEdit("1065");
+    m_editCash = AddEdit("1140");
+    m_editVoucher = AddEdit("1141");
+    m_editStoredValue = AddEdit("1143");
+    m_editCreditCard = AddEdit("1142");
+    m_editDocNo = AddEdit("1144");
+    m_editChange = AddEdit("1136");
+    m_editPrintCount = AddEdit("1228");
+    m_editPrintCount->setReadOnly(true);
+    m_editMinCharge = AddEdit("1063");
+    m_editMinAdjust = AddEdit("1064");
+    m_editRoomFee = AddEdit("1070");
+    m_editRemark = AddEdit("1076");
+    m_editGrade = AddEdit("1071");
+    m_editGrade->setReadOnly(true);
+
+    m_btnDeposit = AddButton(QStringLiteral("预收押金(F7)"), "1094");
+    m_btnRead = AddButton(QStringLiteral("读取"), "1048");
+    m_btnManualEntry = AddButton(QStringLiteral("手动录入"), "1232");
+    m_btnSetDiscount = AddButton(QStringLiteral("设置折扣"), "1231");
+    m_btnSelectNone = AddButton(QStringLiteral("全不选"), "1230");
+    m_btnSelectAll = AddButton(QStringLiteral("全选"), "1229");
+    m_btnPrintBill = AddButton(QStringLiteral("打印账单(F4)"), "1093");
+    m_btnCheckout = AddButton(QStringLiteral("结   账(F2)"), "1053");
+    m_btnSingleCheckout = AddButton(QStringLiteral("单个结账(F3)"), "1054");
+    connect(m_btnDeposit, &QPushButton::clicked, this, &CDlgCflbjz::OnDeposit);
+    connect(m_btnRead, &QPushButton::clicked, this, &CDlgCflbjz::OnReadCard);
+    connect(m_btnManualEntry, &QPushButton::clicked, this, &CDlgCflbjz::OnManualEntry);
+    connect(m_btnSetDiscount, &QPushButton::clicked, this, &CDlgCflbjz::OnSetDiscount);
+    connect(m_btnSelectNone, &QPushButton::clicked, this, &CDlgCflbjz::OnSelectNone);
+    connect(m_btnSelectAll, &QPushButton::clicked, this, &CDlgCflbjz::OnSelectAll);
+    connect(m_btnPrintBill, &QPushButton::clicked, this, &CDlgCflbjz::OnPrintBill);
+    connect(m_btnCheckout, &QPushButton::clicked, this, &CDlgCflbjz::OnSettle);
+    connect(m_btnSingleCheckout, &QPushButton::clicked, this, &CDlgCflbjz::OnSingleCheckout);
+
+    m_checkCleaning = new QCheckBox(QStringLiteral("需要清洁"), this);
+    m_checkCleaning->setObjectName(QStringLiteral("1208"));
+    m_kindGroup = new QButtonGroup(this);
+    auto* kinds = new QHBoxLayout;
+    const char* const kindIds[] = {"1126", "1127", "1128", "1129"};
+    const char* const kindLabels[] = {"结账", "挂账", "免费", "退单"};
+    for (int kind = 0; kind < 4; ++kind) {
+        auto* radio = new QRadioButton(QString::fromUtf8(kindLabels[kind]), this);
+        radio->setObjectName(QLatin1String(kindIds[kind]));
+        m_kindGroup->addButton(radio, kind);
+        kinds->addWidget(radio);
+    }
+
+    m_treeNumbers = new QTreeWidget(this);
+    m_treeNumbers->setObjectName(QStringLiteral("编号区"));
+    m_treeNumbers->setHeaderHidden(true);
+
+    m_listBill = new QTreeWidget(this);
+    m_listBill->setObjectName(QStringLiteral("1189"));
+    m_listBill->setRootIsDecorated(false);
+    m_listBill->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listBill->setAllColumnsShowFocus(true);
+    m_listBill->setHeaderLabels({QStringLiteral("项目"), QStringLiteral("价格"), QStringLiteral("数目"),
+                                 QStringLiteral("折扣"), QStringLiteral("永不折扣"), QStringLiteral("类型"),
+                                 QStringLiteral("时间"), QStringLiteral("牌号"), QStringLiteral("账号")});
+    const int widths[] = {120, 60, 60, 60, 60, 60, 140, 120, 120};
+    for (int column = 0; column < 9; ++column)
+        m_listBill->setColumnWidth(column, widths[column]);
+    m_listBill->header()->setStretchLastSection(false);
+    m_listBill->header()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: rgb(226,226,226); }"));
+    m_listBill->setStyleSheet(QStringLiteral("QTreeWidget { background-color: white; }"));
+
+    auto* photo = new QLabel(this);
+    photo->setObjectName(QStringLiteral("1162"));
+    photo->setFixedSize(90, 110);
+    photo->setFrameShape(QFrame::Box);
+
+    // The fields beside the lists.
+    auto* member = new QGridLayout;
+    auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+    member->addWidget(label("会员编号："), 0, 0);
+    member->addWidget(m_editMemberNo, 0, 1);
+    member->addWidget(label("会员姓名："), 1, 0);
+    member->addWidget(m_editMemberName, 1, 1);
+    member->addWidget(label("卡上余额："), 2, 0);
+    member->addWidget(m_editCardBalance, 2, 1);
+    auto* pointsLabel = label("当前积分：");
+    member->addWidget(pointsLabel, 3, 0);
+    member->addWidget(m_editPoints, 3, 1);
+    pointsLabel->hide();
+    m_editPoints->hide();
+    member->addWidget(label("会员等级："), 4, 0);
+    member->addWidget(m_editGrade, 4, 1);
+    member->addWidget(photo, 0, 2, 5, 1);
+    member->addWidget(m_btnRead, 5, 0);
+    member->addWidget(m_btnManualEntry, 5, 1);
+
+    auto* amounts = new QGridLayout;
+    const std::pair<const char*, QLineEdit*> fields[] = {
+        {"合计", m_editTotal},          {"最低消费额", m_editMinCharge}, {"最低消费调整", m_editMinAdjust},
+        {"包间费", m_editRoomFee},      {"折扣", m_editDiscount},        {"结算金额", m_editToSettle},
+        {"已交", m_editPaid},           {"折让", m_editAllowance},       {"现金支付", m_editCash},
+        {"代金券支付", m_editVoucher},  {"储值卡支付", m_editStoredValue}, {"信用卡支付", m_editCreditCard},
+        {"单据号", m_editDocNo},        {"找零", m_editChange},          {"备注", m_editRemark},
+    };
+    int row = 0;
+    for (const auto& [text, edit] : fields) {
+        amounts->addWidget(label(text), row / 2, (row % 2) * 2);
+        amounts->addWidget(edit, row / 2, (row % 2) * 2 + 1);
+        ++row;
+    }
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(label("请输入结账牌号"));
+    top->addWidget(m_editNumber);
+    top->addWidget(m_btnDeposit);
+    top->addStretch();
+
+    auto* listButtons = new QHBoxLayout;
+    listButtons->addWidget(label("消费清单"));
+    listButtons->addStretch();
+    listButtons->addWidget(m_btnSelectAll);
+    listButtons->addWidget(m_btnSelectNone);
+    listButtons->addWidget(m_btnSetDiscount);
+
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(m_treeNumbers, 1);
+    auto* billColumn = new QVBoxLayout;
+    billColumn->addLayout(listButtons);
+    billColumn->addWidget(m_listBill);
+    lists->addLayout(billColumn, 4);
+
+    auto* side = new QVBoxLayout;
+    side->addLayout(member);
+    side->addLayout(amounts);
+    side->addLayout(kinds);
+    side->addWidget(m_checkCleaning);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_editPrintCount);
+    bottom->addWidget(m_btnPrintBill);
+    bottom->addStretch();
+    bottom->addWidget(m_btnSingleCheckout);
+    bottom->addWidget(m_btnCheckout);
+
+    auto* main = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addLayout(top);
+    left->addLayout(lists);
+    main->addLayout(left, 3);
+    main->addLayout(side, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(main);
+    layout->addLayout(bottom);
+    resize(1000, 600);
+
+    // Accelerators: each presses its button, which does nothing while disabled.
+    const std::pair<Qt::Key, void (CDlgCflbjz::*)()> keys[] = {
+        {Qt::Key_F2, &CDlgCflbjz::OnSettle},
+        {Qt::Key_F3, &CDlgCflbjz::OnSingleCheckout},
+        {Qt::Key_F4, &CDlgCflbjz::OnPrintBill},
+        {Qt::Key_F7, &CDlgCflbjz::OnDeposit},
+    };
+    for (const auto& [key, handler] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    }
+
+    connect(m_editNumber, &QLineEdit::textEdited, this, &CDlgCflbjz::OnChangeNumber);
+    connect(m_editNumber, &QLineEdit::returnPressed, this, [this] {
+        m_strNumber = m_editNumber->text();
+        LoadBill();
+    });
+    for (QLineEdit* edit : {m_editDiscount, m_editAllowance, m_editCash, m_editVoucher, m_editStoredValue,
+                            m_editCreditCard})
+        edit->installEventFilter(this);
+
+    UpdateData(false);
+}
+
+CDlgCflbjz::~CDlgCflbjz()
+{
+    FreeBillItems();
+    if (m_comReader)
+        m_comReader->Close();
+    if (m_pIcCard) {
+        const CLobbixApp* app = App();
+        if (app && app->m_nMemberCardKind == 1)
+            m_pIcCard->Close();
+        delete m_pIcCard;
+    }
+}
+
+QLineEdit* CDlgCflbjz::AddEdit(const char* id)
+{
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QLatin1String(id));
+    return edit;
+}
+
+QPushButton* CDlgCflbjz::AddButton(const QString& caption, const char* id)
+{
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(QLatin1String(id));
+    button->setAutoDefault(false);
+    return button;
+}
+
+void CDlgCflbjz::FreeBillItems()
+{
+    for (int row = 0; row < RowCount(); ++row)
+        delete ItemAt(row);
+    m_listBill->clear();
+}
+
+int CDlgCflbjz::RowCount() const
+{
+    return m_listBill->topLevelItemCount();
+}
+
+CBillItem* CDlgCflbjz::ItemAt(int row) const
+{
+    const QTreeWidgetItem* item = m_listBill->topLevelItem(row);
+    return item ? reinterpret_cast<CBillItem*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+bool CDlgCflbjz::UpdateData(bool save)
+{
+    if (!save) {
+        m_editNumber->setText(m_strNumber);
+        m_editMemberNo->setText(m_strMemberNo);
+        m_editMemberName->setText(m_strMemberName);
+        m_editCardBalance->setText(Money(m_fCardBalance));
+        m_editPoints->setText(Money(m_fPoints));
+        m_editTotal->setText(Money(m_fTotal));
+        m_editToSettle->setText(Money(m_fToSettle));
+        m_editPaid->setText(Money(m_fPaid));
+        m_editDiscount->setText(QString::number(m_fDiscountRate, 'g', 6));
+        m_editAllowance->setText(Money(m_fAllowance));
+        m_editCash->setText(Money(m_fCash));
+        m_editVoucher->setText(Money(m_fVoucher));
+        m_editStoredValue->setText(Money(m_fStoredValue));
+        m_editCreditCard->setText(Money(m_fCreditCard));
+        m_editDocNo->setText(m_strDocNo);
+        m_editChange->setText(Money(m_fChange));
+        m_editPrintCount->setText(QString::number(m_nPrintCount));
+        m_editMinCharge->setText(Money(m_fMinCharge));
+        m_editMinAdjust->setText(Money(m_fMinAdjust));
+        m_editRoomFee->setText(Money(m_fRoomFee));
+        m_editRemark->setText(m_strRemark);
+        m_editGrade->setText(m_strMemberGrade);
+        if (QAbstractButton* radio = m_kindGroup->button(m_nCheckoutKind))
+            radio->setChecked(true);
+        m_checkCleaning->setChecked(m_bNeedsCleaning != 0);
+        return true;
+    }
+
+    // Only what the cashier types is taken back; computed amounts stay as
+    // computed, never re-read from their text.
+    const std::pair<QLineEdit*, double*> typed[] = {
+        {m_editDiscount, &m_fDiscountRate}, {m_editAllowance, &m_fAllowance}, {m_editCash, &m_fCash},
+        {m_editVoucher, &m_fVoucher},       {m_editStoredValue, &m_fStoredValue},
+        {m_editCreditCard, &m_fCreditCard},
+    };
+    double values[6] = {};
+    int index = 0;
+    for (const auto& [edit, member] : typed) {
+        bool ok = false;
+        values[index] = edit->text().trimmed().toDouble(&ok);
+        if (!ok) {
+            MessageBox(this, QStringLiteral("请输入一个数字。"), kPrompt, MB_OK);
+            edit->setFocus();
+            return false;
+        }
+        ++index;
+    }
+    index = 0;
+    for (const auto& [edit, member] : typed)
+        *member = values[index++];
+    m_strNumber = m_editNumber->text();
+    m_strDocNo = m_editDocNo->text();
+    m_strRemark = m_editRemark->text();
+    m_nCheckoutKind = std::max(0, m_kindGroup->checkedId());
+    m_bNeedsCleaning = m_checkCleaning->isChecked() ? 1 : 0;
+    return true;
+}
+
+void CDlgCflbjz::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_initialised)
+        OnInitDialog();
+}
+
+void CDlgCflbjz::OnInitDialog()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    EnableBillControls(false);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_btnSingleCheckout, m_btnCheckout, m_btnPrintBill, m_checkCleaning, m_btnSelectAll, m_btnSelectNone,
+             m_btnSetDiscount, m_btnManualEntry, m_editMinCharge, m_editMinAdjust, m_editRoomFee})
+        control->setEnabled(false);
+
+    m_btnRead->hide();
+    const CLobbixApp* app = App();
+    const int medium = app ? app->m_nMemberCardKind : -1;
+    if (medium == 0) {
+        m_btnManualEntry->show();
+        m_comReader = std::make_unique<CComCtrlEx>();
+        connect(m_comReader.get(), &CComCtrlEx::CardNoRead, this, &CDlgCflbjz::OnCardNoRead);
+        m_comReader->Open(this, app->m_strCardReaderPort);
+    } else if (medium == 1) {
+        m_btnRead->show();
+        m_btnManualEntry->hide();
+        m_pIcCard->Open();
+    }
+
+    UpdateData(false);
+    LoadBill();
+    m_editNumber->setFocus();
+}
+
+QDateTime CDlgCflbjz::ServerTime() const
+{
+    QDateTime now = QDateTime::currentDateTime();
+    g_memberGlobal.GetServerDate(now);
+    return now;
+}
+
+void CDlgCflbjz::OnChangeNumber()
+{
+    if (BillLoaded())
+        return;
+    m_strNumber = m_editNumber->text();
+    if (m_strNumber.isEmpty())
+        return;
+    // A prefix of a longer number waits for Enter or the next keystroke.
+    CADODatabase* db = g_mainGlobal.GetConnection();
+    if (checkout::OccupiedBillOf(*db, m_strNumber, VenueKind()).isEmpty())
+        return;
+    if (!checkout::NoLongerNumberBeginsWith(*db, m_strNumber, VenueKind()))
+        return;
+    LoadBill();
+}
+
+void CDlgCflbjz::LoadBill()
+{
+    if (BillLoaded() || m_loading)
+        return;
+    m_strNumber = m_editNumber->text();
+    if (m_strNumber.isEmpty())
+        return;
+    CLobbixApp* app = App();
+    CADODatabase* db = g_mainGlobal.GetConnection();
+    const QDateTime now = ServerTime();
+    if (now == CADORecordset::DefaultDate())
+        return;
+    const QString billNo = checkout::OccupiedBillOf(*db, m_strNumber, VenueKind());
+    if (billNo.isEmpty())
+        return;
+
+    m_loading = true;
+    CheckoutLoadSettings settings;
+    settings.venueKind = VenueKind();
+    if (app) {
+        settings.minimumPerNumber = app->m_nZdxfabmjs;
+        settings.timeCharge = TimeChargeSettings::FromApp(*app);
+    }
+    CheckoutBill bill;
+    checkout::LoadBill(*db, billNo, now, settings, bill);
+    m_strBillNo = bill.billNo;
+
+    m_treeNumbers->clear();
+    auto* root = new QTreeWidgetItem(m_treeNumbers, {QStringLiteral("所有编号")});
+    root->setData(0, Qt::UserRole, 0);
+    for (const CheckoutUsageRecord& record : bill.usage) {
+        auto* child = new QTreeWidgetItem(root, {record.left ? record.number + QStringLiteral("(已走)") : record.number});
+        child->setData(0, Qt::UserRole, record.key);
+    }
+    m_treeNumbers->expandItem(root);
+
+    FreeBillItems();
+    for (CheckoutLine& line : bill.lines) {
+        CBillItem* item = line.item.release();
+        QString kind;
+        if (item->m_nKind == BillItemMinimumGroup || item->m_nKind == BillItemOutsideMinimum)
+            kind = QStringLiteral("消费");
+        else if (item->m_nKind == BillItemGift)
+            kind = QStringLiteral("赠送");
+        auto* row = new QTreeWidgetItem(m_listBill,
+                                        {item->m_strName, Money(item->m_fPrice), Money(item->m_fQuantity),
+                                         QString::asprintf("%.2f", item->m_fDiscount),
+                                         item->m_nNoDiscount ? QStringLiteral("是") : QStringLiteral("否"), kind,
+                                         platform::FormatDateTime(line.time), line.number, line.account});
+        row->setCheckState(0, Qt::Unchecked);
+        row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
+    }
+
+    m_fMinChargeSum = bill.minChargeSum;
+    m_fMinCharge = bill.minChargeSum;
+    m_btnSingleCheckout->setEnabled(bill.openUsageCount >= 2);
+    m_btnCheckout->setEnabled(true);
+    m_btnPrintBill->setEnabled(true);
+    m_checkCleaning->setEnabled(true);
+    m_nLineCount = bill.lineCount;
+    if (bill.hasHeader) {
+        m_fDiscountRate = bill.discountRate;
+        m_fPaid = bill.paid;
+        m_nPrintCount = bill.printCount;
+        m_strOpenTime = bill.openTime;
+    }
+
+    UpdateData(false);
+    ComputeGrossTotal();
+    ComputeTotals();
+    ComputeChange();
+    EnableBillControls(true);
+    m_loading = false;
+}
+
+void CDlgCflbjz::EnableBillControls(bool bLoaded)
+{
+    m_editNumber->setEnabled(!bLoaded);
+    for (QWidget* never : std::initializer_list<QWidget*>{m_editMemberNo, m_editMemberName, m_editCardBalance,
+                                                          m_editPoints, m_editTotal, m_editToSettle, m_editPaid,
+                                                          m_editStoredValue, m_editChange})
+        never->setEnabled(false);
+    for (QWidget* loaded : std::initializer_list<QWidget*>{m_editRemark, m_editAllowance, m_editCash, m_editVoucher,
+                                                           m_editCreditCard, m_editDocNo, m_btnDeposit})
+        loaded->setEnabled(bLoaded);
+    for (QAbstractButton* radio : m_kindGroup->buttons())
+        radio->setEnabled(bLoaded);
+    m_editDiscount->setEnabled(bLoaded && HasRight(kRightDiscount));
+    const bool lineDiscount = bLoaded && HasRight(kRightLineDiscount);
+    m_btnSelectAll->setEnabled(lineDiscount);
+    m_btnSelectNone->setEnabled(lineDiscount);
+    m_btnSetDiscount->setEnabled(lineDiscount);
+    m_btnManualEntry->setEnabled(bLoaded && HasRight(kRightManualCard));
+}
+
+void CDlgCflbjz::ComputeGrossTotal()
+{
+    UpdateData(true);
+    std::vector<const CBillItem*> lines;
+    for (int row = 0; row < RowCount(); ++row)
+        lines.push_back(ItemAt(row));
+    m_fTotal = CheckoutTotals::GrossTotal(lines);
+    UpdateData(false);
+}
+
+void CDlgCflbjz::ComputeTotals()
+{
+    UpdateData(true);
+    std::vector<const CBillItem*> lines;
+    for (int row = 0; row < RowCount(); ++row)
+        lines.push_back(ItemAt(row));
+    CheckoutTotalsInput input;
+    input.discountRate = m_fDiscountRate;
+    input.gradeAllDiscount = m_nGradeAllDiscount;
+    input.minimumCharge = m_fMinChargeSum;
+    input.roundingMode = App() ? App()->m_nJzwscl : 0;
+    const CheckoutTotalsResult result = CheckoutTotals::Compute(lines, input);
+    m_fRoomFee = result.roomFee;
+    if (result.minimumApplies)
+        m_fMinAdjust = result.minAdjust;
+    m_fToSettle = result.toSettle;
+    UpdateData(false);
+}
+
+void CDlgCflbjz::ComputeChange()
+{
+    UpdateData(true);
+    CheckoutPayments payments;
+    payments.allowance = m_fAllowance;
+    payments.cash = m_fCash;
+    payments.voucher = m_fVoucher;
+    payments.storedValue = m_fStoredValue;
+    payments.creditCard = m_fCreditCard;
+    payments.paid = m_fPaid;
+    m_fChange = CheckoutTotals::Change(payments, m_fToSettle);
+    UpdateData(false);
+}
+
+void CDlgCflbjz::OnKillFocusDiscount()
+{
+    ComputeTotals();
+    ComputeChange();
+}
+
+bool CDlgCflbjz::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && BillLoaded()) {
+        if (watched == m_editDiscount)
+            OnKillFocusDiscount();
+        else
+            ComputeChange();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CDlgCflbjz::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CDlgCflbjz::OnOK()
+{
+}
+
+void CDlgCflbjz::OnCancel()
+{
+    reject();
+}
+
+void CDlgCflbjz::OnPrintBill()
+{
+    if (!m_btnPrintBill->isEnabled())
+        return;
+    UpdateData(true);
+    // What is printed is what would be settled: the due and the change of
+    // the values as they stand now.
+    ComputeTotals();
+    ComputeChange();
+    CLobbixApp* app = App();
+    const QString iniPath = (app ? app->m_strAppDir : QString()) + QStringLiteral("/kflbdjprint.ini");
+    const int printType = GetPrivateProfileInt(QStringLiteral("SYSTEM"), QStringLiteral("printType"), 1,
+                                                         iniPath);
+
+    CheckoutVoucherData data;
+    data.printType = printType;
+    data.kind = m_nCheckoutKind;
+    data.billNo = m_strBillNo;
+    data.numberList = checkout::NumberList(*g_mainGlobal.GetConnection(), m_strBillNo);
+
+    if (m_nCheckoutKind == CheckoutSettle) {
+        if (CheckoutTotals::RoundCents(m_fChange) < 0) {
+            MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
+            return;
+        }
+        if (!m_strMemberNo.isEmpty()) {
+            CADORecordset rs(g_memberGlobal.GetConnection());
+            if (!rs.Open(QStringLiteral("select * from tbl_Member_Manage where strMemberNumber=?"), {m_strMemberNo})
+                || rs.IsEOF())
+                return;
+            const double remain = rs.FieldFloat(QStringLiteral("fRemainMoney"));
+            if (CheckoutTotals::RoundCents(m_fStoredValue) > CheckoutTotals::RoundCents(remain)) {
+                MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK);
+                return;
+            }
+            data.hasMember = true;
+            data.memberName = rs.FieldString(QStringLiteral("strMemberName"));
+            data.memberPoints = rs.FieldFloat(QStringLiteral("fIntegral"));
+            data.memberRemain = remain - m_fStoredValue;
+        }
+    }
+
+    for (int row = 0; row < RowCount(); ++row)
+        data.lines.push_back(ItemAt(row));
+    data.total = m_fTotal;
+    data.discountRate = m_fDiscountRate;
+    data.toSettle = m_fToSettle;
+    data.minCharge = m_fMinCharge;
+    data.minAdjust = m_fMinAdjust;
+    data.cash = m_fCash;
+    data.voucher = m_fVoucher;
+    data.storedValue = m_fStoredValue;
+    data.creditCard = m_fCreditCard;
+    data.allowance = m_fAllowance;
+    data.change = m_fChange;
+    data.cashier = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
+    data.printNumber = m_nPrintCount + 1;
+    data.remark = m_strRemark;
+    data.openTime = m_strOpenTime;
+
+    ReceiptPrinterSettings settings;
+    if (app) {
+        settings.port = app->m_strReceiptPort;
+        settings.title1 = app->m_strReceiptTitle1;
+        settings.title2 = app->m_strReceiptTitle2;
+        settings.footer1 = app->m_strReceiptFooter1;
+        settings.footer2 = app->m_strReceiptFooter2;
+    }
+    CLPTCtrlEx printer(settings);
+    printer.m_nMode = checkout::VoucherPrinterMode(printType);
+    data.printTime = platform::FormatDateTime(ServerTime());
+    bool printed = printer.BeginPrint() == 1;
+    if (printed) {
+        for (const QString& line : checkout::VoucherLines(data))
+            printed = printer.PrintLine(line) == 1 && printed;
+        printed = printer.EndPrint() == 1 && printed;
+    }
+    // A voucher the printer did not take is not counted as printed.
+    if (!printed) {
+        MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), kPrompt, MB_OK);
+        return;
+    }
+
+    ++m_nPrintCount;
+    CADORecordset rs(g_mainGlobal.GetConnection());
+    rs.Open(QStringLiteral("update tbl_jz_kdjl set ndycs=ndycs+1 where strkdh=?"), {m_strBillNo});
+    UpdateData(false);
+}
+
+CheckoutSettlementInput CDlgCflbjz::SettlementInput(const QDateTime& now) const
+{
+    const CLobbixApp* app = App();
+    CheckoutSettlementInput input;
+    input.billNo = m_strBillNo;
+    input.kind = m_nCheckoutKind;
+    input.needsCleaning = m_bNeedsCleaning != 0;
+    input.remark = m_strRemark;
+    input.memberNo = m_strMemberNo;
+    input.discountRate = m_fDiscountRate;
+    input.toSettle = m_fToSettle;
+    input.paid = m_fPaid;
+    input.allowance = m_fAllowance;
+    input.cash = m_fCash;
+    input.voucher = m_fVoucher;
+    input.storedValue = m_fStoredValue;
+    input.creditCard = m_fCreditCard;
+    input.change = m_fChange;
+    input.lineCount = m_nLineCount;
+    for (int row = 0; row < RowCount(); ++row) {
+        const CBillItem* item = ItemAt(row);
+        input.lines.push_back({item, CheckoutTotals::EffectiveFactor(*item, m_fDiscountRate, m_nGradeAllDiscount)});
+    }
+    input.venueKind = VenueKind();
+    input.venueName = app ? app->m_strVenueName : QString();
+    input.account = g_mainGlobal.m_nzhindex;
+    input.now = now;
+    if (app && app->m_nMemberCardKind == 1)
+        input.icCard = m_pIcCard;
+    input.memberCardCode = app ? app->m_nMemberCardCode : 0;
+    return input;
+}
+
+void CDlgCflbjz::ShowSettlementRefusal(const SettlementResult& result)
+{
+    switch (result.outcome) {
+    case SettlementOutcome::Settled:
+    case SettlementOutcome::MemberMissing:
+        return;
+    case SettlementOutcome::Unbalanced:
+        MessageBox(this, QStringLiteral("账单不平衡，不能结账"), kPrompt, MB_OK);
+        return;
+    case SettlementOutcome::InsufficientBalance:
+        MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK);
+        return;
+    case SettlementOutcome::NewLines:
+        MessageBox(this, QStringLiteral("有新的消费进入系统，请重新计算"), kPrompt, MB_OK);
+        return;
+    case SettlementOutcome::NotOpen:
+        MessageBox(this, QStringLiteral("该账单已经结账，不能再结"), kPrompt, MB_OK);
+        return;
+    case SettlementOutcome::IllegalCard:
+        MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK);
+        return;
+    case SettlementOutcome::CardWriteFailed:
+        MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK);
+        return;
+    case SettlementOutcome::Failed:
+        MessageBox(this, result.message, kPrompt, MB_OK);
+        return;
+    }
+}
+
+void CDlgCflbjz::OnSettle()
+{
+    if (!m_btnCheckout->isEnabled())
+        return;
+    UpdateData(true);
+    // The due and the change of the values as they stand, also after a key
+    // press that left no edit.
+    ComputeTotals();
+    ComputeChange();
+    if (m_nPrintCount < 1
+        && MessageBox(this, QStringLiteral("帐单未打印，是否结帐? "), kPrompt, MB_YESNO) != IDYES)
+        return;
+
+    // A time that could not be read has been reported; no bill is dated 1800.
+    const QDateTime now = ServerTime();
+    if (now == CADORecordset::DefaultDate())
+        return;
+    CADODatabase* member = g_memberGlobal.GetConnection();
+    const SettlementResult result = checkout::SettleBill(*g_mainGlobal.GetConnection(),
+                                                         member && member->IsOpen() ? member : nullptr,
+                                                         SettlementInput(now));
+    if (result.outcome != SettlementOutcome::Settled) {
+        ShowSettlementRefusal(result);
+        return;
+    }
+    done(IDCANCEL);
+}
+
+void CDlgCflbjz::OnSingleCheckout()
+{
+    if (!m_btnSingleCheckout->isEnabled())
+        return;
+    UpdateData(true);
+    const QDateTime now = ServerTime();
+    if (now == CADORecordset::DefaultDate())
+        return;
+    const SettlementResult result =
+        checkout::CheckoutSingleNumber(*g_mainGlobal.GetConnection(), m_strNumber, VenueKind(), m_strBillNo,
+                                       m_bNeedsCleaning != 0, now);
+    if (result.outcome == SettlementOutcome::Failed) {
+        MessageBox(this, result.message, kPrompt, MB_OK);
+        return;
+    }
+    UpdateData(true);
+    done(IDOK);
+}
+
+void CDlgCflbjz::OnSelectAll()
+{
+    for (int row = 0; row < RowCount(); ++row)
+        m_listBill->topLevelItem(row)->setCheckState(0, Qt::Checked);
+}
+
+void CDlgCflbjz::OnSelectNone()
+{
+    for (int row = 0; row < RowCount(); ++row)
+        m_listBill->topLevelItem(row)->setCheckState(0, Qt::Unchecked);
+}
+
+void CDlgCflbjz::OnSetDiscount()
+{
+    // The discount-rate dialog plugs in here: on IDOK every ticked row of
+    // kind 0, 2 or 5 takes its rate, then ComputeTotals and ComputeChange.
+}
+
+bool CDlgCflbjz::LoadMember(const QString& memberNo)
+{
+    CADORecordset rs(g_memberGlobal.GetConnection());
+    if (!rs.Open(QStringLiteral("select * from tbl_Member_Manage where strMemberNumber=?"), {memberNo}) || rs.IsEOF())
+        return false;
+    UpdateData(true);
+    m_strMemberNo = memberNo;
+    m_strMemberName = rs.FieldString(QStringLiteral("strMemberName"));
+    m_fCardBalance = rs.FieldFloat(QStringLiteral("fRemainMoney"));
+    m_fPoints = rs.FieldFloat(QStringLiteral("fIntegral"));
+    const int grade = rs.FieldInt(QStringLiteral("iMemberGradeID"));
+    CADORecordset grades(g_memberGlobal.GetConnection());
+    if (grades.Open(QStringLiteral("select * from tbl_MemberGrade_Manage where nMemberGradeID=?"), {grade})
+        && !grades.IsEOF()) {
+        m_strMemberGrade = grades.FieldString(QStringLiteral("strMemberGradeName"));
+        m_fDiscountRate = grades.FieldFloat(QStringLiteral("fDiscount"));
+        m_nGradeAllDiscount = grades.FieldInt(QStringLiteral("nQbzk"));
+    }
+    UpdateData(false);
+    ComputeTotals();
+    m_editStoredValue->setEnabled(true);
+    return true;
+}
+
+void CDlgCflbjz::OnManualEntry()
+{
+    if (!m_btnManualEntry->isEnabled())
+        return;
+    CDlgHyjzsr dialog;
+    if (RunModal(dialog) != IDOK)
+        return;
+    if (!LoadMember(dialog.m_strCardNo))
+        return;
+    m_fStoredValue = m_fToSettle - m_fPaid;
+    UpdateData(false);
+    ComputeChange();
+}
+
+void CDlgCflbjz::OnReadCard()
+{
+    const CLobbixApp* app = App();
+    if (!BillLoaded() || !m_pIcCard->ReadCard())
+        return;
+    if (app && m_pIcCard->m_nCardCode != app->m_nMemberCardCode) {
+        MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK);
+        return;
+    }
+    if (LoadMember(m_pIcCard->m_strCardNo))
+        ComputeChange();
+}
+
+void CDlgCflbjz::OnCardNoRead()
+{
+    if (!BillLoaded() || !m_comReader)
+        return;
+    if (LoadMember(m_comReader->m_strCardNo))
+        ComputeChange();
+}
+
+void CDlgCflbjz::OnDeposit()
+{
+    // The deposit on an open bill plugs in here.
+}

@@ -1,0 +1,179 @@
+#pragma once
+// Checkout of hand tags, boxes and tables (venue kinds 2 to 5): the cashier
+// types a number, the dialog loads the whole open bill it belongs to (every
+// number with its time charges, the consumption and gift lines), keeps the
+// totals and change in step with what is typed, prints the voucher and
+// settles the bill as paid, on account, free or void.
+//
+// Opened by the board: construct on the stack, set m_strNumber to the
+// selected number when the preselect setting Dbbh is 1 (else leave it
+// empty), RunModal. The dialog loads that number's bill when it starts.
+// It ends with IDOK after "单个结账(F3)", IDCANCEL after a settlement, Esc or
+// the close box.
+
+#include <tags/CheckoutSettlement.h>
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+class CBillItem;
+class CComCtrlEx;
+class CIc4442Card;
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class CDlgCflbjz : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgCflbjz(QWidget* parent = nullptr);
+    ~CDlgCflbjz() override;
+
+    // true: controls to members (false after "请输入一个数字。" when an amount
+    // edit holds no number; the members keep their values then);
+    // false: members to controls.
+    bool UpdateData(bool save = true);
+
+    // Values, bound to their controls.
+    QString m_strNumber;        // 1033 "请输入结账牌号"
+    QString m_strMemberNo;      // 1061 "会员编号："
+    QString m_strMemberName;    // 1066 "会员姓名："
+    double m_fCardBalance = 0;  // 1067 "卡上余额："
+    double m_fPoints = 0;       // 1068 "当前积分：" (hidden)
+    double m_fTotal = 0;        // 1062 "合计"
+    double m_fToSettle = 0;     // 1059 "结算金额"
+    double m_fPaid = 0;         // 1069 "已交"
+    double m_fDiscountRate = 0; // 1116 "折扣"
+    double m_fAllowance = 0;    // 1065 "折让"
+    double m_fCash = 0;         // 1140 "现金支付"
+    double m_fVoucher = 0;      // 1141 "代金券支付"
+    double m_fStoredValue = 0;  // 1143 "储值卡支付"
+    double m_fCreditCard = 0;   // 1142 "信用卡支付"
+    QString m_strDocNo;         // 1144 "单据号"
+    double m_fChange = 0;       // 1136 "找零"
+    int m_nCheckoutKind = 0;    // radios 1126..1129: CheckoutKind
+    int m_bNeedsCleaning = 0;   // 1208 "需要清洁"
+    int m_nPrintCount = 0;      // 1228, read-only
+    double m_fMinCharge = 0;    // 1063 "最低消费额"
+    double m_fMinAdjust = 0;    // 1064 "最低消费调整"
+    double m_fRoomFee = 0;      // 1070 "包间费"
+    QString m_strRemark;        // 1076 "备注"
+    QString m_strMemberGrade;   // 1071 "会员等级："
+
+    // State of the loaded bill.
+    QString m_strBillNo;        // strkdh; empty until a bill is loaded
+    int m_nLineCount = 0;       // tbl_jz_bkxfb rows loaded
+    int m_nGradeAllDiscount = 0; // nQbzk of the member's grade
+    double m_fMinChargeSum = 0; // M
+    QString m_strOpenTime;      // dtkdsj, "%Y-%m-%d %H:%M:%S"
+    CIc4442Card* m_pIcCard = nullptr; // owned
+
+    // The bill list's record of row `row`, or null.
+    CBillItem* ItemAt(int row) const;
+    int RowCount() const;
+    bool BillLoaded() const { return !m_strBillNo.isEmpty(); }
+
+    // Loads `memberNo` from the member database into the member fields and
+    // the grade's discount, recomputes and enables "储值卡支付". False when
+    // there is no such member. Every member source (card reader, IC card,
+    // manual entry) ends here.
+    bool LoadMember(const QString& memberNo);
+
+public slots:
+    // Sets up the controls by the venue's card medium and loads the bill of
+    // the number passed in. Runs on first show unless called before.
+    void OnInitDialog();
+    // Loads the bill of m_strNumber when it is an occupied number of this
+    // venue kind; once loaded, the number edit is disabled.
+    void LoadBill();
+    // The number edit changed: loads as soon as the text is a whole
+    // occupied number that no longer number begins with.
+    void OnChangeNumber();
+    // Enter does nothing, except in the number edit, where it loads.
+    void OnOK();
+    void OnCancel();
+
+    void EnableBillControls(bool bLoaded);
+    void ComputeGrossTotal();
+    void ComputeTotals();
+    void ComputeChange();
+    void OnKillFocusDiscount();
+
+    // "打印账单(F4)": the voucher of the chosen kind; counted only when the
+    // printer took it whole.
+    void OnPrintBill();
+    // "结   账(F2)": settles the bill; closes with IDCANCEL when written.
+    void OnSettle();
+    // "单个结账(F3)": the typed number leaves the bill; closes with IDOK.
+    void OnSingleCheckout();
+    // "全选", "全不选", "设置折扣".
+    void OnSelectAll();
+    void OnSelectNone();
+    void OnSetDiscount();
+    // "手动录入": member number and password through CDlgHyjzsr.
+    void OnManualEntry();
+    // "读取": the IC member card.
+    void OnReadCard();
+    // WM_CARDNO_READ: a number from the serial card reader.
+    void OnCardNoRead();
+    // "预收押金(F7)": the deposit on an open bill (not part of this dialog yet).
+    void OnDeposit();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* AddEdit(const char* id);
+    QPushButton* AddButton(const QString& caption, const char* id);
+    CheckoutSettlementInput SettlementInput(const QDateTime& now) const;
+    void ShowSettlementRefusal(const SettlementResult& result);
+    QDateTime ServerTime() const;
+    void FreeBillItems();
+
+    QLineEdit* m_editNumber = nullptr;
+    QLineEdit* m_editMemberNo = nullptr;
+    QLineEdit* m_editMemberName = nullptr;
+    QLineEdit* m_editCardBalance = nullptr;
+    QLineEdit* m_editPoints = nullptr;
+    QLineEdit* m_editTotal = nullptr;
+    QLineEdit* m_editToSettle = nullptr;
+    QLineEdit* m_editPaid = nullptr;
+    QLineEdit* m_editDiscount = nullptr;
+    QLineEdit* m_editAllowance = nullptr;
+    QLineEdit* m_editCash = nullptr;
+    QLineEdit* m_editVoucher = nullptr;
+    QLineEdit* m_editStoredValue = nullptr;
+    QLineEdit* m_editCreditCard = nullptr;
+    QLineEdit* m_editDocNo = nullptr;
+    QLineEdit* m_editChange = nullptr;
+    QLineEdit* m_editPrintCount = nullptr;
+    QLineEdit* m_editMinCharge = nullptr;
+    QLineEdit* m_editMinAdjust = nullptr;
+    QLineEdit* m_editRoomFee = nullptr;
+    QLineEdit* m_editRemark = nullptr;
+    QLineEdit* m_editGrade = nullptr;
+    QCheckBox* m_checkCleaning = nullptr;
+    QButtonGroup* m_kindGroup = nullptr;
+
+    QPushButton* m_btnDeposit = nullptr;
+    QPushButton* m_btnRead = nullptr;
+    QPushButton* m_btnManualEntry = nullptr;
+    QPushButton* m_btnSetDiscount = nullptr;
+    QPushButton* m_btnSelectNone = nullptr;
+    QPushButton* m_btnSelectAll = nullptr;
+    QPushButton* m_btnPrintBill = nullptr;
+    QPushButton* m_btnCheckout = nullptr;
+    QPushButton* m_btnSingleCheckout = nullptr;
+    QTreeWidget* m_listBill = nullptr;
+    QTreeWidget* m_treeNumbers = nullptr;
+    std::unique_ptr<CComCtrlEx> m_comReader;
+    bool m_initialised = false;
+    bool m_loading = false;
+};

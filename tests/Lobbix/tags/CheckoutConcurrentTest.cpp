@@ -1,0 +1,69 @@
+// Two workstations settling the same bill at the same moment: one settles
+// it, the other is refused, and nothing is posted twice.
+
+#include "CheckoutFixture.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+namespace {
+
+using namespace checkouttest;
+
+class CheckoutConcurrentTest : public ::testing::TestWithParam<Engine> {
+protected:
+    std::unique_ptr<QProcess> StartSettler(CheckoutInstallation& inst, const QString& bill, const QString& now)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CHECKOUT_MAIN_CONNECTION"), inst.MainConnectionString());
+        environment.insert(QStringLiteral("CHECKOUT_MEMBER_CONNECTION"), inst.MemberConnectionString());
+        process->setProcessEnvironment(environment);
+        process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/LobbixCheckoutSettler"),
+                       {bill, QStringLiteral("2"), now});
+        EXPECT_TRUE(process->waitForStarted(10000)) << process->errorString().toStdString();
+        while (!process->canReadLine() && process->waitForReadyRead(20000)) {
+        }
+        EXPECT_EQ(process->readLine().trimmed(), QByteArray("ready"));
+        return process;
+    }
+};
+
+TEST_P(CheckoutConcurrentTest, OneWorkstationSettlesTheOtherIsRefused)
+{
+    CheckoutInstallation inst;
+    if (!inst.Make(GetParam()))
+        GTEST_SKIP() << "no database for this engine";
+    const QString bill = inst.SampleBill();
+    const QString now = platform::FormatDateTime(inst.ServerNow());
+
+    std::vector<std::unique_ptr<QProcess>> settlers;
+    settlers.push_back(StartSettler(inst, bill, now));
+    settlers.push_back(StartSettler(inst, bill, now));
+    for (auto& settler : settlers)
+        settler->write("go\n");
+    QStringList outcomes;
+    for (auto& settler : settlers) {
+        EXPECT_TRUE(settler->waitForBytesWritten(10000));
+        settler->closeWriteChannel();
+        EXPECT_TRUE(settler->waitForFinished(60000));
+        EXPECT_EQ(settler->exitCode(), 0) << settler->readAllStandardError().toStdString();
+        outcomes << QString::fromUtf8(settler->readAllStandardOutput()).trimmed();
+    }
+    outcomes.sort();
+    EXPECT_EQ(outcomes, (QStringList{"not-open", "settled"}));
+
+    // One payment, one set of time charges, the header paid once.
+    EXPECT_EQ(inst.Value(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
+    EXPECT_EQ(inst.Value(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh=? and strxfxmname='浴资'"),
+                         {bill}),
+              2);
+    EXPECT_EQ(inst.Rows(QStringLiteral("select nzdzt,fjzje,ffkje,fxj from tbl_jz_kdjl where strkdh=?"), {bill}),
+              QStringList{"1|148.00|148.00|148.00"});
+    EXPECT_EQ(inst.Value(QStringLiteral("select count(*) from tbl_base_bhsz where strkdh=?"), {bill}), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CheckoutConcurrentTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+} // namespace

@@ -1,0 +1,222 @@
+#pragma once
+// The sample hand-tag venue opened as the front desk opens it, with bills
+// checked in through the check-in dialog, for the checkout tests.
+
+#include <Installation.h>
+#include <TestSupport.h>
+
+#include <app/AppContext.h>
+#include <app/LobbixApp.h>
+#include <tags/DlgCflbdj.h>
+#include <tags/DlgCflbjz.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/FaultInjection.h>
+#include <Tablor/ServerClock.h>
+#include <Varnik/Global.h>
+
+#include <platform/DateTime.h>
+#include <platform/MessageBox.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace checkouttest {
+
+using testsupport::Engine;
+
+// Check-in time on the fixed server clock.
+inline const QDateTime kCheckIn(QDate(2026, 5, 1), QTime(14, 0, 0));
+
+class CheckoutInstallation {
+public:
+    bool Make(Engine engine)
+    {
+        m_installation = std::make_unique<testsupport::TemporaryInstallation>(
+            testsupport::InstallationSetup{engine, 2, true});
+        if (!m_installation->Available())
+            return false;
+        tablor::FixServerClock(kCheckIn);
+        m_app = std::make_unique<CLobbixApp>();
+        m_app->InitAppDir();
+        m_app->ReadInstallSettings();
+        m_app->ReadSettings();
+        SetCurrentLobbixApp(m_app.get());
+        if (g_mainGlobal.InitGlobal(m_installation->MainConnectionString()) != 1
+            || g_memberGlobal.InitGlobal(m_installation->MemberConnectionString()) != 1) {
+            ADD_FAILURE() << "cannot open the databases";
+            return false;
+        }
+        m_app->m_pMainDatabase = g_mainGlobal.GetConnection();
+        m_app->m_serverDate = [](QDateTime& t) { g_memberGlobal.GetServerDate(t); };
+        g_mainGlobal.m_nzhindex = 1;
+        // Fixed settings, whatever the sample file holds; no card reader.
+        m_app->m_nJzwscl = 0;
+        m_app->m_nCssj = 5;
+        m_app->m_nJzoneh = 0;
+        m_app->m_nZdxfabmjs = 0;
+        m_app->m_nMemberCardKind = 0;
+        m_app->m_strCardReaderPort = Folder() + QStringLiteral("/no-card-reader");
+        m_app->m_strReceiptTitle1 = QStringLiteral("样板浴场");
+        m_app->m_strReceiptTitle2 = QStringLiteral("欢迎光临");
+        m_app->m_strReceiptFooter1 = QStringLiteral("谢谢惠顾");
+        m_app->m_strReceiptFooter2 = QStringLiteral("电话 12345678");
+        m_app->m_strReceiptPort = PrinterPath();
+        QFile printer(PrinterPath());
+        printer.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        return true;
+    }
+
+    ~CheckoutInstallation()
+    {
+        tablor::testing::ClearFaults();
+        SetCurrentLobbixApp(nullptr);
+        m_app.reset();
+        g_mainGlobal.m_nzhindex = 0;
+        g_mainGlobal.GetConnection()->Close();
+        g_memberGlobal.GetConnection()->Close();
+        tablor::ReleaseServerClock();
+    }
+
+    CLobbixApp& App() { return *m_app; }
+    CADODatabase* Db() { return g_mainGlobal.GetConnection(); }
+    CADODatabase* MemberDb() { return g_memberGlobal.GetConnection(); }
+    QString Folder() const { return m_installation->Folder(); }
+    QString PrinterPath() const { return Folder() + QStringLiteral("/receipt-printer.prn"); }
+    QString MainConnectionString() const { return m_installation->MainConnectionString(); }
+    QString MemberConnectionString() const { return m_installation->MemberConnectionString(); }
+
+    void Run(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
+    {
+        CADORecordset rs(db ? db : Db());
+        EXPECT_EQ(rs.Open(sql, params), 1) << sql.toStdString();
+    }
+    double Value(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
+    {
+        CADORecordset rs(db ? db : Db());
+        if (!rs.Open(sql, params) || rs.IsEOF())
+            return -1;
+        return rs.FieldFloat(0);
+    }
+    // Every row of a query as "a|b|c"; floats with two decimals, dates as text.
+    QStringList Rows(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
+    {
+        QStringList rows;
+        CADORecordset rs(db ? db : Db());
+        if (!rs.Open(sql, params))
+            return {QStringLiteral("<query failed>")};
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            QStringList cells;
+            for (int column = 0; column < rs.FieldCount(); ++column) {
+                const QString name = rs.FieldName(column);
+                if (name.startsWith(u'f', Qt::CaseInsensitive) && name != QLatin1String("fkh"))
+                    cells << QString::asprintf("%.2f", rs.FieldFloat(column));
+                else if (name.startsWith(QLatin1String("dt"), Qt::CaseInsensitive)
+                         || name.startsWith(QLatin1String("Date"), Qt::CaseInsensitive))
+                    cells << platform::FormatDateTime(rs.FieldODT(column));
+                else
+                    cells << rs.FieldString(name);
+            }
+            rows << cells.join(u'|');
+        }
+        return rows;
+    }
+
+    // Checks the numbers in on one new bill through the check-in dialog; the bill number.
+    QString CheckIn(const QStringList& numbers)
+    {
+        platform::MessageBoxScript boxes;
+        CDlgCflbdj dlg;
+        for (const QString& number : numbers) {
+            dlg.findChild<QLineEdit*>(QStringLiteral("1149"))->setText(number);
+            dlg.findChild<QLineEdit*>(QStringLiteral("1224"))->setText(QStringLiteral("1"));
+            dlg.OnAdd();
+        }
+        dlg.OnSave();
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+        return dlg.m_strBillNo;
+    }
+
+    // A line as the consumption dialog posts it: kind 2 (nbjrzdxf 0), kind 5
+    // (nbjrzdxf 1) or a gift (nzs 1).
+    void AddLine(const QString& bill, const QString& number, const QString& name, double price, double quantity,
+                 int outsideMinimum = 0, int gift = 0, int neverDiscount = 0)
+    {
+        Run(QStringLiteral("insert into tbl_jz_bkxfb (nlxbh, strbhname, strkdh, nbhIndex, nxfxmIndex, strxfxmname, "
+                           "njsIndex, strjsbh, fjg, fsm, dtjlsj, nzs, nzhindex, strdlzh, strbz, nxtlbIndex, strbmmc, "
+                           "nybdz, strxsbh, fxstcje, fxfzkl, nxfIndex, nbjrzdxf, nDz) "
+                           "values (0, ?, ?, 0, 0, ?, 0, '', ?, ?, ?, ?, 1, 'admin', '', 2, '洗浴部', ?, '', 0, 1, 0, ?, 0)"),
+            {number, bill, name, price, quantity, tablor::ServerClockNow(), gift, neverDiscount, outsideMinimum});
+    }
+
+    // The database server's time now.
+    QDateTime ServerNow()
+    {
+        QDateTime now = QDateTime::currentDateTime();
+        g_memberGlobal.GetServerDate(now);
+        return now;
+    }
+
+    // The sample bill: tags 001 and 002, green tea x2 (kind 2), a fruit
+    // plate (kind 5) and a cola given away, all three hours ago (moved back
+    // in the rows, as PostgreSQL's clock cannot be fixed). On SQLite the
+    // bill opened at 11:00 and it is 14:00 now.
+    QString SampleBill()
+    {
+        const QString bill = CheckIn({QStringLiteral("001"), QStringLiteral("002")});
+        AddLine(bill, QStringLiteral("001"), QStringLiteral("绿茶"), 6, 2);
+        AddLine(bill, QStringLiteral("002"), QStringLiteral("果盘"), 38, 1, 1);
+        AddLine(bill, QStringLiteral("001"), QStringLiteral("可乐"), 6, 1, 0, 1);
+        const QDateTime start = ServerNow().addSecs(-3 * 3600);
+        Run(QStringLiteral("update tbl_jz_kdbhsyb set dtkssj=?,dtjssj=? where strkdh=?"), {start, start, bill});
+        Run(QStringLiteral("update tbl_jz_kdjl set dtkdsj=? where strkdh=?"), {start, bill});
+        Run(QStringLiteral("update tbl_jz_bkxfb set dtjlsj=? where strkdh=?"), {start, bill});
+        m_start = platform::FormatDateTime(start);
+        return bill;
+    }
+    // When the sample bill opened, as text.
+    QString Start() const { return m_start; }
+    // When the bill was settled, as text.
+    QString SettledAt(const QString& bill)
+    {
+        CADORecordset rs(Db());
+        rs.Open(QStringLiteral("select dtjzsj from tbl_jz_kdjl where strkdh=?"), {bill});
+        return rs.IsEOF() ? QString() : platform::FormatDateTime(rs.FieldODT(0));
+    }
+
+private:
+    std::unique_ptr<testsupport::TemporaryInstallation> m_installation;
+    std::unique_ptr<CLobbixApp> m_app;
+    QString m_start;
+};
+
+inline QLineEdit* Edit(QDialog& dlg, const char* id)
+{
+    return dlg.findChild<QLineEdit*>(QLatin1String(id));
+}
+
+// Types a value into an edit and leaves it, as the cashier does.
+inline void Type(CDlgCflbjz& dlg, const char* id, const QString& text)
+{
+    Edit(dlg, id)->setText(text);
+    dlg.ComputeTotals();
+    dlg.ComputeChange();
+}
+
+// Opens the checkout on `number` as the board does with preselection.
+inline std::unique_ptr<CDlgCflbjz> OpenCheckout(const QString& number)
+{
+    auto dlg = std::make_unique<CDlgCflbjz>();
+    dlg->m_strNumber = number;
+    dlg->OnInitDialog();
+    return dlg;
+}
+
+} // namespace checkouttest

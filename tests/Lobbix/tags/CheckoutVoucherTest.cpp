@@ -1,0 +1,181 @@
+// The checkout voucher on the receipt printer: its bytes in the three
+// layouts against golden files, the print counter, and the prints that
+// must not count.
+
+#include "CheckoutFixture.h"
+
+#include <tags/CheckoutSettlement.h>
+#include <tags/DlgHyjzsr.h>
+
+#include <platform/Gbk.h>
+#include <platform/ModalRunner.h>
+#include <platform/Profile.h>
+
+#include <QDir>
+#include <QRadioButton>
+
+namespace {
+
+using namespace checkouttest;
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void SetPrintType(CheckoutInstallation& inst, int printType)
+{
+    WritePrivateProfileString(QStringLiteral("SYSTEM"), QStringLiteral("printType"), QString::number(printType),
+                              inst.Folder() + QStringLiteral("/kflbdjprint.ini"));
+}
+
+void ChooseKind(CDlgCflbjz& dlg, int kind)
+{
+    const char* ids[] = {"1126", "1127", "1128", "1129"};
+    dlg.findChild<QRadioButton*>(QLatin1String(ids[kind]))->setChecked(true);
+}
+
+struct VoucherCase {
+    const char* name;
+    int printType;
+    int kind;
+    bool member;
+    const char* golden;
+};
+
+class CheckoutVoucherTest : public ::testing::TestWithParam<VoucherCase> {};
+
+// The sample bill three hours after check-in on the fixed clock, with a
+// remark and, for a paid bill, a member paying part from stored value.
+TEST_P(CheckoutVoucherTest, PrintsTheLayoutOfItsKind)
+{
+    const VoucherCase& c = GetParam();
+    CheckoutInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    platform::MessageBoxScript boxes;
+    inst.Run(QStringLiteral("update tbl_base_bhsz set fzdxf=100 where strbhname='001' and nxtlbIndex=2"));
+    const QString bill = inst.SampleBill();
+    // A name longer than any cell is cut on a whole character.
+    inst.AddLine(bill, QStringLiteral("002"), QStringLiteral("特级铁观音功夫茶套餐"), 2500.5, 1, 1);
+    SetPrintType(inst, c.printType);
+
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    if (c.member) {
+        platform::ModalScript modals;
+        modals.On<CDlgHyjzsr>([](CDlgHyjzsr& auth) {
+            Edit(auth, "1102")->setText(QStringLiteral("80001"));
+            Edit(auth, "1028")->setText(QStringLiteral("123456"));
+            auth.OnOK();
+            return IDOK;
+        });
+        dlg->OnManualEntry();
+        Type(*dlg, "1143", QStringLiteral("500"));
+        Type(*dlg, "1140", QStringLiteral("2000"));
+        Type(*dlg, "1142", QStringLiteral("100"));
+        Type(*dlg, "1141", QStringLiteral("50"));
+        Type(*dlg, "1065", QStringLiteral("1.6"));
+    }
+    ChooseKind(*dlg, c.kind);
+    Edit(*dlg, "1076")->setText(QStringLiteral("靠窗的位置"));
+    dlg->OnPrintBill();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->m_nPrintCount, 1);
+    EXPECT_EQ(inst.Value(QStringLiteral("select ndycs from tbl_jz_kdjl where strkdh=?"), {bill}), 1);
+
+    // The bill number changes with the day's counter; the golden file holds "BILLNO".
+    QByteArray printed = ReadFile(inst.PrinterPath());
+    printed.replace(bill.toLatin1(), "BILLNO");
+    const QString goldenPath = testsupport::SourceDir() + QStringLiteral("/tests/Lobbix/tags/golden/")
+                               + QString::fromLatin1(c.golden);
+    if (qEnvironmentVariableIsSet("UPDATE_GOLDEN")) {
+        QFile golden(goldenPath);
+        ASSERT_TRUE(golden.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        golden.write(printed);
+    }
+    EXPECT_EQ(platform::FromGbk(printed).toStdString(), platform::FromGbk(ReadFile(goldenPath)).toStdString());
+    EXPECT_EQ(printed, ReadFile(goldenPath));
+}
+
+const VoucherCase kVoucherCases[] = {
+    {"NarrowPaidWithMember", 1, CheckoutSettle, true, "voucher-narrow-paid-member.bin"},
+    {"WideOnAccount", 2, CheckoutOnAccount, false, "voucher-wide-on-account.bin"},
+    {"PlainFree", 0, CheckoutFree, false, "voucher-plain-free.bin"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CheckoutVoucherTest, ::testing::ValuesIn(kVoucherCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+
+class CheckoutPrintCountTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_inst.Make(Engine::SQLite));
+        m_bill = m_inst.SampleBill();
+        m_dlg = OpenCheckout(QStringLiteral("001"));
+    }
+    int StoredCount()
+    {
+        return int(m_inst.Value(QStringLiteral("select ndycs from tbl_jz_kdjl where strkdh=?"), {m_bill}));
+    }
+
+    CheckoutInstallation m_inst;
+    QString m_bill;
+    std::unique_ptr<CDlgCflbjz> m_dlg;
+};
+
+TEST_F(CheckoutPrintCountTest, EachVoucherPrintedCountsOnce)
+{
+    platform::MessageBoxScript boxes;
+    Type(*m_dlg, "1140", QStringLiteral("148"));
+    m_dlg->OnPrintBill();
+    m_dlg->OnPrintBill();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(m_dlg->m_nPrintCount, 2);
+    EXPECT_EQ(Edit(*m_dlg, "1228")->text(), QStringLiteral("2"));
+    EXPECT_EQ(StoredCount(), 2);
+    const QString printed = platform::FromGbk(ReadFile(m_inst.PrinterPath()));
+    EXPECT_TRUE(printed.contains(QStringLiteral("打印次数：1\n")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("打印次数：2\n")));
+    // Printed, the settlement no longer asks.
+    m_dlg->OnSettle();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(m_dlg->result(), IDCANCEL);
+}
+
+TEST_F(CheckoutPrintCountTest, AVoucherThePrinterDidNotTakeIsNotCounted)
+{
+    platform::MessageBoxScript boxes;
+    Type(*m_dlg, "1140", QStringLiteral("148"));
+    m_inst.App().m_strReceiptPort = m_inst.Folder() + QStringLiteral("/switched-off/lp0");
+    m_dlg->OnPrintBill();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{"凭证没有打印出来，请检查打印机"});
+    EXPECT_EQ(m_dlg->m_nPrintCount, 0);
+    EXPECT_EQ(StoredCount(), 0);
+    // The settlement still asks, as nothing was printed.
+    boxes.Clear();
+    boxes.Answer(IDNO);
+    m_dlg->OnSettle();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{"帐单未打印，是否结帐? "});
+}
+
+TEST_F(CheckoutPrintCountTest, AnUnbalancedPaidBillIsNotPrinted)
+{
+    platform::MessageBoxScript boxes;
+    Type(*m_dlg, "1140", QStringLiteral("147.99"));
+    m_dlg->OnPrintBill();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{"账单不平衡，不能打印"});
+    EXPECT_EQ(m_dlg->m_nPrintCount, 0);
+    EXPECT_EQ(StoredCount(), 0);
+    EXPECT_TRUE(ReadFile(m_inst.PrinterPath()).isEmpty());
+    // Exactly covered, it prints.
+    boxes.Clear();
+    Type(*m_dlg, "1140", QStringLiteral("148"));
+    m_dlg->OnPrintBill();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(StoredCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// A second workstation for the checkout tests: loads an open bill from the
+// databases named by CHECKOUT_MAIN_CONNECTION and CHECKOUT_MEMBER_CONNECTION
+// and settles it, paid in cash to the due.
+//
+//   LobbixCheckoutSettler <bill number> <venue kind> <"yyyy-MM-dd HH:mm:ss">
+//
+// It prints "ready" once it has loaded the bill and settles on the first
+// line of input, so a test can start two at the same moment; then it
+// prints the outcome: "settled", "not-open", "new-lines" or "failed <text>".
+
+#include "tags/BillItem.h"
+#include "tags/CheckoutBill.h"
+#include "tags/CheckoutSettlement.h"
+#include "tags/CheckoutTotals.h"
+
+#include <Tablor/ADODatabase.h>
+
+#include <platform/DateTime.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    if (args.size() != 4) {
+        std::fprintf(stderr, "usage: LobbixCheckoutSettler <bill> <venue kind> <moment>\n");
+        return 2;
+    }
+    const QString billNo = args[1];
+    const int venueKind = args[2].toInt();
+    const QDateTime now = platform::ParseDateTime(args[3]);
+
+    CADODatabase main;
+    CADODatabase member;
+    if (!main.Open(qEnvironmentVariable("CHECKOUT_MAIN_CONNECTION"))
+        || !member.Open(qEnvironmentVariable("CHECKOUT_MEMBER_CONNECTION"))) {
+        std::fprintf(stderr, "cannot connect\n");
+        return 2;
+    }
+
+    CheckoutLoadSettings settings;
+    settings.venueKind = venueKind;
+    CheckoutBill bill;
+    checkout::LoadBill(main, billNo, now, settings, bill);
+
+    CheckoutSettlementInput input;
+    input.billNo = billNo;
+    input.kind = CheckoutSettle;
+    input.discountRate = bill.discountRate;
+    input.lineCount = bill.lineCount;
+    input.venueKind = venueKind;
+    input.account = 1;
+    input.now = now;
+    std::vector<const CBillItem*> lines;
+    for (const CheckoutLine& line : bill.lines) {
+        lines.push_back(line.item.get());
+        input.lines.push_back({line.item.get(), CheckoutTotals::EffectiveFactor(*line.item, bill.discountRate, 0)});
+    }
+    CheckoutTotalsInput totals;
+    totals.discountRate = bill.discountRate;
+    totals.minimumCharge = bill.minChargeSum;
+    input.toSettle = CheckoutTotals::Compute(lines, totals).toSettle;
+    input.paid = bill.paid;
+    input.cash = input.toSettle - input.paid;
+
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string go;
+    std::getline(std::cin, go);
+
+    const SettlementResult result = checkout::SettleBill(main, &member, input);
+    switch (result.outcome) {
+    case SettlementOutcome::Settled: std::printf("settled\n"); break;
+    case SettlementOutcome::NotOpen: std::printf("not-open\n"); break;
+    case SettlementOutcome::NewLines: std::printf("new-lines\n"); break;
+    default: std::printf("failed %s\n", result.message.toUtf8().constData()); break;
+    }
+    std::fflush(stdout);
+    return 0;
+}
