@@ -1,6 +1,7 @@
 // The board timer on a temporary installation with the sample venue: the
 // rooms due out, and the pay-TV charges imported from a second database.
 
+#include "../FrontDeskInstallation.h"
 #include <Installation.h>
 #include <TestSupport.h>
 
@@ -34,44 +35,19 @@ class BoardTimerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_inst = std::make_unique<testsupport::TemporaryInstallation>(
-            testsupport::InstallationSetup{testsupport::Engine::SQLite, 1, true});
-        ASSERT_TRUE(m_inst->Available());
+        ASSERT_TRUE(m_desk.Make({testsupport::Engine::SQLite, 1, true}, kNow));
+        m_app = &m_desk.App();
         // The pay-TV database: a second SQLite file beside the installation.
-        WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("VODTYPE"), QStringLiteral("1"),
-                                  m_inst->SettingsPath());
+        const QString settings = m_desk.SettingsPath();
+        WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("VODTYPE"), QStringLiteral("1"), settings);
         WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PROVIDER"), QStringLiteral("SQLite"),
-                                  m_inst->SettingsPath());
-        WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATASERVER"), m_inst->Folder(),
-                                  m_inst->SettingsPath());
-        WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATA"), kVodCatalogue,
-                                  m_inst->SettingsPath());
-
-        m_app = std::make_unique<CLobbixApp>();
-        m_app->InitAppDir();
-        m_app->ReadInstallSettings();
+                                  settings);
+        WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATASERVER"), m_desk.Folder(), settings);
+        WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATA"), kVodCatalogue, settings);
         m_app->ReadSettings();
-        SetCurrentLobbixApp(m_app.get());
-        ASSERT_EQ(g_mainGlobal.InitGlobal(m_inst->MainConnectionString()), 1);
-        ASSERT_EQ(g_memberGlobal.InitGlobal(m_inst->MemberConnectionString()), 1);
-        m_app->m_pMainDatabase = g_mainGlobal.GetConnection();
-        m_app->m_serverDate = [](QDateTime& t) { g_memberGlobal.GetServerDate(t); };
-        g_mainGlobal.m_nzhindex = 1;
-        tablor::FixServerClock(kNow);
     }
 
-    void TearDown() override
-    {
-        tablor::testing::ClearFaults();
-        tablor::ReleaseServerClock();
-        m_vod.reset();
-        g_mainGlobal.m_nzhindex = 0;
-        g_mainGlobal.GetConnection()->Close();
-        g_memberGlobal.GetConnection()->Close();
-        SetCurrentLobbixApp(nullptr);
-        m_app.reset();
-        m_inst.reset();
-    }
+    void TearDown() override { m_vod.reset(); }
 
     static void Run(CADODatabase* db, const QString& sql, const QVariantList& params = {})
     {
@@ -102,7 +78,7 @@ protected:
     // The pay-TV database with its table.
     CADODatabase* MakeVod()
     {
-        const QString connection = tablor::ConnectionString::Build(QString(), m_inst->Folder(), kVodCatalogue,
+        const QString connection = tablor::ConnectionString::Build(QString(), m_desk.Folder(), kVodCatalogue,
                                                                    QString(), QString());
         QString error;
         EXPECT_TRUE(tablor::CreateDatabase(connection, error)) << error.toStdString();
@@ -147,8 +123,8 @@ protected:
         return rs.FieldInt(0);
     }
 
-    std::unique_ptr<testsupport::TemporaryInstallation> m_inst;
-    std::unique_ptr<CLobbixApp> m_app;
+    FrontDeskInstallation m_desk;
+    CLobbixApp* m_app = nullptr;
     std::unique_ptr<CADODatabase> m_vod;
 };
 

@@ -3,6 +3,7 @@
 
 #include "../devices/SimDeviceEnvironment.h"
 
+#include "../FrontDeskInstallation.h"
 #include <Installation.h>
 #include <TestSupport.h>
 
@@ -35,37 +36,14 @@ class KeyCardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_inst = std::make_unique<testsupport::TemporaryInstallation>(
-            testsupport::InstallationSetup{testsupport::Engine::SQLite, 1, true});
-        ASSERT_TRUE(m_inst->Available());
-        m_app = std::make_unique<CLobbixApp>();
-        m_app->InitAppDir();
-        m_app->ReadInstallSettings();
-        m_app->ReadSettings();
-        SetCurrentLobbixApp(m_app.get());
-        ASSERT_EQ(g_mainGlobal.InitGlobal(m_inst->MainConnectionString()), 1);
-        ASSERT_EQ(g_memberGlobal.InitGlobal(m_inst->MemberConnectionString()), 1);
-        m_app->m_pMainDatabase = g_mainGlobal.GetConnection();
-        m_app->m_serverDate = [](QDateTime& t) { g_memberGlobal.GetServerDate(t); };
-        g_mainGlobal.m_nzhindex = 1;
-        tablor::FixServerClock(kNow);
+        ASSERT_TRUE(m_desk.Make({testsupport::Engine::SQLite, 1, true}, kNow));
+        m_app = &m_desk.App();
 
         m_app->m_nLockPort = 3;
         m_app->m_nDoorType = 2;
         m_app->m_wLockPasswords = {11, 12, 13, 14, 15, 16, 17, 18};
         Run(QStringLiteral("update tbl_base_bhsz set strMsbh=? where strbhname=? and nxtlbIndex=1"),
             {kLockNumber, kRoom});
-    }
-
-    void TearDown() override
-    {
-        tablor::ReleaseServerClock();
-        g_mainGlobal.m_nzhindex = 0;
-        g_mainGlobal.GetConnection()->Close();
-        g_memberGlobal.GetConnection()->Close();
-        SetCurrentLobbixApp(nullptr);
-        m_app.reset();
-        m_inst.reset();
     }
 
     void Run(const QString& sql, const QVariantList& params = {})
@@ -117,8 +95,8 @@ protected:
     }
 
     SimDeviceEnvironment m_sim;
-    std::unique_ptr<testsupport::TemporaryInstallation> m_inst;
-    std::unique_ptr<CLobbixApp> m_app;
+    FrontDeskInstallation m_desk;
+    CLobbixApp* m_app = nullptr;
 };
 
 std::vector<QString> Texts(std::initializer_list<const char*> texts)

@@ -2,6 +2,7 @@
 // transaction with each number's tariff copied into its usage record, the
 // refusals, an interrupted save, and the registration slip.
 
+#include "../FrontDeskInstallation.h"
 #include <Installation.h>
 #include <TestSupport.h>
 
@@ -45,62 +46,10 @@ QByteArray ReadFile(const QString& path)
 
 // The sample installation (hand tags, venue kind 2) opened as the front desk
 // opens it, with account 1 ("admin") at the desk.
-class CheckInInstallation {
+class CheckInInstallation : public FrontDeskInstallation {
 public:
-    bool Make(Engine engine)
-    {
-        // g_mainGlobal outlives every test: start from no open or guarded
-        // transaction whatever an earlier test's failed commit left behind.
-        CADODatabase::RollbackAllTransactions();
-        m_installation = std::make_unique<testsupport::TemporaryInstallation>(
-            testsupport::InstallationSetup{engine, 2, true});
-        if (!m_installation->Available())
-            return false;
-        tablor::FixServerClock(kNow);
-        m_app = std::make_unique<CLobbixApp>();
-        m_app->InitAppDir();
-        m_app->ReadInstallSettings();
-        m_app->ReadSettings();
-        SetCurrentLobbixApp(m_app.get());
-        if (g_mainGlobal.InitGlobal(m_installation->MainConnectionString()) != 1
-            || g_memberGlobal.InitGlobal(m_installation->MemberConnectionString()) != 1) {
-            ADD_FAILURE() << "cannot open the databases";
-            return false;
-        }
-        m_app->m_pMainDatabase = g_mainGlobal.GetConnection();
-        m_app->m_serverDate = [](QDateTime& t) { g_memberGlobal.GetServerDate(t); };
-        g_mainGlobal.m_nzhindex = 1;
-        return true;
-    }
+    bool Make(Engine engine) { return FrontDeskInstallation::Make({engine, 2, true}, kNow); }
 
-    ~CheckInInstallation()
-    {
-        tablor::testing::ClearFaults();
-        CADODatabase::RollbackAllTransactions();
-        SetCurrentLobbixApp(nullptr);
-        m_app.reset();
-        g_mainGlobal.m_nzhindex = 0;
-        g_mainGlobal.GetConnection()->Close();
-        g_memberGlobal.GetConnection()->Close();
-        tablor::ReleaseServerClock();
-    }
-
-    CLobbixApp& App() { return *m_app; }
-    CADODatabase* Db() { return g_mainGlobal.GetConnection(); }
-
-    void Run(const QString& sql, const QVariantList& params = {})
-    {
-        platform::MessageBoxScript boxes;
-        CADORecordset rs(Db());
-        EXPECT_EQ(rs.Open(sql, params), 1) << sql.toStdString();
-    }
-    int Count(const QString& sql, const QVariantList& params = {})
-    {
-        CADORecordset rs(Db());
-        if (!rs.Open(sql, params) || rs.IsEOF())
-            return -1;
-        return rs.FieldInt(0);
-    }
     // The number's row of venue kind 2 (or the one given).
     int NumberState(const QString& number, QString* bill = nullptr, int venueKind = 2)
     {
@@ -121,10 +70,6 @@ public:
                + Count(QStringLiteral("select count(*) from tbl_jz_kdhscb"))
                + Count(QStringLiteral("select count(*) from tbl_base_bhsz where nbhzt<>0 or strkdh<>''"));
     }
-
-private:
-    std::unique_ptr<testsupport::TemporaryInstallation> m_installation;
-    std::unique_ptr<CLobbixApp> m_app;
 };
 
 QLineEdit* Edit(CDlgCflbdj& dlg, const char* id)

@@ -2,6 +2,7 @@
 // The sample hand-tag venue opened as the front desk opens it, with bills
 // checked in through the check-in dialog, for the checkout tests.
 
+#include "../FrontDeskInstallation.h"
 #include <Installation.h>
 #include <TestSupport.h>
 
@@ -35,69 +36,32 @@ using testsupport::Engine;
 // Check-in time on the fixed server clock.
 inline const QDateTime kCheckIn(QDate(2026, 5, 1), QTime(14, 0, 0));
 
-class CheckoutInstallation {
+class CheckoutInstallation : public FrontDeskInstallation {
 public:
     bool Make(Engine engine)
     {
-        m_installation = std::make_unique<testsupport::TemporaryInstallation>(
-            testsupport::InstallationSetup{engine, 2, true});
-        if (!m_installation->Available())
+        if (!FrontDeskInstallation::Make({engine, 2, true}, kCheckIn))
             return false;
-        tablor::FixServerClock(kCheckIn);
-        m_app = std::make_unique<CLobbixApp>();
-        m_app->InitAppDir();
-        m_app->ReadInstallSettings();
-        m_app->ReadSettings();
-        SetCurrentLobbixApp(m_app.get());
-        if (g_mainGlobal.InitGlobal(m_installation->MainConnectionString()) != 1
-            || g_memberGlobal.InitGlobal(m_installation->MemberConnectionString()) != 1) {
-            ADD_FAILURE() << "cannot open the databases";
-            return false;
-        }
-        m_app->m_pMainDatabase = g_mainGlobal.GetConnection();
-        m_app->m_serverDate = [](QDateTime& t) { g_memberGlobal.GetServerDate(t); };
-        g_mainGlobal.m_nzhindex = 1;
+        CLobbixApp& app = App();
         // Fixed settings, whatever the sample file holds; no card reader.
-        m_app->m_nJzwscl = 0;
-        m_app->m_nCssj = 5;
-        m_app->m_nJzoneh = 0;
-        m_app->m_nZdxfabmjs = 0;
-        m_app->m_nMemberCardKind = 0;
-        m_app->m_strCardReaderPort = Folder() + QStringLiteral("/no-card-reader");
-        m_app->m_strReceiptTitle1 = QStringLiteral("样板浴场");
-        m_app->m_strReceiptTitle2 = QStringLiteral("欢迎光临");
-        m_app->m_strReceiptFooter1 = QStringLiteral("谢谢惠顾");
-        m_app->m_strReceiptFooter2 = QStringLiteral("电话 12345678");
-        m_app->m_strReceiptPort = PrinterPath();
+        app.m_nJzwscl = 0;
+        app.m_nCssj = 5;
+        app.m_nJzoneh = 0;
+        app.m_nZdxfabmjs = 0;
+        app.m_nMemberCardKind = 0;
+        app.m_strCardReaderPort = Folder() + QStringLiteral("/no-card-reader");
+        app.m_strReceiptTitle1 = QStringLiteral("样板浴场");
+        app.m_strReceiptTitle2 = QStringLiteral("欢迎光临");
+        app.m_strReceiptFooter1 = QStringLiteral("谢谢惠顾");
+        app.m_strReceiptFooter2 = QStringLiteral("电话 12345678");
+        app.m_strReceiptPort = PrinterPath();
         QFile printer(PrinterPath());
         printer.open(QIODevice::WriteOnly | QIODevice::Truncate);
         return true;
     }
 
-    ~CheckoutInstallation()
-    {
-        tablor::testing::ClearFaults();
-        SetCurrentLobbixApp(nullptr);
-        m_app.reset();
-        g_mainGlobal.m_nzhindex = 0;
-        g_mainGlobal.GetConnection()->Close();
-        g_memberGlobal.GetConnection()->Close();
-        tablor::ReleaseServerClock();
-    }
-
-    CLobbixApp& App() { return *m_app; }
-    CADODatabase* Db() { return g_mainGlobal.GetConnection(); }
-    CADODatabase* MemberDb() { return g_memberGlobal.GetConnection(); }
-    QString Folder() const { return m_installation->Folder(); }
     QString PrinterPath() const { return Folder() + QStringLiteral("/receipt-printer.prn"); }
-    QString MainConnectionString() const { return m_installation->MainConnectionString(); }
-    QString MemberConnectionString() const { return m_installation->MemberConnectionString(); }
 
-    void Run(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
-    {
-        CADORecordset rs(db ? db : Db());
-        EXPECT_EQ(rs.Open(sql, params), 1) << sql.toStdString();
-    }
     double Value(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
     {
         CADORecordset rs(db ? db : Db());
@@ -192,8 +156,6 @@ public:
     }
 
 private:
-    std::unique_ptr<testsupport::TemporaryInstallation> m_installation;
-    std::unique_ptr<CLobbixApp> m_app;
     QString m_start;
 };
 

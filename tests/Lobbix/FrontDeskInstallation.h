@@ -1,0 +1,100 @@
+#pragma once
+// The front desk as start-up leaves it, on a temporary installation: the
+// application object current with its settings read, both database
+// contexts open on the installation, account 1 ("admin") at the desk and,
+// when given, a fixed server clock. Everything is undone when it goes.
+
+#include <Installation.h>
+
+#include <app/AppContext.h>
+#include <app/LobbixApp.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/FaultInjection.h>
+#include <Tablor/ServerClock.h>
+#include <Varnik/Global.h>
+
+#include <platform/MessageBox.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class FrontDeskInstallation {
+public:
+    FrontDeskInstallation() = default;
+    FrontDeskInstallation(const FrontDeskInstallation&) = delete;
+    FrontDeskInstallation& operator=(const FrontDeskInstallation&) = delete;
+
+    // False when the engine is not available here; a failure to make it
+    // has then failed the test too.
+    bool Make(const testsupport::InstallationSetup& setup, const QDateTime& serverNow = {})
+    {
+        // g_mainGlobal outlives every test: start with no transaction left
+        // open by an earlier one.
+        CADODatabase::RollbackAllTransactions();
+        m_installation = std::make_unique<testsupport::TemporaryInstallation>(setup);
+        if (!m_installation->Available())
+            return false;
+        if (serverNow.isValid())
+            tablor::FixServerClock(serverNow);
+        m_app = std::make_unique<CLobbixApp>();
+        m_app->InitAppDir();
+        m_app->ReadInstallSettings();
+        m_app->ReadSettings();
+        SetCurrentLobbixApp(m_app.get());
+        if (g_mainGlobal.InitGlobal(m_installation->MainConnectionString()) != 1
+            || g_memberGlobal.InitGlobal(m_installation->MemberConnectionString()) != 1) {
+            ADD_FAILURE() << "cannot open the databases";
+            return false;
+        }
+        m_app->m_pMainDatabase = g_mainGlobal.GetConnection();
+        m_app->m_serverDate = [](QDateTime& moment) { g_memberGlobal.GetServerDate(moment); };
+        g_mainGlobal.m_nzhindex = 1;
+        return true;
+    }
+
+    ~FrontDeskInstallation()
+    {
+        tablor::testing::ClearFaults();
+        CADODatabase::RollbackAllTransactions();
+        SetCurrentLobbixApp(nullptr);
+        m_app.reset();
+        g_mainGlobal.m_nzhindex = 0;
+        g_mainGlobal.GetConnection()->Close();
+        g_memberGlobal.GetConnection()->Close();
+        tablor::ReleaseServerClock();
+    }
+
+    CLobbixApp& App() { return *m_app; }
+    testsupport::TemporaryInstallation& Installation() { return *m_installation; }
+    CADODatabase* Db() { return g_mainGlobal.GetConnection(); }
+    CADODatabase* MemberDb() { return g_memberGlobal.GetConnection(); }
+    QString Folder() const { return m_installation->Folder(); }
+    QString SettingsPath() const { return m_installation->SettingsPath(); }
+    QString MainConnectionString() const { return m_installation->MainConnectionString(); }
+    QString MemberConnectionString() const { return m_installation->MemberConnectionString(); }
+
+    // Runs a statement that must succeed (on the main database unless given).
+    void Run(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
+    {
+        platform::MessageBoxScript boxes;
+        CADORecordset rs(db ? db : Db());
+        EXPECT_EQ(rs.Open(sql, params), 1)
+            << sql.toStdString() << ": "
+            << (boxes.Boxes().empty() ? std::string() : boxes.Boxes().front().text.toStdString());
+    }
+    // The first column of the first row as a number; -1 when there is none.
+    int Count(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
+    {
+        CADORecordset rs(db ? db : Db());
+        if (!rs.Open(sql, params) || rs.IsEOF())
+            return -1;
+        return rs.FieldInt(0);
+    }
+
+private:
+    std::unique_ptr<testsupport::TemporaryInstallation> m_installation;
+    std::unique_ptr<CLobbixApp> m_app;
+};
