@@ -6,6 +6,8 @@
 //
 // Run by hand: build/bin/CheckoutBench
 
+#include "FrontDeskBenchMain.h"
+
 #include <app/AppContext.h>
 #include <app/LobbixApp.h>
 #include <tags/BillItem.h>
@@ -180,19 +182,5 @@ BENCHMARK(BM_DialogLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    Venue venue;
-    if (!venue.ok) {
-        std::fprintf(stderr, "cannot prepare the benchmark venue\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    SetCurrentLobbixApp(nullptr);
-    g_mainGlobal.GetConnection()->Close();
-    g_memberGlobal.GetConnection()->Close();
-    return 0;
+    return RunFrontDeskBenchmarks<Venue>(argc, argv);
 }
