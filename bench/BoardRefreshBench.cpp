@@ -14,7 +14,6 @@
 #include <board/LobbixView.h>
 #include <board/TileListCtrl.h>
 
-#include <Schemore/SchemaProcedure.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
@@ -40,18 +39,8 @@ struct Venue {
 
     Venue()
     {
-        const QString main = schemore::BuildConnectionString(QStringLiteral("SQLite"), folder.path(),
-                                                             QStringLiteral("main"), QString(), QString());
-        const QString member = schemore::BuildConnectionString(QStringLiteral("SQLite"), folder.path(),
-                                                               QStringLiteral("member"), QString(), QString());
-        schemore::PrepareReport report;
-        schemore::PrepareOptions options;
-        options.compact = false;
-        if (!schemore::PrepareMainDatabase(main, report, options) ||
-            !schemore::PrepareMemberDatabase(member, report, options) || g_mainGlobal.InitGlobal(main) != 1 ||
-            g_memberGlobal.InitGlobal(member) != 1)
+        if (!OpenEmptyFrontDesk(folder.path()))
             return;
-        g_mainGlobal.m_nzhindex = 1;
         CADODatabase* db = g_mainGlobal.GetConnection();
         db->BeginTrans();
         CADORecordset rs(db);

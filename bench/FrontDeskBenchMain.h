@@ -5,6 +5,7 @@
 
 #include <app/AppContext.h>
 
+#include <Schemore/SchemaProcedure.h>
 #include <Tablor/ADODatabase.h>
 #include <Varnik/Global.h>
 
@@ -13,6 +14,25 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+
+// Makes empty main and member databases in `folder` and opens the front
+// desk's two contexts on them, account 1 at the desk. False on failure.
+inline bool OpenEmptyFrontDesk(const QString& folder)
+{
+    const QString main = schemore::BuildConnectionString(QStringLiteral("SQLite"), folder, QStringLiteral("main"),
+                                                         QString(), QString());
+    const QString member = schemore::BuildConnectionString(QStringLiteral("SQLite"), folder,
+                                                           QStringLiteral("member"), QString(), QString());
+    schemore::PrepareReport report;
+    schemore::PrepareOptions options;
+    options.compact = false;
+    if (!schemore::PrepareMainDatabase(main, report, options)
+        || !schemore::PrepareMemberDatabase(member, report, options) || g_mainGlobal.InitGlobal(main) != 1
+        || g_memberGlobal.InitGlobal(member) != 1)
+        return false;
+    g_mainGlobal.m_nzhindex = 1;
+    return true;
+}
 
 template <class Venue>
 int RunFrontDeskBenchmarks(int argc, char** argv)

@@ -94,50 +94,37 @@ qint64 TimeChargeCalculator::Minutes(const QDateTime& a, const QDateTime& b)
     return platform::DateTimeSpan::Between(a, b).WholeMinutes();
 }
 
-double TimeChargeCalculator::HourCount(qint64 minutes, int nfzjs) const
+double TimeChargeCalculator::UnitCount(double minutes, double unitMinutes) const
 {
-    if (nfzjs != 0)
-        return minutes / 60.0;
-    const qint64 h = minutes / 60;
-    const qint64 r = minutes - 60 * h;
+    const double n = std::trunc(minutes / unitMinutes);
+    const double r = minutes - unitMinutes * n;
     const int grace = m_settings.nCssj;
-    if (m_settings.nJzoneh != 0)
-        return static_cast<double>(r > grace ? h + 1 : h);
-    if (r > grace + 30)
-        return static_cast<double>(h + 1);
-    if (r > grace)
-        return h + 0.5;
-    return static_cast<double>(h);
-}
-
-double TimeChargeCalculator::DayCount(qint64 minutes) const
-{
-    const qint64 d = (minutes / 60) / 24;
-    const qint64 r = minutes - 1440 * d;
-    const int grace = m_settings.nCssj;
-    if (m_settings.nJzoneh != 0)
-        return static_cast<double>(r > grace ? d + 1 : d);
-    if (r > grace + 720)
-        return static_cast<double>(d + 1);
-    if (r > grace)
-        return d + 0.5;
-    return static_cast<double>(d);
-}
-
-double TimeChargeCalculator::PeriodCount(qint64 minutes, double hours) const
-{
-    const int grace = m_settings.nCssj;
-    if (!(hours > 0.0))
-        return minutes > grace ? 1.0 : 0.0;
-    const double n = std::trunc(minutes / (60.0 * hours));
-    const double r = minutes - 60.0 * n * hours;
     if (m_settings.nJzoneh != 0)
         return r > grace ? n + 1 : n;
-    if (r > 30.0 * hours + grace)
+    if (r > unitMinutes / 2 + grace)
         return n + 1;
     if (r > grace)
         return n + 0.5;
     return n;
+}
+
+double TimeChargeCalculator::HourCount(qint64 minutes, int nfzjs) const
+{
+    if (nfzjs != 0)
+        return minutes / 60.0;
+    return UnitCount(double(minutes), 60.0);
+}
+
+double TimeChargeCalculator::DayCount(qint64 minutes) const
+{
+    return UnitCount(double(minutes), 1440.0);
+}
+
+double TimeChargeCalculator::PeriodCount(qint64 minutes, double hours) const
+{
+    if (!(hours > 0.0))
+        return minutes > m_settings.nCssj ? 1.0 : 0.0;
+    return UnitCount(double(minutes), 60.0 * hours);
 }
 
 double TimeChargeCalculator::FiveMinuteCount(qint64 minutes)

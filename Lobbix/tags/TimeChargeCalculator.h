@@ -113,5 +113,8 @@ public:
     static QDateTime OnDayOf(const QDateTime& day, const QString& timeText);
 
 private:
+    // Whole units of `unitMinutes` in a stay, with the grace minutes and
+    // the half-unit step (or whole units under JZONEH).
+    double UnitCount(double minutes, double unitMinutes) const;
     TimeChargeSettings m_settings;
 };
