@@ -1,4 +1,4 @@
-#include <app/LobbixApp.h>
+#include <common/LobbixApp.h>
 
 #include <platform/Application.h>
 #include <platform/Fonts.h>

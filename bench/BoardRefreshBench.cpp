@@ -8,8 +8,8 @@
 
 #include "FrontDeskBenchMain.h"
 
-#include <app/AppContext.h>
-#include <app/LobbixApp.h>
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 #include <board/BoardQueries.h>
 #include <board/LobbixView.h>
 #include <board/TileListCtrl.h>

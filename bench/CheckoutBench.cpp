@@ -8,8 +8,8 @@
 
 #include "FrontDeskBenchMain.h"
 
-#include <app/AppContext.h>
-#include <app/LobbixApp.h>
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
 #include <tags/CheckoutTotals.h>

@@ -3,7 +3,7 @@
 // the benchmarks read (a class whose `ok` says it was made), then the runs;
 // the front desk's contexts are closed at the end.
 
-#include <app/AppContext.h>
+#include <common/AppContext.h>
 
 #include <Schemore/SchemaProcedure.h>
 #include <Tablor/ADODatabase.h>

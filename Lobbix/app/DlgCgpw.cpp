@@ -1,6 +1,6 @@
 #include "DlgCgpw.h"
 
-#include "AppContext.h"
+#include <common/AppContext.h>
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>

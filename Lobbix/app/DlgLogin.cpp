@@ -1,7 +1,7 @@
 #include "DlgLogin.h"
 
 #include "AboutDlg.h"
-#include "AppContext.h"
+#include <common/AppContext.h>
 
 #include <Varnik/Global.h>
 

@@ -1,7 +1,7 @@
 #include "DlgXtSZ.h"
 
-#include "AppContext.h"
-#include "LobbixApp.h"
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
 

@@ -1,8 +1,10 @@
 #include "MainFrm.h"
 
-#include "AppContext.h"
-#include "FrameDialogs.h"
-#include "LobbixApp.h"
+#include "StandardDialogs.h"
+
+#include <common/AppContext.h>
+#include <common/FrameDialogs.h>
+#include <common/LobbixApp.h>
 
 #include <board/LobbixView.h>
 
@@ -110,6 +112,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     , m_dialogs(&FrameDialogs::Standard())
     , m_dtLastAutoAudit(QDateTime::currentDateTime().addDays(-1))
 {
+    InstallStandardDialogs();
     const CLobbixApp* app = AfxGetLobbixApp();
     m_nVenueKind = app ? app->m_nVenueKind : 0;
 

@@ -1,11 +1,14 @@
 // Start-up and exit of the front desk.
 
-#include "LobbixApp.h"
+// CLobbixApp's start-up and exit live in the shell: they build the frame,
+// the board and the panels, which the shared core below them cannot know.
 
-#include "AppContext.h"
 #include "DlgLogin.h"
 #include "MainFrm.h"
 #include "SplashWnd.h"
+
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 
 #include <board/LobbixView.h>
 #include <panels/FormBq.h>
@@ -15,7 +18,6 @@
 #include <devices/LockLtkj.h>
 #include <devices/LockPMs.h>
 
-#include <Tablor/ConnectionString.h>
 #include <Varnik/Global.h>
 
 #include <platform/Clock.h>
@@ -65,12 +67,6 @@ void BringToFront(QWidget* window)
 }
 
 } // namespace
-
-QString CLobbixApp::ConnectionStringOf(const DatabaseSettings& settings) const
-{
-    return tablor::ConnectionString::Build(settings.provider, settings.server, settings.catalogue, settings.user,
-                                           settings.password);
-}
 
 bool CLobbixApp::InitInstance(const QStringList& arguments)
 {

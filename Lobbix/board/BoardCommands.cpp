@@ -245,10 +245,6 @@ QStringList BoardDialogs::AllNames()
 
 BoardDialogs& BoardDialogs::Standard()
 {
-    static BoardDialogs standard = [] {
-        BoardDialogs dialogs;
-        InstallStandardBoardDialogs(dialogs);
-        return dialogs;
-    }();
+    static BoardDialogs standard;
     return standard;
 }

@@ -119,7 +119,8 @@ public:
 
 // The openers of the dialogs the board starts, by dialog class name. A
 // subsystem that builds one of these dialogs registers its opener in
-// InstallStandardBoardDialogs (BoardDialogs.cpp); a test registers its own.
+// InstallStandardBoardDialogs (app/StandardDialogs.cpp); a test registers its
+// own.
 // A name without an opener opens nothing.
 class BoardDialogs {
 public:
@@ -134,12 +135,10 @@ public:
     // Every name the board can ask for.
     static QStringList AllNames();
 
-    // The registry the board uses unless it is given another one.
+    // The registry the board uses unless it is given another one; empty
+    // until the shell installs the standard openers.
     static BoardDialogs& Standard();
 
 private:
     std::map<QString, Opener> m_openers;
 };
-
-// Registers the openers of the dialogs that exist so far.
-void InstallStandardBoardDialogs(BoardDialogs& dialogs);

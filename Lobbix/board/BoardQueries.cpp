@@ -1,6 +1,6 @@
 #include "BoardQueries.h"
 
-#include <app/Numbering.h>
+#include <common/Numbering.h>
 
 #include <Tablor/ADORecordset.h>
 

@@ -1,7 +1,7 @@
 #include "BoardTimer.h"
 
-#include <app/AppContext.h>
-#include <app/LobbixApp.h>
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>

@@ -1,7 +1,7 @@
 #include "GuestKeyCard.h"
 
-#include <app/AppContext.h>
-#include <app/LobbixApp.h>
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 #include <devices/LockAdel.h>
 #include <devices/LockLtkj.h>
 #include <devices/LockPMs.h>

@@ -6,8 +6,8 @@
 #include "TilePainter.h"
 #include "TileQueries.h"
 
-#include <app/AppContext.h>
-#include <app/LobbixApp.h>
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>

@@ -1,8 +1,8 @@
 #include "DlgCflbdj.h"
 
-#include <app/AppContext.h>
-#include <app/LobbixApp.h>
-#include <app/Numbering.h>
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
+#include <common/Numbering.h>
 #include <devices/LPTCtrlEx.h>
 
 #include <Tablor/ADODatabase.h>

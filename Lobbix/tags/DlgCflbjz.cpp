@@ -6,8 +6,8 @@
 #include <tags/CheckoutVoucher.h>
 #include <tags/DlgHyjzsr.h>
 
-#include <app/AppContext.h>
-#include <app/LobbixApp.h>
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 #include <devices/ComCtrlEx.h>
 #include <devices/Ic4442Card.h>
 #include <devices/LPTCtrlEx.h>

@@ -1,6 +1,6 @@
 #include "DlgHyjzsr.h"
 
-#include <app/AppContext.h>
+#include <common/AppContext.h>
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>

@@ -1,7 +1,7 @@
 #include "DlgJzset.h"
 
-#include <app/FrameDialogs.h>
-#include <app/LobbixApp.h>
+#include <common/FrameDialogs.h>
+#include <common/LobbixApp.h>
 
 #include <platform/ModalRunner.h>
 

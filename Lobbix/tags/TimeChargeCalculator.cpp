@@ -2,7 +2,7 @@
 
 #include "BillItem.h"
 
-#include <app/LobbixApp.h>
+#include <common/LobbixApp.h>
 
 #include <Tablor/ADORecordset.h>
 #include <platform/DateTime.h>

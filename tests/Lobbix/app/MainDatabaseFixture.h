@@ -4,7 +4,7 @@
 // per-user profile folder of the test's own, so no test touches the real
 // profile.
 
-#include "app/AppContext.h"
+#include "common/AppContext.h"
 
 #include <Schemore/SchemaProcedure.h>
 #include <Tablor/ADODatabase.h>

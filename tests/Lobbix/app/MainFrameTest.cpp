@@ -6,9 +6,9 @@
 #include <Installation.h>
 #include <TestSupport.h>
 
-#include <app/AppContext.h>
-#include <app/FrameDialogs.h>
-#include <app/LobbixApp.h>
+#include <common/AppContext.h>
+#include <common/FrameDialogs.h>
+#include <common/LobbixApp.h>
 #include <app/MainFrm.h>
 
 #include <Tablor/ADODatabase.h>

@@ -5,7 +5,7 @@
 #include "MainDatabaseFixture.h"
 
 #include "app/DlgXtSZ.h"
-#include "app/LobbixApp.h"
+#include "common/LobbixApp.h"
 
 #include <platform/ModalRunner.h>
 #include <platform/Profile.h>

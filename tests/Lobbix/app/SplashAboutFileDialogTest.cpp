@@ -1,5 +1,5 @@
 #include <app/AboutDlg.h>
-#include <app/MyFileDialogEx.h>
+#include <common/MyFileDialogEx.h>
 #include <app/SplashWnd.h>
 
 #include <platform/ModalRunner.h>

@@ -3,9 +3,9 @@
 
 #include <Installation.h>
 
-#include <app/AppContext.h>
+#include <common/AppContext.h>
 #include <app/DlgLogin.h>
-#include <app/LobbixApp.h>
+#include <common/LobbixApp.h>
 #include <app/MainFrm.h>
 
 #include <Tablor/ServerClock.h>

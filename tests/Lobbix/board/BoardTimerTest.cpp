@@ -5,8 +5,8 @@
 #include <Installation.h>
 #include <TestSupport.h>
 
-#include <app/AppContext.h>
-#include <app/LobbixApp.h>
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 #include <board/BoardTimer.h>
 
 #include <Tablor/ADODatabase.h>

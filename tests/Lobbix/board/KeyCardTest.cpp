@@ -7,8 +7,8 @@
 #include <Installation.h>
 #include <TestSupport.h>
 
-#include <app/AppContext.h>
-#include <app/LobbixApp.h>
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 #include <board/GuestKeyCard.h>
 
 #include <Tablor/ADODatabase.h>

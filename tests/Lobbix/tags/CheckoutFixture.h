@@ -6,8 +6,8 @@
 #include <Installation.h>
 #include <TestSupport.h>
 
-#include <app/AppContext.h>
-#include <app/LobbixApp.h>
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 #include <tags/DlgCflbdj.h>
 #include <tags/DlgCflbjz.h>
 

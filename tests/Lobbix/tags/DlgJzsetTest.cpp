@@ -1,9 +1,9 @@
 // The checkout rounding setting: the dialog's controls and values, and the
 // command that stores the chosen mode as JZWSCL of global.dll.
 
-#include "app/AppContext.h"
-#include "app/FrameDialogs.h"
-#include "app/LobbixApp.h"
+#include "common/AppContext.h"
+#include "common/FrameDialogs.h"
+#include "common/LobbixApp.h"
 #include "tags/DlgJzset.h"
 
 #include <Installation.h>

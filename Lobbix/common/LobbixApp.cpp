@@ -1,15 +1,14 @@
 #include "LobbixApp.h"
 
 #include "AppContext.h"
-#include "MainFrm.h"
 #include "NameLookups.h"
 #include "Numbering.h"
 
-#include <devices/LockAdel.h>
 #include <platform/SingleInstance.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/AdoError.h>
+#include <Tablor/ConnectionString.h>
 
 #include <platform/AppDir.h>
 #include <platform/DateTime.h>
@@ -37,6 +36,12 @@ CLobbixApp::~CLobbixApp()
 {
     if (AfxGetLobbixApp() == this)
         SetCurrentLobbixApp(nullptr);
+}
+
+QString CLobbixApp::ConnectionStringOf(const DatabaseSettings& settings) const
+{
+    return tablor::ConnectionString::Build(settings.provider, settings.server, settings.catalogue, settings.user,
+                                           settings.password);
 }
 
 QString CLobbixApp::SettingsPath() const

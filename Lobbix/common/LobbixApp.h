@@ -36,6 +36,8 @@ public:
     CLobbixApp& operator=(const CLobbixApp&) = delete;
 
     // ---- Start-up and exit ---------------------------------------------
+    // Defined by the shell (app/Startup.cpp), the one part that knows the
+    // frame, the board and the devices; the rest of the class is the core.
 
     // The start-up sequence: single instance, settings, both database
     // contexts, login, workstation clock, encoder test, main frame shown
@@ -47,10 +49,11 @@ public:
     void OnAppExit();
     // The main window once start-up made it.
     CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
-    // The connection string of a database section, as start-up opens it.
-    QString ConnectionStringOf(const DatabaseSettings& settings) const;
 
     // ---- Settings file -------------------------------------------------
+
+    // The connection string of a database section, as start-up opens it.
+    QString ConnectionStringOf(const DatabaseSettings& settings) const;
 
     // m_strAppDir + "/global.dll".
     QString SettingsPath() const;
@@ -175,7 +178,9 @@ public:
     // Name of the single-instance mark; empty: the executable's name.
     QString m_strInstanceMark;
     // Door-lock encoder of kind 1 still held (start-up leaves none).
-    std::unique_ptr<CLockAdel> m_pDoorLock;
+    // Held through shared_ptr so the core needs neither the device nor the
+    // frame class: both are made and released by the shell.
+    std::shared_ptr<CLockAdel> m_pDoorLock;
 
 private:
     QString ReadText(const char* section, const char* key, const QString& defaultValue) const;
@@ -186,5 +191,5 @@ private:
     bool TestDoorLock();
 
     std::unique_ptr<platform::SingleInstance> m_pInstance;
-    std::unique_ptr<CMainFrame> m_pMainWnd;
+    std::shared_ptr<CMainFrame> m_pMainWnd;
 };

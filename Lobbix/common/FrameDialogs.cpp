@@ -1,25 +1,4 @@
-// Each subsystem that builds one of the frame's dialogs adds its opener to
-// InstallStandardFrameDialogs, in the form
-//
-//     dialogs.Register(QStringLiteral("CDlgFdd"), [](FrameDialogCall&) {
-//         CDlgFdd dlg(nullptr);
-//         return RunModal(dlg);
-//     });
-//
-// setting the members listed beside FrameDialogCall::values where the dialog
-// takes any. Until then the command that opens it stays disabled.
-
 #include "FrameDialogs.h"
-
-#include "AboutDlg.h"
-#include "AppContext.h"
-#include "DlgCgpw.h"
-#include "DlgXtSZ.h"
-#include "LobbixApp.h"
-#include <panels/DlgSjtx.h>
-#include <tags/DlgJzset.h>
-
-#include <platform/ModalRunner.h>
 
 void FrameDialogs::Register(const QString& dialog, Opener opener)
 {
@@ -77,32 +56,6 @@ QStringList FrameDialogs::AllNames()
 
 FrameDialogs& FrameDialogs::Standard()
 {
-    static FrameDialogs* dialogs = [] {
-        auto* made = new FrameDialogs;
-        InstallStandardFrameDialogs(*made);
-        return made;
-    }();
-    return *dialogs;
-}
-
-void InstallStandardFrameDialogs(FrameDialogs& dialogs)
-{
-    dialogs.Register(QStringLiteral("CDlgCgpw"), [](FrameDialogCall&) {
-        CDlgCgpw dlg(nullptr);
-        return RunModal(dlg);
-    });
-    dialogs.Register(QStringLiteral("CAboutDlg"), [](FrameDialogCall&) {
-        CAboutDlg dlg(nullptr);
-        return RunModal(dlg);
-    });
-    // The whole system-settings command: dialog, log, members and file.
-    dialogs.Register(QStringLiteral("CDlgXtSZ"), [](FrameDialogCall&) {
-        CLobbixApp* app = AfxGetLobbixApp();
-        return app ? RunSystemSettings(*app) : 0;
-    });
-    dialogs.Register(QStringLiteral("CDlgJzset"), OpenDlgJzset);
-    dialogs.Register(QStringLiteral("CDlgSjtx"), [](FrameDialogCall&) {
-        CDlgSjtx dlg(nullptr);
-        return RunModal(dlg);
-    });
+    static FrameDialogs dialogs;
+    return dialogs;
 }

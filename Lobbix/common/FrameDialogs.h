@@ -2,7 +2,8 @@
 // The one seam through which the main frame opens dialogs: openers by dialog
 // class name. A command whose dialog has no opener is disabled, so a screen
 // that is built later plugs in by registering its opener in
-// InstallStandardFrameDialogs (FrameDialogs.cpp).
+// InstallStandardFrameDialogs (app/StandardDialogs.cpp), which the shell runs
+// on the standard registry before the frame shows its menus.
 
 #include <QString>
 #include <QStringList>
@@ -42,12 +43,10 @@ public:
 
     // Every dialog name the frame can ask for.
     static QStringList AllNames();
-    // The registry the frame uses unless it is given another one.
+    // The registry the frame uses unless it is given another one; empty
+    // until the shell installs the standard openers.
     static FrameDialogs& Standard();
 
 private:
     std::map<QString, Opener> m_openers;
 };
-
-// Registers the openers of the dialogs that exist so far.
-void InstallStandardFrameDialogs(FrameDialogs& dialogs);
