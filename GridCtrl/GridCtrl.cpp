@@ -1176,10 +1176,18 @@ int CGridCtrl::CompareCellTexts(LPARAM lParam1, LPARAM lParam2, LPARAM)
     const auto* cell2 = reinterpret_cast<const CGridCellBase*>(lParam2);
     if (!cell1 || !cell2)
         return 0;
-    // The byte order of the GBK texts, as the suite has always sorted them.
-    const QByteArray text1 = platform::ToGbk(cell1->GetText());
-    const QByteArray text2 = platform::ToGbk(cell2->GetText());
-    const int result = text1.compare(text2);
+    // The byte order of the GBK texts, as the suite has always sorted them;
+    // plain ASCII texts compare the same without converting them.
+    const QString first = cell1->GetText();
+    const QString second = cell2->GetText();
+    auto isAscii = [](const QString& text) {
+        return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    };
+    int result;
+    if (isAscii(first) && isAscii(second))
+        result = QString::compare(first, second, Qt::CaseSensitive);
+    else
+        result = platform::ToGbk(first).compare(platform::ToGbk(second));
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 

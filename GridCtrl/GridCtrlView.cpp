@@ -705,6 +705,10 @@ void CGridCtrl::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         OnSysColorChange();
+    // A font given to the grid (as a dialog gives its font to its controls)
+    // becomes the font of the four default cells.
+    else if (event->type() == QEvent::FontChange)
+        SetGridFont(font());
 }
 
 void CGridCtrl::OnSysColorChange()

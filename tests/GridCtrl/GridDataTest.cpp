@@ -55,6 +55,17 @@ TEST_F(GridDataTest, NumberComparisonOrdersNineBeforeTen)
     EXPECT_EQ(Column(grid, 1), QStringList({"10", "100", "9"}));
 }
 
+TEST_F(GridDataTest, TextComparisonFollowsTheGbkOrderOfChineseTexts)
+{
+    Build(4, 2);
+    grid.SetItemText(1, 1, QStringLiteral("张"));
+    grid.SetItemText(2, 1, QStringLiteral("李"));
+    grid.SetItemText(3, 1, QStringLiteral("b"));
+    grid.SortTextItems(1, true);
+    // 李 is C0EE and 张 D5C5 in GBK, the other way round in Unicode.
+    EXPECT_EQ(Column(grid, 1), QStringList({"b", "李", "张"}));
+}
+
 TEST_F(GridDataTest, SortNeedsTwoRows)
 {
     Build(2, 2);
