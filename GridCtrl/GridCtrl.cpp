@@ -86,6 +86,9 @@ CGridCtrl::~CGridCtrl()
     // The owner hears nothing from a grid going away.
     blockSignals(true);
     m_bRedraw = false;
+    // An editor still open goes first, before it could report to a grid
+    // half gone.
+    qDeleteAll(viewport()->findChildren<CInPlaceEdit*>(Qt::FindDirectChildrenOnly));
     m_dropTarget.Revoke();
     DeleteAllItems();
     m_titleTip.DestroyWindow();

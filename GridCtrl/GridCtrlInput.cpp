@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDialog>
 #include <QDrag>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -67,6 +68,11 @@ void CGridCtrl::keyPressEvent(QKeyEvent* event)
         OnKeyDown(vk, modifiers);
     // The character of the key, as typed: navigation and editing keys other
     // than Backspace, Tab, Enter and Escape type nothing.
+    // In a dialog, Enter and Escape belong to the dialog (default button, close).
+    if (vk == VK_ESCAPE || (vk == VK_RETURN && qobject_cast<QDialog*>(window()))) {
+        event->ignore();
+        return;
+    }
     const QString text = event->text();
     if (text.isEmpty() || vk == VK_DELETE || vk == VK_INSERT)
         return;

@@ -186,8 +186,8 @@ void CGridCtrl::PaintBackground(QPainter* painter, const QRect& clip)
     QRect extent;
     GetVisibleCellRange(&extent);
     // extent: (0, 0) to the end of the last visible column and row, exclusive.
-    const int visibleRight = extent.right() + 1 > 0 ? extent.left() + extent.width() : 0;
-    const int visibleBottom = extent.top() + extent.height();
+    const int visibleRight = extent.width();
+    const int visibleBottom = extent.height();
     const int fixedColWidth = GetFixedColumnWidth();
     const int fixedRowHeight = GetFixedRowHeight();
     const QColor fixedColBack = ToQColor(GetDefaultCell(false, true)->GetBackClr());

@@ -7,6 +7,9 @@
 #include <GridCtrl/InPlaceEdit.h>
 
 #include <QClipboard>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMimeData>
 
 namespace {
@@ -396,6 +399,41 @@ TEST_F(GridInputTest, TitleTipShowsOnlyForClippedText)
     EXPECT_TRUE(grid.GetTitleTip()->IsVisible());
     grid.OnMouseMove(0, CentreOf(4, 2)); // left the cell
     EXPECT_FALSE(grid.GetTitleTip()->IsVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The grid as a control of a dialog: Tab, Enter and Escape as a dialog expects.
+TEST(GridInDialogTest, DialogKeepsTabUnlessTheGridTakesItAndOwnsEnterAndEscape)
+{
+    QDialog dialog;
+    auto* grid = new CGridCtrl(4, 4, 1, 1, &dialog);
+    auto* next = new QLineEdit(&dialog);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    grid->setGeometry(0, 0, 300, 200);
+    next->setGeometry(0, 210, 100, 20);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    grid->setFocus();
+    grid->SetFocusCell(1, 1);
+
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(grid->GetFocusCell(), CCellPos(1, 2));
+    EXPECT_TRUE(grid->hasFocus());
+
+    grid->SetHandleTabKey(false);
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_TRUE(next->hasFocus());
+
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_FALSE(grid->IsItemEditing(1, 2));
 }
 
 } // namespace

@@ -71,6 +71,29 @@ INSTANTIATE_TEST_SUITE_P(Widths, ExpandColumnsToFitTest,
                                            FitCase {"exactFit", 80, {80, 80, 80}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(GridViewTest, AutoSizeMeasuresTheRowsOfItsScope)
+{
+    Build(4, 3);
+    grid.SetItemText(0, 1, QStringLiteral("H"));
+    grid.SetItemText(2, 1, QStringLiteral("a much longer text than the heading"));
+    const int heading = grid.GetCell(0, 1)->GetCellExtent(nullptr).width();
+    const int body = grid.GetCell(2, 1)->GetCellExtent(nullptr).width();
+    ASSERT_GT(body, heading);
+
+    grid.AutoSize(1); // the fixed rows only
+    EXPECT_EQ(grid.GetColumnWidth(1), heading);
+    EXPECT_EQ(grid.GetRowHeight(2), 20);
+    grid.AutoSizeColumn(1, 3);
+    EXPECT_EQ(grid.GetColumnWidth(1), body);
+
+    grid.SetRowHeight(3, 0);
+    EXPECT_FALSE(grid.AutoSizeRow(3));
+    EXPECT_EQ(grid.GetRowHeight(3), 0);
+    EXPECT_FALSE(grid.SetColumnWidth(3, 60)); // no column 3
+    EXPECT_TRUE(grid.SetColumnWidth(0, 80));
+    EXPECT_EQ(grid.GetColumnWidth(0), 80);
+}
+
 TEST_F(GridViewTest, ExpandLastColumnOnAWideGridOnlyUpdatesTheBars)
 {
     Build(3, 8);
