@@ -103,6 +103,7 @@ bool CGridCtrl::Create(const QRect& rect, QWidget* parent, UINT nID)
     m_nID = nID;
     m_aRowHeights.assign(size_t(m_nRows), UINT(m_defCell.GetHeight()));
     m_aColWidths.assign(size_t(m_nCols), UINT(m_defCell.GetWidth()));
+    SizesChanged();
     ForgetTopLeft();
     show();
     UpdateScrollBars();
@@ -888,6 +889,7 @@ int CGridCtrl::InsertColumn(const QString& strHeading, UINT nFormat, int nColumn
     for (int row = 0; row < m_nRows; ++row)
         SetItemFormat(row, nColumn, nFormat);
     m_aColWidths[size_t(nColumn)] = UINT(GetTextExtent(0, nColumn, strHeading).width());
+    SizesChanged();
     if (m_cellFocus.col >= 0 && nColumn < m_cellFocus.col)
         ++m_cellFocus.col;
     UpdateScrollBars();
@@ -932,6 +934,7 @@ int CGridCtrl::InsertRow(const QString& strHeading, int nRow)
     SetItemText(nRow, 0, strHeading);
     m_aRowHeights[size_t(nRow)] = strHeading.isEmpty() ? UINT(m_defFixedRowCell.GetHeight())
                                                        : UINT(GetTextExtent(nRow, 0, strHeading).height());
+    SizesChanged();
     if (m_cellFocus.row >= 0 && nRow < m_cellFocus.row)
         ++m_cellFocus.row;
     UpdateScrollBars();

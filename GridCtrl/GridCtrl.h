@@ -114,6 +114,8 @@ public:
     bool GetDragAndDrop() const { return m_bDragDrop; }
     void SetHandleTabKey(bool bHandleTab = true) { m_bWantTab = bHandleTab; }
     bool GetHandleTabKey() const { return m_bWantTab; }
+    // Painting always goes through the window system's back buffer; the
+    // switch is kept for callers that set it.
     void SetDoubleBuffering(bool bBuffer = true) { m_bBuffered = bBuffer; }
     bool GetDoubleBuffering() const { return m_bBuffered; }
     void SetTrackFocusCell(bool bTrack) { m_bHighlightFocusHeaders = bTrack; }
@@ -372,8 +374,9 @@ public:
 
 signals:
     // A cell notification (NM_CLICK, NM_DBLCLK, LVN_ITEMCHANGED, ...). A
-    // receiver may answer through *answer; a negative answer to
-    // LVN_BEGINLABELEDITA cancels an edit and to LVN_ENDLABELEDITA reverts it.
+    // receiver connected directly may answer through *answer; a negative
+    // answer to LVN_BEGINLABELEDITA cancels an edit and to LVN_ENDLABELEDITA
+    // reverts it.
     void GridNotify(const NMGRIDCELL& cell, LRESULT* answer);
     // A left-button release whose press hit a cell, delivered after the
     // release has been handled (the button-clicked command).
@@ -542,11 +545,9 @@ private:
     SizeWalk m_colWalk;
 
     static void DrawPrintPage(QPainter* painter, CPrintInfo* info, int reserved, void* owner);
-    QRect DeviceRectOf(const QRect& cellRect) const;
 
     UINT m_nID = 0;
     bool m_bInSize = false;
-    QPixmap m_trackingOverlay;
     int m_nTrackingPos = -1;
     bool m_bTrackingVertical = false;
     // The cell handed out by GetCell in virtual mode, and its record.

@@ -144,6 +144,29 @@ TEST_F(GridViewTest, LineScrollingSkipsHiddenRowsAndStopsAtTheBottom)
     EXPECT_EQ(grid.GetScrollPosition(SB_VERT), 0);
 }
 
+TEST_F(GridViewTest, TopLeftCellMatchesAWalkFromTheFirstRowAtAnyPosition)
+{
+    Build(400, 3);
+    for (int row = 1; row < 400; ++row)
+        grid.SetRowHeight(row, row % 7 == 0 ? 0 : 10 + row % 13);
+    auto walkFromTop = [this](int position) {
+        int row = grid.GetFixedRowCount();
+        int passed = 0;
+        while (passed < position && row < grid.GetRowCount() - 1)
+            passed += grid.GetRowHeight(row++);
+        return row;
+    };
+    const int positions[] = {0, 5000, 37, 4100, 4099, 12, 2222, 0, 9999, 5000, 1};
+    for (int position : positions) {
+        grid.SetScrollPosition(SB_VERT, position);
+        const int reached = grid.GetScrollPosition(SB_VERT);
+        EXPECT_EQ(grid.GetTopLeftScrollCell().row, walkFromTop(reached)) << position;
+    }
+    grid.SetRowHeight(3, 200); // a size change after a walk
+    grid.SetScrollPosition(SB_VERT, 300);
+    EXPECT_EQ(grid.GetTopLeftScrollCell().row, walkFromTop(grid.GetScrollPosition(SB_VERT)));
+}
+
 TEST_F(GridViewTest, EnsureVisibleScrollsARowIntoView)
 {
     Build(30, 3);
