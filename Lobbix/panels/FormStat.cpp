@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMovie>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -39,6 +40,26 @@ const QString kAnnouncement = QStringLiteral("Message");
 
 // Marks the heading row "接收信息记录", which the bound on the list keeps.
 constexpr int kHeadingRole = Qt::UserRole + 1;
+
+// The logo, scaled to the space the panel leaves it without changing its
+// shape; an animated one plays.
+class LogoLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QPixmap picture = movie() ? movie()->currentPixmap() : pixmap();
+        if (picture.isNull())
+            return;
+        QRect target(QPoint(0, 0), picture.size().scaled(contentsRect().size(), Qt::KeepAspectRatio));
+        target.moveCenter(contentsRect().center());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(target, picture);
+    }
+};
 
 // While alive, the message boxes the owner opens show their text as it is,
 // never as markup: a datagram's text is anybody's.
@@ -84,9 +105,8 @@ CFormStat::CFormStat(QWidget* parent, FormStatSetup setup)
     frameLayout->setContentsMargins(4, 4, 4, 4);
     frameLayout->addWidget(m_editStat);
 
-    m_logo = new QLabel(this);
+    m_logo = new LogoLabel(this);
     m_logo->setObjectName(QStringLiteral("1012"));
-    m_logo->setScaledContents(true);
     m_logo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_logo->setMaximumHeight(Dlu(79));
 
