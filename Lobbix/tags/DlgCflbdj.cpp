@@ -38,9 +38,8 @@ int VenueKind()
 // has said why).
 QDateTime ServerTime()
 {
-    QDateTime now = QDateTime::currentDateTime();
-    g_memberGlobal.GetServerDate(now);
-    return now;
+    const CLobbixApp* app = AfxGetLobbixApp();
+    return app ? app->ServerNow() : QDateTime::currentDateTime();
 }
 
 } // namespace

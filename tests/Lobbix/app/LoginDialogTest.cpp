@@ -319,26 +319,14 @@ TEST_F(PasswordChange, FailedUpdateIsReportedAndNotTakenForSuccess)
     tablor::testing::ClearFaults();
     ASSERT_EQ(boxes.Boxes().size(), 1u); // the provider's text
     EXPECT_NE(boxes.Boxes()[0].text, QStringLiteral("通过口令不正确，不能修改口令。"));
-    ExpectUnchanged(dialog);
-    EXPECT_TRUE(platform::VerifyPassword(QStringLiteral("old-pw"), StoredPassword(m_clerk)));
-}
-
-TEST_F(PasswordChange, FailedUpdateSaysSoInTheSuitesWordsWithTheEnginesTextBelow)
-{
-    platform::MessageBoxScript boxes;
-    CDlgCgpw dialog;
-    dialog.show();
-    Type(dialog, QStringLiteral("old-pw"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
-    tablor::testing::FailStatement(2);
-    dialog.OnOK();
-    tablor::testing::ClearFaults();
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    // In the suite's words, the engine's text below as the detail.
     const QStringList parts = boxes.Boxes()[0].text.split(QStringLiteral("\n\n"));
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts[0], QStringLiteral("修改口令失败。"));
     EXPECT_TRUE(parts[1].startsWith(QStringLiteral("Injected fault"))) << parts[1].toStdString();
     EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("提示"));
     ExpectUnchanged(dialog);
+    EXPECT_TRUE(platform::VerifyPassword(QStringLiteral("old-pw"), StoredPassword(m_clerk)));
 }
 
 TEST_F(PasswordChange, EnterOnCancelCancelsAndEnterElsewhereConfirms)
