@@ -229,10 +229,10 @@ TEST_F(MessagePanelListTest, ListKeepsItsHeadingAndTheNewestRows)
     const int sent = CFormStat::kMaxMessageRows + 25;
     for (int i = 1; i <= sent; ++i) {
         peer.writeDatagram(QByteArray::number(i), QHostAddress(QHostAddress::LocalHost), panel.m_sock.LocalPort());
-        if (i % 50 == 0)
-            QCoreApplication::processEvents();
+        // A few at a time, so the socket's buffer never overflows.
+        if (i % 20 == 0 || i == sent)
+            ASSERT_TRUE(WaitFor([&] { return panel.MessageRows().last() == QString::number(i); })) << i;
     }
-    ASSERT_TRUE(WaitFor([&] { return panel.MessageRows().last() == QString::number(sent); }));
     const QStringList rows = panel.MessageRows();
     EXPECT_EQ(rows.size(), CFormStat::kMaxMessageRows);
     EXPECT_EQ(rows.first(), QStringLiteral("接收信息记录"));
