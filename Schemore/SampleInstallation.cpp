@@ -7,6 +7,7 @@
 #include <platform/PasswordHash.h>
 #include <platform/Profile.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -70,6 +71,51 @@ QString FailureText(const PrepareReport& report)
     return lines.join(QLatin1Char('\n'));
 }
 
+// Copies every file of `from` into `folder`, replacing what is there.
+bool CopySampleFiles(const QString& from, const QString& folder, QString& error)
+{
+    const QDir source(from);
+    if (!source.exists()) {
+        error = QStringLiteral("Cannot read %1").arg(from);
+        return false;
+    }
+    for (const QString& name : source.entryList(QDir::Files)) {
+        const QString target = QDir(folder).filePath(name);
+        QFile::remove(target);
+        if (!QFile::copy(source.filePath(name), target)) {
+            error = QStringLiteral("Cannot copy %1").arg(name);
+            return false;
+        }
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    return true;
+}
+
+// A guest who came two days ago at 14:00 and leaves tomorrow at 12:00, in
+// the sample's room 201. The bill is numbered on a business day that has
+// passed, so no check-in of today can be given its number.
+void AddTryOutStay(CADODatabase& database)
+{
+    const QDate today = QDate::currentDate();
+    const QDateTime arrival(today.addDays(-2), QTime(14, 0));
+    const QDateTime departure(today.addDays(1), QTime(12, 0));
+    const QString bill = arrival.date().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("01000001");
+    const QString room = QString::fromLatin1(kTryOutRoom);
+    const auto run = [&](const char* sql, const QVariantList& values) {
+        std::unique_ptr<CADORecordset>(database.Query(QString::fromUtf8(sql), values));
+    };
+    run("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, nlxbh, fzk, strzkyy, fkh, strdjh, dtjzsj, nzhindex, "
+        "strdlzh, strywy, strydr, strbz, nxtlbIndex, fyj, ndycs) "
+        "values (?, ?, 0, 0, 1, '', '', '', ?, 1, 'admin', '', '', '', 1, 0, 0)",
+        {bill, arrival, arrival});
+    run("insert into tbl_jz_kdbhsyb (nlxbh, strkdh, nbhIndex, strbhname, dtkssj, dtjssj, nbossbz, nztbz, "
+        "nxtlbIndex, strname, strzjhm, nfs, fjg, nddrs) "
+        "select 0, ?, nbhIndex, strbhname, ?, ?, 0, 0, 1, '王五', '', 0, fytjg, 1 from tbl_base_bhsz "
+        "where strbhname=? and nxtlbIndex=1",
+        {bill, arrival, departure, room});
+    run("update tbl_base_bhsz set nbhzt=1, strkdh=? where strbhname=? and nxtlbIndex=1", {bill, room});
+}
+
 } // namespace
 
 bool LoadSampleData(const QString& dataFile, const QString& section, const QString& connectionString,
@@ -117,6 +163,15 @@ bool MakeInstallation(const QString& folder, const InstallationOptions& options,
     write("Install", "MemberDbLocal", QStringLiteral("0"));
     // Receipts of the sample go to a file in the folder, not to a printer.
     write("CTRL", "LPTEx", QDir(folder).filePath(QStringLiteral("receipt-printer.prn")));
+    write("Install", "BroadcastAddress", options.broadcastAddress);
+    write("Install", "BroadcastListenAddress", options.broadcastAddress);
+    if (options.tryOut) {
+        // The simulated encoder service of lock kind 1 is on this computer.
+        write("mensuo", "ldms", QStringLiteral("1"));
+        write("mensuo", "server", QStringLiteral("(local)"));
+        write("Systemset", "HYKLB", QStringLiteral("1"));
+        write("Systemset", "HYXTLB", QString::number(kTryOutCardCode));
+    }
     if (!written) {
         error = QStringLiteral("Cannot write %1").arg(settingsFile);
         return false;
@@ -132,11 +187,26 @@ bool MakeInstallation(const QString& folder, const InstallationOptions& options,
         error = FailureText(report);
         return false;
     }
+    if (!options.sampleFiles.isEmpty() && !CopySampleFiles(options.sampleFiles, folder, error))
+        return false;
     if (options.sampleData.isEmpty())
         return true;
     if (!LoadSampleData(options.sampleData, QStringLiteral("main"), ConnectionStringOf(main), error)
         || !LoadSampleData(options.sampleData, QStringLiteral("member"), ConnectionStringOf(member), error))
         return false;
+    if (options.tryOut) {
+        CADODatabase database;
+        if (!database.Open(ConnectionStringOf(main))) {
+            error = QStringLiteral("Cannot open the main database");
+            return false;
+        }
+        try {
+            database.RunInTransaction([&] { AddTryOutStay(database); });
+        } catch (const CAdoError& failure) {
+            error = failure.Description();
+            return false;
+        }
+    }
 
     // Member card passwords are stored hashed, never as typed.
     CADODatabase database;

@@ -20,8 +20,23 @@ struct InstallationOptions {
     QString sampleData;
     // Password the sample members' cards carry (stored hashed).
     QString memberPassword = QStringLiteral("123456");
+    // Where the front desk's message panel sends and listens (Install
+    // BroadcastAddress and BroadcastListenAddress): this computer only.
+    QString broadcastAddress = QStringLiteral("127.0.0.1");
+    // Made for trying the programs out: the simulated door-lock encoder of
+    // lock kind 1 and IC member cards (Systemset HYKLB 1, HYXTLB
+    // kTryOutCardCode), the files of `sampleFiles` copied into the folder
+    // (the logo, the card on the simulated IC-card reader), and a guest in
+    // room 201 of the sample venue, so a key card can be made for it.
+    bool tryOut = false;
+    QString sampleFiles;
     PrepareOptions prepare;
 };
+
+// The card code (HYXTLB) of the try-out installation's IC member cards.
+inline constexpr int kTryOutCardCode = 1;
+// The room of the try-out installation's guest, and the guest's bill.
+inline constexpr const char* kTryOutRoom = "201";
 
 // Writes the installation into `folder` (made when missing). False with the
 // reason in `error` when a database step or a file write fails.

@@ -1,6 +1,8 @@
-// make-sample-installation FOLDER [--venue-kind N] [--data FILE]
-// Makes a program folder on SQLite with the sample venue, for trying the
-// programs out.
+// make-sample-installation FOLDER [--venue-kind N] [--data FILE] [--try-out FILES]
+// Makes a program folder on SQLite with the sample venue. --try-out sets it
+// up for trying the programs out: the simulated door lock and IC member
+// cards, the files of the folder FILES (logo, card files) and a guest in a
+// room.
 #include <Schemore/SampleInstallation.h>
 
 #include <QCoreApplication>
@@ -18,6 +20,10 @@ int main(int argc, char* argv[])
             options.venueKind = args[++i].toInt();
         else if (args[i] == QLatin1String("--data") && i + 1 < args.size())
             options.sampleData = args[++i];
+        else if (args[i] == QLatin1String("--try-out") && i + 1 < args.size()) {
+            options.tryOut = true;
+            options.sampleFiles = args[++i];
+        }
         else if (folder.isEmpty() && !args[i].startsWith(QLatin1String("--")))
             folder = args[i];
         else {
@@ -26,7 +32,7 @@ int main(int argc, char* argv[])
         }
     }
     if (folder.isEmpty() || options.venueKind < 1 || options.venueKind > 6) {
-        err << "usage: make-sample-installation FOLDER [--venue-kind 1-6] [--data FILE]\n";
+        err << "usage: make-sample-installation FOLDER [--venue-kind 1-6] [--data FILE] [--try-out FILES]\n";
         return 2;
     }
     QString error;

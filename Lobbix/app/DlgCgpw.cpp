@@ -3,13 +3,14 @@
 #include <common/AppContext.h>
 
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
+#include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/PasswordHash.h>
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,11 +19,11 @@
 namespace {
 
 const QString kPrompt = QStringLiteral("提示");
+const QString kChangeFailed = QStringLiteral("修改口令失败。");
 
-QLineEdit* PasswordEdit(const char* id, QWidget* parent)
+QLineEdit* PasswordEdit(int id, QWidget* parent)
 {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(id));
+    QLineEdit* edit = platform::NumberedEdit(parent, id);
     edit->setEchoMode(QLineEdit::Password);
     return edit;
 }
@@ -35,17 +36,14 @@ CDlgCgpw::CDlgCgpw(QWidget* parent)
     setObjectName(QStringLiteral("183"));
     setWindowTitle(QStringLiteral("修改口令"));
 
-    m_editOld = PasswordEdit("1098", this);
-    m_editNew = PasswordEdit("1099", this);
-    m_editConfirm = PasswordEdit("1100", this);
+    m_editOld = PasswordEdit(1098, this);
+    m_editNew = PasswordEdit(1099, this);
+    m_editConfirm = PasswordEdit(1100, this);
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("放弃"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    connect(ok, &QPushButton::clicked, this, &CDlgCgpw::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &CDlgCgpw::OnCancel);
+    const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("确定"), QStringLiteral("放弃"));
+    connect(buttons.ok, &QPushButton::clicked, this, &CDlgCgpw::OnOK);
+    connect(buttons.cancel, &QPushButton::clicked, this, &CDlgCgpw::OnCancel);
+    new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
 
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("通过口令"), this), 0, 0);
@@ -55,14 +53,9 @@ CDlgCgpw::CDlgCgpw(QWidget* parent)
     fields->addWidget(new QLabel(QStringLiteral("验证口令"), this), 2, 0);
     fields->addWidget(m_editConfirm, 2, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     setMinimumWidth(260);
 
     m_editOld->setFocus();
@@ -103,14 +96,19 @@ void CDlgCgpw::OnOK()
 
     const QString hash = CGlobal::AccountPasswordHash(m_strNewPassword);
     if (hash.isEmpty()) {
-        MessageBox(this, QStringLiteral("修改口令失败。"), kPrompt, MB_OK);
+        MessageBox(this, kChangeFailed, kPrompt, MB_OK);
         return;
     }
-    // A failed update has shown the provider's message; the old password
-    // stays, so the dialog stays open and nothing is logged.
-    CADORecordset update(g_mainGlobal.GetConnection());
-    if (!update.Open(QStringLiteral("update tbl_system_zhm set strdlkl=? where nzhindex=?"), {hash, account}))
+    // A failed update says so in the suite's words, the engine's text
+    // following as the detail; the old password stays, so the dialog stays
+    // open and nothing is logged.
+    try {
+        CADORecordset update(g_mainGlobal.GetConnection());
+        update.Execute(QStringLiteral("update tbl_system_zhm set strdlkl=? where nzhindex=?"), {hash, account});
+    } catch (const CAdoError& error) {
+        MessageBox(this, kChangeFailed + QStringLiteral("\n\n") + error.Description(), kPrompt, MB_OK);
         return;
+    }
 
     m_strOldPassword.clear();
     m_strNewPassword.clear();

@@ -2,14 +2,15 @@
 
 #include "AboutDlg.h"
 #include <common/AppContext.h>
+#include <common/ColumnSizes.h>
 
 #include <Varnik/Global.h>
 
+#include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,18 +37,18 @@ CDlgLogin::CDlgLogin(QWidget* parent)
     setWindowTitle(QStringLiteral("用户登录"));
     setWindowIcon(QIcon(CAboutDlg::ProgramIcon()));
 
-    m_editUser = new QLineEdit(this);
-    m_editUser->setObjectName(QStringLiteral("1003"));
-    m_editPassword = new QLineEdit(this);
-    m_editPassword->setObjectName(QStringLiteral("1004"));
+    m_editUser = platform::NumberedEdit(this, 1003);
+    platform::LimitGbkBytes(m_editUser, columnsize::kLoginName);
+    m_editPassword = platform::NumberedEdit(this, 1004);
     m_editPassword->setEchoMode(QLineEdit::Password);
 
-    m_btnLogin = new QPushButton(QStringLiteral("登录"), this);
-    m_btnLogin->setObjectName(QStringLiteral("1001"));
-    m_btnCancel = new QPushButton(QStringLiteral("放弃"), this);
-    m_btnCancel->setObjectName(QStringLiteral("1002"));
+    const platform::ButtonRow buttons =
+        platform::MakeButtonRow(this, {{1001, QStringLiteral("登录")}, {1002, QStringLiteral("放弃")}});
+    m_btnLogin = buttons.Button(1001);
+    m_btnCancel = buttons.Button(1002);
     connect(m_btnLogin, &QPushButton::clicked, this, &CDlgLogin::OnLogin);
     connect(m_btnCancel, &QPushButton::clicked, this, &CDlgLogin::OnCancel);
+    new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
 
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("用户"), this), 0, 0);
@@ -55,14 +56,9 @@ CDlgLogin::CDlgLogin(QWidget* parent)
     fields->addWidget(new QLabel(QStringLiteral("口令"), this), 1, 0);
     fields->addWidget(m_editPassword, 1, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btnLogin);
-    buttons->addWidget(m_btnCancel);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     setMinimumWidth(260);
 
     OnInitDialog();
@@ -94,15 +90,6 @@ void CDlgLogin::showEvent(QShowEvent* event)
         m_initialised = true;
         m_editPassword->setFocus();
     }
-}
-
-void CDlgLogin::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void CDlgLogin::OnOK()

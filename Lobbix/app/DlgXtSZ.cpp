@@ -5,6 +5,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 
@@ -18,28 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLineEdit* Edit(const char* id, QWidget* parent)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(id));
-    return edit;
-}
-
-QCheckBox* Check(const char* id, const QString& text, QWidget* parent)
-{
-    auto* check = new QCheckBox(text, parent);
-    check->setObjectName(QLatin1String(id));
-    return check;
-}
-
-QComboBox* DropList(const char* id, QWidget* parent)
-{
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(QLatin1String(id));
-    combo->setEditable(false);
-    return combo;
-}
 
 // Selects the entry whose text equals `stored` exactly, the first one when
 // `stored` is empty, none otherwise.
@@ -84,32 +63,29 @@ CDlgXtSZ::CDlgXtSZ(QWidget* parent)
     setObjectName(QStringLiteral("151"));
     setWindowTitle(QStringLiteral("系统设置"));
 
-    m_comboCardReader = DropList("1110", this);
-    m_comboReceiptPort = DropList("1111", this);
-    m_editTitle1 = Edit("1112", this);
-    m_editTitle2 = Edit("1113", this);
-    m_editFooter1 = Edit("1114", this);
-    m_editFooter2 = Edit("1115", this);
-    m_checkDbbh = Check("1238", QStringLiteral("读取编号"), this);
-    m_checkSymrbm = Check("1254", QStringLiteral("使用默认部门"), this);
+    m_comboCardReader = platform::NumberedDropList(this, 1110);
+    m_comboReceiptPort = platform::NumberedDropList(this, 1111);
+    m_editTitle1 = platform::NumberedEdit(this, 1112);
+    m_editTitle2 = platform::NumberedEdit(this, 1113);
+    m_editFooter1 = platform::NumberedEdit(this, 1114);
+    m_editFooter2 = platform::NumberedEdit(this, 1115);
+    m_checkDbbh = platform::NumberedCheck(this, 1238, QStringLiteral("读取编号"));
+    m_checkSymrbm = platform::NumberedCheck(this, 1254, QStringLiteral("使用默认部门"));
     m_labelHourlyRoom = new QLabel(QStringLiteral("钟点房时长"), this);
     m_labelHourlyRoom->setObjectName(QStringLiteral("1256"));
-    m_editHourlyRoom = Edit("1257", this);
-    m_editCssj = Edit("1285", this);
-    m_checkJzoneh = Check("1286", QStringLiteral("超时按1处理"), this);
-    m_checkZdxfabmjs = Check("1255", QStringLiteral("最低消费编号计算"), this);
-    m_checkAutoAudit = Check("1365", QStringLiteral("自动夜审"), this);
+    m_editHourlyRoom = platform::NumberedEdit(this, 1257);
+    m_editCssj = platform::NumberedEdit(this, 1285);
+    m_checkJzoneh = platform::NumberedCheck(this, 1286, QStringLiteral("超时按1处理"));
+    m_checkZdxfabmjs = platform::NumberedCheck(this, 1255, QStringLiteral("最低消费编号计算"));
+    m_checkAutoAudit = platform::NumberedCheck(this, 1365, QStringLiteral("自动夜审"));
     m_labelAuditHour = new QLabel(QStringLiteral("夜审时间"), this);
     m_labelAuditHour->setObjectName(QStringLiteral("1366"));
-    m_editAuditHour = Edit("1367", this);
+    m_editAuditHour = platform::NumberedEdit(this, 1367);
 
-    auto* save = new QPushButton(QStringLiteral("保存"), this);
-    save->setObjectName(QStringLiteral("1"));
-    save->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("放弃"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    connect(save, &QPushButton::clicked, this, &CDlgXtSZ::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &CDlgXtSZ::OnCancel);
+    const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("保存"), QStringLiteral("放弃"));
+    connect(buttons.ok, &QPushButton::clicked, this, &CDlgXtSZ::OnOK);
+    connect(buttons.cancel, &QPushButton::clicked, this, &CDlgXtSZ::OnCancel);
+    new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
 
     auto* grid = new QGridLayout;
     int row = 0;
@@ -135,15 +111,10 @@ CDlgXtSZ::CDlgXtSZ(QWidget* parent)
     checks->addWidget(m_checkZdxfabmjs, 1, 1);
     checks->addWidget(m_checkAutoAudit, 2, 0);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(checks);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     setMinimumWidth(320);
 }
 

@@ -133,7 +133,9 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     m_pMainWnd = std::make_unique<CMainFrame>();
     if (m_bWithPanels) {
         CLobbixView* view = m_pMainWnd->View();
-        auto* stat = new CFormStat(view);
+        FormStatSetup panel;
+        panel.endpoint = BroadcastEndpointOf(m_strBroadcastAddress, m_strBroadcastListenAddress, m_nBroadcastPort);
+        auto* stat = new CFormStat(view, panel);
         view->SetMessagePanel(stat);
         view->SetStatTextSink([panel = QPointer<CFormStat>(stat)](const QString& text) {
             if (panel)

@@ -70,6 +70,7 @@ struct BoardButton {
 struct BoardMenuItem {
     int command = 0;
     QString text;
+    bool enabled = true; // false while the command's screen does not exist
 };
 
 // What a double-click on a tile does.

@@ -179,8 +179,10 @@ void CLobbixView::CreateControls()
     connect(m_timer, &QTimer::timeout, this, &CLobbixView::OnTimer);
     m_boardWork = new ::BoardTimer(this);
     connect(m_boardWork, &::BoardTimer::DueOutChanged, m_dueOut, &QLabel::setText);
-    // Charges that could not be posted stay listed until they are.
+    // Charges that could not be posted stay listed, in the tool tip of the
+    // due-out line and under the statistics, until they are.
     connect(m_boardWork, &::BoardTimer::PendingVodChanged, m_dueOut, &QLabel::setToolTip);
+    connect(m_boardWork, &::BoardTimer::PendingVodChanged, this, &CLobbixView::SetPendingVod);
 }
 
 void CLobbixView::OnInitialUpdate()
@@ -210,11 +212,10 @@ void CLobbixView::OnInitialUpdate()
     const std::vector<BoardButton> buttons =
         BoardCommandTable::Buttons(VenueKind(), [this](int right) { return HasRight(right); });
     for (const BoardButton& b : buttons) {
-        QPushButton* button = m_buttons.at(b.id);
-        button->setText(b.caption);
-        if (!b.enabled)
-            button->setEnabled(false);
+        m_buttons.at(b.id)->setText(b.caption);
+        m_tableEnabled[b.id] = b.enabled;
     }
+    UpdateButtonStates();
 
     if (BoardCommandTable::FiltersEnabled(VenueKind())) {
         for (const BoardFilterEntry& entry : m_queries->TypeFilterEntries())
@@ -236,6 +237,21 @@ void CLobbixView::OnInitialUpdate()
 void CLobbixView::SetDialogs(BoardDialogs* dialogs)
 {
     m_dialogs = dialogs ? dialogs : &BoardDialogs::Standard();
+    UpdateButtonStates();
+}
+
+bool CLobbixView::CommandAvailable(int command) const
+{
+    if (command == CmdRefresh)
+        return true;
+    const CommandTarget target = BoardCommandTable::Target(command, VenueKind());
+    return !target.dialog.isEmpty() && m_dialogs->IsAvailable(target.dialog);
+}
+
+void CLobbixView::UpdateButtonStates()
+{
+    for (const auto& [id, enabled] : m_tableEnabled)
+        m_buttons.at(id)->setEnabled(enabled && CommandAvailable(id));
 }
 
 void CLobbixView::SetMessagePanel(QWidget* panel)
@@ -263,8 +279,8 @@ void CLobbixView::SetStatTextSink(std::function<void(const QString&)> sink)
 {
     m_statSink = std::move(sink);
     // The board counted before its panel arrived: hand over what it has.
-    if (m_statSink && !m_strStatText.isEmpty())
-        m_statSink(m_strStatText);
+    if (m_statSink && !StatText().isEmpty())
+        m_statSink(StatText());
 }
 
 QPushButton* CLobbixView::Button(int id) const
@@ -345,14 +361,32 @@ void CLobbixView::UpdateStatistics()
     ShowStatText();
 }
 
+QString CLobbixView::StatText() const
+{
+    if (m_strPendingVod.isEmpty())
+        return m_strStatText;
+    QString pending = m_strPendingVod;
+    pending.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return m_strStatText + pending + QStringLiteral("\r\n");
+}
+
+void CLobbixView::SetPendingVod(const QString& text)
+{
+    if (text == m_strPendingVod)
+        return;
+    m_strPendingVod = text;
+    ShowStatText();
+}
+
 void CLobbixView::ShowStatText()
 {
+    const QString text = StatText();
     if (m_statPlaceholder) {
-        QString shown = m_strStatText;
+        QString shown = text;
         m_statPlaceholder->setText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
     if (m_statSink)
-        m_statSink(m_strStatText);
+        m_statSink(text);
 }
 
 void CLobbixView::ShowBillLines()
@@ -389,7 +423,7 @@ void CLobbixView::OnCommand(int command)
         return;
     }
     const CommandTarget target = BoardCommandTable::Target(command, VenueKind());
-    if (target.dialog.isEmpty())
+    if (!CommandAvailable(command))
         return;
     QString handedIn;
     switch (target.handIn) {
@@ -501,7 +535,10 @@ void CLobbixView::OnDblclkTile()
 std::vector<BoardMenuItem> CLobbixView::ContextMenuItems() const
 {
     const CLobbixApp* app = AfxGetLobbixApp();
-    return BoardCommandTable::ContextMenu(VenueKind(), app ? app->m_nLockKind : 0);
+    std::vector<BoardMenuItem> items = BoardCommandTable::ContextMenu(VenueKind(), app ? app->m_nLockKind : 0);
+    for (BoardMenuItem& item : items)
+        item.enabled = CommandAvailable(item.command);
+    return items;
 }
 
 void CLobbixView::contextMenuEvent(QContextMenuEvent* event)
@@ -509,8 +546,12 @@ void CLobbixView::contextMenuEvent(QContextMenuEvent* event)
     if (m_tileList->GetSelectionMark() < 0)
         return;
     QMenu menu(this);
-    for (const BoardMenuItem& item : ContextMenuItems())
-        menu.addAction(item.text)->setData(item.command);
+    for (const BoardMenuItem& item : ContextMenuItems()) {
+        QAction* action = menu.addAction(item.text);
+        action->setData(item.command);
+        // As on the buttons and in the frame's menus: no screen, no command.
+        action->setEnabled(item.enabled);
+    }
     if (QAction* chosen = menu.exec(event->globalPos()))
         OnCommand(chosen->data().toInt());
 }

@@ -37,7 +37,8 @@ public:
     ~CLobbixView() override;
 
     // The registry the commands open their dialogs through; the standard one
-    // unless set. Not owned.
+    // unless set. Not owned. A button whose dialog the registry cannot open
+    // is disabled, and so are its key and its context-menu item.
     void SetDialogs(BoardDialogs* dialogs);
     BoardDialogs& Dialogs() const { return *m_dialogs; }
 
@@ -49,8 +50,9 @@ public:
     // Called with the statistics text whenever it is rebuilt (the message
     // panel's SetStatText).
     void SetStatTextSink(std::function<void(const QString&)> sink);
-    // The last statistics text.
-    QString StatText() const { return m_strStatText; }
+    // The last statistics text, followed by the pay-TV charges that could
+    // not be posted, one line each, while there are any.
+    QString StatText() const;
 
     // Controls, for the frame and for tests (ids as object names too).
     CTileListCtrl* TileList() const { return m_tileList; }
@@ -76,7 +78,8 @@ public:
     // Translates a plain function key into its board command; false when
     // the key is not one of the board's.
     bool TranslateKey(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    // The context menu's items for the current venue kind and lock setting.
+    // The context menu's items for the current venue kind and lock setting,
+    // each enabled when its screen exists.
     std::vector<BoardMenuItem> ContextMenuItems() const;
 
 public slots:
@@ -100,6 +103,9 @@ public slots:
     void OnSelchangeTab(int index);
     // Board timer 10000 (every 60 s): rooms due out and pay-TV charges.
     void OnTimer();
+    // The pay-TV charges that could not be posted (the board timer's text,
+    // one charge a line; empty: none), shown under the statistics.
+    void SetPendingVod(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -112,6 +118,11 @@ private:
     void CreateControls();
     void DrawTile(QPainter& painter, const QRect& itemRect, const class CRoomTileItem& item, bool selected);
     bool ButtonEnabled(int command) const;
+    // Whether the command's screen exists in this venue kind (the refresh
+    // always does).
+    bool CommandAvailable(int command) const;
+    // Enables each button by the command table and its screen.
+    void UpdateButtonStates();
     bool HasRight(int right) const;
     // Opens the command's dialog with the tile's name when its button is
     // enabled (the double-click's openers).
@@ -143,6 +154,9 @@ private:
     // Rooms due out and pay-TV charges, run on each tick of m_timer.
     ::BoardTimer* m_boardWork = nullptr;
     QString m_strStatText;
+    QString m_strPendingVod;
+    // The command table's verdict per button, before screen availability.
+    std::map<int, bool> m_tableEnabled;
     std::function<void(const QString&)> m_statSink;
     QImage m_background;
 

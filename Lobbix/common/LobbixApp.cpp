@@ -79,6 +79,9 @@ void CLobbixApp::ReadInstallSettings()
     m_strVenueName = ReadText(kInstall, "VenueName", QString());
     m_nVenueKind = ReadInt(kInstall, "VenueKind", 0);
     m_bMemberDbLocal = ReadInt(kInstall, "MemberDbLocal", 0) != 0;
+    m_strBroadcastAddress = ReadText(kInstall, "BroadcastAddress", QStringLiteral("255.255.255.255"));
+    m_strBroadcastListenAddress = ReadText(kInstall, "BroadcastListenAddress", QStringLiteral("0.0.0.0"));
+    m_nBroadcastPort = ReadInt(kInstall, "BroadcastPort", 5000);
 }
 
 DatabaseSettings CLobbixApp::ReadDatabaseSettings(const QString& section) const

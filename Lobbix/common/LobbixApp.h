@@ -117,6 +117,12 @@ public:
     int m_nVenueKind = 0;
     bool m_bMemberDbLocal = false;
     QString m_strAppDir;
+    // The message panel's network (Install BroadcastAddress,
+    // BroadcastListenAddress, BroadcastPort): where messages are sent and
+    // where they are heard.
+    QString m_strBroadcastAddress = QStringLiteral("255.255.255.255");
+    QString m_strBroadcastListenAddress = QStringLiteral("0.0.0.0");
+    int m_nBroadcastPort = 5000;
 
     // ---- CTRL ----------------------------------------------------------
     QString m_strCardReaderPort;   // ComEx

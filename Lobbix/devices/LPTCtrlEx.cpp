@@ -1,5 +1,7 @@
 #include "LPTCtrlEx.h"
 
+#include <common/LobbixApp.h>
+
 #include <platform/Devices.h>
 #include <platform/Gbk.h>
 
@@ -49,6 +51,19 @@ bool WriteAll(int port, const char* data, qsizetype size)
 }
 
 } // namespace
+
+ReceiptPrinterSettings ReceiptPrinterSettingsOf(const CLobbixApp* app)
+{
+    ReceiptPrinterSettings settings;
+    if (app) {
+        settings.port = app->m_strReceiptPort;
+        settings.title1 = app->m_strReceiptTitle1;
+        settings.title2 = app->m_strReceiptTitle2;
+        settings.footer1 = app->m_strReceiptFooter1;
+        settings.footer2 = app->m_strReceiptFooter2;
+    }
+    return settings;
+}
 
 CLPTCtrlEx::CLPTCtrlEx(const ReceiptPrinterSettings& settings)
     : m_settings(settings)
@@ -132,4 +147,17 @@ int CLPTCtrlEx::EndPrint()
         m_bWriteFailed = true;
     m_hPort = -1;
     return m_bWriteFailed ? 0 : 1;
+}
+
+int CLPTCtrlEx::PrintReceipt(const QStringList& lines)
+{
+    if (BeginPrint() != 1) {
+        // A head that was not written whole still closes the port.
+        EndPrint();
+        return 0;
+    }
+    bool whole = true;
+    for (const QString& line : lines)
+        whole = PrintLine(line) == 1 && whole;
+    return EndPrint() == 1 && whole ? 1 : 0;
 }

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+class CLobbixApp;
 
 // The settings a receipt is printed with (CTRL LPTEx, Bt1, Bt2, Jz1, Jz2).
 struct ReceiptPrinterSettings {
@@ -13,6 +16,10 @@ struct ReceiptPrinterSettings {
     QString footer1;
     QString footer2;
 };
+
+// The receipt settings of the application's CTRL section; the defaults
+// without an application.
+ReceiptPrinterSettings ReceiptPrinterSettingsOf(const CLobbixApp* app);
 
 class CLPTCtrlEx {
 public:
@@ -34,6 +41,10 @@ public:
     // 1 when the whole receipt since BeginPrint reached the port, 0 when a
     // write failed or no port was open.
     int EndPrint();
+    // A whole receipt: the head, `lines`, the foot. 1 when the printer took
+    // every byte of it, 0 otherwise (nothing at all when the port cannot be
+    // opened).
+    int PrintReceipt(const QStringList& lines);
 
     // 1 narrow (the default), 2 wide; any other value prints neither titles
     // nor footers.

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QUdpSocket;
 
 // Where messages go and where the panel listens. The one place the address
@@ -22,6 +24,12 @@ struct BroadcastEndpoint {
 // 255.255.255.255:5000, listening on port 5000 of every local address.
 BroadcastEndpoint DefaultBroadcastEndpoint();
 
+// The endpoint of the installation's settings: messages to `sendAddress`,
+// heard on `listenAddress`, both on `port`. An address text that is no IP
+// address gives a null address, on which the socket neither binds nor sends
+// (the panel goes on without the network, as after any socket failure).
+BroadcastEndpoint BroadcastEndpointOf(const QString& sendAddress, const QString& listenAddress, int port);
+
 // Size of every datagram of a message.
 inline constexpr int kBroadcastDatagramSize = 512;
 // Size of the receive buffer.
@@ -33,6 +41,11 @@ QByteArray MakeBroadcastDatagram(const QString& text);
 // The text of a received datagram: the bytes up to the first zero byte, or
 // up to its end when there is none.
 QString BroadcastDatagramText(const QByteArray& datagram);
+// The text a received datagram may show: its text (as above) of at most
+// kBroadcastReceiveSize bytes, cut at a whole character. Nothing for an
+// empty text, bytes that are not GBK, or control characters (a row is one
+// line of plain text).
+std::optional<QString> ReceivedDatagramText(const QByteArray& datagram);
 
 class CBroadSock : public QObject {
     Q_OBJECT

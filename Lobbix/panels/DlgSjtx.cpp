@@ -1,6 +1,7 @@
 #include "DlgSjtx.h"
 
 #include <platform/DateTime.h>
+#include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
 #include <QDateTimeEdit>
@@ -29,30 +30,24 @@ CDlgSjtx::CDlgSjtx(QWidget* parent, CReminderList* reminders, WorkstationClock n
     setWindowTitle(QStringLiteral("事件提醒"));
     m_dtTime = Now();
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    const std::pair<int, const char*> captions[] = {
-        {1067, "添加"}, {1142, "更新"}, {1204, "删除"}, {1193, "保存"}, {1105, "放弃"}};
-    for (const auto& [id, caption] : captions) {
-        auto* button = new QPushButton(QString::fromUtf8(caption), this);
-        button->setObjectName(QString::number(id));
-        // Enter neither adds nor deletes: the buttons are never default.
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-        m_buttons[id] = button;
-    }
+    // Enter neither adds nor deletes: no button is the default one.
+    const platform::ButtonRow buttons =
+        platform::MakeButtonRow(this, {{1067, QStringLiteral("添加")}, {1142, QStringLiteral("更新")},
+                                       {1204, QStringLiteral("删除")}, {1193, QStringLiteral("保存")},
+                                       {1105, QStringLiteral("放弃")}});
+    for (QPushButton* button : buttons.buttons)
+        m_buttons[button->objectName().toInt()] = button;
+    new platform::DialogKeys(this, nullptr, nullptr);
     connect(m_buttons[1067], &QPushButton::clicked, this, &CDlgSjtx::OnAdd);
     connect(m_buttons[1142], &QPushButton::clicked, this, &CDlgSjtx::OnUpdate);
     connect(m_buttons[1204], &QPushButton::clicked, this, &CDlgSjtx::OnDelete);
     connect(m_buttons[1193], &QPushButton::clicked, this, &CDlgSjtx::OnSave);
     connect(m_buttons[1105], &QPushButton::clicked, this, &CDlgSjtx::OnAbandon);
 
-    m_editNo = new QLineEdit(this);
-    m_editNo->setObjectName(QStringLiteral("1144"));
+    m_editNo = platform::NumberedEdit(this, 1144);
     m_pickTime = new QDateTimeEdit(this);
     m_pickTime->setObjectName(QStringLiteral("1328"));
-    m_editText = new QLineEdit(this);
-    m_editText->setObjectName(QStringLiteral("1027"));
+    m_editText = platform::NumberedEdit(this, 1027);
 
     auto* fieldsFrame = new QGroupBox(this);
     auto* fields = new QGridLayout(fieldsFrame);
@@ -70,7 +65,7 @@ CDlgSjtx::CDlgSjtx(QWidget* parent, CReminderList* reminders, WorkstationClock n
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     layout->addWidget(fieldsFrame);
     layout->addWidget(m_list, 1);
     resize(678, 520);

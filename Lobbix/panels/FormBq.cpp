@@ -8,19 +8,16 @@
 #include <Varnik/Global.h>
 
 #include <platform/DateTime.h>
+#include <platform/DialogControls.h>
 
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
-
-QRect Dlu(int x, int y, int w, int h)
-{
-    return QRect(x * 3 / 2, y * 3 / 2, w * 3 / 2, h * 3 / 2);
-}
 
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -31,20 +28,23 @@ CFormBq::CFormBq(QWidget* parent)
 {
     setObjectName(QStringLiteral("228"));
 
+    // The notes fill the board's left tab whatever its size.
     auto* frame = new QGroupBox(this);
-    frame->setGeometry(Dlu(6, 5, 92, 320));
-    auto* insertTime = new QPushButton(QStringLiteral("插入时间"), this);
-    insertTime->setObjectName(QStringLiteral("1191"));
-    insertTime->setGeometry(Dlu(9, 9, 51, 14));
-    m_editNote = new QPlainTextEdit(this);
+    QPushButton* insertTime = platform::NumberedButton(frame, 1191, QStringLiteral("插入时间"));
+    m_editNote = new QPlainTextEdit(frame);
     m_editNote->setObjectName(QStringLiteral("1192"));
-    m_editNote->setGeometry(Dlu(9, 27, 86, 267));
-    auto* save = new QPushButton(QStringLiteral("保存"), this);
-    save->setObjectName(QStringLiteral("1193"));
-    save->setGeometry(Dlu(9, 300, 51, 14));
+    QPushButton* save = platform::NumberedButton(frame, 1193, QStringLiteral("保存"));
     connect(insertTime, &QPushButton::clicked, this, &CFormBq::OnInsertTime);
     connect(save, &QPushButton::clicked, this, &CFormBq::OnSave);
-    setMinimumSize(Dlu(0, 0, 104, 325).size());
+
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(4, 4, 4, 4);
+    frameLayout->addWidget(insertTime, 0, Qt::AlignLeft);
+    frameLayout->addWidget(m_editNote, 1);
+    frameLayout->addWidget(save, 0, Qt::AlignLeft);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame);
 
     OnInitDialog();
 }

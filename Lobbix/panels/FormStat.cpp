@@ -6,6 +6,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/DateTime.h>
+#include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
 #include <QAction>
@@ -18,21 +19,71 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMovie>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace {
 
 // Dialog units of the panel's template (宋体 9) to pixels.
-QRect Dlu(int x, int y, int w, int h)
+int Dlu(int units)
 {
-    return QRect(x * 3 / 2, y * 3 / 2, w * 3 / 2, h * 3 / 2);
+    return units * 3 / 2;
 }
 
 const QString kAnnouncement = QStringLiteral("Message");
+
+// Marks the heading row "接收信息记录", which the bound on the list keeps.
+constexpr int kHeadingRole = Qt::UserRole + 1;
+
+// The logo, scaled to the space the panel leaves it without changing its
+// shape; an animated one plays.
+class LogoLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QPixmap picture = movie() ? movie()->currentPixmap() : pixmap();
+        if (picture.isNull())
+            return;
+        QRect target(QPoint(0, 0), picture.size().scaled(contentsRect().size(), Qt::KeepAspectRatio));
+        target.moveCenter(contentsRect().center());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(target, picture);
+    }
+};
+
+// While alive, the message boxes the owner opens show their text as it is,
+// never as markup: a datagram's text is anybody's.
+class PlainTextBoxes : public QObject {
+public:
+    explicit PlainTextBoxes(QWidget* owner)
+        : m_owner(owner)
+    {
+        owner->installEventFilter(this);
+    }
+    ~PlainTextBoxes() override { m_owner->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_owner && event->type() == QEvent::ChildPolished)
+            if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(event)->child()))
+                box->setTextFormat(Qt::PlainText);
+        return false;
+    }
+
+private:
+    QWidget* m_owner;
+};
 
 } // namespace
 
@@ -44,21 +95,23 @@ CFormStat::CFormStat(QWidget* parent, FormStatSetup setup)
 {
     setObjectName(QStringLiteral("227"));
 
+    // The panel fills the board's left tab whatever its size: statistics,
+    // logo, the message list taking what is left, the entry line below.
     auto* frame = new QGroupBox(this);
-    frame->setGeometry(Dlu(6, 5, 92, 113));
-    m_editStat = new QPlainTextEdit(this);
+    m_editStat = new QPlainTextEdit(frame);
     m_editStat->setObjectName(QStringLiteral("1190"));
     m_editStat->setReadOnly(true);
-    m_editStat->setGeometry(Dlu(9, 11, 85, 101));
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(4, 4, 4, 4);
+    frameLayout->addWidget(m_editStat);
 
-    m_logo = new QLabel(this);
+    m_logo = new LogoLabel(this);
     m_logo->setObjectName(QStringLiteral("1012"));
-    m_logo->setGeometry(Dlu(7, 122, 89, 79));
-    m_logo->setScaledContents(true);
+    m_logo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_logo->setMaximumHeight(Dlu(79));
 
     m_listMsg = new QTreeWidget(this);
     m_listMsg->setObjectName(QStringLiteral("1242"));
-    m_listMsg->setGeometry(Dlu(0, 205, 108, 105));
     m_listMsg->setHeaderHidden(true);
     m_listMsg->setRootIsDecorated(false);
     m_listMsg->setColumnCount(1);
@@ -67,9 +120,16 @@ CFormStat::CFormStat(QWidget* parent, FormStatSetup setup)
     connect(m_listMsg, &QTreeWidget::itemDoubleClicked, this, &CFormStat::OnDblclkListMsg);
     connect(m_listMsg, &QWidget::customContextMenuRequested, this, &CFormStat::ShowContextMenu);
 
-    m_editSend = new QLineEdit(this);
-    m_editSend->setObjectName(QStringLiteral("1243"));
-    m_editSend->setGeometry(Dlu(0, 311, 108, 14));
+    m_editSend = platform::NumberedEdit(this, 1243);
+    platform::LimitGbkBytes(m_editSend, kMaxSendBytes);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(frame, 4);
+    layout->addWidget(m_logo, 3);
+    layout->addWidget(m_listMsg, 5);
+    layout->addWidget(m_editSend);
 
     for (QWidget* child : {static_cast<QWidget*>(m_editStat), static_cast<QWidget*>(m_listMsg),
                            static_cast<QWidget*>(m_editSend)})
@@ -81,7 +141,6 @@ CFormStat::CFormStat(QWidget* parent, FormStatSetup setup)
     connect(m_timer, &QTimer::timeout, this, &CFormStat::OnTimer);
     connect(&m_sock, &CBroadSock::notify, this, &CFormStat::OnBroadSockNotify);
 
-    setMinimumSize(Dlu(0, 0, 108, 325).size());
     OnInitDialog();
 }
 
@@ -140,6 +199,7 @@ void CFormStat::OnInitDialog()
     LoadLogo();
 
     AppendRow(QStringLiteral("接收信息记录"));
+    m_listMsg->topLevelItem(0)->setData(0, kHeadingRole, true);
 
     if (!m_sock.Create(m_setup.endpoint))
         qDebug().noquote() << QStringLiteral("创建失败！");
@@ -152,6 +212,11 @@ void CFormStat::OnInitDialog()
 
 void CFormStat::AppendRow(const QString& text)
 {
+    while (m_listMsg->topLevelItemCount() >= kMaxMessageRows) {
+        QTreeWidgetItem* first = m_listMsg->topLevelItem(0);
+        const bool heading = first->data(0, kHeadingRole).toBool();
+        delete m_listMsg->takeTopLevelItem(heading && m_listMsg->topLevelItemCount() > 1 ? 1 : 0);
+    }
     auto* item = new QTreeWidgetItem(m_listMsg, QStringList{text});
     m_listMsg->scrollToItem(item);
 }
@@ -195,7 +260,12 @@ void CFormStat::OnBroadSockNotify()
         QByteArray buffer(kBroadcastReceiveSize, '\0');
         if (!m_sock.Receive(buffer.data(), kBroadcastReceiveSize))
             break;
-        AppendRow(BroadcastDatagramText(buffer));
+        const std::optional<QString> text = ReceivedDatagramText(buffer);
+        if (!text) {
+            qDebug().noquote() << QStringLiteral("datagram not shown: empty, not GBK or holding control characters");
+            continue;
+        }
+        AppendRow(*text);
         m_announcer->SetSpeakText(kAnnouncement);
     }
 }
@@ -204,6 +274,7 @@ void CFormStat::OnDblclkListMsg(QTreeWidgetItem* item)
 {
     if (!item)
         return;
+    PlainTextBoxes plain(this);
     MessageBox(this, item->text(0), QStringLiteral("信息查看"));
 }
 

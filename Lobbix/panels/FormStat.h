@@ -26,6 +26,8 @@ class QTreeWidgetItem;
 
 // What the panel is built with; the defaults are the program's.
 struct FormStatSetup {
+    // Where messages go and are heard; the program takes it from its
+    // settings (CLobbixApp's broadcast addresses).
     BroadcastEndpoint endpoint = DefaultBroadcastEndpoint();
     // Empty: the program's voice (CurrentSpeechVoiceFactory).
     SpeechVoiceFactory voice;
@@ -39,6 +41,11 @@ struct FormStatSetup {
 class CFormStat : public QWidget {
     Q_OBJECT
 public:
+    // The most rows the message list keeps; the oldest go first.
+    static constexpr int kMaxMessageRows = 200;
+    // The most GBK bytes the entry line takes: one datagram with its end.
+    static constexpr int kMaxSendBytes = kBroadcastDatagramSize - 1;
+
     // Builds the controls and runs the panel's initialisation (OnInitDialog).
     explicit CFormStat(QWidget* parent = nullptr, FormStatSetup setup = {});
     // Runs OnDestroy when it has not run yet.
@@ -72,8 +79,10 @@ public slots:
     void OnInitDialog();
     // Enter in any of the panel's controls: sends the entry line.
     void OnSendEnter();
-    // WM_BROADSOCK_NOTIFY: lists every datagram that waits.
+    // WM_BROADSOCK_NOTIFY: lists every datagram that waits and may be shown
+    // (ReceivedDatagramText); any other is dropped with a trace.
     void OnBroadSockNotify();
+    // Double-click on a row: its text in a box, as plain text.
     void OnDblclkListMsg(QTreeWidgetItem* item);
     // 32804 删除当前
     void OnDeleteCurrent();
@@ -89,6 +98,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Appends a row and drops the oldest beyond kMaxMessageRows.
     void AppendRow(const QString& text);
     void ShowContextMenu(const QPoint& pos);
     void LoadLogo();

@@ -3,6 +3,7 @@
 #include <common/FrameDialogs.h>
 #include <common/LobbixApp.h>
 
+#include <platform/DialogControls.h>
 #include <platform/ModalRunner.h>
 
 #include <QButtonGroup>
@@ -30,22 +31,14 @@ CDlgJzset::CDlgJzset(QWidget* parent)
         radios->addWidget(radio);
     }
 
-    auto* save = new QPushButton(QStringLiteral("保存"), this);
-    save->setObjectName(QStringLiteral("1"));
-    save->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("放弃"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    connect(save, &QPushButton::clicked, this, &CDlgJzset::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &CDlgJzset::OnCancel);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
+    const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("保存"), QStringLiteral("放弃"));
+    connect(buttons.ok, &QPushButton::clicked, this, &CDlgJzset::OnOK);
+    connect(buttons.cancel, &QPushButton::clicked, this, &CDlgJzset::OnCancel);
+    new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     setMinimumWidth(300);
 }
 

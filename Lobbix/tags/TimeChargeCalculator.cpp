@@ -26,38 +26,12 @@ QDateTime Earlier(const QDateTime& a, const QDateTime& b)
 UsageTariff UsageTariff::FromRecordset(CADORecordset& rs)
 {
     UsageTariff r;
+    static_cast<NumberTariff&>(r) = tariff::ReadFromUsage(rs);
     r.dtkssj = rs.FieldODT(QStringLiteral("dtkssj"));
     r.dtjssj = rs.FieldODT(QStringLiteral("dtjssj"));
     r.nztbz = rs.FieldInt(QStringLiteral("nztbz"));
-    r.nbjsbjf = rs.FieldInt(QStringLiteral("nbjsbjf"));
     r.nfs = rs.FieldInt(QStringLiteral("nfs"));
-    r.nsds = rs.FieldInt(QStringLiteral("nsds"));
-    r.fjg = rs.FieldFloat(QStringLiteral("fjg"));
-    r.fwyjg = rs.FieldFloat(QStringLiteral("fwyjg"));
-    r.fdesdjs = rs.FieldFloat(QStringLiteral("fdesdjs"));
-    r.fdssdjs = rs.FieldFloat(QStringLiteral("fdssdjs"));
-    r.fbtjg = rs.FieldFloat(QStringLiteral("fbtjg"));
-    r.fdesdbd = rs.FieldFloat(QStringLiteral("fdesdbd"));
-    r.fdssdbd = rs.FieldFloat(QStringLiteral("fdssdbd"));
-    r.fdysdbdsc = rs.FieldFloat(QStringLiteral("fdysdbdsc"));
-    r.fdesdbdsc = rs.FieldFloat(QStringLiteral("fdesdbdsc"));
-    r.fdssdbdsc = rs.FieldFloat(QStringLiteral("fdssdbdsc"));
-    r.fdysdbdhjs = rs.FieldFloat(QStringLiteral("fdysdbdhjs"));
-    r.fdesdbdhjs = rs.FieldFloat(QStringLiteral("fdesdbdhjs"));
-    r.fdssdbdhjs = rs.FieldFloat(QStringLiteral("fdssdbdhjs"));
-    r.strdysdks = rs.FieldString(QStringLiteral("strdysdks"));
-    r.strdesdks = rs.FieldString(QStringLiteral("strdesdks"));
-    r.strdssdks = rs.FieldString(QStringLiteral("strdssdks"));
-    r.nfzjs = rs.FieldInt(QStringLiteral("nfzjs"));
-    r.nzdsj = rs.FieldInt(QStringLiteral("nzdsj"));
-    r.njsfwf = rs.FieldInt(QStringLiteral("njsfwf"));
-    r.fjsfwfjs = rs.FieldFloat(QStringLiteral("fjsfwfjs"));
-    r.strfwfsd = rs.FieldString(QStringLiteral("strfwfsd"));
-    r.ffwfjssd = rs.FieldString(QStringLiteral("ffwfjssd"));
-    r.fbjzkl = rs.FieldFloat(QStringLiteral("fbjzkl"));
-    r.nbjybdz = rs.FieldInt(QStringLiteral("nbjybdz"));
     r.strbhname = rs.FieldString(QStringLiteral("strbhname"));
-    r.strbmmc = rs.FieldString(QStringLiteral("strbmmc"));
     return r;
 }
 

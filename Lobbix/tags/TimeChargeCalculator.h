@@ -4,6 +4,8 @@
 // and segment count, and its timed service fee. No widgets, no database
 // writes: the checkout's loader turns the lines into CBillItem rows.
 
+#include "NumberTariff.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -13,43 +15,16 @@ class CADORecordset;
 class CBillItem;
 class CLobbixApp;
 
-// The columns of a usage record that its time charge reads.
-struct UsageTariff {
+// A usage record as its time charge reads it: the stay, and the copy of
+// the number's tariff (NumberTariff) the check-in wrote into it.
+struct UsageTariff : NumberTariff {
     QDateTime dtkssj;          // start of the stay (S)
     QDateTime dtjssj;          // stored end of the stay
     int nztbz = 0;             // 0 still in use, 1 left
-    int nbjsbjf = 0;           // not 0: exempt from time charges
     int nfs = 0;               // TimingMode 0..5
-    int nsds = 0;              // segment count 0..3 (others count as 3)
-    double fjg = 0.0;          // all-day flat price
-    double fwyjg = 0.0;        // timed price per hour, segments 1..3
-    double fdesdjs = 0.0;
-    double fdssdjs = 0.0;
-    double fbtjg = 0.0;        // flat price, segments 1..3
-    double fdesdbd = 0.0;
-    double fdssdbd = 0.0;
-    double fdysdbdsc = 0.0;    // flat length in hours, segments 1..3
-    double fdesdbdsc = 0.0;
-    double fdssdbdsc = 0.0;
-    double fdysdbdhjs = 0.0;   // price per hour after the flat, segments 1..3
-    double fdesdbdhjs = 0.0;
-    double fdssdbdhjs = 0.0;
-    QString strdysdks;         // segment starts, "hh:mm:ss"
-    QString strdesdks;
-    QString strdssdks;
-    int nfzjs = 0;             // not 0: timed portions counted to the minute
-    int nzdsj = 0;             // minimum quantity of a line
-    int njsfwf = 0;            // 1: timed service fee
-    double fjsfwfjs = 0.0;     // service fee per hour
-    QString strfwfsd;          // service-fee window start, "hh:mm:ss"
-    QString ffwfjssd;          // service-fee window end, "hh:mm:ss"
-    double fbjzkl = 1.0;       // line factor
-    int nbjybdz = 0;           // never-discount flag
     QString strbhname;         // the number
-    QString strbmmc;           // department
 
-    // The columns above from the current row of a recordset on
-    // tbl_jz_kdbhsyb (select *); absent or null columns read as 0 / empty.
+    // The current row of a recordset on tbl_jz_kdbhsyb (select *).
     static UsageTariff FromRecordset(CADORecordset& rs);
 };
 

@@ -3,6 +3,8 @@
 
 #include <Installation.h>
 
+#include <Schemore/SampleInstallation.h>
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 
@@ -72,6 +74,58 @@ TEST_P(SchemoreSampleInstallationTest, CounterRowIsUniquePerDayAndVenueKind)
         std::unique_ptr<CADORecordset>(main.Query(insert, {day, 1, 2}));
         EXPECT_ANY_THROW(std::unique_ptr<CADORecordset>(main.Query(insert, {day, 2, 2}))) << table;
     }
+}
+
+TEST_P(SchemoreSampleInstallationTest, MessagesStayOnThisComputer)
+{
+    testsupport::TemporaryInstallation installation({GetParam(), 2, false});
+    if (!installation.Available())
+        GTEST_SKIP() << "engine not available";
+    for (const char* key : {"BroadcastAddress", "BroadcastListenAddress"})
+        EXPECT_EQ(GetPrivateProfileString(QStringLiteral("Install"), QLatin1String(key), QString(),
+                                          installation.SettingsPath()),
+                  QStringLiteral("127.0.0.1"))
+            << key;
+}
+
+TEST_P(SchemoreSampleInstallationTest, TryOutInstallationHasItsDevicesFilesAndAGuest)
+{
+    testsupport::InstallationSetup setup{GetParam(), 1};
+    setup.tryOut = true;
+    testsupport::TemporaryInstallation installation(setup);
+    if (!installation.Available())
+        GTEST_SKIP() << "engine not available";
+    const QString settings = installation.SettingsPath();
+    const auto key = [&](const char* section, const char* name) {
+        return GetPrivateProfileString(QLatin1String(section), QLatin1String(name), QStringLiteral("<absent>"), settings);
+    };
+    EXPECT_EQ(key("mensuo", "ldms"), QStringLiteral("1"));
+    EXPECT_EQ(key("mensuo", "server"), QStringLiteral("(local)"));
+    EXPECT_EQ(key("Systemset", "HYKLB"), QStringLiteral("1"));
+    EXPECT_EQ(key("Systemset", "HYXTLB"), QString::number(schemore::kTryOutCardCode));
+    for (const char* file : {"vqlogo.png", "simcard-dculc.txt"})
+        EXPECT_TRUE(QFile::exists(installation.Folder() + QLatin1Char('/') + QLatin1String(file))) << file;
+
+    CADODatabase main;
+    ASSERT_TRUE(main.Open(installation.MainConnectionString()));
+    CADORecordset room(&main);
+    ASSERT_TRUE(room.Open(QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nxtlbIndex=1"),
+                          {QString::fromLatin1(schemore::kTryOutRoom)}));
+    ASSERT_FALSE(room.IsEOF());
+    EXPECT_EQ(room.FieldInt(QStringLiteral("nbhzt")), 1);
+    const QString bill = room.FieldString(QStringLiteral("strkdh"));
+    EXPECT_EQ(bill.size(), 16);
+    EXPECT_EQ(Count(main, QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh=? and nzdzt=0 and nxtlbIndex=1"),
+                    {bill}),
+              1);
+    CADORecordset usage(&main);
+    ASSERT_TRUE(usage.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strkdh=? and nztbz=0"), {bill}));
+    ASSERT_EQ(usage.GetRecordCount(), 1);
+    EXPECT_EQ(usage.FieldInt(QStringLiteral("nbhIndex")), room.FieldInt(QStringLiteral("nbhIndex")));
+    EXPECT_LT(usage.FieldODT(QStringLiteral("dtkssj")), QDateTime::currentDateTime());
+    EXPECT_GT(usage.FieldODT(QStringLiteral("dtjssj")), QDateTime::currentDateTime());
+    // Every other number stays vacant.
+    EXPECT_EQ(Count(main, QStringLiteral("select count(*) from tbl_base_bhsz where nbhzt<>0")), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemoreSampleInstallationTest, ::testing::ValuesIn(testsupport::AllEngines()),

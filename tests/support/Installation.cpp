@@ -21,6 +21,10 @@ TemporaryInstallation::TemporaryInstallation(const InstallationSetup& setup)
     options.prepare.compact = false;
     if (setup.sampleVenue)
         options.sampleData = SourceDir() + QStringLiteral("/data/sample-venue.sql");
+    if (setup.tryOut) {
+        options.tryOut = true;
+        options.sampleFiles = SourceDir() + QStringLiteral("/data/sample");
+    }
     if (setup.engine == Engine::PostgreSQL) {
         const QString server = PostgresServer();
         if (server.isEmpty())

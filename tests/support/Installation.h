@@ -19,6 +19,9 @@ struct InstallationSetup {
     bool sampleVenue = true;
     // Administrator password seeded by the schema procedure.
     QString adminPassword = QStringLiteral("7305");
+    // Made as the run command makes it, for trying the front desk out with
+    // the simulated devices (data/sample copied in, a guest in room 201).
+    bool tryOut = false;
 };
 
 class TemporaryInstallation {

@@ -319,8 +319,46 @@ TEST_F(PasswordChange, FailedUpdateIsReportedAndNotTakenForSuccess)
     tablor::testing::ClearFaults();
     ASSERT_EQ(boxes.Boxes().size(), 1u); // the provider's text
     EXPECT_NE(boxes.Boxes()[0].text, QStringLiteral("通过口令不正确，不能修改口令。"));
+    // In the suite's words, the engine's text below as the detail.
+    const QStringList parts = boxes.Boxes()[0].text.split(QStringLiteral("\n\n"));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0], QStringLiteral("修改口令失败。"));
+    EXPECT_TRUE(parts[1].startsWith(QStringLiteral("Injected fault"))) << parts[1].toStdString();
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("提示"));
     ExpectUnchanged(dialog);
     EXPECT_TRUE(platform::VerifyPassword(QStringLiteral("old-pw"), StoredPassword(m_clerk)));
+}
+
+TEST_F(PasswordChange, EnterOnCancelCancelsAndEnterElsewhereConfirms)
+{
+    platform::MessageBoxScript boxes;
+    {
+        CDlgCgpw dialog;
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        Type(dialog, QStringLiteral("old-pw"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
+        auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("2"));
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(StoredPassword(m_clerk), m_storedBefore);
+    }
+    CDlgCgpw dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    Type(dialog, QStringLiteral("old-pw"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
+    QTest::keyClick(EditOf(dialog, "1100"), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(LoginDialog, LoginNameHoldsNoMoreThanItsColumn)
+{
+    CDlgLogin dialog;
+    EditOf(dialog, "1003")->setText(QString(40, QChar(0x7528))); // 用 x 40: 80 bytes
+    EXPECT_EQ(EditOf(dialog, "1003")->text(), QString(25, QChar(0x7528)));
 }
 
 TEST_F(PasswordChange, CancelChangesNothing)

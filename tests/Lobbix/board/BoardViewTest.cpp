@@ -2,10 +2,12 @@
 
 #include <board/LobbixView.h>
 #include <board/TileListCtrl.h>
+#include <panels/FormStat.h>
 
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -442,5 +444,104 @@ TEST_F(BoardView, ContextMenuFollowsTheLockSetting)
     EXPECT_EQ(view->ContextMenuItems().size(), 11u);
     EXPECT_EQ(view->ContextMenuItems().back().text, QStringLiteral("宾客制卡"));
 }
+
+// ---- Screens that do not exist yet ------------------------------------------------
+
+TEST_F(BoardView, CommandsWhoseScreenDoesNotExistAreDisabledOnButtonsKeysAndMenu)
+{
+    ASSERT_TRUE(Make(2));
+    m_install.App().m_nDbbh = 1;
+    QStringList opened;
+    BoardDialogs onlyCheckIn;
+    onlyCheckIn.Register(QStringLiteral("CDlgCflbdj"), [&](const QString& text) { opened << text; });
+    auto view = MakeView();
+    view->SetDialogs(&onlyCheckIn);
+
+    EXPECT_TRUE(view->Button(1006)->isEnabled());
+    for (int id : {1007, 1008, 1010, 1011, 1013})
+        EXPECT_FALSE(view->Button(id)->isEnabled()) << id;
+    EXPECT_TRUE(view->Button(1012)->isEnabled()) << "the refresh needs no screen";
+
+    Select(*view, QStringLiteral("102"));
+    for (int key : {Qt::Key_F3, Qt::Key_F4, Qt::Key_F7, Qt::Key_F8, Qt::Key_F9})
+        QTest::keyClick(view->TileList(), Qt::Key(key));
+    view->OnCommand(32831); // 复制消费 from the menu
+    view->OnDblclkTile();   // consumption of the occupied number
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    QTest::keyClick(view->TileList(), Qt::Key_F2);
+    EXPECT_EQ(opened, QStringList({"102"}));
+
+    for (const BoardMenuItem& item : view->ContextMenuItems())
+        EXPECT_EQ(item.enabled, item.command == 1006) << item.text.toStdString();
+
+    // A registry that opens them all enables them again.
+    view->SetDialogs(&m_recorder.dialogs);
+    EXPECT_TRUE(view->Button(1007)->isEnabled());
+    for (const BoardMenuItem& item : view->ContextMenuItems())
+        EXPECT_TRUE(item.enabled) << item.text.toStdString();
+}
+
+// ---- Pay-TV charges that could not be posted ----------------------------------------
+
+TEST_F(BoardView, PendingPayTvChargesShowUnderTheStatistics)
+{
+    ASSERT_TRUE(Make(1));
+    auto view = MakeView();
+    const QString statistics = view->StatText();
+    QStringList shown;
+    view->SetStatTextSink([&](const QString& text) { shown << text; });
+    shown.clear();
+
+    view->SetPendingVod(QStringLiteral("点播未入账: 101 电影(旧片) 2026-05-01 09:00:00 7.00\n"
+                                       "点播未入账: 105 电影(新片) 2026-05-01 10:00:00 9.00"));
+    EXPECT_EQ(view->StatText(), statistics + QStringLiteral("点播未入账: 101 电影(旧片) 2026-05-01 09:00:00 7.00\r\n"
+                                                            "点播未入账: 105 电影(新片) 2026-05-01 10:00:00 9.00\r\n"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.last(), view->StatText());
+
+    // Still there after the counts are rebuilt, gone once posted.
+    view->UpdateStatistics();
+    EXPECT_TRUE(view->StatText().endsWith(QStringLiteral("9.00\r\n")));
+    view->SetPendingVod(QString());
+    EXPECT_EQ(view->StatText(), statistics);
+    EXPECT_EQ(shown.last(), statistics);
+}
+
+// ---- The left panel -------------------------------------------------------------------
+
+class BoardLeftPanel : public BoardView, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(BoardLeftPanel, MessageListAndEntryLineFitInsideTheTab)
+{
+    ASSERT_TRUE(Make(2));
+    auto view = MakeView();
+    FormStatSetup setup;
+    setup.endpoint = BroadcastEndpointOf(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), 9);
+    setup.endpoint.listenPort = 0;
+    setup.voice = []() -> std::unique_ptr<ISpeechVoice> { return nullptr; };
+    auto* panel = new CFormStat(view.get(), setup);
+    view->SetMessagePanel(panel);
+    view->resize(GetParam());
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+
+    const QRect page = view->Tabs()->currentWidget()->rect();
+    const auto inPage = [&](QWidget* control) {
+        const QRect rect(control->mapTo(view->Tabs()->currentWidget(), QPoint(0, 0)), control->size());
+        return page.contains(rect);
+    };
+    EXPECT_TRUE(inPage(panel->MessageList())) << "list outside the tab page";
+    EXPECT_TRUE(inPage(panel->SendEdit())) << "entry line outside the tab page";
+    EXPECT_GE(panel->MessageList()->height(), 40);
+    EXPECT_GE(panel->SendEdit()->height(), panel->SendEdit()->minimumSizeHint().height());
+    EXPECT_TRUE(view->rect().contains(view->Tabs()->geometry()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BoardLeftPanel,
+                         ::testing::Values(QSize(1024, 600), QSize(1280, 720), QSize(1920, 1000)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 } // namespace

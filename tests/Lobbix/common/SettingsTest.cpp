@@ -8,9 +8,13 @@
 #include <platform/Profile.h>
 
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -66,112 +70,167 @@ TEST_F(SettingsTest, ConstructorValues)
     EXPECT_EQ(app.m_pMainDatabase, nullptr);
 }
 
-TEST_F(SettingsTest, MissingFileGivesEveryDefault)
+// ---------------------------------------------------------------- keys
+
+// A member of the application object as text, for one table of every type.
+using MemberText = std::function<QString(const CLobbixApp&)>;
+
+QString AsText(const QString& value) { return value; }
+QString AsText(int value) { return QString::number(value); }
+QString AsText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString AsText(double value) { return QString::number(value); }
+
+template <class T>
+MemberText Member(T CLobbixApp::*member)
+{
+    return [member](const CLobbixApp& app) { return AsText(app.*member); };
+}
+
+MemberText Database(const char* section, QString DatabaseSettings::*field)
+{
+    return [section, field](const CLobbixApp& app) {
+        return app.ReadDatabaseSettings(QLatin1String(section)).*field;
+    };
+}
+
+// One key of global.dll: the text the file holds, the member it is read
+// into, the value read from that text and the value without a file.
+struct SettingCase {
+    const char* section;
+    const char* key;
+    const char* text;
+    MemberText member;
+    const char* expected;
+    const char* absent;
+};
+
+const std::vector<SettingCase>& SettingCases()
+{
+    using A = CLobbixApp;
+    static const std::vector<SettingCase> cases{
+        {"Install", "VenueName", "海景酒店", Member(&A::m_strVenueName), "海景酒店", ""},
+        {"Install", "VenueKind", "1", Member(&A::m_nVenueKind), "1", "0"},
+        {"Install", "MemberDbLocal", "1", Member(&A::m_bMemberDbLocal), "true", "false"},
+        {"Install", "BroadcastAddress", "192.168.1.255", Member(&A::m_strBroadcastAddress), "192.168.1.255",
+         "255.255.255.255"},
+        {"Install", "BroadcastListenAddress", "192.168.1.7", Member(&A::m_strBroadcastListenAddress), "192.168.1.7",
+         "0.0.0.0"},
+        {"Install", "BroadcastPort", "5050", Member(&A::m_nBroadcastPort), "5050", "5000"},
+        {"jdgl", "PROVIDER", "PostgreSQL", Database("jdgl", &DatabaseSettings::provider), "PostgreSQL", ""},
+        {"jdgl", "DATASERVER", "db1:5433", Database("jdgl", &DatabaseSettings::server), "db1:5433", ""},
+        {"jdgl", "DATA", "jdglsystem", Database("jdgl", &DatabaseSettings::catalogue), "jdglsystem", ""},
+        {"jdgl", "USER", "front", Database("jdgl", &DatabaseSettings::user), "front", ""},
+        {"jdgl", "PASSWORD", "s3cret", Database("jdgl", &DatabaseSettings::password), "s3cret", ""},
+        {"CTRL", "ComEx", "/dev/ttyUSB0", Member(&A::m_strCardReaderPort), "/dev/ttyUSB0", "COM1"},
+        {"CTRL", "LPTEx", "LPT2", Member(&A::m_strReceiptPort), "LPT2", "LPT1"},
+        {"CTRL", "Bt1", "欢迎光临", Member(&A::m_strReceiptTitle1), "欢迎光临", ""},
+        {"CTRL", "Bt2", "t2", Member(&A::m_strReceiptTitle2), "t2", ""},
+        {"CTRL", "Jz1", "f1", Member(&A::m_strReceiptFooter1), "f1", ""},
+        {"CTRL", "Jz2", "f2", Member(&A::m_strReceiptFooter2), "f2", ""},
+        {"CTRL", "Dbbh", "1", Member(&A::m_nDbbh), "1", "0"},
+        {"CTRL", "Symrbm", "1", Member(&A::m_nSymrbm), "1", "0"},
+        {"CTRL", "Zdxfabmjs", "1", Member(&A::m_nZdxfabmjs), "1", "0"},
+        {"CTRL", "SyZdfsc", "3", Member(&A::m_nHourlyRoomHours), "3", "1"},
+        {"CTRL", "tbpyl", "4", Member(&A::m_nTbpyl), "4", "0"},
+        {"Systemset", "JIAOBAN", "06:30:00", Member(&A::m_strShiftStart), "06:30:00", "09:00:00"},
+        {"Systemset", "jiezhang", "13:00:00", Member(&A::m_strCheckoutTime), "13:00:00", "12:00:00"},
+        {"Systemset", "MORENBUMEN", "2", Member(&A::m_nDefaultDept), "2", "0"},
+        {"Systemset", "HYKLB", "1", Member(&A::m_nMemberCardKind), "1", "0"},
+        {"Systemset", "HYXTLB", "77", Member(&A::m_nMemberCardCode), "77", "0"},
+        {"Systemset", "JZWSCL", "2", Member(&A::m_nJzwscl), "2", "0"},
+        {"Systemset", "JZONEH", "1", Member(&A::m_nJzoneh), "1", "0"},
+        {"Systemset", "CSSJ", "10", Member(&A::m_nCssj), "10", "5"},
+        {"Systemset", "JZMRZT", "0", Member(&A::m_nJzmrzt), "0", "1"},
+        {"Systemset", "Cssj1", "30", Member(&A::m_nCssj1), "30", "60"},
+        {"Systemset", "Cssj2", "90", Member(&A::m_nCssj2), "90", "180"},
+        {"Systemset", "Cssj3", "150", Member(&A::m_nCssj3), "150", "300"},
+        // Read as an integer: the whole part only.
+        {"Systemset", "Csjg", "35.9", Member(&A::m_fCsjg), "35", "40"},
+        {"Systemset", "NextMin", "120", Member(&A::m_nNextMin), "120", "240"},
+        {"Systemset", "NoXwjz", "1", Member(&A::m_nNoXwjz), "1", "0"},
+        {"Systemset", "cstxgn", "1", Member(&A::m_nCstxgn), "1", "0"},
+        {"Systemset", "Xhlb", "5", Member(&A::m_nXhlb), "5", "0"},
+        {"Systemset", "zdys", "1", Member(&A::m_bAutoNightAudit), "true", "false"},
+        {"Systemset", "ystime", "03", Member(&A::m_strNightAuditTime), "03", "02:00:00"},
+        {"Systemset", "YDlb", "1", Member(&A::m_nYdlb), "1", "0"},
+        {"Systemset", "YDsc", "15", Member(&A::m_nYdsc), "15", "30"},
+        {"Systemset", "ServerPath", "/srv/programs", nullptr, nullptr, nullptr},
+        {"mensuo", "ldms", "1", Member(&A::m_nLockKind), "1", "0"},
+        {"mensuo", "server", "lockhost", Member(&A::m_strLockServer), "lockhost", ""},
+        // The port is not read for lock kind 1.
+        {"mensuo", "iCom", "7", Member(&A::m_nLockPort), "0", "0"},
+        {"VOD", "VODTYPE", "1", Member(&A::m_nVodType), "1", "0"},
+        {"VOD", "DATASERVER", "vod", Member(&A::m_strVodServer), "vod", ""},
+        {"VOD", "DATA", "vjdb", Member(&A::m_strVodDatabase), "vjdb", ""},
+        {"VOD", "USER", "vu", Member(&A::m_strVodUser), "vu", ""},
+        {"VOD", "PASSWORD", "vp", Member(&A::m_strVodPassword), "vp", ""},
+    };
+    return cases;
+}
+
+// Every key of the table in one file, its sections in the table's order.
+QByteArray SettingsFileOfTable()
+{
+    QStringList sections;
+    QMap<QString, QString> lines;
+    for (const SettingCase& c : SettingCases()) {
+        const QString section = QString::fromUtf8(c.section);
+        if (!sections.contains(section))
+            sections << section;
+        lines[section] += QStringLiteral("%1=%2\n").arg(QString::fromUtf8(c.key), QString::fromUtf8(c.text));
+    }
+    QString text;
+    for (const QString& section : sections)
+        text += QStringLiteral("[%1]\n").arg(section) + lines[section];
+    return text.toUtf8();
+}
+
+std::vector<SettingCase> ReadCases()
+{
+    std::vector<SettingCase> read;
+    for (const SettingCase& c : SettingCases())
+        if (c.member)
+            read.push_back(c);
+    return read;
+}
+
+class SettingsKeyTest : public SettingsTest, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(SettingsKeyTest, IsReadIntoItsMember)
+{
+    Write(SettingsFileOfTable());
+    m_app.ReadInstallSettings();
+    m_app.ReadSettings();
+    EXPECT_EQ(GetParam().member(m_app), QString::fromUtf8(GetParam().expected));
+}
+
+TEST_P(SettingsKeyTest, MissingFileGivesItsDefault)
 {
     m_app.ReadInstallSettings();
     m_app.ReadSettings();
-    const DatabaseSettings main = m_app.ReadDatabaseSettings(QStringLiteral("jdgl"));
-    EXPECT_TRUE(main.server.isEmpty() && main.catalogue.isEmpty() && main.user.isEmpty() && main.password.isEmpty()
-                && main.provider.isEmpty());
+    EXPECT_EQ(GetParam().member(m_app), QString::fromUtf8(GetParam().absent));
+}
 
-    EXPECT_EQ(m_app.m_strVenueName, QString());
-    EXPECT_EQ(m_app.m_nVenueKind, 0);
-    EXPECT_FALSE(m_app.m_bMemberDbLocal);
-    EXPECT_EQ(m_app.m_strCardReaderPort, QStringLiteral("COM1"));
-    EXPECT_EQ(m_app.m_strReceiptPort, QStringLiteral("LPT1"));
-    EXPECT_EQ(m_app.m_strReceiptTitle1, QString());
-    EXPECT_EQ(m_app.m_strReceiptFooter2, QString());
-    EXPECT_EQ(m_app.m_nDbbh, 0);
-    EXPECT_EQ(m_app.m_nHourlyRoomHours, 1);
-    EXPECT_EQ(m_app.m_nTbpyl, 0);
-    EXPECT_EQ(m_app.m_strShiftStart, QStringLiteral("09:00:00"));
-    EXPECT_EQ(m_app.m_strCheckoutTime, QStringLiteral("12:00:00"));
-    EXPECT_EQ(m_app.m_nCssj, 5);
-    EXPECT_EQ(m_app.m_nJzmrzt, 1);
-    EXPECT_EQ(m_app.m_nCssj1, 60);
-    EXPECT_EQ(m_app.m_nCssj2, 180);
-    EXPECT_EQ(m_app.m_nCssj3, 300);
-    EXPECT_EQ(m_app.m_fCsjg, 40.0);
-    EXPECT_EQ(m_app.m_nNextMin, 240);
-    EXPECT_EQ(m_app.m_nXhlb, 0);
-    EXPECT_FALSE(m_app.m_bAutoNightAudit);
-    EXPECT_EQ(m_app.m_strNightAuditTime, QStringLiteral("02:00:00"));
-    EXPECT_EQ(m_app.m_nYdlb, 0);
-    EXPECT_EQ(m_app.m_nYdsc, 30);
-    EXPECT_EQ(m_app.m_nVodType, 0);
-    EXPECT_EQ(m_app.m_strVodServer, QString());
-    EXPECT_EQ(m_app.m_nLockKind, 0);
+INSTANTIATE_TEST_SUITE_P(Keys, SettingsKeyTest, ::testing::ValuesIn(ReadCases()),
+                         [](const ::testing::TestParamInfo<SettingCase>& info) {
+                             return std::string(info.param.section) + "_" + info.param.key;
+                         });
 
+TEST_F(SettingsTest, MissingFileLeavesOnlyXhlbInTheFile)
+{
+    m_app.ReadInstallSettings();
+    m_app.ReadSettings();
     // The first start leaves Xhlb in the file, and nothing else.
     EXPECT_EQ(Key("Systemset", "Xhlb"), QStringLiteral("0"));
     EXPECT_EQ(platform::ProfileKeys(QStringLiteral("Systemset"), File()), QStringList{"Xhlb"});
 }
 
-TEST_F(SettingsTest, EveryKeyIsReadIntoItsMember)
+TEST_F(SettingsTest, MemberSectionAndFirstStartKeysAfterAFullFile)
 {
-    Write("[Install]\nVenueName=海景酒店\nVenueKind=1\nMemberDbLocal=1\n"
-          "[jdgl]\nPROVIDER=PostgreSQL\nDATASERVER=db1:5433\nDATA=jdglsystem\nUSER=front\nPASSWORD=s3cret\n"
-          "[CTRL]\nComEx=/dev/ttyUSB0\nLPTEx=LPT2\nBt1=欢迎光临\nBt2=t2\nJz1=f1\nJz2=f2\nDbbh=1\nSymrbm=1\n"
-          "Zdxfabmjs=1\nSyZdfsc=3\ntbpyl=4\n"
-          "[Systemset]\nJIAOBAN=06:30:00\njiezhang=13:00:00\nMORENBUMEN=2\nHYKLB=1\nHYXTLB=77\nJZWSCL=2\n"
-          "JZONEH=1\nCSSJ=10\nJZMRZT=0\nCssj1=30\nCssj2=90\nCssj3=150\nCsjg=35.9\nNextMin=120\nNoXwjz=1\n"
-          "cstxgn=1\nXhlb=5\nzdys=1\nystime=03\nYDlb=1\nYDsc=15\nServerPath=/srv/programs\n"
-          "[mensuo]\nldms=1\nserver=lockhost\niCom=7\n"
-          "[VOD]\nVODTYPE=1\nDATASERVER=vod\nDATA=vjdb\nUSER=vu\nPASSWORD=vp\n");
+    Write(SettingsFileOfTable());
     m_app.ReadInstallSettings();
     m_app.ReadSettings();
-
-    EXPECT_EQ(m_app.m_strVenueName, QStringLiteral("海景酒店"));
-    EXPECT_EQ(m_app.m_nVenueKind, 1);
-    EXPECT_TRUE(m_app.m_bMemberDbLocal);
-    const DatabaseSettings main = m_app.ReadDatabaseSettings(QStringLiteral("jdgl"));
-    EXPECT_EQ(main.provider, QStringLiteral("PostgreSQL"));
-    EXPECT_EQ(main.server, QStringLiteral("db1:5433"));
-    EXPECT_EQ(main.catalogue, QStringLiteral("jdglsystem"));
-    EXPECT_EQ(main.user, QStringLiteral("front"));
-    EXPECT_EQ(main.password, QStringLiteral("s3cret"));
     EXPECT_EQ(m_app.ReadDatabaseSettings(QStringLiteral("hygl")).server, QString());
-
-    EXPECT_EQ(m_app.m_strCardReaderPort, QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(m_app.m_strReceiptPort, QStringLiteral("LPT2"));
-    EXPECT_EQ(m_app.m_strReceiptTitle1, QStringLiteral("欢迎光临"));
-    EXPECT_EQ(m_app.m_strReceiptTitle2, QStringLiteral("t2"));
-    EXPECT_EQ(m_app.m_strReceiptFooter1, QStringLiteral("f1"));
-    EXPECT_EQ(m_app.m_strReceiptFooter2, QStringLiteral("f2"));
-    EXPECT_EQ(m_app.m_nDbbh, 1);
-    EXPECT_EQ(m_app.m_nSymrbm, 1);
-    EXPECT_EQ(m_app.m_nZdxfabmjs, 1);
-    EXPECT_EQ(m_app.m_nHourlyRoomHours, 3);
-    EXPECT_EQ(m_app.m_nTbpyl, 4);
-    EXPECT_EQ(m_app.m_strShiftStart, QStringLiteral("06:30:00"));
-    EXPECT_EQ(m_app.m_strCheckoutTime, QStringLiteral("13:00:00"));
-    EXPECT_EQ(m_app.m_nDefaultDept, 2);
-    EXPECT_EQ(m_app.m_nMemberCardKind, 1);
-    EXPECT_EQ(m_app.m_nMemberCardCode, 77);
-    EXPECT_EQ(m_app.m_nJzwscl, 2);
-    EXPECT_EQ(m_app.m_nJzoneh, 1);
-    EXPECT_EQ(m_app.m_nCssj, 10);
-    EXPECT_EQ(m_app.m_nJzmrzt, 0);
-    EXPECT_EQ(m_app.m_nCssj1, 30);
-    EXPECT_EQ(m_app.m_nCssj2, 90);
-    EXPECT_EQ(m_app.m_nCssj3, 150);
-    EXPECT_EQ(m_app.m_fCsjg, 35.0); // read as an integer: the whole part only
-    EXPECT_EQ(m_app.m_nNextMin, 120);
-    EXPECT_EQ(m_app.m_nNoXwjz, 1);
-    EXPECT_EQ(m_app.m_nCstxgn, 1);
-    EXPECT_EQ(m_app.m_nXhlb, 5);
-    EXPECT_TRUE(m_app.m_bAutoNightAudit);
-    EXPECT_EQ(m_app.m_strNightAuditTime, QStringLiteral("03"));
-    EXPECT_EQ(m_app.m_nYdlb, 1);
-    EXPECT_EQ(m_app.m_nYdsc, 15);
-    EXPECT_EQ(m_app.m_nLockKind, 1);
-    EXPECT_EQ(m_app.m_strLockServer, QStringLiteral("lockhost"));
-    EXPECT_EQ(m_app.m_nLockPort, 0); // not read for kind 1
-    EXPECT_EQ(m_app.m_nVodType, 1);
-    EXPECT_EQ(m_app.m_strVodServer, QStringLiteral("vod"));
-    EXPECT_EQ(m_app.m_strVodDatabase, QStringLiteral("vjdb"));
-    EXPECT_EQ(m_app.m_strVodUser, QStringLiteral("vu"));
-    EXPECT_EQ(m_app.m_strVodPassword, QStringLiteral("vp"));
     EXPECT_EQ(Key("Systemset", "Xhlb"), QStringLiteral("5"));
 }
 

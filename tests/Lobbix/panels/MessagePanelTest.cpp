@@ -1,5 +1,7 @@
 // The message panel's chat: two datagrams per message over UDP, here on
-// 127.0.0.1 only, on ports the system hands out to the test.
+// 127.0.0.1 only, on ports the system hands out to the test; what a received
+// datagram may show, the bound on the list, and the addresses of the
+// settings.
 
 #include "PanelFixture.h"
 
@@ -9,6 +11,8 @@
 #include <platform/MessageBox.h>
 
 #include <QAction>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMovie>
@@ -145,6 +149,174 @@ TEST_F(MessagePanelListTest, LogoIsThePictureInTheProgramFolder)
     ASSERT_TRUE(picture.save(FilePath(QStringLiteral("vqlogo.png"))));
     CFormStat panel(nullptr, LoopbackSetup());
     EXPECT_EQ(panel.Logo()->pixmap().size(), QSize(40, 30));
+}
+
+// ---- What a datagram may show ----
+
+struct DatagramCase {
+    const char* name;
+    QByteArray bytes;
+    const char* shown; // nullptr: not shown
+};
+
+class ReceivedDatagramTest : public ::testing::TestWithParam<DatagramCase> {};
+
+TEST_P(ReceivedDatagramTest, IsCheckedBeforeItIsShown)
+{
+    const std::optional<QString> text = ReceivedDatagramText(GetParam().bytes);
+    if (!GetParam().shown) {
+        EXPECT_FALSE(text.has_value()) << text.value_or(QString()).toStdString();
+        return;
+    }
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, QString::fromUtf8(GetParam().shown));
+}
+
+QByteArray Gbk(const char* utf8)
+{
+    return platform::ToGbk(QString::fromUtf8(utf8));
+}
+
+// 512 GBK characters of two bytes: a kilobyte and more.
+QByteArray LongGbk()
+{
+    return platform::ToGbk(QString(512, QChar(0x4E2D))) + "x";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Datagrams, ReceivedDatagramTest,
+    ::testing::Values(DatagramCase{"plainText", Gbk("今晚8点开会"), "今晚8点开会"},
+                      DatagramCase{"textEndsAtTheFirstZero", QByteArray("abc\0def", 7), "abc"},
+                      DatagramCase{"markupIsText", Gbk("<b>免费</b>"), "<b>免费</b>"},
+                      DatagramCase{"tabIsKept", QByteArray("a\tb"), "a\tb"},
+                      DatagramCase{"empty", QByteArray(), nullptr},
+                      DatagramCase{"zeroFirst", QByteArray(512, '\0'), nullptr},
+                      DatagramCase{"lineBreak", QByteArray("one\r\ntwo"), nullptr},
+                      DatagramCase{"controlCharacter", QByteArray("bell\x07"), nullptr},
+                      DatagramCase{"notGbk", QByteArray("\x81\x20\xff\xff"), nullptr},
+                      DatagramCase{"loneLeadByteAtTheEnd", QByteArray("ok\xd6"), "ok"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReceivedDatagram, LongerThanTheBufferIsCutAtAWholeCharacter)
+{
+    const std::optional<QString> text = ReceivedDatagramText(LongGbk());
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, QString(512, QChar(0x4E2D)));
+    // A character straddling the buffer's end is left out whole.
+    const std::optional<QString> shifted = ReceivedDatagramText("a" + LongGbk());
+    ASSERT_TRUE(shifted.has_value());
+    EXPECT_EQ(*shifted, QStringLiteral("a") + QString(511, QChar(0x4E2D)));
+}
+
+TEST_F(MessagePanelListTest, OnlyDatagramsThatPassTheCheckAreListedAndAnnounced)
+{
+    CFormStat panel(nullptr, LoopbackSetup());
+    QUdpSocket peer;
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    peer.writeDatagram(QByteArray("\x81\x20\xff\xff"), loopback, panel.m_sock.LocalPort());
+    peer.writeDatagram(QByteArray("line\nbreak"), loopback, panel.m_sock.LocalPort());
+    peer.writeDatagram(QByteArray(), loopback, panel.m_sock.LocalPort());
+    peer.writeDatagram(Padded(QStringLiteral("Room 8201 需要毛巾")), loopback, panel.m_sock.LocalPort());
+    ASSERT_TRUE(WaitFor([&] { return panel.MessageRows().size() >= 2; }));
+    QTest::qWait(100);
+    EXPECT_EQ(panel.MessageRows(), QStringList({QStringLiteral("接收信息记录"), QStringLiteral("Room 8201 需要毛巾")}));
+}
+
+TEST_F(MessagePanelListTest, ListKeepsItsHeadingAndTheNewestRows)
+{
+    CFormStat panel(nullptr, LoopbackSetup());
+    QUdpSocket peer;
+    const int sent = CFormStat::kMaxMessageRows + 25;
+    for (int i = 1; i <= sent; ++i) {
+        peer.writeDatagram(QByteArray::number(i), QHostAddress(QHostAddress::LocalHost), panel.m_sock.LocalPort());
+        // A few at a time, so the socket's buffer never overflows.
+        if (i % 20 == 0 || i == sent)
+            ASSERT_TRUE(WaitFor([&] { return panel.MessageRows().last() == QString::number(i); })) << i;
+    }
+    const QStringList rows = panel.MessageRows();
+    EXPECT_EQ(rows.size(), CFormStat::kMaxMessageRows);
+    EXPECT_EQ(rows.first(), QStringLiteral("接收信息记录"));
+    EXPECT_EQ(rows.at(1), QString::number(sent - CFormStat::kMaxMessageRows + 2));
+
+    // Without its heading the oldest row goes.
+    delete panel.MessageList()->takeTopLevelItem(0);
+    peer.writeDatagram("next", QHostAddress(QHostAddress::LocalHost), panel.m_sock.LocalPort());
+    peer.writeDatagram("last", QHostAddress(QHostAddress::LocalHost), panel.m_sock.LocalPort());
+    ASSERT_TRUE(WaitFor([&] { return panel.MessageRows().last() == QStringLiteral("last"); }));
+    EXPECT_EQ(panel.MessageRows().size(), CFormStat::kMaxMessageRows);
+    EXPECT_EQ(panel.MessageRows().first(), QString::number(sent - CFormStat::kMaxMessageRows + 3));
+}
+
+TEST_F(MessagePanelListTest, DoubleClickShowsMarkupAsPlainText)
+{
+    CFormStat panel(nullptr, LoopbackSetup());
+    auto* row = new QTreeWidgetItem(panel.MessageList(), QStringList{QStringLiteral("<b>点我</b>")});
+    Qt::TextFormat shown = Qt::AutoText;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                shown = box->textFormat();
+                text = box->text();
+                box->accept();
+            }
+    });
+    panel.OnDblclkListMsg(row);
+    EXPECT_EQ(shown, Qt::PlainText);
+    EXPECT_EQ(text, QStringLiteral("<b>点我</b>"));
+}
+
+TEST_F(MessagePanelListTest, EntryLineHoldsOneDatagram)
+{
+    CFormStat panel(nullptr, LoopbackSetup());
+    panel.SendEdit()->setText(QString(300, QChar(0x4E2D)));
+    EXPECT_EQ(platform::GbkLength(panel.SendEdit()->text()), 510);
+    panel.SendEdit()->setText(QString(600, QLatin1Char('a')));
+    EXPECT_EQ(panel.SendEdit()->text().size(), CFormStat::kMaxSendBytes);
+}
+
+// ---- Addresses of the settings ----
+
+TEST(BroadcastEndpoint, ComesFromTheSettingsAddressesAndPort)
+{
+    const BroadcastEndpoint endpoint =
+        BroadcastEndpointOf(QStringLiteral("127.0.0.1"), QStringLiteral(" 127.0.0.1 "), 5000);
+    EXPECT_EQ(endpoint.sendAddress, QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(endpoint.listenAddress, QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(endpoint.sendPort, 5000);
+    EXPECT_EQ(endpoint.listenPort, 5000);
+
+    const BroadcastEndpoint defaults = BroadcastEndpointOf(QStringLiteral("255.255.255.255"),
+                                                           QStringLiteral("0.0.0.0"), 5000);
+    EXPECT_EQ(defaults.sendAddress, DefaultBroadcastEndpoint().sendAddress);
+    EXPECT_EQ(defaults.listenAddress, DefaultBroadcastEndpoint().listenAddress);
+}
+
+TEST(BroadcastEndpoint, TextThatIsNoAddressOrPortGivesNoNetwork)
+{
+    const BroadcastEndpoint names = BroadcastEndpointOf(QStringLiteral("front-desk"), QStringLiteral("every"), 5000);
+    EXPECT_TRUE(names.sendAddress.isNull());
+    EXPECT_TRUE(names.listenAddress.isNull());
+    for (int port : {0, -1, 70000}) {
+        const BroadcastEndpoint endpoint = BroadcastEndpointOf(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), port);
+        EXPECT_TRUE(endpoint.sendAddress.isNull()) << port;
+        EXPECT_TRUE(endpoint.listenAddress.isNull()) << port;
+    }
+}
+
+TEST_F(MessagePanelChatTest, PanelWithoutAnAddressNeitherListensNorSends)
+{
+    platform::MessageBoxScript boxes;
+    FormStatSetup setup = LoopbackSetup();
+    setup.endpoint = BroadcastEndpointOf(QStringLiteral("front-desk"), QStringLiteral("every"), 5000);
+    CFormStat panel(nullptr, setup);
+    EXPECT_FALSE(panel.m_sock.m_bCreated);
+    EXPECT_EQ(panel.m_sock.LocalPort(), 0);
+    panel.m_strSend = QStringLiteral("无人收到");
+    panel.UpdateData(false);
+    panel.OnSendEnter();
+    EXPECT_TRUE(panel.m_strSend.isEmpty());
+    EXPECT_TRUE(boxes.Boxes().empty()) << "socket failures are only traced";
 }
 
 } // namespace

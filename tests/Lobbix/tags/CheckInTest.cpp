@@ -1,13 +1,16 @@
 // Number-mode check-in: listing vacant numbers, the bill written in one
 // transaction with each number's tariff copied into its usage record, the
-// refusals, an interrupted save, and the registration slip.
+// refusals, an interrupted save, the posting on its own, and the
+// registration slip with a printer that refuses it.
 
 #include "../FrontDeskInstallation.h"
 #include <Installation.h>
 #include <TestSupport.h>
 
 #include <common/AppContext.h>
+#include <common/ColumnSizes.h>
 #include <common/LobbixApp.h>
+#include <tags/CheckInPosting.h>
 #include <tags/DlgCflbdj.h>
 
 #include <Tablor/ADODatabase.h>
@@ -286,6 +289,89 @@ INSTANTIATE_TEST_SUITE_P(Engines, CheckInSaveTest, ::testing::ValuesIn(testsuppo
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 
 // ---------------------------------------------------------------------------
+// The posting without its dialog, on both engines.
+
+class CheckInPostingTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+    }
+    CNumberRegItem Listed(const QString& number)
+    {
+        const NumberLookup lookup = checkin::FindVacantNumber(*m_inst.Db(), number, 2);
+        EXPECT_EQ(lookup.outcome, CheckInOutcome::Saved) << number.toStdString();
+        return lookup.item;
+    }
+    CheckInInput Input(std::vector<CNumberRegItem> numbers)
+    {
+        CheckInInput input;
+        input.numbers = std::move(numbers);
+        input.venueKind = 2;
+        input.shiftStart = QStringLiteral("09:00:00");
+        input.account = 1;
+        input.now = kNow;
+        return input;
+    }
+    CheckInInstallation m_inst;
+};
+
+TEST_P(CheckInPostingTest, FindsOnlyVacantNumbersWithTheirTariff)
+{
+    const NumberLookup found = checkin::FindVacantNumber(*m_inst.Db(), QStringLiteral("001"), 2);
+    ASSERT_EQ(found.outcome, CheckInOutcome::Saved);
+    EXPECT_EQ(found.item.m_strNumber, QStringLiteral("001"));
+    EXPECT_GT(found.item.m_nBhIndex, 0);
+    EXPECT_DOUBLE_EQ(found.item.m_tariff.fjg, 98) << "the number's fytjg";
+    EXPECT_DOUBLE_EQ(found.item.m_tariff.fwyjg, 15) << "the number's fxsjg";
+    EXPECT_DOUBLE_EQ(found.item.m_tariff.fbtjg, 68) << "the number's fysk";
+    EXPECT_EQ(found.item.m_tariff.strbmmc, QStringLiteral("洗浴部"));
+    m_inst.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=3 where strbhname='002'"));
+    EXPECT_EQ(checkin::FindVacantNumber(*m_inst.Db(), QStringLiteral("002"), 2).outcome,
+              CheckInOutcome::NumberUnavailable);
+    EXPECT_EQ(checkin::FindVacantNumber(*m_inst.Db(), QStringLiteral("106"), 2).outcome,
+              CheckInOutcome::NumberUnavailable)
+        << "a room of venue kind 1";
+}
+
+TEST_P(CheckInPostingTest, WritesTheBillUnderAGivenNumberWithTheAccountsName)
+{
+    CheckInInput input = Input({Listed(QStringLiteral("001")), Listed(QStringLiteral("002"))});
+    input.billNo = QStringLiteral("2026050102000077");
+    const CheckInResult result = checkin::PostCheckIn(*m_inst.Db(), input);
+    ASSERT_EQ(result.outcome, CheckInOutcome::Saved) << result.message.toStdString();
+    EXPECT_EQ(result.billNo, input.billNo);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdhscb")), 0) << "no number was taken";
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh=? and strdlzh='admin'"),
+                           {input.billNo}),
+              1);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdbhsyb where strkdh=? and fjg=98 and fzdxf=0"),
+                           {input.billNo}),
+              2);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_base_bhsz where strkdh=? and nbhzt=1"),
+                           {input.billNo}),
+              2);
+}
+
+TEST_P(CheckInPostingTest, NumberTakenSinceItWasListedWritesNothing)
+{
+    CheckInInput input = Input({Listed(QStringLiteral("001")), Listed(QStringLiteral("003"))});
+    m_inst.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=1, strkdh='X' where strbhname='003'"));
+    const CheckInResult result = checkin::PostCheckIn(*m_inst.Db(), input);
+    EXPECT_EQ(result.outcome, CheckInOutcome::NumberUnavailable);
+    EXPECT_EQ(result.number, QStringLiteral("003"));
+    EXPECT_TRUE(result.billNo.isEmpty());
+    EXPECT_EQ(m_inst.RowsWritten(), 1) << "only the other workstation's 003";
+
+    EXPECT_EQ(checkin::PostCheckIn(*m_inst.Db(), Input({})).outcome, CheckInOutcome::NothingListed);
+    EXPECT_EQ(m_inst.RowsWritten(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CheckInPostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// ---------------------------------------------------------------------------
 // Adding numbers.
 
 class CheckInTest : public ::testing::Test {
@@ -377,6 +463,16 @@ TEST_F(CheckInTest, PersonsMustBeAWholeNumber)
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请输入一个整数。")});
     EXPECT_EQ(dlg.ItemCount(), 0);
     EXPECT_EQ(dlg.m_nPersons, 1);
+}
+
+TEST_F(CheckInTest, NumberEditHoldsNoMoreThanItsColumn)
+{
+    CDlgCflbdj dlg;
+    dlg.m_strNumber = QString(80, QLatin1Char('9'));
+    dlg.UpdateData(false);
+    EXPECT_EQ(platform::GbkLength(Edit(dlg, "1149")->text()), columnsize::kNumberName);
+    Edit(dlg, "1149")->setText(QString(30, QChar(0x724C))); // 牌 x 30: 60 bytes
+    EXPECT_EQ(Edit(dlg, "1149")->text(), QString(25, QChar(0x724C)));
 }
 
 TEST_F(CheckInTest, BoxesStoreTheChosenTimingModeUnderTheirListLabel)
@@ -622,6 +718,42 @@ TEST_F(CheckInSlipTest, SlipCutsLongNumbersAndShowsTimedNumbers)
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("编号A1不可用，请重新输入"));
     EXPECT_TRUE(ReadFile(m_port).isEmpty());
+}
+
+struct RefusingPrinter {
+    const char* name;
+    const char* port; // a path with no printer behind it, or one that takes nothing
+};
+
+class CheckInSlipPrinterTest : public CheckInSlipTest, public ::testing::WithParamInterface<RefusingPrinter> {};
+
+TEST_P(CheckInSlipPrinterTest, SlipThePrinterDidNotTakeIsReported)
+{
+    m_inst.App().m_strReceiptPort = QString::fromUtf8(GetParam().port);
+    platform::MessageBoxScript boxes;
+    CDlgCflbdj dlg;
+    Add(dlg, QStringLiteral("001"), 2);
+    dlg.OnPrintSlip();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("登记单没有打印出来，请检查打印机"));
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("提示"));
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(m_inst.RowsWritten(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, CheckInSlipPrinterTest,
+                         ::testing::Values(RefusingPrinter{"NoDevice", "/nonexistent/receipt-printer"},
+                                           RefusingPrinter{"DeviceFull", "/dev/full"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CheckInSlipTest, SlipTheWholeOfWhichWasPrintedSaysNothing)
+{
+    platform::MessageBoxScript boxes;
+    CDlgCflbdj dlg;
+    Add(dlg, QStringLiteral("001"), 2);
+    dlg.OnPrintSlip();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_FALSE(ReadFile(m_port).isEmpty());
 }
 
 } // namespace

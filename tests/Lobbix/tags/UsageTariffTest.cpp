@@ -1,7 +1,11 @@
 // A usage record's tariff columns as the checkout's loader reads them from
-// tbl_jz_kdbhsyb, on both engines.
+// tbl_jz_kdbhsyb, on both engines; the one table of the tariff's columns
+// against both tables of the schema.
 
+#include "tags/NumberTariff.h"
 #include "tags/TimeChargeCalculator.h"
+
+#include <Schemore/SchemaDefinition.h>
 
 #include <Installation.h>
 
@@ -10,6 +14,10 @@
 #include <platform/DateTime.h>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <type_traits>
 
 namespace {
 
@@ -75,5 +83,48 @@ INSTANTIATE_TEST_SUITE_P(Engines, UsageTariffRow, ::testing::ValuesIn(testsuppor
                          [](const ::testing::TestParamInfo<testsupport::Engine>& info) {
                              return testsupport::EngineName(info.param);
                          });
+
+// The kind of a column that holds a field of the tariff.
+schemore::ColumnKind KindOf(const NumberTariffColumn& column)
+{
+    return std::visit(
+        [](auto member) {
+            using Field = std::decay_t<decltype(std::declval<NumberTariff&>().*member)>;
+            if constexpr (std::is_same_v<Field, double>)
+                return schemore::ColumnKind::Float;
+            else if constexpr (std::is_same_v<Field, int>)
+                return schemore::ColumnKind::Int;
+            else
+                return schemore::ColumnKind::Varchar;
+        },
+        column.field);
+}
+
+TEST(NumberTariffColumns, EachValueHasOneColumnOfItsKindInBothTables)
+{
+    const schemore::TableDefinition* number = schemore::FindTable(schemore::MainTables(), QStringLiteral("tbl_base_bhsz"));
+    const schemore::TableDefinition* usage = schemore::FindTable(schemore::MainTables(), QStringLiteral("tbl_jz_kdbhsyb"));
+    ASSERT_TRUE(number && usage);
+    std::set<std::string> numberColumns;
+    std::set<std::string> usageColumns;
+    for (const NumberTariffColumn& column : tariff::Columns()) {
+        SCOPED_TRACE(column.usageColumn);
+        const schemore::ColumnDefinition* inNumber = number->Column(QLatin1String(column.numberColumn));
+        const schemore::ColumnDefinition* inUsage = usage->Column(QLatin1String(column.usageColumn));
+        ASSERT_TRUE(inNumber && inUsage);
+        EXPECT_EQ(inNumber->kind, KindOf(column));
+        EXPECT_EQ(inUsage->kind, KindOf(column));
+        EXPECT_TRUE(numberColumns.insert(column.numberColumn).second) << "read twice";
+        EXPECT_TRUE(usageColumns.insert(column.usageColumn).second) << "written twice";
+    }
+    EXPECT_EQ(tariff::Columns().size(), 28u);
+    // The four segment prices the usage record names otherwise.
+    const std::map<std::string, std::string> renamed{
+        {"fytjg", "fjg"}, {"fxsjg", "fwyjg"}, {"fysk", "fbtjg"}, {"fwyjg", "fdesdjs"}, {"fbtjg", "fdesdbd"}};
+    for (const NumberTariffColumn& column : tariff::Columns()) {
+        const auto it = renamed.find(column.numberColumn);
+        EXPECT_EQ(column.usageColumn, it == renamed.end() ? std::string(column.numberColumn) : it->second);
+    }
+}
 
 } // namespace

@@ -1,0 +1,168 @@
+#include "CheckInPosting.h"
+
+#include <common/Numbering.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+namespace checkin {
+
+namespace {
+
+const QString kVacancyQuery =
+    QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=0 and nxtlbIndex=?");
+
+// Another workstation occupied a listed number after it was tested.
+struct NumberTaken {
+    QString number;
+};
+
+// The login name of the account, read inside the posting's transaction.
+QString OperatorName(CADODatabase& db, const CheckInInput& input)
+{
+    if (!input.operatorName.isEmpty())
+        return input.operatorName;
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account});
+    return rs.IsEOF() ? QString() : rs.FieldString(0);
+}
+
+void WriteHeader(CADODatabase& db, const CheckInInput& input, const QString& billNo, const QString& operatorName)
+{
+    const QString empty = QStringLiteral("");
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=NULL"));
+    rs.AddNew();
+    rs.SetField(QStringLiteral("strkdh"), billNo);
+    rs.SetField(QStringLiteral("dtkdsj"), input.now);
+    rs.SetField(QStringLiteral("nzdzt"), 0);
+    rs.SetField(QStringLiteral("nlxbh"), 0);
+    rs.SetField(QStringLiteral("fzk"), 1.0);
+    rs.SetField(QStringLiteral("strzkyy"), empty);
+    for (const char* amount : {"fjcfy", "fjzje", "fxszr", "ffkje", "fxj", "fdjq", "fhyk"})
+        rs.SetField(QLatin1String(amount), 0.0);
+    rs.SetField(QStringLiteral("fkh"), empty);
+    rs.SetField(QStringLiteral("fyhk"), 0.0);
+    rs.SetField(QStringLiteral("strdjh"), empty);
+    rs.SetField(QStringLiteral("dtjzsj"), input.now);
+    rs.SetField(QStringLiteral("nzhindex"), input.account);
+    rs.SetField(QStringLiteral("strdlzh"), operatorName);
+    rs.SetField(QStringLiteral("strywy"), empty);
+    rs.SetField(QStringLiteral("strydr"), empty);
+    rs.SetField(QStringLiteral("strbz"), empty);
+    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
+    rs.SetField(QStringLiteral("fyj"), 0.0);
+    rs.SetField(QStringLiteral("ndycs"), 0);
+    rs.Update();
+}
+
+void OccupyNumber(CADODatabase& db, const CNumberRegItem& item, const QString& billNo)
+{
+    // Taken only while still vacant: two workstations cannot both occupy
+    // one number, whatever the engine's isolation.
+    CADORecordset rs(&db);
+    long taken = 0;
+    rs.Execute(QStringLiteral("update tbl_base_bhsz set nbhzt=1, strkdh=? where nbhIndex=? and nbhzt=0"),
+               {billNo, item.m_nBhIndex}, &taken);
+    if (taken != 1)
+        throw NumberTaken{item.m_strNumber};
+}
+
+void WriteUsageRecord(CADODatabase& db, const CheckInInput& input, const CNumberRegItem& item,
+                      const QString& billNo)
+{
+    const QString empty = QStringLiteral("");
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where nkdbhsysy=NULL"));
+    rs.AddNew();
+    rs.SetField(QStringLiteral("nlxbh"), 1);
+    rs.SetField(QStringLiteral("strkdh"), billNo);
+    rs.SetField(QStringLiteral("nbhIndex"), item.m_nBhIndex);
+    rs.SetField(QStringLiteral("strbhname"), item.m_strNumber);
+    rs.SetField(QStringLiteral("dtkssj"), input.now);
+    rs.SetField(QStringLiteral("dtjssj"), input.now);
+    rs.SetField(QStringLiteral("nbossbz"), item.m_nBoss);
+    rs.SetField(QStringLiteral("nztbz"), 0);
+    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
+    rs.SetField(QStringLiteral("strname"), empty);
+    rs.SetField(QStringLiteral("strzjhm"), empty);
+    rs.SetField(QStringLiteral("nfs"), item.m_nTimingMode);
+    rs.SetField(QStringLiteral("nddrs"), item.m_nPersons);
+    tariff::WriteToUsage(rs, item.m_tariff);
+    rs.Update();
+}
+
+} // namespace
+
+NumberLookup FindVacantNumber(CADODatabase& main, const QString& number, int venueKind)
+{
+    NumberLookup lookup;
+    CADORecordset rs(&main);
+    if (!rs.Open(kVacancyQuery, {number, venueKind}))
+        return lookup;
+    if (rs.IsEOF()) {
+        lookup.outcome = CheckInOutcome::NumberUnavailable;
+        return lookup;
+    }
+    lookup.outcome = CheckInOutcome::Saved;
+    lookup.item.m_nBhIndex = rs.FieldInt(QStringLiteral("nbhIndex"));
+    lookup.item.m_strNumber = number;
+    lookup.item.m_tariff = tariff::ReadFromNumber(rs);
+    return lookup;
+}
+
+CheckInResult CheckStillVacant(CADODatabase& main, const std::vector<CNumberRegItem>& numbers, int venueKind)
+{
+    CheckInResult result;
+    for (const CNumberRegItem& item : numbers) {
+        CADORecordset rs(&main);
+        if (!rs.Open(kVacancyQuery, {item.m_strNumber, venueKind}))
+            return result;
+        if (rs.IsEOF()) {
+            result.outcome = CheckInOutcome::NumberUnavailable;
+            result.number = item.m_strNumber;
+            return result;
+        }
+    }
+    result.outcome = CheckInOutcome::Saved;
+    return result;
+}
+
+CheckInResult PostCheckIn(CADODatabase& main, const CheckInInput& input)
+{
+    CheckInResult result;
+    if (input.numbers.empty()) {
+        result.outcome = CheckInOutcome::NothingListed;
+        return result;
+    }
+    try {
+        // The vacancy test runs inside the transaction, so on SQLite no
+        // other workstation can take a listed number between the test and
+        // the writes; on PostgreSQL the conditional update decides.
+        main.RunInTransaction([&] {
+            result = CheckStillVacant(main, input.numbers, input.venueKind);
+            if (result.outcome != CheckInOutcome::Saved)
+                return;
+            const QString billNo = input.billNo.isEmpty()
+                                       ? lobbix::TakeBillNumber(main, input.now, input.shiftStart, input.venueKind)
+                                       : input.billNo;
+            WriteHeader(main, input, billNo, OperatorName(main, input));
+            for (const CNumberRegItem& item : input.numbers) {
+                OccupyNumber(main, item, billNo);
+                WriteUsageRecord(main, input, item, billNo);
+            }
+            result.billNo = billNo;
+        });
+    } catch (const CAdoError& error) {
+        // Nothing was written; the bill number taken went back with the rest.
+        result = {};
+        result.message = error.Description();
+    } catch (const NumberTaken& taken) {
+        result = {};
+        result.outcome = CheckInOutcome::NumberUnavailable;
+        result.number = taken.number;
+    }
+    return result;
+}
+
+} // namespace checkin

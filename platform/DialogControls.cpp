@@ -1,0 +1,220 @@
+#include <platform/DialogControls.h>
+
+#include <platform/Gbk.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <QValidator>
+
+namespace platform {
+
+namespace {
+
+QString IdName(int id)
+{
+    return QString::number(id);
+}
+
+// Keeps a text within a number of GBK bytes by cutting what goes beyond.
+class GbkLengthValidator : public QValidator {
+public:
+    GbkLengthValidator(int bytes, QObject* parent)
+        : QValidator(parent)
+        , m_bytes(bytes)
+    {
+    }
+
+    State validate(QString& input, int& pos) const override
+    {
+        if (GbkLength(input) > m_bytes) {
+            input = CutGbk(input, m_bytes);
+            pos = qMin(pos, int(input.size()));
+        }
+        return Acceptable;
+    }
+
+private:
+    int m_bytes;
+};
+
+bool IsEnter(const QKeyEvent* key)
+{
+    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+}
+
+bool IsEscape(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+QLineEdit* NumberedEdit(QWidget* parent, int id)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(IdName(id));
+    return edit;
+}
+
+QPushButton* NumberedButton(QWidget* parent, int id, const QString& caption)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(IdName(id));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QComboBox* NumberedDropList(QWidget* parent, int id)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(IdName(id));
+    combo->setEditable(false);
+    return combo;
+}
+
+QCheckBox* NumberedCheck(QWidget* parent, int id, const QString& caption)
+{
+    auto* check = new QCheckBox(caption, parent);
+    check->setObjectName(IdName(id));
+    return check;
+}
+
+QTreeWidget* NumberedList(QWidget* parent, int id, std::initializer_list<ListColumn> columns)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(IdName(id));
+    list->setRootIsDecorated(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setAllColumnsShowFocus(true);
+    QStringList titles;
+    for (const ListColumn& column : columns)
+        titles << column.title;
+    list->setHeaderLabels(titles);
+    list->header()->setStretchLastSection(false);
+    int index = 0;
+    for (const ListColumn& column : columns)
+        list->setColumnWidth(index++, column.width);
+    list->header()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: rgb(226,226,226); }"));
+    list->setStyleSheet(QStringLiteral("QTreeWidget { background-color: white; }"));
+    return list;
+}
+
+void LimitGbkBytes(QLineEdit* edit, int bytes)
+{
+    edit->setValidator(new GbkLengthValidator(bytes, edit));
+    // A text set before the limit is held to it as well.
+    if (GbkLength(edit->text()) > bytes)
+        edit->setText(CutGbk(edit->text(), bytes));
+}
+
+QPushButton* ButtonRow::Button(int id) const
+{
+    for (QPushButton* button : buttons)
+        if (button->objectName() == IdName(id))
+            return button;
+    return nullptr;
+}
+
+ButtonRow MakeButtonRow(QWidget* parent, std::initializer_list<std::pair<int, QString>> buttons)
+{
+    ButtonRow row;
+    row.layout = new QHBoxLayout;
+    row.layout->addStretch();
+    for (const auto& [id, caption] : buttons) {
+        QPushButton* button = NumberedButton(parent, id, caption);
+        row.layout->addWidget(button);
+        row.buttons.push_back(button);
+    }
+    return row;
+}
+
+OkCancelRow MakeOkCancelRow(QWidget* parent, const QString& okCaption, const QString& cancelCaption)
+{
+    const ButtonRow row = MakeButtonRow(parent, {{1, okCaption}, {2, cancelCaption}});
+    return {row.layout, row.buttons[0], row.buttons[1]};
+}
+
+DialogKeys::DialogKeys(QDialog* dialog, std::function<void()> onEnter, std::function<void()> onEscape)
+    : QObject(dialog)
+    , m_dialog(dialog)
+    , m_onEnter(std::move(onEnter))
+    , m_onEscape(std::move(onEscape))
+{
+    dialog->installEventFilter(this);
+}
+
+void DialogKeys::AddAccelerator(const QKeySequence& keys, std::function<void()> handler)
+{
+    m_accelerators.push_back(keys);
+    auto* shortcut = new QShortcut(keys, m_dialog);
+    connect(shortcut, &QShortcut::activated, this, [handler = std::move(handler)] { handler(); });
+    WatchControls();
+}
+
+void DialogKeys::WatchControls()
+{
+    // Installing twice on a control keeps one filter.
+    for (QWidget* control : m_dialog->findChildren<QWidget*>())
+        control->installEventFilter(this);
+}
+
+bool DialogKeys::IsAccelerator(const QKeySequence& keys) const
+{
+    for (const QKeySequence& accelerator : m_accelerators)
+        if (accelerator.matches(keys) == QKeySequence::ExactMatch)
+            return true;
+    return false;
+}
+
+bool DialogKeys::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && !m_accelerators.empty()) {
+        // A control that would keep an accelerator's key for itself lets
+        // the dialog have it.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QKeyCombination combination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
+        if (IsAccelerator(QKeySequence(combination))) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+    if (watched == m_dialog && event->type() == QEvent::Show && !m_accelerators.empty()) {
+        WatchControls();
+        return false;
+    }
+    // Enter and Esc reach the dialog when the focused control has no use
+    // for them.
+    if (watched != m_dialog || event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (IsEnter(key)) {
+        if (auto* button = qobject_cast<QPushButton*>(m_dialog->focusWidget());
+            button && button->isEnabled() && button->isVisible()) {
+            button->click();
+        } else if (m_onEnter) {
+            m_onEnter();
+        }
+        return true;
+    }
+    if (IsEscape(key)) {
+        if (m_onEscape)
+            m_onEscape();
+        else
+            m_dialog->reject();
+        return true;
+    }
+    return false;
+}
+
+} // namespace platform
