@@ -7,6 +7,7 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <platform/Money.h>
 
 #include <algorithm>
 
@@ -21,7 +22,7 @@ struct Refusal {
 
 double Cents(double amount)
 {
-    return CheckoutTotals::RoundCents(amount);
+    return money::RoundCents(amount);
 }
 
 // Runs one statement inside the guarded transaction (a failure throws) and

@@ -18,6 +18,7 @@
 
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
+#include <platform/Money.h>
 #include <platform/ModalRunner.h>
 #include <platform/Profile.h>
 
@@ -48,7 +49,7 @@ constexpr int kRightManualCard = 69;    // 人工输入卡号和密码
 
 QString Money(double value)
 {
-    return QString::asprintf("%.2f", CheckoutTotals::RoundCents(value) + 0.0);
+    return money::Format(value);
 }
 
 CLobbixApp* App()
@@ -474,7 +475,7 @@ void CDlgCflbjz::LoadBill()
             kind = QStringLiteral("赠送");
         auto* row = new QTreeWidgetItem(m_listBill,
                                         {item->m_strName, Money(item->m_fPrice), Money(item->m_fQuantity),
-                                         QString::asprintf("%.2f", item->m_fDiscount),
+                                         Money(item->m_fDiscount),
                                          item->m_nNoDiscount ? QStringLiteral("是") : QStringLiteral("否"), kind,
                                          platform::FormatDateTime(line.time), line.number, line.account});
         row->setCheckState(0, Qt::Unchecked);
@@ -622,7 +623,7 @@ void CDlgCflbjz::OnPrintBill()
     data.numberList = checkout::NumberList(*g_mainGlobal.GetConnection(), m_strBillNo);
 
     if (m_nCheckoutKind == CheckoutSettle) {
-        if (CheckoutTotals::RoundCents(m_fChange) < 0) {
+        if (money::IsNegative(m_fChange)) {
             MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
             return;
         }
@@ -632,7 +633,7 @@ void CDlgCflbjz::OnPrintBill()
                 || rs.IsEOF())
                 return;
             const double remain = rs.FieldFloat(QStringLiteral("fRemainMoney"));
-            if (CheckoutTotals::RoundCents(m_fStoredValue) > CheckoutTotals::RoundCents(remain)) {
+            if (money::CompareCents(m_fStoredValue, remain) > 0) {
                 MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK);
                 return;
             }

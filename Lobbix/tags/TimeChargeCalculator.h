@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <QTime>
 
 #include <vector>
 
@@ -88,8 +90,11 @@ public:
     // The lines of one usage record in list order: zero to three time lines
     // (none when exempt), then at most one service-fee line. `lineName` is
     // the number's item name; `now` the server time taken once by the loader.
-    std::vector<TimeChargeLine> Compute(const UsageTariff& record, const QString& lineName,
-                                        const QDateTime& now) const;
+    // A segment start or fee-window text that is no time of day is never
+    // read as midnight: the part it governs (the time lines, or the fee) is
+    // left out and the text is added to `unreadable` when given.
+    std::vector<TimeChargeLine> Compute(const UsageTariff& record, const QString& lineName, const QDateTime& now,
+                                        QStringList* unreadable = nullptr) const;
 
     // Whole minutes from a to b, seconds dropped; negative when b < a.
     static qint64 Minutes(const QDateTime& a, const QDateTime& b);
@@ -108,9 +113,8 @@ public:
     static QDateTime BilledEnd(const QDateTime& start, double quantity);
     // `start` plus the whole hours of a flat length.
     static QDateTime FlatEnd(const QDateTime& start, double hours);
-    // The "hh:mm:ss" time on the calendar day of `day`; a text that holds no
-    // valid time of day gives midnight.
-    static QDateTime OnDayOf(const QDateTime& day, const QString& timeText);
+    // The time of day `time` on the calendar day of `day`.
+    static QDateTime OnDayOf(const QDateTime& day, const QTime& time);
 
 private:
     // Whole units of `unitMinutes` in a stay, with the grace minutes and
