@@ -24,6 +24,8 @@ bool IsPlainIdentifier(const QString& name)
 
 // The member side refused before anything was written.
 enum class MemberRefusal { Missing, Insufficient };
+// Another attempt of the key holds its journal row.
+struct KeyTaken {};
 
 long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
 {
@@ -105,21 +107,20 @@ int TwoDatabasePosting::JournalState(const QString& key)
     return FindAttempt(key, attempt) ? attempt.state : -1;
 }
 
-bool TwoDatabasePosting::DecideOrGiveUp(const Attempt& attempt)
+TwoDatabasePosting::Decision TwoDatabasePosting::DecideOrGiveUp(const Attempt& attempt)
 {
-    const auto readDecision = [&](int& committed) {
-        CADORecordset rs(&m_main);
-        rs.Open(QStringLiteral("select nCommitted from tbl_jz_Posting where strPostingToken=?"), {attempt.token});
-        if (rs.IsEOF())
-            return false;
-        committed = rs.FieldInt(0);
-        return true;
-    };
+    const QString read = QStringLiteral("select nCommitted from tbl_jz_Posting where strPostingToken=?");
     int committed = 0;
+    bool ours = false;
     try {
         m_main.RunInTransaction([&] {
-            if (readDecision(committed))
+            CADORecordset rs(&m_main);
+            rs.Open(read, {attempt.token});
+            ours = rs.IsEOF();
+            if (!ours) {
+                committed = rs.FieldInt(0);
                 return;
+            }
             committed = 0;
             Execute(m_main,
                     QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
@@ -127,15 +128,17 @@ bool TwoDatabasePosting::DecideOrGiveUp(const Attempt& attempt)
                     {attempt.token, attempt.key});
         });
     } catch (const CAdoError&) {
-        // The attempt itself may have written its decision meanwhile, and the
-        // key refused ours: then that decision stands.
-        const std::unique_ptr<CADORecordset> rs(m_main.Query(
-            QStringLiteral("select nCommitted from tbl_jz_Posting where strPostingToken=?"), {attempt.token}));
+        // The attempt itself (or another give-up) may have written the
+        // decision meanwhile, and the key refused ours: that decision stands.
+        const std::unique_ptr<CADORecordset> rs(m_main.Query(read, {attempt.token}));
         if (!rs || rs->IsEOF())
             throw;
         committed = rs->FieldInt(0);
+        ours = false;
     }
-    return committed == 1;
+    if (committed == 1)
+        return Decision::Happened;
+    return ours ? Decision::GivenUp : Decision::GivenUpElsewhere;
 }
 
 void TwoDatabasePosting::MarkCompleted(const QString& token)
@@ -169,18 +172,19 @@ void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt)
     });
 }
 
-bool TwoDatabasePosting::Resolve(const Attempt& attempt)
+TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt)
 {
-    if (DecideOrGiveUp(attempt)) {
+    const Decision decision = DecideOrGiveUp(attempt);
+    if (decision == Decision::Happened) {
         try {
             MarkCompleted(attempt.token);
         } catch (const CAdoError&) {
             // Stays pending; the next recovery finds the decision again.
         }
-        return true;
+        return decision;
     }
     UndoMemberSide(attempt);
-    return false;
+    return decision;
 }
 
 void TwoDatabasePosting::Recover(const QString& key)
@@ -199,7 +203,7 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
     Attempt earlier;
     try {
         journalExists = FindAttempt(steps.key, earlier);
-        if (journalExists && earlier.state == Pending && Resolve(earlier)) {
+        if (journalExists && earlier.state == Pending && Resolve(earlier) == Decision::Happened) {
             result.outcome = PostingOutcome::AlreadyPosted;
             return result;
         }
@@ -259,7 +263,7 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
                                    "dtCreated=GetDate(), dtFinished=NULL where strPostingKey=? and nState=?"),
                     journal + QVariantList{int(Undone)});
                 if (taken != 1)
-                    throw CAdoError(QStringLiteral("另一台电脑正在处理这笔业务，请稍后再试"));
+                    throw KeyTaken{};
             } else {
                 Execute(m_member,
                         QStringLiteral("insert into tbl_Member_Posting (strPostingToken, nState, strMemberNumber, "
@@ -272,9 +276,19 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
         result.outcome = refusal == MemberRefusal::Missing ? PostingOutcome::MemberMissing
                                                            : PostingOutcome::InsufficientBalance;
         return result;
+    } catch (KeyTaken) {
+        result.outcome = PostingOutcome::TakenOver;
+        return result;
     } catch (...) {
-        // Nothing of the member side stays.
+        // Nothing of the member side stays. A journal row that appeared
+        // meanwhile is another attempt of the key, which the key refused ours for.
         result.failure = std::current_exception();
+        try {
+            Attempt other;
+            if (!journalExists && FindAttempt(steps.key, other))
+                result.outcome = PostingOutcome::TakenOver;
+        } catch (const CAdoError&) {
+        }
         return result;
     }
 
@@ -292,18 +306,22 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
     } catch (...) {
         result.failure = std::current_exception();
         try {
-            if (Resolve(attempt)) {
+            const Decision decision = Resolve(attempt);
+            if (decision == Decision::Happened) {
                 // The commit was reported as failed but happened.
                 result.outcome = PostingOutcome::Posted;
                 result.failure = nullptr;
                 return result;
             }
+            if (decision == Decision::GivenUpElsewhere)
+                result.outcome = PostingOutcome::TakenOver;
         } catch (...) {
             result.leftPending = true;
         }
         if (!result.leftPending && steps.afterUndo)
             steps.afterUndo();
-        result.outcome = PostingOutcome::Failed;
+        if (result.outcome != PostingOutcome::TakenOver)
+            result.outcome = PostingOutcome::Failed;
         return result;
     }
 

@@ -33,7 +33,7 @@
 //   first; the unique key lets only one of "happened" and "given up" exist,
 //   so an attempt still in flight on another workstation either commits
 //   before (and the give-up finds it and completes instead) or fails on the
-//   key after (and its own clean-up finds it given up).
+//   key after (and its own clean-up finds it given up: TakenOver).
 //
 // * Undo. Giving up an attempt reverses the movement recorded in its
 //   journal row (relative updates, so other movements of the same member
@@ -47,7 +47,10 @@
 //   by a program that stopped between the commits, or a give-up that could
 //   not run) is resolved: completed when its decision row says it happened,
 //   else given up as above. A completed key is not posted again: Post
-//   answers AlreadyPosted and moves nothing.
+//   answers AlreadyPosted and moves nothing. Two workstations posting one
+//   key at once meet on the journal's unique key or on the decision: one
+//   posts, the other answers AlreadyPosted or TakenOver with nothing of
+//   its own left.
 
 #include <Varnik/VarnikExport.h>
 
@@ -94,6 +97,7 @@ enum class PostingOutcome {
     AlreadyPosted,       // the key was posted before; nothing moved now
     MemberMissing,       // no member row with that number; nothing written
     InsufficientBalance, // the stored value does not cover the debit; nothing written
+    TakenOver,           // another attempt of the key (another workstation) took it over; nothing of this one stays
     Failed,              // a step refused or failed: see `failure`
 };
 
@@ -144,14 +148,16 @@ public:
 
 private:
     struct Attempt;
+    enum class Decision { Happened, GivenUp, GivenUpElsewhere };
     bool FindAttempt(const QString& key, Attempt& attempt);
-    // True when the attempt happened (its decision row says so), after
-    // recording the decision to give it up when none was recorded yet.
-    bool DecideOrGiveUp(const Attempt& attempt);
+    // The attempt's decision, after recording the decision to give it up
+    // when none was recorded yet (GivenUp) or finding that another
+    // workstation recorded it (GivenUpElsewhere).
+    Decision DecideOrGiveUp(const Attempt& attempt);
     void MarkCompleted(const QString& token);
     void UndoMemberSide(const Attempt& attempt);
-    // Completes or undoes; true when the attempt turned out to have happened.
-    bool Resolve(const Attempt& attempt);
+    // Completes (Happened) or undoes the attempt.
+    Decision Resolve(const Attempt& attempt);
 
     CADODatabase& m_main;
     CADODatabase& m_member;

@@ -33,7 +33,8 @@ inline constexpr double kLargestTypedAmount = 99999999.99;
 inline constexpr AmountField kPaymentField{0.0, kLargestTypedAmount, 2};
 // Discount rates and line factors: 1 is the full price, 0.9 is 10 % off,
 // 0 free; a rate below 0 would pay the guest and one above 1 is no discount.
-inline constexpr AmountField kRateField{0.0, 1.0, 4};
+// Six decimals, as many as a rate shows with.
+inline constexpr AmountField kRateField{0.0, 1.0, 6};
 // Quantities and counts of items: not negative (returns are their own
 // command), two decimals as the bill lines keep them.
 inline constexpr AmountField kQuantityField{0.0, 99999.99, 2};

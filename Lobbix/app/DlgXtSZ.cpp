@@ -242,7 +242,7 @@ void CDlgXtSZ::OnInitDialog()
     }
     UpdateData(false);
     const CLobbixApp* app = AfxGetLobbixApp();
-    const bool guestRooms = app && Is(app->m_nVenueKind, VenueKind::GuestRooms);
+    const bool guestRooms = app && Is(app->m_nVenueKind, lobbix::VenueKind::GuestRooms);
     for (QWidget* control : {static_cast<QWidget*>(m_labelHourlyRoom), static_cast<QWidget*>(m_editHourlyRoom),
                              static_cast<QWidget*>(m_checkAutoAudit), static_cast<QWidget*>(m_labelAuditHour),
                              static_cast<QWidget*>(m_editAuditHour)})

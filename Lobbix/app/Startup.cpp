@@ -127,7 +127,7 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     platform::SetWorkstationClock(now);
 
     ReadControlSettings();
-    if (Is(m_nVenueKind, VenueKind::GuestRooms) && !TestDoorLock())
+    if (Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) && !TestDoorLock())
         return false;
     ReadSystemSettings();
 
@@ -156,20 +156,20 @@ bool CLobbixApp::TestDoorLock()
 {
     ReadLockSettings();
     bool opened = true;
-    switch (static_cast<LockKind>(m_nLockKind)) {
-    case LockKind::Lock9200T: {
+    switch (static_cast<lobbix::LockKind>(m_nLockKind)) {
+    case lobbix::LockKind::Lock9200T: {
         m_pDoorLock = std::make_unique<CLockAdel>();
         opened = m_pDoorLock->Open(m_strLockServer) == 1;
         break;
     }
-    case LockKind::Rfwrcom: {
+    case lobbix::LockKind::Rfwrcom: {
         CLockLtkj lock;
         opened = lock.Open(m_nLockPort, 9600) == 1;
         if (opened)
             lock.Close();
         break;
     }
-    case LockKind::HotelLock: {
+    case lobbix::LockKind::HotelLock: {
         CLockPMs lock;
         opened = lock.Open(short(m_nDoorType), short(m_nLockPort)) == 1;
         if (!opened && MessageBox(nullptr, QStringLiteral("门锁接口连接失败，是否继续？"), kNoticeCaption, MB_YESNO) != IDYES)
@@ -197,7 +197,7 @@ bool CLobbixApp::TestDoorLock()
 
 void CLobbixApp::OnAppExit()
 {
-    if (Is(m_nVenueKind, VenueKind::GuestRooms) && Is(m_nLockKind, LockKind::Lock9200T) && m_pDoorLock) {
+    if (Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) && Is(m_nLockKind, lobbix::LockKind::Lock9200T) && m_pDoorLock) {
         m_pDoorLock->Close();
         m_pDoorLock.reset();
     }

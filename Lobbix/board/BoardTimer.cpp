@@ -234,7 +234,7 @@ void BoardTimer::OnTimer()
     m_strDueOut = ReadRoomsDueOut(*db, app->m_nVenueKind, WorkstationNow());
     emit DueOutChanged(m_strDueOut);
 
-    if (!Is(app->m_nVenueKind, VenueKind::GuestRooms) || m_bVodBusy)
+    if (!Is(app->m_nVenueKind, lobbix::VenueKind::GuestRooms) || m_bVodBusy)
         return;
     BusyMark busy(m_bVodBusy);
     if (app->m_nVodType == 1)

@@ -87,16 +87,16 @@ void GuestKeyCard::IssueGuestCard(const QString& room)
         return;
     const QDateTime end = rs.FieldODT(QStringLiteral("dtjssj"));
 
-    if (Is(venueKind, VenueKind::GuestRooms)) {
+    if (Is(venueKind, lobbix::VenueKind::GuestRooms)) {
         bool goOn = true;
-        switch (static_cast<LockKind>(app->m_nLockKind)) {
-        case LockKind::Lock9200T:
+        switch (static_cast<lobbix::LockKind>(app->m_nLockKind)) {
+        case lobbix::LockKind::Lock9200T:
             goOn = IssueAdel(room, start, end);
             break;
-        case LockKind::Rfwrcom:
+        case lobbix::LockKind::Rfwrcom:
             goOn = IssueLtkj(lockNumber, start, end);
             break;
-        case LockKind::HotelLock:
+        case lobbix::LockKind::HotelLock:
             goOn = IssuePms(lockNumber, start, end);
             break;
         default:

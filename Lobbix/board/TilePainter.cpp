@@ -125,7 +125,7 @@ QFont TilePainter::TileFont(int venueKind)
 {
     platform::InstallFontSubstitutions();
     QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(Is(venueKind, VenueKind::GuestRooms) ? 12 : 10);
+    font.setPixelSize(Is(venueKind, lobbix::VenueKind::GuestRooms) ? 12 : 10);
     return font;
 }
 

@@ -67,7 +67,7 @@ TileData TileQueries::ReadTile(int nbhIndex, const QString& strbhname)
     ReadStateInputs(nbhIndex, data);
     const TileState state = TileStateCalculator::GetTileState(data);
 
-    if (Is(m_venueKind, VenueKind::GuestRooms)) {
+    if (Is(m_venueKind, lobbix::VenueKind::GuestRooms)) {
         switch (state) {
         case TileReserved:
             GetReservationInfo(nbhIndex, data.reserver, data.reservationSecond);
@@ -156,7 +156,7 @@ void TileQueries::GetReservationInfo(int nbhIndex, QString& reserver, QString& s
         if (reservation.FieldFloat(QStringLiteral("nkrlx")) == 0)
             second.clear();
     }
-    if (Is(m_venueKind, VenueKind::GuestRooms))
+    if (Is(m_venueKind, lobbix::VenueKind::GuestRooms))
         return;
     CADORecordset number(m_database);
     if (number.Open(QStringLiteral("SELECT * FROM tbl_base_bhsz where nxtlbIndex=? and nbhIndex=?"),
@@ -167,7 +167,7 @@ void TileQueries::GetReservationInfo(int nbhIndex, QString& reserver, QString& s
 
 void TileQueries::GetNumberAlias(int nbhIndex, QString& alias)
 {
-    if (Is(m_venueKind, VenueKind::GuestRooms))
+    if (Is(m_venueKind, lobbix::VenueKind::GuestRooms))
         return;
     CADORecordset number(m_database);
     if (number.Open(QStringLiteral("SELECT * FROM tbl_base_bhsz where nxtlbIndex=? and nbhIndex=?"),
@@ -178,7 +178,7 @@ void TileQueries::GetNumberAlias(int nbhIndex, QString& alias)
 
 void TileQueries::GetOccupiedNumberInfo(int nbhIndex, QString& alias, double& amountPaid, QString& startTime)
 {
-    if (Is(m_venueKind, VenueKind::GuestRooms))
+    if (Is(m_venueKind, lobbix::VenueKind::GuestRooms))
         return;
     QString billNumber;
     CADORecordset number(m_database);

@@ -112,10 +112,10 @@ TileState TileStateCalculator::GetTileState(const TileData& data)
 {
     if (!data.numberFound)
         return TileVacant;
-    switch (static_cast<NumberState>(data.nbhzt)) {
-    case NumberState::Vacant:
+    switch (static_cast<lobbix::NumberState>(data.nbhzt)) {
+    case lobbix::NumberState::Vacant:
         return data.reservationInForce ? TileReserved : TileVacant;
-    case NumberState::Occupied:
+    case lobbix::NumberState::Occupied:
         if (data.hourlyUsage)
             return TileHourly;
         if (!data.billFound)
@@ -134,9 +134,9 @@ TileState TileStateCalculator::GetTileState(const TileData& data)
         default:
             return TileOwnUse;
         }
-    case NumberState::Repair:
+    case lobbix::NumberState::Repair:
         return TileRepair;
-    case NumberState::Dirty:
+    case lobbix::NumberState::Dirty:
         return TileDirty;
     default:
         return TileVacant;
@@ -172,7 +172,7 @@ TileLook TileStateCalculator::Compose(const TileData& data, int venueKind, int w
 {
     TileLook look;
     look.state = GetTileState(data);
-    if (Is(venueKind, VenueKind::GuestRooms))
+    if (Is(venueKind, lobbix::VenueKind::GuestRooms))
         ComposeRoom(look, data, w, h);
     else
         ComposeNumber(look, data, w, h);

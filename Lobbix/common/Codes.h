@@ -3,7 +3,10 @@
 // and the settings file keep the numbers; code names what they mean. Each
 // enumeration keeps the suite's values, so a value read from a column or a
 // setting converts with a plain cast (and a value outside the list simply
-// matches none of the names).
+// matches none of the names). They live in namespace lobbix, beside the
+// screens' own functions of the same names (VenueKind() and the like).
+
+namespace lobbix {
 
 // VenueKind: nxtlbIndex of every number, bill and item, and the kind of the
 // installation (Install VenueKind).
@@ -112,3 +115,5 @@ constexpr int Value(Code code)
 {
     return static_cast<int>(code);
 }
+
+} // namespace lobbix

@@ -113,14 +113,14 @@ void CLobbixApp::ReadControlSettings()
 
 void CLobbixApp::ReadLockSettings()
 {
-    if (!Is(m_nVenueKind, VenueKind::GuestRooms))
+    if (!Is(m_nVenueKind, lobbix::VenueKind::GuestRooms))
         return;
     m_nLockKind = ReadInt(kMensuo, "ldms", 0);
-    switch (static_cast<LockKind>(m_nLockKind)) {
-    case LockKind::Lock9200T:
+    switch (static_cast<lobbix::LockKind>(m_nLockKind)) {
+    case lobbix::LockKind::Lock9200T:
         m_strLockServer = ReadText(kMensuo, "server", QStringLiteral("(local)"));
         break;
-    case LockKind::Rfwrcom: {
+    case lobbix::LockKind::Rfwrcom: {
         m_nLockPort = ReadInt(kMensuo, "iCom", 0);
         const QString hour = ReadText(kMensuo, "mensuosj", QString());
         if (!hour.isEmpty()) {
@@ -133,7 +133,7 @@ void CLobbixApp::ReadLockSettings()
         m_nDoorCardSerial = ReadInt(kMensuo, "mensuoxh", 0);
         break;
     }
-    case LockKind::HotelLock:
+    case lobbix::LockKind::HotelLock:
         m_nLockPort = ReadInt(kMensuo, "iCom", 1);
         m_nDoorType = ReadInt(kMensuo, "DoorType", 0);
         for (int i = 0; i < 8; ++i) {

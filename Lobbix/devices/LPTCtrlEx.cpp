@@ -117,6 +117,17 @@ int CLPTCtrlEx::WriteLine(const QByteArray& bytes)
     return 0;
 }
 
+int CLPTCtrlEx::PrintReceipt(const QStringList& lines)
+{
+    bool printed = BeginPrint() == 1;
+    if (printed) {
+        for (const QString& line : lines)
+            printed = PrintLine(line) == 1 && printed;
+        printed = EndPrint() == 1 && printed;
+    }
+    return printed ? 1 : 0;
+}
+
 int CLPTCtrlEx::EndPrint()
 {
     if (m_hPort < 0)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The settings a receipt is printed with (CTRL LPTEx, Bt1, Bt2, Jz1, Jz2).
 struct ReceiptPrinterSettings {
@@ -34,6 +35,11 @@ public:
     // 1 when the whole receipt since BeginPrint reached the port, 0 when a
     // write failed or no port was open.
     int EndPrint();
+
+    // A whole receipt: BeginPrint, the lines, EndPrint. 1 only when every
+    // part of it reached the port, so a caller can tell the operator that
+    // the printer refused it (and not count it as printed).
+    int PrintReceipt(const QStringList& lines);
 
     // 1 narrow (the default), 2 wide; any other value prints neither titles
     // nor footers.

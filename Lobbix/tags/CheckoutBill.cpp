@@ -69,6 +69,7 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, con
     bill.minChargeSum = 0.0;
     bill.openUsageCount = 0;
     bill.lineCount = 0;
+    bill.unreadableTimes.clear();
 
     const TimeChargeCalculator calculator(settings.timeCharge);
     CADORecordset rs(&db);
@@ -101,7 +102,11 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, con
                                      : rs.FieldInt(QStringLiteral("nddrs")) * minimum;
 
             const UsageTariff tariff = UsageTariff::FromRecordset(rs);
-            for (const TimeChargeLine& charge : calculator.Compute(tariff, *name, now)) {
+            QStringList unreadable;
+            const std::vector<TimeChargeLine> charges = calculator.Compute(tariff, *name, now, &unreadable);
+            for (const QString& text : unreadable)
+                bill.unreadableTimes << QStringLiteral("%1: %2").arg(record.number, text);
+            for (const TimeChargeLine& charge : charges) {
                 CheckoutLine line;
                 line.item = std::make_unique<CBillItem>();
                 charge.FillBillItem(*line.item);

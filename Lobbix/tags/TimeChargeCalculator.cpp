@@ -90,7 +90,7 @@ TimeChargeCalculator::TimeChargeCalculator(const TimeChargeSettings& settings)
 
 QDateTime TimeChargeCalculator::EndOf(const UsageTariff& record, const QDateTime& now)
 {
-    return record.nbjsbjf == 0 && record.nztbz == Value(UsageState::InUse) ? now : record.dtjssj;
+    return record.nbjsbjf == 0 && record.nztbz == Value(lobbix::UsageState::InUse) ? now : record.dtjssj;
 }
 
 qint64 TimeChargeCalculator::Minutes(const QDateTime& a, const QDateTime& b)
@@ -178,7 +178,7 @@ public:
     const QDateTime stayEnd;
     std::vector<TimeChargeLine> lines;
 
-    TimingMode Mode() const { return static_cast<TimingMode>(record.nfs); }
+    lobbix::TimingMode Mode() const { return static_cast<lobbix::TimingMode>(record.nfs); }
 
     // A line of `quantity` units at `price`; `shownTime` fills "时间".
     void Add(double price, double quantity, const QDateTime& shownTime)
@@ -267,10 +267,10 @@ void ChargeWithoutSegments(StayCharge& c)
 {
     const UsageTariff& r = c.record;
     switch (c.Mode()) {
-    case TimingMode::Timed:
+    case lobbix::TimingMode::Timed:
         c.Add(r.fwyjg, c.Hours(c.stayStart, c.stayEnd, Minimum::Always), c.stayStart);
         return;
-    case TimingMode::AllDayFlat:
+    case lobbix::TimingMode::AllDayFlat:
         c.Add(r.fjg, c.Days(Minimum::Always), c.stayStart);
         return;
     default: {
@@ -297,13 +297,13 @@ void ChargeOneSegment(StayCharge& c, const QTime& startOfDay)
         segmentStart = segmentStart.addDays(1);
 
     switch (c.Mode()) {
-    case TimingMode::Timed:
+    case lobbix::TimingMode::Timed:
         c.Add(r.fwyjg, c.Hours(c.stayStart, c.stayEnd, Minimum::Always), c.stayStart);
         return;
-    case TimingMode::AllDayFlat:
+    case lobbix::TimingMode::AllDayFlat:
         c.Add(r.fjg, c.Days(), c.stayStart);
         return;
-    case TimingMode::AllDayFlatThenTimed: {
+    case lobbix::TimingMode::AllDayFlatThenTimed: {
         const QDateTime flatDayEnd = Earlier(c.stayStart.addDays(1), segmentStart);
         if (flatDayEnd < c.stayEnd) {
             c.Add(r.fjg, 1.0, c.stayStart);
@@ -313,7 +313,7 @@ void ChargeOneSegment(StayCharge& c, const QTime& startOfDay)
         }
         return;
     }
-    case TimingMode::FlatPerSegment:
+    case lobbix::TimingMode::FlatPerSegment:
         c.Add(r.fbtjg, c.Periods(r.fdysdbdsc, Minimum::Always), c.stayStart);
         return;
     default: {
@@ -354,7 +354,7 @@ void ChargeTwoSegments(StayCharge& c, const std::array<QTime, 2>& times)
     QDateTime billedEnd;
 
     switch (c.Mode()) {
-    case TimingMode::Timed:
+    case lobbix::TimingMode::Timed:
         if (inFirstSegment) {
             if (c.TimedUntilNextSegment(r.fwyjg, secondStart, Minimum::Always, Minimum::WhenToTheMinute, billedEnd))
                 c.Add(r.fdesdjs, c.Hours(billedEnd, c.stayEnd), billedEnd);
@@ -363,10 +363,10 @@ void ChargeTwoSegments(StayCharge& c, const std::array<QTime, 2>& times)
             c.Add(r.fwyjg, c.Hours(billedEnd, c.stayEnd), billedEnd);
         }
         return;
-    case TimingMode::AllDayFlat:
+    case lobbix::TimingMode::AllDayFlat:
         c.Add(r.fjg, c.Days(), c.stayStart);
         return;
-    case TimingMode::AllDayFlatThenTimed: {
+    case lobbix::TimingMode::AllDayFlatThenTimed: {
         const QDateTime firstDayEnd = c.stayStart.addDays(1);
         if (firstDayEnd < c.stayEnd) {
             c.Add(r.fjg, 1.0, c.stayStart);
@@ -377,13 +377,13 @@ void ChargeTwoSegments(StayCharge& c, const std::array<QTime, 2>& times)
         }
         return;
     }
-    case TimingMode::FlatPerSegment:
+    case lobbix::TimingMode::FlatPerSegment:
         if (inFirstSegment)
             c.Add(r.fbtjg, c.Periods(r.fdysdbdsc), c.stayStart);
         else
             c.Add(r.fdesdbd, c.Periods(r.fdesdbdsc), c.stayStart);
         return;
-    case TimingMode::FlatThenTimed: {
+    case lobbix::TimingMode::FlatThenTimed: {
         const QDateTime nextSegmentStart = inFirstSegment ? secondStart : nextFirstStart;
         const QDateTime flatEnd = Earlier(
             TimeChargeCalculator::FlatEnd(c.stayStart, inFirstSegment ? r.fdysdbdsc : r.fdesdbdsc), nextSegmentStart);
@@ -433,14 +433,14 @@ void ChargeThreeSegments(StayCharge& c, const std::array<QTime, 3>& times)
     QDateTime billedEnd;
 
     switch (c.Mode()) {
-    case TimingMode::Timed:
+    case lobbix::TimingMode::Timed:
         if (c.TimedUntilNextSegment(timedPrice[k], nextSegmentStart[k], Minimum::Always, Minimum::Always, billedEnd))
             c.Add(timedPrice[next], c.Hours(billedEnd, c.stayEnd), billedEnd);
         return;
-    case TimingMode::AllDayFlat:
+    case lobbix::TimingMode::AllDayFlat:
         c.Add(r.fjg, c.Days(), c.stayStart);
         return;
-    case TimingMode::AllDayFlatThenTimed: {
+    case lobbix::TimingMode::AllDayFlatThenTimed: {
         const QDateTime firstDayEnd = c.stayStart.addDays(1);
         if (firstDayEnd < c.stayEnd) {
             c.Add(r.fjg, 1.0, c.stayStart);
@@ -450,8 +450,8 @@ void ChargeThreeSegments(StayCharge& c, const std::array<QTime, 3>& times)
         }
         return;
     }
-    case TimingMode::FlatPerSegment:
-    case TimingMode::FlatThenTimed: {
+    case lobbix::TimingMode::FlatPerSegment:
+    case lobbix::TimingMode::FlatThenTimed: {
         const QDateTime flatEnd =
             Earlier(TimeChargeCalculator::FlatEnd(c.stayStart, flatHours[k]), nextSegmentStart[k]);
         c.Add(flatPrice[k], 1.0, c.stayStart);

@@ -110,6 +110,13 @@ protected:
     const QString kNone = QStringLiteral("1500.00|120.00|0.00|0.00");
     const QString kOnce = QStringLiteral("1450.00|170.00|1.00|1.00");
 
+    // A second workstation's connections to the same two databases.
+    void OpenSecondWorkstation(CADODatabase& main, CADODatabase& member)
+    {
+        ASSERT_EQ(main.Open(m_mainScratch->ConnectionString()), 1);
+        ASSERT_EQ(member.Open(m_memberScratch->ConnectionString()), 1);
+    }
+
     CADODatabase m_main;
     CADODatabase m_member;
     bool m_refuseBill = false;
@@ -277,6 +284,29 @@ TEST_P(TwoDatabasePostingTest, MemberPaymentWithItsBillCommittedIsFinishedByTheR
     posting.Recover(kKey);
     EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Completed);
     EXPECT_EQ(State(), kOnce);
+}
+
+// Another workstation settles the same bill while this one is between its
+// commits: it gives this attempt up and posts its own; this one is told it
+// was taken over, and the member pays once.
+TEST_P(TwoDatabasePostingTest, MemberPaymentGivenUpByAnotherWorkstationIsTakenOver)
+{
+    CADODatabase otherMain;
+    CADODatabase otherMember;
+    OpenSecondWorkstation(otherMain, otherMember);
+    TwoDatabasePosting other(otherMain, otherMember);
+
+    TwoDatabasePosting posting(m_main, m_member);
+    TwoDatabasePostingSteps steps = Payment();
+    PostingResult otherResult;
+    steps.afterMemberCommit = [&] { otherResult = other.Post(Payment()); };
+    const PostingResult result = posting.Post(steps);
+    EXPECT_EQ(result.outcome, PostingOutcome::TakenOver);
+    EXPECT_EQ(otherResult.outcome, PostingOutcome::Posted);
+    EXPECT_EQ(State(), kOnce);
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Completed);
+    otherMain.Close();
+    otherMember.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TwoDatabasePostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
