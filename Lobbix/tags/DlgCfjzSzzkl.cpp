@@ -1,6 +1,6 @@
 #include "DlgCfjzSzzkl.h"
 
-#include <platform/AmountEdit.h>
+#include <platform/EditInput.h>
 #include <platform/AmountParser.h>
 
 #include <QHBoxLayout>

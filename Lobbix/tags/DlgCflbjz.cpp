@@ -19,7 +19,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
-#include <platform/AmountEdit.h>
+#include <platform/EditInput.h>
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
 #include <platform/MessageBox.h>

@@ -2,7 +2,7 @@
 // ranges; the edit helpers that show a refusal and keep texts within their
 // column; times of day stored as text.
 
-#include <platform/AmountEdit.h>
+#include <platform/EditInput.h>
 #include <platform/AmountParser.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
@@ -152,7 +152,7 @@ TEST(AmountParserTest, RefusalsNameTheFieldsBounds)
     EXPECT_EQ(money::TooManyDecimalsText(money::kPaymentField), QStringLiteral("小数位数不能超过2位。"));
 }
 
-TEST(AmountEditTest, RefusalIsShownTheEditKeepsTheFocusAndTheValueStays)
+TEST(EditInputTest, RefusalIsShownTheEditKeepsTheFocusAndTheValueStays)
 {
     QDialog dialog;
     auto* edit = new QLineEdit(&dialog);
@@ -174,7 +174,7 @@ TEST(AmountEditTest, RefusalIsShownTheEditKeepsTheFocusAndTheValueStays)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-TEST(AmountEditTest, TextEditStopsAtTheColumnsGbkSize)
+TEST(EditInputTest, TextEditStopsAtTheColumnsGbkSize)
 {
     QLineEdit edit;
     platform::LimitGbkLength(&edit, 5);

@@ -1,8 +1,8 @@
 #pragma once
-// Dialog side of the amount parser: reads an edit through it and, when the
-// text is refused, tells the operator, puts the caret back in the edit and
-// lets the handler stop. Also keeps a text edit within the size of the
-// column it fills, counted in GBK bytes as the data layer counts.
+// What a dialog takes from its edits: an amount read through the amount
+// parser (a refusal is told to the operator, the caret goes back to the
+// edit and the handler stops), and texts kept within the size of the column
+// they fill, counted in GBK bytes as the data layer counts.
 
 #include <platform/AmountParser.h>
 #include <platform/PlatformExport.h>

@@ -1,4 +1,4 @@
-#include <platform/AmountEdit.h>
+#include <platform/EditInput.h>
 
 #include <platform/Gbk.h>
 #include <platform/MessageBox.h>
