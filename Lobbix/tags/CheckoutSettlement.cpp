@@ -28,6 +28,13 @@ using lobbix::NumberState;
 using lobbix::UsageState;
 using lobbix::Value;
 
+// Declared sizes (GBK bytes) of the tbl_jz_bkxfb texts a time-charge line
+// fills; a bound text is cut as the data layer cuts the fields it sets.
+constexpr int kLineNumberBytes = 50;   // strbhname
+constexpr int kLineNameBytes = 50;     // strxfxmname
+constexpr int kOperatorBytes = 50;     // strdlzh
+constexpr int kDepartmentBytes = 100;  // strbmmc
+
 // Ends the work of a transaction with nothing written.
 struct Refusal {
     SettlementOutcome outcome;
@@ -165,32 +172,17 @@ void PostLines(CADODatabase& db, const CheckoutSettlementInput& input)
     for (const SettlementLine& line : input.lines) {
         const CBillItem& item = *line.item;
         if (item.m_nKind == BillItemTimeCharge) {
-            CADORecordset rs(&db);
-            rs.Open(QStringLiteral("select * from tbl_jz_bkxfb where nxfjlsy=NULL"));
-            rs.AddNew();
-            rs.SetField(QStringLiteral("nlxbh"), 0);
-            rs.SetField(QStringLiteral("strbhname"), item.m_strNumber);
-            rs.SetField(QStringLiteral("strkdh"), input.billNo);
-            rs.SetField(QStringLiteral("nbhIndex"), 0);
-            rs.SetField(QStringLiteral("nxfxmIndex"), 0);
-            rs.SetField(QStringLiteral("strxfxmname"), item.m_strName);
-            rs.SetField(QStringLiteral("njsIndex"), 0);
-            rs.SetField(QStringLiteral("strjsbh"), QString());
-            rs.SetField(QStringLiteral("fjg"), item.m_fPrice);
-            rs.SetField(QStringLiteral("fsm"), item.m_fQuantity);
-            rs.SetField(QStringLiteral("dtjlsj"), input.now);
-            rs.SetField(QStringLiteral("nzs"), lineKind);
-            rs.SetField(QStringLiteral("nzhindex"), input.account);
-            rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
-            rs.SetField(QStringLiteral("strbz"), QString());
-            rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-            rs.SetField(QStringLiteral("strbmmc"), item.m_strDept);
-            rs.SetField(QStringLiteral("nybdz"), item.m_nNoDiscount);
-            rs.SetField(QStringLiteral("strxsbh"), QString());
-            rs.SetField(QStringLiteral("fxstcje"), 0.0);
-            rs.SetField(QStringLiteral("fxfzkl"), line.factor);
-            rs.SetField(QStringLiteral("nxfIndex"), 0);
-            rs.Update();
+            // One statement per line: a bill can carry a time charge for
+            // each of dozens of numbers.
+            Execute(db,
+                    QStringLiteral("insert into tbl_jz_bkxfb (nlxbh, strbhname, strkdh, nbhIndex, nxfxmIndex, "
+                                   "strxfxmname, njsIndex, strjsbh, fjg, fsm, dtjlsj, nzs, nzhindex, strdlzh, strbz, "
+                                   "nxtlbIndex, strbmmc, nybdz, strxsbh, fxstcje, fxfzkl, nxfIndex) "
+                                   "values (0, ?, ?, 0, 0, ?, 0, '', ?, ?, ?, ?, ?, ?, '', ?, ?, ?, '', 0, ?, 0)"),
+                    {platform::CutGbk(item.m_strNumber, kLineNumberBytes), input.billNo,
+                     platform::CutGbk(item.m_strName, kLineNameBytes), item.m_fPrice, item.m_fQuantity, input.now,
+                     lineKind, input.account, platform::CutGbk(input.operatorName, kOperatorBytes), input.venueKind,
+                     platform::CutGbk(item.m_strDept, kDepartmentBytes), item.m_nNoDiscount, line.factor});
         } else if (item.m_nKind == BillItemMinimumGroup || item.m_nKind == BillItemOutsideMinimum) {
             if (free)
                 Execute(db, QStringLiteral("update tbl_jz_bkxfb set fxfzkl=?,nzs=? where nxfjlsy=?"),
