@@ -97,6 +97,14 @@ enum class LineKind : int {
     Free = 3,
 };
 
+// RoundingMode: JZWSCL of section Systemset, how a checkout rounds its due.
+enum class RoundingMode : int {
+    Keep = 0,        // 保留
+    Truncate = 1,    // 去尾
+    HalfUp = 2,      // 四舍五入
+    Up = 3,          // 进位 (and any other value)
+};
+
 // PaymentKind: the text strczlx of tbl_jz_skjl.
 namespace PaymentKind {
 inline constexpr const char16_t* FrontDesk = u"前台收银";

@@ -3,6 +3,8 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 
+#include <common/Codes.h>
+
 #include <platform/DateTime.h>
 
 #include <QHash>
@@ -91,8 +93,9 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, con
             CheckoutUsageRecord record;
             record.key = rs.FieldInt(QStringLiteral("nkdbhsysy"));
             record.number = rs.FieldString(QStringLiteral("strbhname"));
-            record.left = rs.FieldInt(QStringLiteral("nztbz")) == 1;
-            if (rs.FieldInt(QStringLiteral("nztbz")) == 0)
+            const int usage = rs.FieldInt(QStringLiteral("nztbz"));
+            record.left = usage == Value(lobbix::UsageState::Left);
+            if (usage == Value(lobbix::UsageState::InUse))
                 ++bill.openUsageCount;
             bill.usage.push_back(record);
 

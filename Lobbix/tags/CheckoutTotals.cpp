@@ -2,6 +2,8 @@
 
 #include "BillItem.h"
 
+#include <common/Codes.h>
+
 #include <platform/Money.h>
 
 using money::FromCents;
@@ -66,13 +68,13 @@ CheckoutTotalsResult CheckoutTotals::Compute(const std::vector<const CBillItem*>
 double CheckoutTotals::ApplyRounding(double amount, int mode)
 {
     const qint64 cents = ToCents(amount);
-    if (mode == 0)
+    if (mode == Value(lobbix::RoundingMode::Keep))
         return FromCents(cents);
     const qint64 whole = cents / 100;           // toward zero
     const qint64 fraction = cents - whole * 100; // never positive for a negative amount
-    if (mode == 1)
+    if (mode == Value(lobbix::RoundingMode::Truncate))
         return static_cast<double>(whole);
-    if (mode == 2)
+    if (mode == Value(lobbix::RoundingMode::HalfUp))
         return static_cast<double>(fraction >= 50 ? whole + 1 : whole);
     return static_cast<double>(fraction > 0 ? whole + 1 : whole);
 }
