@@ -329,17 +329,27 @@ void ChargeOneSegment(StayCharge& c, const QTime& startOfDay)
     }
 }
 
-// After a first flat day: the timed price of the segment the day ends in.
+// A day's flat, then the hours after the first day at the price (of
+// `pricesAfter`) of the segment the first day ends in; a stay within its
+// first day pays the flat once it is longer than five minutes.
 template <std::size_t N>
-double PriceAfterFirstDay(const QDateTime& firstDayEnd, const std::array<QTime, N>& times,
-                          const std::array<double, N>& prices)
+void ChargeAllDayThenTimed(StayCharge& c, const std::array<QTime, N>& times, const std::array<double, N>& pricesAfter)
 {
-    const std::array<QDateTime, N> starts = SegmentStartsAround(firstDayEnd, times);
-    for (std::size_t k = 0; k + 1 < N; ++k) {
-        if (starts[k] <= firstDayEnd && firstDayEnd < starts[k + 1])
-            return prices[k];
+    const QDateTime firstDayEnd = c.stayStart.addDays(1);
+    if (!(firstDayEnd < c.stayEnd)) {
+        c.Add(c.record.fjg, c.FirstDayFlat(), c.stayStart);
+        return;
     }
-    return prices[N - 1];
+    c.Add(c.record.fjg, 1.0, c.stayStart);
+    const std::array<QDateTime, N> starts = SegmentStartsAround(firstDayEnd, times);
+    double price = pricesAfter[N - 1];
+    for (std::size_t k = 0; k + 1 < N; ++k) {
+        if (starts[k] <= firstDayEnd && firstDayEnd < starts[k + 1]) {
+            price = pricesAfter[k];
+            break;
+        }
+    }
+    c.Add(price, c.Hours(firstDayEnd, c.stayEnd), firstDayEnd);
 }
 
 void ChargeTwoSegments(StayCharge& c, const std::array<QTime, 2>& times)
@@ -366,17 +376,9 @@ void ChargeTwoSegments(StayCharge& c, const std::array<QTime, 2>& times)
     case lobbix::TimingMode::AllDayFlat:
         c.Add(r.fjg, c.Days(), c.stayStart);
         return;
-    case lobbix::TimingMode::AllDayFlatThenTimed: {
-        const QDateTime firstDayEnd = c.stayStart.addDays(1);
-        if (firstDayEnd < c.stayEnd) {
-            c.Add(r.fjg, 1.0, c.stayStart);
-            const double price = PriceAfterFirstDay<2>(firstDayEnd, times, {r.fdysdbdhjs, r.fdesdbdhjs});
-            c.Add(price, c.Hours(firstDayEnd, c.stayEnd), firstDayEnd);
-        } else {
-            c.Add(r.fjg, c.FirstDayFlat(), c.stayStart);
-        }
+    case lobbix::TimingMode::AllDayFlatThenTimed:
+        ChargeAllDayThenTimed<2>(c, times, {r.fdysdbdhjs, r.fdesdbdhjs});
         return;
-    }
     case lobbix::TimingMode::FlatPerSegment:
         if (inFirstSegment)
             c.Add(r.fbtjg, c.Periods(r.fdysdbdsc), c.stayStart);
@@ -440,16 +442,9 @@ void ChargeThreeSegments(StayCharge& c, const std::array<QTime, 3>& times)
     case lobbix::TimingMode::AllDayFlat:
         c.Add(r.fjg, c.Days(), c.stayStart);
         return;
-    case lobbix::TimingMode::AllDayFlatThenTimed: {
-        const QDateTime firstDayEnd = c.stayStart.addDays(1);
-        if (firstDayEnd < c.stayEnd) {
-            c.Add(r.fjg, 1.0, c.stayStart);
-            c.Add(PriceAfterFirstDay<3>(firstDayEnd, times, timedPrice), c.Hours(firstDayEnd, c.stayEnd), firstDayEnd);
-        } else {
-            c.Add(r.fjg, c.FirstDayFlat(), c.stayStart);
-        }
+    case lobbix::TimingMode::AllDayFlatThenTimed:
+        ChargeAllDayThenTimed<3>(c, times, timedPrice);
         return;
-    }
     case lobbix::TimingMode::FlatPerSegment:
     case lobbix::TimingMode::FlatThenTimed: {
         const QDateTime flatEnd =

@@ -188,60 +188,61 @@ TEST_P(CheckoutMemberPostingTest, MemberSettlementBrokenAtEachCommitIsSettledOnc
 
 // Stopped between the two commits: the bill's commit fails and so does the
 // undo after it. The member has paid for an open bill until the next
-// settlement of the bill, which undoes that and charges once.
-TEST_P(CheckoutMemberPostingTest, MemberSettlementStoppedBetweenTheCommitsIsResolvedByTheNextSettlement)
-{
-    platform::MessageBoxScript boxes;
-    // A clean settlement of a bill like it: its last statement marks the
-    // journal after the bill's commit, so the one before is the bill's last.
-    CheckoutSettlementInput input;
-    CheckoutBill loaded;
-    NewBill(input, loaded);
-    tablor::testing::ClearFaults();
-    ASSERT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::Settled);
-    const int statements = tablor::testing::StatementsRun();
+// settlement of the bill, which undoes that first.
+class CheckoutHalfDoneTest : public CheckoutMemberPostingTest {
+protected:
+    // A bill whose member settlement was left half-done; its input in `input`.
+    QString HalfDoneBill(CheckoutSettlementInput& input)
+    {
+        // A clean settlement of a bill like it: its last statement marks the
+        // journal after the bill's commit, so the one before is the bill's last.
+        CheckoutBill loaded;
+        NewBill(input, loaded);
+        tablor::testing::ClearFaults();
+        EXPECT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::Settled);
+        const int statements = tablor::testing::StatementsRun();
 
-    const QString bill = NewBill(input, loaded);
-    tablor::testing::ClearFaults();
-    tablor::testing::FailCommit(2);               // the bill's commit
-    tablor::testing::FailStatement(statements);   // the first statement of the undo after it
-    const SettlementResult halfDone = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input);
-    tablor::testing::ClearFaults();
-    EXPECT_EQ(halfDone.outcome, SettlementOutcome::Failed);
-    EXPECT_TRUE(halfDone.memberSidePending);
-    EXPECT_EQ(State(bill), QStringLiteral("0|0|") + MemberAfter(2));
-    TwoDatabasePosting posting(*m_inst.Db(), *m_inst.MemberDb());
-    EXPECT_EQ(posting.JournalState(checkout::SettlementKey(bill)), TwoDatabasePosting::Pending);
+        const QString bill = NewBill(input, m_loaded);
+        tablor::testing::ClearFaults();
+        tablor::testing::FailCommit(2);             // the bill's commit
+        tablor::testing::FailStatement(statements); // the first statement of the undo after it
+        const SettlementResult halfDone = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input);
+        tablor::testing::ClearFaults();
+        EXPECT_EQ(halfDone.outcome, SettlementOutcome::Failed);
+        EXPECT_TRUE(halfDone.memberSidePending);
+        EXPECT_EQ(State(bill), QStringLiteral("0|0|") + MemberAfter(2));
+        TwoDatabasePosting posting(*m_inst.Db(), *m_inst.MemberDb());
+        EXPECT_EQ(posting.JournalState(checkout::SettlementKey(bill)), TwoDatabasePosting::Pending);
+        return bill;
+    }
 
-    // Settled again (here as free, which moves no member money): the old
-    // charge is undone first.
-    CheckoutSettlementInput free = input;
-    free.kind = CheckoutFree;
-    EXPECT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), free).outcome, SettlementOutcome::Settled);
-    EXPECT_EQ(State(bill), QStringLiteral("3|2|") + MemberAfter(1));
-    EXPECT_EQ(posting.JournalState(checkout::SettlementKey(bill)), TwoDatabasePosting::Undone);
-}
+    CheckoutBill m_loaded;
+};
 
-// The same, settled again by the member: one charge.
-TEST_P(CheckoutMemberPostingTest, MemberSettlementStoppedBetweenTheCommitsIsChargedOnceByTheRetry)
+TEST_P(CheckoutHalfDoneTest, MemberSettlementStoppedBetweenTheCommitsIsChargedOnceByTheRetry)
 {
     platform::MessageBoxScript boxes;
     CheckoutSettlementInput input;
-    CheckoutBill loaded;
-    NewBill(input, loaded);
-    tablor::testing::ClearFaults();
-    ASSERT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::Settled);
-    const int statements = tablor::testing::StatementsRun();
-
-    const QString bill = NewBill(input, loaded);
-    tablor::testing::ClearFaults();
-    tablor::testing::FailCommit(2);
-    tablor::testing::FailStatement(statements);
-    EXPECT_TRUE(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).memberSidePending);
-    tablor::testing::ClearFaults();
+    const QString bill = HalfDoneBill(input);
     EXPECT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::Settled);
     EXPECT_EQ(State(bill), QStringLiteral("1|2|") + MemberAfter(2));
 }
+
+// Settled again as free, which moves no member money: the old charge is undone.
+TEST_P(CheckoutHalfDoneTest, MemberSettlementStoppedBetweenTheCommitsIsUndoneByAnotherKind)
+{
+    platform::MessageBoxScript boxes;
+    CheckoutSettlementInput input;
+    const QString bill = HalfDoneBill(input);
+    input.kind = CheckoutFree;
+    EXPECT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::Settled);
+    EXPECT_EQ(State(bill), QStringLiteral("3|2|") + MemberAfter(1));
+    TwoDatabasePosting posting(*m_inst.Db(), *m_inst.MemberDb());
+    EXPECT_EQ(posting.JournalState(checkout::SettlementKey(bill)), TwoDatabasePosting::Undone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CheckoutHalfDoneTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Engines, CheckoutMemberPostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
