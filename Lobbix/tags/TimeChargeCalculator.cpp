@@ -515,14 +515,38 @@ bool ReadTimes(const std::array<const QString*, N>& texts, std::array<QTime, N>&
 
 } // namespace
 
+namespace {
+
+// A segment count outside 0 to 3 is charged as three segments.
+int SegmentCountOf(const UsageTariff& record)
+{
+    return record.nsds >= 0 && record.nsds <= 3 ? record.nsds : 3;
+}
+
+} // namespace
+
+QStringList TimeChargeCalculator::UnreadableTimes(const UsageTariff& rec)
+{
+    QStringList texts;
+    const QString* starts[] = {&rec.strdysdks, &rec.strdesdks, &rec.strdssdks};
+    for (int k = 0; k < SegmentCountOf(rec); ++k)
+        texts << *starts[k];
+    if (rec.njsfwf == 1)
+        texts << rec.strfwfsd << rec.ffwfjssd;
+    QStringList unreadable;
+    for (const QString& text : texts)
+        if (!platform::ParseTimeOfDay(text).isValid())
+            unreadable << text;
+    return unreadable;
+}
+
 std::vector<TimeChargeLine> TimeChargeCalculator::Compute(const UsageTariff& rec, const QString& lineName,
                                                           const QDateTime& now, QStringList* unreadable) const
 {
     StayCharge charge(*this, rec, lineName, EndOf(rec, now));
 
     if (rec.nbjsbjf == 0) {
-        // A segment count outside 0 to 3 is charged as three segments.
-        const int segmentCount = rec.nsds >= 0 && rec.nsds <= 3 ? rec.nsds : 3;
+        const int segmentCount = SegmentCountOf(rec);
         if (segmentCount == 0) {
             ChargeWithoutSegments(charge);
         } else if (segmentCount == 1) {

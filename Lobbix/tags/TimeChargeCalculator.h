@@ -96,6 +96,12 @@ public:
     std::vector<TimeChargeLine> Compute(const UsageTariff& record, const QString& lineName, const QDateTime& now,
                                         QStringList* unreadable = nullptr) const;
 
+    // The texts of the record's segment starts (as many as its segment
+    // count uses) and of its fee window (when it has a fee) that are no
+    // time of day; empty when every one can be read. A tariff is refused
+    // with these before it is saved.
+    static QStringList UnreadableTimes(const UsageTariff& record);
+
     // Whole minutes from a to b, seconds dropped; negative when b < a.
     static qint64 Minutes(const QDateTime& a, const QDateTime& b);
     // Hours of a timed portion of m minutes (grace, half hours, or exact

@@ -340,6 +340,8 @@ TEST_P(TimeChargeOfUnreadableTariff, ChargesNothingOfItAndReportsTheText)
     const std::vector<TimeChargeLine> lines = calculator.Compute(record, QStringLiteral("浴资"), kNow, &unreadable);
     EXPECT_EQ(lines.size(), c.lines);
     EXPECT_EQ(unreadable, c.unreadable);
+    // What a tariff is refused with before it is saved.
+    EXPECT_EQ(TimeChargeCalculator::UnreadableTimes(record), c.unreadable);
 }
 
 // clang-format off
