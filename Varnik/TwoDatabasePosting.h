@@ -5,8 +5,9 @@
 // databases share no transaction, so whatever fails (any statement, either
 // commit, the program itself between the commits) the posting ends either
 // complete on both sides or absent from both, and running it again never
-// moves the member's money twice. Checkout, recharge, deposits and the room
-// checkout all post through it.
+// moves the member's money twice. Every posting that moves a member's money
+// and writes the main database goes through it (the checkout, and the
+// recharge, deposits and room checkout beside it).
 //
 // Design
 //
@@ -15,7 +16,8 @@
 //   keeps one journal row per key (tbl_Member_Posting, unique on
 //   strPostingKey) with the movement applied, the member rows it inserted
 //   and a state: pending, completed or undone. Every attempt also gets a
-//   token of its own (a new GUID).
+//   token of its own (a new GUID). A later event on the same bill (settling
+//   it again after it was re-opened) takes a key of its own.
 //
 // * Order of commits. (1) The member transaction writes the journal row as
 //   pending with the attempt's token, checks and moves the member's balance
