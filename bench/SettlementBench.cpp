@@ -378,15 +378,19 @@ void BM_SettleBill(benchmark::State& state, Venue* venue)
     state.counters["lines"] = double(venue->input.lines.size());
 }
 
-// Prints every run as the console does, and the ratio of each engine's
-// settlement to its bare statements at the end.
+// Prints every run as the console does, and at the end the ratio of each
+// engine's settlement to its bare statements (means over the repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            auto& [sum, count] = m_times[run.run_name.function_name];
+            sum += run.GetAdjustedRealTime();
+            ++count;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const
@@ -394,15 +398,17 @@ public:
         for (const char* engine : {"SQLite", "PostgreSQL"}) {
             const auto bare = m_times.find(std::string(engine) + "/bare");
             const auto suite = m_times.find(std::string(engine) + "/SettleBill");
-            if (bare == m_times.end() || suite == m_times.end() || bare->second <= 0)
+            if (bare == m_times.end() || suite == m_times.end() || bare->second.first <= 0)
                 continue;
-            std::printf("%s: settlement / bare statements = %.2f (target at most 2)\n", engine,
-                        suite->second / bare->second);
+            const double bareMean = bare->second.first / bare->second.second;
+            const double suiteMean = suite->second.first / suite->second.second;
+            std::printf("%s: settlement / bare statements = %.2f (target at most 2)\n", engine, suiteMean / bareMean);
         }
     }
 
 private:
-    std::map<std::string, double> m_times;
+    // Real time summed over the repetitions of each benchmark, and their number.
+    std::map<std::string, std::pair<double, int>> m_times;
 };
 
 } // namespace
