@@ -129,6 +129,11 @@ std::vector<TableDefinition> BuildMainTables()
         Table("tbl_base_ygxxb", {Int("nygsyid"), Text("stryggh", 50), Text("strygxm", 50), Text("strlxdh", 50),
                                  Text("strjtdz", 200), Text("strzjhm", 50)}),
         Table("tbl_jz_lshScb", {Int("nlshhsy"), Date("dtrq"), Int("nxt"), Int("nxh")}),
+        // The decision of each two-database posting attempt: committed 1 when
+        // its main side happened, 0 when it was given up (Varnik's
+        // TwoDatabasePosting); one row per attempt token.
+        Table("tbl_jz_Posting", {Int("nPostingID"), Text("strPostingToken", 50), Text("strPostingKey", 100),
+                                 Int("nCommitted"), Date("dtDecided")}),
     };
 }
 
@@ -165,6 +170,13 @@ std::vector<TableDefinition> BuildMemberTables()
         Table("tbl_hy_ykczjl", {Int("nykczjl"), Text("strykczyf", 50), Float("fczje"), Date("DateCzsj"),
                                 Text("strCzr", 50), AddInt("nMemberID")}),
         Table("tbl_hy_ykxfjl", {Int("nYkxfjl"), Date("Datexfsj"), Text("strCzr", 50), AddInt("nMemberID")}),
+        // One journal row per two-database posting key: the member side of
+        // the posting (movement and inserted rows), pending until the main
+        // side is decided, then completed or undone (Varnik's TwoDatabasePosting).
+        Table("tbl_Member_Posting", {Int("nPostingID"), Text("strPostingKey", 100), Text("strPostingToken", 50),
+                                     Int("nState"), Text("strMemberNumber", 100), Float("fRemainChange"),
+                                     Float("fIntegralChange"), Float("fxnczChange"), Text("strRows", 1000),
+                                     Date("dtCreated"), Date("dtFinished")}),
     };
 }
 
@@ -281,6 +293,8 @@ std::vector<UpgradeStep> BuildMainList()
     list.push_back({StepKind::CounterKey, QStringLiteral("tbl_jz_lshScb"), {}});
     Add(list, "tbl_jz_kdjl", {"nwtyj"});
     Add(list, "tbl_jz_kdbhsyb", {"strLxdh"});
+    Create(list, {"tbl_jz_Posting"});
+    list.push_back({StepKind::UniqueKey, QStringLiteral("tbl_jz_Posting"), QStringLiteral("strPostingToken")});
     return list;
 }
 
@@ -302,6 +316,8 @@ std::vector<UpgradeStep> BuildMemberList()
     Add(list, "tbl_hy_ykczjl", {"nMemberID"});
     Add(list, "tbl_hy_ykxfjl", {"nMemberID"});
     Add(list, "tbl_Member_Manage", {"strccbz"});
+    Create(list, {"tbl_Member_Posting"});
+    list.push_back({StepKind::UniqueKey, QStringLiteral("tbl_Member_Posting"), QStringLiteral("strPostingKey")});
     return list;
 }
 

@@ -51,6 +51,7 @@ enum class StepKind {
     Rights,
     SmsSettingsSeed,
     CounterKey,          // one counter row per day (or year) and venue kind
+    UniqueKey,           // one row per value of `column` (UQ_<TABLE>)
 };
 
 struct UpgradeStep {

@@ -271,6 +271,7 @@ public:
             case StepKind::Rights: SeedRights(); break;
             case StepKind::SmsSettingsSeed: SmsSettingsSeed(); break;
             case StepKind::CounterKey: CounterKey(step.table); break;
+            case StepKind::UniqueKey: UniqueKey(step.table, step.column); break;
             }
         }
     }
@@ -317,6 +318,19 @@ private:
             if (m_dialect.IndexExists(m_database, index))
                 return false;
             Exec(QStringLiteral("create unique index %1 on %2 (dtrq, nxt)").arg(index, table));
+            return true;
+        });
+    }
+
+    // A key that lets only one row hold each value of `column`, so that of
+    // two workstations writing the same value at once one is refused.
+    void UniqueKey(const QString& table, const QString& column)
+    {
+        const QString index = QStringLiteral("UQ_") + table.toUpper();
+        Step(QStringLiteral("unique key ") + index, [&] {
+            if (m_dialect.IndexExists(m_database, index))
+                return false;
+            Exec(QStringLiteral("create unique index %1 on %2 (%3)").arg(index, table, column));
             return true;
         });
     }

@@ -1,6 +1,7 @@
 #include "DlgXtSZ.h"
 
 #include <common/AppContext.h>
+#include <common/Codes.h>
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
@@ -212,7 +213,7 @@ void CDlgXtSZ::OnInitDialog()
     }
     UpdateData(false);
     const CLobbixApp* app = AfxGetLobbixApp();
-    const bool guestRooms = app && app->m_nVenueKind == 1;
+    const bool guestRooms = app && Is(app->m_nVenueKind, lobbix::VenueKind::GuestRooms);
     for (QWidget* control : {static_cast<QWidget*>(m_labelHourlyRoom), static_cast<QWidget*>(m_editHourlyRoom),
                              static_cast<QWidget*>(m_checkAutoAudit), static_cast<QWidget*>(m_labelAuditHour),
                              static_cast<QWidget*>(m_editAuditHour)})

@@ -3,6 +3,7 @@
 #include "StandardDialogs.h"
 
 #include <common/AppContext.h>
+#include <common/Codes.h>
 #include <common/FrameDialogs.h>
 #include <common/LobbixApp.h>
 
@@ -95,11 +96,6 @@ const FrameCommand* FindCommand(int id)
     return nullptr;
 }
 
-bool IsNumberKind(int venueKind)
-{
-    return venueKind >= 2 && venueKind <= 5;
-}
-
 QString Now(const char* format)
 {
     return platform::FormatStrftime(QDateTime::currentDateTime(), QString::fromLatin1(format));
@@ -129,11 +125,11 @@ CMainFrame::CMainFrame(QWidget* parent)
 
     connect(this, &CMainFrame::StatusProgress, this, &CMainFrame::OnStatusProgress);
 
-    if (m_nVenueKind == 3 || m_nVenueKind == 5) {
+    if (Is(m_nVenueKind, lobbix::VenueKind::NumberMode3) || Is(m_nVenueKind, lobbix::VenueKind::NumberMode5)) {
         RemoveMenuItems({QStringLiteral("房态分析"), QStringLiteral("套餐管理"), QStringLiteral("协议单位"),
                          QStringLiteral("客人查询"), QStringLiteral("客史查询"), QStringLiteral("夜间审核"),
                          QStringLiteral("设置门锁编号")});
-    } else if (m_nVenueKind == 1 && !(app && app->m_nLockKind == 2)) {
+    } else if (Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) && !(app && Is(app->m_nLockKind, lobbix::LockKind::Rfwrcom))) {
         RemoveMenuItems({QStringLiteral("设置门锁编号")});
     }
     UpdateCommandStates();
@@ -244,10 +240,10 @@ QString CMainFrame::CommandDialog(int command) const
     case 32815: return QStringLiteral("CDlgXtSZ");
     case 32800: return QStringLiteral("CDlgJzset");
     case 32793:
-        return (app && app->m_nYdlb != 0 && m_nVenueKind != 1) ? QStringLiteral("CDlgYdTxyd")
+        return (app && app->m_nYdlb != 0 && !Is(m_nVenueKind, lobbix::VenueKind::GuestRooms)) ? QStringLiteral("CDlgYdTxyd")
                                                               : QStringLiteral("CDlgBkyd");
-    case 32786: return (m_nVenueKind == 1 || IsNumberKind(m_nVenueKind)) ? QStringLiteral("CDlgWupinpeichang") : QString();
-    case 32771: return IsNumberKind(m_nVenueKind) ? QStringLiteral("CDlgGuaZhangZhangDan") : QString();
+    case 32786: return (Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) || lobbix::IsNumberVenue(m_nVenueKind)) ? QStringLiteral("CDlgWupinpeichang") : QString();
+    case 32771: return lobbix::IsNumberVenue(m_nVenueKind) ? QStringLiteral("CDlgGuaZhangZhangDan") : QString();
     case 32796: return QStringLiteral("CDlgKfftgl");
     case 32797: return QStringLiteral("CDlgFdd");
     case 32799: return QStringLiteral("CDlgTcgl");
@@ -272,8 +268,8 @@ QString CMainFrame::CommandDialog(int command) const
     case 32778: return QStringLiteral("CDlgShouyinChaXun");
     case 32781: return QStringLiteral("CDlgGkZdcx");
     case 32791: return QStringLiteral("CDlgHyyejf");
-    case 32795: return m_nVenueKind == 1 ? QStringLiteral("CDlgKfftfx") : QString();
-    case 32798: return m_nVenueKind == 1 ? QStringLiteral("CDlgKfcxPrintReport") : QStringLiteral("CDlgCxPrintReport");
+    case 32795: return Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) ? QStringLiteral("CDlgKfftfx") : QString();
+    case 32798: return Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) ? QStringLiteral("CDlgKfcxPrintReport") : QStringLiteral("CDlgCxPrintReport");
     case 32806:
     case 32807: return QStringLiteral("CDlgCxZdkr");
     case 32825: return QStringLiteral("CDlgHycxCkcz");
@@ -297,11 +293,11 @@ bool CMainFrame::CommandEnabled(int command, const std::function<bool(int)>& has
         return false;
     if (command == 57665)
         return true;
-    if (command == 32786 && m_nVenueKind == 6)
+    if (command == 32786 && Is(m_nVenueKind, lobbix::VenueKind::Shop))
         return false;
-    if (command == 32771 && (m_nVenueKind == 1 || m_nVenueKind == 6))
+    if (command == 32771 && (Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) || Is(m_nVenueKind, lobbix::VenueKind::Shop)))
         return false;
-    if (command == 32795 && m_nVenueKind != 1)
+    if (command == 32795 && !Is(m_nVenueKind, lobbix::VenueKind::GuestRooms))
         return false;
     if (entry->right > 0 && !hasRight(entry->right))
         return false;
@@ -399,7 +395,7 @@ void CMainFrame::OnTimer()
 void CMainFrame::RunAutoNightAudit()
 {
     const CLobbixApp* app = AfxGetLobbixApp();
-    if (!app || m_nVenueKind != 1 || !app->m_bAutoNightAudit)
+    if (!app || !Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) || !app->m_bAutoNightAudit)
         return;
     QDateTime now = QDateTime::currentDateTime();
     g_memberGlobal.GetServerDate(now);

@@ -8,6 +8,7 @@
 #include "SplashWnd.h"
 
 #include <common/AppContext.h>
+#include <common/Codes.h>
 #include <common/LobbixApp.h>
 
 #include <board/LobbixView.h>
@@ -126,7 +127,7 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     platform::SetWorkstationClock(now);
 
     ReadControlSettings();
-    if (m_nVenueKind == 1 && !TestDoorLock())
+    if (Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) && !TestDoorLock())
         return false;
     ReadSystemSettings();
 
@@ -157,20 +158,20 @@ bool CLobbixApp::TestDoorLock()
 {
     ReadLockSettings();
     bool opened = true;
-    switch (m_nLockKind) {
-    case 1: {
+    switch (static_cast<lobbix::LockKind>(m_nLockKind)) {
+    case lobbix::LockKind::Lock9200T: {
         m_pDoorLock = std::make_unique<CLockAdel>();
         opened = m_pDoorLock->Open(m_strLockServer) == 1;
         break;
     }
-    case 2: {
+    case lobbix::LockKind::Rfwrcom: {
         CLockLtkj lock;
         opened = lock.Open(m_nLockPort, 9600) == 1;
         if (opened)
             lock.Close();
         break;
     }
-    case 3: {
+    case lobbix::LockKind::HotelLock: {
         CLockPMs lock;
         opened = lock.Open(short(m_nDoorType), short(m_nLockPort)) == 1;
         if (!opened && MessageBox(nullptr, QStringLiteral("门锁接口连接失败，是否继续？"), kNoticeCaption, MB_YESNO) != IDYES)
@@ -198,7 +199,7 @@ bool CLobbixApp::TestDoorLock()
 
 void CLobbixApp::OnAppExit()
 {
-    if (m_nVenueKind == 1 && m_nLockKind == 1 && m_pDoorLock) {
+    if (Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) && Is(m_nLockKind, lobbix::LockKind::Lock9200T) && m_pDoorLock) {
         m_pDoorLock->Close();
         m_pDoorLock.reset();
     }

@@ -1,5 +1,7 @@
 #include "BoardCommands.h"
 
+#include <common/Codes.h>
+
 #include <QStringList>
 #include <Qt>
 
@@ -54,15 +56,15 @@ std::vector<BoardButton> BoardCommandTable::Buttons(int venueKind, const std::fu
             button(id).enabled = false;
     };
 
-    if (venueKind == kRoomVenueKind) {
+    if (Is(venueKind, lobbix::VenueKind::GuestRooms)) {
         button(CmdReRegister).caption = QStringLiteral("预收押金(F6)");
         disableWithout(CmdReRegister, 7);
         button(CmdChangeNumber).caption = QStringLiteral("更换房间(F4)");
         button(CmdChangeRegistration).caption = QStringLiteral("宾客续房(F5)");
-    } else if (venueKind == 2) {
+    } else if (Is(venueKind, lobbix::VenueKind::HandTags)) {
         button(CmdChangeRegistration).enabled = false;
         button(CmdReRegister).enabled = false;
-    } else if (venueKind == kShopVenueKind) {
+    } else if (Is(venueKind, lobbix::VenueKind::Shop)) {
         for (int id : {CmdCheckout, CmdChangeNumber, CmdChangeRegistration, CmdMergeBills, CmdSplitBill,
                        CmdConsumption, CmdRefresh})
             button(id).enabled = false;
@@ -71,7 +73,7 @@ std::vector<BoardButton> BoardCommandTable::Buttons(int venueKind, const std::fu
     disableWithout(CmdCheckIn, 6);
     disableWithout(CmdCheckout, 7);
     disableWithout(CmdChangeNumber, 8);
-    disableWithout(CmdChangeRegistration, venueKind == kRoomVenueKind ? 6 : 9);
+    disableWithout(CmdChangeRegistration, Is(venueKind, lobbix::VenueKind::GuestRooms) ? 6 : 9);
     disableWithout(CmdMergeBills, 10);
     disableWithout(CmdSplitBill, 11);
     disableWithout(CmdConsumption, 12);
@@ -80,7 +82,7 @@ std::vector<BoardButton> BoardCommandTable::Buttons(int venueKind, const std::fu
 
 bool BoardCommandTable::FiltersEnabled(int venueKind)
 {
-    return venueKind != kShopVenueKind;
+    return !Is(venueKind, lobbix::VenueKind::Shop);
 }
 
 CommandGate BoardCommandTable::Gate(int command)
@@ -111,8 +113,8 @@ CommandGate BoardCommandTable::Gate(int command)
 
 CommandTarget BoardCommandTable::Target(int command, int venueKind)
 {
-    const bool rooms = venueKind == kRoomVenueKind;
-    const bool shop = venueKind == kShopVenueKind;
+    const bool rooms = Is(venueKind, lobbix::VenueKind::GuestRooms);
+    const bool shop = Is(venueKind, lobbix::VenueKind::Shop);
     auto dialog = [](const char* name, HandIn handIn) { return CommandTarget{QString::fromLatin1(name), handIn}; };
     switch (command) {
     case CmdCheckIn:
@@ -154,7 +156,7 @@ CommandTarget BoardCommandTable::Target(int command, int venueKind)
 
 std::vector<BoardMenuItem> BoardCommandTable::ContextMenu(int venueKind, int lockKind)
 {
-    if (venueKind != kRoomVenueKind)
+    if (!Is(venueKind, lobbix::VenueKind::GuestRooms))
         return {{CmdCheckIn, QStringLiteral("来宾登记")},       {CmdCheckout, QStringLiteral("宾客结账")},
                 {CmdChangeNumber, QStringLiteral("更换牌号")},  {CmdChangeRegistration, QStringLiteral("更换登记")},
                 {CmdReRegister, QStringLiteral("重新登记")},    {CmdMergeBills, QStringLiteral("合并账单")},
@@ -168,7 +170,7 @@ std::vector<BoardMenuItem> BoardCommandTable::ContextMenu(int venueKind, int loc
         {CmdRoomStates, QStringLiteral("房态管理")},   {CmdRoomChangeRegistration, QStringLiteral("更换登记")},
         {CmdGuestKeyCard, QStringLiteral("宾客制卡")},
     };
-    if (lockKind == 0)
+    if (Is(lockKind, lobbix::LockKind::None))
         for (int i = int(items.size()) - 1; i >= 0; --i)
             if (items[i].text == QStringLiteral("宾客制卡"))
                 items.erase(items.begin() + i);
@@ -177,12 +179,12 @@ std::vector<BoardMenuItem> BoardCommandTable::ContextMenu(int venueKind, int loc
 
 DoubleClickAction BoardCommandTable::DoubleClick(int nbhzt, TileState state, int venueKind)
 {
-    switch (nbhzt) {
-    case 0:
+    switch (static_cast<lobbix::NumberState>(nbhzt)) {
+    case lobbix::NumberState::Vacant:
         return state == TileReserved ? DoubleClickAction::ShowReservation : DoubleClickAction::CheckIn;
-    case 1:
-        return venueKind == kRoomVenueKind ? DoubleClickAction::Checkout : DoubleClickAction::Consumption;
-    case 2:
+    case lobbix::NumberState::Occupied:
+        return Is(venueKind, lobbix::VenueKind::GuestRooms) ? DoubleClickAction::Checkout : DoubleClickAction::Consumption;
+    case lobbix::NumberState::Repair:
         return DoubleClickAction::ShowRepairReason;
     default:
         return DoubleClickAction::Nothing;

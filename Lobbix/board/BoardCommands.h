@@ -31,9 +31,6 @@ enum BoardCommand : int {
     CmdCopyConsumption = 32831,
 };
 
-// The venue kind of the shop.
-constexpr int kShopVenueKind = 6;
-
 // Names the dialog seam knows: the dialog classes, and the guest key card,
 // which writes a card without a dialog of its own.
 namespace boarddialog {

@@ -3,6 +3,7 @@
 #include <common/Numbering.h>
 
 #include <Tablor/ADORecordset.h>
+#include <platform/Money.h>
 
 BoardQueries::BoardQueries(CADODatabase* database, int venueKind)
     : m_database(database)
@@ -146,13 +147,13 @@ std::vector<QStringList> BoardQueries::BillLines(int nbhIndex)
             for (; !wishes.IsEOF(); wishes.MoveNext())
                 requests += wishes.FieldString(QStringLiteral("strxfkw"));
         rows.push_back({lines.FieldString(QStringLiteral("strxfxmname")),
-                        QString::asprintf("%.02f", lines.FieldFloat(QStringLiteral("fjg"))),
-                        QString::asprintf("%.02f", lines.FieldFloat(QStringLiteral("fsm"))),
+                        money::Format(lines.FieldFloat(QStringLiteral("fjg"))),
+                        money::Format(lines.FieldFloat(QStringLiteral("fsm"))),
                         lines.FieldODT(QStringLiteral("dtjlsj")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                         lines.FieldString(QStringLiteral("strbhname")),
                         lines.FieldInt(QStringLiteral("nzs")) != 0 ? QStringLiteral("赠送") : QStringLiteral("购买"),
                         lines.FieldString(QStringLiteral("strdlzh")),
-                        QString::asprintf("%.02f", lines.FieldFloat(QStringLiteral("fxfzkl"))), requests});
+                        money::Format(lines.FieldFloat(QStringLiteral("fxfzkl"))), requests});
     }
     return rows;
 }

@@ -1,6 +1,7 @@
 #include "BoardTimer.h"
 
 #include <common/AppContext.h>
+#include <common/Codes.h>
 #include <common/LobbixApp.h>
 
 #include <Tablor/ADODatabase.h>
@@ -10,22 +11,16 @@
 
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
+#include <platform/Money.h>
 
 #include <QTimer>
 
-#include <cmath>
 #include <memory>
 
 namespace {
 
-constexpr int kGuestRooms = 1;
 // Consecutive failed openings of the pay-TV database before the desk is told.
 constexpr int kVodFailuresBeforeMessage = 100;
-
-double RoundToCents(double amount)
-{
-    return std::round(amount * 100.0) / 100.0;
-}
 
 // Posts one charge; a database error passes to the caller (inside the
 // caller's transaction). False when the charge has nowhere to go.
@@ -68,7 +63,7 @@ bool PostCharge(const VodPosting& posting, const QString& room, const QString& t
     line.SetField(QStringLiteral("strxfxmname"), QStringLiteral("电影(%1)").arg(title));
     line.SetField(QStringLiteral("njsIndex"), 0);
     line.SetField(QStringLiteral("strjsbh"), QString());
-    line.SetField(QStringLiteral("fjg"), RoundToCents(fee));
+    line.SetField(QStringLiteral("fjg"), money::RoundCents(fee));
     line.SetField(QStringLiteral("fsm"), 1.0);
     line.SetField(QStringLiteral("dtjlsj"), start);
     line.SetField(QStringLiteral("nzs"), 0);
@@ -201,7 +196,7 @@ QString PendingVodText(const QList<VodCharge>& pending)
             text += QLatin1Char('\n');
         text += QStringLiteral("点播未入账: %1 电影(%2) %3 %4")
                     .arg(charge.room, charge.title, platform::FormatDateTime(charge.start),
-                         QString::asprintf("%.02f", charge.fee));
+                         money::Format(charge.fee));
     }
     return text;
 }
@@ -239,7 +234,7 @@ void BoardTimer::OnTimer()
     m_strDueOut = ReadRoomsDueOut(*db, app->m_nVenueKind, WorkstationNow());
     emit DueOutChanged(m_strDueOut);
 
-    if (app->m_nVenueKind != kGuestRooms || m_bVodBusy)
+    if (!Is(app->m_nVenueKind, lobbix::VenueKind::GuestRooms) || m_bVodBusy)
         return;
     BusyMark busy(m_bVodBusy);
     if (app->m_nVodType == 1)

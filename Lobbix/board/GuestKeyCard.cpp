@@ -1,6 +1,7 @@
 #include "GuestKeyCard.h"
 
 #include <common/AppContext.h>
+#include <common/Codes.h>
 #include <common/LobbixApp.h>
 #include <devices/LockAdel.h>
 #include <devices/LockLtkj.h>
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int kGuestRooms = 1;
 constexpr int kCheckInRight = 6;
 constexpr int kLockBaud = 9600;
 // Scratch areas the kind-3 library may use; the board neither fills nor reads them.
@@ -87,16 +87,16 @@ void GuestKeyCard::IssueGuestCard(const QString& room)
         return;
     const QDateTime end = rs.FieldODT(QStringLiteral("dtjssj"));
 
-    if (venueKind == kGuestRooms) {
+    if (Is(venueKind, lobbix::VenueKind::GuestRooms)) {
         bool goOn = true;
-        switch (app->m_nLockKind) {
-        case 1:
+        switch (static_cast<lobbix::LockKind>(app->m_nLockKind)) {
+        case lobbix::LockKind::Lock9200T:
             goOn = IssueAdel(room, start, end);
             break;
-        case 2:
+        case lobbix::LockKind::Rfwrcom:
             goOn = IssueLtkj(lockNumber, start, end);
             break;
-        case 3:
+        case lobbix::LockKind::HotelLock:
             goOn = IssuePms(lockNumber, start, end);
             break;
         default:

@@ -7,6 +7,7 @@
 #include "TileQueries.h"
 
 #include <common/AppContext.h>
+#include <common/Codes.h>
 #include <common/LobbixApp.h>
 
 #include <Tablor/ADORecordset.h>
@@ -194,7 +195,7 @@ void CLobbixView::OnInitialUpdate()
     m_tabs->setTabText(0, QStringLiteral("状态"));
     m_tabs->setTabText(1, QStringLiteral("便签"));
 
-    const QString numberTitle = VenueKind() == kRoomVenueKind ? QStringLiteral("房号") : QStringLiteral("牌号");
+    const QString numberTitle = Is(VenueKind(), lobbix::VenueKind::GuestRooms) ? QStringLiteral("房号") : QStringLiteral("牌号");
     m_billList->setColumnCount(9);
     m_billList->setHeaderLabels({QStringLiteral("项目"), QStringLiteral("价格"), QStringLiteral("数目"),
                                  QStringLiteral("时间"), numberTitle, QStringLiteral("赠送"), QStringLiteral("账号"),

@@ -1,5 +1,6 @@
 #include "TilePainter.h"
 
+#include <common/Codes.h>
 #include <platform/Fonts.h>
 
 #include <QFontMetrics>
@@ -124,7 +125,7 @@ QFont TilePainter::TileFont(int venueKind)
 {
     platform::InstallFontSubstitutions();
     QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(venueKind == kRoomVenueKind ? 12 : 10);
+    font.setPixelSize(Is(venueKind, lobbix::VenueKind::GuestRooms) ? 12 : 10);
     return font;
 }
 

@@ -1,5 +1,6 @@
 #include "TileQueries.h"
 
+#include <common/Codes.h>
 #include <Tablor/ADORecordset.h>
 
 TileQueries::TileQueries(CADODatabase* database, int venueKind, Clock serverClock, Clock workstationClock)
@@ -66,7 +67,7 @@ TileData TileQueries::ReadTile(int nbhIndex, const QString& strbhname)
     ReadStateInputs(nbhIndex, data);
     const TileState state = TileStateCalculator::GetTileState(data);
 
-    if (m_venueKind == kRoomVenueKind) {
+    if (Is(m_venueKind, lobbix::VenueKind::GuestRooms)) {
         switch (state) {
         case TileReserved:
             GetReservationInfo(nbhIndex, data.reserver, data.reservationSecond);
@@ -155,7 +156,7 @@ void TileQueries::GetReservationInfo(int nbhIndex, QString& reserver, QString& s
         if (reservation.FieldFloat(QStringLiteral("nkrlx")) == 0)
             second.clear();
     }
-    if (m_venueKind == kRoomVenueKind)
+    if (Is(m_venueKind, lobbix::VenueKind::GuestRooms))
         return;
     CADORecordset number(m_database);
     if (number.Open(QStringLiteral("SELECT * FROM tbl_base_bhsz where nxtlbIndex=? and nbhIndex=?"),
@@ -166,7 +167,7 @@ void TileQueries::GetReservationInfo(int nbhIndex, QString& reserver, QString& s
 
 void TileQueries::GetNumberAlias(int nbhIndex, QString& alias)
 {
-    if (m_venueKind == kRoomVenueKind)
+    if (Is(m_venueKind, lobbix::VenueKind::GuestRooms))
         return;
     CADORecordset number(m_database);
     if (number.Open(QStringLiteral("SELECT * FROM tbl_base_bhsz where nxtlbIndex=? and nbhIndex=?"),
@@ -177,7 +178,7 @@ void TileQueries::GetNumberAlias(int nbhIndex, QString& alias)
 
 void TileQueries::GetOccupiedNumberInfo(int nbhIndex, QString& alias, double& amountPaid, QString& startTime)
 {
-    if (m_venueKind == kRoomVenueKind)
+    if (Is(m_venueKind, lobbix::VenueKind::GuestRooms))
         return;
     QString billNumber;
     CADORecordset number(m_database);

@@ -1,5 +1,7 @@
 #include "TileState.h"
 
+#include <platform/Money.h>
+
 namespace {
 
 const QColor kBlack(0, 0, 0);
@@ -7,11 +9,6 @@ const QColor kOccupiedFill(235, 135, 135);
 const QColor kHourlyFill(242, 176, 223);
 const QColor kReservedFill(255, 255, 0);
 const QColor kVacantFill(164, 238, 108);
-
-QString Money(double value)
-{
-    return QString::asprintf("%.02f", value);
-}
 
 // Line bands by their top and bottom, relative to the tile height h.
 struct LineBand {
@@ -57,8 +54,8 @@ void ComposeRoom(TileLook& look, const TileData& data, int w, int h)
         else
             SetFill(look, kOccupiedFill);
         AddText(look, w, h, data.guestName, kLine1);
-        AddText(look, w, h, Money(data.price), kLine2);
-        AddText(look, w, h, Money(data.amountPaid), kLine3);
+        AddText(look, w, h, money::Format(data.price), kLine2);
+        AddText(look, w, h, money::Format(data.amountPaid), kLine3);
         break;
     case TileReserved:
         SetFill(look, kReservedFill);
@@ -69,7 +66,7 @@ void ComposeRoom(TileLook& look, const TileData& data, int w, int h)
     case TileVacant:
         SetFill(look, kVacantFill);
         AddText(look, w, h, data.typeName, {-41, -5});
-        AddText(look, w, h, Money(data.allDayPrice), {-16, 14});
+        AddText(look, w, h, money::Format(data.allDayPrice), {-16, 14});
         break;
     case TileRepair:
         SetPicture(look, TilePicture::Repair);
@@ -102,7 +99,7 @@ void ComposeNumber(TileLook& look, const TileData& data, int w, int h)
     default:
         SetFill(look, kOccupiedFill);
         AddText(look, w, h, data.startTime, kLine1);
-        AddText(look, w, h, Money(data.amountPaid), kLine2);
+        AddText(look, w, h, money::Format(data.amountPaid), kLine2);
         AddText(look, w, h, data.alias, kLine3);
         break;
     }
@@ -115,10 +112,10 @@ TileState TileStateCalculator::GetTileState(const TileData& data)
 {
     if (!data.numberFound)
         return TileVacant;
-    switch (data.nbhzt) {
-    case 0:
+    switch (static_cast<lobbix::NumberState>(data.nbhzt)) {
+    case lobbix::NumberState::Vacant:
         return data.reservationInForce ? TileReserved : TileVacant;
-    case 1:
+    case lobbix::NumberState::Occupied:
         if (data.hourlyUsage)
             return TileHourly;
         if (!data.billFound)
@@ -137,9 +134,9 @@ TileState TileStateCalculator::GetTileState(const TileData& data)
         default:
             return TileOwnUse;
         }
-    case 2:
+    case lobbix::NumberState::Repair:
         return TileRepair;
-    case 3:
+    case lobbix::NumberState::Dirty:
         return TileDirty;
     default:
         return TileVacant;
@@ -175,7 +172,7 @@ TileLook TileStateCalculator::Compose(const TileData& data, int venueKind, int w
 {
     TileLook look;
     look.state = GetTileState(data);
-    if (venueKind == kRoomVenueKind)
+    if (Is(venueKind, lobbix::VenueKind::GuestRooms))
         ComposeRoom(look, data, w, h);
     else
         ComposeNumber(look, data, w, h);

@@ -3,6 +3,8 @@
 // number, without widgets: its state, its fill or picture, and its texts with
 // the bands they are drawn in. TilePainter draws the result.
 
+#include <common/Codes.h>
+
 #include <QColor>
 #include <QDateTime>
 #include <QRect>
@@ -25,9 +27,6 @@ enum TileState {
     TileLongStay = 9,
     TileHourly = 10,
 };
-
-// The venue kind of guest rooms; every other kind has numbers.
-constexpr int kRoomVenueKind = 1;
 
 // Everything one paint of a tile reads from the database. The defaults are
 // what a query that finds nothing leaves: a number without its row paints as

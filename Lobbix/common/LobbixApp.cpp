@@ -1,6 +1,7 @@
 #include "LobbixApp.h"
 
 #include "AppContext.h"
+#include "Codes.h"
 #include "NameLookups.h"
 #include "Numbering.h"
 
@@ -115,14 +116,14 @@ void CLobbixApp::ReadControlSettings()
 
 void CLobbixApp::ReadLockSettings()
 {
-    if (m_nVenueKind != 1)
+    if (!Is(m_nVenueKind, lobbix::VenueKind::GuestRooms))
         return;
     m_nLockKind = ReadInt(kMensuo, "ldms", 0);
-    switch (m_nLockKind) {
-    case 1:
+    switch (static_cast<lobbix::LockKind>(m_nLockKind)) {
+    case lobbix::LockKind::Lock9200T:
         m_strLockServer = ReadText(kMensuo, "server", QStringLiteral("(local)"));
         break;
-    case 2: {
+    case lobbix::LockKind::Rfwrcom: {
         m_nLockPort = ReadInt(kMensuo, "iCom", 0);
         const QString hour = ReadText(kMensuo, "mensuosj", QString());
         if (!hour.isEmpty()) {
@@ -135,7 +136,7 @@ void CLobbixApp::ReadLockSettings()
         m_nDoorCardSerial = ReadInt(kMensuo, "mensuoxh", 0);
         break;
     }
-    case 3:
+    case lobbix::LockKind::HotelLock:
         m_nLockPort = ReadInt(kMensuo, "iCom", 1);
         m_nDoorType = ReadInt(kMensuo, "DoorType", 0);
         for (int i = 0; i < 8; ++i) {

@@ -41,9 +41,9 @@ public:
     // 1 when the whole receipt since BeginPrint reached the port, 0 when a
     // write failed or no port was open.
     int EndPrint();
-    // A whole receipt: the head, `lines`, the foot. 1 when the printer took
-    // every byte of it, 0 otherwise (nothing at all when the port cannot be
-    // opened).
+    // A whole receipt: BeginPrint, the lines, EndPrint. 1 only when every
+    // part of it reached the port, so a caller can tell the operator that
+    // the printer refused it (and not count it as printed).
     int PrintReceipt(const QStringList& lines);
 
     // 1 narrow (the default), 2 wide; any other value prints neither titles

@@ -3,6 +3,8 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 
+#include <common/Codes.h>
+
 #include <platform/DateTime.h>
 
 #include <QHash>
@@ -69,6 +71,7 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, con
     bill.minChargeSum = 0.0;
     bill.openUsageCount = 0;
     bill.lineCount = 0;
+    bill.unreadableTimes.clear();
 
     const TimeChargeCalculator calculator(settings.timeCharge);
     CADORecordset rs(&db);
@@ -90,8 +93,9 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, con
             CheckoutUsageRecord record;
             record.key = rs.FieldInt(QStringLiteral("nkdbhsysy"));
             record.number = rs.FieldString(QStringLiteral("strbhname"));
-            record.left = rs.FieldInt(QStringLiteral("nztbz")) == 1;
-            if (rs.FieldInt(QStringLiteral("nztbz")) == 0)
+            const int usage = rs.FieldInt(QStringLiteral("nztbz"));
+            record.left = usage == Value(lobbix::UsageState::Left);
+            if (usage == Value(lobbix::UsageState::InUse))
                 ++bill.openUsageCount;
             bill.usage.push_back(record);
 
@@ -101,7 +105,11 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, con
                                      : rs.FieldInt(QStringLiteral("nddrs")) * minimum;
 
             const UsageTariff tariff = UsageTariff::FromRecordset(rs);
-            for (const TimeChargeLine& charge : calculator.Compute(tariff, *name, now)) {
+            QStringList unreadable;
+            const std::vector<TimeChargeLine> charges = calculator.Compute(tariff, *name, now, &unreadable);
+            for (const QString& text : unreadable)
+                bill.unreadableTimes << QStringLiteral("%1: %2").arg(record.number, text);
+            for (const TimeChargeLine& charge : charges) {
                 CheckoutLine line;
                 line.item = std::make_unique<CBillItem>();
                 charge.FillBillItem(*line.item);

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -42,6 +43,9 @@ struct CheckoutBill {
     double paid = 0.0;                       // ffkje
     int printCount = 0;                      // ndycs
     QString openTime;                        // dtkdsj, "%Y-%m-%d %H:%M:%S"
+    // "<number>: <text>" for every usage record whose segment start or
+    // fee-window text is no time of day; that part was not charged.
+    QStringList unreadableTimes;
 };
 
 // What the load depends on besides the database.

@@ -1,18 +1,39 @@
 #include "CheckoutSettlement.h"
 
 #include <tags/BillItem.h>
-#include <tags/CheckoutTotals.h>
+#include <tags/CheckoutMember.h>
 
+#include <common/Codes.h>
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Varnik/TwoDatabasePosting.h>
+
+#include <platform/AmountParser.h>
+#include <platform/Gbk.h>
+#include <platform/Money.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace checkout {
 
 namespace {
+
+using lobbix::BillState;
+using lobbix::LineKind;
+using lobbix::NumberState;
+using lobbix::UsageState;
+using lobbix::Value;
+
+// Declared sizes (GBK bytes) of the tbl_jz_bkxfb texts a time-charge line
+// fills; a bound text is cut as the data layer cuts the fields it sets.
+constexpr int kLineNumberBytes = 50;   // strbhname
+constexpr int kLineNameBytes = 50;     // strxfxmname
+constexpr int kOperatorBytes = 50;     // strdlzh
+constexpr int kDepartmentBytes = 100;  // strbmmc
 
 // Ends the work of a transaction with nothing written.
 struct Refusal {
@@ -21,7 +42,7 @@ struct Refusal {
 
 double Cents(double amount)
 {
-    return CheckoutTotals::RoundCents(amount);
+    return money::RoundCents(amount);
 }
 
 // Runs one statement inside the guarded transaction (a failure throws) and
@@ -34,51 +55,91 @@ long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
     return affected;
 }
 
-// The bill must still be open and hold the lines it was loaded with.
-void CheckBillUnchanged(CADODatabase& db, const CheckoutSettlementInput& input)
+bool InField(double value, const money::AmountField& field)
+{
+    return std::isfinite(value) && value >= field.minimum && value <= field.maximum;
+}
+
+bool Finite(double amount)
+{
+    return std::isfinite(amount) && std::fabs(amount) <= money::kLargestExactAmount;
+}
+
+// What a settlement may be given: the typed amounts inside their fields,
+// the computed ones finite. The dialog's parser refuses the rest first.
+bool AmountsValid(const CheckoutSettlementInput& input)
+{
+    for (double payment : {input.allowance, input.cash, input.voucher, input.storedValue, input.creditCard})
+        if (!InField(payment, money::kPaymentField))
+            return false;
+    if (!InField(input.discountRate, money::kRateField))
+        return false;
+    for (double amount : {input.toSettle, input.paid, input.change})
+        if (!Finite(amount))
+            return false;
+    for (const SettlementLine& line : input.lines)
+        if (!line.item || !Finite(line.factor) || !Finite(line.item->m_fPrice) || !Finite(line.item->m_fQuantity))
+            return false;
+    return true;
+}
+
+// The operator's login name; a read that fails throws, so it stops the posting.
+QString OperatorName(CADODatabase& main, const CheckoutSettlementInput& input)
+{
+    if (!input.operatorName.isEmpty())
+        return input.operatorName;
+    const std::unique_ptr<CADORecordset> rs(
+        main.Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account}));
+    return !rs || rs->IsEOF() ? QString() : rs->FieldString(0);
+}
+
+// The header of the kind. Only a bill that is still open is changed, and
+// this comes first, so the header row is held from here on: of two
+// workstations settling at once the second waits, then finds nothing to
+// change and is told the bill is settled (never that its lines changed).
+void WriteHeader(CADODatabase& db, const CheckoutSettlementInput& input)
+{
+    long changed = 0;
+    const int open = Value(BillState::Open);
+    if (input.kind == CheckoutSettle) {
+        changed = Execute(
+            db,
+            QStringLiteral("update tbl_jz_kdjl set nzdzt=?,fzk=?,fjzje=?,ffkje=ffkje+?,fxszr=fxszr+?,fxj=fxj+?,"
+                           "fdjq=fdjq+?,fhyk=fhyk+?,fyhk=fyhk+?,dtjzsj=?,strdlzh=?,strbz=? where strkdh=? and nzdzt=?"),
+            {Value(BillState::Settled), input.discountRate, Cents(input.toSettle), Cents(input.toSettle - input.paid),
+             Cents(input.allowance), Cents(input.cash - input.change), Cents(input.voucher), Cents(input.storedValue),
+             Cents(input.creditCard), input.now, input.operatorName, input.remark, input.billNo, open});
+    } else {
+        const BillState state = input.kind == CheckoutOnAccount ? BillState::OnAccount
+                                : input.kind == CheckoutFree    ? BillState::Free
+                                                                : BillState::Void;
+        changed = Execute(db,
+                          QStringLiteral("update tbl_jz_kdjl set nzdzt=?,fzk=?,fjzje=?,dtjzsj=?,strdlzh=?,strbz=? "
+                                         "where strkdh=? and nzdzt=?"),
+                          {Value(state), input.discountRate, Cents(input.toSettle), input.now, input.operatorName,
+                           input.remark, input.billNo, open});
+    }
+    if (changed != 1)
+        throw Refusal{SettlementOutcome::NotOpen};
+}
+
+// The bill must hold the lines it was loaded with.
+void CheckLinesUnchanged(CADODatabase& db, const CheckoutSettlementInput& input)
 {
     CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {input.billNo});
-    if (rs.IsEOF() || rs.FieldInt(0) != 0)
-        throw Refusal{SettlementOutcome::NotOpen};
     rs.Open(QStringLiteral("select count(*) as mycount from tbl_jz_bkxfb where strkdh=?"), {input.billNo});
     const int count = rs.IsEOF() ? 0 : rs.FieldInt(0);
     if (count != input.lineCount)
         throw Refusal{SettlementOutcome::NewLines};
 }
 
-// The header of the kind; only a bill that is still open is changed, so of
-// two workstations settling at once the second finds nothing to change.
-void WriteHeader(CADODatabase& db, const CheckoutSettlementInput& input)
-{
-    long changed = 0;
-    if (input.kind == CheckoutSettle) {
-        changed = Execute(
-            db,
-            QStringLiteral("update tbl_jz_kdjl set nzdzt=1,fzk=?,fjzje=?,ffkje=ffkje+?,fxszr=fxszr+?,fxj=fxj+?,"
-                           "fdjq=fdjq+?,fhyk=fhyk+?,fyhk=fyhk+?,dtjzsj=?,strdlzh=?,strbz=? where strkdh=? and nzdzt=0"),
-            {input.discountRate, Cents(input.toSettle), Cents(input.toSettle - input.paid), Cents(input.allowance),
-             Cents(input.cash - input.change), Cents(input.voucher), Cents(input.storedValue),
-             Cents(input.creditCard), input.now, input.operatorName, input.remark, input.billNo});
-    } else {
-        const int state = input.kind == CheckoutOnAccount ? 2 : input.kind == CheckoutFree ? 3 : 4;
-        changed = Execute(db,
-                          QStringLiteral("update tbl_jz_kdjl set nzdzt=?,fzk=?,fjzje=?,dtjzsj=?,strdlzh=?,strbz=? "
-                                         "where strkdh=? and nzdzt=0"),
-                          {state, input.discountRate, Cents(input.toSettle), input.now, input.operatorName,
-                           input.remark, input.billNo});
-    }
-    if (changed != 1)
-        throw Refusal{SettlementOutcome::NotOpen};
-}
-
 void FreeNumbersAndCloseUsage(CADODatabase& db, const CheckoutSettlementInput& input)
 {
     Execute(db, QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh='' where strkdh=?"),
-            {input.needsCleaning ? 3 : 0, input.billNo});
+            {Value(input.needsCleaning ? NumberState::Dirty : NumberState::Vacant), input.billNo});
     // Records closed earlier keep their own end time.
-    Execute(db, QStringLiteral("update tbl_jz_kdbhsyb set nztbz=1,dtjssj=? where strkdh=? and nztbz=0"),
-            {input.now, input.billNo});
+    Execute(db, QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strkdh=? and nztbz=?"),
+            {Value(UsageState::Left), input.now, input.billNo, Value(UsageState::InUse)});
 }
 
 void WritePaymentRecord(CADODatabase& db, const CheckoutSettlementInput& input)
@@ -88,7 +149,7 @@ void WritePaymentRecord(CADODatabase& db, const CheckoutSettlementInput& input)
     rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
     rs.AddNew();
     rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QStringLiteral("前台收银"));
+    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::FrontDesk));
     rs.SetField(QStringLiteral("ffkje"), Cents(cashKept + input.voucher + input.storedValue + input.creditCard));
     rs.SetField(QStringLiteral("fxj"), cashKept);
     rs.SetField(QStringLiteral("fdjq"), Cents(input.voucher));
@@ -107,39 +168,25 @@ void WritePaymentRecord(CADODatabase& db, const CheckoutSettlementInput& input)
 void PostLines(CADODatabase& db, const CheckoutSettlementInput& input)
 {
     const bool free = input.kind == CheckoutFree;
+    const int lineKind = Value(free ? LineKind::Free : LineKind::Normal);
     for (const SettlementLine& line : input.lines) {
         const CBillItem& item = *line.item;
         if (item.m_nKind == BillItemTimeCharge) {
-            CADORecordset rs(&db);
-            rs.Open(QStringLiteral("select * from tbl_jz_bkxfb where nxfjlsy=NULL"));
-            rs.AddNew();
-            rs.SetField(QStringLiteral("nlxbh"), 0);
-            rs.SetField(QStringLiteral("strbhname"), item.m_strNumber);
-            rs.SetField(QStringLiteral("strkdh"), input.billNo);
-            rs.SetField(QStringLiteral("nbhIndex"), 0);
-            rs.SetField(QStringLiteral("nxfxmIndex"), 0);
-            rs.SetField(QStringLiteral("strxfxmname"), item.m_strName);
-            rs.SetField(QStringLiteral("njsIndex"), 0);
-            rs.SetField(QStringLiteral("strjsbh"), QString());
-            rs.SetField(QStringLiteral("fjg"), item.m_fPrice);
-            rs.SetField(QStringLiteral("fsm"), item.m_fQuantity);
-            rs.SetField(QStringLiteral("dtjlsj"), input.now);
-            rs.SetField(QStringLiteral("nzs"), free ? 3 : 0);
-            rs.SetField(QStringLiteral("nzhindex"), input.account);
-            rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
-            rs.SetField(QStringLiteral("strbz"), QString());
-            rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-            rs.SetField(QStringLiteral("strbmmc"), item.m_strDept);
-            rs.SetField(QStringLiteral("nybdz"), item.m_nNoDiscount);
-            rs.SetField(QStringLiteral("strxsbh"), QString());
-            rs.SetField(QStringLiteral("fxstcje"), 0.0);
-            rs.SetField(QStringLiteral("fxfzkl"), line.factor);
-            rs.SetField(QStringLiteral("nxfIndex"), 0);
-            rs.Update();
+            // One statement per line: a bill can carry a time charge for
+            // each of dozens of numbers.
+            Execute(db,
+                    QStringLiteral("insert into tbl_jz_bkxfb (nlxbh, strbhname, strkdh, nbhIndex, nxfxmIndex, "
+                                   "strxfxmname, njsIndex, strjsbh, fjg, fsm, dtjlsj, nzs, nzhindex, strdlzh, strbz, "
+                                   "nxtlbIndex, strbmmc, nybdz, strxsbh, fxstcje, fxfzkl, nxfIndex) "
+                                   "values (0, ?, ?, 0, 0, ?, 0, '', ?, ?, ?, ?, ?, ?, '', ?, ?, ?, '', 0, ?, 0)"),
+                    {platform::CutGbk(item.m_strNumber, kLineNumberBytes), input.billNo,
+                     platform::CutGbk(item.m_strName, kLineNameBytes), item.m_fPrice, item.m_fQuantity, input.now,
+                     lineKind, input.account, platform::CutGbk(input.operatorName, kOperatorBytes), input.venueKind,
+                     platform::CutGbk(item.m_strDept, kDepartmentBytes), item.m_nNoDiscount, line.factor});
         } else if (item.m_nKind == BillItemMinimumGroup || item.m_nKind == BillItemOutsideMinimum) {
             if (free)
-                Execute(db, QStringLiteral("update tbl_jz_bkxfb set fxfzkl=?,nzs=3 where nxfjlsy=?"),
-                        {line.factor, item.m_nId});
+                Execute(db, QStringLiteral("update tbl_jz_bkxfb set fxfzkl=?,nzs=? where nxfjlsy=?"),
+                        {line.factor, lineKind, item.m_nId});
             else
                 Execute(db, QStringLiteral("update tbl_jz_bkxfb set fxfzkl=? where nxfjlsy=?"),
                         {line.factor, item.m_nId});
@@ -147,32 +194,32 @@ void PostLines(CADODatabase& db, const CheckoutSettlementInput& input)
     }
 }
 
-struct MemberRow {
-    int id = 0;
-    QString name;
-    double remain = 0.0;
-    QString salesPerson;
-};
+// Everything the bill's side of a settlement writes to the main database.
+void WriteBill(CADODatabase& main, const CheckoutSettlementInput& input)
+{
+    WriteHeader(main, input);
+    CheckLinesUnchanged(main, input);
+    FreeNumbersAndCloseUsage(main, input);
+    if (input.kind == CheckoutSettle)
+        WritePaymentRecord(main, input);
+    if (input.kind != CheckoutVoid)
+        PostLines(main, input);
+}
 
-// The member's postings; the balance is taken off only while it covers the
-// card payment, so two workstations paying from one card cannot overdraw it.
-void WriteMemberPostings(CADODatabase& member, const CheckoutSettlementInput& input, const MemberRow& row)
+// The member's records of a paid settlement, inside the member's
+// transaction after the movement: its consumption and, for a stored-value
+// payment, the card's movement with the balance it leaves.
+void WriteMemberRecords(CADODatabase& member, const CheckoutSettlementInput& input, const CheckoutMember& row,
+                        PostingRows& rows, double& remainAfter, double& pointsAfter)
 {
     const double card = Cents(input.storedValue);
-    const double points = EarnedPoints(input);
-    const long changed = Execute(member,
-                                 QStringLiteral("update tbl_Member_Manage set fRemainMoney=fRemainMoney-?,"
-                                                "fIntegral=fIntegral+?,fxncz=fxncz-? "
-                                                "where strMemberNumber=? and fRemainMoney>=?"),
-                                 {card, points, card, input.memberNo, card - 0.005});
-    if (changed < 1)
-        throw Refusal{SettlementOutcome::InsufficientBalance};
-
-    CADORecordset rs(&member);
-    rs.Open(QStringLiteral("select fRemainMoney,fIntegral from tbl_Member_Manage where strMemberNumber=?"),
-            {input.memberNo});
-    const double remain = rs.IsEOF() ? Cents(row.remain - card) : Cents(rs.FieldFloat(0));
-    const double newPoints = rs.IsEOF() ? 0.0 : rs.FieldFloat(1);
+    {
+        CADORecordset rs(&member);
+        rs.Open(QStringLiteral("select fRemainMoney,fIntegral from tbl_Member_Manage where strMemberNumber=?"),
+                {input.memberNo});
+        remainAfter = rs.IsEOF() ? Cents(row.remain - card) : Cents(rs.FieldFloat(0));
+        pointsAfter = rs.IsEOF() ? row.points : rs.FieldFloat(1);
+    }
 
     if (card > 0) {
         CADORecordset record(&member);
@@ -183,12 +230,14 @@ void WriteMemberPostings(CADODatabase& member, const CheckoutSettlementInput& in
         record.SetField(QStringLiteral("strMemberName"), row.name);
         record.SetField(QStringLiteral("strcz"), QStringLiteral("消费"));
         record.SetField(QStringLiteral("fChangeMoney"), card);
-        record.SetField(QStringLiteral("fRemainMoney"), remain);
+        record.SetField(QStringLiteral("fRemainMoney"), remainAfter);
         record.SetField(QStringLiteral("dtConsumeTime"), input.now);
         record.SetField(QStringLiteral("nUserID"), input.account);
         record.SetField(QStringLiteral("strdlzh"), input.operatorName);
         record.SetField(QStringLiteral("strdm"), input.venueName);
         record.Update();
+        rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"),
+                 record.FieldInt(QStringLiteral("nMCR_RecordID")));
     }
 
     CADORecordset consumption(&member);
@@ -202,78 +251,135 @@ void WriteMemberPostings(CADODatabase& member, const CheckoutSettlementInput& in
     consumption.SetField(QStringLiteral("Datexf"), input.now);
     consumption.SetField(QStringLiteral("fxfje"), Cents(input.toSettle - input.allowance));
     consumption.Update();
+    rows.Add(QStringLiteral("tbl_member_xfb"), QStringLiteral("nxfjlsy"), consumption.FieldInt(QStringLiteral("nxfjlsy")));
+}
 
-    // The card is rewritten last, so a card that cannot be written leaves
-    // every row unwritten.
-    if (input.icCard) {
-        input.icCard->m_fBalance = static_cast<float>(remain);
-        input.icCard->m_fPoints = static_cast<float>(newPoints);
-        if (!input.icCard->WriteCard())
-            throw Refusal{SettlementOutcome::CardWriteFailed};
+SettlementResult FromException(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Refusal& refusal) {
+        return {refusal.outcome, QString()};
+    } catch (const CAdoError& error) {
+        return {SettlementOutcome::Failed, error.Description()};
+    } catch (const std::exception& error) {
+        return {SettlementOutcome::Failed, QString::fromLocal8Bit(error.what())};
     }
+}
+
+// A paid settlement by a member: both databases through the two-database posting.
+SettlementResult SettleWithMember(CADODatabase& main, CADODatabase& member, const CheckoutSettlementInput& input,
+                                  const CheckoutMember& row)
+{
+    const double card = Cents(input.storedValue);
+    double remainAfter = row.remain;
+    double pointsAfter = row.points;
+
+    TwoDatabasePostingSteps steps;
+    steps.key = SettlementKey(input.billNo);
+    steps.movement = {input.memberNo, -card, EarnedPoints(input), -card};
+    steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
+        WriteMemberRecords(db, input, row, rows, remainAfter, pointsAfter);
+    };
+    if (input.icCard) {
+        // The card carries balance and points too; it is rewritten once the
+        // member's side holds, and put back when the settlement is undone.
+        steps.afterMemberCommit = [&] {
+            input.icCard->m_fBalance = static_cast<float>(remainAfter);
+            input.icCard->m_fPoints = static_cast<float>(pointsAfter);
+            if (!input.icCard->WriteCard())
+                throw Refusal{SettlementOutcome::CardWriteFailed};
+        };
+        steps.afterUndo = [&] {
+            input.icCard->m_fBalance = static_cast<float>(row.remain);
+            input.icCard->m_fPoints = static_cast<float>(row.points);
+            input.icCard->WriteCard();
+        };
+    }
+    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
+
+    TwoDatabasePosting posting(main, member);
+    const PostingResult posted = posting.Post(steps);
+    switch (posted.outcome) {
+    case PostingOutcome::Posted: return {SettlementOutcome::Settled, QString()};
+    case PostingOutcome::AlreadyPosted:
+    case PostingOutcome::TakenOver: return {SettlementOutcome::NotOpen, QString()};
+    case PostingOutcome::MemberMissing: return {SettlementOutcome::MemberMissing, QString()};
+    case PostingOutcome::InsufficientBalance: return {SettlementOutcome::InsufficientBalance, QString()};
+    case PostingOutcome::Failed: break;
+    }
+    SettlementResult result = FromException(posted.failure);
+    result.memberSidePending = posted.leftPending;
+    return result;
 }
 
 } // namespace
 
-double EarnedPoints(const CheckoutSettlementInput& input)
+QString SettlementKey(const QString& billNo)
 {
-    return Cents(std::max(0.0, input.cash - input.change) + input.creditCard + input.storedValue);
+    return QStringLiteral("checkout:") + billNo;
 }
 
-SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const CheckoutSettlementInput& input)
+double EarnedPoints(const CheckoutSettlementInput& input)
 {
+    const qint64 paid = money::ToCents(input.toSettle) - money::ToCents(input.allowance)
+                        - money::ToCents(input.voucher) - money::ToCents(input.paid);
+    return money::FromCents(std::max<qint64>(0, paid));
+}
+
+bool NonCashOverpaid(const CheckoutSettlementInput& input)
+{
+    const qint64 owed = std::max<qint64>(0, money::ToCents(input.toSettle) - money::ToCents(input.paid));
+    const qint64 nonCash = money::ToCents(input.allowance) + money::ToCents(input.voucher)
+                           + money::ToCents(input.storedValue) + money::ToCents(input.creditCard);
+    return nonCash > owed;
+}
+
+void CountVoucherPrint(CADODatabase& main, const QString& billNo)
+{
+    CADORecordset rs(&main);
+    rs.Open(QStringLiteral("update tbl_jz_kdjl set ndycs=ndycs+1 where strkdh=?"), {billNo});
+}
+
+SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const CheckoutSettlementInput& given)
+{
+    CheckoutSettlementInput input = given;
+    input.remark = platform::CutGbk(input.remark, kCheckoutRemarkBytes);
     const bool settle = input.kind == CheckoutSettle;
     const bool withMember = settle && !input.memberNo.isEmpty();
 
-    // Checks that need no transaction: the balance of the bill and the member.
-    MemberRow memberRow;
-    if (settle && Cents(input.change) < 0)
+    // Checks that need no transaction: the amounts, the balance of the bill and the member.
+    if (!AmountsValid(input))
+        return {SettlementOutcome::InvalidAmount, QString()};
+    if (settle && money::IsNegative(input.change))
         return {SettlementOutcome::Unbalanced, QString()};
+    CheckoutMember row;
     if (withMember) {
-        if (!member)
+        if (!member || !ReadMember(*member, input.memberNo, row))
             return {SettlementOutcome::MemberMissing, QString()};
-        CADORecordset rs(member);
-        if (!rs.Open(QStringLiteral("select * from tbl_Member_Manage where strMemberNumber=?"), {input.memberNo})
-            || rs.IsEOF())
-            return {SettlementOutcome::MemberMissing, QString()};
-        memberRow.id = rs.FieldInt(QStringLiteral("nMemberID"));
-        memberRow.name = rs.FieldString(QStringLiteral("strMemberName"));
-        memberRow.remain = rs.FieldFloat(QStringLiteral("fRemainMoney"));
-        if (Cents(input.storedValue) > Cents(memberRow.remain))
+        if (money::CompareCents(input.storedValue, row.remain) > 0)
             return {SettlementOutcome::InsufficientBalance, QString()};
-        memberRow.salesPerson = rs.FieldString(QStringLiteral("strxsry"));
-        if (input.icCard) {
-            // The read's own result is not consulted: the comparisons decide.
-            input.icCard->ReadCard();
-            if (input.icCard->m_nCardCode != input.memberCardCode || input.icCard->m_strCardNo != input.memberNo)
-                return {SettlementOutcome::IllegalCard, QString()};
-        }
+    }
+    if (settle && NonCashOverpaid(input))
+        return {SettlementOutcome::NonCashOverpaid, QString()};
+    if (withMember && input.icCard) {
+        // The read's own result is not consulted: the comparisons decide.
+        input.icCard->ReadCard();
+        if (input.icCard->m_nCardCode != input.memberCardCode || input.icCard->m_strCardNo != input.memberNo)
+            return {SettlementOutcome::IllegalCard, QString()};
     }
 
     try {
-        // The member's rows commit inside the bill's work, right before the
-        // bill commits; a retry could post them twice, so there is none then.
-        main.RunInTransaction(
-            [&] {
-                CheckoutSettlementInput posting = input;
-                // Read here, so a name that cannot be read stops the posting.
-                if (posting.operatorName.isEmpty()) {
-                    CADORecordset rs(&main);
-                    rs.Open(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account});
-                    if (!rs.IsEOF())
-                        posting.operatorName = rs.FieldString(0);
-                }
-                CheckBillUnchanged(main, posting);
-                WriteHeader(main, posting);
-                FreeNumbersAndCloseUsage(main, posting);
-                if (settle)
-                    WritePaymentRecord(main, posting);
-                if (posting.kind != CheckoutVoid)
-                    PostLines(main, posting);
-                if (withMember)
-                    member->RunInTransaction([&] { WriteMemberPostings(*member, posting, memberRow); });
-            },
-            withMember ? 1 : 5);
+        input.operatorName = OperatorName(main, input);
+        if (withMember)
+            return SettleWithMember(main, *member, input, row);
+        // A member settlement of this bill left half-done is finished or
+        // undone first, whatever this settlement is.
+        if (member && member->IsOpen()) {
+            TwoDatabasePosting posting(main, *member);
+            posting.Recover(SettlementKey(input.billNo));
+        }
+        main.RunInTransaction([&] { WriteBill(main, input); });
     } catch (const Refusal& refusal) {
         return {refusal.outcome, QString()};
     } catch (const CAdoError& error) {
@@ -288,16 +394,17 @@ SettlementResult CheckoutSingleNumber(CADODatabase& main, const QString& number,
     try {
         main.RunInTransaction([&] {
             const long closed = Execute(main,
-                                        QStringLiteral("update tbl_jz_kdbhsyb set nztbz=1,dtjssj=? where strbhname=? "
-                                                       "and nxtlbIndex=? and strkdh=? and nztbz=0"),
-                                        {now, number, venueKind, billNo});
+                                        QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strbhname=? "
+                                                       "and nxtlbIndex=? and strkdh=? and nztbz=?"),
+                                        {Value(UsageState::Left), now, number, venueKind, billNo,
+                                         Value(UsageState::InUse)});
             if (closed < 1)
                 throw Refusal{SettlementOutcome::NotOpen};
             // Only while the number still belongs to this bill.
             Execute(main,
                     QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh='' where strbhname=? and nxtlbIndex=? "
                                    "and strkdh=?"),
-                    {needsCleaning ? 3 : 0, number, venueKind, billNo});
+                    {Value(needsCleaning ? NumberState::Dirty : NumberState::Vacant), number, venueKind, billNo});
         });
     } catch (const Refusal& refusal) {
         return {refusal.outcome, QString()};

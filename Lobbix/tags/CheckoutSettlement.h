@@ -1,10 +1,16 @@
 #pragma once
 // The postings that end a number-mode checkout: one number leaving a bill,
 // and the settlement of the whole bill as paid, on account, free or void.
-// Widget-free. Every check comes before the first write; the rows of the
-// main database are written in one transaction and a member's rows in one
-// transaction on the member database, committed together at the end, so a
-// refusal or a failure leaves the bill open and unchanged.
+// Widget-free. Every check comes before the first write, and a refusal
+// writes nothing.
+//
+// The main database's rows are written in one transaction. A bill paid by a
+// member (stored value, points, the member's records) touches the member
+// database too and goes through the two-database posting (Varnik's
+// TwoDatabasePosting) under the key "checkout:<bill number>": the member's
+// side commits first and is undone when the bill's side does not happen, a
+// settlement interrupted between the two is finished or undone by the next
+// settlement of the bill, and a bill once settled is never charged again.
 
 #include <QDateTime>
 #include <QString>
@@ -28,6 +34,9 @@ struct SettlementLine {
     const CBillItem* item = nullptr;
     double factor = 1.0;
 };
+
+// Declared size of tbl_jz_kdjl.strbz in GBK bytes: the remark is cut there.
+inline constexpr int kCheckoutRemarkBytes = 1000;
 
 struct CheckoutSettlementInput {
     QString billNo;
@@ -59,6 +68,8 @@ struct CheckoutSettlementInput {
 enum class SettlementOutcome {
     Settled,
     Unbalanced,          // settle: the change is below 0
+    NonCashOverpaid,     // settle: allowance, voucher, stored value and bank card exceed what is owed
+    InvalidAmount,       // an amount or rate outside what its field accepts
     MemberMissing,       // settle: the member number matches no member
     InsufficientBalance, // settle: the card payment is above the balance
     NewLines,            // the bill's lines changed since the load
@@ -71,12 +82,19 @@ enum class SettlementOutcome {
 struct SettlementResult {
     SettlementOutcome outcome = SettlementOutcome::Failed;
     QString message;
+    // With Failed: the member's side of the settlement could not be undone
+    // yet; the next settlement of the bill finishes or undoes it.
+    bool memberSidePending = false;
 };
 
 namespace checkout {
 
+// The idempotency key of the settlement of a bill.
+QString SettlementKey(const QString& billNo);
+
 // Settles the bill by input.kind. Nothing is written unless the result is
-// Settled. `member` may be null when no member is given.
+// Settled. `member` may be null when the member database is not open; a
+// member settlement then reports MemberMissing.
 SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const CheckoutSettlementInput& input);
 
 // Lets one number of the bill leave: closes its open usage record at `now`
@@ -85,8 +103,17 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
 SettlementResult CheckoutSingleNumber(CADODatabase& main, const QString& number, int venueKind,
                                       const QString& billNo, bool needsCleaning, const QDateTime& now);
 
-// Points a paid settlement earns: the cash kept (never below 0), the bank
-// card and the stored value; vouchers, allowance and prepaid earn none.
+// Points a paid settlement earns: what the guest really paid, the due less
+// the allowance, the vouchers and the prepaid part, whatever medium the
+// payment came from (never below 0).
 double EarnedPoints(const CheckoutSettlementInput& input);
+
+// True when the allowance, vouchers, stored value and bank card together
+// exceed what is still owed (the due less the prepaid part): the change
+// would then be paid out of the drawer for money that is no cash.
+bool NonCashOverpaid(const CheckoutSettlementInput& input);
+
+// One more print of the bill's voucher, counted on its header.
+void CountVoucherPrint(CADODatabase& main, const QString& billNo);
 
 } // namespace checkout

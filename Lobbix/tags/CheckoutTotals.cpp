@@ -2,27 +2,12 @@
 
 #include "BillItem.h"
 
-#include <cmath>
+#include <common/Codes.h>
 
-namespace {
+#include <platform/Money.h>
 
-// Amounts are summed in whole cents, so totals and comparisons are exact.
-qint64 Cents(double amount)
-{
-    return std::llround(amount * 100.0);
-}
-
-double FromCents(qint64 cents)
-{
-    return static_cast<double>(cents) / 100.0;
-}
-
-} // namespace
-
-double CheckoutTotals::RoundCents(double amount)
-{
-    return FromCents(Cents(amount));
-}
+using money::FromCents;
+using money::ToCents;
 
 double CheckoutTotals::EffectiveFactor(const CBillItem& line, double discountRate, int gradeAllDiscount)
 {
@@ -33,7 +18,7 @@ double CheckoutTotals::EffectiveFactor(const CBillItem& line, double discountRat
 
 double CheckoutTotals::LineAmount(const CBillItem& line, double factor)
 {
-    return RoundCents(line.m_fPrice * line.m_fQuantity * factor);
+    return money::RoundCents(line.m_fPrice * line.m_fQuantity * factor);
 }
 
 double CheckoutTotals::GrossTotal(const std::vector<const CBillItem*>& lines)
@@ -44,7 +29,7 @@ double CheckoutTotals::GrossTotal(const std::vector<const CBillItem*>& lines)
             continue;
         if (line->m_nKind == BillItemTimeCharge || line->m_nKind == BillItemMinimumGroup
             || line->m_nKind == BillItemOutsideMinimum)
-            total += Cents(line->m_fPrice * line->m_fQuantity);
+            total += ToCents(line->m_fPrice * line->m_fQuantity);
     }
     return FromCents(total);
 }
@@ -59,7 +44,7 @@ CheckoutTotalsResult CheckoutTotals::Compute(const std::vector<const CBillItem*>
         if (!line)
             continue;
         const qint64 amount =
-            Cents(LineAmount(*line, EffectiveFactor(*line, input.discountRate, input.gradeAllDiscount)));
+            ToCents(LineAmount(*line, EffectiveFactor(*line, input.discountRate, input.gradeAllDiscount)));
         if (line->m_nKind == BillItemTimeCharge)
             timeCharges += amount;
         else if (line->m_nKind == BillItemMinimumGroup)
@@ -70,7 +55,7 @@ CheckoutTotalsResult CheckoutTotals::Compute(const std::vector<const CBillItem*>
 
     CheckoutTotalsResult result;
     result.roomFee = FromCents(timeCharges);
-    const qint64 minimum = Cents(input.minimumCharge);
+    const qint64 minimum = ToCents(input.minimumCharge);
     if (minimum > 0 && minimumGroup < minimum) {
         result.minimumApplies = true;
         result.minAdjust = FromCents(minimum - minimumGroup);
@@ -82,21 +67,21 @@ CheckoutTotalsResult CheckoutTotals::Compute(const std::vector<const CBillItem*>
 
 double CheckoutTotals::ApplyRounding(double amount, int mode)
 {
-    const qint64 cents = Cents(amount);
-    if (mode == 0)
+    const qint64 cents = ToCents(amount);
+    if (mode == Value(lobbix::RoundingMode::Keep))
         return FromCents(cents);
     const qint64 whole = cents / 100;           // toward zero
     const qint64 fraction = cents - whole * 100; // never positive for a negative amount
-    if (mode == 1)
+    if (mode == Value(lobbix::RoundingMode::Truncate))
         return static_cast<double>(whole);
-    if (mode == 2)
+    if (mode == Value(lobbix::RoundingMode::HalfUp))
         return static_cast<double>(fraction >= 50 ? whole + 1 : whole);
     return static_cast<double>(fraction > 0 ? whole + 1 : whole);
 }
 
 double CheckoutTotals::Change(const CheckoutPayments& payments, double toSettle)
 {
-    const qint64 handed = Cents(payments.allowance) + Cents(payments.cash) + Cents(payments.voucher)
-                          + Cents(payments.storedValue) + Cents(payments.creditCard) + Cents(payments.paid);
-    return FromCents(handed - Cents(toSettle));
+    const qint64 handed = ToCents(payments.allowance) + ToCents(payments.cash) + ToCents(payments.voucher)
+                          + ToCents(payments.storedValue) + ToCents(payments.creditCard) + ToCents(payments.paid);
+    return FromCents(handed - ToCents(toSettle));
 }

@@ -2,7 +2,7 @@
 // The amounts of a number-mode checkout: gross total, effective line
 // factors, the time-charge subtotal, the minimum charge, the due with the
 // venue's rounding mode, and the change. Widget-free; amounts are rounded
-// to cents per line and after every addition.
+// to cents per line and summed in whole cents (platform/Money).
 
 #include <QtGlobal>
 
@@ -37,9 +37,6 @@ struct CheckoutPayments {
 
 class CheckoutTotals {
 public:
-    // `amount` rounded half away from zero to two decimals.
-    static double RoundCents(double amount);
-
     // The factor a line is priced at: rate x the line's own factor, or its
     // own factor alone for a never-discount line unless the member's grade
     // discounts all items.

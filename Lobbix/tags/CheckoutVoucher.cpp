@@ -5,6 +5,7 @@
 #include <tags/CheckoutTotals.h>
 
 #include <platform/Gbk.h>
+#include <platform/Money.h>
 
 #include <functional>
 
@@ -14,13 +15,12 @@ namespace {
 
 QString Amount(double value)
 {
-    // Cents first, and never "-0.00".
-    return QString::asprintf("%.2f", CheckoutTotals::RoundCents(value) + 0.0);
+    return money::Format(value);
 }
 
 bool NonZero(double value)
 {
-    return CheckoutTotals::RoundCents(value) != 0.0;
+    return !money::IsZero(value);
 }
 
 class VoucherBuilder {
@@ -97,11 +97,11 @@ private:
                 start();
             if (gifts) {
                 const double amount = CheckoutTotals::LineAmount(*item, 1.0);
-                subtotal = CheckoutTotals::RoundCents(subtotal + amount);
+                subtotal = money::RoundCents(subtotal + amount);
                 Add(VoucherRow({{item->m_strName, m_nameWidth}, {Amount(item->m_fQuantity), m_cellWidth}}));
             } else {
                 const double amount = CheckoutTotals::LineAmount(*item, item->m_fDiscount);
-                subtotal = CheckoutTotals::RoundCents(subtotal + amount);
+                subtotal = money::RoundCents(subtotal + amount);
                 Add(VoucherRow({{item->m_strName, m_nameWidth},
                                 {Amount(amount), m_cellWidth},
                                 {Amount(item->m_fPrice), m_cellWidth},

@@ -2,11 +2,14 @@
 
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
+#include <tags/CheckoutMember.h>
 #include <tags/CheckoutTotals.h>
 #include <tags/CheckoutVoucher.h>
+#include <tags/DlgCfjzSzzkl.h>
 #include <tags/DlgHyjzsr.h>
 
 #include <common/AppContext.h>
+#include <common/Codes.h>
 #include <common/LobbixApp.h>
 #include <devices/ComCtrlEx.h>
 #include <devices/Ic4442Card.h>
@@ -16,8 +19,12 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/DialogControls.h>
+#include <platform/EditInput.h>
 #include <platform/DateTime.h>
+#include <platform/Gbk.h>
 #include <platform/MessageBox.h>
+#include <platform/Money.h>
 #include <platform/ModalRunner.h>
 #include <platform/Profile.h>
 
@@ -41,6 +48,11 @@ namespace {
 
 const QString kPrompt = QStringLiteral("提示");
 
+// Declared sizes, in GBK bytes, of the columns the text edits fill.
+constexpr int kNumberBytes = 50;       // tbl_base_bhsz.strbhname
+constexpr int kMemberNumberBytes = 100; // tbl_Member_Manage.strMemberNumber
+constexpr int kDocumentNumberBytes = 100; // tbl_jz_skjl.strdjh
+
 // Rights of the bill controls.
 constexpr int kRightDiscount = 66;      // 打折
 constexpr int kRightLineDiscount = 68;  // 修改单项折扣
@@ -48,7 +60,7 @@ constexpr int kRightManualCard = 69;    // 人工输入卡号和密码
 
 QString Money(double value)
 {
-    return QString::asprintf("%.2f", CheckoutTotals::RoundCents(value) + 0.0);
+    return money::Format(value);
 }
 
 CLobbixApp* App()
@@ -65,6 +77,11 @@ int VenueKind()
 bool HasRight(int right)
 {
     return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
+}
+
+bool IcCardVenue(const CLobbixApp* app)
+{
+    return app && Is(app->m_nMemberCardKind, lobbix::CardMedium::IcCard);
 }
 
 } // namespace
@@ -100,6 +117,10 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
     m_editRemark = AddEdit("1076");
     m_editGrade = AddEdit("1071");
     m_editGrade->setReadOnly(true);
+    platform::LimitGbkBytes(m_editNumber, kNumberBytes);
+    platform::LimitGbkBytes(m_editMemberNo, kMemberNumberBytes);
+    platform::LimitGbkBytes(m_editDocNo, kDocumentNumberBytes);
+    platform::LimitGbkBytes(m_editRemark, kCheckoutRemarkBytes);
 
     m_btnDeposit = AddButton(QStringLiteral("预收押金(F7)"), "1094");
     m_btnRead = AddButton(QStringLiteral("读取"), "1048");
@@ -268,7 +289,7 @@ CDlgCflbjz::~CDlgCflbjz()
         m_comReader->Close();
     if (m_pIcCard) {
         const CLobbixApp* app = App();
-        if (app && app->m_nMemberCardKind == 1)
+        if (IcCardVenue(app))
             m_pIcCard->Close();
         delete m_pIcCard;
     }
@@ -291,9 +312,8 @@ QPushButton* CDlgCflbjz::AddButton(const QString& caption, const char* id)
 
 void CDlgCflbjz::FreeBillItems()
 {
-    for (int row = 0; row < RowCount(); ++row)
-        delete ItemAt(row);
     m_listBill->clear();
+    m_billItems.clear();
 }
 
 int CDlgCflbjz::RowCount() const
@@ -304,7 +324,10 @@ int CDlgCflbjz::RowCount() const
 CBillItem* CDlgCflbjz::ItemAt(int row) const
 {
     const QTreeWidgetItem* item = m_listBill->topLevelItem(row);
-    return item ? reinterpret_cast<CBillItem*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+    if (!item)
+        return nullptr;
+    const int line = item->data(0, Qt::UserRole).toInt();
+    return line >= 0 && line < int(m_billItems.size()) ? m_billItems[size_t(line)].get() : nullptr;
 }
 
 bool CDlgCflbjz::UpdateData(bool save)
@@ -339,27 +362,29 @@ bool CDlgCflbjz::UpdateData(bool save)
     }
 
     // Only what the cashier types is taken back; computed amounts stay as
-    // computed, never re-read from their text.
-    const std::pair<QLineEdit*, double*> typed[] = {
-        {m_editDiscount, &m_fDiscountRate}, {m_editAllowance, &m_fAllowance}, {m_editCash, &m_fCash},
-        {m_editVoucher, &m_fVoucher},       {m_editStoredValue, &m_fStoredValue},
-        {m_editCreditCard, &m_fCreditCard},
+    // computed, never re-read from their text. Nothing is taken unless
+    // every typed amount is a real one of its field.
+    struct Typed {
+        QLineEdit* edit;
+        const money::AmountField& field;
+        double* member;
     };
-    double values[6] = {};
-    int index = 0;
-    for (const auto& [edit, member] : typed) {
-        bool ok = false;
-        values[index] = edit->text().trimmed().toDouble(&ok);
-        if (!ok) {
-            MessageBox(this, QStringLiteral("请输入一个数字。"), kPrompt, MB_OK);
-            edit->setFocus();
+    const Typed typed[] = {
+        {m_editDiscount, money::kRateField, &m_fDiscountRate},
+        {m_editAllowance, money::kPaymentField, &m_fAllowance},
+        {m_editCash, money::kPaymentField, &m_fCash},
+        {m_editVoucher, money::kPaymentField, &m_fVoucher},
+        {m_editStoredValue, money::kPaymentField, &m_fStoredValue},
+        {m_editCreditCard, money::kPaymentField, &m_fCreditCard},
+    };
+    double values[std::size(typed)] = {};
+    for (size_t i = 0; i < std::size(typed); ++i) {
+        values[i] = *typed[i].member;
+        if (!platform::ReadAmountEdit(typed[i].edit, typed[i].field, values[i], kPrompt))
             return false;
-        }
-        ++index;
     }
-    index = 0;
-    for (const auto& [edit, member] : typed)
-        *member = values[index++];
+    for (size_t i = 0; i < std::size(typed); ++i)
+        *typed[i].member = values[i];
     m_strNumber = m_editNumber->text();
     m_strDocNo = m_editDocNo->text();
     m_strRemark = m_editRemark->text();
@@ -389,12 +414,12 @@ void CDlgCflbjz::OnInitDialog()
     m_btnRead->hide();
     const CLobbixApp* app = App();
     const int medium = app ? app->m_nMemberCardKind : -1;
-    if (medium == 0) {
+    if (Is(medium, lobbix::CardMedium::SerialReader)) {
         m_btnManualEntry->show();
         m_comReader = std::make_unique<CComCtrlEx>();
         connect(m_comReader.get(), &CComCtrlEx::CardNoRead, this, &CDlgCflbjz::OnCardNoRead);
         m_comReader->Open(this, app->m_strCardReaderPort);
-    } else if (medium == 1) {
+    } else if (Is(medium, lobbix::CardMedium::IcCard)) {
         m_btnRead->show();
         m_btnManualEntry->hide();
         m_pIcCard->Open();
@@ -466,19 +491,20 @@ void CDlgCflbjz::LoadBill()
 
     FreeBillItems();
     for (CheckoutLine& line : bill.lines) {
-        CBillItem* item = line.item.release();
+        const CBillItem& item = *line.item;
         QString kind;
-        if (item->m_nKind == BillItemMinimumGroup || item->m_nKind == BillItemOutsideMinimum)
+        if (item.m_nKind == BillItemMinimumGroup || item.m_nKind == BillItemOutsideMinimum)
             kind = QStringLiteral("消费");
-        else if (item->m_nKind == BillItemGift)
+        else if (item.m_nKind == BillItemGift)
             kind = QStringLiteral("赠送");
         auto* row = new QTreeWidgetItem(m_listBill,
-                                        {item->m_strName, Money(item->m_fPrice), Money(item->m_fQuantity),
-                                         QString::asprintf("%.2f", item->m_fDiscount),
-                                         item->m_nNoDiscount ? QStringLiteral("是") : QStringLiteral("否"), kind,
+                                        {item.m_strName, Money(item.m_fPrice), Money(item.m_fQuantity), QString(),
+                                         item.m_nNoDiscount ? QStringLiteral("是") : QStringLiteral("否"), kind,
                                          platform::FormatDateTime(line.time), line.number, line.account});
         row->setCheckState(0, Qt::Unchecked);
-        row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
+        row->setData(0, Qt::UserRole, int(m_billItems.size()));
+        m_billItems.push_back(std::move(line.item));
+        ShowLine(RowCount() - 1);
     }
 
     m_fMinChargeSum = bill.minChargeSum;
@@ -501,6 +527,20 @@ void CDlgCflbjz::LoadBill()
     ComputeChange();
     EnableBillControls(true);
     m_loading = false;
+
+    // A tariff whose segment start is no time of day was not charged: say so.
+    if (!bill.unreadableTimes.isEmpty())
+        MessageBox(this,
+                   QStringLiteral("以下编号的计时时段时间无法识别，没有计算其计时费用：\n%1")
+                       .arg(bill.unreadableTimes.join(QLatin1Char('\n'))),
+                   kPrompt, MB_OK);
+}
+
+void CDlgCflbjz::ShowLine(int row)
+{
+    if (QTreeWidgetItem* item = m_listBill->topLevelItem(row))
+        if (const CBillItem* line = ItemAt(row))
+            item->setText(3, Money(line->m_fDiscount));
 }
 
 void CDlgCflbjz::EnableBillControls(bool bLoaded)
@@ -511,10 +551,13 @@ void CDlgCflbjz::EnableBillControls(bool bLoaded)
                                                           m_editStoredValue, m_editChange})
         never->setEnabled(false);
     for (QWidget* loaded : std::initializer_list<QWidget*>{m_editRemark, m_editAllowance, m_editCash, m_editVoucher,
-                                                           m_editCreditCard, m_editDocNo, m_btnDeposit})
+                                                           m_editCreditCard, m_editDocNo})
         loaded->setEnabled(bLoaded);
     for (QAbstractButton* radio : m_kindGroup->buttons())
         radio->setEnabled(bLoaded);
+    // The deposit on an open bill is not part of the front desk yet: its
+    // button and F7 stay disabled rather than doing nothing.
+    m_btnDeposit->setEnabled(false);
     m_editDiscount->setEnabled(bLoaded && HasRight(kRightDiscount));
     const bool lineDiscount = bLoaded && HasRight(kRightLineDiscount);
     m_btnSelectAll->setEnabled(lineDiscount);
@@ -523,19 +566,22 @@ void CDlgCflbjz::EnableBillControls(bool bLoaded)
     m_btnManualEntry->setEnabled(bLoaded && HasRight(kRightManualCard));
 }
 
-void CDlgCflbjz::ComputeGrossTotal()
+bool CDlgCflbjz::ComputeGrossTotal()
 {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return false;
     std::vector<const CBillItem*> lines;
     for (int row = 0; row < RowCount(); ++row)
         lines.push_back(ItemAt(row));
     m_fTotal = CheckoutTotals::GrossTotal(lines);
     UpdateData(false);
+    return true;
 }
 
-void CDlgCflbjz::ComputeTotals()
+bool CDlgCflbjz::ComputeTotals()
 {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return false;
     std::vector<const CBillItem*> lines;
     for (int row = 0; row < RowCount(); ++row)
         lines.push_back(ItemAt(row));
@@ -550,11 +596,13 @@ void CDlgCflbjz::ComputeTotals()
         m_fMinAdjust = result.minAdjust;
     m_fToSettle = result.toSettle;
     UpdateData(false);
+    return true;
 }
 
-void CDlgCflbjz::ComputeChange()
+bool CDlgCflbjz::ComputeChange()
 {
-    UpdateData(true);
+    if (!UpdateData(true))
+        return false;
     CheckoutPayments payments;
     payments.allowance = m_fAllowance;
     payments.cash = m_fCash;
@@ -564,12 +612,13 @@ void CDlgCflbjz::ComputeChange()
     payments.paid = m_fPaid;
     m_fChange = CheckoutTotals::Change(payments, m_fToSettle);
     UpdateData(false);
+    return true;
 }
 
 void CDlgCflbjz::OnKillFocusDiscount()
 {
-    ComputeTotals();
-    ComputeChange();
+    if (ComputeTotals())
+        ComputeChange();
 }
 
 bool CDlgCflbjz::eventFilter(QObject* watched, QEvent* event)
@@ -605,11 +654,10 @@ void CDlgCflbjz::OnPrintBill()
 {
     if (!m_btnPrintBill->isEnabled())
         return;
-    UpdateData(true);
     // What is printed is what would be settled: the due and the change of
-    // the values as they stand now.
-    ComputeTotals();
-    ComputeChange();
+    // the values as they stand now. A refused amount prints nothing.
+    if (!ComputeTotals() || !ComputeChange())
+        return;
     CLobbixApp* app = App();
     const QString iniPath = (app ? app->m_strAppDir : QString()) + QStringLiteral("/kflbdjprint.ini");
     const int printType = GetPrivateProfileInt(QStringLiteral("SYSTEM"), QStringLiteral("printType"), 1,
@@ -622,24 +670,28 @@ void CDlgCflbjz::OnPrintBill()
     data.numberList = checkout::NumberList(*g_mainGlobal.GetConnection(), m_strBillNo);
 
     if (m_nCheckoutKind == CheckoutSettle) {
-        if (CheckoutTotals::RoundCents(m_fChange) < 0) {
+        if (money::IsNegative(m_fChange)) {
             MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
             return;
         }
+        if (checkout::NonCashOverpaid(SettlementInput(QDateTime()))) {
+            ShowSettlementRefusal({SettlementOutcome::NonCashOverpaid, QString()});
+            return;
+        }
         if (!m_strMemberNo.isEmpty()) {
-            CADORecordset rs(g_memberGlobal.GetConnection());
-            if (!rs.Open(QStringLiteral("select * from tbl_Member_Manage where strMemberNumber=?"), {m_strMemberNo})
-                || rs.IsEOF())
+            CheckoutMember member;
+            if (!checkout::ReadMember(*g_memberGlobal.GetConnection(), m_strMemberNo, member)) {
+                ShowSettlementRefusal({SettlementOutcome::MemberMissing, QString()});
                 return;
-            const double remain = rs.FieldFloat(QStringLiteral("fRemainMoney"));
-            if (CheckoutTotals::RoundCents(m_fStoredValue) > CheckoutTotals::RoundCents(remain)) {
+            }
+            if (money::CompareCents(m_fStoredValue, member.remain) > 0) {
                 MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK);
                 return;
             }
             data.hasMember = true;
-            data.memberName = rs.FieldString(QStringLiteral("strMemberName"));
-            data.memberPoints = rs.FieldFloat(QStringLiteral("fIntegral"));
-            data.memberRemain = remain - m_fStoredValue;
+            data.memberName = member.name;
+            data.memberPoints = member.points;
+            data.memberRemain = member.remain - m_fStoredValue;
         }
     }
 
@@ -661,32 +713,17 @@ void CDlgCflbjz::OnPrintBill()
     data.remark = m_strRemark;
     data.openTime = m_strOpenTime;
 
-    ReceiptPrinterSettings settings;
-    if (app) {
-        settings.port = app->m_strReceiptPort;
-        settings.title1 = app->m_strReceiptTitle1;
-        settings.title2 = app->m_strReceiptTitle2;
-        settings.footer1 = app->m_strReceiptFooter1;
-        settings.footer2 = app->m_strReceiptFooter2;
-    }
-    CLPTCtrlEx printer(settings);
+    CLPTCtrlEx printer(ReceiptPrinterSettingsOf(app));
     printer.m_nMode = checkout::VoucherPrinterMode(printType);
     data.printTime = platform::FormatDateTime(ServerTime());
-    bool printed = printer.BeginPrint() == 1;
-    if (printed) {
-        for (const QString& line : checkout::VoucherLines(data))
-            printed = printer.PrintLine(line) == 1 && printed;
-        printed = printer.EndPrint() == 1 && printed;
-    }
     // A voucher the printer did not take is not counted as printed.
-    if (!printed) {
+    if (printer.PrintReceipt(checkout::VoucherLines(data)) != 1) {
         MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), kPrompt, MB_OK);
         return;
     }
 
     ++m_nPrintCount;
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    rs.Open(QStringLiteral("update tbl_jz_kdjl set ndycs=ndycs+1 where strkdh=?"), {m_strBillNo});
+    checkout::CountVoucherPrint(*g_mainGlobal.GetConnection(), m_strBillNo);
     UpdateData(false);
 }
 
@@ -717,7 +754,7 @@ CheckoutSettlementInput CDlgCflbjz::SettlementInput(const QDateTime& now) const
     input.venueName = app ? app->m_strVenueName : QString();
     input.account = g_mainGlobal.m_nzhindex;
     input.now = now;
-    if (app && app->m_nMemberCardKind == 1)
+    if (IcCardVenue(app))
         input.icCard = m_pIcCard;
     input.memberCardCode = app ? app->m_nMemberCardCode : 0;
     return input;
@@ -727,10 +764,18 @@ void CDlgCflbjz::ShowSettlementRefusal(const SettlementResult& result)
 {
     switch (result.outcome) {
     case SettlementOutcome::Settled:
+        return;
     case SettlementOutcome::MemberMissing:
+        MessageBox(this, QStringLiteral("没有该会员的信息"), kPrompt, MB_OK);
         return;
     case SettlementOutcome::Unbalanced:
         MessageBox(this, QStringLiteral("账单不平衡，不能结账"), kPrompt, MB_OK);
+        return;
+    case SettlementOutcome::NonCashOverpaid:
+        MessageBox(this, QStringLiteral("折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"), kPrompt, MB_OK);
+        return;
+    case SettlementOutcome::InvalidAmount:
+        MessageBox(this, QStringLiteral("金额不正确，不能结账"), kPrompt, MB_OK);
         return;
     case SettlementOutcome::InsufficientBalance:
         MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK);
@@ -748,7 +793,11 @@ void CDlgCflbjz::ShowSettlementRefusal(const SettlementResult& result)
         MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK);
         return;
     case SettlementOutcome::Failed:
-        MessageBox(this, result.message, kPrompt, MB_OK);
+        MessageBox(this,
+                   result.memberSidePending
+                       ? result.message + QStringLiteral("\n会员的扣款没有撤销，再次结账时将自动处理，不会重复扣款。")
+                       : result.message,
+                   kPrompt, MB_OK);
         return;
     }
 }
@@ -757,11 +806,10 @@ void CDlgCflbjz::OnSettle()
 {
     if (!m_btnCheckout->isEnabled())
         return;
-    UpdateData(true);
     // The due and the change of the values as they stand, also after a key
-    // press that left no edit.
-    ComputeTotals();
-    ComputeChange();
+    // press that left no edit. A refused amount settles nothing.
+    if (!ComputeTotals() || !ComputeChange())
+        return;
     if (m_nPrintCount < 1
         && MessageBox(this, QStringLiteral("帐单未打印，是否结帐? "), kPrompt, MB_YESNO) != IDYES)
         return;
@@ -792,6 +840,10 @@ void CDlgCflbjz::OnSingleCheckout()
     const SettlementResult result =
         checkout::CheckoutSingleNumber(*g_mainGlobal.GetConnection(), m_strNumber, VenueKind(), m_strBillNo,
                                        m_bNeedsCleaning != 0, now);
+    if (result.outcome == SettlementOutcome::NotOpen) {
+        MessageBox(this, QStringLiteral("该牌号没有未结的记录，不能单个结账"), kPrompt, MB_OK);
+        return;
+    }
     if (result.outcome == SettlementOutcome::Failed) {
         MessageBox(this, result.message, kPrompt, MB_OK);
         return;
@@ -814,27 +866,41 @@ void CDlgCflbjz::OnSelectNone()
 
 void CDlgCflbjz::OnSetDiscount()
 {
-    // The discount-rate dialog plugs in here: on IDOK every ticked row of
-    // kind 0, 2 or 5 takes its rate, then ComputeTotals and ComputeChange.
+    if (!m_btnSetDiscount->isEnabled())
+        return;
+    CDlgCfjzSzzkl dialog(this);
+    if (RunModal(dialog) != IDOK)
+        return;
+    for (int row = 0; row < RowCount(); ++row) {
+        CBillItem* line = ItemAt(row);
+        if (!line || m_listBill->topLevelItem(row)->checkState(0) != Qt::Checked)
+            continue;
+        // Every line but a gift: time charges and consumption.
+        if (line->m_nKind != BillItemGift) {
+            line->m_fDiscount = dialog.m_fRate;
+            ShowLine(row);
+        }
+    }
+    if (ComputeTotals())
+        ComputeChange();
 }
 
 bool CDlgCflbjz::LoadMember(const QString& memberNo)
 {
-    CADORecordset rs(g_memberGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("select * from tbl_Member_Manage where strMemberNumber=?"), {memberNo}) || rs.IsEOF())
+    CheckoutMember member;
+    if (!checkout::ReadMember(*g_memberGlobal.GetConnection(), memberNo, member))
         return false;
-    UpdateData(true);
+    checkout::ReadMemberGrade(*g_memberGlobal.GetConnection(), member);
+    if (!UpdateData(true))
+        return false;
     m_strMemberNo = memberNo;
-    m_strMemberName = rs.FieldString(QStringLiteral("strMemberName"));
-    m_fCardBalance = rs.FieldFloat(QStringLiteral("fRemainMoney"));
-    m_fPoints = rs.FieldFloat(QStringLiteral("fIntegral"));
-    const int grade = rs.FieldInt(QStringLiteral("iMemberGradeID"));
-    CADORecordset grades(g_memberGlobal.GetConnection());
-    if (grades.Open(QStringLiteral("select * from tbl_MemberGrade_Manage where nMemberGradeID=?"), {grade})
-        && !grades.IsEOF()) {
-        m_strMemberGrade = grades.FieldString(QStringLiteral("strMemberGradeName"));
-        m_fDiscountRate = grades.FieldFloat(QStringLiteral("fDiscount"));
-        m_nGradeAllDiscount = grades.FieldInt(QStringLiteral("nQbzk"));
+    m_strMemberName = member.name;
+    m_fCardBalance = member.remain;
+    m_fPoints = member.points;
+    if (member.gradeFound) {
+        m_strMemberGrade = member.gradeName;
+        m_fDiscountRate = member.gradeDiscount;
+        m_nGradeAllDiscount = member.gradeAllDiscount;
     }
     UpdateData(false);
     ComputeTotals();
@@ -851,7 +917,8 @@ void CDlgCflbjz::OnManualEntry()
         return;
     if (!LoadMember(dialog.m_strCardNo))
         return;
-    m_fStoredValue = m_fToSettle - m_fPaid;
+    // Stored value pays what is still owed, never less than nothing.
+    m_fStoredValue = std::max(0.0, money::RoundCents(m_fToSettle - m_fPaid));
     UpdateData(false);
     ComputeChange();
 }
@@ -879,5 +946,6 @@ void CDlgCflbjz::OnCardNoRead()
 
 void CDlgCflbjz::OnDeposit()
 {
-    // The deposit on an open bill plugs in here.
+    // The deposit on an open bill plugs in here; until then the button is
+    // disabled (EnableBillControls).
 }

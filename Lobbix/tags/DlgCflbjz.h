@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class CBillItem;
 class CComCtrlEx;
@@ -34,9 +35,10 @@ public:
     explicit CDlgCflbjz(QWidget* parent = nullptr);
     ~CDlgCflbjz() override;
 
-    // true: controls to members (false after "请输入一个数字。" when an amount
-    // edit holds no number; the members keep their values then);
-    // false: members to controls.
+    // true: controls to members. Every amount and the rate go through the
+    // amount parser; at the first text it refuses, the refusal is shown,
+    // that edit gets the focus, no member changes and the result is false:
+    // the caller stops. false: members to controls.
     bool UpdateData(bool save = true);
 
     // Values, bound to their controls.
@@ -73,15 +75,16 @@ public:
     QString m_strOpenTime;      // dtkdsj, "%Y-%m-%d %H:%M:%S"
     CIc4442Card* m_pIcCard = nullptr; // owned
 
-    // The bill list's record of row `row`, or null.
+    // The bill line of row `row`, or null. The dialog owns the lines; a
+    // row of the list only names its line.
     CBillItem* ItemAt(int row) const;
     int RowCount() const;
     bool BillLoaded() const { return !m_strBillNo.isEmpty(); }
 
     // Loads `memberNo` from the member database into the member fields and
     // the grade's discount, recomputes and enables "储值卡支付". False when
-    // there is no such member. Every member source (card reader, IC card,
-    // manual entry) ends here.
+    // there is no such member or a typed amount was refused. Every member
+    // source (card reader, IC card, manual entry) ends here.
     bool LoadMember(const QString& memberNo);
 
 public slots:
@@ -99,9 +102,11 @@ public slots:
     void OnCancel();
 
     void EnableBillControls(bool bLoaded);
-    void ComputeGrossTotal();
-    void ComputeTotals();
-    void ComputeChange();
+    // Each takes the typed values first; false (nothing computed) when one
+    // was refused.
+    bool ComputeGrossTotal();
+    bool ComputeTotals();
+    bool ComputeChange();
     void OnKillFocusDiscount();
 
     // "打印账单(F4)": the voucher of the chosen kind; counted only when the
@@ -111,9 +116,12 @@ public slots:
     void OnSettle();
     // "单个结账(F3)": the typed number leaves the bill; closes with IDOK.
     void OnSingleCheckout();
-    // "全选", "全不选", "设置折扣".
+    // "全选", "全不选".
     void OnSelectAll();
     void OnSelectNone();
+    // "设置折扣": the rate of CDlgCfjzSzzkl becomes the factor of every
+    // ticked line of kind 0, 1, 2 or 5 (gifts keep theirs), then the totals
+    // and the change are computed again. Nothing is written here.
     void OnSetDiscount();
     // "手动录入": member number and password through CDlgHyjzsr.
     void OnManualEntry();
@@ -136,6 +144,7 @@ private:
     void ShowSettlementRefusal(const SettlementResult& result);
     QDateTime ServerTime() const;
     void FreeBillItems();
+    void ShowLine(int row);
 
     QLineEdit* m_editNumber = nullptr;
     QLineEdit* m_editMemberNo = nullptr;
@@ -172,6 +181,8 @@ private:
     QPushButton* m_btnCheckout = nullptr;
     QPushButton* m_btnSingleCheckout = nullptr;
     QTreeWidget* m_listBill = nullptr;
+    // The bill's lines in list order; row i of m_listBill shows line i.
+    std::vector<std::unique_ptr<CBillItem>> m_billItems;
     QTreeWidget* m_treeNumbers = nullptr;
     std::unique_ptr<CComCtrlEx> m_comReader;
     bool m_initialised = false;

@@ -5,6 +5,8 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/DialogControls.h>
+#include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/PasswordHash.h>
 
@@ -26,6 +28,8 @@ CDlgHyjzsr::CDlgHyjzsr(QWidget* parent)
     m_editPassword = new QLineEdit(this);
     m_editPassword->setObjectName(QStringLiteral("1028"));
     m_editPassword->setEchoMode(QLineEdit::Password);
+    // tbl_Member_Manage.strMemberNumber holds 100 GBK bytes.
+    platform::LimitGbkBytes(m_editCardNo, 100);
 
     auto* ok = new QPushButton(QStringLiteral("确认"), this);
     ok->setObjectName(QStringLiteral("1"));

@@ -4,11 +4,15 @@
 
 #include <common/LobbixApp.h>
 
+#include <common/Codes.h>
+
 #include <Tablor/ADORecordset.h>
 #include <platform/DateTime.h>
+#include <platform/TimeOfDay.h>
 
 #include <QTime>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -60,7 +64,7 @@ TimeChargeCalculator::TimeChargeCalculator(const TimeChargeSettings& settings)
 
 QDateTime TimeChargeCalculator::EndOf(const UsageTariff& record, const QDateTime& now)
 {
-    return record.nbjsbjf == 0 && record.nztbz == 0 ? now : record.dtjssj;
+    return record.nbjsbjf == 0 && record.nztbz == Value(lobbix::UsageState::InUse) ? now : record.dtjssj;
 }
 
 qint64 TimeChargeCalculator::Minutes(const QDateTime& a, const QDateTime& b)
@@ -120,243 +124,424 @@ QDateTime TimeChargeCalculator::FlatEnd(const QDateTime& start, double hours)
     return start.addSecs(static_cast<qint64>(std::trunc(hours)) * 3600);
 }
 
-QDateTime TimeChargeCalculator::OnDayOf(const QDateTime& day, const QString& timeText)
+QDateTime TimeChargeCalculator::OnDayOf(const QDateTime& day, const QTime& time)
 {
-    const QString text = timeText.trimmed();
-    QTime time(text.mid(0, 2).toInt(), text.mid(3, 2).toInt(), text.right(2).toInt());
-    if (text.size() < 8 || !time.isValid())
-        time = QTime(0, 0);
     QDateTime moment = day;
     moment.setTime(time);
     return moment;
 }
 
-std::vector<TimeChargeLine> TimeChargeCalculator::Compute(const UsageTariff& rec, const QString& lineName,
-                                                          const QDateTime& now) const
-{
-    std::vector<TimeChargeLine> lines;
-    const QDateTime S = rec.dtkssj;
-    const QDateTime E = EndOf(rec, now);
+namespace {
 
-    auto add = [&](double price, double quantity, const QDateTime& time) {
+// The charge of one stay while its lines are made: the record, when the
+// stay began and when it is charged to, and the lines so far.
+class StayCharge {
+public:
+    StayCharge(const TimeChargeCalculator& calculator, const UsageTariff& record, const QString& lineName,
+               const QDateTime& stayEnd)
+        : record(record)
+        , stayStart(record.dtkssj)
+        , stayEnd(stayEnd)
+        , m_calculator(calculator)
+        , m_lineName(lineName)
+    {
+    }
+
+    const UsageTariff& record;
+    const QDateTime stayStart;
+    const QDateTime stayEnd;
+    std::vector<TimeChargeLine> lines;
+
+    lobbix::TimingMode Mode() const { return static_cast<lobbix::TimingMode>(record.nfs); }
+
+    // A line of `quantity` units at `price`; `shownTime` fills "时间".
+    void Add(double price, double quantity, const QDateTime& shownTime)
+    {
         TimeChargeLine line;
-        line.name = lineName;
+        line.name = m_lineName;
         line.price = price;
         line.quantity = quantity;
-        line.time = time;
-        line.discount = rec.fbjzkl;
-        line.noDiscount = rec.nbjybdz;
-        line.number = rec.strbhname;
-        line.dept = rec.strbmmc;
+        line.time = shownTime;
+        line.discount = record.fbjzkl;
+        line.noDiscount = record.nbjybdz;
+        line.number = record.strbhname;
+        line.dept = record.strbmmc;
         lines.push_back(line);
-    };
-    auto minimum = [&](double q, Minimum rule) {
-        const bool applies = rule == Minimum::Always || (rule == Minimum::WhenToTheMinute && rec.nfzjs != 0);
-        return applies && rec.nzdsj > q ? static_cast<double>(rec.nzdsj) : q;
-    };
-    auto hours = [&](const QDateTime& a, const QDateTime& b, Minimum rule = Minimum::Never) {
-        return minimum(HourCount(Minutes(a, b), rec.nfzjs), rule);
-    };
+    }
 
-    // A timed portion of segment price `price` up to the next segment start
-    // `next`; returns where the charged part ends when the stay runs past it.
-    // The first branch's minimum differs by table, hence `shortRule`.
-    auto timedUntil = [&](double price, const QDateTime& next, Minimum shortRule, Minimum longRule,
-                          QDateTime* billedEnd) {
-        if (E < next) {
-            add(price, hours(S, E, shortRule), S);
+    // `quantity` raised to the record's minimum quantity when the rule applies.
+    double WithMinimum(double quantity, Minimum rule) const
+    {
+        const bool applies = rule == Minimum::Always || (rule == Minimum::WhenToTheMinute && record.nfzjs != 0);
+        return applies && record.nzdsj > quantity ? static_cast<double>(record.nzdsj) : quantity;
+    }
+
+    // Hours of the timed portion from `from` to `to`.
+    double Hours(const QDateTime& from, const QDateTime& to, Minimum rule = Minimum::Never) const
+    {
+        return WithMinimum(m_calculator.HourCount(TimeChargeCalculator::Minutes(from, to), record.nfzjs), rule);
+    }
+    // Days of the whole stay.
+    double Days(Minimum rule = Minimum::Never) const
+    {
+        return WithMinimum(m_calculator.DayCount(StayMinutes()), rule);
+    }
+    // Flats of `flatHours` in the whole stay.
+    double Periods(double flatHours, Minimum rule = Minimum::Never) const
+    {
+        return WithMinimum(m_calculator.PeriodCount(StayMinutes(), flatHours), rule);
+    }
+    // 1 for a stay within its first flat day of more than five minutes.
+    double FirstDayFlat(Minimum rule = Minimum::Never) const
+    {
+        return WithMinimum(TimeChargeCalculator::FiveMinuteCount(StayMinutes()), rule);
+    }
+    qint64 StayMinutes() const { return TimeChargeCalculator::Minutes(stayStart, stayEnd); }
+
+    // The stay's first portion, timed at `price` up to the start of the next
+    // segment. A stay that ends before that start is charged whole (minimum
+    // by `shortRule`); otherwise the portion up to the start is charged
+    // (minimum by `portionRule`) and `billedEnd` tells where the charged part
+    // ends. True when the stay runs on past the billed end.
+    bool TimedUntilNextSegment(double price, const QDateTime& nextSegmentStart, Minimum shortRule,
+                               Minimum portionRule, QDateTime& billedEnd)
+    {
+        if (stayEnd < nextSegmentStart) {
+            Add(price, Hours(stayStart, stayEnd, shortRule), stayStart);
             return false;
         }
-        const double q = hours(S, next, longRule);
-        add(price, q, S);
-        *billedEnd = BilledEnd(S, q);
-        return E > *billedEnd;
-    };
+        const double quantity = Hours(stayStart, nextSegmentStart, portionRule);
+        Add(price, quantity, stayStart);
+        billedEnd = TimeChargeCalculator::BilledEnd(stayStart, quantity);
+        return stayEnd > billedEnd;
+    }
+
+private:
+    const TimeChargeCalculator& m_calculator;
+    QString m_lineName;
+};
+
+// The segment starts of a tariff set on the calendar day of `moment` and,
+// when `moment` lies before the first of them, all moved a day earlier, so
+// that `moment` falls in one of the day's segments.
+template <std::size_t N>
+std::array<QDateTime, N> SegmentStartsAround(const QDateTime& moment, const std::array<QTime, N>& times)
+{
+    std::array<QDateTime, N> starts;
+    for (std::size_t k = 0; k < N; ++k)
+        starts[k] = TimeChargeCalculator::OnDayOf(moment, times[k]);
+    if (moment < starts[0]) {
+        for (QDateTime& start : starts)
+            start = start.addDays(-1);
+    }
+    return starts;
+}
+
+void ChargeWithoutSegments(StayCharge& c)
+{
+    const UsageTariff& r = c.record;
+    switch (c.Mode()) {
+    case lobbix::TimingMode::Timed:
+        c.Add(r.fwyjg, c.Hours(c.stayStart, c.stayEnd, Minimum::Always), c.stayStart);
+        return;
+    case lobbix::TimingMode::AllDayFlat:
+        c.Add(r.fjg, c.Days(Minimum::Always), c.stayStart);
+        return;
+    default: {
+        // A day's flat, then timed hours after the first day.
+        const QDateTime firstDayEnd = c.stayStart.addDays(1);
+        if (firstDayEnd < c.stayEnd) {
+            c.Add(r.fjg, 1.0, c.stayStart);
+            c.Add(r.fdysdbdhjs, c.Hours(firstDayEnd, c.stayEnd), c.stayStart);
+        } else {
+            c.Add(r.fjg, c.FirstDayFlat(), c.stayStart);
+        }
+        return;
+    }
+    }
+}
+
+// One segment: `segmentStart` is the first start of the segment at or
+// after the stay's start; it ends a flat or a first day early.
+void ChargeOneSegment(StayCharge& c, const QTime& startOfDay)
+{
+    const UsageTariff& r = c.record;
+    QDateTime segmentStart = TimeChargeCalculator::OnDayOf(c.stayStart, startOfDay);
+    if (c.stayStart > segmentStart)
+        segmentStart = segmentStart.addDays(1);
+
+    switch (c.Mode()) {
+    case lobbix::TimingMode::Timed:
+        c.Add(r.fwyjg, c.Hours(c.stayStart, c.stayEnd, Minimum::Always), c.stayStart);
+        return;
+    case lobbix::TimingMode::AllDayFlat:
+        c.Add(r.fjg, c.Days(), c.stayStart);
+        return;
+    case lobbix::TimingMode::AllDayFlatThenTimed: {
+        const QDateTime flatDayEnd = Earlier(c.stayStart.addDays(1), segmentStart);
+        if (flatDayEnd < c.stayEnd) {
+            c.Add(r.fjg, 1.0, c.stayStart);
+            c.Add(r.fdysdbdhjs, c.Hours(flatDayEnd, c.stayEnd), flatDayEnd);
+        } else {
+            c.Add(r.fjg, c.FirstDayFlat(Minimum::Always), c.stayStart);
+        }
+        return;
+    }
+    case lobbix::TimingMode::FlatPerSegment:
+        c.Add(r.fbtjg, c.Periods(r.fdysdbdsc, Minimum::Always), c.stayStart);
+        return;
+    default: {
+        const QDateTime flatEnd = Earlier(TimeChargeCalculator::FlatEnd(c.stayStart, r.fdysdbdsc), segmentStart);
+        if (flatEnd < c.stayEnd) {
+            c.Add(r.fbtjg, 1.0, c.stayStart);
+            c.Add(r.fdysdbdhjs, c.Hours(flatEnd, c.stayEnd), c.stayStart);
+        } else {
+            c.Add(r.fbtjg, c.Periods(r.fdysdbdsc, Minimum::Always), c.stayStart);
+        }
+        return;
+    }
+    }
+}
+
+// A day's flat, then the hours after the first day at the price (of
+// `pricesAfter`) of the segment the first day ends in; a stay within its
+// first day pays the flat once it is longer than five minutes.
+template <std::size_t N>
+void ChargeAllDayThenTimed(StayCharge& c, const std::array<QTime, N>& times, const std::array<double, N>& pricesAfter)
+{
+    const QDateTime firstDayEnd = c.stayStart.addDays(1);
+    if (!(firstDayEnd < c.stayEnd)) {
+        c.Add(c.record.fjg, c.FirstDayFlat(), c.stayStart);
+        return;
+    }
+    c.Add(c.record.fjg, 1.0, c.stayStart);
+    const std::array<QDateTime, N> starts = SegmentStartsAround(firstDayEnd, times);
+    double price = pricesAfter[N - 1];
+    for (std::size_t k = 0; k + 1 < N; ++k) {
+        if (starts[k] <= firstDayEnd && firstDayEnd < starts[k + 1]) {
+            price = pricesAfter[k];
+            break;
+        }
+    }
+    c.Add(price, c.Hours(firstDayEnd, c.stayEnd), firstDayEnd);
+}
+
+void ChargeTwoSegments(StayCharge& c, const std::array<QTime, 2>& times)
+{
+    const UsageTariff& r = c.record;
+    const std::array<QDateTime, 2> starts = SegmentStartsAround(c.stayStart, times);
+    const QDateTime& firstStart = starts[0];
+    const QDateTime& secondStart = starts[1];
+    const QDateTime nextFirstStart = firstStart.addDays(1);
+    const QDateTime nextSecondStart = secondStart.addDays(1);
+    const bool inFirstSegment = firstStart <= c.stayStart && c.stayStart < secondStart;
+    QDateTime billedEnd;
+
+    switch (c.Mode()) {
+    case lobbix::TimingMode::Timed:
+        if (inFirstSegment) {
+            if (c.TimedUntilNextSegment(r.fwyjg, secondStart, Minimum::Always, Minimum::WhenToTheMinute, billedEnd))
+                c.Add(r.fdesdjs, c.Hours(billedEnd, c.stayEnd), billedEnd);
+        } else if (c.TimedUntilNextSegment(r.fdesdjs, nextFirstStart, Minimum::WhenToTheMinute,
+                                           Minimum::WhenToTheMinute, billedEnd)) {
+            c.Add(r.fwyjg, c.Hours(billedEnd, c.stayEnd), billedEnd);
+        }
+        return;
+    case lobbix::TimingMode::AllDayFlat:
+        c.Add(r.fjg, c.Days(), c.stayStart);
+        return;
+    case lobbix::TimingMode::AllDayFlatThenTimed:
+        ChargeAllDayThenTimed<2>(c, times, {r.fdysdbdhjs, r.fdesdbdhjs});
+        return;
+    case lobbix::TimingMode::FlatPerSegment:
+        if (inFirstSegment)
+            c.Add(r.fbtjg, c.Periods(r.fdysdbdsc), c.stayStart);
+        else
+            c.Add(r.fdesdbd, c.Periods(r.fdesdbdsc), c.stayStart);
+        return;
+    case lobbix::TimingMode::FlatThenTimed: {
+        const QDateTime nextSegmentStart = inFirstSegment ? secondStart : nextFirstStart;
+        const QDateTime flatEnd = Earlier(
+            TimeChargeCalculator::FlatEnd(c.stayStart, inFirstSegment ? r.fdysdbdsc : r.fdesdbdsc), nextSegmentStart);
+        c.Add(inFirstSegment ? r.fbtjg : r.fdesdbd, 1.0, c.stayStart);
+        if (c.stayEnd > flatEnd) {
+            const double withinSegment = inFirstSegment ? r.fdysdbdhjs : r.fdesdbdhjs;
+            const double inNextSegment = inFirstSegment ? r.fdesdbdhjs : r.fdysdbdhjs;
+            c.Add(flatEnd < nextSegmentStart ? withinSegment : inNextSegment, c.Hours(flatEnd, c.stayEnd), flatEnd);
+        }
+        return;
+    }
+    default:
+        // Timed up to the next segment, then that segment's flat, then its hourly price.
+        if (inFirstSegment) {
+            if (c.TimedUntilNextSegment(r.fwyjg, secondStart, Minimum::WhenToTheMinute, Minimum::WhenToTheMinute,
+                                        billedEnd)) {
+                c.Add(r.fdesdbd, 1.0, billedEnd);
+                const QDateTime flatEnd =
+                    Earlier(TimeChargeCalculator::FlatEnd(billedEnd, r.fdesdbdsc), nextFirstStart);
+                if (c.stayEnd > flatEnd)
+                    c.Add(r.fdesdbdhjs, c.Hours(flatEnd, c.stayEnd), flatEnd);
+            }
+        } else if (c.TimedUntilNextSegment(r.fdesdjs, nextFirstStart, Minimum::Never, Minimum::Always, billedEnd)) {
+            c.Add(r.fbtjg, 1.0, billedEnd);
+            const QDateTime flatEnd = Earlier(TimeChargeCalculator::FlatEnd(billedEnd, r.fdysdbdsc), nextSecondStart);
+            if (c.stayEnd > flatEnd)
+                c.Add(r.fdysdbdhjs, c.Hours(flatEnd, c.stayEnd), flatEnd);
+        }
+        return;
+    }
+}
+
+void ChargeThreeSegments(StayCharge& c, const std::array<QTime, 3>& times)
+{
+    const UsageTariff& r = c.record;
+    const std::array<QDateTime, 3> starts = SegmentStartsAround(c.stayStart, times);
+    const std::array<double, 3> timedPrice = {r.fwyjg, r.fdesdjs, r.fdssdjs};
+    const std::array<double, 3> flatPrice = {r.fbtjg, r.fdesdbd, r.fdssdbd};
+    const std::array<double, 3> flatHours = {r.fdysdbdsc, r.fdesdbdsc, r.fdssdbdsc};
+    // The start of the segment after segment k, and of the one after that.
+    const std::array<QDateTime, 3> nextSegmentStart = {starts[1], starts[2], starts[0].addDays(1)};
+    const std::array<QDateTime, 3> secondNextSegmentStart = {starts[2], starts[0].addDays(1), starts[1].addDays(1)};
+    const int k = starts[0] <= c.stayStart && c.stayStart < starts[1]   ? 0
+                  : starts[1] <= c.stayStart && c.stayStart < starts[2] ? 1
+                                                                        : 2;
+    const int next = (k + 1) % 3;
+    QDateTime billedEnd;
+
+    switch (c.Mode()) {
+    case lobbix::TimingMode::Timed:
+        if (c.TimedUntilNextSegment(timedPrice[k], nextSegmentStart[k], Minimum::Always, Minimum::Always, billedEnd))
+            c.Add(timedPrice[next], c.Hours(billedEnd, c.stayEnd), billedEnd);
+        return;
+    case lobbix::TimingMode::AllDayFlat:
+        c.Add(r.fjg, c.Days(), c.stayStart);
+        return;
+    case lobbix::TimingMode::AllDayFlatThenTimed:
+        ChargeAllDayThenTimed<3>(c, times, timedPrice);
+        return;
+    case lobbix::TimingMode::FlatPerSegment:
+    case lobbix::TimingMode::FlatThenTimed: {
+        const QDateTime flatEnd =
+            Earlier(TimeChargeCalculator::FlatEnd(c.stayStart, flatHours[k]), nextSegmentStart[k]);
+        c.Add(flatPrice[k], 1.0, c.stayStart);
+        if (c.stayEnd > flatEnd)
+            c.Add(flatEnd < nextSegmentStart[k] ? timedPrice[k] : timedPrice[next], c.Hours(flatEnd, c.stayEnd),
+                  flatEnd);
+        return;
+    }
+    default:
+        if (c.TimedUntilNextSegment(timedPrice[k], nextSegmentStart[k], Minimum::WhenToTheMinute,
+                                    Minimum::WhenToTheMinute, billedEnd)) {
+            c.Add(flatPrice[next], 1.0, billedEnd);
+            const QDateTime flatEnd =
+                Earlier(TimeChargeCalculator::FlatEnd(billedEnd, flatHours[next]), secondNextSegmentStart[k]);
+            if (c.stayEnd > flatEnd)
+                c.Add(timedPrice[next], c.Hours(flatEnd, c.stayEnd), flatEnd);
+        }
+        return;
+    }
+}
+
+// The timed service fee: the part of the stay inside the fee window of the
+// calendar day the stay ends on; a stay still there when the window closes
+// pays the whole window.
+void ChargeServiceFee(StayCharge& c, const TimeChargeCalculator& calculator, const QTime& windowStartTime,
+                      const QTime& windowEndTime)
+{
+    const UsageTariff& r = c.record;
+    QDateTime windowStart = TimeChargeCalculator::OnDayOf(c.stayEnd, windowStartTime);
+    const QDateTime windowEnd = TimeChargeCalculator::OnDayOf(c.stayEnd, windowEndTime);
+    if (c.stayStart > windowEnd)
+        return;
+    if (windowStart < c.stayStart)
+        windowStart = c.stayStart;
+    if (c.stayEnd < windowStart)
+        return;
+    TimeChargeLine fee;
+    fee.name = QStringLiteral("%1附加服务费").arg(r.strbhname);
+    fee.price = r.fjsfwfjs;
+    fee.quantity =
+        calculator.HourCount(TimeChargeCalculator::Minutes(windowStart, Earlier(c.stayEnd, windowEnd)), r.nfzjs);
+    fee.time = c.stayStart;
+    fee.discount = r.fbjzkl;
+    fee.noDiscount = r.nbjybdz;
+    fee.number = r.strbhname;
+    fee.dept = r.strbmmc;
+    c.lines.push_back(fee);
+}
+
+// Reads the time texts; false (with the texts that are no time of day
+// added to `unreadable`) when any of them cannot be read.
+template <std::size_t N>
+bool ReadTimes(const std::array<const QString*, N>& texts, std::array<QTime, N>& times, QStringList* unreadable)
+{
+    bool ok = true;
+    for (std::size_t k = 0; k < N; ++k) {
+        times[k] = platform::ParseTimeOfDay(*texts[k]);
+        if (!times[k].isValid()) {
+            ok = false;
+            if (unreadable)
+                unreadable->append(*texts[k]);
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+namespace {
+
+// A segment count outside 0 to 3 is charged as three segments.
+int SegmentCountOf(const UsageTariff& record)
+{
+    return record.nsds >= 0 && record.nsds <= 3 ? record.nsds : 3;
+}
+
+} // namespace
+
+QStringList TimeChargeCalculator::UnreadableTimes(const UsageTariff& rec)
+{
+    QStringList texts;
+    const QString* starts[] = {&rec.strdysdks, &rec.strdesdks, &rec.strdssdks};
+    for (int k = 0; k < SegmentCountOf(rec); ++k)
+        texts << *starts[k];
+    if (rec.njsfwf == 1)
+        texts << rec.strfwfsd << rec.ffwfjssd;
+    QStringList unreadable;
+    for (const QString& text : texts)
+        if (!platform::ParseTimeOfDay(text).isValid())
+            unreadable << text;
+    return unreadable;
+}
+
+std::vector<TimeChargeLine> TimeChargeCalculator::Compute(const UsageTariff& rec, const QString& lineName,
+                                                          const QDateTime& now, QStringList* unreadable) const
+{
+    StayCharge charge(*this, rec, lineName, EndOf(rec, now));
 
     if (rec.nbjsbjf == 0) {
-        const int nsds = rec.nsds >= 0 && rec.nsds <= 3 ? rec.nsds : 3;
-        const int nfs = rec.nfs;
-        if (nsds == 0) {
-            if (nfs == 0) {
-                add(rec.fwyjg, hours(S, E, Minimum::Always), S);
-            } else if (nfs == 1) {
-                add(rec.fjg, minimum(DayCount(Minutes(S, E)), Minimum::Always), S);
-            } else {
-                const QDateTime t = S.addDays(1);
-                if (t < E) {
-                    add(rec.fjg, 1.0, S);
-                    add(rec.fdysdbdhjs, hours(t, E), S);
-                } else {
-                    add(rec.fjg, FiveMinuteCount(Minutes(S, E)), S);
-                }
-            }
-        } else if (nsds == 1) {
-            QDateTime S1 = OnDayOf(S, rec.strdysdks);
-            if (S > S1)
-                S1 = S1.addDays(1);
-            if (nfs == 0) {
-                add(rec.fwyjg, hours(S, E, Minimum::Always), S);
-            } else if (nfs == 1) {
-                add(rec.fjg, DayCount(Minutes(S, E)), S);
-            } else if (nfs == 2) {
-                const QDateTime t = Earlier(S.addDays(1), S1);
-                if (t < E) {
-                    add(rec.fjg, 1.0, S);
-                    add(rec.fdysdbdhjs, hours(t, E), t);
-                } else {
-                    add(rec.fjg, minimum(FiveMinuteCount(Minutes(S, E)), Minimum::Always), S);
-                }
-            } else if (nfs == 3) {
-                add(rec.fbtjg, minimum(PeriodCount(Minutes(S, E), rec.fdysdbdsc), Minimum::Always), S);
-            } else {
-                const QDateTime f = Earlier(FlatEnd(S, rec.fdysdbdsc), S1);
-                if (f < E) {
-                    add(rec.fbtjg, 1.0, S);
-                    add(rec.fdysdbdhjs, hours(f, E), S);
-                } else {
-                    add(rec.fbtjg, minimum(PeriodCount(Minutes(S, E), rec.fdysdbdsc), Minimum::Always), S);
-                }
-            }
-        } else if (nsds == 2) {
-            QDateTime S1 = OnDayOf(S, rec.strdysdks);
-            QDateTime S2 = OnDayOf(S, rec.strdesdks);
-            if (S < S1) {
-                S1 = S1.addDays(-1);
-                S2 = S2.addDays(-1);
-            }
-            const QDateTime S1n = S1.addDays(1);
-            const QDateTime S2n = S2.addDays(1);
-            const bool first = S1 <= S && S < S2;
-            QDateTime t;
-            if (nfs == 0) {
-                if (first) {
-                    if (timedUntil(rec.fwyjg, S2, Minimum::Always, Minimum::WhenToTheMinute, &t))
-                        add(rec.fdesdjs, hours(t, E), t);
-                } else {
-                    if (timedUntil(rec.fdesdjs, S1n, Minimum::WhenToTheMinute, Minimum::WhenToTheMinute, &t))
-                        add(rec.fwyjg, hours(t, E), t);
-                }
-            } else if (nfs == 1) {
-                add(rec.fjg, DayCount(Minutes(S, E)), S);
-            } else if (nfs == 2) {
-                t = S.addDays(1);
-                if (t < E) {
-                    add(rec.fjg, 1.0, S);
-                    QDateTime T1 = OnDayOf(t, rec.strdysdks);
-                    QDateTime T2 = OnDayOf(t, rec.strdesdks);
-                    if (t < T1) {
-                        T1 = T1.addDays(-1);
-                        T2 = T2.addDays(-1);
-                    }
-                    const double price = T1 <= t && t < T2 ? rec.fdysdbdhjs : rec.fdesdbdhjs;
-                    add(price, hours(t, E), t);
-                } else {
-                    add(rec.fjg, FiveMinuteCount(Minutes(S, E)), S);
-                }
-            } else if (nfs == 3) {
-                if (first)
-                    add(rec.fbtjg, PeriodCount(Minutes(S, E), rec.fdysdbdsc), S);
-                else
-                    add(rec.fdesdbd, PeriodCount(Minutes(S, E), rec.fdesdbdsc), S);
-            } else if (nfs == 4) {
-                const QDateTime next = first ? S2 : S1n;
-                const QDateTime f = Earlier(FlatEnd(S, first ? rec.fdysdbdsc : rec.fdesdbdsc), next);
-                add(first ? rec.fbtjg : rec.fdesdbd, 1.0, S);
-                if (E > f) {
-                    const double within = first ? rec.fdysdbdhjs : rec.fdesdbdhjs;
-                    const double after = first ? rec.fdesdbdhjs : rec.fdysdbdhjs;
-                    add(f < next ? within : after, hours(f, E), f);
-                }
-            } else if (first) {
-                if (timedUntil(rec.fwyjg, S2, Minimum::WhenToTheMinute, Minimum::WhenToTheMinute, &t)) {
-                    add(rec.fdesdbd, 1.0, t);
-                    const QDateTime f = Earlier(FlatEnd(t, rec.fdesdbdsc), S1n);
-                    if (E > f)
-                        add(rec.fdesdbdhjs, hours(f, E), f);
-                }
-            } else {
-                if (timedUntil(rec.fdesdjs, S1n, Minimum::Never, Minimum::Always, &t)) {
-                    add(rec.fbtjg, 1.0, t);
-                    const QDateTime f = Earlier(FlatEnd(t, rec.fdysdbdsc), S2n);
-                    if (E > f)
-                        add(rec.fdysdbdhjs, hours(f, E), f);
-                }
-            }
+        const int segmentCount = SegmentCountOf(rec);
+        if (segmentCount == 0) {
+            ChargeWithoutSegments(charge);
+        } else if (segmentCount == 1) {
+            std::array<QTime, 1> times;
+            if (ReadTimes<1>({&rec.strdysdks}, times, unreadable))
+                ChargeOneSegment(charge, times[0]);
+        } else if (segmentCount == 2) {
+            std::array<QTime, 2> times;
+            if (ReadTimes<2>({&rec.strdysdks, &rec.strdesdks}, times, unreadable))
+                ChargeTwoSegments(charge, times);
         } else {
-            QDateTime starts[3] = {OnDayOf(S, rec.strdysdks), OnDayOf(S, rec.strdesdks), OnDayOf(S, rec.strdssdks)};
-            if (S < starts[0]) {
-                for (QDateTime& start : starts)
-                    start = start.addDays(-1);
-            }
-            const double timed[3] = {rec.fwyjg, rec.fdesdjs, rec.fdssdjs};
-            const double flat[3] = {rec.fbtjg, rec.fdesdbd, rec.fdssdbd};
-            const double length[3] = {rec.fdysdbdsc, rec.fdesdbdsc, rec.fdssdbdsc};
-            // N[k]: start of the segment after k; NN[k]: of the one after that.
-            const QDateTime N[3] = {starts[1], starts[2], starts[0].addDays(1)};
-            const QDateTime NN[3] = {starts[2], starts[0].addDays(1), starts[1].addDays(1)};
-            const int k = starts[0] <= S && S < starts[1] ? 0 : (starts[1] <= S && S < starts[2] ? 1 : 2);
-            const int kn = (k + 1) % 3;
-            QDateTime t;
-            if (nfs == 0) {
-                if (timedUntil(timed[k], N[k], Minimum::Always, Minimum::Always, &t))
-                    add(timed[kn], hours(t, E), t);
-            } else if (nfs == 1) {
-                add(rec.fjg, DayCount(Minutes(S, E)), S);
-            } else if (nfs == 2) {
-                t = S.addDays(1);
-                if (t < E) {
-                    add(rec.fjg, 1.0, S);
-                    QDateTime T[3] = {OnDayOf(t, rec.strdysdks), OnDayOf(t, rec.strdesdks),
-                                      OnDayOf(t, rec.strdssdks)};
-                    if (t < T[0]) {
-                        for (QDateTime& start : T)
-                            start = start.addDays(-1);
-                    }
-                    const double price = T[0] <= t && t < T[1] ? rec.fwyjg
-                                         : T[1] <= t && t < T[2] ? rec.fdesdjs
-                                                                 : rec.fdssdjs;
-                    add(price, hours(t, E), t);
-                } else {
-                    add(rec.fjg, FiveMinuteCount(Minutes(S, E)), S);
-                }
-            } else if (nfs == 3 || nfs == 4) {
-                const QDateTime f = Earlier(FlatEnd(S, length[k]), N[k]);
-                add(flat[k], 1.0, S);
-                if (E > f)
-                    add(f < N[k] ? timed[k] : timed[kn], hours(f, E), f);
-            } else {
-                if (timedUntil(timed[k], N[k], Minimum::WhenToTheMinute, Minimum::WhenToTheMinute, &t)) {
-                    add(flat[kn], 1.0, t);
-                    const QDateTime f = Earlier(FlatEnd(t, length[kn]), NN[k]);
-                    if (E > f)
-                        add(timed[kn], hours(f, E), f);
-                }
-            }
+            std::array<QTime, 3> times;
+            if (ReadTimes<3>({&rec.strdysdks, &rec.strdesdks, &rec.strdssdks}, times, unreadable))
+                ChargeThreeSegments(charge, times);
         }
     }
 
-    // Timed service fee, on E's calendar day.
-    if (rec.njsfwf == 1 && S.isValid() && E.isValid()) {
-        QDateTime F1 = OnDayOf(E, rec.strfwfsd);
-        const QDateTime F2 = OnDayOf(E, rec.ffwfjssd);
-        if (!(S > F2)) {
-            if (F1 < S)
-                F1 = S;
-            // A stay still there when the window closes pays the whole window.
-            if (!(E < F1)) {
-                const double quantity = HourCount(Minutes(F1, Earlier(E, F2)), rec.nfzjs);
-                TimeChargeLine fee;
-                fee.name = QStringLiteral("%1附加服务费").arg(rec.strbhname);
-                fee.price = rec.fjsfwfjs;
-                fee.quantity = quantity;
-                fee.time = S;
-                fee.discount = rec.fbjzkl;
-                fee.noDiscount = rec.nbjybdz;
-                fee.number = rec.strbhname;
-                fee.dept = rec.strbmmc;
-                lines.push_back(fee);
-            }
-        }
+    if (rec.njsfwf == 1 && charge.stayStart.isValid() && charge.stayEnd.isValid()) {
+        std::array<QTime, 2> window;
+        if (ReadTimes<2>({&rec.strfwfsd, &rec.ffwfjssd}, window, unreadable))
+            ChargeServiceFee(charge, *this, window[0], window[1]);
     }
-    return lines;
+    return std::move(charge.lines);
 }

@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <QTime>
 
 #include <vector>
 
@@ -63,8 +65,17 @@ public:
     // The lines of one usage record in list order: zero to three time lines
     // (none when exempt), then at most one service-fee line. `lineName` is
     // the number's item name; `now` the server time taken once by the loader.
-    std::vector<TimeChargeLine> Compute(const UsageTariff& record, const QString& lineName,
-                                        const QDateTime& now) const;
+    // A segment start or fee-window text that is no time of day is never
+    // read as midnight: the part it governs (the time lines, or the fee) is
+    // left out and the text is added to `unreadable` when given.
+    std::vector<TimeChargeLine> Compute(const UsageTariff& record, const QString& lineName, const QDateTime& now,
+                                        QStringList* unreadable = nullptr) const;
+
+    // The texts of the record's segment starts (as many as its segment
+    // count uses) and of its fee window (when it has a fee) that are no
+    // time of day; empty when every one can be read. A tariff is refused
+    // with these before it is saved.
+    static QStringList UnreadableTimes(const UsageTariff& record);
 
     // Whole minutes from a to b, seconds dropped; negative when b < a.
     static qint64 Minutes(const QDateTime& a, const QDateTime& b);
@@ -83,9 +94,8 @@ public:
     static QDateTime BilledEnd(const QDateTime& start, double quantity);
     // `start` plus the whole hours of a flat length.
     static QDateTime FlatEnd(const QDateTime& start, double hours);
-    // The "hh:mm:ss" time on the calendar day of `day`; a text that holds no
-    // valid time of day gives midnight.
-    static QDateTime OnDayOf(const QDateTime& day, const QString& timeText);
+    // The time of day `time` on the calendar day of `day`.
+    static QDateTime OnDayOf(const QDateTime& day, const QTime& time);
 
 private:
     // Whole units of `unitMinutes` in a stay, with the grace minutes and

@@ -87,7 +87,11 @@ public:
         : m_db(db)
     {
     }
-    ~SqliteConnection() override { sqlite3_close_v2(m_db); }
+    ~SqliteConnection() override
+    {
+        ForgetPrepared();
+        sqlite3_close_v2(m_db);
+    }
 
     Provider Kind() const override { return Provider::SQLite; }
 
@@ -146,11 +150,49 @@ public:
         return info;
     }
 
-    void ForgetCatalogue() override { m_tables.clear(); }
+    void ForgetCatalogue() override
+    {
+        m_tables.clear();
+        ForgetPrepared();
+    }
 
     sqlite3* Handle() const { return m_db; }
 
 private:
+    // A statement kept prepared, with the facts of its result columns.
+    struct Prepared {
+        sqlite3_stmt* statement = nullptr;
+        std::vector<ColumnInfo> columns;
+    };
+    // Texts run again and again (a settlement updates hundreds of lines
+    // with one text) are prepared once; a few hundred are kept at most.
+    static constexpr int kPreparedKept = 256;
+
+    Result RunPrepared(Prepared& prepared, const QVariantList& params)
+    {
+        sqlite3_stmt* statement = prepared.statement;
+        // Reset whatever happens, so a kept statement never holds a lock.
+        struct Resetter {
+            sqlite3_stmt* statement;
+            ~Resetter()
+            {
+                sqlite3_reset(statement);
+                sqlite3_clear_bindings(statement);
+            }
+        } resetter{statement};
+        sqlite3_reset(statement);
+        if (!params.isEmpty())
+            Bind(statement, params);
+        return Step(statement, &prepared.columns);
+    }
+
+    void ForgetPrepared()
+    {
+        for (Prepared& prepared : m_prepared)
+            sqlite3_finalize(prepared.statement);
+        m_prepared.clear();
+    }
+
     void Bind(sqlite3_stmt* statement, const QVariantList& params)
     {
         const int expected = sqlite3_bind_parameter_count(statement);
@@ -219,6 +261,9 @@ private:
     Result Run(const QString& sql, const QVariantList& params)
     {
         const QByteArray text = sql.toUtf8();
+        if (const auto kept = m_prepared.find(text); kept != m_prepared.end())
+            return RunPrepared(*kept, params);
+
         const char* cursor = text.constData();
         const char* end = cursor + text.size();
         Result last;
@@ -229,11 +274,21 @@ private:
             int rc = sqlite3_prepare_v2(m_db, cursor, int(end - cursor), statement.Address(), &tail);
             if (rc != SQLITE_OK)
                 Throw(m_db, rc);
+            const bool whole = !ranOne && QByteArray(tail, int(end - tail)).trimmed().isEmpty();
             cursor = tail;
             if (!statement.Get())
                 continue; // only blanks or a comment were left
             if (ranOne && !params.isEmpty())
                 throw CAdoError(QStringLiteral("Values can be bound to one statement only."));
+            if (whole && statement.Get()) {
+                // A text of one statement is kept prepared for its next run.
+                if (m_prepared.size() >= kPreparedKept)
+                    ForgetPrepared();
+                Prepared& prepared = m_prepared[text];
+                prepared.statement = *statement.Address();
+                *statement.Address() = nullptr;
+                return RunPrepared(prepared, params);
+            }
             if (!params.isEmpty())
                 Bind(statement.Get(), params);
             last = Step(statement.Get());
@@ -244,20 +299,27 @@ private:
         return last;
     }
 
-    Result Step(sqlite3_stmt* statement)
+    Result Step(sqlite3_stmt* statement, std::vector<ColumnInfo>* knownColumns = nullptr)
     {
         Result result;
         const int width = sqlite3_column_count(statement);
         result.hasRows = width > 0;
-        result.columns.resize(width);
-        for (int c = 0; c < width; ++c) {
-            ColumnInfo& column = result.columns[c];
-            column.name = QString::fromUtf8(sqlite3_column_name(statement, c));
-            column.type = TypeOfDeclaration(sqlite3_column_decltype(statement, c), column.definedSize, column.fixedLength);
-            if (const char* table = sqlite3_column_table_name(statement, c))
-                column.baseTable = QString::fromUtf8(table);
-            if (const char* origin = sqlite3_column_origin_name(statement, c))
-                column.baseColumn = QString::fromUtf8(origin);
+        if (knownColumns && int(knownColumns->size()) == width) {
+            result.columns = *knownColumns;
+        } else {
+            result.columns.resize(width);
+            for (int c = 0; c < width; ++c) {
+                ColumnInfo& column = result.columns[c];
+                column.name = QString::fromUtf8(sqlite3_column_name(statement, c));
+                column.type =
+                    TypeOfDeclaration(sqlite3_column_decltype(statement, c), column.definedSize, column.fixedLength);
+                if (const char* table = sqlite3_column_table_name(statement, c))
+                    column.baseTable = QString::fromUtf8(table);
+                if (const char* origin = sqlite3_column_origin_name(statement, c))
+                    column.baseColumn = QString::fromUtf8(origin);
+            }
+            if (knownColumns)
+                *knownColumns = result.columns;
         }
         for (;;) {
             const int rc = sqlite3_step(statement);
@@ -292,6 +354,7 @@ private:
 
     sqlite3* m_db;
     QHash<QString, TableInfo> m_tables;
+    QHash<QByteArray, Prepared> m_prepared;
 };
 
 } // namespace

@@ -73,13 +73,13 @@ TEST_P(SchemoreNewDatabaseTest, MainDatabaseHoldsEveryTableWithItsColumnsInOrder
     EXPECT_EQ(DeclaredTextSize(m_db, "tbl_system_zhm", "strdlkl"), kPasswordHashColumnSize);
 }
 
-TEST_P(SchemoreNewDatabaseTest, MemberDatabaseHoldsElevenTablesAndOneSmsRow)
+TEST_P(SchemoreNewDatabaseTest, MemberDatabaseHoldsTwelveTablesAndOneSmsRow)
 {
     const PrepareReport report = PrepareMember();
     ASSERT_TRUE(report.Succeeded()) << Describe(report);
 
     const auto catalogue = ReadCatalogue(m_db);
-    ASSERT_EQ(catalogue.size(), 11u);
+    ASSERT_EQ(catalogue.size(), 12u);
     for (const TableDefinition& table : MemberTables()) {
         const CatalogueTable* made = Find(catalogue, table.name.toUtf8().constData());
         ASSERT_NE(made, nullptr) << table.name.toStdString();
@@ -158,6 +158,37 @@ TEST_P(SchemoreNewDatabaseTest, ColumnsBehaveAsTheProgramsExpect)
     EXPECT_EQ(Scalar("select sum(fyjje) from tbl_cz_yjgl"), "150.5");
     EXPECT_NE(Scalar("select DateKssj from tbl_yd_ydb"), "");
     EXPECT_EQ(Scalar("select count(*) from tbl_yd_ydb where DateKssj is null"), "0");
+}
+
+// The two-database posting relies on one decision per attempt token in the
+// main database and one journal row per key in the member database.
+TEST_P(SchemoreNewDatabaseTest, PostingKeysAreUniqueOnBothDatabases)
+{
+    for (bool main : {true, false}) {
+        SCOPED_TRACE(main ? "main" : "member");
+        const PrepareReport report = main ? PrepareMain() : PrepareMember();
+        ASSERT_TRUE(report.Succeeded()) << Describe(report);
+        const QString insert = main ? QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, "
+                                                     "nCommitted) values (?, 'checkout:1', 1)")
+                                    : QStringLiteral("insert into tbl_Member_Posting (strPostingKey, nState) "
+                                                     "values (?, 0)");
+        Run(insert, {QStringLiteral("A")});
+        Run(insert, {QStringLiteral("B")});
+        CADORecordset rs(&m_db);
+        bool refused = false;
+        try {
+            m_db.RunInTransaction([&] { rs.Open(insert, {QStringLiteral("A")}); });
+        } catch (const CAdoError&) {
+            refused = true;
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(Scalar(main ? QStringLiteral("select count(*) from tbl_jz_Posting")
+                              : QStringLiteral("select count(*) from tbl_Member_Posting")),
+                  QStringLiteral("2"));
+        m_db.Close();
+        m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        ASSERT_EQ(m_db.Open(m_scratch->ConnectionString()), 1);
+    }
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(SchemoreNewDatabaseTest);

@@ -1,5 +1,6 @@
-// Two workstations settling the same bill at the same moment: one settles
-// it, the other is refused, and nothing is posted twice.
+// Two workstations settling the same bill at the same moment, paid in cash
+// or by the same member's stored value: one settles it, the other is
+// refused, and nothing is posted or charged twice.
 
 #include "CheckoutFixture.h"
 
@@ -10,9 +11,10 @@ namespace {
 
 using namespace checkouttest;
 
-class CheckoutConcurrentTest : public ::testing::TestWithParam<Engine> {
+class CheckoutConcurrentTest : public ::testing::TestWithParam<std::tuple<Engine, bool>> {
 protected:
-    std::unique_ptr<QProcess> StartSettler(CheckoutInstallation& inst, const QString& bill, const QString& now)
+    std::unique_ptr<QProcess> StartSettler(CheckoutInstallation& inst, const QString& bill, const QString& now,
+                                           const QString& member)
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -20,7 +22,8 @@ protected:
         environment.insert(QStringLiteral("CHECKOUT_MEMBER_CONNECTION"), inst.MemberConnectionString());
         process->setProcessEnvironment(environment);
         process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/LobbixCheckoutSettler"),
-                       {bill, QStringLiteral("2"), now});
+                       member.isEmpty() ? QStringList{bill, QStringLiteral("2"), now}
+                                        : QStringList{bill, QStringLiteral("2"), now, member});
         EXPECT_TRUE(process->waitForStarted(10000)) << process->errorString().toStdString();
         while (!process->canReadLine() && process->waitForReadyRead(20000)) {
         }
@@ -31,15 +34,17 @@ protected:
 
 TEST_P(CheckoutConcurrentTest, OneWorkstationSettlesTheOtherIsRefused)
 {
+    const auto& [engine, byMember] = GetParam();
+    const QString member = byMember ? QStringLiteral("80001") : QString();
     CheckoutInstallation inst;
-    if (!inst.Make(GetParam()))
+    if (!inst.Make(engine))
         GTEST_SKIP() << "no database for this engine";
     const QString bill = inst.SampleBill();
     const QString now = platform::FormatDateTime(inst.ServerNow());
 
     std::vector<std::unique_ptr<QProcess>> settlers;
-    settlers.push_back(StartSettler(inst, bill, now));
-    settlers.push_back(StartSettler(inst, bill, now));
+    settlers.push_back(StartSettler(inst, bill, now, member));
+    settlers.push_back(StartSettler(inst, bill, now, member));
     for (auto& settler : settlers)
         settler->write("go\n");
     QStringList outcomes;
@@ -58,12 +63,23 @@ TEST_P(CheckoutConcurrentTest, OneWorkstationSettlesTheOtherIsRefused)
     EXPECT_EQ(inst.Value(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh=? and strxfxmname='浴资'"),
                          {bill}),
               2);
-    EXPECT_EQ(inst.Rows(QStringLiteral("select nzdzt,fjzje,ffkje,fxj from tbl_jz_kdjl where strkdh=?"), {bill}),
-              QStringList{"1|148.00|148.00|148.00"});
+    EXPECT_EQ(inst.Rows(QStringLiteral("select nzdzt,fjzje,ffkje,fxj,fhyk from tbl_jz_kdjl where strkdh=?"), {bill}),
+              QStringList{byMember ? "1|148.00|148.00|0.00|148.00" : "1|148.00|148.00|148.00|0.00"});
     EXPECT_EQ(inst.Value(QStringLiteral("select count(*) from tbl_base_bhsz where strkdh=?"), {bill}), 0);
+    // The member paid once: 1500 - 148, one movement of the card, one consumption.
+    EXPECT_EQ(inst.Rows(QStringLiteral("select fRemainMoney,fIntegral from tbl_Member_Manage where strMemberNumber='80001'"),
+                        {}, inst.MemberDb()),
+              QStringList{byMember ? "1352.00|268.00" : "1500.00|120.00"});
+    EXPECT_EQ(inst.Value(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {}, inst.MemberDb()),
+              byMember ? 1 : 0);
+    EXPECT_EQ(inst.Value(QStringLiteral("select count(*) from tbl_member_xfb"), {}, inst.MemberDb()), byMember ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CheckoutConcurrentTest, ::testing::ValuesIn(testsupport::AllEngines()),
-                         [](const auto& info) { return testsupport::EngineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, CheckoutConcurrentTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::Bool()),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param))
+                                    + (std::get<1>(info.param) ? "_MemberStoredValue" : "_Cash");
+                         });
 
 } // namespace

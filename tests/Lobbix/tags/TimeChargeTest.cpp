@@ -243,6 +243,21 @@ const ChargeCase kCases[] = {
      [](UsageTariff& r) { TwoSegments(r); r.nfs = 5; r.fbtjg = 50; r.fdysdbdsc = 2; r.fdysdbdhjs = 15; Stay(r, 10, "19:00", 11, "11:00"); },
      {{30, 13, 10, "19:00"}, {50, 1, 11, "08:00"}, {15, 1, 11, "10:00"}}},
 
+    // Segment starts stored as "hh:mm", the sample venue's own form: the
+    // Part's example of two segments from 08:00 (20) and 18:00 (30).
+    {"twoSegments_hhmm_intoSegment2",
+     [](UsageTariff& r) { TwoSegments(r); r.strdysdks = "08:00"; r.strdesdks = "18:00"; Stay(r, 10, "16:00", 10, "19:20"); },
+     {{20, 2, 10, "16:00"}, {30, 1.5, 10, "18:00"}}},
+    {"twoSegments_hhmm_beforeFirstStartIsSegment2",
+     [](UsageTariff& r) { TwoSegments(r); r.strdysdks = "08:00"; r.strdesdks = "18:00"; Stay(r, 10, "02:00", 10, "09:00"); },
+     {{30, 6, 10, "02:00"}, {20, 1, 10, "08:00"}}},
+    {"oneSegment_hhmm_allDayThenTimed",
+     [](UsageTariff& r) { r.nsds = 1; r.strdysdks = "12:00"; r.nfs = 2; r.fjg = 200; r.fdysdbdhjs = 20; Stay(r, 10, "10:00", 10, "14:00"); },
+     {{200, 1, 10, "10:00"}, {20, 2, 10, "12:00"}}},
+    {"serviceFee_hhmmWindow",
+     [](UsageTariff& r) { r.fwyjg = 30; FeeWindow(r, "22:00", "23:59"); Stay(r, 10, "20:00", 10, "23:10"); },
+     {{30, 3.5, 10, "20:00"}, {10, 1.5, 10, "20:00", true}}},
+
     // ---- three segments ----------------------------------------------------
     {"threeSegments_timed_intoNextSegment", [](UsageTariff& r) { ThreeSegments(r); Stay(r, 10, "13:00", 10, "15:40"); },
      {{10, 1, 10, "13:00"}, {20, 2, 10, "14:00"}}},
@@ -298,6 +313,58 @@ const ChargeCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Modes, TimeChargeOfStay, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ChargeCase>& info) { return std::string(info.param.name); });
+
+// A segment start or fee window that is no time of day is never read as
+// midnight: the part it governs is not charged and the text is reported.
+struct UnreadableCase {
+    const char* name;
+    std::function<void(UsageTariff&)> setup;
+    size_t lines;
+    QStringList unreadable;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TimeChargeOfUnreadableTariff : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(TimeChargeOfUnreadableTariff, ChargesNothingOfItAndReportsTheText)
+{
+    const UnreadableCase& c = GetParam();
+    UsageTariff record = BaseRecord();
+    c.setup(record);
+    const TimeChargeCalculator calculator({5, 0});
+    QStringList unreadable;
+    const std::vector<TimeChargeLine> lines = calculator.Compute(record, QStringLiteral("浴资"), kNow, &unreadable);
+    EXPECT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(unreadable, c.unreadable);
+    // What a tariff is refused with before it is saved.
+    EXPECT_EQ(TimeChargeCalculator::UnreadableTimes(record), c.unreadable);
+}
+
+// clang-format off
+const UnreadableCase kUnreadableCases[] = {
+    {"oneSegment_hourOnly", [](UsageTariff& r) { r.nsds = 1; r.strdysdks = "18"; r.fwyjg = 30; Stay(r, 10, "10:00", 10, "12:00"); },
+     0, {"18"}},
+    {"twoSegments_secondStartEmpty", [](UsageTariff& r) { TwoSegments(r); r.strdesdks = ""; Stay(r, 10, "10:00", 10, "12:00"); },
+     0, {""}},
+    {"threeSegments_words", [](UsageTariff& r) { ThreeSegments(r); r.strdssdks = "晚上十点"; Stay(r, 10, "10:00", 10, "12:00"); },
+     0, {"晚上十点"}},
+    {"threeSegments_impossibleHour", [](UsageTariff& r) { ThreeSegments(r); r.strdysdks = "25:00"; Stay(r, 10, "10:00", 10, "12:00"); },
+     0, {"25:00"}},
+    // Only the texts of the segments the record uses count.
+    {"oneSegment_unusedStartsIgnored", [](UsageTariff& r) { r.nsds = 1; r.strdysdks = "08:00"; r.strdesdks = "x"; r.fwyjg = 30; Stay(r, 10, "10:00", 10, "12:00"); },
+     1, {}},
+    // The time lines stand; only the fee is left out.
+    {"serviceFee_windowEndUnreadable",
+     [](UsageTariff& r) { r.fwyjg = 30; FeeWindow(r, "22:00:00", "24:00"); Stay(r, 10, "20:00", 10, "23:10"); }, 1, {"24:00"}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Texts, TimeChargeOfUnreadableTariff, ::testing::ValuesIn(kUnreadableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeChargeLine, FillsABillItemOfKindZero)
 {

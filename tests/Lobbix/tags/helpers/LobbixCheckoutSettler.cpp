@@ -1,8 +1,9 @@
 // A second workstation for the checkout tests: loads an open bill from the
 // databases named by CHECKOUT_MAIN_CONNECTION and CHECKOUT_MEMBER_CONNECTION
-// and settles it, paid in cash to the due.
+// and settles it, paid in cash to the due, or from a member's stored value
+// when a member number is given.
 //
-//   LobbixCheckoutSettler <bill number> <venue kind> <"yyyy-MM-dd HH:mm:ss">
+//   LobbixCheckoutSettler <bill number> <venue kind> <"yyyy-MM-dd HH:mm:ss"> [member]
 //
 // It prints "ready" once it has loaded the bill and settles on the first
 // line of input, so a test can start two at the same moment; then it
@@ -27,8 +28,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
-    if (args.size() != 4) {
-        std::fprintf(stderr, "usage: LobbixCheckoutSettler <bill> <venue kind> <moment>\n");
+    if (args.size() != 4 && args.size() != 5) {
+        std::fprintf(stderr, "usage: LobbixCheckoutSettler <bill> <venue kind> <moment> [member]\n");
         return 2;
     }
     const QString billNo = args[1];
@@ -66,7 +67,12 @@ int main(int argc, char** argv)
     totals.minimumCharge = bill.minChargeSum;
     input.toSettle = CheckoutTotals::Compute(lines, totals).toSettle;
     input.paid = bill.paid;
-    input.cash = input.toSettle - input.paid;
+    if (args.size() == 5) {
+        input.memberNo = args[4];
+        input.storedValue = input.toSettle - input.paid;
+    } else {
+        input.cash = input.toSettle - input.paid;
+    }
 
     std::printf("ready\n");
     std::fflush(stdout);

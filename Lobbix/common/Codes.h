@@ -1,0 +1,127 @@
+#pragma once
+// The suite's numeric codes as the front desk compares them. The database
+// and the settings file keep the numbers; code names what they mean. Each
+// enumeration keeps the suite's values, so a value read from a column or a
+// setting converts with a plain cast (and a value outside the list simply
+// matches none of the names). They live in namespace lobbix, beside the
+// screens' own functions of the same names (VenueKind() and the like).
+
+namespace lobbix {
+
+// VenueKind: nxtlbIndex of every number, bill and item, and the kind of the
+// installation (Install VenueKind).
+enum class VenueKind : int {
+    None = 0,       // not set
+    GuestRooms = 1, // hotel rooms
+    HandTags = 2,   // bath and sauna hand-tags
+    // 3 to 5: the other number modes (private rooms, tables), named by the
+    // installation in tbl_dic_xtlb; 3 and 5 keep a shorter menu.
+    NumberMode3 = 3,
+    NumberMode4 = 4,
+    NumberMode5 = 5,
+    Shop = 6,
+};
+
+// True for the number-mode kinds 2 to 5 (hand-tags, private rooms, tables).
+constexpr bool IsNumberVenue(int venueKind)
+{
+    return venueKind >= int(VenueKind::HandTags) && venueKind <= int(VenueKind::NumberMode5);
+}
+
+constexpr bool Is(int code, VenueKind kind)
+{
+    return code == int(kind);
+}
+
+// TimingMode: nfs of a number's tariff and of its usage records.
+enum class TimingMode : int {
+    Timed = 0,                   // 计时
+    AllDayFlat = 1,              // 全天包断
+    AllDayFlatThenTimed = 2,     // 全天包断计时
+    FlatPerSegment = 3,          // 分时包断
+    FlatThenTimed = 4,           // 先包断后计时
+    TimedThenFlat = 5,           // 先计时后包断
+};
+
+// CardMedium: HYKLB (CLobbixApp::m_nMemberCardKind), how members show their card.
+enum class CardMedium : int {
+    SerialReader = 0, // a card number from the serial reader, or typed
+    IcCard = 1,       // an SLE4442 IC card holding balance and points
+};
+
+constexpr bool Is(int code, CardMedium medium)
+{
+    return code == int(medium);
+}
+
+// LockKind: ldms of section mensuo (CLobbixApp::m_nLockKind), the door-lock encoder.
+enum class LockKind : int {
+    None = 0,
+    Lock9200T = 1, // LOCK9200T, CLockAdel
+    Rfwrcom = 2,   // rfwrcom32, CLockLtkj
+    HotelLock = 3, // HotelLock, CLockPMs
+};
+
+constexpr bool Is(int code, LockKind kind)
+{
+    return code == int(kind);
+}
+
+// NumberState: nbhzt of tbl_base_bhsz.
+enum class NumberState : int {
+    Vacant = 0,
+    Occupied = 1,
+    Repair = 2,
+    Dirty = 3,
+};
+
+// BillState: nzdzt of tbl_jz_kdjl; the checkout kinds set 1 to 4.
+enum class BillState : int {
+    Open = 0,
+    Settled = 1,
+    OnAccount = 2,
+    Free = 3,
+    Void = 4,
+};
+
+// UsageState: nztbz of tbl_jz_kdbhsyb.
+enum class UsageState : int {
+    InUse = 0,
+    Left = 1,
+};
+
+// LineKind: nzs of tbl_jz_bkxfb.
+enum class LineKind : int {
+    Normal = 0,
+    Gift = 1,
+    Free = 3,
+};
+
+// RoundingMode: JZWSCL of section Systemset, how a checkout rounds its due.
+enum class RoundingMode : int {
+    Keep = 0,        // 保留
+    Truncate = 1,    // 去尾
+    HalfUp = 2,      // 四舍五入
+    Up = 3,          // 进位 (and any other value)
+};
+
+// PaymentKind: the text strczlx of tbl_jz_skjl.
+namespace PaymentKind {
+inline constexpr const char16_t* FrontDesk = u"前台收银";
+inline constexpr const char16_t* Shop = u"超市收银";
+inline constexpr const char16_t* GuestRoom = u"客房收银";
+inline constexpr const char16_t* RoomAdvance = u"客房预收款";
+inline constexpr const char16_t* DepositTaken = u"收取押金";
+inline constexpr const char16_t* DepositReturned = u"退还押金";
+inline constexpr const char16_t* MemberRecharge = u"会员卡冲值";
+inline constexpr const char16_t* MemberConsumption = u"会员卡消费";
+} // namespace PaymentKind
+
+// The int a code is stored as, for statements and settings.
+template <class Code>
+constexpr int Value(Code code)
+{
+    return static_cast<int>(code);
+}
+
+} // namespace lobbix

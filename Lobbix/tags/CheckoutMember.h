@@ -1,0 +1,35 @@
+#pragma once
+// The member a checkout is paid by: the member row of a card number with
+// its grade, read from the member database. Widget-free; the dialog, the
+// voucher and the settlement read members only through here.
+
+#include <QString>
+
+class CADODatabase;
+
+struct CheckoutMember {
+    int id = 0;                 // nMemberID
+    QString number;             // strMemberNumber
+    QString name;               // strMemberName
+    double remain = 0.0;        // fRemainMoney: stored value
+    double points = 0.0;        // fIntegral
+    double virtualValue = 0.0;  // fxncz
+    QString salesPerson;        // strxsry
+    int gradeId = 0;            // iMemberGradeID
+    bool gradeFound = false;    // the grade's row exists
+    QString gradeName;          // strMemberGradeName
+    double gradeDiscount = 1.0; // fDiscount
+    int gradeAllDiscount = 0;   // nQbzk
+};
+
+namespace checkout {
+
+// The member row of `number` (its grade left unread). False when no member
+// has that number (or the read failed, after the data layer reported it).
+bool ReadMember(CADODatabase& member, const QString& number, CheckoutMember& out);
+
+// The grade of a member read by ReadMember: gradeFound stays false when the
+// grade has no row (or the read failed).
+void ReadMemberGrade(CADODatabase& member, CheckoutMember& out);
+
+} // namespace checkout

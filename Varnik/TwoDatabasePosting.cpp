@@ -1,0 +1,335 @@
+#include <Varnik/TwoDatabasePosting.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+
+#include <platform/Money.h>
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+constexpr int kRowsTextSize = 1000; // tbl_Member_Posting.strRows
+
+bool IsPlainIdentifier(const QString& name)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return identifier.match(name).hasMatch();
+}
+
+// The member side refused before anything was written.
+enum class MemberRefusal { Missing, Insufficient };
+// Another attempt of the key holds its journal row.
+struct KeyTaken {};
+
+long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
+{
+    CADORecordset rs(&db);
+    long affected = 0;
+    rs.Execute(sql, params, &affected);
+    return affected;
+}
+
+} // namespace
+
+void PostingRows::Add(const QString& table, const QString& keyColumn, int key)
+{
+    if (!IsPlainIdentifier(table) || !IsPlainIdentifier(keyColumn))
+        throw CAdoError(QStringLiteral("Posting row %1.%2 is no plain name.").arg(table, keyColumn));
+    m_rows.push_back({table, keyColumn, key});
+}
+
+QString PostingRows::Text() const
+{
+    QStringList parts;
+    for (const Row& row : m_rows)
+        parts << QStringLiteral("%1:%2:%3").arg(row.table, row.keyColumn).arg(row.key);
+    return parts.join(QLatin1Char(';'));
+}
+
+PostingRows PostingRows::FromText(const QString& text)
+{
+    PostingRows rows;
+    for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList fields = part.split(QLatin1Char(':'));
+        bool ok = false;
+        const int key = fields.size() == 3 ? fields[2].toInt(&ok) : 0;
+        if (!ok)
+            throw CAdoError(QStringLiteral("Posting journal row text \"%1\" cannot be read.").arg(part));
+        rows.Add(fields[0], fields[1], key);
+    }
+    return rows;
+}
+
+struct TwoDatabasePosting::Attempt {
+    QString key;
+    QString token;
+    int state = Pending;
+    QString memberNumber;
+    double storedValue = 0.0;
+    double points = 0.0;
+    double virtualValue = 0.0;
+    QString rows;
+};
+
+TwoDatabasePosting::TwoDatabasePosting(CADODatabase& main, CADODatabase& member)
+    : m_main(main)
+    , m_member(member)
+{
+}
+
+bool TwoDatabasePosting::FindAttempt(const QString& key, Attempt& attempt)
+{
+    // A plain read, outside any transaction; an engine error passes on.
+    const std::unique_ptr<CADORecordset> rs(
+        m_member.Query(QStringLiteral("select * from tbl_Member_Posting where strPostingKey=?"), {key}));
+    if (!rs || rs->IsEOF())
+        return false;
+    attempt.key = key;
+    attempt.token = rs->FieldString(QStringLiteral("strPostingToken"));
+    attempt.state = rs->FieldInt(QStringLiteral("nState"));
+    attempt.memberNumber = rs->FieldString(QStringLiteral("strMemberNumber"));
+    attempt.storedValue = rs->FieldFloat(QStringLiteral("fRemainChange"));
+    attempt.points = rs->FieldFloat(QStringLiteral("fIntegralChange"));
+    attempt.virtualValue = rs->FieldFloat(QStringLiteral("fxnczChange"));
+    attempt.rows = rs->FieldString(QStringLiteral("strRows"));
+    return true;
+}
+
+int TwoDatabasePosting::JournalState(const QString& key)
+{
+    Attempt attempt;
+    return FindAttempt(key, attempt) ? attempt.state : -1;
+}
+
+TwoDatabasePosting::Decision TwoDatabasePosting::DecideOrGiveUp(const Attempt& attempt)
+{
+    const QString read = QStringLiteral("select nCommitted from tbl_jz_Posting where strPostingToken=?");
+    int committed = 0;
+    bool ours = false;
+    try {
+        m_main.RunInTransaction([&] {
+            CADORecordset rs(&m_main);
+            rs.Open(read, {attempt.token});
+            ours = rs.IsEOF();
+            if (!ours) {
+                committed = rs.FieldInt(0);
+                return;
+            }
+            committed = 0;
+            Execute(m_main,
+                    QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
+                                   "values (?, ?, 0, GetDate())"),
+                    {attempt.token, attempt.key});
+        });
+    } catch (const CAdoError&) {
+        // The attempt itself (or another give-up) may have written the
+        // decision meanwhile, and the key refused ours: that decision stands.
+        const std::unique_ptr<CADORecordset> rs(m_main.Query(read, {attempt.token}));
+        if (!rs || rs->IsEOF())
+            throw;
+        committed = rs->FieldInt(0);
+        ours = false;
+    }
+    if (committed == 1)
+        return Decision::Happened;
+    return ours ? Decision::GivenUp : Decision::GivenUpElsewhere;
+}
+
+void TwoDatabasePosting::MarkCompleted(const QString& token)
+{
+    m_member.RunInTransaction([&] {
+        Execute(m_member,
+                QStringLiteral("update tbl_Member_Posting set nState=?, dtFinished=GetDate() "
+                               "where strPostingToken=? and nState=?"),
+                {int(Completed), token, int(Pending)});
+    });
+}
+
+void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt)
+{
+    const PostingRows rows = PostingRows::FromText(attempt.rows);
+    m_member.RunInTransaction([&] {
+        // Only while the attempt is still pending with this token, so an
+        // undo never runs twice.
+        const long claimed = Execute(m_member,
+                                     QStringLiteral("update tbl_Member_Posting set nState=?, dtFinished=GetDate() "
+                                                    "where strPostingToken=? and nState=?"),
+                                     {int(Undone), attempt.token, int(Pending)});
+        if (claimed != 1)
+            return;
+        Execute(m_member,
+                QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)-?,"
+                               "fIntegral=coalesce(fIntegral,0)-?,fxncz=coalesce(fxncz,0)-? where strMemberNumber=?"),
+                {attempt.storedValue, attempt.points, attempt.virtualValue, attempt.memberNumber});
+        for (const PostingRows::Row& row : rows.Rows())
+            Execute(m_member, QStringLiteral("delete from %1 where %2=?").arg(row.table, row.keyColumn), {row.key});
+    });
+}
+
+TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt)
+{
+    const Decision decision = DecideOrGiveUp(attempt);
+    if (decision == Decision::Happened) {
+        try {
+            MarkCompleted(attempt.token);
+        } catch (const CAdoError&) {
+            // Stays pending; the next recovery finds the decision again.
+        }
+        return decision;
+    }
+    UndoMemberSide(attempt);
+    return decision;
+}
+
+void TwoDatabasePosting::Recover(const QString& key)
+{
+    Attempt attempt;
+    if (FindAttempt(key, attempt) && attempt.state == Pending)
+        Resolve(attempt);
+}
+
+PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
+{
+    PostingResult result;
+    bool journalExists = false;
+
+    // An earlier attempt under the key: finish or undo it first.
+    Attempt earlier;
+    try {
+        journalExists = FindAttempt(steps.key, earlier);
+        if (journalExists && earlier.state == Pending && Resolve(earlier) == Decision::Happened) {
+            result.outcome = PostingOutcome::AlreadyPosted;
+            return result;
+        }
+        if (journalExists && earlier.state == Completed) {
+            result.outcome = PostingOutcome::AlreadyPosted;
+            return result;
+        }
+    } catch (...) {
+        result.failure = std::current_exception();
+        result.leftPending = journalExists && earlier.state == Pending;
+        return result;
+    }
+
+    // (1) The member side, journal included, in one member transaction.
+    Attempt attempt;
+    attempt.key = steps.key;
+    attempt.token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    attempt.memberNumber = steps.movement.memberNumber;
+    attempt.storedValue = money::RoundCents(steps.movement.storedValue);
+    attempt.points = money::RoundCents(steps.movement.points);
+    attempt.virtualValue = money::RoundCents(steps.movement.virtualValue);
+    try {
+        m_member.RunInTransaction([&] {
+            CADORecordset rs(&m_member);
+            rs.Open(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
+                    {attempt.memberNumber});
+            if (rs.IsEOF())
+                throw MemberRefusal::Missing;
+            QString move = QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)+?,"
+                                          "fIntegral=coalesce(fIntegral,0)+?,fxncz=coalesce(fxncz,0)+? "
+                                          "where strMemberNumber=?");
+            QVariantList params{attempt.storedValue, attempt.points, attempt.virtualValue, attempt.memberNumber};
+            if (money::IsNegative(attempt.storedValue)) {
+                // Taken only while the balance covers it, so two workstations
+                // paying from one card at once cannot overdraw it.
+                move += QStringLiteral(" and fRemainMoney>=?");
+                params << -attempt.storedValue - 0.005;
+            }
+            if (Execute(m_member, move, params) < 1)
+                throw MemberRefusal::Insufficient;
+
+            PostingRows rows;
+            if (steps.writeMemberRows)
+                steps.writeMemberRows(m_member, rows);
+            attempt.rows = rows.Text();
+            if (attempt.rows.size() > kRowsTextSize)
+                throw CAdoError(QStringLiteral("A posting inserted more member rows than its journal keeps."));
+
+            const QVariantList journal{attempt.token,       int(Pending),  attempt.memberNumber, attempt.storedValue,
+                                       attempt.points,      attempt.virtualValue, attempt.rows,  attempt.key};
+            if (journalExists) {
+                // The key's earlier attempt was undone: this attempt takes the row over.
+                const long taken = Execute(
+                    m_member,
+                    QStringLiteral("update tbl_Member_Posting set strPostingToken=?, nState=?, strMemberNumber=?, "
+                                   "fRemainChange=?, fIntegralChange=?, fxnczChange=?, strRows=?, "
+                                   "dtCreated=GetDate(), dtFinished=NULL where strPostingKey=? and nState=?"),
+                    journal + QVariantList{int(Undone)});
+                if (taken != 1)
+                    throw KeyTaken{};
+            } else {
+                Execute(m_member,
+                        QStringLiteral("insert into tbl_Member_Posting (strPostingToken, nState, strMemberNumber, "
+                                       "fRemainChange, fIntegralChange, fxnczChange, strRows, strPostingKey, "
+                                       "dtCreated) values (?, ?, ?, ?, ?, ?, ?, ?, GetDate())"),
+                        journal);
+            }
+        });
+    } catch (MemberRefusal refusal) {
+        result.outcome = refusal == MemberRefusal::Missing ? PostingOutcome::MemberMissing
+                                                           : PostingOutcome::InsufficientBalance;
+        return result;
+    } catch (KeyTaken) {
+        result.outcome = PostingOutcome::TakenOver;
+        return result;
+    } catch (...) {
+        // Nothing of the member side stays. A journal row that appeared
+        // meanwhile is another attempt of the key, which the key refused ours for.
+        result.failure = std::current_exception();
+        try {
+            Attempt other;
+            if (!journalExists && FindAttempt(steps.key, other))
+                result.outcome = PostingOutcome::TakenOver;
+        } catch (const CAdoError&) {
+        }
+        return result;
+    }
+
+    // (2) Devices, (3) the main side with its decision.
+    try {
+        if (steps.afterMemberCommit)
+            steps.afterMemberCommit();
+        m_main.RunInTransaction([&] {
+            Execute(m_main,
+                    QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
+                                   "values (?, ?, 1, GetDate())"),
+                    {attempt.token, attempt.key});
+            steps.writeMain(m_main);
+        });
+    } catch (...) {
+        result.failure = std::current_exception();
+        try {
+            const Decision decision = Resolve(attempt);
+            if (decision == Decision::Happened) {
+                // The commit was reported as failed but happened.
+                result.outcome = PostingOutcome::Posted;
+                result.failure = nullptr;
+                return result;
+            }
+            if (decision == Decision::GivenUpElsewhere)
+                result.outcome = PostingOutcome::TakenOver;
+        } catch (...) {
+            result.leftPending = true;
+        }
+        if (!result.leftPending && steps.afterUndo)
+            steps.afterUndo();
+        if (result.outcome != PostingOutcome::TakenOver)
+            result.outcome = PostingOutcome::Failed;
+        return result;
+    }
+
+    // (4) Done; a journal row left pending here is completed by the next recovery.
+    try {
+        MarkCompleted(attempt.token);
+    } catch (const CAdoError&) {
+    }
+    result.outcome = PostingOutcome::Posted;
+    return result;
+}

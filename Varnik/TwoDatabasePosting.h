@@ -1,0 +1,166 @@
+#pragma once
+// A posting that changes both databases of an installation: a member's
+// stored value, points and records in the member database, and the
+// business rows (a bill, a payment record) in the main database. The two
+// databases share no transaction, so whatever fails (any statement, either
+// commit, the program itself between the commits) the posting ends either
+// complete on both sides or absent from both, and running it again never
+// moves the member's money twice. Every posting that moves a member's money
+// and writes the main database goes through it (the checkout, and the
+// recharge, deposits and room checkout beside it).
+//
+// Design
+//
+// * Idempotency key. Each posting names itself with a key that one business
+//   event owns (the checkout of bill B: "checkout:B"). The member database
+//   keeps one journal row per key (tbl_Member_Posting, unique on
+//   strPostingKey) with the movement applied, the member rows it inserted
+//   and a state: pending, completed or undone. Every attempt also gets a
+//   token of its own (a new GUID). A later event on the same bill (settling
+//   it again after it was re-opened) takes a key of its own.
+//
+// * Order of commits. (1) The member transaction writes the journal row as
+//   pending with the attempt's token, checks and moves the member's balance
+//   (only while it covers a debit), points and virtual value, and inserts
+//   the member's records; it commits first, so the money is reserved before
+//   anything else is posted. (2) Devices outside the databases (the IC
+//   card) are written. (3) The main transaction inserts the decision row of
+//   the token (tbl_jz_Posting, unique on strPostingToken, committed = 1)
+//   together with the business rows; its commit is the moment the posting
+//   happens. (4) The journal row is marked completed.
+//
+// * Decision. Whether an attempt happened is read in one place: the main
+//   database holds a committed decision row for its token. To give up an
+//   attempt, a decision row with committed = 0 is inserted for the token
+//   first; the unique key lets only one of "happened" and "given up" exist,
+//   so an attempt still in flight on another workstation either commits
+//   before (and the give-up finds it and completes instead) or fails on the
+//   key after (and its own clean-up finds it given up: TakenOver).
+//
+// * Undo. Giving up an attempt reverses the movement recorded in its
+//   journal row (relative updates, so other movements of the same member
+//   since then stay), deletes the member rows it inserted and marks it
+//   undone, in one member transaction that only acts while the row is still
+//   pending with that token. A refusal or failure after the member commit
+//   runs the give-up at once; when the give-up itself cannot run (a database
+//   gone), the attempt stays pending.
+//
+// * Recovery. Before a key is posted, a pending journal row under it (left
+//   by a program that stopped between the commits, or a give-up that could
+//   not run) is resolved: completed when its decision row says it happened,
+//   else given up as above. A completed key is not posted again: Post
+//   answers AlreadyPosted and moves nothing. Two workstations posting one
+//   key at once meet on the journal's unique key or on the decision: one
+//   posts, the other answers AlreadyPosted or TakenOver with nothing of
+//   its own left.
+
+#include <Varnik/VarnikExport.h>
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <vector>
+
+class CADODatabase;
+
+// What a posting moves on the member's row of tbl_Member_Manage.
+struct MemberMovement {
+    QString memberNumber;      // strMemberNumber
+    double storedValue = 0.0;  // added to fRemainMoney; negative pays from it
+    double points = 0.0;       // added to fIntegral
+    double virtualValue = 0.0; // added to fxncz
+};
+
+// Member rows a posting inserted, so that giving it up deletes them.
+class VARNIK_EXPORT PostingRows {
+public:
+    // The row of `table` whose integer key column `keyColumn` is `key`.
+    // Names are plain identifiers (letters, digits, '_').
+    void Add(const QString& table, const QString& keyColumn, int key);
+
+    // "table:column:key;..." as the journal keeps it, and back.
+    QString Text() const;
+    static PostingRows FromText(const QString& text);
+
+    struct Row {
+        QString table;
+        QString keyColumn;
+        int key = 0;
+    };
+    const std::vector<Row>& Rows() const { return m_rows; }
+
+private:
+    std::vector<Row> m_rows;
+};
+
+enum class PostingOutcome {
+    Posted,              // both sides written
+    AlreadyPosted,       // the key was posted before; nothing moved now
+    MemberMissing,       // no member row with that number; nothing written
+    InsufficientBalance, // the stored value does not cover the debit; nothing written
+    TakenOver,           // another attempt of the key (another workstation) took it over; nothing of this one stays
+    Failed,              // a step refused or failed: see `failure`
+};
+
+struct PostingResult {
+    PostingOutcome outcome = PostingOutcome::Failed;
+    // With Failed: what the step threw (the caller's refusal or a CAdoError).
+    std::exception_ptr failure;
+    // With Failed: the member side could not be given up yet and stays
+    // pending; the next posting of the key resolves it.
+    bool leftPending = false;
+};
+
+struct TwoDatabasePostingSteps {
+    QString key;             // the business event's idempotency key
+    MemberMovement movement; // applied in the member transaction
+    // Inserts the member's records inside the member transaction and names
+    // them in `rows`. Optional.
+    std::function<void(CADODatabase& member, PostingRows& rows)> writeMemberRows;
+    // Runs after the member commit, before the main transaction: devices
+    // outside the databases. Throwing gives the posting up. Optional.
+    std::function<void()> afterMemberCommit;
+    // The business rows, inside the main transaction; throwing (a refusal
+    // of the caller's own type, or a data error) gives the posting up.
+    std::function<void(CADODatabase& main)> writeMain;
+    // Runs after the member side was given up, to put back what
+    // afterMemberCommit changed. Optional; must not throw.
+    std::function<void()> afterUndo;
+};
+
+class VARNIK_EXPORT TwoDatabasePosting {
+public:
+    // Both databases stay with the caller; both must be open.
+    TwoDatabasePosting(CADODatabase& main, CADODatabase& member);
+
+    // Posts the steps under their key, resolving an earlier attempt of the
+    // key first. Never throws: failures come back in the result.
+    PostingResult Post(const TwoDatabasePostingSteps& steps);
+
+    // Resolves a pending attempt of `key` (completes it when it happened,
+    // gives it up otherwise); nothing when there is none. A data error
+    // passes to the caller and leaves the attempt pending.
+    void Recover(const QString& key);
+
+    // State of a key's journal row: -1 none, else the stored nState.
+    int JournalState(const QString& key);
+
+    enum JournalStateValue { Pending = 0, Completed = 1, Undone = 2 };
+
+private:
+    struct Attempt;
+    enum class Decision { Happened, GivenUp, GivenUpElsewhere };
+    bool FindAttempt(const QString& key, Attempt& attempt);
+    // The attempt's decision, after recording the decision to give it up
+    // when none was recorded yet (GivenUp) or finding that another
+    // workstation recorded it (GivenUpElsewhere).
+    Decision DecideOrGiveUp(const Attempt& attempt);
+    void MarkCompleted(const QString& token);
+    void UndoMemberSide(const Attempt& attempt);
+    // Completes (Happened) or undoes the attempt.
+    Decision Resolve(const Attempt& attempt);
+
+    CADODatabase& m_main;
+    CADODatabase& m_member;
+};

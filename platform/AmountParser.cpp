@@ -1,0 +1,91 @@
+#include <platform/AmountParser.h>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace money {
+
+namespace {
+
+// A bound as the operator reads it: "0", "1", "99999999.99".
+QString Bound(double value, int decimals)
+{
+    QString text = QString::number(value, 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
+}
+
+} // namespace
+
+QString NotANumberText()
+{
+    return QStringLiteral("请输入一个数字。");
+}
+
+QString OutOfRangeText(const AmountField& field)
+{
+    return QStringLiteral("请输入一个介于%1和%2之间的数字。")
+        .arg(Bound(field.minimum, field.decimals), Bound(field.maximum, field.decimals));
+}
+
+QString TooManyDecimalsText(const AmountField& field)
+{
+    return QStringLiteral("小数位数不能超过%1位。").arg(field.decimals);
+}
+
+ParsedAmount ParseAmount(const QString& text, const AmountField& field)
+{
+    static const QRegularExpression plainDecimal(QStringLiteral(R"(^([+-]?)(\d*)(?:\.(\d*))?$)"));
+    ParsedAmount result;
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch match = plainDecimal.match(trimmed);
+    if (!match.hasMatch() || (match.capturedLength(2) == 0 && match.capturedLength(3) == 0)) {
+        result.refusal = NotANumberText();
+        return result;
+    }
+
+    QString fraction = match.captured(3);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    QString whole = match.captured(2);
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    // More whole digits than the field's bound has is out of range without
+    // converting the text (a 400-digit text would not fit a double).
+    const double largest = std::max(std::fabs(field.minimum), std::fabs(field.maximum));
+    if (whole.size() > Bound(largest, 0).size() + 1) {
+        result.refusal = OutOfRangeText(field);
+        return result;
+    }
+
+    bool ok = false;
+    double value = QString(match.captured(1) + (whole.isEmpty() ? QStringLiteral("0") : whole) + QLatin1Char('.')
+                           + (fraction.isEmpty() ? QStringLiteral("0") : fraction))
+                       .toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        result.refusal = NotANumberText();
+        return result;
+    }
+    if (value == 0.0)
+        value = 0.0; // "-0" is 0
+    if (value < field.minimum || value > field.maximum) {
+        result.refusal = OutOfRangeText(field);
+        return result;
+    }
+    if (fraction.size() > field.decimals) {
+        result.refusal = TooManyDecimalsText(field);
+        return result;
+    }
+    result.ok = true;
+    result.value = value;
+    return result;
+}
+
+} // namespace money

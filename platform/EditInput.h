@@ -1,0 +1,23 @@
+#pragma once
+// What a dialog takes from its edits: an amount read through the amount
+// parser (a refusal is told to the operator, the caret goes back to the
+// edit and the handler stops). Texts are kept within their columns by
+// LimitGbkBytes (DialogControls.h).
+
+#include <platform/AmountParser.h>
+#include <platform/PlatformExport.h>
+
+#include <QString>
+
+class QLineEdit;
+
+namespace platform {
+
+// The edit's text read for `field` into `value`. On a refusal the text is
+// shown in a message box (caption "提示" unless given), the edit gets the
+// focus with its text selected, `value` is left as it was and the result is
+// false: the caller stops there.
+PLATFORM_EXPORT bool ReadAmountEdit(QLineEdit* edit, const money::AmountField& field, double& value,
+                                    const QString& caption = QString());
+
+} // namespace platform

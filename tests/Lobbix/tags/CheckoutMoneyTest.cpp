@@ -1,0 +1,654 @@
+// Money safety of the number-mode checkout: a member's settlement broken at
+// every statement and commit on both engines, amounts typed into every
+// field refused before anything is written, points earned on what was
+// really paid, 设置折扣 on the ticked lines, and the messages of a number
+// with no open record, a member gone and a tariff time that is no time.
+
+#include "CheckoutFixture.h"
+
+#include <tags/BillItem.h>
+#include <tags/CheckoutBill.h>
+#include <tags/CheckoutSettlement.h>
+#include <tags/CheckoutTotals.h>
+#include <tags/DlgCfjzSzzkl.h>
+#include <tags/DlgHyjzsr.h>
+
+#include <Varnik/TwoDatabasePosting.h>
+
+#include <platform/AmountParser.h>
+#include <platform/Gbk.h>
+#include <platform/ModalRunner.h>
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace checkouttest;
+
+const QString kMember = QStringLiteral("select fRemainMoney,fIntegral,fxncz from tbl_Member_Manage "
+                                       "where strMemberNumber='80001'");
+
+// "手动录入" with 80001's number and password.
+void EnterMember(CDlgCflbjz& dlg)
+{
+    platform::ModalScript modals;
+    modals.On<CDlgHyjzsr>([&](CDlgHyjzsr& auth) {
+        Edit(auth, "1102")->setText(QStringLiteral("80001"));
+        Edit(auth, "1028")->setText(QStringLiteral("123456"));
+        auth.OnOK();
+        return auth.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+    dlg.OnManualEntry();
+}
+
+void ChooseKind(CDlgCflbjz& dlg, int kind)
+{
+    const char* ids[] = {"1126", "1127", "1128", "1129"};
+    dlg.findChild<QRadioButton*>(QLatin1String(ids[kind]))->setChecked(true);
+}
+
+// ---------------------------------------------------------------------------
+// A member paying the whole bill by stored value, broken at every statement
+// and every commit: the bill is settled with one charge or open with none,
+// and settling again completes it with one charge.
+
+class CheckoutMemberPostingTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        // Enough stored value for every settlement of the tables below.
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=100000 where strMemberNumber='80001'"),
+                   {}, m_inst.MemberDb());
+    }
+
+    // A new bill on 001 and 002 and what the dialog would settle it with:
+    // 80001 pays the due from stored value.
+    QString NewBill(CheckoutSettlementInput& input, CheckoutBill& loaded)
+    {
+        const QString bill = m_inst.SampleBill();
+        const QDateTime now = m_inst.ServerNow();
+        CheckoutLoadSettings settings;
+        settings.venueKind = 2;
+        loaded = CheckoutBill();
+        checkout::LoadBill(*m_inst.Db(), bill, now, settings, loaded);
+        input = CheckoutSettlementInput();
+        input.billNo = bill;
+        input.kind = CheckoutSettle;
+        input.memberNo = QStringLiteral("80001");
+        input.discountRate = loaded.discountRate;
+        input.lineCount = loaded.lineCount;
+        input.venueKind = 2;
+        input.venueName = m_inst.App().m_strVenueName;
+        input.account = 1;
+        input.now = now;
+        std::vector<const CBillItem*> lines;
+        for (const CheckoutLine& line : loaded.lines) {
+            lines.push_back(line.item.get());
+            input.lines.push_back({line.item.get(), CheckoutTotals::EffectiveFactor(*line.item, 1.0, 0)});
+        }
+        CheckoutTotalsInput totals;
+        totals.discountRate = loaded.discountRate;
+        totals.minimumCharge = loaded.minChargeSum;
+        input.toSettle = CheckoutTotals::Compute(lines, totals).toSettle;
+        input.storedValue = input.toSettle;
+        return bill;
+    }
+
+    // "bill state|payment rows of the bill|balance|points|card movements|consumptions".
+    QString State(const QString& bill)
+    {
+        return QStringLiteral("%1|%2|%3|%4|%5")
+            .arg(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}))
+            .arg(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh=? and strxfxmname='浴资'"),
+                              {bill}))
+            .arg(m_inst.Rows(kMember, {}, m_inst.MemberDb()).join(QString()))
+            .arg(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {}, m_inst.MemberDb()))
+            .arg(m_inst.Count(QStringLiteral("select count(*) from tbl_member_xfb"), {}, m_inst.MemberDb()));
+    }
+
+    // The member's state after `paid` earlier settlements of 148.00 each.
+    static QString MemberAfter(int paid)
+    {
+        return QStringLiteral("%1|%2|%3")
+            .arg(QString::asprintf("%.2f|%.2f|%.2f", 100000.0 - 148.0 * paid, 120.0 + 148.0 * paid, -148.0 * paid))
+            .arg(paid)
+            .arg(paid);
+    }
+
+    // Breaks one settlement with `arm`, checks all or nothing, then settles
+    // again and checks one charge. True when the break left the bill open.
+    bool BreakAndRetry(const std::function<void()>& arm, int settledBefore, const std::string& trace)
+    {
+        SCOPED_TRACE(trace);
+        CheckoutSettlementInput input;
+        CheckoutBill loaded;
+        const QString bill = NewBill(input, loaded);
+        const QString open = QStringLiteral("0|0|") + MemberAfter(settledBefore);
+        const QString settled = QStringLiteral("1|2|") + MemberAfter(settledBefore + 1);
+        EXPECT_EQ(State(bill).toStdString(), open.toStdString());
+
+        arm();
+        const SettlementResult broken = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input);
+        tablor::testing::ClearFaults();
+        const QString state = State(bill);
+        if (broken.outcome == SettlementOutcome::Settled)
+            EXPECT_EQ(state.toStdString(), settled.toStdString());
+        else
+            EXPECT_EQ(state.toStdString(), open.toStdString())
+                << int(broken.outcome) << " " << broken.message.toStdString();
+
+        const SettlementResult retry = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input);
+        EXPECT_TRUE(retry.outcome == SettlementOutcome::Settled || retry.outcome == SettlementOutcome::NotOpen)
+            << int(retry.outcome) << " " << retry.message.toStdString();
+        EXPECT_EQ(State(bill).toStdString(), settled.toStdString());
+        return broken.outcome != SettlementOutcome::Settled;
+    }
+
+    CheckoutInstallation m_inst;
+};
+
+TEST_P(CheckoutMemberPostingTest, MemberSettlementBrokenAtEveryStatementIsSettledOnceOrOpen)
+{
+    // A clean settlement counts the statements.
+    CheckoutSettlementInput input;
+    CheckoutBill loaded;
+    const QString bill = NewBill(input, loaded);
+    tablor::testing::ClearFaults();
+    ASSERT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::Settled);
+    const int statements = tablor::testing::StatementsRun();
+    ASSERT_GT(statements, 20);
+
+    int leftOpen = 0;
+    for (int n = 1; n <= statements; ++n) {
+        platform::MessageBoxScript boxes;
+        leftOpen += BreakAndRetry([n] { tablor::testing::FailStatement(n); }, n, "statement " + std::to_string(n));
+    }
+    // Statements of both databases' sides broke it; the journal's mark after
+    // the bill's commit does not.
+    EXPECT_GE(leftOpen, statements - 2);
+}
+
+TEST_P(CheckoutMemberPostingTest, MemberSettlementBrokenAtEachCommitIsSettledOnceOrOpen)
+{
+    // The member's commit, the bill's commit, and the journal's mark after them.
+    const bool leftOpen[] = {true, true, false};
+    for (int n = 1; n <= 3; ++n) {
+        platform::MessageBoxScript boxes;
+        EXPECT_EQ(BreakAndRetry([n] { tablor::testing::FailCommit(n); }, n - 1, "commit " + std::to_string(n)),
+                  leftOpen[n - 1]);
+    }
+}
+
+// Stopped between the two commits: the bill's commit fails and so does the
+// undo after it. The member has paid for an open bill until the next
+// settlement of the bill, which undoes that first.
+class CheckoutHalfDoneTest : public CheckoutMemberPostingTest {
+protected:
+    // A bill whose member settlement was left half-done; its input in `input`.
+    QString HalfDoneBill(CheckoutSettlementInput& input)
+    {
+        // A clean settlement of a bill like it: its last statement marks the
+        // journal after the bill's commit, so the one before is the bill's last.
+        CheckoutBill loaded;
+        NewBill(input, loaded);
+        tablor::testing::ClearFaults();
+        EXPECT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::Settled);
+        const int statements = tablor::testing::StatementsRun();
+
+        const QString bill = NewBill(input, m_loaded);
+        tablor::testing::ClearFaults();
+        tablor::testing::FailCommit(2);             // the bill's commit
+        tablor::testing::FailStatement(statements); // the first statement of the undo after it
+        const SettlementResult halfDone = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input);
+        tablor::testing::ClearFaults();
+        EXPECT_EQ(halfDone.outcome, SettlementOutcome::Failed);
+        EXPECT_TRUE(halfDone.memberSidePending);
+        EXPECT_EQ(State(bill), QStringLiteral("0|0|") + MemberAfter(2));
+        TwoDatabasePosting posting(*m_inst.Db(), *m_inst.MemberDb());
+        EXPECT_EQ(posting.JournalState(checkout::SettlementKey(bill)), TwoDatabasePosting::Pending);
+        return bill;
+    }
+
+    CheckoutBill m_loaded;
+};
+
+TEST_P(CheckoutHalfDoneTest, MemberSettlementStoppedBetweenTheCommitsIsChargedOnceByTheRetry)
+{
+    platform::MessageBoxScript boxes;
+    CheckoutSettlementInput input;
+    const QString bill = HalfDoneBill(input);
+    EXPECT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::Settled);
+    EXPECT_EQ(State(bill), QStringLiteral("1|2|") + MemberAfter(2));
+}
+
+// Settled again as free, which moves no member money: the old charge is undone.
+TEST_P(CheckoutHalfDoneTest, MemberSettlementStoppedBetweenTheCommitsIsUndoneByAnotherKind)
+{
+    platform::MessageBoxScript boxes;
+    CheckoutSettlementInput input;
+    const QString bill = HalfDoneBill(input);
+    input.kind = CheckoutFree;
+    EXPECT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::Settled);
+    EXPECT_EQ(State(bill), QStringLiteral("3|2|") + MemberAfter(1));
+    TwoDatabasePosting posting(*m_inst.Db(), *m_inst.MemberDb());
+    EXPECT_EQ(posting.JournalState(checkout::SettlementKey(bill)), TwoDatabasePosting::Undone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CheckoutHalfDoneTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Engines, CheckoutMemberPostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+} // namespace
+
+namespace {
+
+using namespace checkouttest;
+
+const QString kBillRow = QStringLiteral("select nzdzt,fzk,fjzje,ffkje,fxszr,fxj,fdjq,fhyk,fyhk,strbz,ndycs "
+                                        "from tbl_jz_kdjl where strkdh=?");
+const QString kLineRows = QStringLiteral("select strbhname,strxfxmname,fjg,fsm,nzs,fxfzkl from tbl_jz_bkxfb "
+                                         "where strkdh=? order by nxfjlsy");
+
+// Everything a settlement could have touched.
+QStringList Snapshot(CheckoutInstallation& inst, const QString& bill)
+{
+    return inst.Rows(kBillRow, {bill}) + inst.Rows(kLineRows, {bill})
+           + inst.Rows(QStringLiteral("select count(*) from tbl_jz_skjl"))
+           + inst.Rows(QStringLiteral("select strbhname,nbhzt,strkdh from tbl_base_bhsz where nxtlbIndex=2 and "
+                                      "strbhname in ('001','002') order by strbhname"))
+           + inst.Rows(kMember, {}, inst.MemberDb())
+           + inst.Rows(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {}, inst.MemberDb())
+           + inst.Rows(QStringLiteral("select count(*) from tbl_member_xfb"), {}, inst.MemberDb());
+}
+
+// ---------------------------------------------------------------------------
+// Amount texts refused per field, with nothing written or printed.
+
+struct BadText {
+    const char* text;
+    QString (*refusal)(const money::AmountField&);
+};
+
+QString NotANumber(const money::AmountField&)
+{
+    return money::NotANumberText();
+}
+
+struct FieldCase {
+    const char* name;
+    const char* id;
+    money::AmountField field;
+    std::vector<BadText> texts;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::vector<BadText> kBadPayments = {
+    {"abc", NotANumber},
+    {"nan", NotANumber},
+    {"inf", NotANumber},
+    {"-inf", NotANumber},
+    {"1e308", NotANumber},
+    {"-100", money::OutOfRangeText},
+    {"100000000", money::OutOfRangeText},
+    {"12.345", money::TooManyDecimalsText},
+};
+
+const FieldCase kFieldCases[] = {
+    {"Discount", "1116", money::kRateField,
+     {{"abc", NotANumber}, {"nan", NotANumber}, {"inf", NotANumber}, {"1e308", NotANumber},
+      {"-1", money::OutOfRangeText}, {"1.5", money::OutOfRangeText}, {"0.1234567", money::TooManyDecimalsText}}},
+    {"Allowance", "1065", money::kPaymentField, kBadPayments},
+    {"Cash", "1140", money::kPaymentField, kBadPayments},
+    {"Voucher", "1141", money::kPaymentField, kBadPayments},
+    {"StoredValue", "1143", money::kPaymentField, kBadPayments},
+    {"CreditCard", "1142", money::kPaymentField, kBadPayments},
+};
+
+class CheckoutAmountTextTest : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(CheckoutAmountTextTest, EveryBadTextIsRefusedAndNothingIsWrittenOrPrinted)
+{
+    const FieldCase& c = GetParam();
+    CheckoutInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    const QString bill = inst.SampleBill();
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    {
+        platform::MessageBoxScript boxes;
+        EnterMember(*dlg);
+        Type(*dlg, "1143", QStringLiteral("0"));
+        Type(*dlg, "1140", QStringLiteral("148"));
+    }
+    const QStringList before = Snapshot(inst, bill);
+
+    for (const BadText& bad : c.texts) {
+        SCOPED_TRACE(bad.text);
+        platform::MessageBoxScript boxes;
+        Edit(*dlg, c.id)->setText(QString::fromUtf8(bad.text));
+        dlg->OnPrintBill();
+        dlg->OnSettle();
+        const QString refusal = bad.refusal(c.field);
+        EXPECT_EQ(boxes.Texts(), (std::vector<QString>{refusal, refusal}));
+        EXPECT_EQ(dlg->result(), 0);
+        EXPECT_EQ(Snapshot(inst, bill), before);
+        QFile printer(inst.PrinterPath());
+        EXPECT_EQ(printer.size(), 0);
+        EXPECT_TRUE(std::isfinite(dlg->m_fToSettle) && std::isfinite(dlg->m_fChange));
+    }
+
+    // A real amount again settles.
+    platform::MessageBoxScript boxes;
+    Edit(*dlg, c.id)->setText(c.field.maximum == 1.0 ? QStringLiteral("1") : QStringLiteral("0"));
+    Type(*dlg, "1140", QStringLiteral("200"));
+    dlg->OnSettle();
+    EXPECT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, CheckoutAmountTextTest, ::testing::ValuesIn(kFieldCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The settlement itself refuses what no parser lets through.
+TEST(CheckoutSettlementAmounts, ImpossibleAmountsAreRefusedBeforeAnyRead)
+{
+    CheckoutSettlementInput input;
+    input.billNo = QStringLiteral("x");
+    input.toSettle = 10;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(CheckoutSettlementInput&)> set;
+    };
+    const Case cases[] = {
+        {"nanCash", [&](CheckoutSettlementInput& i) { i.cash = nan; }},
+        {"negativeStoredValue", [](CheckoutSettlementInput& i) { i.storedValue = -100; }},
+        {"hugeVoucher", [](CheckoutSettlementInput& i) { i.voucher = 1e308; }},
+        {"negativeRate", [](CheckoutSettlementInput& i) { i.discountRate = -1; }},
+        {"infiniteDue", [](CheckoutSettlementInput& i) { i.toSettle = std::numeric_limits<double>::infinity(); }},
+    };
+    CADODatabase closed;
+    for (const Case& c : cases) {
+        CheckoutSettlementInput bad = input;
+        c.set(bad);
+        EXPECT_EQ(checkout::SettleBill(closed, nullptr, bad).outcome, SettlementOutcome::InvalidAmount) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Points: earned on what the guest really paid; no card payment is handed
+// out as change. The sample bill is 148.00, 133.20 at 80001's grade.
+
+struct PointsCase {
+    const char* name;
+    const char* allowance;
+    const char* cash;
+    const char* voucher;
+    const char* storedValue;
+    const char* creditCard;
+    bool settles;
+    const char* member; // "balance|points|virtual" afterwards
+};
+
+void PrintTo(const PointsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CheckoutPointsTest : public ::testing::TestWithParam<PointsCase> {};
+
+TEST_P(CheckoutPointsTest, EarnsWhatWasReallyPaid)
+{
+    const PointsCase& c = GetParam();
+    CheckoutInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    const QString bill = inst.SampleBill();
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    platform::MessageBoxScript boxes;
+    EnterMember(*dlg);
+    ASSERT_DOUBLE_EQ(dlg->m_fToSettle, 133.2);
+    for (const auto& [id, text] : {std::pair{"1065", c.allowance}, {"1140", c.cash}, {"1141", c.voucher},
+                                   {"1143", c.storedValue}, {"1142", c.creditCard}})
+        Edit(*dlg, id)->setText(QString::fromLatin1(text));
+    dlg->OnPrintBill();
+    const QStringList before = Snapshot(inst, bill);
+    boxes.Clear();
+    dlg->OnSettle();
+    if (!c.settles) {
+        // Printing was refused the same way, so the bill is also unprinted.
+        EXPECT_EQ(boxes.Texts(), (std::vector<QString>{"帐单未打印，是否结帐? ",
+                                                       "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"}));
+        EXPECT_EQ(dlg->result(), 0);
+        EXPECT_EQ(Snapshot(inst, bill), before);
+        return;
+    }
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+    EXPECT_EQ(inst.Rows(kMember, {}, inst.MemberDb()), QStringList{QString::fromLatin1(c.member)});
+}
+
+const PointsCase kPointsCases[] = {
+    {"cashOverpaid", "0", "200", "0", "0", "0", true, "1500.00|253.20|0.00"},
+    {"creditCardExact", "0", "0", "0", "0", "133.20", true, "1500.00|253.20|0.00"},
+    {"creditCardOverpaid", "0", "0", "0", "0", "200", false, ""},
+    {"storedValueOverpaid", "0", "0", "0", "200", "0", false, ""},
+    {"voucherOverpaid", "0", "0", "200", "0", "0", false, ""},
+    {"allowanceOverpaid", "150", "0", "0", "0", "0", false, ""},
+    {"storedValueAndCashChange", "0", "50", "0", "100", "0", true, "1400.00|253.20|-100.00"},
+    {"voucherEarnsNothing", "0", "50", "100", "0", "0", true, "1500.00|153.20|0.00"},
+    {"allowanceEarnsNothing", "13.20", "0", "0", "120", "0", true, "1380.00|240.00|-120.00"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Payments, CheckoutPointsTest, ::testing::ValuesIn(kPointsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckoutPoints, AreWhatWasPaidWhateverMediumOverpaid)
+{
+    // 54.00 paid with 100 on a bank card: 54 points, not 100.
+    CheckoutSettlementInput input;
+    input.toSettle = 54;
+    input.creditCard = 100;
+    input.change = 46;
+    EXPECT_DOUBLE_EQ(checkout::EarnedPoints(input), 54.0);
+    EXPECT_TRUE(checkout::NonCashOverpaid(input));
+    // Prepaid 20 and an allowance of 4: 30 paid now.
+    input.creditCard = 30;
+    input.paid = 20;
+    input.allowance = 4;
+    input.change = 0;
+    EXPECT_DOUBLE_EQ(checkout::EarnedPoints(input), 30.0);
+    EXPECT_FALSE(checkout::NonCashOverpaid(input));
+    // A deposit above the due is given back from the drawer: no points.
+    input = CheckoutSettlementInput();
+    input.toSettle = 54;
+    input.paid = 100;
+    input.change = 46;
+    EXPECT_DOUBLE_EQ(checkout::EarnedPoints(input), 0.0);
+    EXPECT_FALSE(checkout::NonCashOverpaid(input));
+}
+
+// ---------------------------------------------------------------------------
+// 设置折扣.
+
+QStringList FactorColumn(CDlgCflbjz& dlg)
+{
+    QStringList texts;
+    auto* list = dlg.findChild<QTreeWidget*>(QStringLiteral("1189"));
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        texts << list->topLevelItem(row)->text(0) + "=" + list->topLevelItem(row)->text(3);
+    return texts;
+}
+
+void Tick(CDlgCflbjz& dlg, std::initializer_list<int> rows)
+{
+    auto* list = dlg.findChild<QTreeWidget*>(QStringLiteral("1189"));
+    for (int row : rows)
+        list->topLevelItem(row)->setCheckState(0, Qt::Checked);
+}
+
+// Answers the rate dialog with `text` typed and 确定 pressed.
+int SetDiscount(CDlgCflbjz& dlg, const QString& text, std::vector<QString>* refusals = nullptr)
+{
+    platform::ModalScript modals;
+    int result = 0;
+    modals.On<CDlgCfjzSzzkl>([&](CDlgCfjzSzzkl& rate) {
+        EXPECT_EQ(rate.windowTitle(), QStringLiteral("设置折扣率"));
+        rate.OnInitDialog();
+        EXPECT_EQ(Edit(rate, "1230")->text(), QStringLiteral("1"));
+        platform::MessageBoxScript boxes;
+        Edit(rate, "1230")->setText(text);
+        rate.OnOK();
+        if (refusals)
+            *refusals = boxes.Texts();
+        result = rate.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+        return result;
+    });
+    dlg.OnSetDiscount();
+    return result;
+}
+
+TEST(CheckoutSetDiscount, GivesTheRateToTheTickedLinesOfEveryKindButGifts)
+{
+    CheckoutInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    const QString bill = inst.SampleBill();
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    ASSERT_EQ(FactorColumn(*dlg), (QStringList{"浴资=1.00", "浴资=1.00", "绿茶=1.00", "果盘=1.00", "可乐=1.00"}));
+
+    // Only the ticked lines: the first time charge and the gift (which keeps its factor).
+    Tick(*dlg, {0, 4});
+    EXPECT_EQ(SetDiscount(*dlg, QStringLiteral("0.5")), IDOK);
+    EXPECT_EQ(FactorColumn(*dlg), (QStringList{"浴资=0.50", "浴资=1.00", "绿茶=1.00", "果盘=1.00", "可乐=1.00"}));
+    EXPECT_DOUBLE_EQ(dlg->m_fToSettle, 123.5);
+    EXPECT_DOUBLE_EQ(dlg->m_fChange, -123.5);
+
+    // Every line: time charges (kind 0), kind 2 and kind 5; the gift stays.
+    dlg->OnSelectAll();
+    EXPECT_EQ(SetDiscount(*dlg, QStringLiteral("0.8")), IDOK);
+    EXPECT_EQ(FactorColumn(*dlg), (QStringList{"浴资=0.80", "浴资=0.80", "绿茶=0.80", "果盘=0.80", "可乐=1.00"}));
+    EXPECT_DOUBLE_EQ(dlg->m_fRoomFee, 78.4);
+    EXPECT_DOUBLE_EQ(dlg->m_fToSettle, 118.4);
+    // "合计" stays the undiscounted total.
+    EXPECT_DOUBLE_EQ(dlg->m_fTotal, 148.0);
+
+    // Refused or cancelled rates change nothing.
+    std::vector<QString> refusals;
+    EXPECT_EQ(SetDiscount(*dlg, QStringLiteral("-1"), &refusals), IDCANCEL);
+    EXPECT_EQ(refusals, std::vector<QString>{money::OutOfRangeText(money::kRateField)});
+    EXPECT_EQ(SetDiscount(*dlg, QStringLiteral("abc"), &refusals), IDCANCEL);
+    EXPECT_EQ(refusals, std::vector<QString>{money::NotANumberText()});
+    EXPECT_DOUBLE_EQ(dlg->m_fToSettle, 118.4);
+
+    // The settlement writes the factors.
+    Type(*dlg, "1140", QStringLiteral("118.40"));
+    boxes.Answer(IDYES);
+    dlg->OnSettle();
+    ASSERT_EQ(dlg->result(), IDCANCEL);
+    EXPECT_EQ(inst.Rows(QStringLiteral("select strxfxmname,fxfzkl from tbl_jz_bkxfb where strkdh=? order by nxfjlsy"),
+                        {bill}),
+              (QStringList{"绿茶|0.80", "果盘|0.80", "可乐|1.00", "浴资|0.80", "浴资|0.80"}));
+}
+
+TEST(CheckoutSetDiscount, RateDialogTakesOnlyARate)
+{
+    platform::MessageBoxScript boxes;
+    CDlgCfjzSzzkl dialog;
+    EXPECT_DOUBLE_EQ(dialog.m_fRate, 1.0);
+    dialog.OnInitDialog();
+    Edit(dialog, "1230")->setText(QStringLiteral("1.2"));
+    dialog.OnOK();
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_DOUBLE_EQ(dialog.m_fRate, 1.0);
+    Edit(dialog, "1230")->setText(QStringLiteral("0.85"));
+    dialog.OnOK();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(dialog.m_fRate, 0.85);
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{money::OutOfRangeText(money::kRateField)});
+}
+
+// ---------------------------------------------------------------------------
+// What the cashier is told.
+
+TEST(CheckoutMessages, SingleCheckoutOfANumberThatAlreadyLeftSaysSo)
+{
+    CheckoutInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    const QString bill = inst.SampleBill();
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("002"));
+    // Another workstation lets 002 leave first.
+    ASSERT_EQ(checkout::CheckoutSingleNumber(*inst.Db(), QStringLiteral("002"), 2, bill, false, inst.ServerNow()).outcome,
+              SettlementOutcome::Settled);
+    dlg->OnSingleCheckout();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{"该牌号没有未结的记录，不能单个结账"});
+    EXPECT_EQ(dlg->result(), 0);
+}
+
+TEST(CheckoutMessages, SettlementByAMemberWhoNoLongerExistsSaysSo)
+{
+    CheckoutInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    const QString bill = inst.SampleBill();
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    EnterMember(*dlg);
+    inst.Run(QStringLiteral("delete from tbl_Member_Manage where strMemberNumber='80001'"), {}, inst.MemberDb());
+    const QStringList before = Snapshot(inst, bill);
+    boxes.Clear();
+    dlg->OnSettle();
+    EXPECT_EQ(boxes.Texts(), (std::vector<QString>{"帐单未打印，是否结帐? ", "没有该会员的信息"}));
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_EQ(Snapshot(inst, bill), before);
+}
+
+TEST(CheckoutMessages, TariffTimeThatIsNoTimeIsReportedNotChargedAsMidnight)
+{
+    CheckoutInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    const QString bill = inst.SampleBill();
+    inst.Run(QStringLiteral("update tbl_jz_kdbhsyb set nsds=1,strdysdks='8点' where strkdh=? and strbhname='002'"),
+             {bill});
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{"以下编号的计时时段时间无法识别，没有计算其计时费用：\n002: 8点"});
+    EXPECT_EQ(FactorColumn(*dlg).mid(0, 2), (QStringList{"浴资=1.00", "绿茶=1.00"}));
+}
+
+// The remark stops where its column ends, and such a remark settles on
+// both engines (a longer one made a whole settlement fail on PostgreSQL).
+class CheckoutRemarkTest : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(CheckoutRemarkTest, RemarkIsCutToItsColumnAndSettles)
+{
+    CheckoutInstallation inst;
+    if (!inst.Make(GetParam()))
+        GTEST_SKIP() << "no database for this engine";
+    const QString bill = inst.SampleBill();
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    Edit(*dlg, "1076")->setText(QString(700, QChar(0x5907))); // "备" x 700: 1400 GBK bytes
+    EXPECT_EQ(platform::GbkLength(Edit(*dlg, "1076")->text()), kCheckoutRemarkBytes);
+    Type(*dlg, "1140", QStringLiteral("148"));
+    dlg->OnSettle();
+    ASSERT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().size() > 1 ? boxes.Texts().back().toStdString() : "");
+    CADORecordset rs(inst.Db());
+    ASSERT_TRUE(rs.Open(QStringLiteral("select strbz from tbl_jz_kdjl where strkdh=?"), {bill}) && !rs.IsEOF());
+    EXPECT_EQ(rs.FieldString(0), QString(500, QChar(0x5907)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CheckoutRemarkTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+} // namespace

@@ -1,0 +1,326 @@
+// The two-database posting on both engines: a member paying 50.00 from a
+// balance of 1500.00 for a payment record in the main database. Whatever
+// statement or commit fails, the two databases hold either the whole
+// posting or none of it, and posting the key again completes it with one
+// charge. Named by the posting and the step they break.
+
+#include <TestSupport.h>
+
+#include <Varnik/TwoDatabasePosting.h>
+
+#include <Schemore/SchemaProcedure.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/FaultInjection.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testsupport::Engine;
+
+namespace {
+
+const QString kKey = QStringLiteral("checkout:202605010200001");
+
+// Thrown by the main side when the business refuses.
+struct BillRefused {};
+
+class TwoDatabasePostingTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        m_mainScratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        m_memberScratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
+        if (!m_mainScratch->Available() || !m_memberScratch->Available())
+            GTEST_SKIP() << "no PostgreSQL test cluster";
+        schemore::PrepareReport report;
+        schemore::PrepareOptions options;
+        options.compact = false;
+        ASSERT_TRUE(schemore::PrepareMainDatabase(m_mainScratch->ConnectionString(), report, options));
+        ASSERT_TRUE(schemore::PrepareMemberDatabase(m_memberScratch->ConnectionString(), report, options));
+        ASSERT_EQ(m_main.Open(m_mainScratch->ConnectionString()), 1);
+        ASSERT_EQ(m_member.Open(m_memberScratch->ConnectionString()), 1);
+        Run(m_member, QStringLiteral("insert into tbl_Member_Manage (nMemberID, strMemberNumber, strMemberName, "
+                                     "fRemainMoney, fIntegral, fxncz) values (1, '80001', '张三', 1500, 120, 0)"));
+        tablor::testing::ClearFaults();
+    }
+
+    void TearDown() override
+    {
+        tablor::testing::ClearFaults();
+        m_main.Close();
+        m_member.Close();
+    }
+
+    static void Run(CADODatabase& db, const QString& sql, const QVariantList& params = {})
+    {
+        db.RunInTransaction([&] {
+            CADORecordset rs(&db);
+            rs.Execute(sql, params);
+        });
+    }
+
+    static QString Scalar(CADODatabase& db, const QString& sql)
+    {
+        const std::unique_ptr<CADORecordset> rs(db.Query(sql));
+        if (!rs || rs->IsEOF())
+            return QString();
+        return QString::asprintf("%.2f", rs->FieldFloat(0));
+    }
+
+    // The member pays 50.00 and earns 50 points; a consumption record on the
+    // member side, a payment record on the main side.
+    TwoDatabasePostingSteps Payment()
+    {
+        TwoDatabasePostingSteps steps;
+        steps.key = kKey;
+        steps.movement = {QStringLiteral("80001"), -50.0, 50.0, -50.0};
+        steps.writeMemberRows = [](CADODatabase& member, PostingRows& rows) {
+            CADORecordset rs(&member);
+            rs.Open(QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=NULL"));
+            rs.AddNew();
+            rs.SetField(QStringLiteral("nMemberID"), 1);
+            rs.SetField(QStringLiteral("strMemberNumber"), QStringLiteral("80001"));
+            rs.SetField(QStringLiteral("fChangeMoney"), 50.0);
+            rs.Update();
+            rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"),
+                     rs.FieldInt(QStringLiteral("nMCR_RecordID")));
+        };
+        steps.writeMain = [this](CADODatabase& main) {
+            if (m_refuseBill)
+                throw BillRefused{};
+            CADORecordset rs(&main);
+            rs.Execute(QStringLiteral("insert into tbl_jz_skjl (strczlx, ffkje, fhyk, fkh) values ('前台收银', 50, 50, '80001')"),
+                       {});
+        };
+        return steps;
+    }
+
+    // "balance|points|records|payments".
+    QString State()
+    {
+        return Scalar(m_member, QStringLiteral("select fRemainMoney from tbl_Member_Manage")) + "|"
+               + Scalar(m_member, QStringLiteral("select fIntegral from tbl_Member_Manage")) + "|"
+               + Scalar(m_member, QStringLiteral("select count(*) from tbl_Member_Consume_Record")) + "|"
+               + Scalar(m_main, QStringLiteral("select count(*) from tbl_jz_skjl"));
+    }
+
+    const QString kNone = QStringLiteral("1500.00|120.00|0.00|0.00");
+    const QString kOnce = QStringLiteral("1450.00|170.00|1.00|1.00");
+
+    // A second workstation's connections to the same two databases.
+    void OpenSecondWorkstation(CADODatabase& main, CADODatabase& member)
+    {
+        ASSERT_EQ(main.Open(m_mainScratch->ConnectionString()), 1);
+        ASSERT_EQ(member.Open(m_memberScratch->ConnectionString()), 1);
+    }
+
+    CADODatabase m_main;
+    CADODatabase m_member;
+    bool m_refuseBill = false;
+
+private:
+    std::unique_ptr<testsupport::ScratchDatabase> m_mainScratch;
+    std::unique_ptr<testsupport::ScratchDatabase> m_memberScratch;
+};
+
+TEST_P(TwoDatabasePostingTest, MemberPaymentPostsBothSidesOnceAndNeverAgain)
+{
+    TwoDatabasePosting posting(m_main, m_member);
+    EXPECT_EQ(posting.Post(Payment()).outcome, PostingOutcome::Posted);
+    EXPECT_EQ(State(), kOnce);
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Completed);
+
+    const PostingResult again = posting.Post(Payment());
+    EXPECT_EQ(again.outcome, PostingOutcome::AlreadyPosted);
+    EXPECT_EQ(State(), kOnce);
+}
+
+TEST_P(TwoDatabasePostingTest, MemberPaymentRefusedBeforeAnyWrite)
+{
+    TwoDatabasePosting posting(m_main, m_member);
+    TwoDatabasePostingSteps steps = Payment();
+    steps.movement.storedValue = -1500.01;
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::InsufficientBalance);
+    steps.movement.memberNumber = QStringLiteral("99999");
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::MemberMissing);
+    EXPECT_EQ(State(), kNone);
+    EXPECT_EQ(posting.JournalState(kKey), -1);
+
+    // The whole balance is taken exactly.
+    steps = Payment();
+    steps.movement.storedValue = -1500.0;
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Posted);
+    EXPECT_EQ(Scalar(m_member, QStringLiteral("select fRemainMoney from tbl_Member_Manage")), QStringLiteral("0.00"));
+}
+
+// The main side refuses after the member side committed: the member's
+// money comes back, the refusal reaches the caller, and the key can be
+// posted later.
+TEST_P(TwoDatabasePostingTest, MemberPaymentRefusedByTheBillIsUndone)
+{
+    TwoDatabasePosting posting(m_main, m_member);
+    m_refuseBill = true;
+    const PostingResult refused = posting.Post(Payment());
+    EXPECT_EQ(refused.outcome, PostingOutcome::Failed);
+    EXPECT_FALSE(refused.leftPending);
+    EXPECT_THROW(std::rethrow_exception(refused.failure), BillRefused);
+    EXPECT_EQ(State(), kNone);
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Undone);
+
+    m_refuseBill = false;
+    EXPECT_EQ(posting.Post(Payment()).outcome, PostingOutcome::Posted);
+    EXPECT_EQ(State(), kOnce);
+}
+
+TEST_P(TwoDatabasePostingTest, MemberPaymentWhoseDeviceFailsIsUndoneAndTheDevicePutBack)
+{
+    TwoDatabasePosting posting(m_main, m_member);
+    TwoDatabasePostingSteps steps = Payment();
+    int putBack = 0;
+    steps.afterMemberCommit = [] { throw BillRefused{}; };
+    steps.afterUndo = [&] { ++putBack; };
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Failed);
+    EXPECT_EQ(putBack, 1);
+    EXPECT_EQ(State(), kNone);
+}
+
+// Every statement of a clean run, broken in turn.
+TEST_P(TwoDatabasePostingTest, MemberPaymentBrokenAtEveryStatementIsAllOrNothingAndRetryPostsOnce)
+{
+    tablor::testing::ClearFaults();
+    {
+        TwoDatabasePosting clean(m_main, m_member);
+        ASSERT_EQ(clean.Post(Payment()).outcome, PostingOutcome::Posted);
+    }
+    const int statements = tablor::testing::StatementsRun();
+    ASSERT_GT(statements, 5);
+
+    int undone = 0;
+    for (int n = 1; n <= statements; ++n) {
+        SCOPED_TRACE(testing::Message() << "statement " << n);
+        TearDown();
+        SetUp();
+        TwoDatabasePosting posting(m_main, m_member);
+        tablor::testing::FailStatement(n);
+        const PostingResult broken = posting.Post(Payment());
+        tablor::testing::ClearFaults();
+        const QString state = State();
+        EXPECT_TRUE(state == kNone || state == kOnce) << state.toStdString();
+        EXPECT_EQ(state == kOnce, broken.outcome == PostingOutcome::Posted);
+        undone += posting.JournalState(kKey) == TwoDatabasePosting::Undone;
+
+        const PostingResult retry = posting.Post(Payment());
+        EXPECT_TRUE(retry.outcome == PostingOutcome::Posted || retry.outcome == PostingOutcome::AlreadyPosted);
+        EXPECT_EQ(State(), kOnce);
+        EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Completed);
+    }
+    // Statements of the bill broke after the member had paid, and were undone.
+    EXPECT_GT(undone, 0);
+}
+
+// Every commit of a clean run, broken in turn: the member's commit, the
+// bill's commit, and the bookkeeping after them.
+TEST_P(TwoDatabasePostingTest, MemberPaymentBrokenAtEveryCommitIsAllOrNothingAndRetryPostsOnce)
+{
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(testing::Message() << "commit " << n);
+        if (n > 1) {
+            TearDown();
+            SetUp();
+        }
+        TwoDatabasePosting posting(m_main, m_member);
+        tablor::testing::FailCommit(n);
+        const PostingResult broken = posting.Post(Payment());
+        tablor::testing::ClearFaults();
+        const QString state = State();
+        EXPECT_TRUE(state == kNone || state == kOnce) << state.toStdString();
+        EXPECT_EQ(state == kOnce, broken.outcome == PostingOutcome::Posted);
+
+        EXPECT_NE(posting.Post(Payment()).outcome, PostingOutcome::Failed);
+        EXPECT_EQ(State(), kOnce);
+    }
+}
+
+// The program stops between the two commits: the bill's commit fails and
+// so does the give-up after it. The member has paid and the bill is not
+// written; the retry undoes the old attempt and posts once.
+TEST_P(TwoDatabasePostingTest, MemberPaymentStoppedBetweenTheCommitsIsResolvedByTheRetry)
+{
+    TwoDatabasePosting posting(m_main, m_member);
+    TwoDatabasePostingSteps steps = Payment();
+    steps.writeMain = [inner = steps.writeMain](CADODatabase& main) {
+        inner(main);
+        // The bill's commit fails, and so does the first statement of the
+        // give-up that follows it.
+        tablor::testing::FailCommit(1);
+        tablor::testing::FailStatement(1);
+    };
+    const PostingResult halfDone = posting.Post(steps);
+    tablor::testing::ClearFaults();
+    EXPECT_EQ(halfDone.outcome, PostingOutcome::Failed);
+    EXPECT_TRUE(halfDone.leftPending);
+    EXPECT_EQ(State(), QStringLiteral("1450.00|170.00|1.00|0.00"));
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Pending);
+
+    const PostingResult retry = posting.Post(Payment());
+    EXPECT_EQ(retry.outcome, PostingOutcome::Posted);
+    EXPECT_EQ(State(), kOnce);
+}
+
+// An attempt whose bill committed but whose journal was not marked: the
+// recovery finishes it instead of undoing it.
+TEST_P(TwoDatabasePostingTest, MemberPaymentWithItsBillCommittedIsFinishedByTheRecovery)
+{
+    TwoDatabasePosting posting(m_main, m_member);
+    tablor::testing::FailCommit(3); // the journal's mark after the bill
+    EXPECT_EQ(posting.Post(Payment()).outcome, PostingOutcome::Posted);
+    tablor::testing::ClearFaults();
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Pending);
+    EXPECT_EQ(State(), kOnce);
+
+    posting.Recover(kKey);
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Completed);
+    EXPECT_EQ(State(), kOnce);
+}
+
+// Another workstation settles the same bill while this one is between its
+// commits: it gives this attempt up and posts its own; this one is told it
+// was taken over, and the member pays once.
+TEST_P(TwoDatabasePostingTest, MemberPaymentGivenUpByAnotherWorkstationIsTakenOver)
+{
+    CADODatabase otherMain;
+    CADODatabase otherMember;
+    OpenSecondWorkstation(otherMain, otherMember);
+    TwoDatabasePosting other(otherMain, otherMember);
+
+    TwoDatabasePosting posting(m_main, m_member);
+    TwoDatabasePostingSteps steps = Payment();
+    PostingResult otherResult;
+    steps.afterMemberCommit = [&] { otherResult = other.Post(Payment()); };
+    const PostingResult result = posting.Post(steps);
+    EXPECT_EQ(result.outcome, PostingOutcome::TakenOver);
+    EXPECT_EQ(otherResult.outcome, PostingOutcome::Posted);
+    EXPECT_EQ(State(), kOnce);
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Completed);
+    otherMain.Close();
+    otherMember.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TwoDatabasePostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+TEST(PostingRowsTest, KeepsPlainNamesOnly)
+{
+    PostingRows rows;
+    rows.Add(QStringLiteral("tbl_member_xfb"), QStringLiteral("nxfjlsy"), 5);
+    rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"), 17);
+    EXPECT_EQ(rows.Text(), QStringLiteral("tbl_member_xfb:nxfjlsy:5;tbl_Member_Consume_Record:nMCR_RecordID:17"));
+    EXPECT_EQ(PostingRows::FromText(rows.Text()).Text(), rows.Text());
+    EXPECT_THROW(rows.Add(QStringLiteral("x; drop table y"), QStringLiteral("id"), 1), CAdoError);
+    EXPECT_THROW(PostingRows::FromText(QStringLiteral("tbl:id")), CAdoError);
+}
+
+} // namespace
