@@ -236,7 +236,7 @@ void CDlgCsLbjz::OnCardNoRead()
 
 void CDlgCsLbjz::OnManualEntry()
 {
-    if (!m_btnManualEntry->isEnabled() || !m_btnManualEntry->isVisible())
+    if (!m_btnManualEntry->isEnabled() || m_btnManualEntry->isHidden())
         return;
     CDlgHyjzsr dialog(this);
     if (RunModal(dialog) == IDOK)
