@@ -65,6 +65,34 @@ insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName,
 insert into tbl_base_jsgl (strjsbh, strjsName, strSex, strlxdh, ftcbl, njszt, njsds, strFwxm) values ('01', '小王', '女', '', 0.4, 0, 0, '足疗');
 insert into tbl_base_jsgl (strjsbh, strjsName, strSex, strlxdh, ftcbl, njszt, njsds, strFwxm) values ('02', '小李', '女', '', 0.4, 0, 0, '全身按摩');
 insert into tbl_base_jsgl (strjsbh, strjsName, strSex, strlxdh, ftcbl, njszt, njsds, strFwxm) values ('03', '小张', '男', '', 0.35, 0, 0, '足疗');
+update tbl_base_xfxm set nsjcd=60 where strxmbh='2101';
+update tbl_base_xfxm set nsjcd=90 where strxmbh='2102';
+
+-- the shop (venue kind 6): consumption type 6 and items 13 to 15, sold by bar code
+insert into tbl_dic_xtlb (nxtlbIndex, strxtlbname) values (6, '超市');
+insert into tbl_base_xflx (strxflxName, nxtlbIndex) values ('食品', 6);
+
+-- kitchen and bar printers of the print server
+insert into tbl_dic_dyfwq (ndyjbh, strdyjmc, strDkh, nxtlbIndex) values (1, '厨房', 'LPT1', 2);
+insert into tbl_dic_dyfwq (ndyjbh, strdyjmc, strDkh, nxtlbIndex) values (2, '吧台', 'LPT2', 2);
+
+-- items 9 to 11: fried rice goes to the kitchen and uses rice and eggs
+-- (ingredients, never sold); draught beer is a stock item served at the
+-- bar and pays its salesperson a commission
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc, ndyjbh) values ('炒饭', 'CF', '2202', 5, '餐饮', 2, 0, 28, 0, 0, '餐饮部', 1);
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc, nsfyl) values ('大米', 'DM', '2901', 5, '餐饮', 2, 0, 0, 1, 100, '餐饮部', 1);
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc, nsfyl) values ('鸡蛋', 'JD', '2902', 5, '餐饮', 2, 0, 0, 1, 200, '餐饮部', 1);
+insert into tbl_base_dejsb (nxfxmsy, nylxmsy, fylyl, strxfxmname, nxfIndex, nxtlbIndex) values (9, 10, 0.25, '大米', 5, 2);
+insert into tbl_base_dejsb (nxfxmsy, nylxmsy, fylyl, strxfxmname, nxfIndex, nxtlbIndex) values (9, 11, 2, '鸡蛋', 5, 2);
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc, ndyjbh, fxstc) values ('扎啤', 'ZP', '2003', 3, '酒水', 2, 0, 15, 1, 50, '洗浴部', 2, 2);
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc) values ('口香糖', 'KXT', '6901234567890', 6, '食品', 6, 0, 3.5, 1, 100, '');
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc) values ('饼干', 'BG', '6901234567891', 6, '食品', 6, 0, 8, 1, 40, '');
+insert into tbl_base_xfxm (strxfxmname, strxmjp, strxmbh, nxfIndex, strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, strbmmc) values ('购物袋', 'GWD', '6900000000001', 6, '食品', 6, 0, 0.5, 0, 0, '');
+
+insert into tbl_base_xsry (strxsbh, strxsName, strlxdh) values ('S01', '王销售', '');
+insert into tbl_base_kwsd (strkwyy) values ('少辣');
+insert into tbl_base_kwsd (strkwyy) values ('不要葱');
+insert into tbl_base_kwsd (strkwyy) values ('加冰');
 
 -- @member
 insert into tbl_MemberGrade_Manage (strMemberGradeName, fChuzhijine, fDiscount, fzheduibili, nQbzk) values ('金卡', 1000, 0.9, 1, 0);

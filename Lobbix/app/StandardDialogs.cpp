@@ -21,10 +21,17 @@
 #include <common/AppContext.h>
 #include <common/FrameDialogs.h>
 #include <common/LobbixApp.h>
+#include <consumption/DlgCsLbdj.h>
+#include <consumption/DlgCzcpgl.h>
+#include <consumption/DlgTcgl.h>
+#include <consumption/DlgWupinpeichang.h>
+#include <consumption/DlgXfCopy.h>
+#include <consumption/DlgXiaofeidengji.h>
 #include <panels/DlgSjtx.h>
 #include <tags/DlgCflbdj.h>
 #include <tags/DlgCflbjz.h>
 #include <tags/DlgJzset.h>
+#include <technicians/DlgJsgl.h>
 
 #include <platform/ModalRunner.h>
 
@@ -43,6 +50,20 @@ void InstallStandardBoardDialogs(BoardDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgCflbjz"), [](const QString& number) {
         CDlgCflbjz dlg(nullptr);
         dlg.m_strNumber = number;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgXiaofeidengji"), [](const QString& number) {
+        CDlgXiaofeidengji dlg(nullptr);
+        dlg.m_strNumber = number;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgXfCopy"), [](const QString& number) {
+        CDlgXfCopy dlg(nullptr);
+        dlg.m_strSource = number;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgCsLbdj"), [](const QString&) {
+        CDlgCsLbdj dlg(nullptr);
         RunModal(dlg);
     });
 }
@@ -65,6 +86,23 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgJzset"), OpenDlgJzset);
     dialogs.Register(QStringLiteral("CDlgSjtx"), [](FrameDialogCall&) {
         CDlgSjtx dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgWupinpeichang"), [](FrameDialogCall&) {
+        CDlgWupinpeichang dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgCzcpgl"), [](FrameDialogCall&) {
+        CDlgCzcpgl dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgJsgl"), [](FrameDialogCall&) {
+        CDlgJsgl dlg(nullptr);
+        return RunModal(dlg);
+    });
+    // The set-meal command itself stays disabled by the frame's rule.
+    dialogs.Register(QStringLiteral("CDlgTcgl"), [](FrameDialogCall&) {
+        CDlgTcgl dlg(nullptr);
         return RunModal(dlg);
     });
 }

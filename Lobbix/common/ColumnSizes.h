@@ -9,5 +9,27 @@ namespace columnsize {
 inline constexpr int kNumberName = 50;
 // strdlzh of tbl_system_zhm.
 inline constexpr int kLoginName = 50;
+// strjsbh of tbl_base_jsgl.
+inline constexpr int kTechnicianNumber = 20;
+// strxsbh of tbl_base_xsry.
+inline constexpr int kSalesNumber = 20;
+// strxfkw of tbl_dy_ddkwb: one taste.
+inline constexpr int kTaste = 50;
+// strbz of tbl_print_dyxh: the remark of a kitchen job.
+inline constexpr int kJobRemark = 100;
+// strxfxmname of tbl_jz_bkxfb: the name of a bill line.
+inline constexpr int kLineName = 50;
+// strbmmc of tbl_jz_bkxfb.
+inline constexpr int kLineDepartment = 100;
+// strxmbh of tbl_base_xfxm: an item's number.
+inline constexpr int kItemCode = 50;
+// strxmjp of tbl_base_xfxm: an item's pinyin initials.
+inline constexpr int kItemInitials = 50;
+// strtcmc of tbl_tc_tcb.
+inline constexpr int kSetMealName = 255;
+// strdjh of tbl_jz_kdjl: a document number.
+inline constexpr int kDocumentNumber = 100;
+// strbz of tbl_jz_kdjl: a bill's remark.
+inline constexpr int kBillRemark = 1000;
 
 } // namespace columnsize

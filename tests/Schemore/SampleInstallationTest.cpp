@@ -47,9 +47,10 @@ TEST_P(SchemoreSampleInstallationTest, HoldsSettingsBothDatabasesAndTheSampleVen
     EXPECT_EQ(Count(main, QStringLiteral("select count(*) from tbl_base_bhsz b, tbl_base_leixing t "
                                          "where b.nlxbh=t.nlxbh and b.nxtlbIndex=t.nxtlbIndex")),
               22);
+    // Every item refers to a type of its own venue kind.
     EXPECT_EQ(Count(main, QStringLiteral("select count(*) from tbl_base_xfxm x, tbl_base_xflx t "
                                          "where x.nxfIndex=t.nxfIndex and x.nxtlbIndex=t.nxtlbIndex")),
-              8);
+              Count(main, QStringLiteral("select count(*) from tbl_base_xfxm")));
 
     CADODatabase member;
     ASSERT_TRUE(member.Open(installation.MemberConnectionString()));

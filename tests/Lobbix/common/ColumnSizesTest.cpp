@@ -31,7 +31,18 @@ TEST_P(ColumnSizesTest, MatchesTheSchema)
 INSTANTIATE_TEST_SUITE_P(Columns, ColumnSizesTest,
                          ::testing::Values(SizeCase{"tbl_base_bhsz", "strbhname", columnsize::kNumberName},
                                            SizeCase{"tbl_jz_kdbhsyb", "strbhname", columnsize::kNumberName},
-                                           SizeCase{"tbl_system_zhm", "strdlzh", columnsize::kLoginName}),
+                                           SizeCase{"tbl_system_zhm", "strdlzh", columnsize::kLoginName},
+                                           SizeCase{"tbl_base_jsgl", "strjsbh", columnsize::kTechnicianNumber},
+                                           SizeCase{"tbl_base_xsry", "strxsbh", columnsize::kSalesNumber},
+                                           SizeCase{"tbl_dy_ddkwb", "strxfkw", columnsize::kTaste},
+                                           SizeCase{"tbl_print_dyxh", "strbz", columnsize::kJobRemark},
+                                           SizeCase{"tbl_jz_bkxfb", "strxfxmname", columnsize::kLineName},
+                                           SizeCase{"tbl_jz_bkxfb", "strbmmc", columnsize::kLineDepartment},
+                                           SizeCase{"tbl_base_xfxm", "strxmbh", columnsize::kItemCode},
+                                           SizeCase{"tbl_base_xfxm", "strxmjp", columnsize::kItemInitials},
+                                           SizeCase{"tbl_tc_tcb", "strtcmc", columnsize::kSetMealName},
+                                           SizeCase{"tbl_jz_kdjl", "strdjh", columnsize::kDocumentNumber},
+                                           SizeCase{"tbl_jz_kdjl", "strbz", columnsize::kBillRemark}),
                          [](const auto& info) {
                              return std::string(info.param.table) + "_" + info.param.column;
                          });

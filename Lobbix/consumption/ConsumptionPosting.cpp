@@ -1,0 +1,341 @@
+#include "ConsumptionPosting.h"
+
+#include <consumption/KitchenPrintJobs.h>
+#include <consumption/StockMoves.h>
+
+#include <common/Codes.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <cmath>
+
+namespace consumption {
+
+namespace {
+
+using lobbix::NumberState;
+
+struct Refusal {
+    ConsumptionOutcome outcome;
+};
+
+ConsumptionResult Failure(const CAdoError& error)
+{
+    return {ConsumptionOutcome::Failed, error.Description()};
+}
+
+// The number and its bill, refused as the dialog words it.
+void RequireOpenNumber(CADODatabase& db, const QString& number, int venueKind, bool mayEditPrinted, bool testPrinted,
+                       OpenNumber& open)
+{
+    const ConsumptionOutcome found = FindOpenNumber(db, number, venueKind, open);
+    if (found != ConsumptionOutcome::Posted)
+        throw Refusal{found};
+    if (testPrinted && open.printCount > 0 && !mayEditPrinted)
+        throw Refusal{ConsumptionOutcome::Printed};
+}
+
+StockMoveContext MoveContext(const PostingContext& context)
+{
+    return {context.account, context.login, context.now, context.venueKind};
+}
+
+void WriteLog(CADODatabase& db, const PostingContext& context, const QString& text)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_system_logm where nrzsy=NULL"));
+    rs.AddNew();
+    rs.SetField(QStringLiteral("nzhindex"), context.account);
+    rs.SetField(QStringLiteral("Datecz"), context.now);
+    rs.SetField(QStringLiteral("strsj"), text);
+    rs.Update();
+}
+
+// Runs `work` in one transaction; a refusal or a data error writes nothing.
+template <class Work>
+ConsumptionResult InTransaction(CADODatabase& db, Work work)
+{
+    try {
+        db.RunInTransaction(work);
+    } catch (const Refusal& refusal) {
+        return {refusal.outcome, QString()};
+    } catch (const CAdoError& error) {
+        return Failure(error);
+    }
+    return {ConsumptionOutcome::Posted, QString()};
+}
+
+int InsertLine(CADODatabase& db, const COrderItem& line, const QString& number, const OpenNumber& open,
+               const PostingContext& context)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_jz_bkxfb where nxfjlsy=NULL"));
+    rs.AddNew();
+    rs.SetField(QStringLiteral("nlxbh"), 0);
+    rs.SetField(QStringLiteral("strbhname"), number);
+    rs.SetField(QStringLiteral("strkdh"), open.billNo);
+    rs.SetField(QStringLiteral("nbhIndex"), open.numberId);
+    rs.SetField(QStringLiteral("nxfxmIndex"), line.m_nItemId);
+    rs.SetField(QStringLiteral("strxfxmname"), line.m_strName);
+    rs.SetField(QStringLiteral("njsIndex"), line.m_nTechId);
+    rs.SetField(QStringLiteral("strjsbh"), line.m_strTechNo);
+    rs.SetField(QStringLiteral("fjg"), line.m_fPrice);
+    rs.SetField(QStringLiteral("fsm"), line.m_fQuantity);
+    rs.SetField(QStringLiteral("dtjlsj"), context.now);
+    rs.SetField(QStringLiteral("nzs"), line.m_nKind);
+    rs.SetField(QStringLiteral("nzhindex"), context.account);
+    rs.SetField(QStringLiteral("strdlzh"), context.login);
+    rs.SetField(QStringLiteral("strbz"), QString());
+    rs.SetField(QStringLiteral("nxtlbIndex"), context.venueKind);
+    rs.SetField(QStringLiteral("strbmmc"), line.m_strDept);
+    rs.SetField(QStringLiteral("nybdz"), line.m_nNoDiscount);
+    rs.SetField(QStringLiteral("strxsbh"), line.m_strSalesNo);
+    rs.SetField(QStringLiteral("fxstcje"), line.m_fCommission);
+    rs.SetField(QStringLiteral("fxfzkl"), line.m_fDiscount);
+    rs.SetField(QStringLiteral("nxfIndex"), line.m_nTypeId);
+    rs.SetField(QStringLiteral("nbjrzdxf"), line.m_nNoMinimum);
+    rs.SetField(QStringLiteral("nDz"), line.m_nCallKind);
+    rs.Update();
+    return rs.FieldInt(QStringLiteral("nxfjlsy"));
+}
+
+// The posted line `lineId` of `billNo`, read inside the transaction.
+struct PostedLine {
+    int itemId = 0;
+    QString name;
+    int techId = 0;
+    QString techNo;
+    double price = 0.0;
+    double quantity = 0.0;
+};
+
+PostedLine ReadPostedLine(CADODatabase& db, int lineId, const QString& billNo)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_jz_bkxfb where nxfjlsy=? and strkdh=?"), {lineId, billNo});
+    if (rs.IsEOF())
+        throw Refusal{ConsumptionOutcome::LineGone};
+    return {rs.FieldInt(QStringLiteral("nxfxmIndex")), rs.FieldString(QStringLiteral("strxfxmname")),
+            rs.FieldInt(QStringLiteral("njsIndex")),   rs.FieldString(QStringLiteral("strjsbh")),
+            rs.FieldFloat(QStringLiteral("fjg")),      rs.FieldFloat(QStringLiteral("fsm"))};
+}
+
+long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
+{
+    CADORecordset rs(&db);
+    long changed = 0;
+    rs.Execute(sql, params, &changed);
+    return changed;
+}
+
+} // namespace
+
+ConsumptionOutcome FindOpenNumber(CADODatabase& db, const QString& number, int venueKind, OpenNumber& out)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=? and nxtlbIndex=? order by nbhIndex"),
+            {number, lobbix::Value(NumberState::Occupied), venueKind});
+    if (rs.IsEOF())
+        return ConsumptionOutcome::NotOccupied;
+    out.numberId = rs.FieldInt(QStringLiteral("nbhIndex"));
+    out.billNo = rs.FieldString(QStringLiteral("strkdh"));
+    CADORecordset bill(&db);
+    bill.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {out.billNo});
+    if (bill.IsEOF())
+        return ConsumptionOutcome::NoBill;
+    out.printCount = bill.FieldInt(QStringLiteral("ndycs"));
+    return ConsumptionOutcome::Posted;
+}
+
+int PersonsOf(CADODatabase& db, const QString& billNo, const QString& number)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strkdh=? and strbhname=? order by nkdbhsysy"),
+            {billNo, number});
+    return rs.IsEOF() ? 0 : rs.FieldInt(QStringLiteral("nddrs"));
+}
+
+std::vector<std::unique_ptr<COrderItem>> LoadLines(CADODatabase& db, const QString& number, const QString& billNo)
+{
+    std::vector<std::unique_ptr<COrderItem>> lines;
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select * from tbl_jz_bkxfb where strbhname=? and strkdh=? order by nxfjlsy"),
+                 {number, billNo}))
+        return lines;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        auto line = std::make_unique<COrderItem>();
+        line->m_nLineId = rs.FieldInt(QStringLiteral("nxfjlsy"));
+        line->m_nItemId = rs.FieldInt(QStringLiteral("nxfxmIndex"));
+        line->m_strName = rs.FieldString(QStringLiteral("strxfxmname"));
+        line->m_nTechId = rs.FieldInt(QStringLiteral("njsIndex"));
+        line->m_strTechNo = rs.FieldString(QStringLiteral("strjsbh"));
+        line->m_fPrice = rs.FieldFloat(QStringLiteral("fjg"));
+        line->m_fQuantity = rs.FieldFloat(QStringLiteral("fsm"));
+        line->m_nKind = rs.FieldInt(QStringLiteral("nzs"));
+        line->m_fDiscount = rs.FieldFloat(QStringLiteral("fxfzkl"));
+        line->m_nTypeId = rs.FieldInt(QStringLiteral("nxfIndex"));
+        line->m_strDept = rs.FieldString(QStringLiteral("strbmmc"));
+        lines.push_back(std::move(line));
+    }
+    for (auto& line : lines)
+        line->m_arTastes = kitchen::ReadTastes(db, line->m_nLineId);
+    return lines;
+}
+
+bool ValidNewLine(double quantity, double price)
+{
+    return std::isfinite(quantity) && std::isfinite(price) && quantity > 0.0 && price >= 0.0;
+}
+
+ConsumptionResult PostOrder(CADODatabase& db, const OrderInput& input)
+{
+    for (const COrderItem* line : input.lines)
+        if (!line->IsPosted() && !ValidNewLine(line->m_fQuantity, line->m_fPrice))
+            return {ConsumptionOutcome::InvalidAmount, QString()};
+    const PostingContext& context = input.context;
+    return InTransaction(db, [&] {
+        OpenNumber open;
+        RequireOpenNumber(db, input.number, context.venueKind, input.mayEditPrinted, true, open);
+        const QString key = kitchen::NewJobKey();
+        bool printed = false;
+        for (const COrderItem* line : input.lines) {
+            if (line->IsPosted())
+                continue;
+            const int lineId = InsertLine(db, *line, input.number, open, context);
+            if (line->m_nPrinter > 0) {
+                printed = true;
+                kitchen::WriteDispatchRow(db, {context.venueKind, input.number, lineId, line->m_strName,
+                                               line->m_fQuantity, context.now, input.addedOrder ? 1 : 0,
+                                               line->m_nPrinter, open.billNo, key});
+                kitchen::WriteTastes(db, lineId, line->m_arTastes);
+            }
+            stock::PostRecipeMoves(db, line->m_nItemId, line->m_fQuantity, MoveContext(context));
+            double remaining = 0.0;
+            int typeId = 0;
+            if (stock::TakeStock(db, line->m_nItemId, line->m_fQuantity, remaining, typeId))
+                stock::WriteMove(db, {line->m_nItemId, line->m_strName, typeId, context.venueKind, stock::kStockOut,
+                                      StockMoveKind::StockOut, line->m_fQuantity, remaining},
+                                 MoveContext(context));
+        }
+        if (printed)
+            kitchen::WriteJob(db, {key, open.billNo, input.number, input.remark,
+                                   input.addedOrder ? PrintJobKind::AddedOrder : PrintJobKind::NewOrder, context.login});
+    });
+}
+
+ConsumptionResult RushLine(CADODatabase& db, const LineInput& input)
+{
+    const PostingContext& context = input.context;
+    return InTransaction(db, [&] {
+        OpenNumber open;
+        RequireOpenNumber(db, input.number, context.venueKind, true, false, open);
+        const QString key = kitchen::NewJobKey();
+        kitchen::RekeyDispatchRows(db, input.lineId, key);
+        kitchen::WriteJob(db, {key, open.billNo, input.number, input.remark, PrintJobKind::Rush, context.login});
+    });
+}
+
+ConsumptionResult ReturnLine(CADODatabase& db, const LineInput& input)
+{
+    const PostingContext& context = input.context;
+    return InTransaction(db, [&] {
+        OpenNumber open;
+        RequireOpenNumber(db, input.number, context.venueKind, input.mayEditPrinted, true, open);
+        if (input.name == kRoomChargeName)
+            throw Refusal{ConsumptionOutcome::RoomCharge};
+        if (input.lineId <= 0)
+            throw Refusal{ConsumptionOutcome::NotPosted};
+        const PostedLine line = ReadPostedLine(db, input.lineId, open.billNo);
+        if (line.name == kRoomChargeName)
+            throw Refusal{ConsumptionOutcome::RoomCharge};
+
+        CADORecordset returned(&db);
+        returned.Open(QStringLiteral("select * from tbl_jz_xfthlb where nxfjlsy=NULL"));
+        returned.AddNew();
+        returned.SetField(QStringLiteral("nlxbh"), 0);
+        returned.SetField(QStringLiteral("strbhname"), input.number);
+        returned.SetField(QStringLiteral("strkdh"), open.billNo);
+        returned.SetField(QStringLiteral("nbhIndex"), open.numberId);
+        returned.SetField(QStringLiteral("nxfxmIndex"), line.itemId);
+        returned.SetField(QStringLiteral("strxfxmname"), line.name);
+        returned.SetField(QStringLiteral("njsIndex"), line.techId);
+        returned.SetField(QStringLiteral("strjsbh"), line.techNo);
+        returned.SetField(QStringLiteral("fjg"), line.price);
+        returned.SetField(QStringLiteral("fsm"), line.quantity);
+        returned.SetField(QStringLiteral("dtjlsj"), context.now);
+        returned.SetField(QStringLiteral("nzhindex"), context.account);
+        returned.SetField(QStringLiteral("strdlzh"), context.login);
+        returned.SetField(QStringLiteral("nxtlbIndex"), context.venueKind);
+        returned.Update();
+
+        // Of two workstations returning the line, the second finds it gone.
+        if (Execute(db, QStringLiteral("delete from tbl_jz_bkxfb where nxfjlsy=?"), {input.lineId}) != 1)
+            throw Refusal{ConsumptionOutcome::LineGone};
+
+        // A line that went to a printer tells the kitchen of its return.
+        const QString key = kitchen::NewJobKey();
+        if (kitchen::RekeyDispatchRows(db, input.lineId, key) > 0)
+            kitchen::WriteJob(db, {key, open.billNo, input.number, input.remark, PrintJobKind::Return, context.login});
+
+        if (line.itemId > 0) {
+            stock::PostRecipeMoves(db, line.itemId, -line.quantity, MoveContext(context));
+            double remaining = 0.0;
+            int typeId = 0;
+            if (stock::TakeStock(db, line.itemId, -line.quantity, remaining, typeId))
+                stock::WriteMove(db, {line.itemId, line.name, typeId, context.venueKind, stock::kReturned,
+                                      StockMoveKind::StockOut, -line.quantity, remaining},
+                                 MoveContext(context));
+            WriteLog(db, context, QStringLiteral("删除消费%1").arg(line.name));
+        }
+    });
+}
+
+ConsumptionResult TransferLine(CADODatabase& db, const LineInput& input, const QString& targetNumber)
+{
+    const PostingContext& context = input.context;
+    return InTransaction(db, [&] {
+        OpenNumber source;
+        RequireOpenNumber(db, input.number, context.venueKind, input.mayEditPrinted, true, source);
+        if (input.lineId <= 0)
+            throw Refusal{ConsumptionOutcome::NotPosted};
+        OpenNumber target;
+        const ConsumptionOutcome found = FindOpenNumber(db, targetNumber, context.venueKind, target);
+        if (found != ConsumptionOutcome::Posted)
+            throw Refusal{found};
+        if (Execute(db,
+                    QStringLiteral("update tbl_jz_bkxfb set strbhname=?,strkdh=?,nbhIndex=?,strbz=? "
+                                   "where nxfjlsy=? and strkdh=?"),
+                    {targetNumber, target.billNo, target.numberId, QStringLiteral("转单"), input.lineId, source.billNo})
+            != 1)
+            throw Refusal{ConsumptionOutcome::LineGone};
+        Execute(db, QStringLiteral("update tbl_dy_dydl set strbhname=?,strkdh=? where nxfjlsy=?"),
+                {targetNumber, target.billNo, input.lineId});
+        Execute(db, QStringLiteral("update tbl_js_jssz set strbhname=?,strkdh=?,nbhIndex=? where nxfjlsy=?"),
+                {targetNumber, target.billNo, target.numberId, input.lineId});
+    });
+}
+
+void ChangeLineKind(CADODatabase& db, int lineId, int kind)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("update tbl_jz_bkxfb set nzs=? where nxfjlsy=?"), {kind, lineId});
+}
+
+QString OutcomeText(const ConsumptionResult& result, const QString& printedText)
+{
+    switch (result.outcome) {
+    case ConsumptionOutcome::Posted: return {};
+    case ConsumptionOutcome::NotOccupied: return QStringLiteral("该编号已经结帐");
+    case ConsumptionOutcome::NoBill: return QStringLiteral("该账单已经结帐");
+    case ConsumptionOutcome::Printed: return printedText;
+    case ConsumptionOutcome::RoomCharge: return QStringLiteral("该项目为自动生成，不能退单。");
+    case ConsumptionOutcome::NotPosted: return QStringLiteral("该项目还没有入账，不能转单");
+    case ConsumptionOutcome::LineGone: return QStringLiteral("该项目已经不在账单上，请重新开单");
+    case ConsumptionOutcome::InvalidAmount: return QStringLiteral("数量必须大于0，单价不能小于0");
+    case ConsumptionOutcome::Failed: return result.message;
+    }
+    return result.message;
+}
+
+} // namespace consumption

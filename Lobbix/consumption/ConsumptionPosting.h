@@ -1,0 +1,107 @@
+#pragma once
+// The postings of the consumption entry on an open bill: the order's new
+// lines with their kitchen rows and stock moves, and the rush, return,
+// transfer and kind change of a posted line. Widget-free. Every check
+// comes before the first write; each posting writes in one transaction,
+// so a failure leaves nothing half-written; a new line is known by the
+// identity its own insert returned.
+
+#include <consumption/OrderItem.h>
+
+#include <platform/AmountParser.h>
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class CADODatabase;
+
+// The open bill of an occupied number.
+struct OpenNumber {
+    int numberId = 0;     // nbhIndex
+    QString billNo;       // strkdh
+    int printCount = 0;   // ndycs of the bill
+};
+
+// Who posts, when, where.
+struct PostingContext {
+    int venueKind = 0;
+    int account = 0;      // nzhindex
+    QString login;        // strdlzh
+    QDateTime now;        // the one time the posting writes
+};
+
+enum class ConsumptionOutcome {
+    Posted,
+    NotOccupied,    // "该编号已经结帐"
+    NoBill,         // "该账单已经结帐"
+    Printed,        // the bill was printed and the account may not add to it
+    RoomCharge,     // a "房费" line cannot be returned
+    NotPosted,      // the line is not on the bill yet
+    LineGone,       // the line left the bill meanwhile (returned or moved elsewhere)
+    InvalidAmount,  // a quantity or price that would move money the wrong way
+    Failed,         // a database error; see message
+};
+
+struct ConsumptionResult {
+    ConsumptionOutcome outcome = ConsumptionOutcome::Failed;
+    QString message;
+};
+
+namespace consumption {
+
+// The quantity of a new line: above 0 (a return is its own command), two
+// decimals as the bill lines keep them.
+inline constexpr money::AmountField kNewLineQuantityField{0.01, 99999.99, 2};
+
+inline const QString kRoomChargeName = QStringLiteral("房费");
+
+// The open bill of `number` in the venue kind: NotOccupied, NoBill or Posted.
+ConsumptionOutcome FindOpenNumber(CADODatabase& db, const QString& number, int venueKind, OpenNumber& out);
+// Persons of the number on the bill (nddrs); 0 without a usage row.
+int PersonsOf(CADODatabase& db, const QString& billNo, const QString& number);
+// The number's lines of the bill, by identity, with their tastes.
+std::vector<std::unique_ptr<COrderItem>> LoadLines(CADODatabase& db, const QString& number, const QString& billNo);
+
+// True for a quantity and price a new line may carry: a quantity above 0
+// and a price not below 0, both finite.
+bool ValidNewLine(double quantity, double price);
+
+struct OrderInput {
+    QString number;
+    std::vector<const COrderItem*> lines; // the list in order; posted lines are skipped
+    bool addedOrder = false;              // 加菜: job kind 1
+    QString remark;                       // 备注 of the print job
+    bool mayEditPrinted = false;          // right 67
+    PostingContext context;
+};
+// Posts the new lines: bill lines, dispatch and taste rows of lines with a
+// printer and one job for them, standard consumption, stock out.
+ConsumptionResult PostOrder(CADODatabase& db, const OrderInput& input);
+
+struct LineInput {
+    QString number;
+    int lineId = 0;
+    QString name;                 // the line's name as listed
+    QString remark;               // 备注 of a rush or return job
+    bool mayEditPrinted = false;  // right 67
+    PostingContext context;
+};
+// 催菜: the line's dispatch rows move to a new rush job.
+ConsumptionResult RushLine(CADODatabase& db, const LineInput& input);
+// 退单: the line leaves the bill into the returned lines, a return job
+// takes its dispatch rows when it has any, its standard consumption is
+// reversed, a stock item's stock comes back, and the log says so.
+ConsumptionResult ReturnLine(CADODatabase& db, const LineInput& input);
+// 转单: the line, its dispatch rows and its technician service move to the
+// target number's open bill. The taste rows follow the line by its identity.
+ConsumptionResult TransferLine(CADODatabase& db, const LineInput& input, const QString& targetNumber);
+// 修改类型 of a posted line: its nzs.
+void ChangeLineKind(CADODatabase& db, int lineId, int kind);
+
+// The text an outcome is shown with (printed: `printedText`).
+QString OutcomeText(const ConsumptionResult& result, const QString& printedText);
+
+} // namespace consumption

@@ -1,0 +1,309 @@
+#include "ShopSale.h"
+
+#include <consumption/StockMoves.h>
+
+#include <common/Codes.h>
+#include <tags/CheckoutMember.h>
+#include <tags/CheckoutVoucher.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Varnik/TwoDatabasePosting.h>
+
+#include <platform/AmountParser.h>
+#include <platform/Money.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace shop {
+
+namespace {
+
+struct Refusal {
+    ShopOutcome outcome;
+};
+
+double Cents(double amount)
+{
+    return money::RoundCents(amount);
+}
+
+QString Amount(double amount)
+{
+    return money::Format(amount);
+}
+
+bool InField(double value, const money::AmountField& field)
+{
+    return std::isfinite(value) && value >= field.minimum && value <= field.maximum;
+}
+
+bool AmountsValid(const ShopSaleInput& input)
+{
+    const ShopPayment& p = input.payment;
+    for (double part : {p.allowance, p.cash, p.voucher, p.credit, p.stored})
+        if (!InField(part, money::kPaymentField))
+            return false;
+    if (!InField(p.discount, money::kRateField) || !std::isfinite(p.total) || !std::isfinite(p.toSettle))
+        return false;
+    for (const CShopLine& line : input.lines)
+        if (!std::isfinite(line.m_fPrice) || line.m_fPrice < 0.0 || !std::isfinite(line.m_fQuantity)
+            || line.m_fQuantity <= 0.0)
+            return false;
+    return true;
+}
+
+void WriteHeader(CADODatabase& db, const ShopSaleInput& input, double cashKept)
+{
+    const ShopPayment& p = input.payment;
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=NULL"));
+    rs.AddNew();
+    rs.SetField(QStringLiteral("strkdh"), input.billNo);
+    rs.SetField(QStringLiteral("dtkdsj"), input.now);
+    rs.SetField(QStringLiteral("nzdzt"), lobbix::Value(lobbix::BillState::Settled));
+    rs.SetField(QStringLiteral("nlxbh"), 0);
+    rs.SetField(QStringLiteral("fzk"), p.discount);
+    rs.SetField(QStringLiteral("strzkyy"), input.discountReason);
+    rs.SetField(QStringLiteral("fjcfy"), 0.0);
+    rs.SetField(QStringLiteral("fjzje"), Cents(p.total));
+    rs.SetField(QStringLiteral("fxszr"), Cents(p.allowance));
+    rs.SetField(QStringLiteral("ffkje"), Cents(p.toSettle));
+    rs.SetField(QStringLiteral("fxj"), cashKept);
+    rs.SetField(QStringLiteral("fdjq"), Cents(p.voucher));
+    rs.SetField(QStringLiteral("fhyk"), Cents(p.stored));
+    rs.SetField(QStringLiteral("fkh"), input.memberNo);
+    rs.SetField(QStringLiteral("fyhk"), Cents(p.credit));
+    rs.SetField(QStringLiteral("strdjh"), input.docNo);
+    rs.SetField(QStringLiteral("dtjzsj"), input.now);
+    rs.SetField(QStringLiteral("nzhindex"), input.account);
+    rs.SetField(QStringLiteral("strdlzh"), input.login);
+    rs.SetField(QStringLiteral("strywy"), QString());
+    rs.SetField(QStringLiteral("strydr"), QString());
+    rs.SetField(QStringLiteral("strbz"), input.remark);
+    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
+    rs.Update();
+}
+
+void WritePayment(CADODatabase& db, const ShopSaleInput& input, double cashKept)
+{
+    const ShopPayment& p = input.payment;
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
+    rs.AddNew();
+    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
+    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::Shop));
+    rs.SetField(QStringLiteral("ffkje"), Cents(p.toSettle));
+    rs.SetField(QStringLiteral("fxj"), cashKept);
+    rs.SetField(QStringLiteral("fdjq"), Cents(p.voucher));
+    rs.SetField(QStringLiteral("fhyk"), Cents(p.stored));
+    rs.SetField(QStringLiteral("fkh"), input.memberNo);
+    rs.SetField(QStringLiteral("fyhk"), Cents(p.credit));
+    rs.SetField(QStringLiteral("strdjh"), input.docNo);
+    rs.SetField(QStringLiteral("dtjzsj"), input.now);
+    rs.SetField(QStringLiteral("nzhindex"), input.account);
+    rs.SetField(QStringLiteral("strdlzh"), input.login);
+    rs.SetField(QStringLiteral("strbz"), input.remark);
+    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
+    rs.Update();
+}
+
+void WriteLines(CADODatabase& db, const ShopSaleInput& input)
+{
+    const StockMoveContext context{input.account, QString(), input.now, input.venueKind};
+    for (const CShopLine& line : input.lines) {
+        CADORecordset rs(&db);
+        rs.Open(QStringLiteral("select * from tbl_jz_bkxfb where nxfjlsy=NULL"));
+        rs.AddNew();
+        rs.SetField(QStringLiteral("nlxbh"), 0);
+        rs.SetField(QStringLiteral("strbhname"), QString());
+        rs.SetField(QStringLiteral("strkdh"), input.billNo);
+        rs.SetField(QStringLiteral("nbhIndex"), 0);
+        rs.SetField(QStringLiteral("nxfxmIndex"), line.m_nItemId);
+        rs.SetField(QStringLiteral("strxfxmname"), line.m_strName);
+        rs.SetField(QStringLiteral("njsIndex"), 0);
+        rs.SetField(QStringLiteral("strjsbh"), QString());
+        rs.SetField(QStringLiteral("fjg"), line.m_fPrice);
+        rs.SetField(QStringLiteral("fsm"), line.m_fQuantity);
+        rs.SetField(QStringLiteral("dtjlsj"), input.now);
+        rs.SetField(QStringLiteral("nzs"), lobbix::Value(lobbix::LineKind::Normal));
+        rs.SetField(QStringLiteral("nzhindex"), input.account);
+        rs.SetField(QStringLiteral("strdlzh"), input.login);
+        rs.SetField(QStringLiteral("strbz"), QString());
+        rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
+        rs.Update();
+
+        double remaining = 0.0;
+        int typeId = 0;
+        if (stock::TakeStock(db, line.m_nItemId, line.m_fQuantity, remaining, typeId))
+            stock::WriteMove(db, {line.m_nItemId, line.m_strName, typeId, input.venueKind, stock::kSold,
+                                  StockMoveKind::StockOut, line.m_fQuantity, remaining},
+                             context);
+    }
+}
+
+// Everything the sale writes to the main database. A bill number that is
+// already a bill is refused, so a settlement is never written twice.
+void WriteSale(CADODatabase& db, const ShopSaleInput& input, double cashKept)
+{
+    CADORecordset existing(&db);
+    existing.Open(QStringLiteral("select strkdh from tbl_jz_kdjl where strkdh=?"), {input.billNo});
+    if (!existing.IsEOF())
+        throw Refusal{ShopOutcome::AlreadySettled};
+    WriteHeader(db, input, cashKept);
+    WritePayment(db, input, cashKept);
+    WriteLines(db, input);
+}
+
+ShopResult FromFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Refusal& refusal) {
+        return {refusal.outcome, QString(), false};
+    } catch (const CAdoError& error) {
+        return {ShopOutcome::Failed, error.Description(), false};
+    } catch (const std::exception& error) {
+        return {ShopOutcome::Failed, QString::fromLocal8Bit(error.what()), false};
+    }
+}
+
+QString Row(const QString& name, const QString& subtotal, const QString& price, const QString& quantity)
+{
+    return checkout::VoucherRow({{name, 12}, {subtotal, 6}, {price, 6}, {quantity, 6}});
+}
+
+} // namespace
+
+double Change(const ShopPayment& p)
+{
+    const qint64 paid = money::ToCents(p.allowance) + money::ToCents(p.cash) + money::ToCents(p.voucher)
+                        + money::ToCents(p.credit) + money::ToCents(p.stored);
+    const qint64 change = std::min(paid - money::ToCents(p.toSettle), money::ToCents(p.cash));
+    return money::FromCents(change);
+}
+
+double EarnedPoints(const ShopPayment& p)
+{
+    const double change = std::max(0.0, Change(p));
+    return money::FromCents(std::max<qint64>(
+        0, money::ToCents(p.cash) - money::ToCents(change) + money::ToCents(p.credit) + money::ToCents(p.stored)));
+}
+
+double Total(const std::vector<CShopLine>& lines)
+{
+    qint64 cents = 0;
+    for (const CShopLine& line : lines)
+        cents += money::ToCents(line.m_fPrice * line.m_fQuantity);
+    return money::FromCents(cents);
+}
+
+QString PostingKey(const QString& billNo)
+{
+    return QStringLiteral("shop:") + billNo;
+}
+
+QStringList ReceiptLines(const ShopSaleInput& input, const ShopMemberView* member, const QString& printTime)
+{
+    const ShopPayment& p = input.payment;
+    const QString separator(39, u'-');
+    QStringList lines;
+    lines << QStringLiteral("超市收款凭证") << QStringLiteral("账单号:%1").arg(input.billNo) << separator;
+    lines << Row(QStringLiteral("项目"), QStringLiteral("小计"), QStringLiteral("单价"), QStringLiteral("数量"));
+    for (const CShopLine& line : input.lines)
+        lines << Row(line.m_strName, Amount(line.m_fPrice * line.m_fQuantity), Amount(line.m_fPrice),
+                     Amount(line.m_fQuantity));
+    lines << separator;
+    lines << QStringLiteral("合计:%1").arg(Amount(p.total)) << QStringLiteral("折扣:%1").arg(Amount(p.discount))
+          << QStringLiteral("结算:%1").arg(Amount(p.toSettle)) << QStringLiteral("折让:%1").arg(Amount(p.allowance))
+          << QStringLiteral("现金:%1").arg(Amount(p.cash - std::max(0.0, Change(p))))
+          << QStringLiteral("代金券:%1").arg(Amount(p.voucher)) << QStringLiteral("信用卡:%1").arg(Amount(p.credit))
+          << QStringLiteral("储值卡:%1").arg(Amount(p.stored));
+    if (member)
+        lines << separator << QStringLiteral("持卡人:%1").arg(member->name)
+              << QStringLiteral("积分:%1").arg(Amount(member->points))
+              << QStringLiteral("储值金额:%1").arg(Amount(member->remain));
+    lines << separator << QStringLiteral("请当面核对金额") << QStringLiteral("客人签署 GUEST'S SIGNATURE：")
+          << QString(33, u'-') << QStringLiteral("操作员：%1").arg(input.login)
+          << QStringLiteral("打印时间:%1").arg(printTime);
+    return lines;
+}
+
+ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput& input)
+{
+    if (!AmountsValid(input))
+        return {ShopOutcome::InvalidAmount, QString(), false};
+    const double change = Change(input.payment);
+    if (money::IsNegative(change))
+        return {ShopOutcome::Unbalanced, QString(), false};
+    const double cashKept = Cents(input.payment.cash - std::max(0.0, change));
+    const double stored = Cents(input.payment.stored);
+
+    if (input.memberNo.isEmpty()) {
+        if (money::IsPositive(stored))
+            return {ShopOutcome::StoredWithoutMember, QString(), false};
+        try {
+            main.RunInTransaction([&] { WriteSale(main, input, cashKept); });
+        } catch (const Refusal& refusal) {
+            return {refusal.outcome, QString(), false};
+        } catch (const CAdoError& error) {
+            return {ShopOutcome::Failed, error.Description(), false};
+        }
+        return {ShopOutcome::Settled, QString(), false};
+    }
+
+    CheckoutMember row;
+    if (!member || !member->IsOpen() || !checkout::ReadMember(*member, input.memberNo, row))
+        return {ShopOutcome::MemberMissing, QString(), false};
+    if (money::CompareCents(stored, row.remain) > 0)
+        return {ShopOutcome::InsufficientBalance, QString(), false};
+
+    TwoDatabasePostingSteps steps;
+    steps.key = PostingKey(input.billNo);
+    steps.movement = {input.memberNo, -stored, EarnedPoints(input.payment), 0.0};
+    steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
+        if (!money::IsPositive(stored))
+            return;
+        double remainAfter = Cents(row.remain - stored);
+        {
+            CADORecordset now(&db);
+            now.Open(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"), {input.memberNo});
+            if (!now.IsEOF())
+                remainAfter = Cents(now.FieldFloat(0));
+        }
+        CADORecordset record(&db);
+        record.Open(QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=NULL"));
+        record.AddNew();
+        record.SetField(QStringLiteral("nMemberID"), row.id);
+        record.SetField(QStringLiteral("strMemberNumber"), input.memberNo);
+        record.SetField(QStringLiteral("strMemberName"), row.name);
+        record.SetField(QStringLiteral("strcz"), QStringLiteral("消费"));
+        record.SetField(QStringLiteral("fChangeMoney"), stored);
+        record.SetField(QStringLiteral("fRemainMoney"), remainAfter);
+        record.SetField(QStringLiteral("dtConsumeTime"), input.now);
+        record.SetField(QStringLiteral("nUserID"), input.account);
+        record.SetField(QStringLiteral("strdlzh"), input.login);
+        record.SetField(QStringLiteral("strdm"), input.venueName);
+        record.Update();
+        rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"),
+                 record.FieldInt(QStringLiteral("nMCR_RecordID")));
+    };
+    steps.writeMain = [&](CADODatabase& db) { WriteSale(db, input, cashKept); };
+
+    TwoDatabasePosting posting(main, *member);
+    const PostingResult posted = posting.Post(steps);
+    switch (posted.outcome) {
+    case PostingOutcome::Posted: return {ShopOutcome::Settled, QString(), false};
+    case PostingOutcome::AlreadyPosted:
+    case PostingOutcome::TakenOver: return {ShopOutcome::AlreadySettled, QString(), false};
+    case PostingOutcome::MemberMissing: return {ShopOutcome::MemberMissing, QString(), false};
+    case PostingOutcome::InsufficientBalance: return {ShopOutcome::InsufficientBalance, QString(), false};
+    case PostingOutcome::Failed: break;
+    }
+    ShopResult result = FromFailure(posted.failure);
+    result.memberSidePending = posted.leftPending;
+    return result;
+}
+
+} // namespace shop

@@ -1,0 +1,99 @@
+#pragma once
+// The shop's sale and checkout without widgets: the change rule, the
+// receipt lines and the settlement. A settlement writes a settled bill
+// header, one "超市收银" payment record, one bill line per sale line and
+// the stock out of every stock item in one transaction; with a member, the
+// stored value and points move through the two-database posting under the
+// key "shop:<bill number>", so a failure on either side charges nobody and
+// a retry never charges twice.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class CADODatabase;
+
+// One pending sale line.
+class CShopLine {
+public:
+    int m_nItemId = 0;        // nxfxmIndex
+    QString m_strName;        // strxfxmname at the time of the scan
+    double m_fPrice = 0.0;    // fjg at the time of the scan
+    double m_fQuantity = 0.0; // the quantity field when the code was entered
+};
+
+struct ShopPayment {
+    double total = 0.0;       // 总金额
+    double discount = 1.0;    // 折扣
+    double toSettle = 0.0;    // 结算金额: total x discount
+    double allowance = 0.0;   // 销售折让
+    double cash = 0.0;        // 现金支付
+    double voucher = 0.0;     // 代金券支付
+    double credit = 0.0;      // 信用卡支付
+    double stored = 0.0;      // 储值卡支付
+};
+
+struct ShopMemberView {
+    QString name;
+    double points = 0.0;      // fIntegral before the sale
+    double remain = 0.0;      // fRemainMoney before the sale
+};
+
+struct ShopSaleInput {
+    QString billNo;
+    std::vector<CShopLine> lines;
+    ShopPayment payment;
+    QString discountReason;   // 折扣原因
+    QString remark;           // 备注
+    QString docNo;            // 单据号
+    QString memberNo;         // empty without a member
+    int venueKind = 0;
+    QString venueName;
+    int account = 0;
+    QString login;
+    QDateTime now;
+};
+
+enum class ShopOutcome {
+    Settled,
+    Unbalanced,          // "账单不平衡，不能结账"
+    InvalidAmount,       // a negative payment or a line without a positive quantity
+    MemberMissing,       // the member is gone: nothing written
+    InsufficientBalance, // "储值金额不足"
+    StoredWithoutMember, // stored value paid without a member
+    AlreadySettled,      // the bill number was settled before
+    Failed,              // a database error; see message
+};
+
+struct ShopResult {
+    ShopOutcome outcome = ShopOutcome::Failed;
+    QString message;
+    bool memberSidePending = false;
+};
+
+namespace shop {
+
+// The change: what was paid less the settle amount, never more than the
+// cash (change is given out of cash only). Negative: not covered.
+double Change(const ShopPayment& payment);
+// Points a member earns: the money kept (cash less change, bank card,
+// stored value); vouchers and the allowance earn none.
+double EarnedPoints(const ShopPayment& payment);
+// The sum of price x quantity of the lines, in cents.
+double Total(const std::vector<CShopLine>& lines);
+
+// The receipt's lines between the printer's head and foot; `member` only
+// with a member.
+QStringList ReceiptLines(const ShopSaleInput& input, const ShopMemberView* member, const QString& printTime);
+
+// The idempotency key of a shop bill's member posting.
+QString PostingKey(const QString& billNo);
+
+// Settles the sale. `member` may be null when the member database is not
+// open; a sale with a member then reports MemberMissing. Nothing is
+// written unless the result is Settled.
+ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput& input);
+
+} // namespace shop

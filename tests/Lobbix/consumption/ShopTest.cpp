@@ -1,0 +1,188 @@
+// The shop on the sample venue: codes scanned into the sale entry, the
+// checkout with a member's grade discount, stored value and points, the
+// receipt, and the settlement's refusals and retries on both engines.
+
+#include "ConsumptionFixture.h"
+
+#include <consumption/DlgCsLbdj.h>
+#include <consumption/DlgCsLbjz.h>
+#include <consumption/ShopSale.h>
+#include <tags/DlgHyjzsr.h>
+
+#include <common/ControlLibrary.h>
+
+#include <platform/ModalRunner.h>
+
+#include <QPlainTextEdit>
+
+namespace {
+
+using namespace consumptiontest;
+
+void Scan(CDlgCsLbdj& sale, const QString& code, const QString& quantity = QStringLiteral("1"))
+{
+    sale.findChild<QLineEdit*>(QStringLiteral("1111"))->setText(quantity);
+    sale.CodeEdit()->setPlainText(code);
+    sale.CodeEdit()->setPlainText(code + QStringLiteral("\n"));
+}
+
+TEST(ShopDialogTest, ASaleWithAMemberSettlesEverythingAtOnce)
+{
+    ConsumptionInstallation desk;
+    ASSERT_TRUE(desk.Make(Engine::SQLite, 6));
+    platform::MessageBoxScript boxes;
+    platform::ModalScript modal;
+    CDlgCsLbdj sale;
+    sale.OnInitDialog();
+    Scan(sale, QStringLiteral("6901234567890"));
+    Scan(sale, QStringLiteral("6901234567890"));
+    Scan(sale, QStringLiteral("6901234567891"), QStringLiteral("2"));
+    Scan(sale, QStringLiteral("6900000000001"));
+    Scan(sale, QStringLiteral("nothing"));
+    sale.CodeEdit()->setPlainText(QStringLiteral("6901234567890")); // no Return yet
+    ASSERT_EQ(sale.Lines().size(), 4u);
+    EXPECT_DOUBLE_EQ(sale.m_fTotal, 23.5);
+    EXPECT_EQ(sale.List()->GetItemText(2, 3), QStringLiteral("16.00"));
+    EXPECT_EQ(sale.findChild<QLineEdit*>(QStringLiteral("1111"))->text(), QStringLiteral("1.00"));
+
+    QString billNo;
+    modal.On<CDlgHyjzsr>([](CDlgHyjzsr& dlg) {
+        dlg.m_strCardNo = QStringLiteral("80001");
+        return IDOK;
+    });
+    modal.On<CDlgCsLbjz>([&](CDlgCsLbjz& checkout) {
+        checkout.OnInitDialog();
+        billNo = checkout.m_strBillNo;
+        checkout.OnManualEntry();
+        EXPECT_DOUBLE_EQ(checkout.m_fSettle, 21.15);
+        checkout.findChild<QLineEdit*>(QStringLiteral("1143"))->setText(QStringLiteral("10"));
+        checkout.findChild<QLineEdit*>(QStringLiteral("1140"))->setText(QStringLiteral("20"));
+        EXPECT_EQ(checkout.ChangeText(), QStringLiteral("8.85"));
+        checkout.OnPrint();
+        checkout.OnCheckout();
+        return checkout.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+    sale.OnCheckout();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_TRUE(sale.Lines().empty());
+    EXPECT_DOUBLE_EQ(sale.m_fTotal, 0.0);
+
+    EXPECT_EQ(desk.Rows(QStringLiteral("select nzdzt,fzk,strzkyy,fjzje,ffkje,fxj,fhyk,fkh,dtkdsj,dtjzsj,nxtlbIndex "
+                                       "from tbl_jz_kdjl where strkdh=?"),
+                        {billNo}),
+              QStringList({"1|0.90|会员卡|23.50|21.15|11.15|10.00|80001|2026-05-01 14:00:00|2026-05-01 14:00:00|6"}));
+    EXPECT_EQ(desk.Rows(QStringLiteral("select strczlx,ffkje,fxj,fhyk,fkh from tbl_jz_skjl")),
+              QStringList({"超市收银|21.15|11.15|10.00|80001"}));
+    EXPECT_EQ(desk.Rows(QStringLiteral("select strxfxmname,fjg,fsm from tbl_jz_bkxfb where strkdh=? order by nxfjlsy"),
+                        {billNo}),
+              QStringList({"口香糖|3.50|1.00", "口香糖|3.50|1.00", "饼干|8.00|2.00", "购物袋|0.50|1.00"}));
+    EXPECT_EQ(desk.Rows(QStringLiteral("select nxfxmIndex,nczlx,nczlxi,fsl,fsysl from tbl_kc_bdb order by nkcbdIndex")),
+              QStringList({"13|销售|1|1.00|99.00", "13|销售|1|1.00|98.00", "14|销售|1|2.00|38.00"}));
+    // Points on the money kept: 11.15 cash, 10.00 stored value.
+    EXPECT_EQ(desk.Rows(QStringLiteral("select fRemainMoney,fIntegral from tbl_Member_Manage where strMemberNumber='80001'"),
+                        {}, desk.MemberDb()),
+              QStringList({"1490.00|141.15"}));
+    EXPECT_EQ(desk.Rows(QStringLiteral("select strcz,fChangeMoney,fRemainMoney,strdlzh from tbl_Member_Consume_Record"), {},
+                        desk.MemberDb()),
+              QStringList({"消费|10.00|1490.00|admin"}));
+
+    const QString receipt = desk.Printed();
+    EXPECT_TRUE(receipt.contains(QStringLiteral("超市收款凭证\n账单号:") + billNo)) << receipt.toStdString();
+    EXPECT_TRUE(receipt.contains(QStringLiteral("饼干        16.00 8.00  2.00\n"))) << receipt.toStdString();
+    EXPECT_TRUE(receipt.contains(QStringLiteral("结算:21.15\n折让:0.00\n现金:11.15\n"))) << receipt.toStdString();
+    EXPECT_TRUE(receipt.contains(QStringLiteral("持卡人:张三\n积分:120.00\n储值金额:1500.00\n"))) << receipt.toStdString();
+}
+
+class ShopPostingTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_desk.Make(GetParam(), 6))
+            GTEST_SKIP() << "no database for this engine";
+    }
+    ShopSaleInput Sale(const QString& member, double stored, double cash)
+    {
+        ShopSaleInput input;
+        input.billNo = QStringLiteral("202605010600000%1").arg(++m_bills);
+        CShopLine line;
+        line.m_nItemId = 14;
+        line.m_strName = QStringLiteral("饼干");
+        line.m_fPrice = 8;
+        line.m_fQuantity = 5;
+        input.lines = {line};
+        input.payment = {40, 1, 40, 0, cash, 0, 0, stored};
+        input.memberNo = member;
+        input.venueKind = 6;
+        input.account = 1;
+        input.login = QStringLiteral("admin");
+        input.now = kNow;
+        return input;
+    }
+    QString Member() const
+    {
+        return const_cast<ConsumptionInstallation&>(m_desk)
+            .Rows(QStringLiteral("select fRemainMoney,fIntegral from tbl_Member_Manage where strMemberNumber='80001'"), {},
+                  const_cast<ConsumptionInstallation&>(m_desk).MemberDb())
+            .join(u',');
+    }
+    ConsumptionInstallation m_desk;
+    int m_bills = 0;
+};
+
+TEST_P(ShopPostingTest, RefusalsWriteNothingAndASettledBillIsNeverChargedAgain)
+{
+    CADODatabase& main = *m_desk.Db();
+    CADODatabase* member = m_desk.MemberDb();
+    EXPECT_EQ(shop::Settle(main, member, Sale(QString(), 0, 30)).outcome, ShopOutcome::Unbalanced);
+    EXPECT_EQ(shop::Settle(main, member, Sale(QStringLiteral("80001"), 2000, 0)).outcome, ShopOutcome::InsufficientBalance);
+    EXPECT_EQ(shop::Settle(main, member, Sale(QStringLiteral("99999"), 40, 0)).outcome, ShopOutcome::MemberMissing);
+    EXPECT_EQ(shop::Settle(main, member, Sale(QString(), 0, -40)).outcome, ShopOutcome::InvalidAmount);
+    ShopSaleInput negative = Sale(QString(), 0, 40);
+    negative.lines.front().m_fQuantity = -5;
+    EXPECT_EQ(shop::Settle(main, member, negative).outcome, ShopOutcome::InvalidAmount);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 0);
+    EXPECT_EQ(Member(), QStringLiteral("1500.00|120.00"));
+
+    // The main side fails: the member's money is not taken.
+    const ShopSaleInput paid = Sale(QStringLiteral("80001"), 30, 10);
+    tablor::testing::FailCommit(2);
+    EXPECT_EQ(shop::Settle(main, member, paid).outcome, ShopOutcome::Failed);
+    tablor::testing::ClearFaults();
+    EXPECT_EQ(Member(), QStringLiteral("1500.00|120.00"));
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 0);
+
+    // The same bill again: settled once, then refused.
+    EXPECT_EQ(shop::Settle(main, member, paid).outcome, ShopOutcome::Settled);
+    EXPECT_EQ(shop::Settle(main, member, paid).outcome, ShopOutcome::AlreadySettled);
+    EXPECT_EQ(Member(), QStringLiteral("1470.00|160.00"));
+    EXPECT_DOUBLE_EQ(m_desk.Value(QStringLiteral("select fkcsl from tbl_base_xfxm where nxfxmIndex=14")), 35.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ShopPostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+struct ChangeCase {
+    const char* name;
+    ShopPayment payment;
+    double change;
+    double points;
+};
+
+class ShopChangeTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ShopChangeTest, ChangeComesOutOfCashAndPointsFromMoneyKept)
+{
+    EXPECT_DOUBLE_EQ(shop::Change(GetParam().payment), GetParam().change);
+    EXPECT_DOUBLE_EQ(shop::EarnedPoints(GetParam().payment), GetParam().points);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShopChangeTest,
+    ::testing::Values(ChangeCase{"cashWithChange", {100, 0.9, 90, 0, 100, 0, 0, 0}, 10, 90},
+                      ChangeCase{"cardOverpaysNoChange", {100, 0.9, 90, 0, 0, 0, 100, 0}, 0, 100},
+                      ChangeCase{"notCovered", {100, 0.9, 90, 0, 50, 0, 0, 0}, -40, 50},
+                      ChangeCase{"voucherAndAllowanceEarnNothing", {100, 1, 100, 10, 50, 40, 0, 0}, 0, 50},
+                      ChangeCase{"storedValueEarns", {100, 1, 100, 0, 30, 0, 0, 70}, 0, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
