@@ -22,6 +22,10 @@
 #include <common/FrameDialogs.h>
 #include <common/LobbixApp.h>
 #include <panels/DlgSjtx.h>
+#include <reservations/DlgBaseXydw.h>
+#include <reservations/DlgBkyd.h>
+#include <reservations/DlgYdTxyd.h>
+#include <reservations/DlgYdYdset.h>
 #include <tags/DlgCflbdj.h>
 #include <tags/DlgCflbjz.h>
 #include <tags/DlgJzset.h>
@@ -67,6 +71,19 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
         CDlgSjtx dlg(nullptr);
         return RunModal(dlg);
     });
+    dialogs.Register(QStringLiteral("CDlgBaseXydw"), [](FrameDialogCall&) {
+        CDlgBaseXydw dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgBkyd"), [](FrameDialogCall&) {
+        CDlgBkyd dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgYdTxyd"), [](FrameDialogCall&) {
+        CDlgYdTxyd dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgYdYdset"), OpenDlgYdYdset);
 }
 
 void InstallStandardDialogs()

@@ -10,4 +10,16 @@ inline constexpr int kNumberName = 50;
 // strdlzh of tbl_system_zhm.
 inline constexpr int kLoginName = 50;
 
+// tbl_base_xydw: a contract company.
+inline constexpr int kAgreementNumber = 100; // strxyh
+inline constexpr int kCompanyName = 255;     // strxydw
+inline constexpr int kCompanyContact = 100;  // strlxr
+inline constexpr int kCompanyPhone = 100;    // strlxdh
+inline constexpr int kCompanyFax = 100;      // strCz
+inline constexpr int kCompanyAddress = 100;  // strdz
+
+// tbl_yd_ydb: a reservation.
+inline constexpr int kReserverName = 50;       // strydr
+inline constexpr int kReservationContact = 200; // strlxfs
+
 } // namespace columnsize

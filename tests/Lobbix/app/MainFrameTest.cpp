@@ -391,7 +391,8 @@ TEST(MainFrameSeamTest, OnlyBuiltDialogsAreEnabledWithTheStandardSeam)
     CMainFrame& frame = inst.MakeFrame();
     frame.SetDialogs(nullptr);
 
-    EXPECT_EQ(EnabledCommands(frame), (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816}));
+    EXPECT_EQ(EnabledCommands(frame),
+              (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816, 32793, 32808, 32829}));
 }
 
 TEST(MainFrameSeamTest, AMenuAboutToShowRecomputesItsItems)

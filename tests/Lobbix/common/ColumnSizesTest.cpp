@@ -31,7 +31,17 @@ TEST_P(ColumnSizesTest, MatchesTheSchema)
 INSTANTIATE_TEST_SUITE_P(Columns, ColumnSizesTest,
                          ::testing::Values(SizeCase{"tbl_base_bhsz", "strbhname", columnsize::kNumberName},
                                            SizeCase{"tbl_jz_kdbhsyb", "strbhname", columnsize::kNumberName},
-                                           SizeCase{"tbl_system_zhm", "strdlzh", columnsize::kLoginName}),
+                                           SizeCase{"tbl_system_zhm", "strdlzh", columnsize::kLoginName},
+                                           SizeCase{"tbl_base_xydw", "strxyh", columnsize::kAgreementNumber},
+                                           SizeCase{"tbl_base_xydw", "strxydw", columnsize::kCompanyName},
+                                           SizeCase{"tbl_base_xydw", "strlxr", columnsize::kCompanyContact},
+                                           SizeCase{"tbl_base_xydw", "strlxdh", columnsize::kCompanyPhone},
+                                           SizeCase{"tbl_base_xydw", "strCz", columnsize::kCompanyFax},
+                                           SizeCase{"tbl_base_xydw", "strdz", columnsize::kCompanyAddress},
+                                           SizeCase{"tbl_base_xydw", "strdlzh", columnsize::kLoginName},
+                                           SizeCase{"tbl_yd_ydb", "strbhname", columnsize::kNumberName},
+                                           SizeCase{"tbl_yd_ydb", "strydr", columnsize::kReserverName},
+                                           SizeCase{"tbl_yd_ydb", "strlxfs", columnsize::kReservationContact}),
                          [](const auto& info) {
                              return std::string(info.param.table) + "_" + info.param.column;
                          });
