@@ -211,6 +211,18 @@ TEST_P(ContractCompanyTest, PriceTextJoinsEveryRowWithItsTypeName)
 
 RESERVATIONS_ENGINES(ContractCompanyTest);
 
+TEST(SampleVenueCompanies, AreListedWithTheirPrices)
+{
+    ReservationsDesk desk;
+    ASSERT_TRUE(desk.Make(Engine::SQLite, 1, true));
+    const std::vector<contract::CompanyListRow> rows = contract::FindCompanies(*desk.Db(), QString(), QString());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].company.name, QStringLiteral("西湖科技有限公司"));
+    EXPECT_EQ(rows[0].priceText,
+              QStringLiteral("标准间:房价138.00返佣10.00;豪华间:房价198.00返佣15.00;套房:房价398.00返佣30.00;"));
+    EXPECT_EQ(rows[1].company.agreementNumber, QStringLiteral("XY-002"));
+}
+
 // ---------------------------------------------------------------------------
 // The list's filters: beginnings of the two texts, typed characters taken
 // as themselves.

@@ -17,11 +17,17 @@ inline const QDateTime kNow(QDate(2026, 5, 12), QTime(14, 0, 0));
 
 class ReservationsDesk : public FrontDeskInstallation {
 public:
-    // The sample venue of `venueKind` on `engine`; false when the engine is
-    // not available here.
-    bool Make(testsupport::Engine engine, int venueKind)
+    // The sample venue of `venueKind` on `engine`, without its contract
+    // companies unless kept; false when the engine is not available here.
+    bool Make(testsupport::Engine engine, int venueKind, bool keepSampleCompanies = false)
     {
-        return FrontDeskInstallation::Make({engine, venueKind, true}, kNow);
+        if (!FrontDeskInstallation::Make({engine, venueKind, true}, kNow))
+            return false;
+        if (!keepSampleCompanies) {
+            Run(QStringLiteral("delete from tbl_base_xydwjg"));
+            Run(QStringLiteral("delete from tbl_base_xydw"));
+        }
+        return true;
     }
 
     // Inserts a company and returns its id.
