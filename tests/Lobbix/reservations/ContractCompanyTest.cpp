@@ -225,7 +225,7 @@ TEST(SampleVenueCompanies, AreListedWithTheirPrices)
 
 // ---------------------------------------------------------------------------
 // The list's filters: beginnings of the two texts, typed characters taken
-// as themselves.
+// as themselves. One table of named cases on one installation per engine.
 
 struct FilterCase {
     const char* name;
@@ -234,16 +234,24 @@ struct FilterCase {
     const char* expected; // agreement numbers listed, in id order, joined by ','
 };
 
-void PrintTo(const FilterCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+const FilterCase kFilterCases[] = {
+    {"BothEmpty", "", "", "XY100,XY1000,XY%01,XY_02,AXY100,XY!03"},
+    {"AgreementPrefix", "XY100", "", "XY100,XY1000"},
+    {"OnlyFromTheStart", "Y100", "", ""},
+    {"LettersInEitherCase", "xy10", "", "XY100,XY1000"},
+    {"NamePrefix", "", "西湖", "XY100,AXY100"},
+    {"BothFilters", "A", "西湖", "AXY100"},
+    {"PercentIsLiteral", "XY%", "", "XY%01"},
+    {"UnderscoreIsLiteral", "XY_", "", "XY_02"},
+    {"EscapeCharacterIsLiteral", "XY!", "", "XY!03"},
+    {"QuoteIsLiteral", "XY'", "", ""},
+};
 
-class CompanyFilterTest : public ::testing::TestWithParam<std::tuple<Engine, FilterCase>> {
+class CompanyFilterTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
-        if (!m_desk.Make(std::get<0>(GetParam()), 1))
+        if (!m_desk.Make(GetParam(), 1))
             GTEST_SKIP() << "no database for this engine";
         m_desk.AddCompany(QStringLiteral("XY100"), QStringLiteral("西湖科技"));
         m_desk.AddCompany(QStringLiteral("XY1000"), QStringLiteral("钱塘贸易"));
@@ -258,32 +266,19 @@ protected:
 
 TEST_P(CompanyFilterTest, ListsTheCompaniesThatBeginWithBothTexts)
 {
-    const FilterCase& c = std::get<1>(GetParam());
-    bool ok = false;
-    const std::vector<contract::CompanyListRow> rows = contract::FindCompanies(
-        *m_desk.Db(), QString::fromUtf8(c.agreementPrefix), QString::fromUtf8(c.namePrefix), &ok);
-    EXPECT_TRUE(ok);
-    QStringList listed;
-    for (const contract::CompanyListRow& row : rows)
-        listed << row.company.agreementNumber;
-    EXPECT_EQ(listed.join(QLatin1Char(',')), QString::fromUtf8(c.expected));
+    for (const FilterCase& c : kFilterCases) {
+        SCOPED_TRACE(c.name);
+        bool ok = false;
+        const std::vector<contract::CompanyListRow> rows = contract::FindCompanies(
+            *m_desk.Db(), QString::fromUtf8(c.agreementPrefix), QString::fromUtf8(c.namePrefix), &ok);
+        EXPECT_TRUE(ok);
+        QStringList listed;
+        for (const contract::CompanyListRow& row : rows)
+            listed << row.company.agreementNumber;
+        EXPECT_EQ(listed.join(QLatin1Char(',')), QString::fromUtf8(c.expected));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, CompanyFilterTest,
-    ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
-                       ::testing::Values(FilterCase{"BothEmpty", "", "", "XY100,XY1000,XY%01,XY_02,AXY100,XY!03"},
-                                         FilterCase{"AgreementPrefix", "XY100", "", "XY100,XY1000"},
-                                         FilterCase{"OnlyFromTheStart", "Y100", "", ""},
-                                         FilterCase{"LettersInEitherCase", "xy10", "", "XY100,XY1000"},
-                                         FilterCase{"NamePrefix", "", "西湖", "XY100,AXY100"},
-                                         FilterCase{"BothFilters", "A", "西湖", "AXY100"},
-                                         FilterCase{"PercentIsLiteral", "XY%", "", "XY%01"},
-                                         FilterCase{"UnderscoreIsLiteral", "XY_", "", "XY_02"},
-                                         FilterCase{"EscapeCharacterIsLiteral", "XY!", "", "XY!03"},
-                                         FilterCase{"QuoteIsLiteral", "XY'", "", ""})),
-    [](const auto& info) {
-        return testsupport::EngineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-    });
+RESERVATIONS_ENGINES(CompanyFilterTest);
 
 } // namespace
