@@ -88,12 +88,11 @@ void CDlgYdTxyd::OnInitDialog()
     m_Grid.SetEditable(false);
     m_Grid.SetDefCellMargin(2);
 
-    const std::vector<planner::PlannerNumber> numbers =
-        planner::PlannerNumbers(*g_mainGlobal.GetConnection(), app ? app->m_nVenueKind : 0);
+    m_numbers = planner::PlannerNumbers(*g_mainGlobal.GetConnection(), app ? app->m_nVenueKind : 0);
     m_arNumbers.clear();
-    for (const planner::PlannerNumber& number : numbers)
+    for (const planner::PlannerNumber& number : m_numbers)
         m_arNumbers.push_back(number.id);
-    m_nNumbers = int(numbers.size());
+    m_nNumbers = int(m_numbers.size());
 
     m_dtDayStart = planner::DayStartOf(m_dtDay.date(), ShiftStart());
     m_layout = planner::PlannerLayout(m_dtDayStart, app ? app->m_nYdsc : planner::kFallbackSlotMinutes);
@@ -112,7 +111,7 @@ void CDlgYdTxyd::OnInitDialog()
     }
     for (int column = 1; column <= m_nNumbers; ++column) {
         m_Grid.SetColumnWidth(column, kNumberColumnWidth);
-        m_Grid.SetItemText(0, column, numbers[size_t(column - 1)].Heading());
+        m_Grid.SetItemText(0, column, m_numbers[size_t(column - 1)].Heading());
     }
     FillCells();
 }
@@ -135,12 +134,8 @@ void CDlgYdTxyd::OnDateChange()
 
 void CDlgYdTxyd::FillCells()
 {
-    std::vector<planner::PlannerNumber> numbers;
-    numbers.reserve(m_arNumbers.size());
-    for (int id : m_arNumbers)
-        numbers.push_back({id, QString(), QString()});
     const std::vector<std::vector<planner::SlotHolder>> holders =
-        planner::FindSlotHolders(*g_mainGlobal.GetConnection(), m_layout, numbers);
+        planner::FindSlotHolders(*g_mainGlobal.GetConnection(), m_layout, m_numbers);
     for (int slot = 1; slot <= m_nSlots; ++slot) {
         for (int column = 1; column <= m_nNumbers; ++column) {
             const planner::SlotHolder& holder = holders[size_t(slot - 1)][size_t(column - 1)];

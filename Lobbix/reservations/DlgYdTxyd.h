@@ -55,5 +55,6 @@ protected:
 private:
     QDateEdit* m_pickDay = nullptr;
     planner::PlannerLayout m_layout;
+    std::vector<planner::PlannerNumber> m_numbers; // the columns, in order
     bool m_initialised = false;
 };
