@@ -46,6 +46,16 @@ insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs,
 insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, nsds, strdysdks, fdysdbdsc, fdysdbdhjs, strbmmc, strXmmc) values ('103', 5, 15, 98, 68, '', '1', '', 0, '', 2, 1, '00:00', 4, 15, '洗浴部', '浴资');
 insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, strlc, stredrs, strms, nbhzt, strkdh, nxtlbIndex, nsds, strdysdks, fdysdbdsc, fdysdbdhjs, strbmmc, strXmmc) values ('105', 5, 15, 98, 68, '', '1', '', 0, '', 2, 1, '00:00', 4, 15, '洗浴部', '浴资');
 
+-- contract companies 1 and 2 with their agreed prices for room types 1 to 3
+insert into tbl_base_xydw (strxyh, strxydw, strfx, strxyj, strlxr, strlxdh, strCz, strdlzh, strdz) values ('XY-001', '西湖科技有限公司', '', '', '王经理', '0571-88886666', '0571-88886667', 'admin', '文三路1号');
+insert into tbl_base_xydw (strxyh, strxydw, strfx, strxyj, strlxr, strlxdh, strCz, strdlzh, strdz) values ('XY-002', '钱塘贸易公司', '', '', '李经理', '0571-87776666', '', 'admin', '');
+insert into tbl_base_xydwjg (nxydwsy, nlxbh, fxyjg, ffdje) values (1, 1, 138, 10);
+insert into tbl_base_xydwjg (nxydwsy, nlxbh, fxyjg, ffdje) values (1, 2, 198, 15);
+insert into tbl_base_xydwjg (nxydwsy, nlxbh, fxyjg, ffdje) values (1, 3, 398, 30);
+insert into tbl_base_xydwjg (nxydwsy, nlxbh, fxyjg, ffdje) values (2, 1, 148, 8);
+insert into tbl_base_xydwjg (nxydwsy, nlxbh, fxyjg, ffdje) values (2, 2, 208, 12);
+insert into tbl_base_xydwjg (nxydwsy, nlxbh, fxyjg, ffdje) values (2, 3, 418, 25);
+
 -- consumption types 1 and 2: rooms; 3 to 5: hand-tags
 insert into tbl_base_xflx (strxflxName, nxtlbIndex) values ('酒水', 1);
 insert into tbl_base_xflx (strxflxName, nxtlbIndex) values ('小商品', 1);

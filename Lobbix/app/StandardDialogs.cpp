@@ -28,6 +28,10 @@
 #include <consumption/DlgXfCopy.h>
 #include <consumption/DlgXiaofeidengji.h>
 #include <panels/DlgSjtx.h>
+#include <reservations/DlgBaseXydw.h>
+#include <reservations/DlgBkyd.h>
+#include <reservations/DlgYdTxyd.h>
+#include <reservations/DlgYdYdset.h>
 #include <tags/DlgCflbdj.h>
 #include <tags/DlgCflbjz.h>
 #include <tags/DlgJzset.h>
@@ -105,6 +109,19 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
         CDlgTcgl dlg(nullptr);
         return RunModal(dlg);
     });
+    dialogs.Register(QStringLiteral("CDlgBaseXydw"), [](FrameDialogCall&) {
+        CDlgBaseXydw dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgBkyd"), [](FrameDialogCall&) {
+        CDlgBkyd dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgYdTxyd"), [](FrameDialogCall&) {
+        CDlgYdTxyd dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgYdYdset"), OpenDlgYdYdset);
 }
 
 void InstallStandardDialogs()

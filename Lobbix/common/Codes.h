@@ -97,6 +97,20 @@ enum class LineKind : int {
     Free = 3,
 };
 
+// ReservationState: nzt of tbl_yd_ydb.
+enum class ReservationState : int {
+    Reserved = 0,  // 预定: holds its number, shown on the board and the planner
+    CheckedIn = 1, // 入住
+    Cancelled = 2, // 取消预定
+};
+
+// ReservationGuestKind: nkrlx of tbl_yd_ydb, the positions of the entry
+// dialog's two radios; not GuestKind, in which 协议 is 2.
+enum class ReservationGuestKind : int {
+    WalkIn = 0,   // 散客
+    Contract = 1, // 协议: the reservation names a contract company
+};
+
 // RoundingMode: JZWSCL of section Systemset, how a checkout rounds its due.
 enum class RoundingMode : int {
     Keep = 0,        // 保留

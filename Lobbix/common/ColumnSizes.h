@@ -32,4 +32,16 @@ inline constexpr int kDocumentNumber = 100;
 // strbz of tbl_jz_kdjl: a bill's remark.
 inline constexpr int kBillRemark = 1000;
 
+// tbl_base_xydw: a contract company.
+inline constexpr int kAgreementNumber = 100; // strxyh
+inline constexpr int kCompanyName = 255;     // strxydw
+inline constexpr int kCompanyContact = 100;  // strlxr
+inline constexpr int kCompanyPhone = 100;    // strlxdh
+inline constexpr int kCompanyFax = 100;      // strCz
+inline constexpr int kCompanyAddress = 100;  // strdz
+
+// tbl_yd_ydb: a reservation.
+inline constexpr int kReserverName = 50;       // strydr
+inline constexpr int kReservationContact = 200; // strlxfs
+
 } // namespace columnsize

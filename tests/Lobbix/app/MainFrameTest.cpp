@@ -391,9 +391,10 @@ TEST(MainFrameSeamTest, OnlyBuiltDialogsAreEnabledWithTheStandardSeam)
     CMainFrame& frame = inst.MakeFrame();
     frame.SetDialogs(nullptr);
 
-    // 其它消费, 技师管理 and 出品管理 have their screens; 套餐管理 stays disabled by its own rule.
+    // 其它消费, 技师管理, 出品管理, 宾客预定, 协议单位 and 预订设置 have their screens; 套餐管理
+    // stays disabled by its own rule.
     EXPECT_EQ(EnabledCommands(frame),
-              (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816, 32786, 32802, 32803}));
+              (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816, 32786, 32802, 32803, 32793, 32808, 32829}));
 }
 
 TEST(MainFrameSeamTest, AMenuAboutToShowRecomputesItsItems)

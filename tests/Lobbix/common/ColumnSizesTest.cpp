@@ -42,7 +42,17 @@ INSTANTIATE_TEST_SUITE_P(Columns, ColumnSizesTest,
                                            SizeCase{"tbl_base_xfxm", "strxmjp", columnsize::kItemInitials},
                                            SizeCase{"tbl_tc_tcb", "strtcmc", columnsize::kSetMealName},
                                            SizeCase{"tbl_jz_kdjl", "strdjh", columnsize::kDocumentNumber},
-                                           SizeCase{"tbl_jz_kdjl", "strbz", columnsize::kBillRemark}),
+                                           SizeCase{"tbl_jz_kdjl", "strbz", columnsize::kBillRemark},
+                                           SizeCase{"tbl_base_xydw", "strxyh", columnsize::kAgreementNumber},
+                                           SizeCase{"tbl_base_xydw", "strxydw", columnsize::kCompanyName},
+                                           SizeCase{"tbl_base_xydw", "strlxr", columnsize::kCompanyContact},
+                                           SizeCase{"tbl_base_xydw", "strlxdh", columnsize::kCompanyPhone},
+                                           SizeCase{"tbl_base_xydw", "strCz", columnsize::kCompanyFax},
+                                           SizeCase{"tbl_base_xydw", "strdz", columnsize::kCompanyAddress},
+                                           SizeCase{"tbl_base_xydw", "strdlzh", columnsize::kLoginName},
+                                           SizeCase{"tbl_yd_ydb", "strbhname", columnsize::kNumberName},
+                                           SizeCase{"tbl_yd_ydb", "strydr", columnsize::kReserverName},
+                                           SizeCase{"tbl_yd_ydb", "strlxfs", columnsize::kReservationContact}),
                          [](const auto& info) {
                              return std::string(info.param.table) + "_" + info.param.column;
                          });
