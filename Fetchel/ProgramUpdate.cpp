@@ -82,7 +82,7 @@ QStringList ProgramFiles()
     // itself, the SMS library and global.dll are not replaced.
     return {QStringLiteral("Spoolet"),      QStringLiteral("Ledgrin"),      QStringLiteral("Lobbix"),
             QStringLiteral("Schemore"),     QStringLiteral("libVarnik.so"), QStringLiteral("libTablor.so"),
-            QStringLiteral("libplatform.so")};
+            QStringLiteral("libPlatformCore.so"), QStringLiteral("libPlatformUi.so")};
 }
 
 QString ReadServerPath(const QString& appDir)

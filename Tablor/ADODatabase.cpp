@@ -3,7 +3,6 @@
 #include <Tablor/detail/Connection.h>
 
 #include <platform/AppDir.h>
-#include <platform/Application.h>
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +19,6 @@ namespace {
 std::mutex g_registryMutex;
 std::set<CADODatabase*> g_databases;
 
-void RegisterEscapeCleanup()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { platform::Application::AddEscapeCleanup(&CADODatabase::RollbackAllTransactions); });
-}
-
 QString SavepointName(int depth)
 {
     return QStringLiteral("tablor_level_%1").arg(depth);
@@ -35,7 +28,6 @@ QString SavepointName(int depth)
 
 CADODatabase::CADODatabase()
 {
-    RegisterEscapeCleanup();
     std::lock_guard lock(g_registryMutex);
     g_databases.insert(this);
 }

@@ -66,7 +66,8 @@ public:
     tablor::Provider ProviderKind() const { return m_provider; }
 
     // Rolls back every open transaction of every database in this process
-    // (after an error escaped a handler).
+    // (after an error escaped a handler). The programs register it at
+    // start-up as a clean-up of their application object.
     static void RollbackAllTransactions();
 
 private:

@@ -4,7 +4,7 @@
 #include <Tablor/detail/RecordsetData.h>
 
 #include <platform/Gbk.h>
-#include <platform/MessageBox.h>
+#include <platform/Reporting.h>
 
 #include <QDataStream>
 #include <QFile>
@@ -45,7 +45,7 @@ bool IsNull(const QVariant& value)
 
 void Report(const CAdoError& error)
 {
-    AfxMessageBox(error.Description());
+    platform::ReportError(error.Description());
 }
 
 } // namespace

@@ -7,8 +7,9 @@
 // primary key.
 //
 // Error contract:
-// - Open, Query, OpenFile, every reader, Fieldvar, FieldBlob and Seek show
-//   the provider's text in a message box and return their failure value.
+// - Open, Query, OpenFile, every reader, Fieldvar, FieldBlob and Seek report
+//   the provider's text (platform/Reporting.h; the programs show it in a
+//   message box) and return their failure value.
 // - Navigation, counts, ReQuery, Filter, Sort, Close, the setters, AddNew,
 //   Update, CancelUpdate, Delete, BeChange, Execute and SaveFile let the
 //   error (CAdoError) pass to the caller.

@@ -5,7 +5,7 @@
 
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
-#include <platform/MessageBox.h>
+#include <platform/Reporting.h>
 #include <platform/PasswordHash.h>
 
 #include <QUuid>
@@ -103,11 +103,11 @@ int CGlobal::LogInUser(const QString& loginName, const QString& password, int mo
     CADORecordset rs(m_pDatabase.get());
     // A failed statement has shown its message and counts as no such user.
     if (!rs.Open(QStringLiteral("select * from tbl_system_zhm where strdlzh=?"), {loginName}) || rs.IsEOF()) {
-        MessageBox(nullptr, QStringLiteral("没有该用户的信息"), kErrorCaption, MB_OK);
+        platform::Report(QStringLiteral("没有该用户的信息"), kErrorCaption);
         return 0;
     }
     if (!platform::VerifyPassword(password, rs.FieldString(QStringLiteral("strdlkl")))) {
-        MessageBox(nullptr, QStringLiteral("口令错误，请重新输入"), kErrorCaption, MB_OK);
+        platform::Report(QStringLiteral("口令错误，请重新输入"), kErrorCaption);
         return 0;
     }
     const int account = rs.FieldInt(QStringLiteral("nzhindex"));
@@ -117,7 +117,7 @@ int CGlobal::LogInUser(const QString& loginName, const QString& password, int mo
     }
     if (account == m_nzhindex)
         return 1;
-    MessageBox(nullptr, QStringLiteral("不是该用户"), kErrorCaption, MB_OK);
+    platform::Report(QStringLiteral("不是该用户"), kErrorCaption);
     return 0;
 }
 

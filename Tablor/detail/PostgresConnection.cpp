@@ -5,7 +5,7 @@
 #include <Tablor/detail/Connection.h>
 
 #include <platform/DateTime.h>
-#include <platform/MessageBox.h>
+#include <platform/Reporting.h>
 
 #include <libpq-fe.h>
 
