@@ -152,7 +152,7 @@ private:
                 const QVariantList& params);
     int ReportedQuery(const QString& sql, const QVariantList& params);
     int Column(const QString& name) const;  // -1 when unknown
-    const QVariant& Cell(int column) const; // the current row's value; throws without a current row
+    int CurrentRowOrThrow() const;          // the current row; throws without one
     void Assign(int column, QVariant value, SetterKind kind);
     int ResolveOrThrow(const QString& name) const;
 

@@ -5,6 +5,7 @@
 
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/detail/CellStore.h>
 
 #include <QHash>
 #include <QString>
@@ -33,15 +34,21 @@ struct ColumnInfo {
 struct Result {
     bool hasRows = false;       // the statement returned a result set (possibly empty)
     std::vector<ColumnInfo> columns;
-    std::vector<QVariant> cells; // row-major
-    qint64 rowCount = 0;
+    CellStore cells;
     qint64 affected = 0;        // rows changed by an INSERT, UPDATE or DELETE
+
+    qint64 RowCount() const { return cells.RowCount(); }
+    QVariant Value(qint64 row, int column) const { return cells.Value(row, column); }
 };
 
 struct TableInfo {
     QString name;
     std::vector<QString> columns;
+    std::vector<int> textSizes;      // per column: declared size of a text column, else 0
     std::vector<QString> keyColumns; // primary key, in key order
+
+    // Declared size of a text column (0: none or not a text column), without regard to case.
+    int TextSize(const QString& column) const;
 };
 
 class Connection {

@@ -128,11 +128,16 @@ public:
         TableInfo info;
         Result result = Run(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteName(name)), {});
         std::vector<std::pair<int, QString>> keys;
-        const size_t width = result.columns.size();
-        for (qint64 row = 0; row < result.rowCount; ++row) {
-            const QString column = result.cells[row * width + 1].toString();
-            const int keyOrder = result.cells[row * width + 5].toInt();
+        for (qint64 row = 0; row < result.RowCount(); ++row) {
+            const QString column = result.Value(row, 1).toString();
+            const int keyOrder = result.Value(row, 5).toInt();
+            int size = 0;
+            bool fixed = false;
+            const QByteArray declared = result.Value(row, 2).toString().toUtf8();
+            if (TypeOfDeclaration(declared.constData(), size, fixed) != ColumnType::Text)
+                size = 0;
             info.columns.push_back(column);
+            info.textSizes.push_back(size);
             if (keyOrder > 0)
                 keys.emplace_back(keyOrder, column);
         }
@@ -250,6 +255,7 @@ private:
         const int width = sqlite3_column_count(statement);
         result.hasRows = width > 0;
         result.columns.resize(width);
+        result.cells = CellStore(width);
         for (int c = 0; c < width; ++c) {
             ColumnInfo& column = result.columns[c];
             column.name = QString::fromUtf8(sqlite3_column_name(statement, c));
@@ -259,6 +265,11 @@ private:
             if (const char* origin = sqlite3_column_origin_name(statement, c))
                 column.baseColumn = QString::fromUtf8(origin);
         }
+        // Dates are stored as text; one in the stored form in a date column
+        // is held as a date, so reading it needs no parsing.
+        std::vector<char> dateColumn(size_t(width), 0);
+        for (int c = 0; c < width; ++c)
+            dateColumn[size_t(c)] = result.columns[size_t(c)].type == ColumnType::DateTime;
         for (;;) {
             const int rc = sqlite3_step(statement);
             if (rc == SQLITE_DONE)
@@ -266,27 +277,34 @@ private:
             if (rc != SQLITE_ROW)
                 Throw(m_db, rc);
             for (int c = 0; c < width; ++c)
-                result.cells.push_back(ReadCell(statement, c));
-            ++result.rowCount;
+                ReadCell(statement, c, dateColumn[size_t(c)] != 0, result.cells);
         }
+        result.cells.Squeeze();
         result.affected = result.hasRows ? 0 : sqlite3_changes64(m_db);
         return result;
     }
 
-    static QVariant ReadCell(sqlite3_stmt* statement, int column)
+    static void ReadCell(sqlite3_stmt* statement, int column, bool dateColumn, CellStore& cells)
     {
         switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(statement, column));
+        case SQLITE_INTEGER: cells.AddInteger(sqlite3_column_int64(statement, column)); return;
+        case SQLITE_FLOAT: cells.AddDouble(sqlite3_column_double(statement, column)); return;
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+            const std::string_view utf8(text, size_t(sqlite3_column_bytes(statement, column)));
+            qint64 seconds = 0;
+            if (dateColumn && ParseStoredDateTime(utf8, seconds))
+                cells.AddDateTime(seconds);
+            else
+                cells.AddText(utf8);
+            return;
         }
         case SQLITE_BLOB: {
             const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
-            return QVariant(QByteArray(data, sqlite3_column_bytes(statement, column)));
+            cells.AddBinary(QByteArray(data, sqlite3_column_bytes(statement, column)));
+            return;
         }
-        default: return QVariant();
+        default: cells.AddNull(); return;
         }
     }
 
