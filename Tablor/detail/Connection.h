@@ -36,6 +36,7 @@ struct Result {
     std::vector<ColumnInfo> columns;
     CellStore cells;
     qint64 affected = 0;        // rows changed by an INSERT, UPDATE or DELETE
+    QString commandTag;         // PostgreSQL: the server's word for what it did ("COMMIT", "ROLLBACK", ...)
 
     qint64 RowCount() const { return cells.RowCount(); }
     QVariant Value(qint64 row, int column) const { return cells.Value(row, column); }
@@ -51,21 +52,38 @@ struct TableInfo {
     int TextSize(const QString& column) const;
 };
 
+// One engine connection. Statements and transactions go through the
+// non-virtual members, which keep what both engines must agree on; the
+// engines implement the protected ones.
 class Connection {
 public:
     virtual ~Connection() = default;
 
     virtual Provider Kind() const = 0;
-    // Runs one statement (or several separated by ';' when there are no
-    // values). Throws CAdoError with the engine's text.
-    virtual Result Execute(const QString& sql, const QVariantList& params) = 0;
 
-    virtual void Begin() = 0;
-    virtual void Commit() = 0;
-    virtual void Rollback() = 0;
-    virtual void Savepoint(const QString& name) = 0;
-    virtual void ReleaseSavepoint(const QString& name) = 0;
-    virtual void RollbackToSavepoint(const QString& name) = 0;
+    // Runs one statement (or several separated by ';' when there are no
+    // values). Throws CAdoError with the engine's text. Text values are
+    // checked first (PrepareTextValues).
+    //
+    // A statement that fails inside a transaction dooms the transaction, on
+    // both engines as PostgreSQL does: later statements fail until it is
+    // rolled back, whole or to a savepoint, and committing it rolls it back
+    // and throws, so a failed step is never committed by mistake nor
+    // reported as committed.
+    Result Execute(const QString& sql, const QVariantList& params);
+
+    void Begin();
+    // Commits; throws, after rolling back, when the transaction is doomed or
+    // the engine refuses the commit.
+    void Commit();
+    // Rolls back whatever the engine has open; never throws for "nothing open".
+    void Rollback();
+    void Savepoint(const QString& name);
+    void ReleaseSavepoint(const QString& name);
+    // Undoes the work since the savepoint and lifts a doom: the statement
+    // that failed came after it.
+    void RollbackToSavepoint(const QString& name);
+    bool InTransaction() const { return m_inTransaction; }
 
     // Fills baseTable and baseColumn of a column that came from a table.
     virtual void ResolveBase(ColumnInfo& column) = 0;
@@ -76,6 +94,19 @@ public:
 
     // "INSERT ... RETURNING *" and the like quote names this way.
     static QString QuoteName(const QString& name);
+
+protected:
+    virtual Result RunStatement(const QString& sql, const QVariantList& params) = 0;
+    virtual void BeginTransaction() = 0;
+    virtual void CommitTransaction() = 0;
+    // Rolls back when the engine has a transaction open.
+    virtual void RollbackTransaction() = 0;
+    // SAVEPOINT, RELEASE SAVEPOINT and ROLLBACK TO SAVEPOINT, as given.
+    virtual void RunSavepointCommand(const QString& command) = 0;
+
+private:
+    bool m_inTransaction = false;
+    bool m_doomed = false;
 };
 
 // Opens a connection; nullptr with `error` set when it cannot be opened.

@@ -156,43 +156,6 @@ public:
 
     Provider Kind() const override { return Provider::PostgreSQL; }
 
-    Result Execute(const QString& sql, const QVariantList& params) override
-    {
-        CheckStatementFault();
-        if (IsSchemaStatement(sql))
-            ForgetCatalogue();
-        return Run(sql, params);
-    }
-
-    void Begin() override
-    {
-        Run(QStringLiteral("BEGIN"), {});
-        m_inTransaction = true;
-    }
-    void Commit() override
-    {
-        try {
-            CheckCommitFault();
-        } catch (...) {
-            Rollback();
-            throw;
-        }
-        m_inTransaction = false;
-        Run(QStringLiteral("COMMIT"), {});
-    }
-    void Rollback() override
-    {
-        m_inTransaction = false;
-        if (PQtransactionStatus(m_connection) != PQTRANS_IDLE)
-            Run(QStringLiteral("ROLLBACK"), {});
-    }
-    void Savepoint(const QString& name) override { Run(QStringLiteral("SAVEPOINT ") + name, {}); }
-    void ReleaseSavepoint(const QString& name) override { Run(QStringLiteral("RELEASE SAVEPOINT ") + name, {}); }
-    void RollbackToSavepoint(const QString& name) override
-    {
-        Run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, {});
-        Run(QStringLiteral("RELEASE SAVEPOINT ") + name, {});
-    }
 
     void ResolveBase(ColumnInfo& column) override
     {
@@ -214,6 +177,25 @@ public:
     }
 
     void ForgetCatalogue() override { m_facts.clear(); }
+
+protected:
+    Result RunStatement(const QString& sql, const QVariantList& params) override { return Run(sql, params); }
+    void BeginTransaction() override { Run(QStringLiteral("BEGIN"), {}); }
+    void CommitTransaction() override
+    {
+        // The server ends a transaction in which a statement failed with a
+        // rollback, even when asked to commit; say so.
+        if (PQtransactionStatus(m_connection) == PQTRANS_INERROR)
+            throw CAdoError(TransactionRolledBackText(), QStringLiteral("25P02"));
+        if (Run(QStringLiteral("COMMIT"), {}).commandTag == QLatin1String("ROLLBACK"))
+            throw CAdoError(TransactionRolledBackText(), QStringLiteral("25P02"));
+    }
+    void RollbackTransaction() override
+    {
+        if (PQtransactionStatus(m_connection) != PQTRANS_IDLE)
+            Run(QStringLiteral("ROLLBACK"), {});
+    }
+    void RunSavepointCommand(const QString& command) override { Run(command, {}); }
 
 private:
     struct TableFacts {
@@ -253,7 +235,7 @@ private:
     void Reconnect()
     {
         // A server restart breaks the link; outside a transaction it is safe to dial again.
-        if (PQstatus(m_connection) == CONNECTION_BAD && !m_inTransaction) {
+        if (PQstatus(m_connection) == CONNECTION_BAD && !InTransaction()) {
             PQreset(m_connection);
             PQsetNoticeProcessor(m_connection, &IgnoreNotice, nullptr);
         }
@@ -335,6 +317,7 @@ private:
             case PGRES_COMMAND_OK:
                 result = Result();
                 result.affected = QByteArray(PQcmdTuples(part.get())).toLongLong();
+                result.commandTag = QString::fromLatin1(PQcmdStatus(part.get()));
                 break;
             default: failure = ErrorOf(part.get()); break;
             }
@@ -393,7 +376,6 @@ private:
     }
 
     PGconn* m_connection;
-    bool m_inTransaction = false;
     QHash<quint32, TableFacts> m_facts;
 };
 

@@ -91,33 +91,6 @@ public:
 
     Provider Kind() const override { return Provider::SQLite; }
 
-    Result Execute(const QString& sql, const QVariantList& params) override
-    {
-        CheckStatementFault();
-        if (IsSchemaStatement(sql))
-            ForgetCatalogue();
-        return Run(sql, params);
-    }
-
-    void Begin() override { Run(QStringLiteral("BEGIN IMMEDIATE"), {}); }
-    void Commit() override
-    {
-        CheckCommitFault();
-        Run(QStringLiteral("COMMIT"), {});
-    }
-    void Rollback() override
-    {
-        if (!sqlite3_get_autocommit(m_db))
-            Run(QStringLiteral("ROLLBACK"), {});
-    }
-    void Savepoint(const QString& name) override { Run(QStringLiteral("SAVEPOINT ") + name, {}); }
-    void ReleaseSavepoint(const QString& name) override { Run(QStringLiteral("RELEASE SAVEPOINT ") + name, {}); }
-    void RollbackToSavepoint(const QString& name) override
-    {
-        Run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, {});
-        Run(QStringLiteral("RELEASE SAVEPOINT ") + name, {});
-    }
-
     void ResolveBase(ColumnInfo&) override {}
 
     TableInfo Table(const QString& name) override
@@ -154,6 +127,17 @@ public:
     void ForgetCatalogue() override { m_tables.clear(); }
 
     sqlite3* Handle() const { return m_db; }
+
+protected:
+    Result RunStatement(const QString& sql, const QVariantList& params) override { return Run(sql, params); }
+    void BeginTransaction() override { Run(QStringLiteral("BEGIN IMMEDIATE"), {}); }
+    void CommitTransaction() override { Run(QStringLiteral("COMMIT"), {}); }
+    void RollbackTransaction() override
+    {
+        if (!sqlite3_get_autocommit(m_db))
+            Run(QStringLiteral("ROLLBACK"), {});
+    }
+    void RunSavepointCommand(const QString& command) override { Run(command, {}); }
 
 private:
     void Bind(sqlite3_stmt* statement, const QVariantList& params)

@@ -50,6 +50,45 @@ TEST_P(TransactionTest, CommitKeepsAndRollbackDropsEverything)
     EXPECT_EQ(Count(), 3);
 }
 
+TEST_P(TransactionTest, CommitAfterAFailedStatementRollsBackAndSaysSo)
+{
+    platform::MessageBoxScript boxes;
+    m_db.BeginTrans();
+    InsertItem(QStringLiteral("before"), 1, 1);
+    CADORecordset rs(&m_db);
+    EXPECT_EQ(rs.Open(QStringLiteral("insert into no_table values (1)")), 0);
+    // Nothing more runs in that transaction, on either engine.
+    EXPECT_EQ(rs.Open(QStringLiteral("insert into t_item (name) values ('after')")), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[1].text, tablor::TransactionAbortedText());
+    try {
+        m_db.CommitTrans();
+        ADD_FAILURE() << "the commit returned normally";
+    } catch (const CAdoError& error) {
+        EXPECT_EQ(error.Description(), tablor::TransactionRolledBackText());
+    }
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
+    EXPECT_EQ(Count(), 0);
+    // The database goes on working.
+    InsertItem(QStringLiteral("next"), 1, 1);
+    EXPECT_EQ(Count(), 1);
+}
+
+TEST_P(TransactionTest, RollingBackToASavepointLiftsTheFailure)
+{
+    platform::MessageBoxScript boxes;
+    m_db.BeginTrans();
+    InsertItem(QStringLiteral("outer"), 1, 1);
+    m_db.BeginTrans();
+    CADORecordset rs(&m_db);
+    EXPECT_EQ(rs.Open(QStringLiteral("insert into no_table values (1)")), 0);
+    m_db.RollbackTrans();
+    InsertItem(QStringLiteral("after"), 1, 1);
+    m_db.CommitTrans();
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
 TEST_P(TransactionTest, GuardedPostingIsAllOrNothing)
 {
     m_db.RunInTransaction([&] { PostThreeRows(); });
