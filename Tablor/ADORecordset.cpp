@@ -977,6 +977,8 @@ void CADORecordset::Assign(int column, QVariant value, SetterKind kind)
         d.original = d.RowValues(d.editRow);
         d.touched.assign(d.columns.size(), 0);
     }
+    if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(u'\0')))
+        Fail(tablor::NulInTextText());
     if (value.typeId() == QMetaType::QString && info.type == ColumnType::Text && info.definedSize > 0)
         value = platform::CutGbk(value.toString(), info.definedSize);
     else if (value.typeId() == QMetaType::Double && info.type == ColumnType::Integer)

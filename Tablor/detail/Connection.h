@@ -52,6 +52,8 @@ struct TableInfo {
     int TextSize(const QString& column) const;
 };
 
+struct StatementTargets;
+
 // One engine connection. Statements and transactions go through the
 // non-virtual members, which keep what both engines must agree on; the
 // engines implement the protected ones.
@@ -62,8 +64,14 @@ public:
     virtual Provider Kind() const = 0;
 
     // Runs one statement (or several separated by ';' when there are no
-    // values). Throws CAdoError with the engine's text. Text values are
-    // checked first (PrepareTextValues).
+    // values). Throws CAdoError with the engine's text.
+    //
+    // Text is written the same way on both engines and by every path: a
+    // statement or value holding a NUL character is refused (one engine
+    // would cut it there, the other keep it); a text bound as a column's
+    // whole value in INSERT ... VALUES or UPDATE ... SET is cut to the
+    // column's declared size counted in GBK bytes, at a whole character, as
+    // the recordset's setter cuts it.
     //
     // A statement that fails inside a transaction dooms the transaction, on
     // both engines as PostgreSQL does: later statements fail until it is
@@ -105,8 +113,14 @@ protected:
     virtual void RunSavepointCommand(const QString& command) = 0;
 
 private:
+    QVariantList PrepareTextValues(const QString& sql, const QVariantList& params);
+    // The catalogue facts of a written table; null when it does not exist.
+    const TableInfo* WrittenTable(const QString& name);
+
     bool m_inTransaction = false;
     bool m_doomed = false;
+    QHash<QString, std::shared_ptr<StatementTargets>> m_statementTargets;
+    QHash<QString, std::shared_ptr<TableInfo>> m_writtenTables; // by lower-case name; null: none
 };
 
 // Opens a connection; nullptr with `error` set when it cannot be opened.
