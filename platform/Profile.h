@@ -31,6 +31,12 @@ enum class ProfileAccess {
 // Sets section/key to `value`, creating the file, section or key when
 // missing. A value of nullopt removes the key. Returns false when the file
 // cannot be written; the old file then stays as it was.
+//
+// A name or value that would change the file's shape is refused the same
+// way (false, nothing written): a line break or NUL anywhere, a key with
+// '=' or starting with '[' or ';', a section name with ']', an empty key or
+// section. Otherwise a value holding "\n[hygl]\nDATA=..." would make a
+// section and keys of its own.
 PLATFORM_CORE_EXPORT bool WritePrivateProfileString(const QString& section, const QString& key,
                                                const std::optional<QString>& value, const QString& path,
                                                ProfileAccess access = ProfileAccess::Keep);
