@@ -309,13 +309,23 @@ private:
     void Exec(const QString& sql, const QVariantList& params = {}) { SchemaDialect::Exec(m_database, sql, params); }
 
     // Two workstations starting a new day's counter at once must not both
-    // insert a row: the second insert fails on this key and retries.
+    // insert a row: the second insert fails on this key and retries. An old
+    // database may already hold two rows of one day and venue kind (the old
+    // program's counters were not guarded): they become one, the oldest row
+    // with the highest number either had handed out, so no number is given
+    // twice and the key can be made.
     void CounterKey(const QString& table)
     {
         const QString index = QStringLiteral("UQ_") + table.toUpper();
         Step(QStringLiteral("unique key ") + index, [&] {
             if (m_dialect.IndexExists(m_database, index))
                 return false;
+            const QString key = Table(table).columns.front().name;
+            const QString same = QStringLiteral("from %1 o where o.dtrq=%1.dtrq and o.nxt=%1.nxt").arg(table);
+            Exec(QStringLiteral("update %1 set nxh=(select max(o.nxh) %2) where %3=(select min(o.%3) %2) and "
+                                "exists (select 1 %2 and o.%3<>%1.%3)")
+                     .arg(table, same, key));
+            Exec(QStringLiteral("delete from %1 where %3>(select min(o.%3) %2)").arg(table, same, key));
             Exec(QStringLiteral("create unique index %1 on %2 (dtrq, nxt)").arg(index, table));
             return true;
         });

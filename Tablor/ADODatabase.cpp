@@ -187,6 +187,20 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
     }
 }
 
+void CADODatabase::HoldTransactionLock(const QString& name)
+{
+    if (!m_connection || m_depth == 0)
+        throw CAdoError(tablor::ObjectClosedText());
+    // A stable 64-bit key for the name (FNV-1a of its UTF-8 form), the same
+    // on every workstation.
+    quint64 key = 14695981039346656037ULL;
+    for (const char byte : name.toUtf8()) {
+        key ^= static_cast<unsigned char>(byte);
+        key *= 1099511628211ULL;
+    }
+    m_connection->HoldTransactionLock(static_cast<qint64>(key));
+}
+
 CADORecordset* CADODatabase::Query(const QString& sql)
 {
     return Query(sql, {});

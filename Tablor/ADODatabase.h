@@ -57,6 +57,15 @@ public:
     // True while RunInTransaction runs.
     bool InGuardedTransaction() const { return m_guarded > 0; }
 
+    // Holds a lock named `name` until the open transaction ends: another
+    // connection asking for the same name waits until this transaction has
+    // committed or rolled back, and then sees its work. For a step that must
+    // not run twice at once even where no key stops it (creating a missing
+    // counter row). SQLite's write transactions already hold the database's
+    // single write lock, so there nothing more is done. Throws without an
+    // open transaction.
+    void HoldTransactionLock(const QString& name);
+
     // A new recordset opened on `sql` over this connection; the caller owns
     // it. Empty text gives nullptr; an engine error passes to the caller.
     CADORecordset* Query(const QString& sql);

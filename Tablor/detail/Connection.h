@@ -92,6 +92,11 @@ public:
     // that failed came after it.
     void RollbackToSavepoint(const QString& name);
     bool InTransaction() const { return m_inTransaction; }
+    // Holds the lock `key` until the transaction ends (CADODatabase::
+    // HoldTransactionLock). Not a statement of the caller's: the fault hook
+    // does not count it. Nothing to do where writers already exclude each
+    // other.
+    virtual void HoldTransactionLock(qint64 key) { Q_UNUSED(key); }
 
     // Fills baseTable and baseColumn of a column that came from a table.
     virtual void ResolveBase(ColumnInfo& column) = 0;

@@ -178,6 +178,11 @@ public:
 
     void ForgetCatalogue() override { m_facts.clear(); }
 
+    void HoldTransactionLock(qint64 key) override
+    {
+        Run(QStringLiteral("select pg_advisory_xact_lock(?::bigint)"), {qlonglong(key)});
+    }
+
 protected:
     Result RunStatement(const QString& sql, const QVariantList& params) override { return Run(sql, params); }
     void BeginTransaction() override { Run(QStringLiteral("BEGIN"), {}); }
