@@ -92,7 +92,9 @@ namespace tablor {
 
 // Creates the database a connection string names: the SQLite file, or the
 // PostgreSQL database (through the server's "postgres" database with the
-// same account). False with `error` set when it cannot be made; an existing
+// same account). A PostgreSQL database name is folded to lower case here,
+// in Open and in DropDatabase alike, so "JdglSystem" and "jdglsystem" name
+// one database. False with `error` set when it cannot be made; an existing
 // database counts as made.
 TABLOR_EXPORT bool CreateDatabase(const QString& connectionString, QString& error);
 // Drops the PostgreSQL database or deletes the SQLite file. For tests and

@@ -19,6 +19,36 @@ namespace {
 
 const QString kErrorCaption = QStringLiteral("错误");
 
+// A login name as the suite's database compared it: without regard to case
+// and to trailing blanks.
+QString LoginKey(const QString& name)
+{
+    qsizetype end = name.size();
+    while (end > 0 && name[end - 1] == QLatin1Char(' '))
+        --end;
+    return name.left(end).toCaseFolded();
+}
+
+// Moves `accounts` (in key order) to the account of `loginName`: one written
+// exactly as typed, else the first that matches as the database compared
+// names. False when none does.
+bool FindAccount(CADORecordset& accounts, const QString& loginName)
+{
+    const QString wanted = LoginKey(loginName);
+    long first = -1;
+    for (long row = 0; !accounts.IsEOF(); accounts.MoveNext(), ++row) {
+        const QString stored = accounts.FieldString(QStringLiteral("strdlzh"));
+        if (stored == loginName)
+            return true;
+        if (first < 0 && LoginKey(stored) == wanted)
+            first = row;
+    }
+    if (first < 0)
+        return false;
+    accounts.Move(first, posFirst);
+    return true;
+}
+
 // The password as the account table keeps it: trailing white space is not
 // part of it (the column never kept it).
 QString WithoutTrailingSpace(const QString& text)
@@ -102,7 +132,7 @@ int CGlobal::LogInUser(const QString& loginName, const QString& password, int mo
 {
     CADORecordset rs(m_pDatabase.get());
     // A failed statement has shown its message and counts as no such user.
-    if (!rs.Open(QStringLiteral("select * from tbl_system_zhm where strdlzh=?"), {loginName}) || rs.IsEOF()) {
+    if (!rs.Open(QStringLiteral("select * from tbl_system_zhm order by nzhindex")) || !FindAccount(rs, loginName)) {
         platform::Report(QStringLiteral("没有该用户的信息"), kErrorCaption);
         return 0;
     }

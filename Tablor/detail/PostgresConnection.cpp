@@ -399,7 +399,10 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
             break;
         }
     }
-    const QString database = settings.Value(QStringLiteral("Initial Catalog")).trimmed();
+    // Database names fold to lower case here as when they are created and
+    // dropped (CreateDatabase): one name, whatever its capitals, is one
+    // database, as the suite's catalogue names always were.
+    const QString database = settings.Value(QStringLiteral("Initial Catalog")).trimmed().toLower();
     if (database.isEmpty()) {
         error = QStringLiteral("No catalogue named.");
         return nullptr;

@@ -14,6 +14,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace tablor {
 
 namespace {
@@ -341,9 +347,19 @@ std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString
 bool CreateSqliteFile(const QString& path, QString& error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    sqlite3* db = nullptr;
+    // The file holds the accounts and every business row: readable and
+    // writable by its owner only, like the settings file that names it.
+    // Made empty with those permissions before SQLite writes a byte; SQLite
+    // gives its -wal and -shm files the same permissions.
     const QByteArray file = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int made = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0) {
+        error = QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::close(made);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     bool ok = rc == SQLITE_OK;
     if (ok) {
         char* message = nullptr;
