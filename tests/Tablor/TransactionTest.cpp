@@ -227,6 +227,7 @@ TEST_P(TransactionTest, DeadlockIsRetried)
     std::condition_variable ready;
     int locked = 0;
     std::atomic<int> attempts{0};
+    std::atomic<int> completed{0};
     auto workstation = [&](int firstId, int secondId) {
         CADODatabase db;
         ASSERT_EQ(db.Open(m_scratch->ConnectionString()), 1);
@@ -245,13 +246,20 @@ TEST_P(TransactionTest, DeadlockIsRetried)
             }
             rs.Open(QStringLiteral("update t_item set qty = qty + 1 where id = ?"), {secondId});
         });
+        ++completed;
     };
     platform::MessageBoxScript boxes;
     std::thread first(workstation, 1, 2);
     std::thread second(workstation, 2, 1);
     first.join();
     second.join();
-    EXPECT_EQ(attempts.load(), 3); // the deadlock victim ran twice
+    // Both postings completed, each once: both rows carry both increments.
+    // How many runs it took is the scheduler's business; the victim of the
+    // deadlock ran at least twice.
+    EXPECT_EQ(completed.load(), 2);
+    EXPECT_GE(attempts.load(), 3);
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where id = 1")), QStringLiteral("2"));
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where id = 2")), QStringLiteral("2"));
     EXPECT_EQ(Scalar(QStringLiteral("select sum(qty) from t_item")), QStringLiteral("4"));
     EXPECT_TRUE(boxes.Boxes().empty());
 }
