@@ -2,6 +2,10 @@
 #include <Tablor/detail/CellStore.h>
 
 #include <atomic>
+#include <iterator>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <cstdlib>
 #include <cstring>
@@ -39,8 +43,42 @@ bool Digits(const char* text, int count, int& value)
 
 // Blocks from this size on are mapped whole instead of taken from the heap.
 constexpr size_t kMappedBlockBytes = 256 * 1024;
+// Mapped blocks kept for the next result once their result is gone: a list
+// or report read again and again reuses the same pages instead of having
+// fresh ones faulted in each time. The kernel may still take them back
+// under memory pressure (MADV_FREE).
+constexpr size_t kSpareLimitBytes = 64 * 1024 * 1024;
 
 std::atomic<qint64> g_mappedBytes{0};
+
+std::mutex g_spareMutex;
+std::vector<std::pair<size_t, void*>> g_spare; // size, block
+size_t g_spareBytes = 0;
+
+void* TakeSpare(size_t bytes)
+{
+    std::lock_guard lock(g_spareMutex);
+    for (auto it = g_spare.rbegin(); it != g_spare.rend(); ++it) {
+        if (it->first == bytes) {
+            void* block = it->second;
+            g_spare.erase(std::next(it).base());
+            g_spareBytes -= bytes;
+            return block;
+        }
+    }
+    return nullptr;
+}
+
+bool KeepSpare(void* block, size_t bytes)
+{
+    std::lock_guard lock(g_spareMutex);
+    if (g_spareBytes + bytes > kSpareLimitBytes)
+        return false;
+    madvise(block, bytes, MADV_FREE);
+    g_spare.emplace_back(bytes, block);
+    g_spareBytes += bytes;
+    return true;
+}
 
 } // namespace
 
@@ -52,9 +90,12 @@ qint64 MappedResultBytes()
 void* AllocateBlock(size_t bytes)
 {
     if (bytes >= kMappedBlockBytes) {
-        void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (block == MAP_FAILED)
-            throw std::bad_alloc();
+        void* block = TakeSpare(bytes);
+        if (!block) {
+            block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (block == MAP_FAILED)
+                throw std::bad_alloc();
+        }
         g_mappedBytes += qint64(bytes);
         return block;
     }
@@ -68,12 +109,13 @@ void FreeBlock(void* block, size_t bytes)
 {
     if (!block)
         return;
-    if (bytes >= kMappedBlockBytes) {
-        munmap(block, bytes);
-        g_mappedBytes -= qint64(bytes);
-    }
-    else
+    if (bytes < kMappedBlockBytes) {
         std::free(block);
+        return;
+    }
+    g_mappedBytes -= qint64(bytes);
+    if (!KeepSpare(block, bytes))
+        munmap(block, bytes);
 }
 
 qint64 DateTimeSeconds(const QDate& date, const QTime& time)
