@@ -189,8 +189,10 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
 
 void CADODatabase::HoldTransactionLock(const QString& name)
 {
-    if (!m_connection || m_depth == 0)
+    if (!m_connection)
         throw CAdoError(tablor::ObjectClosedText());
+    if (m_depth == 0)
+        throw CAdoError(tablor::BadArgumentText());
     // A stable 64-bit key for the name (FNV-1a of its UTF-8 form), the same
     // on every workstation.
     quint64 key = 14695981039346656037ULL;

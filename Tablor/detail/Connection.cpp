@@ -22,13 +22,12 @@ const TableInfo* Connection::WrittenTable(const QString& name)
     const QString key = name.toLower();
     auto it = m_writtenTables.constFind(key);
     if (it == m_writtenTables.constEnd()) {
-        std::shared_ptr<TableInfo> info;
         try {
-            info = std::make_shared<TableInfo>(Table(name));
+            it = m_writtenTables.insert(key, std::make_shared<TableInfo>(Table(name)));
         } catch (const CAdoError&) {
-            // No such table: the statement itself will say so.
+            // No such table (yet): the statement itself will say so.
+            return nullptr;
         }
-        it = m_writtenTables.insert(key, info);
     }
     return it->get();
 }

@@ -125,7 +125,7 @@ private:
     bool m_inTransaction = false;
     bool m_doomed = false;
     QHash<QString, std::shared_ptr<StatementTargets>> m_statementTargets;
-    QHash<QString, std::shared_ptr<TableInfo>> m_writtenTables; // by lower-case name; null: none
+    QHash<QString, std::shared_ptr<TableInfo>> m_writtenTables; // by lower-case name
 };
 
 // Opens a connection; nullptr with `error` set when it cannot be opened.
