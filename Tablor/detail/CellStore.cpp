@@ -45,9 +45,10 @@ bool Digits(const char* text, int count, int& value)
 constexpr size_t kMappedBlockBytes = 256 * 1024;
 // Mapped blocks kept for the next result once their result is gone: a list
 // or report read again and again reuses the same pages instead of having
-// fresh ones faulted in each time. The kernel may still take them back
-// under memory pressure (MADV_FREE).
-constexpr size_t kSpareLimitBytes = 64 * 1024 * 1024;
+// fresh ones faulted in each time. They stay resident (marking them free to
+// reclaim would fault them in again at the next write), so their total is
+// kept small.
+constexpr size_t kSpareLimitBytes = 32 * 1024 * 1024;
 
 std::atomic<qint64> g_mappedBytes{0};
 
@@ -74,7 +75,6 @@ bool KeepSpare(void* block, size_t bytes)
     std::lock_guard lock(g_spareMutex);
     if (g_spareBytes + bytes > kSpareLimitBytes)
         return false;
-    madvise(block, bytes, MADV_FREE);
     g_spare.emplace_back(bytes, block);
     g_spareBytes += bytes;
     return true;
