@@ -15,6 +15,18 @@ namespace fetchel {
 
 namespace {
 
+// An installed program file is writable by its owner only, whatever bits
+// the share gives it (a share often makes everything writable by all):
+// readable by all, and executable by all when the source is executable.
+QFile::Permissions InstalledPermissions(QFile::Permissions source)
+{
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+        | QFile::ReadGroup | QFile::ReadOther;
+    if (source & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther))
+        permissions |= QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+    return permissions;
+}
+
 bool IsPlainFileName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1String(".."));
@@ -62,7 +74,7 @@ bool CopyOver(const QString& source, const QString& appDir, const QString& name,
         reason = QStringLiteral("写入失败：%1").arg(temp.errorString());
         return false;
     }
-    temp.setPermissions(sourceInfo.permissions());
+    temp.setPermissions(InstalledPermissions(sourceInfo.permissions()));
     std::error_code error;
     std::filesystem::rename(temp.fileName().toStdString(), (appDir + QLatin1Char('/') + name).toStdString(),
                             error);
@@ -82,7 +94,7 @@ QStringList ProgramFiles()
     // itself, the SMS library and global.dll are not replaced.
     return {QStringLiteral("Spoolet"),      QStringLiteral("Ledgrin"),      QStringLiteral("Lobbix"),
             QStringLiteral("Schemore"),     QStringLiteral("libVarnik.so"), QStringLiteral("libTablor.so"),
-            QStringLiteral("libplatform.so")};
+            QStringLiteral("libPlatformCore.so"), QStringLiteral("libPlatformUi.so")};
 }
 
 QString ReadServerPath(const QString& appDir)

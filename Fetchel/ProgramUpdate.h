@@ -28,7 +28,9 @@ struct UpdateReport {
 };
 
 // Copies serverPath/<name> over appDir/<name> for every name, in order.
-// A target is replaced whole or not at all: a missing source, a name that
+// Targets are written by their owner only (rw-r--r--, rwxr-xr-x when the
+// source is executable), whatever the share's bits. A target is replaced
+// whole or not at all: a missing source, a name that
 // is not a plain file name (empty, with '/' or ".."), or a failed copy
 // leaves that target as it was, is listed in the report, and the next
 // file follows. Nothing outside appDir is written. An empty serverPath

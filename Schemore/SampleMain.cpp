@@ -5,12 +5,16 @@
 // room.
 #include <Schemore/SampleInstallation.h>
 
+#include <platform/MessageBox.h>
+
 #include <QCoreApplication>
 #include <QTextStream>
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    // Without a window system the boxes are written to stderr.
+    platform::InstallMessageBoxReporter();
     QStringList args = app.arguments().mid(1);
     QTextStream err(stderr);
     schemore::InstallationOptions options;

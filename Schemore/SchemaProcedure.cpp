@@ -75,7 +75,9 @@ public:
 
     // The statements that add one column with its default. SQLite cannot
     // add a column whose default is an expression, so there the time
-    // default is given by a trigger instead.
+    // default is given by a trigger instead. Defaults use the engine's own
+    // clock functions, so every client can insert (the sqlite3 shell knows
+    // no GetDate()); writers that need the fixed test clock give the time.
     QStringList AddColumn(const TableDefinition& table, const ColumnDefinition& column) const
     {
         const QString head = QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(table.name, column.name, Type(column));
@@ -86,11 +88,17 @@ public:
         return {head + QStringLiteral(" default ") + DefaultLiteral(column.defaultValue)};
     }
 
+    static QString NowDefaultTriggerName(const TableDefinition& table, const ColumnDefinition& column)
+    {
+        return QStringLiteral("tr_%1_%2_default").arg(table.name, column.name);
+    }
+
     static QString NowDefaultTrigger(const TableDefinition& table, const ColumnDefinition& column)
     {
-        return QStringLiteral("CREATE TRIGGER IF NOT EXISTS tr_%1_%2_default AFTER INSERT ON %1 FOR EACH ROW "
-                              "WHEN NEW.%2 IS NULL BEGIN UPDATE %1 SET %2=GetDate() WHERE rowid=NEW.rowid; END")
-            .arg(table.name, column.name);
+        return QStringLiteral("CREATE TRIGGER IF NOT EXISTS %3 AFTER INSERT ON %1 FOR EACH ROW "
+                              "WHEN NEW.%2 IS NULL BEGIN UPDATE %1 SET %2=datetime('now','localtime') "
+                              "WHERE rowid=NEW.rowid; END")
+            .arg(table.name, column.name, NowDefaultTriggerName(table, column));
     }
 
     bool TableExists(CADODatabase& database, const QString& table) const
@@ -310,13 +318,23 @@ private:
     void Exec(const QString& sql, const QVariantList& params = {}) { SchemaDialect::Exec(m_database, sql, params); }
 
     // Two workstations starting a new day's counter at once must not both
-    // insert a row: the second insert fails on this key and retries.
+    // insert a row: the second insert fails on this key and retries. An old
+    // database may already hold two rows of one day and venue kind (the old
+    // program's counters were not guarded): they become one, the oldest row
+    // with the highest number either had handed out, so no number is given
+    // twice and the key can be made.
     void CounterKey(const QString& table)
     {
         const QString index = QStringLiteral("UQ_") + table.toUpper();
         Step(QStringLiteral("unique key ") + index, [&] {
             if (m_dialect.IndexExists(m_database, index))
                 return false;
+            const QString key = Table(table).columns.front().name;
+            const QString same = QStringLiteral("from %1 o where o.dtrq=%1.dtrq and o.nxt=%1.nxt").arg(table);
+            Exec(QStringLiteral("update %1 set nxh=(select max(o.nxh) %2) where %3=(select min(o.%3) %2) and "
+                                "exists (select 1 %2 and o.%3<>%1.%3)")
+                     .arg(table, same, key));
+            Exec(QStringLiteral("delete from %1 where %3>(select min(o.%3) %2)").arg(table, same, key));
             Exec(QStringLiteral("create unique index %1 on %2 (dtrq, nxt)").arg(index, table));
             return true;
         });
@@ -357,6 +375,40 @@ private:
             for (const QString& statement : m_dialect.AddColumn(table, *column))
                 Exec(statement);
             FillAddedColumn(table, *column);
+            return true;
+        });
+        const TableDefinition* table = FindTable(m_tables, tableName);
+        const ColumnDefinition* column = table ? table->Column(columnName) : nullptr;
+        if (m_dialect.IsSqlite() && column && column->added && column->defaultValue == DefaultKind::Now)
+            TimeDefaultTrigger(*table, *column);
+    }
+
+    // A SQLite time default made by an earlier version called GetDate(),
+    // which only this program's connections know: it is made again with
+    // the engine's own clock (and made when missing). A current one is only
+    // looked at, so an up-to-date database runs no step for it.
+    void TimeDefaultTrigger(const TableDefinition& table, const ColumnDefinition& column)
+    {
+        const QString step = QStringLiteral("time default %1.%2").arg(table.name, column.name);
+        const QString name = SchemaDialect::NowDefaultTriggerName(table, column);
+        bool present = false;
+        try {
+            // Left alone while its column is missing (the step that adds it failed).
+            if (!m_dialect.ColumnExists(m_database, table.name, column.name))
+                return;
+            Rows existing(m_database.Query(
+                QStringLiteral("select sql from sqlite_master where type='trigger' and lower(name)=lower(?)"), {name}));
+            present = existing && !existing->IsEOF();
+            if (present && !existing->FieldString(0).contains(QLatin1String("GetDate"), Qt::CaseInsensitive))
+                return;
+        } catch (const CAdoError& failure) {
+            m_report.failures.push_back({step, failure.Description()});
+            return;
+        }
+        Step(step, [&] {
+            if (present)
+                Exec(QStringLiteral("DROP TRIGGER %1").arg(name));
+            Exec(SchemaDialect::NowDefaultTrigger(table, column));
             return true;
         });
     }

@@ -126,6 +126,8 @@ QWidget* CSchemoreDlg::BuildGroup(const QString& title, int firstId, int buttonI
         grid->addWidget(new QLabel(labels[i], box), i + 1, 0);
         grid->addWidget(*edits[i], i + 1, 1);
     }
+    // A password is typed unseen and cannot be copied out of the dialog.
+    group.password->setEchoMode(QLineEdit::Password);
     auto* update = new QPushButton(QStringLiteral("更新"), box);
     update->setObjectName(QString::number(buttonId));
     grid->addWidget(update, 5, 1, Qt::AlignRight);

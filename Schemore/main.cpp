@@ -1,10 +1,15 @@
 #include <Schemore/SchemoreDlg.h>
 
+#include <Tablor/ADODatabase.h>
+
 #include <platform/Application.h>
+#include <platform/MessageBox.h>
 
 int main(int argc, char** argv)
 {
     platform::Application app(argc, argv);
+    platform::InstallMessageBoxReporter();
+    platform::Application::AddEscapeCleanup(&CADODatabase::RollbackAllTransactions);
     app.setApplicationName(QStringLiteral("Schemore"));
     CSchemoreDlg dialog;
     dialog.exec();

@@ -2,7 +2,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/detail/Connection.h>
 
-#include <platform/MessageBox.h>
+#include <platform/Reporting.h>
 
 CADOCommand::CADOCommand() = default;
 
@@ -44,7 +44,7 @@ int CADOCommand::Execute(const QString& text, const QVariantList& params, int st
     } catch (const CAdoError& error) {
         if (m_pDatabase && m_pDatabase->InGuardedTransaction())
             throw;
-        AfxMessageBox(error.Description());
+        platform::ReportError(error.Description());
         return 0;
     }
 }

@@ -3,7 +3,6 @@
 #include <Tablor/detail/Connection.h>
 
 #include <platform/AppDir.h>
-#include <platform/Application.h>
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +19,6 @@ namespace {
 std::mutex g_registryMutex;
 std::set<CADODatabase*> g_databases;
 
-void RegisterEscapeCleanup()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { platform::Application::AddEscapeCleanup(&CADODatabase::RollbackAllTransactions); });
-}
-
 QString SavepointName(int depth)
 {
     return QStringLiteral("tablor_level_%1").arg(depth);
@@ -35,7 +28,6 @@ QString SavepointName(int depth)
 
 CADODatabase::CADODatabase()
 {
-    RegisterEscapeCleanup();
     std::lock_guard lock(g_registryMutex);
     g_databases.insert(this);
 }
@@ -193,6 +185,22 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
             throw;
         }
     }
+}
+
+void CADODatabase::HoldTransactionLock(const QString& name)
+{
+    if (!m_connection)
+        throw CAdoError(tablor::ObjectClosedText());
+    if (m_depth == 0)
+        throw CAdoError(tablor::BadArgumentText());
+    // A stable 64-bit key for the name (FNV-1a of its UTF-8 form), the same
+    // on every workstation.
+    quint64 key = 14695981039346656037ULL;
+    for (const char byte : name.toUtf8()) {
+        key ^= static_cast<unsigned char>(byte);
+        key *= 1099511628211ULL;
+    }
+    m_connection->HoldTransactionLock(static_cast<qint64>(key));
 }
 
 CADORecordset* CADODatabase::Query(const QString& sql)

@@ -57,6 +57,15 @@ public:
     // True while RunInTransaction runs.
     bool InGuardedTransaction() const { return m_guarded > 0; }
 
+    // Holds a lock named `name` until the open transaction ends: another
+    // connection asking for the same name waits until this transaction has
+    // committed or rolled back, and then sees its work. For a step that must
+    // not run twice at once even where no key stops it (creating a missing
+    // counter row). SQLite's write transactions already hold the database's
+    // single write lock, so there nothing more is done. Throws without an
+    // open transaction.
+    void HoldTransactionLock(const QString& name);
+
     // A new recordset opened on `sql` over this connection; the caller owns
     // it. Empty text gives nullptr; an engine error passes to the caller.
     CADORecordset* Query(const QString& sql);
@@ -66,7 +75,8 @@ public:
     tablor::Provider ProviderKind() const { return m_provider; }
 
     // Rolls back every open transaction of every database in this process
-    // (after an error escaped a handler).
+    // (after an error escaped a handler). The programs register it at
+    // start-up as a clean-up of their application object.
     static void RollbackAllTransactions();
 
 private:
@@ -82,7 +92,9 @@ namespace tablor {
 
 // Creates the database a connection string names: the SQLite file, or the
 // PostgreSQL database (through the server's "postgres" database with the
-// same account). False with `error` set when it cannot be made; an existing
+// same account). A PostgreSQL database name is folded to lower case here,
+// in Open and in DropDatabase alike, so "JdglSystem" and "jdglsystem" name
+// one database. False with `error` set when it cannot be made; an existing
 // database counts as made.
 TABLOR_EXPORT bool CreateDatabase(const QString& connectionString, QString& error);
 // Drops the PostgreSQL database or deletes the SQLite file. For tests and

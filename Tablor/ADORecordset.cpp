@@ -4,13 +4,15 @@
 #include <Tablor/detail/RecordsetData.h>
 
 #include <platform/Gbk.h>
-#include <platform/MessageBox.h>
+#include <platform/Reporting.h>
 
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,7 +47,7 @@ bool IsNull(const QVariant& value)
 
 void Report(const CAdoError& error)
 {
-    AfxMessageBox(error.Description());
+    platform::ReportError(error.Description());
 }
 
 } // namespace
@@ -57,21 +59,24 @@ int RecordsetData::FindColumn(const QString& name) const
     const int count = static_cast<int>(columns.size());
     if (count == 0)
         return -1;
-    // Callers read columns in order: try the one after the last first.
+    if (firstOfName.size() != size_t(count)) {
+        firstOfName.assign(size_t(count), 1);
+        for (int i = 1; i < count; ++i)
+            for (int earlier = 0; earlier < i && firstOfName[size_t(i)]; ++earlier)
+                if (columns[size_t(earlier)].name.compare(columns[size_t(i)].name, Qt::CaseInsensitive) == 0)
+                    firstOfName[size_t(i)] = 0;
+    }
     const int guess = lastColumn + 1 < count ? lastColumn + 1 : 0;
-    for (int k = 0; k < count; ++k) {
-        const int i = (guess + k) % count;
-        if (columns[i].name == name) {
-            lastColumn = i;
-            return i;
-        }
+    if (firstOfName[size_t(guess)] && columns[size_t(guess)].name == name) {
+        lastColumn = guess;
+        return guess;
     }
     if (auto it = spellings.constFind(name); it != spellings.constEnd()) {
         lastColumn = *it;
         return *it;
     }
     for (int i = 0; i < count; ++i) {
-        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+        if (columns[size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0) {
             spellings.insert(name, i);
             lastColumn = i;
             return i;
@@ -80,17 +85,89 @@ int RecordsetData::FindColumn(const QString& name) const
     return -1;
 }
 
+void RecordsetData::MaterializeView()
+{
+    if (!identityView)
+        return;
+    const int total = RowCount();
+    view.resize(size_t(total));
+    for (int row = 0; row < total; ++row)
+        view[size_t(row)] = row;
+    identityView = false;
+}
+
+void RecordsetData::RemoveFromView(long index)
+{
+    MaterializeView();
+    view.erase(view.begin() + index);
+}
+
+void RecordsetData::MarkDeleted(int row)
+{
+    if (deleted.empty())
+        deleted.assign(size_t(RowCount()), 0);
+    deleted[size_t(row)] = 1;
+}
+
+std::vector<QVariant> RecordsetData::RowValues(int row) const
+{
+    std::vector<QVariant> values;
+    values.reserve(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c)
+        values.push_back(Value(row, int(c)));
+    return values;
+}
+
+void RecordsetData::AppendRow()
+{
+    cells.AddEmptyRow();
+    if (!deleted.empty())
+        deleted.push_back(0);
+    if (!identityView)
+        view.push_back(RowCount() - 1);
+}
+
+void RecordsetData::RemoveLastRow()
+{
+    const int row = RowCount() - 1;
+    if (row < 0)
+        return;
+    if (!identityView)
+        view.erase(std::remove(view.begin(), view.end(), row), view.end());
+    cells.RemoveLastRow();
+    if (!deleted.empty())
+        deleted.pop_back();
+}
+
 void RecordsetData::RebuildView()
 {
-    std::vector<int> rows;
+    const bool sorted = !sort.trimmed().isEmpty();
+    const bool filtered = !filter.trimmed().isEmpty();
+    position = 0;
+    currentDeleted = false;
     const int total = RowCount();
-    rows.reserve(total);
+    bool anyDeleted = false;
+    for (char flag : deleted)
+        anyDeleted |= flag != 0;
+    if (!sorted && !filtered && !anyDeleted) {
+        identityView = true;
+        view.clear();
+        view.shrink_to_fit();
+        return;
+    }
+    std::vector<int> rows;
+    rows.reserve(size_t(total));
     for (int row = 0; row < total; ++row)
-        if (!deleted[row])
+        if (!IsDeleted(row))
             rows.push_back(row);
 
-    if (!sort.trimmed().isEmpty()) {
-        std::vector<std::pair<int, bool>> keys; // column, descending
+    if (sorted) {
+        struct Key {
+            int column;
+            bool descending;
+            std::vector<QVariant> values; // per row, read once
+        };
+        std::vector<Key> keys;
         for (const QString& part : sort.split(QLatin1Char(','))) {
             QStringList words = part.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (words.isEmpty() || words.size() > 2)
@@ -108,18 +185,23 @@ void RecordsetData::RebuildView()
                 else if (words[1].compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
                     Fail(BadArgumentText());
             }
-            keys.emplace_back(column, descending);
+            keys.push_back({column, descending, {}});
+        }
+        for (Key& key : keys) {
+            key.values.resize(size_t(total));
+            for (int row : rows)
+                key.values[size_t(row)] = Value(row, key.column);
         }
         std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-            for (const auto& [column, descending] : keys) {
-                const int order = CompareValues(At(a, column), At(b, column));
+            for (const Key& key : keys) {
+                const int order = CompareValues(key.values[size_t(a)], key.values[size_t(b)]);
                 if (order != 0)
-                    return descending ? order > 0 : order < 0;
+                    return key.descending ? order > 0 : order < 0;
             }
             return false;
         });
     }
-    if (!filter.trimmed().isEmpty()) {
+    if (filtered) {
         const auto keep = CompileFilter(*this, filter);
         std::vector<int> kept;
         for (int row : rows)
@@ -128,8 +210,7 @@ void RecordsetData::RebuildView()
         rows.swap(kept);
     }
     view.swap(rows);
-    position = 0;
-    currentDeleted = false;
+    identityView = false;
 }
 
 } // namespace tablor
@@ -216,14 +297,15 @@ int CADORecordset::ReportedQuery(const QString& sql, const QVariantList& params)
             in >> rowCount;
             if (in.status() != QDataStream::Ok || (columnCount == 0 && rowCount != 0))
                 Fail(QStringLiteral("文件“%1”已损坏。").arg(sql));
+            data->cells = tablor::CellStore(int(columnCount));
             for (quint64 i = 0; i < rowCount * columnCount && in.status() == QDataStream::Ok; ++i) {
                 QVariant value;
                 in >> value;
-                data->cells.push_back(value);
+                data->cells.Add(value);
             }
             if (in.status() != QDataStream::Ok)
                 Fail(QStringLiteral("文件“%1”已损坏。").arg(sql));
-            data->deleted.assign(data->RowCount(), 0);
+            data->cells.Squeeze();
             data->open = true;
             data->sql = sql;
             data->RebuildView();
@@ -259,10 +341,6 @@ void CADORecordset::OpenOn(const std::shared_ptr<tablor::Connection>& connection
     if (result.hasRows) {
         data->columns = std::move(result.columns);
         data->cells = std::move(result.cells);
-        data->deleted.assign(result.rowCount, 0);
-        data->view.resize(result.rowCount);
-        for (qint64 row = 0; row < result.rowCount; ++row)
-            data->view[row] = static_cast<int>(row);
         data->open = true;
     }
     m_data = data;
@@ -294,10 +372,10 @@ int CADORecordset::SaveFile(const QString& path)
             << column.baseTable << column.baseColumn;
     }
     // The rows as shown (filter and sort applied), pending edits included.
-    out << quint64(m_data->view.size());
-    for (int row : m_data->view)
+    out << quint64(m_data->ViewSize());
+    for (long i = 0; i < m_data->ViewSize(); ++i)
         for (size_t c = 0; c < m_data->columns.size(); ++c)
-            out << m_data->At(row, int(c));
+            out << m_data->Value(m_data->ViewRow(i), int(c));
     if (out.status() != QDataStream::Ok || !file.commit())
         Fail(QStringLiteral("无法写入文件“%1”。").arg(path));
     return 1;
@@ -321,14 +399,14 @@ int CADORecordset::IsEOF() const
 {
     if (!IsOpen())
         return 1;
-    return m_data->position >= long(m_data->view.size()) ? -1 : 0;
+    return m_data->position >= m_data->ViewSize() ? -1 : 0;
 }
 
 int CADORecordset::IsBOF() const
 {
     if (!IsOpen())
         return 0;
-    return m_data->position < 0 || m_data->view.empty() ? -1 : 0;
+    return m_data->position < 0 || m_data->ViewSize() == 0 ? -1 : 0;
 }
 
 long CADORecordset::Move(long count, RECORDPOS origin)
@@ -338,7 +416,7 @@ long CADORecordset::Move(long count, RECORDPOS origin)
     if (m_data->edit != EditMode::None)
         Update();
     RecordsetData& d = *m_data;
-    const long size = long(d.view.size());
+    const long size = d.ViewSize();
     long base = 0;
     if (origin == posCurrent) {
         if ((d.position >= size && count > 0) || (d.position < 0 && count < 0))
@@ -373,7 +451,7 @@ long CADORecordset::MoveLast()
         return -1;
     if (m_data->edit != EditMode::None)
         Update();
-    m_data->position = m_data->view.empty() ? 0 : long(m_data->view.size()) - 1;
+    m_data->position = m_data->ViewSize() == 0 ? 0 : m_data->ViewSize() - 1;
     m_data->currentDeleted = false;
     return 0;
 }
@@ -389,7 +467,7 @@ long CADORecordset::MoveNext()
         d.currentDeleted = false;
         return 0;
     }
-    if (d.position >= long(d.view.size()))
+    if (d.position >= d.ViewSize())
         Fail(tablor::NoCurrentRecordText());
     ++d.position;
     return 0;
@@ -402,7 +480,7 @@ long CADORecordset::MovePrev()
     if (m_data->edit != EditMode::None)
         Update();
     RecordsetData& d = *m_data;
-    if (d.position < 0 || d.view.empty())
+    if (d.position < 0 || d.ViewSize() == 0)
         Fail(tablor::NoCurrentRecordText());
     d.currentDeleted = false;
     --d.position;
@@ -504,13 +582,13 @@ int CADORecordset::Seek(const QString& key, int option)
             Fail(tablor::ItemNotFoundText());
         const QVariant wanted(key);
         d.currentDeleted = false;
-        for (size_t i = 0; i < d.view.size(); ++i) {
-            if (tablor::CompareValues(d.At(d.view[i], column), wanted) == 0) {
-                d.position = long(i);
+        for (long i = 0; i < d.ViewSize(); ++i) {
+            if (tablor::CompareValues(d.Value(d.ViewRow(i), column), wanted) == 0) {
+                d.position = i;
                 return 1;
             }
         }
-        d.position = long(d.view.size());
+        d.position = d.ViewSize();
         return 1;
     } catch (const CAdoError& error) {
         Report(error);
@@ -520,7 +598,7 @@ int CADORecordset::Seek(const QString& key, int option)
 
 int CADORecordset::GetRecordCount() const
 {
-    return IsOpen() ? int(m_data->view.size()) : -1;
+    return IsOpen() ? int(m_data->ViewSize()) : -1;
 }
 
 long CADORecordset::GetRecordNo() const
@@ -528,11 +606,11 @@ long CADORecordset::GetRecordNo() const
     if (!IsOpen())
         return 0;
     const RecordsetData& d = *m_data;
-    if (d.view.empty())
+    if (d.ViewSize() == 0)
         return -1;
     if (d.position < 0)
         return -2;
-    if (d.position >= long(d.view.size()))
+    if (d.position >= d.ViewSize())
         return -3;
     return d.position + 1;
 }
@@ -557,11 +635,11 @@ int CADORecordset::ResolveOrThrow(const QString& name) const
     return column;
 }
 
-const QVariant& CADORecordset::Cell(int column) const
+int CADORecordset::CurrentRowOrThrow() const
 {
     if (!m_data->HasCurrent())
         Fail(tablor::NoCurrentRecordText());
-    return m_data->At(m_data->CurrentRow(), column);
+    return m_data->CurrentRow();
 }
 
 template <class Result, class Read>
@@ -571,7 +649,7 @@ Result CADORecordset::ReadByName(const QString& name, Result failure, Read read)
         return failure;
     try {
         const int column = ResolveOrThrow(name);
-        return read(Cell(column), column);
+        return read(m_data->cells, CurrentRowOrThrow(), column);
     } catch (const CAdoError& error) {
         Report(error);
         return failure;
@@ -586,7 +664,7 @@ Result CADORecordset::ReadByIndex(int index, Result failure, Read read)
     try {
         if (index < 0 || index >= int(m_data->columns.size()))
             Fail(tablor::ItemNotFoundText());
-        return read(Cell(index), index);
+        return read(m_data->cells, CurrentRowOrThrow(), index);
     } catch (const CAdoError& error) {
         Report(error);
         return failure;
@@ -594,6 +672,12 @@ Result CADORecordset::ReadByIndex(int index, Result failure, Read read)
 }
 
 namespace {
+
+using tablor::CellKind;
+using tablor::CellStore;
+
+// The readers take the common kinds straight from the cell; the others go
+// through the general conversions of Convert.h.
 
 int ReadInt(const QVariant& value)
 {
@@ -603,6 +687,27 @@ int ReadInt(const QVariant& value)
     if (!tablor::ToInt(value, out))
         Fail(tablor::TypeMismatchText());
     return out;
+}
+
+int ReadInt(const CellStore& cells, int row, int column)
+{
+    switch (cells.Kind(row, column)) {
+    case CellKind::Null: return 0;
+    case CellKind::Integer: {
+        const qint64 value = cells.Integer(row, column);
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+            Fail(tablor::TypeMismatchText());
+        return int(value);
+    }
+    case CellKind::Double: {
+        // Automation rounds halves to even.
+        const double rounded = std::nearbyint(cells.Double(row, column));
+        if (!(rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max()))
+            Fail(tablor::TypeMismatchText());
+        return int(rounded);
+    }
+    default: return ReadInt(cells.Value(row, column));
+    }
 }
 
 double ReadFloat(const QVariant& value)
@@ -615,6 +720,16 @@ double ReadFloat(const QVariant& value)
     return out;
 }
 
+double ReadFloat(const CellStore& cells, int row, int column)
+{
+    switch (cells.Kind(row, column)) {
+    case CellKind::Null: return 0.0;
+    case CellKind::Double: return cells.Double(row, column);
+    case CellKind::Integer: return double(cells.Integer(row, column));
+    default: return ReadFloat(cells.Value(row, column));
+    }
+}
+
 QString ReadText(const QVariant& value)
 {
     if (IsNull(value))
@@ -623,6 +738,20 @@ QString ReadText(const QVariant& value)
     if (!tablor::ToText(value, out))
         Fail(tablor::TypeMismatchText());
     return out;
+}
+
+QString ReadText(const CellStore& cells, int row, int column)
+{
+    switch (cells.Kind(row, column)) {
+    case CellKind::Null: return {};
+    case CellKind::Text: {
+        const std::string_view bytes = cells.Bytes(row, column);
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    }
+    case CellKind::Integer: return QString::number(cells.Integer(row, column));
+    case CellKind::DateTime: return tablor::FormatStoredDateTime(cells.Integer(row, column));
+    default: return ReadText(cells.Value(row, column));
+    }
 }
 
 int ReadBool(const QVariant& value)
@@ -635,6 +764,16 @@ int ReadBool(const QVariant& value)
     return out ? 1 : 0;
 }
 
+int ReadBool(const CellStore& cells, int row, int column)
+{
+    switch (cells.Kind(row, column)) {
+    case CellKind::Null: return 0;
+    case CellKind::Integer:
+    case CellKind::Boolean: return cells.Integer(row, column) != 0 ? 1 : 0;
+    default: return ReadBool(cells.Value(row, column));
+    }
+}
+
 QDateTime ReadDate(const QVariant& value)
 {
     if (IsNull(value))
@@ -643,6 +782,15 @@ QDateTime ReadDate(const QVariant& value)
     if (!tablor::ToDate(value, out))
         Fail(tablor::TypeMismatchText());
     return out;
+}
+
+QDateTime ReadDate(const CellStore& cells, int row, int column)
+{
+    switch (cells.Kind(row, column)) {
+    case CellKind::Null: return CADORecordset::DefaultDate();
+    case CellKind::DateTime: return tablor::LocalDateTime(cells.Integer(row, column));
+    default: return ReadDate(cells.Value(row, column));
+    }
 }
 
 QByteArray BytesOf(const QVariant& value)
@@ -660,7 +808,8 @@ QByteArray BytesOf(const QVariant& value)
 
 QString CADORecordset::FieldName(const QString& name)
 {
-    return ReadByName(name, QString(), [this](const QVariant&, int column) { return m_data->columns[column].name; });
+    return ReadByName(name, QString(),
+                      [this](const CellStore&, int, int column) { return m_data->columns[size_t(column)].name; });
 }
 
 QString CADORecordset::FieldName(int index)
@@ -676,16 +825,17 @@ QString CADORecordset::FieldName(int index)
 
 QString CADORecordset::FieldString(const QString& name)
 {
-    return ReadByName(name, QString(), [](const QVariant& value, int) { return TrimRight(ReadText(value)); });
+    return ReadByName(name, QString(),
+                      [](const CellStore& cells, int row, int column) { return TrimRight(ReadText(cells, row, column)); });
 }
 
 QString CADORecordset::FieldString(int index)
 {
-    return ReadByIndex(index, QString(), [this](const QVariant& value, int column) {
-        QString text = ReadText(value);
-        const ColumnInfo& info = m_data->columns[column];
+    return ReadByIndex(index, QString(), [this](const CellStore& cells, int row, int column) {
+        QString text = ReadText(cells, row, column);
+        const ColumnInfo& info = m_data->columns[size_t(column)];
         // Fixed-width columns come back with their padding.
-        if (info.fixedLength && !IsNull(value)) {
+        if (info.fixedLength && cells.Kind(row, column) != CellKind::Null) {
             const int missing = info.definedSize - platform::GbkLength(text);
             if (missing > 0)
                 text += QString(missing, QLatin1Char(' '));
@@ -696,42 +846,54 @@ QString CADORecordset::FieldString(int index)
 
 int CADORecordset::FieldInt(const QString& name)
 {
-    return ReadByName(name, kIntFailure, [](const QVariant& value, int) { return ReadInt(value); });
+    return ReadByName(name, kIntFailure, [](const CellStore& cells, int row, int column) {
+        return ReadInt(cells, row, column);
+    });
 }
 
 int CADORecordset::FieldInt(int index)
 {
-    return ReadByIndex(index, kIntFailure, [](const QVariant& value, int) { return ReadInt(value); });
+    return ReadByIndex(index, kIntFailure, [](const CellStore& cells, int row, int column) {
+        return ReadInt(cells, row, column);
+    });
 }
 
 double CADORecordset::FieldFloat(const QString& name)
 {
-    return ReadByName(name, kFloatFailure, [](const QVariant& value, int) { return ReadFloat(value); });
+    return ReadByName(name, kFloatFailure, [](const CellStore& cells, int row, int column) {
+        return ReadFloat(cells, row, column);
+    });
 }
 
 double CADORecordset::FieldFloat(int index)
 {
-    return ReadByIndex(index, kFloatFailure, [](const QVariant& value, int) { return ReadFloat(value); });
+    return ReadByIndex(index, kFloatFailure, [](const CellStore& cells, int row, int column) {
+        return ReadFloat(cells, row, column);
+    });
 }
 
 int CADORecordset::FieldBool(const QString& name)
 {
-    return ReadByName(name, 0, [](const QVariant& value, int) { return ReadBool(value); });
+    return ReadByName(name, 0, [](const CellStore& cells, int row, int column) { return ReadBool(cells, row, column); });
 }
 
 int CADORecordset::FieldBool(int index)
 {
-    return ReadByIndex(index, 0, [](const QVariant& value, int) { return ReadBool(value); });
+    return ReadByIndex(index, 0, [](const CellStore& cells, int row, int column) { return ReadBool(cells, row, column); });
 }
 
 QDateTime CADORecordset::FieldODT(const QString& name)
 {
-    return ReadByName(name, DefaultDate(), [](const QVariant& value, int) { return ReadDate(value); });
+    return ReadByName(name, DefaultDate(), [](const CellStore& cells, int row, int column) {
+        return ReadDate(cells, row, column);
+    });
 }
 
 QDateTime CADORecordset::FieldODT(int index)
 {
-    return ReadByIndex(index, DefaultDate(), [](const QVariant& value, int) { return ReadDate(value); });
+    return ReadByIndex(index, DefaultDate(), [](const CellStore& cells, int row, int column) {
+        return ReadDate(cells, row, column);
+    });
 }
 
 namespace {
@@ -757,8 +919,8 @@ void CADORecordset::FieldBlob(const QString& name, void** data, long& size)
 {
     *data = nullptr;
     size = 0;
-    ReadByName(name, 0, [&](const QVariant& value, int) {
-        CopyBlob(value, data, size);
+    ReadByName(name, 0, [&](const CellStore& cells, int row, int column) {
+        CopyBlob(cells.Value(row, column), data, size);
         return 0;
     });
 }
@@ -767,8 +929,8 @@ void CADORecordset::FieldBlob(int index, void** data, long& size)
 {
     *data = nullptr;
     size = 0;
-    ReadByIndex(index, 0, [&](const QVariant& value, int) {
-        CopyBlob(value, data, size);
+    ReadByIndex(index, 0, [&](const CellStore& cells, int row, int column) {
+        CopyBlob(cells.Value(row, column), data, size);
         return 0;
     });
 }
@@ -776,8 +938,8 @@ void CADORecordset::FieldBlob(int index, void** data, long& size)
 QVariant CADORecordset::Fieldvar(const QString& name, int& size)
 {
     size = 0;
-    return ReadByName(name, QVariant(), [&](const QVariant& value, int) {
-        const QByteArray bytes = BytesOf(value);
+    return ReadByName(name, QVariant(), [&](const CellStore& cells, int row, int column) {
+        const QByteArray bytes = BytesOf(cells.Value(row, column));
         size = int(bytes.size());
         return bytes.isEmpty() ? QVariant() : QVariant(bytes);
     });
@@ -787,8 +949,8 @@ void CADORecordset::Fieldvar(const QString& name, QByteArray* file)
 {
     if (!file)
         return;
-    ReadByName(name, 0, [&](const QVariant& value, int) {
-        const QByteArray bytes = BytesOf(value);
+    ReadByName(name, 0, [&](const CellStore& cells, int row, int column) {
+        const QByteArray bytes = BytesOf(cells.Value(row, column));
         if (!bytes.isEmpty())
             *file = bytes;
         return 0;
@@ -812,15 +974,16 @@ void CADORecordset::Assign(int column, QVariant value, SetterKind kind)
     if (d.edit == EditMode::None) {
         d.edit = EditMode::Edit;
         d.editRow = d.CurrentRow();
-        d.original.assign(d.cells.begin() + ptrdiff_t(d.editRow) * ptrdiff_t(d.columns.size()),
-                          d.cells.begin() + ptrdiff_t(d.editRow + 1) * ptrdiff_t(d.columns.size()));
+        d.original = d.RowValues(d.editRow);
         d.touched.assign(d.columns.size(), 0);
     }
+    if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(u'\0')))
+        Fail(tablor::NulInTextText());
     if (value.typeId() == QMetaType::QString && info.type == ColumnType::Text && info.definedSize > 0)
         value = platform::CutGbk(value.toString(), info.definedSize);
     else if (value.typeId() == QMetaType::Double && info.type == ColumnType::Integer)
         value = QVariant(static_cast<qlonglong>(std::nearbyint(value.toDouble())));
-    d.At(d.editRow, column) = value;
+    d.SetValue(d.editRow, column, value);
     d.touched[column] = 1;
 }
 
@@ -1021,17 +1184,11 @@ RowTarget TargetOf(RecordsetData& d, const std::vector<QVariant>& original)
             d.connection->Execute(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
                                       .arg(tablor::Connection::QuoteName(target.table), conditions.join(QLatin1String(" AND "))),
                                   target.values);
-        if (count.rowCount != 1 || count.cells[0].toLongLong() != 1)
+        if (count.RowCount() != 1 || count.Value(0, 0).toLongLong() != 1)
             Fail(tablor::RowNotLocatedText());
     }
     target.where = conditions.join(QLatin1String(" AND "));
     return target;
-}
-
-std::vector<QVariant> RowValues(const RecordsetData& d, int row)
-{
-    return std::vector<QVariant>(d.cells.begin() + ptrdiff_t(row) * ptrdiff_t(d.columns.size()),
-                                 d.cells.begin() + ptrdiff_t(row + 1) * ptrdiff_t(d.columns.size()));
 }
 
 } // namespace
@@ -1043,11 +1200,9 @@ int CADORecordset::AddNew()
     RecordsetData& d = *m_data;
     if (d.edit != EditMode::None)
         Update();
-    const int row = d.RowCount();
-    d.cells.resize(d.cells.size() + d.columns.size());
-    d.deleted.push_back(0);
-    d.view.push_back(row);
-    d.position = long(d.view.size()) - 1;
+    d.AppendRow();
+    const int row = d.RowCount() - 1;
+    d.position = d.ViewSize() - 1;
     d.currentDeleted = false;
     d.edit = EditMode::Add;
     d.editRow = row;
@@ -1078,7 +1233,7 @@ int CADORecordset::Update()
                 continue;
             names << tablor::Connection::QuoteName(d.columns[c].baseColumn);
             marks << QStringLiteral("?");
-            values << d.At(row, int(c));
+            values << d.Value(row, int(c));
         }
         const QString sql = names.isEmpty()
                                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *")
@@ -1088,14 +1243,14 @@ int CADORecordset::Update()
                                            marks.join(QLatin1String(", ")));
         const tablor::Result inserted = d.connection->Execute(sql, values);
         // The stored row, with its new identity and defaults.
-        if (inserted.rowCount == 1) {
+        if (inserted.RowCount() == 1) {
             for (size_t c = 0; c < d.columns.size(); ++c) {
                 const ColumnInfo& column = d.columns[c];
                 if (column.baseTable.compare(table, Qt::CaseInsensitive) != 0)
                     continue;
                 for (size_t r = 0; r < inserted.columns.size(); ++r)
                     if (inserted.columns[r].name.compare(column.baseColumn, Qt::CaseInsensitive) == 0) {
-                        d.At(row, int(c)) = inserted.cells[r];
+                        d.SetValue(row, int(c), inserted.Value(0, int(r)));
                         break;
                     }
             }
@@ -1104,10 +1259,13 @@ int CADORecordset::Update()
         QStringList assignments;
         QVariantList values;
         for (size_t c = 0; c < d.columns.size(); ++c) {
-            if (!d.touched[c] || tablor::SameValue(d.original[c], d.At(row, int(c))))
+            if (!d.touched[c])
+                continue;
+            const QVariant value = d.Value(row, int(c));
+            if (tablor::SameValue(d.original[c], value))
                 continue;
             assignments << tablor::Connection::QuoteName(d.columns[c].baseColumn) + QStringLiteral(" = ?");
-            values << d.At(row, int(c));
+            values << value;
         }
         if (!assignments.isEmpty()) {
             const RowTarget target = TargetOf(d, d.original);
@@ -1134,13 +1292,11 @@ void CADORecordset::CancelUpdate()
     RecordsetData& d = *m_data;
     if (d.edit == EditMode::Edit) {
         for (size_t c = 0; c < d.columns.size(); ++c)
-            d.At(d.editRow, int(c)) = d.original[c];
+            d.SetValue(d.editRow, int(c), d.original[c]);
     } else if (d.edit == EditMode::Add) {
         // The added row is the last one held; drop it and step back.
-        d.cells.resize(d.cells.size() - d.columns.size());
-        d.deleted.pop_back();
-        d.view.erase(std::remove(d.view.begin(), d.view.end(), d.editRow), d.view.end());
-        d.position = d.view.empty() ? 0 : long(d.view.size()) - 1;
+        d.RemoveLastRow();
+        d.position = d.ViewSize() == 0 ? 0 : d.ViewSize() - 1;
     }
     d.edit = EditMode::None;
     d.editRow = -1;
@@ -1157,7 +1313,7 @@ int CADORecordset::Delete(AdoNS::AffectEnum affect)
         const bool pendingAdd = d.edit == EditMode::Add && d.editRow == row;
         if (!pendingAdd && d.connection) {
             const bool editing = d.edit == EditMode::Edit && d.editRow == row;
-            const RowTarget target = TargetOf(d, editing ? d.original : RowValues(d, row));
+            const RowTarget target = TargetOf(d, editing ? d.original : d.RowValues(row));
             const tablor::Result removed = d.connection->Execute(
                 QStringLiteral("DELETE FROM %1 WHERE %2").arg(tablor::Connection::QuoteName(target.table), target.where),
                 target.values);
@@ -1168,21 +1324,23 @@ int CADORecordset::Delete(AdoNS::AffectEnum affect)
             d.edit = EditMode::None;
             d.editRow = -1;
         }
-        d.deleted[row] = 1;
+        d.MarkDeleted(row);
     };
     if (affect == AdoNS::adAffectCurrent) {
         if (!d.HasCurrent())
             Fail(tablor::NoCurrentRecordText());
         deleteRow(d.CurrentRow());
-        d.view.erase(d.view.begin() + d.position);
+        d.RemoveFromView(d.position);
         d.currentDeleted = true;
         return 1;
     }
-    std::vector<int> rows = d.view;
+    std::vector<int> rows;
+    for (long i = 0; i < d.ViewSize(); ++i)
+        rows.push_back(d.ViewRow(i));
     if (affect == AdoNS::adAffectAll) {
         rows.clear();
         for (int row = 0; row < d.RowCount(); ++row)
-            if (!d.deleted[row])
+            if (!d.IsDeleted(row))
                 rows.push_back(row);
     }
     for (int row : rows)
@@ -1199,7 +1357,7 @@ int CADORecordset::BeChange()
     if (d.edit == EditMode::None || !d.HasCurrent() || d.CurrentRow() != d.editRow)
         return 0;
     for (size_t c = 0; c < d.columns.size(); ++c)
-        if (!tablor::SameValue(d.original[c], d.At(d.editRow, int(c))))
+        if (!tablor::SameValue(d.original[c], d.Value(d.editRow, int(c))))
             return 1;
     return 0;
 }

@@ -7,8 +7,9 @@
 // primary key.
 //
 // Error contract:
-// - Open, Query, OpenFile, every reader, Fieldvar, FieldBlob and Seek show
-//   the provider's text in a message box and return their failure value.
+// - Open, Query, OpenFile, every reader, Fieldvar, FieldBlob and Seek report
+//   the provider's text (platform/Reporting.h; the programs show it in a
+//   message box) and return their failure value.
 // - Navigation, counts, ReQuery, Filter, Sort, Close, the setters, AddNew,
 //   Update, CancelUpdate, Delete, BeChange, Execute and SaveFile let the
 //   error (CAdoError) pass to the caller.
@@ -151,7 +152,7 @@ private:
                 const QVariantList& params);
     int ReportedQuery(const QString& sql, const QVariantList& params);
     int Column(const QString& name) const;  // -1 when unknown
-    const QVariant& Cell(int column) const; // the current row's value; throws without a current row
+    int CurrentRowOrThrow() const;          // the current row; throws without one
     void Assign(int column, QVariant value, SetterKind kind);
     int ResolveOrThrow(const QString& name) const;
 

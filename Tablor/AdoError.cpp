@@ -45,4 +45,19 @@ QString NotUpdatableText()
     return QStringLiteral("无法更新：该字段或记录集没有唯一的基本表。");
 }
 
+QString TransactionAbortedText()
+{
+    return QStringLiteral("事务中已有语句失败，事务回滚之前不能再执行语句。");
+}
+
+QString NulInTextText()
+{
+    return QStringLiteral("文本中含有空字符（NUL），不能保存。");
+}
+
+QString TransactionRolledBackText()
+{
+    return QStringLiteral("事务中有语句失败，整个事务已回滚，没有保存任何内容。");
+}
+
 } // namespace tablor

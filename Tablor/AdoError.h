@@ -38,5 +38,8 @@ TABLOR_EXPORT QString TypeMismatchText();      // a value that cannot be convert
 TABLOR_EXPORT QString BadArgumentText();       // a filter, sort or move that cannot be done
 TABLOR_EXPORT QString RowNotLocatedText();     // an update or delete found no row
 TABLOR_EXPORT QString NotUpdatableText();      // a column or result that has no single base table
+TABLOR_EXPORT QString TransactionAbortedText(); // a statement after one that failed in the same transaction
+TABLOR_EXPORT QString TransactionRolledBackText(); // a commit of a transaction in which a statement failed
+TABLOR_EXPORT QString NulInTextText();         // a text holding a NUL character, which no column keeps whole
 
 } // namespace tablor

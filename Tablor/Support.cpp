@@ -23,6 +23,14 @@ QDateTime g_fixedMoment;
 
 } // namespace
 
+int TableInfo::TextSize(const QString& column) const
+{
+    for (size_t i = 0; i < columns.size() && i < textSizes.size(); ++i)
+        if (columns[i].compare(column, Qt::CaseInsensitive) == 0)
+            return textSizes[i];
+    return 0;
+}
+
 QString Connection::QuoteName(const QString& name)
 {
     QString quoted = name;

@@ -5,7 +5,7 @@
 
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
-#include <platform/MessageBox.h>
+#include <platform/Reporting.h>
 #include <platform/PasswordHash.h>
 
 #include <QUuid>
@@ -18,6 +18,36 @@
 namespace {
 
 const QString kErrorCaption = QStringLiteral("错误");
+
+// A login name as the suite's database compared it: without regard to case
+// and to trailing blanks.
+QString LoginKey(const QString& name)
+{
+    qsizetype end = name.size();
+    while (end > 0 && name[end - 1] == QLatin1Char(' '))
+        --end;
+    return name.left(end).toCaseFolded();
+}
+
+// Moves `accounts` (in key order) to the account of `loginName`: one written
+// exactly as typed, else the first that matches as the database compared
+// names. False when none does.
+bool FindAccount(CADORecordset& accounts, const QString& loginName)
+{
+    const QString wanted = LoginKey(loginName);
+    long first = -1;
+    for (long row = 0; !accounts.IsEOF(); accounts.MoveNext(), ++row) {
+        const QString stored = accounts.FieldString(QStringLiteral("strdlzh"));
+        if (stored == loginName)
+            return true;
+        if (first < 0 && LoginKey(stored) == wanted)
+            first = row;
+    }
+    if (first < 0)
+        return false;
+    accounts.Move(first, posFirst);
+    return true;
+}
 
 // The password as the account table keeps it: trailing white space is not
 // part of it (the column never kept it).
@@ -102,12 +132,12 @@ int CGlobal::LogInUser(const QString& loginName, const QString& password, int mo
 {
     CADORecordset rs(m_pDatabase.get());
     // A failed statement has shown its message and counts as no such user.
-    if (!rs.Open(QStringLiteral("select * from tbl_system_zhm where strdlzh=?"), {loginName}) || rs.IsEOF()) {
-        MessageBox(nullptr, QStringLiteral("没有该用户的信息"), kErrorCaption, MB_OK);
+    if (!rs.Open(QStringLiteral("select * from tbl_system_zhm order by nzhindex")) || !FindAccount(rs, loginName)) {
+        platform::Report(QStringLiteral("没有该用户的信息"), kErrorCaption);
         return 0;
     }
     if (!platform::VerifyPassword(password, rs.FieldString(QStringLiteral("strdlkl")))) {
-        MessageBox(nullptr, QStringLiteral("口令错误，请重新输入"), kErrorCaption, MB_OK);
+        platform::Report(QStringLiteral("口令错误，请重新输入"), kErrorCaption);
         return 0;
     }
     const int account = rs.FieldInt(QStringLiteral("nzhindex"));
@@ -117,7 +147,7 @@ int CGlobal::LogInUser(const QString& loginName, const QString& password, int mo
     }
     if (account == m_nzhindex)
         return 1;
-    MessageBox(nullptr, QStringLiteral("不是该用户"), kErrorCaption, MB_OK);
+    platform::Report(QStringLiteral("不是该用户"), kErrorCaption);
     return 0;
 }
 

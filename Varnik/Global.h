@@ -46,9 +46,12 @@ public:
 
     // 1 when the login name and password match an account, else 0 after
     // telling the user why ("没有该用户的信息", "口令错误，请重新输入",
-    // caption "错误"). Mode 0 makes that account the context's user; any other
-    // mode only confirms that the current user is the one at the desk
-    // ("不是该用户" otherwise).
+    // caption "错误"). Login names compare as the suite's database always
+    // compared them, without regard to case and to trailing blanks; an
+    // account written exactly as typed comes before the others, then the
+    // oldest. Mode 0 makes that account the context's user; any other mode
+    // only confirms that the current user is the one at the desk ("不是该用户"
+    // otherwise).
     int LogInUser(const QString& loginName, const QString& password, int mode);
     // 1 when `account` holds right number `right` (1 to 92), else 0. Account 1
     // holds every right without a database read; right numbers below 1 are

@@ -1,13 +1,22 @@
-// Reading 100,000 rows of 10 mixed columns through CADORecordset (open,
-// walk, read every field by name) beside the same work with the engine's C
-// API. Target: the layer costs at most twice the direct read on SQLite.
+// Reading 100,000 rows of 10 columns (texts, integers, doubles, a date)
+// through CADORecordset, by column name and by column index, beside the
+// bare read: the engine's C API reading every value into the same types the
+// recordset hands out (QString, int, double, a local QDateTime). Prints the
+// time ratio per engine and the memory of the loaded rows against their raw
+// size. Target: at most 2 times on each engine, for both.
 //
-// PostgreSQL runs when SUITE_BENCH_PG names a server
-// ("Provider=PostgreSQL;Data Source=127.0.0.1:5432;User ID=...;Password=...").
+//   TablorReadBench [benchmark options]
+//
+// PostgreSQL runs when SUITE_BENCH_PG holds a server's connection text
+// ("Provider=PostgreSQL;Data Source=127.0.0.1:5432;User ID=...;Password=...",
+// as tools/pg-test-cluster.sh writes it).
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/MemoryUse.h>
+
+#include <platform/DateTime.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,8 +26,12 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstdio>
+#include <malloc.h>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -46,14 +59,7 @@ void Fill(CADODatabase& db)
     db.CommitTrans();
 }
 
-// What a direct reader does with a stored date: read it by position.
-int SecondOf(const char* text)
-{
-    int year, month, day, hour, minute, second;
-    if (sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) != 6)
-        return 0;
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second)).time().second();
-}
+// ---------------------------------------------------------------- bare reads
 
 struct Checksum {
     qint64 integers = 0;
@@ -62,28 +68,178 @@ struct Checksum {
     qint64 seconds = 0;
 };
 
-void ReadThroughRecordset(CADODatabase& db, benchmark::State& state)
+int Digits(const char* text, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// A stored "yyyy-MM-dd HH:mm:ss" as the local date the recordset gives.
+QDateTime DateOf(const char* text, int length)
+{
+    if (length != 19)
+        return {};
+    return QDateTime(QDate(Digits(text, 4), Digits(text + 5, 2), Digits(text + 8, 2)),
+                     QTime(Digits(text + 11, 2), Digits(text + 14, 2), Digits(text + 17, 2)));
+}
+
+int IntOf(const char* text, int length)
+{
+    int value = 0;
+    std::from_chars(text, text + length, value);
+    return value;
+}
+
+double DoubleOf(const char* text, int length)
+{
+    double value = 0;
+    std::from_chars(text, text + length, value);
+    return value;
+}
+
+// Raw size of the values: 4 bytes an integer, 8 a double or a date, the
+// UTF-8 bytes of a text as the engine hands them out.
+struct RawSize {
+    qint64 bytes = 0;
+};
+
+void SqliteBare(sqlite3* db, Checksum& sum, RawSize* raw)
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "select * from bench", -1, &statement, nullptr);
+    auto text = [&](int column) {
+        const int length = sqlite3_column_bytes(statement, column);
+        if (raw)
+            raw->bytes += length;
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)), length);
+    };
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        sum.integers += sqlite3_column_int(statement, 0);
+        sum.characters += text(1).size();
+        sum.characters += text(2).size();
+        sum.amounts += sqlite3_column_double(statement, 3);
+        sum.integers += sqlite3_column_int(statement, 4);
+        sum.amounts += sqlite3_column_double(statement, 5);
+        sum.seconds += DateOf(reinterpret_cast<const char*>(sqlite3_column_text(statement, 6)),
+                              sqlite3_column_bytes(statement, 6))
+                           .time()
+                           .second();
+        sum.characters += text(7).size();
+        sum.integers += sqlite3_column_int(statement, 8);
+        sum.characters += text(9).size();
+        if (raw)
+            raw->bytes += 4 + 8 + 4 + 8 + 8 + 4;
+    }
+    sqlite3_finalize(statement);
+}
+
+// Row by row (libpq's single-row mode), as the recordset fetches: the whole
+// result is never held by libpq at once.
+void PostgresBare(PGconn* connection, Checksum& sum, RawSize* raw)
+{
+    PQsendQuery(connection, "select * from bench");
+    PQsetSingleRowMode(connection);
+    while (PGresult* result = PQgetResult(connection)) {
+        const int rows = PQresultStatus(result) == PGRES_SINGLE_TUPLE ? PQntuples(result) : 0;
+        auto text = [&](int row, int column) {
+            const int length = PQgetlength(result, row, column);
+            if (raw)
+                raw->bytes += length;
+            return QString::fromUtf8(PQgetvalue(result, row, column), length);
+        };
+        auto integer = [&](int row, int column) {
+            return IntOf(PQgetvalue(result, row, column), PQgetlength(result, row, column));
+        };
+        auto number = [&](int row, int column) {
+            return DoubleOf(PQgetvalue(result, row, column), PQgetlength(result, row, column));
+        };
+        for (int row = 0; row < rows; ++row) {
+            sum.integers += integer(row, 0);
+            sum.characters += text(row, 1).size();
+            sum.characters += text(row, 2).size();
+            sum.amounts += number(row, 3);
+            sum.integers += integer(row, 4);
+            sum.amounts += number(row, 5);
+            sum.seconds += DateOf(PQgetvalue(result, row, 6), PQgetlength(result, row, 6)).time().second();
+            sum.characters += text(row, 7).size();
+            sum.integers += integer(row, 8);
+            sum.characters += text(row, 9).size();
+            if (raw)
+                raw->bytes += 4 + 8 + 4 + 8 + 8 + 4;
+        }
+        PQclear(result);
+    }
+}
+
+// ---------------------------------------------------------------- through the recordset
+
+void WalkByName(CADORecordset& rs, Checksum& sum)
+{
+    while (!rs.IsEOF()) {
+        sum.integers += rs.FieldInt(QStringLiteral("id"));
+        sum.characters += rs.FieldString(QStringLiteral("strname")).size();
+        sum.characters += rs.FieldString(QStringLiteral("strcode")).size();
+        sum.amounts += rs.FieldFloat(QStringLiteral("fprice"));
+        sum.integers += rs.FieldInt(QStringLiteral("nqty"));
+        sum.amounts += rs.FieldFloat(QStringLiteral("famount"));
+        sum.seconds += rs.FieldODT(QStringLiteral("dtstart")).time().second();
+        sum.characters += rs.FieldString(QStringLiteral("strnote")).size();
+        sum.integers += rs.FieldInt(QStringLiteral("nstate"));
+        sum.characters += rs.FieldString(QStringLiteral("strroom")).size();
+        rs.MoveNext();
+    }
+}
+
+void WalkByIndex(CADORecordset& rs, Checksum& sum)
+{
+    while (!rs.IsEOF()) {
+        sum.integers += rs.FieldInt(0);
+        sum.characters += rs.FieldString(1).size();
+        sum.characters += rs.FieldString(2).size();
+        sum.amounts += rs.FieldFloat(3);
+        sum.integers += rs.FieldInt(4);
+        sum.amounts += rs.FieldFloat(5);
+        sum.seconds += rs.FieldODT(6).time().second();
+        sum.characters += rs.FieldString(7).size();
+        sum.integers += rs.FieldInt(8);
+        sum.characters += rs.FieldString(9).size();
+        rs.MoveNext();
+    }
+}
+
+void ReadThroughRecordset(CADODatabase& db, benchmark::State& state, bool byName)
 {
     for (auto _ : state) {
         Checksum sum;
         CADORecordset rs(&db);
         rs.Open(QStringLiteral("select * from bench"));
-        while (!rs.IsEOF()) {
-            sum.integers += rs.FieldInt(QStringLiteral("id"));
-            sum.characters += rs.FieldString(QStringLiteral("strname")).size();
-            sum.characters += rs.FieldString(QStringLiteral("strcode")).size();
-            sum.amounts += rs.FieldFloat(QStringLiteral("fprice"));
-            sum.integers += rs.FieldInt(QStringLiteral("nqty"));
-            sum.amounts += rs.FieldFloat(QStringLiteral("famount"));
-            sum.seconds += rs.FieldODT(QStringLiteral("dtstart")).time().second();
-            sum.characters += rs.FieldString(QStringLiteral("strnote")).size();
-            sum.integers += rs.FieldInt(QStringLiteral("nstate"));
-            sum.characters += rs.FieldString(QStringLiteral("strroom")).size();
-            rs.MoveNext();
-        }
+        if (byName)
+            WalkByName(rs, sum);
+        else
+            WalkByIndex(rs, sum);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// Bytes the recordset holds once the rows are loaded: what it took from the
+// heap (small and large allocations) and the blocks it mapped itself.
+qint64 HeldBytes()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64(heap.uordblks) + qint64(heap.hblkhd) + tablor::MappedResultBytes();
+}
+
+qint64 LoadedBytes(CADODatabase& db)
+{
+    const qint64 before = HeldBytes();
+    auto rs = std::make_unique<CADORecordset>(&db);
+    rs->Open(QStringLiteral("select * from bench"));
+    const qint64 after = HeldBytes();
+    rs.reset();
+    return after - before;
 }
 
 // ---------------------------------------------------------------- SQLite
@@ -102,6 +258,13 @@ struct SqliteFixture {
         rs.Open(QString::fromLatin1(kCreateSqlite));
         Fill(db);
     }
+    sqlite3* OpenBare() const
+    {
+        const QByteArray path = (folder.path() + QStringLiteral("/bench.db")).toLocal8Bit();
+        sqlite3* handle = nullptr;
+        sqlite3_open_v2(path.constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
+        return handle;
+    }
 };
 
 SqliteFixture& Sqlite()
@@ -110,41 +273,26 @@ SqliteFixture& Sqlite()
     return fixture;
 }
 
-void BM_SqliteDirect(benchmark::State& state)
+void BM_SqliteBare(benchmark::State& state)
 {
-    const QByteArray path = (Sqlite().folder.path() + QStringLiteral("/bench.db")).toLocal8Bit();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3* db = Sqlite().OpenBare();
     for (auto _ : state) {
         Checksum sum;
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "select * from bench", -1, &statement, nullptr);
-        auto text = [&](int column) {
-            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                     sqlite3_column_bytes(statement, column));
-        };
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            sum.integers += sqlite3_column_int(statement, 0);
-            sum.characters += text(1).size();
-            sum.characters += text(2).size();
-            sum.amounts += sqlite3_column_double(statement, 3);
-            sum.integers += sqlite3_column_int(statement, 4);
-            sum.amounts += sqlite3_column_double(statement, 5);
-            sum.seconds += SecondOf(reinterpret_cast<const char*>(sqlite3_column_text(statement, 6)));
-            sum.characters += text(7).size();
-            sum.integers += sqlite3_column_int(statement, 8);
-            sum.characters += text(9).size();
-        }
-        sqlite3_finalize(statement);
+        SqliteBare(db, sum, nullptr);
         benchmark::DoNotOptimize(sum);
     }
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_SqliteRecordset(benchmark::State& state)
+void BM_SqliteByName(benchmark::State& state)
 {
-    ReadThroughRecordset(Sqlite().db, state);
+    ReadThroughRecordset(Sqlite().db, state, true);
+}
+
+void BM_SqliteByIndex(benchmark::State& state)
+{
+    ReadThroughRecordset(Sqlite().db, state, false);
 }
 
 // ---------------------------------------------------------------- PostgreSQL
@@ -155,7 +303,7 @@ struct PostgresFixture {
     bool ready = false;
     explicit PostgresFixture(const QString& server)
     {
-        connection = server + QStringLiteral(";Initial Catalog=tablor_bench");
+        connection = server.trimmed() + QStringLiteral(";Initial Catalog=tablor_bench");
         QString error;
         tablor::DropDatabase(connection, error);
         if (!tablor::CreateDatabase(connection, error) || !db.Open(connection))
@@ -165,6 +313,19 @@ struct PostgresFixture {
         Fill(db);
         ready = true;
     }
+    PGconn* OpenBare() const
+    {
+        const auto settings = *tablor::ConnectionString::Parse(connection);
+        const QString source = settings.Value(QStringLiteral("Data Source"));
+        const QByteArray host = source.section(QLatin1Char(':'), 0, 0).toUtf8();
+        const QByteArray port = source.section(QLatin1Char(':'), 1, 1).toUtf8();
+        const QByteArray user = settings.Value(QStringLiteral("User ID")).toUtf8();
+        const QByteArray password = settings.Value(QStringLiteral("Password")).toUtf8();
+        const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
+        const char* values[] = {host.constData(), port.constData(), user.constData(), password.constData(),
+                                "tablor_bench", "UTF8", nullptr};
+        return PQconnectdbParams(keys, values, 0);
+    }
 };
 
 std::unique_ptr<PostgresFixture>& Postgres()
@@ -173,66 +334,116 @@ std::unique_ptr<PostgresFixture>& Postgres()
     return fixture;
 }
 
-void BM_PostgresDirect(benchmark::State& state)
+void BM_PostgresBare(benchmark::State& state)
 {
-    const auto settings = *tablor::ConnectionString::Parse(Postgres()->connection);
-    const QString source = settings.Value(QStringLiteral("Data Source"));
-    const QByteArray host = source.section(QLatin1Char(':'), 0, 0).toUtf8();
-    const QByteArray port = source.section(QLatin1Char(':'), 1, 1).toUtf8();
-    const QByteArray user = settings.Value(QStringLiteral("User ID")).toUtf8();
-    const QByteArray password = settings.Value(QStringLiteral("Password")).toUtf8();
-    const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
-    const char* values[] = {host.constData(), port.constData(), user.constData(), password.constData(),
-                            "tablor_bench", "UTF8", nullptr};
-    PGconn* connection = PQconnectdbParams(keys, values, 0);
+    PGconn* connection = Postgres()->OpenBare();
     for (auto _ : state) {
         Checksum sum;
-        PGresult* result = PQexec(connection, "select * from bench");
-        const int rows = PQntuples(result);
-        auto text = [&](int row, int column) {
-            return QString::fromUtf8(PQgetvalue(result, row, column), PQgetlength(result, row, column));
-        };
-        for (int row = 0; row < rows; ++row) {
-            sum.integers += atoi(PQgetvalue(result, row, 0));
-            sum.characters += text(row, 1).size();
-            sum.characters += text(row, 2).size();
-            sum.amounts += strtod(PQgetvalue(result, row, 3), nullptr);
-            sum.integers += atoi(PQgetvalue(result, row, 4));
-            sum.amounts += strtod(PQgetvalue(result, row, 5), nullptr);
-            sum.seconds += SecondOf(PQgetvalue(result, row, 6));
-            sum.characters += text(row, 7).size();
-            sum.integers += atoi(PQgetvalue(result, row, 8));
-            sum.characters += text(row, 9).size();
-        }
-        PQclear(result);
+        PostgresBare(connection, sum, nullptr);
         benchmark::DoNotOptimize(sum);
     }
     PQfinish(connection);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_PostgresRecordset(benchmark::State& state)
+void BM_PostgresByName(benchmark::State& state)
 {
-    ReadThroughRecordset(Postgres()->db, state);
+    ReadThroughRecordset(Postgres()->db, state, true);
+}
+
+void BM_PostgresByIndex(benchmark::State& state)
+{
+    ReadThroughRecordset(Postgres()->db, state, false);
+}
+
+// ---------------------------------------------------------------- ratios
+
+// Keeps the console output and remembers each benchmark's fastest run (CPU
+// time per iteration), so other load on the machine disturbs the ratio
+// least. Run with --benchmark_repetitions=N for a steadier figure.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+                continue;
+            const std::string name = run.run_name.function_name;
+            const double time = run.GetAdjustedCPUTime();
+            auto it = times.find(name);
+            if (it == times.end() || time < it->second)
+                times[name] = time;
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+void PrintRatios(const RatioReporter& reporter, const char* engine)
+{
+    const auto bare = reporter.times.find(std::string(engine) + "/bare");
+    if (bare == reporter.times.end())
+        return;
+    for (const char* path : {"by name", "by index"}) {
+        const auto layer = reporter.times.find(std::string(engine) + "/recordset " + path);
+        if (layer != reporter.times.end())
+            std::printf("%-10s recordset %-8s / bare read: %.2f (target at most 2)\n", engine, path,
+                        layer->second / bare->second);
+    }
+}
+
+void PrintMemory(const char* engine, qint64 loaded, qint64 raw)
+{
+    std::printf("%-10s loaded rows %lld bytes, raw values %lld bytes: %.2f (target at most 2)\n", engine,
+                static_cast<long long>(loaded), static_cast<long long>(raw), double(loaded) / double(raw));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // As the programs do at start-up: local dates without a file-system call each.
+    platform::CacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("SQLite/direct", BM_SqliteDirect)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("SQLite/CADORecordset", BM_SqliteRecordset)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SQLite/bare", BM_SqliteBare)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SQLite/recordset by name", BM_SqliteByName)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SQLite/recordset by index", BM_SqliteByIndex)->Unit(benchmark::kMillisecond);
     const QString server = qEnvironmentVariable("SUITE_BENCH_PG");
     if (!server.isEmpty()) {
         Postgres() = std::make_unique<PostgresFixture>(server);
         if (Postgres()->ready) {
-            benchmark::RegisterBenchmark("PostgreSQL/direct", BM_PostgresDirect)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark("PostgreSQL/CADORecordset", BM_PostgresRecordset)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("PostgreSQL/bare", BM_PostgresBare)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("PostgreSQL/recordset by name", BM_PostgresByName)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark("PostgreSQL/recordset by index", BM_PostgresByIndex)
+                ->Unit(benchmark::kMillisecond);
+        } else {
+            std::fprintf(stderr, "PostgreSQL at SUITE_BENCH_PG cannot be prepared; its runs are left out\n");
         }
     }
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n");
+    PrintRatios(reporter, "SQLite");
+    PrintRatios(reporter, "PostgreSQL");
+    {
+        RawSize raw;
+        Checksum sum;
+        sqlite3* db = Sqlite().OpenBare();
+        SqliteBare(db, sum, &raw);
+        sqlite3_close(db);
+        PrintMemory("SQLite", LoadedBytes(Sqlite().db), raw.bytes);
+    }
+    if (Postgres() && Postgres()->ready) {
+        RawSize raw;
+        Checksum sum;
+        PGconn* connection = Postgres()->OpenBare();
+        PostgresBare(connection, sum, &raw);
+        PQfinish(connection);
+        PrintMemory("PostgreSQL", LoadedBytes(Postgres()->db), raw.bytes);
+    }
     benchmark::Shutdown();
     return 0;
 }

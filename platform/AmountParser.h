@@ -46,11 +46,11 @@ struct ParsedAmount {
 };
 
 // Reads `text` (blanks around it ignored) for `field`.
-PLATFORM_EXPORT ParsedAmount ParseAmount(const QString& text, const AmountField& field);
+PLATFORM_CORE_EXPORT ParsedAmount ParseAmount(const QString& text, const AmountField& field);
 
 // The refusal texts, for tests and screens that word their own.
-PLATFORM_EXPORT QString NotANumberText();
-PLATFORM_EXPORT QString OutOfRangeText(const AmountField& field);
-PLATFORM_EXPORT QString TooManyDecimalsText(const AmountField& field);
+PLATFORM_CORE_EXPORT QString NotANumberText();
+PLATFORM_CORE_EXPORT QString OutOfRangeText(const AmountField& field);
+PLATFORM_CORE_EXPORT QString TooManyDecimalsText(const AmountField& field);
 
 } // namespace money

@@ -14,12 +14,12 @@ inline constexpr const char* kAppDirVariable = "SUITE_APP_DIR";
 
 // The folder named by SUITE_APP_DIR, else the folder of the executable.
 // Always ends without a separator.
-PLATFORM_EXPORT QString AppDir();
+PLATFORM_CORE_EXPORT QString AppDir();
 
 // A path inside the program folder.
-PLATFORM_EXPORT QString AppFile(const QString& name);
+PLATFORM_CORE_EXPORT QString AppFile(const QString& name);
 
 // The folder of the running executable.
-PLATFORM_EXPORT QString ExecutableDir();
+PLATFORM_CORE_EXPORT QString ExecutableDir();
 
 } // namespace platform

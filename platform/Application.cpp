@@ -1,4 +1,5 @@
 #include <platform/Application.h>
+#include <platform/DateTime.h>
 #include <platform/MessageBox.h>
 
 #include <exception>
@@ -13,10 +14,17 @@ std::mutex g_cleanupMutex;
 std::map<int, std::function<void()>> g_cleanups;
 int g_nextCleanupId = 1;
 
+// Settles the process environment before QApplication starts any thread.
+int& PrepareProcess(int& argc)
+{
+    CacheLocalTimeZone();
+    return argc;
+}
+
 } // namespace
 
 Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv)
+    : QApplication(PrepareProcess(argc), argv)
 {
 }
 

@@ -12,7 +12,7 @@
 
 namespace platform {
 
-class PLATFORM_EXPORT Application : public QApplication {
+class PLATFORM_UI_EXPORT Application : public QApplication {
     Q_OBJECT
 public:
     Application(int& argc, char** argv);
@@ -31,6 +31,6 @@ public:
 
 // Runs `handler` as the event loop would: an escaped error is handled as
 // Application::notify handles it. Returns false when the handler failed.
-PLATFORM_EXPORT bool RunGuarded(const std::function<void()>& handler);
+PLATFORM_UI_EXPORT bool RunGuarded(const std::function<void()>& handler);
 
 } // namespace platform

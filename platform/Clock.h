@@ -14,10 +14,10 @@ using ClockSetter = std::function<void(const QDateTime&)>;
 
 // Sets the workstation clock to `moment` (local time); a refusal (no
 // privilege) is ignored, as the programs go on with the clock they have.
-PLATFORM_EXPORT void SetWorkstationClock(const QDateTime& moment);
+PLATFORM_CORE_EXPORT void SetWorkstationClock(const QDateTime& moment);
 
 // Replaces what SetWorkstationClock does; returns the setter it replaced.
 // An empty setter restores the real one.
-PLATFORM_EXPORT ClockSetter ReplaceWorkstationClockSetter(ClockSetter setter);
+PLATFORM_CORE_EXPORT ClockSetter ReplaceWorkstationClockSetter(ClockSetter setter);
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <ctime>
 
 namespace platform {
 
@@ -125,6 +126,16 @@ QDateTime ParseDateTime(const QString& text)
     if (!date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time);
+}
+
+void CacheLocalTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ"))
+        return;
+    // The C library's own name for "the system's zone, from this file"; Qt
+    // reads it as the system zone too.
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
 }
 
 QDateTime FromOleDate(double value)

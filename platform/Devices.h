@@ -11,6 +11,6 @@ namespace platform {
 // do not matter); a name that starts with '/' is used as it stands, so a
 // pty, a plain file or /dev/usb/lp0 can be named. Anything else gives an
 // empty text.
-PLATFORM_EXPORT QString MapDeviceName(const QString& name);
+PLATFORM_CORE_EXPORT QString MapDeviceName(const QString& name);
 
 } // namespace platform

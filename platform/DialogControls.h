@@ -28,14 +28,14 @@ class QWidget;
 namespace platform {
 
 // A single-line edit numbered `id`.
-PLATFORM_EXPORT QLineEdit* NumberedEdit(QWidget* parent, int id);
+PLATFORM_UI_EXPORT QLineEdit* NumberedEdit(QWidget* parent, int id);
 // A push button numbered `id`. It never becomes the default button: Enter
 // on another control is the dialog's to handle (DialogKeys).
-PLATFORM_EXPORT QPushButton* NumberedButton(QWidget* parent, int id, const QString& caption);
+PLATFORM_UI_EXPORT QPushButton* NumberedButton(QWidget* parent, int id, const QString& caption);
 // A drop-down list numbered `id` (its text cannot be typed).
-PLATFORM_EXPORT QComboBox* NumberedDropList(QWidget* parent, int id);
+PLATFORM_UI_EXPORT QComboBox* NumberedDropList(QWidget* parent, int id);
 // A check box numbered `id`.
-PLATFORM_EXPORT QCheckBox* NumberedCheck(QWidget* parent, int id, const QString& caption);
+PLATFORM_UI_EXPORT QCheckBox* NumberedCheck(QWidget* parent, int id, const QString& caption);
 
 // One column of a report list: its title and width in pixels.
 struct ListColumn {
@@ -45,21 +45,21 @@ struct ListColumn {
 // A report list numbered `id` as the suite shows them: whole rows selected,
 // no tree decoration, a grey header (RGB 226,226,226) over a white list,
 // columns of fixed widths.
-PLATFORM_EXPORT QTreeWidget* NumberedList(QWidget* parent, int id, std::initializer_list<ListColumn> columns);
+PLATFORM_UI_EXPORT QTreeWidget* NumberedList(QWidget* parent, int id, std::initializer_list<ListColumn> columns);
 
 // Lets `edit` hold at most `bytes` bytes of GBK, the size of the column its
 // text is stored in: typing stops at the limit and a pasted text is cut
 // there, never inside a character. Replaces any validator of the edit.
-PLATFORM_EXPORT void LimitGbkBytes(QLineEdit* edit, int bytes);
+PLATFORM_UI_EXPORT void LimitGbkBytes(QLineEdit* edit, int bytes);
 
 // A row of buttons pushed to the right, in the order given.
-struct PLATFORM_EXPORT ButtonRow {
+struct PLATFORM_UI_EXPORT ButtonRow {
     QHBoxLayout* layout = nullptr;
     std::vector<QPushButton*> buttons;
     // The button numbered `id`; null when the row has none.
     QPushButton* Button(int id) const;
 };
-PLATFORM_EXPORT ButtonRow MakeButtonRow(QWidget* parent, std::initializer_list<std::pair<int, QString>> buttons);
+PLATFORM_UI_EXPORT ButtonRow MakeButtonRow(QWidget* parent, std::initializer_list<std::pair<int, QString>> buttons);
 
 // The OK (id 1) and Cancel (id 2) buttons with the dialog's captions.
 struct OkCancelRow {
@@ -67,7 +67,7 @@ struct OkCancelRow {
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
 };
-PLATFORM_EXPORT OkCancelRow MakeOkCancelRow(QWidget* parent, const QString& okCaption, const QString& cancelCaption);
+PLATFORM_UI_EXPORT OkCancelRow MakeOkCancelRow(QWidget* parent, const QString& okCaption, const QString& cancelCaption);
 
 // The keyboard of a dialog, as the suite's dialogs behave:
 // - Enter on a push button presses that button; Enter anywhere else runs
@@ -76,7 +76,7 @@ PLATFORM_EXPORT OkCancelRow MakeOkCancelRow(QWidget* parent, const QString& okCa
 // - an accelerator runs its handler whichever control has the focus, even
 //   one that has a use of its own for the key (Ctrl+A in an edit).
 // Made as a child of the dialog, it lives as long as the dialog.
-class PLATFORM_EXPORT DialogKeys : public QObject {
+class PLATFORM_UI_EXPORT DialogKeys : public QObject {
     Q_OBJECT
 public:
     DialogKeys(QDialog* dialog, std::function<void()> onEnter, std::function<void()> onEscape);

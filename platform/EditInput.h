@@ -17,7 +17,7 @@ namespace platform {
 // shown in a message box (caption "提示" unless given), the edit gets the
 // focus with its text selected, `value` is left as it was and the result is
 // false: the caller stops there.
-PLATFORM_EXPORT bool ReadAmountEdit(QLineEdit* edit, const money::AmountField& field, double& value,
+PLATFORM_UI_EXPORT bool ReadAmountEdit(QLineEdit* edit, const money::AmountField& field, double& value,
                                     const QString& caption = QString());
 
 } // namespace platform

@@ -26,7 +26,7 @@ struct WorkbookState;
 struct SheetState;
 } // namespace detail
 
-class PLATFORM_EXPORT Range {
+class PLATFORM_UI_EXPORT Range {
 public:
     Range() = default;
     // Writes the value into every cell of the range.
@@ -40,7 +40,7 @@ private:
     int m_firstRow = -1, m_firstColumn = -1, m_lastRow = -1, m_lastColumn = -1;
 };
 
-class PLATFORM_EXPORT Worksheet {
+class PLATFORM_UI_EXPORT Worksheet {
 public:
     Worksheet() = default;
     // One cell ("A4") or a block ("A1:C2"); the second argument is the
@@ -55,7 +55,7 @@ private:
     std::shared_ptr<detail::SheetState> m_sheet;
 };
 
-class PLATFORM_EXPORT Worksheets {
+class PLATFORM_UI_EXPORT Worksheets {
 public:
     // A new sheet placed first in the workbook.
     Worksheet Add();
@@ -67,7 +67,7 @@ private:
     std::shared_ptr<detail::WorkbookState> m_book;
 };
 
-class PLATFORM_EXPORT Workbook {
+class PLATFORM_UI_EXPORT Workbook {
 public:
     Worksheets GetWorksheets();
     void ReleaseDispatch();
@@ -77,7 +77,7 @@ private:
     std::shared_ptr<detail::WorkbookState> m_book;
 };
 
-class PLATFORM_EXPORT Workbooks {
+class PLATFORM_UI_EXPORT Workbooks {
 public:
     Workbook Add();
     void ReleaseDispatch();
@@ -87,7 +87,7 @@ private:
     std::shared_ptr<detail::ApplicationState> m_application;
 };
 
-class PLATFORM_EXPORT Application {
+class PLATFORM_UI_EXPORT Application {
 public:
     // "Excel.Application" starts the spreadsheet; any other id fails.
     bool CreateDispatch(const QString& progId);
@@ -101,12 +101,12 @@ private:
 
 // The folder new workbooks are written to (default: the user's documents
 // folder, sub-folder "导出").
-PLATFORM_EXPORT void SetExportFolder(const QString& folder);
-PLATFORM_EXPORT QString ExportFolder();
+PLATFORM_UI_EXPORT void SetExportFolder(const QString& folder);
+PLATFORM_UI_EXPORT QString ExportFolder();
 
 // While alive, workbooks are written into `folder` and never opened; each
 // written file is listed in order.
-class PLATFORM_EXPORT ExportCapture {
+class PLATFORM_UI_EXPORT ExportCapture {
 public:
     explicit ExportCapture(const QString& folder);
     ~ExportCapture();
@@ -124,6 +124,6 @@ private:
 };
 
 // Zero-based row and column of an A1 cell name; false when it is none.
-PLATFORM_EXPORT bool ParseCellName(const QString& name, int& row, int& column);
+PLATFORM_UI_EXPORT bool ParseCellName(const QString& name, int& row, int& column);
 
 } // namespace Sablune

@@ -7,6 +7,6 @@
 namespace platform {
 
 // Maps the suite's face names onto installed CJK families; runs once.
-PLATFORM_EXPORT void InstallFontSubstitutions();
+PLATFORM_UI_EXPORT void InstallFontSubstitutions();
 
 } // namespace platform

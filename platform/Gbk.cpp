@@ -18,8 +18,23 @@ QString FromGbk(const QByteArray& bytes)
     return decoder.decode(CutGbkBytes(bytes, static_cast<int>(bytes.size())));
 }
 
+namespace {
+
+bool IsAscii(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 int GbkLength(const QString& text)
 {
+    // ASCII is one byte a character in GBK; no encoder needed.
+    if (IsAscii(text))
+        return static_cast<int>(text.size());
     return static_cast<int>(ToGbk(text).size());
 }
 
@@ -42,7 +57,7 @@ QByteArray CutGbkBytes(const QByteArray& bytes, int maxBytes)
 
 QString CutGbk(const QString& text, int maxBytes)
 {
-    if (ToGbk(text).size() <= maxBytes)
+    if (GbkLength(text) <= maxBytes)
         return text;
     // Count each character's own width so the kept part stays as it was typed.
     QStringEncoder encoder("GBK");

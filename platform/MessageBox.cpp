@@ -13,7 +13,6 @@ namespace {
 
 std::recursive_mutex g_scriptMutex;
 platform::MessageBoxScript* g_script = nullptr;
-QString g_programTitle;
 
 struct ButtonSpec {
     QMessageBox::ButtonRole role;
@@ -107,20 +106,9 @@ int FirstButtonOf(unsigned type)
     return ButtonsOf(type).front().id;
 }
 
-QString ProgramTitle()
+void InstallMessageBoxReporter()
 {
-    std::lock_guard lock(g_scriptMutex);
-    if (!g_programTitle.isEmpty())
-        return g_programTitle;
-    if (auto* app = QCoreApplication::instance())
-        return app->applicationName();
-    return {};
-}
-
-void SetProgramTitle(const QString& title)
-{
-    std::lock_guard lock(g_scriptMutex);
-    g_programTitle = title;
+    SetReporter([](const QString& text, const QString& caption) { MessageBox(nullptr, text, caption, MB_OK); });
 }
 
 MessageBoxScript::MessageBoxScript()

@@ -4,6 +4,7 @@
 // MessageBoxScript that records every box and answers it.
 
 #include <platform/PlatformExport.h>
+#include <platform/Reporting.h>
 
 #include <QString>
 
@@ -43,11 +44,11 @@ enum : int {
 // Shows a modal message box and returns the id of the button pressed.
 // Without a running GUI application the text goes to stderr and the first
 // button of the set is the answer.
-PLATFORM_EXPORT int MessageBox(QWidget* owner, const QString& text, const QString& caption,
+PLATFORM_UI_EXPORT int MessageBox(QWidget* owner, const QString& text, const QString& caption,
                                unsigned type = MB_OK);
 
 // A message box captioned with the running program's title.
-PLATFORM_EXPORT int AfxMessageBox(const QString& text, unsigned type = MB_OK);
+PLATFORM_UI_EXPORT int AfxMessageBox(const QString& text, unsigned type = MB_OK);
 
 namespace platform {
 
@@ -61,7 +62,7 @@ struct RecordedMessageBox {
 // from the queue of answers (or with the default answer once it is empty).
 // Scripts nest: the newest one answers, the previous one comes back when it
 // is destroyed.
-class PLATFORM_EXPORT MessageBoxScript {
+class PLATFORM_UI_EXPORT MessageBoxScript {
 public:
     MessageBoxScript();
     ~MessageBoxScript();
@@ -90,10 +91,11 @@ private:
 };
 
 // The id of the first button of a button set (IDOK for MB_OK, IDYES for MB_YESNO, ...).
-PLATFORM_EXPORT int FirstButtonOf(unsigned type);
+PLATFORM_UI_EXPORT int FirstButtonOf(unsigned type);
 
-// The running program's title used as the caption of AfxMessageBox.
-PLATFORM_EXPORT QString ProgramTitle();
-PLATFORM_EXPORT void SetProgramTitle(const QString& title);
+// Makes the reports of the libraries without widgets (Reporting.h) message
+// boxes with an OK button: MessageBox(nullptr, text, caption, MB_OK). The
+// programs call it at start-up; a MessageBoxScript then records them too.
+PLATFORM_UI_EXPORT void InstallMessageBoxReporter();
 
 } // namespace platform

@@ -15,7 +15,7 @@
 // Runs the dialog modally and returns its result as the suite's dialogs
 // expect it: IDOK when accepted, IDCANCEL when rejected or closed, or the
 // code the dialog ended with through done(code).
-PLATFORM_EXPORT int RunModal(QDialog& dialog);
+PLATFORM_UI_EXPORT int RunModal(QDialog& dialog);
 
 namespace platform {
 
@@ -23,7 +23,7 @@ namespace platform {
 // registered for the dialog's class, which may fill the dialog's values (or
 // call its handlers) and returns the result. A dialog without a handler is
 // recorded and answered with the default result (IDCANCEL unless set).
-class PLATFORM_EXPORT ModalScript {
+class PLATFORM_UI_EXPORT ModalScript {
 public:
     using Handler = std::function<int(QDialog&)>;
 

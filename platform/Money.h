@@ -22,14 +22,14 @@ inline constexpr double kLargestExactAmount = 90071992547409.91;
 
 // Whole cents of an amount, half a cent away from zero. Values beyond
 // +/-kLargestExactAmount give the limit; NaN gives 0.
-PLATFORM_EXPORT qint64 ToCents(double amount);
+PLATFORM_CORE_EXPORT qint64 ToCents(double amount);
 // An amount of whole cents.
-PLATFORM_EXPORT double FromCents(qint64 cents);
+PLATFORM_CORE_EXPORT double FromCents(qint64 cents);
 // The amount rounded to whole cents (never -0.00).
-PLATFORM_EXPORT double RoundCents(double amount);
+PLATFORM_CORE_EXPORT double RoundCents(double amount);
 
 // -1, 0 or 1 as a is below, equal to or above b, compared in whole cents.
-PLATFORM_EXPORT int CompareCents(double a, double b);
+PLATFORM_CORE_EXPORT int CompareCents(double a, double b);
 // True when both round to the same cents.
 inline bool SameCents(double a, double b) { return CompareCents(a, b) == 0; }
 // True when the amount is below 0 once rounded to cents (-0.004 is not).
@@ -41,6 +41,6 @@ inline bool IsZero(double amount) { return ToCents(amount) == 0; }
 
 // The amount as the suite shows and prints it: "%.02f" of the amount
 // rounded to cents ("12.50", "-3.00", "0.00" also for -0.001).
-PLATFORM_EXPORT QString Format(double amount);
+PLATFORM_CORE_EXPORT QString Format(double amount);
 
 } // namespace money

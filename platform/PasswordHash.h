@@ -9,13 +9,13 @@ namespace platform {
 
 // The Argon2id hash text of a password, for storage. Empty on failure
 // (out of memory); a caller never stores an empty hash.
-PLATFORM_EXPORT QString HashPassword(const QString& password);
+PLATFORM_CORE_EXPORT QString HashPassword(const QString& password);
 
 // True when the password matches the stored hash. A stored text that is
 // not a hash never matches.
-PLATFORM_EXPORT bool VerifyPassword(const QString& password, const QString& storedHash);
+PLATFORM_CORE_EXPORT bool VerifyPassword(const QString& password, const QString& storedHash);
 
 // True when the stored text has the form of a hash made by HashPassword.
-PLATFORM_EXPORT bool IsPasswordHash(const QString& stored);
+PLATFORM_CORE_EXPORT bool IsPasswordHash(const QString& stored);
 
 } // namespace platform

@@ -31,7 +31,7 @@ using PrintDrawFunction = void (*)(QPainter* painter, CPrintInfo* info, int rese
 
 enum { SW_HIDE = 0, SW_SHOW = 5 };
 
-class PLATFORM_EXPORT CMainPrintFrame : public QObject {
+class PLATFORM_UI_EXPORT CMainPrintFrame : public QObject {
     Q_OBJECT
 public:
     // Logical units per inch of the pages handed to the draw routine.
@@ -65,7 +65,7 @@ private:
 
 // A font for the draw routine from a face and a height in tenths of a point,
 // sized in the frame's logical units.
-PLATFORM_EXPORT QFont PrintPointFont(const QString& face, int tenthsOfPoint, int weight = QFont::Normal);
+PLATFORM_UI_EXPORT QFont PrintPointFont(const QString& face, int tenthsOfPoint, int weight = QFont::Normal);
 
 namespace platform {
 
@@ -78,7 +78,7 @@ struct PrintJob {
 
 // While alive, frames neither show windows nor print: each frame renders its
 // pages into a PDF file in `folder` (print-1.pdf, print-2.pdf, ...).
-class PLATFORM_EXPORT PrintCapture {
+class PLATFORM_UI_EXPORT PrintCapture {
 public:
     explicit PrintCapture(const QString& folder);
     ~PrintCapture();
@@ -96,6 +96,6 @@ private:
     PrintCapture* m_previous = nullptr;
 };
 
-PLATFORM_EXPORT PrintCapture* ActivePrintCapture();
+PLATFORM_UI_EXPORT PrintCapture* ActivePrintCapture();
 
 } // namespace platform

@@ -91,6 +91,26 @@ std::optional<QString> FindValue(const QStringList& lines, const QString& sectio
     return std::nullopt;
 }
 
+bool HoldsLineBreakOrNul(const QString& text)
+{
+    for (const QChar c : text)
+        if (c == u'\n' || c == u'\r' || c == u'\0')
+            return true;
+    return false;
+}
+
+// Whether section/key/value are written as one key line of one section.
+bool FitsOneLine(const QString& section, const QString& key, const std::optional<QString>& value)
+{
+    if (HoldsLineBreakOrNul(section) || HoldsLineBreakOrNul(key) || (value && HoldsLineBreakOrNul(*value)))
+        return false;
+    const QString trimmedKey = key.trimmed();
+    const QString trimmedSection = section.trimmed();
+    return !trimmedKey.isEmpty() && !trimmedSection.isEmpty() && !key.contains(QLatin1Char('='))
+        && !trimmedKey.startsWith(QLatin1Char('[')) && !trimmedKey.startsWith(QLatin1Char(';'))
+        && !section.contains(QLatin1Char(']'));
+}
+
 bool WriteLines(const QString& path, const QStringList& lines, ProfileAccess access)
 {
     QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -150,6 +170,8 @@ int GetPrivateProfileInt(const QString& section, const QString& key, int default
 bool WritePrivateProfileString(const QString& section, const QString& key, const std::optional<QString>& value,
                                const QString& path, ProfileAccess access)
 {
+    if (!FitsOneLine(section, key, value))
+        return false;
     std::lock_guard lock(g_profileMutex);
     QStringList lines = ReadLines(path);
     int sectionStart = -1; // index of the header line

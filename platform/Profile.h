@@ -15,12 +15,12 @@
 
 // The value of section/key, surrounding blanks and one pair of matching
 // quotes removed; `defaultValue` when the file, section or key is missing.
-PLATFORM_EXPORT QString GetPrivateProfileString(const QString& section, const QString& key,
+PLATFORM_CORE_EXPORT QString GetPrivateProfileString(const QString& section, const QString& key,
                                                 const QString& defaultValue, const QString& path);
 
 // The integer at the start of the value ("12abc" gives 12, "abc" gives 0);
 // `defaultValue` when the key is missing.
-PLATFORM_EXPORT int GetPrivateProfileInt(const QString& section, const QString& key, int defaultValue,
+PLATFORM_CORE_EXPORT int GetPrivateProfileInt(const QString& section, const QString& key, int defaultValue,
                                          const QString& path);
 
 enum class ProfileAccess {
@@ -31,16 +31,22 @@ enum class ProfileAccess {
 // Sets section/key to `value`, creating the file, section or key when
 // missing. A value of nullopt removes the key. Returns false when the file
 // cannot be written; the old file then stays as it was.
-PLATFORM_EXPORT bool WritePrivateProfileString(const QString& section, const QString& key,
+//
+// A name or value that would change the file's shape is refused the same
+// way (false, nothing written): a line break or NUL anywhere, a key with
+// '=' or starting with '[' or ';', a section name with ']', an empty key or
+// section. Otherwise a value holding "\n[hygl]\nDATA=..." would make a
+// section and keys of its own.
+PLATFORM_CORE_EXPORT bool WritePrivateProfileString(const QString& section, const QString& key,
                                                const std::optional<QString>& value, const QString& path,
                                                ProfileAccess access = ProfileAccess::Keep);
 
 namespace platform {
 
 // Removes a whole section. Returns false when the file cannot be written.
-PLATFORM_EXPORT bool RemoveProfileSection(const QString& section, const QString& path);
+PLATFORM_CORE_EXPORT bool RemoveProfileSection(const QString& section, const QString& path);
 
 // Names of the keys of a section, in file order.
-PLATFORM_EXPORT QStringList ProfileKeys(const QString& section, const QString& path);
+PLATFORM_CORE_EXPORT QStringList ProfileKeys(const QString& section, const QString& path);
 
 } // namespace platform

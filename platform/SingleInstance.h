@@ -15,7 +15,7 @@ class QLockFile;
 
 namespace platform {
 
-class PLATFORM_EXPORT SingleInstance : public QObject {
+class PLATFORM_UI_EXPORT SingleInstance : public QObject {
     Q_OBJECT
 public:
     explicit SingleInstance(const QString& name, QObject* parent = nullptr);

@@ -14,6 +14,6 @@ namespace platform {
 // "H:mm" or "H:mm:ss" (one or two hour digits, blanks around ignored) as
 // a time of day; an invalid QTime for any other text or an impossible
 // time ("24:00", "12:60").
-PLATFORM_EXPORT QTime ParseTimeOfDay(const QString& text);
+PLATFORM_CORE_EXPORT QTime ParseTimeOfDay(const QString& text);
 
 } // namespace platform

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-class PLATFORM_EXPORT VendorLibrary {
+class PLATFORM_CORE_EXPORT VendorLibrary {
 public:
     VendorLibrary() = default;
     explicit VendorLibrary(const QString& name) { Load(name); }
@@ -44,6 +44,6 @@ private:
 };
 
 // Loads a vendor library by name (see VendorLibrary::Load).
-PLATFORM_EXPORT bool LoadVendorLibrary(VendorLibrary& library, const QString& name);
+PLATFORM_CORE_EXPORT bool LoadVendorLibrary(VendorLibrary& library, const QString& name);
 
 } // namespace platform

@@ -15,11 +15,18 @@ run() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
+# The server's data folder is $data/db; it must be stopped before the
+# folder goes, or it runs on with its files deleted under it.
 stop_cluster() {
   if [ -f "$state/datadir" ]; then
     local data; data="$(cat "$state/datadir")"
     if [ -d "$data" ]; then
-      run "$bin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+      if [ -f "$data/db/postmaster.pid" ]; then
+        run "$bin/pg_ctl" -D "$data/db" -m immediate -w -t 60 stop >/dev/null 2>&1 || {
+          local pid; pid="$(head -n 1 "$data/db/postmaster.pid" 2>/dev/null || true)"
+          [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+        }
+      fi
       rm -rf "$data"
     fi
     rm -f "$state/datadir" "$state/connection.txt"

@@ -79,14 +79,23 @@ int TakeCounterNumber(CADODatabase& database, const char* table, const Period& p
             database.RunInTransaction([&] {
                 creating = false;
                 CADORecordset rs(&database);
-                rs.Open(take, {period.start, period.end, venueKind});
-                if (!rs.IsEOF()) {
+                const auto taken = [&] {
+                    rs.Open(take, {period.start, period.end, venueKind});
+                    if (rs.IsEOF())
+                        return false;
                     const QString next = rs.FieldString(QStringLiteral("nxh"));
                     if (next.isEmpty())
                         throw CAdoError(QStringLiteral("编号计数器 %1 无法读取。").arg(name));
                     number = next.toInt() - 1;
+                    return true;
+                };
+                if (taken())
                     return;
-                }
+                // Only one workstation creates the row, even in a database
+                // whose counter has no unique key yet; the others then find it.
+                database.HoldTransactionLock(QStringLiteral("%1/%2").arg(name).arg(venueKind));
+                if (taken())
+                    return;
                 creating = true;
                 rs.Open(create, {period.start, venueKind});
                 number = 1;

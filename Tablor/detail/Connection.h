@@ -5,6 +5,7 @@
 
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/detail/CellStore.h>
 
 #include <QHash>
 #include <QString>
@@ -33,32 +34,69 @@ struct ColumnInfo {
 struct Result {
     bool hasRows = false;       // the statement returned a result set (possibly empty)
     std::vector<ColumnInfo> columns;
-    std::vector<QVariant> cells; // row-major
-    qint64 rowCount = 0;
+    CellStore cells;
     qint64 affected = 0;        // rows changed by an INSERT, UPDATE or DELETE
+    QString commandTag;         // PostgreSQL: the server's word for what it did ("COMMIT", "ROLLBACK", ...)
+
+    qint64 RowCount() const { return cells.RowCount(); }
+    QVariant Value(qint64 row, int column) const { return cells.Value(row, column); }
 };
 
 struct TableInfo {
     QString name;
     std::vector<QString> columns;
+    std::vector<int> textSizes;      // per column: declared size of a text column, else 0
     std::vector<QString> keyColumns; // primary key, in key order
+
+    // Declared size of a text column (0: none or not a text column), without regard to case.
+    int TextSize(const QString& column) const;
 };
 
+struct StatementTargets;
+
+// One engine connection. Statements and transactions go through the
+// non-virtual members, which keep what both engines must agree on; the
+// engines implement the protected ones.
 class Connection {
 public:
     virtual ~Connection() = default;
 
     virtual Provider Kind() const = 0;
+
     // Runs one statement (or several separated by ';' when there are no
     // values). Throws CAdoError with the engine's text.
-    virtual Result Execute(const QString& sql, const QVariantList& params) = 0;
+    //
+    // Text is written the same way on both engines and by every path: a
+    // statement or value holding a NUL character is refused (one engine
+    // would cut it there, the other keep it); a text bound as a column's
+    // whole value in INSERT ... VALUES or UPDATE ... SET is cut to the
+    // column's declared size counted in GBK bytes, at a whole character, as
+    // the recordset's setter cuts it.
+    //
+    // A statement that fails inside a transaction dooms the transaction, on
+    // both engines as PostgreSQL does: later statements fail until it is
+    // rolled back, whole or to a savepoint, and committing it rolls it back
+    // and throws, so a failed step is never committed by mistake nor
+    // reported as committed.
+    Result Execute(const QString& sql, const QVariantList& params);
 
-    virtual void Begin() = 0;
-    virtual void Commit() = 0;
-    virtual void Rollback() = 0;
-    virtual void Savepoint(const QString& name) = 0;
-    virtual void ReleaseSavepoint(const QString& name) = 0;
-    virtual void RollbackToSavepoint(const QString& name) = 0;
+    void Begin();
+    // Commits; throws, after rolling back, when the transaction is doomed or
+    // the engine refuses the commit.
+    void Commit();
+    // Rolls back whatever the engine has open; never throws for "nothing open".
+    void Rollback();
+    void Savepoint(const QString& name);
+    void ReleaseSavepoint(const QString& name);
+    // Undoes the work since the savepoint and lifts a doom: the statement
+    // that failed came after it.
+    void RollbackToSavepoint(const QString& name);
+    bool InTransaction() const { return m_inTransaction; }
+    // Holds the lock `key` until the transaction ends (CADODatabase::
+    // HoldTransactionLock). Not a statement of the caller's: the fault hook
+    // does not count it. Nothing to do where writers already exclude each
+    // other.
+    virtual void HoldTransactionLock(qint64 key) { Q_UNUSED(key); }
 
     // Fills baseTable and baseColumn of a column that came from a table.
     virtual void ResolveBase(ColumnInfo& column) = 0;
@@ -69,6 +107,25 @@ public:
 
     // "INSERT ... RETURNING *" and the like quote names this way.
     static QString QuoteName(const QString& name);
+
+protected:
+    virtual Result RunStatement(const QString& sql, const QVariantList& params) = 0;
+    virtual void BeginTransaction() = 0;
+    virtual void CommitTransaction() = 0;
+    // Rolls back when the engine has a transaction open.
+    virtual void RollbackTransaction() = 0;
+    // SAVEPOINT, RELEASE SAVEPOINT and ROLLBACK TO SAVEPOINT, as given.
+    virtual void RunSavepointCommand(const QString& command) = 0;
+
+private:
+    QVariantList PrepareTextValues(const QString& sql, const QVariantList& params);
+    // The catalogue facts of a written table; null when it does not exist.
+    const TableInfo* WrittenTable(const QString& name);
+
+    bool m_inTransaction = false;
+    bool m_doomed = false;
+    QHash<QString, std::shared_ptr<StatementTargets>> m_statementTargets;
+    QHash<QString, std::shared_ptr<TableInfo>> m_writtenTables; // by lower-case name
 };
 
 // Opens a connection; nullptr with `error` set when it cannot be opened.

@@ -1,15 +1,17 @@
 // PostgreSQL backend over libpq: '?' placeholders become $n, values travel as
-// text (bytea as binary), results come back as text and are typed by their
-// column's type.
+// text (bytea as binary), results come back as text, row by row, and are
+// typed by their column's type.
 
 #include <Tablor/detail/Connection.h>
 
 #include <platform/DateTime.h>
-#include <platform/MessageBox.h>
+#include <platform/Reporting.h>
 
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <memory>
+#include <optional>
 
 namespace tablor {
 
@@ -58,26 +60,55 @@ QByteArray DecodeHexBytea(const char* text, int length)
     return bytes;
 }
 
-QVariant ReadCell(const char* text, int length, Oid type)
+void AddDate(const QDateTime& moment, CellStore& cells)
 {
+    if (moment.isValid())
+        cells.AddDateTime(DateTimeSeconds(moment.date(), moment.time()));
+    else
+        cells.AddNull();
+}
+
+void ReadCell(const char* text, int length, Oid type, CellStore& cells)
+{
+    const char* end = text + length;
     switch (type) {
     case kInt2:
     case kInt4:
     case kInt8:
-    case kOid: return QVariant(QByteArray::fromRawData(text, length).toLongLong());
+    case kOid: {
+        qint64 value = 0;
+        const auto parsed = std::from_chars(text, end, value);
+        cells.AddInteger(parsed.ec == std::errc() ? value : 0);
+        return;
+    }
     case kFloat4:
     case kFloat8:
-    case kNumeric: return QVariant(QByteArray::fromRawData(text, length).toDouble());
-    case kBool: return QVariant(text[0] == 't');
-    case kBytea: return QVariant(DecodeHexBytea(text, length));
+    case kNumeric: {
+        double value = 0.0;
+        const auto parsed = std::from_chars(text, end, value);
+        if (parsed.ec != std::errc() || parsed.ptr != end)
+            value = QByteArray::fromRawData(text, length).toDouble();
+        cells.AddDouble(value);
+        return;
+    }
+    case kBool: cells.AddBoolean(text[0] == 't'); return;
+    case kBytea: cells.AddBinary(DecodeHexBytea(text, length)); return;
     case kTimestamp:
     case kTimestampTz:
-    case kDate: return QVariant(platform::ParseDateTime(QString::fromLatin1(text, length)));
+    case kDate: {
+        qint64 seconds = 0;
+        if (ParseStoredDateTime(std::string_view(text, size_t(length)), seconds))
+            cells.AddDateTime(seconds);
+        else
+            AddDate(platform::ParseDateTime(QString::fromLatin1(text, length)), cells);
+        return;
+    }
     case kTime: {
         const QTime time = QTime::fromString(QString::fromLatin1(text, length).left(8), QStringLiteral("HH:mm:ss"));
-        return QVariant(QDateTime(QDate(1899, 12, 30), time));
+        AddDate(QDateTime(QDate(1899, 12, 30), time), cells);
+        return;
     }
-    default: return QVariant(QString::fromUtf8(text, length));
+    default: cells.AddText(std::string_view(text, size_t(length))); return;
     }
 }
 
@@ -125,43 +156,6 @@ public:
 
     Provider Kind() const override { return Provider::PostgreSQL; }
 
-    Result Execute(const QString& sql, const QVariantList& params) override
-    {
-        CheckStatementFault();
-        if (IsSchemaStatement(sql))
-            ForgetCatalogue();
-        return Run(sql, params);
-    }
-
-    void Begin() override
-    {
-        Run(QStringLiteral("BEGIN"), {});
-        m_inTransaction = true;
-    }
-    void Commit() override
-    {
-        try {
-            CheckCommitFault();
-        } catch (...) {
-            Rollback();
-            throw;
-        }
-        m_inTransaction = false;
-        Run(QStringLiteral("COMMIT"), {});
-    }
-    void Rollback() override
-    {
-        m_inTransaction = false;
-        if (PQtransactionStatus(m_connection) != PQTRANS_IDLE)
-            Run(QStringLiteral("ROLLBACK"), {});
-    }
-    void Savepoint(const QString& name) override { Run(QStringLiteral("SAVEPOINT ") + name, {}); }
-    void ReleaseSavepoint(const QString& name) override { Run(QStringLiteral("RELEASE SAVEPOINT ") + name, {}); }
-    void RollbackToSavepoint(const QString& name) override
-    {
-        Run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, {});
-        Run(QStringLiteral("RELEASE SAVEPOINT ") + name, {});
-    }
 
     void ResolveBase(ColumnInfo& column) override
     {
@@ -177,12 +171,36 @@ public:
         Result found = Run(QStringLiteral("select c.oid from pg_class c where c.relkind in ('r','p','v') and "
                                           "c.oid = to_regclass(?)::oid"),
                            {name.toLower()});
-        if (found.rowCount == 0)
+        if (found.RowCount() == 0)
             throw CAdoError(QStringLiteral("relation \"%1\" does not exist").arg(name), QStringLiteral("42P01"));
-        return FactsOf(static_cast<quint32>(found.cells[0].toLongLong())).info;
+        return FactsOf(static_cast<quint32>(found.Value(0, 0).toLongLong())).info;
     }
 
     void ForgetCatalogue() override { m_facts.clear(); }
+
+    void HoldTransactionLock(qint64 key) override
+    {
+        Run(QStringLiteral("select pg_advisory_xact_lock(?::bigint)"), {qlonglong(key)});
+    }
+
+protected:
+    Result RunStatement(const QString& sql, const QVariantList& params) override { return Run(sql, params); }
+    void BeginTransaction() override { Run(QStringLiteral("BEGIN"), {}); }
+    void CommitTransaction() override
+    {
+        // The server ends a transaction in which a statement failed with a
+        // rollback, even when asked to commit; say so.
+        if (PQtransactionStatus(m_connection) == PQTRANS_INERROR)
+            throw CAdoError(TransactionRolledBackText(), QStringLiteral("25P02"));
+        if (Run(QStringLiteral("COMMIT"), {}).commandTag == QLatin1String("ROLLBACK"))
+            throw CAdoError(TransactionRolledBackText(), QStringLiteral("25P02"));
+    }
+    void RollbackTransaction() override
+    {
+        if (PQtransactionStatus(m_connection) != PQTRANS_IDLE)
+            Run(QStringLiteral("ROLLBACK"), {});
+    }
+    void RunSavepointCommand(const QString& command) override { Run(command, {}); }
 
 private:
     struct TableFacts {
@@ -196,41 +214,48 @@ private:
             return *it;
         TableFacts facts;
         Result table = Run(QStringLiteral("select relname from pg_class where oid = ?"), {qlonglong(oid)});
-        if (table.rowCount == 0)
+        if (table.RowCount() == 0)
             throw CAdoError(QStringLiteral("Table %1 not found.").arg(oid));
-        facts.info.name = table.cells[0].toString();
-        Result columns = Run(QStringLiteral("select attnum, attname from pg_attribute where attrelid = ? and attnum > 0 "
-                                            "and not attisdropped order by attnum"),
+        facts.info.name = table.Value(0, 0).toString();
+        Result columns = Run(QStringLiteral("select attnum, attname, atttypid, atttypmod from pg_attribute "
+                                            "where attrelid = ? and attnum > 0 and not attisdropped order by attnum"),
                              {qlonglong(oid)});
-        for (qint64 row = 0; row < columns.rowCount; ++row) {
-            const QString column = columns.cells[row * 2 + 1].toString();
-            facts.columnNames.insert(columns.cells[row * 2].toInt(), column);
+        for (qint64 row = 0; row < columns.RowCount(); ++row) {
+            const QString column = columns.Value(row, 1).toString();
+            const Oid type = Oid(columns.Value(row, 2).toLongLong());
+            const int modifier = columns.Value(row, 3).toInt();
+            facts.columnNames.insert(columns.Value(row, 0).toInt(), column);
             facts.info.columns.push_back(column);
+            facts.info.textSizes.push_back((type == kVarchar || type == kBpchar) && modifier > 4 ? modifier - 4 : 0);
         }
         Result keys = Run(QStringLiteral("select a.attname from pg_index i join pg_attribute a on a.attrelid = i.indrelid "
                                          "and a.attnum = any(i.indkey) where i.indrelid = ? and i.indisprimary "
                                          "order by array_position(i.indkey::int2[], a.attnum)"),
                           {qlonglong(oid)});
-        for (qint64 row = 0; row < keys.rowCount; ++row)
-            facts.info.keyColumns.push_back(keys.cells[row].toString());
+        for (qint64 row = 0; row < keys.RowCount(); ++row)
+            facts.info.keyColumns.push_back(keys.Value(row, 0).toString());
         return *m_facts.insert(oid, facts);
     }
 
     void Reconnect()
     {
         // A server restart breaks the link; outside a transaction it is safe to dial again.
-        if (PQstatus(m_connection) == CONNECTION_BAD && !m_inTransaction) {
+        if (PQstatus(m_connection) == CONNECTION_BAD && !InTransaction()) {
             PQreset(m_connection);
             PQsetNoticeProcessor(m_connection, &IgnoreNotice, nullptr);
         }
     }
 
+    // Sends the statement and takes its rows one at a time (libpq's
+    // single-row mode), so a large result is never held twice, once by
+    // libpq and once here. Several statements in one text give the last
+    // one's result; the first error is thrown once every result is in.
     Result Run(const QString& sql, const QVariantList& params)
     {
         Reconnect();
-        ResultPtr result;
+        int sent = 0;
         if (params.isEmpty()) {
-            result.reset(PQexec(m_connection, sql.toUtf8().constData()));
+            sent = PQsendQuery(m_connection, sql.toUtf8().constData());
         } else {
             int count = 0;
             const QByteArray text = TranslatePlaceholders(sql, count);
@@ -264,59 +289,98 @@ private:
                 values[i] = storage[i].constData();
                 lengths[i] = static_cast<int>(storage[i].size());
             }
-            result.reset(PQexecParams(m_connection, text.constData(), params.size(), types.data(), values.data(),
-                                      lengths.data(), formats.data(), 0));
+            sent = PQsendQueryParams(m_connection, text.constData(), params.size(), types.data(), values.data(),
+                                     lengths.data(), formats.data(), 0);
         }
-        if (!result)
+        if (!sent)
             throw CAdoError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(), QStringLiteral("08006"));
-        const ExecStatusType status = PQresultStatus(result.get());
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
-            const char* primary = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
-            QString text = QString::fromUtf8(primary ? primary : PQresultErrorMessage(result.get())).trimmed();
-            if (text.isEmpty())
-                text = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
-            const QString code = QString::fromLatin1(state ? state : "");
-            throw CAdoError(text, code, IsRetryableState(code));
-        }
-        return Convert(result.get(), status);
-    }
+        PQsetSingleRowMode(m_connection);
 
-    Result Convert(PGresult* pg, ExecStatusType status)
-    {
         Result result;
-        if (status == PGRES_COMMAND_OK) {
-            result.affected = QByteArray(PQcmdTuples(pg)).toLongLong();
-            return result;
+        std::vector<Oid> types;
+        bool inRows = false; // a result set is being received
+        std::optional<CAdoError> failure;
+        while (PGresult* raw = PQgetResult(m_connection)) {
+            ResultPtr part(raw);
+            const ExecStatusType status = PQresultStatus(part.get());
+            if (failure)
+                continue; // drain what is left
+            switch (status) {
+            case PGRES_SINGLE_TUPLE:
+            case PGRES_TUPLES_OK:
+                if (!inRows) {
+                    result = Result();
+                    StartRows(part.get(), result, types);
+                    inRows = true;
+                }
+                AppendRows(part.get(), types, result.cells);
+                if (status == PGRES_TUPLES_OK) {
+                    result.cells.Squeeze();
+                    inRows = false;
+                }
+                break;
+            case PGRES_COMMAND_OK:
+                result = Result();
+                result.affected = QByteArray(PQcmdTuples(part.get())).toLongLong();
+                result.commandTag = QString::fromLatin1(PQcmdStatus(part.get()));
+                break;
+            default: failure = ErrorOf(part.get()); break;
+            }
         }
-        result.hasRows = true;
-        const int width = PQnfields(pg);
-        const int rows = PQntuples(pg);
-        result.columns.resize(width);
-        std::vector<Oid> types(width);
-        for (int c = 0; c < width; ++c) {
-            ColumnInfo& column = result.columns[c];
-            column.name = QString::fromUtf8(PQfname(pg, c));
-            types[c] = PQftype(pg, c);
-            column.type = TypeOfOid(types[c]);
-            const int modifier = PQfmod(pg, c);
-            if ((types[c] == kVarchar || types[c] == kBpchar) && modifier > 4)
-                column.definedSize = modifier - 4;
-            column.fixedLength = types[c] == kBpchar && column.definedSize > 0;
-            column.tableOid = PQftable(pg, c);
-            column.tableColumn = PQftablecol(pg, c);
-        }
-        result.cells.reserve(size_t(rows) * width);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < width; ++c)
-                result.cells.push_back(PQgetisnull(pg, r, c) ? QVariant()
-                                                             : ReadCell(PQgetvalue(pg, r, c), PQgetlength(pg, r, c), types[c]));
-        result.rowCount = rows;
+        if (failure)
+            throw *failure;
+        if (PQstatus(m_connection) == CONNECTION_BAD)
+            throw CAdoError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(), QStringLiteral("08006"));
         return result;
     }
 
+    CAdoError ErrorOf(const PGresult* part) const
+    {
+        const char* state = PQresultErrorField(part, PG_DIAG_SQLSTATE);
+        const char* primary = PQresultErrorField(part, PG_DIAG_MESSAGE_PRIMARY);
+        QString text = QString::fromUtf8(primary ? primary : PQresultErrorMessage(part)).trimmed();
+        if (text.isEmpty())
+            text = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+        const QString code = QString::fromLatin1(state ? state : "");
+        return CAdoError(text, code, IsRetryableState(code));
+    }
+
+    // The columns of a result set, from its first part.
+    static void StartRows(const PGresult* part, Result& result, std::vector<Oid>& types)
+    {
+        result.hasRows = true;
+        const int width = PQnfields(part);
+        result.columns.resize(size_t(width));
+        types.assign(size_t(width), 0);
+        for (int c = 0; c < width; ++c) {
+            ColumnInfo& column = result.columns[size_t(c)];
+            column.name = QString::fromUtf8(PQfname(part, c));
+            types[size_t(c)] = PQftype(part, c);
+            column.type = TypeOfOid(types[size_t(c)]);
+            const int modifier = PQfmod(part, c);
+            if ((types[size_t(c)] == kVarchar || types[size_t(c)] == kBpchar) && modifier > 4)
+                column.definedSize = modifier - 4;
+            column.fixedLength = types[size_t(c)] == kBpchar && column.definedSize > 0;
+            column.tableOid = PQftable(part, c);
+            column.tableColumn = PQftablecol(part, c);
+        }
+        result.cells = CellStore(width);
+    }
+
+    static void AppendRows(const PGresult* part, const std::vector<Oid>& types, CellStore& cells)
+    {
+        const int width = int(types.size());
+        const int rows = PQntuples(part);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < width; ++c) {
+                if (PQgetisnull(part, r, c))
+                    cells.AddNull();
+                else
+                    ReadCell(PQgetvalue(part, r, c), PQgetlength(part, r, c), types[size_t(c)], cells);
+            }
+    }
+
     PGconn* m_connection;
-    bool m_inTransaction = false;
     QHash<quint32, TableFacts> m_facts;
 };
 
@@ -335,7 +399,10 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
             break;
         }
     }
-    const QString database = settings.Value(QStringLiteral("Initial Catalog")).trimmed();
+    // Database names fold to lower case here as when they are created and
+    // dropped (CreateDatabase): one name, whatever its capitals, is one
+    // database, as the suite's catalogue names always were.
+    const QString database = settings.Value(QStringLiteral("Initial Catalog")).trimmed().toLower();
     if (database.isEmpty()) {
         error = QStringLiteral("No catalogue named.");
         return nullptr;

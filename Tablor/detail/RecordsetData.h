@@ -1,6 +1,7 @@
 #pragma once
 // The client-side rows of a CADORecordset.
 
+#include <Tablor/detail/CellStore.h>
 #include <Tablor/detail/Connection.h>
 
 #include <QHash>
@@ -22,10 +23,8 @@ struct RecordsetData {
     bool open = false;
 
     std::vector<ColumnInfo> columns;
-    std::vector<QVariant> cells; // row-major, every row ever held (deleted ones too)
-    std::vector<char> deleted;   // per row
-    std::vector<int> view;       // rows shown, in order
-    long position = 0;           // index into view; -1 before the first, view.size() after the last
+    CellStore cells;           // every row ever held, deleted ones too
+    long position = 0;           // index into the shown rows; -1 before the first, ViewSize() after the last
     bool currentDeleted = false; // the current row was deleted and the position already points past it
 
     EditMode edit = EditMode::None;
@@ -36,18 +35,45 @@ struct RecordsetData {
     QString filter;
     QString sort;
 
-    // Column look-up by name; remembers spellings that differ from the column's.
-    mutable QHash<QString, int> spellings;
-    mutable int lastColumn = -1;
+    int RowCount() const { return int(cells.RowCount()); }
 
-    int RowCount() const { return columns.empty() ? 0 : static_cast<int>(cells.size() / columns.size()); }
-    QVariant& At(int row, int column) { return cells[size_t(row) * columns.size() + column]; }
-    const QVariant& At(int row, int column) const { return cells[size_t(row) * columns.size() + column]; }
-    bool HasCurrent() const { return !currentDeleted && position >= 0 && position < long(view.size()); }
-    int CurrentRow() const { return view[position]; }
-    int FindColumn(const QString& name) const;
+    // The rows shown, in order: every row in the order read until a
+    // filter, a sort or a delete makes a list of them.
+    long ViewSize() const { return identityView ? long(RowCount()) : long(view.size()); }
+    int ViewRow(long index) const { return identityView ? int(index) : view[size_t(index)]; }
+    bool HasCurrent() const { return !currentDeleted && position >= 0 && position < ViewSize(); }
+    int CurrentRow() const { return ViewRow(position); }
+    // Takes the shown row at `index` out of the shown rows.
+    void RemoveFromView(long index);
     // Recomputes the shown rows from the sort and filter; throws on a bad text.
     void RebuildView();
+
+    bool IsDeleted(int row) const { return !deleted.empty() && deleted[size_t(row)]; }
+    void MarkDeleted(int row);
+
+    QVariant Value(int row, int column) const { return cells.Value(row, column); }
+    void SetValue(int row, int column, const QVariant& value) { cells.Set(row, column, value); }
+    std::vector<QVariant> RowValues(int row) const;
+    // A row of NULLs at the end, shown last; and taking it away again.
+    void AppendRow();
+    void RemoveLastRow();
+
+    // The first column of that name, without regard to case; -1 when none.
+    int FindColumn(const QString& name) const;
+
+private:
+    void MaterializeView();
+
+    bool identityView = true;
+    std::vector<int> view;     // the shown rows when not every row in order
+    std::vector<char> deleted; // per row; empty until the first delete
+
+    // Column look-up: callers read columns in order, so the column after the
+    // last one found is tried first; it is taken only when no earlier column
+    // has the same name. Other spellings are remembered.
+    mutable std::vector<char> firstOfName; // per column: no earlier column of that name
+    mutable QHash<QString, int> spellings;
+    mutable int lastColumn = -1;
 };
 
 // A compiled filter text; throws CAdoError when it cannot be read.

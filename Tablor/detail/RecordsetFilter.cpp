@@ -218,7 +218,7 @@ private:
             if (op != Op::Equal && op != Op::NotEqual)
                 Bad();
             return [column, op](const RecordsetData& d, int row) {
-                const QVariant& cell = d.At(row, column);
+                const QVariant cell = d.Value(row, column);
                 const bool isNull = cell.isNull() || !cell.isValid();
                 return op == Op::Equal ? isNull : !isNull;
             };
@@ -236,12 +236,12 @@ private:
                                                | QRegularExpression::DotMatchesEverythingOption);
             return [column, regex](const RecordsetData& d, int row) {
                 QString text;
-                const QVariant& cell = d.At(row, column);
+                const QVariant cell = d.Value(row, column);
                 return !cell.isNull() && ToText(cell, text) && regex.match(text).hasMatch();
             };
         }
         return [column, op, literal](const RecordsetData& d, int row) {
-            const QVariant& cell = d.At(row, column);
+            const QVariant cell = d.Value(row, column);
             if (cell.isNull() || !cell.isValid())
                 return false;
             const int order = CompareValues(cell, literal);

@@ -14,6 +14,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace tablor {
 
 namespace {
@@ -95,33 +101,6 @@ public:
 
     Provider Kind() const override { return Provider::SQLite; }
 
-    Result Execute(const QString& sql, const QVariantList& params) override
-    {
-        CheckStatementFault();
-        if (IsSchemaStatement(sql))
-            ForgetCatalogue();
-        return Run(sql, params);
-    }
-
-    void Begin() override { Run(QStringLiteral("BEGIN IMMEDIATE"), {}); }
-    void Commit() override
-    {
-        CheckCommitFault();
-        Run(QStringLiteral("COMMIT"), {});
-    }
-    void Rollback() override
-    {
-        if (!sqlite3_get_autocommit(m_db))
-            Run(QStringLiteral("ROLLBACK"), {});
-    }
-    void Savepoint(const QString& name) override { Run(QStringLiteral("SAVEPOINT ") + name, {}); }
-    void ReleaseSavepoint(const QString& name) override { Run(QStringLiteral("RELEASE SAVEPOINT ") + name, {}); }
-    void RollbackToSavepoint(const QString& name) override
-    {
-        Run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, {});
-        Run(QStringLiteral("RELEASE SAVEPOINT ") + name, {});
-    }
-
     void ResolveBase(ColumnInfo&) override {}
 
     TableInfo Table(const QString& name) override
@@ -132,11 +111,16 @@ public:
         TableInfo info;
         Result result = Run(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteName(name)), {});
         std::vector<std::pair<int, QString>> keys;
-        const size_t width = result.columns.size();
-        for (qint64 row = 0; row < result.rowCount; ++row) {
-            const QString column = result.cells[row * width + 1].toString();
-            const int keyOrder = result.cells[row * width + 5].toInt();
+        for (qint64 row = 0; row < result.RowCount(); ++row) {
+            const QString column = result.Value(row, 1).toString();
+            const int keyOrder = result.Value(row, 5).toInt();
+            int size = 0;
+            bool fixed = false;
+            const QByteArray declared = result.Value(row, 2).toString().toUtf8();
+            if (TypeOfDeclaration(declared.constData(), size, fixed) != ColumnType::Text)
+                size = 0;
             info.columns.push_back(column);
+            info.textSizes.push_back(size);
             if (keyOrder > 0)
                 keys.emplace_back(keyOrder, column);
         }
@@ -157,6 +141,17 @@ public:
     }
 
     sqlite3* Handle() const { return m_db; }
+
+protected:
+    Result RunStatement(const QString& sql, const QVariantList& params) override { return Run(sql, params); }
+    void BeginTransaction() override { Run(QStringLiteral("BEGIN IMMEDIATE"), {}); }
+    void CommitTransaction() override { Run(QStringLiteral("COMMIT"), {}); }
+    void RollbackTransaction() override
+    {
+        if (!sqlite3_get_autocommit(m_db))
+            Run(QStringLiteral("ROLLBACK"), {});
+    }
+    void RunSavepointCommand(const QString& command) override { Run(command, {}); }
 
 private:
     // A statement kept prepared, with the facts of its result columns.
@@ -321,6 +316,12 @@ private:
             if (knownColumns)
                 *knownColumns = result.columns;
         }
+        result.cells = CellStore(width);
+        // Dates are stored as text; one in the stored form in a date column
+        // is held as a date, so reading it needs no parsing.
+        std::vector<char> dateColumn(size_t(width), 0);
+        for (int c = 0; c < width; ++c)
+            dateColumn[size_t(c)] = result.columns[size_t(c)].type == ColumnType::DateTime;
         for (;;) {
             const int rc = sqlite3_step(statement);
             if (rc == SQLITE_DONE)
@@ -328,27 +329,34 @@ private:
             if (rc != SQLITE_ROW)
                 Throw(m_db, rc);
             for (int c = 0; c < width; ++c)
-                result.cells.push_back(ReadCell(statement, c));
-            ++result.rowCount;
+                ReadCell(statement, c, dateColumn[size_t(c)] != 0, result.cells);
         }
+        result.cells.Squeeze();
         result.affected = result.hasRows ? 0 : sqlite3_changes64(m_db);
         return result;
     }
 
-    static QVariant ReadCell(sqlite3_stmt* statement, int column)
+    static void ReadCell(sqlite3_stmt* statement, int column, bool dateColumn, CellStore& cells)
     {
         switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(statement, column));
+        case SQLITE_INTEGER: cells.AddInteger(sqlite3_column_int64(statement, column)); return;
+        case SQLITE_FLOAT: cells.AddDouble(sqlite3_column_double(statement, column)); return;
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+            const std::string_view utf8(text, size_t(sqlite3_column_bytes(statement, column)));
+            qint64 seconds = 0;
+            if (dateColumn && ParseStoredDateTime(utf8, seconds))
+                cells.AddDateTime(seconds);
+            else
+                cells.AddText(utf8);
+            return;
         }
         case SQLITE_BLOB: {
             const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
-            return QVariant(QByteArray(data, sqlite3_column_bytes(statement, column)));
+            cells.AddBinary(QByteArray(data, sqlite3_column_bytes(statement, column)));
+            return;
         }
-        default: return QVariant();
+        default: cells.AddNull(); return;
         }
     }
 
@@ -402,9 +410,19 @@ std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString
 bool CreateSqliteFile(const QString& path, QString& error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    sqlite3* db = nullptr;
+    // The file holds the accounts and every business row: readable and
+    // writable by its owner only, like the settings file that names it.
+    // Made empty with those permissions before SQLite writes a byte; SQLite
+    // gives its -wal and -shm files the same permissions.
     const QByteArray file = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int made = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0) {
+        error = QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::close(made);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     bool ok = rc == SQLITE_OK;
     if (ok) {
         char* message = nullptr;

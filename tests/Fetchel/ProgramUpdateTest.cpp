@@ -90,6 +90,32 @@ TEST_F(ProgramUpdateTest, ReplacesEveryFileIncludingNewerOnesAndKeepsTheExecutab
     EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
 }
 
+// A share often gives every file to everyone: the installed copies are
+// still writable by their owner only.
+TEST_F(ProgramUpdateTest, InstalledFilesAreWritableByTheirOwnerOnly)
+{
+    PutEverywhere();
+    const QFile::Permissions everything = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+        | QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions writableByAll = everything & ~(QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+    QFile::setPermissions(Server() + QStringLiteral("/Lobbix"), everything);
+    QFile::setPermissions(Server() + QStringLiteral("/libTablor.so"), writableByAll);
+
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles());
+    ASSERT_TRUE(report.Complete());
+
+    const QFile::Permissions othersWrite = QFile::WriteGroup | QFile::WriteOther;
+    for (const QString& name : fetchel::ProgramFiles()) {
+        const QFile::Permissions installed = QFile::permissions(AppDir() + QLatin1Char('/') + name);
+        EXPECT_EQ(installed & othersWrite, QFile::Permissions()) << name.toStdString();
+        EXPECT_TRUE(installed & QFile::WriteOwner) << name.toStdString();
+        EXPECT_TRUE(installed & QFile::ReadOther) << name.toStdString();
+    }
+    EXPECT_TRUE(QFile::permissions(AppDir() + QStringLiteral("/Lobbix")) & QFile::ExeOther);
+    EXPECT_FALSE(QFile::permissions(AppDir() + QStringLiteral("/libTablor.so")) & QFile::ExeOwner);
+}
+
 TEST_F(ProgramUpdateTest, MissingSourceIsReportedAndTheOthersAreStillCopied)
 {
     PutEverywhere();

@@ -84,6 +84,17 @@ TEST_F(SchemoreDialogTest, OpensWithTheDefaults)
     }
 }
 
+TEST_F(SchemoreDialogTest, PasswordsAreTypedUnseen)
+{
+    for (const char* id : {"1003", "1007"}) {
+        auto* edit = m_dialog.findChild<QLineEdit*>(QString::fromUtf8(id));
+        ASSERT_NE(edit, nullptr) << id;
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << id;
+    }
+    for (const char* id : {"1000", "1001", "1002", "1004", "1005", "1006"})
+        EXPECT_EQ(m_dialog.findChild<QLineEdit*>(QString::fromUtf8(id))->echoMode(), QLineEdit::Normal) << id;
+}
+
 struct MissingField {
     const char* name;
     const char* emptied;    // the edit left empty

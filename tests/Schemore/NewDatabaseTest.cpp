@@ -5,8 +5,15 @@
 
 #include <Schemore/SchemaDefinition.h>
 
+#include <Tablor/ConnectionString.h>
+
 #include <platform/Gbk.h>
 #include <platform/PasswordHash.h>
+
+#include <QFile>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 using namespace schemore;
 
@@ -188,6 +195,78 @@ TEST_P(SchemoreNewDatabaseTest, PostingKeysAreUniqueOnBothDatabases)
         m_db.Close();
         m_scratch = std::make_unique<testsupport::ScratchDatabase>(GetParam());
         ASSERT_EQ(m_db.Open(m_scratch->ConnectionString()), 1);
+    }
+}
+
+namespace {
+
+// Runs one statement through the engine's own client library, as the
+// sqlite3 shell or psql would; empty on success, else the engine's text.
+QString RunAsPlainClient(testsupport::Engine engine, const QString& connectionString, const QString& folder,
+                         const QString& catalogue, const char* sql)
+{
+    if (engine == testsupport::Engine::SQLite) {
+        sqlite3* db = nullptr;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + catalogue + QStringLiteral(".db"));
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db, 10000);
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+        const QString error = rc == SQLITE_OK ? QString() : QString::fromUtf8(message ? message : "failed");
+        sqlite3_free(message);
+        sqlite3_close(db);
+        return error;
+    }
+    const auto settings = *tablor::ConnectionString::Parse(connectionString);
+    const QString source = settings.Value(QStringLiteral("Data Source"));
+    const QByteArray host = source.section(QLatin1Char(':'), 0, 0).toUtf8();
+    const QByteArray port = source.section(QLatin1Char(':'), 1, 1).toUtf8();
+    const QByteArray user = settings.Value(QStringLiteral("User ID")).toUtf8();
+    const QByteArray password = settings.Value(QStringLiteral("Password")).toUtf8();
+    const QByteArray name = catalogue.toLower().toUtf8();
+    const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+    const char* values[] = {host.constData(), port.constData(), user.constData(), password.constData(),
+                            name.constData(), nullptr};
+    PGconn* connection = PQconnectdbParams(keys, values, 0);
+    PGresult* result = PQexec(connection, sql);
+    const QString error = PQresultStatus(result) == PGRES_COMMAND_OK
+        ? QString()
+        : QString::fromUtf8(PQerrorMessage(connection));
+    PQclear(result);
+    PQfinish(connection);
+    return error;
+}
+
+} // namespace
+
+// The time defaults are the engine's own, so any client can insert into
+// those tables, and they give the time of the insert.
+TEST_P(SchemoreNewDatabaseTest, PlainClientInsertsIntoTablesWithTimeDefaults)
+{
+    ASSERT_TRUE(PrepareMain().Succeeded());
+    if (IsSqlite()) {
+        // A database made by an earlier version carries the old default: the
+        // next run puts the engine's own in its place.
+        Run("drop trigger tr_tbl_yd_ydb_DateKssj_default");
+        Run("create trigger tr_tbl_yd_ydb_DateKssj_default after insert on tbl_yd_ydb for each row when "
+            "NEW.DateKssj is null begin update tbl_yd_ydb set DateKssj=GetDate() where rowid=NEW.rowid; end");
+        const PrepareReport again = PrepareMain();
+        ASSERT_TRUE(again.Succeeded()) << Describe(again);
+        EXPECT_EQ(again.changes, QStringList{"time default tbl_yd_ydb.DateKssj"});
+    }
+    m_db.Close();
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    for (const char* sql : {"insert into tbl_yd_ydb (strbhname) values ('8101')",
+                            "insert into tbl_dy_dydl (strkdh) values ('2026031001000001')"})
+        EXPECT_EQ(RunAsPlainClient(GetParam(), Connection(), m_scratch->Folder(), m_scratch->Catalogue(), sql), QString())
+            << sql;
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    ASSERT_EQ(m_db.Open(Connection()), 1);
+    for (const char* sql : {"select DateKssj from tbl_yd_ydb", "select datesc from tbl_dy_dydl"}) {
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.Open(QString::fromLatin1(sql)), 1);
+        const QDateTime stamped = rs.FieldODT(0);
+        EXPECT_TRUE(stamped >= before.addSecs(-1) && stamped <= after) << sql << ": " << stamped.toString().toStdString();
     }
 }
 

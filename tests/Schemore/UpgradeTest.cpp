@@ -97,6 +97,38 @@ TEST_P(SchemoreUpgradeTest, AdministratorReturnsUnderNextNumberWhenAllAccountsWe
     EXPECT_TRUE(report.changes.contains(QStringLiteral("seed administrator")));
 }
 
+TEST_P(SchemoreUpgradeTest, DuplicateCounterRowsAreMergedBeforeTheKeyIsMade)
+{
+    for (const char* table : {"tbl_jz_kdhscb", "tbl_jz_lshScb"}) {
+        const QString key = QString::fromLatin1(table) == QLatin1String("tbl_jz_kdhscb") ? "nkdhsy" : "nlshhsy";
+        Run(OldDdl("create table %1 (%2 {id}, dtrq {dt}, nxt int, nxh int)").arg(table, key));
+        const QString insert = QStringLiteral("insert into %1 (dtrq, nxt, nxh) values (?, ?, ?)").arg(table);
+        const QDateTime day(QDate(2026, 3, 10), QTime(9, 0));
+        for (const auto& [kind, next] : std::vector<std::pair<int, int>>{{1, 7}, {1, 12}, {2, 3}, {1, 9}})
+            Run(insert, {day, kind, next});
+        Run(insert, {day.addDays(1), 1, 2});
+        Run(insert, {QVariant(), 1, 5}); // a row without a date is left alone
+        Run(insert, {QVariant(), 1, 6});
+    }
+    const PrepareReport report = PrepareMain();
+    ASSERT_TRUE(report.Succeeded()) << Describe(report);
+    for (const QString table : {"tbl_jz_kdhscb", "tbl_jz_lshScb"}) {
+        // The oldest row of each day and kind stays, with the highest number.
+        EXPECT_EQ(Rows("select " + QString(table == "tbl_jz_kdhscb" ? "nkdhsy" : "nlshhsy")
+                       + ", dtrq, nxt, nxh from " + table + " order by 1"),
+                  (QStringList{"1|2026-03-10 09:00:00|1|12", "3|2026-03-10 09:00:00|2|3",
+                               "5|2026-03-11 09:00:00|1|2", "6||1|5", "7||1|6"}))
+            << table.toStdString();
+        CADORecordset rs(&m_db);
+        platform::MessageBoxScript boxes;
+        EXPECT_EQ(rs.Open("insert into " + table + " (dtrq, nxt, nxh) values (?, 1, 2)",
+                          {QDateTime(QDate(2026, 3, 10), QTime(9, 0))}),
+                  0)
+            << "the unique key is there";
+    }
+    EXPECT_EQ(PrepareMain().changes, QStringList());
+}
+
 TEST_P(SchemoreUpgradeTest, OldMemberDatabaseKeepsItsSmsRowAndGetsCardColumns)
 {
     Run(OldDdl("create table tbl_Member_Manage (nMemberID {id}, strMemberNumber varchar(100), "

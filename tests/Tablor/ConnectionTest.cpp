@@ -5,7 +5,10 @@
 #include <Tablor/ADOCommand.h>
 #include <Tablor/ConnectionString.h>
 
+#include <QCoreApplication>
 #include <QTcpServer>
+#include <QTemporaryDir>
+#include <QFile>
 
 using testsupport::Engine;
 
@@ -96,6 +99,28 @@ TEST_P(ConnectionTest, SqliteRunsInWalMode)
 
 INSTANTIATE_ON_BOTH_ENGINES(ConnectionTest);
 
+// The database file and its journal hold the accounts and every business
+// row: no one but the owner reads them.
+TEST(SqliteFileTest, DatabaseFilesAreReadableByTheirOwnerOnly)
+{
+    QTemporaryDir folder;
+    const QString connection = QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=owned").arg(folder.path());
+    QString error;
+    ASSERT_TRUE(tablor::CreateDatabase(connection, error)) << error.toStdString();
+    CADODatabase db;
+    ASSERT_EQ(db.Open(connection), 1);
+    CADORecordset rs(&db);
+    ASSERT_EQ(rs.Open(QStringLiteral("create table t (id integer)")), 1);
+    ASSERT_EQ(rs.Open(QStringLiteral("insert into t values (1)")), 1);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    for (const char* suffix : {".db", ".db-wal", ".db-shm"}) {
+        const QString path = folder.filePath(QStringLiteral("owned") + QLatin1String(suffix));
+        ASSERT_TRUE(QFile::exists(path)) << suffix;
+        EXPECT_EQ(QFile::permissions(path) & others, QFile::Permissions()) << suffix;
+        EXPECT_TRUE(QFile::permissions(path) & QFile::ReadOwner) << suffix;
+    }
+}
+
 TEST(ConnectionStringTest, ParsesKeysValuesAndQuotes)
 {
     const auto parsed = tablor::ConnectionString::Parse(
@@ -165,6 +190,34 @@ std::vector<BadConnection> BadConnections()
 
 INSTANTIATE_TEST_SUITE_P(Strings, BadConnectionTest, ::testing::ValuesIn(BadConnections()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A name with capitals is created, opened and dropped as the same database.
+TEST(PostgresDatabaseNameTest, CapitalisedNameIsOneDatabaseEverywhere)
+{
+    const QString server = testsupport::PostgresServer();
+    if (server.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    const QString name = QStringLiteral("JdglSystem_%1").arg(QCoreApplication::applicationPid());
+    const QString capitalised = server + QStringLiteral(";Initial Catalog=") + name;
+    const QString lower = server + QStringLiteral(";Initial Catalog=") + name.toLower();
+    QString error;
+    ASSERT_TRUE(tablor::CreateDatabase(capitalised, error)) << error.toStdString();
+    {
+        CADODatabase db;
+        ASSERT_EQ(db.Open(capitalised), 1);
+        CADORecordset rs(&db);
+        ASSERT_EQ(rs.Open(QStringLiteral("create table t_mark (id integer)")), 1);
+        CADODatabase other;
+        ASSERT_EQ(other.Open(lower), 1);
+        CADORecordset seen(&other);
+        EXPECT_EQ(seen.Open(QStringLiteral("select count(*) from t_mark")), 1);
+        // Creating it again finds it there.
+        EXPECT_TRUE(tablor::CreateDatabase(lower, error)) << error.toStdString();
+    }
+    ASSERT_TRUE(tablor::DropDatabase(capitalised, error)) << error.toStdString();
+    CADODatabase gone;
+    EXPECT_EQ(gone.Open(lower), 0);
+}
 
 TEST(PostgresLoginTest, WrongPasswordFailsSilently)
 {

@@ -271,4 +271,101 @@ TEST_P(RecordsetReadTest, GetDateFollowsTheServerClock)
     EXPECT_EQ(server.time().msec(), 0);
 }
 
+// A join whose tables share column names: a name reads the first column of
+// that name, whatever was read before it.
+class JoinedNamesTest : public TablorTest {
+protected:
+    void SetUp() override
+    {
+        TablorTest::SetUp();
+        if (IsSkipped())
+            return;
+        Run(Pick("create table t_room (id integer primary key, name varchar(10), nitem int)",
+                 "create table t_room (id integer primary key, name varchar(10), nitem integer)"));
+        InsertItem(QStringLiteral("towel"), 5, 1);
+        Run(QStringLiteral("insert into t_room (id, name, nitem) values (70, 'A01', ?)"),
+            {Scalar(QStringLiteral("select id from t_item")).toInt()});
+    }
+};
+
+TEST_P(JoinedNamesTest, NameReadsTheFirstColumnOfThatNameInAnyOrder)
+{
+    const int itemId = Scalar(QStringLiteral("select id from t_item")).toInt();
+    const QString join = QStringLiteral("select * from t_item i join t_room r on r.nitem = i.id");
+    // Every order of reading the two shared names and the columns around them.
+    const std::vector<std::vector<const char*>> orders{
+        {"id", "name", "nitem"}, {"nitem", "id", "name"}, {"name", "nitem", "id"},
+        {"pic", "id", "name"},   {"ID", "NAME"},          {"id", "id", "name", "name"},
+    };
+    platform::MessageBoxScript boxes;
+    for (const auto& order : orders) {
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.Open(join), 1);
+        for (const char* column : order) {
+            const QString name = QString::fromLatin1(column);
+            if (name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0)
+                EXPECT_EQ(rs.FieldInt(name), itemId) << column;
+            else if (name.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0)
+                EXPECT_EQ(rs.FieldString(name), QStringLiteral("towel")) << column;
+            else if (name == QLatin1String("nitem"))
+                EXPECT_EQ(rs.FieldInt(name), itemId);
+            else
+                rs.FieldString(name);
+        }
+    }
+    // By index every column is still there.
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.Open(join), 1);
+    const int width = rs.FieldCount();
+    EXPECT_EQ(rs.FieldInt(width - 3), 70);
+    EXPECT_EQ(rs.FieldString(width - 2), QStringLiteral("A01"));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Results larger than one block of the client-side store: values across
+// block edges, a text longer than a block, edits and deletes in the middle.
+class LargeResultTest : public TablorTest {};
+
+TEST_P(LargeResultTest, EveryValueOfALargeResultReadsBackAsStored)
+{
+    constexpr int kRows = 9000; // over 65,536 cells
+    m_db.BeginTrans();
+    for (int i = 0; i < kRows; ++i)
+        InsertItem(QStringLiteral("名%1").arg(i), i / 4.0, i);
+    m_db.CommitTrans();
+    const QString longText(600000, QChar(u'字')); // 1.8 MB in UTF-8
+    Run(Pick("create table t_long (id integer primary key, body text)",
+             "create table t_long (id integer primary key, body text)"));
+    Run(QStringLiteral("insert into t_long (id, body) values (1, ?)"), {longText});
+
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select i.*, l.body from t_item i left join t_long l on l.id = i.qty "
+                                     "order by i.id")),
+              1);
+    ASSERT_EQ(rs.GetRecordCount(), kRows);
+    int row = 0;
+    for (; !rs.IsEOF(); rs.MoveNext(), ++row) {
+        ASSERT_EQ(rs.FieldString(QStringLiteral("name")), QStringLiteral("名%1").arg(row));
+        ASSERT_EQ(rs.FieldFloat(QStringLiteral("amount")), row / 4.0);
+        ASSERT_EQ(rs.FieldInt(QStringLiteral("qty")), row);
+        ASSERT_EQ(rs.FieldString(QStringLiteral("body")), row == 1 ? longText : QString()) << row;
+    }
+    EXPECT_EQ(row, kRows);
+
+    // Filter, sort, change and delete on a large single-table set.
+    ASSERT_EQ(rs.Open(QStringLiteral("select * from t_item order by id")), 1);
+    EXPECT_EQ(rs.Filter(QStringLiteral("qty >= 8990")), 1);
+    EXPECT_EQ(rs.GetRecordCount(), 10);
+    EXPECT_EQ(rs.Sort(QStringLiteral("qty DESC")), 1);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), kRows - 1);
+    rs.SetField(QStringLiteral("name"), QStringLiteral("最后"));
+    EXPECT_EQ(rs.Update(), 1);
+    EXPECT_EQ(rs.Delete(), 1);
+    EXPECT_EQ(rs.GetRecordCount(), 9);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_item")), QString::number(kRows - 1));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_item where name = '最后'")), QStringLiteral("0"));
+}
+
 INSTANTIATE_ON_BOTH_ENGINES(RecordsetReadTest);
+INSTANTIATE_ON_BOTH_ENGINES(JoinedNamesTest);
+INSTANTIATE_ON_BOTH_ENGINES(LargeResultTest);

@@ -66,6 +66,68 @@ TEST_P(RecordsetWriteTest, TextIsCutToTheColumnSizeInGbkBytes)
     }
 }
 
+// Statements hold text to the column's size the way the setter does, on
+// both engines: the same cases, written by INSERT and by UPDATE.
+TEST_P(RecordsetWriteTest, TextThroughStatementsIsCutAsTheSetterCutsIt)
+{
+    struct Case {
+        const char* name;
+        QString typed;
+        QString stored;
+    };
+    const std::vector<Case> cases{
+        {"asciiOverTen", QStringLiteral("abcdefghijkl"), QStringLiteral("abcdefghij")},
+        {"exactlyTen", QStringLiteral("abcdefghij"), QStringLiteral("abcdefghij")},
+        {"chineseTwelveBytes", QStringLiteral("中文名字很长"), QStringLiteral("中文名字很")},
+        {"straddlingCharacter", QStringLiteral("a中文名字很长"), QStringLiteral("a中文名字")},
+    };
+    platform::MessageBoxScript boxes;
+    for (const Case& c : cases) {
+        Run(QStringLiteral("insert into t_item (name, code, qty) values (?, ?, 1)"), {c.typed, c.typed});
+        EXPECT_EQ(Scalar(QStringLiteral("select name from t_item where qty = 1")), c.stored) << c.name;
+        EXPECT_EQ(Scalar(QStringLiteral("select code from t_item where qty = 1")).trimmed(), c.stored) << c.name;
+        Run(QStringLiteral("update t_item set qty = 2, name = ? where qty = 1"), {QStringLiteral("x") + c.typed});
+        EXPECT_EQ(Scalar(QStringLiteral("select name from t_item where qty = 2")),
+                  platform::CutGbk(QStringLiteral("x") + c.typed, 10))
+            << c.name;
+        Run(QStringLiteral("delete from t_item"));
+    }
+    // Without a column list the values go by position; a quoted table name is found too.
+    Run(QStringLiteral("insert into \"t_item\" values (7, ?, ?, 1.5, 3, null, 0, null)"),
+        {QStringLiteral("中文名字很长"), QStringLiteral("0123456789AB")});
+    EXPECT_EQ(Scalar(QStringLiteral("select name from t_item where id = 7")), QStringLiteral("中文名字很"));
+    EXPECT_EQ(Scalar(QStringLiteral("select code from t_item where id = 7")), QStringLiteral("0123456789"));
+    // A value that only picks rows is compared whole, never cut.
+    Run(QStringLiteral("update t_item set qty = 9 where name = ?"), {QStringLiteral("中文名字很长")});
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where id = 7")), QStringLiteral("3"));
+    // An expression is not a column's whole value; it is left to the engine.
+    Run(QStringLiteral("update t_item set name = lower(?) where id = 7"), {QStringLiteral("ABC")});
+    EXPECT_EQ(Scalar(QStringLiteral("select name from t_item where id = 7")), QStringLiteral("abc"));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// A NUL character would be kept by one engine and cut there by the other:
+// it is refused on every path, and nothing is written.
+TEST_P(RecordsetWriteTest, TextHoldingNulIsRefusedOnEveryPath)
+{
+    const QString withNul = QStringLiteral("ab") + QChar(u'\0') + QStringLiteral("cd");
+    platform::MessageBoxScript boxes;
+    CADORecordset rs(&m_db);
+    EXPECT_EQ(rs.Open(QStringLiteral("insert into t_item (name) values (?)"), {withNul}), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, tablor::NulInTextText());
+    EXPECT_EQ(rs.Open(QStringLiteral("select * from t_item where name = ?"), {withNul}), 0);
+    long changed = -1;
+    EXPECT_THROW(rs.Execute(QStringLiteral("update t_item set name = ?"), {withNul}, &changed), CAdoError);
+    EXPECT_EQ(changed, -1);
+
+    const int id = AddItem(QStringLiteral("tea"), 1.0);
+    ASSERT_EQ(rs.Open(QStringLiteral("select * from t_item where id = ?"), {id}), 1);
+    EXPECT_THROW(rs.SetField(QStringLiteral("name"), withNul), CAdoError);
+    EXPECT_EQ(Scalar(QStringLiteral("select name from t_item where id = ?"), {id}), QStringLiteral("tea"));
+    EXPECT_EQ(Count(), 1);
+}
+
 TEST_P(RecordsetWriteTest, ChangedRowIsWrittenByItsKeyAndNoOtherRowChanges)
 {
     const int keep = AddItem(QStringLiteral("keep"), 1.0);

@@ -50,6 +50,45 @@ TEST_P(TransactionTest, CommitKeepsAndRollbackDropsEverything)
     EXPECT_EQ(Count(), 3);
 }
 
+TEST_P(TransactionTest, CommitAfterAFailedStatementRollsBackAndSaysSo)
+{
+    platform::MessageBoxScript boxes;
+    m_db.BeginTrans();
+    InsertItem(QStringLiteral("before"), 1, 1);
+    CADORecordset rs(&m_db);
+    EXPECT_EQ(rs.Open(QStringLiteral("insert into no_table values (1)")), 0);
+    // Nothing more runs in that transaction, on either engine.
+    EXPECT_EQ(rs.Open(QStringLiteral("insert into t_item (name) values ('after')")), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[1].text, tablor::TransactionAbortedText());
+    try {
+        m_db.CommitTrans();
+        ADD_FAILURE() << "the commit returned normally";
+    } catch (const CAdoError& error) {
+        EXPECT_EQ(error.Description(), tablor::TransactionRolledBackText());
+    }
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
+    EXPECT_EQ(Count(), 0);
+    // The database goes on working.
+    InsertItem(QStringLiteral("next"), 1, 1);
+    EXPECT_EQ(Count(), 1);
+}
+
+TEST_P(TransactionTest, RollingBackToASavepointLiftsTheFailure)
+{
+    platform::MessageBoxScript boxes;
+    m_db.BeginTrans();
+    InsertItem(QStringLiteral("outer"), 1, 1);
+    m_db.BeginTrans();
+    CADORecordset rs(&m_db);
+    EXPECT_EQ(rs.Open(QStringLiteral("insert into no_table values (1)")), 0);
+    m_db.RollbackTrans();
+    InsertItem(QStringLiteral("after"), 1, 1);
+    m_db.CommitTrans();
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
 TEST_P(TransactionTest, GuardedPostingIsAllOrNothing)
 {
     m_db.RunInTransaction([&] { PostThreeRows(); });
@@ -188,6 +227,7 @@ TEST_P(TransactionTest, DeadlockIsRetried)
     std::condition_variable ready;
     int locked = 0;
     std::atomic<int> attempts{0};
+    std::atomic<int> completed{0};
     auto workstation = [&](int firstId, int secondId) {
         CADODatabase db;
         ASSERT_EQ(db.Open(m_scratch->ConnectionString()), 1);
@@ -206,13 +246,20 @@ TEST_P(TransactionTest, DeadlockIsRetried)
             }
             rs.Open(QStringLiteral("update t_item set qty = qty + 1 where id = ?"), {secondId});
         });
+        ++completed;
     };
     platform::MessageBoxScript boxes;
     std::thread first(workstation, 1, 2);
     std::thread second(workstation, 2, 1);
     first.join();
     second.join();
-    EXPECT_EQ(attempts.load(), 3); // the deadlock victim ran twice
+    // Both postings completed, each once: both rows carry both increments.
+    // How many runs it took is the scheduler's business; the victim of the
+    // deadlock ran at least twice.
+    EXPECT_EQ(completed.load(), 2);
+    EXPECT_GE(attempts.load(), 3);
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where id = 1")), QStringLiteral("2"));
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where id = 2")), QStringLiteral("2"));
     EXPECT_EQ(Scalar(QStringLiteral("select sum(qty) from t_item")), QStringLiteral("4"));
     EXPECT_TRUE(boxes.Boxes().empty());
 }

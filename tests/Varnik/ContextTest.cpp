@@ -70,6 +70,35 @@ TEST_P(ContextTest, LoginNameWithAQuoteIsLookedUpAsTyped)
     EXPECT_EQ(m_global->m_nzhindex, 9);
 }
 
+// Login names compare as the suite's database compared them: case and
+// trailing blanks do not matter, leading blanks and other letters do.
+TEST_P(ContextTest, LoginNameMatchesWithoutRegardToCaseOrTrailingBlanks)
+{
+    AddAccount(7, QStringLiteral("Cashier"), QStringLiteral("s3cret"));
+    AddAccount(8, QStringLiteral("manager "), QStringLiteral("boss"));
+    struct Case {
+        const char* typed;
+        int account; // 0: nobody
+    };
+    for (const Case& c : {Case{"cashier", 7}, Case{"CASHIER", 7}, Case{"Cashier  ", 7}, Case{"MANAGER", 8},
+                          Case{"manager", 8}, Case{" cashier", 0}, Case{"cashiers", 0}}) {
+        m_global->m_nzhindex = 0;
+        platform::MessageBoxScript boxes;
+        const QString password = c.account == 8 ? QStringLiteral("boss") : QStringLiteral("s3cret");
+        EXPECT_EQ(m_global->LogInUser(QString::fromUtf8(c.typed), password, 0), c.account ? 1 : 0) << c.typed;
+        EXPECT_EQ(m_global->m_nzhindex, c.account) << c.typed;
+        if (!c.account) {
+            EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{"没有该用户的信息"}) << c.typed;
+        }
+    }
+    // Of two accounts that differ only in case, the one written as typed.
+    AddAccount(9, QStringLiteral("cashier"), QStringLiteral("other"));
+    EXPECT_EQ(m_global->LogInUser(QStringLiteral("cashier"), QStringLiteral("other"), 0), 1);
+    EXPECT_EQ(m_global->m_nzhindex, 9);
+    EXPECT_EQ(m_global->LogInUser(QStringLiteral("CASHIER"), QStringLiteral("s3cret"), 0), 1);
+    EXPECT_EQ(m_global->m_nzhindex, 7);
+}
+
 TEST_P(ContextTest, LoginOnAContextWithoutConnectionFindsNoUser)
 {
     CGlobal closed;

@@ -7,6 +7,7 @@
 #include <platform/Application.h>
 #include <platform/Clock.h>
 #include <platform/ModalRunner.h>
+#include <platform/Reporting.h>
 #include <platform/SingleInstance.h>
 #include <platform/VendorLibrary.h>
 
@@ -49,6 +50,30 @@ TEST(MessageBoxTest, ScriptRecordsAndAnswersEveryBox)
     EXPECT_EQ(script.Boxes()[1].text, QStringLiteral("门锁接口连接失败，是否继续？"));
     EXPECT_EQ(script.Boxes()[1].caption, QStringLiteral("提示"));
     EXPECT_EQ(script.Boxes()[1].type, unsigned(MB_YESNO));
+}
+
+TEST(ReportingTest, ReportsBecomeMessageBoxesOnceTheReporterIsInstalled)
+{
+    // The test entry installs the message-box reporter, as the programs do.
+    platform::MessageBoxScript boxes;
+    platform::Report(QStringLiteral("口令错误，请重新输入"), QStringLiteral("错误"));
+    platform::SetProgramTitle(QStringLiteral("Lobbix"));
+    platform::ReportError(QStringLiteral("连接已断开"));
+    platform::SetProgramTitle(QString());
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("口令错误，请重新输入"));
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(boxes.Boxes()[0].type, unsigned(MB_OK));
+    EXPECT_EQ(boxes.Boxes()[1].caption, QStringLiteral("Lobbix"));
+
+    // Another reporter takes over until the previous one is put back.
+    std::vector<QString> seen;
+    platform::Reporter previous =
+        platform::SetReporter([&](const QString& text, const QString& caption) { seen.push_back(caption + text); });
+    platform::Report(QStringLiteral("x"), QStringLiteral("y"));
+    platform::SetReporter(previous);
+    EXPECT_EQ(seen, std::vector<QString>{QStringLiteral("yx")});
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
 TEST(MessageBoxTest, RealBoxAnswersWithThePressedButton)

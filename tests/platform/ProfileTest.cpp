@@ -66,6 +66,41 @@ TEST_F(ProfileTest, WritesTouchOnlyTheirKey)
     EXPECT_EQ(GetPrivateProfileString("VOD", "PROVIDER", "gone", m_path), QStringLiteral("gone"));
 }
 
+// A value or name that would add lines or sections of its own is refused and
+// the file stays as it was.
+TEST_F(ProfileTest, NamesAndValuesThatWouldChangeTheFileAreRefused)
+{
+    Write("[jdgl]\nDATA=jdglsystem\n[hygl]\nDATA=hyglsystem\n");
+    const QByteArray before = Content();
+    struct Case {
+        const char* name;
+        QString section;
+        QString key;
+        QString value;
+    };
+    const QString nul(QChar(u'\0'));
+    const std::vector<Case> cases{
+        {"valueMakesASection", "jdgl", "USER", QStringLiteral("sa\n[hygl]\nDATA=evil")},
+        {"valueWithCarriageReturn", "jdgl", "USER", QStringLiteral("sa\r[x]")},
+        {"valueWithNul", "jdgl", "USER", QStringLiteral("sa") + nul + QStringLiteral("x")},
+        {"keyWithLineBreak", "jdgl", "USER\nDATA", QStringLiteral("x")},
+        {"keyWithEquals", "jdgl", "DATA=x", QStringLiteral("y")},
+        {"keyLikeASection", "jdgl", "[hygl]", QStringLiteral("y")},
+        {"keyLikeAComment", "jdgl", ";DATA", QStringLiteral("y")},
+        {"emptyKey", "jdgl", " ", QStringLiteral("y")},
+        {"sectionWithBracket", "jdgl]\n[hygl", "DATA", QStringLiteral("y")},
+        {"sectionWithNul", QStringLiteral("jdgl") + nul, "DATA", QStringLiteral("y")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, m_path)) << c.name;
+        EXPECT_EQ(Content(), before) << c.name;
+    }
+    EXPECT_EQ(GetPrivateProfileString("hygl", "DATA", "", m_path), QStringLiteral("hyglsystem"));
+    // Blanks, quotes, '=' and ';' inside a value are still fine.
+    ASSERT_TRUE(WritePrivateProfileString("jdgl", "PASSWORD", QStringLiteral("a=b; [c]"), m_path));
+    EXPECT_EQ(GetPrivateProfileString("jdgl", "PASSWORD", "", m_path), QStringLiteral("a=b; [c]"));
+}
+
 TEST_F(ProfileTest, WriteCreatesAMissingFile)
 {
     ASSERT_TRUE(WritePrivateProfileString("Install", "VenueName", QStringLiteral("温泉会馆"), m_path));

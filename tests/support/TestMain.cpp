@@ -1,10 +1,15 @@
 // Test entry: an offscreen application whose dispatch catches escaped
-// errors as the programs' does, and a workstation clock that only records.
+// errors as the programs' does (the data libraries' reports become message
+// boxes a MessageBoxScript records, and open transactions are rolled back),
+// and a workstation clock that only records.
 
 #include "TestSupport.h"
 
+#include <Tablor/ADODatabase.h>
+
 #include <platform/Application.h>
 #include <platform/Clock.h>
+#include <platform/MessageBox.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     platform::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("SuiteTests"));
+    platform::InstallMessageBoxReporter();
+    platform::Application::AddEscapeCleanup(&CADODatabase::RollbackAllTransactions);
     platform::ReplaceWorkstationClockSetter(
         [](const QDateTime& moment) { testsupport::RecordedClockSettings().push_back(moment); });
     return RUN_ALL_TESTS();

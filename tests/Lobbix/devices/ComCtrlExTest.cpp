@@ -145,7 +145,8 @@ TEST_F(ComCtrlExTest, WithoutOwnerTheNumberIsStoredButNobodyIsTold)
     ASSERT_EQ(reader.Open(nullptr, m_pty.Path()), 1);
     QSignalSpy told(&reader, &CComCtrlEx::CardNoRead);
     ASSERT_TRUE(m_pty.Send("4321\r\n"));
-    QTest::qWait(600);
+    // However long the reader thread takes on a busy machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader.m_strCardNo == QStringLiteral("4321"); }, 10000));
     EXPECT_EQ(reader.m_strCardNo, QStringLiteral("4321"));
     EXPECT_EQ(told.count(), 0);
 }

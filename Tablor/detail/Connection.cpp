@@ -1,0 +1,154 @@
+#include <Tablor/detail/Connection.h>
+#include <Tablor/detail/StatementTargets.h>
+
+#include <platform/Gbk.h>
+
+namespace tablor {
+
+namespace {
+
+// Distinct statement texts remembered before the memory starts over.
+constexpr qsizetype kRememberedStatements = 512;
+
+bool HoldsNul(const QString& text)
+{
+    return text.contains(QChar(u'\0'));
+}
+
+} // namespace
+
+const TableInfo* Connection::WrittenTable(const QString& name)
+{
+    const QString key = name.toLower();
+    auto it = m_writtenTables.constFind(key);
+    if (it == m_writtenTables.constEnd()) {
+        try {
+            it = m_writtenTables.insert(key, std::make_shared<TableInfo>(Table(name)));
+        } catch (const CAdoError&) {
+            // No such table (yet): the statement itself will say so.
+            return nullptr;
+        }
+    }
+    return it->get();
+}
+
+QVariantList Connection::PrepareTextValues(const QString& sql, const QVariantList& params)
+{
+    if (HoldsNul(sql))
+        throw CAdoError(NulInTextText());
+    bool anyText = false;
+    for (const QVariant& value : params) {
+        if (value.typeId() != QMetaType::QString)
+            continue;
+        if (HoldsNul(value.toString()))
+            throw CAdoError(NulInTextText());
+        anyText = true;
+    }
+    if (!anyText)
+        return params;
+
+    auto found = m_statementTargets.constFind(sql);
+    if (found == m_statementTargets.constEnd()) {
+        if (m_statementTargets.size() >= kRememberedStatements)
+            m_statementTargets.clear();
+        found = m_statementTargets.insert(sql, std::make_shared<StatementTargets>(FindStatementTargets(sql)));
+    }
+    const StatementTargets& targets = **found;
+    if (targets.targets.empty())
+        return params;
+    const TableInfo* table = WrittenTable(targets.table);
+    if (!table)
+        return params;
+    QVariantList values = params;
+    for (const StatementTargets::Target& target : targets.targets) {
+        if (target.parameter >= values.size() || values[target.parameter].typeId() != QMetaType::QString)
+            continue;
+        int size = 0;
+        if (target.position >= 0)
+            size = target.position < int(table->textSizes.size()) ? table->textSizes[size_t(target.position)] : 0;
+        else
+            size = table->TextSize(target.column);
+        if (size <= 0)
+            continue;
+        const QString text = values[target.parameter].toString();
+        if (platform::GbkLength(text) > size)
+            values[target.parameter] = platform::CutGbk(text, size);
+    }
+    return values;
+}
+
+Result Connection::Execute(const QString& sql, const QVariantList& params)
+{
+    if (m_doomed)
+        throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+    try {
+        CheckStatementFault();
+        if (IsSchemaStatement(sql)) {
+            ForgetCatalogue();
+            m_writtenTables.clear();
+            m_statementTargets.clear();
+        }
+        return RunStatement(sql, PrepareTextValues(sql, params));
+    } catch (const CAdoError&) {
+        if (m_inTransaction)
+            m_doomed = true;
+        throw;
+    }
+}
+
+void Connection::Begin()
+{
+    BeginTransaction();
+    m_inTransaction = true;
+    m_doomed = false;
+}
+
+void Connection::Commit()
+{
+    if (m_doomed) {
+        Rollback();
+        throw CAdoError(TransactionRolledBackText(), QStringLiteral("25P02"));
+    }
+    try {
+        CheckCommitFault();
+        CommitTransaction();
+    } catch (...) {
+        try {
+            Rollback();
+        } catch (...) {
+            // The commit's own error says more.
+        }
+        throw;
+    }
+    m_inTransaction = false;
+}
+
+void Connection::Rollback()
+{
+    m_inTransaction = false;
+    m_doomed = false;
+    RollbackTransaction();
+}
+
+void Connection::Savepoint(const QString& name)
+{
+    if (m_doomed)
+        throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+    RunSavepointCommand(QStringLiteral("SAVEPOINT ") + name);
+}
+
+void Connection::ReleaseSavepoint(const QString& name)
+{
+    if (m_doomed)
+        throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+    RunSavepointCommand(QStringLiteral("RELEASE SAVEPOINT ") + name);
+}
+
+void Connection::RollbackToSavepoint(const QString& name)
+{
+    RunSavepointCommand(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+    m_doomed = false;
+    RunSavepointCommand(QStringLiteral("RELEASE SAVEPOINT ") + name);
+}
+
+} // namespace tablor
