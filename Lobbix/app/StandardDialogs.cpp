@@ -22,6 +22,11 @@
 #include <common/FrameDialogs.h>
 #include <common/LobbixApp.h>
 #include <panels/DlgSjtx.h>
+#include <rooms/DlgKfnewLbdj.h>
+#include <rooms/DlgKfnewsGhdj.h>
+#include <rooms/DlgKfysyj.h>
+#include <rooms/DlgQjfj.h>
+#include <rooms/DlgShYjsh.h>
 #include <tags/DlgCflbdj.h>
 #include <tags/DlgCflbjz.h>
 #include <tags/DlgJzset.h>
@@ -45,6 +50,21 @@ void InstallStandardBoardDialogs(BoardDialogs& dialogs)
         dlg.m_strNumber = number;
         RunModal(dlg);
     });
+    dialogs.Register(QStringLiteral("CDlgKfnewLbdj"), [](const QString& room) {
+        CDlgKfnewLbdj dlg(nullptr);
+        dlg.m_strRoomNo = room;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfysyj"), [](const QString& room) {
+        CDlgKfysyj dlg(nullptr);
+        dlg.m_strRoomNo = room;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfnewsGhdj"), [](const QString& room) {
+        CDlgKfnewsGhdj dlg(nullptr);
+        dlg.m_strRoomNo = room;
+        RunModal(dlg);
+    });
 }
 
 void InstallStandardFrameDialogs(FrameDialogs& dialogs)
@@ -65,6 +85,21 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgJzset"), OpenDlgJzset);
     dialogs.Register(QStringLiteral("CDlgSjtx"), [](FrameDialogCall&) {
         CDlgSjtx dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgQjfj"), [](FrameDialogCall&) {
+        CDlgQjfj dlg(nullptr);
+        return RunModal(dlg);
+    });
+    // The menu runs the audit modally; the frame's timer creates it
+    // modeless, lets it post while it initialises and deletes it at once.
+    dialogs.Register(QStringLiteral("CDlgShYjsh"), [](FrameDialogCall& call) -> int {
+        if (call.modeless) {
+            CDlgShYjsh dlg(call.parent);
+            dlg.OnInitDialog();
+            return IDOK;
+        }
+        CDlgShYjsh dlg(nullptr);
         return RunModal(dlg);
     });
 }

@@ -9,5 +9,14 @@ namespace columnsize {
 inline constexpr int kNumberName = 50;
 // strdlzh of tbl_system_zhm.
 inline constexpr int kLoginName = 50;
+// The guest of a room's usage row (tbl_jz_kdbhsyb): strname, strzjlx,
+// strzjhm, strJtzz, strLxdh.
+inline constexpr int kGuestName = 50;
+inline constexpr int kIdType = 50;
+inline constexpr int kIdNumber = 50;
+inline constexpr int kGuestAddress = 100;
+inline constexpr int kGuestPhone = 50;
+// strbz of tbl_jz_kdjl: the bill's remark.
+inline constexpr int kBillRemark = 1000;
 
 } // namespace columnsize

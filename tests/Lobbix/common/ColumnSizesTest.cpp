@@ -31,7 +31,13 @@ TEST_P(ColumnSizesTest, MatchesTheSchema)
 INSTANTIATE_TEST_SUITE_P(Columns, ColumnSizesTest,
                          ::testing::Values(SizeCase{"tbl_base_bhsz", "strbhname", columnsize::kNumberName},
                                            SizeCase{"tbl_jz_kdbhsyb", "strbhname", columnsize::kNumberName},
-                                           SizeCase{"tbl_system_zhm", "strdlzh", columnsize::kLoginName}),
+                                           SizeCase{"tbl_system_zhm", "strdlzh", columnsize::kLoginName},
+                                           SizeCase{"tbl_jz_kdbhsyb", "strname", columnsize::kGuestName},
+                                           SizeCase{"tbl_jz_kdbhsyb", "strzjlx", columnsize::kIdType},
+                                           SizeCase{"tbl_jz_kdbhsyb", "strzjhm", columnsize::kIdNumber},
+                                           SizeCase{"tbl_jz_kdbhsyb", "strJtzz", columnsize::kGuestAddress},
+                                           SizeCase{"tbl_jz_kdbhsyb", "strLxdh", columnsize::kGuestPhone},
+                                           SizeCase{"tbl_jz_kdjl", "strbz", columnsize::kBillRemark}),
                          [](const auto& info) {
                              return std::string(info.param.table) + "_" + info.param.column;
                          });
