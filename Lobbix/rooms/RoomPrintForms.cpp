@@ -19,6 +19,14 @@ constexpr int kTitleHeight = 160; // tenths of a point
 constexpr int kTextHeight = 100;
 constexpr int kTableHeight = 100;
 
+// The forms were laid out for a printer on which a 10-point line fits a row
+// of 50 units drawn 10 below its top; at the frame's 300 units per inch that
+// takes fonts of about seven tenths of their nominal size.
+QFont FormFont(int tenthsOfPoint)
+{
+    return PrintPointFont(kFace, tenthsOfPoint * 7 / 10);
+}
+
 constexpr int kWrap = Qt::TextWordWrap;
 
 // The drawing area of a page: 50 in from the left and the right.
@@ -44,9 +52,10 @@ void Text(QPainter& painter, int left, int top, int right, int bottom, const QSt
     painter.drawText(QRect(QPoint(left, top), QPoint(right, bottom)), flags, text);
 }
 
+// The height of a line of the painter's font, as the extent of "高度".
 int TextHeight(QPainter& painter)
 {
-    return QFontMetrics(painter.font()).boundingRect(QStringLiteral("高度")).height();
+    return QFontMetrics(painter.font()).size(Qt::TextSingleLine, QStringLiteral("高度")).height();
 }
 
 // A table: the y of its lines and the widths of its columns.
@@ -96,7 +105,7 @@ std::vector<int> Widths(const Page& page, std::initializer_list<double> fraction
 void DrawFooter(QPainter& painter, const Page& page, const CPrintInfo& info, const RoomPrintData& data)
 {
     const bool high = data.printType == 0 || data.printType == 1;
-    painter.setFont(PrintPointFont(kFace, kTextHeight));
+    painter.setFont(FormFont(kTextHeight));
     const int pageLine = page.bottom - (high ? 100 : 40);
     Text(painter, page.x, pageLine, page.r, page.bottom,
          QStringLiteral("第%1页 %2").arg(info.m_nCurPage).arg(platform::FormatDateTime(data.printedAt)),
@@ -308,15 +317,15 @@ void DrawRegistrationPage(QPainter& painter, CPrintInfo& info, const RoomPrintDa
     const Page page(info);
     const QFont kept = painter.font();
     int top = 50;
-    painter.setFont(PrintPointFont(kFace, kTitleHeight));
+    painter.setFont(FormFont(kTitleHeight));
     Text(painter, page.x, top, page.r, page.bottom, QStringLiteral("%1[登记单]").arg(data.venueName),
          Qt::AlignHCenter | kWrap);
     top += TextHeight(painter);
-    painter.setFont(PrintPointFont(kFace, kTextHeight));
+    painter.setFont(FormFont(kTextHeight));
     Text(painter, page.x, top, page.r, page.bottom, QStringLiteral("No.:%1").arg(data.billNo), Qt::AlignRight | kWrap);
     top += TextHeight(painter);
 
-    painter.setFont(PrintPointFont(kFace, kTableHeight));
+    painter.setFont(FormFont(kTableHeight));
     Table table;
     table.widths = Widths(page, {0.08, 0.10, 0.14, 0.10, 0.19, 0.19, 0.13, 0.07});
     table.lines.push_back(top);
@@ -355,11 +364,11 @@ void DrawDepositSlipPage(QPainter& painter, CPrintInfo& info, const RoomPrintDat
     const bool compact = layout != 0 && layout != 1 && layout != 2;
     int top = compact || layout == 2 ? 10 : 50;
 
-    painter.setFont(PrintPointFont(kFace, kTitleHeight));
+    painter.setFont(FormFont(kTitleHeight));
     Text(painter, page.x, top, page.r, page.bottom, QStringLiteral("%1客房[押金单]").arg(data.venueName),
          Qt::AlignHCenter | kWrap);
     top += TextHeight(painter);
-    painter.setFont(PrintPointFont(kFace, kTextHeight));
+    painter.setFont(FormFont(kTextHeight));
     const int half = page.w / 2;
     Text(painter, page.x, top, page.x + half, page.bottom, QStringLiteral("帐单号:%1").arg(data.billNo),
          Qt::AlignLeft | kWrap);
@@ -370,7 +379,7 @@ void DrawDepositSlipPage(QPainter& painter, CPrintInfo& info, const RoomPrintDat
     const int y0 = top;
     const int rowHeight = compact ? 30 : 50;
     const int inset = compact ? 2 : 10;
-    painter.setFont(PrintPointFont(kFace, kTableHeight));
+    painter.setFont(FormFont(kTableHeight));
 
     Table rooms;
     rooms.widths = Widths(page, {0.15, 0.85});
@@ -430,7 +439,7 @@ void DrawDepositSlipPage(QPainter& painter, CPrintInfo& info, const RoomPrintDat
     DrawNoticeBox(painter, page, data, noticeTop, layout);
     DrawFooter(painter, page, info, data);
     if (layout == 1 || layout == 2) {
-        painter.setFont(PrintPointFont(kFace, kTableHeight));
+        painter.setFont(FormFont(kTableHeight));
         const int signature = noticeTop + 200 + 40;
         Text(painter, page.x, signature, page.x + page.Part(0.5), page.bottom, QStringLiteral("收银员："),
              Qt::AlignLeft | kWrap);
