@@ -62,8 +62,10 @@ CDlgKfnewLbdj::CDlgKfnewLbdj(QWidget* parent)
 
     const CLobbixApp* app = App();
     m_dayTimes = app ? roomstay::DayTimesOf(*app) : roomstay::ReadDayTimes(QString(), QString());
-    m_dtCheckIn = QDateTime::currentDateTime();
+    // Both times from the server's clock: a check-in time from another
+    // clock than the departure's would charge the stay from the wrong start.
     const QDateTime now = ServerTime();
+    m_dtCheckIn = now;
     m_dtDeparture = m_dayTimes.IsValid() ? roomstay::FirstCutoff(now, m_dayTimes).addDays(1) : now;
 
     // Guest kind.

@@ -266,6 +266,8 @@ RoomCheckInResult PostRoomCheckIn(CADODatabase& main, CADODatabase* member, cons
         if (member && member->IsOpen()) {
             TwoDatabasePosting posting(main, *member);
             posting.Recover(PostingKey(input.billNo));
+            if (posting.JournalState(PostingKey(input.billNo)) == TwoDatabasePosting::Completed)
+                return Outcome(RoomCheckInOutcome::Saved);
         }
         main.RunInTransaction([&] { WriteBill(main, input); });
     } catch (const RoomTaken& taken) {

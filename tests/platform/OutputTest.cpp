@@ -72,7 +72,7 @@ void DrawThreeRowsPerPage(QPainter* painter, CPrintInfo* info, int, void* owner)
     const int rows = 8;
     const int first = (info->m_nCurPage - 1) * 3;
     for (int row = first; row < std::min(rows, first + 3); ++row)
-        painter->drawText(QPoint(100, 100 + 60 * (row - first)), QStringLiteral("row%1").arg(row));
+        painter->drawText(QPoint(100, 100 + 60 * (row - first)), QStringLiteral("第%1行").arg(row));
     info->m_bContinuePrinting = first + 3 < rows;
 }
 
@@ -86,7 +86,7 @@ TEST(PrintFrameTest, DrawRoutineThatAsksForMorePagesGetsThem)
     EXPECT_EQ(form.pages[2].page, 3);
     const QString pdf = capture.Jobs()[0].pdfPath;
     EXPECT_EQ(testsupport::PdfPageCount(pdf), 3);
-    EXPECT_TRUE(testsupport::PdfText(pdf).contains(QStringLiteral("row7")));
+    EXPECT_TRUE(testsupport::PdfText(pdf).contains(QStringLiteral("第7行")));
 }
 
 TEST(PrintFrameTest, NoPageCountPrintsOnePageAndPreviewKeepsItsTitle)

@@ -43,6 +43,7 @@ TEST_F(RoomCheckInDialogTest, OpensWithTheRoomsPriceAndTheProposedDeparture)
     dlg.m_strRoomNo = QStringLiteral("201");
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.m_dtDeparture, At("2026-06-13 12:00:00"));
+    EXPECT_EQ(dlg.m_dtCheckIn, kNow); // the server's clock, like the departure
     EXPECT_DOUBLE_EQ(dlg.m_fPrice, 238.0);
     EXPECT_EQ(dlg.SelectedRateMode(), 2); // the room's type
     // The VIP price of the same room.
