@@ -3,7 +3,10 @@
 // engines (a member is charged once or not at all; a room taken meanwhile
 // writes nothing).
 
+#include "../devices/SimDeviceEnvironment.h"
 #include "RoomsFixture.h"
+
+#include <devices/Ic4442Card.h>
 
 #include <reservations/DlgXzxydw.h>
 #include <rooms/DlgKfnewLbdj.h>
@@ -238,6 +241,54 @@ TEST_F(RoomCheckInDialogTest, MemberShownWithoutACardPaymentIsNotCharged)
     EXPECT_DOUBLE_EQ(m_desk.MemberBalance(QStringLiteral("80001")), 1500.0);
     EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {}, m_desk.MemberDb()), 0);
     EXPECT_EQ(m_desk.Text(QStringLiteral("select fkh from tbl_jz_kdjl")), QStringLiteral("80001"));
+}
+
+// With IC member cards, the member's own card must be in the reader: it is
+// checked before anything is written and carries the new balance after.
+TEST_F(RoomCheckInDialogTest, IcCardIsCheckedFirstAndRewrittenWithTheBalance)
+{
+    SimDeviceEnvironment sim;
+    sim.PutCard({{QStringLiteral("ic.psc"), QStringLiteral("490317")},
+                 {QStringLiteral("ic.memory"), QString(512, QLatin1Char('f'))}});
+    {
+        CIc4442Card card;
+        card.Open();
+        card.m_strCardNo = QStringLiteral("80002"); // another member's card
+        card.m_nCardCode = 7;
+        card.m_fBalance = 620.5f;
+        ASSERT_EQ(card.WriteCard(), 1);
+    }
+    m_desk.App().m_nMemberCardKind = 1;
+    m_desk.App().m_nMemberCardCode = 7;
+
+    RoomCheckInInput input;
+    input.rooms = {Room(m_desk, QStringLiteral("201"), 238.0, 2, kNow, At("2026-06-13 12:00:00"))};
+    input.billNo = QStringLiteral("B9");
+    input.venueKind = 1;
+    input.total = 238.0;
+    input.memberCard = 238.0;
+    input.memberNo = QStringLiteral("80001");
+    input.account = 1;
+    input.now = kNow;
+    input.memberCardCode = 7;
+    CIc4442Card reader;
+    reader.Open();
+    input.icCard = &reader;
+    EXPECT_EQ(roomcheckin::PostRoomCheckIn(*m_desk.Db(), m_desk.MemberDb(), input).outcome,
+              RoomCheckInOutcome::IllegalCard);
+    EXPECT_DOUBLE_EQ(m_desk.MemberBalance(QStringLiteral("80001")), 1500.0);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 0);
+
+    reader.m_strCardNo = QStringLiteral("80001");
+    reader.m_nCardCode = 7;
+    reader.m_fBalance = 1500.0f;
+    ASSERT_EQ(reader.WriteCard(), 1);
+    EXPECT_EQ(roomcheckin::PostRoomCheckIn(*m_desk.Db(), m_desk.MemberDb(), input).outcome, RoomCheckInOutcome::Saved);
+    EXPECT_DOUBLE_EQ(m_desk.MemberBalance(QStringLiteral("80001")), 1262.0);
+    CIc4442Card check;
+    check.Open();
+    ASSERT_EQ(check.ReadCard(), 1);
+    EXPECT_EQ(check.m_fBalance, 1262.0f);
 }
 
 TEST(RegionLookupTest, OnlySixDigitCodesAreLookedUpInTheShippedTable)
