@@ -91,6 +91,20 @@ bool CopySampleFiles(const QString& from, const QString& folder, QString& error)
     return true;
 }
 
+// The region table goes in as IDC.db, readable by everyone and written by
+// no program.
+bool CopyRegionData(const QString& from, const QString& folder, QString& error)
+{
+    const QString target = QDir(folder).filePath(QStringLiteral("IDC.db"));
+    QFile::remove(target);
+    if (!QFile::copy(from, target)) {
+        error = QStringLiteral("Cannot copy %1").arg(from);
+        return false;
+    }
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    return true;
+}
+
 // A guest who came two days ago at 14:00 and leaves tomorrow at 12:00, in
 // the sample's room 201. The bill is numbered on a business day that has
 // passed, so no check-in of today can be given its number.
@@ -188,6 +202,8 @@ bool MakeInstallation(const QString& folder, const InstallationOptions& options,
         return false;
     }
     if (!options.sampleFiles.isEmpty() && !CopySampleFiles(options.sampleFiles, folder, error))
+        return false;
+    if (!options.regionData.isEmpty() && !CopyRegionData(options.regionData, folder, error))
         return false;
     if (options.sampleData.isEmpty())
         return true;

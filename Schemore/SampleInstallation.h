@@ -18,6 +18,9 @@ struct InstallationOptions {
     ConnectionSettings member;
     // The sample venue (data/sample-venue.sql); empty: schema only.
     QString sampleData;
+    // The identity-card region table (data/IDC.db), copied into the folder
+    // as the check-in reads it; empty: none.
+    QString regionData;
     // Password the sample members' cards carry (stored hashed).
     QString memberPassword = QStringLiteral("123456");
     // Where the front desk's message panel sends and listens (Install

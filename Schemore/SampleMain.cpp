@@ -1,5 +1,6 @@
-// make-sample-installation FOLDER [--venue-kind N] [--data FILE] [--try-out FILES]
-// Makes a program folder on SQLite with the sample venue. --try-out sets it
+// make-sample-installation FOLDER [--venue-kind N] [--data FILE] [--region-data IDC.db] [--try-out FILES]
+// Makes a program folder on SQLite with the sample venue and the
+// identity-card region table. --try-out sets it
 // up for trying the programs out: the simulated door lock and IC member
 // cards, the files of the folder FILES (logo, card files) and a guest in a
 // room.
@@ -24,6 +25,8 @@ int main(int argc, char* argv[])
             options.venueKind = args[++i].toInt();
         else if (args[i] == QLatin1String("--data") && i + 1 < args.size())
             options.sampleData = args[++i];
+        else if (args[i] == QLatin1String("--region-data") && i + 1 < args.size())
+            options.regionData = args[++i];
         else if (args[i] == QLatin1String("--try-out") && i + 1 < args.size()) {
             options.tryOut = true;
             options.sampleFiles = args[++i];
@@ -36,7 +39,8 @@ int main(int argc, char* argv[])
         }
     }
     if (folder.isEmpty() || options.venueKind < 1 || options.venueKind > 6) {
-        err << "usage: make-sample-installation FOLDER [--venue-kind 1-6] [--data FILE] [--try-out FILES]\n";
+        err << "usage: make-sample-installation FOLDER [--venue-kind 1-6] [--data FILE] [--region-data IDC.db] "
+               "[--try-out FILES]\n";
         return 2;
     }
     QString error;

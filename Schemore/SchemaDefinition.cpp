@@ -129,6 +129,9 @@ std::vector<TableDefinition> BuildMainTables()
         Table("tbl_base_ygxxb", {Int("nygsyid"), Text("stryggh", 50), Text("strygxm", 50), Text("strlxdh", 50),
                                  Text("strjtdz", 200), Text("strzjhm", 50)}),
         Table("tbl_jz_lshScb", {Int("nlshhsy"), Date("dtrq"), Int("nxt"), Int("nxh")}),
+        // The door-card serials of lock kind 2, one row per clock hour and
+        // venue kind, shared by every workstation.
+        Table("tbl_jz_mkxhScb", {Int("nmkxhsy"), Date("dtrq"), Int("nxt"), Int("nxh")}),
         // The decision of each two-database posting attempt: committed 1 when
         // its main side happened, 0 when it was given up (Varnik's
         // TwoDatabasePosting); one row per attempt token.
@@ -295,6 +298,8 @@ std::vector<UpgradeStep> BuildMainList()
     Add(list, "tbl_jz_kdbhsyb", {"strLxdh"});
     Create(list, {"tbl_jz_Posting"});
     list.push_back({StepKind::UniqueKey, QStringLiteral("tbl_jz_Posting"), QStringLiteral("strPostingToken")});
+    Create(list, {"tbl_jz_mkxhScb"});
+    list.push_back({StepKind::CounterKey, QStringLiteral("tbl_jz_mkxhScb"), {}});
     return list;
 }
 

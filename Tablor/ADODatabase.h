@@ -1,7 +1,8 @@
 #pragma once
 // One database connection, opened from the suite's connection string:
 //   Provider=SQLite (the default): the file <Initial Catalog>.db in the folder
-//     named by Data Source (empty: the program folder);
+//     named by Data Source (empty: the program folder); with Mode=Read the
+//     file is only read, never written;
 //   Provider=PostgreSQL: the server at Data Source ("host" or "host:port")
 //     with User ID, Password and Initial Catalog.
 

@@ -81,7 +81,11 @@ void CMainPrintFrame::PaintAll(QPrinter* printer)
     const double scale = printer->resolution() / double(kLogicalDpi);
     const QRectF page = printer->pageRect(QPrinter::DevicePixel);
     const QRect logical(0, 0, int(page.width() / scale), int(page.height() / scale));
-    for (int number = 1; number <= m_pageCount; ++number) {
+    // A draw routine that asks for more pages gets them, up to a bound that
+    // keeps a routine which always asks from printing forever.
+    const int lastPage = m_pageCount + kMaxExtraPages;
+    bool more = false;
+    for (int number = 1; number <= lastPage && (number <= m_pageCount || more); ++number) {
         if (number > 1)
             printer->newPage();
         // The owner is gone (its dialog closed): draw nothing more.
@@ -97,6 +101,7 @@ void CMainPrintFrame::PaintAll(QPrinter* printer)
         if (m_draw)
             m_draw(&painter, &info, 0, m_owner.data());
         painter.restore();
+        more = info.m_bContinuePrinting;
     }
     painter.end();
 }
@@ -137,6 +142,17 @@ void CMainPrintFrame::ShowWindow(int command)
         m_previewWindow->hide();
     else
         m_previewWindow->show();
+}
+
+void CMainPrintFrame::RunModal()
+{
+    auto* preview = qobject_cast<QDialog*>(m_previewWindow);
+    if (!preview)
+        return;
+    // Modality is set while the window is hidden, as Qt applies it at show.
+    preview->hide();
+    preview->setWindowModality(Qt::ApplicationModal);
+    preview->exec();
 }
 
 void CMainPrintFrame::UpdateWindow()

@@ -22,7 +22,10 @@ struct CPrintInfo {
     int m_nCurPage = 1;       // from 1
     QRect m_rectDraw;         // the printable area, in logical units
     bool m_bPreview = false;  // drawing for the preview window
-    int m_nPageCount = 1;     // pages the frame draws
+    int m_nPageCount = 1;     // pages the frame was asked to draw
+    // Set by the draw routine when its page could not hold all that belongs
+    // on it: the frame then draws one more page, even past m_nPageCount.
+    bool m_bContinuePrinting = false;
 };
 
 // The draw routine: painter, print information, an integer callers ignore,
@@ -36,6 +39,8 @@ class PLATFORM_UI_EXPORT CMainPrintFrame : public QObject {
 public:
     // Logical units per inch of the pages handed to the draw routine.
     static constexpr int kLogicalDpi = 300;
+    // Pages a draw routine may add beyond the page count it was created with.
+    static constexpr int kMaxExtraPages = 1000;
 
     // Created with new. directPrint 0 opens a preview window (owned by
     // itself, closed with its owner), 1 prints every page at once and frees
@@ -46,6 +51,10 @@ public:
 
     void ShowWindow(int command);
     void UpdateWindow();
+    // Runs the preview window modally and returns when it is closed, so the
+    // owner the pages are drawn from cannot go away meanwhile; nothing for
+    // a direct or captured print. The frame goes with its window.
+    void RunModal();
 
     // Draws every page on a painter that is already open on `printer`.
     void PaintAll(QPrinter* printer);

@@ -32,7 +32,7 @@ cmake --build "$build" --parallel "$(nproc)" --target Lobbix make-sample-install
 sample="$build/sample/kind-$kind"
 if [ ! -f "$sample/global.dll" ]; then
   "$build/bin/make-sample-installation" "$sample" --venue-kind "$kind" --data "$root/data/sample-venue.sql" \
-    --try-out "$root/data/sample"
+    --region-data "$root/data/IDC.db" --try-out "$root/data/sample"
 fi
 export SUITE_APP_DIR="$sample"
 exec "$build/bin/Lobbix" "$@"

@@ -251,7 +251,8 @@ QString CMainFrame::CommandDialog(int command) const
     case 32802: return QStringLiteral("CDlgJsgl");
     case 32803: return QStringLiteral("CDlgCzcpgl");
     case 32808: return QStringLiteral("CDlgBaseXydw");
-    case 32811: return QStringLiteral("CDlgShYjsh");
+    // The night audit posts room rent: guest rooms only.
+    case 32811: return Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) ? QStringLiteral("CDlgShYjsh") : QString();
     case 32813: return QStringLiteral("CDlgCzYjgl");
     case 32816: return QStringLiteral("CDlgSjtx");
     case 32830: return QStringLiteral("CDlgKfFfyj");

@@ -29,9 +29,16 @@
 #include <consumption/DlgXiaofeidengji.h>
 #include <panels/DlgSjtx.h>
 #include <reservations/DlgBaseXydw.h>
+#include <reservations/ContractCompanyPicker.h>
 #include <reservations/DlgBkyd.h>
 #include <reservations/DlgYdTxyd.h>
+#include <reservations/DlgXzxydw.h>
 #include <reservations/DlgYdYdset.h>
+#include <rooms/DlgKfnewLbdj.h>
+#include <rooms/DlgKfnewsGhdj.h>
+#include <rooms/DlgKfysyj.h>
+#include <rooms/DlgQjfj.h>
+#include <rooms/DlgShYjsh.h>
 #include <tags/DlgCflbdj.h>
 #include <tags/DlgCflbjz.h>
 #include <tags/DlgJzset.h>
@@ -68,6 +75,21 @@ void InstallStandardBoardDialogs(BoardDialogs& dialogs)
     });
     dialogs.Register(QStringLiteral("CDlgCsLbdj"), [](const QString&) {
         CDlgCsLbdj dlg(nullptr);
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfnewLbdj"), [](const QString& room) {
+        CDlgKfnewLbdj dlg(nullptr);
+        dlg.m_strRoomNo = room;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfysyj"), [](const QString& room) {
+        CDlgKfysyj dlg(nullptr);
+        dlg.m_strRoomNo = room;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfnewsGhdj"), [](const QString& room) {
+        CDlgKfnewsGhdj dlg(nullptr);
+        dlg.m_strRoomNo = room;
         RunModal(dlg);
     });
 }
@@ -122,6 +144,21 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
         return RunModal(dlg);
     });
     dialogs.Register(QStringLiteral("CDlgYdYdset"), OpenDlgYdYdset);
+    dialogs.Register(QStringLiteral("CDlgQjfj"), [](FrameDialogCall&) {
+        CDlgQjfj dlg(nullptr);
+        return RunModal(dlg);
+    });
+    // The menu runs the audit modally; the frame's timer creates it
+    // modeless, lets it post while it initialises and deletes it at once.
+    dialogs.Register(QStringLiteral("CDlgShYjsh"), [](FrameDialogCall& call) -> int {
+        if (call.modeless) {
+            CDlgShYjsh dlg(call.parent);
+            dlg.OnInitDialog();
+            return IDOK;
+        }
+        CDlgShYjsh dlg(nullptr);
+        return RunModal(dlg);
+    });
 }
 
 void InstallStandardDialogs()
@@ -129,6 +166,16 @@ void InstallStandardDialogs()
     static const bool installed = [] {
         InstallStandardBoardDialogs(BoardDialogs::Standard());
         InstallStandardFrameDialogs(FrameDialogs::Standard());
+        // The reservation entry's 选择 uses the picker of the room check-in.
+        InstallContractCompanyPicker([](QWidget* parent, PickedCompany& picked) {
+            CDlgXzxydw dlg(parent);
+            if (RunModal(dlg) != IDOK)
+                return false;
+            picked.id = dlg.m_nXydwsy;
+            picked.name = dlg.m_strXydw;
+            picked.priceText = dlg.m_strPriceText;
+            return true;
+        });
         return true;
     }();
     (void)installed;

@@ -90,6 +90,33 @@ enum class UsageState : int {
     Left = 1,
 };
 
+// RateMode of a room: nfs of its usage record. Any other value is the room
+// type (nlxbh) whose price applies, charged per night.
+enum class RoomRateMode : int {
+    TwentyFourHours = -2, // 24小时房
+    Hourly = -1,          // 钟点房
+};
+
+constexpr bool Is(int code, RoomRateMode mode)
+{
+    return code == int(mode);
+}
+
+// GuestKind: nlblx of tbl_jz_kdjl.
+enum class GuestKind : int {
+    Walkin = 0,   // 散客
+    Group = 1,    // 团队
+    Contract = 2, // 协议
+    LongStay = 3, // 常住
+    Signed = 4,   // 签单
+    OwnUse = 5,   // 自用 (and any other value)
+};
+
+constexpr bool Is(int code, GuestKind kind)
+{
+    return code == int(kind);
+}
+
 // LineKind: nzs of tbl_jz_bkxfb.
 enum class LineKind : int {
     Normal = 0,

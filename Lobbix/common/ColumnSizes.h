@@ -43,5 +43,12 @@ inline constexpr int kCompanyAddress = 100;  // strdz
 // tbl_yd_ydb: a reservation.
 inline constexpr int kReserverName = 50;       // strydr
 inline constexpr int kReservationContact = 200; // strlxfs
+// The guest of a room's usage row (tbl_jz_kdbhsyb): strname, strzjlx,
+// strzjhm, strJtzz, strLxdh.
+inline constexpr int kGuestName = 50;
+inline constexpr int kIdType = 50;
+inline constexpr int kIdNumber = 50;
+inline constexpr int kGuestAddress = 100;
+inline constexpr int kGuestPhone = 50;
 
 } // namespace columnsize

@@ -245,10 +245,7 @@ QString CLobbixApp::GetNextSerialNo()
 
 int CLobbixApp::GetNextDoorCardSerial()
 {
-    const int serial = lobbix::AdvanceDoorCardSerial(m_dtDoorCardHour, m_nDoorCardSerial, ServerNow());
-    WriteText(kMensuo, "mensuosj", platform::FormatDateTime(m_dtDoorCardHour));
-    WriteInt(kMensuo, "mensuoxh", m_nDoorCardSerial);
-    return serial;
+    return lobbix::TakeDoorCardSerial(MainDatabase(), ServerNow(), m_nVenueKind);
 }
 
 QString CLobbixApp::GetGuestTypeName(int code)

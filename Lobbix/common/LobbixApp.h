@@ -93,7 +93,8 @@ public:
     // The next receipt serial of the current year; throws as GetNextBillNo.
     QString GetNextSerialNo();
     // The sequence number 0 to 63 of the next door card of the current
-    // hour; rewrites mensuosj and mensuoxh.
+    // hour, counted in the main database for every workstation; throws as
+    // GetNextBillNo.
     int GetNextDoorCardSerial();
     // Guest-kind name of a bill's nlblx.
     QString GetGuestTypeName(int code);
@@ -166,6 +167,8 @@ public:
     int m_nLockPort = 0;             // iCom
     int m_nDoorType = 0;             // DoorType
     std::array<quint16, 8> m_wLockPasswords{}; // Password0 ... Password7
+    // mensuosj and mensuoxh as an older installation left them; the
+    // serials themselves are counted in the main database.
     QDateTime m_dtDoorCardHour;      // mensuosj
     int m_nDoorCardSerial = 0;       // mensuoxh
 

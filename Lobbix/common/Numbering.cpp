@@ -33,6 +33,8 @@ const char* KeyColumnOf(const char* table)
         return "nkdhsy";
     if (std::strcmp(table, kReceiptCounterTable) == 0)
         return "nlshhsy";
+    if (std::strcmp(table, kDoorCardCounterTable) == 0)
+        return "nmkxhsy";
     throw CAdoError(QStringLiteral("Unknown counter table %1.").arg(QLatin1String(table)));
 }
 
@@ -53,6 +55,12 @@ Period BusinessDayAt(const QDateTime& now, const QString& shiftStart)
     if (now < todayStart)
         return {todayStart.addDays(-1), todayStart};
     return {todayStart, todayStart.addDays(1)};
+}
+
+Period ClockHourAt(const QDateTime& now)
+{
+    const QDateTime start(now.date(), QTime(now.time().hour(), 0), now.timeZone());
+    return {start, start.addSecs(3600)};
 }
 
 Period CalendarYearAt(const QDateTime& now)
@@ -133,17 +141,14 @@ QString TakeReceiptSerial(CADODatabase& database, const QDateTime& now, int venu
     return FormatReceiptSerial(year.start.date().year(), venueKind, number);
 }
 
-int AdvanceDoorCardSerial(QDateTime& hour, int& serial, const QDateTime& now)
+int DoorCardSerialOf(int number)
 {
-    const bool sameHour = hour.isValid() && hour.date() == now.date() && hour.time().hour() == now.time().hour();
-    if (!sameHour) {
-        hour = now;
-        serial = 0;
-    }
-    ++serial;
-    if (serial > 63)
-        serial = 0;
-    return serial;
+    return number % 64;
+}
+
+int TakeDoorCardSerial(CADODatabase& database, const QDateTime& now, int venueKind)
+{
+    return DoorCardSerialOf(TakeCounterNumber(database, kDoorCardCounterTable, ClockHourAt(now), venueKind));
 }
 
 } // namespace lobbix

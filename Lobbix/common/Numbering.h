@@ -1,6 +1,6 @@
 #pragma once
 // Bill numbers, receipt serials and door-card serials of the front desk,
-// without widgets. The two database counters are shared by every
+// without widgets. The three database counters are shared by every
 // workstation; a number is taken with one atomic statement inside a
 // transaction, so two workstations never receive the same one.
 
@@ -26,12 +26,16 @@ Period BusinessDayAt(const QDateTime& now, const QString& shiftStart);
 // The calendar year that holds `now`: January 1 00:00:00 to the next one.
 Period CalendarYearAt(const QDateTime& now);
 
+// The clock hour that holds `now`: HH:00:00 to the next hour.
+Period ClockHourAt(const QDateTime& now);
+
 // Counter tables of the main database.
 inline constexpr const char* kBillCounterTable = "tbl_jz_kdhscb";
 inline constexpr const char* kReceiptCounterTable = "tbl_jz_lshScb";
+inline constexpr const char* kDoorCardCounterTable = "tbl_jz_mkxhScb";
 
 // Takes the next number of the counter row of `venueKind` whose dtrq lies
-// in [period.start, period.end) of `table` (one of the two tables above),
+// in [period.start, period.end) of `table` (one of the tables above),
 // creating the row with number 1 taken when there is none. Runs as one
 // transaction, or as a savepoint of the caller's. Throws CAdoError when
 // the counter cannot be read or written; never hands out a number then.
@@ -48,9 +52,13 @@ QString TakeBillNumber(CADODatabase& database, const QDateTime& now, const QStri
 // The next receipt serial of the year of `now`; throws as TakeCounterNumber.
 QString TakeReceiptSerial(CADODatabase& database, const QDateTime& now, int venueKind);
 
-// The door-card sequence of one workstation: 1, 2, ..., 63, 0, 1, ... within
-// an hour, restarting at 1 when the hour of `now` differs from `hour`
-// (an invalid `hour` always differs). Updates both and returns the serial.
-int AdvanceDoorCardSerial(QDateTime& hour, int& serial, const QDateTime& now);
+// The door-card serial of the n-th card of an hour: 1, 2, ..., 63, 0, 1, ...
+int DoorCardSerialOf(int number);
+
+// The next door-card serial of the clock hour of `now`, shared by every
+// workstation of the installation (the lock reads the serial, so two cards
+// of one hour must not get the same one from two desks); throws as
+// TakeCounterNumber.
+int TakeDoorCardSerial(CADODatabase& database, const QDateTime& now, int venueKind);
 
 } // namespace lobbix

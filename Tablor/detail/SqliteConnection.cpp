@@ -384,9 +384,14 @@ std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString
     }
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
+    // "Mode=Read" opens a file shipped with the programs (a look-up table)
+    // without ever writing to it, not even its journal mode.
+    const bool readOnly = settings.Value(QStringLiteral("Mode")).trimmed().compare(QLatin1String("Read"),
+                                                                                   Qt::CaseInsensitive) == 0;
     // A connection is used by one thread at a time; the per-call mutex of
     // serialized mode would cost a lock for every cell read.
-    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(file.constData(), &db,
+                             (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
@@ -396,7 +401,8 @@ std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // A file that is not a database fails here, not at the first query.
     char* message = nullptr;
-    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message);
+    rc = sqlite3_exec(db, readOnly ? "select count(*) from sqlite_master" : "PRAGMA journal_mode=WAL", nullptr, nullptr,
+                      &message);
     if (rc != SQLITE_OK) {
         error = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
         sqlite3_free(message);

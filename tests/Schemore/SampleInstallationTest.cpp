@@ -38,6 +38,11 @@ TEST_P(SchemoreSampleInstallationTest, HoldsSettingsBothDatabasesAndTheSampleVen
     const QString settings = installation.SettingsPath();
     EXPECT_EQ(GetPrivateProfileInt(QStringLiteral("Install"), QStringLiteral("VenueKind"), 0, settings), 2);
     EXPECT_EQ(QFile::permissions(settings) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    // The identity-card region table, read-only, beside the settings.
+    const QString regions = installation.Folder() + QStringLiteral("/IDC.db");
+    ASSERT_TRUE(QFile::exists(regions));
+    EXPECT_EQ(QFile::permissions(regions) & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
 
     CADODatabase main;
     ASSERT_TRUE(main.Open(installation.MainConnectionString()));

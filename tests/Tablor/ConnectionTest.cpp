@@ -6,9 +6,10 @@
 #include <Tablor/ConnectionString.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QFile>
 
 using testsupport::Engine;
 
@@ -119,6 +120,43 @@ TEST(SqliteFileTest, DatabaseFilesAreReadableByTheirOwnerOnly)
         EXPECT_EQ(QFile::permissions(path) & others, QFile::Permissions()) << suffix;
         EXPECT_TRUE(QFile::permissions(path) & QFile::ReadOwner) << suffix;
     }
+}
+
+// A look-up file shipped with the programs is read as it is: its journal
+// mode stays, nothing can be written and the file's bytes never change.
+TEST(SqliteReadModeTest, ReadsAShippedFileWithoutWritingIt)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("lookup.db"));
+    {
+        QString error;
+        ASSERT_TRUE(tablor::CreateDatabase(QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=lookup")
+                                               .arg(folder.path()),
+                                           error));
+        CADODatabase db;
+        ASSERT_EQ(db.Open(QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=lookup").arg(folder.path())), 1);
+        delete db.Query(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        delete db.Query(QStringLiteral("create table t (code varchar(6), name varchar(20))"));
+        delete db.Query(QStringLiteral("insert into t values ('110101', 'a')"));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    QFile::setPermissions(path, QFile::ReadOwner);
+
+    CADODatabase db;
+    ASSERT_EQ(db.Open(QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=lookup;Mode=Read").arg(folder.path())), 1);
+    {
+        CADORecordset rs(&db);
+        ASSERT_EQ(rs.Open(QStringLiteral("select name from t where code=?"), {QStringLiteral("110101")}), 1);
+        EXPECT_EQ(rs.FieldString(0), QStringLiteral("a"));
+    }
+    EXPECT_THROW(delete db.Query(QStringLiteral("insert into t values ('1', 'b')")), CAdoError);
+    db.Close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
 }
 
 TEST(ConnectionStringTest, ParsesKeysValuesAndQuotes)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct DrawnPage {
@@ -58,6 +60,33 @@ TEST(PrintFrameTest, EveryPageIsDrawnInLogicalUnitsIntoThePdf)
     const QString text = testsupport::PdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("押金单 第1页"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("押金单 第3页"))) << text.toStdString();
+}
+
+// A page that could not hold its share asks for one more; the frame draws it
+// even past the page count it was given.
+void DrawThreeRowsPerPage(QPainter* painter, CPrintInfo* info, int, void* owner)
+{
+    auto* form = static_cast<Form*>(owner);
+    form->pages.push_back({info->m_nCurPage, info->m_rectDraw});
+    painter->setFont(PrintPointFont(QStringLiteral("宋体"), 100));
+    const int rows = 8;
+    const int first = (info->m_nCurPage - 1) * 3;
+    for (int row = first; row < std::min(rows, first + 3); ++row)
+        painter->drawText(QPoint(100, 100 + 60 * (row - first)), QStringLiteral("第%1行").arg(row));
+    info->m_bContinuePrinting = first + 3 < rows;
+}
+
+TEST(PrintFrameTest, DrawRoutineThatAsksForMorePagesGetsThem)
+{
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    Form form;
+    new CMainPrintFrame(&DrawThreeRowsPerPage, nullptr, &form, 1, 1);
+    ASSERT_EQ(form.pages.size(), 3u);
+    EXPECT_EQ(form.pages[2].page, 3);
+    const QString pdf = capture.Jobs()[0].pdfPath;
+    EXPECT_EQ(testsupport::PdfPageCount(pdf), 3);
+    EXPECT_TRUE(testsupport::PdfText(pdf).contains(QStringLiteral("第7行")));
 }
 
 TEST(PrintFrameTest, NoPageCountPrintsOnePageAndPreviewKeepsItsTitle)

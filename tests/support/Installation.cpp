@@ -21,6 +21,7 @@ TemporaryInstallation::TemporaryInstallation(const InstallationSetup& setup)
     options.prepare.compact = false;
     if (setup.sampleVenue)
         options.sampleData = SourceDir() + QStringLiteral("/data/sample-venue.sql");
+    options.regionData = SourceDir() + QStringLiteral("/data/IDC.db");
     if (setup.tryOut) {
         options.tryOut = true;
         options.sampleFiles = SourceDir() + QStringLiteral("/data/sample");

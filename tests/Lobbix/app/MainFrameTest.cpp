@@ -258,11 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
         VenueCase{"GuestRoomsLockKind1", 1, 1, {32817}, {32771, 32799}, QStringLiteral("CDlgKfcxPrintReport")},
         VenueCase{"GuestRoomsLockKind2", 1, 2, {}, {32771, 32799}, QStringLiteral("CDlgKfcxPrintReport")},
         VenueCase{"GuestRoomsLockKind3", 1, 3, {32817}, {32771, 32799}, QStringLiteral("CDlgKfcxPrintReport")},
-        VenueCase{"NumbersKind2", 2, 0, {}, {32795, 32799}, QStringLiteral("CDlgCxPrintReport")},
+        // The night audit posts room rent: guest rooms only.
+        VenueCase{"NumbersKind2", 2, 0, {}, {32795, 32799, 32811}, QStringLiteral("CDlgCxPrintReport")},
         VenueCase{"NumbersKind3", 3, 0, kNumberKindRemovals, {}, QStringLiteral("CDlgCxPrintReport")},
-        VenueCase{"NumbersKind4", 4, 0, {}, {32795, 32799}, QStringLiteral("CDlgCxPrintReport")},
+        VenueCase{"NumbersKind4", 4, 0, {}, {32795, 32799, 32811}, QStringLiteral("CDlgCxPrintReport")},
         VenueCase{"NumbersKind5", 5, 0, kNumberKindRemovals, {}, QStringLiteral("CDlgCxPrintReport")},
-        VenueCase{"Shop", 6, 0, {}, {32786, 32771, 32795, 32799}, QStringLiteral("CDlgCxPrintReport")}),
+        VenueCase{"Shop", 6, 0, {}, {32786, 32771, 32795, 32799, 32811}, QStringLiteral("CDlgCxPrintReport")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainFrameMenuTest, CaptionsAndIdsFollowTheResourceOrder)
@@ -391,10 +392,11 @@ TEST(MainFrameSeamTest, OnlyBuiltDialogsAreEnabledWithTheStandardSeam)
     CMainFrame& frame = inst.MakeFrame();
     frame.SetDialogs(nullptr);
 
-    // 其它消费, 技师管理, 出品管理, 宾客预定, 协议单位 and 预订设置 have their screens; 套餐管理
-    // stays disabled by its own rule.
+    // 其它消费, 技师管理, 出品管理, 宾客预定, 协议单位, 预订设置 and the guest-room screens
+    // have their screens; 套餐管理 stays disabled by its own rule.
     EXPECT_EQ(EnabledCommands(frame),
-              (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816, 32786, 32802, 32803, 32793, 32808, 32829}));
+              (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816, 32786, 32802, 32803, 32793, 32808, 32829,
+                             32801, 32811}));
 }
 
 TEST(MainFrameSeamTest, AMenuAboutToShowRecomputesItsItems)

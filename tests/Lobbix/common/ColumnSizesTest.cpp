@@ -52,7 +52,12 @@ INSTANTIATE_TEST_SUITE_P(Columns, ColumnSizesTest,
                                            SizeCase{"tbl_base_xydw", "strdlzh", columnsize::kLoginName},
                                            SizeCase{"tbl_yd_ydb", "strbhname", columnsize::kNumberName},
                                            SizeCase{"tbl_yd_ydb", "strydr", columnsize::kReserverName},
-                                           SizeCase{"tbl_yd_ydb", "strlxfs", columnsize::kReservationContact}),
+                                           SizeCase{"tbl_yd_ydb", "strlxfs", columnsize::kReservationContact},
+                                           SizeCase{"tbl_jz_kdbhsyb", "strname", columnsize::kGuestName},
+                                           SizeCase{"tbl_jz_kdbhsyb", "strzjlx", columnsize::kIdType},
+                                           SizeCase{"tbl_jz_kdbhsyb", "strzjhm", columnsize::kIdNumber},
+                                           SizeCase{"tbl_jz_kdbhsyb", "strJtzz", columnsize::kGuestAddress},
+                                           SizeCase{"tbl_jz_kdbhsyb", "strLxdh", columnsize::kGuestPhone}),
                          [](const auto& info) {
                              return std::string(info.param.table) + "_" + info.param.column;
                          });

@@ -67,57 +67,15 @@ TEST(Numbering, FormatsOfBillNumberAndReceiptSerial)
 
 // ---------------------------------------------------------------- door cards
 
-TEST(DoorCardSerial, SixtyFourthCardOfAnHourIsZeroAndTheNextHourStartsAtOne)
+TEST(DoorCardSerial, SixtyFourthCardOfAnHourIsZero)
 {
-    QDateTime hour = At("2026-03-10 14:05:00");
-    int serial = 0;
-    const QDateTime now = At("2026-03-10 14:59:59");
-    std::vector<int> serials;
-    for (int card = 1; card <= 65; ++card)
-        serials.push_back(lobbix::AdvanceDoorCardSerial(hour, serial, now));
-    EXPECT_EQ(serials[0], 1);
-    EXPECT_EQ(serials[62], 63);
-    EXPECT_EQ(serials[63], 0); // the 64th card
-    EXPECT_EQ(serials[64], 1); // the 65th
-    EXPECT_EQ(hour, At("2026-03-10 14:05:00"));
-
-    // Same hour of another day differs as well.
-    EXPECT_EQ(lobbix::AdvanceDoorCardSerial(hour, serial, At("2026-03-11 14:00:00")), 1);
-    EXPECT_EQ(hour, At("2026-03-11 14:00:00"));
-    EXPECT_EQ(lobbix::AdvanceDoorCardSerial(hour, serial, At("2026-03-11 15:00:00")), 1);
-    EXPECT_EQ(lobbix::AdvanceDoorCardSerial(hour, serial, At("2026-03-11 15:30:00")), 2);
-}
-
-TEST(DoorCardSerial, ApplicationKeepsTheSequenceInTheSettingsFile)
-{
-    QTemporaryDir folder;
-    CLobbixApp app;
-    app.m_strAppDir = folder.path();
-    QDateTime clock = At("2026-03-10 14:20:00");
-    app.m_serverDate = [&clock](QDateTime& now) { now = clock; };
-    app.m_dtDoorCardHour = At("2026-03-10 14:00:00");
-    app.m_nDoorCardSerial = 62;
-
-    EXPECT_EQ(app.GetNextDoorCardSerial(), 63);
-    EXPECT_EQ(app.GetNextDoorCardSerial(), 0);
-    const QString file = app.SettingsPath();
-    EXPECT_EQ(GetPrivateProfileString("mensuo", "mensuosj", "", file), QStringLiteral("2026-03-10 14:00:00"));
-    EXPECT_EQ(GetPrivateProfileString("mensuo", "mensuoxh", "", file), QStringLiteral("0"));
-
-    clock = At("2026-03-10 15:07:42");
-    EXPECT_EQ(app.GetNextDoorCardSerial(), 1);
-    EXPECT_EQ(GetPrivateProfileString("mensuo", "mensuosj", "", file), QStringLiteral("2026-03-10 15:07:42"));
-    EXPECT_EQ(GetPrivateProfileString("mensuo", "mensuoxh", "", file), QStringLiteral("1"));
-
-    // The next start continues the sequence.
-    WritePrivateProfileString("Install", "VenueKind", QStringLiteral("1"), file);
-    WritePrivateProfileString("mensuo", "ldms", QStringLiteral("2"), file);
-    CLobbixApp next;
-    next.m_strAppDir = folder.path();
-    next.m_serverDate = app.m_serverDate;
-    next.ReadInstallSettings();
-    next.ReadSettings();
-    EXPECT_EQ(next.GetNextDoorCardSerial(), 2);
+    EXPECT_EQ(lobbix::DoorCardSerialOf(1), 1);
+    EXPECT_EQ(lobbix::DoorCardSerialOf(63), 63);
+    EXPECT_EQ(lobbix::DoorCardSerialOf(64), 0);
+    EXPECT_EQ(lobbix::DoorCardSerialOf(65), 1);
+    const lobbix::Period hour = lobbix::ClockHourAt(At("2026-03-10 14:59:59"));
+    EXPECT_EQ(hour.start, At("2026-03-10 14:00:00"));
+    EXPECT_EQ(hour.end, At("2026-03-10 15:00:00"));
 }
 
 // ---------------------------------------------------------------- guest kinds
@@ -222,6 +180,30 @@ TEST_P(CounterTest, NumberTakenInARolledBackPostingIsGivenAgain)
     }),
                  Abandoned);
     EXPECT_EQ(m_app.GetNextBillNo().right(6), QStringLiteral("000002"));
+}
+
+// Every workstation draws from the one counter of the hour: a second
+// application object on the same database continues the sequence, and the
+// next clock hour (of any day) starts again at 1.
+TEST_P(CounterTest, DoorCardSerialsAreCountedPerHourInTheDatabase)
+{
+    m_clock = At("2026-03-10 14:20:00");
+    Run(QStringLiteral("insert into tbl_jz_mkxhScb (dtrq, nxt, nxh) values (?, 1, 62)"), {At("2026-03-10 14:00:00")});
+    EXPECT_EQ(m_app.GetNextDoorCardSerial(), 62);
+    CLobbixApp other;
+    other.m_pMainDatabase = &m_db;
+    other.m_nVenueKind = 1;
+    other.m_serverDate = m_app.m_serverDate;
+    EXPECT_EQ(other.GetNextDoorCardSerial(), 63);
+    EXPECT_EQ(m_app.GetNextDoorCardSerial(), 0);
+    EXPECT_EQ(other.GetNextDoorCardSerial(), 1);
+
+    m_clock = At("2026-03-10 15:07:42");
+    EXPECT_EQ(m_app.GetNextDoorCardSerial(), 1);
+    m_clock = At("2026-03-11 15:00:00");
+    EXPECT_EQ(m_app.GetNextDoorCardSerial(), 1);
+    EXPECT_EQ(Rows("tbl_jz_mkxhScb"), (QStringList{"2026-03-10 14:00:00|1|66", "2026-03-10 15:00:00|1|2",
+                                                   "2026-03-11 15:00:00|1|2"}));
 }
 
 TEST_P(CounterTest, RoomTypeNames)

@@ -1,0 +1,120 @@
+#include "DlgShYjsh.h"
+
+#include <rooms/RoomDialogs.h>
+
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
+
+#include <Varnik/Global.h>
+
+#include <platform/DateTime.h>
+#include <platform/DialogControls.h>
+#include <platform/MessageBox.h>
+#include <platform/Money.h>
+
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace roomdialogs;
+
+CDlgShYjsh::CDlgShYjsh(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("280"));
+    setWindowTitle(QStringLiteral("夜间审核"));
+
+    const CLobbixApp* app = App();
+    const QDateTime now = ServerTime();
+    const roomstay::DayTimes times = app ? roomstay::DayTimesOf(*app) : roomstay::DayTimes{};
+    m_dtCutoffDate = times.IsValid() ? nightaudit::CutoffDate(now, times, app->m_nCssj3) : now;
+
+    m_editCutoff = new QDateTimeEdit(this);
+    m_editCutoff->setObjectName(QStringLiteral("1293"));
+    m_editCutoff->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m_editCutoff->setDateTime(m_dtCutoffDate);
+    m_list = platform::NumberedList(this, 1292,
+                                    {{QStringLiteral("序号"), 60},
+                                     {QStringLiteral("房租生效时间"), 140},
+                                     {QStringLiteral("账单号"), 120},
+                                     {QStringLiteral("房间"), 80},
+                                     {QStringLiteral("房价"), 80},
+                                     {QStringLiteral("应过房租总数"), 80},
+                                     {QStringLiteral("已过数量"), 80},
+                                     {QStringLiteral("本次过租数量"), 80}});
+    const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("确定"), QStringLiteral("关闭"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("截止日期"), this));
+    top->addWidget(m_editCutoff);
+    top->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(buttons.layout);
+    resize(800, 420);
+
+    connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
+    new platform::DialogKeys(this, [this] { accept(); }, [this] { reject(); });
+}
+
+void CDlgShYjsh::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_initialised)
+        OnInitDialog();
+}
+
+void CDlgShYjsh::OnInitDialog()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    PostRoomRent();
+}
+
+void CDlgShYjsh::PostRoomRent()
+{
+    m_list->clear();
+    CLobbixApp* app = App();
+    if (!app)
+        return;
+    NightAuditInput input;
+    input.venueKind = app->m_nVenueKind;
+    input.dayTimes = roomstay::DayTimesOf(*app);
+    input.account = g_mainGlobal.m_nzhindex;
+    input.now = [] { return ServerTime(); };
+    if (!input.dayTimes.IsValid()) {
+        MessageBox(this, roomstay::DayTimesRefusal(app->m_strShiftStart, app->m_strCheckoutTime), kPrompt, MB_OK);
+        return;
+    }
+    m_result = nightaudit::PostRoomRent(*g_mainGlobal.GetConnection(), input);
+    int number = 0;
+    for (const NightAuditRow& audited : m_result.rows) {
+        auto* row = new QTreeWidgetItem(m_list);
+        row->setText(0, QString::number(number++));
+        row->setText(1, platform::FormatDateTime(audited.start));
+        row->setText(2, audited.billNo);
+        row->setText(3, audited.room);
+        row->setText(4, money::Format(audited.price));
+        row->setText(5, QString::asprintf("%.02f", audited.due));
+        row->setText(6, QString::asprintf("%.02f", audited.already));
+        row->setText(7, QString::asprintf("%.02f", audited.posted));
+    }
+    if (!m_result.failure.isEmpty())
+        MessageBox(this, QStringLiteral("部分房间的房租没有过账：\n") + m_result.failure, kPrompt, MB_OK);
+}
+
+int CDlgShYjsh::RowCount() const
+{
+    return m_list->topLevelItemCount();
+}
+
+QString CDlgShYjsh::RowText(int row, int column) const
+{
+    const QTreeWidgetItem* item = m_list->topLevelItem(row);
+    return item ? item->text(column) : QString();
+}

@@ -1,0 +1,281 @@
+#include "RoomCheckInPosting.h"
+
+#include <rooms/RoomMemberPayment.h>
+
+#include <common/Codes.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+#include <Varnik/TwoDatabasePosting.h>
+
+#include <platform/AmountParser.h>
+#include <platform/Money.h>
+
+#include <cmath>
+#include <memory>
+
+namespace roomcheckin {
+
+namespace {
+
+using lobbix::BillState;
+using lobbix::GuestKind;
+using lobbix::NumberState;
+using lobbix::UsageState;
+using lobbix::Value;
+
+const QString kVacancyQuery =
+    QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=? and nxtlbIndex=?");
+
+// Another workstation occupied a listed room after it was tested.
+struct RoomTaken {
+    QString room;
+};
+
+// The refusal code writeMain throws through the member posting.
+constexpr int kRoomTakenRefusal = 1;
+
+bool InPaymentField(double amount)
+{
+    return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
+}
+
+QString OperatorName(CADODatabase& main, const RoomCheckInInput& input)
+{
+    if (!input.operatorName.isEmpty())
+        return input.operatorName;
+    const std::unique_ptr<CADORecordset> rs(
+        main.Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account}));
+    return !rs || rs->IsEOF() ? QString() : rs->FieldString(0);
+}
+
+void WriteHeader(CADODatabase& db, const RoomCheckInInput& input)
+{
+    const double advance = AdvanceOf(input);
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=NULL"));
+    rs.AddNew();
+    rs.SetField(QStringLiteral("strkdh"), input.billNo);
+    rs.SetField(QStringLiteral("dtkdsj"), input.now);
+    rs.SetField(QStringLiteral("nzdzt"), Value(BillState::Open));
+    rs.SetField(QStringLiteral("nlxbh"), 0);
+    rs.SetField(QStringLiteral("fzk"), 1.0);
+    rs.SetField(QStringLiteral("strzkyy"), QStringLiteral(""));
+    rs.SetField(QStringLiteral("fjcfy"), 0.0);
+    rs.SetField(QStringLiteral("fjzje"), money::RoundCents(input.total));
+    rs.SetField(QStringLiteral("fxszr"), 0.0);
+    rs.SetField(QStringLiteral("ffkje"), advance);
+    rs.SetField(QStringLiteral("fxj"), money::RoundCents(input.cash));
+    rs.SetField(QStringLiteral("fdjq"), 0.0);
+    rs.SetField(QStringLiteral("fhyk"), money::RoundCents(input.memberCard));
+    rs.SetField(QStringLiteral("fkh"), input.memberNo);
+    rs.SetField(QStringLiteral("fyhk"), money::RoundCents(input.bankCard));
+    rs.SetField(QStringLiteral("strdjh"), QStringLiteral(""));
+    rs.SetField(QStringLiteral("dtjzsj"), input.now);
+    rs.SetField(QStringLiteral("nzhindex"), input.account);
+    rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
+    rs.SetField(QStringLiteral("strywy"), QStringLiteral(""));
+    rs.SetField(QStringLiteral("strydr"), QStringLiteral(""));
+    rs.SetField(QStringLiteral("strbz"), input.remark);
+    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
+    rs.SetField(QStringLiteral("fyj"), money::RoundCents(advance - input.total));
+    rs.SetField(QStringLiteral("ndycs"), 0);
+    rs.SetField(QStringLiteral("nlblx"), input.guestKind);
+    rs.SetField(QStringLiteral("fySq"), money::RoundCents(input.preAuth));
+    rs.SetField(QStringLiteral("nxydwsy"), input.companyId);
+    rs.Update();
+}
+
+void OccupyRoom(CADODatabase& db, const RoomCheckInInput& input, const CRoomRegItem& room)
+{
+    // Taken only while still vacant: two workstations cannot both occupy
+    // one room, whatever the engine's isolation.
+    CADORecordset rs(&db);
+    long taken = 0;
+    rs.Execute(QStringLiteral("update tbl_base_bhsz set nbhzt=?, strkdh=? where nbhIndex=? and nbhzt=? and "
+                              "nxtlbIndex=?"),
+               {Value(NumberState::Occupied), input.billNo, room.m_nRoomIndex, Value(NumberState::Vacant),
+                input.venueKind},
+               &taken);
+    if (taken != 1)
+        throw RoomTaken{room.m_strRoomNo};
+}
+
+void WriteUsageRow(CADODatabase& db, const RoomCheckInInput& input, const CRoomRegItem& room)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where nkdbhsysy=NULL"));
+    rs.AddNew();
+    rs.SetField(QStringLiteral("nlxbh"), 1);
+    rs.SetField(QStringLiteral("strkdh"), input.billNo);
+    rs.SetField(QStringLiteral("nbhIndex"), room.m_nRoomIndex);
+    rs.SetField(QStringLiteral("strbhname"), room.m_strRoomNo);
+    rs.SetField(QStringLiteral("dtkssj"), room.m_dtStart);
+    rs.SetField(QStringLiteral("dtjssj"), room.m_dtEnd);
+    rs.SetField(QStringLiteral("nbossbz"), 0);
+    rs.SetField(QStringLiteral("nztbz"), Value(UsageState::InUse));
+    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
+    rs.SetField(QStringLiteral("strname"), room.m_strGuestName);
+    rs.SetField(QStringLiteral("strzjhm"), room.m_strIdNumber);
+    rs.SetField(QStringLiteral("fjg"), money::RoundCents(room.m_fPrice));
+    rs.SetField(QStringLiteral("nfs"), room.m_nRateMode);
+    rs.SetField(QStringLiteral("nbjsbjf"), room.m_bNoCharge);
+    rs.SetField(QStringLiteral("strzjlx"), room.m_strIdType);
+    rs.SetField(QStringLiteral("nddrs"), room.m_nPersons);
+    rs.SetField(QStringLiteral("strbmmc"), room.m_strDeptName);
+    rs.SetField(QStringLiteral("strJtzz"), room.m_strAddress);
+    rs.SetField(QStringLiteral("strLxdh"), room.m_strPhone);
+    rs.Update();
+}
+
+void WritePayment(CADODatabase& db, const RoomCheckInInput& input)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
+    rs.AddNew();
+    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
+    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::RoomAdvance));
+    rs.SetField(QStringLiteral("ffkje"), AdvanceOf(input));
+    rs.SetField(QStringLiteral("fxj"), money::RoundCents(input.cash));
+    rs.SetField(QStringLiteral("fyhk"), money::RoundCents(input.bankCard));
+    rs.SetField(QStringLiteral("dtjzsj"), input.now);
+    rs.SetField(QStringLiteral("nzhindex"), input.account);
+    rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
+    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
+    rs.SetField(QStringLiteral("fhyk"), money::RoundCents(input.memberCard));
+    rs.SetField(QStringLiteral("fkh"), input.memberNo);
+    rs.SetField(QStringLiteral("fySq"), money::RoundCents(input.preAuth));
+    rs.SetField(QStringLiteral("fysqwc"), 0.0);
+    rs.Update();
+}
+
+// Everything the bill's side writes to the main database.
+void WriteBill(CADODatabase& db, const RoomCheckInInput& input)
+{
+    WriteHeader(db, input);
+    for (const CRoomRegItem& room : input.rooms) {
+        OccupyRoom(db, input, room);
+        WriteUsageRow(db, input, room);
+    }
+    if (!money::IsZero(input.cash) || !money::IsZero(input.bankCard) || !money::IsZero(input.preAuth)
+        || !money::IsZero(input.memberCard))
+        WritePayment(db, input);
+}
+
+RoomCheckInResult Outcome(RoomCheckInOutcome outcome, const QString& text = QString())
+{
+    RoomCheckInResult result;
+    result.outcome = outcome;
+    if (outcome == RoomCheckInOutcome::RoomUnavailable)
+        result.room = text;
+    else
+        result.message = text;
+    return result;
+}
+
+} // namespace
+
+QString PostingKey(const QString& billNo)
+{
+    return QStringLiteral("roomcheckin:") + billNo;
+}
+
+double AdvanceOf(const RoomCheckInInput& input)
+{
+    return money::FromCents(money::ToCents(input.cash) + money::ToCents(input.bankCard) + money::ToCents(input.preAuth)
+                            + money::ToCents(input.memberCard));
+}
+
+RoomCheckInResult CheckRoomsVacant(CADODatabase& main, const std::vector<CRoomRegItem>& rooms, int venueKind)
+{
+    for (const CRoomRegItem& room : rooms) {
+        CADORecordset rs(&main);
+        if (!rs.Open(kVacancyQuery, {room.m_strRoomNo, Value(NumberState::Vacant), venueKind}))
+            return Outcome(RoomCheckInOutcome::Failed);
+        if (rs.IsEOF())
+            return Outcome(RoomCheckInOutcome::RoomUnavailable, room.m_strRoomNo);
+    }
+    return Outcome(RoomCheckInOutcome::Saved);
+}
+
+RoomCheckInResult PostRoomCheckIn(CADODatabase& main, CADODatabase* member, const RoomCheckInInput& given)
+{
+    if (given.rooms.empty())
+        return Outcome(RoomCheckInOutcome::NothingListed);
+    RoomCheckInResult vacant = CheckRoomsVacant(main, given.rooms, given.venueKind);
+    if (vacant.outcome != RoomCheckInOutcome::Saved)
+        return vacant;
+    if ((Is(given.guestKind, GuestKind::Contract) || Is(given.guestKind, GuestKind::Signed)) && given.companyId == 0)
+        return Outcome(RoomCheckInOutcome::CompanyMissing);
+    for (double amount : {given.cash, given.bankCard, given.preAuth, given.memberCard})
+        if (!InPaymentField(amount))
+            return Outcome(RoomCheckInOutcome::InvalidAmount);
+    if (!std::isfinite(given.total) || std::fabs(given.total) > money::kLargestExactAmount || given.billNo.isEmpty())
+        return Outcome(RoomCheckInOutcome::InvalidAmount);
+    // A stored-value part needs the member it is taken from.
+    if (given.memberNo.isEmpty() && !money::IsZero(given.memberCard))
+        return Outcome(RoomCheckInOutcome::InvalidAmount);
+
+    RoomCheckInInput input = given;
+    try {
+        input.operatorName = OperatorName(main, input);
+    } catch (const CAdoError& error) {
+        return Outcome(RoomCheckInOutcome::Failed, error.Description());
+    }
+
+    // Only a part actually paid from the stored value touches the member.
+    if (!input.memberNo.isEmpty() && money::IsPositive(input.memberCard)) {
+        RoomMemberPayment payment;
+        payment.memberNo = input.memberNo;
+        payment.amount = input.memberCard;
+        payment.venueName = input.venueName;
+        payment.account = input.account;
+        payment.operatorName = input.operatorName;
+        payment.now = input.now;
+        payment.icCard = input.icCard;
+        payment.memberCardCode = input.memberCardCode;
+        QString takenRoom;
+        const MemberPaymentResult paid =
+            roommember::Post(main, member, PostingKey(input.billNo), payment, [&](CADODatabase& db) {
+                try {
+                    WriteBill(db, input);
+                } catch (const RoomTaken& taken) {
+                    takenRoom = taken.room;
+                    throw RoomPostingRefusal{kRoomTakenRefusal};
+                }
+            });
+        switch (paid.outcome) {
+        case MemberPaymentOutcome::Posted:
+        case MemberPaymentOutcome::AlreadyPosted: return Outcome(RoomCheckInOutcome::Saved);
+        case MemberPaymentOutcome::MemberMissing: return Outcome(RoomCheckInOutcome::MemberMissing);
+        case MemberPaymentOutcome::InsufficientBalance: return Outcome(RoomCheckInOutcome::InsufficientBalance);
+        case MemberPaymentOutcome::IllegalCard: return Outcome(RoomCheckInOutcome::IllegalCard);
+        case MemberPaymentOutcome::CardWriteFailed: return Outcome(RoomCheckInOutcome::CardWriteFailed);
+        case MemberPaymentOutcome::Refused: return Outcome(RoomCheckInOutcome::RoomUnavailable, takenRoom);
+        case MemberPaymentOutcome::Failed: break;
+        }
+        RoomCheckInResult failed = Outcome(RoomCheckInOutcome::Failed, paid.message);
+        failed.memberSidePending = paid.memberSidePending;
+        return failed;
+    }
+
+    try {
+        // A member payment of this bill left half-done by an earlier
+        // attempt is finished or undone first.
+        if (member && member->IsOpen()) {
+            TwoDatabasePosting posting(main, *member);
+            posting.Recover(PostingKey(input.billNo));
+            if (posting.JournalState(PostingKey(input.billNo)) == TwoDatabasePosting::Completed)
+                return Outcome(RoomCheckInOutcome::Saved);
+        }
+        main.RunInTransaction([&] { WriteBill(main, input); });
+    } catch (const RoomTaken& taken) {
+        return Outcome(RoomCheckInOutcome::RoomUnavailable, taken.room);
+    } catch (const CAdoError& error) {
+        return Outcome(RoomCheckInOutcome::Failed, error.Description());
+    }
+    return Outcome(RoomCheckInOutcome::Saved);
+}
+
+} // namespace roomcheckin

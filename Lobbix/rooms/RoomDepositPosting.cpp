@@ -1,0 +1,169 @@
+#include "RoomDepositPosting.h"
+
+#include <rooms/RoomMemberPayment.h>
+
+#include <common/Codes.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+#include <Varnik/TwoDatabasePosting.h>
+
+#include <platform/AmountParser.h>
+#include <platform/Money.h>
+
+#include <QUuid>
+
+#include <cmath>
+#include <memory>
+
+namespace roomdeposit {
+
+namespace {
+
+using lobbix::BillState;
+using lobbix::Value;
+
+constexpr int kBillClosedRefusal = 1;
+
+struct BillClosed {};
+
+bool InPaymentField(double amount)
+{
+    return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
+}
+
+QString OperatorName(CADODatabase& main, const RoomDepositInput& input)
+{
+    if (!input.operatorName.isEmpty())
+        return input.operatorName;
+    const std::unique_ptr<CADORecordset> rs(
+        main.Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account}));
+    return !rs || rs->IsEOF() ? QString() : rs->FieldString(0);
+}
+
+void WriteDeposit(CADODatabase& db, const RoomDepositInput& input)
+{
+    const double advance = AdvanceOf(input);
+    const double total = money::RoundCents(input.total);
+    // The balance counts what the bill holds now, whatever other deposits
+    // were taken since the dialog loaded it.
+    CADORecordset rs(&db);
+    long changed = 0;
+    rs.Execute(QStringLiteral("update tbl_jz_kdjl set fjzje=?, ffkje=coalesce(ffkje,0)+?, fhyk=coalesce(fhyk,0)+?, "
+                              "fkh=?, fxj=coalesce(fxj,0)+?, fyhk=coalesce(fyhk,0)+?, fySq=coalesce(fySq,0)+?, "
+                              "fyj=coalesce(ffkje,0)+?-? where strkdh=? and nzdzt=?"),
+               {total, advance, money::RoundCents(input.memberCard), input.memberNo, money::RoundCents(input.cash),
+                money::RoundCents(input.bankCard), money::RoundCents(input.preAuth), advance, total, input.billNo,
+                Value(BillState::Open)},
+               &changed);
+    if (changed != 1)
+        throw BillClosed{};
+
+    CADORecordset payment(&db);
+    payment.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
+    payment.AddNew();
+    payment.SetField(QStringLiteral("nlxbh"), input.venueKind);
+    payment.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::RoomAdvance));
+    payment.SetField(QStringLiteral("ffkje"), advance);
+    payment.SetField(QStringLiteral("fxj"), money::RoundCents(input.cash));
+    payment.SetField(QStringLiteral("fyhk"), money::RoundCents(input.bankCard));
+    payment.SetField(QStringLiteral("dtjzsj"), input.now);
+    payment.SetField(QStringLiteral("nzhindex"), input.account);
+    payment.SetField(QStringLiteral("strdlzh"), input.operatorName);
+    payment.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
+    payment.SetField(QStringLiteral("fhyk"), money::RoundCents(input.memberCard));
+    payment.SetField(QStringLiteral("fkh"), input.memberNo);
+    payment.SetField(QStringLiteral("fySq"), money::RoundCents(input.preAuth));
+    payment.SetField(QStringLiteral("fysqwc"), 0.0);
+    payment.Update();
+}
+
+RoomDepositResult Outcome(RoomDepositOutcome outcome, const QString& message = QString())
+{
+    RoomDepositResult result;
+    result.outcome = outcome;
+    result.message = message;
+    return result;
+}
+
+} // namespace
+
+QString NewPostingKey(const QString& billNo)
+{
+    return QStringLiteral("roomdeposit:%1:%2").arg(billNo, QUuid::createUuid().toString(QUuid::Id128));
+}
+
+double AdvanceOf(const RoomDepositInput& input)
+{
+    return money::FromCents(money::ToCents(input.cash) + money::ToCents(input.bankCard) + money::ToCents(input.preAuth)
+                            + money::ToCents(input.memberCard));
+}
+
+RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const RoomDepositInput& given)
+{
+    for (double amount : {given.cash, given.bankCard, given.preAuth, given.memberCard})
+        if (!InPaymentField(amount))
+            return Outcome(RoomDepositOutcome::InvalidAmount);
+    if (!std::isfinite(given.total) || std::fabs(given.total) > money::kLargestExactAmount || given.billNo.isEmpty()
+        || (given.memberNo.isEmpty() && !money::IsZero(given.memberCard)))
+        return Outcome(RoomDepositOutcome::InvalidAmount);
+    if (money::IsZero(AdvanceOf(given)))
+        return Outcome(RoomDepositOutcome::NothingToPost);
+
+    RoomDepositInput input = given;
+    try {
+        input.operatorName = OperatorName(main, input);
+    } catch (const CAdoError& error) {
+        return Outcome(RoomDepositOutcome::Failed, error.Description());
+    }
+
+    if (!input.memberNo.isEmpty() && money::IsPositive(input.memberCard)) {
+        RoomMemberPayment payment;
+        payment.memberNo = input.memberNo;
+        payment.amount = input.memberCard;
+        payment.venueName = input.venueName;
+        payment.account = input.account;
+        payment.operatorName = input.operatorName;
+        payment.now = input.now;
+        payment.icCard = input.icCard;
+        payment.memberCardCode = input.memberCardCode;
+        const MemberPaymentResult paid = roommember::Post(main, member, input.postingKey, payment, [&](CADODatabase& db) {
+            try {
+                WriteDeposit(db, input);
+            } catch (const BillClosed&) {
+                throw RoomPostingRefusal{kBillClosedRefusal};
+            }
+        });
+        switch (paid.outcome) {
+        case MemberPaymentOutcome::Posted:
+        case MemberPaymentOutcome::AlreadyPosted: return Outcome(RoomDepositOutcome::Saved);
+        case MemberPaymentOutcome::MemberMissing: return Outcome(RoomDepositOutcome::MemberMissing);
+        case MemberPaymentOutcome::InsufficientBalance: return Outcome(RoomDepositOutcome::InsufficientBalance);
+        case MemberPaymentOutcome::IllegalCard: return Outcome(RoomDepositOutcome::IllegalCard);
+        case MemberPaymentOutcome::CardWriteFailed: return Outcome(RoomDepositOutcome::CardWriteFailed);
+        case MemberPaymentOutcome::Refused: return Outcome(RoomDepositOutcome::BillClosed);
+        case MemberPaymentOutcome::Failed: break;
+        }
+        RoomDepositResult failed = Outcome(RoomDepositOutcome::Failed, paid.message);
+        failed.memberSidePending = paid.memberSidePending;
+        return failed;
+    }
+
+    try {
+        if (member && member->IsOpen() && !input.postingKey.isEmpty()) {
+            TwoDatabasePosting posting(main, *member);
+            posting.Recover(input.postingKey);
+            if (posting.JournalState(input.postingKey) == TwoDatabasePosting::Completed)
+                return Outcome(RoomDepositOutcome::Saved);
+        }
+        main.RunInTransaction([&] { WriteDeposit(main, input); });
+    } catch (const BillClosed&) {
+        return Outcome(RoomDepositOutcome::BillClosed);
+    } catch (const CAdoError& error) {
+        return Outcome(RoomDepositOutcome::Failed, error.Description());
+    }
+    return Outcome(RoomDepositOutcome::Saved);
+}
+
+} // namespace roomdeposit

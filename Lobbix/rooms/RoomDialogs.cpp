@@ -1,0 +1,146 @@
+#include "RoomDialogs.h"
+
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
+
+#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+
+#include <platform/MessageBox.h>
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace roomdialogs {
+
+CLobbixApp* App()
+{
+    return AfxGetLobbixApp();
+}
+
+int VenueKind()
+{
+    const CLobbixApp* app = App();
+    return app ? app->m_nVenueKind : 0;
+}
+
+bool HasRight(int right)
+{
+    return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
+}
+
+QDateTime ServerTime()
+{
+    const CLobbixApp* app = App();
+    return app ? app->ServerNow() : QDateTime::currentDateTime();
+}
+
+QString RoomTypeName(int rateMode)
+{
+    CLobbixApp* app = App();
+    return app ? app->GetRoomTypeName(rateMode) : QString();
+}
+
+QButtonGroup* MakeGuestKindRadios(QWidget* parent, QHBoxLayout* row)
+{
+    const std::pair<int, const char*> radios[] = {{1247, "散客"}, {1129, "团队"}, {1267, "协议"},
+                                                  {1268, "常住"}, {1265, "签单"}, {1266, "自用"}};
+    auto* group = new QButtonGroup(parent);
+    for (int kind = 0; kind < 6; ++kind) {
+        auto* radio = new QRadioButton(QString::fromUtf8(radios[kind].second), parent);
+        radio->setObjectName(QString::number(radios[kind].first));
+        group->addButton(radio, kind);
+        row->addWidget(radio);
+    }
+    row->addStretch(1);
+    return group;
+}
+
+void CheckGuestKind(QButtonGroup* group, int kind)
+{
+    if (QAbstractButton* radio = group->button(kind)) {
+        radio->setChecked(true);
+        return;
+    }
+    group->setExclusive(false);
+    for (QAbstractButton* radio : group->buttons())
+        radio->setChecked(false);
+    group->setExclusive(true);
+}
+
+int CheckedGuestKind(const QButtonGroup* group)
+{
+    const int kind = group->checkedId();
+    return kind < 0 ? 5 : kind;
+}
+
+void FillRateModes(QComboBox* combo)
+{
+    combo->clear();
+    combo->addItem(QStringLiteral("24小时房"), -2);
+    combo->addItem(QStringLiteral("钟点房"), -1);
+    CADORecordset rs(g_mainGlobal.GetConnection());
+    if (!rs.Open(QStringLiteral("select * from tbl_base_leixing where nxtlbIndex=? order by nlxbh"), {VenueKind()}))
+        return;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        combo->addItem(rs.FieldString(QStringLiteral("strlxname")), rs.FieldInt(QStringLiteral("nlxbh")));
+}
+
+QLineEdit* ReadOnlyEdit(QWidget* parent, int id)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::number(id));
+    edit->setReadOnly(true);
+    return edit;
+}
+
+QDateTimeEdit* MakeTimeShow(QWidget* parent, int id)
+{
+    auto* edit = new QDateTimeEdit(parent);
+    edit->setObjectName(QString::number(id));
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    edit->setEnabled(false);
+    return edit;
+}
+
+bool ReadCount(QWidget* owner, QLineEdit* edit, int minimum, int maximum, int& value)
+{
+    bool ok = false;
+    const int number = edit->text().trimmed().toInt(&ok);
+    if (!ok) {
+        MessageBox(owner, QStringLiteral("请输入一个整数。"), kPrompt, MB_OK);
+    } else if (number < minimum || number > maximum) {
+        MessageBox(owner, QStringLiteral("请输入一个在 %1 和 %2 之间的整数。").arg(minimum).arg(maximum), kPrompt, MB_OK);
+        ok = false;
+    }
+    if (!ok) {
+        edit->setFocus();
+        edit->selectAll();
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+bool IsKillFocus(const QEvent* event)
+{
+    const auto* focus = static_cast<const QFocusEvent*>(event);
+    return focus->reason() != Qt::ActiveWindowFocusReason && focus->reason() != Qt::PopupFocusReason;
+}
+
+void ShowPostingFailure(QWidget* owner, const QString& message, bool memberSidePending)
+{
+    QString text = QStringLiteral("保存失败，没有记账");
+    if (!message.isEmpty())
+        text += QStringLiteral("：\n") + message;
+    if (memberSidePending)
+        text += QStringLiteral("\n会员卡的扣款将在下次保存时完成或退回");
+    MessageBox(owner, text, kPrompt, MB_OK);
+}
+
+} // namespace roomdialogs

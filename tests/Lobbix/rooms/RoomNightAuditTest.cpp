@@ -1,0 +1,125 @@
+// The night audit: the worked examples at 02:00 and 13:00, reruns that post
+// nothing twice, the rooms it leaves alone, and the dialog's list.
+
+#include "RoomsFixture.h"
+
+#include <rooms/DlgShYjsh.h>
+#include <rooms/NightAudit.h>
+
+namespace {
+
+using namespace roomstest;
+
+class RoomNightAuditTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_desk.Make(GetParam(), At("2026-06-02 02:00:00")))
+            GTEST_SKIP() << "engine not available";
+    }
+
+    NightAuditResult Audit()
+    {
+        NightAuditInput input;
+        input.venueKind = 1;
+        input.dayTimes = roomstay::DayTimesOf(m_desk.App());
+        input.account = 1;
+        input.now = [] { return tablor::ServerClockNow(); };
+        return nightaudit::PostRoomRent(*m_desk.Db(), input);
+    }
+
+    QStringList Stamps(const QString& room)
+    {
+        QStringList stamps;
+        CADORecordset rs(m_desk.Db());
+        rs.Open(QStringLiteral("select dtjlsj from tbl_jz_bkxfb where strbhname=? and strxfxmname=? order by dtjlsj"),
+                {room, QStringLiteral("房费")});
+        for (; !rs.IsEOF(); rs.MoveNext())
+            stamps << platform::FormatDateTime(rs.FieldODT(0));
+        return stamps;
+    }
+
+    RoomsDesk m_desk;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_P(RoomNightAuditTest, PostsEachDueDayOnceAtTwoAndAtThirteen)
+{
+    m_desk.Occupy(QStringLiteral("B1"), QStringLiteral("201"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                  238.0, 2);
+    NightAuditResult first = Audit();
+    ASSERT_EQ(first.rows.size(), 1u) << first.failure.toStdString();
+    EXPECT_EQ(first.rows[0].due, 1.0);
+    EXPECT_EQ(first.rows[0].posted, 1.0);
+    EXPECT_EQ(Stamps(QStringLiteral("201")), QStringList{"2026-06-01 14:30:00"});
+
+    // Once more at the same time: nothing posted twice.
+    NightAuditResult again = Audit();
+    EXPECT_EQ(again.rows[0].already, 1.0);
+    EXPECT_EQ(again.rows[0].posted, 0.0);
+
+    tablor::FixServerClock(At("2026-06-02 13:00:00"));
+    NightAuditResult later = Audit();
+    EXPECT_EQ(later.rows[0].due, 2.0);
+    EXPECT_EQ(later.rows[0].already, 1.0);
+    EXPECT_EQ(later.rows[0].posted, 1.0);
+    EXPECT_EQ(Stamps(QStringLiteral("201")), (QStringList{"2026-06-01 14:30:00", "2026-06-02 14:30:00"}));
+    EXPECT_DOUBLE_EQ(m_desk.Amount(QStringLiteral("select sum(fjg*fsm) from tbl_jz_bkxfb")), 476.0);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where nzs=0 and fxfzkl=1 and nbjrzdxf=0")),
+              2);
+}
+
+TEST_P(RoomNightAuditTest, EarlyArrivalTwoLinesHourlyAndFreeRoomsNothing)
+{
+    tablor::FixServerClock(At("2026-06-03 02:00:00"));
+    m_desk.Occupy(QStringLiteral("B1"), QStringLiteral("101"), At("2026-06-02 07:00:00"), At("2026-06-03 16:00:00"),
+                  168.0, 1);
+    m_desk.Occupy(QStringLiteral("B2"), QStringLiteral("102"), At("2026-06-02 20:00:00"), At("2026-06-02 23:00:00"),
+                  60.0, -1);
+    m_desk.Occupy(QStringLiteral("B3"), QStringLiteral("103"), At("2026-06-01 20:00:00"), At("2026-06-04 12:00:00"),
+                  168.0, 1, 1);
+    const NightAuditResult result = Audit();
+    ASSERT_EQ(result.rows.size(), 2u);
+    EXPECT_EQ(result.rows[0].room, QStringLiteral("101"));
+    EXPECT_EQ(result.rows[0].posted, 2.0);
+    EXPECT_EQ(Stamps(QStringLiteral("101")), (QStringList{"2026-06-02 07:00:00", "2026-06-03 07:00:00"}));
+    EXPECT_EQ(result.rows[1].room, QStringLiteral("102"));
+    EXPECT_EQ(result.rows[1].due, 0.0);
+    EXPECT_TRUE(Stamps(QStringLiteral("102")).isEmpty());
+    EXPECT_TRUE(Stamps(QStringLiteral("103")).isEmpty());
+}
+
+TEST_P(RoomNightAuditTest, AnotherVenueKindPostsNothing)
+{
+    m_desk.Occupy(QStringLiteral("B1"), QStringLiteral("201"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                  238.0, 2);
+    NightAuditInput input;
+    input.venueKind = 2;
+    input.dayTimes = roomstay::DayTimesOf(m_desk.App());
+    input.now = [] { return tablor::ServerClockNow(); };
+    EXPECT_TRUE(nightaudit::PostRoomRent(*m_desk.Db(), input).rows.empty());
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RoomNightAuditTest, ::testing::ValuesIn(testsupport::AllEngines()), EngineTestName);
+
+TEST(RoomNightAuditDialogTest, ListsTheRoomsAsTheAuditRanThem)
+{
+    RoomsDesk desk;
+    ASSERT_TRUE(desk.Make(Engine::SQLite, At("2026-06-02 13:00:00")));
+    desk.Occupy(QStringLiteral("B1"), QStringLiteral("201"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                238.0, 2);
+    platform::MessageBoxScript boxes;
+    CDlgShYjsh dlg;
+    EXPECT_EQ(dlg.m_dtCutoffDate, At("2026-06-02 12:00:00"));
+    dlg.OnInitDialog();
+    ASSERT_EQ(dlg.RowCount(), 1);
+    EXPECT_EQ(dlg.RowText(0, 0), QStringLiteral("0"));
+    EXPECT_EQ(dlg.RowText(0, 1), QStringLiteral("2026-06-01 14:30:00"));
+    EXPECT_EQ(dlg.RowText(0, 4), QStringLiteral("238.00"));
+    EXPECT_EQ(dlg.RowText(0, 5), QStringLiteral("2.00"));
+    EXPECT_EQ(dlg.RowText(0, 7), QStringLiteral("2.00"));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+} // namespace

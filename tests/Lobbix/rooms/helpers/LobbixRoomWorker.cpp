@@ -1,0 +1,93 @@
+// A second workstation for the guest-room concurrency tests, on the
+// databases named by ROOMS_MAIN_CONNECTION and ROOMS_MEMBER_CONNECTION:
+//
+//   LobbixRoomWorker audit <"yyyy-MM-dd HH:mm:ss">
+//   LobbixRoomWorker checkin <room> <bill> <"yyyy-MM-dd HH:mm:ss">
+//
+// It prints "ready" once connected and works on the first line of input,
+// so a test can start two at the same moment; then it prints the outcome:
+// "posted <n>" (audit) or "saved", "unavailable", "failed <text>".
+
+#include "rooms/NightAudit.h"
+#include "rooms/RoomCheckInPosting.h"
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <platform/DateTime.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    const bool audit = args.size() == 3 && args[1] == QLatin1String("audit");
+    const bool checkIn = args.size() == 5 && args[1] == QLatin1String("checkin");
+    if (!audit && !checkIn) {
+        std::fprintf(stderr, "usage: LobbixRoomWorker audit <moment> | checkin <room> <bill> <moment>\n");
+        return 2;
+    }
+    const QDateTime now = platform::ParseDateTime(args.last());
+    CADODatabase main;
+    CADODatabase member;
+    if (!main.Open(qEnvironmentVariable("ROOMS_MAIN_CONNECTION"))
+        || !member.Open(qEnvironmentVariable("ROOMS_MEMBER_CONNECTION"))) {
+        std::fprintf(stderr, "cannot connect\n");
+        return 2;
+    }
+
+    RoomCheckInInput input;
+    if (checkIn) {
+        CRoomRegItem room;
+        room.m_strRoomNo = args[2];
+        const std::unique_ptr<CADORecordset> rs(main.Query(
+            QStringLiteral("select nbhIndex from tbl_base_bhsz where strbhname=? and nxtlbIndex=1"), {room.m_strRoomNo}));
+        room.m_nRoomIndex = rs && !rs->IsEOF() ? rs->FieldInt(0) : 0;
+        room.m_fPrice = 238.0;
+        room.m_nRateMode = 2;
+        room.m_dtStart = now;
+        room.m_dtEnd = now.addDays(1);
+        input.rooms = {room};
+        input.billNo = args[3];
+        input.venueKind = 1;
+        input.total = 238.0;
+        input.cash = 100.0;
+        input.account = 1;
+        input.now = now;
+    }
+
+    std::cout << "ready" << std::endl;
+    std::string go;
+    std::getline(std::cin, go);
+
+    if (audit) {
+        NightAuditInput auditInput;
+        auditInput.venueKind = 1;
+        auditInput.dayTimes = roomstay::ReadDayTimes(QStringLiteral("09:00:00"), QStringLiteral("12:00:00"));
+        auditInput.account = 1;
+        auditInput.now = [now] { return now; };
+        const NightAuditResult result = nightaudit::PostRoomRent(main, auditInput);
+        if (!result.failure.isEmpty()) {
+            std::cout << "failed " << result.failure.toStdString() << std::endl;
+            return 0;
+        }
+        double posted = 0;
+        for (const NightAuditRow& row : result.rows)
+            posted += row.posted;
+        std::cout << "posted " << int(posted) << std::endl;
+        return 0;
+    }
+    const RoomCheckInResult result = roomcheckin::PostRoomCheckIn(main, &member, input);
+    switch (result.outcome) {
+    case RoomCheckInOutcome::Saved: std::cout << "saved" << std::endl; break;
+    case RoomCheckInOutcome::RoomUnavailable: std::cout << "unavailable" << std::endl; break;
+    default: std::cout << "failed " << result.message.toStdString() << std::endl; break;
+    }
+    return 0;
+}
