@@ -22,6 +22,14 @@
 #include <common/FrameDialogs.h>
 #include <common/LobbixApp.h>
 #include <panels/DlgSjtx.h>
+#include <rooms/DlgBkxf.h>
+#include <rooms/DlgFjMssz.h>
+#include <rooms/DlgGhbh.h>
+#include <rooms/DlgKfFfyj.h>
+#include <rooms/DlgKfMulbjz.h>
+#include <rooms/DlgKfcxPrintReport.h>
+#include <rooms/DlgKfftfx.h>
+#include <rooms/DlgKfftgl.h>
 #include <tags/DlgCflbdj.h>
 #include <tags/DlgCflbjz.h>
 #include <tags/DlgJzset.h>
@@ -45,6 +53,25 @@ void InstallStandardBoardDialogs(BoardDialogs& dialogs)
         dlg.m_strNumber = number;
         RunModal(dlg);
     });
+    dialogs.Register(QStringLiteral("CDlgKfMulbjz"), [](const QString& room) {
+        CDlgKfMulbjz dlg(nullptr);
+        dlg.m_strRoom = room;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgGhbh"), [](const QString& number) {
+        CDlgGhbh dlg(nullptr);
+        dlg.m_strCurrent = number;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgBkxf"), [](const QString& room) {
+        CDlgBkxf dlg(nullptr);
+        dlg.m_strRoom = room;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfftgl"), [](const QString&) {
+        CDlgKfftgl dlg(nullptr);
+        RunModal(dlg);
+    });
 }
 
 void InstallStandardFrameDialogs(FrameDialogs& dialogs)
@@ -65,6 +92,26 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgJzset"), OpenDlgJzset);
     dialogs.Register(QStringLiteral("CDlgSjtx"), [](FrameDialogCall&) {
         CDlgSjtx dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfftgl"), [](FrameDialogCall&) {
+        CDlgKfftgl dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfFfyj"), [](FrameDialogCall&) {
+        CDlgKfFfyj dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfftfx"), [](FrameDialogCall&) {
+        CDlgKfftfx dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfcxPrintReport"), [](FrameDialogCall&) {
+        CDlgKfcxPrintReport dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgFjMssz"), [](FrameDialogCall&) {
+        CDlgFjMssz dlg(nullptr);
         return RunModal(dlg);
     });
 }

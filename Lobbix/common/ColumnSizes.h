@@ -9,5 +9,15 @@ namespace columnsize {
 inline constexpr int kNumberName = 50;
 // strdlzh of tbl_system_zhm.
 inline constexpr int kLoginName = 50;
+// strkdh of tbl_jz_kdjl: a bill number.
+inline constexpr int kBillNumber = 50;
+// strbz of tbl_jz_kdjl: the remark of a bill.
+inline constexpr int kBillRemark = 1000;
+// strname of tbl_jz_kdbhsyb: a guest's name.
+inline constexpr int kGuestName = 50;
+// strMsbh of tbl_base_bhsz: the door-lock number of a room.
+inline constexpr int kLockNumber = 20;
+// strms of tbl_base_bhsz: a number's description, the reason of a repair.
+inline constexpr int kNumberDescription = 1000;
 
 } // namespace columnsize

@@ -10,6 +10,7 @@
 
 #include <common/AppContext.h>
 #include <common/Codes.h>
+#include <common/ColumnSizes.h>
 #include <common/LobbixApp.h>
 #include <common/NameLookups.h>
 #include <devices/ComCtrlEx.h>
@@ -49,7 +50,7 @@ namespace {
 const QString kPrompt = QStringLiteral("提示");
 
 // Declared sizes, in GBK bytes, of the columns the text edits fill.
-constexpr int kRemarkBytes = 1000; // tbl_jz_kdjl.strbz
+constexpr int kRemarkBytes = columnsize::kBillRemark;
 
 QString Money(double value)
 {
@@ -99,7 +100,7 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     m_bNeedClean = app && app->m_nJzmrzt != 0 ? 1 : 0;
 
     m_editRoom = AddEdit(1033);
-    platform::LimitGbkBytes(m_editRoom, 50);
+    platform::LimitGbkBytes(m_editRoom, columnsize::kNumberName);
     m_editGuestName = AddEdit(1103, true);
     m_editIdNumber = AddEdit(1118, true);
     m_editRemark = AddEdit(1076);

@@ -7,6 +7,7 @@
 #include <tags/CheckoutMember.h>
 
 #include <common/Codes.h>
+#include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
@@ -29,7 +30,7 @@ using lobbix::UsageState;
 using lobbix::Value;
 
 // Declared sizes (GBK bytes) of the texts the settlement writes.
-constexpr int kRemarkBytes = 1000;     // tbl_jz_kdjl.strbz
+constexpr int kRemarkBytes = columnsize::kBillRemark;
 constexpr int kRoomBytes = 50;         // tbl_jz_bkxfb.strbhname
 constexpr int kOperatorBytes = 50;     // strdlzh
 constexpr int kDepartmentBytes = 100;  // tbl_jz_bkxfb.strbmmc

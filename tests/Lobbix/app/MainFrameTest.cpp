@@ -391,7 +391,11 @@ TEST(MainFrameSeamTest, OnlyBuiltDialogsAreEnabledWithTheStandardSeam)
     CMainFrame& frame = inst.MakeFrame();
     frame.SetDialogs(nullptr);
 
-    EXPECT_EQ(EnabledCommands(frame), (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816}));
+    // The guest-room screens: room states, room deposits, room-status
+    // analysis and the room report hub (the lock-number screen's item is
+    // there only with lock kind 2).
+    EXPECT_EQ(EnabledCommands(frame),
+              (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816, 32796, 32830, 32795, 32798}));
 }
 
 TEST(MainFrameSeamTest, AMenuAboutToShowRecomputesItsItems)

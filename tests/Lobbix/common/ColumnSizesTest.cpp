@@ -31,7 +31,12 @@ TEST_P(ColumnSizesTest, MatchesTheSchema)
 INSTANTIATE_TEST_SUITE_P(Columns, ColumnSizesTest,
                          ::testing::Values(SizeCase{"tbl_base_bhsz", "strbhname", columnsize::kNumberName},
                                            SizeCase{"tbl_jz_kdbhsyb", "strbhname", columnsize::kNumberName},
-                                           SizeCase{"tbl_system_zhm", "strdlzh", columnsize::kLoginName}),
+                                           SizeCase{"tbl_system_zhm", "strdlzh", columnsize::kLoginName},
+                                           SizeCase{"tbl_jz_kdjl", "strkdh", columnsize::kBillNumber},
+                                           SizeCase{"tbl_jz_kdjl", "strbz", columnsize::kBillRemark},
+                                           SizeCase{"tbl_jz_kdbhsyb", "strname", columnsize::kGuestName},
+                                           SizeCase{"tbl_base_bhsz", "strMsbh", columnsize::kLockNumber},
+                                           SizeCase{"tbl_base_bhsz", "strms", columnsize::kNumberDescription}),
                          [](const auto& info) {
                              return std::string(info.param.table) + "_" + info.param.column;
                          });
