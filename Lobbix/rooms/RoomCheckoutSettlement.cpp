@@ -98,6 +98,13 @@ bool MustBalance(int guestKind)
     return guestKind == 0 || guestKind == 1;
 }
 
+bool BillOpen(CADODatabase& db, const QString& billNo)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {billNo});
+    return !rs.IsEOF() && rs.FieldInt(0) == Value(BillState::Open);
+}
+
 void CheckLinesUnchanged(CADODatabase& db, const RoomCheckoutInput& input)
 {
     CADORecordset rs(&db);
@@ -314,11 +321,17 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
     RoomCheckoutInput input = given;
     input.remark = platform::CutGbk(input.remark, kRemarkBytes);
 
-    // Checks in the order the cashier is told: the amounts, lines added
-    // meanwhile, the balance, then the member.
+    // Checks in the order the cashier is told: the amounts, a bill settled
+    // elsewhere meanwhile, lines added meanwhile, the balance, then the member.
     if (!AmountsValid(input))
         return {RoomCheckoutOutcome::InvalidAmount, QString()};
     try {
+        if (!BillOpen(main, input.billNo)) {
+            // A member settlement of the bill left half-done is finished.
+            if (member && member->IsOpen())
+                TwoDatabasePosting(main, *member).Recover(SettlementKey(input.billNo));
+            return {RoomCheckoutOutcome::NotOpen, QString()};
+        }
         CheckLinesUnchanged(main, input);
     } catch (const Refusal& refusal) {
         return {refusal.outcome, QString()};
