@@ -100,12 +100,14 @@ void DrawTableGrid(const Page& page, const std::vector<int>& edges, const std::v
         page.painter.drawLine(page.left, y, page.right, y);
 }
 
-// One row of cells from y: drawn 10 units below it, the row 50 units high.
+// One row of cells from y, the row 50 units high. The text starts just
+// below the row's top, so a 10-point line stays inside its row.
 void DrawRow(Page& page, const std::vector<int>& edges, const QStringList& cells, int alignment)
 {
+    constexpr int kTextOffset = 4;
     for (int column = 0; column + 1 < int(edges.size()) && column < cells.size(); ++column) {
-        const QRect cell(edges[size_t(column)] + 2, page.y + 10, edges[size_t(column) + 1] - edges[size_t(column)] - 4,
-                         kRowHeight - 10);
+        const QRect cell(edges[size_t(column)] + 2, page.y + kTextOffset,
+                         edges[size_t(column) + 1] - edges[size_t(column)] - 4, kRowHeight - kTextOffset);
         page.painter.drawText(cell, alignment | Qt::TextWordWrap, cells[column]);
     }
     page.y += kRowHeight;
