@@ -164,7 +164,7 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("1099"));
     m_tree->setHeaderLabel(QStringLiteral("房号区"));
-    m_tree->setMinimumWidth(110);
+    m_tree->setFixedWidth(130);
 
     m_list = platform::NumberedList(this, 1189,
                                     {{QStringLiteral("项目"), 60},
@@ -213,9 +213,15 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     auto* guestBox = new QGroupBox(QStringLiteral("来宾类型"), this);
     guestBox->setLayout(guestKinds);
     auto* guestInfo = new QGroupBox(QStringLiteral("宾客信息"), this);
-    grid(guestInfo,
-         {{"姓名", m_editGuestName}, {"证件类型", m_comboIdKind}, {"证件号码", m_editIdNumber}, {"备注", m_editRemark}},
-         1);
+    auto* guestGrid = new QGridLayout(guestInfo);
+    guestGrid->addWidget(label("姓名"), 0, 0);
+    guestGrid->addWidget(m_editGuestName, 0, 1);
+    guestGrid->addWidget(label("证件类型"), 0, 2);
+    guestGrid->addWidget(m_comboIdKind, 0, 3);
+    guestGrid->addWidget(label("证件号码"), 1, 0);
+    guestGrid->addWidget(m_editIdNumber, 1, 1, 1, 3);
+    guestGrid->addWidget(label("备注"), 2, 0);
+    guestGrid->addWidget(m_editRemark, 2, 1, 1, 3);
     auto* memberBox = new QGroupBox(QStringLiteral("会员卡"), this);
     grid(memberBox,
          {{"会员编号", m_editMemberNo}, {"会员姓名", m_editMemberName}, {"卡上余额", m_editCardBalance},
@@ -270,7 +276,9 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
     layout->addLayout(bottom);
-    resize(1040, 660);
+    // Shown fields look as the desktop shows read-only edits.
+    setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"] { background: palette(window); }"));
+    resize(1060, 640);
 
     // Accelerators: each runs its command, which does nothing while its
     // button is disabled. F7 has no command here.
