@@ -85,7 +85,7 @@ public:
     // Rows of the list and their lines, in list order.
     int RowCount() const;
     const RoomCheckoutLine* LineAt(int row) const;
-    // The what the last print command handed to the print frame.
+    // What the last print command handed to the print frame.
     const RoomCheckoutPrintData& PrintData() const { return m_printData; }
 
     // The draw routine of the print frame: page info->m_nCurPage of the

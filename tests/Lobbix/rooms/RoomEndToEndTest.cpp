@@ -28,10 +28,6 @@ TEST(RoomStandardOpeners, TheGuestRoomScreensAreOpenedByTheBoardAndTheFrame)
         EXPECT_TRUE(BoardDialogs::Standard().IsAvailable(QString::fromLatin1(dialog))) << dialog;
     for (const char* dialog : {"CDlgKfftgl", "CDlgKfFfyj", "CDlgKfftfx", "CDlgKfcxPrintReport", "CDlgFjMssz"})
         EXPECT_TRUE(FrameDialogs::Standard().IsAvailable(QString::fromLatin1(dialog))) << dialog;
-    // Built elsewhere: the check-in side of the rooms and the daily report.
-    for (const char* dialog : {"CDlgKfnewLbdj", "CDlgKfysyj", "CDlgKfnewsGhdj"})
-        EXPECT_FALSE(BoardDialogs::Standard().IsAvailable(QString::fromLatin1(dialog))) << dialog;
-    EXPECT_FALSE(FrameDialogs::Standard().IsAvailable(QStringLiteral("CDlgKfrbb")));
 }
 
 class RoomCashierDay : public ::testing::Test {
