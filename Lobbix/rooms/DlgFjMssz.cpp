@@ -16,6 +16,7 @@
 #include <platform/Gbk.h>
 #include <platform/MessageBox.h>
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -67,7 +68,8 @@ CDlgFjMssz::CDlgFjMssz(QWidget* parent)
     connect(m_btnRead, &QPushButton::clicked, this, &CDlgFjMssz::OnReadCard);
     connect(m_btnSave, &QPushButton::clicked, this, &CDlgFjMssz::OnSave);
     connect(m_btnCancel, &QPushButton::clicked, this, &CDlgFjMssz::OnCancelEdit);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &CDlgFjMssz::OnDblclkList);
+    // A double click anywhere in the list, on a row or not.
+    m_list->viewport()->installEventFilter(this);
 
     auto* fields = new QHBoxLayout;
     fields->addWidget(new QLabel(QStringLiteral("房号"), this));
@@ -194,6 +196,16 @@ void CDlgFjMssz::OnCancelEdit()
     m_nIndex = 0;
     UpdateData(false);
     SetEditMode(0);
+}
+
+bool CDlgFjMssz::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const bool handled = QDialog::eventFilter(watched, event);
+        OnDblclkList();
+        return handled;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CDlgFjMssz::OnOK()
