@@ -39,6 +39,14 @@
 #include <rooms/DlgKfysyj.h>
 #include <rooms/DlgQjfj.h>
 #include <rooms/DlgShYjsh.h>
+#include <rooms/DlgBkxf.h>
+#include <rooms/DlgFjMssz.h>
+#include <rooms/DlgGhbh.h>
+#include <rooms/DlgKfFfyj.h>
+#include <rooms/DlgKfMulbjz.h>
+#include <rooms/DlgKfcxPrintReport.h>
+#include <rooms/DlgKfftfx.h>
+#include <rooms/DlgKfftgl.h>
 #include <tags/DlgCflbdj.h>
 #include <tags/DlgCflbjz.h>
 #include <tags/DlgJzset.h>
@@ -90,6 +98,25 @@ void InstallStandardBoardDialogs(BoardDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgKfnewsGhdj"), [](const QString& room) {
         CDlgKfnewsGhdj dlg(nullptr);
         dlg.m_strRoomNo = room;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfMulbjz"), [](const QString& room) {
+        CDlgKfMulbjz dlg(nullptr);
+        dlg.m_strRoom = room;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgGhbh"), [](const QString& number) {
+        CDlgGhbh dlg(nullptr);
+        dlg.m_strCurrent = number;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgBkxf"), [](const QString& room) {
+        CDlgBkxf dlg(nullptr);
+        dlg.m_strRoom = room;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfftgl"), [](const QString&) {
+        CDlgKfftgl dlg(nullptr);
         RunModal(dlg);
     });
 }
@@ -157,6 +184,26 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
             return IDOK;
         }
         CDlgShYjsh dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfftgl"), [](FrameDialogCall&) {
+        CDlgKfftgl dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfFfyj"), [](FrameDialogCall&) {
+        CDlgKfFfyj dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfftfx"), [](FrameDialogCall&) {
+        CDlgKfftfx dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgKfcxPrintReport"), [](FrameDialogCall&) {
+        CDlgKfcxPrintReport dlg(nullptr);
+        return RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgFjMssz"), [](FrameDialogCall&) {
+        CDlgFjMssz dlg(nullptr);
         return RunModal(dlg);
     });
 }

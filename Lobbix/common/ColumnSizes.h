@@ -50,5 +50,11 @@ inline constexpr int kIdType = 50;
 inline constexpr int kIdNumber = 50;
 inline constexpr int kGuestAddress = 100;
 inline constexpr int kGuestPhone = 50;
+// strkdh of tbl_jz_kdjl: a bill number.
+inline constexpr int kBillNumber = 50;
+// strMsbh of tbl_base_bhsz: the door-lock number of a room.
+inline constexpr int kLockNumber = 20;
+// strms of tbl_base_bhsz: a number's description, the reason of a repair.
+inline constexpr int kNumberDescription = 1000;
 
 } // namespace columnsize

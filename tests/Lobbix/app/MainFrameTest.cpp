@@ -393,10 +393,13 @@ TEST(MainFrameSeamTest, OnlyBuiltDialogsAreEnabledWithTheStandardSeam)
     frame.SetDialogs(nullptr);
 
     // 其它消费, 技师管理, 出品管理, 宾客预定, 协议单位, 预订设置 and the guest-room screens
-    // have their screens; 套餐管理 stays disabled by its own rule.
+    // (check-in side: night audit, cleaning; checkout side: room states,
+    // room deposits, room-status analysis and the room report hub) have
+    // their screens; 套餐管理 stays disabled by its own rule, and the
+    // lock-number screen's item is there only with lock kind 2.
     EXPECT_EQ(EnabledCommands(frame),
               (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816, 32786, 32802, 32803, 32793, 32808, 32829,
-                             32801, 32811}));
+                             32801, 32811, 32796, 32830, 32795, 32798}));
 }
 
 TEST(MainFrameSeamTest, AMenuAboutToShowRecomputesItsItems)

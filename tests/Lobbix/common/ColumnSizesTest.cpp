@@ -57,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(Columns, ColumnSizesTest,
                                            SizeCase{"tbl_jz_kdbhsyb", "strzjlx", columnsize::kIdType},
                                            SizeCase{"tbl_jz_kdbhsyb", "strzjhm", columnsize::kIdNumber},
                                            SizeCase{"tbl_jz_kdbhsyb", "strJtzz", columnsize::kGuestAddress},
-                                           SizeCase{"tbl_jz_kdbhsyb", "strLxdh", columnsize::kGuestPhone}),
+                                           SizeCase{"tbl_jz_kdbhsyb", "strLxdh", columnsize::kGuestPhone},
+                                           SizeCase{"tbl_jz_kdjl", "strkdh", columnsize::kBillNumber},
+                                           SizeCase{"tbl_base_bhsz", "strMsbh", columnsize::kLockNumber},
+                                           SizeCase{"tbl_base_bhsz", "strms", columnsize::kNumberDescription}),
                          [](const auto& info) {
                              return std::string(info.param.table) + "_" + info.param.column;
                          });

@@ -1,0 +1,153 @@
+#include "DlgKfFfyj.h"
+
+#include <rooms/RoomDeposits.h>
+#include <rooms/RoomReportControls.h>
+
+#include <common/AppContext.h>
+#include <common/ColumnSizes.h>
+#include <common/LobbixApp.h>
+
+#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+
+#include <platform/DialogControls.h>
+#include <platform/MessageBox.h>
+#include <platform/Money.h>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kPrompt = QStringLiteral("提示");
+constexpr int kBillColumn = 1;
+
+int VenueKind()
+{
+    const CLobbixApp* app = AfxGetLobbixApp();
+    return app ? app->m_nVenueKind : 0;
+}
+
+} // namespace
+
+CDlgKfFfyj::CDlgKfFfyj(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("318"));
+    setWindowTitle(QStringLiteral("房费押金"));
+    m_editBillNo = platform::NumberedEdit(this, 1085);
+    platform::LimitGbkBytes(m_editBillNo, columnsize::kBillNumber);
+    m_state = platform::NumberedDropList(this, 1397);
+    m_state->addItem(QStringLiteral("未退还"), 0);
+    m_state->addItem(QStringLiteral("已退还"), 1);
+    m_state->setCurrentIndex(0);
+    m_list = platform::NumberedList(this, 1393,
+                                    {{QStringLiteral("序号"), 40},
+                                     {QStringLiteral("帐单号"), 140},
+                                     {QStringLiteral("操作时间"), 140},
+                                     {QStringLiteral("操作人"), 100},
+                                     {QStringLiteral("押金状态"), 100},
+                                     {QStringLiteral("押金金额"), 80},
+                                     {QStringLiteral("备注"), 160}});
+    const platform::ButtonRow buttons =
+        platform::MakeButtonRow(this, {{1079, QStringLiteral("查询")}, {1396, QStringLiteral("退还押金")}});
+    connect(buttons.Button(1079), &QPushButton::clicked, this, &CDlgKfFfyj::OnQuery);
+    connect(buttons.Button(1396), &QPushButton::clicked, this, &CDlgKfFfyj::OnRefund);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (roomreport::SelectionMark(m_list) >= 0)
+            OnRefund();
+    });
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("帐单号"), this));
+    top->addWidget(m_editBillNo);
+    top->addWidget(new QLabel(QStringLiteral("押金状态"), this));
+    top->addWidget(m_state);
+    top->addLayout(buttons.layout, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_list, 1);
+    resize(820, 520);
+}
+
+void CDlgKfFfyj::UpdateData(bool save)
+{
+    if (save)
+        m_strBillNo = m_editBillNo->text();
+    else
+        m_editBillNo->setText(m_strBillNo);
+}
+
+void CDlgKfFfyj::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_initialised) {
+        m_initialised = true;
+        m_editBillNo->setFocus();
+    }
+}
+
+void CDlgKfFfyj::OnQuery()
+{
+    UpdateData(true);
+    const bool returned = m_state->currentData().toInt() != 0;
+    roomreport::FillList(m_list, roomdeposit::Bills(*g_mainGlobal.GetConnection(), VenueKind(), m_strBillNo, returned));
+}
+
+void CDlgKfFfyj::OnRefund()
+{
+    const int row = roomreport::SelectionMark(m_list);
+    if (row < 0) {
+        MessageBox(this, QStringLiteral("请选择帐单"), kPrompt, MB_OK);
+        return;
+    }
+    const QString billNo = m_list->topLevelItem(row)->text(kBillColumn);
+    CADODatabase& db = *g_mainGlobal.GetConnection();
+    double amount = 0.0;
+    const auto tell = [this](DepositRefundOutcome outcome) {
+        if (outcome == DepositRefundOutcome::NotSettled)
+            MessageBox(this, QStringLiteral("该帐单为非结帐状态"), kPrompt, MB_OK);
+        else if (outcome == DepositRefundOutcome::AlreadyReturned)
+            MessageBox(this, QStringLiteral("该帐单已退押金"), kPrompt, MB_OK);
+    };
+    const DepositRefundOutcome check = roomdeposit::Check(db, billNo, &amount);
+    if (check != DepositRefundOutcome::Refundable) {
+        tell(check);
+        return;
+    }
+    if (MessageBox(this, QStringLiteral("帐单%1的押金%2元，是否退还？").arg(billNo, money::Format(amount)), kPrompt,
+                   MB_YESNO)
+        != IDYES)
+        return;
+
+    QDateTime now = QDateTime::currentDateTime();
+    g_memberGlobal.GetServerDate(now);
+    if (now == CADORecordset::DefaultDate())
+        return;
+    QString failure;
+    const DepositRefundOutcome outcome =
+        roomdeposit::Refund(db, billNo, VenueKind(), g_mainGlobal.m_nzhindex,
+                            g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex), now, &failure);
+    if (outcome == DepositRefundOutcome::Failed)
+        MessageBox(this, failure, kPrompt, MB_OK);
+    else
+        tell(outcome);
+}
+
+void CDlgKfFfyj::OnOK()
+{
+}
+
+void CDlgKfFfyj::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

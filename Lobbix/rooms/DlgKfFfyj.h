@@ -1,0 +1,43 @@
+#pragma once
+// "房费押金": the settled bills whose room deposit is still owed to the guest
+// (or was returned), and the refund of a deposit, which asks first, books
+// the money paid out and keeps the bill's settling operator.
+//
+// Opened by the frame (command 32830): construct on the stack, RunModal.
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QLineEdit;
+class QTreeWidget;
+
+class CDlgKfFfyj : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgKfFfyj(QWidget* parent = nullptr);
+
+    void UpdateData(bool save = true);
+
+    QString m_strBillNo; // 1085 "帐单号": the beginning of the bill number
+
+    QTreeWidget* List() const { return m_list; }
+    QComboBox* StateFilter() const { return m_state; }
+
+public slots:
+    // "查询".
+    void OnQuery();
+    // "退还押金", and a double click on a row.
+    void OnRefund();
+    void OnOK();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QLineEdit* m_editBillNo = nullptr;
+    QComboBox* m_state = nullptr;
+    QTreeWidget* m_list = nullptr;
+    bool m_initialised = false;
+};

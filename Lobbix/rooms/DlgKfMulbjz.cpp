@@ -1,0 +1,945 @@
+#include "DlgKfMulbjz.h"
+
+#include <rooms/CheckoutKeyCard.h>
+#include <rooms/RoomCheckoutTotals.h>
+
+#include <tags/BillItem.h>
+#include <tags/CheckoutBill.h>
+#include <tags/CheckoutMember.h>
+#include <tags/CheckoutSettlement.h>
+
+#include <common/AppContext.h>
+#include <common/Codes.h>
+#include <common/ColumnSizes.h>
+#include <common/LobbixApp.h>
+#include <common/NameLookups.h>
+#include <devices/ComCtrlEx.h>
+#include <devices/Ic4442Card.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+
+#include <platform/DateTime.h>
+#include <platform/DialogControls.h>
+#include <platform/EditInput.h>
+#include <platform/MessageBox.h>
+#include <platform/Money.h>
+#include <platform/PrintFrame.h>
+#include <platform/Profile.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kPrompt = QStringLiteral("提示");
+
+// Declared sizes, in GBK bytes, of the columns the text edits fill.
+constexpr int kRemarkBytes = columnsize::kBillRemark;
+
+QString Money(double value)
+{
+    return money::Format(value);
+}
+
+CLobbixApp* App()
+{
+    return AfxGetLobbixApp();
+}
+
+int VenueKind()
+{
+    const CLobbixApp* app = App();
+    return app ? app->m_nVenueKind : 0;
+}
+
+bool IcCardVenue()
+{
+    const CLobbixApp* app = App();
+    return app && Is(app->m_nMemberCardKind, lobbix::CardMedium::IcCard);
+}
+
+QString OperatorName()
+{
+    return g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
+}
+
+// The radio group of the guest kinds, in GuestKind order.
+struct GuestKindRadio {
+    int id;
+    const char* caption;
+};
+const GuestKindRadio kGuestKinds[] = {{1247, "散客"}, {1129, "团队"}, {1267, "协议"},
+                                      {1268, "常住"}, {1265, "签单"}, {1266, "自用"}};
+
+enum ListColumn { ColItem, ColPrice, ColQuantity, ColType, ColTime, ColRoom, ColAccount, ColRemark };
+
+} // namespace
+
+CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("226"));
+    setWindowTitle(QStringLiteral("来宾结账"));
+    const CLobbixApp* app = App();
+    m_bNeedClean = app && app->m_nJzmrzt != 0 ? 1 : 0;
+
+    m_editRoom = AddEdit(1033);
+    platform::LimitGbkBytes(m_editRoom, columnsize::kNumberName);
+    m_editGuestName = AddEdit(1103, true);
+    m_editIdNumber = AddEdit(1118, true);
+    m_editRemark = AddEdit(1076);
+    platform::LimitGbkBytes(m_editRemark, kRemarkBytes);
+    m_editTotal = AddEdit(1062, true);
+    m_editRoomCharge = AddEdit(1258, true);
+    m_editConsumption = AddEdit(1259, true);
+    m_editDiscount = AddEdit(1065);
+    m_editPaidTotal = AddEdit(1261, true);
+    m_editPaidCash = AddEdit(1144, true);
+    m_editPaidCard = AddEdit(1262, true);
+    m_editPaidPreAuth = AddEdit(1145, true);
+    m_editCash = AddEdit(1263);
+    m_editCard = AddEdit(1124);
+    m_editPreAuth = AddEdit(1146);
+    m_editBalance = AddEdit(1264, true);
+    m_editMemberNo = AddEdit(1336, true);
+    m_editPoints = AddEdit(1069, true);
+    m_editMemberName = AddEdit(1067, true);
+    m_editCardBalance = AddEdit(1068, true);
+    m_editPaidMember = AddEdit(1181, true);
+    m_editMemberPay = AddEdit(1269);
+    m_comboIdKind = new QComboBox(this);
+    m_comboIdKind->setObjectName(QStringLiteral("1245"));
+    m_comboIdKind->setEditable(true);
+
+    m_checkNeedClean = platform::NumberedCheck(this, 1208, QStringLiteral("需要清洁"));
+    m_checkInvoice = platform::NumberedCheck(this, 1260, QStringLiteral("提供发票"));
+    m_checkDepositKept = platform::NumberedCheck(this, 1270, QStringLiteral("未退押金"));
+
+    m_btnReadCard = AddButton(1307, QStringLiteral("读卡"));
+    m_btnCancelCard = AddButton(1341, QStringLiteral("注销房卡"));
+    m_btnSelectNone = AddButton(1230, QStringLiteral("全不选"));
+    m_btnSelectAll = AddButton(1229, QStringLiteral("全选"));
+    m_btnPrintSelected = AddButton(1057, QStringLiteral("选择打印(F5)"));
+    m_btnPrintRoomSheet = AddButton(1056, QStringLiteral("打印房费(F6)"));
+    m_btnPrintBill = AddButton(1055, QStringLiteral("打印账单(F4)"));
+    m_btnCheckout = AddButton(1053, QStringLiteral("结账(F2)"));
+    m_btnSingleCheckout = AddButton(1054, QStringLiteral("单个退房(F3)"));
+    // Hidden in the dialog; its key F6 still prints the room charges.
+    m_btnPrintRoomSheet->hide();
+    connect(m_btnReadCard, &QPushButton::clicked, this, &CDlgKfMulbjz::OnReadCard);
+    connect(m_btnCancelCard, &QPushButton::clicked, this, &CDlgKfMulbjz::OnCancelCard);
+    connect(m_btnSelectNone, &QPushButton::clicked, this, &CDlgKfMulbjz::OnSelectNone);
+    connect(m_btnSelectAll, &QPushButton::clicked, this, &CDlgKfMulbjz::OnSelectAll);
+    connect(m_btnPrintSelected, &QPushButton::clicked, this, &CDlgKfMulbjz::OnPrintSelected);
+    connect(m_btnPrintRoomSheet, &QPushButton::clicked, this, &CDlgKfMulbjz::OnPrintRoomSheet);
+    connect(m_btnPrintBill, &QPushButton::clicked, this, &CDlgKfMulbjz::OnPrintBill);
+    connect(m_btnCheckout, &QPushButton::clicked, this, &CDlgKfMulbjz::OnCheckout);
+    connect(m_btnSingleCheckout, &QPushButton::clicked, this, &CDlgKfMulbjz::OnSingleCheckout);
+
+    m_guestKinds = new QButtonGroup(this);
+    auto* guestKinds = new QGridLayout;
+    for (int kind = 0; kind < int(std::size(kGuestKinds)); ++kind) {
+        auto* radio = new QRadioButton(QString::fromUtf8(kGuestKinds[kind].caption), this);
+        radio->setObjectName(QString::number(kGuestKinds[kind].id));
+        m_guestKinds->addButton(radio, kind);
+        guestKinds->addWidget(radio, kind / 3, kind % 3);
+    }
+
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("1099"));
+    m_tree->setHeaderLabel(QStringLiteral("房号区"));
+    m_tree->setFixedWidth(130);
+
+    m_list = platform::NumberedList(this, 1189,
+                                    {{QStringLiteral("项目"), 60},
+                                     {QStringLiteral("价格"), 60},
+                                     {QStringLiteral("数目"), 60},
+                                     {QStringLiteral("类型"), 60},
+                                     {QStringLiteral("时间"), 140},
+                                     {QStringLiteral("房号"), 50},
+                                     {QStringLiteral("账号"), 50},
+                                     {QStringLiteral("备注"), 150}});
+
+    auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+    auto grid = [&](QGroupBox* box, std::initializer_list<std::pair<const char*, QWidget*>> rows, int columns) {
+        auto* layout = new QGridLayout(box);
+        int cell = 0;
+        for (const auto& [text, widget] : rows) {
+            layout->addWidget(label(text), cell / columns, (cell % columns) * 2);
+            layout->addWidget(widget, cell / columns, (cell % columns) * 2 + 1);
+            ++cell;
+        }
+        return layout;
+    };
+
+    // Top: the room and the key card.
+    auto* top = new QHBoxLayout;
+    top->addWidget(label("请输入结账房号"));
+    top->addWidget(m_editRoom);
+    top->addWidget(m_btnReadCard);
+    top->addWidget(m_btnCancelCard);
+    top->addStretch();
+
+    // Left: the rooms of the bill and its lines.
+    auto* listHead = new QHBoxLayout;
+    listHead->addWidget(label("消费清单"));
+    listHead->addStretch();
+    listHead->addWidget(m_btnSelectAll);
+    listHead->addWidget(m_btnSelectNone);
+    auto* listColumn = new QVBoxLayout;
+    listColumn->addLayout(listHead);
+    listColumn->addWidget(m_list, 1);
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(m_tree);
+    lists->addLayout(listColumn, 1);
+
+    // Right: the guest, the member, the amounts.
+    auto* guestBox = new QGroupBox(QStringLiteral("来宾类型"), this);
+    guestBox->setLayout(guestKinds);
+    auto* guestInfo = new QGroupBox(QStringLiteral("宾客信息"), this);
+    auto* guestGrid = new QGridLayout(guestInfo);
+    guestGrid->addWidget(label("姓名"), 0, 0);
+    guestGrid->addWidget(m_editGuestName, 0, 1);
+    guestGrid->addWidget(label("证件类型"), 0, 2);
+    guestGrid->addWidget(m_comboIdKind, 0, 3);
+    guestGrid->addWidget(label("证件号码"), 1, 0);
+    guestGrid->addWidget(m_editIdNumber, 1, 1, 1, 3);
+    guestGrid->addWidget(label("备注"), 2, 0);
+    guestGrid->addWidget(m_editRemark, 2, 1, 1, 3);
+    auto* memberBox = new QGroupBox(QStringLiteral("会员卡"), this);
+    grid(memberBox,
+         {{"会员编号", m_editMemberNo}, {"会员姓名", m_editMemberName}, {"卡上余额", m_editCardBalance},
+          {"当前积分", m_editPoints}},
+         2);
+    auto* chargeBox = new QGroupBox(QStringLiteral("费用"), this);
+    grid(chargeBox,
+         {{"房间费", m_editRoomCharge}, {"消费", m_editConsumption}, {"合计", m_editTotal}, {"折让", m_editDiscount}}, 2);
+    auto* paidBox = new QGroupBox(QStringLiteral("已交"), this);
+    grid(paidBox,
+         {{"合计", m_editPaidTotal}, {"现金", m_editPaidCash}, {"POS", m_editPaidCard}, {"预授权", m_editPaidPreAuth},
+          {"会员卡", m_editPaidMember}},
+         2);
+    auto* payBox = new QGroupBox(QStringLiteral("结算支付"), this);
+    QGridLayout* payGrid = grid(payBox,
+                                {{"现金", m_editCash}, {"POS", m_editCard}, {"预授权", m_editPreAuth},
+                                 {"会员卡", m_editMemberPay}, {"平衡", m_editBalance}},
+                                2);
+    payGrid->setColumnStretch(1, 1);
+    payGrid->setColumnStretch(3, 1);
+    auto* checks = new QHBoxLayout;
+    checks->addWidget(m_checkNeedClean);
+    checks->addWidget(m_checkInvoice);
+    checks->addWidget(m_checkDepositKept);
+    checks->addStretch();
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(guestBox);
+    side->addWidget(guestInfo);
+    side->addWidget(memberBox);
+    side->addWidget(chargeBox);
+    side->addWidget(paidBox);
+    side->addWidget(payBox);
+    side->addLayout(checks);
+    side->addStretch();
+
+    auto* body = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addLayout(top);
+    left->addLayout(lists, 1);
+    body->addLayout(left, 3);
+    body->addLayout(side, 2);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_btnPrintSelected);
+    bottom->addWidget(m_btnPrintRoomSheet);
+    bottom->addWidget(m_btnPrintBill);
+    bottom->addStretch();
+    bottom->addWidget(m_btnSingleCheckout);
+    bottom->addWidget(m_btnCheckout);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(body, 1);
+    layout->addLayout(bottom);
+    // Shown fields look as the desktop shows read-only edits.
+    setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"] { background: palette(window); }"));
+    resize(1060, 640);
+
+    // Accelerators: each runs its command, which does nothing while its
+    // button is disabled. F7 has no command here.
+    const std::pair<Qt::Key, void (CDlgKfMulbjz::*)()> keys[] = {
+        {Qt::Key_F2, &CDlgKfMulbjz::OnCheckout},      {Qt::Key_F3, &CDlgKfMulbjz::OnSingleCheckout},
+        {Qt::Key_F4, &CDlgKfMulbjz::OnPrintBill},     {Qt::Key_F5, &CDlgKfMulbjz::OnPrintSelected},
+        {Qt::Key_F6, &CDlgKfMulbjz::OnPrintRoomSheet},
+    };
+    for (const auto& [key, handler] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    }
+
+    connect(m_editRoom, &QLineEdit::textEdited, this, &CDlgKfMulbjz::OnChangeRoom);
+    connect(m_editRoom, &QLineEdit::returnPressed, this, &CDlgKfMulbjz::LoadBill);
+    for (QLineEdit* edit : {m_editDiscount, m_editCash, m_editCard, m_editPreAuth, m_editMemberPay})
+        edit->installEventFilter(this);
+
+    UpdateData(false);
+}
+
+CDlgKfMulbjz::~CDlgKfMulbjz()
+{
+    m_list->clear();
+    m_lines.clear();
+    if (m_comReader)
+        m_comReader->Close();
+    if (m_pIcCard) {
+        m_pIcCard->Close();
+        delete m_pIcCard;
+    }
+}
+
+QLineEdit* CDlgKfMulbjz::AddEdit(int id, bool readOnly)
+{
+    QLineEdit* edit = platform::NumberedEdit(this, id);
+    edit->setReadOnly(readOnly);
+    return edit;
+}
+
+QPushButton* CDlgKfMulbjz::AddButton(int id, const QString& caption)
+{
+    return platform::NumberedButton(this, id, caption);
+}
+
+int CDlgKfMulbjz::RowCount() const
+{
+    return m_list->topLevelItemCount();
+}
+
+const RoomCheckoutLine* CDlgKfMulbjz::LineAt(int row) const
+{
+    return row >= 0 && row < int(m_lines.size()) ? &m_lines[size_t(row)] : nullptr;
+}
+
+bool CDlgKfMulbjz::UpdateData(bool save)
+{
+    if (!save) {
+        m_editRoom->setText(m_strRoom);
+        if (QAbstractButton* radio = m_guestKinds->button(m_nGuestKind))
+            radio->setChecked(true);
+        m_editGuestName->setText(m_strGuestName);
+        m_editIdNumber->setText(m_strIdNumber);
+        m_editRemark->setText(m_strRemark);
+        m_editTotal->setText(Money(m_fTotal));
+        m_editRoomCharge->setText(Money(m_fRoomCharge));
+        m_editConsumption->setText(Money(m_fConsumption));
+        m_editDiscount->setText(Money(m_fDiscount));
+        m_editPaidTotal->setText(Money(m_fPaidTotal));
+        m_editPaidCash->setText(Money(m_fPaidCash));
+        m_editPaidCard->setText(Money(m_fPaidCard));
+        m_editPaidPreAuth->setText(Money(m_fPaidPreAuth));
+        m_editCash->setText(Money(m_fCash));
+        m_editCard->setText(Money(m_fCard));
+        m_editPreAuth->setText(Money(m_fPreAuth));
+        m_editBalance->setText(Money(m_fBalance));
+        m_checkNeedClean->setChecked(m_bNeedClean != 0);
+        m_checkInvoice->setChecked(m_bInvoice != 0);
+        m_comboIdKind->setEditText(m_strIdKind);
+        m_editMemberNo->setText(m_strMemberNo);
+        m_editPoints->setText(Money(m_fPoints));
+        m_editMemberName->setText(m_strMemberName);
+        m_editCardBalance->setText(Money(m_fCardBalance));
+        m_editPaidMember->setText(Money(m_fPaidMember));
+        m_editMemberPay->setText(Money(m_fMemberPay));
+        m_checkDepositKept->setChecked(m_bDepositKept != 0);
+        return true;
+    }
+
+    // Only what the cashier types is taken back; computed amounts stay as
+    // computed. Nothing is taken unless every typed amount is a real one.
+    struct Typed {
+        QLineEdit* edit;
+        const money::AmountField& field;
+        double* member;
+    };
+    const Typed typed[] = {
+        {m_editDiscount, money::kPaymentField, &m_fDiscount},
+        {m_editCash, roomcheckout::CashField(), &m_fCash},
+        {m_editCard, money::kPaymentField, &m_fCard},
+        {m_editPreAuth, money::kPaymentField, &m_fPreAuth},
+        {m_editMemberPay, money::kPaymentField, &m_fMemberPay},
+    };
+    double values[std::size(typed)] = {};
+    for (size_t i = 0; i < std::size(typed); ++i) {
+        values[i] = *typed[i].member;
+        if (!platform::ReadAmountEdit(typed[i].edit, typed[i].field, values[i], kPrompt))
+            return false;
+    }
+    for (size_t i = 0; i < std::size(typed); ++i)
+        *typed[i].member = values[i];
+    m_strRoom = m_editRoom->text();
+    m_nGuestKind = std::max(0, m_guestKinds->checkedId());
+    m_strRemark = m_editRemark->text();
+    m_bNeedClean = m_checkNeedClean->isChecked() ? 1 : 0;
+    m_bInvoice = m_checkInvoice->isChecked() ? 1 : 0;
+    m_strIdKind = m_comboIdKind->currentText();
+    m_bDepositKept = m_checkDepositKept->isChecked() ? 1 : 0;
+    return true;
+}
+
+void CDlgKfMulbjz::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_initialised)
+        OnInitDialog();
+}
+
+void CDlgKfMulbjz::OnInitDialog()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    const CLobbixApp* app = App();
+    const int medium = app ? app->m_nMemberCardKind : -1;
+    if (Is(medium, lobbix::CardMedium::SerialReader)) {
+        // Held open while the dialog is shown; a card number read here is
+        // ignored: the member comes with the bill.
+        m_comReader = std::make_unique<CComCtrlEx>();
+        m_comReader->Open(this, app->m_strCardReaderPort);
+    } else if (Is(medium, lobbix::CardMedium::IcCard)) {
+        m_pIcCard = new CIc4442Card;
+        m_pIcCard->Open();
+    }
+
+    m_editMemberPay->setEnabled(false);
+    EnableBillControls(0);
+    UpdateData(false);
+    LoadBill();
+    m_editRoom->setFocus();
+
+    if (app && Is(app->m_nVenueKind, lobbix::VenueKind::GuestRooms)) {
+        const bool encoder = app->m_nLockKind >= int(lobbix::LockKind::Lock9200T)
+                             && app->m_nLockKind <= int(lobbix::LockKind::HotelLock);
+        if (Is(app->m_nLockKind, lobbix::LockKind::None) || encoder) {
+            m_btnCancelCard->setVisible(encoder);
+            m_btnReadCard->setVisible(encoder);
+        }
+    }
+}
+
+QDateTime CDlgKfMulbjz::ServerTime() const
+{
+    QDateTime now = QDateTime::currentDateTime();
+    g_memberGlobal.GetServerDate(now);
+    return now;
+}
+
+void CDlgKfMulbjz::EnableBillControls(int enable)
+{
+    m_editRoom->setEnabled(enable == 0);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_editRemark, m_editDiscount, m_editCash, m_editCard, m_editPreAuth, m_btnSingleCheckout, m_btnCheckout,
+             m_btnPrintBill, m_btnPrintRoomSheet, m_btnPrintSelected, m_checkNeedClean, m_checkInvoice,
+             m_btnSelectAll, m_btnSelectNone})
+        control->setEnabled(enable != 0);
+}
+
+void CDlgKfMulbjz::OnChangeRoom()
+{
+    if (BillLoaded())
+        return;
+    const QString text = m_editRoom->text();
+    if (text.isEmpty())
+        return;
+    // A room whose number begins a longer one waits for Enter or the next key.
+    CADODatabase* db = g_mainGlobal.GetConnection();
+    if (roomcheckout::OccupiedBillOf(*db, text, VenueKind()).isEmpty())
+        return;
+    if (!checkout::NoLongerNumberBeginsWith(*db, text, VenueKind()))
+        return;
+    LoadBill();
+}
+
+void CDlgKfMulbjz::OnOK()
+{
+}
+
+void CDlgKfMulbjz::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool CDlgKfMulbjz::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && BillLoaded())
+        UpdateBalance();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CDlgKfMulbjz::ClearBill()
+{
+    m_list->clear();
+    m_lines.clear();
+}
+
+void CDlgKfMulbjz::LoadBill()
+{
+    if (BillLoaded() || m_loading)
+        return;
+    if (!UpdateData(true))
+        return;
+    if (m_strRoom.isEmpty())
+        return;
+    CLobbixApp* app = App();
+    CADODatabase* db = g_mainGlobal.GetConnection();
+    const QString billNo = roomcheckout::OccupiedBillOf(*db, m_strRoom, VenueKind());
+    if (billNo.isEmpty())
+        return;
+    const QDateTime now = ServerTime();
+    if (now == CADORecordset::DefaultDate())
+        return;
+
+    RoomCheckoutLoadSettings settings;
+    settings.venueKind = VenueKind();
+    bool settingsValid = true;
+    if (app)
+        settings.charges = RoomChargeSettings::FromApp(*app, &settingsValid);
+    if (!settingsValid) {
+        // No room is charged from a check-out time nobody can read.
+        MessageBox(this, QStringLiteral("交班时间或结账时间的设置无法识别，不能计算房费，请先在系统设置中改正"), kPrompt,
+                   MB_OK);
+        return;
+    }
+    settings.operatorName = OperatorName();
+    settings.askOvertime = [this] {
+        return MessageBox(this, QStringLiteral("是否加收加时费?"), kPrompt, MB_YESNO) == IDYES;
+    };
+
+    m_loading = true;
+    RoomCheckoutBill bill;
+    roomcheckout::LoadBill(*db, billNo, now, settings, bill);
+    m_strBillNo = bill.billNo;
+    m_nChargedRooms = bill.chargedRooms;
+    m_strGuestName = bill.guestName;
+    m_strIdKind = bill.idKind;
+    m_strIdNumber = bill.idNumber;
+
+    m_tree->clear();
+    auto* root = new QTreeWidgetItem(m_tree, {QStringLiteral("所有编号")});
+    root->setData(0, Qt::UserRole, 0);
+    for (const RoomCheckoutUsage& usage : bill.usage) {
+        auto* child = new QTreeWidgetItem(root, {usage.left ? usage.room + QStringLiteral("(已走)") : usage.room});
+        child->setData(0, Qt::UserRole, usage.key);
+    }
+    m_tree->expandItem(root);
+
+    // The list is filled from empty each time a bill loads.
+    ClearBill();
+    for (RoomCheckoutLine& line : bill.lines) {
+        const CBillItem& item = *line.item;
+        auto* row = new QTreeWidgetItem(m_list, {item.m_strName, Money(item.m_fPrice), Money(item.m_fQuantity),
+                                                 line.typeText, platform::FormatDateTime(line.time),
+                                                 item.m_strNumber, line.account, line.remark});
+        row->setCheckState(ColItem, Qt::Unchecked);
+        m_lines.push_back(std::move(line));
+    }
+    m_nLineCount = bill.lineCount;
+
+    if (bill.hasHeader) {
+        m_fPaidTotal = bill.paidTotal;
+        m_fPaidCash = bill.paidCash;
+        m_fPaidCard = bill.paidCard;
+        m_fPaidPreAuth = bill.paidPreAuth;
+        m_nGuestKind = bill.guestKind;
+        m_strRemark = bill.remark;
+        m_strMemberNo = bill.memberNo;
+        m_fPaidMember = bill.paidMember;
+    }
+    LoadMember();
+
+    UpdateData(false);
+    ComputeTotals();
+    UpdateBalance();
+    EnableBillControls(1);
+    // The last occupied room leaves only with the whole bill.
+    m_btnSingleCheckout->setEnabled(bill.occupiedRooms > 1);
+    m_loading = false;
+}
+
+void CDlgKfMulbjz::LoadMember()
+{
+    m_strMemberName.clear();
+    m_fCardBalance = 0;
+    m_fPoints = 0;
+    if (m_strMemberNo.isEmpty()) {
+        m_editMemberPay->setEnabled(false);
+        return;
+    }
+    CheckoutMember member;
+    CADODatabase* db = g_memberGlobal.GetConnection();
+    if (db && db->IsOpen() && checkout::ReadMember(*db, m_strMemberNo, member)) {
+        m_strMemberName = member.name;
+        m_fCardBalance = member.remain;
+        m_fPoints = member.points;
+    }
+    m_editMemberPay->setEnabled(true);
+}
+
+bool CDlgKfMulbjz::ComputeTotals()
+{
+    if (!UpdateData(true))
+        return false;
+    std::vector<const CBillItem*> lines;
+    for (const RoomCheckoutLine& line : m_lines)
+        lines.push_back(line.item.get());
+    const RoomCheckoutAmounts amounts = RoomCheckoutTotals::Compute(lines, App() ? App()->m_nJzwscl : 0);
+    m_fRoomCharge = amounts.roomCharge;
+    m_fConsumption = amounts.consumption;
+    m_fTotal = amounts.total;
+    UpdateData(false);
+    return true;
+}
+
+bool CDlgKfMulbjz::UpdateBalance()
+{
+    if (!UpdateData(true))
+        return false;
+    RoomCheckoutPayments payments;
+    payments.paidBefore = m_fPaidTotal;
+    payments.cash = m_fCash;
+    payments.card = m_fCard;
+    payments.preAuth = m_fPreAuth;
+    payments.allowance = m_fDiscount;
+    payments.member = m_fMemberPay;
+    m_fBalance = RoomCheckoutTotals::Balance(m_fTotal, payments);
+    UpdateData(false);
+    return true;
+}
+
+RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
+{
+    const CLobbixApp* app = App();
+    RoomCheckoutInput input;
+    input.billNo = m_strBillNo;
+    input.guestKind = m_nGuestKind;
+    input.needsCleaning = m_bNeedClean != 0;
+    input.invoice = m_bInvoice != 0;
+    input.depositKept = m_bDepositKept != 0;
+    input.remark = m_strRemark;
+    input.memberNo = m_strMemberNo;
+    input.total = m_fTotal;
+    input.allowance = m_fDiscount;
+    input.paidBefore = m_fPaidTotal;
+    input.paidPreAuth = m_fPaidPreAuth;
+    input.cash = m_fCash;
+    input.card = m_fCard;
+    input.preAuth = m_fPreAuth;
+    input.memberPay = m_fMemberPay;
+    input.lineCount = m_nLineCount;
+    for (const RoomCheckoutLine& line : m_lines)
+        if (line.item->m_nKind == BillItemTimeCharge)
+            input.roomCharges.push_back({line.item.get(), line.roomIndex});
+    input.venueKind = VenueKind();
+    input.venueName = app ? app->m_strVenueName : QString();
+    input.account = g_mainGlobal.m_nzhindex;
+    input.operatorName = OperatorName();
+    input.now = now;
+    if (IcCardVenue())
+        input.icCard = m_pIcCard;
+    input.memberCardCode = app ? app->m_nMemberCardCode : 0;
+    return input;
+}
+
+void CDlgKfMulbjz::ShowRefusal(const RoomCheckoutResult& result)
+{
+    QString text;
+    switch (result.outcome) {
+    case RoomCheckoutOutcome::Settled: return;
+    case RoomCheckoutOutcome::NewLines: text = QStringLiteral("有新的消费进入系统，请重新计算"); break;
+    case RoomCheckoutOutcome::Unbalanced: text = QStringLiteral("账单不平衡，不能结账"); break;
+    case RoomCheckoutOutcome::InvalidAmount: text = QStringLiteral("金额不正确，不能结账"); break;
+    case RoomCheckoutOutcome::MemberMissing: text = QStringLiteral("没有该会员的信息"); break;
+    case RoomCheckoutOutcome::InsufficientBalance: text = QStringLiteral("储值金额不足"); break;
+    case RoomCheckoutOutcome::IllegalCard: text = QStringLiteral("非法卡"); break;
+    case RoomCheckoutOutcome::CardWriteFailed: text = QStringLiteral("写卡失败"); break;
+    case RoomCheckoutOutcome::NotOpen: text = QStringLiteral("该账单已经结账，不能再结"); break;
+    case RoomCheckoutOutcome::Failed:
+        text = result.memberSidePending
+                   ? result.message + QStringLiteral("\n会员的扣款没有撤销，再次结账时将自动处理，不会重复扣款。")
+                   : result.message;
+        break;
+    }
+    MessageBox(this, text, kPrompt, MB_OK);
+}
+
+void CDlgKfMulbjz::OnCheckout()
+{
+    if (!m_btnCheckout->isEnabled())
+        return;
+    // The balance of the amounts as they stand, also after a key press that
+    // left no edit. A refused amount settles nothing.
+    if (!UpdateBalance())
+        return;
+    const QDateTime now = ServerTime();
+    if (now == CADORecordset::DefaultDate())
+        return;
+    CADODatabase* member = g_memberGlobal.GetConnection();
+    const RoomCheckoutResult result = roomcheckout::SettleBill(
+        *g_mainGlobal.GetConnection(), member && member->IsOpen() ? member : nullptr, SettlementInput(now));
+    if (result.outcome != RoomCheckoutOutcome::Settled) {
+        ShowRefusal(result);
+        return;
+    }
+    done(IDOK);
+}
+
+void CDlgKfMulbjz::OnSingleCheckout()
+{
+    if (!m_btnSingleCheckout->isEnabled())
+        return;
+    if (!UpdateData(true))
+        return;
+    const QDateTime now = ServerTime();
+    if (now == CADORecordset::DefaultDate())
+        return;
+    const SettlementResult result = checkout::CheckoutSingleNumber(
+        *g_mainGlobal.GetConnection(), m_strRoom, VenueKind(), m_strBillNo, m_bNeedClean != 0, now);
+    if (result.outcome == SettlementOutcome::NotOpen) {
+        MessageBox(this, QStringLiteral("该房间没有未结的记录，不能单个退房"), kPrompt, MB_OK);
+        return;
+    }
+    if (result.outcome != SettlementOutcome::Settled) {
+        MessageBox(this, result.message, kPrompt, MB_OK);
+        return;
+    }
+    done(IDOK);
+}
+
+void CDlgKfMulbjz::OnSelectAll()
+{
+    for (int row = 0; row < RowCount(); ++row)
+        m_list->topLevelItem(row)->setCheckState(ColItem, Qt::Checked);
+}
+
+void CDlgKfMulbjz::OnSelectNone()
+{
+    for (int row = 0; row < RowCount(); ++row)
+        m_list->topLevelItem(row)->setCheckState(ColItem, Qt::Unchecked);
+}
+
+// ---- Printing ----------------------------------------------------------------
+
+int CDlgKfMulbjz::PrintType() const
+{
+    const CLobbixApp* app = App();
+    const QString path = (app ? app->m_strAppDir : QString()) + QStringLiteral("/kflbdjprint.ini");
+    return GetPrivateProfileInt(QStringLiteral("SYSTEM"), QStringLiteral("printType"), 0, path);
+}
+
+QStringList CDlgKfMulbjz::PrintRow(int row, int sequence, bool withRemark) const
+{
+    const RoomCheckoutLine& line = m_lines[size_t(row)];
+    const CBillItem& item = *line.item;
+    QStringList cells{QString::number(sequence),
+                      item.m_strName,
+                      Money(item.m_fPrice),
+                      Money(item.m_fQuantity),
+                      Money(RoomCheckoutTotals::LineValue(item)),
+                      item.m_strNumber,
+                      m_list->topLevelItem(row)->text(ColTime)};
+    if (withRemark)
+        cells << line.remark;
+    return cells;
+}
+
+RoomCheckoutPrintData CDlgKfMulbjz::BasePrintData()
+{
+    const CLobbixApp* app = App();
+    RoomCheckoutPrintData data;
+    data.printType = PrintType();
+    data.venueName = app ? app->m_strVenueName : QString();
+    data.billNo = m_strBillNo;
+    data.remark = m_strRemark;
+    data.total = m_fTotal;
+    data.paidTotal = m_fPaidTotal;
+    data.discount = m_fDiscount;
+    data.cash = m_fCash;
+    data.card = m_fCard;
+    data.preAuthCompleted = money::RoundCents(m_fPaidPreAuth + m_fPreAuth);
+    data.memberPay = m_fMemberPay;
+    data.roomCharge = m_fRoomCharge;
+    data.operatorName = OperatorName();
+    data.footer = app ? app->m_strReceiptFooter1 : QString();
+
+    // The bill as it is now: its member and contract company.
+    data.guestKind = lobbix::GuestTypeName(VenueKind(), m_nGuestKind);
+    CADORecordset rs(g_mainGlobal.GetConnection());
+    if (rs.Open(QStringLiteral("select fkh, nxydwsy from tbl_jz_kdjl where strkdh=?"), {m_strBillNo}) && !rs.IsEOF()) {
+        data.memberNo = rs.FieldString(0);
+        const int company = rs.FieldInt(1);
+        if (company > 0) {
+            CADORecordset companies(g_mainGlobal.GetConnection());
+            if (companies.Open(QStringLiteral("select strxydw from tbl_base_xydw where nxydwsy=?"), {company})
+                && !companies.IsEOF())
+                data.guestKind = QStringLiteral("%1(%2)").arg(data.guestKind, companies.FieldString(0));
+        }
+    }
+    CADODatabase* member = g_memberGlobal.GetConnection();
+    if (!data.memberNo.isEmpty() && member && member->IsOpen()) {
+        CheckoutMember row;
+        if (checkout::ReadMember(*member, data.memberNo, row))
+            data.memberRemain = row.remain;
+    }
+    return data;
+}
+
+void CDlgKfMulbjz::OnPrintBill()
+{
+    if (!m_btnPrintBill->isEnabled())
+        return;
+    if (!UpdateBalance())
+        return;
+    if ((m_nGuestKind == 0 || m_nGuestKind == 1) && !money::IsZero(m_fBalance)) {
+        MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
+        return;
+    }
+    m_nPrintKind = RoomPrintBill;
+    m_printData = BasePrintData();
+    m_printData.kind = RoomPrintBill;
+    const bool remarks = roomprint::HasRemarkColumn(m_printData);
+    for (int row = 0; row < RowCount(); ++row)
+        m_printData.rows.push_back(PrintRow(row, row, remarks));
+    PrintPages(roomprint::PageCount(int(m_printData.rows.size()),
+                                    roomprint::QuotaOf(RoomPrintBill, m_printData.printType)));
+}
+
+void CDlgKfMulbjz::OnPrintRoomSheet()
+{
+    if (!m_btnPrintRoomSheet->isEnabled())
+        return;
+    if (!UpdateData(true))
+        return;
+    m_nPrintKind = RoomPrintRoomSheet;
+    m_printData = BasePrintData();
+    m_printData.kind = RoomPrintRoomSheet;
+    // Every room charge computed now: they come first in the list.
+    for (int row = 0; row < RowCount(); ++row)
+        if (m_lines[size_t(row)].item->m_nKind == BillItemTimeCharge)
+            m_printData.rows.push_back(PrintRow(row, row, false));
+    PrintPages(roomprint::PageCount(int(m_printData.rows.size()), roomprint::QuotaOf(RoomPrintRoomSheet, 0)));
+}
+
+void CDlgKfMulbjz::OnPrintSelected()
+{
+    if (!m_btnPrintSelected->isEnabled())
+        return;
+    if (!UpdateData(true))
+        return;
+    RoomCheckoutPrintData data = BasePrintData();
+    data.kind = RoomPrintChosenLines;
+    qint64 selected = 0;
+    for (int row = 0; row < RowCount(); ++row) {
+        if (m_list->topLevelItem(row)->checkState(ColItem) != Qt::Checked)
+            continue;
+        data.rows.push_back(PrintRow(row, int(data.rows.size()), false));
+        selected += money::ToCents(RoomCheckoutTotals::LineValue(*m_lines[size_t(row)].item));
+    }
+    m_fSelectedTotal = money::FromCents(selected);
+    if (data.rows.empty()) {
+        MessageBox(this, QStringLiteral("请选择需要打印的项目"), kPrompt, MB_OK);
+        return;
+    }
+    data.selectedTotal = m_fSelectedTotal;
+    m_nPrintKind = RoomPrintChosenLines;
+    m_printData = std::move(data);
+    PrintPages(roomprint::PageCount(int(m_printData.rows.size()), roomprint::QuotaOf(RoomPrintChosenLines, 0)));
+}
+
+void CDlgKfMulbjz::PrintPages(int pages)
+{
+    const CLobbixApp* app = App();
+    const QString path = (app ? app->m_strAppDir : QString()) + QStringLiteral("/kflbdjprint.ini");
+    const bool preview = GetPrivateProfileInt(QStringLiteral("SYSTEM"), QStringLiteral("preview"), 0, path) == 1;
+    m_printData.printTime = platform::FormatDateTime(ServerTime());
+    if (preview) {
+        auto* frame = new CMainPrintFrame(&CDlgKfMulbjz::DrawPageCallback, window(), this, 0, pages,
+                                          QStringLiteral("客房结账"));
+        frame->ShowWindow(SW_SHOW);
+        frame->UpdateWindow();
+    } else {
+        new CMainPrintFrame(&CDlgKfMulbjz::DrawPageCallback, window(), this, 1, pages);
+    }
+}
+
+void CDlgKfMulbjz::DrawPageCallback(QPainter* painter, CPrintInfo* info, int, void* owner)
+{
+    auto* dialog = qobject_cast<CDlgKfMulbjz*>(static_cast<QWidget*>(owner));
+    if (dialog && painter && info)
+        dialog->DrawPage(*painter, *info);
+}
+
+void CDlgKfMulbjz::DrawPage(QPainter& painter, const CPrintInfo& info)
+{
+    DrawRoomCheckoutPage(painter, info, m_printData);
+}
+
+// ---- Key cards -----------------------------------------------------------------
+
+void CDlgKfMulbjz::OnCancelCard()
+{
+    CheckoutKeyCard(this).CancelCard();
+    UpdateData(false);
+}
+
+void CDlgKfMulbjz::OnReadCard()
+{
+    const CLobbixApp* app = App();
+    if (!app || !Is(app->m_nVenueKind, lobbix::VenueKind::GuestRooms))
+        return;
+    // Back to an empty dialog; the tree keeps its rooms until a bill loads.
+    m_strRoom.clear();
+    m_strGuestName.clear();
+    m_strIdNumber.clear();
+    m_strRemark.clear();
+    m_strIdKind.clear();
+    m_strMemberNo.clear();
+    m_strMemberName.clear();
+    m_strBillNo.clear();
+    m_nGuestKind = 0;
+    for (double* amount : {&m_fTotal, &m_fRoomCharge, &m_fConsumption, &m_fDiscount, &m_fPaidTotal, &m_fPaidCash,
+                           &m_fPaidCard, &m_fPaidPreAuth, &m_fCash, &m_fCard, &m_fPreAuth, &m_fBalance, &m_fPoints,
+                           &m_fCardBalance, &m_fPaidMember, &m_fMemberPay, &m_fSelectedTotal})
+        *amount = 0;
+    m_bInvoice = 0;
+    m_bNeedClean = app->m_nJzmrzt != 0 ? 1 : 0;
+    m_nLineCount = 0;
+    m_nPrintKind = RoomPrintBill;
+    m_editMemberPay->setEnabled(false);
+    ClearBill();
+    EnableBillControls(0);
+    UpdateData(false);
+
+    QString room;
+    if (!CheckoutKeyCard(this).ReadRoom(room))
+        return;
+    m_strRoom = room;
+    UpdateData(false);
+    LoadBill();
+}

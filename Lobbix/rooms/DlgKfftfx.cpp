@@ -1,0 +1,145 @@
+#include "DlgKfftfx.h"
+
+#include <rooms/RoomReportControls.h>
+#include <rooms/RoomStatePictures.h>
+#include <rooms/RoomStates.h>
+
+#include <board/BoardQueries.h>
+#include <board/TileListCtrl.h>
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
+
+#include <Varnik/Global.h>
+
+#include <platform/DialogControls.h>
+#include <platform/TimeOfDay.h>
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const CLobbixApp* App()
+{
+    return AfxGetLobbixApp();
+}
+
+int VenueKind()
+{
+    const CLobbixApp* app = App();
+    return app ? app->m_nVenueKind : 0;
+}
+
+} // namespace
+
+CDlgKfftfx::CDlgKfftfx(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("200"));
+    setWindowTitle(QStringLiteral("房态分析"));
+    QDateTime now = QDateTime::currentDateTime();
+    g_memberGlobal.GetServerDate(now);
+    const CLobbixApp* app = App();
+    QTime checkout = platform::ParseTimeOfDay(app ? app->m_strCheckoutTime : QString());
+    if (!checkout.isValid())
+        checkout = QTime(12, 0);
+    m_dtAnalysis = QDateTime(now.date(), checkout);
+    m_dtQueried = m_dtAnalysis;
+
+    m_time = roomreport::NumberedDateTime(this, 1081);
+    m_typeFilter = platform::NumberedDropList(this, 1047);
+    m_tiles = new CTileListCtrl(this);
+    m_tiles->setObjectName(QStringLiteral("1145"));
+    m_tiles->SetTileDrawer([this](QPainter& painter, const QRect& rect, const CRoomTileItem& item, bool selected) {
+        DrawTile(painter, rect, item, selected);
+    });
+    const platform::ButtonRow buttons = platform::MakeButtonRow(this, {{1079, QStringLiteral("查询")}});
+    connect(buttons.Button(1079), &QPushButton::clicked, this, &CDlgKfftfx::OnQuery);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("分析时间"), this));
+    top->addWidget(m_time);
+    top->addWidget(new QLabel(QStringLiteral("类型"), this));
+    top->addWidget(m_typeFilter);
+    top->addLayout(buttons.layout, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_tiles, 1);
+    resize(900, 600);
+    UpdateData(false);
+}
+
+void CDlgKfftfx::UpdateData(bool save)
+{
+    if (save)
+        m_dtAnalysis = m_time->dateTime();
+    else
+        m_time->setDateTime(m_dtAnalysis);
+}
+
+void CDlgKfftfx::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_initialised)
+        OnInitDialog();
+}
+
+void CDlgKfftfx::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    ArrangeTiles();
+}
+
+void CDlgKfftfx::OnInitDialog()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    BoardQueries queries(g_mainGlobal.GetConnection(), VenueKind());
+    m_typeFilter->clear();
+    for (const BoardFilterEntry& entry : queries.TypeFilterEntries())
+        m_typeFilter->addItem(entry.text, entry.data);
+    m_typeFilter->setCurrentIndex(0);
+}
+
+void CDlgKfftfx::OnQuery()
+{
+    OnInitDialog();
+    UpdateData(true);
+    m_dtQueried = m_dtAnalysis;
+    const int type = m_typeFilter->currentData().isValid() ? m_typeFilter->currentData().toInt() : -1;
+    m_tiles->SetItems(roomstate::LoadTiles(*g_mainGlobal.GetConnection(), VenueKind(), type, -1));
+    ArrangeTiles();
+}
+
+void CDlgKfftfx::ArrangeTiles()
+{
+    m_tiles->SetPositions(roomstate::ArrangeTiles(m_tiles->GetItemCount(), m_tiles->ClientWidth()));
+}
+
+void CDlgKfftfx::DrawTile(QPainter& painter, const QRect& itemRect, const CRoomTileItem& item, bool selected)
+{
+    // Evaluated again at every paint, at the time of the last query.
+    const int state = roomstate::StateAt(*g_mainGlobal.GetConnection(), VenueKind(), item.nbhIndex, m_dtQueried);
+    const CLobbixApp* app = App();
+    RoomStatePictures::DrawTile(painter, itemRect, app ? app->m_nTbpyl : 0, RoomStatePictures::RoomPicture(state),
+                                QPoint(6, 8), item.strbhname, selected);
+}
+
+void CDlgKfftfx::OnOK()
+{
+}
+
+void CDlgKfftfx::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// "房态分析": every guest room as a tile showing what the room is at a
+// moment the operator chooses: occupied, reserved, under repair or free.
+// Writes nothing.
+//
+// Opened by the frame (command 32795, guest rooms): construct on the stack,
+// RunModal.
+
+#include <QDateTime>
+#include <QDialog>
+
+class CRoomTileItem;
+class CTileListCtrl;
+class QComboBox;
+class QDateTimeEdit;
+class QPainter;
+
+class CDlgKfftfx : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgKfftfx(QWidget* parent = nullptr);
+
+    void UpdateData(bool save = true);
+
+    // 1081 "分析时间": today's server date at the check-out time jiezhang.
+    QDateTime m_dtAnalysis;
+
+    CTileListCtrl* TileList() const { return m_tiles; }
+    QComboBox* TypeFilter() const { return m_typeFilter; }
+    // The moment the tiles show: the analysis time of the last query.
+    QDateTime QueriedTime() const { return m_dtQueried; }
+
+public slots:
+    void OnInitDialog();
+    // "查询": the tiles of the selected type at the analysis time.
+    void OnQuery();
+    void ArrangeTiles();
+    void OnOK();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void DrawTile(QPainter& painter, const QRect& itemRect, const CRoomTileItem& item, bool selected);
+
+    QDateTimeEdit* m_time = nullptr;
+    QComboBox* m_typeFilter = nullptr;
+    CTileListCtrl* m_tiles = nullptr;
+    QDateTime m_dtQueried;
+    bool m_initialised = false;
+};

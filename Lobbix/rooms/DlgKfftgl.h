@@ -1,0 +1,55 @@
+#pragma once
+// "房态管理": every number of the venue kind as a tile, filtered by type and
+// state, and the four state changes: a vacant number out of service for
+// repair (with its reason) and back, a vacant number dirty and clean again.
+// Each change writes the number's state and one line of the operation log;
+// a number another workstation changed meanwhile is refused.
+//
+// Opened by the frame and the board (command 32796): construct on the
+// stack, RunModal; nothing is read back.
+
+#include <QDialog>
+
+class CTileListCtrl;
+class CRoomTileItem;
+class QComboBox;
+class QPainter;
+class QPushButton;
+enum class RoomStateCommand;
+
+class CDlgKfftgl : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgKfftgl(QWidget* parent = nullptr);
+    ~CDlgKfftgl() override;
+
+    CTileListCtrl* TileList() const { return m_tiles; }
+    QComboBox* TypeFilter() const { return m_typeFilter; }
+    QComboBox* StateFilter() const { return m_stateFilter; }
+
+public slots:
+    void OnInitDialog();
+    // Rebuilds the tiles under the filters as they are selected now.
+    void FillTiles();
+    void ArrangeTiles();
+    void OnRefresh();
+    void OnNeedRepair();
+    void OnRepairDone();
+    void OnSetDirty();
+    void OnCleanDone();
+    void OnOK();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ChangeState(RoomStateCommand command);
+    void DrawTile(QPainter& painter, const QRect& itemRect, const CRoomTileItem& item, bool selected);
+
+    CTileListCtrl* m_tiles = nullptr;
+    QComboBox* m_typeFilter = nullptr;
+    QComboBox* m_stateFilter = nullptr;
+    bool m_initialised = false;
+};

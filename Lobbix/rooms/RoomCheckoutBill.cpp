@@ -1,0 +1,154 @@
+#include "RoomCheckoutBill.h"
+
+#include <common/Codes.h>
+#include <common/NameLookups.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+namespace roomcheckout {
+
+namespace {
+
+using lobbix::UsageState;
+using lobbix::Value;
+
+// The stored lines of a bill, each row exactly once: a line of any other
+// LineKind than normal or gift (free lines, nzs 3) is shown as free and
+// counted nowhere, so the bill still settles.
+struct StoredLineQuery {
+    const char* condition;
+    int kind;
+    const char* typeText;
+};
+const StoredLineQuery kStoredLines[] = {
+    {"nzs=0 and (nbjrzdxf=0 or nbjrzdxf is null)", BillItemMinimumGroup, "消费"},
+    {"nzs=0 and nbjrzdxf<>0", BillItemOutsideMinimum, "消费"},
+    {"nzs=1", BillItemGift, "赠送"},
+    {"(nzs<>0 and nzs<>1) or nzs is null", BillItemGift, "免费"},
+};
+
+bool RoomRentPosted(CADODatabase& db, const QString& billNo, const QString& room, const QDateTime& day)
+{
+    CADORecordset rs(&db);
+    return rs.Open(QStringLiteral("select nxfjlsy from tbl_jz_bkxfb where strkdh=? and strbhname=? and dtjlsj=? "
+                                  "and strxfxmname=?"),
+                   {billNo, room, day, RoomChargeName()})
+           && !rs.IsEOF();
+}
+
+} // namespace
+
+QString RoomChargeName()
+{
+    return QStringLiteral("房费");
+}
+
+QString OccupiedBillOf(CADODatabase& db, const QString& room, int venueKind)
+{
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select strkdh from tbl_base_bhsz where strbhname=? and nbhzt=? and nxtlbIndex=?"),
+                 {room, Value(lobbix::NumberState::Occupied), venueKind})
+        || rs.IsEOF())
+        return QString();
+    return rs.FieldString(0);
+}
+
+void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now,
+              const RoomCheckoutLoadSettings& settings, RoomCheckoutBill& bill)
+{
+    bill = RoomCheckoutBill();
+    bill.billNo = billNo;
+
+    const RoomChargeCalculator calculator(settings.charges);
+    OvertimeQuestion question(settings.charges.askOvertime == 1, settings.askOvertime);
+    CADORecordset rs(&db);
+    if (rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strkdh=? order by nkdbhsysy"), {billNo})) {
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            bill.guestName = rs.FieldString(QStringLiteral("strname"));
+            bill.idKind = rs.FieldString(QStringLiteral("strzjlx"));
+            bill.idNumber = rs.FieldString(QStringLiteral("strzjhm"));
+
+            RoomCheckoutUsage usage;
+            usage.key = rs.FieldInt(QStringLiteral("nkdbhsysy"));
+            usage.room = rs.FieldString(QStringLiteral("strbhname"));
+            usage.left = rs.FieldInt(QStringLiteral("nztbz")) == Value(UsageState::Left);
+            bill.usage.push_back(usage);
+            if (!usage.left)
+                ++bill.occupiedRooms;
+            if (rs.FieldInt(QStringLiteral("nbjsbjf")) != 0)
+                continue;
+            ++bill.chargedRooms;
+
+            RoomStay stay;
+            stay.start = rs.FieldODT(QStringLiteral("dtkssj"));
+            stay.end = usage.left ? rs.FieldODT(QStringLiteral("dtjssj")) : now;
+            stay.rateMode = rs.FieldInt(QStringLiteral("nfs"));
+            stay.price = rs.FieldFloat(QStringLiteral("fjg"));
+            const QString department = rs.FieldString(QStringLiteral("strbmmc"));
+            const int roomIndex = rs.FieldInt(QStringLiteral("nbhIndex"));
+            const QString rateName = lobbix::RoomTypeName(&db, settings.venueKind, stay.rateMode);
+
+            const auto posted = [&](const QDateTime& day) { return RoomRentPosted(db, billNo, usage.room, day); };
+            for (const RoomChargeLine& charge : calculator.Charge(stay, question, posted)) {
+                RoomCheckoutLine line;
+                line.item = std::make_unique<CBillItem>();
+                CBillItem& item = *line.item;
+                item.m_strName = RoomChargeName();
+                item.m_fPrice = charge.price;
+                item.m_fQuantity = charge.quantity;
+                item.m_fDiscount = 1.0;
+                item.m_nKind = BillItemTimeCharge;
+                item.m_strNumber = usage.room;
+                item.m_strDept = department;
+                line.time = stay.start;
+                line.typeText = rateName;
+                line.account = settings.operatorName;
+                line.roomIndex = roomIndex;
+                bill.lines.push_back(std::move(line));
+            }
+        }
+    }
+
+    for (const StoredLineQuery& query : kStoredLines) {
+        if (!rs.Open(QStringLiteral("select * from tbl_jz_bkxfb where strkdh=? and (%1) "
+                                    "order by strbhname,dtjlsj,nxfjlsy")
+                         .arg(QLatin1String(query.condition)),
+                     {billNo}))
+            continue;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            RoomCheckoutLine line;
+            line.item = std::make_unique<CBillItem>();
+            CBillItem& item = *line.item;
+            item.m_nId = query.kind == BillItemGift ? 0 : rs.FieldInt(QStringLiteral("nxfjlsy"));
+            item.m_strName = rs.FieldString(QStringLiteral("strxfxmname"));
+            item.m_fPrice = rs.FieldFloat(QStringLiteral("fjg"));
+            item.m_fQuantity = rs.FieldFloat(QStringLiteral("fsm"));
+            item.m_fDiscount = rs.FieldFloat(QStringLiteral("fxfzkl"));
+            item.m_nNoDiscount = rs.FieldInt(QStringLiteral("nybdz"));
+            item.m_nKind = query.kind;
+            item.m_strNumber = rs.FieldString(QStringLiteral("strbhname"));
+            line.time = rs.FieldODT(QStringLiteral("dtjlsj"));
+            line.typeText = QString::fromUtf8(query.typeText);
+            line.account = rs.FieldString(QStringLiteral("strdlzh"));
+            line.remark = rs.FieldString(QStringLiteral("strbz"));
+            line.roomIndex = rs.FieldInt(QStringLiteral("nbhIndex"));
+            bill.lines.push_back(std::move(line));
+            ++bill.lineCount;
+        }
+    }
+
+    if (rs.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {billNo}) && !rs.IsEOF()) {
+        bill.hasHeader = true;
+        bill.paidTotal = rs.FieldFloat(QStringLiteral("ffkje"));
+        bill.paidCash = rs.FieldFloat(QStringLiteral("fxj"));
+        bill.paidCard = rs.FieldFloat(QStringLiteral("fyhk"));
+        bill.paidPreAuth = rs.FieldFloat(QStringLiteral("fySq"));
+        bill.paidMember = rs.FieldFloat(QStringLiteral("fhyk"));
+        bill.guestKind = rs.FieldInt(QStringLiteral("nlblx"));
+        bill.remark = rs.FieldString(QStringLiteral("strbz"));
+        bill.memberNo = rs.FieldString(QStringLiteral("fkh"));
+    }
+}
+
+} // namespace roomcheckout

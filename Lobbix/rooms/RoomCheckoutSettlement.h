@@ -1,0 +1,104 @@
+#pragma once
+// The settlement of a guest-room bill at checkout (结账): the rooms freed,
+// their usage rows closed, the bill header settled, one payment record, the
+// room charges computed now posted as bill lines, and, for a bill that
+// carries a member, the member's stored value and points. Widget-free.
+//
+// Every check comes before the first write: the amounts, the bill's lines
+// unchanged since it was loaded, the balance of a walk-in or group guest,
+// and the member (the row, the stored value, the IC card). A refusal writes
+// nothing and leaves the bill open. The main database's rows are written in
+// one transaction that only settles a bill still open. A bill with a member
+// goes through the two-database posting (Varnik's TwoDatabasePosting) under
+// the key "roomcheckout:<bill number>": the member's side commits first and
+// is undone when the bill's side does not happen, and a bill once settled is
+// never charged again.
+//
+// A deposit kept for the guest (未退押金) stays in the drawer until it is
+// refunded: the settlement's payment record leaves the kept amount out, and
+// the refund (RoomDeposits) books it when the money is handed over.
+
+#include <platform/AmountParser.h>
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+class CADODatabase;
+class CBillItem;
+class CIc4442Card;
+
+// A room charge computed at checkout, posted as a bill line.
+struct RoomChargePosting {
+    const CBillItem* item = nullptr;
+    int roomIndex = 0; // nbhIndex of its room, so reports by room count it
+};
+
+struct RoomCheckoutInput {
+    QString billNo;
+    int guestKind = 0;          // GuestKind of the radio group
+    bool needsCleaning = false; // "需要清洁": freed rooms become dirty
+    bool invoice = false;       // "提供发票"
+    bool depositKept = false;   // "未退押金"
+    QString remark;             // "备注"
+    QString memberNo;           // fkh of the bill; empty without a member
+    double total = 0.0;         // "合计", rounded
+    double allowance = 0.0;     // "折让"
+    double paidBefore = 0.0;    // ffkje when the bill was loaded
+    double paidPreAuth = 0.0;   // fySq when the bill was loaded
+    double cash = 0.0;          // "现金", below 0 when money goes back
+    double card = 0.0;          // "POS"
+    double preAuth = 0.0;       // "预授权"
+    double memberPay = 0.0;     // "会员卡"
+    int lineCount = 0;          // tbl_jz_bkxfb rows loaded with the bill
+    std::vector<RoomChargePosting> roomCharges; // the kind 0 rows in list order
+    int venueKind = 0;
+    QString venueName;
+    int account = 0;            // nzhindex
+    QString operatorName;       // strdlzh of the account
+    QDateTime now;              // the one time the settlement writes
+    // The member's IC card when the venue uses IC cards (HYKLB 1), else null.
+    CIc4442Card* icCard = nullptr;
+    int memberCardCode = 0;     // HYXTLB
+};
+
+enum class RoomCheckoutOutcome {
+    Settled,
+    NewLines,            // lines were added to the bill since it was loaded
+    Unbalanced,          // a walk-in or group bill whose balance is not 0
+    InvalidAmount,       // an amount outside what its field accepts
+    MemberMissing,       // stored value to take, but no member with the bill's number
+    InsufficientBalance, // the stored value does not cover the member payment
+    IllegalCard,         // IC card of another system or another member
+    CardWriteFailed,     // the IC card could not be rewritten
+    NotOpen,             // the bill is no longer open (settled elsewhere)
+    Failed,              // a database error; `message` holds its text
+};
+
+struct RoomCheckoutResult {
+    RoomCheckoutOutcome outcome = RoomCheckoutOutcome::Failed;
+    QString message;
+    // With Failed: the member's side could not be undone yet; the next
+    // settlement of the bill finishes or undoes it.
+    bool memberSidePending = false;
+};
+
+namespace roomcheckout {
+
+// The field of "现金": the one payment that may be below 0, the money given
+// back to a guest who paid more in advance than the bill comes to.
+const money::AmountField& CashField();
+
+// The idempotency key of the settlement of a bill.
+QString SettlementKey(const QString& billNo);
+
+// The deposit the settlement records as kept for the guest: what the guest
+// hands over now, negated (cash -100 keeps 100); 0 when not kept.
+double KeptDeposit(const RoomCheckoutInput& input);
+
+// Settles the bill. Nothing is written unless the result is Settled.
+// `member` may be null when the member database is not open.
+RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const RoomCheckoutInput& input);
+
+} // namespace roomcheckout

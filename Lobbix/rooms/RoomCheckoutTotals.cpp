@@ -1,0 +1,45 @@
+#include "RoomCheckoutTotals.h"
+
+#include <tags/BillItem.h>
+#include <tags/CheckoutTotals.h>
+
+#include <platform/Money.h>
+
+using money::FromCents;
+using money::ToCents;
+
+double RoomCheckoutTotals::LineValue(const CBillItem& line)
+{
+    return money::RoundCents(line.m_fPrice * line.m_fQuantity * line.m_fDiscount);
+}
+
+RoomCheckoutAmounts RoomCheckoutTotals::Compute(const std::vector<const CBillItem*>& lines, int roundingMode)
+{
+    qint64 roomCharges = 0;
+    qint64 consumption = 0;
+    for (const CBillItem* line : lines) {
+        if (!line)
+            continue;
+        if (line->m_nKind == BillItemTimeCharge)
+            roomCharges += ToCents(LineValue(*line));
+        else if (line->m_nKind == BillItemMinimumGroup || line->m_nKind == BillItemOutsideMinimum)
+            consumption += ToCents(LineValue(*line));
+    }
+    RoomCheckoutAmounts amounts;
+    amounts.roomCharge = FromCents(roomCharges);
+    amounts.consumption = FromCents(consumption);
+    amounts.total = CheckoutTotals::ApplyRounding(FromCents(roomCharges + consumption), roundingMode);
+    return amounts;
+}
+
+double RoomCheckoutTotals::Balance(double total, const RoomCheckoutPayments& payments)
+{
+    return FromCents(ToCents(total) - ToCents(payments.paidBefore) - ToCents(payments.allowance)
+                     - ToCents(PaidNow(payments)));
+}
+
+double RoomCheckoutTotals::PaidNow(const RoomCheckoutPayments& payments)
+{
+    return FromCents(ToCents(payments.cash) + ToCents(payments.card) + ToCents(payments.preAuth)
+                     + ToCents(payments.member));
+}

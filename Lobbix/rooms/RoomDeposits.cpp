@@ -1,0 +1,102 @@
+#include "RoomDeposits.h"
+
+#include <common/Codes.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <platform/DateTime.h>
+#include <platform/Money.h>
+
+namespace roomdeposit {
+
+namespace {
+
+using lobbix::BillState;
+using lobbix::Value;
+
+constexpr int kOwed = 1;
+constexpr int kNotOwed = 0;
+
+struct Refusal {
+    DepositRefundOutcome outcome;
+};
+
+} // namespace
+
+std::vector<QStringList> Bills(CADODatabase& db, int venueKind, const QString& billPrefix, bool returned)
+{
+    std::vector<QStringList> rows;
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select strkdh, dtjzsj, strdlzh, nwtyj, fyj from tbl_jz_kdjl where strkdh like ? "
+                                "and nzdzt=? and nxtlbIndex=? and nwtyj=? order by strkdh"),
+                 {billPrefix + QLatin1Char('%'), Value(BillState::Settled), venueKind, returned ? kNotOwed : kOwed}))
+        return rows;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        rows.push_back({QString::number(rows.size()), rs.FieldString(0), platform::FormatDateTime(rs.FieldODT(1)),
+                        rs.FieldString(2), rs.FieldInt(3) != 0 ? QStringLiteral("未退还") : QStringLiteral("已退还"),
+                        money::Format(rs.FieldFloat(4)), QString()});
+    return rows;
+}
+
+DepositRefundOutcome Check(CADODatabase& db, const QString& billNo, double* amount)
+{
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select nzdzt, nwtyj, fyj from tbl_jz_kdjl where strkdh=?"), {billNo}) || rs.IsEOF())
+        return DepositRefundOutcome::NoBill;
+    if (rs.FieldInt(0) != Value(BillState::Settled))
+        return DepositRefundOutcome::NotSettled;
+    if (rs.FieldInt(1) != kOwed)
+        return DepositRefundOutcome::AlreadyReturned;
+    if (amount)
+        *amount = money::RoundCents(rs.FieldFloat(2));
+    return DepositRefundOutcome::Refundable;
+}
+
+DepositRefundOutcome Refund(CADODatabase& db, const QString& billNo, int venueKind, int account,
+                            const QString& operatorName, const QDateTime& now, QString* failure)
+{
+    try {
+        db.RunInTransaction([&] {
+            double amount = 0.0;
+            const DepositRefundOutcome check = Check(db, billNo, &amount);
+            if (check != DepositRefundOutcome::Refundable)
+                throw Refusal{check};
+            CADORecordset rs(&db);
+            long changed = 0;
+            // Only a deposit still owed on a settled bill; the bill keeps its operator.
+            rs.Execute(QStringLiteral("update tbl_jz_kdjl set nwtyj=?,fyj=? where strkdh=? and nzdzt=? and nwtyj=?"),
+                       {kNotOwed, 0.0, billNo, Value(BillState::Settled), kOwed}, &changed);
+            if (changed != 1)
+                throw Refusal{DepositRefundOutcome::AlreadyReturned};
+            rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
+            rs.AddNew();
+            rs.SetField(QStringLiteral("nlxbh"), venueKind);
+            rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::DepositReturned));
+            rs.SetField(QStringLiteral("ffkje"), money::RoundCents(-amount));
+            rs.SetField(QStringLiteral("fxj"), money::RoundCents(-amount));
+            rs.SetField(QStringLiteral("fdjq"), 0.0);
+            rs.SetField(QStringLiteral("fhyk"), 0.0);
+            rs.SetField(QStringLiteral("fkh"), QString());
+            rs.SetField(QStringLiteral("fyhk"), 0.0);
+            rs.SetField(QStringLiteral("strdjh"), billNo);
+            rs.SetField(QStringLiteral("dtjzsj"), now);
+            rs.SetField(QStringLiteral("nzhindex"), account);
+            rs.SetField(QStringLiteral("strdlzh"), operatorName);
+            rs.SetField(QStringLiteral("strbz"), QString());
+            rs.SetField(QStringLiteral("nxtlbIndex"), venueKind);
+            rs.SetField(QStringLiteral("fySq"), 0.0);
+            rs.SetField(QStringLiteral("fysqwc"), 0.0);
+            rs.Update();
+        });
+    } catch (const Refusal& refusal) {
+        return refusal.outcome;
+    } catch (const CAdoError& error) {
+        if (failure)
+            *failure = error.Description();
+        return DepositRefundOutcome::Failed;
+    }
+    return DepositRefundOutcome::Refunded;
+}
+
+} // namespace roomdeposit

@@ -1,0 +1,47 @@
+#include "RoomReportControls.h"
+
+#include <QDateTimeEdit>
+#include <QTreeWidget>
+
+namespace roomreport {
+
+QDateTimeEdit* NumberedDateTime(QWidget* parent, int id)
+{
+    auto* edit = new QDateTimeEdit(parent);
+    edit->setObjectName(QString::number(id));
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    edit->setCalendarPopup(true);
+    return edit;
+}
+
+void FillList(QTreeWidget* list, const std::vector<QStringList>& rows)
+{
+    list->clear();
+    QList<QTreeWidgetItem*> items;
+    for (const QStringList& row : rows)
+        items << new QTreeWidgetItem(row);
+    list->addTopLevelItems(items);
+}
+
+std::vector<QStringList> ListRows(const QTreeWidget* list)
+{
+    std::vector<QStringList> rows;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = list->topLevelItem(row);
+        QStringList texts;
+        for (int column = 0; column < list->columnCount(); ++column)
+            texts << item->text(column);
+        rows.push_back(texts);
+    }
+    return rows;
+}
+
+int SelectionMark(const QTreeWidget* list)
+{
+    QTreeWidgetItem* item = list->currentItem();
+    if (!item || !item->isSelected())
+        return -1;
+    return list->indexOfTopLevelItem(item);
+}
+
+} // namespace roomreport

@@ -1,0 +1,405 @@
+// The room checkout dialog on the sample venue with a fixed clock: loading a
+// bill of several rooms, the exact room number, the settlement with every
+// row it writes, its refusals, deposits and pre-authorisations, and the
+// single-room checkout.
+
+#include "RoomCheckoutFixture.h"
+
+#include <rooms/DlgKfMulbjz.h>
+
+#include <tags/BillItem.h>
+
+#include <platform/MessageBox.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace roomstest;
+
+QStringList ListTexts(CDlgKfMulbjz& dlg)
+{
+    auto* list = dlg.findChild<QTreeWidget*>(QStringLiteral("1189"));
+    QStringList rows;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < list->columnCount(); ++column)
+            cells << list->topLevelItem(row)->text(column);
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+QStringList TreeTexts(CDlgKfMulbjz& dlg)
+{
+    auto* tree = dlg.findChild<QTreeWidget*>(QStringLiteral("1099"));
+    QStringList texts;
+    for (int top = 0; top < tree->topLevelItemCount(); ++top) {
+        QTreeWidgetItem* root = tree->topLevelItem(top);
+        texts << root->text(0);
+        for (int child = 0; child < root->childCount(); ++child)
+            texts << QStringLiteral("  ") + root->child(child)->text(0);
+    }
+    return texts;
+}
+
+QPushButton* Button(CDlgKfMulbjz& dlg, int id)
+{
+    return dlg.findChild<QPushButton*>(QString::number(id));
+}
+
+class RoomCheckoutDialog : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_inst.Make(Engine::SQLite)); }
+
+    std::unique_ptr<CDlgKfMulbjz> Open(const QString& room)
+    {
+        auto dlg = std::make_unique<CDlgKfMulbjz>();
+        dlg->m_strRoom = room;
+        dlg->OnInitDialog();
+        return dlg;
+    }
+
+    // Types into an edit and leaves it, as the cashier does.
+    void Type(CDlgKfMulbjz& dlg, int id, const QString& text)
+    {
+        Edit(dlg, id)->setText(text);
+        dlg.UpdateBalance();
+    }
+
+    // Room 101 since 1 May 14:00 with 500 paid in cash: 房费 40 x 1 and
+    // 200 x 2 due at 13:30 on 3 May.
+    QString OneRoomBill(const Header& header = Paid(500))
+    {
+        return m_inst.CheckIn({{QStringLiteral("101"), At(5, 1, 14, 0)}}, header);
+    }
+
+    RoomsInstallation m_inst;
+    platform::MessageBoxScript m_boxes;
+};
+
+// ---- Loading ------------------------------------------------------------------
+
+TEST_F(RoomCheckoutDialog, LoadsEveryRoomOfTheBillWithTheChargesStillDue)
+{
+    Stay left{QStringLiteral("102"), At(5, 1, 14, 0)};
+    Stay unchargedRoom{QStringLiteral("103"), At(5, 1, 14, 0)};
+    unchargedRoom.noCharge = 1;
+    const QString bill = m_inst.CheckIn({{QStringLiteral("101"), At(5, 1, 14, 0)}, left, unchargedRoom}, Paid(500));
+    m_inst.Leave(bill, QStringLiteral("102"), At(5, 2, 14, 30));
+    m_inst.AuditLine(bill, QStringLiteral("101"), At(5, 1, 14, 0), 200);
+    m_inst.AddLine(bill, QStringLiteral("101"), QStringLiteral("啤酒"), 10, 2, At(5, 2, 20, 0));
+    m_inst.AddLine(bill, QStringLiteral("101"), QStringLiteral("方便面"), 8, 1, At(5, 2, 21, 0), 0, 1);
+    m_inst.AddLine(bill, QStringLiteral("101"), QStringLiteral("矿泉水"), 5, 1, At(5, 2, 22, 0), 1);
+    m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("果汁"), 12, 1, At(5, 2, 23, 0), 3);
+
+    auto dlg = Open(QStringLiteral("101"));
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    EXPECT_EQ(dlg->m_strBillNo, bill);
+    EXPECT_EQ(TreeTexts(*dlg), QStringList({QStringLiteral("所有编号"), QStringLiteral("  101"),
+                                            QStringLiteral("  102(已走)"), QStringLiteral("  103")}));
+    EXPECT_EQ(ListTexts(*dlg),
+              QStringList({
+                  // 101: the audit posted 1 May, 40 of overtime and the second night remain.
+                  QStringLiteral("房费|40.00|1.00|标准间|2026-05-01 14:00:00|101|admin|"),
+                  QStringLiteral("房费|200.00|1.00|标准间|2026-05-01 14:00:00|101|admin|"),
+                  // 102 left at 14:30 on 2 May: one night and two overtime hours.
+                  QStringLiteral("房费|40.00|2.00|标准间|2026-05-01 14:00:00|102|admin|"),
+                  QStringLiteral("房费|200.00|1.00|标准间|2026-05-01 14:00:00|102|admin|"),
+                  QStringLiteral("房费|200.00|1.00|消费|2026-05-01 14:00:00|101|admin|"),
+                  QStringLiteral("啤酒|10.00|2.00|消费|2026-05-02 20:00:00|101|admin|"),
+                  QStringLiteral("方便面|8.00|1.00|消费|2026-05-02 21:00:00|101|admin|"),
+                  QStringLiteral("矿泉水|5.00|1.00|赠送|2026-05-02 22:00:00|101|admin|"),
+                  QStringLiteral("果汁|12.00|1.00|免费|2026-05-02 23:00:00|103|admin|"),
+              }));
+    EXPECT_EQ(dlg->m_nChargedRooms, 2) << "103 is not charged by room";
+    EXPECT_EQ(dlg->m_nLineCount, 5);
+    EXPECT_EQ(Edit(*dlg, 1258)->text(), QStringLiteral("520.00")); // 房间费
+    EXPECT_EQ(Edit(*dlg, 1259)->text(), QStringLiteral("228.00")); // 消费: gifts and free lines count nowhere
+    EXPECT_EQ(Edit(*dlg, 1062)->text(), QStringLiteral("748.00"));
+    EXPECT_EQ(Edit(*dlg, 1261)->text(), QStringLiteral("500.00"));
+    EXPECT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("248.00"));
+    EXPECT_EQ(Edit(*dlg, 1103)->text(), QStringLiteral("王五"));
+    EXPECT_FALSE(Edit(*dlg, 1033)->isEnabled()) << "the room edit is closed once a bill is loaded";
+    EXPECT_TRUE(Button(*dlg, 1054)->isEnabled()) << "101 and 103 are still occupied";
+    EXPECT_FALSE(Edit(*dlg, 1269)->isEnabled()) << "no member on the bill";
+}
+
+TEST_F(RoomCheckoutDialog, TheLastOccupiedRoomLeavesOnlyWithTheWholeBill)
+{
+    const QString bill =
+        m_inst.CheckIn({{QStringLiteral("101"), At(5, 1, 14, 0)}, {QStringLiteral("102"), At(5, 1, 14, 0)}});
+    m_inst.Leave(bill, QStringLiteral("102"), At(5, 2, 10, 0));
+    auto dlg = Open(QStringLiteral("101"));
+    ASSERT_EQ(dlg->m_strBillNo, bill);
+    EXPECT_FALSE(Button(*dlg, 1054)->isEnabled());
+    EXPECT_TRUE(Button(*dlg, 1053)->isEnabled());
+}
+
+TEST_F(RoomCheckoutDialog, TypingLoadsABillOnlyForTheExactRoom)
+{
+    // Room 10 beside 101: "10" is a room of its own and the start of another.
+    m_inst.Run(QStringLiteral("insert into tbl_base_bhsz (strbhname, nlxbh, fxsjg, fytjg, fysk, nbhzt, strkdh, "
+                              "nxtlbIndex, strbmmc) values ('10', 1, 30, 168, 88, 0, '', 1, '客房部')"));
+    const QString ten = m_inst.CheckIn({{QStringLiteral("10"), At(5, 2, 14, 0)}});
+    const QString hundredOne = m_inst.CheckIn({{QStringLiteral("101"), At(5, 1, 14, 0)}});
+
+    auto dlg = Open(QString());
+    EXPECT_TRUE(Edit(*dlg, 1033)->isEnabled());
+    EXPECT_FALSE(Button(*dlg, 1053)->isEnabled());
+    for (const char* typed : {"1", "10"}) {
+        Edit(*dlg, 1033)->setText(QString::fromLatin1(typed));
+        dlg->OnChangeRoom();
+        EXPECT_TRUE(dlg->m_strBillNo.isEmpty()) << typed;
+    }
+    Edit(*dlg, 1033)->setText(QStringLiteral("101"));
+    dlg->OnChangeRoom();
+    EXPECT_EQ(dlg->m_strBillNo, hundredOne);
+
+    // Enter loads the room as typed.
+    auto other = Open(QString());
+    Edit(*other, 1033)->setText(QStringLiteral("10"));
+    other->OnChangeRoom();
+    EXPECT_TRUE(other->m_strBillNo.isEmpty());
+    emit Edit(*other, 1033)->returnPressed();
+    EXPECT_EQ(other->m_strBillNo, ten);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(RoomCheckoutDialog, AVacantRoomLoadsNothingAndSaysNothing)
+{
+    auto dlg = Open(QStringLiteral("105"));
+    EXPECT_TRUE(dlg->m_strBillNo.isEmpty());
+    EXPECT_TRUE(Edit(*dlg, 1033)->isEnabled());
+    EXPECT_EQ(dlg->RowCount(), 0);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(RoomCheckoutDialog, EnterNeverClosesTheDialog)
+{
+    OneRoomBill();
+    auto dlg = Open(QStringLiteral("101"));
+    dlg->show();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(Edit(*dlg, 1263), &enter);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), 0);
+    dlg->hide();
+}
+
+TEST_F(RoomCheckoutDialog, AnUnreadableCheckoutTimeLoadsNothingAndSaysSo)
+{
+    OneRoomBill();
+    m_inst.App().m_strCheckoutTime = QStringLiteral("十二点");
+    auto dlg = Open(QStringLiteral("101"));
+    EXPECT_TRUE(dlg->m_strBillNo.isEmpty());
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(m_boxes.Texts().front().contains(QStringLiteral("不能计算房费")));
+}
+
+TEST_F(RoomCheckoutDialog, TheOvertimeQuestionIsAskedOncePerBill)
+{
+    m_inst.App().m_nCstxgn = 1;
+    // Both rooms in hourly overtime at 13:30 on 3 May.
+    m_inst.CheckIn({{QStringLiteral("101"), At(5, 1, 14, 0)}, {QStringLiteral("102"), At(5, 1, 14, 0)}});
+    m_boxes.Answer(IDNO);
+    auto dlg = Open(QStringLiteral("101"));
+    EXPECT_EQ(m_boxes.Texts(), std::vector<QString>({QStringLiteral("是否加收加时费?")}));
+    EXPECT_EQ(ListTexts(*dlg).size(), 2);
+    EXPECT_EQ(Edit(*dlg, 1258)->text(), QStringLiteral("800.00"));
+}
+
+// ---- Settlement -----------------------------------------------------------------
+
+TEST_F(RoomCheckoutDialog, SettlementWritesTheRoomsTheBillThePaymentAndTheRoomCharges)
+{
+    const QString bill = OneRoomBill();
+    auto dlg = Open(QStringLiteral("101"));
+    ASSERT_EQ(Edit(*dlg, 1062)->text(), QStringLiteral("440.00"));
+    Type(*dlg, 1065, QStringLiteral("20"));  // 折让
+    Type(*dlg, 1263, QStringLiteral("-80")); // 现金: 80 back to the guest
+    ASSERT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.00"));
+    dlg->findChild<QCheckBox*>(QStringLiteral("1208"))->setChecked(true);
+    dlg->findChild<QCheckBox*>(QStringLiteral("1260"))->setChecked(true);
+    Edit(*dlg, 1076)->setText(QStringLiteral("住得满意"));
+
+    dlg->OnCheckout();
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDOK);
+
+    const QString now = QStringLiteral("2026-05-03 13:30:00");
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nbhzt, strkdh from tbl_base_bhsz where strbhname='101' and nxtlbIndex=1")),
+              QStringList({QStringLiteral("3|")}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nztbz, dtjssj from tbl_jz_kdbhsyb where strkdh=?"), {bill}),
+              QStringList({QStringLiteral("1|") + now}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, fjzje, fxszr, ffkje, fxj, fyhk, fySq, fhyk, dtjzsj, nzhindex, "
+                                         "strdlzh, fTgfp, strbz, nwtyj, fyj from tbl_jz_kdjl where strkdh=?"),
+                          {bill}),
+              QStringList({QStringLiteral("1|440.00|20.00|420.00|420.00|0.00|0.00|0.00|%1|1|admin|1|住得满意|0|0.00")
+                               .arg(now)}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strczlx, ffkje, fxj, fyhk, fhyk, fkh, fySq, fysqwc, dtjzsj, strdlzh, "
+                                         "nxtlbIndex, nlxbh from tbl_jz_skjl")),
+              QStringList({QStringLiteral("前台收银|-80.00|-80.00|0.00|0.00||0.00|0.00|%1|admin|1|1").arg(now)}));
+    // The room charges as bill lines of room 101, stamped with the checkout time.
+    const int room = m_inst.Count(QStringLiteral("select nbhIndex from tbl_base_bhsz where strbhname='101' and nxtlbIndex=1"));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strxfxmname, fjg, fsm, dtjlsj, nzs, strbhname, nbhIndex, strbmmc, "
+                                         "nxtlbIndex, fxfzkl, nbjrzdxf from tbl_jz_bkxfb where strkdh=? order by nxfjlsy"),
+                          {bill}),
+              QStringList({QStringLiteral("房费|40.00|1.00|%1|0|101|%2|客房部|1|1.00|0").arg(now).arg(room),
+                           QStringLiteral("房费|200.00|2.00|%1|0|101|%2|客房部|1|1.00|0").arg(now).arg(room)}));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj like '%房%'")), 0)
+        << "a checkout writes no log line";
+}
+
+TEST_F(RoomCheckoutDialog, LinesAddedAfterLoadingStopTheSettlement)
+{
+    const QString bill = OneRoomBill(Paid(440));
+    auto dlg = Open(QStringLiteral("101"));
+    m_inst.AddLine(bill, QStringLiteral("101"), QStringLiteral("啤酒"), 10, 1, kNow);
+    dlg->OnCheckout();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<QString>({QStringLiteral("有新的消费进入系统，请重新计算")}));
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nbhzt from tbl_base_bhsz where strbhname='101' and nxtlbIndex=1")), 1);
+}
+
+TEST_F(RoomCheckoutDialog, AWalkInLeavesOnlyBalancedAContractGuestMayLeaveAnAmountOpen)
+{
+    const QString bill = OneRoomBill(Paid(439.99));
+    auto dlg = Open(QStringLiteral("101"));
+    ASSERT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.01"));
+    dlg->OnCheckout();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<QString>({QStringLiteral("账单不平衡，不能结账")}));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+
+    m_boxes.Clear();
+    dlg->findChild<QRadioButton*>(QStringLiteral("1267"))->setChecked(true); // 协议
+    dlg->OnCheckout();
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, fjzje, ffkje from tbl_jz_kdjl where strkdh=?"), {bill}),
+              QStringList({QStringLiteral("1|440.00|439.99")}));
+}
+
+TEST_F(RoomCheckoutDialog, ABillWithFreeLinesSettles)
+{
+    const QString bill = OneRoomBill(Paid(440));
+    m_inst.AddLine(bill, QStringLiteral("101"), QStringLiteral("果汁"), 12, 1, At(5, 2, 9, 0), 3);
+    auto dlg = Open(QStringLiteral("101"));
+    ASSERT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.00"));
+    dlg->OnCheckout();
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 1);
+}
+
+TEST_F(RoomCheckoutDialog, ALineCountsAtItsOwnDiscountFactor)
+{
+    const QString bill = OneRoomBill(Paid(440));
+    m_inst.AddLine(bill, QStringLiteral("101"), QStringLiteral("啤酒"), 10, 1, At(5, 2, 9, 0), 0, 0, 0.8);
+    auto dlg = Open(QStringLiteral("101"));
+    EXPECT_EQ(Edit(*dlg, 1259)->text(), QStringLiteral("8.00"));
+    EXPECT_EQ(Edit(*dlg, 1062)->text(), QStringLiteral("448.00"));
+}
+
+TEST_F(RoomCheckoutDialog, ARefusedAmountSettlesNothing)
+{
+    const QString bill = OneRoomBill(Paid(440));
+    auto dlg = Open(QStringLiteral("101"));
+    Edit(*dlg, 1124)->setText(QStringLiteral("1e3"));
+    dlg->OnCheckout();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
+}
+
+// 未退押金: the deposit kept for the guest is what was handed over, negated;
+// the payment record leaves it out until it is refunded.
+struct DepositCase {
+    const char* name;
+    const char* cash;
+    bool kept;
+    const char* header;  // nwtyj|fyj
+    const char* payment; // ffkje|fxj
+};
+
+void PrintTo(const DepositCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RoomCheckoutDeposit : public RoomCheckoutDialog, public ::testing::WithParamInterface<DepositCase> {};
+
+TEST_P(RoomCheckoutDeposit, KeepsWhatWasHandedOverNegated)
+{
+    const DepositCase& c = GetParam();
+    const QString bill = OneRoomBill(Paid(440 - QString::fromLatin1(c.cash).toDouble()));
+    auto dlg = Open(QStringLiteral("101"));
+    Type(*dlg, 1263, QString::fromLatin1(c.cash));
+    ASSERT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.00"));
+    dlg->findChild<QCheckBox*>(QStringLiteral("1270"))->setChecked(c.kept);
+    dlg->OnCheckout();
+    ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nwtyj, fyj from tbl_jz_kdjl where strkdh=?"), {bill}),
+              QStringList({QString::fromUtf8(c.header)}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select ffkje, fxj from tbl_jz_skjl")), QStringList({QString::fromUtf8(c.payment)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deposits, RoomCheckoutDeposit,
+    ::testing::Values(DepositCase{"CashBackKept", "-100", true, "1|100.00", "0.00|0.00"},
+                      DepositCase{"CashPaidKept", "300", true, "1|-300.00", "0.00|0.00"},
+                      DepositCase{"CashBackNotKept", "-100", false, "0|0.00", "-100.00|-100.00"},
+                      DepositCase{"CashPaidNotKept", "300", false, "0|0.00", "300.00|300.00"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RoomCheckoutDialog, APreAuthorisationIsReleasedAndCompleted)
+{
+    // 500 pre-authorised at check-in and 450 completed now against 440 due:
+    // 510 goes back in cash.
+    const QString bill = OneRoomBill(Paid(0, 0, 500));
+    auto dlg = Open(QStringLiteral("101"));
+    Type(*dlg, 1146, QStringLiteral("450"));
+    Type(*dlg, 1263, QStringLiteral("-510"));
+    ASSERT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.00"));
+    dlg->OnCheckout();
+    ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fySq from tbl_jz_kdjl where strkdh=?"), {bill}),
+              QStringList({QStringLiteral("950.00")}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fySq, fysqwc from tbl_jz_skjl")), QStringList({QStringLiteral("-500.00|950.00")}));
+}
+
+TEST_F(RoomCheckoutDialog, OneRoomLeavesTheBillStaysOpen)
+{
+    const QString bill =
+        m_inst.CheckIn({{QStringLiteral("101"), At(5, 1, 14, 0)}, {QStringLiteral("102"), At(5, 1, 14, 0)}});
+    auto dlg = Open(QStringLiteral("102"));
+    ASSERT_TRUE(Button(*dlg, 1054)->isEnabled());
+    dlg->OnSingleCheckout();
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    EXPECT_EQ(dlg->result(), IDOK);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strbhname, nztbz, dtjssj from tbl_jz_kdbhsyb where strkdh=? "
+                                         "order by strbhname"),
+                          {bill}),
+              QStringList({QStringLiteral("101|0|2026-05-02 14:00:00"), QStringLiteral("102|1|2026-05-03 13:30:00")}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strbhname, nbhzt from tbl_base_bhsz where strbhname in ('101','102') "
+                                         "and nxtlbIndex=1 order by strbhname")),
+              QStringList({QStringLiteral("101|1"), QStringLiteral("102|0")}));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 0);
+
+    // At the final checkout 102 is charged up to the time it left.
+    auto rest = Open(QStringLiteral("101"));
+    EXPECT_EQ(rest->RowCount(), 4);
+}
+
+} // namespace

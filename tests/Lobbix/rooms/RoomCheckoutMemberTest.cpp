@@ -1,0 +1,314 @@
+// A member's stored value in the room checkout, on both engines: every
+// check before the first write, the settlement through the two-database
+// posting (broken at each commit: settled once or left open), and the IC
+// member card.
+
+#include "../devices/SimDeviceEnvironment.h"
+#include "RoomCheckoutFixture.h"
+
+#include <rooms/DlgKfMulbjz.h>
+#include <rooms/RoomCheckoutBill.h>
+#include <rooms/RoomCheckoutSettlement.h>
+#include <rooms/RoomCheckoutTotals.h>
+
+#include <devices/Ic4442Card.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace roomstest;
+
+const QString kMember = QStringLiteral("80001");
+
+class RoomCheckoutMember : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=100, fIntegral=50 where strMemberNumber=?"),
+                   {kMember}, m_inst.MemberDb());
+    }
+
+    // Room 103 (not charged by room) with 380 of consumption on a bill of
+    // `memberNo`; what the dialog would settle it with, nothing paid yet.
+    QString Bill(RoomCheckoutInput& input, const QString& memberNo = kMember)
+    {
+        Stay stay{QStringLiteral("103"), At(5, 1, 14, 0)};
+        stay.noCharge = 1;
+        Header header;
+        header.memberNo = memberNo;
+        const QString bill = m_inst.CheckIn({stay}, header);
+        m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), 380, 1, At(5, 2, 19, 0));
+
+        RoomCheckoutLoadSettings settings;
+        settings.venueKind = 1;
+        settings.operatorName = QStringLiteral("admin");
+        m_loaded = RoomCheckoutBill();
+        roomcheckout::LoadBill(*m_inst.Db(), bill, kNow, settings, m_loaded);
+        std::vector<const CBillItem*> lines;
+        for (const RoomCheckoutLine& line : m_loaded.lines)
+            lines.push_back(line.item.get());
+        input = RoomCheckoutInput();
+        input.billNo = bill;
+        input.memberNo = m_loaded.memberNo;
+        input.total = RoomCheckoutTotals::Compute(lines, 0).total;
+        input.paidBefore = m_loaded.paidTotal;
+        input.lineCount = m_loaded.lineCount;
+        input.venueKind = 1;
+        input.venueName = QStringLiteral("样板酒店");
+        input.account = 1;
+        input.operatorName = QStringLiteral("admin");
+        input.now = kNow;
+        return bill;
+    }
+
+    // "fRemainMoney|fIntegral".
+    QString Member()
+    {
+        return m_inst.Rows(QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where strMemberNumber=?"),
+                           {kMember}, m_inst.MemberDb())
+            .join(u';');
+    }
+    // "bill state|payments|movements|consumptions".
+    QString State(const QString& bill)
+    {
+        return QStringLiteral("%1|%2|%3|%4|%5")
+            .arg(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}))
+            .arg(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")))
+            .arg(Member())
+            .arg(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {}, m_inst.MemberDb()))
+            .arg(m_inst.Count(QStringLiteral("select count(*) from tbl_member_xfb"), {}, m_inst.MemberDb()));
+    }
+
+    RoomCheckoutResult Settle(const RoomCheckoutInput& input)
+    {
+        return roomcheckout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input);
+    }
+
+    RoomsInstallation m_inst;
+    RoomCheckoutBill m_loaded;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_P(RoomCheckoutMember, StoredValueGoesDownAndPointsGrowByTheTotal)
+{
+    RoomCheckoutInput input;
+    const QString bill = Bill(input);
+    ASSERT_EQ(input.total, 380);
+    input.memberPay = 80;
+    input.cash = 300;
+
+    const RoomCheckoutResult result = Settle(input);
+    ASSERT_EQ(result.outcome, RoomCheckoutOutcome::Settled) << result.message.toStdString();
+    EXPECT_EQ(Member(), QStringLiteral("20.00|430.00"));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strcz, fChangeMoney, fRemainMoney, strdlzh, strdm from "
+                                         "tbl_Member_Consume_Record"),
+                          {}, m_inst.MemberDb()),
+              QStringList({QStringLiteral("消费|80.00|20.00|admin|样板酒店")}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strMemberNumber, strdm, fxfje from tbl_member_xfb"), {},
+                          m_inst.MemberDb()),
+              QStringList({QStringLiteral("80001|样板酒店|380.00")}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, ffkje, fxj, fhyk from tbl_jz_kdjl where strkdh=?"), {bill}),
+              QStringList({QStringLiteral("1|380.00|300.00|80.00")}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select ffkje, fxj, fhyk, fkh from tbl_jz_skjl")),
+              QStringList({QStringLiteral("380.00|300.00|80.00|80001")}));
+}
+
+TEST_P(RoomCheckoutMember, NotEnoughStoredValueLeavesTheBillOpen)
+{
+    RoomCheckoutInput input;
+    const QString bill = Bill(input);
+    input.memberPay = 120;
+    input.cash = 260;
+    EXPECT_EQ(Settle(input).outcome, RoomCheckoutOutcome::InsufficientBalance);
+    EXPECT_EQ(State(bill), QStringLiteral("0|0|100.00|50.00|0|0"));
+}
+
+TEST_P(RoomCheckoutMember, StoredValueOfAMemberWhoIsNotThereIsRefused)
+{
+    RoomCheckoutInput input;
+    const QString bill = Bill(input, QStringLiteral("99999"));
+    input.memberPay = 80;
+    input.cash = 300;
+    EXPECT_EQ(Settle(input).outcome, RoomCheckoutOutcome::MemberMissing);
+    EXPECT_EQ(State(bill), QStringLiteral("0|0|100.00|50.00|0|0"));
+
+    // Nothing taken from stored value: the bill settles without the member.
+    input.memberPay = 0;
+    input.cash = 380;
+    EXPECT_EQ(Settle(input).outcome, RoomCheckoutOutcome::Settled);
+    EXPECT_EQ(State(bill), QStringLiteral("1|1|100.00|50.00|0|0"));
+}
+
+TEST_P(RoomCheckoutMember, ABillWithoutAMemberTouchesNoMemberRow)
+{
+    RoomCheckoutInput input;
+    const QString bill = Bill(input, QString());
+    input.cash = 380;
+    EXPECT_EQ(Settle(input).outcome, RoomCheckoutOutcome::Settled);
+    EXPECT_EQ(State(bill), QStringLiteral("1|1|100.00|50.00|0|0"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Posting"), {}, m_inst.MemberDb()), 0);
+}
+
+TEST_P(RoomCheckoutMember, ASecondSettlementOfTheBillChargesNothing)
+{
+    RoomCheckoutInput input;
+    const QString bill = Bill(input);
+    input.memberPay = 80;
+    input.cash = 300;
+    ASSERT_EQ(Settle(input).outcome, RoomCheckoutOutcome::Settled);
+    EXPECT_EQ(Settle(input).outcome, RoomCheckoutOutcome::NotOpen);
+    EXPECT_EQ(State(bill), QStringLiteral("1|1|20.00|430.00|1|1"));
+}
+
+TEST_P(RoomCheckoutMember, BrokenAtEachCommitItIsSettledOnceOrOpen)
+{
+    // The member's commit and the bill's commit leave the bill open; the
+    // journal's mark after them does not undo anything.
+    const bool leftOpen[] = {true, true, false};
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE("commit " + std::to_string(n));
+        RoomCheckoutInput input;
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=100, fIntegral=50"), {},
+                   m_inst.MemberDb());
+        const QString bill = Bill(input);
+        input.memberPay = 80;
+        input.cash = 300;
+        const int movements = m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {},
+                                           m_inst.MemberDb());
+        tablor::testing::FailCommit(n);
+        const RoomCheckoutResult broken = Settle(input);
+        tablor::testing::ClearFaults();
+        EXPECT_EQ(broken.outcome != RoomCheckoutOutcome::Settled, leftOpen[n - 1])
+            << int(broken.outcome) << " " << broken.message.toStdString();
+        if (broken.outcome != RoomCheckoutOutcome::Settled) {
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+            EXPECT_EQ(Member(), QStringLiteral("100.00|50.00"));
+        }
+        // Settling again completes it with one charge.
+        const RoomCheckoutResult retry = Settle(input);
+        EXPECT_TRUE(retry.outcome == RoomCheckoutOutcome::Settled || retry.outcome == RoomCheckoutOutcome::NotOpen)
+            << int(retry.outcome);
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 1);
+        EXPECT_EQ(Member(), QStringLiteral("20.00|430.00"));
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {}, m_inst.MemberDb()),
+                  movements + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RoomCheckoutMember, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// ---- The dialog with a member and an IC card --------------------------------------
+
+class RoomCheckoutMemberCard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_inst.Make(Engine::SQLite));
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=100, fIntegral=50 where strMemberNumber=?"),
+                   {kMember}, m_inst.MemberDb());
+        Stay stay{QStringLiteral("103"), At(5, 1, 14, 0)};
+        stay.noCharge = 1;
+        Header header;
+        header.memberNo = kMember;
+        m_bill = m_inst.CheckIn({stay}, header);
+        m_inst.AddLine(m_bill, QStringLiteral("103"), QStringLiteral("餐费"), 380, 1, At(5, 2, 19, 0));
+    }
+
+    // An IC member card on the reader.
+    void PutCard(const QString& number, int code, float balance)
+    {
+        m_sim.PutCard({{QStringLiteral("ic.psc"), QStringLiteral("490317")},
+                       {QStringLiteral("ic.memory"), QString(512, QLatin1Char('f'))}});
+        CIc4442Card card;
+        card.Open();
+        card.m_strCardNo = number;
+        card.m_nCardCode = code;
+        card.m_fBalance = balance;
+        card.m_fPoints = 7;
+        ASSERT_EQ(card.WriteCard(), 1);
+        card.Close();
+    }
+
+    std::unique_ptr<CDlgKfMulbjz> Open()
+    {
+        auto dlg = std::make_unique<CDlgKfMulbjz>();
+        dlg->m_strRoom = QStringLiteral("103");
+        dlg->OnInitDialog();
+        return dlg;
+    }
+
+    void Pay(CDlgKfMulbjz& dlg)
+    {
+        Edit(dlg, 1269)->setText(QStringLiteral("80"));
+        Edit(dlg, 1263)->setText(QStringLiteral("300"));
+        dlg.UpdateBalance();
+    }
+
+    SimDeviceEnvironment m_sim;
+    RoomsInstallation m_inst;
+    platform::MessageBoxScript m_boxes;
+    QString m_bill;
+};
+
+TEST_F(RoomCheckoutMemberCard, TheBillsMemberIsShownAndMayPay)
+{
+    auto dlg = Open();
+    EXPECT_EQ(Edit(*dlg, 1336)->text(), kMember);
+    EXPECT_EQ(Edit(*dlg, 1067)->text(), QStringLiteral("张三"));
+    EXPECT_EQ(Edit(*dlg, 1068)->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(Edit(*dlg, 1069)->text(), QStringLiteral("50.00"));
+    EXPECT_TRUE(Edit(*dlg, 1269)->isEnabled());
+
+    Edit(*dlg, 1269)->setText(QStringLiteral("120"));
+    Edit(*dlg, 1263)->setText(QStringLiteral("260"));
+    dlg->OnCheckout();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<QString>({QStringLiteral("储值金额不足")}));
+    EXPECT_EQ(dlg->result(), 0) << "the bill stays open and so does the dialog";
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {m_bill}), 0);
+}
+
+TEST_F(RoomCheckoutMemberCard, AnIcCardOfAnotherMemberOrSystemIsRefusedBeforeAnything)
+{
+    m_inst.App().m_nMemberCardKind = 1;
+    m_inst.App().m_nMemberCardCode = 3;
+    for (const auto& [number, code] : {std::pair{QStringLiteral("80002"), 3}, std::pair{kMember, 4}}) {
+        PutCard(number, code, 100);
+        m_boxes.Clear();
+        auto dlg = Open();
+        Pay(*dlg);
+        dlg->OnCheckout();
+        EXPECT_EQ(m_boxes.Texts(), std::vector<QString>({QStringLiteral("非法卡")}));
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {m_bill}), 0);
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
+                              {kMember}, m_inst.MemberDb()),
+                  QStringList({QStringLiteral("100.00")}));
+    }
+}
+
+TEST_F(RoomCheckoutMemberCard, TheMembersIcCardIsRewrittenWithTheBalanceLeft)
+{
+    m_inst.App().m_nMemberCardKind = 1;
+    m_inst.App().m_nMemberCardCode = 3;
+    PutCard(kMember, 3, 100);
+    auto dlg = Open();
+    Pay(*dlg);
+    dlg->OnCheckout();
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDOK);
+    dlg.reset();
+
+    CIc4442Card card;
+    card.Open();
+    ASSERT_EQ(card.ReadCard(), 1);
+    EXPECT_EQ(card.m_fBalance, 20.0f);
+    EXPECT_EQ(card.m_fPoints, 7.0f) << "the points on the card stay as they were";
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where strMemberNumber=?"),
+                          {kMember}, m_inst.MemberDb()),
+              QStringList({QStringLiteral("20.00|430.00")}));
+}
+
+} // namespace
