@@ -21,6 +21,21 @@
 #include <common/AppContext.h>
 #include <common/FrameDialogs.h>
 #include <common/LobbixApp.h>
+#include <members/DlgHyCkxf.h>
+#include <members/DlgHyCscz.h>
+#include <members/DlgHyYkcz.h>
+#include <members/DlgHycxCkcz.h>
+#include <members/DlgHycxCkxf.h>
+#include <members/DlgHycxYkxf.h>
+#include <members/DlgHycxykcz.h>
+#include <members/DlgHyykxfX.h>
+#include <members/DlgHyyejf.h>
+#include <members/DlgMemXiaofei.h>
+#include <members/DlgMemberXncz.h>
+#include <members/DlgMemcz.h>
+#include <members/DlgMemmage.h>
+#include <members/Dlghyjb.h>
+#include <members/Dlghytkjfhq.h>
 #include <panels/DlgSjtx.h>
 #include <tags/DlgCflbdj.h>
 #include <tags/DlgCflbjz.h>
@@ -47,8 +62,39 @@ void InstallStandardBoardDialogs(BoardDialogs& dialogs)
     });
 }
 
+namespace {
+
+// The frame's opener of a dialog that takes nothing and gives nothing back.
+template <class Dialog>
+FrameDialogs::Opener Plain()
+{
+    return [](FrameDialogCall&) {
+        Dialog dlg(nullptr);
+        return RunModal(dlg);
+    };
+}
+
+} // namespace
+
 void InstallStandardFrameDialogs(FrameDialogs& dialogs)
 {
+    // Members.
+    dialogs.Register(QStringLiteral("CDlghyjb"), Plain<CDlghyjb>());
+    dialogs.Register(QStringLiteral("CDlgMemmage"), Plain<CDlgMemmage>());
+    dialogs.Register(QStringLiteral("CDlgMemcz"), Plain<CDlgMemcz>());
+    dialogs.Register(QStringLiteral("CDlgMemXiaofei"), Plain<CDlgMemXiaofei>());
+    dialogs.Register(QStringLiteral("CDlghytkjfhq"), Plain<CDlghytkjfhq>());
+    dialogs.Register(QStringLiteral("CDlgMemberXncz"), Plain<CDlgMemberXncz>());
+    dialogs.Register(QStringLiteral("CDlgHyCscz"), Plain<CDlgHyCscz>());
+    dialogs.Register(QStringLiteral("CDlgHyYkcz"), Plain<CDlgHyYkcz>());
+    dialogs.Register(QStringLiteral("CDlgHyCkxf"), Plain<CDlgHyCkxf>());
+    dialogs.Register(QStringLiteral("CDlgHyykxfX"), Plain<CDlgHyykxfX>());
+    dialogs.Register(QStringLiteral("CDlgHyyejf"), Plain<CDlgHyyejf>());
+    dialogs.Register(QStringLiteral("CDlgHycxCkcz"), Plain<CDlgHycxCkcz>());
+    dialogs.Register(QStringLiteral("CDlgHycxykcz"), Plain<CDlgHycxykcz>());
+    dialogs.Register(QStringLiteral("CDlgHycxCkxf"), Plain<CDlgHycxCkxf>());
+    dialogs.Register(QStringLiteral("CDlgHycxYkxf"), Plain<CDlgHycxYkxf>());
+
     dialogs.Register(QStringLiteral("CDlgCgpw"), [](FrameDialogCall&) {
         CDlgCgpw dlg(nullptr);
         return RunModal(dlg);

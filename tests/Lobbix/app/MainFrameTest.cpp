@@ -391,7 +391,11 @@ TEST(MainFrameSeamTest, OnlyBuiltDialogsAreEnabledWithTheStandardSeam)
     CMainFrame& frame = inst.MakeFrame();
     frame.SetDialogs(nullptr);
 
-    EXPECT_EQ(EnabledCommands(frame), (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816}));
+    EXPECT_EQ(EnabledCommands(frame),
+              (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816,
+                             // members
+                             32789, 32809, 32810, 32785, 32790, 32814, 32821, 32822, 32823, 32824, 32791, 32825,
+                             32826, 32827, 32828}));
 }
 
 TEST(MainFrameSeamTest, AMenuAboutToShowRecomputesItsItems)
