@@ -242,6 +242,7 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
                     throw Refusal{MemberOutcome::CardWriteFailed};
             }
         });
+        result.outcome = MemberOutcome::Done;
     } catch (const Refusal& refusal) {
         result.outcome = refusal.outcome;
     } catch (const CAdoError& failure) {
