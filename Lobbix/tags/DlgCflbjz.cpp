@@ -1030,5 +1030,5 @@ void CDlgCflbjz::OnDeposit()
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(app));
     if (printer.PrintReceipt(checkout::DepositReceiptLines(receipt)) != 1)
         MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), kPrompt, MB_OK);
-    OnCancel();
+    done(IDCANCEL);
 }
