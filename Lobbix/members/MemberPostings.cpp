@@ -3,6 +3,7 @@
 #include <tags/CheckoutMember.h>
 
 #include <common/Codes.h>
+#include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
@@ -22,10 +23,6 @@
 namespace members {
 
 namespace {
-
-// Declared sizes, in GBK bytes, of the texts written here.
-constexpr int kNoteBytes = 50;      // tbl_Member_Manage.strccbz
-constexpr int kRemarkBytes = 500;   // tbl_MemberGrade_jflq.strbz
 
 // A posting still pending this long after it began is taken as abandoned.
 constexpr int kAbandonedAfterSeconds = 600;
@@ -385,7 +382,7 @@ MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTop
     steps.movement.uses = input.uses;
     steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
         Execute(db, QStringLiteral("update tbl_Member_Manage set strccbz=? where strMemberNumber=?"),
-                {platform::CutGbk(input.note, kNoteBytes), input.memberNo});
+                {platform::CutGbk(input.note, columnsize::kCountCardNote), input.memberNo});
         ReadAfter(db, input.memberNo, result);
         CADORecordset history(&db);
         history.Open(QStringLiteral("select * from tbl_hy_csczjl where nncsczjl=NULL"));
@@ -535,7 +532,7 @@ MemberResult RedeemPoints(CADODatabase& member, const RedemptionInput& input)
             record.SetField(QStringLiteral("strMemberNumber"), input.memberNo);
             record.SetField(QStringLiteral("strMemberName"), row.name);
             record.SetField(QStringLiteral("nlqjf"), int(points));
-            record.SetField(QStringLiteral("strbz"), platform::CutGbk(input.remark, kRemarkBytes));
+            record.SetField(QStringLiteral("strbz"), platform::CutGbk(input.remark, columnsize::kRedemptionRemark));
             record.SetField(QStringLiteral("dtConsumeTime"), input.desk.now);
             record.SetField(QStringLiteral("strdlzh"), input.desk.operatorName);
             record.SetField(QStringLiteral("nUserID"), input.desk.account);
