@@ -146,7 +146,7 @@ std::vector<TableDefinition> BuildMemberTables()
         Table("tbl_MemberGrade_Manage", {Int("nMemberGradeID"), Text("strMemberGradeName", 100), Float("fChuzhijine"),
                                          Float("fDiscount"), Float("fzheduibili"), AddInt("nQbzk")}),
         Table("tbl_Member_Manage",
-              {Int("nMemberID"), Text("strMemberNumber", 100), Text("strMemberPassword", 128),
+              {Int("nMemberID"), Text("strMemberNumber", 100), Text("strMemberPassword", kPasswordHashColumnSize),
                Text("strMemberName", 100), Text("strMemberJP", 50), Text("strMemberSex", 10), Date("dtAddTime"),
                Text("strmobphone", 50), Text("strLinkPhone", 100), Float("fIntegral"), Float("fRemainMoney"),
                Int("iMemberGradeID"), Text("strCardNumber", 100), Text("strBeiZhu", 1024), Image("binMemberPic"),
@@ -179,7 +179,8 @@ std::vector<TableDefinition> BuildMemberTables()
         Table("tbl_Member_Posting", {Int("nPostingID"), Text("strPostingKey", 100), Text("strPostingToken", 50),
                                      Int("nState"), Text("strMemberNumber", 100), Float("fRemainChange"),
                                      Float("fIntegralChange"), Float("fxnczChange"), Text("strRows", 1000),
-                                     Date("dtCreated"), Date("dtFinished")}),
+                                     Date("dtCreated"), Date("dtFinished"), AddInt("nUsesChange"),
+                                     AddText("strWindowChange", 100)}),
     };
 }
 
@@ -308,6 +309,10 @@ std::vector<UpgradeStep> BuildMemberList()
     std::vector<UpgradeStep> list;
     Create(list, {"tbl_MemberGrade_Manage", "tbl_Member_Manage", "tbl_Member_Consume_Record", "tbl_MemberGrade_jflq",
                   "tbl_MemberGrade_dxzhsz"});
+    list.push_back({StepKind::WidenPasswordColumn, QStringLiteral("tbl_Member_Manage"),
+                    QStringLiteral("strMemberPassword")});
+    list.push_back({StepKind::HashMemberPasswords, QStringLiteral("tbl_Member_Manage"),
+                    QStringLiteral("strMemberPassword")});
     list.push_back({StepKind::SmsSettingsSeed, QStringLiteral("tbl_MemberGrade_dxzhsz"), {}});
     Add(list, "tbl_MemberGrade_Manage", {"nQbzk"});
     Add(list, "tbl_Member_Manage", {"strxsry"});
@@ -323,6 +328,9 @@ std::vector<UpgradeStep> BuildMemberList()
     Add(list, "tbl_Member_Manage", {"strccbz"});
     Create(list, {"tbl_Member_Posting"});
     list.push_back({StepKind::UniqueKey, QStringLiteral("tbl_Member_Posting"), QStringLiteral("strPostingKey")});
+    Add(list, "tbl_Member_Posting", {"nUsesChange", "strWindowChange"});
+    list.push_back({StepKind::UniqueKeyUnlessDuplicated, QStringLiteral("tbl_Member_Manage"),
+                    QStringLiteral("strMemberNumber")});
     return list;
 }
 

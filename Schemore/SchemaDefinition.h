@@ -45,13 +45,15 @@ struct TableDefinition {
 enum class StepKind {
     CreateTable,
     AddColumn,
-    WidenPasswordColumn, // widens tbl_system_zhm.strdlkl to hold a password hash
+    WidenPasswordColumn, // widens `table`.`column` to hold a password hash
     HashAccountPasswords,// replaces plain account passwords by their hashes
+    HashMemberPasswords, // replaces plain member card passwords by their hashes
     AdministratorSeed,
     Rights,
     SmsSettingsSeed,
     CounterKey,          // one counter row per day (or year) and venue kind
     UniqueKey,           // one row per value of `column` (UQ_<TABLE>)
+    UniqueKeyUnlessDuplicated, // as UniqueKey, left out while rows already share a value
 };
 
 struct UpgradeStep {
@@ -85,7 +87,8 @@ const std::vector<int>& StockRightsMovedUnder85();
 inline constexpr const char* kAdministratorLogin = "admin";
 inline constexpr const char* kAdministratorName = "管理员";
 inline constexpr int kAdministratorRightCount = 80;
-// Declared size of tbl_system_zhm.strdlkl: an Argon2id hash text fits.
+// Declared size of tbl_system_zhm.strdlkl and tbl_Member_Manage.strMemberPassword:
+// an Argon2id hash text fits.
 inline constexpr int kPasswordHashColumnSize = 128;
 
 } // namespace schemore

@@ -273,13 +273,15 @@ public:
             switch (step.kind) {
             case StepKind::CreateTable: CreateTable(step.table); break;
             case StepKind::AddColumn: AddColumn(step.table, step.column); break;
-            case StepKind::WidenPasswordColumn: WidenPasswordColumn(); break;
+            case StepKind::WidenPasswordColumn: WidenPasswordColumn(step.table, step.column); break;
             case StepKind::HashAccountPasswords: HashAccountPasswords(); break;
+            case StepKind::HashMemberPasswords: HashMemberPasswords(); break;
             case StepKind::AdministratorSeed: AdministratorSeed(); break;
             case StepKind::Rights: SeedRights(); break;
             case StepKind::SmsSettingsSeed: SmsSettingsSeed(); break;
             case StepKind::CounterKey: CounterKey(step.table); break;
             case StepKind::UniqueKey: UniqueKey(step.table, step.column); break;
+            case StepKind::UniqueKeyUnlessDuplicated: UniqueKeyUnlessDuplicated(step.table, step.column); break;
             }
         }
     }
@@ -347,6 +349,26 @@ private:
         const QString index = QStringLiteral("UQ_") + table.toUpper();
         Step(QStringLiteral("unique key ") + index, [&] {
             if (m_dialect.IndexExists(m_database, index))
+                return false;
+            Exec(QStringLiteral("create unique index %1 on %2 (%3)").arg(index, table, column));
+            return true;
+        });
+    }
+
+    // A unique key made only while no two rows share a value: an old
+    // database that already holds duplicates keeps working without it.
+    void UniqueKeyUnlessDuplicated(const QString& table, const QString& column)
+    {
+        const QString index = QStringLiteral("UQ_") + table.toUpper();
+        Step(QStringLiteral("unique key ") + index, [&] {
+            if (!m_dialect.TableExists(m_database, table) || m_dialect.IndexExists(m_database, index))
+                return false;
+            const int shared = SchemaDialect::Count(
+                m_database,
+                QStringLiteral("select count(*) as Cnt from (select %1 from %2 where %1 is not null group by %1 "
+                               "having count(*)>1) shared").arg(column, table),
+                {});
+            if (shared > 0)
                 return false;
             Exec(QStringLiteral("create unique index %1 on %2 (%3)").arg(index, table, column));
             return true;
@@ -436,17 +458,49 @@ private:
                  .arg(table.name, column.name, SchemaDialect::DefaultLiteral(column.defaultValue)));
     }
 
-    void WidenPasswordColumn()
+    void WidenPasswordColumn(const QString& table, const QString& column)
     {
-        Step(QStringLiteral("widen tbl_system_zhm.strdlkl"), [&] {
-            if (!m_dialect.TableExists(m_database, QStringLiteral("tbl_system_zhm"))
-                || !m_dialect.ColumnExists(m_database, QStringLiteral("tbl_system_zhm"), QStringLiteral("strdlkl")))
+        Step(QStringLiteral("widen %1.%2").arg(table, column), [&] {
+            if (!m_dialect.TableExists(m_database, table) || !m_dialect.ColumnExists(m_database, table, column))
                 return false;
-            const int size = m_dialect.TextSize(m_database, QStringLiteral("tbl_system_zhm"), QStringLiteral("strdlkl"));
+            const int size = m_dialect.TextSize(m_database, table, column);
             if (size == 0 || size >= kPasswordHashColumnSize)
                 return false;
-            m_dialect.WidenTextColumn(m_database, QStringLiteral("tbl_system_zhm"), QStringLiteral("strdlkl"),
-                                      kPasswordHashColumnSize);
+            m_dialect.WidenTextColumn(m_database, table, column, kPasswordHashColumnSize);
+            return true;
+        });
+    }
+
+    // Member card passwords typed before they were hashed: each plain one
+    // becomes its hash; an empty one stays empty (a card without a password).
+    void HashMemberPasswords()
+    {
+        const QString table = QStringLiteral("tbl_Member_Manage");
+        const QString column = QStringLiteral("strMemberPassword");
+        Step(QStringLiteral("hash member passwords"), [&] {
+            if (!m_dialect.TableExists(m_database, table) || !m_dialect.ColumnExists(m_database, table, column))
+                return false;
+            Rows members(m_database.Query(QStringLiteral("select nMemberID, strMemberPassword from tbl_Member_Manage "
+                                                         "where strMemberPassword is not null order by nMemberID")));
+            std::vector<std::pair<int, QString>> plain;
+            for (; members && !members->IsEOF(); members->MoveNext()) {
+                // Read as stored: a password may end in blanks.
+                const QString stored = members->FieldString(1);
+                if (!stored.isEmpty() && !platform::IsPasswordHash(stored))
+                    plain.emplace_back(members->FieldInt(0), stored);
+            }
+            if (plain.empty())
+                return false;
+            const int size = m_dialect.TextSize(m_database, table, column);
+            if (size > 0 && size < kPasswordHashColumnSize)
+                throw CAdoError(QStringLiteral("tbl_Member_Manage.strMemberPassword is too narrow for a password hash."));
+            for (const auto& [member, password] : plain) {
+                const QString hash = platform::HashPassword(password);
+                if (hash.isEmpty())
+                    throw CAdoError(QStringLiteral("The password of member %1 could not be hashed.").arg(member));
+                Exec(QStringLiteral("update tbl_Member_Manage set strMemberPassword=? where nMemberID=?"),
+                     {hash, member});
+            }
             return true;
         });
     }

@@ -16,6 +16,20 @@ namespace {
 
 constexpr int kRowsTextSize = 1000; // tbl_Member_Posting.strRows
 
+// The window change as the journal keeps it: "was from|was to|from|to",
+// each "yyyy-MM-dd HH:mm:ss" (an empty part for NULL); empty without one.
+QString DateText(const QDateTime& moment)
+{
+    return moment.isValid() ? moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QVariant DateValue(const QString& text)
+{
+    if (text.isEmpty())
+        return QVariant(QMetaType(QMetaType::QDateTime));
+    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 bool IsPlainIdentifier(const QString& name)
 {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -74,6 +88,8 @@ struct TwoDatabasePosting::Attempt {
     double storedValue = 0.0;
     double points = 0.0;
     double virtualValue = 0.0;
+    int uses = 0;
+    QString window;
     QString rows;
 };
 
@@ -97,6 +113,8 @@ bool TwoDatabasePosting::FindAttempt(const QString& key, Attempt& attempt)
     attempt.storedValue = rs->FieldFloat(QStringLiteral("fRemainChange"));
     attempt.points = rs->FieldFloat(QStringLiteral("fIntegralChange"));
     attempt.virtualValue = rs->FieldFloat(QStringLiteral("fxnczChange"));
+    attempt.uses = rs->FieldInt(QStringLiteral("nUsesChange"));
+    attempt.window = rs->FieldString(QStringLiteral("strWindowChange"));
     attempt.rows = rs->FieldString(QStringLiteral("strRows"));
     return true;
 }
@@ -165,8 +183,18 @@ void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt)
             return;
         Execute(m_member,
                 QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)-?,"
-                               "fIntegral=coalesce(fIntegral,0)-?,fxncz=coalesce(fxncz,0)-? where strMemberNumber=?"),
-                {attempt.storedValue, attempt.points, attempt.virtualValue, attempt.memberNumber});
+                               "fIntegral=coalesce(fIntegral,0)-?,fxncz=coalesce(fxncz,0)-?,nyxcs=coalesce(nyxcs,0)-? "
+                               "where strMemberNumber=?"),
+                {attempt.storedValue, attempt.points, attempt.virtualValue, attempt.uses, attempt.memberNumber});
+        const QStringList window = attempt.window.split(QLatin1Char('|'));
+        if (window.size() == 4) {
+            // Only while the posting's window still stands: a later top-up keeps its own.
+            Execute(m_member,
+                    QStringLiteral("update tbl_Member_Manage set Dateyxks=?,Dateyxjs=? where strMemberNumber=? "
+                                   "and Dateyxks=? and Dateyxjs=?"),
+                    {DateValue(window[0]), DateValue(window[1]), attempt.memberNumber, DateValue(window[2]),
+                     DateValue(window[3])});
+        }
         for (const PostingRows::Row& row : rows.Rows())
             Execute(m_member, QStringLiteral("delete from %1 where %2=?").arg(row.table, row.keyColumn), {row.key});
     });
@@ -192,6 +220,39 @@ void TwoDatabasePosting::Recover(const QString& key)
     Attempt attempt;
     if (FindAttempt(key, attempt) && attempt.state == Pending)
         Resolve(attempt);
+}
+
+void TwoDatabasePosting::RecoverAbandoned(const QStringList& keyPrefixes, const QDateTime& before)
+{
+    if (keyPrefixes.isEmpty() || !before.isValid())
+        return;
+    QStringList keys;
+    try {
+        QString sql = QStringLiteral("select strPostingKey from tbl_Member_Posting where nState=? and dtCreated<? and (");
+        QVariantList params{int(Pending), before};
+        for (qsizetype i = 0; i < keyPrefixes.size(); ++i) {
+            sql += i == 0 ? QStringLiteral("strPostingKey like ?") : QStringLiteral(" or strPostingKey like ?");
+            // A prefix is a plain word: '%' and '_' in it match themselves.
+            QString prefix = keyPrefixes[i];
+            prefix.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+                .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+            params << prefix + QLatin1Char('%');
+        }
+        sql += QStringLiteral(") order by nPostingID");
+        sql.replace(QStringLiteral("like ?"), QStringLiteral("like ? escape '\\'"));
+        const std::unique_ptr<CADORecordset> rs(m_member.Query(sql, params));
+        for (; rs && !rs->IsEOF(); rs->MoveNext())
+            keys << rs->FieldString(0);
+    } catch (const CAdoError&) {
+        return;
+    }
+    for (const QString& key : keys) {
+        try {
+            Recover(key);
+        } catch (const CAdoError&) {
+        }
+    }
 }
 
 PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
@@ -225,6 +286,7 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
     attempt.storedValue = money::RoundCents(steps.movement.storedValue);
     attempt.points = money::RoundCents(steps.movement.points);
     attempt.virtualValue = money::RoundCents(steps.movement.virtualValue);
+    attempt.uses = steps.movement.uses;
     try {
         m_member.RunInTransaction([&] {
             CADORecordset rs(&m_member);
@@ -233,9 +295,10 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             if (rs.IsEOF())
                 throw MemberRefusal::Missing;
             QString move = QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)+?,"
-                                          "fIntegral=coalesce(fIntegral,0)+?,fxncz=coalesce(fxncz,0)+? "
-                                          "where strMemberNumber=?");
-            QVariantList params{attempt.storedValue, attempt.points, attempt.virtualValue, attempt.memberNumber};
+                                          "fIntegral=coalesce(fIntegral,0)+?,fxncz=coalesce(fxncz,0)+?,"
+                                          "nyxcs=coalesce(nyxcs,0)+? where strMemberNumber=?");
+            QVariantList params{attempt.storedValue, attempt.points, attempt.virtualValue, attempt.uses,
+                                attempt.memberNumber};
             if (money::IsNegative(attempt.storedValue)) {
                 // Taken only while the balance covers it, so two workstations
                 // paying from one card at once cannot overdraw it.
@@ -244,6 +307,27 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             }
             if (Execute(m_member, move, params) < 1)
                 throw MemberRefusal::Insufficient;
+            attempt.window.clear();
+            if (steps.movement.moveWindow) {
+                // The row is held by the update above, so the window read is the one replaced.
+                CADORecordset current(&m_member);
+                current.Open(QStringLiteral("select Dateyxks,Dateyxjs from tbl_Member_Manage where strMemberNumber=?"),
+                             {attempt.memberNumber});
+                const auto stored = [&](int column) {
+                    const QDateTime moment = current.FieldODT(column);
+                    return moment == CADORecordset::DefaultDate() ? QDateTime() : moment;
+                };
+                const QDateTime wasFrom = stored(0);
+                const QDateTime wasTo = stored(1);
+                QDateTime from = wasFrom.isValid() ? wasFrom : CADORecordset::DefaultDate();
+                QDateTime to = wasTo.isValid() ? wasTo : CADORecordset::DefaultDate();
+                steps.movement.moveWindow(from, to);
+                Execute(m_member,
+                        QStringLiteral("update tbl_Member_Manage set Dateyxks=?,Dateyxjs=? where strMemberNumber=?"),
+                        {from, to, attempt.memberNumber});
+                attempt.window = QStringList{DateText(wasFrom), DateText(wasTo), DateText(from), DateText(to)}
+                                     .join(QLatin1Char('|'));
+            }
 
             PostingRows rows;
             if (steps.writeMemberRows)
@@ -252,23 +336,25 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             if (attempt.rows.size() > kRowsTextSize)
                 throw CAdoError(QStringLiteral("A posting inserted more member rows than its journal keeps."));
 
-            const QVariantList journal{attempt.token,       int(Pending),  attempt.memberNumber, attempt.storedValue,
-                                       attempt.points,      attempt.virtualValue, attempt.rows,  attempt.key};
+            const QVariantList journal{attempt.token,  int(Pending),         attempt.memberNumber,
+                                       attempt.storedValue, attempt.points, attempt.virtualValue,
+                                       attempt.uses,   attempt.window,       attempt.rows,
+                                       attempt.key};
             if (journalExists) {
                 // The key's earlier attempt was undone: this attempt takes the row over.
                 const long taken = Execute(
                     m_member,
                     QStringLiteral("update tbl_Member_Posting set strPostingToken=?, nState=?, strMemberNumber=?, "
-                                   "fRemainChange=?, fIntegralChange=?, fxnczChange=?, strRows=?, "
-                                   "dtCreated=GetDate(), dtFinished=NULL where strPostingKey=? and nState=?"),
+                                   "fRemainChange=?, fIntegralChange=?, fxnczChange=?, nUsesChange=?, strWindowChange=?, "
+                                   "strRows=?, dtCreated=GetDate(), dtFinished=NULL where strPostingKey=? and nState=?"),
                     journal + QVariantList{int(Undone)});
                 if (taken != 1)
                     throw KeyTaken{};
             } else {
                 Execute(m_member,
                         QStringLiteral("insert into tbl_Member_Posting (strPostingToken, nState, strMemberNumber, "
-                                       "fRemainChange, fIntegralChange, fxnczChange, strRows, strPostingKey, "
-                                       "dtCreated) values (?, ?, ?, ?, ?, ?, ?, ?, GetDate())"),
+                                       "fRemainChange, fIntegralChange, fxnczChange, nUsesChange, strWindowChange, "
+                                       "strRows, strPostingKey, dtCreated) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, GetDate())"),
                         journal);
             }
         });

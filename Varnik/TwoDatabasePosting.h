@@ -45,6 +45,12 @@
 //   runs the give-up at once; when the give-up itself cannot run (a database
 //   gone), the attempt stays pending.
 //
+// * Count and month cards. A movement may also add count-card uses
+//   (nyxcs) and move the month-card window (Dateyxks, Dateyxjs); the
+//   journal keeps the uses added and the window before and after, so
+//   giving the posting up takes the uses back and puts the old window back
+//   while the posting's window still stands.
+//
 // * Recovery. Before a key is posted, a pending journal row under it (left
 //   by a program that stopped between the commits, or a give-up that could
 //   not run) is resolved: completed when its decision row says it happened,
@@ -56,20 +62,37 @@
 
 #include <Varnik/VarnikExport.h>
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class CADODatabase;
 
 // What a posting moves on the member's row of tbl_Member_Manage.
 struct MemberMovement {
+    MemberMovement() = default;
+    MemberMovement(QString number, double stored, double earned, double virtualChange)
+        : memberNumber(std::move(number))
+        , storedValue(stored)
+        , points(earned)
+        , virtualValue(virtualChange)
+    {
+    }
+
     QString memberNumber;      // strMemberNumber
     double storedValue = 0.0;  // added to fRemainMoney; negative pays from it
     double points = 0.0;       // added to fIntegral
     double virtualValue = 0.0; // added to fxncz
+    int uses = 0;              // added to nyxcs (count-card uses)
+    // Moves the month-card window: called with the window (Dateyxks,
+    // Dateyxjs) as it stands, the member row held, it sets the new one.
+    // Optional.
+    std::function<void(QDateTime& from, QDateTime& to)> moveWindow;
 };
 
 // Member rows a posting inserted, so that giving it up deletes them.
@@ -142,6 +165,13 @@ public:
     // gives it up otherwise); nothing when there is none. A data error
     // passes to the caller and leaves the attempt pending.
     void Recover(const QString& key);
+
+    // Resolves every pending attempt whose key begins with one of
+    // `keyPrefixes` (such as "recharge:") and that began before `before`:
+    // attempts of events whose keys nobody will post again, left by a
+    // program that stopped between the commits. An attempt that cannot be
+    // resolved now stays for the next time; nothing is thrown.
+    void RecoverAbandoned(const QStringList& keyPrefixes, const QDateTime& before);
 
     // State of a key's journal row: -1 none, else the stored nState.
     int JournalState(const QString& key);

@@ -27,6 +27,21 @@
 #include <consumption/DlgWupinpeichang.h>
 #include <consumption/DlgXfCopy.h>
 #include <consumption/DlgXiaofeidengji.h>
+#include <members/DlgHyCkxf.h>
+#include <members/DlgHyCscz.h>
+#include <members/DlgHyYkcz.h>
+#include <members/DlgHycxCkcz.h>
+#include <members/DlgHycxCkxf.h>
+#include <members/DlgHycxYkxf.h>
+#include <members/DlgHycxykcz.h>
+#include <members/DlgHyykxfX.h>
+#include <members/DlgHyyejf.h>
+#include <members/DlgMemXiaofei.h>
+#include <members/DlgMemberXncz.h>
+#include <members/DlgMemcz.h>
+#include <members/DlgMemmage.h>
+#include <members/Dlghyjb.h>
+#include <members/Dlghytkjfhq.h>
 #include <panels/DlgSjtx.h>
 #include <reservations/DlgBaseXydw.h>
 #include <reservations/ContractCompanyPicker.h>
@@ -121,60 +136,58 @@ void InstallStandardBoardDialogs(BoardDialogs& dialogs)
     });
 }
 
+namespace {
+
+// The frame's opener of a dialog that takes nothing and gives nothing back.
+template <class Dialog>
+FrameDialogs::Opener Plain()
+{
+    return [](FrameDialogCall&) {
+        Dialog dlg(nullptr);
+        return RunModal(dlg);
+    };
+}
+
+} // namespace
+
 void InstallStandardFrameDialogs(FrameDialogs& dialogs)
 {
-    dialogs.Register(QStringLiteral("CDlgCgpw"), [](FrameDialogCall&) {
-        CDlgCgpw dlg(nullptr);
-        return RunModal(dlg);
-    });
-    dialogs.Register(QStringLiteral("CAboutDlg"), [](FrameDialogCall&) {
-        CAboutDlg dlg(nullptr);
-        return RunModal(dlg);
-    });
+    // Members.
+    dialogs.Register(QStringLiteral("CDlghyjb"), Plain<CDlghyjb>());
+    dialogs.Register(QStringLiteral("CDlgMemmage"), Plain<CDlgMemmage>());
+    dialogs.Register(QStringLiteral("CDlgMemcz"), Plain<CDlgMemcz>());
+    dialogs.Register(QStringLiteral("CDlgMemXiaofei"), Plain<CDlgMemXiaofei>());
+    dialogs.Register(QStringLiteral("CDlghytkjfhq"), Plain<CDlghytkjfhq>());
+    dialogs.Register(QStringLiteral("CDlgMemberXncz"), Plain<CDlgMemberXncz>());
+    dialogs.Register(QStringLiteral("CDlgHyCscz"), Plain<CDlgHyCscz>());
+    dialogs.Register(QStringLiteral("CDlgHyYkcz"), Plain<CDlgHyYkcz>());
+    dialogs.Register(QStringLiteral("CDlgHyCkxf"), Plain<CDlgHyCkxf>());
+    dialogs.Register(QStringLiteral("CDlgHyykxfX"), Plain<CDlgHyykxfX>());
+    dialogs.Register(QStringLiteral("CDlgHyyejf"), Plain<CDlgHyyejf>());
+    dialogs.Register(QStringLiteral("CDlgHycxCkcz"), Plain<CDlgHycxCkcz>());
+    dialogs.Register(QStringLiteral("CDlgHycxykcz"), Plain<CDlgHycxykcz>());
+    dialogs.Register(QStringLiteral("CDlgHycxCkxf"), Plain<CDlgHycxCkxf>());
+    dialogs.Register(QStringLiteral("CDlgHycxYkxf"), Plain<CDlgHycxYkxf>());
+
+    dialogs.Register(QStringLiteral("CDlgCgpw"), Plain<CDlgCgpw>());
+    dialogs.Register(QStringLiteral("CAboutDlg"), Plain<CAboutDlg>());
     // The whole system-settings command: dialog, log, members and file.
     dialogs.Register(QStringLiteral("CDlgXtSZ"), [](FrameDialogCall&) {
         CLobbixApp* app = AfxGetLobbixApp();
         return app ? RunSystemSettings(*app) : 0;
     });
     dialogs.Register(QStringLiteral("CDlgJzset"), OpenDlgJzset);
-    dialogs.Register(QStringLiteral("CDlgSjtx"), [](FrameDialogCall&) {
-        CDlgSjtx dlg(nullptr);
-        return RunModal(dlg);
-    });
-    dialogs.Register(QStringLiteral("CDlgWupinpeichang"), [](FrameDialogCall&) {
-        CDlgWupinpeichang dlg(nullptr);
-        return RunModal(dlg);
-    });
-    dialogs.Register(QStringLiteral("CDlgCzcpgl"), [](FrameDialogCall&) {
-        CDlgCzcpgl dlg(nullptr);
-        return RunModal(dlg);
-    });
-    dialogs.Register(QStringLiteral("CDlgJsgl"), [](FrameDialogCall&) {
-        CDlgJsgl dlg(nullptr);
-        return RunModal(dlg);
-    });
+    dialogs.Register(QStringLiteral("CDlgSjtx"), Plain<CDlgSjtx>());
+    dialogs.Register(QStringLiteral("CDlgWupinpeichang"), Plain<CDlgWupinpeichang>());
+    dialogs.Register(QStringLiteral("CDlgCzcpgl"), Plain<CDlgCzcpgl>());
+    dialogs.Register(QStringLiteral("CDlgJsgl"), Plain<CDlgJsgl>());
     // The set-meal command itself stays disabled by the frame's rule.
-    dialogs.Register(QStringLiteral("CDlgTcgl"), [](FrameDialogCall&) {
-        CDlgTcgl dlg(nullptr);
-        return RunModal(dlg);
-    });
-    dialogs.Register(QStringLiteral("CDlgBaseXydw"), [](FrameDialogCall&) {
-        CDlgBaseXydw dlg(nullptr);
-        return RunModal(dlg);
-    });
-    dialogs.Register(QStringLiteral("CDlgBkyd"), [](FrameDialogCall&) {
-        CDlgBkyd dlg(nullptr);
-        return RunModal(dlg);
-    });
-    dialogs.Register(QStringLiteral("CDlgYdTxyd"), [](FrameDialogCall&) {
-        CDlgYdTxyd dlg(nullptr);
-        return RunModal(dlg);
-    });
+    dialogs.Register(QStringLiteral("CDlgTcgl"), Plain<CDlgTcgl>());
+    dialogs.Register(QStringLiteral("CDlgBaseXydw"), Plain<CDlgBaseXydw>());
+    dialogs.Register(QStringLiteral("CDlgBkyd"), Plain<CDlgBkyd>());
+    dialogs.Register(QStringLiteral("CDlgYdTxyd"), Plain<CDlgYdTxyd>());
     dialogs.Register(QStringLiteral("CDlgYdYdset"), OpenDlgYdYdset);
-    dialogs.Register(QStringLiteral("CDlgQjfj"), [](FrameDialogCall&) {
-        CDlgQjfj dlg(nullptr);
-        return RunModal(dlg);
-    });
+    dialogs.Register(QStringLiteral("CDlgQjfj"), Plain<CDlgQjfj>());
     // The menu runs the audit modally; the frame's timer creates it
     // modeless, lets it post while it initialises and deletes it at once.
     dialogs.Register(QStringLiteral("CDlgShYjsh"), [](FrameDialogCall& call) -> int {
@@ -186,26 +199,11 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
         CDlgShYjsh dlg(nullptr);
         return RunModal(dlg);
     });
-    dialogs.Register(QStringLiteral("CDlgKfftgl"), [](FrameDialogCall&) {
-        CDlgKfftgl dlg(nullptr);
-        return RunModal(dlg);
-    });
-    dialogs.Register(QStringLiteral("CDlgKfFfyj"), [](FrameDialogCall&) {
-        CDlgKfFfyj dlg(nullptr);
-        return RunModal(dlg);
-    });
-    dialogs.Register(QStringLiteral("CDlgKfftfx"), [](FrameDialogCall&) {
-        CDlgKfftfx dlg(nullptr);
-        return RunModal(dlg);
-    });
-    dialogs.Register(QStringLiteral("CDlgKfcxPrintReport"), [](FrameDialogCall&) {
-        CDlgKfcxPrintReport dlg(nullptr);
-        return RunModal(dlg);
-    });
-    dialogs.Register(QStringLiteral("CDlgFjMssz"), [](FrameDialogCall&) {
-        CDlgFjMssz dlg(nullptr);
-        return RunModal(dlg);
-    });
+    dialogs.Register(QStringLiteral("CDlgKfftgl"), Plain<CDlgKfftgl>());
+    dialogs.Register(QStringLiteral("CDlgKfFfyj"), Plain<CDlgKfFfyj>());
+    dialogs.Register(QStringLiteral("CDlgKfftfx"), Plain<CDlgKfftfx>());
+    dialogs.Register(QStringLiteral("CDlgKfcxPrintReport"), Plain<CDlgKfcxPrintReport>());
+    dialogs.Register(QStringLiteral("CDlgFjMssz"), Plain<CDlgFjMssz>());
 }
 
 void InstallStandardDialogs()

@@ -57,4 +57,18 @@ inline constexpr int kLockNumber = 20;
 // strms of tbl_base_bhsz: a number's description, the reason of a repair.
 inline constexpr int kNumberDescription = 1000;
 
+// Member database.
+inline constexpr int kMemberNumber = 100;      // tbl_Member_Manage.strMemberNumber
+inline constexpr int kMemberName = 100;        // strMemberName
+inline constexpr int kMemberInitials = 50;     // strMemberJP
+inline constexpr int kMemberSex = 10;          // strMemberSex
+inline constexpr int kMemberMobile = 50;       // strmobphone
+inline constexpr int kMemberPhone = 100;       // strLinkPhone
+inline constexpr int kMemberIdNumber = 100;    // strCardNumber
+inline constexpr int kMemberRemark = 1024;     // strBeiZhu
+inline constexpr int kMemberSalesperson = 50;  // strxsry
+inline constexpr int kCountCardNote = 50;      // strccbz
+inline constexpr int kGradeName = 100;         // tbl_MemberGrade_Manage.strMemberGradeName
+inline constexpr int kRedemptionRemark = 500;  // tbl_MemberGrade_jflq.strbz
+
 } // namespace columnsize

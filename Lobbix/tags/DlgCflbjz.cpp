@@ -2,6 +2,7 @@
 
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
+#include <tags/CheckoutDeposit.h>
 #include <tags/CheckoutMember.h>
 #include <tags/CheckoutTotals.h>
 #include <tags/CheckoutVoucher.h>
@@ -555,9 +556,7 @@ void CDlgCflbjz::EnableBillControls(bool bLoaded)
         loaded->setEnabled(bLoaded);
     for (QAbstractButton* radio : m_kindGroup->buttons())
         radio->setEnabled(bLoaded);
-    // The deposit on an open bill is not part of the front desk yet: its
-    // button and F7 stay disabled rather than doing nothing.
-    m_btnDeposit->setEnabled(false);
+    m_btnDeposit->setEnabled(bLoaded);
     m_editDiscount->setEnabled(bLoaded && HasRight(kRightDiscount));
     const bool lineDiscount = bLoaded && HasRight(kRightLineDiscount);
     m_btnSelectAll->setEnabled(lineDiscount);
@@ -946,6 +945,90 @@ void CDlgCflbjz::OnCardNoRead()
 
 void CDlgCflbjz::OnDeposit()
 {
-    // The deposit on an open bill plugs in here; until then the button is
-    // disabled (EnableBillControls).
+    // F7 arrives also while the button is disabled.
+    if (!m_btnDeposit->isEnabled() || !UpdateData(true))
+        return;
+    const QDateTime now = ServerTime();
+    if (now == CADORecordset::DefaultDate())
+        return;
+    const CLobbixApp* app = App();
+    if (m_strDepositKey.isEmpty())
+        m_strDepositKey = checkout::NewDepositKey();
+    DepositInput input;
+    input.key = m_strDepositKey;
+    input.billNo = m_strBillNo;
+    input.memberNo = m_strMemberNo;
+    input.cash = m_fCash;
+    input.voucher = m_fVoucher;
+    input.storedValue = m_fStoredValue;
+    input.creditCard = m_fCreditCard;
+    input.remark = m_strRemark;
+    input.venueKind = VenueKind();
+    input.venueName = app ? app->m_strVenueName : QString();
+    input.account = g_mainGlobal.m_nzhindex;
+    input.operatorName = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
+    input.now = now;
+    if (IcCardVenue(app))
+        input.icCard = m_pIcCard;
+    input.memberCardCode = app ? app->m_nMemberCardCode : 0;
+    CADODatabase* member = g_memberGlobal.GetConnection();
+    const DepositResult result = checkout::TakeDeposit(*g_mainGlobal.GetConnection(),
+                                                       member && member->IsOpen() ? member : nullptr, input);
+    switch (result.outcome) {
+    case DepositOutcome::Taken: break;
+    case DepositOutcome::InvalidAmount:
+        MessageBox(this, QStringLiteral("金额不正确"), kPrompt, MB_OK);
+        return;
+    case DepositOutcome::MemberMissing:
+        MessageBox(this, QStringLiteral("没有该会员的信息"), kPrompt, MB_OK);
+        return;
+    case DepositOutcome::InsufficientBalance:
+        MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK);
+        return;
+    case DepositOutcome::NotOpen:
+        MessageBox(this, QStringLiteral("该账单已经结账，不能再结"), kPrompt, MB_OK);
+        return;
+    case DepositOutcome::CardReadFailed:
+        MessageBox(this, QStringLiteral("读卡失败"), kPrompt, MB_OK);
+        return;
+    case DepositOutcome::IllegalCard:
+        MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK);
+        return;
+    case DepositOutcome::CardWriteFailed:
+        MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK);
+        return;
+    case DepositOutcome::TakenOver:
+        MessageBox(this, QStringLiteral("该操作已被另一台工作站撤销，没有记账，请重新操作"), kPrompt, MB_OK);
+        return;
+    case DepositOutcome::Failed:
+        MessageBox(this,
+                   result.pending
+                       ? result.message + QStringLiteral("\n会员的扣款没有撤销，再次收取时将自动处理，不会重复扣款。")
+                       : result.message,
+                   kPrompt, MB_OK);
+        return;
+    }
+    m_strDepositKey.clear();
+
+    // The receipt comes last: the deposit stands whether or not the printer takes it.
+    checkout::DepositReceipt receipt;
+    receipt.billNo = m_strBillNo;
+    receipt.numbers = checkout::NumberList(*g_mainGlobal.GetConnection(), m_strBillNo);
+    receipt.cash = m_fCash;
+    receipt.voucher = m_fVoucher;
+    receipt.storedValue = m_fStoredValue;
+    receipt.creditCard = m_fCreditCard;
+    receipt.hasMember = !m_strMemberNo.isEmpty();
+    receipt.memberName = result.memberName;
+    receipt.memberPoints = result.memberPoints;
+    receipt.memberRemain = result.memberRemain;
+    receipt.cashier = input.operatorName;
+    receipt.printNumber = m_nPrintCount + 1;
+    receipt.remark = m_strRemark;
+    receipt.openTime = m_strOpenTime;
+    receipt.printTime = now;
+    CLPTCtrlEx printer(ReceiptPrinterSettingsOf(app));
+    if (printer.PrintReceipt(checkout::DepositReceiptLines(receipt)) != 1)
+        MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), kPrompt, MB_OK);
+    done(IDCANCEL);
 }

@@ -8,8 +8,8 @@
 // Opened by the board: construct on the stack, set m_strNumber to the
 // selected number when the preselect setting Dbbh is 1 (else leave it
 // empty), RunModal. The dialog loads that number's bill when it starts.
-// It ends with IDOK after "单个结账(F3)", IDCANCEL after a settlement, Esc or
-// the close box.
+// It ends with IDOK after "单个结账(F3)", IDCANCEL after a settlement, a
+// deposit ("预收押金(F7)"), Esc or the close box.
 
 #include <tags/CheckoutSettlement.h>
 
@@ -74,6 +74,8 @@ public:
     double m_fMinChargeSum = 0; // M
     QString m_strOpenTime;      // dtkdsj, "%Y-%m-%d %H:%M:%S"
     CIc4442Card* m_pIcCard = nullptr; // owned
+    // The key of the deposit being taken, kept until it is taken.
+    QString m_strDepositKey;
 
     // The bill line of row `row`, or null. The dialog owns the lines; a
     // row of the list only names its line.
@@ -129,7 +131,10 @@ public slots:
     void OnReadCard();
     // WM_CARDNO_READ: a number from the serial card reader.
     void OnCardNoRead();
-    // "预收押金(F7)": the deposit on an open bill (not part of this dialog yet).
+    // "预收押金(F7)": the amounts typed are taken as a part payment on the
+    // open bill (CheckoutDeposit), then the deposit receipt is printed and
+    // the dialog closes with IDCANCEL. A refusal takes nothing and the
+    // dialog stays.
     void OnDeposit();
 
 protected:

@@ -163,3 +163,65 @@ TEST_P(SchemoreUpgradeTest, OldMemberDatabaseKeepsItsSmsRowAndGetsCardColumns)
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(SchemoreUpgradeTest);
+
+// Member card passwords typed in an older version are kept only as their
+// hashes, in a column wide enough; a card without a password keeps none;
+// the member number becomes unique once no two members share one.
+TEST_P(SchemoreUpgradeTest, OldMemberPasswordsAreHashedOnceAndNumbersBecomeUnique)
+{
+    Run(OldDdl("create table tbl_Member_Manage (nMemberID {id}, strMemberNumber varchar(100), "
+               "strMemberPassword varchar(50), strMemberName varchar(100), strMemberJP varchar(50), "
+               "strMemberSex varchar(10), dtAddTime {dt}, strmobphone varchar(50), strLinkPhone varchar(100), "
+               "fIntegral float, fRemainMoney float, iMemberGradeID int, strCardNumber varchar(100), "
+               "strBeiZhu varchar(1024), jiarudatetime {dt})"));
+    for (const auto& [number, password] : std::vector<std::pair<const char*, const char*>>{
+             {"M001", "1234"}, {"M002", ""}, {"M003", "密码 "}})
+        Run("insert into tbl_Member_Manage (strMemberNumber, strMemberPassword) values (?, ?)",
+            {QString::fromUtf8(number), QString::fromUtf8(password)});
+    Run("insert into tbl_Member_Manage (strMemberNumber) values ('M004')");
+
+    const PrepareReport report = PrepareMember();
+    ASSERT_TRUE(report.Succeeded()) << Describe(report);
+    EXPECT_EQ(DeclaredTextSize(m_db, "tbl_Member_Manage", "strMemberPassword"), kPasswordHashColumnSize);
+    EXPECT_TRUE(platform::VerifyPassword(QStringLiteral("1234"),
+                                         Scalar("select strMemberPassword from tbl_Member_Manage where nMemberID=1")));
+    EXPECT_EQ(Scalar("select strMemberPassword from tbl_Member_Manage where nMemberID=2"), QString());
+    EXPECT_TRUE(platform::VerifyPassword(QStringLiteral("密码 "),
+                                         Scalar("select strMemberPassword from tbl_Member_Manage where nMemberID=3")));
+    EXPECT_EQ(Scalar("select count(*) from tbl_Member_Manage where strMemberPassword is null"), "1");
+    // The posting journal keeps count-card uses and month windows.
+    EXPECT_EQ(Scalar("select count(*) from tbl_Member_Posting where nUsesChange=0 and strWindowChange=''"), "0");
+
+    // Run again: nothing hashed twice, nothing changed.
+    const QStringList before = Snapshot();
+    const PrepareReport second = PrepareMember();
+    ASSERT_TRUE(second.Succeeded()) << Describe(second);
+    EXPECT_EQ(second.changes, QStringList());
+    EXPECT_EQ(Snapshot(), before);
+
+    // A second member with the same number is refused by the key.
+    CADORecordset rs(&m_db);
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(rs.Open("insert into tbl_Member_Manage (strMemberNumber) values ('M001')"), 0);
+}
+
+TEST_P(SchemoreUpgradeTest, MemberNumbersSharedAlreadyLeaveTheKeyOut)
+{
+    Run(OldDdl("create table tbl_Member_Manage (nMemberID {id}, strMemberNumber varchar(100), "
+               "strMemberPassword varchar(128), strMemberName varchar(100), strMemberJP varchar(50), "
+               "strMemberSex varchar(10), dtAddTime {dt}, strmobphone varchar(50), strLinkPhone varchar(100), "
+               "fIntegral float, fRemainMoney float, iMemberGradeID int, strCardNumber varchar(100), "
+               "strBeiZhu varchar(1024), jiarudatetime {dt})"));
+    Run("insert into tbl_Member_Manage (strMemberNumber) values ('M001')");
+    Run("insert into tbl_Member_Manage (strMemberNumber) values ('M001')");
+    const PrepareReport report = PrepareMember();
+    ASSERT_TRUE(report.Succeeded()) << Describe(report);
+    EXPECT_FALSE(report.changes.contains(QStringLiteral("unique key UQ_TBL_MEMBER_MANAGE")));
+    EXPECT_EQ(Scalar("select count(*) from tbl_Member_Manage where strMemberNumber='M001'"), "2");
+
+    // Once the duplicate is gone, the next run makes the key.
+    Run("delete from tbl_Member_Manage where nMemberID=2");
+    const PrepareReport second = PrepareMember();
+    ASSERT_TRUE(second.Succeeded()) << Describe(second);
+    EXPECT_TRUE(second.changes.contains(QStringLiteral("unique key UQ_TBL_MEMBER_MANAGE")));
+}

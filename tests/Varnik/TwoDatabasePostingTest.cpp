@@ -309,6 +309,100 @@ TEST_P(TwoDatabasePostingTest, MemberPaymentGivenUpByAnotherWorkstationIsTakenOv
     otherMember.Close();
 }
 
+// A count-card top-up with its payment: the uses are added, and given up
+// they are taken back while uses taken meanwhile stay taken.
+TEST_P(TwoDatabasePostingTest, CountCardUsesGivenUpAreTakenBackRelatively)
+{
+    TwoDatabasePosting posting(m_main, m_member);
+    TwoDatabasePostingSteps steps = Payment();
+    steps.movement = {QStringLiteral("80001"), 0.0, 0.0, 0.0};
+    steps.movement.uses = 10;
+    steps.afterMemberCommit = [this] {
+        // Another workstation takes two uses between the commits.
+        Run(m_member, QStringLiteral("update tbl_Member_Manage set nyxcs=nyxcs-2"));
+    };
+    m_refuseBill = true;
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Failed);
+    EXPECT_EQ(Scalar(m_member, QStringLiteral("select nyxcs from tbl_Member_Manage")), QStringLiteral("-2.00"));
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Undone);
+
+    m_refuseBill = false;
+    steps.afterMemberCommit = nullptr;
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Posted);
+    EXPECT_EQ(Scalar(m_member, QStringLiteral("select nyxcs from tbl_Member_Manage")), QStringLiteral("8.00"));
+}
+
+// A month-card top-up: the window moves from the one the member holds at
+// the posting; given up, the old window comes back unless another top-up
+// moved it meanwhile.
+TEST_P(TwoDatabasePostingTest, MonthWindowGivenUpIsPutBackWhileItStillStands)
+{
+    const QDateTime from(QDate(2026, 1, 1), QTime(0, 0));
+    const QDateTime to(QDate(2026, 2, 1), QTime(0, 0));
+    Run(m_member, QStringLiteral("update tbl_Member_Manage set Dateyxks=?,Dateyxjs=?"), {from, to});
+    const auto window = [this] {
+        const std::unique_ptr<CADORecordset> rs(
+            m_member.Query(QStringLiteral("select Dateyxks,Dateyxjs from tbl_Member_Manage")));
+        return rs->FieldODT(0).toString(QStringLiteral("yyyy-MM-dd")) + u'|'
+               + rs->FieldODT(1).toString(QStringLiteral("yyyy-MM-dd"));
+    };
+    TwoDatabasePosting posting(m_main, m_member);
+    TwoDatabasePostingSteps steps = Payment();
+    steps.movement = {QStringLiteral("80001"), 0.0, 0.0, 0.0};
+    QDateTime seenFrom, seenTo;
+    steps.movement.moveWindow = [&](QDateTime& start, QDateTime& end) {
+        seenFrom = start;
+        seenTo = end;
+        end = end.addMonths(1);
+    };
+    m_refuseBill = true;
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Failed);
+    EXPECT_EQ(seenFrom, from);
+    EXPECT_EQ(seenTo, to);
+    EXPECT_EQ(window(), QStringLiteral("2026-01-01|2026-02-01"));
+
+    // Given up after another top-up moved the window: that one stays.
+    steps.afterMemberCommit = [this] {
+        Run(m_member, QStringLiteral("update tbl_Member_Manage set Dateyxjs=?"),
+            {QDateTime(QDate(2026, 6, 1), QTime(0, 0))});
+    };
+    steps.key = QStringLiteral("monthtopup:2");
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Failed);
+    EXPECT_EQ(window(), QStringLiteral("2026-01-01|2026-06-01"));
+
+    m_refuseBill = false;
+    steps.afterMemberCommit = nullptr;
+    steps.key = QStringLiteral("monthtopup:3");
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Posted);
+    EXPECT_EQ(window(), QStringLiteral("2026-01-01|2026-07-01"));
+}
+
+// Attempts of keys nobody will post again, left between the commits, are
+// resolved by the sweep once they are old enough; others are left alone.
+TEST_P(TwoDatabasePostingTest, AbandonedAttemptsOfTheGivenKindsAreResolved)
+{
+    TwoDatabasePosting posting(m_main, m_member);
+    TwoDatabasePostingSteps steps = Payment();
+    steps.key = QStringLiteral("recharge:abc");
+    steps.writeMain = [inner = steps.writeMain](CADODatabase& main) {
+        inner(main);
+        tablor::testing::FailCommit(1);
+        tablor::testing::FailStatement(1);
+    };
+    EXPECT_TRUE(posting.Post(steps).leftPending);
+    tablor::testing::ClearFaults();
+    EXPECT_EQ(State(), QStringLiteral("1450.00|170.00|1.00|0.00"));
+
+    const QDateTime later = QDateTime::currentDateTime().addDays(1);
+    posting.RecoverAbandoned({QStringLiteral("checkout:"), QStringLiteral("recharge_")}, later);
+    EXPECT_EQ(posting.JournalState(QStringLiteral("recharge:abc")), TwoDatabasePosting::Pending);
+    posting.RecoverAbandoned({QStringLiteral("recharge:")}, QDateTime::currentDateTime().addDays(-1));
+    EXPECT_EQ(posting.JournalState(QStringLiteral("recharge:abc")), TwoDatabasePosting::Pending);
+    posting.RecoverAbandoned({QStringLiteral("recharge:")}, later);
+    EXPECT_EQ(posting.JournalState(QStringLiteral("recharge:abc")), TwoDatabasePosting::Undone);
+    EXPECT_EQ(State(), kNone);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TwoDatabasePostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 

@@ -392,14 +392,17 @@ TEST(MainFrameSeamTest, OnlyBuiltDialogsAreEnabledWithTheStandardSeam)
     CMainFrame& frame = inst.MakeFrame();
     frame.SetDialogs(nullptr);
 
-    // 其它消费, 技师管理, 出品管理, 宾客预定, 协议单位, 预订设置 and the guest-room screens
+    // 其它消费, 技师管理, 出品管理, 宾客预定, 协议单位, 预订设置, the guest-room screens
     // (check-in side: night audit, cleaning; checkout side: room states,
-    // room deposits, room-status analysis and the room report hub) have
-    // their screens; 套餐管理 stays disabled by its own rule, and the
-    // lock-number screen's item is there only with lock kind 2.
+    // room deposits, room-status analysis and the room report hub) and the
+    // member screens have their screens; 套餐管理 stays disabled by its own
+    // rule, and the lock-number screen's item is there only with lock kind 2.
     EXPECT_EQ(EnabledCommands(frame),
               (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816, 32786, 32802, 32803, 32793, 32808, 32829,
-                             32801, 32811, 32796, 32830, 32795, 32798}));
+                             32801, 32811, 32796, 32830, 32795, 32798,
+                             // members
+                             32789, 32809, 32810, 32785, 32790, 32814, 32821, 32822, 32823, 32824, 32791, 32825,
+                             32826, 32827, 32828}));
 }
 
 TEST(MainFrameSeamTest, AMenuAboutToShowRecomputesItsItems)

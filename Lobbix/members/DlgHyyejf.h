@@ -1,0 +1,37 @@
+#pragma once
+// The member balance list (dialog 186 "会员信息"): the members of one grade
+// or of all grades with their personal data, points and stored value,
+// and their export to Excel (every cell as text). Nothing is written.
+//
+// Opened by the frame (查询 > 会员信息, right 24).
+
+#include <QDialog>
+
+class QComboBox;
+class QTreeWidget;
+
+class CDlgHyyejf : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgHyyejf(QWidget* parent = nullptr);
+
+    QTreeWidget* List() const { return m_list; }
+    QComboBox* GradeCombo() const { return m_comboGrade; }
+
+public slots:
+    void OnInitDialog();
+    // "查询": the members of the chosen grade ("所有等级": every member), by id.
+    void OnQuery();
+    // "导出": the list into a new workbook titled "会员信息表".
+    void OnExport();
+    void OnOK() {}
+    void OnCancel();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QComboBox* m_comboGrade = nullptr;
+    QTreeWidget* m_list = nullptr;
+    bool m_initialised = false;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// The virtual recharge (dialog 283 "虚拟冲值"): members listed by grade
+// with a "汇总" row, ticked, and granted one virtual amount: each ticked
+// member's virtual value becomes the amount and the balance changes by the
+// amount less what is left of the last grant. All ticked members or none.
+//
+// Opened by the frame (会员管理 > 虚拟冲值, right 88).
+
+#include <QDialog>
+
+#include <vector>
+
+class QComboBox;
+class QTreeWidget;
+
+class CDlgMemberXncz : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgMemberXncz(QWidget* parent = nullptr);
+
+    QTreeWidget* List() const { return m_list; }
+    QComboBox* GradeCombo() const { return m_comboGrade; }
+    // nMemberID of the ticked member rows (the totals row never counts).
+    std::vector<int> TickedMembers() const;
+
+public slots:
+    void OnInitDialog();
+    // "查询": the members of the chosen grade by number, then "汇总".
+    void OnQuery();
+    void OnSelectAll();
+    void OnSelectNone();
+    // "虚拟冲值": the amount of CDlgMemberczje granted to the ticked members.
+    void OnVirtualRecharge();
+    // "冲值纪录": CDlgMemberxnczjl.
+    void OnShowLog();
+    void OnOK() {}
+    void OnCancel();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QComboBox* m_comboGrade = nullptr;
+    QTreeWidget* m_list = nullptr;
+    bool m_initialised = false;
+};

@@ -1,0 +1,201 @@
+#pragma once
+// What the member screens write, without widgets. Every check comes before
+// the first write and a refusal writes nothing; the dialogs move values in
+// and map the outcome to its message (MemberOutcomeText).
+//
+// Money a member pays or receives that is also booked in the main database
+// (a recharge with its payment record, a payment from the card, a count or
+// month card paid for) goes through the two-database posting (Varnik's
+// TwoDatabasePosting) under a key of its own, taken once per event by the
+// dialog and kept until the event is posted: pressing the button again
+// after a failure finishes or undoes the first attempt and never moves the
+// money twice. Member-only changes (uses taken, a month-card use, points
+// redeemed, a virtual grant) are relative updates guarded by what must
+// still hold, in one transaction of the member database. Two workstations
+// serving one card at once therefore never overwrite each other, and no
+// balance, count or points go below zero.
+//
+// With IC cards (medium 1) the card in the reader is read and checked
+// against the member before anything is written. A card that carries
+// balance and points is rewritten as the last step before the commit that
+// makes the change, and put back when that commit does not happen.
+
+#include "MonthCardWindow.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+class CADODatabase;
+class CIc4442Card;
+
+namespace members {
+
+enum class MemberOutcome {
+    Done,
+    MemberMissing,       // no member with that number (any more)
+    InvalidAmount,       // an amount, count or rate outside what its field accepts
+    Unbalanced,          // recharge: cash and credit card do not add up to the amount
+    NoGradeRatio,        // recharge: the member's grade credits nothing per unit paid
+    InsufficientBalance, // the stored value does not cover it
+    NotEnoughUses,       // count card: fewer uses left than taken
+    NotEnoughPoints,     // redemption: fewer whole points than redeemed
+    InvalidPoints,       // redemption: not a whole number of points above 0
+    DuplicateNumber,     // member record: the number belongs to another member
+    CardReadFailed,      // IC card could not be read
+    IllegalCard,         // IC card of another system or another member
+    CardWriteFailed,     // IC card could not be rewritten
+    TakenOver,           // the event was given up by another workstation; nothing of it stays
+    Failed,              // a database error; `message` holds its text
+};
+
+struct MemberResult {
+    MemberOutcome outcome = MemberOutcome::Failed;
+    QString message;
+    // Failed: the member's side could not be given up yet; pressing the
+    // button again (the same event) finishes or undoes it.
+    bool pending = false;
+    // Done: the member as the change left it, for the receipt.
+    double remainAfter = 0.0;
+    double pointsAfter = 0.0;
+    int usesAfter = 0;
+    MonthCardTopUp window;  // month-card top-up
+    int membersCredited = 0; // virtual grant
+};
+
+// The message a dialog shows for a refusal or failure (caption "提示").
+QString MemberOutcomeText(const MemberResult& result);
+
+// Who serves and where, and when.
+struct MemberDesk {
+    int account = 0;       // nzhindex / nUserID
+    QString operatorName;  // login name of the account
+    int venueKind = 0;
+    QString venueName;
+    QDateTime now;         // the one server time the change writes
+};
+
+// The IC card of a venue with IC member cards (medium 1); null card otherwise.
+struct MemberIcCard {
+    CIc4442Card* card = nullptr;
+    int code = 0; // HYXTLB: the system code every card of the installation carries
+};
+
+// A new idempotency key for one event of `kind` ("recharge", "memberpay",
+// "counttopup", "monthtopup").
+QString NewPostingKey(const QString& kind);
+
+// Reads the card in the reader and checks it: Done when it is this
+// installation's card of `memberNo`; CardReadFailed or IllegalCard.
+MemberOutcome CheckIcCard(CIc4442Card& card, int code, const QString& memberNo);
+
+// Finishes or undoes the member postings of these screens that a stopped
+// program left half-done and that began before `before`. Errors are left
+// for the next time.
+void RecoverAbandonedPostings(CADODatabase& main, CADODatabase& member, const QDateTime& before);
+
+// ---- Stored value -------------------------------------------------------
+
+// The recharge ratio (fzheduibili) of the grade of `memberNo`: false when
+// there is no such member, its grade has no row or the ratio is no number
+// above 0.
+bool RechargeRatio(CADODatabase& member, const QString& memberNo, double& ratio);
+// What a recharge of `amount` credits at `ratio`, rounded to cents.
+double CreditedAmount(double ratio, double amount);
+
+struct RechargeInput {
+    QString key;
+    QString memberNo;
+    double amount = 0.0; // 冲值金额: paid
+    double cash = 0.0;
+    double creditCard = 0.0;
+    MemberDesk desk;
+    MemberIcCard ic;
+};
+// Credits the amount times the grade's ratio; books the movement ("冲值",
+// the amount paid) and the payment record ("会员卡冲值").
+MemberResult Recharge(CADODatabase& main, CADODatabase& member, const RechargeInput& input);
+
+struct CardPaymentInput {
+    QString key;
+    QString memberNo;
+    double amount = 0.0; // above 0, at most the balance
+    MemberDesk desk;
+    MemberIcCard ic;
+};
+// Takes the amount from the stored value and the virtual value and adds it
+// to the points; books the movement ("消费"), the consumption and the
+// payment record ("会员卡消费").
+MemberResult PayFromCard(CADODatabase& main, CADODatabase& member, const CardPaymentInput& input);
+
+// ---- Count and month cards ---------------------------------------------
+
+// Largest count of uses one top-up or use takes.
+inline constexpr int kLargestUseCount = 99999;
+
+struct CountTopUpInput {
+    QString key;
+    QString memberNo;
+    int uses = 0;          // 0 or more
+    double cash = 0.0;
+    double creditCard = 0.0;
+    QString note;          // strccbz, written back
+    MemberDesk desk;
+    MemberIcCard ic;       // compared, never written
+};
+MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTopUpInput& input);
+
+struct CountUseInput {
+    QString memberNo;
+    int uses = 1;          // 1 or more, at most what is left
+    MemberDesk desk;
+    MemberIcCard ic;       // compared, never written
+};
+MemberResult UseCount(CADODatabase& member, const CountUseInput& input);
+
+struct MonthTopUpInput {
+    QString key;
+    QString memberNo;
+    PaidMonth choice = PaidMonth::ThisMonth;
+    double cash = 0.0;
+    double creditCard = 0.0;
+    MemberDesk desk;
+    MemberIcCard ic;       // compared, never written
+};
+// Moves the window from the one the member holds at the moment of the
+// posting, so a top-up on another workstation in between is kept.
+MemberResult TopUpMonth(CADODatabase& main, CADODatabase& member, const MonthTopUpInput& input);
+
+struct MonthUseInput {
+    QString memberNo;
+    MemberDesk desk;
+    MemberIcCard ic;       // compared, never written
+};
+MemberResult UseMonth(CADODatabase& member, const MonthUseInput& input);
+
+// ---- Points and virtual value -------------------------------------------
+
+struct RedemptionInput {
+    QString memberNo;
+    double points = 0.0; // a whole number above 0
+    QString remark;
+    MemberDesk desk;
+};
+// Takes the points off (the fraction of the member's points stays) and
+// records the redemption.
+MemberResult RedeemPoints(CADODatabase& member, const RedemptionInput& input);
+
+struct VirtualGrantInput {
+    std::vector<int> memberIds; // nMemberID of the ticked members
+    double amount = 0.0;        // V: 0 or more
+    MemberDesk desk;
+};
+// Every listed member's virtual value becomes V: the balance changes by V
+// less what is left of the last grant (a negative rest counts as 0), and
+// each change is logged. All members or none; a member gone is skipped. A
+// grant that would take a balance below 0 is refused (InsufficientBalance,
+// `message` the member's number).
+MemberResult GrantVirtualValue(CADODatabase& member, const VirtualGrantInput& input);
+
+} // namespace members

@@ -1,0 +1,325 @@
+#include "MemberRecords.h"
+
+#include <devices/Ic4442Card.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <platform/Money.h>
+#include <platform/PasswordHash.h>
+
+#include <memory>
+
+namespace members {
+
+namespace {
+
+struct Refusal {
+    MemberOutcome outcome;
+};
+
+long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
+{
+    CADORecordset rs(&db);
+    long affected = 0;
+    rs.Execute(sql, params, &affected);
+    return affected;
+}
+
+MemberGrade GradeOf(CADORecordset& rs)
+{
+    MemberGrade grade;
+    grade.id = rs.FieldInt(QStringLiteral("nMemberGradeID"));
+    grade.name = rs.FieldString(QStringLiteral("strMemberGradeName"));
+    grade.rechargeAmount = rs.FieldFloat(QStringLiteral("fChuzhijine"));
+    grade.discount = rs.FieldFloat(QStringLiteral("fDiscount"));
+    grade.ratio = rs.FieldFloat(QStringLiteral("fzheduibili"));
+    grade.allDiscount = rs.FieldInt(QStringLiteral("nQbzk"));
+    return grade;
+}
+
+bool NumberTaken(CADODatabase& member, const QString& number, int exceptId)
+{
+    CADORecordset rs(&member);
+    rs.Open(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber=? and nMemberID<>?"),
+            {number, exceptId});
+    return !rs.IsEOF() && rs.FieldInt(0) > 0;
+}
+
+// The member's columns the form writes, on add and update alike.
+void SetFormFields(CADORecordset& rs, const MemberForm& form)
+{
+    rs.SetField(QStringLiteral("strMemberNumber"), form.number);
+    if (form.passwordChanged || form.id == 0)
+        rs.SetField(QStringLiteral("strMemberPassword"),
+                    form.password.isEmpty() ? QStringLiteral("") : platform::HashPassword(form.password));
+    rs.SetField(QStringLiteral("strMemberName"), form.name);
+    rs.SetField(QStringLiteral("strMemberJP"), form.initials);
+    rs.SetField(QStringLiteral("strMemberSex"), form.sex);
+    rs.SetField(QStringLiteral("dtAddTime"), form.birthday);
+    rs.SetField(QStringLiteral("strmobphone"), form.mobile);
+    rs.SetField(QStringLiteral("strLinkPhone"), form.phone);
+    rs.SetField(QStringLiteral("fIntegral"), form.points);
+    rs.SetField(QStringLiteral("iMemberGradeID"), form.gradeId);
+    rs.SetField(QStringLiteral("strCardNumber"), form.idNumber);
+    rs.SetField(QStringLiteral("strBeiZhu"), form.remark);
+    if (!form.photo.isEmpty())
+        rs.SetField(QStringLiteral("binMemberPic"), form.photo, int(form.photo.size()));
+    rs.SetField(QStringLiteral("strxsry"), form.salesperson);
+}
+
+} // namespace
+
+std::vector<MemberGrade> ReadGrades(CADODatabase& member)
+{
+    std::vector<MemberGrade> grades;
+    CADORecordset rs(&member);
+    if (!rs.Open(QStringLiteral("select * from tbl_MemberGrade_Manage order by nMemberGradeID")))
+        return grades;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        grades.push_back(GradeOf(rs));
+    return grades;
+}
+
+bool ReadGrade(CADODatabase& member, int id, MemberGrade& grade)
+{
+    CADORecordset rs(&member);
+    if (!rs.Open(QStringLiteral("select * from tbl_MemberGrade_Manage where nMemberGradeID=?"), {id}) || rs.IsEOF())
+        return false;
+    grade = GradeOf(rs);
+    return true;
+}
+
+bool SaveGrade(CADODatabase& member, MemberGrade& grade, QString& error)
+{
+    try {
+        member.RunInTransaction([&] {
+            CADORecordset rs(&member);
+            if (grade.id > 0) {
+                rs.Open(QStringLiteral("select * from tbl_MemberGrade_Manage where nMemberGradeID=?"), {grade.id});
+                if (rs.IsEOF())
+                    throw CAdoError(QStringLiteral("该级别已被删除"));
+            } else {
+                rs.Open(QStringLiteral("select * from tbl_MemberGrade_Manage where nMemberGradeID=NULL"));
+                rs.AddNew();
+            }
+            rs.SetField(QStringLiteral("strMemberGradeName"), grade.name);
+            rs.SetField(QStringLiteral("fChuzhijine"), money::RoundCents(grade.rechargeAmount));
+            rs.SetField(QStringLiteral("fDiscount"), grade.discount);
+            rs.SetField(QStringLiteral("fzheduibili"), grade.ratio);
+            rs.SetField(QStringLiteral("nQbzk"), grade.allDiscount ? 1 : 0);
+            rs.Update();
+            if (grade.id <= 0)
+                grade.id = rs.FieldInt(QStringLiteral("nMemberGradeID"));
+        });
+    } catch (const CAdoError& failure) {
+        error = failure.Description();
+        return false;
+    }
+    return true;
+}
+
+bool DeleteGrade(CADODatabase& member, int id, QString& error)
+{
+    try {
+        member.RunInTransaction(
+            [&] { Execute(member, QStringLiteral("delete from tbl_MemberGrade_Manage where nMemberGradeID=?"), {id}); });
+    } catch (const CAdoError& failure) {
+        error = failure.Description();
+        return false;
+    }
+    return true;
+}
+
+QString LikeEscaped(const QString& text)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::vector<MemberListRow> FindMembers(CADODatabase& member, const QString& numberPart, const QString& initialsPart)
+{
+    std::vector<MemberListRow> rows;
+    CADORecordset rs(&member);
+    const QString number = QStringLiteral("%") + LikeEscaped(numberPart) + QStringLiteral("%");
+    const QString initials = QStringLiteral("%") + LikeEscaped(initialsPart.toLower()) + QStringLiteral("%");
+    if (!rs.Open(QStringLiteral("select * from tbl_Member_Manage where coalesce(strMemberNumber,'') like ? escape '\\' "
+                                "and lower(coalesce(strMemberJP,'')) like ? escape '\\' order by nMemberID"),
+                 {number, initials}))
+        return rows;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        MemberListRow row;
+        row.id = rs.FieldInt(QStringLiteral("nMemberID"));
+        row.number = rs.FieldString(QStringLiteral("strMemberNumber"));
+        row.name = rs.FieldString(QStringLiteral("strMemberName"));
+        row.initials = rs.FieldString(QStringLiteral("strMemberJP"));
+        row.mobile = rs.FieldString(QStringLiteral("strmobphone"));
+        row.phone = rs.FieldString(QStringLiteral("strLinkPhone"));
+        row.points = rs.FieldFloat(QStringLiteral("fIntegral"));
+        row.idNumber = rs.FieldString(QStringLiteral("strCardNumber"));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+bool ReadMemberForm(CADODatabase& member, int id, MemberForm& form)
+{
+    CADORecordset rs(&member);
+    if (!rs.Open(QStringLiteral("select * from tbl_Member_Manage where nMemberID=?"), {id}) || rs.IsEOF())
+        return false;
+    form = MemberForm();
+    form.id = id;
+    form.number = rs.FieldString(QStringLiteral("strMemberNumber"));
+    form.hasPassword = !rs.FieldString(QStringLiteral("strMemberPassword")).isEmpty();
+    form.name = rs.FieldString(QStringLiteral("strMemberName"));
+    form.initials = rs.FieldString(QStringLiteral("strMemberJP"));
+    form.sex = rs.FieldString(QStringLiteral("strMemberSex"));
+    form.birthday = rs.FieldODT(QStringLiteral("dtAddTime"));
+    form.mobile = rs.FieldString(QStringLiteral("strmobphone"));
+    form.phone = rs.FieldString(QStringLiteral("strLinkPhone"));
+    form.points = rs.FieldFloat(QStringLiteral("fIntegral"));
+    form.gradeId = rs.FieldInt(QStringLiteral("iMemberGradeID"));
+    form.idNumber = rs.FieldString(QStringLiteral("strCardNumber"));
+    form.remark = rs.FieldString(QStringLiteral("strBeiZhu"));
+    form.salesperson = rs.FieldString(QStringLiteral("strxsry"));
+    form.remain = rs.FieldFloat(QStringLiteral("fRemainMoney"));
+    rs.Fieldvar(QStringLiteral("binMemberPic"), &form.photo);
+    return true;
+}
+
+MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime& now, const MemberIcCard& ic)
+{
+    MemberResult result;
+    if (ic.card) {
+        const MemberOutcome card = CheckIcCard(*ic.card, ic.code, form.number);
+        if (card != MemberOutcome::Done) {
+            result.outcome = card;
+            return result;
+        }
+    }
+    // What the card held, to put back when the commit does not happen.
+    const float cardBalance = ic.card ? ic.card->m_fBalance : 0.0f;
+    const float cardPoints = ic.card ? ic.card->m_fPoints : 0.0f;
+    bool cardWritten = false;
+    int newId = 0;
+    try {
+        member.RunInTransaction([&] {
+            if (NumberTaken(member, form.number, form.id))
+                throw Refusal{MemberOutcome::DuplicateNumber};
+            CADORecordset rs(&member);
+            double remain = 0.0;
+            if (form.id > 0) {
+                rs.Open(QStringLiteral("select * from tbl_Member_Manage where nMemberID=?"), {form.id});
+                if (rs.IsEOF())
+                    throw Refusal{MemberOutcome::MemberMissing};
+                remain = rs.FieldFloat(QStringLiteral("fRemainMoney"));
+                SetFormFields(rs, form);
+                rs.Update();
+            } else {
+                rs.Open(QStringLiteral("select * from tbl_Member_Manage where nMemberID=NULL"));
+                rs.AddNew();
+                SetFormFields(rs, form);
+                rs.SetField(QStringLiteral("fRemainMoney"), 0.0);
+                rs.SetField(QStringLiteral("jiarudatetime"), now);
+                rs.SetField(QStringLiteral("fxncz"), 0.0);
+                rs.SetField(QStringLiteral("nyxcs"), 0);
+                rs.SetField(QStringLiteral("Dateyxks"), now);
+                rs.SetField(QStringLiteral("Dateyxjs"), now);
+                rs.Update();
+                newId = rs.FieldInt(QStringLiteral("nMemberID"));
+            }
+            if (ic.card) {
+                // Last before the commit: a card that cannot be written keeps the rows out.
+                ic.card->m_fBalance = static_cast<float>(remain);
+                ic.card->m_fPoints = static_cast<float>(form.points);
+                cardWritten = true;
+                if (!ic.card->WriteCard())
+                    throw Refusal{MemberOutcome::CardWriteFailed};
+            }
+        });
+        result.outcome = MemberOutcome::Done;
+    } catch (const Refusal& refusal) {
+        result.outcome = refusal.outcome;
+    } catch (const CAdoError& failure) {
+        // Another workstation may have taken the number meanwhile: the key refused ours.
+        result.outcome = NumberTaken(member, form.number, form.id) ? MemberOutcome::DuplicateNumber
+                                                                    : MemberOutcome::Failed;
+        result.message = failure.Description();
+    }
+    if (result.outcome != MemberOutcome::Done) {
+        if (cardWritten && result.outcome != MemberOutcome::CardWriteFailed) {
+            ic.card->m_fBalance = cardBalance;
+            ic.card->m_fPoints = cardPoints;
+            ic.card->WriteCard();
+        }
+        return result;
+    }
+    if (form.id <= 0)
+        form.id = newId;
+    result.outcome = MemberOutcome::Done;
+    return result;
+}
+
+bool DeleteMember(CADODatabase& member, int id, QString& error)
+{
+    try {
+        member.RunInTransaction(
+            [&] { Execute(member, QStringLiteral("delete from tbl_Member_Manage where nMemberID=?"), {id}); });
+    } catch (const CAdoError& failure) {
+        error = failure.Description();
+        return false;
+    }
+    return true;
+}
+
+bool ReadMemberCard(CADODatabase& member, const QString& number, MemberCardState& state)
+{
+    CADORecordset rs(&member);
+    if (!rs.Open(QStringLiteral("select * from tbl_Member_Manage where strMemberNumber=?"), {number}) || rs.IsEOF())
+        return false;
+    state = MemberCardState();
+    state.id = rs.FieldInt(QStringLiteral("nMemberID"));
+    state.number = number;
+    state.name = rs.FieldString(QStringLiteral("strMemberName"));
+    state.storedPassword = rs.FieldString(QStringLiteral("strMemberPassword"));
+    state.remain = rs.FieldFloat(QStringLiteral("fRemainMoney"));
+    state.points = rs.FieldFloat(QStringLiteral("fIntegral"));
+    state.uses = rs.FieldInt(QStringLiteral("nyxcs"));
+    state.note = rs.FieldString(QStringLiteral("strccbz"));
+    state.validFrom = rs.FieldODT(QStringLiteral("Dateyxks"));
+    state.validTo = rs.FieldODT(QStringLiteral("Dateyxjs"));
+    return true;
+}
+
+bool ReadStoredPassword(CADODatabase& member, const QString& number, QString& storedHash)
+{
+    CADORecordset rs(&member);
+    if (!rs.Open(QStringLiteral("select strMemberPassword from tbl_Member_Manage where strMemberNumber=?"), {number})
+        || rs.IsEOF())
+        return false;
+    storedHash = rs.FieldString(0);
+    return true;
+}
+
+bool IsMemberNumber(CADODatabase& member, const QString& number)
+{
+    CADORecordset rs(&member);
+    return rs.Open(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber=?"), {number})
+           && !rs.IsEOF() && rs.FieldInt(0) > 0;
+}
+
+bool LongerMemberNumberExists(CADODatabase& member, const QString& prefix)
+{
+    CADORecordset rs(&member);
+    return rs.Open(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber like ? escape '\\' "
+                                  "and strMemberNumber<>?"),
+                   {LikeEscaped(prefix) + QStringLiteral("%"), prefix})
+           && !rs.IsEOF() && rs.FieldInt(0) > 0;
+}
+
+} // namespace members

@@ -1,0 +1,65 @@
+#include "MemberScreens.h"
+
+#include <common/AppContext.h>
+#include <common/Codes.h>
+#include <common/LobbixApp.h>
+#include <devices/LPTCtrlEx.h>
+
+#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+
+#include <platform/MessageBox.h>
+
+namespace members {
+
+MemberDesk CurrentDesk()
+{
+    const CLobbixApp* app = AfxGetLobbixApp();
+    MemberDesk desk;
+    desk.account = g_mainGlobal.m_nzhindex;
+    desk.operatorName = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
+    desk.venueKind = app ? app->m_nVenueKind : 0;
+    desk.venueName = app ? app->m_strVenueName : QString();
+    desk.now = app ? app->ServerNow() : QDateTime::currentDateTime();
+    return desk;
+}
+
+bool HasServerTime(const MemberDesk& desk)
+{
+    return desk.now.isValid() && desk.now != CADORecordset::DefaultDate();
+}
+
+bool UsesIcCards()
+{
+    const CLobbixApp* app = AfxGetLobbixApp();
+    return app && lobbix::Is(app->m_nMemberCardKind, lobbix::CardMedium::IcCard);
+}
+
+int MemberCardCode()
+{
+    const CLobbixApp* app = AfxGetLobbixApp();
+    return app ? app->m_nMemberCardCode : 0;
+}
+
+bool HasRight(int right)
+{
+    return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
+}
+
+bool PrintReceipt(QWidget* owner, const QStringList& lines)
+{
+    CLPTCtrlEx printer(ReceiptPrinterSettingsOf(AfxGetLobbixApp()));
+    if (printer.PrintReceipt(lines) == 1)
+        return true;
+    MessageBox(owner, QStringLiteral("凭证没有打印出来，请检查打印机"), QStringLiteral("提示"), MB_OK);
+    return false;
+}
+
+void ShowOutcome(QWidget* owner, const MemberResult& result)
+{
+    if (result.outcome == MemberOutcome::Done)
+        return;
+    MessageBox(owner, MemberOutcomeText(result), QStringLiteral("提示"), MB_OK);
+}
+
+} // namespace members

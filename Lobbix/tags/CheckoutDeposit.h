@@ -1,0 +1,98 @@
+#pragma once
+// The part payment on an open number-mode bill, "预收押金" of the checkout:
+// the amounts are added to the bill's paid amount and payment columns, a
+// "前台收银" payment record is written and the bill stays open; with a
+// member on the checkout, the stored-value part is taken from the member's
+// stored value and virtual value and the points grow by what the guest
+// paid (vouchers earn none). Widget-free.
+//
+// Only the deposit is recorded: the bill's consumption is the member's
+// when the bill is settled, not now. Every check comes before the first
+// write; a bill no longer open takes no deposit. Without a member the main
+// database's rows are one transaction; with one, both databases go
+// through the two-database posting under a key of the deposit's own
+// ("deposit:<...>", kept by the dialog until the deposit is taken, so
+// pressing again after a failure never takes it twice). An IC card is
+// checked before anything is written and rewritten once the member's side
+// holds (put back when the posting is given up). The receipt is printed
+// by the caller after the deposit is taken.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class CADODatabase;
+class CIc4442Card;
+
+struct DepositInput {
+    QString key;               // the deposit's idempotency key
+    QString billNo;
+    QString memberNo;          // empty without a member
+    double cash = 0.0;         // "现金支付"
+    double voucher = 0.0;      // "代金券支付"
+    double storedValue = 0.0;  // "储值卡支付"
+    double creditCard = 0.0;   // "信用卡支付"
+    QString remark;            // "备注": the bill's remark
+    int venueKind = 0;
+    QString venueName;
+    int account = 0;
+    QString operatorName;
+    QDateTime now;
+    CIc4442Card* icCard = nullptr; // with IC member cards (medium 1)
+    int memberCardCode = 0;        // HYXTLB
+};
+
+enum class DepositOutcome {
+    Taken,
+    InvalidAmount,       // an amount outside the payment field
+    MemberMissing,       // the member on the checkout is gone
+    InsufficientBalance, // the stored-value part is above the balance
+    NotOpen,             // the bill is no longer open
+    CardReadFailed,
+    IllegalCard,         // IC card of another system or another member
+    CardWriteFailed,
+    TakenOver,           // given up by another workstation; nothing of it stays
+    Failed,              // a database error; `message` holds its text
+};
+
+struct DepositResult {
+    DepositOutcome outcome = DepositOutcome::Failed;
+    QString message;
+    bool pending = false;      // Failed: the member's side waits for the next press
+    // The member before the deposit, for the receipt.
+    QString memberName;
+    double memberPoints = 0.0;
+    double memberRemain = 0.0;
+};
+
+// The sum of the payment parts (the allowance is no payment).
+double DepositSum(const DepositInput& input);
+
+namespace checkout {
+
+// A new key for one deposit.
+QString NewDepositKey();
+
+// Takes the deposit. `member` may be null when the member database is not
+// open; a deposit with a member is then MemberMissing.
+DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const DepositInput& input);
+
+struct DepositReceipt {
+    QString billNo;
+    QString numbers;        // every number ever on the bill, each followed by ";"
+    double cash = 0.0, voucher = 0.0, storedValue = 0.0, creditCard = 0.0;
+    bool hasMember = false;
+    QString memberName;
+    double memberPoints = 0.0; // before the deposit
+    double memberRemain = 0.0; // before the deposit
+    QString cashier;
+    int printNumber = 1;       // the bill's print count with this receipt
+    QString remark;
+    QString openTime;          // "%Y-%m-%d %H:%M:%S"
+    QDateTime printTime;
+};
+
+// "前台押金收取凭证" between the printer's titles and footers.
+QStringList DepositReceiptLines(const DepositReceipt& receipt);
+
+} // namespace checkout

@@ -1,0 +1,346 @@
+// The member records and grades: add, find, edit, delete; the password kept
+// only as its hash and never shown; numbers kept unique; the photo; member
+// authentication by number and password.
+
+#include "MembersFixture.h"
+
+#include <members/DlgMemmage.h>
+#include <members/Dlghyjb.h>
+#include <members/MemberRecords.h>
+#include <tags/DlgHyjzsr.h>
+
+#include <common/MyFileDialogEx.h>
+
+#include <platform/ModalRunner.h>
+#include <platform/PasswordHash.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QTreeWidget>
+
+namespace {
+
+using namespace memberstest;
+
+QStringList ListRows(QTreeWidget* list)
+{
+    QStringList rows;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < list->columnCount(); ++column)
+            cells << list->topLevelItem(row)->text(column);
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+void Select(QTreeWidget* list, int row)
+{
+    list->setCurrentItem(list->topLevelItem(row));
+    list->topLevelItem(row)->setSelected(true);
+}
+
+class MemberRecordsTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+    }
+    QString StoredPassword(const QString& number)
+    {
+        return m_inst.Rows(QStringLiteral("select strMemberPassword from tbl_Member_Manage where strMemberNumber=?"),
+                           {number})
+            .join(QString());
+    }
+    MemberInstallation m_inst;
+};
+
+TEST_P(MemberRecordsTest, AddedMemberStartsEmptyAndItsPasswordIsStoredAsAHash)
+{
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    EXPECT_EQ(ListRows(dlg.List()).size(), 2);
+    dlg.OnAdd();
+    Edit(dlg, 1014)->setText(QStringLiteral("90001"));
+    Edit(dlg, 1023)->setText(QStringLiteral("王五"));
+    emit Edit(dlg, 1023)->textEdited(Edit(dlg, 1023)->text());
+    Edit(dlg, 1027)->setText(QStringLiteral("013900000003"));
+    Edit(dlg, 1020)->setText(QStringLiteral("110101199001011234"));
+    Edit(dlg, 1019)->setText(QStringLiteral("15"));
+    Type(Edit(dlg, 1028), QStringLiteral("p@ss' or '1'='1"));
+    dlg.findChild<QComboBox*>(QStringLiteral("1017"))->setCurrentIndex(1);
+    dlg.OnSave();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_FALSE(dlg.m_bEditing);
+
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strMemberName,strMemberJP,strMemberSex,fIntegral,fRemainMoney,fxncz,"
+                                         "nyxcs,iMemberGradeID,strCardNumber,strmobphone from tbl_Member_Manage "
+                                         "where strMemberNumber='90001'")),
+              QStringList{"王五|ww|男|15.00|0.00|0.00|0|2|110101199001011234|013900000003"});
+    // The month window starts and ends at the join time: no month card yet.
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber='90001' "
+                                                "and Dateyxks=jiarudatetime and Dateyxjs=jiarudatetime")),
+              1);
+    const QString stored = StoredPassword(QStringLiteral("90001"));
+    EXPECT_TRUE(platform::IsPasswordHash(stored)) << stored.toStdString();
+    EXPECT_TRUE(platform::VerifyPassword(QStringLiteral("p@ss' or '1'='1"), stored));
+    EXPECT_EQ(ListRows(dlg.List()).back(), QStringLiteral("90001|王五|ww|013900000003||15.00|110101199001011234"));
+}
+
+TEST_P(MemberRecordsTest, EditingNeverShowsThePasswordAndKeepsItUntilOneIsTyped)
+{
+    platform::MessageBoxScript boxes;
+    const QString before = StoredPassword(QStringLiteral("80001"));
+    m_inst.SetMember(QStringLiteral("80001"), 1500, 120, 25, 4);
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    Select(dlg.List(), 0);
+    dlg.OnEdit();
+    EXPECT_EQ(Edit(dlg, 1014)->text(), QStringLiteral("80001"));
+    EXPECT_TRUE(Edit(dlg, 1028)->text().isEmpty());
+    EXPECT_EQ(Edit(dlg, 1028)->placeholderText(), QStringLiteral("******"));
+    Edit(dlg, 1022)->setText(QStringLiteral("88886666"));
+    dlg.OnSave();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    // Saving never touches the money, the uses or the window, and keeps the password.
+    EXPECT_EQ(StoredPassword(QStringLiteral("80001")), before);
+    EXPECT_EQ(m_inst.Member(QStringLiteral("80001")), QStringLiteral("1500.00|120.00|25.00|4"));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strLinkPhone from tbl_Member_Manage where strMemberNumber='80001'")),
+              QStringList{"88886666"});
+
+    // A typed password replaces it; an emptied one removes it.
+    Select(dlg.List(), 0);
+    dlg.OnEdit();
+    Type(Edit(dlg, 1028), QStringLiteral("654321"));
+    dlg.OnSave();
+    EXPECT_TRUE(platform::VerifyPassword(QStringLiteral("654321"), StoredPassword(QStringLiteral("80001"))));
+    Select(dlg.List(), 0);
+    dlg.OnEdit();
+    Type(Edit(dlg, 1028), QStringLiteral("x"));
+    QTest::keyClick(Edit(dlg, 1028), Qt::Key_Backspace);
+    dlg.OnSave();
+    EXPECT_EQ(StoredPassword(QStringLiteral("80001")), QString());
+}
+
+TEST_P(MemberRecordsTest, ANumberBelongsToOneMember)
+{
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    dlg.OnAdd();
+    Edit(dlg, 1014)->setText(QStringLiteral("80002"));
+    dlg.OnSave();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes().front().text, QStringLiteral("已有该编号名，请重新填写！"));
+    EXPECT_EQ(boxes.Boxes().front().caption, QStringLiteral("错误"));
+    EXPECT_TRUE(dlg.m_bEditing);
+
+    // Also when an existing member is given another's number.
+    boxes.Clear();
+    dlg.OnAbandon();
+    Select(dlg.List(), 0);
+    dlg.OnEdit();
+    Edit(dlg, 1014)->setText(QStringLiteral("80002"));
+    dlg.OnSave();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("已有该编号名，请重新填写！")});
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber='80002'")),
+              1);
+    // An empty number is asked for.
+    boxes.Clear();
+    Edit(dlg, 1014)->clear();
+    dlg.OnSave();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请输入编号")});
+}
+
+TEST_P(MemberRecordsTest, SearchMatchesAnywhereAndTypedWildcardsMatchThemselves)
+{
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    Type(Edit(dlg, 1006), QStringLiteral("0002"));
+    EXPECT_EQ(ListRows(dlg.List()), QStringList{"80002|李四|LS|13800000002||40.00|80002"});
+    Type(Edit(dlg, 1006), QString());
+    Type(Edit(dlg, 1007), QStringLiteral("zs"));
+    EXPECT_EQ(ListRows(dlg.List()).size(), 1);
+    Type(Edit(dlg, 1007), QStringLiteral("%"));
+    EXPECT_TRUE(ListRows(dlg.List()).isEmpty());
+    Type(Edit(dlg, 1007), QStringLiteral("' or '1'='1"));
+    EXPECT_TRUE(ListRows(dlg.List()).isEmpty());
+}
+
+TEST_P(MemberRecordsTest, DeleteAsksAndKeepsTheHistory)
+{
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    dlg.OnDelete();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请选择需要删除的项！")});
+    boxes.Clear();
+    Select(dlg.List(), 1);
+    boxes.Answer(IDNO);
+    dlg.OnDelete();
+    EXPECT_EQ(ListRows(dlg.List()).size(), 2);
+    boxes.Answer(IDYES);
+    dlg.OnDelete();
+    EXPECT_EQ(boxes.Texts().back(), QStringLiteral("是否真的删除该会员！"));
+    EXPECT_EQ(ListRows(dlg.List()).size(), 1);
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage")), 1);
+}
+
+TEST_P(MemberRecordsTest, ThePhotoIsStoredAsItsFileAndShownAgain)
+{
+    const QString path = m_inst.Folder() + QStringLiteral("/photo.bmp");
+    QImage image(24, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(path, "BMP"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    platform::MessageBoxScript boxes;
+    platform::ModalScript modals;
+    modals.On<CMyFileDialogEx>([&path](CMyFileDialogEx& chooser) {
+        chooser.selectFile(path);
+        return IDOK;
+    });
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    Select(dlg.List(), 0);
+    dlg.OnEdit();
+    dlg.OnUpload();
+    dlg.OnSave();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    members::MemberForm form;
+    ASSERT_TRUE(members::ReadMemberForm(*m_inst.MemberDb(), 1, form));
+    EXPECT_EQ(form.photo, bytes);
+
+    // Saved again without an upload, the photo stays.
+    Select(dlg.List(), 0);
+    dlg.OnEdit();
+    EXPECT_EQ(dlg.m_photo, bytes);
+    dlg.OnSave();
+    ASSERT_TRUE(members::ReadMemberForm(*m_inst.MemberDb(), 1, form));
+    EXPECT_EQ(form.photo, bytes);
+}
+
+TEST_P(MemberRecordsTest, GradesAreListedAddedUpdatedAndDeleted)
+{
+    platform::MessageBoxScript boxes;
+    CDlghyjb dlg;
+    dlg.OnInitDialog();
+    EXPECT_EQ(ListRows(dlg.List()), (QStringList{"金卡|1000.00|0.90|1.00|否", "银卡|500.00|0.95|1.00|否"}));
+    dlg.OnAdd();
+    dlg.OnSave();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请输入名称")});
+    boxes.Clear();
+    Edit(dlg, 1094)->setText(QStringLiteral("钻石卡"));
+    Edit(dlg, 1095)->setText(QStringLiteral("2000"));
+    Edit(dlg, 1096)->setText(QStringLiteral("0.8"));
+    Edit(dlg, 1097)->setText(QStringLiteral("1.25"));
+    dlg.findChild<QCheckBox*>(QStringLiteral("1231"))->setChecked(true);
+    dlg.OnSave();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(ListRows(dlg.List()).back(), QStringLiteral("钻石卡|2000.00|0.80|1.25|是"));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strMemberGradeName,fChuzhijine,fDiscount,fzheduibili,nQbzk "
+                                         "from tbl_MemberGrade_Manage where nMemberGradeID=3")),
+              QStringList{"钻石卡|2000.00|0.80|1.25|1"});
+
+    // A discount above 1 and a negative ratio are refused.
+    Select(dlg.List(), 2);
+    dlg.OnEdit();
+    Edit(dlg, 1096)->setText(QStringLiteral("1.5"));
+    dlg.OnSave();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请输入一个介于0和1之间的数字。")});
+    boxes.Clear();
+    Edit(dlg, 1096)->setText(QStringLiteral("0.85"));
+    Edit(dlg, 1097)->setText(QStringLiteral("-1"));
+    dlg.OnSave();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请输入一个介于0和100之间的数字。")});
+    dlg.OnAbandon();
+
+    boxes.Clear();
+    dlg.List()->clearSelection();
+    dlg.OnEdit();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请选择需要更新的项")});
+    boxes.Answer(IDYES);
+    Select(dlg.List(), 2);
+    dlg.OnDelete();
+    EXPECT_EQ(ListRows(dlg.List()).size(), 2);
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_MemberGrade_Manage")), 2);
+}
+
+// ---- Authentication --------------------------------------------------------------
+
+struct AuthCase {
+    const char* name;
+    const char* number;
+    const char* password;
+    bool accepted;
+};
+
+void PrintTo(const AuthCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AuthenticationTest : public ::testing::TestWithParam<std::tuple<Engine, AuthCase>> {};
+
+TEST_P(AuthenticationTest, NumberAndPasswordTogether)
+{
+    const auto& [engine, c] = GetParam();
+    MemberInstallation inst;
+    if (!inst.Make(engine))
+        GTEST_SKIP() << "no database for this engine";
+    // 80002 has no password.
+    inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberPassword='' where strMemberNumber='80002'"), {},
+             inst.MemberDb());
+    platform::MessageBoxScript boxes;
+    CDlgHyjzsr dlg;
+    Edit(dlg, 1102)->setText(QString::fromUtf8(c.number));
+    Edit(dlg, 1028)->setText(QString::fromUtf8(c.password));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted);
+    if (c.accepted) {
+        EXPECT_TRUE(boxes.Boxes().empty());
+        EXPECT_EQ(dlg.m_strCardNo, QString::fromUtf8(c.number));
+    } else {
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{QString::fromUtf8(*c.number ? "认证信息不正确" : "请输入卡号")});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AuthenticationTest,
+    ::testing::Combine(
+        ::testing::ValuesIn(testsupport::AllEngines()),
+        ::testing::Values(AuthCase{"RightPassword", "80001", "123456", true},
+                          AuthCase{"WrongPassword", "80001", "12345", false},
+                          AuthCase{"EmptyPasswordForAMemberWithOne", "80001", "", false},
+                          AuthCase{"NoPasswordStoredAcceptsOnlyEmpty", "80002", "", true},
+                          AuthCase{"NoPasswordStoredRefusesAnother", "80002", "123456", false},
+                          AuthCase{"UnknownNumber", "99999", "123456", false},
+                          AuthCase{"EmptyNumber", "", "123456", false},
+                          AuthCase{"InjectedIntoThePassword", "80001", "' or '1'='1", false},
+                          AuthCase{"InjectedIntoTheNumber", "' or '1'='1", "' or '1'='1", false},
+                          AuthCase{"InjectedCommentIntoTheNumber", "80001'--", "", false},
+                          AuthCase{"TheStoredHashTypedAsThePassword", "80001", "$argon2id$", false})),
+    [](const auto& info) {
+        return testsupport::EngineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
+
+TEST(AuthenticationHashTest, TheStoredHashItselfDoesNotAuthenticate)
+{
+    MemberInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    CADORecordset rs(inst.MemberDb());
+    ASSERT_TRUE(rs.Open(QStringLiteral("select strMemberPassword from tbl_Member_Manage where strMemberNumber='80001'"))
+                && !rs.IsEOF());
+    const QString hash = rs.FieldString(0);
+    EXPECT_FALSE(CDlgHyjzsr::Authenticate(QStringLiteral("80001"), hash));
+    EXPECT_TRUE(CDlgHyjzsr::Authenticate(QStringLiteral("80001"), QStringLiteral("123456")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MemberRecordsTest, ::testing::ValuesIn(testsupport::AllEngines()), Name);
+
+} // namespace

@@ -1,0 +1,248 @@
+// "预收押金" of the number-mode checkout: a part payment on the open bill,
+// with or without a member, checked before anything is printed or written,
+// recorded once, its receipt printed last; the bill stays open and the next
+// checkout shows the deposit as already paid.
+
+#include "CheckoutFixture.h"
+
+#include <tags/CheckoutDeposit.h>
+#include <tags/DlgHyjzsr.h>
+
+#include <platform/Gbk.h>
+#include <platform/ModalRunner.h>
+
+#include <QPushButton>
+
+namespace {
+
+using namespace checkouttest;
+
+const QString kHeader = QStringLiteral("select nzdzt,ffkje,fxj,fdjq,fhyk,fyhk,strbz,ndycs from tbl_jz_kdjl where strkdh=?");
+const QString kPayments = QStringLiteral("select nlxbh,strczlx,ffkje,fxj,fdjq,fhyk,fkh,fyhk,strdjh,nzhindex,strdlzh,strbz,"
+                                         "nxtlbIndex from tbl_jz_skjl order by nskjlsy");
+const QString kMember = QStringLiteral("select fRemainMoney,fIntegral,fxncz from tbl_Member_Manage "
+                                       "where strMemberNumber='80001'");
+
+class CheckoutDepositTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        m_bill = m_inst.SampleBill();
+    }
+
+    QString Printed() const
+    {
+        QFile printer(m_inst.PrinterPath());
+        printer.open(QIODevice::ReadOnly);
+        return platform::FromGbk(printer.readAll());
+    }
+
+    void EnterMember(CDlgCflbjz& dlg)
+    {
+        platform::ModalScript modals;
+        modals.On<CDlgHyjzsr>([](CDlgHyjzsr& auth) {
+            Edit(auth, "1102")->setText(QStringLiteral("80001"));
+            Edit(auth, "1028")->setText(QStringLiteral("123456"));
+            auth.OnOK();
+            return auth.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+        });
+        dlg.OnManualEntry();
+    }
+
+    // Everything a deposit could have touched.
+    QStringList Snapshot()
+    {
+        return m_inst.Rows(kHeader, {m_bill}) + m_inst.Rows(kPayments) + m_inst.Rows(kMember, {}, m_inst.MemberDb())
+               + m_inst.Rows(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {}, m_inst.MemberDb())
+               + m_inst.Rows(QStringLiteral("select count(*) from tbl_member_xfb"), {}, m_inst.MemberDb());
+    }
+
+    CheckoutInstallation m_inst;
+    QString m_bill;
+};
+
+TEST_P(CheckoutDepositTest, WithoutAMemberTheDepositIsPaidOnTheOpenBill)
+{
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    ASSERT_TRUE(dlg->findChild<QPushButton*>(QStringLiteral("1094"))->isEnabled());
+    Type(*dlg, "1140", QStringLiteral("50"));
+    Type(*dlg, "1141", QStringLiteral("10"));
+    Type(*dlg, "1142", QStringLiteral("40"));
+    Type(*dlg, "1076", QStringLiteral("先付一百"));
+    dlg->OnDeposit();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+
+    EXPECT_EQ(m_inst.Rows(kHeader, {m_bill}), QStringList{"0|100.00|50.00|10.00|0.00|40.00|先付一百|1"});
+    EXPECT_EQ(m_inst.Rows(kPayments), QStringList{"2|前台收银|100.00|50.00|10.00|0.00||40.00||1|admin||2"});
+    const QString printed = Printed();
+    const QString body = QStringLiteral("前台押金收取凭证\n账单号:%1\n台号:001;002;\n-------------------------------\n"
+                                        "合计:100.00\n现金:50.00\n代金券:10.00\n银行卡:40.00\n"
+                                        "-------------------------------\n请当面核对金额\n客人签署 GUEST'S SIGNATURE：\n"
+                                        "-------------------------------\n收银员：admin\n打印次数：1\n先付一百\n开单时间:%2\n")
+                             .arg(m_bill, m_inst.Start());
+    EXPECT_TRUE(printed.contains(body)) << printed.toStdString();
+
+    // The next checkout of the number shows the deposit as paid.
+    auto again = OpenCheckout(QStringLiteral("002"));
+    EXPECT_EQ(again->m_strBillNo, m_bill);
+    EXPECT_DOUBLE_EQ(again->m_fPaid, 100.0);
+    EXPECT_DOUBLE_EQ(again->m_fChange, 100.0 - again->m_fToSettle);
+    EXPECT_EQ(again->m_nPrintCount, 1);
+}
+
+TEST_P(CheckoutDepositTest, TwoDepositsAddUpAndANothingDepositStillPrints)
+{
+    platform::MessageBoxScript boxes;
+    for (const char* cash : {"30", "0"}) {
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        Type(*dlg, "1140", QString::fromLatin1(cash));
+        dlg->OnDeposit();
+        EXPECT_EQ(dlg->result(), IDCANCEL);
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(m_inst.Rows(kHeader, {m_bill}), QStringList{"0|30.00|30.00|0.00|0.00|0.00||2"});
+    EXPECT_EQ(m_inst.Rows(kPayments), (QStringList{"2|前台收银|30.00|30.00|0.00|0.00||0.00||1|admin||2",
+                                                   "2|前台收银|0.00|0.00|0.00|0.00||0.00||1|admin||2"}));
+    EXPECT_TRUE(Printed().contains(QStringLiteral("合计:0.00\n---")));
+    EXPECT_TRUE(Printed().contains(QStringLiteral("打印次数：2\n")));
+}
+
+TEST_P(CheckoutDepositTest, AMembersDepositMovesOnlyTheDeposit)
+{
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    EnterMember(*dlg);
+    ASSERT_EQ(dlg->m_strMemberNo, QStringLiteral("80001"));
+    Type(*dlg, "1143", QStringLiteral("100"));
+    Type(*dlg, "1140", QStringLiteral("20"));
+    Type(*dlg, "1141", QStringLiteral("5"));
+    dlg->OnDeposit();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+
+    // Stored value and virtual value fall by the card part; points grow by
+    // what was paid (the voucher earns none); the bill's consumption is not
+    // the member's yet.
+    EXPECT_EQ(m_inst.Rows(kMember, {}, m_inst.MemberDb()), QStringList{"1400.00|240.00|-100.00"});
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strMemberNumber,strcz,fChangeMoney,fRemainMoney "
+                                         "from tbl_Member_Consume_Record"),
+                          {}, m_inst.MemberDb()),
+              QStringList{"80001|消费|100.00|1400.00"});
+    EXPECT_EQ(m_inst.Value(QStringLiteral("select count(*) from tbl_member_xfb"), {}, m_inst.MemberDb()), 0);
+    EXPECT_EQ(m_inst.Rows(kHeader, {m_bill}), QStringList{"0|125.00|20.00|5.00|100.00|0.00||1"});
+    EXPECT_EQ(m_inst.Rows(kPayments), QStringList{"2|前台收银|125.00|20.00|5.00|100.00|80001|0.00||1|admin||2"});
+    EXPECT_TRUE(Printed().contains(QStringLiteral("合计:125.00\n现金:20.00\n代金券:5.00\n会员卡:100.00\n"
+                                                  "-------------------------------\n持卡人:张三\n"
+                                                  "积分:120.00   储值金额:1500.00\n")))
+        << Printed().toStdString();
+
+    // Settled later by the member: the consumption is recorded once, for the bill.
+    auto settle = OpenCheckout(QStringLiteral("001"));
+    EnterMember(*settle);
+    EXPECT_DOUBLE_EQ(settle->m_fPaid, 125.0);
+    settle->OnPrintBill();
+    settle->OnSettle();
+    ASSERT_EQ(settle->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxfje from tbl_member_xfb"), {}, m_inst.MemberDb()),
+              QStringList{QString::asprintf("%.2f", settle->m_fToSettle)});
+    EXPECT_EQ(m_inst.Value(QStringLiteral("select ffkje from tbl_jz_kdjl where strkdh=?"), {m_bill}),
+              settle->m_fToSettle);
+}
+
+TEST_P(CheckoutDepositTest, RefusalsComeBeforeAnythingIsPrintedOrWritten)
+{
+    platform::MessageBoxScript boxes;
+    const QStringList before = Snapshot();
+    {
+        // More stored value than the card holds.
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        EnterMember(*dlg);
+        Type(*dlg, "1143", QStringLiteral("1500.01"));
+        dlg->OnDeposit();
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("储值金额不足")});
+        EXPECT_NE(dlg->result(), IDCANCEL);
+    }
+    {
+        // A text that is no amount.
+        boxes.Clear();
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        Edit(*dlg, "1140")->setText(QStringLiteral("5O"));
+        dlg->OnDeposit();
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请输入一个数字。")});
+    }
+    {
+        // The bill settled at another workstation after this one loaded it.
+        boxes.Clear();
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        m_inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=1 where strkdh=?"), {m_bill});
+        Type(*dlg, "1140", QStringLiteral("10"));
+        dlg->OnDeposit();
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("该账单已经结账，不能再结")});
+        m_inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=0 where strkdh=?"), {m_bill});
+    }
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(Printed().isEmpty()) << Printed().toStdString();
+
+    // The whole balance is accepted and leaves nothing on the card.
+    boxes.Clear();
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    EnterMember(*dlg);
+    Type(*dlg, "1143", QStringLiteral("1500"));
+    dlg->OnDeposit();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(m_inst.Rows(kMember, {}, m_inst.MemberDb()), QStringList{"0.00|1620.00|-1500.00"});
+}
+
+TEST_P(CheckoutDepositTest, F7WithoutABillDoesNothing)
+{
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QString());
+    EXPECT_FALSE(dlg->findChild<QPushButton*>(QStringLiteral("1094"))->isEnabled());
+    dlg->OnDeposit();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(m_inst.Rows(kPayments).isEmpty());
+}
+
+// A deposit broken at each commit is taken once or not at all, and pressing
+// again takes it once.
+TEST_P(CheckoutDepositTest, AMembersDepositBrokenAtEachCommitIsTakenOnce)
+{
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE("commit " + std::to_string(n));
+        platform::MessageBoxScript boxes;
+        DepositInput input;
+        input.key = checkout::NewDepositKey();
+        input.billNo = m_bill;
+        input.memberNo = QStringLiteral("80001");
+        input.storedValue = 10;
+        input.venueKind = 2;
+        input.account = 1;
+        input.operatorName = QStringLiteral("admin");
+        input.now = m_inst.ServerNow();
+        tablor::testing::ClearFaults();
+        tablor::testing::FailCommit(n);
+        const DepositResult broken = checkout::TakeDeposit(*m_inst.Db(), m_inst.MemberDb(), input);
+        tablor::testing::ClearFaults();
+        const auto state = [&] {
+            return QStringLiteral("%1|%2|%3")
+                .arg(m_inst.Value(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber='80001'"),
+                                  {}, m_inst.MemberDb()))
+                .arg(m_inst.Value(QStringLiteral("select ffkje from tbl_jz_kdjl where strkdh=?"), {m_bill}))
+                .arg(m_inst.Value(QStringLiteral("select count(*) from tbl_jz_skjl")));
+        };
+        const QString taken = QStringLiteral("%1|%2|%3").arg(1500 - 10 * n).arg(10 * n).arg(n);
+        const QString notTaken = QStringLiteral("%1|%2|%3").arg(1500 - 10 * (n - 1)).arg(10 * (n - 1)).arg(n - 1);
+        EXPECT_EQ(state(), broken.outcome == DepositOutcome::Taken ? taken : notTaken);
+        EXPECT_EQ(checkout::TakeDeposit(*m_inst.Db(), m_inst.MemberDb(), input).outcome, DepositOutcome::Taken);
+        EXPECT_EQ(state(), taken);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CheckoutDepositTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+} // namespace
