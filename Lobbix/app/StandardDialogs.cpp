@@ -54,6 +54,7 @@
 #include <rooms/DlgKfysyj.h>
 #include <rooms/DlgQjfj.h>
 #include <rooms/DlgShYjsh.h>
+#include <rooms/DlgZdkrSrbb.h>
 #include <rooms/DlgBkxf.h>
 #include <rooms/DlgFjMssz.h>
 #include <rooms/DlgGhbh.h>
@@ -204,6 +205,8 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgKfftfx"), Plain<CDlgKfftfx>());
     dialogs.Register(QStringLiteral("CDlgKfcxPrintReport"), Plain<CDlgKfcxPrintReport>());
     dialogs.Register(QStringLiteral("CDlgFjMssz"), Plain<CDlgFjMssz>());
+    // Opened by the room report hub's 生日客人报表, not by a menu.
+    dialogs.Register(QStringLiteral("CDlgZdkrSrbb"), Plain<CDlgZdkrSrbb>());
 }
 
 void InstallStandardDialogs()

@@ -129,7 +129,7 @@ void WriteHeader(CADODatabase& db, const RoomCheckoutInput& input)
                        "fhyk=coalesce(fhyk,0)+?,fTgfp=?,strbz=?,nzdzt=?,nwtyj=?,fyj=? where strkdh=? and nzdzt=?"),
         {Cents(input.total), Cents(input.allowance), paidNow, Cents(input.cash), Cents(input.card), input.now,
          input.account, input.operatorName, Cents(input.preAuth), Cents(input.memberPay), input.invoice ? 1 : 0,
-         input.remark, Value(BillState::Settled), input.depositKept ? 1 : 0, kept, input.billNo,
+         input.remark, Value(BillState::Settled), money::IsPositive(kept) ? 1 : 0, kept, input.billNo,
          Value(BillState::Open)});
     if (changed != 1)
         throw Refusal{RoomCheckoutOutcome::NotOpen};
@@ -313,7 +313,10 @@ double KeptDeposit(const RoomCheckoutInput& input)
 {
     if (!input.depositKept)
         return 0.0;
-    return Cents(-RoomCheckoutTotals::PaidNow(Payments(input)));
+    // Only money owed back can stay in the drawer for the guest; what the
+    // guest hands over now is taken now.
+    const double paidNow = RoomCheckoutTotals::PaidNow(Payments(input));
+    return money::IsNegative(paidNow) ? Cents(-paidNow) : 0.0;
 }
 
 RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const RoomCheckoutInput& given)
