@@ -110,6 +110,8 @@ public:
         const char* bill = "B001";
         const char* number = "101";
         const char* login = "admin";
+        const char* salesperson = "";
+        double commission = 0.0;
     };
     void AddLine(const Line& line)
     {
@@ -117,11 +119,11 @@ public:
         Run(QStringLiteral("insert into tbl_jz_bkxfb (nlxbh, strbhname, strkdh, nbhIndex, nxfxmIndex, strxfxmname, "
                            "njsIndex, strjsbh, fjg, fsm, dtjlsj, nzs, nzhindex, strdlzh, strbz, nxtlbIndex, strbmmc, "
                            "nybdz, strxsbh, fxstcje, fxfzkl, nxfIndex, nbjrzdxf, nDz) values (1, ?, ?, 1, 1, ?, ?, ?, "
-                           "?, ?, ?, ?, 1, ?, '', ?, ?, 0, '', 0, ?, ?, 0, ?)"),
+                           "?, ?, ?, ?, 1, ?, '', ?, ?, 0, ?, ?, ?, ?, 0, ?)"),
             {QString::fromUtf8(line.number), QString::fromUtf8(line.bill), QString::fromUtf8(line.name),
              technician.isEmpty() ? 0 : 1, technician, line.price, line.quantity, At(line.time), line.kind,
-             QString::fromUtf8(line.login), line.venueKind, QString::fromUtf8(line.department), line.factor,
-             line.type, line.called});
+             QString::fromUtf8(line.login), line.venueKind, QString::fromUtf8(line.department),
+             QString::fromUtf8(line.salesperson), line.commission, line.factor, line.type, line.called});
     }
 
     // The shared fixture.
@@ -162,6 +164,76 @@ public:
                            "?, '', ?, '', ?, 1, ?, '', ?, ?, ?)"),
             {cash + card + member, cash, member, card, At(time), QString::fromUtf8(login), venueKind, preAuth,
              completed});
+    }
+
+    // One bill header; an empty settle time leaves it NULL.
+    struct Bill {
+        const char* number;
+        const char* opened;
+        const char* settled;
+        int state;
+        int venueKind;
+        double paid, allowance, cash, voucher, member, bank, preAuth, deposit;
+        int depositHeld;
+        double settledAmount;
+        const char* login = "zhang";
+        const char* remark = "";
+    };
+    void AddBill(const Bill& bill)
+    {
+        const QVariant settled = *bill.settled ? QVariant(At(bill.settled)) : QVariant(QMetaType(QMetaType::QDateTime));
+        Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, nlxbh, fzk, strzkyy, fjcfy, fjzje, fxszr, "
+                           "ffkje, fxj, fdjq, fhyk, fkh, fyhk, strdjh, dtjzsj, nzhindex, strdlzh, strywy, strydr, strbz, "
+                           "nxtlbIndex, fyj, ndycs, nlblx, fySq, fTgfp, nxydwsy, nwtyj) values (?, ?, ?, 1, 1, '', 0, "
+                           "?, ?, ?, ?, ?, ?, '', ?, '', ?, 1, ?, '', '', ?, ?, ?, 0, 0, ?, 0, 0, ?)"),
+            {QString::fromUtf8(bill.number), At(bill.opened), bill.state, bill.settledAmount, bill.allowance,
+             bill.paid, bill.cash, bill.voucher, bill.member, bill.bank, settled, QString::fromUtf8(bill.login),
+             QString::fromUtf8(bill.remark), bill.venueKind, bill.deposit, bill.preAuth, bill.depositHeld});
+    }
+    void AddNumber(const char* bill, const char* number)
+    {
+        Run(QStringLiteral("insert into tbl_jz_kdbhsyb (nlxbh, strkdh, nbhIndex, strbhname, nbossbz, nztbz, "
+                           "nxtlbIndex, strname, strzjhm, fjg, nfs) values (1, ?, 1, ?, 0, 0, 1, '', '', 0, 0)"),
+            {QString::fromUtf8(bill), QString::fromUtf8(number)});
+    }
+    void AddReturned(const char* bill, const char* name, double price, double quantity, const char* time,
+                     int venueKind, const char* technician = "")
+    {
+        Run(QStringLiteral("insert into tbl_jz_xfthlb (nlxbh, strbhname, strkdh, nbhIndex, nxfxmIndex, strxfxmname, "
+                           "njsIndex, strjsbh, fjg, fsm, dtjlsj, nzhindex, strdlzh, nxtlbIndex) values (1, '101', ?, 1, "
+                           "1, ?, 0, ?, ?, ?, ?, 1, 'zhang', ?)"),
+            {QString::fromUtf8(bill), QString::fromUtf8(name), QString::fromUtf8(technician), price, quantity,
+             At(time), venueKind});
+    }
+
+    // Bills, salespersons, commission lines and returned lines on top of LoadSales.
+    void LoadRevenue()
+    {
+        AddBill({"B101", "2026-05-10 10:00:00", "2026-05-10 12:00:00", 1, 1, 100, 5, 60, 0, 20, 20, 50, 30, 1, 105,
+                 "zhang", "窗边"});
+        AddBill({"B102", "2026-05-10 11:00:00", "", 0, 1, 0, 0, 0, 0, 0, 0, 100, 200, 0, 0, "li"});
+        AddBill({"B103", "2026-05-10 08:00:00", "2026-05-11 09:00:00", 1, 2, 80, 0, 80, 0, 0, 0, 0, 0, 0, 80});
+        AddBill({"B104", "2026-05-10 13:00:00", "2026-05-10 14:00:00", 2, 2, 0, 0, 0, 0, 0, 0, 0, 10, 0, 40});
+        AddNumber("B101", "101");
+        AddNumber("B101", "102");
+        AddNumber("B104", "A01");
+        Run(QStringLiteral("insert into tbl_base_xsry (nxsryIndex, strxsbh, strxsName, strlxdh) values "
+                           "(1, 'S01', '王', ''), (2, 'S02', '赵', ''), (3, 'S03', '钱', '')"));
+        AddLine({"啤酒", 10.0, 2.0, 0, 1.0, "2026-05-10 10:30:00", "餐饮部", 1, 1, "", 0, "B101", "101", "admin",
+                 "S01", 1.5});
+        AddLine({"可乐", 5.0, 4.0, 0, 1.0, "2026-05-11 09:00:00", "客房部", 1, 1, "", 0, "B101", "101", "admin",
+                 "S02", 0.5});
+        AddLine({"足浴", 88.0, 1.0, 0, 1.0, "2026-05-10 15:30:00", "客房部", 2, 2, "", 0, "B104", "A01", "admin",
+                 "", 5.0});
+        AddLine({"按摩", 128.0, 1.0, 0, 1.0, "2026-05-10 16:30:00", "客房部", 2, 2, "", 0, "B104", "A01", "admin",
+                 "S01", 0.0});
+        AddReturned("B101", "啤酒", 10.0, 1.0, "2026-05-10 20:00:00", 1);
+        AddReturned("B104", "足浴", 88.0, 1.0, "2026-05-10 21:00:00", 2, "101");
+        AddReturned("B105", "毛巾", 3.0, 2.0, "2026-05-10 22:00:00", 7);
+        AddReturned("B106", "啤酒", 10.0, 5.0, "2026-05-11 09:00:01", 1);
+        Run(QStringLiteral("insert into tbl_base_xfxm (nxfxmIndex, strxfxmname, strxmjp, strxmbh, nxfIndex, "
+                           "strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl) values (1, '啤酒', 'pj', '01', 1, "
+                           "'酒水', 1, 0, 10, 0, 0), (2, '可乐', 'kl', '02', 1, '酒水', 1, 0, 5, 0, 0)"));
     }
 
 private:
