@@ -551,23 +551,41 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
                               QString::asprintf("制表日期:%04d年%02d月%02d日", today.year(), today.month(),
                                                 today.day()));
         }
-        // Grid: a rule left of every column and after the last, a line under every row.
-        int x = left;
-        painter->drawLine(x, rowLines.front(), x, rowLines.back());
-        for (const PrintColumnGeometry& column : columns) {
-            x += column.width;
-            painter->drawLine(x, rowLines.front(), x, rowLines.back());
-        }
-        for (int line : rowLines)
-            painter->drawLine(left, line, right, line);
+        std::vector<int> widths;
+        for (const PrintColumnGeometry& column : columns)
+            widths.push_back(column.width);
+        DrawGridLines(painter, area, rowLines, widths);
         painter->setFont(m_lfTable);
-        painter->drawText(QRect(left, bottom - 360, right - left, 360), Qt::AlignHCenter | Qt::AlignVCenter,
-                          QStringLiteral("第%1页").arg(page));
+        DrawPageFooter(painter, area, page);
     }
     painter->restore();
     if (m_arrPageStart.size() <= entry)
         m_arrPageStart.resize(entry + 1, rowCount);
     m_arrPageStart[entry] = next;
+}
+
+void CReportPage::DrawGridLines(QPainter* painter, const QRect& area, const std::vector<int>& rowLines,
+                                const std::vector<int>& widths)
+{
+    // A rule left of every column and after the last, a line under every row.
+    const int left = area.left() + 720;
+    const int right = area.right() - 720;
+    int x = left;
+    painter->drawLine(x, rowLines.front(), x, rowLines.back());
+    for (int width : widths) {
+        x += width;
+        painter->drawLine(x, rowLines.front(), x, rowLines.back());
+    }
+    for (int line : rowLines)
+        painter->drawLine(left, line, right, line);
+}
+
+void CReportPage::DrawPageFooter(QPainter* painter, const QRect& area, int page)
+{
+    const int left = area.left() + 720;
+    const int right = area.right() - 720;
+    painter->drawText(QRect(left, area.bottom() - 360, right - left, 360), Qt::AlignHCenter | Qt::AlignVCenter,
+                      QStringLiteral("第%1页").arg(page));
 }
 
 // ---- hosts -------------------------------------------------------------------------

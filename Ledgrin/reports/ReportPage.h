@@ -205,6 +205,11 @@ private:
     // Lays out (and with `draw`, paints) the table of one page from `top`.
     void PrintPageBody(QPainter* painter, const QRect& area, int page, int top, bool draw);
     void EnsurePageStarts(QPainter* painter, const QRect& area, int page);
+    // The table's rules at the row lines and column edges, with the current pen.
+    void DrawGridLines(QPainter* painter, const QRect& area, const std::vector<int>& rowLines,
+                       const std::vector<int>& widths);
+    // "第%d页" centred in the band above the foot of the page, in the current font.
+    void DrawPageFooter(QPainter* painter, const QRect& area, int page);
 
     ReportContext m_context;
     ReportPageSpec m_spec;
