@@ -204,6 +204,8 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgKfFfyj"), Plain<CDlgKfFfyj>());
     dialogs.Register(QStringLiteral("CDlgKfftfx"), Plain<CDlgKfftfx>());
     dialogs.Register(QStringLiteral("CDlgKfcxPrintReport"), Plain<CDlgKfcxPrintReport>());
+    // Opened by the room-report hub's "生日客人报表", not by a menu of its own.
+    dialogs.Register(QStringLiteral("CDlgZdkrSrbb"), Plain<CDlgZdkrSrbb>());
     dialogs.Register(QStringLiteral("CDlgFjMssz"), Plain<CDlgFjMssz>());
     // Opened by the room report hub's 生日客人报表, not by a menu.
     dialogs.Register(QStringLiteral("CDlgZdkrSrbb"), Plain<CDlgZdkrSrbb>());
