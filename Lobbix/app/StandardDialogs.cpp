@@ -207,8 +207,6 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     // Opened by the room-report hub's "生日客人报表", not by a menu of its own.
     dialogs.Register(QStringLiteral("CDlgZdkrSrbb"), Plain<CDlgZdkrSrbb>());
     dialogs.Register(QStringLiteral("CDlgFjMssz"), Plain<CDlgFjMssz>());
-    // Opened by the room report hub's 生日客人报表, not by a menu.
-    dialogs.Register(QStringLiteral("CDlgZdkrSrbb"), Plain<CDlgZdkrSrbb>());
 }
 
 void InstallStandardDialogs()
