@@ -16,6 +16,7 @@
 #include "DlgCgpw.h"
 #include "DlgXtSZ.h"
 
+#include <bills/DlgFdd.h>
 #include <board/BoardCommands.h>
 #include <board/GuestKeyCard.h>
 #include <common/AppContext.h>
@@ -204,6 +205,8 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgKfftfx"), Plain<CDlgKfftfx>());
     dialogs.Register(QStringLiteral("CDlgKfcxPrintReport"), Plain<CDlgKfcxPrintReport>());
     dialogs.Register(QStringLiteral("CDlgFjMssz"), Plain<CDlgFjMssz>());
+    // Settled bills, deposits and the front-desk queries.
+    dialogs.Register(QStringLiteral("CDlgFdd"), Plain<CDlgFdd>());
 }
 
 void InstallStandardDialogs()
