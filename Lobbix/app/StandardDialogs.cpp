@@ -16,7 +16,9 @@
 #include "DlgCgpw.h"
 #include "DlgXtSZ.h"
 
+#include <bills/DlgCzYjgl.h>
 #include <bills/DlgFdd.h>
+#include <bills/DlgGuaZhangZhangDan.h>
 #include <board/BoardCommands.h>
 #include <board/GuestKeyCard.h>
 #include <common/AppContext.h>
@@ -207,6 +209,8 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgFjMssz"), Plain<CDlgFjMssz>());
     // Settled bills, deposits and the front-desk queries.
     dialogs.Register(QStringLiteral("CDlgFdd"), Plain<CDlgFdd>());
+    dialogs.Register(QStringLiteral("CDlgGuaZhangZhangDan"), Plain<CDlgGuaZhangZhangDan>());
+    dialogs.Register(QStringLiteral("CDlgCzYjgl"), Plain<CDlgCzYjgl>());
 }
 
 void InstallStandardDialogs()
