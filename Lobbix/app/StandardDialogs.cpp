@@ -16,9 +16,14 @@
 #include "DlgCgpw.h"
 #include "DlgXtSZ.h"
 
+#include <bills/DlgCxPrintReport.h>
+#include <bills/DlgCxZdkr.h>
 #include <bills/DlgCzYjgl.h>
 #include <bills/DlgFdd.h>
+#include <bills/DlgGkZdcx.h>
 #include <bills/DlgGuaZhangZhangDan.h>
+#include <bills/DlgKfrbb.h>
+#include <bills/DlgShouyinChaXun.h>
 #include <board/BoardCommands.h>
 #include <board/GuestKeyCard.h>
 #include <common/AppContext.h>
@@ -211,6 +216,16 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgFdd"), Plain<CDlgFdd>());
     dialogs.Register(QStringLiteral("CDlgGuaZhangZhangDan"), Plain<CDlgGuaZhangZhangDan>());
     dialogs.Register(QStringLiteral("CDlgCzYjgl"), Plain<CDlgCzYjgl>());
+    dialogs.Register(QStringLiteral("CDlgShouyinChaXun"), Plain<CDlgShouyinChaXun>());
+    dialogs.Register(QStringLiteral("CDlgGkZdcx"), Plain<CDlgGkZdcx>());
+    dialogs.Register(QStringLiteral("CDlgCxPrintReport"), Plain<CDlgCxPrintReport>());
+    dialogs.Register(QStringLiteral("CDlgCxZdkr"), [](FrameDialogCall& call) {
+        CDlgCxZdkr dlg(nullptr);
+        dlg.m_nMode = call.values.empty() ? 0 : call.values.front();
+        return RunModal(dlg);
+    });
+    // Opened by button 1049 of the room report hub.
+    dialogs.Register(QStringLiteral("CDlgKfrbb"), Plain<CDlgKfrbb>());
 }
 
 void InstallStandardDialogs()
