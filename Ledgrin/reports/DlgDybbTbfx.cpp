@@ -268,6 +268,6 @@ bool PrintChartPicture(const QImage& picture, QWidget* owner)
         painter.drawImage(QRect(0, 0, area.width(), area.height()), picture);
     painter.end();
     if (capture)
-        capture->Record({title, true, 1, path});
+        capture->Record({title, true, true, 1, path});
     return true;
 }

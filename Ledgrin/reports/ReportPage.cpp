@@ -627,7 +627,7 @@ void PreviewReport(CReportPage& page)
         printer.setOutputFileName(path);
         printer.setPageOrientation(orientation);
         PrintReport(page, printer);
-        capture->Record({page.objectName(), false, 1, path});
+        capture->Record({page.objectName(), false, page.PrintLandscape(), 1, path});
         return;
     }
     QPrinter printer(QPrinter::HighResolution);

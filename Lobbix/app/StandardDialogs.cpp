@@ -16,6 +16,14 @@
 #include "DlgCgpw.h"
 #include "DlgXtSZ.h"
 
+#include <bills/DlgCxPrintReport.h>
+#include <bills/DlgCxZdkr.h>
+#include <bills/DlgCzYjgl.h>
+#include <bills/DlgFdd.h>
+#include <bills/DlgGkZdcx.h>
+#include <bills/DlgGuaZhangZhangDan.h>
+#include <bills/DlgKfrbb.h>
+#include <bills/DlgShouyinChaXun.h>
 #include <board/BoardCommands.h>
 #include <board/GuestKeyCard.h>
 #include <common/AppContext.h>
@@ -207,6 +215,20 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     // Opened by the room-report hub's "生日客人报表", not by a menu of its own.
     dialogs.Register(QStringLiteral("CDlgZdkrSrbb"), Plain<CDlgZdkrSrbb>());
     dialogs.Register(QStringLiteral("CDlgFjMssz"), Plain<CDlgFjMssz>());
+    // Settled bills, deposits and the front-desk queries.
+    dialogs.Register(QStringLiteral("CDlgFdd"), Plain<CDlgFdd>());
+    dialogs.Register(QStringLiteral("CDlgGuaZhangZhangDan"), Plain<CDlgGuaZhangZhangDan>());
+    dialogs.Register(QStringLiteral("CDlgCzYjgl"), Plain<CDlgCzYjgl>());
+    dialogs.Register(QStringLiteral("CDlgShouyinChaXun"), Plain<CDlgShouyinChaXun>());
+    dialogs.Register(QStringLiteral("CDlgGkZdcx"), Plain<CDlgGkZdcx>());
+    dialogs.Register(QStringLiteral("CDlgCxPrintReport"), Plain<CDlgCxPrintReport>());
+    dialogs.Register(QStringLiteral("CDlgCxZdkr"), [](FrameDialogCall& call) {
+        CDlgCxZdkr dlg(nullptr);
+        dlg.m_nMode = call.values.empty() ? 0 : call.values.front();
+        return RunModal(dlg);
+    });
+    // Opened by button 1049 of the room report hub.
+    dialogs.Register(QStringLiteral("CDlgKfrbb"), Plain<CDlgKfrbb>());
 }
 
 void InstallStandardDialogs()

@@ -32,14 +32,14 @@ TEST(RoomStandardOpeners, TheGuestRoomScreensAreOpenedByTheBoardAndTheFrame)
         EXPECT_TRUE(FrameDialogs::Standard().IsAvailable(QString::fromLatin1(dialog))) << dialog;
 }
 
-TEST(RoomStandardOpeners, TheReportHubOpensTheBirthdayListButNotTheMissingDailyReport)
+TEST(RoomStandardOpeners, TheReportHubOpensTheBirthdayListAndTheDailyReport)
 {
     RoomsInstallation inst;
     ASSERT_TRUE(inst.Make(Engine::SQLite));
     InstallStandardDialogs();
     CDlgKfcxPrintReport hub;
     EXPECT_TRUE(hub.Button(1050)->isEnabled()) << "生日客人报表";
-    EXPECT_FALSE(hub.Button(1049)->isEnabled()) << "日报表 has no screen yet";
+    EXPECT_TRUE(hub.Button(1049)->isEnabled()) << "日报表";
 
     platform::ModalScript modals;
     hub.OnBirthdayReport();
