@@ -39,15 +39,6 @@ QDateTime ServerTime()
     return app ? app->ServerNow() : QDateTime::currentDateTime();
 }
 
-QDateEdit* DatePicker(QWidget* parent, int id)
-{
-    auto* picker = new QDateEdit(parent);
-    picker->setObjectName(QString::number(id));
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    picker->setCalendarPopup(true);
-    return picker;
-}
-
 } // namespace
 
 CDlgBkyd::CDlgBkyd(QWidget* parent)
@@ -63,8 +54,8 @@ CDlgBkyd::CDlgBkyd(QWidget* parent)
     m_dtFrom = QDateTime(ServerTime().date(), checkout);
     m_dtTo = m_dtFrom.addDays(1);
 
-    m_pickFrom = DatePicker(this, 1125);
-    m_pickTo = DatePicker(this, 1126);
+    m_pickFrom = platform::NumberedDate(this, 1125);
+    m_pickTo = platform::NumberedDate(this, 1126);
     m_buttonQuery = platform::NumberedButton(this, 1079, QStringLiteral("查询"));
     connect(m_buttonQuery, &QPushButton::clicked, this, &CDlgBkyd::OnQuery);
     m_list = platform::NumberedList(this, 1137,

@@ -40,15 +40,6 @@ QDateTime ServerTime()
     return app ? app->ServerNow() : QDateTime::currentDateTime();
 }
 
-QDateTimeEdit* Picker(QWidget* parent, int id)
-{
-    auto* picker = new QDateTimeEdit(parent);
-    picker->setObjectName(QString::number(id));
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    picker->setCalendarPopup(true);
-    return picker;
-}
-
 } // namespace
 
 CDlgKflryd::CDlgKflryd(QWidget* parent)
@@ -70,8 +61,8 @@ CDlgKflryd::CDlgKflryd(QWidget* parent)
     platform::LimitGbkBytes(m_editLxfs, columnsize::kReservationContact);
     m_editXydw = platform::NumberedEdit(this, 1282);
     m_editXydw->setReadOnly(true);
-    m_pickStart = Picker(this, 1125);
-    m_pickEnd = Picker(this, 1126);
+    m_pickStart = platform::NumberedDateTime(this, 1125);
+    m_pickEnd = platform::NumberedDateTime(this, 1126);
 
     m_groupKrlx = new QButtonGroup(this);
     auto* walkIn = new QRadioButton(QStringLiteral("散客"), this);

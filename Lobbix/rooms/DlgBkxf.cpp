@@ -11,7 +11,6 @@
 #include <platform/MessageBox.h>
 
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,6 +51,7 @@ CDlgBkxf::CDlgBkxf(QWidget* parent)
     layout->addLayout(buttons.layout);
     resize(260, 130);
     UpdateData(false);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 bool CDlgBkxf::UpdateData(bool save)
@@ -122,11 +122,3 @@ void CDlgBkxf::OnOK()
 {
 }
 
-void CDlgBkxf::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

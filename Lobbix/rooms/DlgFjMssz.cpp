@@ -18,7 +18,6 @@
 
 #include <QEvent>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,6 +80,7 @@ CDlgFjMssz::CDlgFjMssz(QWidget* parent)
     layout->addWidget(m_list, 1);
     layout->addLayout(fields);
     resize(600, 420);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 void CDlgFjMssz::UpdateData(bool save)
@@ -212,11 +212,3 @@ void CDlgFjMssz::OnOK()
 {
 }
 
-void CDlgFjMssz::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

@@ -15,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +60,7 @@ CDlgGhbh::CDlgGhbh(QWidget* parent)
     layout->addLayout(buttons.layout);
     resize(300, 150);
     UpdateData(false);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 void CDlgGhbh::UpdateData(bool save)
@@ -99,15 +99,6 @@ void CDlgGhbh::OnInitDialog()
 
 void CDlgGhbh::OnOK()
 {
-}
-
-void CDlgGhbh::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void CDlgGhbh::OnChange()

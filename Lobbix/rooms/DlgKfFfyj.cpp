@@ -16,7 +16,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +72,7 @@ CDlgKfFfyj::CDlgKfFfyj(QWidget* parent)
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
     resize(820, 520);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 void CDlgKfFfyj::UpdateData(bool save)
@@ -143,11 +143,3 @@ void CDlgKfFfyj::OnOK()
 {
 }
 
-void CDlgKfFfyj::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -52,7 +51,7 @@ CDlgKfftfx::CDlgKfftfx(QWidget* parent)
     m_dtAnalysis = QDateTime(now.date(), checkout);
     m_dtQueried = m_dtAnalysis;
 
-    m_time = roomreport::NumberedDateTime(this, 1081);
+    m_time = platform::NumberedDateTime(this, 1081);
     m_typeFilter = platform::NumberedDropList(this, 1047);
     m_tiles = new CTileListCtrl(this);
     m_tiles->setObjectName(QStringLiteral("1145"));
@@ -72,6 +71,7 @@ CDlgKfftfx::CDlgKfftfx(QWidget* parent)
     layout->addWidget(m_tiles, 1);
     resize(900, 600);
     UpdateData(false);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 void CDlgKfftfx::UpdateData(bool save)
@@ -135,11 +135,3 @@ void CDlgKfftfx::OnOK()
 {
 }
 
-void CDlgKfftfx::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

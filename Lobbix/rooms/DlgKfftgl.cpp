@@ -19,7 +19,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -83,6 +82,7 @@ CDlgKfftgl::CDlgKfftgl(QWidget* parent)
     layout->addWidget(m_tiles, 1);
     layout->addLayout(buttons.layout);
     resize(640, 460);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 CDlgKfftgl::~CDlgKfftgl() = default;
@@ -208,11 +208,3 @@ void CDlgKfftgl::OnOK()
 {
 }
 
-void CDlgKfftgl::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

@@ -6,6 +6,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
 #include <QButtonGroup>
@@ -93,17 +94,15 @@ void FillRateModes(QComboBox* combo)
 
 QLineEdit* ReadOnlyEdit(QWidget* parent, int id)
 {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::number(id));
+    QLineEdit* edit = platform::NumberedEdit(parent, id);
     edit->setReadOnly(true);
     return edit;
 }
 
 QDateTimeEdit* MakeTimeShow(QWidget* parent, int id)
 {
-    auto* edit = new QDateTimeEdit(parent);
-    edit->setObjectName(QString::number(id));
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTimeEdit* edit = platform::NumberedDateTime(parent, id);
+    edit->setCalendarPopup(false);
     edit->setEnabled(false);
     return edit;
 }
