@@ -27,12 +27,6 @@ namespace {
 
 const QString kPrompt = QStringLiteral("提示");
 
-int VenueKind()
-{
-    const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->m_nVenueKind : 0;
-}
-
 QDateTime ServerTime()
 {
     const CLobbixApp* app = AfxGetLobbixApp();
@@ -119,7 +113,7 @@ int CDlgBkyd::SelectedRow() const
 void CDlgBkyd::OnInitDialog()
 {
     m_initialised = true;
-    const bool rooms = lobbix::Is(VenueKind(), lobbix::VenueKind::GuestRooms);
+    const bool rooms = lobbix::Is(CurrentVenueKind(), lobbix::VenueKind::GuestRooms);
     m_list->headerItem()->setText(1, rooms ? QStringLiteral("房号") : QStringLiteral("编号"));
     m_buttonCheckIn->setVisible(rooms);
     UpdateData(false);
@@ -138,7 +132,7 @@ void CDlgBkyd::OnQuery()
     UpdateData(true);
     m_list->clear();
     const std::vector<reservation::Reservation> list =
-        reservation::ListReservations(*g_mainGlobal.GetConnection(), VenueKind(), m_dtFrom.date(), m_dtTo.date());
+        reservation::ListReservations(*g_mainGlobal.GetConnection(), CurrentVenueKind(), m_dtFrom.date(), m_dtTo.date());
     int i = 0;
     for (const reservation::Reservation& r : list) {
         auto* item = new QTreeWidgetItem(m_list);

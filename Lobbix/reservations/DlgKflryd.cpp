@@ -28,12 +28,6 @@ namespace {
 
 const QString kPrompt = QStringLiteral("提示");
 
-int VenueKind()
-{
-    const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->m_nVenueKind : 0;
-}
-
 QDateTime ServerTime()
 {
     const CLobbixApp* app = AfxGetLobbixApp();
@@ -151,7 +145,7 @@ void CDlgKflryd::OnInitDialog()
             m_strXydw = r.companyName;
         }
     }
-    if (!lobbix::Is(VenueKind(), lobbix::VenueKind::GuestRooms))
+    if (!lobbix::Is(CurrentVenueKind(), lobbix::VenueKind::GuestRooms))
         m_labelNumber->setText(QStringLiteral("编号"));
     // The picker is built with the room check-in; without it 选择 would do nothing.
     m_buttonSelect->setEnabled(HasContractCompanyPicker());
@@ -192,7 +186,7 @@ void CDlgKflryd::OnSave()
     entry.holdStart = m_dtStart;
     entry.holdEnd = m_dtEnd;
     const reservation::ReservationSaveResult result =
-        reservation::SaveReservation(*g_mainGlobal.GetConnection(), entry, VenueKind(), ServerTime(),
+        reservation::SaveReservation(*g_mainGlobal.GetConnection(), entry, CurrentVenueKind(), ServerTime(),
                                      g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex));
     switch (result.outcome) {
     case reservation::ReservationSaveOutcome::Saved:

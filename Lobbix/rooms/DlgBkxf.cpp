@@ -20,12 +20,6 @@ namespace {
 
 const QString kPrompt = QStringLiteral("提示");
 
-int VenueKind()
-{
-    const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->m_nVenueKind : 0;
-}
-
 } // namespace
 
 CDlgBkxf::CDlgBkxf(QWidget* parent)
@@ -86,7 +80,7 @@ void CDlgBkxf::OnInitDialog()
         return;
     m_initialised = true;
     UpdateData(false);
-    switch (extendstay::Check(*g_mainGlobal.GetConnection(), VenueKind(), m_strRoom)) {
+    switch (extendstay::Check(*g_mainGlobal.GetConnection(), CurrentVenueKind(), m_strRoom)) {
     case ExtendStayOutcome::Extended:
         return;
     case ExtendStayOutcome::NotInUse:
@@ -110,7 +104,7 @@ void CDlgBkxf::OnConfirm()
         return;
     }
     QString failure;
-    if (extendstay::Extend(*g_mainGlobal.GetConnection(), VenueKind(), m_strRoom, m_nDays, &failure)
+    if (extendstay::Extend(*g_mainGlobal.GetConnection(), CurrentVenueKind(), m_strRoom, m_nDays, &failure)
         == ExtendStayOutcome::Failed) {
         MessageBox(this, failure, kPrompt, MB_OK);
         return;

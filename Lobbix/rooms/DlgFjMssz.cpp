@@ -38,12 +38,6 @@ CLobbixApp* App()
     return AfxGetLobbixApp();
 }
 
-int VenueKind()
-{
-    const CLobbixApp* app = App();
-    return app ? app->m_nVenueKind : 0;
-}
-
 } // namespace
 
 CDlgFjMssz::CDlgFjMssz(QWidget* parent)
@@ -111,7 +105,7 @@ void CDlgFjMssz::OnInitDialog()
     CADORecordset rs(g_mainGlobal.GetConnection());
     if (rs.Open(QStringLiteral("select nbhIndex, strbhname, strMsbh from tbl_base_bhsz where nxtlbIndex=? "
                                "order by strbhname, nbhIndex"),
-                {VenueKind()})) {
+                {CurrentVenueKind()})) {
         for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row) {
             auto* item = new QTreeWidgetItem(m_list, {QString::number(row), rs.FieldString(1), rs.FieldString(2)});
             item->setData(0, Qt::UserRole, rs.FieldInt(0));

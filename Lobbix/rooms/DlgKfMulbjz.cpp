@@ -61,12 +61,6 @@ CLobbixApp* App()
     return AfxGetLobbixApp();
 }
 
-int VenueKind()
-{
-    const CLobbixApp* app = App();
-    return app ? app->m_nVenueKind : 0;
-}
-
 bool IcCardVenue()
 {
     const CLobbixApp* app = App();
@@ -452,9 +446,9 @@ void CDlgKfMulbjz::OnChangeRoom()
         return;
     // A room whose number begins a longer one waits for Enter or the next key.
     CADODatabase* db = g_mainGlobal.GetConnection();
-    if (roomcheckout::OccupiedBillOf(*db, text, VenueKind()).isEmpty())
+    if (roomcheckout::OccupiedBillOf(*db, text, CurrentVenueKind()).isEmpty())
         return;
-    if (!checkout::NoLongerNumberBeginsWith(*db, text, VenueKind()))
+    if (!checkout::NoLongerNumberBeginsWith(*db, text, CurrentVenueKind()))
         return;
     LoadBill();
 }
@@ -486,7 +480,7 @@ void CDlgKfMulbjz::LoadBill()
         return;
     CLobbixApp* app = App();
     CADODatabase* db = g_mainGlobal.GetConnection();
-    const QString billNo = roomcheckout::OccupiedBillOf(*db, m_strRoom, VenueKind());
+    const QString billNo = roomcheckout::OccupiedBillOf(*db, m_strRoom, CurrentVenueKind());
     if (billNo.isEmpty())
         return;
     const QDateTime now = ServerTime();
@@ -494,7 +488,7 @@ void CDlgKfMulbjz::LoadBill()
         return;
 
     RoomCheckoutLoadSettings settings;
-    settings.venueKind = VenueKind();
+    settings.venueKind = CurrentVenueKind();
     bool settingsValid = true;
     if (app)
         settings.charges = RoomChargeSettings::FromApp(*app, &settingsValid);
@@ -633,7 +627,7 @@ RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
     for (const RoomCheckoutLine& line : m_lines)
         if (line.item->m_nKind == BillItemTimeCharge)
             input.roomCharges.push_back({line.item.get(), line.roomIndex});
-    input.venueKind = VenueKind();
+    input.venueKind = CurrentVenueKind();
     input.venueName = app ? app->m_strVenueName : QString();
     input.account = g_mainGlobal.m_nzhindex;
     input.operatorName = OperatorName();
@@ -697,7 +691,7 @@ void CDlgKfMulbjz::OnSingleCheckout()
     if (now == CADORecordset::DefaultDate())
         return;
     const SettlementResult result = checkout::CheckoutSingleNumber(
-        *g_mainGlobal.GetConnection(), m_strRoom, VenueKind(), m_strBillNo, m_bNeedClean != 0, now);
+        *g_mainGlobal.GetConnection(), m_strRoom, CurrentVenueKind(), m_strBillNo, m_bNeedClean != 0, now);
     if (result.outcome == SettlementOutcome::NotOpen) {
         MessageBox(this, QStringLiteral("该房间没有未结的记录，不能单个退房"), kPrompt, MB_OK);
         return;
@@ -766,7 +760,7 @@ RoomCheckoutPrintData CDlgKfMulbjz::BasePrintData()
     data.footer = app ? app->m_strReceiptFooter1 : QString();
 
     // The bill as it is now: its member and contract company.
-    data.guestKind = lobbix::GuestTypeName(VenueKind(), m_nGuestKind);
+    data.guestKind = lobbix::GuestTypeName(CurrentVenueKind(), m_nGuestKind);
     CADORecordset rs(g_mainGlobal.GetConnection());
     if (rs.Open(QStringLiteral("select fkh, nxydwsy from tbl_jz_kdjl where strkdh=?"), {m_strBillNo}) && !rs.IsEOF()) {
         data.memberNo = rs.FieldString(0);

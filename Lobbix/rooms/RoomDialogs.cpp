@@ -26,13 +26,12 @@ CLobbixApp* App()
 
 int VenueKind()
 {
-    const CLobbixApp* app = App();
-    return app ? app->m_nVenueKind : 0;
+    return CurrentVenueKind();
 }
 
 bool HasRight(int right)
 {
-    return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
+    return CurrentAccountHasRight(right);
 }
 
 QDateTime ServerTime()

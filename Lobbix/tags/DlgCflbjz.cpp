@@ -66,17 +66,6 @@ CLobbixApp* App()
     return AfxGetLobbixApp();
 }
 
-int VenueKind()
-{
-    const CLobbixApp* app = App();
-    return app ? app->m_nVenueKind : 0;
-}
-
-bool HasRight(int right)
-{
-    return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
-}
-
 bool IcCardVenue(const CLobbixApp* app)
 {
     return app && Is(app->m_nMemberCardKind, lobbix::CardMedium::IcCard);
@@ -415,9 +404,9 @@ void CDlgCflbjz::OnChangeNumber()
         return;
     // A prefix of a longer number waits for Enter or the next keystroke.
     CADODatabase* db = g_mainGlobal.GetConnection();
-    if (checkout::OccupiedBillOf(*db, m_strNumber, VenueKind()).isEmpty())
+    if (checkout::OccupiedBillOf(*db, m_strNumber, CurrentVenueKind()).isEmpty())
         return;
-    if (!checkout::NoLongerNumberBeginsWith(*db, m_strNumber, VenueKind()))
+    if (!checkout::NoLongerNumberBeginsWith(*db, m_strNumber, CurrentVenueKind()))
         return;
     LoadBill();
 }
@@ -434,13 +423,13 @@ void CDlgCflbjz::LoadBill()
     const QDateTime now = ServerTime();
     if (now == CADORecordset::DefaultDate())
         return;
-    const QString billNo = checkout::OccupiedBillOf(*db, m_strNumber, VenueKind());
+    const QString billNo = checkout::OccupiedBillOf(*db, m_strNumber, CurrentVenueKind());
     if (billNo.isEmpty())
         return;
 
     m_loading = true;
     CheckoutLoadSettings settings;
-    settings.venueKind = VenueKind();
+    settings.venueKind = CurrentVenueKind();
     if (app) {
         settings.minimumPerNumber = app->m_nZdxfabmjs;
         settings.timeCharge = TimeChargeSettings::FromApp(*app);
@@ -525,12 +514,12 @@ void CDlgCflbjz::EnableBillControls(bool bLoaded)
     for (QAbstractButton* radio : m_kindGroup->buttons())
         radio->setEnabled(bLoaded);
     m_btnDeposit->setEnabled(bLoaded);
-    m_editDiscount->setEnabled(bLoaded && HasRight(kRightDiscount));
-    const bool lineDiscount = bLoaded && HasRight(kRightLineDiscount);
+    m_editDiscount->setEnabled(bLoaded && CurrentAccountHasRight(kRightDiscount));
+    const bool lineDiscount = bLoaded && CurrentAccountHasRight(kRightLineDiscount);
     m_btnSelectAll->setEnabled(lineDiscount);
     m_btnSelectNone->setEnabled(lineDiscount);
     m_btnSetDiscount->setEnabled(lineDiscount);
-    m_btnManualEntry->setEnabled(bLoaded && HasRight(kRightManualCard));
+    m_btnManualEntry->setEnabled(bLoaded && CurrentAccountHasRight(kRightManualCard));
 }
 
 bool CDlgCflbjz::ComputeGrossTotal()
@@ -708,7 +697,7 @@ CheckoutSettlementInput CDlgCflbjz::SettlementInput(const QDateTime& now) const
         const CBillItem* item = ItemAt(row);
         input.lines.push_back({item, CheckoutTotals::EffectiveFactor(*item, m_fDiscountRate, m_nGradeAllDiscount)});
     }
-    input.venueKind = VenueKind();
+    input.venueKind = CurrentVenueKind();
     input.venueName = app ? app->m_strVenueName : QString();
     input.account = g_mainGlobal.m_nzhindex;
     input.now = now;
@@ -796,7 +785,7 @@ void CDlgCflbjz::OnSingleCheckout()
     if (now == CADORecordset::DefaultDate())
         return;
     const SettlementResult result =
-        checkout::CheckoutSingleNumber(*g_mainGlobal.GetConnection(), m_strNumber, VenueKind(), m_strBillNo,
+        checkout::CheckoutSingleNumber(*g_mainGlobal.GetConnection(), m_strNumber, CurrentVenueKind(), m_strBillNo,
                                        m_bNeedsCleaning != 0, now);
     if (result.outcome == SettlementOutcome::NotOpen) {
         MessageBox(this, QStringLiteral("该牌号没有未结的记录，不能单个结账"), kPrompt, MB_OK);
@@ -922,7 +911,7 @@ void CDlgCflbjz::OnDeposit()
     input.storedValue = m_fStoredValue;
     input.creditCard = m_fCreditCard;
     input.remark = m_strRemark;
-    input.venueKind = VenueKind();
+    input.venueKind = CurrentVenueKind();
     input.venueName = app ? app->m_strVenueName : QString();
     input.account = g_mainGlobal.m_nzhindex;
     input.operatorName = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
