@@ -29,10 +29,19 @@ protected:
     }
 
     // The counter rows of a table as "dtrq|nxt|nxh" lines, in key order.
+    // A NULL counter shows as 0.
     QStringList Rows(const QString& table)
     {
-        return testsupport::ReadRows(&m_db, QStringLiteral("select dtrq, nxt, nxh from %1 order by dtrq, nxt").arg(table),
-                                     {}, testsupport::RowCells::Money);
+        CADORecordset rs(&m_db);
+        QStringList rows;
+        if (!rs.Open(QStringLiteral("select dtrq, nxt, nxh from %1 order by dtrq, nxt").arg(table)))
+            return {QStringLiteral("<failed>")};
+        for (; !rs.IsEOF(); rs.MoveNext())
+            rows << QStringLiteral("%1|%2|%3")
+                        .arg(rs.FieldODT(0).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                        .arg(rs.FieldInt(1))
+                        .arg(rs.FieldInt(2));
+        return rows;
     }
 };
 
