@@ -33,8 +33,8 @@ CDlgCxPrintReport::CDlgCxPrintReport(QWidget* parent)
         bills::CurrentBusinessDay(bills::WorkstationNow(), app ? app->m_strShiftStart : QString());
     m_dtStart = day.start;
     m_dtEnd = day.end;
-    m_start = roomreport::NumberedDateTime(this, 1053);
-    m_end = roomreport::NumberedDateTime(this, 1054);
+    m_start = platform::NumberedDateTime(this, 1053);
+    m_end = platform::NumberedDateTime(this, 1054);
     m_editReceived = platform::NumberedEdit(this, 1062);
     m_editCash = platform::NumberedEdit(this, 1140);
     m_editVoucher = platform::NumberedEdit(this, 1141);

@@ -35,8 +35,8 @@ CDlgFdd::CDlgFdd(QWidget* parent)
     m_dtStart = day.start;
     m_dtEnd = day.end;
 
-    m_start = roomreport::NumberedDateTime(this, 1125);
-    m_end = roomreport::NumberedDateTime(this, 1126);
+    m_start = platform::NumberedDateTime(this, 1125);
+    m_end = platform::NumberedDateTime(this, 1126);
     m_list = platform::NumberedList(
         this, 1044,
         {{QStringLiteral("账单号"), 200}, {QStringLiteral("结账时间"), 140}, {QStringLiteral("结账金额"), 0},

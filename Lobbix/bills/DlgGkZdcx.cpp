@@ -29,8 +29,8 @@ CDlgGkZdcx::CDlgGkZdcx(QWidget* parent)
         bills::CurrentBusinessDay(bills::WorkstationNow(), app ? app->m_strShiftStart : QString());
     m_dtStart = day.start;
     m_dtEnd = day.end;
-    m_start = roomreport::NumberedDateTime(this, 1053);
-    m_end = roomreport::NumberedDateTime(this, 1054);
+    m_start = platform::NumberedDateTime(this, 1053);
+    m_end = platform::NumberedDateTime(this, 1054);
     m_list = platform::NumberedList(
         this, 1056,
         {{QStringLiteral("账单号"), 200}, {QStringLiteral("结账时间"), 140}, {QStringLiteral("结账金额"), 0},

@@ -36,8 +36,8 @@ CDlgGuaZhangZhangDan::CDlgGuaZhangZhangDan(QWidget* parent)
         bills::CurrentBusinessDay(bills::WorkstationNow(), app ? app->m_strShiftStart : QString());
     m_dtStart = day.start;
     m_dtEnd = day.end;
-    m_start = roomreport::NumberedDateTime(this, 1053);
-    m_end = roomreport::NumberedDateTime(this, 1054);
+    m_start = platform::NumberedDateTime(this, 1053);
+    m_end = platform::NumberedDateTime(this, 1054);
     m_editPrefix = platform::NumberedEdit(this, 1085);
     platform::LimitGbkBytes(m_editPrefix, columnsize::kBillNumber);
     m_list = platform::NumberedList(this, 1056,

@@ -40,8 +40,8 @@ CDlgKfrbb::CDlgKfrbb(QWidget* parent)
         bills::PreviousBusinessDay(bills::ServerTime(), app ? app->m_strShiftStart : QString());
     m_dtStart = day.start;
     m_dtEnd = day.end;
-    m_start = roomreport::NumberedDateTime(this, 1125);
-    m_end = roomreport::NumberedDateTime(this, 1126);
+    m_start = platform::NumberedDateTime(this, 1125);
+    m_end = platform::NumberedDateTime(this, 1126);
     m_list = platform::NumberedList(
         this, 1303,
         {{QStringLiteral("序号"), 120}, {QStringLiteral("开单号"), 110}, {QStringLiteral("房号"), 60},

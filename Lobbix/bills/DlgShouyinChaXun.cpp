@@ -31,8 +31,8 @@ CDlgShouyinChaXun::CDlgShouyinChaXun(QWidget* parent)
         bills::CurrentBusinessDay(bills::WorkstationNow(), app ? app->m_strShiftStart : QString());
     m_dtStart = day.start;
     m_dtEnd = day.end;
-    m_start = roomreport::NumberedDateTime(this, 1053);
-    m_end = roomreport::NumberedDateTime(this, 1054);
+    m_start = platform::NumberedDateTime(this, 1053);
+    m_end = platform::NumberedDateTime(this, 1054);
     m_editOperator = platform::NumberedEdit(this, 1116);
     platform::LimitGbkBytes(m_editOperator, columnsize::kLoginName);
     m_list = platform::NumberedList(

@@ -29,14 +29,7 @@ using namespace roomstest;
 QStringList ListTexts(CDlgKfMulbjz& dlg)
 {
     auto* list = dlg.findChild<QTreeWidget*>(QStringLiteral("1189"));
-    QStringList rows;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << list->topLevelItem(row)->text(column);
-        rows << cells.join(u'|');
-    }
-    return rows;
+    return testsupport::ListRows(list);
 }
 
 QStringList TreeTexts(CDlgKfMulbjz& dlg)
