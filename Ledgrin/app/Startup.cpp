@@ -20,6 +20,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/SingleInstance.h>
+#include <platform/SplashWnd.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -54,7 +55,8 @@ void BringToFront(QWidget* window)
 
 bool CLedgrinApp::InitInstance(const QStringList& arguments)
 {
-    Q_UNUSED(arguments);
+    CSplashWnd::EnableSplashScreen(CSplashWnd::SplashFlagOf(arguments));
+    CSplashWnd::SetSplashBitmap(CSplashWnd::DrawSplashBitmap(QStringLiteral("管理系统 5.00 版")));
     SetDialogColours();
 
     m_pInstance = std::make_unique<platform::SingleInstance>(m_strInstanceMark.isEmpty() ? QStringLiteral("Ledgrin")
@@ -119,6 +121,7 @@ bool CLedgrinApp::InitInstance(const QStringList& arguments)
     m_pMainWnd->showMaximized();
     m_pMainWnd->View()->OnInitialUpdate();
     m_pMainWnd->UpdateCommands();
+    CSplashWnd::ShowSplashScreen(m_pMainWnd.get());
     return true;
 }
 

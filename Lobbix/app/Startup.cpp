@@ -5,7 +5,6 @@
 
 #include "DlgLogin.h"
 #include "MainFrm.h"
-#include "SplashWnd.h"
 
 #include <common/AppContext.h>
 #include <common/Codes.h>
@@ -25,6 +24,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/SingleInstance.h>
+#include <platform/SplashWnd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -71,17 +71,7 @@ void BringToFront(QWidget* window)
 
 bool CLobbixApp::InitInstance(const QStringList& arguments)
 {
-    // The framework's parser turns the splash off only for embedding and
-    // automation starts.
-    bool splash = true;
-    for (const QString& argument : arguments) {
-        const QString flag = argument.mid(1);
-        if ((argument.startsWith(QLatin1Char('/')) || argument.startsWith(QLatin1Char('-')))
-            && (flag.compare(QLatin1String("Embedding"), Qt::CaseInsensitive) == 0
-                || flag.compare(QLatin1String("Automation"), Qt::CaseInsensitive) == 0))
-            splash = false;
-    }
-    CSplashWnd::EnableSplashScreen(splash);
+    CSplashWnd::EnableSplashScreen(CSplashWnd::SplashFlagOf(arguments));
     SetDialogColours();
 
     m_pInstance = std::make_unique<platform::SingleInstance>(m_strInstanceMark.isEmpty() ? InstanceName() : m_strInstanceMark);

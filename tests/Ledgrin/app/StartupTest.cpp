@@ -14,12 +14,14 @@
 #include <platform/AppDir.h>
 #include <platform/ModalRunner.h>
 #include <platform/Profile.h>
+#include <platform/SplashWnd.h>
 
 #include <bar/GfxOutBarCtrl.h>
 
 #include <QLabel>
 #include <QTreeWidget>
 #include <QProgressBar>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,12 @@ protected:
     }
     void TearDown() override
     {
+        // The splash must not outlive the test: it would swallow the next
+        // test's first click.
+        if (CSplashWnd::Current())
+            CSplashWnd::Current()->OnTimer();
+        CSplashWnd::EnableSplashScreen(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_app.ExitInstance();
         SetCurrentLedgrinApp(nullptr);
     }
@@ -90,6 +98,31 @@ TEST_F(StartupTest, ShowsTheFrameWithTheLauncherAndTheLoginInTheStatusBar)
     EXPECT_TRUE(m_office.Boxes().Boxes().empty());
     m_app.OnAppExit();
     EXPECT_FALSE(m_app.GetMainWnd()->isVisible());
+}
+
+TEST_F(StartupTest, TheSplashCoversTheNewFrameUnlessStartedForAutomation)
+{
+    ASSERT_TRUE(m_app.InitInstance());
+    CSplashWnd* splash = CSplashWnd::Current();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(splash->parentWidget(), m_app.GetMainWnd());
+    EXPECT_EQ(splash->size(), QSize(480, 352));
+    EXPECT_EQ(splash->Timer().interval(), 1500);
+    // The first key press only removes it.
+    QTest::keyClick(m_app.GetMainWnd(), Qt::Key_A);
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    m_app.OnAppExit();
+    m_app.ExitInstance();
+    SetCurrentLedgrinApp(nullptr);
+
+    CLedgrinApp automated;
+    automated.m_strInstanceMark = m_app.m_strInstanceMark + QStringLiteral("-2");
+    automated.m_strSmsLibraryPath = m_app.m_strSmsLibraryPath;
+    ASSERT_TRUE(automated.InitInstance({QStringLiteral("/Embedding")}));
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    automated.OnAppExit();
+    automated.ExitInstance();
 }
 
 TEST_F(StartupTest, GoesOnWithoutTheSmsLibraryAfterOneNotice)

@@ -1,6 +1,6 @@
 #include <app/AboutDlg.h>
 #include <common/MyFileDialogEx.h>
-#include <app/SplashWnd.h>
+#include <platform/SplashWnd.h>
 
 #include <platform/ModalRunner.h>
 

@@ -1,6 +1,6 @@
 #include "SplashWnd.h"
 
-#include <platform/Fonts.h>
+#include "Fonts.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -12,6 +12,7 @@
 
 CSplashWnd* CSplashWnd::c_pSplashWnd = nullptr;
 bool CSplashWnd::c_bShowSplashWnd = false;
+QImage CSplashWnd::c_bitmap;
 
 CSplashWnd::CSplashWnd(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -44,6 +45,20 @@ CSplashWnd::~CSplashWnd()
 void CSplashWnd::EnableSplashScreen(bool enable)
 {
     c_bShowSplashWnd = enable;
+}
+
+bool CSplashWnd::SplashFlagOf(const QStringList& arguments)
+{
+    // The framework's parser turns the splash off only for embedding and
+    // automation starts.
+    for (const QString& argument : arguments) {
+        const QString flag = argument.mid(1);
+        if ((argument.startsWith(QLatin1Char('/')) || argument.startsWith(QLatin1Char('-')))
+            && (flag.compare(QLatin1String("Embedding"), Qt::CaseInsensitive) == 0
+                || flag.compare(QLatin1String("Automation"), Qt::CaseInsensitive) == 0))
+            return false;
+    }
+    return true;
 }
 
 void CSplashWnd::ShowSplashScreen(QWidget* parent)
@@ -111,6 +126,18 @@ void CSplashWnd::paintEvent(QPaintEvent*)
 
 QImage CSplashWnd::SplashBitmap()
 {
+    if (c_bitmap.isNull())
+        c_bitmap = DrawSplashBitmap(QStringLiteral("5.00 版"));
+    return c_bitmap;
+}
+
+void CSplashWnd::SetSplashBitmap(const QImage& bitmap)
+{
+    c_bitmap = bitmap;
+}
+
+QImage CSplashWnd::DrawSplashBitmap(const QString& subtitle)
+{
     platform::InstallFontSubstitutions();
     QImage image(480, 352, QImage::Format_RGB888);
     QPainter p(&image);
@@ -152,10 +179,10 @@ QImage CSplashWnd::SplashBitmap()
     p.setPen(QColor(255, 255, 255));
     p.drawText(QRect(0, 60, image.width(), 70), Qt::AlignCenter, QStringLiteral("Vq5系统"));
 
-    QFont subtitle(QStringLiteral("宋体"));
-    subtitle.setPixelSize(18);
-    p.setFont(subtitle);
+    QFont subtitleFont(QStringLiteral("宋体"));
+    subtitleFont.setPixelSize(18);
+    p.setFont(subtitleFont);
     p.setPen(QColor(220, 230, 250));
-    p.drawText(QRect(0, 130, image.width(), 30), Qt::AlignCenter, QStringLiteral("5.00 版"));
+    p.drawText(QRect(0, 130, image.width(), 30), Qt::AlignCenter, subtitle);
     return image;
 }
