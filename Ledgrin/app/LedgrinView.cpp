@@ -238,7 +238,8 @@ void CLedgrinView::OnModuleCommand(int command)
 
 bool CLedgrinView::CanPrint() const
 {
-    return dynamic_cast<CPrintablePage*>(m_pPage.data()) != nullptr;
+    const auto* printable = dynamic_cast<const CPrintablePage*>(m_pPage.data());
+    return printable && printable->CanPrint();
 }
 
 void CLedgrinView::OnReportPreview()
@@ -248,6 +249,8 @@ void CLedgrinView::OnReportPreview()
 
 void CLedgrinView::OnFilePrint()
 {
+    if (auto* printable = dynamic_cast<CPrintablePage*>(m_pPage.data()); printable && printable->CanPrint())
+        printable->OnPreparePrinting();
     Print(false);
 }
 

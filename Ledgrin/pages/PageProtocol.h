@@ -17,6 +17,12 @@ class CPrintablePage {
 public:
     virtual ~CPrintablePage() = default;
 
+    // Whether the page prints now; the frame's print command follows it.
+    virtual bool CanPrint() const { return true; }
+    // Before the view reads the orientation for a run started by the
+    // frame's print command (the page's own 打印 has done this already).
+    virtual void OnPreparePrinting() {}
+
     // Before the first page: prepare fonts, reset the row position.
     virtual void OnBeginPrinting(CPrintInfo* info) { (void)info; }
     // Draws page info->m_nCurPage inside info->m_rectDraw; sets

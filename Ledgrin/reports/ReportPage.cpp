@@ -369,13 +369,18 @@ void CReportPage::OnPrintSetup()
 
 // ---- printing ----------------------------------------------------------------------
 
+void CReportPage::PreparePrint()
+{
+    m_arrPageStart.clear();
+    m_nRowHeight = 0;
+    m_bPrintLandscape = m_pPrintLayout ? m_pPrintLayout->Landscape() : m_spec.landscape;
+}
+
 void CReportPage::OnPrintReport()
 {
     if (!PrintsReport())
         return;
-    m_arrPageStart.clear();
-    m_nRowHeight = 0;
-    m_bPrintLandscape = m_pPrintLayout ? m_pPrintLayout->Landscape() : m_spec.landscape;
+    PreparePrint();
     if (isSignalConnected(QMetaMethod::fromSignal(&CReportPage::reportPreviewRequested)))
         emit reportPreviewRequested(this);
     else

@@ -115,6 +115,9 @@ public:
     virtual bool PrintsReport() const { return m_spec.prints; }
     // The orientation the last 打印 settled (CLedgrinApp::m_bPrintLandscape).
     bool PrintLandscape() const { return m_bPrintLandscape; }
+    // What 打印 does before the preview: resets the page-start table and
+    // settles the orientation.
+    void PreparePrint();
     void OnReportBeginPrint(QPainter* painter, CPrintInfo* info);
     // Draws one page; sets info->m_bContinuePrinting while rows remain.
     void OnReportPrintPage(QPainter* painter, CPrintInfo* info);
