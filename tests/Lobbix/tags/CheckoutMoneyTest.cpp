@@ -228,6 +228,23 @@ TEST_P(CheckoutHalfDoneTest, MemberSettlementStoppedBetweenTheCommitsIsChargedOn
     EXPECT_EQ(State(bill), QStringLiteral("1|2|") + MemberAfter(2));
 }
 
+// The pending charge is what makes the balance look short: the retry undoes
+// it before the balance is compared, so it is not refused.
+TEST_P(CheckoutHalfDoneTest, TheRetryIsNotRefusedForTheBalanceTheHalfDoneChargeTook)
+{
+    platform::MessageBoxScript boxes;
+    CheckoutSettlementInput input;
+    const QString bill = HalfDoneBill(input);
+    // 248.00 before the half-done charge of 148.00.
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=100 where strMemberNumber='80001'"), {},
+               m_inst.MemberDb());
+    EXPECT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::Settled);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 1);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber='80001'"),
+                          {}, m_inst.MemberDb()),
+              QStringList{QStringLiteral("100.00")});
+}
+
 // Settled again as free, which moves no member money: the old charge is undone.
 TEST_P(CheckoutHalfDoneTest, MemberSettlementStoppedBetweenTheCommitsIsUndoneByAnotherKind)
 {
