@@ -335,6 +335,12 @@ void CDlgYgzdJeiZhang::OnPrintBill()
     data.printType = bills::PrintSetting(QStringLiteral("printType"), 1);
     if (!m_strMemberNo.isEmpty()) {
         CheckoutMember member;
+        QString error;
+        if (!checkout::ResolveHalfDoneAttempt(
+            *g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), bills::OnAccountKey(m_strBillNo), error)) {
+            MessageBox(this, error, kPrompt, MB_OK);
+            return;
+        }
         if (!checkout::ReadMember(*g_memberGlobal.GetConnection(), m_strMemberNo, member))
             return;
         if (money::CompareCents(m_fStoredValue, member.remain) > 0) {

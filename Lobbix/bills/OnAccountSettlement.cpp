@@ -202,6 +202,9 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
         return {OnAccountOutcome::MemberRequired, QString()};
     CheckoutMember row;
     if (withMember) {
+        QString error;
+        if (!checkout::ResolveHalfDoneAttempt(main, member, OnAccountKey(input.billNo), error))
+            return {OnAccountOutcome::Failed, error};
         if (!member || !checkout::ReadMember(*member, input.memberNo, row))
             return {OnAccountOutcome::MemberMissing, QString()};
         if (money::CompareCents(input.storedValue, row.remain) > 0)

@@ -301,6 +301,11 @@ void CDlgCsLbjz::OnPrint()
     const bool withMember = !m_strMemberNo.isEmpty();
     if (withMember) {
         CADODatabase* db = MemberDb();
+        QString error;
+        if (!checkout::ResolveHalfDoneAttempt(frontdesk::MainDb(), db, shop::PostingKey(m_strBillNo), error)) {
+            MessageBox(this, error, kPrompt, MB_OK);
+            return;
+        }
         if (!db || !checkout::ReadMember(*db, m_strMemberNo, member)) {
             MessageBox(this, QStringLiteral("没有该会员的信息"), kPrompt, MB_OK);
             return;

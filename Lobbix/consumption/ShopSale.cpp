@@ -254,6 +254,9 @@ ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput&
     }
 
     CheckoutMember row;
+    QString error;
+    if (!checkout::ResolveHalfDoneAttempt(main, member, PostingKey(input.billNo), error))
+        return {ShopOutcome::Failed, error, false};
     if (!member || !member->IsOpen() || !checkout::ReadMember(*member, input.memberNo, row))
         return {ShopOutcome::MemberMissing, QString(), false};
     if (money::CompareCents(stored, row.remain) > 0)

@@ -1,5 +1,6 @@
 #include "CheckoutMember.h"
 
+#include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/TwoDatabasePosting.h>
 
@@ -19,6 +20,19 @@ bool ReadMember(CADODatabase& member, const QString& number, CheckoutMember& out
     out.virtualValue = rs.FieldFloat(QStringLiteral("fxncz"));
     out.salesPerson = rs.FieldString(QStringLiteral("strxsry"));
     out.gradeId = rs.FieldInt(QStringLiteral("iMemberGradeID"));
+    return true;
+}
+
+bool ResolveHalfDoneAttempt(CADODatabase& main, CADODatabase* member, const QString& key, QString& error)
+{
+    if (!member || !member->IsOpen())
+        return true;
+    try {
+        TwoDatabasePosting(main, *member).Recover(key);
+    } catch (const CAdoError& failure) {
+        error = failure.Description();
+        return false;
+    }
     return true;
 }
 

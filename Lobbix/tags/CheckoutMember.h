@@ -30,6 +30,14 @@ namespace checkout {
 // has that number (or the read failed, after the data layer reported it).
 bool ReadMember(CADODatabase& member, const QString& number, CheckoutMember& out);
 
+// Resolves a half-done member posting under `key` (completed when it
+// happened, undone otherwise) before a member's balance is compared for a
+// retry of the same event: the pending charge would otherwise be counted
+// against the retry.
+// False with the database's error text in `error` when it could not be
+// resolved (the retry is then refused); true without a member database.
+bool ResolveHalfDoneAttempt(CADODatabase& main, CADODatabase* member, const QString& key, QString& error);
+
 // The grade of a member read by ReadMember: gradeFound stays false when the
 // grade has no row (or the read failed).
 void ReadMemberGrade(CADODatabase& member, CheckoutMember& out);

@@ -325,15 +325,12 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     if (settle && money::IsNegative(input.change))
         return {SettlementOutcome::Unbalanced, QString()};
     CheckoutMember row;
-    if (withMember && member) {
-        // A half-done attempt of this bill still holds the member's money:
-        // it is resolved before the balance is compared, or the retry would
-        // be refused for the charge it is about to undo.
-        try {
-            TwoDatabasePosting(main, *member).Recover(SettlementKey(input.billNo));
-        } catch (const CAdoError& error) {
-            return {SettlementOutcome::Failed, error.Description()};
-        }
+    // A half-done attempt of this bill still holds the member's money: it
+    // is resolved before the balance is compared.
+    if (withMember) {
+        QString error;
+        if (!ResolveHalfDoneAttempt(main, member, SettlementKey(input.billNo), error))
+            return {SettlementOutcome::Failed, error};
     }
     if (withMember) {
         if (!member || !ReadMember(*member, input.memberNo, row))

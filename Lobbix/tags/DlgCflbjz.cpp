@@ -627,6 +627,12 @@ void CDlgCflbjz::OnPrintBill()
         }
         if (!m_strMemberNo.isEmpty()) {
             CheckoutMember member;
+            QString error;
+            if (!checkout::ResolveHalfDoneAttempt(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(),
+                                                  checkout::SettlementKey(m_strBillNo), error)) {
+                ShowSettlementRefusal({SettlementOutcome::Failed, error});
+                return;
+            }
             if (!checkout::ReadMember(*g_memberGlobal.GetConnection(), m_strMemberNo, member)) {
                 ShowSettlementRefusal({SettlementOutcome::MemberMissing, QString()});
                 return;
