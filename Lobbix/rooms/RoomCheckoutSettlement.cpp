@@ -187,10 +187,19 @@ void PostRoomCharges(CADODatabase& db, const RoomCheckoutInput& input)
     }
 }
 
+// Holds the bill's rooms as the night audit does before it posts a room's
+// rent: an audit posting now finishes first and its lines are counted
+// next; one that comes later finds the room freed and posts nothing.
+void HoldRooms(CADODatabase& db, const RoomCheckoutInput& input)
+{
+    Execute(db, QStringLiteral("update tbl_base_bhsz set nbhzt=nbhzt where strkdh=?"), {input.billNo});
+}
+
 // Everything the bill's side of the settlement writes to the main database.
 void WriteBill(CADODatabase& main, const RoomCheckoutInput& input)
 {
     WriteHeader(main, input);
+    HoldRooms(main, input);
     CheckLinesUnchanged(main, input);
     FreeRoomsAndCloseUsage(main, input);
     WritePaymentRecord(main, input);

@@ -1,6 +1,7 @@
 // Two workstations at the same moment: checking one room in on two bills
-// (one gets it, the other writes nothing), and auditing the same night
-// (every due day posted once between them).
+// (one gets it, the other writes nothing), auditing the same night (every
+// due day posted once between them), and the audit posting a room's rent
+// while the room's bill is settled (never rent on a settled bill).
 
 #include "RoomsFixture.h"
 
@@ -94,6 +95,37 @@ TEST_P(RoomConcurrencyTest, TwoAuditsPostEachDayOnce)
     EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from (select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb "
                                           "group by strkdh, strbhname, dtjlsj having count(*) > 1) d")),
               0);
+}
+
+TEST_P(RoomConcurrencyTest, TheAuditNeverPostsRentOnABillSettledMeanwhile)
+{
+    // Three days due at 02:00 on the 3rd; the checkout settles the bill as
+    // it was loaded, without rent lines.
+    m_desk.Occupy(QStringLiteral("B2"), QStringLiteral("201"), At("2026-05-31 20:00:00"), At("2026-06-04 12:00:00"),
+                  238.0, 2);
+    const QString now = QStringLiteral("2026-06-03 02:00:00");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            m_desk.Run(QStringLiteral("delete from tbl_jz_bkxfb"));
+            m_desk.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=0 where strkdh='B2'"));
+            m_desk.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=1,strkdh='B2' where strbhname='201' "
+                                      "and nxtlbIndex=1"));
+            m_desk.Run(QStringLiteral("update tbl_jz_kdbhsyb set nztbz=0 where strkdh='B2'"));
+        }
+        const QStringList outcomes =
+            RunTogether({QStringLiteral("audit"), now}, {QStringLiteral("checkout"), QStringLiteral("B2"), now});
+        const int lines = m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh='B2'"));
+        const int state = m_desk.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh='B2'"));
+        if (outcomes == QStringList{QStringLiteral("posted 0"), QStringLiteral("settled")}) {
+            EXPECT_EQ(state, 1);
+            EXPECT_EQ(lines, 0);
+        } else {
+            EXPECT_EQ(outcomes, (QStringList{QStringLiteral("newlines"), QStringLiteral("posted 3")}));
+            EXPECT_EQ(state, 0);
+            EXPECT_EQ(lines, 3);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RoomConcurrencyTest, ::testing::ValuesIn(testsupport::AllEngines()), EngineTestName);

@@ -3,13 +3,17 @@
 //
 //   LobbixRoomWorker audit <"yyyy-MM-dd HH:mm:ss">
 //   LobbixRoomWorker checkin <room> <bill> <"yyyy-MM-dd HH:mm:ss">
+//   LobbixRoomWorker checkout <bill> <"yyyy-MM-dd HH:mm:ss">
 //
 // It prints "ready" once connected and works on the first line of input,
 // so a test can start two at the same moment; then it prints the outcome:
-// "posted <n>" (audit) or "saved", "unavailable", "failed <text>".
+// "posted <n>" (audit), "saved", "unavailable" (check-in), "settled",
+// "newlines", "notopen" (checkout of a bill with nothing to pay) or
+// "failed <text>".
 
 #include "rooms/NightAudit.h"
 #include "rooms/RoomCheckInPosting.h"
+#include "rooms/RoomCheckoutSettlement.h"
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -29,8 +33,10 @@ int main(int argc, char** argv)
     const QStringList args = application.arguments();
     const bool audit = args.size() == 3 && args[1] == QLatin1String("audit");
     const bool checkIn = args.size() == 5 && args[1] == QLatin1String("checkin");
-    if (!audit && !checkIn) {
-        std::fprintf(stderr, "usage: LobbixRoomWorker audit <moment> | checkin <room> <bill> <moment>\n");
+    const bool checkOut = args.size() == 4 && args[1] == QLatin1String("checkout");
+    if (!audit && !checkIn && !checkOut) {
+        std::fprintf(stderr, "usage: LobbixRoomWorker audit <moment> | checkin <room> <bill> <moment> | "
+                             "checkout <bill> <moment>\n");
         return 2;
     }
     const QDateTime now = platform::ParseDateTime(args.last());
@@ -81,6 +87,23 @@ int main(int argc, char** argv)
         for (const NightAuditRow& row : result.rows)
             posted += row.posted;
         std::cout << "posted " << int(posted) << std::endl;
+        return 0;
+    }
+    if (checkOut) {
+        // The bill as loaded before anything was posted to it: no lines,
+        // nothing to pay.
+        RoomCheckoutInput checkout;
+        checkout.billNo = args[2];
+        checkout.venueKind = 1;
+        checkout.account = 1;
+        checkout.now = now;
+        const RoomCheckoutResult result = roomcheckout::SettleBill(main, &member, checkout);
+        switch (result.outcome) {
+        case RoomCheckoutOutcome::Settled: std::cout << "settled" << std::endl; break;
+        case RoomCheckoutOutcome::NewLines: std::cout << "newlines" << std::endl; break;
+        case RoomCheckoutOutcome::NotOpen: std::cout << "notopen" << std::endl; break;
+        default: std::cout << "failed " << result.message.toStdString() << std::endl; break;
+        }
         return 0;
     }
     const RoomCheckInResult result = roomcheckin::PostRoomCheckIn(main, &member, input);
