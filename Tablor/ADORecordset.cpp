@@ -1379,3 +1379,15 @@ int CADORecordset::Execute(const QString& sql, const QVariantList& params, long*
         *recordsAffected = long(result.affected);
     return 1;
 }
+
+namespace tablor {
+
+long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
+{
+    CADORecordset rs(&db);
+    long affected = 0;
+    rs.Execute(sql, params, &affected);
+    return affected;
+}
+
+} // namespace tablor

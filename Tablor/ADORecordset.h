@@ -165,3 +165,12 @@ private:
     std::shared_ptr<tablor::RecordsetData> m_data;
     int m_fileFlag = 0;
 };
+
+namespace tablor {
+
+// Runs one statement that returns no rows on `db` and gives the number of
+// rows it changed. A failure throws as CADORecordset::Execute does, so
+// inside a guarded transaction it stops the work and rolls it back.
+TABLOR_EXPORT long Execute(CADODatabase& db, const QString& sql, const QVariantList& params = {});
+
+} // namespace tablor

@@ -41,13 +41,7 @@ enum class MemberRefusal { Missing, Insufficient };
 // Another attempt of the key holds its journal row.
 struct KeyTaken {};
 
-long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
-{
-    CADORecordset rs(&db);
-    long affected = 0;
-    rs.Execute(sql, params, &affected);
-    return affected;
-}
+using tablor::Execute;
 
 } // namespace
 

@@ -14,6 +14,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 namespace money {
 
 // What a field accepts.
@@ -22,6 +24,13 @@ struct AmountField {
     double maximum = 0.0;
     int decimals = 2; // most digits after the point (trailing zeros not counted)
 };
+
+// Whether `value` is a number inside what `field` accepts (decimals aside):
+// what a posting checks again of the amounts the parser gave it.
+inline bool InField(double value, const AmountField& field)
+{
+    return std::isfinite(value) && value >= field.minimum && value <= field.maximum;
+}
 
 // The largest amount any money field accepts: eight whole digits, far
 // below what a double holds to the cent, so sums of many stay exact.

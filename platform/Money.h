@@ -10,6 +10,7 @@
 // kLargestExactAmount (and NaN) never come from the amount parser, and are
 // clamped (NaN counts as 0) rather than left to undefined behaviour.
 
+#include <cmath>
 #include <platform/PlatformExport.h>
 
 #include <QString>
@@ -19,6 +20,12 @@ namespace money {
 
 // The largest amount whose cents a double holds exactly (2^53 cents).
 inline constexpr double kLargestExactAmount = 90071992547409.91;
+
+// Whether a computed amount is a number that cents hold exactly.
+inline bool IsFiniteAmount(double amount)
+{
+    return std::isfinite(amount) && std::fabs(amount) <= kLargestExactAmount;
+}
 
 // Whole cents of an amount, half a cent away from zero. Values beyond
 // +/-kLargestExactAmount give the limit; NaN gives 0.

@@ -27,13 +27,7 @@ struct Refusal {
     ResettleOutcome outcome;
 };
 
-long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
-{
-    CADORecordset rs(&db);
-    long affected = 0;
-    rs.Execute(sql, params, &affected);
-    return affected;
-}
+using tablor::Execute;
 
 void AppendLines(CADODatabase& main, const QString& sql, const QString& billNo, int kind,
                  std::vector<ClosedBillLine>& lines)
@@ -59,10 +53,7 @@ void AppendLines(CADODatabase& main, const QString& sql, const QString& billNo, 
     }
 }
 
-bool InField(double value, const money::AmountField& field)
-{
-    return std::isfinite(value) && value >= field.minimum && value <= field.maximum;
-}
+using money::InField;
 
 // The header columns a re-settle may change, with the names the log gives them.
 struct Column {

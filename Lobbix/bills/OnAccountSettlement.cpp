@@ -34,23 +34,8 @@ double Cents(double amount)
     return money::RoundCents(amount);
 }
 
-long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
-{
-    CADORecordset rs(&db);
-    long affected = 0;
-    rs.Execute(sql, params, &affected);
-    return affected;
-}
-
-bool InField(double value, const money::AmountField& field)
-{
-    return std::isfinite(value) && value >= field.minimum && value <= field.maximum;
-}
-
-bool Finite(double amount)
-{
-    return std::isfinite(amount) && std::fabs(amount) <= money::kLargestExactAmount;
-}
+using money::InField;
+using tablor::Execute;
 
 bool AmountsValid(const OnAccountInput& input)
 {
@@ -60,10 +45,10 @@ bool AmountsValid(const OnAccountInput& input)
     if (!InField(input.rate, money::kRateField))
         return false;
     for (double amount : {input.amountDue, input.paidBefore, input.change})
-        if (!Finite(amount))
+        if (!money::IsFiniteAmount(amount))
             return false;
     for (const SettlementLine& line : input.lines)
-        if (!line.item || !Finite(line.factor))
+        if (!line.item || !money::IsFiniteAmount(line.factor))
             return false;
     return true;
 }

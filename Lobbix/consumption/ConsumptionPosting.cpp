@@ -121,13 +121,7 @@ PostedLine ReadPostedLine(CADODatabase& db, int lineId, const QString& billNo)
             rs.FieldFloat(QStringLiteral("fjg")),      rs.FieldFloat(QStringLiteral("fsm"))};
 }
 
-long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
-{
-    CADORecordset rs(&db);
-    long changed = 0;
-    rs.Execute(sql, params, &changed);
-    return changed;
-}
+using tablor::Execute;
 
 } // namespace
 

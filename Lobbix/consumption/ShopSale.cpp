@@ -34,10 +34,7 @@ QString Amount(double amount)
     return money::Format(amount);
 }
 
-bool InField(double value, const money::AmountField& field)
-{
-    return std::isfinite(value) && value >= field.minimum && value <= field.maximum;
-}
+using money::InField;
 
 bool AmountsValid(const ShopSaleInput& input)
 {

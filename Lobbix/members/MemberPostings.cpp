@@ -36,18 +36,8 @@ struct Refusal {
     QString message;
 };
 
-long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
-{
-    CADORecordset rs(&db);
-    long affected = 0;
-    rs.Execute(sql, params, &affected);
-    return affected;
-}
-
-bool InField(double value, const money::AmountField& field)
-{
-    return std::isfinite(value) && value >= field.minimum && value <= field.maximum;
-}
+using money::InField;
+using tablor::Execute;
 
 bool ValidPayment(double amount)
 {

@@ -18,13 +18,7 @@ struct Refusal {
     MemberOutcome outcome;
 };
 
-long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
-{
-    CADORecordset rs(&db);
-    long affected = 0;
-    rs.Execute(sql, params, &affected);
-    return affected;
-}
+using tablor::Execute;
 
 MemberGrade GradeOf(CADORecordset& rs)
 {

@@ -27,13 +27,7 @@ struct Refusal {
     ChangeNumberOutcome outcome;
 };
 
-long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
-{
-    CADORecordset rs(&db);
-    long affected = 0;
-    rs.Execute(sql, params, &affected);
-    return affected;
-}
+using tablor::Execute;
 
 struct NumberRow {
     int index = 0;      // nbhIndex

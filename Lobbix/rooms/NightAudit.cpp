@@ -29,13 +29,7 @@ struct OccupiedRoom {
 // The room left the audit's hands: checked out or moved since it was listed.
 struct RoomGone {};
 
-long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
-{
-    CADORecordset rs(&db);
-    long affected = 0;
-    rs.Execute(sql, params, &affected);
-    return affected;
-}
+using tablor::Execute;
 
 QString OperatorName(CADODatabase& main, const NightAuditInput& input)
 {

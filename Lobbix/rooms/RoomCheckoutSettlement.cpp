@@ -45,23 +45,8 @@ double Cents(double amount)
     return money::RoundCents(amount);
 }
 
-long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
-{
-    CADORecordset rs(&db);
-    long affected = 0;
-    rs.Execute(sql, params, &affected);
-    return affected;
-}
-
-bool InField(double value, const money::AmountField& field)
-{
-    return std::isfinite(value) && value >= field.minimum && value <= field.maximum;
-}
-
-bool Finite(double amount)
-{
-    return std::isfinite(amount) && std::fabs(amount) <= money::kLargestExactAmount;
-}
+using money::InField;
+using tablor::Execute;
 
 bool AmountsValid(const RoomCheckoutInput& input)
 {
@@ -71,10 +56,10 @@ bool AmountsValid(const RoomCheckoutInput& input)
         if (!InField(payment, money::kPaymentField))
             return false;
     for (double amount : {input.total, input.paidBefore, input.paidPreAuth})
-        if (!Finite(amount))
+        if (!money::IsFiniteAmount(amount))
             return false;
     for (const RoomChargePosting& charge : input.roomCharges)
-        if (!charge.item || !Finite(charge.item->m_fPrice) || !Finite(charge.item->m_fQuantity))
+        if (!charge.item || !money::IsFiniteAmount(charge.item->m_fPrice) || !money::IsFiniteAmount(charge.item->m_fQuantity))
             return false;
     return true;
 }

@@ -33,13 +33,7 @@ double Cents(double amount)
     return money::RoundCents(amount);
 }
 
-long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
-{
-    CADORecordset rs(&db);
-    long affected = 0;
-    rs.Execute(sql, params, &affected);
-    return affected;
-}
+using tablor::Execute;
 
 bool ValidPayment(double amount)
 {

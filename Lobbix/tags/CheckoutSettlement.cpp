@@ -45,25 +45,8 @@ double Cents(double amount)
     return money::RoundCents(amount);
 }
 
-// Runs one statement inside the guarded transaction (a failure throws) and
-// gives the number of rows it changed.
-long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
-{
-    CADORecordset rs(&db);
-    long affected = 0;
-    rs.Execute(sql, params, &affected);
-    return affected;
-}
-
-bool InField(double value, const money::AmountField& field)
-{
-    return std::isfinite(value) && value >= field.minimum && value <= field.maximum;
-}
-
-bool Finite(double amount)
-{
-    return std::isfinite(amount) && std::fabs(amount) <= money::kLargestExactAmount;
-}
+using money::InField;
+using tablor::Execute;
 
 // What a settlement may be given: the typed amounts inside their fields,
 // the computed ones finite. The dialog's parser refuses the rest first.
@@ -75,10 +58,10 @@ bool AmountsValid(const CheckoutSettlementInput& input)
     if (!InField(input.discountRate, money::kRateField))
         return false;
     for (double amount : {input.toSettle, input.paid, input.change})
-        if (!Finite(amount))
+        if (!money::IsFiniteAmount(amount))
             return false;
     for (const SettlementLine& line : input.lines)
-        if (!line.item || !Finite(line.factor) || !Finite(line.item->m_fPrice) || !Finite(line.item->m_fQuantity))
+        if (!line.item || !money::IsFiniteAmount(line.factor) || !money::IsFiniteAmount(line.item->m_fPrice) || !money::IsFiniteAmount(line.item->m_fQuantity))
             return false;
     return true;
 }

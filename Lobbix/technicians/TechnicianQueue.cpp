@@ -23,13 +23,7 @@ int Value(ServiceRowState state)
     return static_cast<int>(state);
 }
 
-long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
-{
-    CADORecordset rs(&db);
-    long changed = 0;
-    rs.Execute(sql, params, &changed);
-    return changed;
-}
+using tablor::Execute;
 
 // The first technician with the number in `state` (-1: any state above 0); 0 when none.
 int FindTechnician(CADODatabase& db, const QString& techNo, int state)
