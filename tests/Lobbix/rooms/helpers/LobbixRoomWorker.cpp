@@ -8,8 +8,8 @@
 // so a test can start two at the same moment; then it prints the outcome:
 // "posted <n>" (audit) or "saved", "unavailable", "failed <text>".
 
-#include "rooms/NightAudit.h"
-#include "rooms/RoomCheckInPosting.h"
+#include <rooms/NightAudit.h>
+#include <rooms/RoomCheckInPosting.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
