@@ -67,3 +67,56 @@ function(suite_require_widget_free)
     endforeach()
   endforeach()
 endfunction()
+
+# suite_include_root(<target> <name> [FOLDER <folder>])
+# The target's headers are included as <name/File.h>. Its include root under
+# the build folder holds only a link named <name> to its folder (FOLDER, or
+# the current source folder), and the root is public: whatever links the
+# target sees that folder and nothing beside it, so an include of a library
+# a target does not declare fails to compile. No target sees the source root.
+function(suite_include_root target name)
+  cmake_parse_arguments(ARG "" "FOLDER" "" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${name} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${ARG_FOLDER} ${root}/${name} SYMBOLIC)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# suite_folder_library(<name> <folder> SOURCES <files...> DEPENDS <libs...>)
+# One folder of a program (Lobbix/<folder>, Ledgrin/<folder>) as a static
+# library: its files listed, its headers included as <folder/File.h>, and
+# only the libraries it declares visible to it.
+function(suite_folder_library name folder)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND ${folder}/)
+  add_library(${name} STATIC ${ARG_SOURCES})
+  suite_include_root(${name} ${folder} FOLDER ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# suite_add_include_rule_test(<target> ALLOWED <header> FORBIDDEN <headers...>)
+# A test that the target sees the header of a library it declares and none
+# of the headers of libraries it does not (folders above it, or a path from
+# the source root). It only preprocesses one-line files, so it is cheap.
+function(suite_add_include_rule_test target)
+  cmake_parse_arguments(ARG "" "ALLOWED" "FORBIDDEN" ${ARGN})
+  set(dir ${CMAKE_BINARY_DIR}/include-rule/${target})
+  file(GENERATE OUTPUT ${dir}/flags.cmake CONTENT
+"set(INCLUDES [==[$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>]==])
+set(DEFINES [==[$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>]==])
+")
+  string(REPLACE ";" "," forbidden "${ARG_FORBIDDEN}")
+  add_test(NAME Layering.IncludeRule.${target}
+           COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DFLAGS_FILE=${dir}/flags.cmake
+                   -DPROBE_DIR=${dir} -DALLOWED=${ARG_ALLOWED} -DFORBIDDEN=${forbidden}
+                   -P ${CMAKE_SOURCE_DIR}/cmake/CheckIncludeRule.cmake)
+endfunction()

@@ -331,20 +331,9 @@ MemberResult PayFromCard(CADODatabase& main, CADODatabase& member, const CardPay
     steps.movement = {input.memberNo, -amount, amount, -amount};
     steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
         ReadAfter(db, input.memberNo, result);
-        WriteMovementRecord(db, row, QStringLiteral("消费"), amount, result.remainAfter, input.desk, rows);
-        CADORecordset consumption(&db);
-        consumption.Open(QStringLiteral("select * from tbl_member_xfb where nxfjlsy=NULL"));
-        consumption.AddNew();
-        consumption.SetField(QStringLiteral("nMemberID"), row.id);
-        consumption.SetField(QStringLiteral("strMemberNumber"), input.memberNo);
-        consumption.SetField(QStringLiteral("strMemberName"), row.name);
-        consumption.SetField(QStringLiteral("strdm"), input.desk.venueName);
-        consumption.SetField(QStringLiteral("strxsry"), row.salesPerson);
-        consumption.SetField(QStringLiteral("Datexf"), input.desk.now);
-        consumption.SetField(QStringLiteral("fxfje"), amount);
-        consumption.Update();
-        rows.Add(QStringLiteral("tbl_member_xfb"), QStringLiteral("nxfjlsy"),
-                 InsertedKey(consumption, QStringLiteral("nxfjlsy")));
+        checkout::WriteMemberCheckoutRows(
+            db, row, amount, result.remainAfter, amount,
+            {input.desk.now, input.desk.account, input.desk.operatorName, input.desk.venueName}, rows);
     };
     RewriteCardOnPosting(steps, input.ic, row, result);
     steps.writeMain = [&](CADODatabase& db) {

@@ -3,7 +3,7 @@
 #include "ArchiveText.h"
 #include "Reminders.h"
 
-#include "common/AppContext.h"
+#include <common/AppContext.h>
 
 #include <Varnik/Global.h>
 

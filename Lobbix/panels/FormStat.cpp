@@ -1,7 +1,7 @@
 #include "FormStat.h"
 
-#include "common/AppContext.h"
-#include "common/LobbixApp.h"
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
 

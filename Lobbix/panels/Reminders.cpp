@@ -2,8 +2,8 @@
 
 #include "ArchiveText.h"
 
-#include "common/AppContext.h"
-#include "common/LobbixApp.h"
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
 
 #include <platform/AppDir.h>
 #include <platform/DateTime.h>

@@ -3,7 +3,7 @@
 // pms.arg3, pms.arg7; without a card file a blank card lies on the encoder.
 // Results: 1 success, 0 failure (also the forced failure).
 
-#include <SimDeviceKit.h>
+#include <sim/devicekit/SimDeviceKit.h>
 
 #include <cstdlib>
 #include <sstream>

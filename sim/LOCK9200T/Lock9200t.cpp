@@ -4,7 +4,7 @@
 // Results: 0 success, 1 failure (also the forced failure), 2 no session,
 // 3 blank card.
 
-#include <SimDeviceKit.h>
+#include <sim/devicekit/SimDeviceKit.h>
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 // Results: 0 or more success, -1 reader not open, -2 no card, -3 wrong PSC,
 // -4 card locked, -5 bad address, -6 PSC not presented, -7 bad argument.
 
-#include <SimDeviceKit.h>
+#include <sim/devicekit/SimDeviceKit.h>
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 include_guard(GLOBAL)
 
 add_library(SimDeviceKit STATIC ${CMAKE_CURRENT_LIST_DIR}/SimDeviceKit.h ${CMAKE_CURRENT_LIST_DIR}/SimDeviceKit.cpp)
-target_include_directories(SimDeviceKit PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+suite_include_root(SimDeviceKit sim/devicekit FOLDER ${CMAKE_CURRENT_LIST_DIR})
 set_target_properties(SimDeviceKit PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 

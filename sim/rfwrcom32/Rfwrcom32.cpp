@@ -4,7 +4,7 @@
 // encoder. Results: 0 success, 1 failure (also the forced failure), 2 port
 // not open, 3 blank card.
 
-#include <SimDeviceKit.h>
+#include <sim/devicekit/SimDeviceKit.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The updater: program files copied from the shared folder into the program
 // folder, failures reported, nothing written outside the program folder.
 
-#include "FetchelApp.h"
-#include "FetchelDlg.h"
-#include "ProgramUpdate.h"
+#include <Fetchel/FetchelApp.h>
+#include <Fetchel/FetchelDlg.h>
+#include <Fetchel/ProgramUpdate.h>
 
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>

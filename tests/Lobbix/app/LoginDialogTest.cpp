@@ -3,8 +3,8 @@
 
 #include "MainDatabaseFixture.h"
 
-#include "app/DlgCgpw.h"
-#include "app/DlgLogin.h"
+#include <app/DlgCgpw.h>
+#include <app/DlgLogin.h>
 
 #include <platform/PasswordHash.h>
 

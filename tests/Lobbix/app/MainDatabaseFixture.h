@@ -6,7 +6,7 @@
 
 #include <DatabaseTest.h>
 
-#include "common/AppContext.h"
+#include <common/AppContext.h>
 
 #include <Schemore/SchemaProcedure.h>
 #include <Tablor/ADODatabase.h>

@@ -4,8 +4,8 @@
 
 #include "MainDatabaseFixture.h"
 
-#include "app/DlgXtSZ.h"
-#include "common/LobbixApp.h"
+#include <app/DlgXtSZ.h>
+#include <common/LobbixApp.h>
 
 #include <platform/ModalRunner.h>
 #include <platform/Profile.h>

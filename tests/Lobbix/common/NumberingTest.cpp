@@ -3,9 +3,9 @@
 
 #include "NumberingFixture.h"
 
-#include "common/LobbixApp.h"
-#include "common/NameLookups.h"
-#include "common/Numbering.h"
+#include <common/LobbixApp.h>
+#include <common/NameLookups.h>
+#include <common/Numbering.h>
 
 #include <Tablor/AdoError.h>
 

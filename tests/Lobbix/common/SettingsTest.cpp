@@ -2,7 +2,7 @@
 // start-up, what it reads from global.dll (with every default), and the
 // keys its writers write.
 
-#include "common/LobbixApp.h"
+#include <common/LobbixApp.h>
 
 #include <platform/DateTime.h>
 #include <platform/Profile.h>

@@ -1,8 +1,8 @@
 // Checkout totals: the gross total, effective factors, the minimum charge,
 // the rounding modes and the change.
 
-#include "tags/BillItem.h"
-#include "tags/CheckoutTotals.h"
+#include <tags/BillItem.h>
+#include <tags/CheckoutTotals.h>
 
 #include <gtest/gtest.h>
 

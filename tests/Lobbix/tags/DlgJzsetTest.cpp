@@ -1,10 +1,10 @@
 // The checkout rounding setting: the dialog's controls and values, and the
 // command that stores the chosen mode as JZWSCL of global.dll.
 
-#include "common/AppContext.h"
-#include "common/FrameDialogs.h"
-#include "common/LobbixApp.h"
-#include "tags/DlgJzset.h"
+#include <common/AppContext.h>
+#include <common/FrameDialogs.h>
+#include <common/LobbixApp.h>
+#include <tags/DlgJzset.h>
 
 #include <Installation.h>
 

@@ -1,8 +1,8 @@
 // Time charges of one usage record by timing mode and segment count, its
 // timed service fee, and the counting rules they are built from.
 
-#include "tags/BillItem.h"
-#include "tags/TimeChargeCalculator.h"
+#include <tags/BillItem.h>
+#include <tags/TimeChargeCalculator.h>
 
 #include <platform/DateTime.h>
 

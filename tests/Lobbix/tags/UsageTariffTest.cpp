@@ -2,8 +2,8 @@
 // tbl_jz_kdbhsyb, on both engines; the one table of the tariff's columns
 // against both tables of the schema.
 
-#include "tags/NumberTariff.h"
-#include "tags/TimeChargeCalculator.h"
+#include <tags/NumberTariff.h>
+#include <tags/TimeChargeCalculator.h>
 
 #include <Schemore/SchemaDefinition.h>
 

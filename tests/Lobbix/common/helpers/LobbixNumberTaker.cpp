@@ -7,7 +7,7 @@
 // It prints "ready" once connected and starts on the first line of input,
 // so a test can start several at the same moment.
 
-#include "common/Numbering.h"
+#include <common/Numbering.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/AdoError.h>

@@ -8,7 +8,7 @@
 // a test can start two at the same moment; then it prints the outcome:
 // "done", "insufficient" or "failed <text>".
 
-#include "members/MemberPostings.h"
+#include <members/MemberPostings.h>
 
 #include <Tablor/ADODatabase.h>
 

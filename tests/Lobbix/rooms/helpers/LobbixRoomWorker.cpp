@@ -11,9 +11,9 @@
 // "newlines", "notopen" (checkout of a bill with nothing to pay) or
 // "failed <text>".
 
-#include "rooms/NightAudit.h"
-#include "rooms/RoomCheckInPosting.h"
-#include "rooms/RoomCheckoutSettlement.h"
+#include <rooms/NightAudit.h>
+#include <rooms/RoomCheckInPosting.h>
+#include <rooms/RoomCheckoutSettlement.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>

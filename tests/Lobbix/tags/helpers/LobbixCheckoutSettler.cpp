@@ -9,10 +9,10 @@
 // line of input, so a test can start two at the same moment; then it
 // prints the outcome: "settled", "not-open", "new-lines" or "failed <text>".
 
-#include "tags/BillItem.h"
-#include "tags/CheckoutBill.h"
-#include "tags/CheckoutSettlement.h"
-#include "tags/CheckoutTotals.h"
+#include <tags/BillItem.h>
+#include <tags/CheckoutBill.h>
+#include <tags/CheckoutSettlement.h>
+#include <tags/CheckoutTotals.h>
 
 #include <Tablor/ADODatabase.h>
 
