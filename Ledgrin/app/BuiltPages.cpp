@@ -1,6 +1,7 @@
 #include "BuiltPages.h"
 
 #include <basedata/BaseDataPages.h>
+#include <customers/CustomerPages.h>
 #include <reports/ReportPages.h>
 #include <system/SystemPages.h>
 
@@ -9,4 +10,5 @@ void RegisterBuiltPages(CPageRegistry& registry)
     RegisterSystemPages(registry);
     RegisterBaseDataPages(registry);
     RegisterReportPages(registry);
+    RegisterCustomerPages(registry);
 }

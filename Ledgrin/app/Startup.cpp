@@ -5,8 +5,8 @@
 
 #include "BuiltPages.h"
 #include "DlgLogin.h"
-#include "DlgYgsrxs.h"
-#include "EmployeeBirthdays.h"
+#include <customers/DlgYgsrxs.h>
+#include <customers/EmployeeBirthdays.h>
 #include "LedgrinView.h"
 #include "MainFrm.h"
 
@@ -101,7 +101,7 @@ bool CLedgrinApp::InitInstance(const QStringList& arguments)
 
     const QString today = BirthdayText(serverNow.date());
     if (BirthdayReminderSkipDay() != today) {
-        const std::vector<int> ids = EmployeesWithBirthday(*g_mainGlobal.GetConnection(), today);
+        const std::vector<int> ids = EmployeesWithBirthdayOn(*g_mainGlobal.GetConnection(), serverNow.date());
         if (!ids.empty()) {
             CDlgYgsrxs box;
             box.m_arrYgsyid = ids;

@@ -1,8 +1,18 @@
 #include "DuanXinBase.h"
 
+#include "LedgrinApp.h"
+
+#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+
 #include <platform/AppDir.h>
+#include <platform/Gbk.h>
 #include <platform/MessageBox.h>
 #include <platform/VendorLibrary.h>
+
+#include <QByteArray>
+
+#include <array>
 
 namespace {
 
@@ -56,4 +66,48 @@ const SmsLibraryFunctions& SmsLibrary()
 QString DefaultSmsLibraryPath()
 {
     return platform::ExecutableDir() + QStringLiteral("/libPelmora.so");
+}
+
+CDuanXinBase::CDuanXinBase(CADODatabase* memberDb)
+    : m_memberDb(memberDb)
+{
+}
+
+bool CDuanXinBase::Connect()
+{
+    if (!IsSmsLibraryLoaded() || !g_functions.connect)
+        return false;
+    CADORecordset rs(m_memberDb ? m_memberDb : g_memberGlobal.GetConnection());
+    if (!rs.Open(QStringLiteral("select * from tbl_MemberGrade_dxzhsz order by ndxzhsy")) || rs.IsEOF())
+        return false;
+    const QByteArray host = platform::ToGbk(rs.FieldString(QStringLiteral("strfwqip")));
+    const int port = rs.FieldInt(QStringLiteral("ndk"));
+    const QByteArray account = platform::ToGbk(rs.FieldString(QStringLiteral("strzh")));
+    const QByteArray password = platform::ToGbk(rs.FieldString(QStringLiteral("strkl")));
+    m_nHandle = g_functions.connect(host.constData(), port, account.constData(), password.constData());
+    return m_nHandle >= 1;
+}
+
+bool CDuanXinBase::SendSms(const QString& numbers, const QString& text, QString& messageId)
+{
+    if (!IsSmsLibraryLoaded() || !g_functions.sendSms || m_nHandle < 1)
+        return false;
+    // The library may take one trailing comma off the list in place, so it
+    // gets a copy of its own; the reply buffer holds any reply it writes.
+    QByteArray list = platform::ToGbk(numbers);
+    const QByteArray message = platform::ToGbk(text);
+    std::array<char, PELMORA_REPLY_BUFFER + 1> reply{};
+    if (g_functions.sendSms(m_nHandle, list.data(), message.constData(), reply.data()) < 1)
+        return false;
+    reply.back() = '\0';
+    messageId = platform::FromGbk(QByteArray(reply.data()));
+    return true;
+}
+
+void CDuanXinBase::DisConnect()
+{
+    if (IsSmsLibraryLoaded() && g_functions.disConnect && m_nHandle > 0) {
+        g_functions.disConnect(m_nHandle);
+        m_nHandle = 0;
+    }
 }

@@ -11,6 +11,8 @@
 #include <pages/PageProtocol.h>
 #include <pages/PageRegistry.h>
 
+#include <utility>
+
 namespace reports {
 
 // The report context of the running back office: its main database, the
@@ -20,8 +22,10 @@ ReportContext ApplicationReportContext();
 template <class Page>
 class CHostedReportPage final : public Page, public CPrintablePage {
 public:
-    CHostedReportPage(const ReportContext& context, QWidget* parent)
-        : Page(context, parent)
+    // Takes what the page's own constructor takes.
+    template <class... Args>
+    explicit CHostedReportPage(Args&&... args)
+        : Page(std::forward<Args>(args)...)
     {
         QObject::connect(this, &CReportPage::reportPreviewRequested, this, [this] {
             PublishOrientation();

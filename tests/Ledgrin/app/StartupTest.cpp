@@ -5,8 +5,8 @@
 #include "../BackOfficeFixture.h"
 
 #include <app/DlgLogin.h>
-#include <app/DlgYgsrxs.h>
-#include <app/EmployeeBirthdays.h>
+#include <customers/DlgYgsrxs.h>
+#include <customers/EmployeeBirthdays.h>
 #include <app/LedgrinView.h>
 #include <app/MainFrm.h>
 #include <pages/DuanXinBase.h>

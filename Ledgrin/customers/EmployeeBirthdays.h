@@ -16,3 +16,7 @@ QString BirthdayText(const QDate& date);
 // characters 11 to 14, in employee-number order. A failed query has shown
 // its message and gives none.
 std::vector<int> EmployeesWithBirthday(CADODatabase& db, const QString& dayText);
+// The employees whose birthday is `day`: those born on its month and day,
+// and on 28 February of a year without 29 February also those born on 29
+// February; in employee-number order.
+std::vector<int> EmployeesWithBirthdayOn(CADODatabase& db, const QDate& day);

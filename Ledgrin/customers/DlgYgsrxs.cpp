@@ -1,4 +1,4 @@
-#include "DlgYgsrxs.h"
+#include <customers/DlgYgsrxs.h>
 
 #include <pages/LedgrinApp.h>
 

@@ -1,0 +1,74 @@
+#include <customers/DlgDybbHyxfhz.h>
+
+#include <customers/MemberReports.h>
+
+#include <reports/DlgDybbTbfx.h>
+
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+
+#include <QTreeWidget>
+
+using namespace reports;
+using namespace customers;
+
+namespace {
+
+ReportPageSpec PageSpec()
+{
+    ReportPageSpec spec;
+    spec.dialogId = 181;
+    spec.columns = {{QStringLiteral("会员编号"), 160}, {QStringLiteral("会员姓名"), 100},
+                    {QStringLiteral("消费金额"), 140}};
+    spec.chart = true;
+    spec.series = {{QStringLiteral("消费金额"), 0, 2}};
+    spec.chartTitle = QStringLiteral("会员消费汇总分析表(%1至%2)");
+    spec.exportTitle = QStringLiteral("'会员消费汇总表");
+    spec.exportPeriodLine = false;
+    spec.exportHeaders = {QStringLiteral("会员编号"), QStringLiteral("会员姓名"), QStringLiteral("消费金额")};
+    spec.textColumns = {0, 1};
+    spec.printTitle = QStringLiteral("会员消费汇总表");
+    spec.printColumns = {{QStringLiteral("会员编号"), 0.3, 0}, {QStringLiteral("会员姓名"), 0.4, 1},
+                         {QStringLiteral("消费金额"), 0.3, 2}};
+    return spec;
+}
+
+} // namespace
+
+CDlgDybbHyxfhz::CDlgDybbHyxfhz(const CustomerContext& context, QWidget* parent)
+    : CReportPage(context.report, PageSpec(), parent)
+    , m_customers(context)
+{
+}
+
+ReportRows CDlgDybbHyxfhz::QueryRows()
+{
+    CADODatabase* db = m_customers.MemberDb();
+    if (!db)
+        return {};
+    return SpendingSummary(*db, m_dtBegin, m_dtEnd, SpendingGroup::Member);
+}
+
+void CDlgDybbHyxfhz::OnMakeChart()
+{
+    // The members are charted by name (column 1), not by number.
+    UpdateData(true);
+    QStringList labels, values;
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* item = m_List->topLevelItem(r);
+        if (item->checkState(0) != Qt::Checked)
+            continue;
+        labels << item->text(1);
+        values << item->text(2);
+    }
+    if (labels.isEmpty()) {
+        ::MessageBox(this, QStringLiteral("请选择需要分析的项"), QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    CDlgDybbTbfx dialog;
+    dialog.m_strTitle = ChartTitle();
+    dialog.m_arrRowLabels = labels;
+    dialog.m_arrSeriesNames = {QStringLiteral("消费金额")};
+    dialog.m_arrValues = values;
+    RunModal(dialog);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// 会员消费汇总: each member's spending in a period with the grand total;
+// export, portrait print and a chart of the checked members by name.
+
+#include <customers/CustomerContext.h>
+
+#include <reports/ReportPage.h>
+
+class CDlgDybbHyxfhz : public reports::CReportPage {
+    Q_OBJECT
+public:
+    explicit CDlgDybbHyxfhz(const customers::CustomerContext& context, QWidget* parent = nullptr);
+
+public slots:
+    void OnMakeChart() override;
+
+protected:
+    reports::ReportRows QueryRows() override;
+
+private:
+    customers::CustomerContext m_customers;
+};

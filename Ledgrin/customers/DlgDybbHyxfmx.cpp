@@ -1,0 +1,43 @@
+#include <customers/DlgDybbHyxfmx.h>
+
+#include <customers/MemberReports.h>
+
+using namespace reports;
+using namespace customers;
+
+namespace {
+
+ReportPageSpec PageSpec()
+{
+    ReportPageSpec spec;
+    spec.dialogId = 178;
+    spec.columns = {{QStringLiteral("会员编号"), 160}, {QStringLiteral("会员姓名"), 100},
+                    {QStringLiteral("店名"), 100},     {QStringLiteral("销售人员"), 100},
+                    {QStringLiteral("消费时间"), 140}, {QStringLiteral("消费金额"), 140}};
+    spec.exportTitle = QStringLiteral("'会员消费明细表");
+    spec.exportPeriodLine = false;
+    spec.exportHeaders = {QStringLiteral("会员编号"), QStringLiteral("会员姓名"), QStringLiteral("店名"),
+                          QStringLiteral("销售人员"), QStringLiteral("消费时间"), QStringLiteral("消费金额")};
+    spec.textColumns = {0, 1, 2, 3, 4};
+    spec.printTitle = QStringLiteral("会员消费明细表");
+    spec.printColumns = {{QStringLiteral("会员编号"), 0.2, 0}, {QStringLiteral("会员姓名"), 0.2, 1},
+                         {QStringLiteral("店名"), 0.15, 2},    {QStringLiteral("销售人员"), 0.15, 3},
+                         {QStringLiteral("消费时间"), 0.2, 4}, {QStringLiteral("消费金额"), 0.1, 5}};
+    return spec;
+}
+
+} // namespace
+
+CDlgDybbHyxfmx::CDlgDybbHyxfmx(const CustomerContext& context, QWidget* parent)
+    : CReportPage(context.report, PageSpec(), parent)
+    , m_customers(context)
+{
+}
+
+ReportRows CDlgDybbHyxfmx::QueryRows()
+{
+    CADODatabase* db = m_customers.MemberDb();
+    if (!db)
+        return {};
+    return SpendingDetail(*db, m_dtBegin, m_dtEnd, SpendingGroup::Member);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// 会员余额: the stored value and points of every member, or of one
+// grade, with the grade's name and the total of the balances; export only.
+// The page has no period and does not print.
+
+#include <customers/CustomerContext.h>
+
+#include <reports/ReportPage.h>
+
+class QComboBox;
+
+class CDlgDybbHyye : public reports::CReportPage {
+    Q_OBJECT
+public:
+    explicit CDlgDybbHyye(const customers::CustomerContext& context, QWidget* parent = nullptr);
+
+    QComboBox* GradeCombo() const { return m_cmbGrade; }
+
+protected:
+    reports::ReportRows QueryRows() override;
+
+private:
+    customers::CustomerContext m_customers;
+    QComboBox* m_cmbGrade = nullptr; // 1043
+};

@@ -1,0 +1,30 @@
+#include <customers/DlgKhHycx.h>
+
+#include <customers/MemberQueries.h>
+
+#include <QComboBox>
+
+using namespace customers;
+
+CDlgKhHycx::CDlgKhHycx(const CustomerContext& context, QWidget* parent)
+    : CMemberSmsPage(context, 166, 1071, QStringLiteral("会员级别"), QStringLiteral("余额"), QStringLiteral("余额"),
+                     parent)
+{
+    m_combo->addItem(QStringLiteral("全部等级"), 0);
+    if (CADODatabase* db = m_context.MemberDb())
+        for (const MemberGrade& grade : MemberGrades(*db))
+            m_combo->addItem(grade.name, grade.id);
+    m_combo->setCurrentIndex(0);
+}
+
+std::vector<QStringList> CDlgKhHycx::QueryMembers()
+{
+    std::vector<QStringList> rows;
+    CADODatabase* db = m_context.MemberDb();
+    if (!db)
+        return rows;
+    const int grade = m_combo->currentIndex() < 0 ? 0 : m_combo->currentData().toInt();
+    for (const MemberRow& member : MembersOfGrade(*db, grade))
+        rows.push_back({member.name, member.number, QString::asprintf("%f", member.balance), member.mobile});
+    return rows;
+}

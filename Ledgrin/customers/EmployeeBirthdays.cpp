@@ -1,0 +1,42 @@
+#include <customers/EmployeeBirthdays.h>
+
+#include <Tablor/ADORecordset.h>
+
+QString BirthdayText(const QDate& date)
+{
+    return QStringLiteral("%1%2").arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+std::vector<int> EmployeesWithBirthday(CADODatabase& db, const QString& dayText)
+{
+    std::vector<int> ids;
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select * from tbl_base_ygxxb where strjtdz like ? order by stryggh, nygsyid"),
+                 {QStringLiteral("%") + dayText + QStringLiteral("%")}))
+        return ids;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (rs.FieldString(QStringLiteral("strjtdz")).mid(10, 4) == dayText)
+            ids.push_back(rs.FieldInt(QStringLiteral("nygsyid")));
+    }
+    return ids;
+}
+
+std::vector<int> EmployeesWithBirthdayOn(CADODatabase& db, const QDate& day)
+{
+    const bool leapDayFallsToday = day.month() == 2 && day.day() == 28 && !QDate::isLeapYear(day.year());
+    if (!leapDayFallsToday)
+        return EmployeesWithBirthday(db, BirthdayText(day));
+    // Both days in one employee-number order.
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select * from tbl_base_ygxxb where strjtdz like ? or strjtdz like ? order by stryggh, "
+                                "nygsyid"),
+                 {QStringLiteral("%0228%"), QStringLiteral("%0229%")}))
+        return {};
+    std::vector<int> ids;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QString monthDay = rs.FieldString(QStringLiteral("strjtdz")).mid(10, 4);
+        if (monthDay == QStringLiteral("0228") || monthDay == QStringLiteral("0229"))
+            ids.push_back(rs.FieldInt(QStringLiteral("nygsyid")));
+    }
+    return ids;
+}

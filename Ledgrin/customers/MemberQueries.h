@@ -1,0 +1,47 @@
+#pragma once
+// The member lists of the customer centre, without widgets: the grades,
+// the members of a grade, and the members whose birthday comes within a
+// number of days. Birthdays are compared by month and day in code, the
+// same on both engines: the next birthday on or after today counts, into
+// the next year when this year's has passed, and a birthday on 29 February
+// falls on 28 February in a year without that day.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class CADODatabase;
+
+namespace customers {
+
+struct MemberGrade {
+    int id = 0;
+    QString name;
+};
+// Every grade by key.
+std::vector<MemberGrade> MemberGrades(CADODatabase& db);
+
+struct MemberRow {
+    QString name;
+    QString number;
+    double balance = 0.0;
+    QDateTime birthday; // invalid when not recorded
+    QString mobile;
+};
+
+// The members of grade `grade` (0: all), by key.
+std::vector<MemberRow> MembersOfGrade(CADODatabase& db, int grade);
+
+// The date of the first birthday on or after `today` of someone born on
+// `birthday`.
+QDate NextBirthday(const QDate& birthday, const QDate& today);
+// True when that birthday is at most `days` days after `today` (0: today).
+bool BirthdayWithin(const QDate& birthday, const QDate& today, int days);
+
+// The members with a recorded birthday within `days` days of `today`, by key.
+std::vector<MemberRow> MembersWithBirthdayWithin(CADODatabase& db, const QDate& today, int days);
+
+} // namespace customers

@@ -1,0 +1,47 @@
+#pragma once
+// The member report queries, without widgets: card movements, spending per
+// member and per salesperson (summary and detail), and balances. Every
+// statement runs on the member database with bound values; the period
+// includes both ends. Rows are ordered in code, so both engines list them
+// alike: texts by character code, records of one group in the order they
+// were written. Amounts are summed in double and shown with "%.02f".
+
+#include <reports/ReportRows.h>
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+class CADODatabase;
+
+namespace customers {
+
+// 会员消费: the card movements of the period of members still on file,
+// of grade `grade` (0: all) and venue `venue` (none: all; an empty venue
+// also selects movements without one), by venue, recorded member name and
+// record; then "汇总" with the sum of the amounts.
+reports::ReportRows CardTransactions(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int grade,
+                                     const std::optional<QString>& venue);
+// The venues the movements carry, for the 分店 filter, by text.
+QStringList CardTransactionVenues(CADODatabase& db);
+
+// Which field of tbl_member_xfb groups the spending.
+enum class SpendingGroup { Member, Salesperson };
+
+// 会员消费汇总 / 会员销售汇总: one row per member number (number, the name of
+// its last record, sum) or per salesperson (salesperson, sum), then the
+// total row. Records without a member number or salesperson form a group
+// of their own, listed first.
+reports::ReportRows SpendingSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
+                                    SpendingGroup group);
+// 会员消费明细 / 会员销售明细: every record of the period, each group followed
+// by "单项汇总" with its sum, then "汇总".
+reports::ReportRows SpendingDetail(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
+                                   SpendingGroup group);
+
+// 会员余额: the members of grade `grade` (0: all) by grade (none first) and
+// name, with the grade's name; then "汇总" with the sum of the balances.
+reports::ReportRows MemberBalances(CADODatabase& db, int grade);
+
+} // namespace customers

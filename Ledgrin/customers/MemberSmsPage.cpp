@@ -1,0 +1,151 @@
+#include <customers/MemberSmsPage.h>
+
+#include <customers/BulkSms.h>
+#include <customers/DlgSendMsg.h>
+
+#include <platform/DialogControls.h>
+#include <platform/ExcelExport.h>
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace customers {
+
+CMemberSmsPage::CMemberSmsPage(const CustomerContext& context, int dialogId, int comboId, const QString& comboLabel,
+                               const QString& thirdColumn, const QString& exportThird, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_exportThird(exportThird)
+{
+    setObjectName(QString::number(dialogId));
+    m_combo = platform::NumberedDropList(this, comboId);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(comboLabel, this));
+    top->addWidget(m_combo);
+    const std::pair<int, const char*> buttons[] = {
+        {1015, "查询"}, {1014, "导出"}, {1006, "全选"}, {1007, "全不选"}, {1016, "发送短信"}};
+    for (const auto& [id, caption] : buttons) {
+        QPushButton* button = platform::NumberedButton(this, id, QString::fromUtf8(caption));
+        top->addWidget(button);
+        switch (id) {
+        case 1015: connect(button, &QPushButton::clicked, this, &CMemberSmsPage::OnQuery); break;
+        case 1014: connect(button, &QPushButton::clicked, this, &CMemberSmsPage::OnExport); break;
+        case 1006: connect(button, &QPushButton::clicked, this, &CMemberSmsPage::OnSelectAll); break;
+        case 1007: connect(button, &QPushButton::clicked, this, &CMemberSmsPage::OnSelectNone); break;
+        default: connect(button, &QPushButton::clicked, this, &CMemberSmsPage::OnSendSms); break;
+        }
+    }
+    top->addStretch(1);
+    m_List = platform::NumberedList(this, 1069,
+                                    {{QStringLiteral("姓名"), 200},
+                                     {QStringLiteral("编号"), 100},
+                                     {thirdColumn, 100},
+                                     {QStringLiteral("手机"), 100}});
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_List, 1);
+}
+
+void CMemberSmsPage::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Esc never close a page.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+std::vector<QStringList> CMemberSmsPage::ListTexts() const
+{
+    std::vector<QStringList> rows;
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c)
+            cells << m_List->topLevelItem(r)->text(c);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+void CMemberSmsPage::SetRowChecked(int row, bool checked)
+{
+    if (QTreeWidgetItem* item = m_List->topLevelItem(row))
+        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+QStringList CMemberSmsPage::CheckedNumbers() const
+{
+    QStringList numbers;
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* item = m_List->topLevelItem(r);
+        if (item->checkState(0) == Qt::Checked && !item->text(3).isEmpty())
+            numbers << item->text(3);
+    }
+    return numbers;
+}
+
+void CMemberSmsPage::OnQuery()
+{
+    m_List->clear();
+    for (const QStringList& cells : QueryMembers()) {
+        auto* item = new QTreeWidgetItem(cells);
+        item->setCheckState(0, Qt::Unchecked);
+        m_List->insertTopLevelItem(0, item);
+    }
+}
+
+void CMemberSmsPage::OnSelectAll()
+{
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r)
+        SetRowChecked(r, true);
+}
+
+void CMemberSmsPage::OnSelectNone()
+{
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r)
+        SetRowChecked(r, false);
+}
+
+void CMemberSmsPage::OnExport()
+{
+    Sablune::Application excel;
+    if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
+        return;
+    excel.SetVisible(true);
+    Sablune::Workbooks books = excel.GetWorkbooks();
+    Sablune::Workbook book = books.Add();
+    Sablune::Worksheets sheets = book.GetWorksheets();
+    Sablune::Worksheet sheet = sheets.Add();
+    auto write = [&sheet](const QString& cell, const QString& text) {
+        Sablune::Range range = sheet.GetRange(cell);
+        range.SetValue(text);
+        range.ReleaseDispatch();
+    };
+    write(QStringLiteral("C1"), QStringLiteral("'会员消费表"));
+    const QStringList headers{QStringLiteral("姓名"), QStringLiteral("卡号"), m_exportThird, QStringLiteral("手机")};
+    for (int c = 0; c < 4; ++c)
+        write(QString(QChar(u'A' + c)) + QStringLiteral("4"), headers[c]);
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* item = m_List->topLevelItem(r);
+        const QString row = QString::number(r + 5);
+        write(QStringLiteral("A") + row, item->text(0));
+        for (int c = 1; c < 4; ++c)
+            write(QString(QChar(u'A' + c)) + row, u'\'' + item->text(c));
+    }
+}
+
+void CMemberSmsPage::OnSendSms()
+{
+    CDlgSendMsg dialog;
+    if (RunModal(dialog) != IDOK)
+        return;
+    SendBulkSms(CheckedNumbers(), dialog.m_strText, m_context.MemberDb());
+}
+
+} // namespace customers

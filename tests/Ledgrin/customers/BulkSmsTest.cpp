@@ -1,0 +1,226 @@
+// Bulk SMS through the real Pelmora library and the simulated gateway on
+// 127.0.0.1: the batches of 800, one session each, the frames the gateway
+// receives, and the gateway session class on its own.
+
+#include "CustomersFixture.h"
+
+#include <customers/BulkSms.h>
+#include <customers/DlgKhHycx.h>
+#include <customers/DlgSendMsg.h>
+
+#include <pages/DuanXinBase.h>
+
+#include <platform/AppDir.h>
+#include <platform/Gbk.h>
+#include <platform/ModalRunner.h>
+
+#include <sim/gateway/SimGateway.h>
+
+#include <QTreeWidget>
+
+#include <string>
+
+namespace {
+
+using namespace customerstest;
+
+constexpr const char* kAccount = "acct";
+constexpr const char* kPassword = "secret1";
+
+std::string LoginFrame()
+{
+    const std::string body = std::string(",") + kAccount + "," + kPassword;
+    char length[8];
+    std::snprintf(length, sizeof length, "%06zu", body.size() + 8);
+    return "Uh" + std::string(length) + body;
+}
+
+class BulkSms : public CustomersTest {
+protected:
+    void SetUp() override
+    {
+        CustomersTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(m_gateway.Start());
+        m_gateway.SetAccount(kAccount, kPassword);
+        ASSERT_TRUE(LoadSmsLibrary(platform::ExecutableDir() + QStringLiteral("/libPelmora.so")));
+        PointAtGateway(QStringLiteral("127.0.0.1"), m_gateway.Port());
+    }
+    void TearDown() override
+    {
+        FreeSmsLibrary();
+        m_gateway.Stop();
+    }
+    void PointAtGateway(const QString& host, int port)
+    {
+        RunMember(QStringLiteral("update tbl_MemberGrade_dxzhsz set strfwqip=?,ndk=?,strzh=?,strkl=?"),
+                  {host, port, QString::fromLatin1(kAccount), QString::fromLatin1(kPassword)});
+    }
+    // Members 1..count with mobile numbers 13900000001...
+    void AddMembers(int count)
+    {
+        CADODatabase& db = *g_memberGlobal.GetConnection();
+        db.RunInTransaction([&] {
+            CADORecordset rs(&db);
+            for (int i = 1; i <= count; ++i)
+                rs.Execute(QStringLiteral("insert into tbl_Member_Manage (strMemberName, strMemberNumber, strmobphone, "
+                                          "fRemainMoney, iMemberGradeID) values (?, ?, ?, 0, 1)"),
+                           {QStringLiteral("会员%1").arg(i), QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')),
+                            QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0'))});
+        });
+    }
+    static QString Mobile(int i) { return QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')); }
+
+    sim::SimGateway m_gateway;
+    platform::ModalScript m_modal;
+};
+
+TEST_P(BulkSms, SixteenHundredFiftyCheckedMembersGoInThreeSessionsOf800_800_50)
+{
+    AddMembers(1650);
+    CDlgKhHycx page(m_context);
+    page.OnQuery();
+    ASSERT_EQ(page.List()->topLevelItemCount(), 1650);
+    page.OnSelectAll();
+    m_modal.On<CDlgSendMsg>([](CDlgSendMsg& dialog) {
+        dialog.m_strText = QStringLiteral("生日快乐");
+        return IDOK;
+    });
+    page.OnSendSms();
+
+    // Rows are inserted at the top, so the list and the batches run from
+    // the last member to the first.
+    QStringList expected;
+    for (int i = 1650; i >= 1; --i)
+        expected << Mobile(i);
+    const std::vector<sim::SentMessage> sent = m_gateway.SentMessages();
+    ASSERT_EQ(sent.size(), 3u);
+    const int counts[] = {800, 800, 50};
+    int first = 0;
+    for (int b = 0; b < 3; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(sent[b].command, 13);
+        EXPECT_EQ(sent[b].count, counts[b]);
+        EXPECT_EQ(sent[b].text, platform::ToGbk(QStringLiteral("生日快乐")).toStdString());
+        EXPECT_EQ(QString::fromStdString(sent[b].numbers), expected.mid(first, counts[b]).join(u','));
+        first += counts[b];
+    }
+    // One login per batch, each followed by its one send.
+    const std::vector<std::string> frames = m_gateway.Frames();
+    ASSERT_EQ(frames.size(), 6u);
+    for (int b = 0; b < 3; ++b) {
+        EXPECT_EQ(frames[2 * b], LoginFrame());
+        EXPECT_EQ(sim::SimGateway::Classify(frames[2 * b + 1]), sim::Exchange::Send);
+    }
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+}
+
+TEST_P(BulkSms, CheckedRowsWithoutAMobileNumberAreSkippedAndDoNotCount)
+{
+    AddMember(QStringLiteral("甲"), QStringLiteral("A1"), QStringLiteral("13800000001"));
+    AddMember(QStringLiteral("乙"), QStringLiteral("A2"), QString());
+    AddMember(QStringLiteral("丙"), QStringLiteral("A3"), QStringLiteral("13800000003"));
+    CDlgKhHycx page(m_context);
+    page.OnQuery();
+    page.OnSelectAll();
+    page.SetRowChecked(0, false); // 丙, now at the top
+    EXPECT_EQ(page.CheckedNumbers(), QStringList{QStringLiteral("13800000001")});
+    page.SetRowChecked(0, true);
+    m_modal.On<CDlgSendMsg>([](CDlgSendMsg& dialog) {
+        dialog.m_strText = QStringLiteral("hello");
+        return IDOK;
+    });
+    page.OnSendSms();
+    const std::vector<sim::SentMessage> sent = m_gateway.SentMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].count, 2);
+    EXPECT_EQ(sent[0].numbers, "13800000003,13800000001");
+}
+
+TEST_P(BulkSms, NothingCheckedOrCancelledSendsNothing)
+{
+    AddMember(QStringLiteral("甲"), QStringLiteral("A1"), QStringLiteral("13800000001"));
+    CDlgKhHycx page(m_context);
+    page.OnQuery();
+    m_modal.On<CDlgSendMsg>([](CDlgSendMsg& dialog) {
+        dialog.m_strText = QStringLiteral("hello");
+        return IDOK;
+    });
+    page.OnSendSms();
+    EXPECT_EQ(m_modal.Count(QStringLiteral("CDlgSendMsg")), 1);
+    page.OnSelectAll();
+    m_modal.On<CDlgSendMsg>([](CDlgSendMsg&) { return IDCANCEL; });
+    page.OnSendSms();
+    EXPECT_TRUE(m_gateway.Frames().empty());
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+}
+
+TEST_P(BulkSms, SessionSendsAndHandsBackTheMessageId)
+{
+    CDuanXinBase session;
+    ASSERT_TRUE(session.Connect());
+    EXPECT_GE(session.m_nHandle, 1);
+    QString id;
+    EXPECT_TRUE(session.SendSms(QStringLiteral("13800000001,"), QStringLiteral("hi"), id));
+    EXPECT_FALSE(id.isEmpty());
+    ASSERT_EQ(m_gateway.SentMessages().size(), 1u);
+    EXPECT_EQ(QString::fromStdString(m_gateway.SentMessages()[0].id), id);
+    session.DisConnect();
+    EXPECT_EQ(session.m_nHandle, 0);
+}
+
+TEST_P(BulkSms, ARefusedLoginLeavesANegativeHandleAndNothingIsSent)
+{
+    m_gateway.SetAccount(kAccount, "another");
+    CDuanXinBase session;
+    EXPECT_FALSE(session.Connect());
+    EXPECT_LT(session.m_nHandle, 0);
+    QString id;
+    EXPECT_FALSE(session.SendSms(QStringLiteral("13800000001"), QStringLiteral("hi"), id));
+    session.DisConnect(); // calls nothing
+    EXPECT_LT(session.m_nHandle, 0);
+    EXPECT_TRUE(m_gateway.SentMessages().empty());
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+}
+
+TEST_P(BulkSms, WithoutTheLibraryEveryBatchRunsThroughWithoutEffect)
+{
+    FreeSmsLibrary();
+    EXPECT_EQ(customers::SendBulkSms({QStringLiteral("13800000001")}, QStringLiteral("hi"),
+                                     g_memberGlobal.GetConnection()),
+              0);
+    EXPECT_TRUE(m_gateway.Frames().empty());
+}
+
+TEST_P(BulkSms, AGatewayReplyOfAnyLengthFitsTheReplyBuffer)
+{
+    // The longest reply the library hands back: its whole reply buffer.
+    m_gateway.Script(sim::Exchange::Send, sim::Action::Given("OK," + std::string(400, '7') + "\r\n"));
+    CDuanXinBase session;
+    ASSERT_TRUE(session.Connect());
+    QString id;
+    EXPECT_TRUE(session.SendSms(QStringLiteral("13800000001"), QStringLiteral("hi"), id));
+    EXPECT_FALSE(id.isEmpty());
+    EXPECT_LT(id.size(), PELMORA_REPLY_BUFFER);
+    session.DisConnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BulkSms, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+TEST(SmsBatches, JoinsNonEmptyNumbersInBatchesOfAtMost800)
+{
+    QStringList numbers;
+    for (int i = 0; i < 1602; ++i)
+        numbers << (i == 5 ? QString() : QString::number(i));
+    const std::vector<QString> batches = customers::SmsBatches(numbers);
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].count(u',') + 1, 800);
+    EXPECT_EQ(batches[1].count(u',') + 1, 800);
+    EXPECT_EQ(batches[2], QStringLiteral("1601"));
+    EXPECT_FALSE(batches[0].endsWith(u','));
+    EXPECT_TRUE(customers::SmsBatches({QString(), QString()}).empty());
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+// The member pages of the customer centre: 会员查询 by grade, 生日短信 by
+// month and day (today, across the year end, 29 February), their export,
+// the text dialog, and the gateway settings page.
+
+#include "CustomersFixture.h"
+
+#include <customers/DlgKhDxwgsz.h>
+#include <customers/DlgKhHycx.h>
+#include <customers/DlgKhSrdx.h>
+#include <customers/DlgSendMsg.h>
+#include <customers/GatewaySettings.h>
+#include <customers/MemberQueries.h>
+
+#include <platform/ExcelExport.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+namespace {
+
+using namespace customerstest;
+using customers::BirthdayWithin;
+using customers::NextBirthday;
+
+// ---- birthdays by month and day ------------------------------------------------
+
+struct BirthdayCase {
+    const char* name;
+    QDate birthday;
+    QDate today;
+    int days;
+    bool within;
+};
+
+class BirthdayWindow : public ::testing::TestWithParam<BirthdayCase> {};
+
+TEST_P(BirthdayWindow, CountsTheNextBirthdayOnOrAfterToday)
+{
+    const BirthdayCase& c = GetParam();
+    EXPECT_EQ(BirthdayWithin(c.birthday, c.today, c.days), c.within);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BirthdayWindow,
+    ::testing::Values(BirthdayCase{"today", QDate(1990, 5, 11), QDate(2026, 5, 11), 1, true},
+                      BirthdayCase{"tomorrow", QDate(1990, 5, 12), QDate(2026, 5, 11), 1, true},
+                      BirthdayCase{"dayAfterTomorrowOneDay", QDate(1990, 5, 13), QDate(2026, 5, 11), 1, false},
+                      BirthdayCase{"yesterdayIsNextYear", QDate(1990, 5, 10), QDate(2026, 5, 11), 31, false},
+                      BirthdayCase{"earlyJanuaryFromLateDecember", QDate(1985, 1, 3), QDate(2026, 12, 28), 31, true},
+                      BirthdayCase{"newYearsDayFromNewYearsEve", QDate(1985, 1, 1), QDate(2026, 12, 31), 1, true},
+                      BirthdayCase{"lateJanuaryBeyondAMonth", QDate(1985, 1, 29), QDate(2026, 12, 28), 31, false},
+                      BirthdayCase{"leapDayInALeapYear", QDate(2000, 2, 29), QDate(2028, 2, 29), 1, true},
+                      BirthdayCase{"leapDayOn28thOfACommonYear", QDate(2000, 2, 29), QDate(2026, 2, 28), 1, true},
+                      BirthdayCase{"leapDayFromMidFebruary", QDate(2000, 2, 29), QDate(2026, 2, 20), 5, false},
+                      BirthdayCase{"leapDayAfterMarch1st", QDate(2000, 2, 29), QDate(2026, 3, 1), 31, false},
+                      BirthdayCase{"leapDayFromLateDecemberBeforeALeapYear", QDate(2000, 2, 29), QDate(2027, 12, 31),
+                                   60, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NextBirthday, FallsOn28FebruaryInACommonYearAndOn29InALeapYear)
+{
+    EXPECT_EQ(NextBirthday(QDate(2000, 2, 29), QDate(2026, 1, 1)), QDate(2026, 2, 28));
+    EXPECT_EQ(NextBirthday(QDate(2000, 2, 29), QDate(2027, 12, 1)), QDate(2028, 2, 29));
+    EXPECT_EQ(NextBirthday(QDate(1990, 12, 31), QDate(2026, 12, 31)), QDate(2026, 12, 31));
+}
+
+// ---- the pages on both engines -------------------------------------------------
+
+class MemberPages : public CustomersTest {
+protected:
+    void SetUp() override
+    {
+        CustomersTest::SetUp();
+        if (IsSkipped())
+            return;
+        AddGrade(1, QStringLiteral("金卡"));
+        AddGrade(2, QStringLiteral("银卡"));
+    }
+    static void Choose(QComboBox* combo, const QString& text)
+    {
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        combo->setCurrentIndex(index);
+    }
+};
+
+TEST_P(MemberPages, MemberQueryListsAGradeInReverseKeyOrderWithSixDecimalBalances)
+{
+    AddMember(QStringLiteral("张三"), QStringLiteral("0001"), QStringLiteral("13800000001"), 100.0, 1);
+    AddMember(QStringLiteral("李四"), QStringLiteral("0002"), QStringLiteral("13800000002"), 12.5, 2);
+    AddMember(QStringLiteral("王五"), QStringLiteral("0003"), QString(), 0.0, 1);
+    CDlgKhHycx page(m_context);
+    EXPECT_EQ(page.Combo()->count(), 3);
+    EXPECT_EQ(page.Combo()->itemText(0), QStringLiteral("全部等级"));
+    page.OnQuery();
+    EXPECT_EQ(Joined(page.ListTexts()), QStringLiteral("王五|0003|0.000000|\n"
+                                                       "李四|0002|12.500000|13800000002\n"
+                                                       "张三|0001|100.000000|13800000001\n"));
+    Choose(page.Combo(), QStringLiteral("金卡"));
+    page.OnQuery();
+    EXPECT_EQ(Joined(page.ListTexts()), QStringLiteral("王五|0003|0.000000|\n"
+                                                       "张三|0001|100.000000|13800000001\n"));
+    EXPECT_EQ(page.List()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+}
+
+TEST_P(MemberPages, BirthdaysWithinAMonthFromLateDecemberReachIntoJanuary)
+{
+    AddMember(QStringLiteral("元旦"), QStringLiteral("0001"), QStringLiteral("13800000001"), 0, 1, "1985-01-03 00:00:00");
+    AddMember(QStringLiteral("圣诞"), QStringLiteral("0002"), QStringLiteral("13800000002"), 0, 1, "1985-12-25 00:00:00");
+    AddMember(QStringLiteral("今天"), QStringLiteral("0003"), QStringLiteral("13800000003"), 0, 1, "1970-12-28 00:00:00");
+    AddMember(QStringLiteral("二月"), QStringLiteral("0004"), QStringLiteral("13800000004"), 0, 1, "1970-02-10 00:00:00");
+    AddMember(QStringLiteral("无"), QStringLiteral("0005"), QStringLiteral("13800000005"));
+    const std::vector<customers::MemberRow> rows =
+        customers::MembersWithBirthdayWithin(*g_memberGlobal.GetConnection(), QDate(2026, 12, 28), 31);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, QStringLiteral("元旦"));
+    EXPECT_EQ(rows[1].name, QStringLiteral("今天"));
+}
+
+TEST_P(MemberPages, BirthdaysOn29FebruaryAreFoundOn28FebruaryOfACommonYear)
+{
+    AddMember(QStringLiteral("闰日"), QStringLiteral("0001"), QStringLiteral("13800000001"), 0, 1, "2000-02-29 00:00:00");
+    AddMember(QStringLiteral("三月"), QStringLiteral("0002"), QStringLiteral("13800000002"), 0, 1, "2000-03-01 00:00:00");
+    CADODatabase& db = *g_memberGlobal.GetConnection();
+    const auto on28th = customers::MembersWithBirthdayWithin(db, QDate(2026, 2, 28), 0);
+    ASSERT_EQ(on28th.size(), 1u);
+    EXPECT_EQ(on28th[0].name, QStringLiteral("闰日"));
+    EXPECT_EQ(customers::MembersWithBirthdayWithin(db, QDate(2028, 2, 27), 2).size(), 1u);
+    EXPECT_EQ(customers::MembersWithBirthdayWithin(db, QDate(2028, 2, 29), 1).size(), 2u);
+}
+
+TEST_P(MemberPages, BirthdayPageCountsFromTheServersDayAndShowsMonthAndDay)
+{
+    // The server's day is the one the page counts from; on SQLite it is fixed.
+    tablor::FixServerClock(At("2026-12-30 15:00:00"));
+    QDateTime now = m_context.report.Now();
+    g_memberGlobal.GetServerDate(now);
+    const QDate today = now.date();
+    // 32 years back keeps a leap day a leap day.
+    auto birthday = [](const QDate& date) {
+        return date.addYears(-32).toString(QStringLiteral("yyyy-MM-dd")).toStdString() + " 00:00:00";
+    };
+    const std::string todayText = birthday(today);
+    const std::string tomorrowText = birthday(today.addDays(1));
+    const std::string laterText = birthday(today.addDays(3));
+    AddMember(QStringLiteral("今天"), QStringLiteral("0001"), QStringLiteral("13800000001"), 0, 1, todayText.c_str());
+    AddMember(QStringLiteral("明天"), QStringLiteral("0002"), QStringLiteral("13800000002"), 0, 1, tomorrowText.c_str());
+    AddMember(QStringLiteral("三天"), QStringLiteral("0003"), QStringLiteral("13800000003"), 0, 1, laterText.c_str());
+    CDlgKhSrdx page(m_context);
+    ASSERT_EQ(page.Combo()->count(), 6);
+    EXPECT_EQ(page.Combo()->itemText(5), QStringLiteral("一月之内"));
+    EXPECT_EQ(page.Combo()->itemData(5).toInt(), 31);
+    page.OnQuery(); // 一日之内
+    const QString md = today.toString(QStringLiteral("MM-dd"));
+    const QString mdTomorrow = today.addDays(1).toString(QStringLiteral("MM-dd"));
+    EXPECT_EQ(Joined(page.ListTexts()), QStringLiteral("明天|0002|%1|13800000002\n今天|0001|%2|13800000001\n")
+                                            .arg(mdTomorrow, md));
+    Choose(page.Combo(), QStringLiteral("五日之内"));
+    page.OnQuery();
+    EXPECT_EQ(page.List()->topLevelItemCount(), 3);
+}
+
+TEST_P(MemberPages, ExportWritesEveryRowCheckedOrNotUnderTheOneTitle)
+{
+    AddMember(QStringLiteral("张三"), QStringLiteral("0001"), QStringLiteral("13800000001"), 100.0, 1);
+    AddMember(QStringLiteral("李四"), QStringLiteral("0002"), QStringLiteral("13800000002"), 5.0, 1);
+    CDlgKhHycx page(m_context);
+    page.OnQuery();
+    page.SetRowChecked(0, true);
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    page.OnExport();
+    ASSERT_EQ(capture.Files().size(), 1u);
+    const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
+    EXPECT_EQ(cells.value(QStringLiteral("C1")).value, QStringLiteral("会员消费表"));
+    EXPECT_EQ(cells.value(QStringLiteral("B4")).value, QStringLiteral("卡号"));
+    EXPECT_EQ(cells.value(QStringLiteral("C4")).value, QStringLiteral("余额"));
+    EXPECT_EQ(cells.value(QStringLiteral("A5")).value, QStringLiteral("李四"));
+    EXPECT_EQ(cells.value(QStringLiteral("B5")).value, QStringLiteral("0002"));
+    EXPECT_EQ(cells.value(QStringLiteral("B5")).kind, 's');
+    EXPECT_EQ(cells.value(QStringLiteral("C5")).value, QStringLiteral("5.000000"));
+    EXPECT_EQ(cells.value(QStringLiteral("D6")).value, QStringLiteral("13800000001"));
+    EXPECT_EQ(cells.value(QStringLiteral("D6")).kind, 's');
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MemberPages, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// ---- the text dialog -------------------------------------------------------------
+
+TEST(SendMessageDialog, AnEmptyTextIsRefusedAndTheDialogStaysOpen)
+{
+    platform::MessageBoxScript boxes;
+    CDlgSendMsg dialog;
+    dialog.OnOK();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("请输入发送的内容"));
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(dialog.result(), 0);
+    dialog.TextEdit()->setPlainText(QStringLiteral("周末特惠"));
+    dialog.OnOK();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_strText, QStringLiteral("周末特惠"));
+}
+
+// ---- gateway settings ------------------------------------------------------------
+
+class GatewaySettingsPage : public CustomersTest {};
+
+TEST_P(GatewaySettingsPage, SavesTheFourValuesAndShowsThemMaskedOnReopening)
+{
+    {
+        CDlgKhDxwgsz page(m_context);
+        EXPECT_EQ(page.Edit(1064)->text(), QString());
+        EXPECT_EQ(page.Edit(1065)->text(), QStringLiteral("0"));
+        page.Edit(1064)->setText(QStringLiteral("sms.example's"));
+        page.Edit(1065)->setText(QStringLiteral("8801"));
+        page.Edit(1066)->setText(QStringLiteral("o'brien"));
+        page.Edit(1005)->setText(QStringLiteral("p'w;--"));
+        page.OnSave();
+    }
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>{QStringLiteral("修改成功")});
+    EXPECT_EQ(CountMember(QStringLiteral("select count(*) from tbl_MemberGrade_dxzhsz")), 1);
+    const auto saved = customers::ReadGatewaySettings(*g_memberGlobal.GetConnection());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->server, QStringLiteral("sms.example's"));
+    EXPECT_EQ(saved->port, 8801);
+    EXPECT_EQ(saved->account, QStringLiteral("o'brien"));
+    EXPECT_EQ(saved->password, QStringLiteral("p'w;--"));
+
+    CDlgKhDxwgsz reopened(m_context);
+    EXPECT_EQ(reopened.Edit(1064)->text(), QStringLiteral("sms.example's"));
+    EXPECT_EQ(reopened.Edit(1065)->text(), QStringLiteral("8801"));
+    EXPECT_EQ(reopened.Edit(1005)->echoMode(), QLineEdit::Password);
+    EXPECT_NE(reopened.Edit(1005)->displayText(), QStringLiteral("p'w;--"));
+    // Nothing of the password reaches the operation log.
+    EXPECT_EQ(backoffice::Count(QStringLiteral("tbl_system_logm"), QStringLiteral("strsj like ?"),
+                                {QStringLiteral("%p'w%")}),
+              0);
+}
+
+TEST_P(GatewaySettingsPage, APortThatIsNoWholeNumberSavesNothing)
+{
+    CDlgKhDxwgsz page(m_context);
+    page.Edit(1064)->setText(QStringLiteral("10.0.0.1"));
+    page.Edit(1065)->setText(QStringLiteral("80a"));
+    page.OnSave();
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>{QStringLiteral("请输入一个整数。")});
+    const auto saved = customers::ReadGatewaySettings(*g_memberGlobal.GetConnection());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->server, QString());
+}
+
+TEST_P(GatewaySettingsPage, AnEmptiedTableGetsItsRowBackOnSave)
+{
+    RunMember(QStringLiteral("delete from tbl_MemberGrade_dxzhsz"));
+    CDlgKhDxwgsz page(m_context);
+    page.Edit(1064)->setText(QStringLiteral("127.0.0.1"));
+    page.Edit(1065)->setText(QStringLiteral("9000"));
+    page.OnSave();
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>{QStringLiteral("修改成功")});
+    EXPECT_EQ(CountMember(QStringLiteral("select count(*) from tbl_MemberGrade_dxzhsz")), 1);
+}
+
+TEST_P(GatewaySettingsPage, AFailedSaveIsReportedAndChangesNothing)
+{
+    CDlgKhDxwgsz page(m_context);
+    page.Edit(1064)->setText(QStringLiteral("127.0.0.1"));
+    page.Edit(1005)->setText(QStringLiteral("topsecret"));
+    tablor::testing::FailStatement(1);
+    page.OnSave();
+    tablor::testing::ClearFaults();
+    const std::vector<QString> texts = m_office.Boxes().Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], QStringLiteral("修改失败"));
+    EXPECT_EQ(customers::ReadGatewaySettings(*g_memberGlobal.GetConnection())->server, QString());
+}
+
+TEST_P(GatewaySettingsPage, ResetShowsTheSavedValuesAgain)
+{
+    CDlgKhDxwgsz page(m_context);
+    page.Edit(1064)->setText(QStringLiteral("typed"));
+    page.OnCancel();
+    EXPECT_EQ(page.Edit(1064)->text(), QString());
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, GatewaySettingsPage, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+} // namespace

@@ -1,0 +1,221 @@
+// The member report pages on one seeded member database, on both engines,
+// against golden list texts (golden/<page>.txt, one row a line, cells
+// joined by '|'); their filters, export, print and chart.
+
+#include "CustomersFixture.h"
+
+#include <customers/DlgDybbHyxf.h>
+#include <customers/DlgDybbHyxfhz.h>
+#include <customers/DlgDybbHyxfmx.h>
+#include <customers/DlgDybbHyxshz.h>
+#include <customers/DlgDybbHyxsmx.h>
+#include <customers/DlgDybbHyye.h>
+
+#include <reports/DlgDybbTbfx.h>
+
+#include <platform/ExcelExport.h>
+#include <platform/ModalRunner.h>
+#include <platform/PrintFrame.h>
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+namespace {
+
+using namespace customerstest;
+
+QDateTime PeriodBegin() { return At("2026-05-10 09:00:00"); }
+QDateTime PeriodEnd() { return At("2026-05-11 09:00:00"); }
+
+void AddMovement(const QVariant& member, const char* name, const char* number, const char* kind, double amount,
+                 double balance, const char* time, const QVariant& venue)
+{
+    RunMember(QStringLiteral("insert into tbl_Member_Consume_Record (nMemberID, strMemberNumber, strMemberName, strcz, "
+                             "fChangeMoney, fRemainMoney, dtConsumeTime, strdlzh, strdm) values (?, ?, ?, ?, ?, ?, ?, "
+                             "'admin', ?)"),
+              {member, QString::fromUtf8(number), QString::fromUtf8(name), QString::fromUtf8(kind), amount, balance,
+               At(time), venue});
+}
+
+void AddSpending(const QVariant& number, const char* name, const char* venue, const QVariant& salesperson,
+                 const char* time, double amount)
+{
+    RunMember(QStringLiteral("insert into tbl_member_xfb (nMemberID, strMemberNumber, strMemberName, strdm, strxsry, "
+                             "Datexf, fxfje) values (0, ?, ?, ?, ?, ?, ?)"),
+              {number, QString::fromUtf8(name), QString::fromUtf8(venue), salesperson, At(time), amount});
+}
+
+const QVariant kNull = QVariant(QMetaType(QMetaType::QString));
+
+class MemberReports : public CustomersTest {
+protected:
+    void SetUp() override
+    {
+        CustomersTest::SetUp();
+        if (IsSkipped())
+            return;
+        AddGrade(1, QStringLiteral("金卡"));
+        AddGrade(2, QStringLiteral("银卡"));
+        const int zhang = AddMember(QStringLiteral("张三"), QStringLiteral("0001"), QStringLiteral("13800000001"),
+                                    100.0, 1, "", 10.0);
+        const int li = AddMember(QStringLiteral("李四"), QStringLiteral("0002"), QStringLiteral("13800000002"), 50.5,
+                                 2, "", 0.0);
+        const int wang = AddMember(QStringLiteral("王五"), QStringLiteral("0003"), QString(), 7.25,
+                                   QVariant(QMetaType(QMetaType::Int)), "", 3.5);
+        AddMember(QStringLiteral("赵六"), QStringLiteral("0004"), QStringLiteral("13800000004"), 1.0, 9);
+
+        AddMovement(zhang, "张三旧", "0001", "冲值", 200, 300, "2026-05-10 09:00:00", QStringLiteral("总店"));
+        AddMovement(zhang, "张三", "0001", "消费", -100, 200, "2026-05-10 12:00:00", QStringLiteral("总店"));
+        AddMovement(li, "李四", "0002", "消费", -20, 50.5, "2026-05-10 13:00:00", QStringLiteral("分店A"));
+        AddMovement(wang, "王五", "0003", "冲值", 5, 7.25, "2026-05-10 14:00:00", kNull);
+        AddMovement(li, "李四", "0002", "冲值", 10.1, 60.6, "2026-05-11 09:00:00", QStringLiteral("分店A"));
+        AddMovement(99, "无名", "0099", "冲值", 1000, 1000, "2026-05-10 15:00:00", QStringLiteral("总店"));
+        AddMovement(zhang, "张三", "0001", "消费", -1, 199, "2026-05-11 09:00:01", QStringLiteral("总店"));
+
+        AddSpending(QStringLiteral("0001"), "张三", "总店", QStringLiteral("S01"), "2026-05-10 10:00:00", 30);
+        AddSpending(QStringLiteral("0002"), "李四", "分店A", QStringLiteral("S02"), "2026-05-10 11:00:00", 20.5);
+        AddSpending(QStringLiteral("0001"), "张三改", "总店", QStringLiteral("S02"), "2026-05-10 12:00:00", 10);
+        AddSpending(QString(), "散客", "总店", QString(), "2026-05-10 13:00:00", 8);
+        AddSpending(kNull, "匿名", "总店", kNull, "2026-05-10 14:00:00", 2);
+        AddSpending(QStringLiteral("0003"), "王五", "总店", QStringLiteral("S01"), "2026-05-10 09:00:00", 1);
+        AddSpending(QStringLiteral("0003"), "王五", "总店", QStringLiteral("S01"), "2026-05-11 09:00:00", 4);
+        AddSpending(QStringLiteral("0001"), "张三", "总店", QStringLiteral("S01"), "2026-05-10 08:59:59", 100);
+    }
+    template <class Page>
+    std::unique_ptr<Page> Queried()
+    {
+        auto page = std::make_unique<Page>(m_context);
+        page->SetPeriod(PeriodBegin(), PeriodEnd());
+        page->OnQuery();
+        return page;
+    }
+    static void Choose(QComboBox* combo, const QString& text)
+    {
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        combo->setCurrentIndex(index);
+    }
+};
+
+TEST_P(MemberReports, CardTransactionsOfMembersOnFileByVenueAndRecordedName)
+{
+    auto page = Queried<CDlgDybbHyxf>();
+    ExpectGolden(page->ListTexts(), QStringLiteral("card-transactions-all"));
+    EXPECT_EQ(page->GradeCombo()->itemText(0), QStringLiteral("所有等级"));
+    EXPECT_EQ(page->VenueCombo()->itemText(0), QStringLiteral("所有分店"));
+    EXPECT_EQ(page->VenueCombo()->count(), 4); // 所有分店, '', 分店A, 总店
+}
+
+TEST_P(MemberReports, CardTransactionsFilteredByGradeAndVenue)
+{
+    auto page = std::make_unique<CDlgDybbHyxf>(m_context);
+    page->SetPeriod(PeriodBegin(), PeriodEnd());
+    Choose(page->GradeCombo(), QStringLiteral("金卡"));
+    Choose(page->VenueCombo(), QStringLiteral("总店"));
+    page->OnQuery();
+    ExpectGolden(page->ListTexts(), QStringLiteral("card-transactions-gold-main"));
+    // The empty venue selects the movements without one.
+    Choose(page->GradeCombo(), QStringLiteral("所有等级"));
+    page->VenueCombo()->setCurrentIndex(1);
+    page->OnQuery();
+    const std::vector<QStringList> rows = page->ListTexts();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], QStringLiteral("王五"));
+    EXPECT_EQ(rows[1][3], QStringLiteral("5.00"));
+}
+
+TEST_P(MemberReports, NoMovementInThePeriodLeavesOnlyTheTotal)
+{
+    auto page = std::make_unique<CDlgDybbHyxf>(m_context);
+    page->SetPeriod(At("2020-01-01 00:00:00"), At("2020-01-02 00:00:00"));
+    page->OnQuery();
+    EXPECT_EQ(Joined(page->ListTexts()), QStringLiteral("汇总|||0.00||||\n"));
+}
+
+TEST_P(MemberReports, ConsumptionSummaryAndDetailGroupByMemberNumber)
+{
+    ExpectGolden(Queried<CDlgDybbHyxfhz>()->ListTexts(), QStringLiteral("consumption-summary"));
+    ExpectGolden(Queried<CDlgDybbHyxfmx>()->ListTexts(), QStringLiteral("consumption-detail"));
+}
+
+TEST_P(MemberReports, SalesSummaryAndDetailGroupBySalesperson)
+{
+    ExpectGolden(Queried<CDlgDybbHyxshz>()->ListTexts(), QStringLiteral("sales-summary"));
+    ExpectGolden(Queried<CDlgDybbHyxsmx>()->ListTexts(), QStringLiteral("sales-detail"));
+}
+
+TEST_P(MemberReports, BalancesByGradeWithGradeNames)
+{
+    auto page = std::make_unique<CDlgDybbHyye>(m_context);
+    EXPECT_TRUE(page->findChild<QDateTimeEdit*>(QStringLiteral("1038"))->isHidden());
+    EXPECT_TRUE(page->findChild<QPushButton*>(QStringLiteral("1059"))->isHidden());
+    page->OnQuery();
+    ExpectGolden(page->ListTexts(), QStringLiteral("balances-all"));
+    Choose(page->GradeCombo(), QStringLiteral("银卡"));
+    page->OnQuery();
+    EXPECT_EQ(Joined(page->ListTexts()).toStdString(),
+              QStringLiteral("李四|0002|50.50|0.00|13800000002|银卡\n"
+                             "汇总||50.50|||\n")
+                  .toStdString());
+}
+
+TEST_P(MemberReports, BalanceExportKeepsNumberAndPhoneAsText)
+{
+    auto page = std::make_unique<CDlgDybbHyye>(m_context);
+    page->OnQuery();
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    page->OnExport();
+    ASSERT_EQ(capture.Files().size(), 1u);
+    const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
+    EXPECT_EQ(cells.value(QStringLiteral("C1")).value, QStringLiteral("会员信息表"));
+    EXPECT_FALSE(cells.contains(QStringLiteral("A3")));
+    EXPECT_EQ(cells.value(QStringLiteral("F4")).value, QStringLiteral("级别"));
+    EXPECT_EQ(cells.value(QStringLiteral("B5")).kind, 's');
+    EXPECT_EQ(cells.value(QStringLiteral("C5")).kind, 'n');
+}
+
+TEST_P(MemberReports, ConsumptionSummaryChartsTheCheckedMembersByName)
+{
+    auto page = Queried<CDlgDybbHyxfhz>();
+    platform::ModalScript modal;
+    QStringList labels, values, series;
+    QString title;
+    modal.On<CDlgDybbTbfx>([&](CDlgDybbTbfx& chart) {
+        labels = chart.m_arrRowLabels;
+        values = chart.m_arrValues;
+        series = chart.m_arrSeriesNames;
+        title = chart.m_strTitle;
+        return IDOK;
+    });
+    page->OnMakeChart();
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>{QStringLiteral("请选择需要分析的项")});
+    page->SetRowChecked(1, true);
+    page->OnMakeChart();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0], page->ListTexts()[1][1]);
+    EXPECT_EQ(values[0], page->ListTexts()[1][2]);
+    EXPECT_EQ(series, QStringList{QStringLiteral("消费金额")});
+    EXPECT_EQ(title, QStringLiteral("会员消费汇总分析表(2026-05-10 09:00:00至2026-05-11 09:00:00)"));
+}
+
+TEST_P(MemberReports, SalesDetailPrintsPortraitWithItsTitle)
+{
+    auto page = Queried<CDlgDybbHyxsmx>();
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    page->OnPrintReport();
+    EXPECT_FALSE(page->PrintLandscape());
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    const QString text = testsupport::PdfText(capture.Jobs()[0].pdfPath);
+    EXPECT_TRUE(text.contains(QStringLiteral("会员消费明细表")));
+    EXPECT_TRUE(text.contains(QStringLiteral("单项汇总")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MemberReports, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+} // namespace
