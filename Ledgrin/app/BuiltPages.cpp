@@ -1,10 +1,12 @@
 #include "BuiltPages.h"
 
 #include <basedata/BaseDataPages.h>
+#include <stock/StockPages.h>
 #include <system/SystemPages.h>
 
 void RegisterBuiltPages(CPageRegistry& registry)
 {
     RegisterSystemPages(registry);
     RegisterBaseDataPages(registry);
+    RegisterStockPages(registry);
 }
