@@ -9,6 +9,7 @@
 #include <platform/Money.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using reports::Amount;

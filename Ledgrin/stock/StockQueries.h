@@ -15,7 +15,7 @@ class CADODatabase;
 
 namespace stock {
 
-// Venue kind 0 is no filter; consumption type `noType` is no filter.
+// Venue kind 0 and consumption type -1 are no filter.
 struct StockFilter {
     int venueKind = 0;
     int consumptionType = -1;
