@@ -3,6 +3,7 @@
 #include <basedata/BaseDataPages.h>
 #include <customers/CustomerPages.h>
 #include <reports/ReportPages.h>
+#include <stock/StockPages.h>
 #include <system/SystemPages.h>
 
 void RegisterBuiltPages(CPageRegistry& registry)
@@ -11,4 +12,5 @@ void RegisterBuiltPages(CPageRegistry& registry)
     RegisterBaseDataPages(registry);
     RegisterReportPages(registry);
     RegisterCustomerPages(registry);
+    RegisterStockPages(registry);
 }

@@ -1,0 +1,108 @@
+#include <stock/DlgDybbKchz.h>
+
+#include <stock/StockFilters.h>
+#include <stock/StockQueries.h>
+
+#include <reports/ReportFilters.h>
+
+#include <platform/ExcelExport.h>
+
+#include <Varnik/Global.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace reports;
+
+namespace {
+
+ReportPageSpec PageSpec()
+{
+    ReportPageSpec spec;
+    spec.dialogId = 162;
+    spec.columns = {{QStringLiteral("项目名称"), 200}, {QStringLiteral("本期转入"), 100},
+                    {QStringLiteral("本期入库"), 100}, {QStringLiteral("本期出库"), 100},
+                    {QStringLiteral("标量出库"), 100}, {QStringLiteral("本期结存"), 100}};
+    spec.chart = true;
+    spec.series = {{QStringLiteral("入库"), 1095, 2}, {QStringLiteral("出库"), 1096, 3},
+                   {QStringLiteral("标量出库"), 1097, 4}};
+    spec.chartTitle = QStringLiteral("库存分析表(%1至%2)");
+    spec.exportTitle = QStringLiteral("'库存汇总表");
+    spec.exportHeaders = {QStringLiteral("项目名称"), QStringLiteral("本期转入"), QStringLiteral("本期入库"),
+                          QStringLiteral("本期出库"), QStringLiteral("标量出库"), QStringLiteral("本期结存")};
+    spec.textColumns = {0};
+    spec.printTitle = QStringLiteral("库存汇总表");
+    spec.printColumns = {{QStringLiteral("项目名称"), 0.2, 0},  {QStringLiteral("本期转入"), 0.16, 1},
+                         {QStringLiteral("本期入库"), 0.16, 2}, {QStringLiteral("本期出库"), 0.16, 3},
+                         {QStringLiteral("标量出库"), 0.16, 4}, {QStringLiteral("本期结存"), 0.16, 5}};
+    return spec;
+}
+
+} // namespace
+
+CDlgDybbKchz::CDlgDybbKchz(const ReportContext& context, QWidget* parent)
+    : CReportPage(context, PageSpec(), parent)
+{
+    CADODatabase* db = MainGlobal() ? MainGlobal()->GetConnection() : nullptr;
+    m_cmbSystem = SystemCombo(this, FilterRow(), db);
+    m_cmbType = TypeCombo(this, FilterRow());
+    stock::FillStockTypes(m_cmbType, db, 0, 0);
+    // The page prints only when its host prints it.
+    m_btnPrint->hide();
+    connect(m_cmbSystem, &QComboBox::activated, this, &CDlgDybbKchz::OnSystemChanged);
+}
+
+void CDlgDybbKchz::OnSystemChanged()
+{
+    stock::FillStockTypes(m_cmbType, MainGlobal() ? MainGlobal()->GetConnection() : nullptr,
+                          SelectedData(m_cmbSystem, 0), 0);
+}
+
+ReportRows CDlgDybbKchz::QueryRows()
+{
+    return stock::StockSummary(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
+                               {SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, 0)});
+}
+
+void CDlgDybbKchz::OnExport()
+{
+    Sablune::Application excel;
+    if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
+        return;
+    excel.SetVisible(true);
+    Sablune::Workbooks books = excel.GetWorkbooks();
+    Sablune::Workbook book = books.Add();
+    Sablune::Worksheets sheets = book.GetWorksheets();
+    Sablune::Worksheet sheet = sheets.Add();
+    auto write = [&sheet](const QString& cell, const QString& text) {
+        Sablune::Range range = sheet.GetRange(cell);
+        range.SetValue(text);
+        range.ReleaseDispatch();
+    };
+    write(QStringLiteral("C1"), ExportTitle());
+    write(QStringLiteral("A3"), QStringLiteral("日期时段:%1至%2")
+                                    .arg(m_dtBegin.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                         m_dtEnd.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    for (int c = 0; c < 6; ++c)
+        write(QString(QChar(u'A' + c)) + QStringLiteral("4"), ExportHeader(c));
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* item = m_List->topLevelItem(r);
+        const QString row = QString::number(r + 5);
+        write(QStringLiteral("A") + row, u'\'' + item->text(0));
+        write(QStringLiteral("B") + row, QStringLiteral("0"));
+        write(QStringLiteral("C") + row, item->text(2));
+        write(QStringLiteral("D") + row, item->text(3));
+        write(QStringLiteral("E") + row, item->text(4));
+        // The closing balance: nothing carried in, plus what came in, less
+        // what went out and what recipes consumed. The sheet holds values
+        // only, so the balance is written as its figure.
+        const double closing = item->text(2).toDouble() - item->text(3).toDouble() - item->text(4).toDouble();
+        write(QStringLiteral("F") + row, Amount(closing));
+    }
+    sheet.ReleaseDispatch();
+    sheets.ReleaseDispatch();
+    book.ReleaseDispatch();
+    books.ReleaseDispatch();
+    excel.ReleaseDispatch();
+}

@@ -1,0 +1,59 @@
+#include <stock/DlgDybbSpckhz.h>
+
+#include <stock/StockFilters.h>
+#include <stock/StockQueries.h>
+
+#include <reports/ReportFilters.h>
+
+#include <Varnik/Global.h>
+
+#include <QComboBox>
+
+using namespace reports;
+
+namespace {
+
+ReportPageSpec PageSpec()
+{
+    ReportPageSpec spec;
+    spec.dialogId = 185;
+    spec.columns = {{QStringLiteral("项目名称"), 200}, {QStringLiteral("单价"), 100},
+                    {QStringLiteral("实际出库"), 100}, {QStringLiteral("实际小计"), 100},
+                    {QStringLiteral("标量出库"), 100}, {QStringLiteral("标量小计"), 100}};
+    spec.chart = true;
+    spec.series = {{QStringLiteral("实际小计"), 1096, 3}, {QStringLiteral("标量小计"), 1097, 5}};
+    spec.chartTitle = QStringLiteral("出库汇总分析表(%1至%2)");
+    spec.exportTitle = QStringLiteral("'出库汇总表");
+    spec.exportHeaders = {QStringLiteral("项目名称"), QStringLiteral("单价"),     QStringLiteral("实际出库"),
+                          QStringLiteral("实际小计"), QStringLiteral("标量出库"), QStringLiteral("标量小计")};
+    spec.textColumns = {0};
+    spec.printTitle = QStringLiteral("出库汇总表");
+    spec.printColumns = {{QStringLiteral("项目名称"), 0.25, 0}, {QStringLiteral("单价"), 0.15, 1},
+                         {QStringLiteral("实际出库"), 0.15, 2}, {QStringLiteral("实际小计"), 0.15, 3},
+                         {QStringLiteral("标量出库"), 0.15, 4}, {QStringLiteral("标量小计"), 0.15, 5}};
+    return spec;
+}
+
+} // namespace
+
+CDlgDybbSpckhz::CDlgDybbSpckhz(const ReportContext& context, QWidget* parent)
+    : CReportPage(context, PageSpec(), parent)
+{
+    CADODatabase* db = MainGlobal() ? MainGlobal()->GetConnection() : nullptr;
+    m_cmbSystem = SystemCombo(this, FilterRow(), db);
+    m_cmbType = TypeCombo(this, FilterRow());
+    stock::FillStockTypes(m_cmbType, db, 0, -1);
+    connect(m_cmbSystem, &QComboBox::activated, this, &CDlgDybbSpckhz::OnSystemChanged);
+}
+
+void CDlgDybbSpckhz::OnSystemChanged()
+{
+    stock::FillStockTypes(m_cmbType, MainGlobal() ? MainGlobal()->GetConnection() : nullptr,
+                          SelectedData(m_cmbSystem, 0), -1);
+}
+
+ReportRows CDlgDybbSpckhz::QueryRows()
+{
+    return stock::StockOutSummary(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
+                                 {SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)});
+}

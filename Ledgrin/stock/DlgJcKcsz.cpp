@@ -1,0 +1,255 @@
+#include <stock/DlgJcKcsz.h>
+
+#include <stock/DlgJcLrsl.h>
+#include <stock/DlgKcCgjgcx.h>
+#include <stock/DlgKcCgrklr.h>
+#include <stock/StockQueries.h>
+
+#include <pages/LedgrinApp.h>
+
+#include <reports/ReportRows.h>
+
+#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+
+#include <platform/DialogControls.h>
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kJpBytes = 50;
+
+} // namespace
+
+CDlgJcKcsz::CDlgJcKcsz(bool wholeQuantities, QWidget* parent)
+    : QWidget(parent)
+    , m_bWholeQuantities(wholeQuantities)
+{
+    setObjectName(QStringLiteral("138"));
+    m_cmbSystem = platform::NumberedDropList(this, 1008);
+    m_cmbType = platform::NumberedDropList(this, 1029);
+    m_editJp = platform::NumberedEdit(this, 1031);
+    platform::LimitGbkBytes(m_editJp, kJpBytes);
+    QPushButton* query = platform::NumberedButton(this, 1015, QStringLiteral("查询"));
+    m_buttons.push_back(query);
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("系统"), this));
+    filters->addWidget(m_cmbSystem);
+    filters->addWidget(new QLabel(QStringLiteral("消费类型"), this));
+    filters->addWidget(m_cmbType);
+    filters->addWidget(new QLabel(QStringLiteral("简拼"), this));
+    filters->addWidget(m_editJp);
+    filters->addWidget(query);
+    filters->addStretch(1);
+
+    auto* moves = new QHBoxLayout;
+    const std::pair<int, QString> moveButtons[] = {
+        {1039, QStringLiteral("价格查询")}, {1035, QStringLiteral("采购入库")}, {1037, QStringLiteral("采购退货")},
+        {1036, QStringLiteral("商品出库")}, {1038, QStringLiteral("商品回库")}, {1016, QStringLiteral("商品报废")}};
+    for (const auto& [id, caption] : moveButtons) {
+        QPushButton* button = platform::NumberedButton(this, id, caption);
+        m_buttons.push_back(button);
+        moves->addWidget(button);
+    }
+    // The page has no export and no print: these stay hidden.
+    for (const auto& [id, caption] : {std::pair{1014, QStringLiteral("导出")}, std::pair{1017, QStringLiteral("打印")}}) {
+        QPushButton* button = platform::NumberedButton(this, id, caption);
+        button->hide();
+        m_buttons.push_back(button);
+    }
+    moves->addStretch(1);
+
+    m_list = platform::NumberedList(this, 1034,
+                                    {{QStringLiteral("项目"), 200},
+                                     {QStringLiteral("简拼"), 80},
+                                     {QStringLiteral("编码"), 100},
+                                     {QStringLiteral("结算价格"), 80},
+                                     {QStringLiteral("价格"), 80},
+                                     {QStringLiteral("库存"), 80}});
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addLayout(moves);
+    layout->addWidget(m_list, 1);
+
+    connect(m_cmbSystem, &QComboBox::activated, this, &CDlgJcKcsz::OnSystemChanged);
+    connect(m_cmbType, &QComboBox::activated, this, &CDlgJcKcsz::OnTypeChanged);
+    connect(m_editJp, &QLineEdit::textEdited, this, &CDlgJcKcsz::OnJpChanged);
+    connect(query, &QPushButton::clicked, this, &CDlgJcKcsz::OnQuery);
+    connect(Button(1039), &QPushButton::clicked, this, &CDlgJcKcsz::OnPriceQuery);
+    connect(Button(1035), &QPushButton::clicked, this, &CDlgJcKcsz::OnPurchaseIn);
+    connect(Button(1037), &QPushButton::clicked, this, &CDlgJcKcsz::OnPurchaseReturn);
+    connect(Button(1036), &QPushButton::clicked, this, &CDlgJcKcsz::OnGoodsOut);
+    connect(Button(1038), &QPushButton::clicked, this, &CDlgJcKcsz::OnGoodsBack);
+    connect(Button(1016), &QPushButton::clicked, this, &CDlgJcKcsz::OnScrap);
+
+    CADORecordset rs(g_mainGlobal.GetConnection());
+    if (rs.Open(QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex")))
+        for (; !rs.IsEOF(); rs.MoveNext())
+            m_cmbSystem->addItem(rs.FieldString(QStringLiteral("strxtlbname")), rs.FieldInt(QStringLiteral("nxtlbIndex")));
+    if (m_cmbSystem->count() > 0)
+        m_cmbSystem->setCurrentIndex(0);
+    FillTypes();
+    FillList();
+}
+
+QPushButton* CDlgJcKcsz::Button(int id) const
+{
+    for (QPushButton* button : m_buttons)
+        if (button->objectName() == QString::number(id))
+            return button;
+    return nullptr;
+}
+
+void CDlgJcKcsz::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Esc never close a page.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+void CDlgJcKcsz::FillTypes()
+{
+    m_cmbType->clear();
+    if (m_cmbSystem->currentIndex() < 0)
+        return;
+    CADORecordset rs(g_mainGlobal.GetConnection());
+    if (rs.Open(QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
+                {m_cmbSystem->currentData().toInt()}))
+        for (; !rs.IsEOF(); rs.MoveNext())
+            m_cmbType->addItem(rs.FieldString(QStringLiteral("strxflxName")), rs.FieldInt(QStringLiteral("nxfIndex")));
+    if (m_cmbType->count() > 0)
+        m_cmbType->setCurrentIndex(0);
+}
+
+void CDlgJcKcsz::FillList()
+{
+    m_strJp = m_editJp->text();
+    m_list->clear();
+    if (m_cmbType->currentIndex() < 0)
+        return;
+    CADORecordset rs(g_mainGlobal.GetConnection());
+    if (!rs.Open(QStringLiteral("select * from tbl_base_xfxm where nxfIndex=? and strxmjp like ? order by nxfxmIndex"),
+                 {m_cmbType->currentData().toInt(), m_strJp + QLatin1Char('%')}))
+        return;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        auto* item = new QTreeWidgetItem(QStringList{
+            rs.FieldString(QStringLiteral("strxfxmname")), rs.FieldString(QStringLiteral("strxmjp")),
+            rs.FieldString(QStringLiteral("strxmbh")), reports::Amount(rs.FieldFloat(QStringLiteral("fcgjg"))),
+            reports::Amount(rs.FieldFloat(QStringLiteral("fjg"))),
+            stock::Quantity(rs.FieldFloat(QStringLiteral("fkcsl")), m_bWholeQuantities)});
+        item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nxfxmIndex")));
+        m_list->addTopLevelItem(item);
+    }
+}
+
+void CDlgJcKcsz::OnSystemChanged()
+{
+    FillTypes();
+    FillList();
+}
+
+void CDlgJcKcsz::OnTypeChanged()
+{
+    FillList();
+}
+
+void CDlgJcKcsz::OnJpChanged()
+{
+    FillList();
+}
+
+void CDlgJcKcsz::OnQuery()
+{
+    FillList();
+}
+
+int CDlgJcKcsz::SelectedItem()
+{
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty()) {
+        ::MessageBox(this, QStringLiteral("请选择的项"), QStringLiteral("提示"), MB_OK);
+        return 0;
+    }
+    return selected.front()->data(0, Qt::UserRole).toInt();
+}
+
+void CDlgJcKcsz::RunMove(stock::StockOperation operation)
+{
+    const int itemId = SelectedItem();
+    if (itemId == 0)
+        return;
+    CADODatabase* db = g_mainGlobal.GetConnection();
+    stock::StockMoveEntry entry{itemId, operation, 0.0, 0.0};
+    if (stock::TakesPrice(operation)) {
+        CDlgKcCgrklr dialog(this);
+        dialog.m_fPrice = stock::PurchasePrice(*db, itemId);
+        dialog.UpdateData(false);
+        if (RunModal(dialog) != IDOK)
+            return;
+        entry.price = dialog.m_fPrice;
+        entry.quantity = dialog.m_fQuantity;
+    } else {
+        CDlgJcLrsl dialog(this);
+        if (RunModal(dialog) != IDOK)
+            return;
+        entry.quantity = dialog.m_fQuantity;
+    }
+    stock::StockMoveDesk desk;
+    desk.account = g_mainGlobal.m_nzhindex;
+    desk.login = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
+    // The program's clock is the member database's server; without it the
+    // workstation's time stands.
+    desk.now = QDateTime::currentDateTime();
+    g_memberGlobal.GetServerDate(desk.now);
+    const stock::StockMoveResult result = stock::PostStockMove(*db, entry, desk);
+    if (result.outcome == stock::StockMoveOutcome::Failed)
+        ::MessageBox(this, result.error, QStringLiteral("提示"), MB_OK);
+}
+
+void CDlgJcKcsz::OnPurchaseIn()
+{
+    RunMove(stock::StockOperation::PurchaseIn);
+}
+
+void CDlgJcKcsz::OnPurchaseReturn()
+{
+    RunMove(stock::StockOperation::PurchaseReturn);
+}
+
+void CDlgJcKcsz::OnGoodsOut()
+{
+    RunMove(stock::StockOperation::GoodsOut);
+}
+
+void CDlgJcKcsz::OnScrap()
+{
+    RunMove(stock::StockOperation::Scrap);
+}
+
+void CDlgJcKcsz::OnGoodsBack()
+{
+    RunMove(stock::StockOperation::GoodsBack);
+}
+
+void CDlgJcKcsz::OnPriceQuery()
+{
+    const int itemId = SelectedItem();
+    if (itemId == 0)
+        return;
+    CDlgKcCgjgcx dialog(g_mainGlobal.GetConnection(), this);
+    dialog.m_nItemIndex = itemId;
+    dialog.Fill();
+    RunModal(dialog);
+}

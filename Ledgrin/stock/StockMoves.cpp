@@ -1,0 +1,155 @@
+#include <stock/StockMoves.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+
+#include <platform/AmountParser.h>
+#include <platform/Gbk.h>
+#include <platform/Money.h>
+
+#include <cmath>
+
+namespace stock {
+
+namespace {
+
+constexpr int kNameBytes = 50;
+constexpr int kLoginBytes = 50;
+
+struct ItemGone {};
+
+StockMoveResult Outcome(StockMoveOutcome outcome)
+{
+    StockMoveResult result;
+    result.outcome = outcome;
+    return result;
+}
+
+bool Within(double value, const money::AmountField& field)
+{
+    return std::isfinite(value) && value >= field.minimum && value <= field.maximum;
+}
+
+} // namespace
+
+QString OperationText(StockOperation operation)
+{
+    switch (operation) {
+    case StockOperation::PurchaseIn:
+        return QStringLiteral("采购入库");
+    case StockOperation::PurchaseReturn:
+        return QStringLiteral("采购退货");
+    case StockOperation::GoodsOut:
+        return QStringLiteral("商品出库");
+    case StockOperation::Scrap:
+        return QStringLiteral("商品报废");
+    case StockOperation::GoodsBack:
+        return QStringLiteral("商品回库");
+    }
+    return QString();
+}
+
+StockMoveKind KindOf(StockOperation operation)
+{
+    return operation == StockOperation::PurchaseIn || operation == StockOperation::PurchaseReturn
+               ? StockMoveKind::StockIn
+               : StockMoveKind::StockOut;
+}
+
+bool TakesPrice(StockOperation operation)
+{
+    return KindOf(operation) == StockMoveKind::StockIn;
+}
+
+double SignedQuantity(StockOperation operation, double quantity)
+{
+    return operation == StockOperation::PurchaseReturn || operation == StockOperation::GoodsBack ? -quantity
+                                                                                                 : quantity;
+}
+
+double StockChange(StockOperation operation, double quantity)
+{
+    const double signedQuantity = SignedQuantity(operation, quantity);
+    return KindOf(operation) == StockMoveKind::StockIn ? signedQuantity : -signedQuantity;
+}
+
+StockMoveResult PostStockMove(CADODatabase& db, const StockMoveEntry& entry, const StockMoveDesk& desk)
+{
+    if (!Within(entry.quantity, money::kQuantityField))
+        return Outcome(StockMoveOutcome::InvalidQuantity);
+    const bool priced = TakesPrice(entry.operation);
+    if (priced && !Within(entry.price, money::kPaymentField))
+        return Outcome(StockMoveOutcome::InvalidPrice);
+    const double quantity = money::RoundCents(entry.quantity);
+    const double price = priced ? money::RoundCents(entry.price) : 0.0;
+    const double change = StockChange(entry.operation, quantity);
+
+    StockMoveResult result = Outcome(StockMoveOutcome::Done);
+    try {
+        db.RunInTransaction([&] {
+            CADORecordset item(&db);
+            item.Open(QStringLiteral("select strxfxmname, nxfIndex, nxtlbIndex from tbl_base_xfxm where nxfxmIndex=?"),
+                      {entry.itemId});
+            if (item.IsEOF())
+                throw ItemGone{};
+            const QString name = item.FieldString(QStringLiteral("strxfxmname"));
+            const int typeId = item.FieldInt(QStringLiteral("nxfIndex"));
+            const int venueKind = item.FieldInt(QStringLiteral("nxtlbIndex"));
+
+            CADORecordset update(&db);
+            long changed = 0;
+            update.Execute(QStringLiteral("update tbl_base_xfxm set fkcsl=fkcsl+? where nxfxmIndex=?"),
+                           {change, entry.itemId}, &changed);
+            if (changed != 1)
+                throw ItemGone{};
+            CADORecordset after(&db);
+            after.Open(QStringLiteral("select fkcsl from tbl_base_xfxm where nxfxmIndex=?"), {entry.itemId});
+            if (after.IsEOF())
+                throw ItemGone{};
+            const double stockAfter = after.FieldFloat(QStringLiteral("fkcsl"));
+
+            CADORecordset rs(&db);
+            rs.Open(QStringLiteral("select * from tbl_kc_bdb where nkcbdIndex=NULL"));
+            rs.AddNew();
+            rs.SetField(QStringLiteral("nxfxmIndex"), entry.itemId);
+            rs.SetField(QStringLiteral("strxfxmname"), platform::CutGbk(name, kNameBytes));
+            rs.SetField(QStringLiteral("nxfIndex"), typeId);
+            rs.SetField(QStringLiteral("nxtlbIndex"), venueKind);
+            rs.SetField(QStringLiteral("nczlx"), OperationText(entry.operation));
+            rs.SetField(QStringLiteral("fsl"), SignedQuantity(entry.operation, quantity));
+            rs.SetField(QStringLiteral("fsysl"), stockAfter);
+            rs.SetField(QStringLiteral("dtsj"), desk.now);
+            rs.SetField(QStringLiteral("nUserid"), desk.account);
+            rs.SetField(QStringLiteral("nczlxi"), static_cast<int>(KindOf(entry.operation)));
+            rs.SetField(QStringLiteral("fcgjg"), price);
+            rs.SetField(QStringLiteral("strdlzh"), platform::CutGbk(desk.login, kLoginBytes));
+            rs.Update();
+            const int moveId = rs.FieldInt(QStringLiteral("nkcbdIndex"));
+
+            CADORecordset stored(&db);
+            stored.Open(QStringLiteral("select nkcbdIndex, fsysl from tbl_kc_bdb where nkcbdIndex=?"), {moveId});
+            if (stored.IsEOF())
+                throw CAdoError(QStringLiteral("the new stock move row is not there"));
+            result.moveId = moveId;
+            result.stockAfter = stored.FieldFloat(QStringLiteral("fsysl"));
+        });
+    } catch (const ItemGone&) {
+        return Outcome(StockMoveOutcome::ItemMissing);
+    } catch (const CAdoError& error) {
+        StockMoveResult failed = Outcome(StockMoveOutcome::Failed);
+        failed.error = error.Description();
+        return failed;
+    }
+    return result;
+}
+
+double PurchasePrice(CADODatabase& db, int itemId)
+{
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select fcgjg from tbl_base_xfxm where nxfxmIndex=?"), {itemId}) || rs.IsEOF())
+        return 0.0;
+    return rs.FieldFloat(QStringLiteral("fcgjg"));
+}
+
+} // namespace stock

@@ -1,0 +1,59 @@
+#pragma once
+// The aggregations behind the stock report pages, without widgets. Each
+// reads the stock move rows (tbl_kc_bdb) of a period, both ends included,
+// or the items' stock counts, through bound values, and gives the page's
+// list rows. Move rows are summed by class (nczlxi) with their signed
+// quantities, so returns lower the sums of the class they reverse. Items
+// come in key order on every engine; within an item, rows in key order
+// (the last row read is the latest).
+
+#include <reports/ReportRows.h>
+
+#include <QDateTime>
+
+class CADODatabase;
+
+namespace stock {
+
+// Venue kind 0 and consumption type -1 are no filter.
+struct StockFilter {
+    int venueKind = 0;
+    int consumptionType = -1;
+};
+
+// A stock quantity: whole numbers when `wholeQuantities` (KCXSW 0), else
+// two decimals.
+QString Quantity(double value, bool wholeQuantities);
+
+// 库存报表: the moves of class `moveClass` by venue kind, type, item and
+// time, each valued at the item's present settlement price, a "单项小计"
+// after every run of one item and "合计" last (also when nothing matched).
+// Eight columns; move rows carry nkcbdIndex.
+reports::ReportRows StockMovements(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
+                                   const StockFilter& filter, int moveClass, bool wholeQuantities);
+
+// 库存汇总: one row per item with moves in the period (the filter's type
+// -1 or 0 is no filter), highest item key first: name (of its latest move),
+// empty, stock in, stock out, recipe consumption, empty. No total row.
+reports::ReportRows StockSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
+                                 const StockFilter& filter);
+
+// 入库汇总: one row per item with class 0 moves: name, net quantity, the
+// latest purchase price, the value at the rows' own prices, the present
+// settlement price, the value at that price; then "汇总".
+reports::ReportRows StockInSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
+                                   const StockFilter& filter);
+
+// 出库汇总: one row per item with class 1 or 2 moves passing the filter:
+// name, present settlement price, net issue, its value, recipe
+// consumption, its value; then "汇总". Once an item passes, all its class 1
+// and 2 moves of the period count.
+reports::ReportRows StockOutSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
+                                    const StockFilter& filter);
+
+// 当前库存汇总: every item (of the filter) by venue kind, type and key:
+// name, stock, settlement price, their product; then "汇总" with the total
+// value.
+reports::ReportRows CurrentStock(CADODatabase& db, const StockFilter& filter);
+
+} // namespace stock

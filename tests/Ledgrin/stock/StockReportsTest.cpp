@@ -1,0 +1,282 @@
+// The stock report pages on the moves of StockFixture.h, posted through
+// the stock settings' posting, on both engines, against golden list texts
+// (golden/<page>.txt). The moves, in the period 2026-05-10 09:00 to
+// 2026-05-11 09:00 (both ends included):
+//
+// - 啤酒: purchase 10 at 3.00, purchase return 2 at 3.00, issue 5,
+//   goods back 1;
+// - 可乐: purchase 2 at 5.00 at the period start, purchase 3 at 6.00, scrap
+//   4 at the period end;
+// - 毛巾 (洗浴, 用品): issue 10;
+// - 花生: recipe consumption 2 written by the front desk;
+// - outside the period: 啤酒 purchase 100, 可乐 issue 7.
+
+#include "StockFixture.h"
+
+#include <stock/DlgDqkchz.h>
+#include <stock/DlgDybbKcbb.h>
+#include <stock/DlgDybbKchz.h>
+#include <stock/DlgDybbRkhz.h>
+#include <stock/DlgDybbSpckhz.h>
+
+#include <platform/ExcelExport.h>
+#include <platform/ModalRunner.h>
+#include <platform/PrintFrame.h>
+
+#include <reports/DlgDybbTbfx.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+using namespace stocktest;
+
+void Choose(QComboBox* combo, const QString& text)
+{
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    combo->setCurrentIndex(index);
+}
+
+class StockReports : public StockOffice {
+protected:
+    void SetUp() override
+    {
+        StockOffice::SetUp();
+        if (IsSkipped())
+            return;
+        LoadMoves();
+    }
+    template <class Page, class... Args>
+    std::unique_ptr<Page> Open(Args... args)
+    {
+        auto page = std::make_unique<Page>(m_context, args...);
+        page->SetPeriod(PeriodBegin(), PeriodEnd());
+        return page;
+    }
+};
+
+} // namespace
+
+TEST_P(StockReports, TheStockAfterEachMoveIsTheCountItLeft)
+{
+    EXPECT_DOUBLE_EQ(StockOf(1), 114.0);
+    EXPECT_DOUBLE_EQ(StockOf(2), 14.0);
+    EXPECT_DOUBLE_EQ(StockOf(3), 0.0); // the front desk's row moved no stock here
+    EXPECT_DOUBLE_EQ(StockOf(4), 90.0);
+}
+
+TEST_P(StockReports, MovementsOfStockInNetReturnsPerItem)
+{
+    auto page = Open<CDlgDybbKcbb>(true);
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("movements-in"));
+}
+
+TEST_P(StockReports, MovementsOfStockOutWithTwoDecimals)
+{
+    auto page = Open<CDlgDybbKcbb>(false);
+    Choose(page->m_cmbKind, QStringLiteral("商品出库"));
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("movements-out"));
+}
+
+TEST_P(StockReports, MovementsOfRecipeConsumptionListTheFrontDesksRows)
+{
+    auto page = Open<CDlgDybbKcbb>(true);
+    Choose(page->m_cmbKind, QStringLiteral("标量出库"));
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("movements-recipe"));
+}
+
+TEST_P(StockReports, MovementsOfOneVenueKindAndNoMatchLeaveOnlyTheTotal)
+{
+    auto page = Open<CDlgDybbKcbb>(true);
+    Choose(page->m_cmbSystem, QStringLiteral("洗浴"));
+    page->OnSystemChanged();
+    EXPECT_EQ(page->m_cmbType->count(), 2); // 全部类型 and 用品, no charge entry
+    Choose(page->m_cmbKind, QStringLiteral("商品出库"));
+    page->OnQuery();
+    auto rows = page->ListTexts();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].join(u'|'),
+              QStringLiteral("毛巾|10|1.50|15.00|2026-05-10 15:00:00|商品出库|admin|洗浴"));
+    EXPECT_EQ(rows[2].join(u'|'), QStringLiteral("合计|||15.00||||"));
+    Choose(page->m_cmbKind, QStringLiteral("商品入库"));
+    page->OnQuery();
+    rows = page->ListTexts();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].join(u'|'), QStringLiteral("合计|||0.00||||"));
+}
+
+TEST_P(StockReports, SummaryCountsEachClassNetAndListsTheLastItemFirst)
+{
+    auto page = Open<CDlgDybbKchz>();
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("summary-all"));
+}
+
+TEST_P(StockReports, SummaryOfOneTypeTestsTheType)
+{
+    auto page = Open<CDlgDybbKchz>();
+    Choose(page->m_cmbSystem, QStringLiteral("客房"));
+    page->OnSystemChanged();
+    EXPECT_EQ(page->m_cmbType->currentData().toInt(), 0);
+    Choose(page->m_cmbType, QStringLiteral("小吃"));
+    page->OnQuery();
+    const auto rows = page->ListTexts();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].join(u'|'), QStringLiteral("花生||0.00|0.00|2.00|"));
+}
+
+TEST_P(StockReports, StockInSummaryValuesAtTheMovesPricesAndAtTheSettlementPrice)
+{
+    auto page = Open<CDlgDybbRkhz>();
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("stock-in-all"));
+}
+
+TEST_P(StockReports, StockOutSummarySplitsIssuesAndRecipeConsumption)
+{
+    auto page = Open<CDlgDybbSpckhz>();
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("stock-out-all"));
+}
+
+TEST_P(StockReports, CurrentStockValuesEveryItem)
+{
+    auto page = Open<CDlgDqkchz>();
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("current-all"));
+    Choose(page->m_cmbType, QStringLiteral("用品"));
+    page->OnQuery();
+    const auto rows = page->ListTexts();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].join(u'|'), QStringLiteral("毛巾|90.00|1.50|135.00"));
+    EXPECT_EQ(rows[1].join(u'|'), QStringLiteral("汇总|||135.00"));
+}
+
+TEST_P(StockReports, AnEmptyPeriodGivesOnlyTheTotals)
+{
+    const QDateTime day = At("2026-06-01 09:00:00");
+    auto in = Open<CDlgDybbRkhz>();
+    in->SetPeriod(day, day.addDays(1));
+    in->OnQuery();
+    ASSERT_EQ(in->ListTexts().size(), 1u);
+    EXPECT_EQ(in->ListTexts()[0].join(u'|'), QStringLiteral("汇总|||0.00||0.00"));
+    auto summary = Open<CDlgDybbKchz>();
+    summary->SetPeriod(day, day.addDays(1));
+    summary->OnQuery();
+    EXPECT_TRUE(summary->ListTexts().empty());
+}
+
+TEST_P(StockReports, SummaryExportCarriesNothingInAndWritesEachClosingBalance)
+{
+    auto page = Open<CDlgDybbKchz>();
+    page->OnQuery();
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    page->OnExport();
+    ASSERT_EQ(capture.Files().size(), 1u);
+    const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
+    EXPECT_EQ(cells.value(QStringLiteral("C1")).value, QStringLiteral("库存汇总表"));
+    EXPECT_EQ(cells.value(QStringLiteral("A3")).value,
+              QStringLiteral("日期时段:2026-05-10 09:00:00至2026-05-11 09:00:00"));
+    EXPECT_EQ(cells.value(QStringLiteral("F4")).value, QStringLiteral("本期结存"));
+    // Row 5 is the last item the query found: 毛巾, out 10.
+    EXPECT_EQ(cells.value(QStringLiteral("A5")).value, QStringLiteral("毛巾"));
+    EXPECT_EQ(cells.value(QStringLiteral("B5")).value, QStringLiteral("0"));
+    EXPECT_EQ(cells.value(QStringLiteral("F5")).value, QStringLiteral("-10"));
+    // 啤酒: in 8, out 4.
+    EXPECT_EQ(cells.value(QStringLiteral("A8")).value, QStringLiteral("啤酒"));
+    EXPECT_EQ(cells.value(QStringLiteral("F8")).value, QStringLiteral("4"));
+    EXPECT_EQ(cells.value(QStringLiteral("F8")).kind, 'n');
+}
+
+TEST_P(StockReports, MovementExportKeepsTimesAndNamesAsText)
+{
+    auto page = Open<CDlgDybbKcbb>(true);
+    page->OnQuery();
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    page->OnExport();
+    ASSERT_EQ(capture.Files().size(), 1u);
+    const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
+    EXPECT_EQ(cells.value(QStringLiteral("C1")).value, QStringLiteral("库存报表"));
+    EXPECT_FALSE(cells.contains(QStringLiteral("A3")));
+    EXPECT_EQ(cells.value(QStringLiteral("H4")).value, QStringLiteral("系统"));
+    EXPECT_EQ(cells.value(QStringLiteral("E5")).value, QStringLiteral("2026-05-10 10:00:00"));
+    EXPECT_EQ(cells.value(QStringLiteral("E5")).kind, 's');
+    EXPECT_EQ(cells.value(QStringLiteral("B5")).kind, 'n');
+}
+
+TEST_P(StockReports, MovementReportPrintsPortraitWithItsSubtotals)
+{
+    auto page = Open<CDlgDybbKcbb>(true);
+    page->OnQuery();
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    page->OnPrintReport();
+    EXPECT_FALSE(page->PrintLandscape());
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    const QString text = testsupport::PdfText(capture.Jobs()[0].pdfPath);
+    EXPECT_TRUE(text.contains(QStringLiteral("库存报表")));
+    EXPECT_TRUE(text.contains(QStringLiteral("单项小计")));
+    EXPECT_TRUE(text.contains(QStringLiteral("合计")));
+}
+
+TEST_P(StockReports, StockInChartTakesTheCheckedRowsAndTickedSeries)
+{
+    auto page = Open<CDlgDybbRkhz>();
+    page->OnQuery();
+    platform::ModalScript modal;
+    QString title;
+    QStringList labels, names, values;
+    modal.On<CDlgDybbTbfx>([&](CDlgDybbTbfx& dialog) {
+        title = dialog.m_strTitle;
+        labels = dialog.m_arrRowLabels;
+        names = dialog.m_arrSeriesNames;
+        values = dialog.m_arrValues;
+        return IDOK;
+    });
+    page->OnMakeChart();
+    EXPECT_EQ(modal.Count(QStringLiteral("CDlgDybbTbfx")), 0);
+    ASSERT_EQ(m_office.Boxes().Boxes().size(), 1u);
+    EXPECT_EQ(m_office.Boxes().Boxes().front().text, QStringLiteral("请选择需要分析的项"));
+    page->OnSelectAll();
+    page->SeriesBox(1096)->setChecked(false);
+    page->OnMakeChart();
+    EXPECT_EQ(title, QStringLiteral("入库汇总分析表(2026-05-10 09:00:00至2026-05-11 09:00:00)"));
+    EXPECT_EQ(labels, QStringList({QStringLiteral("啤酒"), QStringLiteral("可乐"), QStringLiteral("汇总")}));
+    EXPECT_EQ(names, QStringList({QStringLiteral("标量小计")}));
+    EXPECT_EQ(values, QStringList({QStringLiteral("24.00"), QStringLiteral("27.50"), QStringLiteral("51.50")}));
+}
+
+TEST_P(StockReports, CurrentStockChartHasNoPeriodAndNeedsASeries)
+{
+    auto page = Open<CDlgDqkchz>();
+    page->OnQuery();
+    page->OnSelectAll();
+    platform::ModalScript modal;
+    QString title;
+    modal.On<CDlgDybbTbfx>([&](CDlgDybbTbfx& dialog) {
+        title = dialog.m_strTitle;
+        return IDOK;
+    });
+    page->OnMakeChart();
+    EXPECT_EQ(title, QStringLiteral("当前库存汇总分析表"));
+    page->SeriesBox(1096)->setChecked(false);
+    page->SeriesBox(1097)->setChecked(false);
+    page->OnMakeChart();
+    EXPECT_EQ(modal.Count(QStringLiteral("CDlgDybbTbfx")), 1);
+    ASSERT_EQ(m_office.Boxes().Boxes().size(), 1u);
+    EXPECT_EQ(m_office.Boxes().Boxes().front().text, QStringLiteral("请选择需要分析的项"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StockReports, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const ::testing::TestParamInfo<Engine>& info) { return testsupport::EngineName(info.param); });
