@@ -25,14 +25,24 @@ bool WholeQuantities()
 
 } // namespace
 
+// A hosted report page made with the program's report context.
+template <class Page, class... Args>
+static CPageRegistry::Factory Report(Args... args)
+{
+    return [args...](QWidget* parent) -> QWidget* {
+        return new CHostedReportPage<Page>(ApplicationReportContext(), args..., parent);
+    };
+}
+
 void RegisterStockPages(CPageRegistry& registry)
 {
     const auto kind = LauncherFolderKind::Inventory;
     registry.Register(kind, 0, [](QWidget* parent) { return new CDlgJcKcsz(WholeQuantities(), parent); });
-    registry.Register(kind, 1,
-                      [](QWidget* parent) -> QWidget* { return new CHostedReportPage<CDlgDybbKcbb>(ApplicationReportContext(), WholeQuantities(), parent); });
-    registry.Register(kind, 2, [](QWidget* parent) -> QWidget* { return new CHostedReportPage<CDlgDybbKchz>(ApplicationReportContext(), parent); });
-    registry.Register(kind, 3, [](QWidget* parent) -> QWidget* { return new CHostedReportPage<CDlgDybbRkhz>(ApplicationReportContext(), parent); });
-    registry.Register(kind, 4, [](QWidget* parent) -> QWidget* { return new CHostedReportPage<CDlgDqkchz>(ApplicationReportContext(), parent); });
-    registry.Register(kind, 5, [](QWidget* parent) -> QWidget* { return new CHostedReportPage<CDlgDybbSpckhz>(ApplicationReportContext(), parent); });
+    registry.Register(kind, 1, [](QWidget* parent) -> QWidget* {
+        return new CHostedReportPage<CDlgDybbKcbb>(ApplicationReportContext(), WholeQuantities(), parent);
+    });
+    registry.Register(kind, 2, Report<CDlgDybbKchz>());
+    registry.Register(kind, 3, Report<CDlgDybbRkhz>());
+    registry.Register(kind, 4, Report<CDlgDqkchz>());
+    registry.Register(kind, 5, Report<CDlgDybbSpckhz>());
 }
