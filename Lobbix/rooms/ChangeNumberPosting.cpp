@@ -2,7 +2,7 @@
 
 #include <rooms/RoomOperationLog.h>
 
-#include <tags/NumberTariff.h>
+#include <Varnik/NumberTariff.h>
 
 #include <common/Codes.h>
 

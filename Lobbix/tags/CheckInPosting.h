@@ -8,7 +8,7 @@
 // number is taken only while it is still vacant, so of two workstations
 // checking the same number in, one gets it and the other writes nothing.
 
-#include "NumberTariff.h"
+#include <Varnik/NumberTariff.h>
 
 #include <QDateTime>
 #include <QString>

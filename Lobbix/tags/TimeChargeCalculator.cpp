@@ -501,17 +501,7 @@ int SegmentCountOf(const UsageTariff& record)
 
 QStringList TimeChargeCalculator::UnreadableTimes(const UsageTariff& rec)
 {
-    QStringList texts;
-    const QString* starts[] = {&rec.strdysdks, &rec.strdesdks, &rec.strdssdks};
-    for (int k = 0; k < SegmentCountOf(rec); ++k)
-        texts << *starts[k];
-    if (rec.njsfwf == 1)
-        texts << rec.strfwfsd << rec.ffwfjssd;
-    QStringList unreadable;
-    for (const QString& text : texts)
-        if (!platform::ParseTimeOfDay(text).isValid())
-            unreadable << text;
-    return unreadable;
+    return tariff::UnreadableTimes(rec);
 }
 
 std::vector<TimeChargeLine> TimeChargeCalculator::Compute(const UsageTariff& rec, const QString& lineName,

@@ -4,7 +4,7 @@
 // and segment count, and its timed service fee. No widgets, no database
 // writes: the checkout's loader turns the lines into CBillItem rows.
 
-#include "NumberTariff.h"
+#include <Varnik/NumberTariff.h>
 
 #include <QDateTime>
 #include <QString>

@@ -73,8 +73,8 @@ inline int Count(const QString& table, const QString& condition = QString(), con
 
 class BackOffice {
 public:
-    explicit BackOffice(testsupport::Engine engine = testsupport::Engine::SQLite)
-        : m_installation({engine, 1, false})
+    explicit BackOffice(testsupport::Engine engine = testsupport::Engine::SQLite, bool sampleVenue = false)
+        : m_installation({engine, 1, sampleVenue})
     {
         if (!m_installation.Available())
             return;

@@ -2,7 +2,7 @@
 // tbl_jz_kdbhsyb, on both engines; the one table of the tariff's columns
 // against both tables of the schema.
 
-#include <tags/NumberTariff.h>
+#include <Varnik/NumberTariff.h>
 #include <tags/TimeChargeCalculator.h>
 
 #include <Schemore/SchemaDefinition.h>

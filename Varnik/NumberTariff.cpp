@@ -1,5 +1,7 @@
 #include "NumberTariff.h"
 
+#include <platform/TimeOfDay.h>
+
 #include <Tablor/ADORecordset.h>
 
 #include <type_traits>
@@ -9,6 +11,14 @@ namespace tariff {
 namespace {
 
 using T = NumberTariff;
+
+void Write(CADORecordset& rs, const NumberTariff& tariff, const char* NumberTariffColumn::*column)
+{
+    for (const NumberTariffColumn& c : Columns()) {
+        const QString name = QLatin1String(c.*column);
+        std::visit([&](auto member) { rs.SetField(name, tariff.*member); }, c.field);
+    }
+}
 
 NumberTariff Read(CADORecordset& rs, const char* NumberTariffColumn::*column)
 {
@@ -80,10 +90,28 @@ NumberTariff ReadFromUsage(CADORecordset& rs)
 
 void WriteToUsage(CADORecordset& rs, const NumberTariff& tariff)
 {
-    for (const NumberTariffColumn& c : Columns()) {
-        const QString name = QLatin1String(c.usageColumn);
-        std::visit([&](auto member) { rs.SetField(name, tariff.*member); }, c.field);
-    }
+    Write(rs, tariff, &NumberTariffColumn::usageColumn);
+}
+
+void WriteToNumber(CADORecordset& rs, const NumberTariff& tariff)
+{
+    Write(rs, tariff, &NumberTariffColumn::numberColumn);
+}
+
+QStringList UnreadableTimes(const NumberTariff& tariff)
+{
+    QStringList texts;
+    const QString* starts[] = {&tariff.strdysdks, &tariff.strdesdks, &tariff.strdssdks};
+    const int segments = tariff.nsds >= 0 && tariff.nsds <= 3 ? tariff.nsds : 3;
+    for (int k = 0; k < segments; ++k)
+        texts << *starts[k];
+    if (tariff.njsfwf == 1)
+        texts << tariff.strfwfsd << tariff.ffwfjssd;
+    QStringList unreadable;
+    for (const QString& text : texts)
+        if (!platform::ParseTimeOfDay(text).isValid())
+            unreadable << text;
+    return unreadable;
 }
 
 } // namespace tariff

@@ -5,10 +5,15 @@
 // in the usage record (tbl_jz_kdbhsyb). The check-in reads the tariff from
 // the number and copies it into the usage record; the checkout charges
 // time from that copy alone, so a later tariff edit never reaches an open
-// bill. Four segment prices carry other names in the usage record than in
-// the number table; the fields here follow the usage record.
+// bill. The back office's numbers page edits the same values on the
+// number and copies them from one number to others. Four segment prices
+// carry other names in the usage record than in the number table; the
+// fields here follow the usage record.
+
+#include <Varnik/VarnikExport.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <variant>
 #include <vector>
@@ -56,14 +61,24 @@ struct NumberTariffColumn {
 namespace tariff {
 
 // Every value of the tariff, in the order of the usage record's columns.
-const std::vector<NumberTariffColumn>& Columns();
+VARNIK_EXPORT const std::vector<NumberTariffColumn>& Columns();
 
 // The tariff of the current row of a recordset on tbl_base_bhsz (select *).
-NumberTariff ReadFromNumber(CADORecordset& rs);
+VARNIK_EXPORT NumberTariff ReadFromNumber(CADORecordset& rs);
 // The tariff copied into the current row of a recordset on tbl_jz_kdbhsyb.
-NumberTariff ReadFromUsage(CADORecordset& rs);
+VARNIK_EXPORT NumberTariff ReadFromUsage(CADORecordset& rs);
 // Sets every tariff column of the row being added or changed on
 // tbl_jz_kdbhsyb; the caller updates it. Lets CAdoError pass.
-void WriteToUsage(CADORecordset& rs, const NumberTariff& tariff);
+VARNIK_EXPORT void WriteToUsage(CADORecordset& rs, const NumberTariff& tariff);
+// Sets every tariff column of the row being added or changed on
+// tbl_base_bhsz, values as they are (flags not reduced to 0 or 1); the
+// caller updates it. Lets CAdoError pass.
+VARNIK_EXPORT void WriteToNumber(CADORecordset& rs, const NumberTariff& tariff);
+
+// The segment starts (as many as the segment count uses, all three when
+// the count is out of 0..3) and, when the fee is on (njsfwf 1), the fee
+// window's two texts that are no time of day; empty when every one can be
+// read. A tariff is refused with these before it is saved.
+VARNIK_EXPORT QStringList UnreadableTimes(const NumberTariff& tariff);
 
 } // namespace tariff
