@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -87,6 +89,24 @@ QCheckBox* NumberedCheck(QWidget* parent, int id, const QString& caption)
     auto* check = new QCheckBox(caption, parent);
     check->setObjectName(IdName(id));
     return check;
+}
+
+QDateTimeEdit* NumberedDateTime(QWidget* parent, int id, const QString& displayFormat)
+{
+    auto* edit = new QDateTimeEdit(parent);
+    edit->setObjectName(IdName(id));
+    edit->setDisplayFormat(displayFormat);
+    edit->setCalendarPopup(displayFormat.contains(QLatin1Char('d')));
+    return edit;
+}
+
+QDateEdit* NumberedDate(QWidget* parent, int id)
+{
+    auto* edit = new QDateEdit(parent);
+    edit->setObjectName(IdName(id));
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit->setCalendarPopup(true);
+    return edit;
 }
 
 QTreeWidget* NumberedList(QWidget* parent, int id, std::initializer_list<ListColumn> columns)

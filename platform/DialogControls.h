@@ -18,6 +18,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
+class QDateTimeEdit;
 class QDialog;
 class QHBoxLayout;
 class QLineEdit;
@@ -36,6 +38,13 @@ PLATFORM_UI_EXPORT QPushButton* NumberedButton(QWidget* parent, int id, const QS
 PLATFORM_UI_EXPORT QComboBox* NumberedDropList(QWidget* parent, int id);
 // A check box numbered `id`.
 PLATFORM_UI_EXPORT QCheckBox* NumberedCheck(QWidget* parent, int id, const QString& caption);
+// A date-time field numbered `id` showing `displayFormat` (a Qt format,
+// the suite's "yyyy-MM-dd HH:mm:ss" unless given); it drops a calendar
+// when the format shows a date.
+PLATFORM_UI_EXPORT QDateTimeEdit* NumberedDateTime(QWidget* parent, int id,
+                                                   const QString& displayFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+// A date field numbered `id` showing "yyyy-MM-dd", with a calendar.
+PLATFORM_UI_EXPORT QDateEdit* NumberedDate(QWidget* parent, int id);
 
 // One column of a report list: its title and width in pixels.
 struct ListColumn {

@@ -46,6 +46,8 @@ int ShowOnGuiThread(QWidget* owner, const QString& text, const QString& caption,
 {
     QMessageBox box(owner);
     box.setWindowTitle(caption);
+    // A text may come from a datagram or the database: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (type & 0xF0) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;

@@ -37,6 +37,20 @@ PrintCapture* ActivePrintCapture()
     return g_capture;
 }
 
+namespace {
+bool g_landscape = false;
+}
+
+void SetPrinterDefaultLandscape(bool landscape)
+{
+    g_landscape = landscape;
+}
+
+bool PrinterDefaultLandscape()
+{
+    return g_landscape;
+}
+
 } // namespace platform
 
 CMainPrintFrame::CMainPrintFrame(PrintDrawFunction draw, QWidget* parentWindow, QWidget* owner, int directPrint,
@@ -57,7 +71,7 @@ CMainPrintFrame::CMainPrintFrame(PrintDrawFunction draw, QWidget* parentWindow, 
         printer.setOutputFileName(path);
         printer.setDocName(m_title);
         PaintAll(&printer);
-        capture->Record({m_title, m_direct, m_pageCount, path});
+        capture->Record({m_title, m_direct, platform::PrinterDefaultLandscape(), m_pageCount, path});
         deleteLater();
         return;
     }
@@ -73,6 +87,7 @@ CMainPrintFrame::~CMainPrintFrame() = default;
 
 void CMainPrintFrame::PaintAll(QPrinter* printer)
 {
+    printer->setPageOrientation(platform::PrinterDefaultLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
     QPainter painter;
     if (!painter.begin(printer)) {
         AfxMessageBox(QStringLiteral("打印机无法使用。"), MB_OK | MB_ICONERROR);

@@ -78,9 +78,15 @@ PLATFORM_UI_EXPORT QFont PrintPointFont(const QString& face, int tenthsOfPoint, 
 
 namespace platform {
 
+// The application's printer default orientation: every later frame prints
+// its pages landscape when set, portrait otherwise (the default).
+PLATFORM_UI_EXPORT void SetPrinterDefaultLandscape(bool landscape);
+PLATFORM_UI_EXPORT bool PrinterDefaultLandscape();
+
 struct PrintJob {
     QString title;
     bool directPrint = false;
+    bool landscape = false;
     int pageCount = 0;
     QString pdfPath;
 };

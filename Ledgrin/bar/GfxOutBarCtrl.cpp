@@ -24,6 +24,7 @@ const QColor CGfxOutBarCtrl::kBackground(203, 229, 255);
 const QColor CGfxOutBarCtrl::kDarkLine(90, 90, 90);
 const QColor CGfxOutBarCtrl::kButtonFace(223, 223, 223);
 const QColor CGfxOutBarCtrl::kText(0, 0, 0);
+const QColor CGfxOutBarCtrl::kDisabledText(96, 96, 96);
 
 namespace {
 
@@ -262,6 +263,20 @@ int CGfxOutBarCtrl::GetItemImage(int nItem) const
 {
     const COutBarItem* pItem = Item(m_nSelFolder, nItem);
     return pItem ? pItem->m_nImage : 0;
+}
+
+void CGfxOutBarCtrl::SetItemEnabled(int nFolder, int nItem, bool bEnabled)
+{
+    if (COutBarItem* pItem = Item(nFolder, nItem)) {
+        pItem->m_bEnabled = bEnabled;
+        update();
+    }
+}
+
+bool CGfxOutBarCtrl::IsItemEnabled(int nFolder, int nItem) const
+{
+    const COutBarItem* pItem = Item(nFolder, nItem);
+    return pItem && pItem->m_bEnabled;
 }
 
 void CGfxOutBarCtrl::SetItemData(int nItem, quint32 dwData)
@@ -607,11 +622,11 @@ void CGfxOutBarCtrl::DrawItem(QPainter& painter, int nFolder, const OutBarLayout
         return;
     painter.save();
     painter.setFont(BarFont());
-    painter.setPen(kText);
+    painter.setPen(pItem->m_bEnabled ? kText : kDisabledText);
     const QRect r = layout.ItemRect(nIndex);
     if (const CImageList* pList = GetFolderImageList(nFolder, IsSmallIconView())) {
         const QSize image = layout.ItemSize(nIndex).icon;
-        pList->Draw(painter, pItem->m_nImage, layout.ImagePosition(nIndex));
+        pList->Draw(painter, pItem->m_nImage, layout.ImagePosition(nIndex), !pItem->m_bEnabled);
         if (!bImageOnly && !pItem->m_pszName.isEmpty()) {
             if (IsSmallIconView()) {
                 const QFontMetrics metrics(BarFont());
@@ -1041,7 +1056,7 @@ void CGfxOutBarCtrl::PressRelease(const QPoint& point)
         const int hit = HitTest(point, j);
         const int count = GetItemCount();
         if (!m_press.bDragging) {
-            if (hit == BAR_HIT_ITEM && j == i) {
+            if (hit == BAR_HIT_ITEM && j == i && IsItemEnabled(m_nSelFolder, i)) {
                 if (m_timerJiggle.isActive() && m_nSelItem >= 0 && m_nSelItem != i)
                     DrawItemIconShifted(0, 0, m_nSelItem);
                 if ((m_dwFlags & BAR_SELECT_HIGHLIGHT) && m_nSelItem >= 0)

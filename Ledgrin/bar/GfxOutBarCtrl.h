@@ -95,6 +95,9 @@ public:
     int m_nImage;      // index in the image list; negative: no image
     QString m_pszName; // the caption; null when the item has none
     quint32 m_dwData;  // the caller's data word
+    // A disabled item is drawn grey and a click on it tells the owner
+    // nothing (its command does not exist yet).
+    bool m_bEnabled = true;
 };
 
 // One folder of the bar; it owns its items.
@@ -121,6 +124,7 @@ public:
     static const QColor kDarkLine;   // button lines and edges
     static const QColor kButtonFace; // folder button face, light side of item frames
     static const QColor kText;       // item captions
+    static const QColor kDisabledText; // captions of disabled items
 
     CGfxOutBarCtrl();
     ~CGfxOutBarCtrl() override;
@@ -184,6 +188,11 @@ public:
     void SetItemData(int nItem, quint32 dwData);
     void SetItemImage(int nItem, int nImage);
     QString GetItemText(int nItem) const;
+    // Enables or disables item nItem of folder nFolder; nothing for an item
+    // that does not exist.
+    void SetItemEnabled(int nFolder, int nItem, bool bEnabled);
+    // False for a disabled item and for one that does not exist.
+    bool IsItemEnabled(int nFolder, int nItem) const;
     // nFolder -1 means the open folder; 0 and null for no such folder.
     quint32 GetFolderData(int nFolder = -1) const;
     QWidget* GetFolderChild(int nFolder = -1) const;

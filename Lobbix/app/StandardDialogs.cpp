@@ -16,6 +16,14 @@
 #include "DlgCgpw.h"
 #include "DlgXtSZ.h"
 
+#include <bills/DlgCxPrintReport.h>
+#include <bills/DlgCxZdkr.h>
+#include <bills/DlgCzYjgl.h>
+#include <bills/DlgFdd.h>
+#include <bills/DlgGkZdcx.h>
+#include <bills/DlgGuaZhangZhangDan.h>
+#include <bills/DlgKfrbb.h>
+#include <bills/DlgShouyinChaXun.h>
 #include <billedits/DlgCfGhdj.h>
 #include <billedits/DlgCfcxdj.h>
 #include <billedits/DlgCffczd.h>
@@ -62,6 +70,7 @@
 #include <rooms/DlgKfysyj.h>
 #include <rooms/DlgQjfj.h>
 #include <rooms/DlgShYjsh.h>
+#include <rooms/DlgZdkrSrbb.h>
 #include <rooms/DlgBkxf.h>
 #include <rooms/DlgFjMssz.h>
 #include <rooms/DlgGhbh.h>
@@ -229,7 +238,23 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgKfFfyj"), Plain<CDlgKfFfyj>());
     dialogs.Register(QStringLiteral("CDlgKfftfx"), Plain<CDlgKfftfx>());
     dialogs.Register(QStringLiteral("CDlgKfcxPrintReport"), Plain<CDlgKfcxPrintReport>());
+    // Opened by the room-report hub's "生日客人报表", not by a menu of its own.
+    dialogs.Register(QStringLiteral("CDlgZdkrSrbb"), Plain<CDlgZdkrSrbb>());
     dialogs.Register(QStringLiteral("CDlgFjMssz"), Plain<CDlgFjMssz>());
+    // Settled bills, deposits and the front-desk queries.
+    dialogs.Register(QStringLiteral("CDlgFdd"), Plain<CDlgFdd>());
+    dialogs.Register(QStringLiteral("CDlgGuaZhangZhangDan"), Plain<CDlgGuaZhangZhangDan>());
+    dialogs.Register(QStringLiteral("CDlgCzYjgl"), Plain<CDlgCzYjgl>());
+    dialogs.Register(QStringLiteral("CDlgShouyinChaXun"), Plain<CDlgShouyinChaXun>());
+    dialogs.Register(QStringLiteral("CDlgGkZdcx"), Plain<CDlgGkZdcx>());
+    dialogs.Register(QStringLiteral("CDlgCxPrintReport"), Plain<CDlgCxPrintReport>());
+    dialogs.Register(QStringLiteral("CDlgCxZdkr"), [](FrameDialogCall& call) {
+        CDlgCxZdkr dlg(nullptr);
+        dlg.m_nMode = call.values.empty() ? 0 : call.values.front();
+        return RunModal(dlg);
+    });
+    // Opened by button 1049 of the room report hub.
+    dialogs.Register(QStringLiteral("CDlgKfrbb"), Plain<CDlgKfrbb>());
     // The query keys of the earlier hand-tag model and the older private rooms.
     dialogs.Register(QStringLiteral("CDlgBxcx"), Plain<CDlgBxcx>());
     dialogs.Register(QStringLiteral("CDlgJscx"), Plain<CDlgJscx>());

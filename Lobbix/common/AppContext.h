@@ -14,3 +14,9 @@ extern CGlobal g_memberGlobal;
 CLobbixApp* AfxGetLobbixApp();
 // Makes `app` the current application object (start-up, tests); null clears.
 void SetCurrentLobbixApp(CLobbixApp* app);
+
+// The venue kind of the current application object; 0 before there is one.
+int CurrentVenueKind();
+// True when the account at the desk holds `right` (the main database's
+// rights of g_mainGlobal.m_nzhindex).
+bool CurrentAccountHasRight(int right);

@@ -57,6 +57,12 @@ inline constexpr int kLockNumber = 20;
 // strms of tbl_base_bhsz: a number's description, the reason of a repair.
 inline constexpr int kNumberDescription = 1000;
 
+// tbl_cz_yjgl: a deposit taken at the desk.
+inline constexpr int kDepositRoom = 50;    // strfjh
+inline constexpr int kDepositName = 50;    // strName
+inline constexpr int kDepositId = 50;      // strZj
+inline constexpr int kDepositRemark = 200; // strbz
+
 // Member database.
 inline constexpr int kMemberNumber = 100;      // tbl_Member_Manage.strMemberNumber
 inline constexpr int kMemberName = 100;        // strMemberName

@@ -9,8 +9,7 @@ namespace frontdesk {
 
 int VenueKind()
 {
-    const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->m_nVenueKind : 0;
+    return CurrentVenueKind();
 }
 
 QDateTime ServerNow()
@@ -32,7 +31,7 @@ QString LoginName()
 
 bool HasRight(int right)
 {
-    return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
+    return CurrentAccountHasRight(right);
 }
 
 CADODatabase& MainDb()

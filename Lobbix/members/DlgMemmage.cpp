@@ -269,6 +269,7 @@ void CDlgMemmage::ClearForm()
     m_strSex = QStringLiteral("男");
     m_dtBirthday = QDateTime::currentDateTime();
     m_fIntegral = 0.0;
+    m_fIntegralAsRead = 0.0;
     m_nMemberID = 0;
     m_bPasswordTyped = false;
     m_editPassword->setPlaceholderText(QString());
@@ -315,6 +316,7 @@ void CDlgMemmage::OnEdit()
         m_strMobile = form.mobile;
         m_strPhone = form.phone;
         m_fIntegral = form.points;
+        m_fIntegralAsRead = form.pointsAsRead;
         m_strIdNumber = form.idNumber;
         m_strRemark = form.remark;
         m_strSalesperson = form.salesperson;
@@ -368,6 +370,7 @@ void CDlgMemmage::OnSave()
     form.mobile = m_strMobile;
     form.phone = m_strPhone;
     form.points = m_fIntegral;
+    form.pointsAsRead = m_fIntegralAsRead;
     form.gradeId = m_comboGrade->currentIndex() >= 0 ? m_comboGrade->currentData().toInt() : -1;
     form.idNumber = m_strIdNumber;
     form.remark = m_strRemark;

@@ -43,6 +43,7 @@ public:
     QString m_strPhone;         // 1022 "电话"
     QDateTime m_dtBirthday;     // 1015 "生日"
     double m_fIntegral = 0;     // 1019 "积分"
+    double m_fIntegralAsRead = 0; // the member's points when the form was filled
     QString m_strIdNumber;      // 1020 "证件"
     QString m_strRemark;        // 1021 "备注"
     QString m_strSex;           // 1016 "性别"

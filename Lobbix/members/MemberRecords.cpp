@@ -50,16 +50,24 @@ bool NumberTaken(CADODatabase& member, const QString& number, int exceptId)
 void SetFormFields(CADORecordset& rs, const MemberForm& form)
 {
     rs.SetField(QStringLiteral("strMemberNumber"), form.number);
-    if (form.passwordChanged || form.id == 0)
-        rs.SetField(QStringLiteral("strMemberPassword"),
-                    form.password.isEmpty() ? QStringLiteral("") : platform::HashPassword(form.password));
+    if (form.passwordChanged || form.id == 0) {
+        QString stored;
+        if (!form.password.isEmpty()) {
+            stored = platform::HashPassword(form.password);
+            // An empty text would be a card without a password.
+            if (stored.isEmpty())
+                throw CAdoError(QStringLiteral("The member's password could not be hashed."));
+        }
+        rs.SetField(QStringLiteral("strMemberPassword"), stored);
+    }
     rs.SetField(QStringLiteral("strMemberName"), form.name);
     rs.SetField(QStringLiteral("strMemberJP"), form.initials);
     rs.SetField(QStringLiteral("strMemberSex"), form.sex);
     rs.SetField(QStringLiteral("dtAddTime"), form.birthday);
     rs.SetField(QStringLiteral("strmobphone"), form.mobile);
     rs.SetField(QStringLiteral("strLinkPhone"), form.phone);
-    rs.SetField(QStringLiteral("fIntegral"), form.points);
+    if (form.id == 0)
+        rs.SetField(QStringLiteral("fIntegral"), form.points);
     rs.SetField(QStringLiteral("iMemberGradeID"), form.gradeId);
     rs.SetField(QStringLiteral("strCardNumber"), form.idNumber);
     rs.SetField(QStringLiteral("strBeiZhu"), form.remark);
@@ -183,6 +191,7 @@ bool ReadMemberForm(CADODatabase& member, int id, MemberForm& form)
     form.mobile = rs.FieldString(QStringLiteral("strmobphone"));
     form.phone = rs.FieldString(QStringLiteral("strLinkPhone"));
     form.points = rs.FieldFloat(QStringLiteral("fIntegral"));
+    form.pointsAsRead = form.points;
     form.gradeId = rs.FieldInt(QStringLiteral("iMemberGradeID"));
     form.idNumber = rs.FieldString(QStringLiteral("strCardNumber"));
     form.remark = rs.FieldString(QStringLiteral("strBeiZhu"));
@@ -207,6 +216,7 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
     const float cardPoints = ic.card ? ic.card->m_fPoints : 0.0f;
     bool cardWritten = false;
     int newId = 0;
+    double savedPoints = form.points;
     try {
         member.RunInTransaction([&] {
             if (NumberTaken(member, form.number, form.id))
@@ -217,9 +227,23 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
                 rs.Open(QStringLiteral("select * from tbl_Member_Manage where nMemberID=?"), {form.id});
                 if (rs.IsEOF())
                     throw Refusal{MemberOutcome::MemberMissing};
-                remain = rs.FieldFloat(QStringLiteral("fRemainMoney"));
                 SetFormFields(rs, form);
                 rs.Update();
+                if (money::ToCents(form.points) != money::ToCents(form.pointsAsRead)) {
+                    // Moved by the operator's change only, never below 0.
+                    const double change = form.points - form.pointsAsRead;
+                    if (Execute(member,
+                                QStringLiteral("update tbl_Member_Manage set fIntegral=coalesce(fIntegral,0)+? "
+                                               "where nMemberID=? and coalesce(fIntegral,0)+?>=0"),
+                                {change, form.id, change})
+                        < 1)
+                        throw Refusal{MemberOutcome::NotEnoughPoints};
+                }
+                CADORecordset saved(&member);
+                saved.Open(QStringLiteral("select fRemainMoney,fIntegral from tbl_Member_Manage where nMemberID=?"),
+                           {form.id});
+                remain = saved.FieldFloat(0);
+                savedPoints = saved.FieldFloat(1);
             } else {
                 rs.Open(QStringLiteral("select * from tbl_Member_Manage where nMemberID=NULL"));
                 rs.AddNew();
@@ -236,7 +260,7 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
             if (ic.card) {
                 // Last before the commit: a card that cannot be written keeps the rows out.
                 ic.card->m_fBalance = static_cast<float>(remain);
-                ic.card->m_fPoints = static_cast<float>(form.points);
+                ic.card->m_fPoints = static_cast<float>(savedPoints);
                 cardWritten = true;
                 if (!ic.card->WriteCard())
                     throw Refusal{MemberOutcome::CardWriteFailed};
@@ -261,6 +285,8 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
     }
     if (form.id <= 0)
         form.id = newId;
+    form.points = savedPoints;
+    form.pointsAsRead = savedPoints;
     result.outcome = MemberOutcome::Done;
     return result;
 }

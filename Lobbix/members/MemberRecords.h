@@ -64,6 +64,9 @@ struct MemberForm {
     QString mobile;           // strmobphone
     QString phone;            // strLinkPhone
     double points = 0.0;      // fIntegral
+    // fIntegral when the form was read: an update moves the points by what
+    // the operator changed, so points earned meanwhile elsewhere stay.
+    double pointsAsRead = 0.0;
     int gradeId = -1;         // iMemberGradeID
     QString idNumber;         // strCardNumber
     QString remark;           // strBeiZhu
@@ -89,12 +92,15 @@ bool ReadMemberForm(CADODatabase& member, int id, MemberForm& form);
 
 // Inserts (form.id 0) or updates the member in one transaction; a new
 // member starts with no stored value, virtual value or uses and a month
-// window at `now`. Refused: an empty number (InvalidAmount is not used;
-// the dialog tests it), a number another member holds (DuplicateNumber),
-// a member gone meanwhile (MemberMissing). With an IC card, the card must
-// be this member's; it is rewritten with the member's balance and points
-// as the last step before the commit (CardWriteFailed writes nothing).
-// On Done a new member's id is set in form.id.
+// window at `now`. An update changes the points only when the typed points
+// differ from pointsAsRead, and then by that difference (NotEnoughPoints
+// when it would take them below 0). Refused: an empty number (InvalidAmount
+// is not used; the dialog tests it), a number another member holds
+// (DuplicateNumber), a member gone meanwhile (MemberMissing). With an IC
+// card, the card must be this member's; it is rewritten with the member's
+// balance and points as the last step before the commit (CardWriteFailed
+// writes nothing). On Done a new member's id is set in form.id and
+// form.points holds the points as saved.
 MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime& now, const MemberIcCard& ic);
 
 // Deletes the member row; the member's history stays.

@@ -43,7 +43,7 @@ int MemberCardCode()
 
 bool HasRight(int right)
 {
-    return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
+    return CurrentAccountHasRight(right);
 }
 
 bool PrintReceipt(QWidget* owner, const QStringList& lines)

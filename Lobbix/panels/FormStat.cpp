@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMovie>
 #include <QPainter>
 #include <QPixmap>
@@ -59,30 +58,6 @@ protected:
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(target, picture);
     }
-};
-
-// While alive, the message boxes the owner opens show their text as it is,
-// never as markup: a datagram's text is anybody's.
-class PlainTextBoxes : public QObject {
-public:
-    explicit PlainTextBoxes(QWidget* owner)
-        : m_owner(owner)
-    {
-        owner->installEventFilter(this);
-    }
-    ~PlainTextBoxes() override { m_owner->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_owner && event->type() == QEvent::ChildPolished)
-            if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(event)->child()))
-                box->setTextFormat(Qt::PlainText);
-        return false;
-    }
-
-private:
-    QWidget* m_owner;
 };
 
 } // namespace
@@ -274,7 +249,6 @@ void CFormStat::OnDblclkListMsg(QTreeWidgetItem* item)
 {
     if (!item)
         return;
-    PlainTextBoxes plain(this);
     MessageBox(this, item->text(0), QStringLiteral("信息查看"));
 }
 

@@ -27,25 +27,10 @@ namespace {
 
 const QString kPrompt = QStringLiteral("提示");
 
-int VenueKind()
-{
-    const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->m_nVenueKind : 0;
-}
-
 QDateTime ServerTime()
 {
     const CLobbixApp* app = AfxGetLobbixApp();
     return app ? app->ServerNow() : QDateTime::currentDateTime();
-}
-
-QDateEdit* DatePicker(QWidget* parent, int id)
-{
-    auto* picker = new QDateEdit(parent);
-    picker->setObjectName(QString::number(id));
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    picker->setCalendarPopup(true);
-    return picker;
 }
 
 } // namespace
@@ -63,8 +48,8 @@ CDlgBkyd::CDlgBkyd(QWidget* parent)
     m_dtFrom = QDateTime(ServerTime().date(), checkout);
     m_dtTo = m_dtFrom.addDays(1);
 
-    m_pickFrom = DatePicker(this, 1125);
-    m_pickTo = DatePicker(this, 1126);
+    m_pickFrom = platform::NumberedDate(this, 1125);
+    m_pickTo = platform::NumberedDate(this, 1126);
     m_buttonQuery = platform::NumberedButton(this, 1079, QStringLiteral("查询"));
     connect(m_buttonQuery, &QPushButton::clicked, this, &CDlgBkyd::OnQuery);
     m_list = platform::NumberedList(this, 1137,
@@ -128,7 +113,7 @@ int CDlgBkyd::SelectedRow() const
 void CDlgBkyd::OnInitDialog()
 {
     m_initialised = true;
-    const bool rooms = lobbix::Is(VenueKind(), lobbix::VenueKind::GuestRooms);
+    const bool rooms = lobbix::Is(CurrentVenueKind(), lobbix::VenueKind::GuestRooms);
     m_list->headerItem()->setText(1, rooms ? QStringLiteral("房号") : QStringLiteral("编号"));
     m_buttonCheckIn->setVisible(rooms);
     UpdateData(false);
@@ -147,7 +132,7 @@ void CDlgBkyd::OnQuery()
     UpdateData(true);
     m_list->clear();
     const std::vector<reservation::Reservation> list =
-        reservation::ListReservations(*g_mainGlobal.GetConnection(), VenueKind(), m_dtFrom.date(), m_dtTo.date());
+        reservation::ListReservations(*g_mainGlobal.GetConnection(), CurrentVenueKind(), m_dtFrom.date(), m_dtTo.date());
     int i = 0;
     for (const reservation::Reservation& r : list) {
         auto* item = new QTreeWidgetItem(m_list);

@@ -28,25 +28,10 @@ namespace {
 
 const QString kPrompt = QStringLiteral("提示");
 
-int VenueKind()
-{
-    const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->m_nVenueKind : 0;
-}
-
 QDateTime ServerTime()
 {
     const CLobbixApp* app = AfxGetLobbixApp();
     return app ? app->ServerNow() : QDateTime::currentDateTime();
-}
-
-QDateTimeEdit* Picker(QWidget* parent, int id)
-{
-    auto* picker = new QDateTimeEdit(parent);
-    picker->setObjectName(QString::number(id));
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    picker->setCalendarPopup(true);
-    return picker;
 }
 
 } // namespace
@@ -70,8 +55,8 @@ CDlgKflryd::CDlgKflryd(QWidget* parent)
     platform::LimitGbkBytes(m_editLxfs, columnsize::kReservationContact);
     m_editXydw = platform::NumberedEdit(this, 1282);
     m_editXydw->setReadOnly(true);
-    m_pickStart = Picker(this, 1125);
-    m_pickEnd = Picker(this, 1126);
+    m_pickStart = platform::NumberedDateTime(this, 1125);
+    m_pickEnd = platform::NumberedDateTime(this, 1126);
 
     m_groupKrlx = new QButtonGroup(this);
     auto* walkIn = new QRadioButton(QStringLiteral("散客"), this);
@@ -160,7 +145,7 @@ void CDlgKflryd::OnInitDialog()
             m_strXydw = r.companyName;
         }
     }
-    if (!lobbix::Is(VenueKind(), lobbix::VenueKind::GuestRooms))
+    if (!lobbix::Is(CurrentVenueKind(), lobbix::VenueKind::GuestRooms))
         m_labelNumber->setText(QStringLiteral("编号"));
     // The picker is built with the room check-in; without it 选择 would do nothing.
     m_buttonSelect->setEnabled(HasContractCompanyPicker());
@@ -201,7 +186,7 @@ void CDlgKflryd::OnSave()
     entry.holdStart = m_dtStart;
     entry.holdEnd = m_dtEnd;
     const reservation::ReservationSaveResult result =
-        reservation::SaveReservation(*g_mainGlobal.GetConnection(), entry, VenueKind(), ServerTime(),
+        reservation::SaveReservation(*g_mainGlobal.GetConnection(), entry, CurrentVenueKind(), ServerTime(),
                                      g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex));
     switch (result.outcome) {
     case reservation::ReservationSaveOutcome::Saved:

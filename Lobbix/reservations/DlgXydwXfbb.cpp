@@ -24,21 +24,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString kPickerFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-QDateTimeEdit* Picker(QWidget* parent, int id)
-{
-    auto* picker = new QDateTimeEdit(parent);
-    picker->setObjectName(QString::number(id));
-    picker->setDisplayFormat(kPickerFormat);
-    picker->setCalendarPopup(true);
-    return picker;
-}
-
-} // namespace
-
 CDlgXydwXfbb::CDlgXydwXfbb(QWidget* parent)
     : QDialog(parent)
 {
@@ -51,8 +36,8 @@ CDlgXydwXfbb::CDlgXydwXfbb(QWidget* parent)
     m_dtFrom = period.start;
     m_dtTo = period.end;
 
-    m_pickFrom = Picker(this, 1053);
-    m_pickTo = Picker(this, 1054);
+    m_pickFrom = platform::NumberedDateTime(this, 1053);
+    m_pickTo = platform::NumberedDateTime(this, 1054);
     m_editLogin = platform::NumberedEdit(this, 1116);
     platform::LimitGbkBytes(m_editLogin, columnsize::kLoginName);
     m_list = platform::NumberedList(this, 1348,

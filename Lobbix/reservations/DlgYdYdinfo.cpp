@@ -30,14 +30,6 @@ QDateTime ServerTime()
     return app ? app->ServerNow() : QDateTime::currentDateTime();
 }
 
-QDateTimeEdit* TimePicker(QWidget* parent, int id)
-{
-    auto* picker = new QDateTimeEdit(parent);
-    picker->setObjectName(QString::number(id));
-    picker->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    return picker;
-}
-
 } // namespace
 
 CDlgYdYdinfo::CDlgYdYdinfo(QWidget* parent)
@@ -48,8 +40,8 @@ CDlgYdYdinfo::CDlgYdYdinfo(QWidget* parent)
     setObjectName(QStringLiteral("315"));
     setWindowTitle(QStringLiteral("宾客预订"));
 
-    m_pickStart = TimePicker(this, 1125);
-    m_pickEnd = TimePicker(this, 1126);
+    m_pickStart = platform::NumberedDateTime(this, 1125, QStringLiteral("HH:mm:ss"));
+    m_pickEnd = platform::NumberedDateTime(this, 1126, QStringLiteral("HH:mm:ss"));
     m_editBhname = platform::NumberedEdit(this, 1385);
     m_editBhname->setReadOnly(true);
     m_editBm = platform::NumberedEdit(this, 1390);

@@ -11,7 +11,6 @@
 #include <platform/MessageBox.h>
 
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,12 +19,6 @@
 namespace {
 
 const QString kPrompt = QStringLiteral("提示");
-
-int VenueKind()
-{
-    const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->m_nVenueKind : 0;
-}
 
 } // namespace
 
@@ -52,6 +45,7 @@ CDlgBkxf::CDlgBkxf(QWidget* parent)
     layout->addLayout(buttons.layout);
     resize(260, 130);
     UpdateData(false);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 bool CDlgBkxf::UpdateData(bool save)
@@ -86,7 +80,7 @@ void CDlgBkxf::OnInitDialog()
         return;
     m_initialised = true;
     UpdateData(false);
-    switch (extendstay::Check(*g_mainGlobal.GetConnection(), VenueKind(), m_strRoom)) {
+    switch (extendstay::Check(*g_mainGlobal.GetConnection(), CurrentVenueKind(), m_strRoom)) {
     case ExtendStayOutcome::Extended:
         return;
     case ExtendStayOutcome::NotInUse:
@@ -110,7 +104,7 @@ void CDlgBkxf::OnConfirm()
         return;
     }
     QString failure;
-    if (extendstay::Extend(*g_mainGlobal.GetConnection(), VenueKind(), m_strRoom, m_nDays, &failure)
+    if (extendstay::Extend(*g_mainGlobal.GetConnection(), CurrentVenueKind(), m_strRoom, m_nDays, &failure)
         == ExtendStayOutcome::Failed) {
         MessageBox(this, failure, kPrompt, MB_OK);
         return;
@@ -122,11 +116,3 @@ void CDlgBkxf::OnOK()
 {
 }
 
-void CDlgBkxf::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

@@ -18,7 +18,6 @@
 
 #include <QEvent>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,12 +36,6 @@ constexpr int kLockBaud = 9600;
 CLobbixApp* App()
 {
     return AfxGetLobbixApp();
-}
-
-int VenueKind()
-{
-    const CLobbixApp* app = App();
-    return app ? app->m_nVenueKind : 0;
 }
 
 } // namespace
@@ -81,6 +74,7 @@ CDlgFjMssz::CDlgFjMssz(QWidget* parent)
     layout->addWidget(m_list, 1);
     layout->addLayout(fields);
     resize(600, 420);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 void CDlgFjMssz::UpdateData(bool save)
@@ -111,7 +105,7 @@ void CDlgFjMssz::OnInitDialog()
     CADORecordset rs(g_mainGlobal.GetConnection());
     if (rs.Open(QStringLiteral("select nbhIndex, strbhname, strMsbh from tbl_base_bhsz where nxtlbIndex=? "
                                "order by strbhname, nbhIndex"),
-                {VenueKind()})) {
+                {CurrentVenueKind()})) {
         for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row) {
             auto* item = new QTreeWidgetItem(m_list, {QString::number(row), rs.FieldString(1), rs.FieldString(2)});
             item->setData(0, Qt::UserRole, rs.FieldInt(0));
@@ -212,11 +206,3 @@ void CDlgFjMssz::OnOK()
 {
 }
 
-void CDlgFjMssz::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

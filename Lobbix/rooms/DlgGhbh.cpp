@@ -15,21 +15,10 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-int VenueKind()
-{
-    const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->m_nVenueKind : 0;
-}
-
-} // namespace
 
 CDlgGhbh::CDlgGhbh(QWidget* parent)
     : QDialog(parent)
@@ -61,6 +50,7 @@ CDlgGhbh::CDlgGhbh(QWidget* parent)
     layout->addLayout(buttons.layout);
     resize(300, 150);
     UpdateData(false);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 void CDlgGhbh::UpdateData(bool save)
@@ -89,7 +79,7 @@ void CDlgGhbh::OnInitDialog()
         return;
     m_initialised = true;
     UpdateData(false);
-    if (Is(VenueKind(), lobbix::VenueKind::GuestRooms)) {
+    if (Is(CurrentVenueKind(), lobbix::VenueKind::GuestRooms)) {
         m_labelCurrent->setText(QStringLiteral("当前房号"));
         m_labelNew->setText(QStringLiteral("更换房号"));
         m_checkRecharge->hide();
@@ -99,15 +89,6 @@ void CDlgGhbh::OnInitDialog()
 
 void CDlgGhbh::OnOK()
 {
-}
-
-void CDlgGhbh::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void CDlgGhbh::OnChange()
@@ -121,7 +102,7 @@ void CDlgGhbh::OnChange()
     ChangeNumberInput input;
     input.current = m_strCurrent;
     input.target = m_strNew;
-    input.venueKind = VenueKind();
+    input.venueKind = CurrentVenueKind();
     // A room keeps its price: never re-charged, whatever the box holds.
     input.recharge = m_bRecharge != 0 && !Is(input.venueKind, lobbix::VenueKind::GuestRooms);
     input.account = g_mainGlobal.m_nzhindex;

@@ -14,7 +14,6 @@
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -32,8 +31,8 @@ CDlgKfCzl::CDlgKfCzl(QWidget* parent)
     m_dtStart = m_dtListedStart = day.start;
     m_dtEnd = m_dtListedEnd = day.end;
 
-    m_start = roomreport::NumberedDateTime(this, 1053);
-    m_end = roomreport::NumberedDateTime(this, 1054);
+    m_start = platform::NumberedDateTime(this, 1053);
+    m_end = platform::NumberedDateTime(this, 1054);
     m_list = platform::NumberedList(this, 1388,
                                     {{QStringLiteral("房号"), 160},
                                      {QStringLiteral("单价"), 140},
@@ -54,6 +53,7 @@ CDlgKfCzl::CDlgKfCzl(QWidget* parent)
     layout->addWidget(m_list, 1);
     resize(720, 560);
     UpdateData(false);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 void CDlgKfCzl::UpdateData(bool save)
@@ -101,11 +101,3 @@ void CDlgKfCzl::OnOK()
 {
 }
 
-void CDlgKfCzl::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

@@ -31,9 +31,6 @@ public slots:
     void OnExport();
     void OnOK();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;

@@ -16,7 +16,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,12 +26,6 @@ namespace {
 
 const QString kPrompt = QStringLiteral("提示");
 constexpr int kBillColumn = 1;
-
-int VenueKind()
-{
-    const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->m_nVenueKind : 0;
-}
 
 } // namespace
 
@@ -73,6 +66,7 @@ CDlgKfFfyj::CDlgKfFfyj(QWidget* parent)
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
     resize(820, 520);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 void CDlgKfFfyj::UpdateData(bool save)
@@ -96,7 +90,7 @@ void CDlgKfFfyj::OnQuery()
 {
     UpdateData(true);
     const bool returned = m_state->currentData().toInt() != 0;
-    roomreport::FillList(m_list, roomdeposit::Bills(*g_mainGlobal.GetConnection(), VenueKind(), m_strBillNo, returned));
+    roomreport::FillList(m_list, roomdeposit::Bills(*g_mainGlobal.GetConnection(), CurrentVenueKind(), m_strBillNo, returned));
 }
 
 void CDlgKfFfyj::OnRefund()
@@ -131,7 +125,7 @@ void CDlgKfFfyj::OnRefund()
         return;
     QString failure;
     const DepositRefundOutcome outcome =
-        roomdeposit::Refund(db, billNo, VenueKind(), g_mainGlobal.m_nzhindex,
+        roomdeposit::Refund(db, billNo, CurrentVenueKind(), g_mainGlobal.m_nzhindex,
                             g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex), now, &failure);
     if (outcome == DepositRefundOutcome::Failed)
         MessageBox(this, failure, kPrompt, MB_OK);
@@ -143,11 +137,3 @@ void CDlgKfFfyj::OnOK()
 {
 }
 
-void CDlgKfFfyj::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

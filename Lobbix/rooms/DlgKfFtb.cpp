@@ -15,7 +15,6 @@
 #include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -37,7 +36,7 @@ CDlgKfFtb::CDlgKfFtb(QWidget* parent)
 {
     setObjectName(QStringLiteral("316"));
     setWindowTitle(QStringLiteral("房态表"));
-    m_time = roomreport::NumberedDateTime(this, 1328);
+    m_time = platform::NumberedDateTime(this, 1328);
     m_time->setEnabled(false);
     m_time->setDateTime(m_dtTime);
     m_list = platform::NumberedList(this, 1391,
@@ -56,6 +55,7 @@ CDlgKfFtb::CDlgKfFtb(QWidget* parent)
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
     resize(470, 580);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 void CDlgKfFtb::OnQuery()
@@ -128,11 +128,3 @@ void CDlgKfFtb::OnOK()
 {
 }
 
-void CDlgKfFtb::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

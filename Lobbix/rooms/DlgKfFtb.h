@@ -33,9 +33,6 @@ public slots:
     void OnPrint();
     void OnOK();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void DrawPage(QPainter& painter, const CPrintInfo& info);
 

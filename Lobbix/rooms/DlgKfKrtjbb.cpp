@@ -16,7 +16,6 @@
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,8 +39,8 @@ CDlgKfKrtjbb::CDlgKfKrtjbb(QWidget* parent)
     m_dtStart = day.start;
     m_dtEnd = day.end;
 
-    m_start = roomreport::NumberedDateTime(this, 1125);
-    m_end = roomreport::NumberedDateTime(this, 1126);
+    m_start = platform::NumberedDateTime(this, 1125);
+    m_end = platform::NumberedDateTime(this, 1126);
     m_editThreshold = platform::NumberedEdit(this, 1228);
     m_editThreshold->setMaximumWidth(60);
     m_editName = platform::NumberedEdit(this, 1056);
@@ -73,6 +72,7 @@ CDlgKfKrtjbb::CDlgKfKrtjbb(QWidget* parent)
     layout->addWidget(m_list, 1);
     resize(900, 600);
     UpdateData(false);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 bool CDlgKfKrtjbb::UpdateData(bool save)
@@ -131,11 +131,3 @@ void CDlgKfKrtjbb::OnOK()
 {
 }
 
-void CDlgKfKrtjbb::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

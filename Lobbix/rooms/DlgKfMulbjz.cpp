@@ -2,6 +2,7 @@
 
 #include <rooms/CheckoutKeyCard.h>
 #include <rooms/RoomCheckoutTotals.h>
+#include <rooms/RoomDialogs.h>
 
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
@@ -36,12 +37,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -60,12 +59,6 @@ QString Money(double value)
 CLobbixApp* App()
 {
     return AfxGetLobbixApp();
-}
-
-int VenueKind()
-{
-    const CLobbixApp* app = App();
-    return app ? app->m_nVenueKind : 0;
 }
 
 bool IcCardVenue()
@@ -99,30 +92,30 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     const CLobbixApp* app = App();
     m_bNeedClean = app && app->m_nJzmrzt != 0 ? 1 : 0;
 
-    m_editRoom = AddEdit(1033);
+    m_editRoom = platform::NumberedEdit(this, 1033);
     platform::LimitGbkBytes(m_editRoom, columnsize::kNumberName);
-    m_editGuestName = AddEdit(1103, true);
-    m_editIdNumber = AddEdit(1118, true);
-    m_editRemark = AddEdit(1076);
+    m_editGuestName = roomdialogs::ReadOnlyEdit(this, 1103);
+    m_editIdNumber = roomdialogs::ReadOnlyEdit(this, 1118);
+    m_editRemark = platform::NumberedEdit(this, 1076);
     platform::LimitGbkBytes(m_editRemark, kRemarkBytes);
-    m_editTotal = AddEdit(1062, true);
-    m_editRoomCharge = AddEdit(1258, true);
-    m_editConsumption = AddEdit(1259, true);
-    m_editDiscount = AddEdit(1065);
-    m_editPaidTotal = AddEdit(1261, true);
-    m_editPaidCash = AddEdit(1144, true);
-    m_editPaidCard = AddEdit(1262, true);
-    m_editPaidPreAuth = AddEdit(1145, true);
-    m_editCash = AddEdit(1263);
-    m_editCard = AddEdit(1124);
-    m_editPreAuth = AddEdit(1146);
-    m_editBalance = AddEdit(1264, true);
-    m_editMemberNo = AddEdit(1336, true);
-    m_editPoints = AddEdit(1069, true);
-    m_editMemberName = AddEdit(1067, true);
-    m_editCardBalance = AddEdit(1068, true);
-    m_editPaidMember = AddEdit(1181, true);
-    m_editMemberPay = AddEdit(1269);
+    m_editTotal = roomdialogs::ReadOnlyEdit(this, 1062);
+    m_editRoomCharge = roomdialogs::ReadOnlyEdit(this, 1258);
+    m_editConsumption = roomdialogs::ReadOnlyEdit(this, 1259);
+    m_editDiscount = platform::NumberedEdit(this, 1065);
+    m_editPaidTotal = roomdialogs::ReadOnlyEdit(this, 1261);
+    m_editPaidCash = roomdialogs::ReadOnlyEdit(this, 1144);
+    m_editPaidCard = roomdialogs::ReadOnlyEdit(this, 1262);
+    m_editPaidPreAuth = roomdialogs::ReadOnlyEdit(this, 1145);
+    m_editCash = platform::NumberedEdit(this, 1263);
+    m_editCard = platform::NumberedEdit(this, 1124);
+    m_editPreAuth = platform::NumberedEdit(this, 1146);
+    m_editBalance = roomdialogs::ReadOnlyEdit(this, 1264);
+    m_editMemberNo = roomdialogs::ReadOnlyEdit(this, 1336);
+    m_editPoints = roomdialogs::ReadOnlyEdit(this, 1069);
+    m_editMemberName = roomdialogs::ReadOnlyEdit(this, 1067);
+    m_editCardBalance = roomdialogs::ReadOnlyEdit(this, 1068);
+    m_editPaidMember = roomdialogs::ReadOnlyEdit(this, 1181);
+    m_editMemberPay = platform::NumberedEdit(this, 1269);
     m_comboIdKind = new QComboBox(this);
     m_comboIdKind->setObjectName(QStringLiteral("1245"));
     m_comboIdKind->setEditable(true);
@@ -131,15 +124,15 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     m_checkInvoice = platform::NumberedCheck(this, 1260, QStringLiteral("提供发票"));
     m_checkDepositKept = platform::NumberedCheck(this, 1270, QStringLiteral("未退押金"));
 
-    m_btnReadCard = AddButton(1307, QStringLiteral("读卡"));
-    m_btnCancelCard = AddButton(1341, QStringLiteral("注销房卡"));
-    m_btnSelectNone = AddButton(1230, QStringLiteral("全不选"));
-    m_btnSelectAll = AddButton(1229, QStringLiteral("全选"));
-    m_btnPrintSelected = AddButton(1057, QStringLiteral("选择打印(F5)"));
-    m_btnPrintRoomSheet = AddButton(1056, QStringLiteral("打印房费(F6)"));
-    m_btnPrintBill = AddButton(1055, QStringLiteral("打印账单(F4)"));
-    m_btnCheckout = AddButton(1053, QStringLiteral("结账(F2)"));
-    m_btnSingleCheckout = AddButton(1054, QStringLiteral("单个退房(F3)"));
+    m_btnReadCard = platform::NumberedButton(this, 1307, QStringLiteral("读卡"));
+    m_btnCancelCard = platform::NumberedButton(this, 1341, QStringLiteral("注销房卡"));
+    m_btnSelectNone = platform::NumberedButton(this, 1230, QStringLiteral("全不选"));
+    m_btnSelectAll = platform::NumberedButton(this, 1229, QStringLiteral("全选"));
+    m_btnPrintSelected = platform::NumberedButton(this, 1057, QStringLiteral("选择打印(F5)"));
+    m_btnPrintRoomSheet = platform::NumberedButton(this, 1056, QStringLiteral("打印房费(F6)"));
+    m_btnPrintBill = platform::NumberedButton(this, 1055, QStringLiteral("打印账单(F4)"));
+    m_btnCheckout = platform::NumberedButton(this, 1053, QStringLiteral("结账(F2)"));
+    m_btnSingleCheckout = platform::NumberedButton(this, 1054, QStringLiteral("单个退房(F3)"));
     // Hidden in the dialog; its key F6 still prints the room charges.
     m_btnPrintRoomSheet->hide();
     connect(m_btnReadCard, &QPushButton::clicked, this, &CDlgKfMulbjz::OnReadCard);
@@ -287,10 +280,9 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
         {Qt::Key_F4, &CDlgKfMulbjz::OnPrintBill},     {Qt::Key_F5, &CDlgKfMulbjz::OnPrintSelected},
         {Qt::Key_F6, &CDlgKfMulbjz::OnPrintRoomSheet},
     };
-    for (const auto& [key, handler] : keys) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, this, handler);
-    }
+    auto* dialogKeys = new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
+    for (const auto& [key, handler] : keys)
+        dialogKeys->AddAccelerator(QKeySequence(key), [this, handler = handler] { (this->*handler)(); });
 
     connect(m_editRoom, &QLineEdit::textEdited, this, &CDlgKfMulbjz::OnChangeRoom);
     connect(m_editRoom, &QLineEdit::returnPressed, this, &CDlgKfMulbjz::LoadBill);
@@ -310,18 +302,6 @@ CDlgKfMulbjz::~CDlgKfMulbjz()
         m_pIcCard->Close();
         delete m_pIcCard;
     }
-}
-
-QLineEdit* CDlgKfMulbjz::AddEdit(int id, bool readOnly)
-{
-    QLineEdit* edit = platform::NumberedEdit(this, id);
-    edit->setReadOnly(readOnly);
-    return edit;
-}
-
-QPushButton* CDlgKfMulbjz::AddButton(int id, const QString& caption)
-{
-    return platform::NumberedButton(this, id, caption);
 }
 
 int CDlgKfMulbjz::RowCount() const
@@ -466,24 +446,15 @@ void CDlgKfMulbjz::OnChangeRoom()
         return;
     // A room whose number begins a longer one waits for Enter or the next key.
     CADODatabase* db = g_mainGlobal.GetConnection();
-    if (roomcheckout::OccupiedBillOf(*db, text, VenueKind()).isEmpty())
+    if (roomcheckout::OccupiedBillOf(*db, text, CurrentVenueKind()).isEmpty())
         return;
-    if (!checkout::NoLongerNumberBeginsWith(*db, text, VenueKind()))
+    if (!checkout::NoLongerNumberBeginsWith(*db, text, CurrentVenueKind()))
         return;
     LoadBill();
 }
 
 void CDlgKfMulbjz::OnOK()
 {
-}
-
-void CDlgKfMulbjz::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 bool CDlgKfMulbjz::eventFilter(QObject* watched, QEvent* event)
@@ -509,7 +480,7 @@ void CDlgKfMulbjz::LoadBill()
         return;
     CLobbixApp* app = App();
     CADODatabase* db = g_mainGlobal.GetConnection();
-    const QString billNo = roomcheckout::OccupiedBillOf(*db, m_strRoom, VenueKind());
+    const QString billNo = roomcheckout::OccupiedBillOf(*db, m_strRoom, CurrentVenueKind());
     if (billNo.isEmpty())
         return;
     const QDateTime now = ServerTime();
@@ -517,7 +488,7 @@ void CDlgKfMulbjz::LoadBill()
         return;
 
     RoomCheckoutLoadSettings settings;
-    settings.venueKind = VenueKind();
+    settings.venueKind = CurrentVenueKind();
     bool settingsValid = true;
     if (app)
         settings.charges = RoomChargeSettings::FromApp(*app, &settingsValid);
@@ -656,7 +627,7 @@ RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
     for (const RoomCheckoutLine& line : m_lines)
         if (line.item->m_nKind == BillItemTimeCharge)
             input.roomCharges.push_back({line.item.get(), line.roomIndex});
-    input.venueKind = VenueKind();
+    input.venueKind = CurrentVenueKind();
     input.venueName = app ? app->m_strVenueName : QString();
     input.account = g_mainGlobal.m_nzhindex;
     input.operatorName = OperatorName();
@@ -720,7 +691,7 @@ void CDlgKfMulbjz::OnSingleCheckout()
     if (now == CADORecordset::DefaultDate())
         return;
     const SettlementResult result = checkout::CheckoutSingleNumber(
-        *g_mainGlobal.GetConnection(), m_strRoom, VenueKind(), m_strBillNo, m_bNeedClean != 0, now);
+        *g_mainGlobal.GetConnection(), m_strRoom, CurrentVenueKind(), m_strBillNo, m_bNeedClean != 0, now);
     if (result.outcome == SettlementOutcome::NotOpen) {
         MessageBox(this, QStringLiteral("该房间没有未结的记录，不能单个退房"), kPrompt, MB_OK);
         return;
@@ -789,7 +760,7 @@ RoomCheckoutPrintData CDlgKfMulbjz::BasePrintData()
     data.footer = app ? app->m_strReceiptFooter1 : QString();
 
     // The bill as it is now: its member and contract company.
-    data.guestKind = lobbix::GuestTypeName(VenueKind(), m_nGuestKind);
+    data.guestKind = lobbix::GuestTypeName(CurrentVenueKind(), m_nGuestKind);
     CADORecordset rs(g_mainGlobal.GetConnection());
     if (rs.Open(QStringLiteral("select fkh, nxydwsy from tbl_jz_kdjl where strkdh=?"), {m_strBillNo}) && !rs.IsEOF()) {
         data.memberNo = rs.FieldString(0);

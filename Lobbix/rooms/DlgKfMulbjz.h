@@ -126,12 +126,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLineEdit* AddEdit(int id, bool readOnly = false);
-    QPushButton* AddButton(int id, const QString& caption);
     void ClearBill();
     RoomCheckoutInput SettlementInput(const QDateTime& now) const;
     void ShowRefusal(const RoomCheckoutResult& result);

@@ -12,7 +12,6 @@
 #include <platform/DialogControls.h>
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -37,6 +36,7 @@ CDlgKfbkyqldqd::CDlgKfbkyqldqd(QWidget* parent)
     layout->addLayout(buttons.layout);
     layout->addWidget(m_list, 1);
     resize(960, 620);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 void CDlgKfbkyqldqd::showEvent(QShowEvent* event)
@@ -80,11 +80,3 @@ void CDlgKfbkyqldqd::OnOK()
 {
 }
 
-void CDlgKfbkyqldqd::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

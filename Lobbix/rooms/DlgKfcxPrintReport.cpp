@@ -23,7 +23,6 @@
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -66,8 +65,8 @@ CDlgKfcxPrintReport::CDlgKfcxPrintReport(QWidget* parent)
     m_dtStart = day.start;
     m_dtEnd = day.end;
 
-    m_start = roomreport::NumberedDateTime(this, 1053);
-    m_end = roomreport::NumberedDateTime(this, 1054);
+    m_start = platform::NumberedDateTime(this, 1053);
+    m_end = platform::NumberedDateTime(this, 1054);
     m_editCash = platform::NumberedEdit(this, 1140);
     m_editCard = platform::NumberedEdit(this, 1269);
     m_editPreAuth = platform::NumberedEdit(this, 1141);
@@ -128,6 +127,7 @@ CDlgKfcxPrintReport::CDlgKfcxPrintReport(QWidget* parent)
     setFixedSize(sizeHint().expandedTo(QSize(460, 240)));
     SetDialogs(nullptr);
     UpdateData(false);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 void CDlgKfcxPrintReport::SetDialogs(FrameDialogs* dialogs)
@@ -253,11 +253,3 @@ void CDlgKfcxPrintReport::OnOK()
 {
 }
 
-void CDlgKfcxPrintReport::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

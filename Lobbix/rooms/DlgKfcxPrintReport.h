@@ -53,9 +53,6 @@ public slots:
     void OnGuestStatistics();
     void OnOK();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void DrawPage(QPainter& painter);
 

@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -28,12 +27,6 @@ namespace {
 const CLobbixApp* App()
 {
     return AfxGetLobbixApp();
-}
-
-int VenueKind()
-{
-    const CLobbixApp* app = App();
-    return app ? app->m_nVenueKind : 0;
 }
 
 } // namespace
@@ -52,7 +45,7 @@ CDlgKfftfx::CDlgKfftfx(QWidget* parent)
     m_dtAnalysis = QDateTime(now.date(), checkout);
     m_dtQueried = m_dtAnalysis;
 
-    m_time = roomreport::NumberedDateTime(this, 1081);
+    m_time = platform::NumberedDateTime(this, 1081);
     m_typeFilter = platform::NumberedDropList(this, 1047);
     m_tiles = new CTileListCtrl(this);
     m_tiles->setObjectName(QStringLiteral("1145"));
@@ -72,6 +65,7 @@ CDlgKfftfx::CDlgKfftfx(QWidget* parent)
     layout->addWidget(m_tiles, 1);
     resize(900, 600);
     UpdateData(false);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 void CDlgKfftfx::UpdateData(bool save)
@@ -100,7 +94,7 @@ void CDlgKfftfx::OnInitDialog()
     if (m_initialised)
         return;
     m_initialised = true;
-    BoardQueries queries(g_mainGlobal.GetConnection(), VenueKind());
+    BoardQueries queries(g_mainGlobal.GetConnection(), CurrentVenueKind());
     m_typeFilter->clear();
     for (const BoardFilterEntry& entry : queries.TypeFilterEntries())
         m_typeFilter->addItem(entry.text, entry.data);
@@ -113,7 +107,7 @@ void CDlgKfftfx::OnQuery()
     UpdateData(true);
     m_dtQueried = m_dtAnalysis;
     const int type = m_typeFilter->currentData().isValid() ? m_typeFilter->currentData().toInt() : -1;
-    m_tiles->SetItems(roomstate::LoadTiles(*g_mainGlobal.GetConnection(), VenueKind(), type, -1));
+    m_tiles->SetItems(roomstate::LoadTiles(*g_mainGlobal.GetConnection(), CurrentVenueKind(), type, -1));
     ArrangeTiles();
 }
 
@@ -125,7 +119,7 @@ void CDlgKfftfx::ArrangeTiles()
 void CDlgKfftfx::DrawTile(QPainter& painter, const QRect& itemRect, const CRoomTileItem& item, bool selected)
 {
     // Evaluated again at every paint, at the time of the last query.
-    const int state = roomstate::StateAt(*g_mainGlobal.GetConnection(), VenueKind(), item.nbhIndex, m_dtQueried);
+    const int state = roomstate::StateAt(*g_mainGlobal.GetConnection(), CurrentVenueKind(), item.nbhIndex, m_dtQueried);
     const CLobbixApp* app = App();
     RoomStatePictures::DrawTile(painter, itemRect, app ? app->m_nTbpyl : 0, RoomStatePictures::RoomPicture(state),
                                 QPoint(6, 8), item.strbhname, selected);
@@ -135,11 +129,3 @@ void CDlgKfftfx::OnOK()
 {
 }
 
-void CDlgKfftfx::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

@@ -40,7 +40,6 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void DrawTile(QPainter& painter, const QRect& itemRect, const CRoomTileItem& item, bool selected);

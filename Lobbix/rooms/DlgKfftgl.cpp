@@ -19,7 +19,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -32,12 +31,6 @@ const QString kPrompt = QStringLiteral("提示");
 CLobbixApp* App()
 {
     return AfxGetLobbixApp();
-}
-
-int VenueKind()
-{
-    const CLobbixApp* app = App();
-    return app ? app->m_nVenueKind : 0;
 }
 
 void FillCombo(QComboBox* combo, const std::vector<BoardFilterEntry>& entries)
@@ -83,6 +76,7 @@ CDlgKfftgl::CDlgKfftgl(QWidget* parent)
     layout->addWidget(m_tiles, 1);
     layout->addLayout(buttons.layout);
     resize(640, 460);
+    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
 }
 
 CDlgKfftgl::~CDlgKfftgl() = default;
@@ -106,7 +100,7 @@ void CDlgKfftgl::OnInitDialog()
     if (m_initialised)
         return;
     m_initialised = true;
-    BoardQueries queries(g_mainGlobal.GetConnection(), VenueKind());
+    BoardQueries queries(g_mainGlobal.GetConnection(), CurrentVenueKind());
     FillCombo(m_typeFilter, queries.TypeFilterEntries());
     FillCombo(m_stateFilter, BoardQueries::StateFilterEntries());
     FillTiles();
@@ -115,7 +109,7 @@ void CDlgKfftgl::OnInitDialog()
 void CDlgKfftgl::FillTiles()
 {
     m_tiles->DeleteAllItems();
-    m_tiles->SetItems(roomstate::LoadTiles(*g_mainGlobal.GetConnection(), VenueKind(),
+    m_tiles->SetItems(roomstate::LoadTiles(*g_mainGlobal.GetConnection(), CurrentVenueKind(),
                                            m_typeFilter->currentData().isValid() ? m_typeFilter->currentData().toInt()
                                                                                  : -1,
                                            m_stateFilter->currentData().isValid() ? m_stateFilter->currentData().toInt()
@@ -132,10 +126,10 @@ void CDlgKfftgl::DrawTile(QPainter& painter, const QRect& itemRect, const CRoomT
 {
     const CLobbixApp* app = App();
     const int trim = app ? app->m_nTbpyl : 0;
-    if (Is(VenueKind(), lobbix::VenueKind::GuestRooms)) {
+    if (Is(CurrentVenueKind(), lobbix::VenueKind::GuestRooms)) {
         // A room's picture shows the database as it is at this paint.
         const int code =
-            roomstate::PictureCode(*g_mainGlobal.GetConnection(), VenueKind(), item.nbhIndex, QDateTime::currentDateTime());
+            roomstate::PictureCode(*g_mainGlobal.GetConnection(), CurrentVenueKind(), item.nbhIndex, QDateTime::currentDateTime());
         RoomStatePictures::DrawTile(painter, itemRect, trim, RoomStatePictures::RoomPicture(code), QPoint(6, 8),
                                     item.strbhname, selected);
     } else {
@@ -208,11 +202,3 @@ void CDlgKfftgl::OnOK()
 {
 }
 
-void CDlgKfftgl::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

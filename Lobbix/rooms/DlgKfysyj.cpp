@@ -31,6 +31,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -439,6 +440,23 @@ void CDlgKfysyj::OnCancel()
 
 void CDlgKfysyj::OnOK()
 {
+}
+
+void CDlgKfysyj::done(int result)
+{
+    m_bEnded = true;
+    QDialog::done(result);
+}
+
+void CDlgKfysyj::closeEvent(QCloseEvent* event)
+{
+    // Otherwise the close box would leave a printed slip unposted.
+    if (!m_bEnded)
+        OnCancel();
+    if (m_bEnded)
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool CDlgKfysyj::eventFilter(QObject* watched, QEvent* event)

@@ -100,6 +100,9 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The close box leaves as "放弃" does.
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
 
 private:
     void EnablePayment(bool enable);
@@ -141,4 +144,5 @@ private:
     std::unique_ptr<CComCtrlEx> m_comReader;
     std::unique_ptr<CIc4442Card> m_pIcCard;
     bool m_initialised = false;
+    bool m_bEnded = false; // accepted or rejected
 };

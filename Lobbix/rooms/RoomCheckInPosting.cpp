@@ -263,12 +263,9 @@ RoomCheckInResult PostRoomCheckIn(CADODatabase& main, CADODatabase* member, cons
     try {
         // A member payment of this bill left half-done by an earlier
         // attempt is finished or undone first.
-        if (member && member->IsOpen()) {
-            TwoDatabasePosting posting(main, *member);
-            posting.Recover(PostingKey(input.billNo));
-            if (posting.JournalState(PostingKey(input.billNo)) == TwoDatabasePosting::Completed)
-                return Outcome(RoomCheckInOutcome::Saved);
-        }
+        if (member && member->IsOpen()
+            && roommember::RecoverEarlierAttempts(main, *member, PostingKey(input.billNo), input.now))
+            return Outcome(RoomCheckInOutcome::Saved);
         main.RunInTransaction([&] { WriteBill(main, input); });
     } catch (const RoomTaken& taken) {
         return Outcome(RoomCheckInOutcome::RoomUnavailable, taken.room);

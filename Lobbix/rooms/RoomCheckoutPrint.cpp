@@ -10,6 +10,8 @@ namespace roomprint {
 
 RoomPrintQuota QuotaOf(int kind, int printType)
 {
+    if (kind == RoomPrintResettle)
+        return {13, 14};
     if (kind != RoomPrintBill)
         return {10, 11};
     if (printType == 4)
@@ -41,6 +43,7 @@ QString Title(const RoomCheckoutPrintData& data)
     switch (data.kind) {
     case RoomPrintRoomSheet: return QStringLiteral("%1[房费单]").arg(data.venueName);
     case RoomPrintChosenLines: return QStringLiteral("%1[消费单]").arg(data.venueName);
+    case RoomPrintResettle: return QStringLiteral("%1[消费单][反打]").arg(data.venueName);
     default: return QStringLiteral("%1[结帐单]").arg(data.venueName);
     }
 }
@@ -127,6 +130,7 @@ void DrawSummary(Page& page, const RoomCheckoutPrintData& data)
         rows.push_back({QStringLiteral("房费"), Amount(data.roomCharge), QStringLiteral("备注"), data.remark});
         break;
     case RoomPrintChosenLines:
+    case RoomPrintResettle:
         rows.push_back({QStringLiteral("小计"), Amount(data.selectedTotal), QStringLiteral("备注"), data.remark});
         break;
     default: {
@@ -176,7 +180,7 @@ void DrawPageFooter(Page& page, const RoomCheckoutPrintData& data, int pageNumbe
     const int height = TextHeight(page.painter) + 4;
     page.painter.drawText(QRect(x, y, 450, height), Qt::AlignLeft | Qt::TextSingleLine, data.footer);
     page.painter.drawText(QRect(x + 450, y, 310, height), Qt::AlignLeft | Qt::TextSingleLine,
-                          QStringLiteral("宾客签署:"));
+                          data.kind == RoomPrintResettle ? QStringLiteral("值班经理:") : QStringLiteral("宾客签署:"));
     page.painter.drawText(QRect(x + 760, y, 600, height), Qt::AlignLeft | Qt::TextSingleLine,
                           QStringLiteral("操作员:%1").arg(data.operatorName));
 }

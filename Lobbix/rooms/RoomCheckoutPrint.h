@@ -22,6 +22,8 @@ enum RoomPrintKind {
     RoomPrintBill = 0,
     RoomPrintRoomSheet = 1,
     RoomPrintChosenLines = 2,
+    // The lines of a re-opened room bill (反打单): every line or the ticked ones.
+    RoomPrintResettle = 3,
 };
 
 // Rows of the first page and of every further page.
@@ -68,7 +70,8 @@ struct RoomCheckoutPrintData {
 namespace roomprint {
 
 // The quota of a form: the bill by printType (4: 9/11, 3: 14/18, else
-// 7/11); the room-charge sheet and the chosen lines 10/11.
+// 7/11); the room-charge sheet and the chosen lines 10/11; the lines of a
+// re-opened bill 13/14.
 RoomPrintQuota QuotaOf(int kind, int printType);
 
 // Pages for `rows` rows: 1 + (rows - f) / k, one more for a remainder;
@@ -78,7 +81,8 @@ int PageCount(int rows, const RoomPrintQuota& quota);
 // The rows of page `page` (from 1), never beyond `rows`.
 RoomPrintRows PageRows(int page, int rows, const RoomPrintQuota& quota);
 
-// The title of the form: "%s[结帐单]", "%s[房费单]" or "%s[消费单]".
+// The title of the form: "%s[结帐单]", "%s[房费单]", "%s[消费单]" or
+// "%s[消费单][反打]".
 QString Title(const RoomCheckoutPrintData& data);
 
 // Whether the line table has the eighth column 备注.

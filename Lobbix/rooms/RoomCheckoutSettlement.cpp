@@ -129,7 +129,7 @@ void WriteHeader(CADODatabase& db, const RoomCheckoutInput& input)
                        "fhyk=coalesce(fhyk,0)+?,fTgfp=?,strbz=?,nzdzt=?,nwtyj=?,fyj=? where strkdh=? and nzdzt=?"),
         {Cents(input.total), Cents(input.allowance), paidNow, Cents(input.cash), Cents(input.card), input.now,
          input.account, input.operatorName, Cents(input.preAuth), Cents(input.memberPay), input.invoice ? 1 : 0,
-         input.remark, Value(BillState::Settled), input.depositKept ? 1 : 0, kept, input.billNo,
+         input.remark, Value(BillState::Settled), money::IsPositive(kept) ? 1 : 0, kept, input.billNo,
          Value(BillState::Open)});
     if (changed != 1)
         throw Refusal{RoomCheckoutOutcome::NotOpen};
@@ -208,36 +208,8 @@ void WriteMemberRecords(CADODatabase& member, const RoomCheckoutInput& input, co
         rs.Open(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"), {input.memberNo});
         remainAfter = rs.IsEOF() ? Cents(row.remain - taken) : Cents(rs.FieldFloat(0));
     }
-    if (taken > 0) {
-        CADORecordset record(&member);
-        record.Open(QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=NULL"));
-        record.AddNew();
-        record.SetField(QStringLiteral("nMemberID"), row.id);
-        record.SetField(QStringLiteral("strMemberNumber"), input.memberNo);
-        record.SetField(QStringLiteral("strMemberName"), row.name);
-        record.SetField(QStringLiteral("strcz"), QStringLiteral("消费"));
-        record.SetField(QStringLiteral("fChangeMoney"), taken);
-        record.SetField(QStringLiteral("fRemainMoney"), remainAfter);
-        record.SetField(QStringLiteral("dtConsumeTime"), input.now);
-        record.SetField(QStringLiteral("nUserID"), input.account);
-        record.SetField(QStringLiteral("strdlzh"), input.operatorName);
-        record.SetField(QStringLiteral("strdm"), input.venueName);
-        record.Update();
-        rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"),
-                 record.FieldInt(QStringLiteral("nMCR_RecordID")));
-    }
-    CADORecordset consumption(&member);
-    consumption.Open(QStringLiteral("select * from tbl_member_xfb where nxfjlsy=NULL"));
-    consumption.AddNew();
-    consumption.SetField(QStringLiteral("nMemberID"), row.id);
-    consumption.SetField(QStringLiteral("strMemberNumber"), input.memberNo);
-    consumption.SetField(QStringLiteral("strMemberName"), row.name);
-    consumption.SetField(QStringLiteral("strdm"), input.venueName);
-    consumption.SetField(QStringLiteral("strxsry"), row.salesPerson);
-    consumption.SetField(QStringLiteral("Datexf"), input.now);
-    consumption.SetField(QStringLiteral("fxfje"), Cents(input.total - input.allowance));
-    consumption.Update();
-    rows.Add(QStringLiteral("tbl_member_xfb"), QStringLiteral("nxfjlsy"), consumption.FieldInt(QStringLiteral("nxfjlsy")));
+    checkout::WriteMemberCheckoutRows(member, row, taken, remainAfter, Cents(input.total - input.allowance),
+                                      {input.now, input.account, input.operatorName, input.venueName}, rows);
 }
 
 RoomCheckoutResult FromException(const std::exception_ptr& failure)
@@ -313,7 +285,10 @@ double KeptDeposit(const RoomCheckoutInput& input)
 {
     if (!input.depositKept)
         return 0.0;
-    return Cents(-RoomCheckoutTotals::PaidNow(Payments(input)));
+    // Only money owed back can stay in the drawer for the guest; what the
+    // guest hands over now is taken now.
+    const double paidNow = RoomCheckoutTotals::PaidNow(Payments(input));
+    return money::IsNegative(paidNow) ? Cents(-paidNow) : 0.0;
 }
 
 RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const RoomCheckoutInput& given)

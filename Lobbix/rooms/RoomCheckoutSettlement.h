@@ -16,7 +16,9 @@
 //
 // A deposit kept for the guest (未退押金) stays in the drawer until it is
 // refunded: the settlement's payment record leaves the kept amount out, and
-// the refund (RoomDeposits) books it when the money is handed over.
+// the refund (RoomDeposits) books it when the money is handed over. Only
+// money owed back to the guest is kept; a payment made now is always booked
+// now, so the takings never wait for a refund of money that was received.
 
 #include <platform/AmountParser.h>
 
@@ -93,8 +95,9 @@ const money::AmountField& CashField();
 // The idempotency key of the settlement of a bill.
 QString SettlementKey(const QString& billNo);
 
-// The deposit the settlement records as kept for the guest: what the guest
-// hands over now, negated (cash -100 keeps 100); 0 when not kept.
+// The deposit the settlement records as kept for the guest: the money owed
+// back to the guest now (cash -100 keeps 100); 0 when not kept or when the
+// guest pays rather than gets money back (nothing is then marked owed).
 double KeptDeposit(const RoomCheckoutInput& input);
 
 // Settles the bill. Nothing is written unless the result is Settled.

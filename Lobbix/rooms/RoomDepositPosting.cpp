@@ -151,12 +151,9 @@ RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const Ro
     }
 
     try {
-        if (member && member->IsOpen() && !input.postingKey.isEmpty()) {
-            TwoDatabasePosting posting(main, *member);
-            posting.Recover(input.postingKey);
-            if (posting.JournalState(input.postingKey) == TwoDatabasePosting::Completed)
-                return Outcome(RoomDepositOutcome::Saved);
-        }
+        if (member && member->IsOpen()
+            && roommember::RecoverEarlierAttempts(main, *member, input.postingKey, input.now))
+            return Outcome(RoomDepositOutcome::Saved);
         main.RunInTransaction([&] { WriteDeposit(main, input); });
     } catch (const BillClosed&) {
         return Outcome(RoomDepositOutcome::BillClosed);

@@ -6,6 +6,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
 #include <QButtonGroup>
@@ -25,13 +26,12 @@ CLobbixApp* App()
 
 int VenueKind()
 {
-    const CLobbixApp* app = App();
-    return app ? app->m_nVenueKind : 0;
+    return CurrentVenueKind();
 }
 
 bool HasRight(int right)
 {
-    return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
+    return CurrentAccountHasRight(right);
 }
 
 QDateTime ServerTime()
@@ -93,17 +93,15 @@ void FillRateModes(QComboBox* combo)
 
 QLineEdit* ReadOnlyEdit(QWidget* parent, int id)
 {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::number(id));
+    QLineEdit* edit = platform::NumberedEdit(parent, id);
     edit->setReadOnly(true);
     return edit;
 }
 
 QDateTimeEdit* MakeTimeShow(QWidget* parent, int id)
 {
-    auto* edit = new QDateTimeEdit(parent);
-    edit->setObjectName(QString::number(id));
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTimeEdit* edit = platform::NumberedDateTime(parent, id);
+    edit->setCalendarPopup(false);
     edit->setEnabled(false);
     return edit;
 }

@@ -15,6 +15,9 @@ namespace {
 
 struct CardWriteFailure {};
 
+// An attempt older than this belongs to a dialog that has closed.
+constexpr int kAbandonedAfterSeconds = 600;
+
 void WriteMemberRows(CADODatabase& member, const RoomMemberPayment& payment, const CheckoutMember& row,
                      PostingRows& rows, double& remainAfter)
 {
@@ -76,6 +79,18 @@ MemberPaymentResult FromFailure(const std::exception_ptr& failure)
 
 } // namespace
 
+bool RecoverEarlierAttempts(CADODatabase& main, CADODatabase& member, const QString& key, const QDateTime& now)
+{
+    TwoDatabasePosting posting(main, member);
+    if (now.isValid())
+        posting.RecoverAbandoned({QStringLiteral("roomcheckin:"), QStringLiteral("roomdeposit:")},
+                                 now.addSecs(-kAbandonedAfterSeconds));
+    if (key.isEmpty())
+        return false;
+    posting.Recover(key);
+    return posting.JournalState(key) == TwoDatabasePosting::Completed;
+}
+
 MemberPaymentOutcome CheckPayment(CADODatabase* member, const RoomMemberPayment& payment, CheckoutMember& row)
 {
     if (!member || !member->IsOpen() || payment.memberNo.isEmpty()
@@ -97,6 +112,19 @@ MemberPaymentResult Post(CADODatabase& main, CADODatabase* member, const QString
                          const RoomMemberPayment& payment, const std::function<void(CADODatabase&)>& writeMain)
 {
     MemberPaymentResult result;
+    // A balance taken by an attempt left half-done is given back (or the
+    // attempt completed) before the balance is judged.
+    if (member && member->IsOpen()) {
+        try {
+            if (RecoverEarlierAttempts(main, *member, key, payment.now)) {
+                result.outcome = MemberPaymentOutcome::AlreadyPosted;
+                return result;
+            }
+        } catch (const CAdoError& error) {
+            result.message = error.Description();
+            return result;
+        }
+    }
     CheckoutMember row;
     result.outcome = CheckPayment(member, payment, row);
     if (result.outcome != MemberPaymentOutcome::Posted)

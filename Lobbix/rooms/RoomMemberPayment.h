@@ -59,8 +59,16 @@ namespace roommember {
 // the payment may go ahead.
 MemberPaymentOutcome CheckPayment(CADODatabase* member, const RoomMemberPayment& payment, CheckoutMember& row);
 
+// Resolves what earlier attempts left half-done before anything is checked:
+// check-ins and deposits begun more than ten minutes before `now` whose
+// dialog has gone (nobody posts their keys again), and an earlier attempt of
+// `key` itself. True when `key` is posted already. A data error passes to
+// the caller.
+bool RecoverEarlierAttempts(CADODatabase& main, CADODatabase& member, const QString& key, const QDateTime& now);
+
 // Posts the payment under `key` with the bill's rows written by
-// `writeMain` in the main transaction. Runs CheckPayment first.
+// `writeMain` in the main transaction. Resolves earlier attempts first
+// (AlreadyPosted when `key` is posted already), then runs CheckPayment.
 MemberPaymentResult Post(CADODatabase& main, CADODatabase* member, const QString& key,
                          const RoomMemberPayment& payment, const std::function<void(CADODatabase&)>& writeMain);
 

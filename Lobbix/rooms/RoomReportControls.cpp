@@ -1,18 +1,8 @@
 #include "RoomReportControls.h"
 
-#include <QDateTimeEdit>
 #include <QTreeWidget>
 
 namespace roomreport {
-
-QDateTimeEdit* NumberedDateTime(QWidget* parent, int id)
-{
-    auto* edit = new QDateTimeEdit(parent);
-    edit->setObjectName(QString::number(id));
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    edit->setCalendarPopup(true);
-    return edit;
-}
 
 void FillList(QTreeWidget* list, const std::vector<QStringList>& rows)
 {

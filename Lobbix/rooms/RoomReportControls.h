@@ -1,21 +1,16 @@
 #pragma once
-// The controls the room report dialogs share: date-time pickers in the
-// suite's display form, lists filled from rows of texts, and the list's
-// selection mark.
+// What the room report dialogs share: lists filled from rows of texts and
+// the list's selection mark.
 
 #include <QString>
 #include <QStringList>
 
 #include <vector>
 
-class QDateTimeEdit;
 class QTreeWidget;
 class QWidget;
 
 namespace roomreport {
-
-// A date-time picker numbered `id` showing "yyyy-MM-dd HH:mm:ss".
-QDateTimeEdit* NumberedDateTime(QWidget* parent, int id);
 
 // Replaces the list's rows by `rows`, one text per column.
 void FillList(QTreeWidget* list, const std::vector<QStringList>& rows);

@@ -1,6 +1,7 @@
 #include "CheckoutMember.h"
 
 #include <Tablor/ADORecordset.h>
+#include <Varnik/TwoDatabasePosting.h>
 
 namespace checkout {
 
@@ -31,6 +32,41 @@ void ReadMemberGrade(CADODatabase& member, CheckoutMember& out)
         out.gradeDiscount = grades.FieldFloat(QStringLiteral("fDiscount"));
         out.gradeAllDiscount = grades.FieldInt(QStringLiteral("nQbzk"));
     }
+}
+
+void WriteMemberCheckoutRows(CADODatabase& member, const CheckoutMember& row, double taken, double remainAfter,
+                             double consumed, const MemberRowsSource& source, PostingRows& rows)
+{
+    if (taken > 0) {
+        CADORecordset record(&member);
+        record.Open(QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=NULL"));
+        record.AddNew();
+        record.SetField(QStringLiteral("nMemberID"), row.id);
+        record.SetField(QStringLiteral("strMemberNumber"), row.number);
+        record.SetField(QStringLiteral("strMemberName"), row.name);
+        record.SetField(QStringLiteral("strcz"), QStringLiteral("消费"));
+        record.SetField(QStringLiteral("fChangeMoney"), taken);
+        record.SetField(QStringLiteral("fRemainMoney"), remainAfter);
+        record.SetField(QStringLiteral("dtConsumeTime"), source.now);
+        record.SetField(QStringLiteral("nUserID"), source.account);
+        record.SetField(QStringLiteral("strdlzh"), source.operatorName);
+        record.SetField(QStringLiteral("strdm"), source.venueName);
+        record.Update();
+        rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"),
+                 record.FieldInt(QStringLiteral("nMCR_RecordID")));
+    }
+    CADORecordset consumption(&member);
+    consumption.Open(QStringLiteral("select * from tbl_member_xfb where nxfjlsy=NULL"));
+    consumption.AddNew();
+    consumption.SetField(QStringLiteral("nMemberID"), row.id);
+    consumption.SetField(QStringLiteral("strMemberNumber"), row.number);
+    consumption.SetField(QStringLiteral("strMemberName"), row.name);
+    consumption.SetField(QStringLiteral("strdm"), source.venueName);
+    consumption.SetField(QStringLiteral("strxsry"), row.salesPerson);
+    consumption.SetField(QStringLiteral("Datexf"), source.now);
+    consumption.SetField(QStringLiteral("fxfje"), consumed);
+    consumption.Update();
+    rows.Add(QStringLiteral("tbl_member_xfb"), QStringLiteral("nxfjlsy"), consumption.FieldInt(QStringLiteral("nxfjlsy")));
 }
 
 } // namespace checkout

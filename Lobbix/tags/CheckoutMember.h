@@ -3,9 +3,11 @@
 // its grade, read from the member database. Widget-free; the dialog, the
 // voucher and the settlement read members only through here.
 
+#include <QDateTime>
 #include <QString>
 
 class CADODatabase;
+class PostingRows;
 
 struct CheckoutMember {
     int id = 0;                 // nMemberID
@@ -31,5 +33,20 @@ bool ReadMember(CADODatabase& member, const QString& number, CheckoutMember& out
 // The grade of a member read by ReadMember: gradeFound stays false when the
 // grade has no row (or the read failed).
 void ReadMemberGrade(CADODatabase& member, CheckoutMember& out);
+
+// Who writes a member's checkout rows, and when.
+struct MemberRowsSource {
+    QDateTime now;
+    int account = 0;      // nUserID
+    QString operatorName; // strdlzh
+    QString venueName;    // strdm
+};
+
+// Inside the member's transaction of a paid settlement: the stored-value
+// movement "消费" of `taken` leaving `remainAfter` (only when `taken` is
+// above 0) and the member's consumption of `consumed`; both rows are added
+// to `rows` so an undone posting can remove them.
+void WriteMemberCheckoutRows(CADODatabase& member, const CheckoutMember& row, double taken, double remainAfter,
+                             double consumed, const MemberRowsSource& source, PostingRows& rows);
 
 } // namespace checkout

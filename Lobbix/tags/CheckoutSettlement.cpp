@@ -221,37 +221,8 @@ void WriteMemberRecords(CADODatabase& member, const CheckoutSettlementInput& inp
         pointsAfter = rs.IsEOF() ? row.points : rs.FieldFloat(1);
     }
 
-    if (card > 0) {
-        CADORecordset record(&member);
-        record.Open(QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=NULL"));
-        record.AddNew();
-        record.SetField(QStringLiteral("nMemberID"), row.id);
-        record.SetField(QStringLiteral("strMemberNumber"), input.memberNo);
-        record.SetField(QStringLiteral("strMemberName"), row.name);
-        record.SetField(QStringLiteral("strcz"), QStringLiteral("消费"));
-        record.SetField(QStringLiteral("fChangeMoney"), card);
-        record.SetField(QStringLiteral("fRemainMoney"), remainAfter);
-        record.SetField(QStringLiteral("dtConsumeTime"), input.now);
-        record.SetField(QStringLiteral("nUserID"), input.account);
-        record.SetField(QStringLiteral("strdlzh"), input.operatorName);
-        record.SetField(QStringLiteral("strdm"), input.venueName);
-        record.Update();
-        rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"),
-                 record.FieldInt(QStringLiteral("nMCR_RecordID")));
-    }
-
-    CADORecordset consumption(&member);
-    consumption.Open(QStringLiteral("select * from tbl_member_xfb where nxfjlsy=NULL"));
-    consumption.AddNew();
-    consumption.SetField(QStringLiteral("nMemberID"), row.id);
-    consumption.SetField(QStringLiteral("strMemberNumber"), input.memberNo);
-    consumption.SetField(QStringLiteral("strMemberName"), row.name);
-    consumption.SetField(QStringLiteral("strdm"), input.venueName);
-    consumption.SetField(QStringLiteral("strxsry"), row.salesPerson);
-    consumption.SetField(QStringLiteral("Datexf"), input.now);
-    consumption.SetField(QStringLiteral("fxfje"), Cents(input.toSettle - input.allowance));
-    consumption.Update();
-    rows.Add(QStringLiteral("tbl_member_xfb"), QStringLiteral("nxfjlsy"), consumption.FieldInt(QStringLiteral("nxfjlsy")));
+    WriteMemberCheckoutRows(member, row, card, remainAfter, Cents(input.toSettle - input.allowance),
+                            {input.now, input.account, input.operatorName, input.venueName}, rows);
 }
 
 SettlementResult FromException(const std::exception_ptr& failure)

@@ -1,5 +1,6 @@
 #include "DlgCfjzSzzkl.h"
 
+#include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/AmountParser.h>
 
@@ -16,26 +17,18 @@ CDlgCfjzSzzkl::CDlgCfjzSzzkl(QWidget* parent)
     setObjectName(QStringLiteral("252"));
     setWindowTitle(QStringLiteral("设置折扣率"));
 
-    m_editRate = new QLineEdit(this);
-    m_editRate->setObjectName(QStringLiteral("1230"));
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("放弃"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    connect(ok, &QPushButton::clicked, this, &CDlgCfjzSzzkl::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &CDlgCfjzSzzkl::OnCancel);
+    m_editRate = platform::NumberedEdit(this, 1230);
+    const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("确定"), QStringLiteral("放弃"));
+    connect(buttons.ok, &QPushButton::clicked, this, &CDlgCfjzSzzkl::OnOK);
+    connect(buttons.cancel, &QPushButton::clicked, this, &CDlgCfjzSzzkl::OnCancel);
+    new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
 
     auto* rate = new QHBoxLayout;
     rate->addWidget(new QLabel(QStringLiteral("折扣率"), this));
     rate->addWidget(m_editRate);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(rate);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     setMinimumWidth(240);
 }
 

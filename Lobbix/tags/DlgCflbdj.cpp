@@ -28,12 +28,6 @@ namespace {
 
 const QString kPrompt = QStringLiteral("提示");
 
-int VenueKind()
-{
-    const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->m_nVenueKind : 0;
-}
-
 // The server's time; the default date when it could not be read (its read
 // has said why).
 QDateTime ServerTime()
@@ -69,7 +63,7 @@ CDlgCflbdj::CDlgCflbdj(QWidget* parent)
         this, 1012, {{QStringLiteral("牌号"), 140}, {QStringLiteral("人数"), 80}, {QStringLiteral("类型"), 120}});
 
     // The timing modes this venue kind offers; the item data is the stored code.
-    if (VenueKind() == 2) {
+    if (CurrentVenueKind() == 2) {
         m_comboTiming->addItem(QStringLiteral("普通"), 1);
     } else {
         const char* const labels[] = {"计时", "全天包断", "全天包断计时", "分时包断", "先包断后计时", "先计时后包断"};
@@ -183,7 +177,7 @@ void CDlgCflbdj::OnAdd()
         return;
     const int timingMode = m_comboTiming->currentData().toInt();
     const int boss = m_comboBoss->currentData().toInt();
-    const int venueKind = VenueKind();
+    const int venueKind = CurrentVenueKind();
 
     NumberLookup lookup = checkin::FindVacantNumber(*g_mainGlobal.GetConnection(), m_strNumber, venueKind);
     if (lookup.outcome == CheckInOutcome::Failed)
@@ -235,7 +229,7 @@ void CDlgCflbdj::OnSave()
     CheckInInput input;
     input.numbers = m_items;
     input.billNo = m_strBillNo;
-    input.venueKind = VenueKind();
+    input.venueKind = CurrentVenueKind();
     input.shiftStart = app ? app->m_strShiftStart : QString();
     input.account = g_mainGlobal.m_nzhindex;
     input.now = now;
@@ -264,7 +258,7 @@ void CDlgCflbdj::OnPrintSlip()
         return;
     if (m_items.empty())
         return;
-    const CheckInResult vacant = checkin::CheckStillVacant(*g_mainGlobal.GetConnection(), m_items, VenueKind());
+    const CheckInResult vacant = checkin::CheckStillVacant(*g_mainGlobal.GetConnection(), m_items, CurrentVenueKind());
     if (vacant.outcome == CheckInOutcome::Failed)
         return;
     if (vacant.outcome == CheckInOutcome::NumberUnavailable) {

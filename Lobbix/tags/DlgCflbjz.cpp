@@ -35,13 +35,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -69,17 +66,6 @@ CLobbixApp* App()
     return AfxGetLobbixApp();
 }
 
-int VenueKind()
-{
-    const CLobbixApp* app = App();
-    return app ? app->m_nVenueKind : 0;
-}
-
-bool HasRight(int right)
-{
-    return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
-}
-
 bool IcCardVenue(const CLobbixApp* app)
 {
     return app && Is(app->m_nMemberCardKind, lobbix::CardMedium::IcCard);
@@ -94,44 +80,44 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
     setObjectName(QStringLiteral("207"));
     setWindowTitle(QStringLiteral("宾客结账"));
 
-    m_editNumber = AddEdit("1033");
-    m_editMemberNo = AddEdit("1061");
-    m_editMemberName = AddEdit("1066");
-    m_editCardBalance = AddEdit("1067");
-    m_editPoints = AddEdit("1068");
-    m_editTotal = AddEdit("1062");
-    m_editToSettle = AddEdit("1059");
-    m_editPaid = AddEdit("1069");
-    m_editDiscount = AddEdit("1116");
-    m_editAllowance = AddEdit("1065");
-    m_editCash = AddEdit("1140");
-    m_editVoucher = AddEdit("1141");
-    m_editStoredValue = AddEdit("1143");
-    m_editCreditCard = AddEdit("1142");
-    m_editDocNo = AddEdit("1144");
-    m_editChange = AddEdit("1136");
-    m_editPrintCount = AddEdit("1228");
+    m_editNumber = platform::NumberedEdit(this, 1033);
+    m_editMemberNo = platform::NumberedEdit(this, 1061);
+    m_editMemberName = platform::NumberedEdit(this, 1066);
+    m_editCardBalance = platform::NumberedEdit(this, 1067);
+    m_editPoints = platform::NumberedEdit(this, 1068);
+    m_editTotal = platform::NumberedEdit(this, 1062);
+    m_editToSettle = platform::NumberedEdit(this, 1059);
+    m_editPaid = platform::NumberedEdit(this, 1069);
+    m_editDiscount = platform::NumberedEdit(this, 1116);
+    m_editAllowance = platform::NumberedEdit(this, 1065);
+    m_editCash = platform::NumberedEdit(this, 1140);
+    m_editVoucher = platform::NumberedEdit(this, 1141);
+    m_editStoredValue = platform::NumberedEdit(this, 1143);
+    m_editCreditCard = platform::NumberedEdit(this, 1142);
+    m_editDocNo = platform::NumberedEdit(this, 1144);
+    m_editChange = platform::NumberedEdit(this, 1136);
+    m_editPrintCount = platform::NumberedEdit(this, 1228);
     m_editPrintCount->setReadOnly(true);
-    m_editMinCharge = AddEdit("1063");
-    m_editMinAdjust = AddEdit("1064");
-    m_editRoomFee = AddEdit("1070");
-    m_editRemark = AddEdit("1076");
-    m_editGrade = AddEdit("1071");
+    m_editMinCharge = platform::NumberedEdit(this, 1063);
+    m_editMinAdjust = platform::NumberedEdit(this, 1064);
+    m_editRoomFee = platform::NumberedEdit(this, 1070);
+    m_editRemark = platform::NumberedEdit(this, 1076);
+    m_editGrade = platform::NumberedEdit(this, 1071);
     m_editGrade->setReadOnly(true);
     platform::LimitGbkBytes(m_editNumber, kNumberBytes);
     platform::LimitGbkBytes(m_editMemberNo, kMemberNumberBytes);
     platform::LimitGbkBytes(m_editDocNo, kDocumentNumberBytes);
     platform::LimitGbkBytes(m_editRemark, kCheckoutRemarkBytes);
 
-    m_btnDeposit = AddButton(QStringLiteral("预收押金(F7)"), "1094");
-    m_btnRead = AddButton(QStringLiteral("读取"), "1048");
-    m_btnManualEntry = AddButton(QStringLiteral("手动录入"), "1232");
-    m_btnSetDiscount = AddButton(QStringLiteral("设置折扣"), "1231");
-    m_btnSelectNone = AddButton(QStringLiteral("全不选"), "1230");
-    m_btnSelectAll = AddButton(QStringLiteral("全选"), "1229");
-    m_btnPrintBill = AddButton(QStringLiteral("打印账单(F4)"), "1093");
-    m_btnCheckout = AddButton(QStringLiteral("结   账(F2)"), "1053");
-    m_btnSingleCheckout = AddButton(QStringLiteral("单个结账(F3)"), "1054");
+    m_btnDeposit = platform::NumberedButton(this, 1094, QStringLiteral("预收押金(F7)"));
+    m_btnRead = platform::NumberedButton(this, 1048, QStringLiteral("读取"));
+    m_btnManualEntry = platform::NumberedButton(this, 1232, QStringLiteral("手动录入"));
+    m_btnSetDiscount = platform::NumberedButton(this, 1231, QStringLiteral("设置折扣"));
+    m_btnSelectNone = platform::NumberedButton(this, 1230, QStringLiteral("全不选"));
+    m_btnSelectAll = platform::NumberedButton(this, 1229, QStringLiteral("全选"));
+    m_btnPrintBill = platform::NumberedButton(this, 1093, QStringLiteral("打印账单(F4)"));
+    m_btnCheckout = platform::NumberedButton(this, 1053, QStringLiteral("结   账(F2)"));
+    m_btnSingleCheckout = platform::NumberedButton(this, 1054, QStringLiteral("单个结账(F3)"));
     connect(m_btnDeposit, &QPushButton::clicked, this, &CDlgCflbjz::OnDeposit);
     connect(m_btnRead, &QPushButton::clicked, this, &CDlgCflbjz::OnReadCard);
     connect(m_btnManualEntry, &QPushButton::clicked, this, &CDlgCflbjz::OnManualEntry);
@@ -142,8 +128,7 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
     connect(m_btnCheckout, &QPushButton::clicked, this, &CDlgCflbjz::OnSettle);
     connect(m_btnSingleCheckout, &QPushButton::clicked, this, &CDlgCflbjz::OnSingleCheckout);
 
-    m_checkCleaning = new QCheckBox(QStringLiteral("需要清洁"), this);
-    m_checkCleaning->setObjectName(QStringLiteral("1208"));
+    m_checkCleaning = platform::NumberedCheck(this, 1208, QStringLiteral("需要清洁"));
     m_kindGroup = new QButtonGroup(this);
     auto* kinds = new QHBoxLayout;
     const char* const kindIds[] = {"1126", "1127", "1128", "1129"};
@@ -159,21 +144,12 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
     m_treeNumbers->setObjectName(QStringLiteral("编号区"));
     m_treeNumbers->setHeaderHidden(true);
 
-    m_listBill = new QTreeWidget(this);
-    m_listBill->setObjectName(QStringLiteral("1189"));
-    m_listBill->setRootIsDecorated(false);
-    m_listBill->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_listBill->setAllColumnsShowFocus(true);
-    m_listBill->setHeaderLabels({QStringLiteral("项目"), QStringLiteral("价格"), QStringLiteral("数目"),
-                                 QStringLiteral("折扣"), QStringLiteral("永不折扣"), QStringLiteral("类型"),
-                                 QStringLiteral("时间"), QStringLiteral("牌号"), QStringLiteral("账号")});
-    const int widths[] = {120, 60, 60, 60, 60, 60, 140, 120, 120};
-    for (int column = 0; column < 9; ++column)
-        m_listBill->setColumnWidth(column, widths[column]);
-    m_listBill->header()->setStretchLastSection(false);
-    m_listBill->header()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: rgb(226,226,226); }"));
-    m_listBill->setStyleSheet(QStringLiteral("QTreeWidget { background-color: white; }"));
+    m_listBill = platform::NumberedList(this, 1189,
+                                        {{QStringLiteral("项目"), 120}, {QStringLiteral("价格"), 60},
+                                         {QStringLiteral("数目"), 60}, {QStringLiteral("折扣"), 60},
+                                         {QStringLiteral("永不折扣"), 60}, {QStringLiteral("类型"), 60},
+                                         {QStringLiteral("时间"), 140}, {QStringLiteral("牌号"), 120},
+                                         {QStringLiteral("账号"), 120}});
 
     auto* photo = new QLabel(this);
     photo->setObjectName(QStringLiteral("1162"));
@@ -259,17 +235,13 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
     layout->addLayout(bottom);
     resize(1000, 600);
 
-    // Accelerators: each presses its button, which does nothing while disabled.
-    const std::pair<Qt::Key, void (CDlgCflbjz::*)()> keys[] = {
-        {Qt::Key_F2, &CDlgCflbjz::OnSettle},
-        {Qt::Key_F3, &CDlgCflbjz::OnSingleCheckout},
-        {Qt::Key_F4, &CDlgCflbjz::OnPrintBill},
-        {Qt::Key_F7, &CDlgCflbjz::OnDeposit},
-    };
-    for (const auto& [key, handler] : keys) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, this, handler);
-    }
+    // Accelerators: each runs its handler, which does nothing while its
+    // button is disabled.
+    auto* keys = new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
+    keys->AddAccelerator(QKeySequence(Qt::Key_F2), [this] { OnSettle(); });
+    keys->AddAccelerator(QKeySequence(Qt::Key_F3), [this] { OnSingleCheckout(); });
+    keys->AddAccelerator(QKeySequence(Qt::Key_F4), [this] { OnPrintBill(); });
+    keys->AddAccelerator(QKeySequence(Qt::Key_F7), [this] { OnDeposit(); });
 
     connect(m_editNumber, &QLineEdit::textEdited, this, &CDlgCflbjz::OnChangeNumber);
     connect(m_editNumber, &QLineEdit::returnPressed, this, [this] {
@@ -294,21 +266,6 @@ CDlgCflbjz::~CDlgCflbjz()
             m_pIcCard->Close();
         delete m_pIcCard;
     }
-}
-
-QLineEdit* CDlgCflbjz::AddEdit(const char* id)
-{
-    auto* edit = new QLineEdit(this);
-    edit->setObjectName(QLatin1String(id));
-    return edit;
-}
-
-QPushButton* CDlgCflbjz::AddButton(const QString& caption, const char* id)
-{
-    auto* button = new QPushButton(caption, this);
-    button->setObjectName(QLatin1String(id));
-    button->setAutoDefault(false);
-    return button;
 }
 
 void CDlgCflbjz::FreeBillItems()
@@ -447,9 +404,9 @@ void CDlgCflbjz::OnChangeNumber()
         return;
     // A prefix of a longer number waits for Enter or the next keystroke.
     CADODatabase* db = g_mainGlobal.GetConnection();
-    if (checkout::OccupiedBillOf(*db, m_strNumber, VenueKind()).isEmpty())
+    if (checkout::OccupiedBillOf(*db, m_strNumber, CurrentVenueKind()).isEmpty())
         return;
-    if (!checkout::NoLongerNumberBeginsWith(*db, m_strNumber, VenueKind()))
+    if (!checkout::NoLongerNumberBeginsWith(*db, m_strNumber, CurrentVenueKind()))
         return;
     LoadBill();
 }
@@ -466,13 +423,13 @@ void CDlgCflbjz::LoadBill()
     const QDateTime now = ServerTime();
     if (now == CADORecordset::DefaultDate())
         return;
-    const QString billNo = checkout::OccupiedBillOf(*db, m_strNumber, VenueKind());
+    const QString billNo = checkout::OccupiedBillOf(*db, m_strNumber, CurrentVenueKind());
     if (billNo.isEmpty())
         return;
 
     m_loading = true;
     CheckoutLoadSettings settings;
-    settings.venueKind = VenueKind();
+    settings.venueKind = CurrentVenueKind();
     if (app) {
         settings.minimumPerNumber = app->m_nZdxfabmjs;
         settings.timeCharge = TimeChargeSettings::FromApp(*app);
@@ -557,12 +514,12 @@ void CDlgCflbjz::EnableBillControls(bool bLoaded)
     for (QAbstractButton* radio : m_kindGroup->buttons())
         radio->setEnabled(bLoaded);
     m_btnDeposit->setEnabled(bLoaded);
-    m_editDiscount->setEnabled(bLoaded && HasRight(kRightDiscount));
-    const bool lineDiscount = bLoaded && HasRight(kRightLineDiscount);
+    m_editDiscount->setEnabled(bLoaded && CurrentAccountHasRight(kRightDiscount));
+    const bool lineDiscount = bLoaded && CurrentAccountHasRight(kRightLineDiscount);
     m_btnSelectAll->setEnabled(lineDiscount);
     m_btnSelectNone->setEnabled(lineDiscount);
     m_btnSetDiscount->setEnabled(lineDiscount);
-    m_btnManualEntry->setEnabled(bLoaded && HasRight(kRightManualCard));
+    m_btnManualEntry->setEnabled(bLoaded && CurrentAccountHasRight(kRightManualCard));
 }
 
 bool CDlgCflbjz::ComputeGrossTotal()
@@ -629,15 +586,6 @@ bool CDlgCflbjz::eventFilter(QObject* watched, QEvent* event)
             ComputeChange();
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void CDlgCflbjz::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void CDlgCflbjz::OnOK()
@@ -749,7 +697,7 @@ CheckoutSettlementInput CDlgCflbjz::SettlementInput(const QDateTime& now) const
         const CBillItem* item = ItemAt(row);
         input.lines.push_back({item, CheckoutTotals::EffectiveFactor(*item, m_fDiscountRate, m_nGradeAllDiscount)});
     }
-    input.venueKind = VenueKind();
+    input.venueKind = CurrentVenueKind();
     input.venueName = app ? app->m_strVenueName : QString();
     input.account = g_mainGlobal.m_nzhindex;
     input.now = now;
@@ -837,7 +785,7 @@ void CDlgCflbjz::OnSingleCheckout()
     if (now == CADORecordset::DefaultDate())
         return;
     const SettlementResult result =
-        checkout::CheckoutSingleNumber(*g_mainGlobal.GetConnection(), m_strNumber, VenueKind(), m_strBillNo,
+        checkout::CheckoutSingleNumber(*g_mainGlobal.GetConnection(), m_strNumber, CurrentVenueKind(), m_strBillNo,
                                        m_bNeedsCleaning != 0, now);
     if (result.outcome == SettlementOutcome::NotOpen) {
         MessageBox(this, QStringLiteral("该牌号没有未结的记录，不能单个结账"), kPrompt, MB_OK);
@@ -963,7 +911,7 @@ void CDlgCflbjz::OnDeposit()
     input.storedValue = m_fStoredValue;
     input.creditCard = m_fCreditCard;
     input.remark = m_strRemark;
-    input.venueKind = VenueKind();
+    input.venueKind = CurrentVenueKind();
     input.venueName = app ? app->m_strVenueName : QString();
     input.account = g_mainGlobal.m_nzhindex;
     input.operatorName = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);

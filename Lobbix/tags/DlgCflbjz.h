@@ -139,12 +139,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLineEdit* AddEdit(const char* id);
-    QPushButton* AddButton(const QString& caption, const char* id);
     CheckoutSettlementInput SettlementInput(const QDateTime& now) const;
     void ShowSettlementRefusal(const SettlementResult& result);
     QDateTime ServerTime() const;

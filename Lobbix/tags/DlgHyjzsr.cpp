@@ -11,7 +11,6 @@
 #include <platform/PasswordHash.h>
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,35 +22,25 @@ CDlgHyjzsr::CDlgHyjzsr(QWidget* parent)
     setObjectName(QStringLiteral("253"));
     setWindowTitle(QStringLiteral("会员认证"));
 
-    m_editCardNo = new QLineEdit(this);
-    m_editCardNo->setObjectName(QStringLiteral("1102"));
-    m_editPassword = new QLineEdit(this);
-    m_editPassword->setObjectName(QStringLiteral("1028"));
+    m_editCardNo = platform::NumberedEdit(this, 1102);
+    m_editPassword = platform::NumberedEdit(this, 1028);
     m_editPassword->setEchoMode(QLineEdit::Password);
     // tbl_Member_Manage.strMemberNumber holds 100 GBK bytes.
     platform::LimitGbkBytes(m_editCardNo, 100);
 
-    auto* ok = new QPushButton(QStringLiteral("确认"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("放弃"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    cancel->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, &CDlgHyjzsr::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &CDlgHyjzsr::OnCancel);
+    const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("确认"), QStringLiteral("放弃"));
+    connect(buttons.ok, &QPushButton::clicked, this, &CDlgHyjzsr::OnOK);
+    connect(buttons.cancel, &QPushButton::clicked, this, &CDlgHyjzsr::OnCancel);
+    new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
 
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("会员卡号"), this), 0, 0);
     fields->addWidget(m_editCardNo, 0, 1);
     fields->addWidget(new QLabel(QStringLiteral("会员密码"), this), 1, 0);
     fields->addWidget(m_editPassword, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
     resize(260, 120);
 }
 

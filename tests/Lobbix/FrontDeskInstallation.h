@@ -4,10 +4,12 @@
 // contexts open on the installation, account 1 ("admin") at the desk and,
 // when given, a fixed server clock. Everything is undone when it goes.
 
+#include <DatabaseTest.h>
 #include <Installation.h>
 
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
+#include <tags/DlgCflbdj.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -15,7 +17,11 @@
 #include <Tablor/ServerClock.h>
 #include <Varnik/Global.h>
 
+#include <platform/Gbk.h>
 #include <platform/MessageBox.h>
+
+#include <QFile>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -76,22 +82,74 @@ public:
     QString MainConnectionString() const { return m_installation->MainConnectionString(); }
     QString MemberConnectionString() const { return m_installation->MemberConnectionString(); }
 
-    // Runs a statement that must succeed (on the main database unless given).
-    void Run(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
+    // Checks the hand tags `numbers` in on one new bill through the check-in
+    // dialog, `persons` on each; the bill number.
+    QString CheckInTags(const QStringList& numbers, int persons)
     {
         platform::MessageBoxScript boxes;
-        CADORecordset rs(db ? db : Db());
-        EXPECT_EQ(rs.Open(sql, params), 1)
-            << sql.toStdString() << ": "
-            << (boxes.Boxes().empty() ? std::string() : boxes.Boxes().front().text.toStdString());
+        CDlgCflbdj dlg;
+        for (const QString& number : numbers) {
+            dlg.findChild<QLineEdit*>(QStringLiteral("1149"))->setText(number);
+            dlg.findChild<QLineEdit*>(QStringLiteral("1224"))->setText(QString::number(persons));
+            dlg.OnAdd();
+        }
+        dlg.OnSave();
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+        return dlg.m_strBillNo;
+    }
+
+    // A file in the installation's folder standing in for the receipt printer.
+    QString PrinterPath() const { return Folder() + QStringLiteral("/receipt-printer.prn"); }
+    // Sends the receipts to PrinterPath(), emptied.
+    void UseReceiptFile()
+    {
+        m_app->m_strReceiptPort = PrinterPath();
+        ClearPrinter();
+    }
+    // What the receipt printer received, as text.
+    QString Printed() const
+    {
+        QFile printer(PrinterPath());
+        if (!printer.open(QIODevice::ReadOnly))
+            return QString();
+        return platform::FromGbk(printer.readAll());
+    }
+    void ClearPrinter() const
+    {
+        QFile printer(PrinterPath());
+        printer.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+
+    // The shared reads and writes, on the main database unless given.
+    // Runs a statement that must succeed.
+    void Run(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
+    {
+        testsupport::RunStatement(db ? db : Db(), sql, params);
     }
     // The first column of the first row as a number; -1 when there is none.
     int Count(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
     {
-        CADORecordset rs(db ? db : Db());
-        if (!rs.Open(sql, params) || rs.IsEOF())
-            return -1;
-        return rs.FieldInt(0);
+        return testsupport::ReadCount(db ? db : Db(), sql, params);
+    }
+    // ... as text; "<none>" when there is none.
+    QString Text(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
+    {
+        return testsupport::ReadText(db ? db : Db(), sql, params);
+    }
+    // ... as an amount; -1 when there is none.
+    double Amount(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
+    {
+        return testsupport::ReadAmount(db ? db : Db(), sql, params);
+    }
+    double Value(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
+    {
+        return Amount(sql, params, db);
+    }
+    // Every row of a query as "a|b|c": amounts with two decimals, dates as
+    // text (testsupport::RowCells::Money).
+    QStringList Rows(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
+    {
+        return testsupport::ReadRows(db ? db : Db(), sql, params, testsupport::RowCells::Money);
     }
 
 private:

@@ -11,11 +11,6 @@ using testsupport::Engine;
 
 namespace {
 
-std::string EngineParamName(const ::testing::TestParamInfo<Engine>& info)
-{
-    return testsupport::EngineName(info.param);
-}
-
 template <class Case>
 std::string EngineCaseName(const ::testing::TestParamInfo<std::tuple<Engine, Case>>& info)
 {
@@ -400,6 +395,6 @@ TEST_P(ContextTest, LogOnAContextWithoutConnectionIsReported)
     EXPECT_EQ(closed.WriteSystemLog(QStringLiteral("登录")), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ContextTest, ::testing::ValuesIn(testsupport::AllEngines()), EngineParamName);
+INSTANTIATE_ON_BOTH_ENGINES(ContextTest);
 
 } // namespace

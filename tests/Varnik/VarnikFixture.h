@@ -2,7 +2,7 @@
 // A scratch database on each engine with the main database's tables, for
 // the two the context reads and writes: accounts and the operation log.
 
-#include <TestSupport.h>
+#include <DatabaseTest.h>
 
 #include <Varnik/Global.h>
 
@@ -71,19 +71,12 @@ protected:
 
     void Run(const QString& sql, const QVariantList& params = {})
     {
-        platform::MessageBoxScript boxes;
-        CADORecordset rs(m_global->GetConnection());
-        ASSERT_EQ(rs.Open(sql, params), 1)
-            << sql.toStdString() << ": "
-            << (boxes.Boxes().empty() ? std::string() : boxes.Boxes().front().text.toStdString());
+        testsupport::RunStatement(m_global->GetConnection(), sql, params);
     }
 
     int LogRowCount()
     {
-        CADORecordset rs(m_global->GetConnection());
-        if (!rs.Open(QStringLiteral("select count(*) as n from tbl_system_logm")))
-            return -1;
-        return rs.FieldInt(QStringLiteral("n"));
+        return testsupport::ReadCount(m_global->GetConnection(), QStringLiteral("select count(*) from tbl_system_logm"));
     }
 
     testsupport::Engine m_engine = testsupport::Engine::SQLite;

@@ -90,6 +90,23 @@ TEST(MessageBoxTest, RealBoxAnswersWithThePressedButton)
     EXPECT_EQ(MessageBox(nullptr, QStringLiteral("删除？"), QStringLiteral("提示"), MB_YESNO), IDNO);
 }
 
+TEST(MessageBoxTest, RealBoxShowsMarkupAsItIs)
+{
+    Qt::TextFormat shown = Qt::AutoText;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                shown = box->textFormat();
+                text = box->text();
+                box->accept();
+            }
+    });
+    MessageBox(nullptr, QStringLiteral("<b>房间</b><img src=x>"), QStringLiteral("提示"));
+    EXPECT_EQ(shown, Qt::PlainText);
+    EXPECT_EQ(text, QStringLiteral("<b>房间</b><img src=x>"));
+}
+
 TEST(ModalRunnerTest, HandlersAnswerDialogsByClass)
 {
     platform::ModalScript script;

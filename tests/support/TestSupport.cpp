@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <QTreeWidget>
+
 #include <Tablor/ADODatabase.h>
 
 #include <QCoreApplication>
@@ -279,6 +281,18 @@ int PdfPageCount(const QString& path)
         if (line.startsWith(QLatin1String("Pages:")))
             return line.mid(6).trimmed().toInt();
     return -1;
+}
+
+QStringList ListRows(const QTreeWidget* list)
+{
+    QStringList rows;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < list->columnCount(); ++column)
+            cells << list->topLevelItem(row)->text(column);
+        rows << cells.join(u'|');
+    }
+    return rows;
 }
 
 } // namespace testsupport

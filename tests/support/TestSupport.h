@@ -7,12 +7,15 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+class QTreeWidget;
 
 namespace testsupport {
 
@@ -75,6 +78,9 @@ int XlsxSheetCount(const QString& path);
 QString PdfText(const QString& path);
 // Its page count.
 int PdfPageCount(const QString& path);
+
+// The texts of a list's rows, in order, the cells of a row joined by '|'.
+QStringList ListRows(const QTreeWidget* list);
 
 // The bytes of one member of a zip file; empty when missing.
 QByteArray ReadZipMember(const QString& zipPath, const QString& member);

@@ -39,6 +39,20 @@ TEST_F(OutBarNotify, AClickOnAnItemNamesIt)
     EXPECT_EQ(Codes(), (Codes_t{{BAR_ITEM_CLICKED, 2}, {BAR_ITEM_CLICKED, 2}}));
 }
 
+TEST_F(OutBarNotify, ADisabledItemIsDrawnButTellsNothing)
+{
+    m_bar->SetItemEnabled(0, 2, false);
+    EXPECT_FALSE(m_bar->IsItemEnabled(0, 2));
+    EXPECT_TRUE(m_bar->IsItemEnabled(0, 1));
+    EXPECT_FALSE(m_bar->IsItemEnabled(0, 99));
+    Click(ItemCentre(2));
+    EXPECT_TRUE(Codes().empty());
+    EXPECT_EQ(m_bar->m_nSelItem, -1);
+    m_bar->SetItemEnabled(0, 2, true);
+    Click(ItemCentre(2));
+    EXPECT_EQ(Codes(), (Codes_t{{BAR_ITEM_CLICKED, 2}}));
+}
+
 TEST_F(OutBarNotify, AClickOnTheCaptionCounts)
 {
     m_bar->InsertItem(0, -1, QStringLiteral("技师提成"), 0, 0);

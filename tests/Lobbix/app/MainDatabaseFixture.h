@@ -4,6 +4,8 @@
 // per-user profile folder of the test's own, so no test touches the real
 // profile.
 
+#include <DatabaseTest.h>
+
 #include "common/AppContext.h"
 
 #include <Schemore/SchemaProcedure.h>
@@ -68,22 +70,15 @@ protected:
 
     QString StoredPassword(int account)
     {
-        CADORecordset rs(g_mainGlobal.GetConnection());
-        if (!rs.Open(QStringLiteral("select strdlkl from tbl_system_zhm where nzhindex=?"), {account}) || rs.IsEOF())
-            return QStringLiteral("<none>");
-        return rs.FieldString(0);
+        return testsupport::ReadText(g_mainGlobal.GetConnection(),
+                                     QStringLiteral("select strdlkl from tbl_system_zhm where nzhindex=?"), {account});
     }
 
     // The operation log as "account|text" lines, oldest first.
     QStringList LogRows()
     {
-        CADORecordset rs(g_mainGlobal.GetConnection());
-        QStringList rows;
-        if (!rs.Open(QStringLiteral("select nzhindex, strsj from tbl_system_logm order by nrzsy")))
-            return {QStringLiteral("<failed>")};
-        for (; !rs.IsEOF(); rs.MoveNext())
-            rows << QStringLiteral("%1|%2").arg(rs.FieldInt(0)).arg(rs.FieldString(1));
-        return rows;
+        return testsupport::ReadRows(g_mainGlobal.GetConnection(),
+                                     QStringLiteral("select nzhindex, strsj from tbl_system_logm order by nrzsy"));
     }
 
     QString LastUser()

@@ -400,6 +400,8 @@ TEST(MainFrameSeamTest, OnlyBuiltDialogsAreEnabledWithTheStandardSeam)
     EXPECT_EQ(EnabledCommands(frame),
               (std::set<int>{32794, 57665, 32815, 57664, 32800, 32816, 32786, 32802, 32803, 32793, 32808, 32829,
                              32801, 32811, 32796, 32830, 32795, 32798,
+                             // settled bills, deposits and the front-desk queries
+                             32797, 32813, 32778, 32781, 32806, 32807,
                              // members
                              32789, 32809, 32810, 32785, 32790, 32814, 32821, 32822, 32823, 32824, 32791, 32825,
                              32826, 32827, 32828,

@@ -4,8 +4,8 @@
 // g_memberGlobal, an application object of the venue kind made current, a
 // fixed server clock, and helpers that insert the rows a board reads.
 
+#include <DatabaseTest.h>
 #include <Installation.h>
-#include <TestSupport.h>
 
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
@@ -66,14 +66,7 @@ public:
     CADODatabase* Db() { return g_mainGlobal.GetConnection(); }
 
     // Runs a statement that must succeed.
-    void Run(const QString& sql, const QVariantList& params = {})
-    {
-        platform::MessageBoxScript boxes;
-        CADORecordset rs(Db());
-        EXPECT_EQ(rs.Open(sql, params), 1)
-            << sql.toStdString() << ": "
-            << (boxes.Boxes().empty() ? std::string() : boxes.Boxes().front().text.toStdString());
-    }
+    void Run(const QString& sql, const QVariantList& params = {}) { testsupport::RunStatement(Db(), sql, params); }
     int LastKey(const QString& table, const QString& key)
     {
         CADORecordset rs(Db());

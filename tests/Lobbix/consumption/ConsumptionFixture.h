@@ -68,73 +68,12 @@ public:
         app.m_strReceiptTitle2.clear();
         app.m_strReceiptFooter1 = QStringLiteral("谢谢惠顾");
         app.m_strReceiptFooter2.clear();
-        app.m_strReceiptPort = PrinterPath();
-        QFile printer(PrinterPath());
-        printer.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        UseReceiptFile();
         return true;
     }
 
-    QString PrinterPath() const { return Folder() + QStringLiteral("/receipt-printer.prn"); }
-    QString Printed() const
-    {
-        QFile file(PrinterPath());
-        file.open(QIODevice::ReadOnly);
-        return platform::FromGbk(file.readAll());
-    }
-
-    double Value(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
-    {
-        CADORecordset rs(db ? db : Db());
-        if (!rs.Open(sql, params) || rs.IsEOF())
-            return -1;
-        return rs.FieldFloat(0);
-    }
-    QString Text(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
-    {
-        CADORecordset rs(db ? db : Db());
-        if (!rs.Open(sql, params) || rs.IsEOF())
-            return QStringLiteral("<none>");
-        return rs.FieldString(0);
-    }
-    // Every row of a query as "a|b|c"; columns starting with f as two
-    // decimals, dates as text.
-    QStringList Rows(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
-    {
-        QStringList rows;
-        CADORecordset rs(db ? db : Db());
-        if (!rs.Open(sql, params))
-            return {QStringLiteral("<query failed>")};
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            QStringList cells;
-            for (int column = 0; column < rs.FieldCount(); ++column) {
-                const QString name = rs.FieldName(column);
-                if (name.startsWith(u'f', Qt::CaseInsensitive) && name.compare(QLatin1String("fkh"), Qt::CaseInsensitive))
-                    cells << QString::asprintf("%.2f", rs.FieldFloat(column));
-                else if (name.startsWith(QLatin1String("dt"), Qt::CaseInsensitive)
-                         || name.startsWith(QLatin1String("Date"), Qt::CaseInsensitive))
-                    cells << platform::FormatDateTime(rs.FieldODT(column));
-                else
-                    cells << rs.FieldString(column);
-            }
-            rows << cells.join(u'|');
-        }
-        return rows;
-    }
-
     // Checks the numbers in on one new bill through the check-in dialog; the bill number.
-    QString CheckIn(const QStringList& numbers)
-    {
-        platform::MessageBoxScript boxes;
-        CDlgCflbdj dlg;
-        for (const QString& number : numbers) {
-            dlg.findChild<QLineEdit*>(QStringLiteral("1149"))->setText(number);
-            dlg.findChild<QLineEdit*>(QStringLiteral("1224"))->setText(QStringLiteral("2"));
-            dlg.OnAdd();
-        }
-        dlg.OnSave();
-        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
-        return dlg.m_strBillNo;
-    }
+    QString CheckIn(const QStringList& numbers) { return CheckInTags(numbers, 2); }
 };
 
 // A fixture per engine for the postings, SQLite only for the screens.

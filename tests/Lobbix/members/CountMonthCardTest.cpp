@@ -38,14 +38,7 @@ void AnswerPassword(platform::ModalScript& modals)
 
 QStringList ListRows(QTreeWidget* list)
 {
-    QStringList rows;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << list->topLevelItem(row)->text(column);
-        rows << cells.join(u'|');
-    }
-    return rows;
+    return testsupport::ListRows(list);
 }
 
 class CountCardTest : public ::testing::TestWithParam<Engine> {

@@ -25,14 +25,7 @@ using namespace memberstest;
 
 QStringList ListRows(QTreeWidget* list)
 {
-    QStringList rows;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << list->topLevelItem(row)->text(column);
-        rows << cells.join(u'|');
-    }
-    return rows;
+    return testsupport::ListRows(list);
 }
 
 void Select(QTreeWidget* list, int row)
@@ -123,6 +116,54 @@ TEST_P(MemberRecordsTest, EditingNeverShowsThePasswordAndKeepsItUntilOneIsTyped)
     QTest::keyClick(Edit(dlg, 1028), Qt::Key_Backspace);
     dlg.OnSave();
     EXPECT_EQ(StoredPassword(QStringLiteral("80001")), QString());
+}
+
+TEST_P(MemberRecordsTest, TypedPointsMoveThePointsByTheChangeOnly)
+{
+    platform::MessageBoxScript boxes;
+    m_inst.SetMember(QStringLiteral("80001"), 100, 120, 0);
+    const auto points = [&] {
+        return m_inst.Rows(QStringLiteral("select fIntegral from tbl_Member_Manage where strMemberNumber='80001'"))
+            .join(QString());
+    };
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+
+    // Points earned at another workstation while the form is open stay.
+    Select(dlg.List(), 0);
+    dlg.OnEdit();
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set fIntegral=fIntegral+30 where strMemberNumber='80001'"), {},
+               m_inst.MemberDb());
+    Edit(dlg, 1022)->setText(QStringLiteral("88886666"));
+    dlg.OnSave();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(points(), QStringLiteral("150.00"));
+
+    // A typed change moves them by that much.
+    Select(dlg.List(), 0);
+    dlg.OnEdit();
+    EXPECT_EQ(Edit(dlg, 1019)->text(), QStringLiteral("150.00"));
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set fIntegral=fIntegral+10 where strMemberNumber='80001'"), {},
+               m_inst.MemberDb());
+    Edit(dlg, 1019)->setText(QStringLiteral("100"));
+    dlg.OnSave();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(points(), QStringLiteral("110.00"));
+    EXPECT_EQ(dlg.List()->topLevelItem(0)->text(5), QStringLiteral("110.00"));
+
+    // A change that would take them below 0 after a redemption elsewhere writes nothing.
+    Select(dlg.List(), 0);
+    dlg.OnEdit();
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set fIntegral=20 where strMemberNumber='80001'"), {},
+               m_inst.MemberDb());
+    Edit(dlg, 1019)->setText(QStringLiteral("50"));
+    Edit(dlg, 1022)->setText(QStringLiteral("12345678"));
+    dlg.OnSave();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("积分不足，不能换取。")});
+    EXPECT_TRUE(dlg.m_bEditing);
+    EXPECT_EQ(points(), QStringLiteral("20.00"));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strLinkPhone from tbl_Member_Manage where strMemberNumber='80001'")),
+              QStringList{"88886666"});
 }
 
 TEST_P(MemberRecordsTest, ANumberBelongsToOneMember)

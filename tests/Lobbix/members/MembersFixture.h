@@ -53,49 +53,15 @@ public:
         app.m_strReceiptTitle2 = QString();
         app.m_strReceiptFooter1 = QString();
         app.m_strReceiptFooter2 = QString();
-        app.m_strReceiptPort = PrinterPath();
-        QFile printer(PrinterPath());
-        printer.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        UseReceiptFile();
         return true;
     }
 
-    QString PrinterPath() const { return Folder() + QStringLiteral("/receipt-printer.prn"); }
-    // What the receipt printer received, as text.
-    QString Printed() const
-    {
-        QFile printer(PrinterPath());
-        if (!printer.open(QIODevice::ReadOnly))
-            return QString();
-        return platform::FromGbk(printer.readAll());
-    }
-    void ClearPrinter() const
-    {
-        QFile printer(PrinterPath());
-        printer.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    }
-
-    // Every row of a query as "a|b|c": floats with two decimals, dates as text.
+    // Every row of a query as FrontDeskInstallation::Rows shows them, on the
+    // member database unless given.
     QStringList Rows(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
     {
-        QStringList rows;
-        CADORecordset rs(db ? db : MemberDb());
-        if (!rs.Open(sql, params))
-            return {QStringLiteral("<query failed>")};
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            QStringList cells;
-            for (int column = 0; column < rs.FieldCount(); ++column) {
-                const QString name = rs.FieldName(column);
-                if (name.startsWith(u'f', Qt::CaseInsensitive) && name != QLatin1String("fkh"))
-                    cells << QString::asprintf("%.2f", rs.FieldFloat(column));
-                else if (name.startsWith(QLatin1String("dt"), Qt::CaseInsensitive)
-                         || name.startsWith(QLatin1String("Date"), Qt::CaseInsensitive))
-                    cells << platform::FormatDateTime(rs.FieldODT(column));
-                else
-                    cells << rs.FieldString(name);
-            }
-            rows << cells.join(u'|');
-        }
-        return rows;
+        return FrontDeskInstallation::Rows(sql, params, db ? db : MemberDb());
     }
     QStringList MainRows(const QString& sql, const QVariantList& params = {}) { return Rows(sql, params, Db()); }
     int MemberCount(const QString& sql, const QVariantList& params = {}) { return Count(sql, params, MemberDb()); }
@@ -148,7 +114,7 @@ inline void Type(QLineEdit* edit, const QString& text)
 
 inline std::string Name(const ::testing::TestParamInfo<Engine>& info)
 {
-    return testsupport::EngineName(info.param);
+    return testsupport::EngineParamName(info);
 }
 
 } // namespace memberstest

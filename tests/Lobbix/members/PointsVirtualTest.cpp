@@ -23,14 +23,7 @@ using namespace memberstest;
 
 QStringList ListRows(QTreeWidget* list)
 {
-    QStringList rows;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << list->topLevelItem(row)->text(column);
-        rows << cells.join(u'|');
-    }
-    return rows;
+    return testsupport::ListRows(list);
 }
 
 struct RedemptionCase {

@@ -94,6 +94,4 @@ public:
     }
 };
 
-#define RESERVATIONS_ENGINES(Suite)                                                                                \
-    INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::ValuesIn(testsupport::AllEngines()),                      \
-                             [](const auto& info) { return testsupport::EngineName(info.param); })
+#define RESERVATIONS_ENGINES(Suite) INSTANTIATE_ON_BOTH_ENGINES(Suite)

@@ -19,6 +19,8 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace {
 
 using namespace roomstest;
@@ -395,6 +397,85 @@ TEST_P(RoomCheckInPostingTest, RoomTakenInsideThePostingRefundsTheMember)
     EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 0);
     EXPECT_EQ(m_desk.RoomState(QStringLiteral("201")), 0);
 }
+
+// Stopped between the two commits: the bill's commit fails and so does the
+// undo after it, so the member has paid for a bill that does not exist.
+class RoomCheckInHalfDoneTest : public RoomCheckInPostingTest {
+protected:
+    // Leaves the member payment of `input` half-done; `room` is a vacant
+    // room a clean check-in of the same shape may take first.
+    void LeaveHalfDone(const RoomCheckInInput& input, const QString& room)
+    {
+        // A clean check-in like it: its last statement marks the journal
+        // after the bill's commit, so the one before is the bill's last.
+        RoomCheckInInput clean = input;
+        clean.billNo = input.billNo + QStringLiteral("-clean");
+        clean.memberCard = 1.0;
+        clean.rooms = {Room(m_desk, room, 238.0, 2, kNow, At("2026-06-13 12:00:00"))};
+        tablor::testing::ClearFaults();
+        ASSERT_EQ(roomcheckin::PostRoomCheckIn(*m_desk.Db(), m_desk.MemberDb(), clean).outcome,
+                  RoomCheckInOutcome::Saved);
+        const int statements = tablor::testing::StatementsRun();
+        m_before = m_desk.MemberBalance(QStringLiteral("80001"));
+
+        tablor::testing::ClearFaults();
+        tablor::testing::FailCommit(2);             // the bill's commit
+        tablor::testing::FailStatement(statements); // the first statement of the undo after it
+        const RoomCheckInResult halfDone = roomcheckin::PostRoomCheckIn(*m_desk.Db(), m_desk.MemberDb(), input);
+        tablor::testing::ClearFaults();
+        ASSERT_EQ(halfDone.outcome, RoomCheckInOutcome::Failed);
+        ASSERT_TRUE(halfDone.memberSidePending);
+        EXPECT_DOUBLE_EQ(m_desk.MemberBalance(QStringLiteral("80001")), m_before - input.memberCard);
+        EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh=?"), {input.billNo}), 0);
+    }
+
+    int Journal(const QString& bill)
+    {
+        return TwoDatabasePosting(*m_desk.Db(), *m_desk.MemberDb()).JournalState(roomcheckin::PostingKey(bill));
+    }
+
+    double m_before = 0.0;
+};
+
+// The same bill saved again is judged on the balance the member really has:
+// the half-done payment of the whole balance is given back first.
+TEST_P(RoomCheckInHalfDoneTest, RetryOfTheSameBillIsNotRefusedForTheMoneyItHolds)
+{
+    RoomCheckInInput input = Input(QStringLiteral("H1"), 0.0);
+    input.memberCard = 1499.0; // all that is left after the clean check-in
+    LeaveHalfDone(input, QStringLiteral("301"));
+
+    const RoomCheckInResult retry = roomcheckin::PostRoomCheckIn(*m_desk.Db(), m_desk.MemberDb(), input);
+    ASSERT_EQ(retry.outcome, RoomCheckInOutcome::Saved) << retry.message.toStdString();
+    EXPECT_DOUBLE_EQ(m_desk.MemberBalance(QStringLiteral("80001")), 0.0);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record where fChangeMoney=?"),
+                           {1499.0}, m_desk.MemberDb()),
+              1);
+    EXPECT_EQ(Journal(QStringLiteral("H1")), TwoDatabasePosting::Completed);
+}
+
+// A dialog closed after the failure never saves its bill again: a later
+// check-in, even one without a member part, gives the member the money back.
+TEST_P(RoomCheckInHalfDoneTest, AbandonedCheckInIsGivenBackByALaterOne)
+{
+    const RoomCheckInInput input = Input(QStringLiteral("H2"), 100.0);
+    LeaveHalfDone(input, QStringLiteral("301"));
+
+    RoomCheckInInput later = Input(QStringLiteral("H3"), 0.0);
+    later.memberNo.clear();
+    later.rooms = {Room(m_desk, QStringLiteral("101"), 168.0, 1, kNow, At("2026-06-13 12:00:00"))};
+    // Well after the failed attempt began, by either engine's clock.
+    later.now = std::max(kNow, QDateTime::currentDateTime()).addSecs(3600);
+    ASSERT_EQ(roomcheckin::PostRoomCheckIn(*m_desk.Db(), m_desk.MemberDb(), later).outcome, RoomCheckInOutcome::Saved);
+    EXPECT_DOUBLE_EQ(m_desk.MemberBalance(QStringLiteral("80001")), m_before);
+    EXPECT_EQ(Journal(QStringLiteral("H2")), TwoDatabasePosting::Undone);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record where fChangeMoney=?"),
+                           {100.0}, m_desk.MemberDb()),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RoomCheckInHalfDoneTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         EngineTestName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, RoomCheckInPostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          EngineTestName);

@@ -29,14 +29,7 @@ using namespace roomstest;
 QStringList ListTexts(CDlgKfMulbjz& dlg)
 {
     auto* list = dlg.findChild<QTreeWidget*>(QStringLiteral("1189"));
-    QStringList rows;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << list->topLevelItem(row)->text(column);
-        rows << cells.join(u'|');
-    }
-    return rows;
+    return testsupport::ListRows(list);
 }
 
 QStringList TreeTexts(CDlgKfMulbjz& dlg)
@@ -322,8 +315,9 @@ TEST_F(RoomCheckoutDialog, ARefusedAmountSettlesNothing)
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
 }
 
-// 未退押金: the deposit kept for the guest is what was handed over, negated;
-// the payment record leaves it out until it is refunded.
+// 未退押金: the deposit kept for the guest is the money owed back to the
+// guest; the payment record leaves it out until it is refunded. Money the
+// guest hands over now is never kept: it is taken now, box ticked or not.
 struct DepositCase {
     const char* name;
     const char* cash;
@@ -339,7 +333,7 @@ void PrintTo(const DepositCase& c, std::ostream* out)
 
 class RoomCheckoutDeposit : public RoomCheckoutDialog, public ::testing::WithParamInterface<DepositCase> {};
 
-TEST_P(RoomCheckoutDeposit, KeepsWhatWasHandedOverNegated)
+TEST_P(RoomCheckoutDeposit, KeepsOnlyTheMoneyOwedBack)
 {
     const DepositCase& c = GetParam();
     const QString bill = OneRoomBill(Paid(440 - QString::fromLatin1(c.cash).toDouble()));
@@ -357,7 +351,7 @@ TEST_P(RoomCheckoutDeposit, KeepsWhatWasHandedOverNegated)
 INSTANTIATE_TEST_SUITE_P(
     Deposits, RoomCheckoutDeposit,
     ::testing::Values(DepositCase{"CashBackKept", "-100", true, "1|100.00", "0.00|0.00"},
-                      DepositCase{"CashPaidKept", "300", true, "1|-300.00", "0.00|0.00"},
+                      DepositCase{"CashPaidIsTakenNowEvenWhenKept", "300", true, "0|0.00", "300.00|300.00"},
                       DepositCase{"CashBackNotKept", "-100", false, "0|0.00", "-100.00|-100.00"},
                       DepositCase{"CashPaidNotKept", "300", false, "0|0.00", "300.00|300.00"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -15,6 +15,8 @@
 
 #include <platform/ModalRunner.h>
 
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +30,20 @@ TEST(RoomStandardOpeners, TheGuestRoomScreensAreOpenedByTheBoardAndTheFrame)
         EXPECT_TRUE(BoardDialogs::Standard().IsAvailable(QString::fromLatin1(dialog))) << dialog;
     for (const char* dialog : {"CDlgKfftgl", "CDlgKfFfyj", "CDlgKfftfx", "CDlgKfcxPrintReport", "CDlgFjMssz"})
         EXPECT_TRUE(FrameDialogs::Standard().IsAvailable(QString::fromLatin1(dialog))) << dialog;
+}
+
+TEST(RoomStandardOpeners, TheReportHubOpensTheBirthdayListAndTheDailyReport)
+{
+    RoomsInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    InstallStandardDialogs();
+    CDlgKfcxPrintReport hub;
+    EXPECT_TRUE(hub.Button(1050)->isEnabled()) << "生日客人报表";
+    EXPECT_TRUE(hub.Button(1049)->isEnabled()) << "日报表";
+
+    platform::ModalScript modals;
+    hub.OnBirthdayReport();
+    EXPECT_EQ(modals.Opened(), std::vector<QString>({QStringLiteral("CDlgZdkrSrbb")}));
 }
 
 class RoomCashierDay : public ::testing::Test {

@@ -155,45 +155,6 @@ public:
         Run(QStringLiteral("update tbl_base_bhsz set nbhzt=0, strkdh='' where strbhname=? and nxtlbIndex=1"), {room});
     }
 
-    double Value(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
-    {
-        CADORecordset rs(db ? db : Db());
-        if (!rs.Open(sql, params) || rs.IsEOF())
-            return -1;
-        return rs.FieldFloat(0);
-    }
-    QString Text(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
-    {
-        CADORecordset rs(db ? db : Db());
-        if (!rs.Open(sql, params) || rs.IsEOF())
-            return QStringLiteral("<none>");
-        return rs.FieldString(0);
-    }
-    // Every row of a query as "a|b|c"; floats with two decimals, dates as text.
-    QStringList Rows(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
-    {
-        QStringList rows;
-        CADORecordset rs(db ? db : Db());
-        if (!rs.Open(sql, params))
-            return {QStringLiteral("<query failed>")};
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            QStringList cells;
-            for (int column = 0; column < rs.FieldCount(); ++column) {
-                const QString name = rs.FieldName(column);
-                if (name.startsWith(u'f', Qt::CaseInsensitive) && name.compare(QLatin1String("fkh"), Qt::CaseInsensitive)
-                    && name.compare(QLatin1String("fTgfp"), Qt::CaseInsensitive))
-                    cells << QString::asprintf("%.2f", rs.FieldFloat(column));
-                else if (name.startsWith(QLatin1String("dt"), Qt::CaseInsensitive)
-                         || name.startsWith(QLatin1String("Date"), Qt::CaseInsensitive))
-                    cells << platform::FormatDateTime(rs.FieldODT(column));
-                else
-                    cells << rs.FieldString(column);
-            }
-            rows << cells.join(u'|');
-        }
-        return rows;
-    }
-
 private:
     int m_bills = 0;
 };

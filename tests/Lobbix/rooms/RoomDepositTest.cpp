@@ -152,6 +152,31 @@ TEST_F(RoomDepositTest, PrintedSlipIsPostedBeforeLeavingAndTheDialogStaysWhenRef
     EXPECT_DOUBLE_EQ(m_desk.Amount(QStringLiteral("select ffkje from tbl_jz_skjl")), 300.0);
 }
 
+// The close box leaves as "放弃" does: never with a printed slip unposted.
+TEST_F(RoomDepositTest, CloseBoxPostsAPrintedSlipOnceAndStaysWhenRefused)
+{
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    CDlgKfysyj dlg;
+    dlg.m_strRoomNo = QStringLiteral("201");
+    dlg.OnInitDialog();
+    Type(dlg, "1140", QStringLiteral("300"));
+    dlg.OnPrintDeposit();
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+
+    m_desk.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=1 where strkdh='B1'"));
+    EXPECT_FALSE(dlg.close());
+    EXPECT_EQ(m_boxes.Texts().back(), QStringLiteral("该账单已经结帐"));
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
+
+    m_desk.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=0 where strkdh='B1'"));
+    EXPECT_TRUE(dlg.close());
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    dlg.close();
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
+    EXPECT_DOUBLE_EQ(m_desk.Amount(QStringLiteral("select ffkje from tbl_jz_kdjl where strkdh='B1'")), 500.0);
+}
+
 TEST_F(RoomDepositTest, LeavingWithoutAPrintedSlipPostsNothing)
 {
     CDlgKfysyj dlg;

@@ -8,6 +8,7 @@
 #include <board/BoardCommands.h>
 #include <common/FrameDialogs.h>
 #include <app/StandardDialogs.h>
+#include <rooms/DlgKfcxPrintReport.h>
 #include <rooms/DlgKfnewLbdj.h>
 #include <rooms/DlgKfysyj.h>
 #include <rooms/DlgShYjsh.h>
@@ -17,6 +18,7 @@
 #include <platform/PrintFrame.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -132,6 +134,26 @@ TEST(RoomEndToEndTest, ReservationPickerIsTheCheckInPicker)
     PickedCompany untouched;
     EXPECT_FALSE(PickContractCompany(nullptr, untouched));
     EXPECT_EQ(untouched.id, 0);
+}
+
+// Every screen of the guest rooms' day opens from the standard shell: the
+// board's, the frame's, and the birthday list behind the room-report hub.
+TEST(RoomEndToEndTest, StandardShellOpensEveryGuestRoomScreen)
+{
+    RoomsDesk desk;
+    ASSERT_TRUE(desk.Make(Engine::SQLite, At("2026-06-12 10:00:00")));
+    InstallStandardDialogs();
+    for (const char* name : {"CDlgKfnewLbdj", "CDlgKfysyj", "CDlgKfnewsGhdj"})
+        EXPECT_TRUE(BoardDialogs::Standard().IsAvailable(QString::fromLatin1(name))) << name;
+    for (const char* name : {"CDlgShYjsh", "CDlgQjfj", "CDlgKfcxPrintReport", "CDlgZdkrSrbb"})
+        EXPECT_TRUE(FrameDialogs::Standard().IsAvailable(QString::fromLatin1(name))) << name;
+
+    CDlgKfcxPrintReport hub;
+    ASSERT_NE(hub.Button(1050), nullptr);
+    EXPECT_TRUE(hub.Button(1050)->isEnabled());
+    platform::ModalScript modals;
+    hub.OnBirthdayReport();
+    EXPECT_EQ(modals.Opened(), (std::vector<QString>{QStringLiteral("CDlgZdkrSrbb")}));
 }
 
 } // namespace

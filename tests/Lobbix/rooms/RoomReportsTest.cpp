@@ -39,14 +39,7 @@ QStringList Joined(const std::vector<QStringList>& rows)
 
 QStringList ListTexts(QTreeWidget* list)
 {
-    QStringList rows;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << list->topLevelItem(row)->text(column);
-        rows << cells.join(u'|');
-    }
-    return rows;
+    return testsupport::ListRows(list);
 }
 
 class RoomReports : public ::testing::TestWithParam<Engine> {

@@ -37,20 +37,6 @@ public:
         return FrontDeskInstallation::Make({engine, 1, true}, now);
     }
 
-    QString Text(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
-    {
-        CADORecordset rs(db ? db : Db());
-        if (!rs.Open(sql, params) || rs.IsEOF())
-            return QStringLiteral("<none>");
-        return rs.FieldString(0);
-    }
-    double Amount(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
-    {
-        CADORecordset rs(db ? db : Db());
-        if (!rs.Open(sql, params) || rs.IsEOF())
-            return -1.0;
-        return rs.FieldFloat(0);
-    }
     int RoomState(const QString& room) { return Count(QStringLiteral("select nbhzt from tbl_base_bhsz where strbhname=? and nxtlbIndex=1"), {room}); }
     int RoomIndex(const QString& room) { return Count(QStringLiteral("select nbhIndex from tbl_base_bhsz where strbhname=? and nxtlbIndex=1"), {room}); }
     double MemberBalance(const QString& member)
@@ -97,9 +83,10 @@ inline CRoomRegItem Room(RoomsDesk& desk, const QString& room, double price, int
     return item;
 }
 
+// The engine's name as a test name (testsupport::EngineParamName).
 inline std::string EngineTestName(const ::testing::TestParamInfo<Engine>& info)
 {
-    return testsupport::EngineName(info.param);
+    return testsupport::EngineParamName(info);
 }
 
 } // namespace roomstest

@@ -21,15 +21,8 @@ using namespace checkouttest;
 
 QStringList ListTexts(CDlgCflbjz& dlg)
 {
-    QStringList rows;
     auto* list = dlg.findChild<QTreeWidget*>(QStringLiteral("1189"));
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << list->topLevelItem(row)->text(column);
-        rows << cells.join(u'|');
-    }
-    return rows;
+    return testsupport::ListRows(list);
 }
 
 QStringList TreeTexts(CDlgCflbjz& dlg)

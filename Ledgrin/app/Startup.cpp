@@ -1,0 +1,135 @@
+// Start-up and exit of the back office.
+
+// CLedgrinApp's start-up lives in the shell: it builds the frame and the
+// launcher view, which the pages' core below cannot know.
+
+#include "BuiltPages.h"
+#include "DlgLogin.h"
+#include "DlgYgsrxs.h"
+#include "EmployeeBirthdays.h"
+#include "LedgrinView.h"
+#include "MainFrm.h"
+
+#include <pages/DuanXinBase.h>
+#include <pages/LedgrinApp.h>
+
+#include <Varnik/Global.h>
+
+#include <platform/AppDir.h>
+#include <platform/Clock.h>
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+#include <platform/SingleInstance.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+
+namespace {
+
+const QString kErrorCaption = QStringLiteral("错误");
+
+void SetDialogColours()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, QColor(226, 226, 226));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    QApplication::setPalette(palette);
+}
+
+void BringToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+bool CLedgrinApp::InitInstance(const QStringList& arguments)
+{
+    Q_UNUSED(arguments);
+    SetDialogColours();
+
+    m_pInstance = std::make_unique<platform::SingleInstance>(m_strInstanceMark.isEmpty() ? QStringLiteral("Ledgrin")
+                                                                                         : m_strInstanceMark);
+    if (!m_pInstance->Acquire()) {
+        // The running copy has been asked to come to the front.
+        m_pInstance.reset();
+        return false;
+    }
+    QObject::connect(m_pInstance.get(), &platform::SingleInstance::activationRequested,
+                     [this] { BringToFront(m_pMainWnd.get()); });
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Ledgrin"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ledgrin"));
+
+    m_strAppDir = platform::AppDir();
+    ReadInstallSettings();
+    SetCurrentLedgrinApp(this);
+
+    if (!g_mainGlobal.InitGlobal(ConnectionStringOf(QStringLiteral("jdgl")))) {
+        MessageBox(nullptr, QStringLiteral("数据库初始化失败"), kErrorCaption, MB_OK);
+        return false;
+    }
+    if (!g_memberGlobal.InitGlobal(ConnectionStringOf(QStringLiteral("hygl")))) {
+        MessageBox(nullptr, QStringLiteral("会员卡数据库初始化失败"), kErrorCaption, MB_OK);
+        return false;
+    }
+
+    {
+        CDlgLogin login;
+        if (RunModal(login) != IDOK)
+            return false;
+    }
+
+    QDateTime serverNow = QDateTime::currentDateTime();
+    g_memberGlobal.GetServerDate(serverNow);
+    platform::SetWorkstationClock(serverNow);
+
+    ReadSystemSettings();
+
+    LoadSmsLibrary(m_strSmsLibraryPath.isEmpty() ? DefaultSmsLibraryPath() : m_strSmsLibraryPath);
+
+    const QString today = BirthdayText(serverNow.date());
+    if (BirthdayReminderSkipDay() != today) {
+        const std::vector<int> ids = EmployeesWithBirthday(*g_mainGlobal.GetConnection(), today);
+        if (!ids.empty()) {
+            CDlgYgsrxs box;
+            box.m_arrYgsyid = ids;
+            RunModal(box);
+        }
+    }
+
+    RegisterBuiltPages(m_pageRegistry);
+    m_pMainWnd = std::make_shared<CMainFrame>(m_pageRegistry);
+    QObject::connect(m_pMainWnd.get(), &CMainFrame::exitRequested, [this] { OnAppExit(); });
+    m_pMainWnd->setWindowTitle(m_strVenueName.isEmpty() ? QStringLiteral("管理系统")
+                                                        : m_strVenueName + QStringLiteral(" - 管理系统"));
+    // Sized to the screen first: without a window manager the maximise
+    // request alone leaves the frame at its minimum size.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        m_pMainWnd->setGeometry(screen->availableGeometry());
+    m_pMainWnd->showMaximized();
+    m_pMainWnd->View()->OnInitialUpdate();
+    m_pMainWnd->UpdateCommands();
+    return true;
+}
+
+int CLedgrinApp::ExitInstance()
+{
+    FreeSmsLibrary();
+    return 0;
+}
+
+void CLedgrinApp::OnAppExit()
+{
+    if (m_pMainWnd)
+        m_pMainWnd->close();
+}

@@ -1,0 +1,60 @@
+#include <reports/DlgDybbSpxhhz.h>
+
+#include <reports/ReportFilters.h>
+#include <reports/SalesQueries.h>
+
+#include <Varnik/Global.h>
+
+#include <QComboBox>
+
+using namespace reports;
+
+namespace {
+
+ReportPageSpec PageSpec()
+{
+    ReportPageSpec spec;
+    spec.dialogId = 161;
+    spec.columns = {{QStringLiteral("项目名称"), 200}, {QStringLiteral("数目"), 100}, {QStringLiteral("单价"), 100},
+                    {QStringLiteral("金额"), 100},     {QStringLiteral("实收"), 100}, {QStringLiteral("优惠"), 100},
+                    {QStringLiteral("赠送"), 100},     {QStringLiteral("免单"), 100}};
+    spec.chart = true;
+    spec.series = {{QStringLiteral("数量"), 1096, 1}, {QStringLiteral("金额"), 1097, 3},
+                   {QStringLiteral("实收"), 1099, 4}, {QStringLiteral("优惠"), 1100, 5},
+                   {QStringLiteral("赠送"), 1101, 6}, {QStringLiteral("免单"), 1102, 7}};
+    spec.chartTitle = QStringLiteral("商品消耗分析表(%1至%2)");
+    spec.exportTitle = QStringLiteral("'商品消耗汇总表");
+    spec.exportHeaders = {QStringLiteral("项目名称"), QStringLiteral("数量"), QStringLiteral("单价"),
+                          QStringLiteral("金额"),     QStringLiteral("实收"), QStringLiteral("优惠"),
+                          QStringLiteral("赠送"),     QStringLiteral("免单")};
+    spec.textColumns = {0};
+    spec.printTitle = QStringLiteral("商品消耗汇总表");
+    spec.printColumns = {{QStringLiteral("项目名称"), 0.3, 0}, {QStringLiteral("数目"), 0.1, 1},
+                         {QStringLiteral("单价"), 0.1, 2},     {QStringLiteral("金额"), 0.1, 3},
+                         {QStringLiteral("实收"), 0.1, 4},     {QStringLiteral("优惠"), 0.1, 5},
+                         {QStringLiteral("赠送"), 0.1, 6},     {QStringLiteral("免单"), 0.1, 7}};
+    return spec;
+}
+
+} // namespace
+
+CDlgDybbSpxhhz::CDlgDybbSpxhhz(const ReportContext& context, QWidget* parent)
+    : CReportPage(context, PageSpec(), parent)
+{
+    CADODatabase* db = MainGlobal() ? MainGlobal()->GetConnection() : nullptr;
+    m_cmbSystem = SystemCombo(this, FilterRow(), db);
+    m_cmbType = TypeCombo(this, FilterRow());
+    FillTypeCombo(m_cmbType, db, 0);
+    connect(m_cmbSystem, &QComboBox::activated, this, &CDlgDybbSpxhhz::OnSelchangeSystem);
+}
+
+void CDlgDybbSpxhhz::OnSelchangeSystem()
+{
+    FillTypeCombo(m_cmbType, MainGlobal() ? MainGlobal()->GetConnection() : nullptr, SelectedData(m_cmbSystem, 0));
+}
+
+ReportRows CDlgDybbSpxhhz::QueryRows()
+{
+    return GoodsSummary(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
+                        {SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)});
+}

@@ -1,0 +1,62 @@
+#include <reports/DlgDybbTchz.h>
+
+#include <reports/ReportFilters.h>
+#include <reports/RevenueQueries.h>
+
+#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+using namespace reports;
+
+namespace {
+
+ReportPageSpec PageSpec()
+{
+    ReportPageSpec spec;
+    spec.dialogId = 169;
+    spec.columns = {{QStringLiteral("项目名称"), 200}, {QStringLiteral("销售人员"), 120}, {QStringLiteral("时间"), 120},
+                    {QStringLiteral("金额"), 80},      {QStringLiteral("数量"), 80},      {QStringLiteral("小计"), 80}};
+    spec.exportTitle = QStringLiteral("'销售提成表");
+    spec.exportHeaders = {QStringLiteral("项目名称"), QStringLiteral("销售人员"), QStringLiteral("时间"),
+                          QStringLiteral("金额"),     QStringLiteral("数量"),     QStringLiteral("小计")};
+    spec.textColumns = {0, 1, 2};
+    spec.printTitle = QStringLiteral("销售提成表");
+    spec.printColumns = {{QStringLiteral("项目名称"), 0.2, 0}, {QStringLiteral("销售人员"), 0.16, 1},
+                         {QStringLiteral("时间"), 0.16, 2},     {QStringLiteral("金额"), 0.16, 3},
+                         {QStringLiteral("数量"), 0.16, 4},     {QStringLiteral("小计"), 0.16, 5}};
+    return spec;
+}
+
+} // namespace
+
+CDlgDybbTchz::CDlgDybbTchz(const ReportContext& context, QWidget* parent)
+    : CReportPage(context, PageSpec(), parent)
+{
+    CADODatabase* db = MainGlobal() ? MainGlobal()->GetConnection() : nullptr;
+    m_cmbSystem = SystemCombo(this, FilterRow(), db);
+    m_cmbSalesperson = platform::NumberedDropList(this, 1009);
+    FilterRow()->addWidget(new QLabel(QStringLiteral("销售"), this));
+    FilterRow()->addWidget(m_cmbSalesperson);
+    m_cmbSalesperson->addItem(QStringLiteral("全部"), 0);
+    if (db) {
+        CADORecordset rs(db);
+        if (rs.Open(QStringLiteral("select * from tbl_base_xsry order by nxsryIndex")))
+            for (; !rs.IsEOF(); rs.MoveNext())
+                m_cmbSalesperson->addItem(rs.FieldString(QStringLiteral("strxsbh")),
+                                          rs.FieldInt(QStringLiteral("nxsryIndex")));
+    }
+    m_cmbSalesperson->setCurrentIndex(0);
+}
+
+ReportRows CDlgDybbTchz::QueryRows()
+{
+    std::optional<QString> salesperson;
+    if (m_cmbSalesperson->currentIndex() > 0)
+        salesperson = m_cmbSalesperson->currentText();
+    return SalesCommission(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd, SelectedData(m_cmbSystem, 0),
+                           salesperson);
+}

@@ -1,0 +1,58 @@
+#include <reports/DlgSjfxSpxh.h>
+
+#include <reports/RevenueQueries.h>
+
+#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+
+#include <platform/DialogControls.h>
+#include <platform/MessageBox.h>
+
+#include <QHBoxLayout>
+#include <QTreeWidget>
+
+using namespace reports;
+
+CDlgSjfxSpxh::CDlgSjfxSpxh(const ReportContext& context, QWidget* parent)
+    : CAnalysisPage(context, 150, parent)
+{
+    m_List = platform::NumberedList(this, 1060, {{QStringLiteral("项目"), 240}});
+    m_periodRow->addWidget(m_List);
+    if (m_context.mainGlobal) {
+        CADORecordset rs(m_context.mainGlobal->GetConnection());
+        if (rs.Open(QStringLiteral("select * from tbl_base_xfxm order by nxfxmIndex")))
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                auto* item = new QTreeWidgetItem({rs.FieldString(QStringLiteral("strxfxmname"))});
+                item->setCheckState(0, Qt::Unchecked);
+                m_List->addTopLevelItem(item);
+            }
+    }
+}
+
+void CDlgSjfxSpxh::OnAnalyse()
+{
+    QStringList items;
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r)
+        if (m_List->topLevelItem(r)->checkState(0) == Qt::Checked)
+            items << m_List->topLevelItem(r)->text(0);
+    if (items.isEmpty()) {
+        ::MessageBox(this, QStringLiteral("请选择消费项目"), QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    QStringList series;
+    for (const QString& item : items)
+        series << item + QStringLiteral("(数量)") << item + QStringLiteral("(销售额)");
+    std::vector<std::vector<double>> values(static_cast<size_t>(series.size()));
+    QStringList labels;
+    for (const ChosenPeriod& period : ChosenPeriods()) {
+        labels << period.label;
+        for (int j = 0; j < items.size(); ++j) {
+            const ItemSales sales = m_context.mainGlobal ? ItemSalesIn(*m_context.mainGlobal->GetConnection(),
+                                                                       period.start, period.end, items[j])
+                                                         : ItemSales{};
+            values[static_cast<size_t>(2 * j)].push_back(sales.quantity);
+            values[static_cast<size_t>(2 * j + 1)].push_back(sales.amount);
+        }
+    }
+    DrawBars(QStringLiteral("营业收入"), series, labels, values);
+}

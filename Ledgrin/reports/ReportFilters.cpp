@@ -1,0 +1,91 @@
+#include <reports/ReportFilters.h>
+
+#include <Tablor/ADORecordset.h>
+
+#include <platform/DialogControls.h>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace reports {
+
+namespace {
+
+QComboBox* LabelledCombo(QWidget* page, QHBoxLayout* row, int id, const QString& label)
+{
+    QComboBox* combo = platform::NumberedDropList(page, id);
+    row->addWidget(new QLabel(label, page));
+    row->addWidget(combo);
+    return combo;
+}
+
+} // namespace
+
+QComboBox* DepartmentCombo(QWidget* page, QHBoxLayout* row, CADODatabase* db)
+{
+    QComboBox* combo = LabelledCombo(page, row, 1063, QStringLiteral("部门"));
+    combo->addItem(QStringLiteral("所有部门"), 0);
+    if (db) {
+        CADORecordset rs(db);
+        if (rs.Open(QStringLiteral("select * from tbl_js_bmb order by nbmsy")))
+            for (; !rs.IsEOF(); rs.MoveNext())
+                combo->addItem(rs.FieldString(QStringLiteral("strbmmc")), rs.FieldInt(QStringLiteral("nbmsy")));
+    }
+    combo->setCurrentIndex(0);
+    return combo;
+}
+
+QComboBox* SystemCombo(QWidget* page, QHBoxLayout* row, CADODatabase* db)
+{
+    QComboBox* combo = LabelledCombo(page, row, 1008, QStringLiteral("系统"));
+    combo->addItem(QStringLiteral("所有系统"), 0);
+    if (db) {
+        CADORecordset rs(db);
+        if (rs.Open(QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex")))
+            for (; !rs.IsEOF(); rs.MoveNext())
+                combo->addItem(rs.FieldString(QStringLiteral("strxtlbname")),
+                               rs.FieldInt(QStringLiteral("nxtlbIndex")));
+    }
+    combo->setCurrentIndex(0);
+    return combo;
+}
+
+QComboBox* TypeCombo(QWidget* page, QHBoxLayout* row)
+{
+    return LabelledCombo(page, row, 1009, QStringLiteral("类型"));
+}
+
+void FillTypeCombo(QComboBox* types, CADODatabase* db, int venueKind)
+{
+    types->clear();
+    types->addItem(QStringLiteral("全部类型"), -1);
+    const QString charge = venueKind == 1   ? QStringLiteral("住宿费")
+                           : venueKind == 2 ? QStringLiteral("浴资费")
+                                            : QStringLiteral("包间费");
+    types->addItem(charge, 0);
+    if (db) {
+        CADORecordset rs(db);
+        const bool opened = venueKind == 0
+                                ? rs.Open(QStringLiteral("select * from tbl_base_xflx order by nxfIndex"))
+                                : rs.Open(QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
+                                          {venueKind});
+        if (opened)
+            for (; !rs.IsEOF(); rs.MoveNext())
+                types->addItem(rs.FieldString(QStringLiteral("strxflxName")), rs.FieldInt(QStringLiteral("nxfIndex")));
+    }
+    types->setCurrentIndex(0);
+}
+
+QString SelectedDepartment(const QComboBox* departments)
+{
+    const QString text = departments->currentText();
+    return departments->currentIndex() <= 0 || text == QStringLiteral("所有部门") ? QString() : text;
+}
+
+int SelectedData(const QComboBox* combo, int none)
+{
+    return combo->currentIndex() < 0 ? none : combo->currentData().toInt();
+}
+
+} // namespace reports

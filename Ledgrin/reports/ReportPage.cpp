@@ -1,0 +1,642 @@
+#include <reports/ReportPage.h>
+
+#include <reports/DlgDybbTbfx.h>
+#include <reports/DlgSystemPrintSet.h>
+
+#include <Varnik/Global.h>
+
+#include <platform/ExcelExport.h>
+#include <platform/Fonts.h>
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+#include <platform/Money.h>
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace reports {
+
+namespace {
+
+// Twips per logical unit of the print frame.
+constexpr double kTwipsPerUnit = 1440.0 / CMainPrintFrame::kLogicalDpi;
+// More pages than any report has: a page that keeps asking for one more is stopped.
+constexpr int kMaxPages = 10000;
+
+const int kCellFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+
+QFont TwipsFont(const QString& face, int tenthsOfPoint)
+{
+    platform::InstallFontSubstitutions();
+    QFont font(face);
+    font.setPixelSize(tenthsOfPoint * 2); // twentieths of a point
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+int TextHeight(QPainter* painter, const QFont& font)
+{
+    painter->save();
+    painter->setFont(font);
+    const int height = painter->boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft, QStringLiteral("高度")).height();
+    painter->restore();
+    return height;
+}
+
+// Rounds a drawn height to whole pitches (at least one).
+int RoundToPitch(int height, int pitch)
+{
+    const int lines = std::max(1, static_cast<int>(double(height) / pitch + 0.5));
+    return lines * pitch;
+}
+
+QDateTimeEdit* Picker(QWidget* parent, int id, const QString& format)
+{
+    auto* picker = new QDateTimeEdit(parent);
+    picker->setObjectName(QString::number(id));
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(format);
+    return picker;
+}
+
+} // namespace
+
+CReportPage::CReportPage(const ReportContext& context, ReportPageSpec spec, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_spec(std::move(spec))
+{
+    setObjectName(QString::number(m_spec.dialogId));
+    const QDateTime now = m_context.Now();
+    Period period{now, now};
+    if (m_spec.period == DefaultPeriod::CurrentBusinessDay)
+        period = BusinessDay(now, m_context.shiftStart);
+    else if (m_spec.period == DefaultPeriod::PreviousBusinessDay)
+        period = PreviousBusinessDay(now, m_context.shiftStart);
+    m_dtBegin = period.begin;
+    m_dtEnd = period.end;
+
+    m_filterRow = new QHBoxLayout;
+    m_pickBegin = Picker(this, 1038, m_spec.pickerFormat);
+    m_pickEnd = Picker(this, 1039, m_spec.pickerFormat);
+    m_btnQuery = platform::NumberedButton(this, 1015, QStringLiteral("查询"));
+    m_btnExport = platform::NumberedButton(this, 1014, QStringLiteral("导出"));
+    m_btnPrint = platform::NumberedButton(this, 1059, QStringLiteral("打印"));
+    m_btnPrint->setEnabled(m_spec.prints);
+
+    auto* top = new QHBoxLayout;
+    top->addLayout(m_filterRow);
+    top->addWidget(new QLabel(QStringLiteral("开始"), this));
+    top->addWidget(m_pickBegin);
+    top->addWidget(new QLabel(QStringLiteral("结束"), this));
+    top->addWidget(m_pickEnd);
+    top->addWidget(m_btnQuery);
+    top->addWidget(m_btnExport);
+    top->addStretch(1);
+    if (m_spec.layoutNo > 0) {
+        m_btnPrintSetup = platform::NumberedButton(this, 1060, QStringLiteral("打印设置"));
+        top->addWidget(m_btnPrintSetup);
+        connect(m_btnPrintSetup, &QPushButton::clicked, this, &CReportPage::OnPrintSetup);
+    }
+    top->addWidget(m_btnPrint);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    if (m_spec.chart) {
+        auto* band = new QHBoxLayout;
+        for (const ChartSeries& series : m_spec.series) {
+            if (series.checkId == 0)
+                continue;
+            QCheckBox* box = platform::NumberedCheck(this, series.checkId, series.caption);
+            box->setChecked(true);
+            m_seriesBoxes.push_back({series.checkId, box});
+            band->addWidget(box);
+        }
+        band->addStretch(1);
+        m_btnSelectAll = platform::NumberedButton(this, 1006, QStringLiteral("全选"));
+        m_btnSelectNone = platform::NumberedButton(this, 1007, QStringLiteral("全不选"));
+        m_btnChart = platform::NumberedButton(this, 1016, QStringLiteral("生成图表"));
+        band->addWidget(m_btnSelectAll);
+        band->addWidget(m_btnSelectNone);
+        band->addWidget(m_btnChart);
+        layout->addLayout(band);
+        connect(m_btnSelectAll, &QPushButton::clicked, this, &CReportPage::OnSelectAll);
+        connect(m_btnSelectNone, &QPushButton::clicked, this, &CReportPage::OnSelectNone);
+        connect(m_btnChart, &QPushButton::clicked, this, &CReportPage::OnMakeChart);
+    }
+    m_List = platform::NumberedList(this, 1041, {});
+    QStringList titles;
+    for (const platform::ListColumn& column : m_spec.columns)
+        titles << column.title;
+    m_List->setHeaderLabels(titles);
+    for (size_t i = 0; i < m_spec.columns.size(); ++i)
+        m_List->setColumnWidth(static_cast<int>(i), m_spec.columns[i].width);
+    layout->addWidget(m_List, 1);
+
+    connect(m_btnQuery, &QPushButton::clicked, this, &CReportPage::OnQuery);
+    connect(m_btnExport, &QPushButton::clicked, this, &CReportPage::OnExport);
+    connect(m_btnPrint, &QPushButton::clicked, this, &CReportPage::OnPrintReport);
+
+    if (m_spec.layoutNo > 0) {
+        m_nLayoutNo = m_spec.layoutNo;
+        m_pPrintLayout = std::make_unique<CPrintLayout>();
+        BuildDefaultLayout(*m_pPrintLayout);
+        LoadLayout();
+    }
+    UpdateData(false);
+}
+
+CReportPage::~CReportPage() = default;
+
+void CReportPage::UpdateData(bool save)
+{
+    if (save) {
+        m_dtBegin = m_pickBegin->dateTime();
+        m_dtEnd = m_pickEnd->dateTime();
+    } else {
+        m_pickBegin->setDateTime(m_dtBegin);
+        m_pickEnd->setDateTime(m_dtEnd);
+    }
+}
+
+void CReportPage::SetPeriod(const QDateTime& begin, const QDateTime& end)
+{
+    m_pickBegin->setDateTime(begin);
+    m_pickEnd->setDateTime(end);
+}
+
+void CReportPage::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Esc never close or hide a page.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+// ---- list --------------------------------------------------------------------------
+
+void CReportPage::FillList(const ReportRows& rows)
+{
+    m_List->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const ReportRow& row : rows) {
+        auto* item = new QTreeWidgetItem(row.cells);
+        item->setData(0, Qt::UserRole, row.key);
+        if (m_spec.chart)
+            item->setCheckState(0, Qt::Unchecked);
+        items << item;
+    }
+    m_List->addTopLevelItems(items);
+}
+
+std::vector<QStringList> CReportPage::ListTexts() const
+{
+    std::vector<QStringList> rows;
+    const int columns = m_List->columnCount();
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
+        QStringList cells;
+        const QTreeWidgetItem* item = m_List->topLevelItem(r);
+        for (int c = 0; c < columns; ++c)
+            cells << item->text(c);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+qint64 CReportPage::RowKey(int row) const
+{
+    const QTreeWidgetItem* item = m_List->topLevelItem(row);
+    return item ? item->data(0, Qt::UserRole).toLongLong() : 0;
+}
+
+void CReportPage::SetRowChecked(int row, bool checked)
+{
+    if (QTreeWidgetItem* item = m_List->topLevelItem(row))
+        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+QCheckBox* CReportPage::SeriesBox(int checkId) const
+{
+    for (const auto& [id, box] : m_seriesBoxes)
+        if (id == checkId)
+            return box;
+    return nullptr;
+}
+
+void CReportPage::OnQuery()
+{
+    UpdateData(true);
+    m_List->clear();
+    FillList(QueryRows());
+}
+
+void CReportPage::OnSelectAll()
+{
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r)
+        SetRowChecked(r, true);
+}
+
+void CReportPage::OnSelectNone()
+{
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r)
+        SetRowChecked(r, false);
+}
+
+// ---- chart -------------------------------------------------------------------------
+
+QString CReportPage::ChartTitle() const
+{
+    return m_spec.chartTitle.arg(m_dtBegin.toString(m_spec.chartDateFormat), m_dtEnd.toString(m_spec.chartDateFormat));
+}
+
+void CReportPage::OnMakeChart()
+{
+    UpdateData(true);
+    QStringList names;
+    std::vector<int> columns;
+    for (const ChartSeries& series : m_spec.series) {
+        QCheckBox* box = SeriesBox(series.checkId);
+        if (series.checkId == 0 || (box && box->isChecked())) {
+            names << series.caption;
+            columns.push_back(series.listColumn);
+        }
+    }
+    QStringList labels, values;
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* item = m_List->topLevelItem(r);
+        if (item->checkState(0) != Qt::Checked)
+            continue;
+        labels << item->text(0);
+        for (int column : columns)
+            values << item->text(column);
+    }
+    // A chart needs a row and a series.
+    if (labels.isEmpty() || names.isEmpty()) {
+        ::MessageBox(this, QStringLiteral("请选择需要分析的项"), QStringLiteral("提示"), MB_OK);
+        return;
+    }
+    CDlgDybbTbfx dialog;
+    dialog.m_strTitle = ChartTitle();
+    dialog.m_arrRowLabels = labels;
+    dialog.m_arrSeriesNames = names;
+    dialog.m_arrValues = values;
+    RunModal(dialog);
+}
+
+// ---- export ------------------------------------------------------------------------
+
+void CReportPage::OnExport()
+{
+    Sablune::Application excel;
+    if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
+        return;
+    excel.SetVisible(true);
+    Sablune::Workbooks books = excel.GetWorkbooks();
+    Sablune::Workbook book = books.Add();
+    Sablune::Worksheets sheets = book.GetWorksheets();
+    Sablune::Worksheet sheet = sheets.Add();
+    auto write = [&sheet](const QString& cell, const QString& text) {
+        Sablune::Range range = sheet.GetRange(cell);
+        range.SetValue(text);
+        range.ReleaseDispatch();
+    };
+    auto letter = [](int column) { return QString(QChar(u'A' + column)); };
+
+    write(m_spec.exportTitleCell, ExportTitle());
+    if (m_spec.exportPeriodLine)
+        write(QStringLiteral("A3"), QStringLiteral("日期时段:%1至%2")
+                                        .arg(m_dtBegin.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                             m_dtEnd.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    const int columns = static_cast<int>(m_spec.exportHeaders.size());
+    for (int c = 0; c < columns; ++c)
+        write(letter(c) + QStringLiteral("4"), ExportHeader(c));
+    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* item = m_List->topLevelItem(r);
+        for (int c = 0; c < columns; ++c) {
+            const QString text = item->text(c);
+            write(letter(c) + QString::number(r + 5), m_spec.textColumns.contains(c) ? u'\'' + text : text);
+        }
+    }
+    sheet.ReleaseDispatch();
+    sheets.ReleaseDispatch();
+    book.ReleaseDispatch();
+    books.ReleaseDispatch();
+    excel.ReleaseDispatch();
+}
+
+// ---- print layout ------------------------------------------------------------------
+
+void CReportPage::BuildDefaultLayout(CPrintLayout& layout) const
+{
+    layout.m_nOrient = 0;
+    for (const auto& [caption, width] : m_spec.layoutColumns)
+        layout.AddColumn(caption, width);
+}
+
+void CReportPage::LoadLayout()
+{
+    // A damaged file leaves the defaults in place.
+    m_pPrintLayout->Load(PrintLayoutPath(m_context.programFolder, m_nLayoutNo));
+}
+
+void CReportPage::OnPrintSetup()
+{
+    if (!m_pPrintLayout)
+        return;
+    // 放弃 restores the layout as it was before the dialog, widths included.
+    CPrintLayout before;
+    BuildDefaultLayout(before);
+    before.CopyFrom(*m_pPrintLayout);
+    CDlgSystemPrintSet dialog;
+    dialog.m_pLayout = m_pPrintLayout.get();
+    if (RunModal(dialog) == IDOK)
+        m_pPrintLayout->Save(PrintLayoutPath(m_context.programFolder, m_nLayoutNo));
+    else
+        m_pPrintLayout->CopyFrom(before);
+}
+
+// ---- printing ----------------------------------------------------------------------
+
+void CReportPage::OnPrintReport()
+{
+    if (!PrintsReport())
+        return;
+    m_arrPageStart.clear();
+    m_nRowHeight = 0;
+    m_bPrintLandscape = m_pPrintLayout ? m_pPrintLayout->Landscape() : m_spec.landscape;
+    if (isSignalConnected(QMetaMethod::fromSignal(&CReportPage::reportPreviewRequested)))
+        emit reportPreviewRequested(this);
+    else
+        PreviewReport(*this);
+}
+
+void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
+{
+    m_lfTitle = TwipsFont(QStringLiteral("黑体"), 240);
+    m_lfTable = TwipsFont(QStringLiteral("宋体"), 80);
+    m_lfText = TwipsFont(QStringLiteral("宋体"), 120);
+}
+
+void CReportPage::OnReportEndPrint(QPainter*, CPrintInfo*) {}
+
+std::vector<CReportPage::PrintColumnGeometry> CReportPage::PrintColumns(int tableWidth) const
+{
+    std::vector<PrintColumnGeometry> columns;
+    if (m_pPrintLayout) {
+        for (int k = 0; k < m_pPrintLayout->GetCount(); ++k) {
+            const CPrintColumn* column = m_pPrintLayout->Column(k);
+            if (column->m_bPrint == 1)
+                columns.push_back({static_cast<int>(tableWidth * double(column->m_fWidth)), k, column->m_strCaption});
+        }
+    } else {
+        for (const FixedPrintColumn& column : m_spec.printColumns)
+            columns.push_back({static_cast<int>(tableWidth * column.share), column.listColumn, column.caption});
+    }
+    return columns;
+}
+
+int CReportPage::PageTop(QPainter* painter, const QRect& area, int page, bool draw)
+{
+    const int left = area.left() + 720;
+    const int right = area.right() - 720;
+    int top = area.top() + 720;
+    if (page != 1)
+        return top;
+    painter->save();
+    painter->setFont(m_lfTitle);
+    const int titleHeight = TextHeight(painter, m_lfTitle);
+    if (draw)
+        painter->drawText(QRect(left, top, right - left, titleHeight * 2), Qt::AlignHCenter | Qt::AlignTop,
+                          PrintTitle());
+    if (!m_spec.printPeriodLine) {
+        painter->restore();
+        return top + titleHeight + 500;
+    }
+    top += titleHeight + 260;
+    painter->setFont(m_lfText);
+    const QString line = QStringLiteral("时段:%1至%2").arg(m_dtBegin.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                                          m_dtEnd.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (draw)
+        painter->drawText(QRect(left, top, right - left, TextHeight(painter, m_lfText) * 2),
+                          Qt::AlignLeft | Qt::AlignTop, line);
+    painter->restore();
+    // The table starts 500 below the period line's top, clear of the line.
+    return top + 500;
+}
+
+void CReportPage::EnsurePageStarts(QPainter* painter, const QRect& area, int page)
+{
+    // A page is laid out only after the pages before it; a print range that
+    // starts later lays the earlier pages out without drawing them.
+    for (int earlier = static_cast<int>(m_arrPageStart.size()) + 1; earlier < page; ++earlier)
+        PrintPageBody(painter, area, earlier, PageTop(painter, area, earlier, false), false);
+}
+
+void CReportPage::OnReportPrintPage(QPainter* painter, CPrintInfo* info)
+{
+    if (!painter || !info)
+        return;
+    painter->save();
+    painter->scale(1.0 / kTwipsPerUnit, 1.0 / kTwipsPerUnit);
+    const QRect area(qRound(info->m_rectDraw.left() * kTwipsPerUnit), qRound(info->m_rectDraw.top() * kTwipsPerUnit),
+                     qRound(info->m_rectDraw.width() * kTwipsPerUnit),
+                     qRound(info->m_rectDraw.height() * kTwipsPerUnit));
+    const int page = info->m_nCurPage;
+    EnsurePageStarts(painter, area, page);
+    const int top = PageTop(painter, area, page, true);
+    PrintPageBody(painter, area, page, top, true);
+    const size_t entry = static_cast<size_t>(page - 1);
+    info->m_bContinuePrinting = entry < m_arrPageStart.size() && m_arrPageStart[entry] < m_List->topLevelItemCount();
+    painter->restore();
+}
+
+void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, int top, bool draw)
+{
+    const int left = area.left() + 720;
+    const int right = area.right() - 720;
+    const int bottom = area.bottom();
+    const std::vector<PrintColumnGeometry> columns = PrintColumns(right - left);
+    const int rowCount = m_List->topLevelItemCount();
+
+    painter->save();
+    const int textHeight = TextHeight(painter, m_lfText);
+    const int pitch = TextHeight(painter, m_lfTable) + 50;
+    painter->setFont(m_lfTable);
+    painter->setPen(Qt::black);
+    const int limit = bottom - (2 * textHeight + m_spec.reserve);
+
+    auto cellsHeight = [&](const QStringList& texts, int y) {
+        int tallest = 0;
+        int x = left;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QRect cell(x, y, columns[i].width, 100000);
+            tallest = std::max(tallest, painter->boundingRect(cell, kCellFlags, texts[static_cast<int>(i)]).height());
+            x += columns[i].width;
+        }
+        return RoundToPitch(tallest, pitch);
+    };
+    auto drawCells = [&](const QStringList& texts, int y, int height) {
+        int x = left;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            painter->drawText(QRect(x, y, columns[i].width, height), kCellFlags, texts[static_cast<int>(i)]);
+            x += columns[i].width;
+        }
+    };
+
+    std::vector<int> rowLines{top};
+    int y = top + 50;
+    QStringList captions;
+    for (const PrintColumnGeometry& column : columns)
+        captions << column.caption;
+    m_nRowHeight = cellsHeight(captions, y);
+    if (draw)
+        drawCells(captions, y, m_nRowHeight);
+    y += m_nRowHeight;
+    rowLines.push_back(y);
+
+    const size_t entry = static_cast<size_t>(page - 1);
+    const int first = page == 1 ? 0 : m_arrPageStart[entry - 1];
+    int next = rowCount;
+    for (int r = first; r < rowCount; ++r) {
+        const QTreeWidgetItem* item = m_List->topLevelItem(r);
+        QStringList texts;
+        for (const PrintColumnGeometry& column : columns)
+            texts << item->text(column.listColumn);
+        m_nRowHeight = cellsHeight(texts, y + 50);
+        if (y + 50 + m_nRowHeight > limit) {
+            if (r > first) {
+                // The row opens the next page.
+                next = r;
+                break;
+            }
+            // A row taller than a whole page prints clipped where it starts.
+            if (draw) {
+                painter->save();
+                painter->setClipRect(QRect(left, y, right - left, limit - y));
+                drawCells(texts, y + 50, m_nRowHeight);
+                painter->restore();
+            }
+            y = limit;
+            rowLines.push_back(y);
+            next = r + 1;
+            break;
+        }
+        if (draw)
+            drawCells(texts, y + 50, m_nRowHeight);
+        y += 50 + m_nRowHeight;
+        rowLines.push_back(y);
+    }
+
+    if (draw) {
+        if (next >= rowCount) {
+            painter->setFont(m_lfText);
+            const int makerTop = bottom - (2 * textHeight + m_spec.reserve - 180);
+            const QString maker = MainGlobal() ? MainGlobal()->GetSystemUserName(MainGlobal()->m_nzhindex) : QString();
+            const QDate today = m_context.Now().date();
+            const QRect makerBox(area.right() - 4320, makerTop, 3600, textHeight * 2);
+            painter->drawText(makerBox, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("制表人:%1").arg(maker));
+            painter->drawText(makerBox.translated(0, textHeight + 180), Qt::AlignLeft | Qt::AlignTop,
+                              QString::asprintf("制表日期:%04d年%02d月%02d日", today.year(), today.month(),
+                                                today.day()));
+        }
+        std::vector<int> widths;
+        for (const PrintColumnGeometry& column : columns)
+            widths.push_back(column.width);
+        DrawGridLines(painter, area, rowLines, widths);
+        painter->setFont(m_lfTable);
+        DrawPageFooter(painter, area, page);
+    }
+    painter->restore();
+    if (m_arrPageStart.size() <= entry)
+        m_arrPageStart.resize(entry + 1, rowCount);
+    m_arrPageStart[entry] = next;
+}
+
+void CReportPage::DrawGridLines(QPainter* painter, const QRect& area, const std::vector<int>& rowLines,
+                                const std::vector<int>& widths)
+{
+    // A rule left of every column and after the last, a line under every row.
+    const int left = area.left() + 720;
+    const int right = area.right() - 720;
+    int x = left;
+    painter->drawLine(x, rowLines.front(), x, rowLines.back());
+    for (int width : widths) {
+        x += width;
+        painter->drawLine(x, rowLines.front(), x, rowLines.back());
+    }
+    for (int line : rowLines)
+        painter->drawLine(left, line, right, line);
+}
+
+void CReportPage::DrawPageFooter(QPainter* painter, const QRect& area, int page)
+{
+    const int left = area.left() + 720;
+    const int right = area.right() - 720;
+    painter->drawText(QRect(left, area.bottom() - 360, right - left, 360), Qt::AlignHCenter | Qt::AlignVCenter,
+                      QStringLiteral("第%1页").arg(page));
+}
+
+// ---- hosts -------------------------------------------------------------------------
+
+void PrintReport(CReportPage& page, QPrinter& printer)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    const double scale = printer.resolution() / double(CMainPrintFrame::kLogicalDpi);
+    const QRectF pixels = printer.pageRect(QPrinter::DevicePixel);
+    const QRect logical(0, 0, int(pixels.width() / scale), int(pixels.height() / scale));
+    CPrintInfo info;
+    info.m_rectDraw = logical;
+    page.OnReportBeginPrint(&painter, &info);
+    for (int number = 1; number <= kMaxPages; ++number) {
+        if (number > 1)
+            printer.newPage();
+        painter.save();
+        painter.scale(scale, scale);
+        info.m_nCurPage = number;
+        info.m_bContinuePrinting = false;
+        page.OnReportPrintPage(&painter, &info);
+        painter.restore();
+        if (!info.m_bContinuePrinting)
+            break;
+    }
+    page.OnReportEndPrint(&painter, &info);
+    painter.end();
+}
+
+void PreviewReport(CReportPage& page)
+{
+    const QPageLayout::Orientation orientation = page.PrintLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    if (platform::PrintCapture* capture = platform::ActivePrintCapture()) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString path = capture->NextPath();
+        printer.setOutputFileName(path);
+        printer.setPageOrientation(orientation);
+        PrintReport(page, printer);
+        capture->Record({page.objectName(), false, page.PrintLandscape(), 1, path});
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(orientation);
+    QPrintPreviewDialog preview(&printer, &page);
+    preview.resize(900, 1000);
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &page,
+                     [&page](QPrinter* target) { PrintReport(page, *target); });
+    preview.exec();
+}
+
+} // namespace reports

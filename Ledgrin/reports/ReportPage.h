@@ -1,0 +1,227 @@
+#pragma once
+// The report page frame every report page of the back office derives from:
+// a period (two date-time pickers), the page's filters, one report list,
+// 查询 (the page's query fills the list with detail and total rows), 导出
+// (the list into a new Excel workbook), 打印 (the list printed through the
+// host's print preview, with fixed columns or the page's saved print
+// layout) and, on pages with a chart, 全选 / 全不选 / 生成图表 with a row of
+// value check boxes that hand the checked rows to the chart dialog.
+//
+// A page describes itself once in a ReportPageSpec (columns, titles, export
+// cells, print columns, chart series, print layout) and supplies its query
+// as rows of texts from a widget-free function; export, chart and printing
+// read the texts back from the list, as the manager sees them.
+//
+// Hosting. The back-office shell shows a page as a plain QWidget and
+// destroys it when another launcher item is chosen. Printing:
+// - PrintsReport() says whether the page prints at all;
+// - 打印 (OnPrintReport) resets the page-start table, settles the
+//   orientation (PrintLandscape()) and emits reportPreviewRequested(page);
+//   when nothing is connected to it the page runs its own preview
+//   (PreviewReport below), so a page works without a host too;
+// - the host then runs its preview or printer and calls, for one pass,
+//   OnReportBeginPrint once, OnReportPrintPage for page 1, 2, ... while the
+//   page sets CPrintInfo::m_bContinuePrinting, and OnReportEndPrint.
+//   Painters are in the frame's logical units (CMainPrintFrame::kLogicalDpi,
+//   y down) and m_rectDraw is the printable area in those units.
+
+#include <reports/PrintLayout.h>
+#include <reports/ReportContext.h>
+#include <reports/ReportRows.h>
+
+#include <platform/DialogControls.h>
+#include <platform/PrintFrame.h>
+
+#include <QDateTime>
+#include <QFont>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QDateTimeEdit;
+class QHBoxLayout;
+class QPainter;
+class QPrinter;
+class QPushButton;
+class QTreeWidget;
+
+namespace reports {
+
+enum class DefaultPeriod { CurrentBusinessDay, PreviousBusinessDay, Now };
+
+// A print column of a page with fixed print columns.
+struct FixedPrintColumn {
+    QString caption;
+    double share = 0.0; // of the printable width
+    int listColumn = 0;
+};
+
+// A value check box of a chart page: its caption is the series name.
+// checkId 0: a series that is always charted, without a box.
+struct ChartSeries {
+    QString caption;
+    int checkId = 0;
+    int listColumn = 0;
+};
+
+struct ReportPageSpec {
+    int dialogId = 0;
+    std::vector<platform::ListColumn> columns;
+    DefaultPeriod period = DefaultPeriod::CurrentBusinessDay;
+    QString pickerFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+    // Chart pages: the list has check boxes; the title pattern takes %1 and
+    // %2, the period's ends in chartDateFormat.
+    bool chart = false;
+    std::vector<ChartSeries> series;
+    QString chartTitle;
+    QString chartDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+    // Export: the title (with its leading apostrophe) in titleCell, the
+    // period line in A3 when asked, the captions in row 4 (as many sheet
+    // columns as captions), list rows from row 5; textColumns are the list
+    // columns written as text.
+    QString exportTitleCell = QStringLiteral("C1");
+    QString exportTitle;
+    bool exportPeriodLine = true;
+    QStringList exportHeaders;
+    QSet<int> textColumns;
+
+    // Printing: title, period line (or a gap of 500 under a title alone),
+    // orientation and columns; with layoutNo above 0 the columns and the
+    // orientation come from the page's print layout, whose default columns
+    // are layoutColumns (layout column k prints list column k).
+    bool prints = true;
+    QString printTitle;
+    bool printPeriodLine = true;
+    bool landscape = false;
+    std::vector<FixedPrintColumn> printColumns;
+    int reserve = 820; // twips kept free above the foot of a page
+    int layoutNo = 0;
+    std::vector<std::pair<QString, float>> layoutColumns;
+};
+
+class CReportPage : public QWidget {
+    Q_OBJECT
+public:
+    CReportPage(const ReportContext& context, ReportPageSpec spec, QWidget* parent = nullptr);
+    ~CReportPage() override;
+
+    // --- what the host uses ------------------------------------------------
+    virtual bool PrintsReport() const { return m_spec.prints; }
+    // The orientation the last 打印 settled (CLedgrinApp::m_bPrintLandscape).
+    bool PrintLandscape() const { return m_bPrintLandscape; }
+    void OnReportBeginPrint(QPainter* painter, CPrintInfo* info);
+    // Draws one page; sets info->m_bContinuePrinting while rows remain.
+    void OnReportPrintPage(QPainter* painter, CPrintInfo* info);
+    void OnReportEndPrint(QPainter* painter, CPrintInfo* info);
+
+    // --- what tests and the page's own code use -----------------------------
+    QTreeWidget* List() const { return m_List; }
+    // Every list row as its texts, in order.
+    std::vector<QStringList> ListTexts() const;
+    qint64 RowKey(int row) const;
+    void SetPeriod(const QDateTime& begin, const QDateTime& end);
+    void SetRowChecked(int row, bool checked);
+    QCheckBox* SeriesBox(int checkId) const;
+    CPrintLayout* Layout() const { return m_pPrintLayout.get(); }
+    const ReportContext& Context() const { return m_context; }
+    // Moves the period (and the page's own values) between members and
+    // controls.
+    virtual void UpdateData(bool save);
+
+    QDateTime m_dtBegin;
+    QDateTime m_dtEnd;
+
+signals:
+    void reportPreviewRequested(CReportPage* page);
+
+public slots:
+    virtual void OnQuery();
+    virtual void OnExport();
+    virtual void OnPrintReport();
+    void OnPrintSetup();
+    void OnSelectAll();
+    void OnSelectNone();
+    virtual void OnMakeChart();
+
+protected:
+    // The page's rows for the period and filters now in the members.
+    virtual ReportRows QueryRows() = 0;
+    // Titles; a page whose titles follow a choice overrides them.
+    virtual QString PrintTitle() const { return m_spec.printTitle; }
+    virtual QString ExportTitle() const { return m_spec.exportTitle; }
+    virtual QString ChartTitle() const;
+    virtual QString ExportHeader(int column) const { return m_spec.exportHeaders.value(column); }
+
+    // The band above the list where a page puts its filters, left of the
+    // period; and the row of buttons on the right.
+    QHBoxLayout* FilterRow() const { return m_filterRow; }
+    void FillList(const ReportRows& rows);
+    // Runs the query again for the period and filters of the last 查询.
+    void Requery() { FillList(QueryRows()); }
+    CGlobal* MainGlobal() const { return m_context.mainGlobal; }
+    const ReportPageSpec& Spec() const { return m_spec; }
+    QDateTimeEdit* BeginPicker() const { return m_pickBegin; }
+    QDateTimeEdit* EndPicker() const { return m_pickEnd; }
+
+    void keyPressEvent(QKeyEvent* event) override;
+
+    QTreeWidget* m_List = nullptr;
+    QPushButton* m_btnQuery = nullptr;
+    QPushButton* m_btnExport = nullptr;
+    QPushButton* m_btnPrint = nullptr;
+    QPushButton* m_btnPrintSetup = nullptr;
+    QPushButton* m_btnSelectAll = nullptr;
+    QPushButton* m_btnSelectNone = nullptr;
+    QPushButton* m_btnChart = nullptr;
+    std::unique_ptr<CPrintLayout> m_pPrintLayout;
+    int m_nLayoutNo = 0;
+    bool m_bPrintLandscape = false;
+
+    QFont m_lfTitle; // 24 pt 黑体
+    QFont m_lfText;  // 12 pt 宋体
+    QFont m_lfTable; // 8 pt 宋体
+    int m_nRowHeight = 0;
+    // Entry n-1: the list row page n+1 starts with; the last page's entry
+    // holds the number of rows.
+    std::vector<int> m_arrPageStart;
+
+private:
+    struct PrintColumnGeometry {
+        int width = 0;
+        int listColumn = 0;
+        QString caption;
+    };
+    std::vector<PrintColumnGeometry> PrintColumns(int tableWidth) const;
+    void BuildDefaultLayout(CPrintLayout& layout) const;
+    void LoadLayout();
+    // The top of the table on `page` once the title block is drawn (or measured).
+    int PageTop(QPainter* painter, const QRect& area, int page, bool draw);
+    // Lays out (and with `draw`, paints) the table of one page from `top`.
+    void PrintPageBody(QPainter* painter, const QRect& area, int page, int top, bool draw);
+    void EnsurePageStarts(QPainter* painter, const QRect& area, int page);
+    // The table's rules at the row lines and column edges, with the current pen.
+    void DrawGridLines(QPainter* painter, const QRect& area, const std::vector<int>& rowLines,
+                       const std::vector<int>& widths);
+    // "第%d页" centred in the band above the foot of the page, in the current font.
+    void DrawPageFooter(QPainter* painter, const QRect& area, int page);
+
+    ReportContext m_context;
+    ReportPageSpec m_spec;
+    QHBoxLayout* m_filterRow = nullptr;
+    QDateTimeEdit* m_pickBegin = nullptr;
+    QDateTimeEdit* m_pickEnd = nullptr;
+    std::vector<std::pair<int, QCheckBox*>> m_seriesBoxes;
+};
+
+// One whole print pass of `page` onto `printer`, as a host runs it.
+void PrintReport(CReportPage& page, QPrinter& printer);
+// The page's own preview (a print capture takes it as a PDF instead).
+void PreviewReport(CReportPage& page);
+
+} // namespace reports

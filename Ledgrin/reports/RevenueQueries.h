@@ -1,0 +1,97 @@
+#pragma once
+// The aggregations behind the commission, returns, revenue and analysis
+// pages, without widgets: sales commissions of the bill lines, returned
+// lines, the bill headers of a period with their payment split, the bill
+// detail, the revenue summed per business day, month or year, and the
+// analysis sums. Values reach SQL bound; periods include both ends unless
+// said otherwise.
+
+#include <reports/ReportRows.h>
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CADODatabase;
+class CGlobal;
+
+namespace reports {
+
+// 销售提成: every line of the period with a commission (fxstcje above 0), of
+// venue kind `venueKind` (0 all) and of salesperson code `salesperson`
+// (none: all), by time; then "总计" with the sum of commission × quantity.
+ReportRows SalesCommission(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind,
+                           const std::optional<QString>& salesperson);
+
+// 销售员汇总: one row per salesperson of tbl_base_xsry (key order) with the
+// commission of its code in the period; lines with a commission but no
+// salesperson code get a row of their own (an empty code) when there are
+// any; then "总计".
+ReportRows SalespersonSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind);
+
+// 退货列表: the returned lines of the period by venue kind, item and time;
+// then "汇总" with the sum of price × quantity.
+ReportRows ReturnedItems(CADODatabase& db, const QDateTime& begin, const QDateTime& end);
+
+// The bill states (nzdzt) and their texts.
+QString BillStateText(int state);
+
+// 营业收入: the bills of the period (their open time for state -1 all or 0
+// open, their settle time for the other states), of venue kind
+// `venueKind` (0 all) and state `state` (-1 all), by open time; nineteen
+// columns, then "汇总". Bill rows carry no key; column 0 is the bill number.
+ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state);
+
+// 账单明细: the lines of one bill by number and time.
+ReportRows BillDetail(CADODatabase& db, const QString& billNumber);
+
+enum class DeleteBillOutcome { Deleted, NotFound, Failed };
+// Deletes a bill with its lines, returned lines and usage rows in one
+// transaction and logs its number ("删除账单%s"); nothing is deleted or
+// logged when any step fails. Payment records carry no bill number and
+// stay.
+DeleteBillOutcome DeleteBill(CGlobal& global, const QString& billNumber);
+
+enum class PeriodKind { Day = 0, Month = 1, Year = 2 };
+
+// The windows of a revenue summary: from the day, month or year of `begin`
+// to the one of `end`, each starting at the business-day start; the key
+// text of each ("%04d%02d%02d", "%04d%02d", "%04d").
+struct RevenueWindow {
+    QString key;
+    QDateTime start;
+    QDateTime end; // excluded: a bill settled at the boundary counts once
+};
+std::vector<RevenueWindow> RevenueWindows(PeriodKind kind, const QDate& begin, const QDate& end,
+                                          const QTime& shiftStart);
+
+// The nine sums of one window: 付款金额, 销售折让, 现金, 代金券, 会员卡, 银行卡,
+// 预授权 (open bills), 预授完成 (the others), 结账金额.
+struct RevenueSums {
+    double values[9] = {};
+};
+
+// Told after each window; returning false stops the summary early.
+using RevenueProgress = std::function<bool(int done, int total)>;
+
+// 营业收入汇总: one row per window (every window, also without bills) with
+// the sums of the bills settled in it, of venue kind `venueKind` (0 all)
+// and state `state` (-1 all); then "汇总". Stopped early: the rows so far.
+ReportRows RevenueSummary(CADODatabase& db, const std::vector<RevenueWindow>& windows, int venueKind, int state,
+                          const RevenueProgress& progress = {});
+
+// Revenue of the bills settled in [start, end) of venue kind `venueKind`
+// (0 all).
+double SettledRevenue(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind);
+// Quantity and sales amount (price × quantity, no discount) of every line
+// of item `name` recorded in [start, end).
+struct ItemSales {
+    double quantity = 0.0;
+    double amount = 0.0;
+};
+ItemSales ItemSalesIn(CADODatabase& db, const QDateTime& start, const QDateTime& end, const QString& name);
+
+} // namespace reports

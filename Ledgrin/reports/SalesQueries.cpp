@@ -1,0 +1,449 @@
+#include <reports/SalesQueries.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+namespace reports {
+
+namespace {
+
+const QString kAllDepartments; // empty: no department condition
+
+struct BillLine {
+    qint64 key = 0;
+    QString name;
+    double price = 0.0;
+    double quantity = 0.0;
+    double factor = 1.0;
+    QDateTime time;
+    QString technician;
+    int technicianIndex = 0;
+    int kind = 0;
+    QString login;
+    int venueKind = 0;
+    QString number;
+    QString bill;
+    QString remark;
+    QString department;
+    int called = 0; // nDz
+};
+
+// The lines of the period with the conditions given (each "and col=?" with
+// its value), in key order.
+std::vector<BillLine> ReadLines(CADODatabase& db, const QDateTime& begin, const QDateTime& end, bool endIncluded,
+                                const QString& conditions, QVariantList params)
+{
+    QString sql = QStringLiteral("select * from tbl_jz_bkxfb where dtjlsj>=? and dtjlsj%1?")
+                      .arg(endIncluded ? QStringLiteral("<=") : QStringLiteral("<"));
+    sql += conditions + QStringLiteral(" order by nxfjlsy");
+    params.prepend(end);
+    params.prepend(begin);
+    std::vector<BillLine> lines;
+    CADORecordset rs(&db);
+    if (!rs.Open(sql, params))
+        return lines;
+    while (!rs.IsEOF()) {
+        BillLine line;
+        line.key = rs.FieldInt(QStringLiteral("nxfjlsy"));
+        line.name = rs.FieldString(QStringLiteral("strxfxmname"));
+        line.price = rs.FieldFloat(QStringLiteral("fjg"));
+        line.quantity = rs.FieldFloat(QStringLiteral("fsm"));
+        line.factor = rs.FieldFloat(QStringLiteral("fxfzkl"));
+        line.time = rs.FieldODT(QStringLiteral("dtjlsj"));
+        line.technician = rs.FieldString(QStringLiteral("strjsbh"));
+        line.technicianIndex = rs.FieldInt(QStringLiteral("njsIndex"));
+        line.kind = rs.FieldInt(QStringLiteral("nzs"));
+        line.login = rs.FieldString(QStringLiteral("strdlzh"));
+        line.venueKind = rs.FieldInt(QStringLiteral("nxtlbIndex"));
+        line.number = rs.FieldString(QStringLiteral("strbhname"));
+        line.bill = rs.FieldString(QStringLiteral("strkdh"));
+        line.remark = rs.FieldString(QStringLiteral("strbz"));
+        line.department = rs.FieldString(QStringLiteral("strbmmc"));
+        line.called = rs.FieldInt(QStringLiteral("nDz"));
+        lines.push_back(std::move(line));
+        rs.MoveNext();
+    }
+    return lines;
+}
+
+QString GoodsConditions(const GoodsFilter& filter, QVariantList& params)
+{
+    QString conditions;
+    if (filter.venueKind != 0) {
+        conditions += QStringLiteral(" and coalesce(nxtlbIndex,0)=?");
+        params << filter.venueKind;
+    }
+    if (filter.consumptionType != -1) {
+        conditions += QStringLiteral(" and coalesce(nxfIndex,0)=?");
+        params << filter.consumptionType;
+    }
+    return conditions;
+}
+
+// The five sums of an amount split: gross of every kind, then paid and
+// discount of the bought lines, gift and free.
+struct Split {
+    double quantity = 0.0;
+    double amount = 0.0;
+    double paid = 0.0;
+    double discount = 0.0;
+    double gift = 0.0;
+    double free = 0.0;
+    double price = 0.0;
+    QDateTime priceTime;
+    qint64 priceKey = -1;
+
+    void Add(const BillLine& line)
+    {
+        const double gross = line.price * line.quantity;
+        quantity += line.quantity;
+        amount += gross;
+        if (line.kind == 0) {
+            paid += gross * line.factor;
+            discount += gross * (1.0 - line.factor);
+        } else if (line.kind == 1) {
+            gift += gross;
+        } else if (line.kind == 3) {
+            free += gross;
+        }
+        // The price shown is the one of the item's latest line.
+        if (priceKey < 0 || std::tie(line.time, line.key) > std::tie(priceTime, priceKey)) {
+            price = line.price;
+            priceTime = line.time;
+            priceKey = line.key;
+        }
+    }
+};
+
+std::map<QString, Split> SplitByName(const std::vector<BillLine>& lines)
+{
+    std::map<QString, Split> items;
+    for (const BillLine& line : lines)
+        items[line.name].Add(line);
+    return items;
+}
+
+QString KindText(int kind)
+{
+    if (kind == 0)
+        return QStringLiteral("购买");
+    if (kind == 1)
+        return QStringLiteral("赠送");
+    return QStringLiteral("免单");
+}
+
+// A run of lines closed by a "单项汇总" row whenever the grouping text
+// changes from one line to the next.
+template <class Line, class KeyOf, class RowOf, class SubtotalOf>
+void AppendRuns(ReportRows& rows, const std::vector<Line>& lines, KeyOf keyOf, RowOf rowOf, SubtotalOf subtotalOf)
+{
+    size_t start = 0;
+    for (size_t i = 0; i <= lines.size(); ++i) {
+        const bool runEnds = i == lines.size() || (i > start && keyOf(lines[i]) != keyOf(lines[start]));
+        if (runEnds && i > start) {
+            rows.push_back(subtotalOf(start, i));
+            start = i;
+        }
+        if (i < lines.size())
+            rows.push_back(rowOf(lines[i]));
+    }
+}
+
+} // namespace
+
+QMap<int, QString> VenueKindNames(CADODatabase& db)
+{
+    QMap<int, QString> names;
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex")))
+        return names;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const int kind = rs.FieldInt(QStringLiteral("nxtlbIndex"));
+        if (!names.contains(kind))
+            names.insert(kind, rs.FieldString(QStringLiteral("strxtlbname")));
+    }
+    return names;
+}
+
+ReportRows DepartmentSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const QString& department)
+{
+    QVariantList params;
+    QString conditions;
+    if (!department.isEmpty()) {
+        conditions = QStringLiteral(" and strbmmc=?");
+        params << department;
+    }
+    ReportRows rows;
+    Split total;
+    for (const auto& [name, split] : SplitByName(ReadLines(db, begin, end, true, conditions, params))) {
+        rows.push_back({{name, Amount(split.price), Amount(split.quantity), Amount(split.amount), Amount(split.paid),
+                         Amount(split.discount), Amount(split.gift), Amount(split.free)}});
+        total.amount += split.amount;
+        total.paid += split.paid;
+        total.discount += split.discount;
+        total.gift += split.gift;
+        total.free += split.free;
+    }
+    rows.push_back({{QStringLiteral("汇总"), QString(), QString(), Amount(total.amount), Amount(total.paid),
+                     Amount(total.discount), Amount(total.gift), Amount(total.free)}});
+    return rows;
+}
+
+ReportRows CompanyDepartmentSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end)
+{
+    QStringList departments;
+    {
+        CADORecordset rs(&db);
+        if (rs.Open(QStringLiteral("select * from tbl_js_bmb order by nbmsy")))
+            for (; !rs.IsEOF(); rs.MoveNext())
+                departments << rs.FieldString(QStringLiteral("strbmmc"));
+    }
+    std::map<QString, Split> byDepartment;
+    for (const BillLine& line : ReadLines(db, begin, end, true, QString(), {}))
+        byDepartment[line.department].Add(line);
+    ReportRows rows;
+    Split total;
+    for (const QString& department : departments) {
+        const auto found = byDepartment.find(department);
+        const Split split = found == byDepartment.end() ? Split{} : found->second;
+        rows.push_back({{department, Amount(split.amount), Amount(split.paid), Amount(split.discount),
+                         Amount(split.gift), Amount(split.free)}});
+        total.amount += split.amount;
+        total.paid += split.paid;
+        total.discount += split.discount;
+        total.gift += split.gift;
+        total.free += split.free;
+    }
+    rows.push_back({{QStringLiteral("汇总"), Amount(total.amount), Amount(total.paid), Amount(total.discount),
+                     Amount(total.gift), Amount(total.free)}});
+    return rows;
+}
+
+ReportRows TechnicianCommission(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
+                                const QString& numberPrefix)
+{
+    std::map<QString, double> rates;
+    {
+        CADORecordset rs(&db);
+        if (rs.Open(QStringLiteral("select * from tbl_base_jsgl order by njsIndex")))
+            for (; !rs.IsEOF(); rs.MoveNext())
+                rates.emplace(rs.FieldString(QStringLiteral("strjsbh")), rs.FieldFloat(QStringLiteral("ftcbl")));
+    }
+    std::vector<BillLine> lines = ReadLines(db, begin, end, false, QStringLiteral(" and njsIndex>0"), {});
+    std::erase_if(lines, [&](const BillLine& line) { return !line.technician.startsWith(numberPrefix); });
+    std::stable_sort(lines.begin(), lines.end(), [](const BillLine& a, const BillLine& b) {
+        return std::tie(a.technician, a.called, a.name) < std::tie(b.technician, b.called, b.name);
+    });
+    ReportRows rows;
+    double total = 0.0;
+    for (const BillLine& line : lines) {
+        const auto rate = rates.find(line.technician);
+        const double commission = line.price * line.quantity * (rate == rates.end() ? 0.0 : rate->second);
+        total += commission;
+        rows.push_back({{line.technician, Moment(line.time), line.name, Amount(line.price), Amount(line.quantity),
+                         Amount(line.price * line.quantity), Amount(commission),
+                         line.called != 0 ? QStringLiteral("是") : QStringLiteral("否")},
+                        line.key});
+    }
+    rows.push_back({{QStringLiteral("合计"), QString(), QString(), QString(), QString(), QString(), Amount(total),
+                     QString()}});
+    return rows;
+}
+
+ReportRows GoodsSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const GoodsFilter& filter)
+{
+    QVariantList params;
+    const QString conditions = GoodsConditions(filter, params);
+    ReportRows rows;
+    Split total;
+    for (const auto& [name, split] : SplitByName(ReadLines(db, begin, end, true, conditions, params))) {
+        rows.push_back({{name, Amount(split.quantity), Amount(split.price), Amount(split.amount), Amount(split.paid),
+                         Amount(split.discount), Amount(split.gift), Amount(split.free)}});
+        total.amount += split.amount;
+        total.paid += split.paid;
+        total.discount += split.discount;
+        total.gift += split.gift;
+        total.free += split.free;
+    }
+    rows.push_back({{QStringLiteral("汇总"), QString(), QString(), Amount(total.amount), Amount(total.paid),
+                     Amount(total.discount), Amount(total.gift), Amount(total.free)}});
+    return rows;
+}
+
+ReportRows GoodsDetail(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const GoodsFilter& filter)
+{
+    QVariantList params;
+    const QString conditions = GoodsConditions(filter, params);
+    const std::vector<BillLine> all = ReadLines(db, begin, end, true, conditions, params);
+    const QMap<int, QString> venueNames = VenueKindNames(db);
+    ReportRows rows;
+    double grandTotal = 0.0;
+    for (int kind : {0, 1, 3}) {
+        std::vector<BillLine> lines;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(lines),
+                     [kind](const BillLine& line) { return line.kind == kind; });
+        std::stable_sort(lines.begin(), lines.end(), [kind](const BillLine& a, const BillLine& b) {
+            if (kind == 0)
+                return std::tie(a.venueKind, a.name, a.price, a.time) < std::tie(b.venueKind, b.name, b.price, b.time);
+            return std::tie(a.venueKind, a.name, a.time) < std::tie(b.venueKind, b.name, b.time);
+        });
+        auto value = [kind](const BillLine& line) {
+            return kind == 0 ? line.price * line.quantity * line.factor : line.price * line.quantity;
+        };
+        AppendRuns(
+            rows, lines, [](const BillLine& line) { return line.name; },
+            [&](const BillLine& line) {
+                grandTotal += value(line);
+                return ReportRow{{line.name, Amount(line.price), Amount(line.quantity), Amount(line.factor),
+                                  Amount(value(line)), Moment(line.time), line.technician, KindText(line.kind),
+                                  line.login, venueNames.value(line.venueKind), line.number, line.bill, line.remark},
+                                 line.key};
+            },
+            [&](size_t from, size_t to) {
+                double quantity = 0.0, sum = 0.0;
+                for (size_t i = from; i < to; ++i) {
+                    quantity += lines[i].quantity;
+                    sum += value(lines[i]);
+                }
+                QStringList cells(13);
+                cells[0] = QStringLiteral("单项汇总");
+                cells[2] = Amount(quantity);
+                cells[4] = Amount(sum);
+                return ReportRow{cells, 0};
+            });
+    }
+    QStringList cells(13);
+    cells[0] = QStringLiteral("汇总");
+    cells[4] = Amount(grandTotal);
+    rows.push_back({cells, 0});
+    return rows;
+}
+
+ReportRows CashierRecords(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const QString& login,
+                          int venueKind)
+{
+    struct Payment {
+        qint64 key = 0;
+        QDateTime time;
+        QString login;
+        int venueKind = 0;
+        double amounts[7] = {};
+    };
+    QString sql = QStringLiteral("select * from tbl_jz_skjl where dtjzsj>=? and dtjzsj<=?");
+    QVariantList params{begin, end};
+    if (!login.isEmpty()) {
+        sql += QStringLiteral(" and strdlzh=?");
+        params << login;
+    }
+    if (venueKind != 0) {
+        sql += QStringLiteral(" and nxtlbIndex=?");
+        params << venueKind;
+    }
+    sql += QStringLiteral(" order by nskjlsy");
+    static const char* const columns[7] = {"ffkje", "fxj", "fdjq", "fyhk", "fhyk", "fySq", "fysqwc"};
+    std::vector<Payment> payments;
+    {
+        CADORecordset rs(&db);
+        if (rs.Open(sql, params))
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                Payment payment;
+                payment.key = rs.FieldInt(QStringLiteral("nskjlsy"));
+                payment.time = rs.FieldODT(QStringLiteral("dtjzsj"));
+                payment.login = rs.FieldString(QStringLiteral("strdlzh"));
+                payment.venueKind = rs.FieldInt(QStringLiteral("nxtlbIndex"));
+                for (int i = 0; i < 7; ++i)
+                    payment.amounts[i] = rs.FieldFloat(QString::fromLatin1(columns[i]));
+                payments.push_back(payment);
+            }
+    }
+    std::stable_sort(payments.begin(), payments.end(), [](const Payment& a, const Payment& b) {
+        return std::tie(a.venueKind, a.login) < std::tie(b.venueKind, b.login);
+    });
+    const QMap<int, QString> venueNames = VenueKindNames(db);
+    double totals[7] = {};
+    auto amountRow = [](const QString& first, const QString& second, const double* values, const QString& last) {
+        QStringList cells{first, second};
+        for (int i = 0; i < 7; ++i)
+            cells << Amount(values[i]);
+        cells << last;
+        return cells;
+    };
+    ReportRows rows;
+    // Runs end where the cashier or the venue kind changes, so records
+    // without a cashier get a subtotal of their own.
+    AppendRuns(
+        rows, payments, [](const Payment& p) { return std::make_pair(p.venueKind, p.login); },
+        [&](const Payment& p) {
+            for (int i = 0; i < 7; ++i)
+                totals[i] += p.amounts[i];
+            return ReportRow{amountRow(Moment(p.time), p.login, p.amounts, venueNames.value(p.venueKind)), p.key};
+        },
+        [&](size_t from, size_t to) {
+            double sums[7] = {};
+            for (size_t i = from; i < to; ++i)
+                for (int c = 0; c < 7; ++c)
+                    sums[c] += payments[i].amounts[c];
+            return ReportRow{amountRow(QString(), QStringLiteral("单项汇总"), sums, QString()), 0};
+        });
+    rows.push_back({amountRow(QString(), QStringLiteral("合计"), totals, QString()), 0});
+    return rows;
+}
+
+ReportRows DepartmentSettlement(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
+                                const QString& department)
+{
+    QVariantList params;
+    QString conditions;
+    if (!department.isEmpty()) {
+        conditions = QStringLiteral(" and strbmmc=?");
+        params << department;
+    }
+    const std::vector<BillLine> all = ReadLines(db, begin, end, true, conditions, params);
+    const QMap<int, QString> venueNames = VenueKindNames(db);
+    ReportRows rows;
+    double grandTotal = 0.0;
+    for (int kind : {0, 1, 3}) {
+        std::vector<BillLine> lines;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(lines),
+                     [kind](const BillLine& line) { return line.kind == kind; });
+        std::stable_sort(lines.begin(), lines.end(), [](const BillLine& a, const BillLine& b) {
+            return std::tie(a.department, a.venueKind, a.name, a.time)
+                   < std::tie(b.department, b.venueKind, b.name, b.time);
+        });
+        auto value = [kind](const BillLine& line) {
+            return kind == 0 ? line.price * line.quantity * line.factor : line.price * line.quantity;
+        };
+        AppendRuns(
+            rows, lines, [](const BillLine& line) { return line.name; },
+            [&](const BillLine& line) {
+                grandTotal += value(line);
+                return ReportRow{{line.name, Amount(line.price), Amount(line.quantity), Amount(line.factor),
+                                  Amount(value(line)), Moment(line.time), line.technician, KindText(line.kind),
+                                  line.login, venueNames.value(line.venueKind), line.department},
+                                 line.key};
+            },
+            [&](size_t from, size_t to) {
+                double quantity = 0.0, sum = 0.0;
+                for (size_t i = from; i < to; ++i) {
+                    quantity += lines[i].quantity;
+                    sum += value(lines[i]);
+                }
+                QStringList cells(11);
+                cells[0] = QStringLiteral("单项汇总");
+                cells[2] = Amount(quantity);
+                cells[4] = Amount(sum);
+                return ReportRow{cells, 0};
+            });
+    }
+    QStringList cells(11);
+    cells[0] = QStringLiteral("汇总");
+    cells[4] = Amount(grandTotal);
+    rows.push_back({cells, 0});
+    return rows;
+}
+
+} // namespace reports

@@ -1,0 +1,139 @@
+#include "DlgSystemLogm.h"
+
+#include <pages/LedgrinApp.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+#include <Varnik/Global.h>
+
+#include <platform/DateTime.h>
+#include <platform/DialogControls.h>
+#include <platform/MessageBox.h>
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <map>
+
+CDlgSystemLogm::CDlgSystemLogm(QWidget* parent)
+    : QWidget(parent)
+    , m_dtStart(QDate::currentDate())
+    , m_dtEnd(QDate::currentDate())
+{
+    setObjectName(QStringLiteral("141"));
+    setWindowTitle(QStringLiteral("日志管理"));
+    m_editStart = new QDateEdit(this);
+    m_editStart->setObjectName(QStringLiteral("1020"));
+    m_editStart->setCalendarPopup(true);
+    m_editEnd = new QDateEdit(this);
+    m_editEnd->setObjectName(QStringLiteral("1021"));
+    m_editEnd->setCalendarPopup(true);
+    const platform::ButtonRow buttons = platform::MakeButtonRow(
+        this, {{1004, QStringLiteral("查询")}, {1006, QStringLiteral("全选")}, {1007, QStringLiteral("全不选")},
+               {1005, QStringLiteral("删除")}});
+    connect(buttons.Button(1004), &QPushButton::clicked, this, &CDlgSystemLogm::OnQuery);
+    connect(buttons.Button(1005), &QPushButton::clicked, this, &CDlgSystemLogm::OnDelete);
+    connect(buttons.Button(1006), &QPushButton::clicked, this, &CDlgSystemLogm::OnCheckAll);
+    connect(buttons.Button(1007), &QPushButton::clicked, this, &CDlgSystemLogm::OnUncheckAll);
+    m_list = platform::NumberedList(
+        this, 1022, {{QStringLiteral("用户"), 150}, {QStringLiteral("时间"), 150}, {QStringLiteral("操作"), 450}});
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("开始日期"), this));
+    top->addWidget(m_editStart);
+    top->addWidget(new QLabel(QStringLiteral("结束日期"), this));
+    top->addWidget(m_editEnd);
+    top->addLayout(buttons.layout);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_list, 1);
+    UpdateData(false);
+}
+
+void CDlgSystemLogm::UpdateData(bool save)
+{
+    if (save) {
+        m_dtStart = m_editStart->date();
+        m_dtEnd = m_editEnd->date();
+    } else {
+        m_editStart->setDate(m_dtStart);
+        m_editEnd->setDate(m_dtEnd);
+    }
+}
+
+QString CDlgSystemLogm::GetUserLabel(int account)
+{
+    CADORecordset rs(g_mainGlobal.GetConnection());
+    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_system_zhm where nzhindex=?"), {account}) || rs.IsEOF())
+        return {};
+    return rs.FieldString(QStringLiteral("strName")) + QStringLiteral("(") + rs.FieldString(QStringLiteral("strdlzh"))
+           + QStringLiteral(")");
+}
+
+void CDlgSystemLogm::OnQuery()
+{
+    m_list->clear();
+    UpdateData(true);
+    CADORecordset rs(g_mainGlobal.GetConnection());
+    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_system_logm where Datecz>=? and Datecz<=? order by nrzsy"),
+                 {QDateTime(m_dtStart, QTime(0, 0, 0)), QDateTime(m_dtEnd, QTime(23, 59, 59))}))
+        return;
+    std::map<int, QString> users;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const int account = rs.FieldInt(QStringLiteral("nzhindex"));
+        if (!users.count(account))
+            users[account] = GetUserLabel(account);
+        auto* item = new QTreeWidgetItem(m_list);
+        item->setText(0, users[account]);
+        item->setText(1, platform::FormatDateTime(rs.FieldODT(QStringLiteral("Datecz"))));
+        item->setText(2, rs.FieldString(QStringLiteral("strsj")));
+        item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nrzsy")));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+    }
+}
+
+void CDlgSystemLogm::OnDelete()
+{
+    std::vector<QTreeWidgetItem*> ticked;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        if (m_list->topLevelItem(i)->checkState(0) == Qt::Checked)
+            ticked.push_back(m_list->topLevelItem(i));
+    }
+    if (ticked.empty())
+        return;
+    if (MessageBox(this, QStringLiteral("是否真的删除所选日志?"), QStringLiteral("提示"), MB_YESNO) != IDYES)
+        return;
+    CADODatabase& db = *g_mainGlobal.GetConnection();
+    try {
+        db.RunInTransaction([&] {
+            for (QTreeWidgetItem* item : ticked) {
+                CADORecordset rs(&db);
+                rs.Execute(QStringLiteral("delete from tbl_system_logm where nrzsy=?"), {item->data(0, Qt::UserRole)});
+            }
+        });
+    } catch (const CAdoError& error) {
+        MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
+        return;
+    }
+    for (auto it = ticked.rbegin(); it != ticked.rend(); ++it)
+        delete *it;
+    g_mainGlobal.WriteSystemLog(QStringLiteral("删除历史日志！"));
+}
+
+void CDlgSystemLogm::OnCheckAll()
+{
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        m_list->topLevelItem(i)->setCheckState(0, Qt::Checked);
+}
+
+void CDlgSystemLogm::OnUncheckAll()
+{
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        m_list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+}

@@ -1,0 +1,112 @@
+#include "DlgSystemQxset.h"
+
+#include <pages/LedgrinApp.h>
+
+#include <Tablor/AdoError.h>
+#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+
+#include <platform/DialogControls.h>
+#include <platform/MessageBox.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <set>
+
+CDlgSystemQxset::CDlgSystemQxset(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("158"));
+    setWindowTitle(QStringLiteral("权限设置"));
+    m_editUser = platform::NumberedEdit(this, 1016);
+    m_editUser->setReadOnly(true);
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("1083"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setStyleSheet(QStringLiteral("QTreeWidget { background: white; }"));
+    const platform::ButtonRow buttons = platform::MakeButtonRow(this, {{1001, QStringLiteral("保存")}});
+    connect(buttons.Button(1001), &QPushButton::clicked, this, &CDlgSystemQxset::OnSave);
+    // Enter does nothing; Esc and the close box end without saving.
+    new platform::DialogKeys(this, nullptr, [this] { reject(); });
+
+    auto* user = new QHBoxLayout;
+    user->addWidget(new QLabel(QStringLiteral("用户"), this));
+    user->addWidget(m_editUser, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(user);
+    layout->addWidget(m_tree, 1);
+    layout->addLayout(buttons.layout);
+    resize(460, 520);
+}
+
+void CDlgSystemQxset::OnInitDialog()
+{
+    m_tree->clear();
+    m_nNodeCount = 0;
+    {
+        CADORecordset rs(g_mainGlobal.GetConnection());
+        if (rs.Open(QStringLiteral("SELECT * FROM tbl_system_zhm where nzhindex=?"), {m_nAccount}) && !rs.IsEOF())
+            m_strUserName = rs.FieldString(QStringLiteral("strName"));
+    }
+    m_editUser->setText(m_strUserName);
+    m_rights = LoadRights(*g_mainGlobal.GetConnection());
+    BuildTree(nullptr, 0);
+}
+
+void CDlgSystemQxset::BuildTree(QTreeWidgetItem* parent, int parentRight)
+{
+    const int granter = g_mainGlobal.m_nzhindex;
+    for (const RightNode& right : m_rights) {
+        if (right.parent != parentRight || right.number == parentRight)
+            continue;
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+        ++m_nNodeCount;
+        item->setText(0, right.name);
+        item->setData(0, Qt::UserRole, right.number);
+        const bool held = g_mainGlobal.GetUserPodedom(granter, right.number);
+        Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+        if (held)
+            flags |= Qt::ItemIsUserCheckable;
+        else
+            flags &= ~Qt::ItemIsEnabled;
+        item->setFlags(flags);
+        item->setCheckState(0, g_mainGlobal.GetUserPodedom(m_nAccount, right.number) ? Qt::Checked : Qt::Unchecked);
+        BuildTree(item, right.number);
+        item->setExpanded(true);
+    }
+}
+
+QTreeWidgetItem* CDlgSystemQxset::ItemOf(int right) const
+{
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toInt() == right)
+            return *it;
+    }
+    return nullptr;
+}
+
+void CDlgSystemQxset::OnSave()
+{
+    std::set<int> ticked;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if ((*it)->checkState(0) == Qt::Checked)
+            ticked.insert((*it)->data(0, Qt::UserRole).toInt());
+    }
+    CADODatabase& db = *g_mainGlobal.GetConnection();
+    const int granter = g_mainGlobal.m_nzhindex;
+    const QString rights = ComposeRights(RightsOf(db, m_nAccount), m_rights, ticked,
+                                         [granter](int right) { return g_mainGlobal.GetUserPodedom(granter, right) != 0; });
+    try {
+        SaveRights(db, m_nAccount, rights);
+    } catch (const CAdoError& error) {
+        MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
+        return;
+    }
+    g_mainGlobal.WriteSystemLog(QStringLiteral("修改权限"));
+    accept();
+}

@@ -1,0 +1,279 @@
+#include "DlgYhgl.h"
+
+#include "DlgSystemQxset.h"
+#include "UserAccounts.h"
+
+#include <pages/LedgrinApp.h>
+
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+#include <Varnik/Global.h>
+
+#include <platform/DialogControls.h>
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kLogin = 1015;
+constexpr int kName = 1016;
+constexpr int kPassword = 1010;
+constexpr int kMobile = 1018;
+constexpr int kFixed = 1019;
+
+int AccountOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+void Tell(QWidget* owner, const QString& text)
+{
+    MessageBox(owner, text, QString(), MB_OK);
+}
+
+} // namespace
+
+CDlgYhgl::CDlgYhgl(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("131"));
+    setWindowTitle(QStringLiteral("用户管理"));
+    const platform::ButtonRow buttons = platform::MakeButtonRow(
+        this, {{1012, QStringLiteral("添加")}, {1013, QStringLiteral("修改")}, {1014, QStringLiteral("删除")},
+               {1024, QStringLiteral("保存")}, {1017, QStringLiteral("取消")}, {1004, QStringLiteral("权限设置")}});
+    connect(buttons.Button(1012), &QPushButton::clicked, this, &CDlgYhgl::OnAdd);
+    connect(buttons.Button(1013), &QPushButton::clicked, this, &CDlgYhgl::OnModify);
+    connect(buttons.Button(1014), &QPushButton::clicked, this, &CDlgYhgl::OnDelete);
+    connect(buttons.Button(1024), &QPushButton::clicked, this, &CDlgYhgl::OnSave);
+    connect(buttons.Button(1017), &QPushButton::clicked, this, &CDlgYhgl::OnCancelEdit);
+    connect(buttons.Button(1004), &QPushButton::clicked, this, &CDlgYhgl::OnSetRights);
+
+    m_editLogin = platform::NumberedEdit(this, kLogin);
+    platform::LimitGbkBytes(m_editLogin, 50);
+    m_editName = platform::NumberedEdit(this, kName);
+    platform::LimitGbkBytes(m_editName, 50);
+    m_editPassword = platform::NumberedEdit(this, kPassword);
+    m_editPassword->setEchoMode(QLineEdit::Password);
+    m_editMobile = platform::NumberedEdit(this, kMobile);
+    platform::LimitGbkBytes(m_editMobile, 50);
+    m_editFixed = platform::NumberedEdit(this, kFixed);
+    platform::LimitGbkBytes(m_editFixed, 50);
+
+    m_list = platform::NumberedList(this, 1000,
+                                    {{QStringLiteral("账号"), 100},
+                                     {QStringLiteral("姓名"), 100},
+                                     {QStringLiteral("移动电话"), 150},
+                                     {QStringLiteral("固定电话"), 150}});
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(new QLabel(QStringLiteral("登陆帐号"), this), 0, 0);
+    fields->addWidget(m_editLogin, 0, 1);
+    fields->addWidget(new QLabel(QStringLiteral("姓名"), this), 0, 2);
+    fields->addWidget(m_editName, 0, 3);
+    fields->addWidget(new QLabel(QStringLiteral("登陆口令"), this), 1, 0);
+    fields->addWidget(m_editPassword, 1, 1);
+    fields->addWidget(new QLabel(QStringLiteral("移动电话"), this), 1, 2);
+    fields->addWidget(m_editMobile, 1, 3);
+    fields->addWidget(new QLabel(QStringLiteral("固定电话"), this), 2, 0);
+    fields->addWidget(m_editFixed, 2, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons.layout);
+    layout->addLayout(fields);
+    layout->addWidget(m_list, 1);
+    OnInitDialog();
+}
+
+QLineEdit* CDlgYhgl::Edit(int id) const
+{
+    return findChild<QLineEdit*>(QString::number(id));
+}
+
+QPushButton* CDlgYhgl::Button(int id) const
+{
+    return findChild<QPushButton*>(QString::number(id));
+}
+
+void CDlgYhgl::SetRow(QTreeWidgetItem* item, int account, const QString& login, const QString& name,
+                      const QString& mobile, const QString& fixed)
+{
+    item->setText(0, login);
+    item->setText(1, name);
+    item->setText(2, mobile);
+    item->setText(3, fixed);
+    item->setData(0, Qt::UserRole, account);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    if (item->data(0, Qt::CheckStateRole).isNull())
+        item->setCheckState(0, Qt::Unchecked);
+}
+
+void CDlgYhgl::OnInitDialog()
+{
+    EnableEdit(false);
+    CADORecordset rs(g_mainGlobal.GetConnection());
+    if (!rs.Open(QStringLiteral("select nzhindex,strdlzh,strName,strsj,strphon from tbl_system_zhm order by nzhindex")))
+        return;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        SetRow(new QTreeWidgetItem(m_list), rs.FieldInt(QStringLiteral("nzhindex")),
+               rs.FieldString(QStringLiteral("strdlzh")), rs.FieldString(QStringLiteral("strName")),
+               rs.FieldString(QStringLiteral("strsj")), rs.FieldString(QStringLiteral("strphon")));
+}
+
+void CDlgYhgl::EnableEdit(bool edit)
+{
+    for (QLineEdit* box : {m_editLogin, m_editName, m_editPassword, m_editMobile, m_editFixed})
+        box->setEnabled(edit);
+    Button(1024)->setEnabled(edit);
+    Button(1017)->setEnabled(edit);
+    for (int id : {1012, 1004, 1013, 1014})
+        Button(id)->setEnabled(!edit);
+    m_list->setEnabled(!edit);
+}
+
+void CDlgYhgl::ClearEdits()
+{
+    for (QLineEdit* box : {m_editLogin, m_editName, m_editPassword, m_editMobile, m_editFixed})
+        box->clear();
+}
+
+void CDlgYhgl::OnAdd()
+{
+    EnableEdit(true);
+    m_nMode = 1;
+}
+
+void CDlgYhgl::OnModify()
+{
+    QTreeWidgetItem* item = m_list->currentItem();
+    if (!item || !item->isSelected()) {
+        Tell(this, QStringLiteral("请先选中要修改的项！"));
+        return;
+    }
+    const int account = AccountOf(item);
+    if (account == kAdministratorAccount && g_mainGlobal.m_nzhindex != kAdministratorAccount) {
+        Tell(this, QStringLiteral("只有管理员本人可以修改该用户！"));
+        return;
+    }
+    m_nMode = 2;
+    m_nItem = m_list->indexOfTopLevelItem(item);
+    m_editLogin->setText(item->text(0));
+    m_editName->setText(item->text(1));
+    m_editMobile->setText(item->text(2));
+    m_editFixed->setText(item->text(3));
+    // The stored password is never shown; an empty box keeps it.
+    m_editPassword->clear();
+    EnableEdit(true);
+    if (account == kAdministratorAccount)
+        m_editLogin->setEnabled(false);
+}
+
+void CDlgYhgl::OnSave()
+{
+    AccountFields fields{m_editLogin->text(), m_editName->text(), m_editPassword->text(), m_editMobile->text(),
+                         m_editFixed->text()};
+    if (fields.login.isEmpty()) {
+        Tell(this, QStringLiteral("请输入用户名！"));
+        m_editLogin->setFocus();
+        return;
+    }
+    CADODatabase& db = *g_mainGlobal.GetConnection();
+    if (m_nMode == 1) {
+        int account = 0;
+        const AccountOutcome outcome = AddAccount(db, fields, account);
+        if (outcome == AccountOutcome::DuplicateLogin) {
+            Tell(this, QStringLiteral("该用户名已经存在！"));
+            m_editLogin->clear();
+            m_editLogin->setFocus();
+            return;
+        }
+        if (outcome != AccountOutcome::Saved)
+            return;
+        auto* item = new QTreeWidgetItem(m_list);
+        SetRow(item, account, fields.login, fields.name, fields.mobile, fields.fixed);
+        m_list->setCurrentItem(item);
+        ClearEdits();
+        m_editLogin->setFocus();
+        g_mainGlobal.WriteSystemLog(QStringLiteral("添加用户，该用户的用户名为：") + fields.login);
+    } else if (m_nMode == 2) {
+        QTreeWidgetItem* item = m_list->topLevelItem(m_nItem);
+        const int account = AccountOf(item);
+        const AccountOutcome outcome = ModifyAccount(db, g_mainGlobal.m_nzhindex, account, fields);
+        if (outcome == AccountOutcome::DuplicateLogin) {
+            Tell(this, QStringLiteral("该用户名已经存在！"));
+            m_editLogin->setFocus();
+            return;
+        }
+        if (outcome == AccountOutcome::AdministratorOnly) {
+            Tell(this, QStringLiteral("只有管理员本人可以修改该用户！"));
+            return;
+        }
+        if (outcome != AccountOutcome::Saved)
+            return;
+        if (account == kAdministratorAccount)
+            fields.login = QStringLiteral("admin");
+        SetRow(item, account, fields.login, fields.name, fields.mobile, fields.fixed);
+        ClearEdits();
+        m_nItem = -1;
+        g_mainGlobal.WriteSystemLog(QStringLiteral("更新用户") + fields.login + QStringLiteral("的信息"));
+    }
+    EnableEdit(false);
+}
+
+void CDlgYhgl::OnCancelEdit()
+{
+    EnableEdit(false);
+    m_nMode = 0;
+    ClearEdits();
+}
+
+void CDlgYhgl::OnDelete()
+{
+    std::vector<QTreeWidgetItem*> ticked;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        if (m_list->topLevelItem(i)->checkState(0) == Qt::Checked)
+            ticked.push_back(m_list->topLevelItem(i));
+    }
+    if (ticked.empty()) {
+        Tell(this, QStringLiteral("请选中要删除的项!"));
+        return;
+    }
+    if (MessageBox(this, QStringLiteral("是否真的删除"), QStringLiteral("提示"), MB_YESNO) != IDYES)
+        return;
+    for (auto it = ticked.rbegin(); it != ticked.rend(); ++it) {
+        QTreeWidgetItem* item = *it;
+        const QString login = item->text(0);
+        try {
+            if (!DeleteAccount(*g_mainGlobal.GetConnection(), AccountOf(item)))
+                continue;
+        } catch (const CAdoError& error) {
+            MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
+            return;
+        }
+        delete item;
+        g_mainGlobal.WriteSystemLog(QStringLiteral("删除用户，该用户的用户名为：") + login);
+    }
+}
+
+void CDlgYhgl::OnSetRights()
+{
+    QTreeWidgetItem* item = m_list->currentItem();
+    if (!item || !item->isSelected()) {
+        Tell(this, QStringLiteral("请先选中要设置权限的项！"));
+        return;
+    }
+    if (AccountOf(item) == kAdministratorAccount) {
+        Tell(this, QStringLiteral("该用户不能设置权限！"));
+        return;
+    }
+    CDlgSystemQxset dialog(this);
+    dialog.m_nAccount = AccountOf(item);
+    dialog.OnInitDialog();
+    RunModal(dialog);
+}

@@ -1,0 +1,176 @@
+#include "UserAccounts.h"
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+#include <Varnik/Global.h>
+
+#include <platform/Reporting.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kSeededRights = 92;
+
+// A login as the login check compares it.
+QString LoginKey(const QString& login)
+{
+    QString key = login;
+    while (!key.isEmpty() && key.back().isSpace())
+        key.chop(1);
+    return key.toCaseFolded();
+}
+
+// True when another account than `except` has the login.
+bool LoginTaken(CADODatabase& db, const QString& login, int except)
+{
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select nzhindex,strdlzh from tbl_system_zhm order by nzhindex")))
+        throw CAdoError(QStringLiteral("tbl_system_zhm"));
+    const QString key = LoginKey(login);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (rs.FieldInt(QStringLiteral("nzhindex")) != except && LoginKey(rs.FieldString(QStringLiteral("strdlzh"))) == key)
+            return true;
+    }
+    return false;
+}
+
+void ReportFailure(const CAdoError& error)
+{
+    platform::Report(error.Description(), QStringLiteral("错误"));
+}
+
+} // namespace
+
+AccountOutcome AddAccount(CADODatabase& db, const AccountFields& fields, int& account)
+{
+    account = 0;
+    if (fields.login.isEmpty())
+        return AccountOutcome::EmptyLogin;
+    const QString hash = CGlobal::AccountPasswordHash(fields.password);
+    if (hash.isEmpty())
+        return AccountOutcome::Failed;
+    bool duplicate = false;
+    try {
+        db.RunInTransaction([&] {
+            // Two workstations adding the same login: the second waits and sees the first.
+            db.HoldTransactionLock(QStringLiteral("tbl_system_zhm"));
+            duplicate = LoginTaken(db, fields.login, 0);
+            if (duplicate)
+                return;
+            CADORecordset rs(&db);
+            rs.Open(QStringLiteral("select * from tbl_system_zhm where nzhindex=NULL"));
+            rs.AddNew();
+            rs.SetField(QStringLiteral("strdlzh"), fields.login);
+            rs.SetField(QStringLiteral("strdlkl"), hash);
+            rs.SetField(QStringLiteral("strName"), fields.name);
+            rs.SetField(QStringLiteral("strsj"), fields.mobile);
+            rs.SetField(QStringLiteral("strphon"), fields.fixed);
+            rs.Update();
+            account = rs.FieldInt(QStringLiteral("nzhindex"));
+        });
+    } catch (const CAdoError& error) {
+        account = 0;
+        ReportFailure(error);
+        return AccountOutcome::Failed;
+    }
+    return duplicate ? AccountOutcome::DuplicateLogin : AccountOutcome::Saved;
+}
+
+AccountOutcome ModifyAccount(CADODatabase& db, int actor, int account, const AccountFields& fields)
+{
+    if (account == kAdministratorAccount && actor != kAdministratorAccount)
+        return AccountOutcome::AdministratorOnly;
+    const QString login = account == kAdministratorAccount ? QStringLiteral("admin") : fields.login;
+    if (login.isEmpty())
+        return AccountOutcome::EmptyLogin;
+    QString hash;
+    if (!fields.password.isEmpty()) {
+        hash = CGlobal::AccountPasswordHash(fields.password);
+        if (hash.isEmpty())
+            return AccountOutcome::Failed;
+    }
+    bool duplicate = false;
+    try {
+        db.RunInTransaction([&] {
+            db.HoldTransactionLock(QStringLiteral("tbl_system_zhm"));
+            duplicate = LoginTaken(db, login, account);
+            if (duplicate)
+                return;
+            CADORecordset rs(&db);
+            if (hash.isEmpty())
+                rs.Execute(QStringLiteral("update tbl_system_zhm set strdlzh=?,strName=?,strsj=?,strphon=? where nzhindex=?"),
+                           {login, fields.name, fields.mobile, fields.fixed, account});
+            else
+                rs.Execute(QStringLiteral("update tbl_system_zhm set strdlzh=?,strdlkl=?,strName=?,strsj=?,strphon=? "
+                                          "where nzhindex=?"),
+                           {login, hash, fields.name, fields.mobile, fields.fixed, account});
+        });
+    } catch (const CAdoError& error) {
+        ReportFailure(error);
+        return AccountOutcome::Failed;
+    }
+    return duplicate ? AccountOutcome::DuplicateLogin : AccountOutcome::Saved;
+}
+
+bool DeleteAccount(CADODatabase& db, int account)
+{
+    if (account == kAdministratorAccount)
+        return false;
+    CADORecordset rs(&db);
+    rs.Execute(QStringLiteral("delete from tbl_system_zhm where nzhindex=?"), {account});
+    return true;
+}
+
+std::vector<RightNode> LoadRights(CADODatabase& db)
+{
+    std::vector<RightNode> rights;
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select * from tbl_dic_qx order by nqxindex")))
+        return rights;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        rights.push_back({rs.FieldInt(QStringLiteral("nqxindex")), rs.FieldString(QStringLiteral("strqx")),
+                          rs.FieldInt(QStringLiteral("nparqxindex"))});
+    return rights;
+}
+
+int RightsTextLength(const std::vector<RightNode>& rights)
+{
+    int length = kSeededRights;
+    for (const RightNode& right : rights)
+        length = std::max(length, right.number);
+    return length;
+}
+
+QString ComposeRights(const QString& current, const std::vector<RightNode>& rights, const std::set<int>& ticked,
+                      const std::function<bool(int)>& granterHolds)
+{
+    QString text = current.left(std::max<int>(RightsTextLength(rights), current.size()));
+    while (text.size() < RightsTextLength(rights))
+        text.append(QLatin1Char('0'));
+    for (QChar& c : text) {
+        if (c != QLatin1Char('1'))
+            c = QLatin1Char('0');
+    }
+    for (const RightNode& right : rights) {
+        if (right.number < 1 || !granterHolds(right.number))
+            continue;
+        text[right.number - 1] = ticked.count(right.number) ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    return text;
+}
+
+void SaveRights(CADODatabase& db, int account, const QString& rights)
+{
+    CADORecordset rs(&db);
+    rs.Execute(QStringLiteral("update tbl_system_zhm set strqx=? where nzhindex=?"), {rights, account});
+}
+
+QString RightsOf(CADODatabase& db, int account)
+{
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select strqx from tbl_system_zhm where nzhindex=?"), {account}) || rs.IsEOF())
+        return {};
+    return rs.FieldString(QStringLiteral("strqx"));
+}

@@ -1,0 +1,47 @@
+#include "BillsDesk.h"
+
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
+
+#include <Varnik/Global.h>
+
+#include <platform/Profile.h>
+
+namespace bills {
+
+CLobbixApp* Desk()
+{
+    return AfxGetLobbixApp();
+}
+
+int VenueKind()
+{
+    const CLobbixApp* app = Desk();
+    return app ? app->m_nVenueKind : 0;
+}
+
+QDateTime ServerTime()
+{
+    QDateTime now = QDateTime::currentDateTime();
+    g_memberGlobal.GetServerDate(now);
+    return now;
+}
+
+QString OperatorName()
+{
+    return g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
+}
+
+int PrintSetting(const QString& key, int defaultValue)
+{
+    const CLobbixApp* app = Desk();
+    const QString path = (app ? app->m_strAppDir : QString()) + QStringLiteral("/kflbdjprint.ini");
+    return GetPrivateProfileInt(QStringLiteral("SYSTEM"), key, defaultValue, path);
+}
+
+QDateTime WorkstationNow()
+{
+    return QDateTime::currentDateTime();
+}
+
+} // namespace bills

@@ -1,0 +1,254 @@
+#include "ClosedBill.h"
+
+#include <common/Codes.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <platform/AmountParser.h>
+#include <platform/DateTime.h>
+#include <platform/Gbk.h>
+#include <platform/Money.h>
+
+#include <cmath>
+#include <functional>
+
+namespace bills {
+
+namespace {
+
+using lobbix::UsageState;
+using lobbix::Value;
+
+constexpr int kLogTextBytes = 2056; // tbl_system_logm.strsj
+constexpr int kRemarkBytes = 1000;  // tbl_jz_kdjl.strbz
+
+struct Refusal {
+    ResettleOutcome outcome;
+};
+
+long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
+{
+    CADORecordset rs(&db);
+    long affected = 0;
+    rs.Execute(sql, params, &affected);
+    return affected;
+}
+
+void AppendLines(CADODatabase& main, const QString& sql, const QString& billNo, int kind,
+                 std::vector<ClosedBillLine>& lines)
+{
+    CADORecordset rs(&main);
+    if (!rs.Open(sql, {billNo}))
+        return;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        ClosedBillLine line;
+        line.item = std::make_unique<CBillItem>();
+        CBillItem& item = *line.item;
+        item.m_nId = rs.FieldInt(QStringLiteral("nxfjlsy"));
+        item.m_strName = rs.FieldString(QStringLiteral("strxfxmname"));
+        item.m_fPrice = rs.FieldFloat(QStringLiteral("fjg"));
+        item.m_fQuantity = rs.FieldFloat(QStringLiteral("fsm"));
+        item.m_fDiscount = rs.FieldFloat(QStringLiteral("fxfzkl"));
+        item.m_nNoDiscount = rs.FieldInt(QStringLiteral("nybdz"));
+        item.m_nKind = kind;
+        item.m_strNumber = rs.FieldString(QStringLiteral("strbhname"));
+        line.time = platform::FormatDateTime(rs.FieldODT(QStringLiteral("dtjlsj")));
+        line.operatorName = rs.FieldString(QStringLiteral("strdlzh"));
+        lines.push_back(std::move(line));
+    }
+}
+
+bool InField(double value, const money::AmountField& field)
+{
+    return std::isfinite(value) && value >= field.minimum && value <= field.maximum;
+}
+
+// The header columns a re-settle may change, with the names the log gives them.
+struct Column {
+    const char* column;
+    const char16_t* label;
+    double PaymentSplit::*member;
+};
+
+const Column kNumberColumns[] = {
+    {"ffkje", u"付款金额", &PaymentSplit::paid},      {"fxszr", u"销售折让", &PaymentSplit::allowance},
+    {"fxj", u"现金", &PaymentSplit::cash},            {"fdjq", u"代金券", &PaymentSplit::voucher},
+    {"fhyk", u"储值卡", &PaymentSplit::storedValue}, {"fyhk", u"信用卡", &PaymentSplit::bankCard},
+};
+const Column kRoomColumns[] = {
+    {"ffkje", u"付款金额", &PaymentSplit::paid}, {"fxszr", u"销售折让", &PaymentSplit::allowance},
+    {"fxj", u"现金", &PaymentSplit::cash},       {"fyhk", u"POS", &PaymentSplit::bankCard},
+    {"fySq", u"预授权", &PaymentSplit::preAuth},
+};
+
+void Log(CADODatabase& db, int account, const QDateTime& now, const QString& text)
+{
+    Execute(db, QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (?,?,?)"),
+            {account, now, platform::CutGbk(text, kLogTextBytes)});
+}
+
+QString LogText(const QString& billNo, const QString& what, const QString& before, const QString& after)
+{
+    return QStringLiteral("反打单%1,%2:%3->%4").arg(billNo, what, before, after);
+}
+
+// Which of the two refusals a guarded write that changed nothing meets.
+ResettleOutcome Missed(CADODatabase& db, const QString& sql, const QVariantList& params)
+{
+    CADORecordset rs(&db);
+    rs.Open(sql, params);
+    return rs.IsEOF() ? ResettleOutcome::BillMissing : ResettleOutcome::ChangedElsewhere;
+}
+
+ResettleResult Run(CADODatabase& main, const std::function<void()>& work)
+{
+    try {
+        main.RunInTransaction(work);
+    } catch (const Refusal& refusal) {
+        return {refusal.outcome, QString()};
+    } catch (const CAdoError& error) {
+        return {ResettleOutcome::Failed, error.Description()};
+    }
+    return {ResettleOutcome::Saved, QString()};
+}
+
+} // namespace
+
+ClosedBill LoadClosedBill(CADODatabase& main, const QString& billNo, GiftLines gifts)
+{
+    ClosedBill bill;
+    {
+        CADORecordset rs(&main);
+        if (rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strkdh=? order by nkdbhsysy"), {billNo})) {
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                const QString number = rs.FieldString(QStringLiteral("strbhname"));
+                const bool left = rs.FieldInt(QStringLiteral("nztbz")) == Value(UsageState::Left);
+                bill.numbers << (left ? number + QStringLiteral("(已走)") : number);
+                bill.numberList += number + QLatin1Char(';');
+            }
+        }
+    }
+    AppendLines(main,
+                QStringLiteral("select * from tbl_jz_bkxfb where strkdh=? and nzs=0 and nbjrzdxf=0 "
+                               "order by strbhname,dtjlsj,nxfjlsy"),
+                billNo, BillItemMinimumGroup, bill.lines);
+    AppendLines(main,
+                QStringLiteral("select * from tbl_jz_bkxfb where strkdh=? and nzs=0 and nbjrzdxf=1 "
+                               "order by strbhname,dtjlsj,nxfjlsy"),
+                billNo, BillItemOutsideMinimum, bill.lines);
+    AppendLines(main,
+                gifts == GiftLines::AllOther
+                    ? QStringLiteral("select * from tbl_jz_bkxfb where strkdh=? and nzs<>0 "
+                                     "order by strbhname,dtjlsj,nxfjlsy")
+                    : QStringLiteral("select * from tbl_jz_bkxfb where strkdh=? and nzs=1 "
+                                     "order by strbhname,dtjlsj,nxfjlsy"),
+                billNo, BillItemGift, bill.lines);
+
+    CADORecordset rs(&main);
+    if (rs.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {billNo}) && !rs.IsEOF()) {
+        bill.found = true;
+        bill.state = rs.FieldInt(QStringLiteral("nzdzt"));
+        bill.openTime = platform::FormatDateTime(rs.FieldODT(QStringLiteral("dtkdsj")));
+        PaymentSplit& split = bill.split;
+        split.paid = rs.FieldFloat(QStringLiteral("ffkje"));
+        split.allowance = rs.FieldFloat(QStringLiteral("fxszr"));
+        split.cash = rs.FieldFloat(QStringLiteral("fxj"));
+        split.voucher = rs.FieldFloat(QStringLiteral("fdjq"));
+        split.storedValue = rs.FieldFloat(QStringLiteral("fhyk"));
+        split.bankCard = rs.FieldFloat(QStringLiteral("fyhk"));
+        split.preAuth = rs.FieldFloat(QStringLiteral("fySq"));
+        split.guestKind = rs.FieldInt(QStringLiteral("nlblx"));
+        split.remark = rs.FieldString(QStringLiteral("strbz"));
+    }
+    return bill;
+}
+
+bool Balances(const PaymentSplit& split)
+{
+    const qint64 parts = money::ToCents(split.allowance) + money::ToCents(split.cash) + money::ToCents(split.voucher)
+                         + money::ToCents(split.storedValue) + money::ToCents(split.bankCard)
+                         + money::ToCents(split.preAuth);
+    return parts == money::ToCents(split.paid);
+}
+
+ResettleResult Resettle(CADODatabase& main, const ResettleInput& input)
+{
+    PaymentSplit typed = input.typed;
+    typed.remark = platform::CutGbk(typed.remark, kRemarkBytes);
+    for (double amount : {typed.paid, typed.allowance, typed.cash, typed.voucher, typed.storedValue, typed.bankCard,
+                          typed.preAuth})
+        if (!InField(amount, money::kPaymentField))
+            return {ResettleOutcome::InvalidAmount, QString()};
+    if (!Balances(typed))
+        return {ResettleOutcome::Unbalanced, QString()};
+
+    const auto& columns = input.roomBill ? std::vector<Column>(std::begin(kRoomColumns), std::end(kRoomColumns))
+                                         : std::vector<Column>(std::begin(kNumberColumns), std::end(kNumberColumns));
+    QString sets;
+    QString guard;
+    QVariantList setValues;
+    QVariantList guardValues;
+    for (const Column& column : columns) {
+        const QString name = QString::fromLatin1(column.column);
+        sets += name + QStringLiteral("=?,");
+        setValues << money::RoundCents(typed.*column.member);
+        // A float column is compared to the cent it was loaded with.
+        guard += QStringLiteral(" and abs(coalesce(%1,0)-?)<0.005").arg(name);
+        guardValues << money::RoundCents(input.loaded.*column.member);
+    }
+    sets += QStringLiteral("strbz=?");
+    setValues << typed.remark;
+    if (input.roomBill) {
+        sets += QStringLiteral(",nlblx=?");
+        setValues << typed.guestKind;
+    }
+    const QString update = QStringLiteral("update tbl_jz_kdjl set %1 where strkdh=? and nzdzt=?%2").arg(sets, guard);
+    QVariantList params = setValues;
+    params << input.billNo << input.loadedState;
+    params += guardValues;
+
+    return Run(main, [&] {
+        if (Execute(main, update, params) != 1)
+            throw Refusal{Missed(main, QStringLiteral("select strkdh from tbl_jz_kdjl where strkdh=?"),
+                                 {input.billNo})};
+        for (const Column& column : columns) {
+            const double before = input.loaded.*column.member;
+            const double after = typed.*column.member;
+            if (!money::SameCents(before, after))
+                Log(main, input.account, input.now,
+                    LogText(input.billNo, QString::fromUtf16(column.label), money::Format(before),
+                            money::Format(after)));
+        }
+        if (input.roomBill && input.loaded.guestKind != typed.guestKind)
+            Log(main, input.account, input.now,
+                LogText(input.billNo, QStringLiteral("来宾类型"), QString::number(input.loaded.guestKind),
+                        QString::number(typed.guestKind)));
+        if (input.loaded.remark != typed.remark)
+            Log(main, input.account, input.now,
+                LogText(input.billNo, QStringLiteral("备注"), input.loaded.remark, typed.remark));
+    });
+}
+
+ResettleResult EditLine(CADODatabase& main, const LineEditInput& input)
+{
+    if (!InField(input.price, money::kPaymentField) || !InField(input.quantity, money::kQuantityField))
+        return {ResettleOutcome::InvalidAmount, QString()};
+    return Run(main, [&] {
+        const long changed =
+            Execute(main,
+                    QStringLiteral("update tbl_jz_bkxfb set fjg=?,fsm=? where nxfjlsy=? and strkdh=? "
+                                   "and abs(coalesce(fjg,0)-?)<0.005 and abs(coalesce(fsm,0)-?)<0.005"),
+                    {money::RoundCents(input.price), money::RoundCents(input.quantity), input.lineId, input.billNo,
+                     money::RoundCents(input.oldPrice), money::RoundCents(input.oldQuantity)});
+        if (changed != 1)
+            throw Refusal{Missed(main, QStringLiteral("select nxfjlsy from tbl_jz_bkxfb where nxfjlsy=? and strkdh=?"),
+                                 {input.lineId, input.billNo})};
+        Log(main, input.account, input.now,
+            QStringLiteral("反打单%1,%2 单价:%3->%4 数量:%5->%6")
+                .arg(input.billNo, input.name, money::Format(input.oldPrice), money::Format(input.price),
+                     money::Format(input.oldQuantity), money::Format(input.quantity)));
+    });
+}
+
+} // namespace bills

@@ -1,0 +1,56 @@
+#pragma once
+// Deposits guests leave at the front desk apart from any bill
+// (tbl_cz_yjgl), with the payment record each take and each refund writes
+// (tbl_jz_skjl, "收取押金" and "退还押金"). Widget-free. A take writes the
+// deposit and its payment record in one transaction; a refund changes the
+// deposit only while it is still held (nZt=0 in the WHERE clause, the rows
+// changed counted), so a deposit is refunded once even from two
+// workstations.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class CADODatabase;
+
+namespace bills {
+
+struct DepositEntry {
+    QString room;
+    QString guestName;
+    QString idNumber;
+    double amount = 0.0;
+    QString remark;
+};
+
+enum class DepositOutcome {
+    Done,
+    InvalidAmount,   // not a positive amount of the payment field
+    AlreadyRefunded, // missing, or refunded already
+    Failed,          // a database error; `message` holds its text
+};
+
+struct DepositResult {
+    DepositOutcome outcome = DepositOutcome::Failed;
+    QString message;
+};
+
+struct DepositDesk {
+    int venueKind = 0;
+    int account = 0;
+    QString operatorName;
+    QDateTime now;
+};
+
+DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const DepositDesk& desk);
+
+DepositResult RefundDeposit(CADODatabase& main, int depositId, const DepositDesk& desk);
+
+// The deposits of a state (0 held, 1 refunded), newest first: 房号, 姓名,
+// 证件, 押金, 时间, 备注, 状态, 账号, with each row's nyjsy in `ids`; then the
+// "合计" row (id 0).
+std::vector<QStringList> DepositList(CADODatabase& main, int state, std::vector<int>& ids);
+
+} // namespace bills

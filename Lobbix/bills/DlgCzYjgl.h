@@ -1,0 +1,68 @@
+#pragma once
+// "押金管理": deposits guests leave at the desk apart from any bill. "查询"
+// lists the held or the refunded ones; "收取押金" opens the entry, "收取确认"
+// takes the deposit (with its payment record) and prints the deposit form,
+// "收取放弃" leaves the entry; "退还押金" refunds the chosen held deposit.
+//
+// Opened by the frame (command 32813): construct on the stack, RunModal.
+
+#include <bills/BillPages.h>
+
+#include <QDialog>
+#include <QString>
+
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QPainter;
+class QPushButton;
+class QTreeWidget;
+struct CPrintInfo;
+
+class CDlgCzYjgl : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgCzYjgl(QWidget* parent = nullptr);
+
+    // true: the amount through the amount parser; false (told already) when refused.
+    bool UpdateData(bool save = true);
+
+    QString m_strRoom;      // 1302 "房号"
+    QString m_strGuestName; // 1056 "姓名"
+    QString m_strIdNumber;  // 1118 "证件"
+    double m_fAmount = 0;   // 1069 "押金"
+    QString m_strRemark;    // 1076 "备注"
+
+    QTreeWidget* List() const { return m_list; }
+    QComboBox* StateCombo() const { return m_state; }
+    bool InEntryMode() const;
+    const bills::DepositFormData& FormData() const { return m_form; }
+
+public slots:
+    void SetEntryMode(bool entry);
+    void OnQuery();
+    void OnStartTake();
+    void OnCancelTake();
+    void OnConfirmTake();
+    void OnRefund();
+    void OnOK();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    static void DepositFormCallback(QPainter* painter, CPrintInfo* info, int reserved, void* owner);
+
+    QLineEdit* m_editRoom = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editId = nullptr;
+    QLineEdit* m_editAmount = nullptr;
+    QLineEdit* m_editRemark = nullptr;
+    QComboBox* m_state = nullptr;
+    QTreeWidget* m_list = nullptr;
+    std::vector<int> m_ids;
+    std::vector<QPushButton*> m_browseButtons;
+    std::vector<QPushButton*> m_entryButtons;
+    bills::DepositFormData m_form;
+};

@@ -1,0 +1,98 @@
+#include "DlgGkZdcx.h"
+
+#include <bills/BillsDesk.h>
+#include <bills/FrontDeskQueries.h>
+
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
+#include <rooms/RoomReportControls.h>
+
+#include <Varnik/Global.h>
+
+#include <platform/DialogControls.h>
+
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+CDlgGkZdcx::CDlgGkZdcx(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("164"));
+    setWindowTitle(QStringLiteral("顾客账单查询"));
+    const CLobbixApp* app = bills::Desk();
+    const bills::QueryPeriod day =
+        bills::CurrentBusinessDay(bills::WorkstationNow(), app ? app->m_strShiftStart : QString());
+    m_dtStart = day.start;
+    m_dtEnd = day.end;
+    m_start = platform::NumberedDateTime(this, 1053);
+    m_end = platform::NumberedDateTime(this, 1054);
+    m_list = platform::NumberedList(
+        this, 1056,
+        {{QStringLiteral("账单号"), 200}, {QStringLiteral("结账时间"), 140}, {QStringLiteral("结账金额"), 0},
+         {QStringLiteral("折扣"), 100}, {QStringLiteral("付款金额"), 100}, {QStringLiteral("销售折让"), 100},
+         {QStringLiteral("现金"), 100}, {QStringLiteral("代金券"), 100}, {QStringLiteral("会员卡"), 100},
+         {QStringLiteral("银行卡"), 100}, {QStringLiteral("预授权"), 100}, {QStringLiteral("预授权完成"), 100},
+         {QStringLiteral("账号"), 100}, {QStringLiteral("账单状态"), 100}});
+    const platform::ButtonRow buttons =
+        platform::MakeButtonRow(this, {{1045, QStringLiteral("查询")}, {1046, QStringLiteral("导出")}});
+    connect(buttons.Button(1045), &QPushButton::clicked, this, &CDlgGkZdcx::OnQuery);
+    connect(buttons.Button(1046), &QPushButton::clicked, this, &CDlgGkZdcx::OnExport);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("开始时间:"), this));
+    top->addWidget(m_start);
+    top->addWidget(new QLabel(QStringLiteral("结束时间"), this));
+    top->addWidget(m_end);
+    top->addLayout(buttons.layout, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_list, 1);
+    resize(1100, 560);
+    UpdateData(false);
+}
+
+void CDlgGkZdcx::UpdateData(bool save)
+{
+    if (save) {
+        m_dtStart = m_start->dateTime();
+        m_dtEnd = m_end->dateTime();
+    } else {
+        m_start->setDateTime(m_dtStart);
+        m_end->setDateTime(m_dtEnd);
+    }
+}
+
+void CDlgGkZdcx::OnQuery()
+{
+    UpdateData(true);
+    roomreport::FillList(m_list,
+                         bills::BillQuery(*g_mainGlobal.GetConnection(), m_dtStart, m_dtEnd, bills::VenueKind()));
+}
+
+void CDlgGkZdcx::OnExport()
+{
+    bills::ExportRows(QStringLiteral("C1"), QStringLiteral("'账单查询"),
+                      {QStringLiteral("账单号"), QStringLiteral("结账时间"), QStringLiteral("结账金额"),
+                       QStringLiteral("折扣"), QStringLiteral("付款金额"), QStringLiteral("销售折让"),
+                       QStringLiteral("现金"), QStringLiteral("代金券"), QStringLiteral("会员卡"),
+                       QStringLiteral("银行卡"), QStringLiteral("预授权"), QStringLiteral("预售权完成"),
+                       QStringLiteral("账号"), QStringLiteral("状态")},
+                      roomreport::ListRows(m_list), {0, 1, 12});
+}
+
+void CDlgGkZdcx::OnOK()
+{
+}
+
+void CDlgGkZdcx::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

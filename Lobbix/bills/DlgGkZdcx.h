@@ -1,0 +1,38 @@
+#pragma once
+// "顾客账单查询": every bill of the venue kind closed in a period with its
+// amounts, payment split, operator and state, then the "汇总" row; "导出"
+// writes the list to a spreadsheet.
+//
+// Opened by the frame (command 32781): construct on the stack, RunModal.
+
+#include <QDateTime>
+#include <QDialog>
+
+class QDateTimeEdit;
+class QTreeWidget;
+
+class CDlgGkZdcx : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgGkZdcx(QWidget* parent = nullptr);
+
+    void UpdateData(bool save = true);
+
+    QDateTime m_dtStart; // 1053 "开始时间:"
+    QDateTime m_dtEnd;   // 1054 "结束时间"
+
+    QTreeWidget* List() const { return m_list; }
+
+public slots:
+    void OnQuery();
+    void OnExport();
+    void OnOK();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QDateTimeEdit* m_start = nullptr;
+    QDateTimeEdit* m_end = nullptr;
+    QTreeWidget* m_list = nullptr;
+};

@@ -1,0 +1,426 @@
+#include "DlgYgzdJeiZhang.h"
+
+#include <bills/BillReceipts.h>
+#include <bills/BillsDesk.h>
+
+#include <common/AppContext.h>
+#include <common/ColumnSizes.h>
+#include <common/LobbixApp.h>
+#include <devices/ComCtrlEx.h>
+#include <devices/LPTCtrlEx.h>
+#include <tags/CheckoutMember.h>
+#include <tags/CheckoutTotals.h>
+#include <tags/DlgHyjzsr.h>
+
+#include <Varnik/Global.h>
+
+#include <platform/DateTime.h>
+#include <platform/DialogControls.h>
+#include <platform/EditInput.h>
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+#include <platform/Money.h>
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kPrompt = QStringLiteral("提示");
+
+QString Rate(double rate)
+{
+    return QString::number(rate, 'g', 6);
+}
+} // namespace
+
+CDlgYgzdJeiZhang::CDlgYgzdJeiZhang(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("179"));
+    setWindowTitle(QStringLiteral("已挂帐单结账"));
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("1099"));
+    m_tree->setHeaderLabel(QStringLiteral("编号区"));
+    m_tree->setMaximumWidth(160);
+    // The nine cells every row carries, each under its own heading.
+    m_list = platform::NumberedList(
+        this, 1189,
+        {{QStringLiteral("项目"), 150}, {QStringLiteral("价格"), 80}, {QStringLiteral("数目"), 80},
+         {QStringLiteral("折扣"), 60}, {QStringLiteral("永不折扣"), 60}, {QStringLiteral("赠送"), 80},
+         {QStringLiteral("时间"), 120}, {QStringLiteral("牌号"), 120}, {QStringLiteral("账号"), 120}});
+
+    auto* fields = new QGridLayout;
+    int cell = 0;
+    auto add = [&](int id, const QString& label, bool typed) {
+        QLineEdit* edit = platform::NumberedEdit(this, id);
+        edit->setEnabled(typed);
+        fields->addWidget(new QLabel(label, this), cell / 4, (cell % 4) * 2);
+        fields->addWidget(edit, cell / 4, (cell % 4) * 2 + 1);
+        ++cell;
+        return edit;
+    };
+    m_editBillNo = add(1167, QStringLiteral("账单"), false);
+    m_editMemberNo = add(1061, QStringLiteral("会员编号："), false);
+    m_editMemberName = add(1066, QStringLiteral("会员姓名："), false);
+    m_editCardBalance = add(1067, QStringLiteral("卡上余额："), false);
+    m_editListTotal = add(1062, QStringLiteral("合计"), false);
+    m_editMinCharge = add(1063, QStringLiteral("最低消费额"), false);
+    m_editMinAdjust = add(1064, QStringLiteral("最低消费调整"), false);
+    m_editAmountDue = add(1059, QStringLiteral("结算金额"), false);
+    m_editPaidBefore = add(1069, QStringLiteral("已交"), false);
+    m_editRate = add(1116, QStringLiteral("折扣"), true);
+    m_editAllowance = add(1065, QStringLiteral("折让"), true);
+    m_editCash = add(1140, QStringLiteral("现金支付"), true);
+    m_editVoucher = add(1141, QStringLiteral("代金券支付"), true);
+    m_editStoredValue = add(1143, QStringLiteral("储值卡支付"), true);
+    m_editBankCard = add(1142, QStringLiteral("信用卡支付"), true);
+    m_editDocNo = add(1144, QStringLiteral("单据号"), true);
+    m_editChange = add(1136, QStringLiteral("找零"), false);
+    m_editPoints = platform::NumberedEdit(this, 1068);
+    m_editPoints->hide();
+    platform::LimitGbkBytes(m_editDocNo, columnsize::kDocumentNumber);
+    // Leaving an amount recomputes the change; leaving the rate, the due first.
+    connect(m_editRate, &QLineEdit::editingFinished, this, [this] {
+        if (ComputeTotals())
+            ComputeChange();
+    });
+    for (QLineEdit* edit : {m_editAllowance, m_editCash, m_editVoucher, m_editStoredValue, m_editBankCard})
+        connect(edit, &QLineEdit::editingFinished, this, [this] { ComputeChange(); });
+
+    const platform::ButtonRow buttons =
+        platform::MakeButtonRow(this, {{1232, QStringLiteral("手动录入")}, {1093, QStringLiteral("打印账单")},
+                                       {1053, QStringLiteral("结   账")}});
+    connect(buttons.Button(1232), &QPushButton::clicked, this, &CDlgYgzdJeiZhang::OnManualEntry);
+    connect(buttons.Button(1093), &QPushButton::clicked, this, &CDlgYgzdJeiZhang::OnPrintBill);
+    connect(buttons.Button(1053), &QPushButton::clicked, this, &CDlgYgzdJeiZhang::OnSettle);
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(m_tree);
+    auto* right = new QVBoxLayout;
+    right->addWidget(new QLabel(QStringLiteral("消费清单"), this));
+    right->addWidget(m_list, 1);
+    middle->addLayout(right, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(middle, 1);
+    layout->addLayout(fields);
+    layout->addLayout(buttons.layout);
+    resize(980, 640);
+}
+
+CDlgYgzdJeiZhang::~CDlgYgzdJeiZhang()
+{
+    if (m_cardReader)
+        m_cardReader->Close();
+}
+
+void CDlgYgzdJeiZhang::showEvent(QShowEvent* event)
+{
+    OnInitDialog();
+    QDialog::showEvent(event);
+}
+
+void CDlgYgzdJeiZhang::OnInitDialog()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    m_strBillNo = m_strBillNoArg;
+    m_bill = bills::LoadOnAccountBill(*g_mainGlobal.GetConnection(), m_strBillNo);
+    m_tree->clear();
+    auto* root = new QTreeWidgetItem(m_tree, {QStringLiteral("所有编号")});
+    for (const QString& number : m_bill.numbers)
+        new QTreeWidgetItem(root, {number});
+    root->setExpanded(true);
+    m_list->clear();
+    for (const bills::ClosedBillLine& line : m_bill.lines) {
+        const CBillItem& item = *line.item;
+        new QTreeWidgetItem(m_list, {item.m_strName, money::Format(item.m_fPrice), money::Format(item.m_fQuantity),
+                                     money::Format(item.m_fDiscount),
+                                     item.m_nNoDiscount != 0 ? QStringLiteral("是") : QStringLiteral("否"),
+                                     item.m_nKind == BillItemGift ? QStringLiteral("赠送") : QStringLiteral("消费"),
+                                     line.time, item.m_strNumber, line.operatorName});
+    }
+    m_fMinimum = m_bill.minimum;
+    m_fMinCharge = m_bill.minimum;
+    if (m_bill.found) {
+        m_fRate = 1.0;
+        m_fPaidBefore = m_bill.paidBefore;
+    }
+    UpdateData(false);
+    ComputeListTotal();
+    ComputeTotals();
+    ComputeChange();
+    const CLobbixApp* app = bills::Desk();
+    if (app) {
+        m_cardReader = std::make_unique<CComCtrlEx>();
+        connect(m_cardReader.get(), &CComCtrlEx::CardNoRead, this, &CDlgYgzdJeiZhang::OnCardNoRead);
+        m_cardReader->Open(this, app->m_strCardReaderPort);
+    }
+}
+
+bool CDlgYgzdJeiZhang::UpdateData(bool save)
+{
+    if (!save) {
+        m_editBillNo->setText(m_strBillNo);
+        m_editMemberNo->setText(m_strMemberNo);
+        m_editMemberName->setText(m_strMemberName);
+        m_editCardBalance->setText(money::Format(m_fCardBalance));
+        m_editPoints->setText(money::Format(m_fPoints));
+        m_editListTotal->setText(money::Format(m_fListTotal));
+        m_editMinCharge->setText(money::Format(m_fMinCharge));
+        m_editMinAdjust->setText(money::Format(m_fMinAdjust));
+        m_editAmountDue->setText(money::Format(m_fAmountDue));
+        m_editPaidBefore->setText(money::Format(m_fPaidBefore));
+        m_editRate->setText(Rate(m_fRate));
+        m_editAllowance->setText(money::Format(m_fAllowance));
+        m_editCash->setText(money::Format(m_fCash));
+        m_editVoucher->setText(money::Format(m_fVoucher));
+        m_editStoredValue->setText(money::Format(m_fStoredValue));
+        m_editBankCard->setText(money::Format(m_fBankCard));
+        m_editDocNo->setText(m_strDocNo);
+        m_editChange->setText(money::Format(m_fChange));
+        return true;
+    }
+    // Only typed values are taken back; computed ones stay as computed.
+    struct Typed {
+        QLineEdit* edit;
+        const money::AmountField& field;
+        double* member;
+    };
+    const Typed typed[] = {
+        {m_editRate, money::kRateField, &m_fRate},
+        {m_editAllowance, money::kPaymentField, &m_fAllowance},
+        {m_editCash, money::kPaymentField, &m_fCash},
+        {m_editVoucher, money::kPaymentField, &m_fVoucher},
+        {m_editStoredValue, money::kPaymentField, &m_fStoredValue},
+        {m_editBankCard, money::kPaymentField, &m_fBankCard},
+    };
+    double values[std::size(typed)] = {};
+    for (size_t i = 0; i < std::size(typed); ++i) {
+        values[i] = *typed[i].member;
+        if (!platform::ReadAmountEdit(typed[i].edit, typed[i].field, values[i], kPrompt))
+            return false;
+    }
+    for (size_t i = 0; i < std::size(typed); ++i)
+        *typed[i].member = values[i];
+    m_strDocNo = m_editDocNo->text();
+    return true;
+}
+
+std::vector<const CBillItem*> CDlgYgzdJeiZhang::Lines() const
+{
+    std::vector<const CBillItem*> lines;
+    for (const bills::ClosedBillLine& line : m_bill.lines)
+        lines.push_back(line.item.get());
+    return lines;
+}
+
+void CDlgYgzdJeiZhang::ComputeListTotal()
+{
+    m_fListTotal = CheckoutTotals::GrossTotal(Lines());
+    UpdateData(false);
+}
+
+bool CDlgYgzdJeiZhang::ComputeTotals()
+{
+    if (!UpdateData(true))
+        return false;
+    const CLobbixApp* app = bills::Desk();
+    CheckoutTotalsInput input;
+    input.discountRate = m_fRate;
+    input.gradeAllDiscount = m_bAllItemsDiscount;
+    input.minimumCharge = m_fMinimum;
+    input.roundingMode = app ? app->m_nJzwscl : 0;
+    const CheckoutTotalsResult result = CheckoutTotals::Compute(Lines(), input);
+    if (result.minimumApplies)
+        m_fMinAdjust = result.minAdjust;
+    m_fAmountDue = result.toSettle;
+    UpdateData(false);
+    return true;
+}
+
+bool CDlgYgzdJeiZhang::ComputeChange()
+{
+    if (!UpdateData(true))
+        return false;
+    CheckoutPayments payments;
+    payments.allowance = m_fAllowance;
+    payments.cash = m_fCash;
+    payments.voucher = m_fVoucher;
+    payments.storedValue = m_fStoredValue;
+    payments.creditCard = m_fBankCard;
+    payments.paid = m_fPaidBefore;
+    m_fChange = CheckoutTotals::Change(payments, m_fAmountDue);
+    UpdateData(false);
+    return true;
+}
+
+bool CDlgYgzdJeiZhang::LoadMember(const QString& cardNo)
+{
+    CheckoutMember member;
+    if (cardNo.isEmpty() || !checkout::ReadMember(*g_memberGlobal.GetConnection(), cardNo, member))
+        return false;
+    checkout::ReadMemberGrade(*g_memberGlobal.GetConnection(), member);
+    m_strMemberNo = member.number;
+    m_strMemberName = member.name;
+    m_fCardBalance = member.remain;
+    m_fPoints = member.points;
+    if (member.gradeFound) {
+        m_fRate = member.gradeDiscount;
+        m_bAllItemsDiscount = member.gradeAllDiscount;
+    }
+    UpdateData(false);
+    ComputeTotals();
+    ComputeChange();
+    return true;
+}
+
+void CDlgYgzdJeiZhang::OnManualEntry()
+{
+    CDlgHyjzsr dlg(nullptr);
+    if (RunModal(dlg) == IDOK)
+        LoadMember(dlg.m_strCardNo);
+}
+
+void CDlgYgzdJeiZhang::OnCardNoRead()
+{
+    if (m_cardReader)
+        LoadMember(m_cardReader->m_strCardNo);
+}
+
+bills::OnAccountInput CDlgYgzdJeiZhang::SettlementInput() const
+{
+    bills::OnAccountInput input;
+    input.billNo = m_strBillNo;
+    input.memberNo = m_strMemberNo;
+    input.rate = m_fRate;
+    input.amountDue = m_fAmountDue;
+    input.paidBefore = m_fPaidBefore;
+    input.allowance = m_fAllowance;
+    input.cash = m_fCash;
+    input.voucher = m_fVoucher;
+    input.storedValue = m_fStoredValue;
+    input.bankCard = m_fBankCard;
+    input.change = m_fChange;
+    input.docNo = m_strDocNo;
+    input.lineCount = m_bill.lineCount;
+    for (const bills::ClosedBillLine& line : m_bill.lines)
+        if (line.item->m_nKind != BillItemGift)
+            input.lines.push_back(
+                {line.item.get(), CheckoutTotals::EffectiveFactor(*line.item, m_fRate, m_bAllItemsDiscount)});
+    const CLobbixApp* app = bills::Desk();
+    input.venueKind = app ? app->m_nVenueKind : 0;
+    input.venueName = app ? app->m_strVenueName : QString();
+    input.account = g_mainGlobal.m_nzhindex;
+    return input;
+}
+
+void CDlgYgzdJeiZhang::OnPrintBill()
+{
+    // What is printed is what would be settled.
+    if (!ComputeTotals() || !ComputeChange())
+        return;
+    if (money::IsNegative(m_fChange)) {
+        MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
+        return;
+    }
+    bills::OnAccountVoucherData data;
+    data.printType = bills::PrintSetting(QStringLiteral("printType"), 1);
+    if (!m_strMemberNo.isEmpty()) {
+        CheckoutMember member;
+        if (!checkout::ReadMember(*g_memberGlobal.GetConnection(), m_strMemberNo, member))
+            return;
+        if (money::CompareCents(m_fStoredValue, member.remain) > 0) {
+            MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK);
+            return;
+        }
+        data.hasMember = true;
+        data.memberName = member.name;
+        data.memberPoints = member.points;
+        data.memberRemain = member.remain;
+    }
+    data.billNo = m_strBillNo;
+    data.numberList = m_bill.numberList;
+    data.lines = Lines();
+    data.listTotal = m_fListTotal;
+    data.rate = m_fRate;
+    data.minCharge = m_fMinCharge;
+    data.minAdjust = m_fMinAdjust;
+    data.amountDue = m_fAmountDue;
+    data.cash = m_fCash;
+    data.voucher = m_fVoucher;
+    data.bankCard = m_fBankCard;
+    data.storedValue = m_fStoredValue;
+    data.allowance = m_fAllowance;
+    data.change = m_fChange;
+    data.cashier = bills::OperatorName();
+    data.printTime = platform::FormatDateTime(bills::ServerTime());
+    CLPTCtrlEx printer(ReceiptPrinterSettingsOf(bills::Desk()));
+    printer.m_nMode = bills::ReceiptPrinterMode(data.printType);
+    if (printer.PrintReceipt(bills::OnAccountVoucherLines(data)) != 1)
+        MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), kPrompt, MB_OK);
+}
+
+void CDlgYgzdJeiZhang::OnSettle()
+{
+    if (!ComputeTotals() || !ComputeChange())
+        return;
+    bills::OnAccountInput input = SettlementInput();
+    input.operatorName = bills::OperatorName();
+    input.now = bills::ServerTime();
+    const bills::OnAccountResult result =
+        bills::SettleOnAccount(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), input);
+    switch (result.outcome) {
+    case bills::OnAccountOutcome::Settled: reject(); return;
+    case bills::OnAccountOutcome::Unbalanced:
+        MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
+        return;
+    case bills::OnAccountOutcome::NonCashOverpaid:
+        MessageBox(this, QStringLiteral("折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"), kPrompt, MB_OK);
+        return;
+    case bills::OnAccountOutcome::InvalidAmount:
+        MessageBox(this, QStringLiteral("金额不正确，不能结账"), kPrompt, MB_OK);
+        return;
+    case bills::OnAccountOutcome::MemberRequired:
+        MessageBox(this, QStringLiteral("储值卡支付需要先读取会员卡"), kPrompt, MB_OK);
+        return;
+    case bills::OnAccountOutcome::MemberMissing:
+        MessageBox(this, QStringLiteral("没有该会员的信息"), kPrompt, MB_OK);
+        return;
+    case bills::OnAccountOutcome::InsufficientBalance:
+        MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK);
+        return;
+    case bills::OnAccountOutcome::BillMissing:
+        MessageBox(this, QStringLiteral("该账单已经不存在"), kPrompt, MB_OK);
+        return;
+    case bills::OnAccountOutcome::NotOnAccount:
+        MessageBox(this, QStringLiteral("该帐单已经结帐"), kPrompt, MB_OK);
+        return;
+    case bills::OnAccountOutcome::NewLines:
+        MessageBox(this, QStringLiteral("有新的消费进入系统，请重新计算"), kPrompt, MB_OK);
+        return;
+    case bills::OnAccountOutcome::Failed:
+        MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
+        return;
+    }
+}
+
+void CDlgYgzdJeiZhang::OnOK()
+{
+}
+
+void CDlgYgzdJeiZhang::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The front desk's queries and reports over bills and payments, without
+// widgets: each gives the texts of its list rows as the dialogs show them
+// (amounts "%.02f", times "%Y-%m-%d %H:%M:%S"), totals summed in whole
+// cents. Lists the suite fills "in the order returned" are ordered by the
+// table's key, so both engines show the same order.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class CADODatabase;
+
+namespace bills {
+
+// The default period of the query dialogs: the business day of the
+// workstation clock `now` for the shift start "HH:MM:SS", both ends shown.
+struct QueryPeriod {
+    QDateTime start;
+    QDateTime end;
+};
+QueryPeriod CurrentBusinessDay(const QDateTime& now, const QString& shiftStart);
+
+// The name of a BillState in the settled-bill list: 1 "结账", 2 "挂账",
+// 3 "免单", 4 "退单"; in the bill query also 0 "开单"; any other value empty.
+QString BillStateName(int state, bool withOpen);
+
+// "反打单": bills of the venue kind closed in [start, end] (nzdzt > 0), by
+// close time; twelve texts per row.
+std::vector<QStringList> SettledBills(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind);
+
+// "挂账账单": bills on account closed in [start, end] whose number begins with
+// `prefix` (as typed; empty: every bill), by open time: 账单, 结账时间, 金额,
+// 开单人, 开单时间.
+std::vector<QStringList> OnAccountBills(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
+                                        const QString& prefix);
+
+// "收银查询": payment records of [start, end], of one cashier's login when
+// given, then the "汇总" row; nine texts per row.
+std::vector<QStringList> CashierPayments(CADODatabase& db, const QDateTime& start, const QDateTime& end,
+                                         int venueKind, const QString& cashier);
+
+// "报表打印": the operator's takings of [start, end].
+struct OperatorTakings {
+    double received = 0.0;   // ffkje
+    double cash = 0.0;       // fxj
+    double voucher = 0.0;    // fdjq
+    double memberCard = 0.0; // fhyk
+    double bankCard = 0.0;   // fyhk
+};
+OperatorTakings Takings(CADODatabase& db, const QDateTime& start, const QDateTime& end, const QString& login,
+                        int venueKind);
+
+// The takings receipt "营业报表" (lines after the printer's head).
+QStringList TakingsReceiptLines(const OperatorTakings& totals, const QDateTime& start, const QDateTime& end,
+                                const QString& login, const QString& printTime);
+
+// "客人查询" (mode 0: open stays) and "客史查询" (mode 1: every stay): usage rows
+// whose guest name, identity number and number begin with the texts given
+// (empty texts match all); seven texts per row.
+std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, const QString& name,
+                                    const QString& idNumber, const QString& room);
+
+// "账单查询": bills of the venue kind closed in [start, end], then "汇总";
+// fourteen texts per row.
+std::vector<QStringList> BillQuery(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind);
+
+// "日报表": one row per room and bill with lines in [start, end), the totals
+// row and the occupancy section; fourteen texts per row.
+std::vector<QStringList> DailyReport(CADODatabase& db, int venueKind, const QDateTime& start, const QDateTime& end,
+                                     int graceMinutes);
+
+// The default period of the daily report: the business day before the
+// current one at server time `now`.
+QueryPeriod PreviousBusinessDay(const QDateTime& now, const QString& shiftStart);
+
+// Writes `rows` under a title and headings to a new spreadsheet: `title` in
+// `titleCell`, headings in row 4 from A, row i in row i + 5; the columns in
+// `textColumns` get a leading "'" so they stay text.
+void ExportRows(const QString& titleCell, const QString& title, const QStringList& headings,
+                const std::vector<QStringList>& rows, const std::vector<int>& textColumns,
+                const std::vector<std::pair<QString, QString>>& extraCells = {});
+
+} // namespace bills

@@ -1,0 +1,93 @@
+#pragma once
+// Settlement of a bill an earlier checkout put on account: loading the
+// bill with its minimum charge and what was paid on it, and the posting
+// that settles it. Widget-free; the amounts come from CheckoutTotals, the
+// member from CheckoutMember, as in the checkout.
+//
+// Every check comes before the first write. The main database's rows (the
+// header, the usage rows, the payment record, the line factors) are
+// written in one transaction that changes the header only while it is
+// still on account (nzdzt=2 in the WHERE clause, the rows changed
+// counted), so a bill is settled once even from two workstations. A member
+// payment (stored value, points, the member's records) goes through the
+// two-database posting under the key "onaccount:<bill number>".
+
+#include <bills/ClosedBill.h>
+#include <tags/CheckoutSettlement.h>
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class CADODatabase;
+
+namespace bills {
+
+struct OnAccountBill {
+    bool found = false;       // the header exists
+    int state = 0;            // nzdzt
+    double paidBefore = 0.0;  // ffkje "已交"
+    double minimum = 0.0;     // persons x minimum charge over every usage row
+    int lineCount = 0;        // rows of tbl_jz_bkxfb of the bill
+    QStringList numbers;      // tree texts
+    QString numberList;       // "A01;A02;"
+    std::vector<ClosedBillLine> lines; // kinds 2, 5, then 3
+};
+
+OnAccountBill LoadOnAccountBill(CADODatabase& main, const QString& billNo);
+
+struct OnAccountInput {
+    QString billNo;
+    QString memberNo;          // empty without a member
+    double rate = 1.0;         // "折扣"
+    double amountDue = 0.0;    // "结算金额"
+    double paidBefore = 0.0;   // "已交"
+    double allowance = 0.0;    // "折让"
+    double cash = 0.0;         // "现金支付"
+    double voucher = 0.0;      // "代金券支付"
+    double storedValue = 0.0;  // "储值卡支付"
+    double bankCard = 0.0;     // "信用卡支付"
+    double change = 0.0;       // "找零"
+    QString docNo;             // "单据号"
+    int lineCount = 0;         // as loaded
+    std::vector<SettlementLine> lines; // bought lines with their effective factors
+    int venueKind = 0;
+    QString venueName;
+    int account = 0;
+    QString operatorName;
+    QDateTime now;
+};
+
+enum class OnAccountOutcome {
+    Settled,
+    Unbalanced,          // the change is below 0
+    NonCashOverpaid,     // allowance, vouchers, stored value and card exceed what is owed
+    InvalidAmount,       // an amount or rate outside its field
+    MemberRequired,      // a stored-value payment without an identified member
+    MemberMissing,       // the member number matches no member
+    InsufficientBalance, // the stored-value payment is above the balance
+    BillMissing,         // the header is gone
+    NotOnAccount,        // the bill is no longer on account (settled elsewhere)
+    NewLines,            // the bill's lines changed since the load
+    Failed,              // a database error; `message` holds its text
+};
+
+struct OnAccountResult {
+    OnAccountOutcome outcome = OnAccountOutcome::Failed;
+    QString message;
+    bool memberSidePending = false;
+};
+
+// The idempotency key of the settlement of an on-account bill.
+QString OnAccountKey(const QString& billNo);
+
+// Points the settlement earns: the money kept (cash less change, card and
+// stored value), never below 0.
+double OnAccountPoints(const OnAccountInput& input);
+
+// Settles the bill. Nothing is written unless the result is Settled.
+OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const OnAccountInput& input);
+
+} // namespace bills

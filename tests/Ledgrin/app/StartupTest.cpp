@@ -1,0 +1,190 @@
+// Start-up of the back office on a temporary installation: the frame with
+// the login shown in the status bar, the SMS library from its absolute
+// path, today's employee birthdays, and the failures that end it.
+
+#include "../BackOfficeFixture.h"
+
+#include <app/DlgLogin.h>
+#include <app/DlgYgsrxs.h>
+#include <app/EmployeeBirthdays.h>
+#include <app/LedgrinView.h>
+#include <app/MainFrm.h>
+#include <pages/DuanXinBase.h>
+
+#include <platform/AppDir.h>
+#include <platform/ModalRunner.h>
+#include <platform/Profile.h>
+
+#include <bar/GfxOutBarCtrl.h>
+
+#include <QLabel>
+#include <QTreeWidget>
+#include <QProgressBar>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!m_office.Available())
+            GTEST_SKIP();
+        g_mainGlobal.m_nzhindex = 0;
+        m_app.m_strInstanceMark = QStringLiteral("LedgrinStartupTest-") + QUuid::createUuid().toString(QUuid::Id128);
+        m_app.m_strSmsLibraryPath = platform::ExecutableDir() + QStringLiteral("/libPelmora.so");
+        m_script.On<CDlgLogin>([](CDlgLogin& dialog) {
+            dialog.m_strUser = QStringLiteral("admin");
+            dialog.m_strPassword = QStringLiteral("7305");
+            dialog.UpdateData(false);
+            dialog.OnLogin();
+            return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+        });
+    }
+    void TearDown() override
+    {
+        m_app.ExitInstance();
+        SetCurrentLedgrinApp(nullptr);
+    }
+
+    void SetKey(const char* section, const char* key, const QString& value)
+    {
+        ASSERT_TRUE(WritePrivateProfileString(QString::fromLatin1(section), QString::fromLatin1(key), value,
+                                              m_office.Installation().SettingsPath()));
+    }
+
+    void AddEmployee(const QString& number, const QString& card)
+    {
+        CADORecordset rs(g_mainGlobal.GetConnection());
+        ASSERT_TRUE(rs.Open(QStringLiteral("insert into tbl_base_ygxxb (stryggh,strygxm,strjtdz) values (?,?,?)"),
+                            {number, QStringLiteral("员工") + number, card}));
+    }
+
+    backoffice::BackOffice m_office;
+    platform::ModalScript m_script;
+    CLedgrinApp m_app;
+};
+
+TEST_F(StartupTest, ShowsTheFrameWithTheLauncherAndTheLoginInTheStatusBar)
+{
+    const QDateTime serverTime(QDate(2026, 3, 7), QTime(9, 30, 15));
+    tablor::FixServerClock(serverTime);
+    testsupport::RecordedClockSettings().clear();
+    SetKey("Systemset", "KCXSW", QStringLiteral("0"));
+
+    ASSERT_TRUE(m_app.InitInstance());
+    ASSERT_NE(m_app.GetMainWnd(), nullptr);
+    EXPECT_TRUE(m_app.GetMainWnd()->isVisible());
+    EXPECT_EQ(AfxGetLedgrinApp(), &m_app);
+    EXPECT_EQ(g_mainGlobal.m_nzhindex, 1);
+    EXPECT_EQ(m_app.m_nKcxsw, 0);
+    EXPECT_EQ(m_app.m_strShiftStart, QStringLiteral("09:00:00"));
+    ASSERT_FALSE(testsupport::RecordedClockSettings().empty());
+    EXPECT_EQ(testsupport::RecordedClockSettings().back(), serverTime);
+    EXPECT_TRUE(m_app.GetMainWnd()->UserPane()->text().startsWith(QStringLiteral("用户:admin 登录时间:")));
+    EXPECT_EQ(m_app.GetMainWnd()->View()->OutBar()->GetFolderCount(), 6);
+    EXPECT_TRUE(IsSmsLibraryLoaded());
+    EXPECT_NE(SmsLibrary().sendSms, nullptr);
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+    m_app.OnAppExit();
+    EXPECT_FALSE(m_app.GetMainWnd()->isVisible());
+}
+
+TEST_F(StartupTest, GoesOnWithoutTheSmsLibraryAfterOneNotice)
+{
+    m_app.m_strSmsLibraryPath = m_office.Installation().Folder() + QStringLiteral("/libPelmora.so");
+    ASSERT_TRUE(m_app.InitInstance());
+    ASSERT_EQ(m_office.Boxes().Boxes().size(), 1u);
+    EXPECT_EQ(m_office.Boxes().Boxes()[0].text, QStringLiteral("装载动态连接库Pelmora.dll错误"));
+    EXPECT_EQ(m_office.Boxes().Boxes()[0].caption, QStringLiteral("提示"));
+    EXPECT_FALSE(IsSmsLibraryLoaded());
+    EXPECT_EQ(SmsLibrary().connect, nullptr);
+    EXPECT_NE(m_app.GetMainWnd(), nullptr);
+}
+
+TEST_F(StartupTest, ARelativeSmsLibraryNameIsNeverSearchedFor)
+{
+    m_app.m_strSmsLibraryPath = QStringLiteral("Pelmora");
+    ASSERT_TRUE(m_app.InitInstance());
+    EXPECT_FALSE(IsSmsLibraryLoaded());
+    ASSERT_EQ(m_office.Boxes().Boxes().size(), 1u);
+}
+
+TEST_F(StartupTest, ShowsTodaysBirthdaysInEmployeeNumberOrder)
+{
+    tablor::FixServerClock(QDateTime(QDate(2026, 3, 7), QTime(10, 0, 0)));
+    AddEmployee(QStringLiteral("002"), QStringLiteral("110101199003071234"));
+    AddEmployee(QStringLiteral("001"), QStringLiteral("110101198503070012"));
+    AddEmployee(QStringLiteral("003"), QStringLiteral("110101030719901234")); // 0307 elsewhere
+    AddEmployee(QStringLiteral("004"), QStringLiteral("1101010307"));        // too short
+    std::vector<int> shown;
+    m_script.On<CDlgYgsrxs>([&shown](CDlgYgsrxs& box) {
+        shown = box.m_arrYgsyid;
+        box.OnInitDialog();
+        EXPECT_EQ(box.List()->topLevelItemCount(), 2);
+        EXPECT_EQ(box.List()->topLevelItem(0)->text(0), QStringLiteral("001"));
+        return IDOK;
+    });
+    ASSERT_TRUE(m_app.InitInstance());
+    EXPECT_EQ(m_script.Count(QStringLiteral("CDlgYgsrxs")), 1);
+    ASSERT_EQ(shown.size(), 2u);
+}
+
+TEST_F(StartupTest, TheSkipDayOfTheSettingsHidesTheBirthdays)
+{
+    tablor::FixServerClock(QDateTime(QDate(2026, 3, 7), QTime(10, 0, 0)));
+    AddEmployee(QStringLiteral("001"), QStringLiteral("110101198503070012"));
+    SetKey("Systemset", "oldygsr", QStringLiteral("0307"));
+    ASSERT_TRUE(m_app.InitInstance());
+    EXPECT_EQ(m_script.Count(QStringLiteral("CDlgYgsrxs")), 0);
+}
+
+TEST_F(StartupTest, CancelledLoginEndsWithoutAMessageOrAClockChange)
+{
+    m_script.On<CDlgLogin>([](CDlgLogin&) { return IDCANCEL; });
+    testsupport::RecordedClockSettings().clear();
+    EXPECT_FALSE(m_app.InitInstance());
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+    EXPECT_TRUE(testsupport::RecordedClockSettings().empty());
+    EXPECT_EQ(m_app.GetMainWnd(), nullptr);
+}
+
+TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
+{
+    struct Case {
+        const char* section;
+        const char* message;
+    };
+    for (const Case& c : {Case{"jdgl", "数据库初始化失败"}, Case{"hygl", "会员卡数据库初始化失败"}}) {
+        testsupport::TemporaryInstallation installation({testsupport::Engine::SQLite, 1, false});
+        ASSERT_TRUE(WritePrivateProfileString(QString::fromLatin1(c.section), QStringLiteral("DATA"),
+                                              QStringLiteral("missing"), installation.SettingsPath()));
+        platform::MessageBoxScript boxes;
+        CLedgrinApp app;
+        app.m_strInstanceMark = m_app.m_strInstanceMark + QLatin1String(c.section);
+        EXPECT_FALSE(app.InitInstance()) << c.section;
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << c.section;
+        EXPECT_EQ(boxes.Boxes()[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+        EXPECT_EQ(app.GetMainWnd(), nullptr);
+    }
+}
+
+TEST_F(StartupTest, ASecondStartEndsAtOnce)
+{
+    ASSERT_TRUE(m_app.InitInstance());
+    CLedgrinApp second;
+    second.m_strInstanceMark = m_app.m_strInstanceMark;
+    EXPECT_FALSE(second.InitInstance());
+    EXPECT_EQ(second.GetMainWnd(), nullptr);
+}
+
+TEST(BirthdayText, IsMonthAndDayWithTwoDigitsEach)
+{
+    EXPECT_EQ(BirthdayText(QDate(2026, 3, 7)), QStringLiteral("0307"));
+    EXPECT_EQ(BirthdayText(QDate(2026, 12, 25)), QStringLiteral("1225"));
+}
+
+} // namespace

@@ -1,0 +1,345 @@
+// The commission, returns, revenue and analysis pages on the fixture of
+// ReportsFixture.h, on both engines, against golden list texts; the bill
+// detail, the administrator's bill delete, the revenue summary's windows
+// and its progress, and the analysis charts.
+
+#include "ReportsFixture.h"
+
+#include <reports/DlgDybbTbfx.h>
+#include <reports/DlgDybbThbb.h>
+#include <reports/DlgDybbTchz.h>
+#include <reports/DlgDybbYYsrrbb.h>
+#include <reports/DlgDybbYysr.h>
+#include <reports/DlgDybbZdmx.h>
+#include <reports/DlgSjfxSpxh.h>
+#include <reports/DlgSjfxyysr.h>
+#include <reports/DlgXsryhz.h>
+#include <reports/RevenueQueries.h>
+
+#include <platform/ExcelExport.h>
+#include <platform/ModalRunner.h>
+#include <platform/PrintFrame.h>
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace reportstest;
+
+QString Joined(const std::vector<QStringList>& rows)
+{
+    QString text;
+    for (const QStringList& row : rows)
+        text += row.join(u'|') + u'\n';
+    return text;
+}
+
+void ExpectGolden(const std::vector<QStringList>& rows, const QString& name)
+{
+    const QString path = QStringLiteral(REPORTS_GOLDEN_DIR "/%1.txt").arg(name);
+    const QString actual = Joined(rows);
+    if (qEnvironmentVariableIsSet("REPORTS_UPDATE_GOLDEN")) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(actual.toUtf8());
+        return;
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_EQ(actual.toStdString(), QString::fromUtf8(file.readAll()).toStdString()) << name.toStdString();
+}
+
+void Choose(QComboBox* combo, const QString& text)
+{
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    combo->setCurrentIndex(index);
+}
+
+class RevenuePages : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        m_inst.LoadSales();
+        m_inst.LoadRevenue();
+    }
+    template <class Page>
+    std::unique_ptr<Page> Open()
+    {
+        auto page = std::make_unique<Page>(m_inst.Context());
+        page->SetPeriod(PeriodBegin(), PeriodEnd());
+        return page;
+    }
+    ReportsInstallation m_inst;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_P(RevenuePages, SalesCommissionListsTheCommissionLinesByTime)
+{
+    auto page = Open<CDlgDybbTchz>();
+    page->OnQuery();
+    ExpectGolden(page->ListTexts(), QStringLiteral("sales-commission-all"));
+    Choose(page->m_cmbSalesperson, QStringLiteral("S01"));
+    page->OnQuery();
+    ExpectGolden(page->ListTexts(), QStringLiteral("sales-commission-S01"));
+}
+
+TEST_P(RevenuePages, SalespersonSummaryGivesLinesWithoutASalespersonARowOfTheirOwn)
+{
+    auto page = Open<CDlgXsryhz>();
+    page->OnQuery();
+    ExpectGolden(page->ListTexts(), QStringLiteral("salesperson-summary-all"));
+    Choose(page->m_cmbSystem, QStringLiteral("客房"));
+    page->OnQuery();
+    ExpectGolden(page->ListTexts(), QStringLiteral("salesperson-summary-rooms"));
+}
+
+TEST_P(RevenuePages, ReturnedItemsOpenOnThePreviousBusinessDayAndListByVenueKindItemAndTime)
+{
+    auto page = std::make_unique<CDlgDybbThbb>(m_inst.Context());
+    EXPECT_EQ(page->m_dtBegin, At("2026-05-09 09:00:00"));
+    EXPECT_EQ(page->m_dtEnd, At("2026-05-10 09:00:00"));
+    page->SetPeriod(PeriodBegin(), PeriodEnd());
+    page->OnQuery();
+    ExpectGolden(page->ListTexts(), QStringLiteral("returned-items"));
+}
+
+TEST_P(RevenuePages, RevenueBillsByOpenTimeAndBySettleTime)
+{
+    auto page = Open<CDlgDybbYysr>();
+    page->OnQuery();
+    ExpectGolden(page->ListTexts(), QStringLiteral("revenue-bills-all"));
+    Choose(page->m_cmbState, QStringLiteral("结账"));
+    page->OnQuery();
+    ExpectGolden(page->ListTexts(), QStringLiteral("revenue-bills-settled"));
+}
+
+TEST_P(RevenuePages, BillDetailListsTheLinesByNumberAndTime)
+{
+    CDlgDybbZdmx detail(&m_inst.Global());
+    detail.m_strBillNo = QStringLiteral("B002");
+    detail.FillList();
+    std::vector<QStringList> rows;
+    for (int r = 0; r < detail.List()->topLevelItemCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 6; ++c)
+            cells << detail.List()->topLevelItem(r)->text(c);
+        rows.push_back(cells);
+    }
+    ExpectGolden(rows, QStringLiteral("bill-detail-B002"));
+}
+
+TEST_P(RevenuePages, TheAdministratorDeletesABillAfterConfirmingWithItsLinesInOneTransaction)
+{
+    auto page = Open<CDlgDybbYysr>();
+    page->OnQuery();
+    ASSERT_EQ(page->List()->topLevelItem(0)->text(0), QStringLiteral("B101"));
+    page->List()->setCurrentItem(page->List()->topLevelItem(0));
+
+    m_boxes.SetDefaultAnswer(IDNO);
+    page->OnDeleteBill();
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh='B101'")), 1);
+
+    m_boxes.SetDefaultAnswer(IDYES);
+    page->OnDeleteBill();
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh='B101'")), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh='B101'")), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_xfthlb where strkdh='B101'")), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdbhsyb where strkdh='B101'")), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                           {QStringLiteral("删除账单B101")}),
+              1);
+    // The list and its 汇总 follow.
+    const auto rows = page->ListTexts();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.back()[5], QStringLiteral("0.00"));
+}
+
+TEST_P(RevenuePages, ABillDeleteBrokenAtItsLastStatementLeavesEverything)
+{
+    // The log insert fails: the header and lines stay.
+    m_inst.Run(QStringLiteral("drop table tbl_system_logm"));
+    EXPECT_EQ(reports::DeleteBill(m_inst.Global(), QStringLiteral("B101")), reports::DeleteBillOutcome::Failed);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh='B101'")), 1);
+    EXPECT_GT(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh='B101'")), 0);
+}
+
+TEST_P(RevenuePages, OnlyTheAdministratorDeletesAndTheTotalRowIsNoBill)
+{
+    auto page = Open<CDlgDybbYysr>();
+    page->OnQuery();
+    m_boxes.SetDefaultAnswer(IDYES);
+    page->List()->setCurrentItem(page->List()->topLevelItem(page->List()->topLevelItemCount() - 1));
+    page->OnDeleteBill();
+    m_inst.Global().m_nzhindex = 2;
+    page->List()->setCurrentItem(page->List()->topLevelItem(0));
+    page->OnDeleteBill();
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 4);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_P(RevenuePages, RevenueSummaryCountsABillSettledOnABoundaryOnce)
+{
+    auto page = std::make_unique<CDlgDybbYYsrrbb>(m_inst.Context());
+    page->SetPeriod(At("2026-05-10 00:00:00"), At("2026-05-11 00:00:00"));
+    std::vector<int> progress;
+    QObject::connect(page.get(), &CDlgDybbYYsrrbb::statusProgress, [&](int percent) { progress.push_back(percent); });
+    page->OnQuery();
+    ExpectGolden(page->ListTexts(), QStringLiteral("revenue-summary-days"));
+    EXPECT_EQ(progress, (std::vector<int>{50, 100}));
+    EXPECT_FALSE(page->m_progress->isVisible());
+
+    page->m_radioMonth->click();
+    page->OnQuery();
+    ExpectGolden(page->ListTexts(), QStringLiteral("revenue-summary-month"));
+}
+
+TEST_P(RevenuePages, RevenueSummaryRefusesAStartAfterTheEnd)
+{
+    auto page = std::make_unique<CDlgDybbYYsrrbb>(m_inst.Context());
+    page->SetPeriod(At("2026-05-12 00:00:00"), At("2026-05-11 00:00:00"));
+    page->OnQuery();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, QStringLiteral("请设置正确的时间段"));
+    EXPECT_EQ(page->List()->topLevelItemCount(), 0);
+}
+
+TEST_P(RevenuePages, TheRevenueAnalysisChartsEveryVenueKindInEveryChosenPeriod)
+{
+    CDlgSjfxyysr page(m_inst.Context());
+    page.SetPeriod(1, PeriodBegin(), PeriodEnd());
+    page.SetPeriod(2, PeriodEnd(), PeriodEnd().addDays(1));
+    page.OnAnalyse();
+    auto* bars = qobject_cast<QBarSeries*>(page.Chart()->series().value(0));
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->count(), 3); // 所有系统, 客房, 洗浴
+    EXPECT_EQ(bars->barSets()[0]->label(), QStringLiteral("所有系统"));
+    EXPECT_EQ(bars->barSets()[0]->at(0), 100.0);
+    EXPECT_EQ(bars->barSets()[0]->at(1), 80.0); // settled at the start of period 2 only
+    EXPECT_EQ(bars->barSets()[1]->at(0), 100.0);
+    EXPECT_EQ(bars->barSets()[2]->at(1), 80.0);
+}
+
+TEST_P(RevenuePages, TheGoodsAnalysisChartsQuantityAndSalesOfTheCheckedItems)
+{
+    CDlgSjfxSpxh page(m_inst.Context());
+    page.SetPeriod(1, PeriodBegin(), PeriodEnd());
+    page.PeriodBox(2)->setChecked(false);
+    page.OnAnalyse();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, QStringLiteral("请选择消费项目"));
+    ASSERT_EQ(page.m_List->topLevelItemCount(), 2);
+    page.m_List->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    page.OnAnalyse();
+    auto* bars = qobject_cast<QBarSeries*>(page.Chart()->series().value(0));
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->count(), 2);
+    EXPECT_EQ(bars->barSets()[0]->label(), QStringLiteral("啤酒(数量)"));
+    EXPECT_EQ(bars->barSets()[0]->at(0), 9.0); // 7 of the sales fixture and 2 with a commission
+    EXPECT_EQ(bars->barSets()[1]->at(0), 92.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RevenuePages, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const ::testing::TestParamInfo<Engine>& info) { return testsupport::EngineName(info.param); });
+
+// ---- windows --------------------------------------------------------------------------
+
+TEST(RevenueWindows, MonthsRunFromTheFirstOfTheMonthAtTheBusinessDayStart)
+{
+    const auto windows = reports::RevenueWindows(reports::PeriodKind::Month, QDate(2024, 1, 20), QDate(2024, 3, 5),
+                                                 QTime(9, 0));
+    ASSERT_EQ(windows.size(), 3u);
+    EXPECT_EQ(windows[0].key, QStringLiteral("202401"));
+    EXPECT_EQ(windows[1].start, At("2024-02-01 09:00:00"));
+    EXPECT_EQ(windows[2].end, At("2024-04-01 09:00:00"));
+}
+
+TEST(RevenueWindows, YearsAndDaysHaveTheirKeys)
+{
+    const auto years = reports::RevenueWindows(reports::PeriodKind::Year, QDate(2023, 6, 1), QDate(2024, 2, 1),
+                                               QTime(9, 0));
+    ASSERT_EQ(years.size(), 2u);
+    EXPECT_EQ(years[1].key, QStringLiteral("2024"));
+    EXPECT_EQ(years[1].end, At("2025-01-01 09:00:00"));
+    const auto days = reports::RevenueWindows(reports::PeriodKind::Day, QDate(2024, 2, 28), QDate(2024, 3, 1),
+                                              QTime(9, 0));
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[1].key, QStringLiteral("20240229"));
+}
+
+// ---- output, on SQLite -------------------------------------------------------------------
+
+class RevenueOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(Engine::SQLite))
+            GTEST_SKIP() << "no database";
+        m_inst.LoadSales();
+        m_inst.LoadRevenue();
+    }
+    ReportsInstallation m_inst;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_F(RevenueOutput, RevenueSummaryPrintsItsPeriodKindTitleInLandscapeThroughItsLayout)
+{
+    CDlgDybbYYsrrbb page(m_inst.Context());
+    page.SetPeriod(At("2026-05-10 00:00:00"), At("2026-05-11 00:00:00"));
+    page.m_radioMonth->click();
+    page.OnQuery();
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    page.OnPrintReport();
+    EXPECT_TRUE(page.PrintLandscape());
+    const QString text = testsupport::PdfText(capture.Jobs().at(0).pdfPath);
+    EXPECT_TRUE(text.contains(QStringLiteral("营业收入月报表")));
+    EXPECT_TRUE(text.contains(QStringLiteral("202605")));
+    EXPECT_FALSE(text.contains(QStringLiteral("时段:")));
+
+    Sablune::ExportCapture exports(folder.path());
+    page.OnExport();
+    const auto cells = testsupport::ReadXlsxSheet(exports.Files().at(0));
+    EXPECT_EQ(cells.value(QStringLiteral("C1")).value, QStringLiteral("营业月报汇总表"));
+    EXPECT_EQ(cells.value(QStringLiteral("A5")).value, QStringLiteral("202605"));
+    EXPECT_EQ(cells.value(QStringLiteral("A5")).kind, 's');
+    EXPECT_EQ(cells.value(QStringLiteral("B5")).kind, 'n');
+}
+
+TEST_F(RevenueOutput, RevenueSummaryChartTakesTheTickedColumnsOfTheCheckedRows)
+{
+    CDlgDybbYYsrrbb page(m_inst.Context());
+    page.SetPeriod(At("2026-05-10 00:00:00"), At("2026-05-11 00:00:00"));
+    page.OnQuery();
+    page.SetRowChecked(0, true);
+    for (int box = 1127; box <= 1134; ++box)
+        page.SeriesBox(box)->setChecked(box == 1134);
+    platform::ModalScript modal;
+    QStringList names, values;
+    QString title;
+    modal.On<CDlgDybbTbfx>([&](CDlgDybbTbfx& chart) {
+        names = chart.m_arrSeriesNames;
+        values = chart.m_arrValues;
+        title = chart.m_strTitle;
+        return IDCANCEL;
+    });
+    page.OnMakeChart();
+    EXPECT_EQ(names, QStringList({QStringLiteral("付款金额"), QStringLiteral("结账金额")}));
+    EXPECT_EQ(values, QStringList({QStringLiteral("100.00"), QStringLiteral("145.00")}));
+    EXPECT_EQ(title, QStringLiteral("营业收入日报分析表(2026-05-10至2026-05-11)"));
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+// Every sales report page on the one fixture of ReportsFixture.h, on both
+// engines, against golden list texts (golden/<page>.txt, one row a line,
+// cells joined by '|'); the export of the department summary, the
+// landscape print of the goods detail and the administrator's delete of a
+// payment record.
+
+#include "ReportsFixture.h"
+
+#include <reports/DlgDybbBmjs.h>
+#include <reports/DlgDybbJstc.h>
+#include <reports/DlgDybbQybmhz.h>
+#include <reports/DlgDybbSpxh.h>
+#include <reports/DlgDybbSpxhhz.h>
+#include <reports/DlgDybbSycx.h>
+#include <reports/DlgDybbbmhz.h>
+
+#include <platform/ExcelExport.h>
+#include <platform/PrintFrame.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace reportstest;
+
+QString Joined(const std::vector<QStringList>& rows)
+{
+    QString text;
+    for (const QStringList& row : rows)
+        text += row.join(u'|') + u'\n';
+    return text;
+}
+
+// Compares the page's rows with its golden file; REPORTS_UPDATE_GOLDEN=1
+// writes the file instead.
+void ExpectGolden(const reports::CReportPage& page, const QString& name)
+{
+    const QString path = QStringLiteral(REPORTS_GOLDEN_DIR "/%1.txt").arg(name);
+    const QString actual = Joined(page.ListTexts());
+    if (qEnvironmentVariableIsSet("REPORTS_UPDATE_GOLDEN")) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(actual.toUtf8());
+        return;
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_EQ(actual.toStdString(), QString::fromUtf8(file.readAll()).toStdString()) << name.toStdString();
+}
+
+void Choose(QComboBox* combo, const QString& text)
+{
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    combo->setCurrentIndex(index);
+}
+
+class SalesPages : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        m_inst.LoadSales();
+    }
+    template <class Page>
+    std::unique_ptr<Page> Open()
+    {
+        auto page = std::make_unique<Page>(m_inst.Context());
+        page->SetPeriod(PeriodBegin(), PeriodEnd());
+        return page;
+    }
+    ReportsInstallation m_inst;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_P(SalesPages, DepartmentSummaryOfEveryDepartmentSplitsEachItemsAmount)
+{
+    auto page = Open<CDlgDybbbmhz>();
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("department-summary-all"));
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_P(SalesPages, DepartmentSummaryOfOneDepartmentCountsOnlyItsLines)
+{
+    auto page = Open<CDlgDybbbmhz>();
+    Choose(page->m_cmbDepartment, QStringLiteral("客房部"));
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("department-summary-rooms"));
+}
+
+TEST_P(SalesPages, ADepartmentNameWithAQuoteIsAValueNotPartOfTheStatement)
+{
+    m_inst.Run(QStringLiteral("insert into tbl_js_bmb (nbmsy, strbmbh, strbmmc) values (9, '09', ?)"),
+               {QStringLiteral("O'Hara")});
+    m_inst.AddLine({"咖啡", 20.0, 1.0, 0, 1.0, "2026-05-10 18:00:00", "O'Hara"});
+    auto page = Open<CDlgDybbbmhz>();
+    Choose(page->m_cmbDepartment, QStringLiteral("O'Hara"));
+    page->OnQuery();
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    const auto rows = page->ListTexts();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].join(u'|'), QStringLiteral("咖啡|20.00|1.00|20.00|20.00|0.00|0.00|0.00"));
+}
+
+TEST_P(SalesPages, CompanyDepartmentSummaryHasARowForEveryDepartment)
+{
+    auto page = Open<CDlgDybbQybmhz>();
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("company-department-summary"));
+}
+
+TEST_P(SalesPages, TechnicianCommissionExcludesTheEndAndUsesTheRatesOfNow)
+{
+    auto page = Open<CDlgDybbJstc>();
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("technician-commission-all"));
+    page->m_editJsbh->setText(QStringLiteral("102"));
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("technician-commission-102"));
+}
+
+TEST_P(SalesPages, GoodsSummaryOfAllAndOfTheBathTypes)
+{
+    auto page = Open<CDlgDybbSpxhhz>();
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("goods-summary-all"));
+    Choose(page->m_cmbSystem, QStringLiteral("洗浴"));
+    page->OnSelchangeSystem();
+    EXPECT_EQ(page->m_cmbType->itemText(1), QStringLiteral("浴资费"));
+    Choose(page->m_cmbType, QStringLiteral("按摩"));
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("goods-summary-bath-massage"));
+}
+
+TEST_P(SalesPages, GoodsDetailListsBoughtGiftAndFreeRunsWithSubtotals)
+{
+    auto page = Open<CDlgDybbSpxh>();
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("goods-detail-all"));
+}
+
+TEST_P(SalesPages, CashierRecordsCloseEveryCashiersRunRecordsWithoutOneIncluded)
+{
+    m_inst.AddPayment("2026-05-10 10:00:00", "zhang", 1, 100, 50);
+    m_inst.AddPayment("2026-05-10 11:00:00", "", 1, 30, 0);
+    m_inst.AddPayment("2026-05-10 12:00:00", "li", 1, 20, 0, 10, 5, 0);
+    m_inst.AddPayment("2026-05-10 13:00:00", "zhang", 2, 5, 0, 0, 0, 8);
+    m_inst.AddPayment("2026-05-11 09:00:00", "li", 1, 0, 7);
+    m_inst.AddPayment("2026-05-11 09:00:01", "li", 1, 1000, 0);
+    auto page = Open<CDlgDybbSycx>();
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("cashier-records-all"));
+    page->m_editLogin->setText(QStringLiteral("zhang"));
+    Choose(page->m_cmbSystem, QStringLiteral("客房"));
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("cashier-records-zhang-rooms"));
+}
+
+TEST_P(SalesPages, TheAdministratorDeletesAPaymentWhichIsLoggedAndTheTotalsFollow)
+{
+    m_inst.AddPayment("2026-05-10 10:00:00", "zhang", 1, 100, 50);
+    m_inst.AddPayment("2026-05-10 12:00:00", "li", 1, 20, 0, 10);
+    auto page = Open<CDlgDybbSycx>();
+    page->OnQuery();
+    ASSERT_EQ(page->List()->topLevelItemCount(), 5);
+    EXPECT_EQ(page->List()->topLevelItem(0)->text(1), QStringLiteral("li"));
+    page->List()->setCurrentItem(page->List()->topLevelItem(0));
+    page->OnDeletePayment();
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
+    const auto rows = page->ListTexts();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.back().join(u'|'), QStringLiteral("|合计|150.00|100.00|0.00|50.00|0.00|0.00|0.00|"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj like ?"),
+                           {QStringLiteral("删除收银记录%收银员li,金额30.00,现金20.00%会员卡10.00%")}),
+              1);
+
+    // Subtotal rows and other accounts delete nothing.
+    page->List()->setCurrentItem(page->List()->topLevelItem(1));
+    page->OnDeletePayment();
+    m_inst.Global().m_nzhindex = 2;
+    page->List()->setCurrentItem(page->List()->topLevelItem(0));
+    page->OnDeletePayment();
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
+}
+
+TEST_P(SalesPages, DepartmentSettlementOfEveryDepartmentAndOfOne)
+{
+    auto page = Open<CDlgDybbBmjs>();
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("department-settlement-all"));
+    Choose(page->m_cmbDepartment, QStringLiteral("餐饮部"));
+    page->OnQuery();
+    ExpectGolden(*page, QStringLiteral("department-settlement-food"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SalesPages, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const ::testing::TestParamInfo<Engine>& info) { return testsupport::EngineName(info.param); });
+
+// ---- export and print, on SQLite ------------------------------------------------------
+
+class SalesPageOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(Engine::SQLite))
+            GTEST_SKIP() << "no database";
+        m_inst.LoadSales();
+    }
+    ReportsInstallation m_inst;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_F(SalesPageOutput, DepartmentSummaryExportKeepsPriceAndQuantityAsNumbersAndAmountsAsText)
+{
+    CDlgDybbbmhz page(m_inst.Context());
+    page.SetPeriod(PeriodBegin(), PeriodEnd());
+    page.OnQuery();
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    page.OnExport();
+    ASSERT_EQ(capture.Files().size(), 1u);
+    const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
+    EXPECT_EQ(cells.value(QStringLiteral("C1")).value, QStringLiteral("部门汇总表"));
+    EXPECT_EQ(cells.value(QStringLiteral("H4")).value, QStringLiteral("免单"));
+    EXPECT_EQ(cells.value(QStringLiteral("A6")).value, QStringLiteral("啤酒"));
+    EXPECT_EQ(cells.value(QStringLiteral("B6")).kind, 'n');
+    EXPECT_EQ(cells.value(QStringLiteral("C6")).value, QStringLiteral("7"));
+    EXPECT_EQ(cells.value(QStringLiteral("D6")).value, QStringLiteral("72.00"));
+    EXPECT_EQ(cells.value(QStringLiteral("D6")).kind, 's');
+    EXPECT_EQ(cells.value(QStringLiteral("A9")).value, QStringLiteral("汇总"));
+}
+
+TEST_F(SalesPageOutput, GoodsDetailPrintsLandscapeWithTenColumns)
+{
+    CDlgDybbSpxh page(m_inst.Context());
+    page.SetPeriod(PeriodBegin(), PeriodEnd());
+    page.OnQuery();
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    page.OnPrintReport();
+    EXPECT_TRUE(page.PrintLandscape());
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    const QString text = testsupport::PdfText(capture.Jobs()[0].pdfPath);
+    EXPECT_TRUE(text.contains(QStringLiteral("商品消耗表")));
+    EXPECT_TRUE(text.contains(QStringLiteral("单项汇总")));
+    EXPECT_FALSE(text.contains(QStringLiteral("账单号"))); // not a print column
+}
+
+} // namespace

@@ -1,0 +1,397 @@
+// Settlement of bills put on account, end to end through the dialog (a left
+// number, the minimum charge, kinds 2, 5 and 3, a never-discount line and a
+// member with a grade) with every row asserted and the voucher against its
+// golden file; the refusals, the guard against a second settlement, the
+// list, and deposits taken and refunded.
+
+#include "BillsFixture.h"
+
+#include <bills/DlgCzYjgl.h>
+#include <bills/DlgGuaZhangZhangDan.h>
+#include <bills/DlgYgzdJeiZhang.h>
+#include <bills/Deposits.h>
+#include <bills/OnAccountSettlement.h>
+
+#include <Tablor/FaultInjection.h>
+
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+#include <platform/PrintFrame.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+namespace {
+
+using namespace billstest;
+
+void Type(QDialog& dialog, int id, const QString& text)
+{
+    auto* edit = dialog.findChild<QLineEdit*>(QString::number(id));
+    ASSERT_NE(edit, nullptr) << id;
+    edit->setText(text);
+}
+
+QStringList ListTexts(const QTreeWidget* list)
+{
+    QStringList rows;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < list->columnCount(); ++column)
+            cells << list->topLevelItem(row)->text(column);
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+// Bill G1 on account: 30 paid before; A01 left with 2 persons at a minimum
+// of 50, A02 still open; 茶水 20 x 2 and the never-discount 香烟 30 count
+// toward the minimum, 按摩 100 is outside it, 果盘 15 is a gift.
+void AddOnAccountBill(BillsInstallation& inst, const QString& billNo = QStringLiteral("G1"))
+{
+    inst.AddBill(billNo, 2, {30, 0, 30}, "2026-05-01 12:30:00");
+    inst.AddUsage(billNo, QStringLiteral("A01"), 1, 2, 50, "2026-05-01 10:00:00", "2026-05-01 12:00:00");
+    inst.AddUsage(billNo, QStringLiteral("A02"), 0, 0, 0, "2026-05-01 10:00:00", "2026-05-01 18:00:00");
+    inst.AddLine(billNo, {QStringLiteral("A01"), QStringLiteral("茶水"), 20, 2});
+    inst.AddLine(billNo, {QStringLiteral("A02"), QStringLiteral("香烟"), 30, 1, 1, 0, 0, 1});
+    inst.AddLine(billNo, {QStringLiteral("A02"), QStringLiteral("按摩"), 100, 1, 1, 0, 1});
+    inst.AddLine(billNo, {QStringLiteral("A01"), QStringLiteral("果盘"), 15, 1, 1, 1});
+}
+
+class OnAccountTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        AddOnAccountBill(m_inst);
+    }
+
+    std::unique_ptr<CDlgYgzdJeiZhang> Open()
+    {
+        auto dlg = std::make_unique<CDlgYgzdJeiZhang>();
+        dlg->m_strBillNoArg = QStringLiteral("G1");
+        dlg->OnInitDialog();
+        return dlg;
+    }
+
+    BillsInstallation m_inst;
+};
+
+TEST_P(OnAccountTest, AMemberSettlesTheBillWithEveryRowWritten)
+{
+    platform::MessageBoxScript boxes;
+    auto dlg = Open();
+    EXPECT_EQ(dlg->m_fListTotal, 170.0);
+    EXPECT_EQ(dlg->m_fMinCharge, 100.0);
+    EXPECT_EQ(dlg->m_fPaidBefore, 30.0);
+    // Without a member: 40 + 30 under the minimum of 100, plus 100 outside it.
+    EXPECT_EQ(dlg->m_fAmountDue, 200.0);
+    ASSERT_TRUE(dlg->LoadMember(QStringLiteral("80001")));
+    EXPECT_EQ(dlg->m_fRate, 0.9);
+    // 36 + 30 raised to 100, plus 90.
+    EXPECT_EQ(dlg->m_fMinAdjust, 34.0);
+    EXPECT_EQ(dlg->m_fAmountDue, 190.0);
+    Type(*dlg, 1140, QStringLiteral("100"));
+    Type(*dlg, 1143, QStringLiteral("100"));
+    Type(*dlg, 1144, QStringLiteral("D-77"));
+    ASSERT_TRUE(dlg->ComputeChange());
+    EXPECT_EQ(dlg->m_fChange, 40.0);
+
+    dlg->OnPrintBill();
+    // The print time is the server's: fixed on SQLite only.
+    if (GetParam() == Engine::SQLite)
+        ExpectGolden(m_inst.PrintedBytes(), "onaccount-voucher-narrow.prn");
+    dlg->OnSettle();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text.toStdString();
+    EXPECT_EQ(dlg->result(), int(QDialog::Rejected));
+    // The one time the settlement writes everywhere.
+    const QString t = m_inst.Rows(QStringLiteral("select dtjzsj from tbl_jz_kdjl")).value(0);
+    if (GetParam() == Engine::SQLite)
+        EXPECT_EQ(t, QStringLiteral("2026-05-01 14:00:00"));
+
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt,fzk,fjzje,ffkje,fxszr,fxj,fdjq,fhyk,fyhk,dtjzsj,strdlzh "
+                                         "from tbl_jz_kdjl")),
+              QStringList{QStringLiteral("1|0.90|190.00|190.00|0.00|90.00|0.00|100.00|0.00|%1|admin").arg(t)});
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strbhname,nztbz,dtjssj from tbl_jz_kdbhsyb order by nkdbhsysy")),
+              (QStringList{QStringLiteral("A01|1|2026-05-01 12:00:00"), QStringLiteral("A02|1|%1").arg(t)}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nlxbh,strczlx,ffkje,fxj,fdjq,fhyk,fkh,fyhk,strdjh,dtjzsj,nzhindex,"
+                                         "strdlzh,nxtlbIndex from tbl_jz_skjl")),
+              QStringList{QStringLiteral("2|前台收银|160.00|60.00|0.00|100.00|80001|0.00|D-77|%1|1|admin|2").arg(t)});
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strxfxmname,fxfzkl from tbl_jz_bkxfb order by nxfjlsy")),
+              (QStringList{QStringLiteral("茶水|0.90"), QStringLiteral("香烟|1.00"), QStringLiteral("按摩|0.90"),
+                           QStringLiteral("果盘|1.00")}));
+    // Points on the money kept: 60 cash, 100 stored value.
+    EXPECT_EQ(m_inst.MemberRows(QStringLiteral("select fRemainMoney,fIntegral from tbl_Member_Manage "
+                                               "where strMemberNumber='80001'")),
+              QStringList{QStringLiteral("1400.00|280.00")});
+    EXPECT_EQ(m_inst.MemberRows(QStringLiteral("select strMemberNumber,strMemberName,strcz,fChangeMoney,fRemainMoney,"
+                                               "dtConsumeTime,nUserID,strdlzh,strdm from tbl_Member_Consume_Record")),
+              QStringList{QStringLiteral("80001|张三|消费|100.00|1400.00|%1|1|admin|样板浴场").arg(t)});
+    EXPECT_EQ(m_inst.MemberRows(QStringLiteral("select strMemberNumber,strMemberName,strdm,Datexf,fxfje "
+                                               "from tbl_member_xfb")),
+              QStringList{QStringLiteral("80001|张三|样板浴场|%1|190.00").arg(t)});
+}
+
+TEST_P(OnAccountTest, ASecondSettlementFindsTheBillSettledAndChargesNothing)
+{
+    const bills::OnAccountBill bill = bills::LoadOnAccountBill(*m_inst.Db(), QStringLiteral("G1"));
+    bills::OnAccountInput input;
+    input.billNo = QStringLiteral("G1");
+    input.memberNo = QStringLiteral("80001");
+    input.amountDue = 200;
+    input.paidBefore = 30;
+    input.storedValue = 170;
+    input.lineCount = bill.lineCount;
+    input.venueKind = 2;
+    input.account = 1;
+    input.operatorName = QStringLiteral("admin");
+    input.now = kNow;
+    ASSERT_EQ(bills::SettleOnAccount(*m_inst.Db(), m_inst.MemberDb(), input).outcome, bills::OnAccountOutcome::Settled);
+    EXPECT_EQ(bills::SettleOnAccount(*m_inst.Db(), m_inst.MemberDb(), input).outcome,
+              bills::OnAccountOutcome::NotOnAccount);
+    input.memberNo.clear();
+    input.storedValue = 0;
+    input.cash = 170;
+    EXPECT_EQ(bills::SettleOnAccount(*m_inst.Db(), m_inst.MemberDb(), input).outcome,
+              bills::OnAccountOutcome::NotOnAccount);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
+    EXPECT_EQ(m_inst.MemberRows(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber='80001'")),
+              QStringList{QStringLiteral("1330.00")});
+}
+
+TEST_P(OnAccountTest, BrokenAtAnyStatementLeavesTheBillOnAccountThenSettlesOnce)
+{
+    const bills::OnAccountBill bill = bills::LoadOnAccountBill(*m_inst.Db(), QStringLiteral("G1"));
+    bills::OnAccountInput input;
+    input.billNo = QStringLiteral("G1");
+    input.amountDue = 200;
+    input.paidBefore = 30;
+    input.cash = 170;
+    input.lineCount = bill.lineCount;
+    input.venueKind = 2;
+    input.account = 1;
+    input.operatorName = QStringLiteral("admin");
+    input.now = kNow;
+    bool settled = false;
+    for (int step = 1; step < 40 && !settled; ++step) {
+        tablor::testing::FailStatement(step);
+        const bills::OnAccountOutcome outcome =
+            bills::SettleOnAccount(*m_inst.Db(), m_inst.MemberDb(), input).outcome;
+        tablor::testing::ClearFaults();
+        settled = outcome == bills::OnAccountOutcome::Settled;
+        if (!settled) {
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl")), 2) << step;
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0) << step;
+        }
+    }
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OnAccountTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+struct RefusalCase {
+    const char* name;
+    QString member;
+    double stored;
+    double cash;
+    double voucher;
+    const char* message;
+};
+
+class OnAccountRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(OnAccountRefusalTest, RefusesBeforeAnyWrite)
+{
+    const RefusalCase& c = GetParam();
+    BillsInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    AddOnAccountBill(inst);
+    platform::MessageBoxScript boxes;
+    CDlgYgzdJeiZhang dlg;
+    dlg.m_strBillNoArg = QStringLiteral("G1");
+    dlg.OnInitDialog();
+    if (!c.member.isEmpty())
+        ASSERT_TRUE(dlg.LoadMember(c.member));
+    Type(dlg, 1143, QString::number(c.stored));
+    Type(dlg, 1140, QString::number(c.cash));
+    Type(dlg, 1141, QString::number(c.voucher));
+    dlg.OnSettle();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QString::fromUtf8(c.message));
+    EXPECT_EQ(inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl")), 2);
+    EXPECT_EQ(inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
+    EXPECT_EQ(inst.MemberRows(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber='80001'")),
+              QStringList{QStringLiteral("1500.00")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnAccountRefusalTest,
+    ::testing::Values(RefusalCase{"Underpaid", QString(), 0, 100, 0, "账单不平衡，不能打印"},
+                      RefusalCase{"StoredValueWithoutMember", QString(), 170, 0, 0, "储值卡支付需要先读取会员卡"},
+                      RefusalCase{"AboveTheBalance", QStringLiteral("80001"), 1600, 0, 0, "储值金额不足"},
+                      RefusalCase{"VouchersAboveWhatIsOwed", QString(), 0, 0, 500,
+                                  "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OnAccountBillTest, AMissingHeaderRefusesTheBill)
+{
+    BillsInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    AddOnAccountBill(inst);
+    platform::MessageBoxScript boxes;
+    CDlgYgzdJeiZhang dlg;
+    dlg.m_strBillNoArg = QStringLiteral("G1");
+    dlg.OnInitDialog();
+    inst.Run(QStringLiteral("delete from tbl_jz_kdjl"));
+    Type(dlg, 1140, QStringLiteral("200"));
+    dlg.OnSettle();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("该账单已经不存在"));
+    EXPECT_EQ(inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
+    EXPECT_EQ(inst.Count(QStringLiteral("select count(*) from tbl_jz_kdbhsyb where nztbz=0")), 1);
+}
+
+TEST(OnAccountListTest, ListsByPrefixAndOpensOnlyABillStillOnAccount)
+{
+    BillsInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    platform::MessageBoxScript boxes;
+    platform::ModalScript modal;
+    inst.AddBill(QStringLiteral("2026A"), 2, {}, "2026-05-01 12:00:00", 0, -1, "2026-05-01 11:00:00");
+    inst.AddBill(QStringLiteral("2026B"), 2, {}, "2026-05-02 09:00:00", 0, -1, "2026-05-01 10:00:00");
+    inst.AddBill(QStringLiteral("3000"), 2, {}, "2026-05-01 12:00:00");
+    inst.AddBill(QStringLiteral("2026C"), 1, {}, "2026-05-01 12:00:00");
+    CDlgGuaZhangZhangDan dlg;
+    dlg.m_dtStart = At("2026-05-01 09:00:00");
+    dlg.m_dtEnd = At("2026-05-02 09:00:00");
+    dlg.m_strBillPrefix = QStringLiteral("2026");
+    dlg.UpdateData(false);
+    dlg.OnQuery();
+    EXPECT_EQ(ListTexts(dlg.List()),
+              (QStringList{QStringLiteral("2026B|2026-05-02 09:00:00|0.00|admin|2026-05-01 10:00:00"),
+                           QStringLiteral("2026A|2026-05-01 12:00:00|0.00|admin|2026-05-01 11:00:00")}));
+    dlg.OnSettle();
+    EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("请选择账单"));
+    dlg.List()->setCurrentItem(dlg.List()->topLevelItem(1));
+    modal.On<CDlgYgzdJeiZhang>([](CDlgYgzdJeiZhang& d) {
+        EXPECT_EQ(d.m_strBillNoArg, QStringLiteral("2026A"));
+        return IDCANCEL;
+    });
+    dlg.OnSettle();
+    EXPECT_EQ(modal.Count(QStringLiteral("CDlgYgzdJeiZhang")), 1);
+    inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=1 where strkdh='2026A'"));
+    dlg.OnSettle();
+    EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("该帐单已经结帐"));
+    EXPECT_EQ(modal.Count(QStringLiteral("CDlgYgzdJeiZhang")), 1);
+}
+
+// ---- Deposits ------------------------------------------------------------------------
+
+class DepositTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+    }
+    bills::DepositDesk Desk() { return {2, 1, QStringLiteral("admin"), kNow}; }
+    BillsInstallation m_inst;
+};
+
+TEST_P(DepositTest, TakeAndRefundWriteTheirPaymentRecordsAndARefundHappensOnce)
+{
+    ASSERT_EQ(bills::TakeDeposit(*m_inst.Db(), {QStringLiteral("A01"), QStringLiteral("王五"), QStringLiteral("110"),
+                                                 200, QStringLiteral("钥匙")},
+                                 Desk())
+                  .outcome,
+              bills::DepositOutcome::Done);
+    const int id = m_inst.Count(QStringLiteral("select nyjsy from tbl_cz_yjgl"));
+    ASSERT_EQ(bills::RefundDeposit(*m_inst.Db(), id, Desk()).outcome, bills::DepositOutcome::Done);
+    EXPECT_EQ(bills::RefundDeposit(*m_inst.Db(), id, Desk()).outcome, bills::DepositOutcome::AlreadyRefunded);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strfjh,strName,strZj,fyjje,Dtsj,strbz,nzhindex,strdlzh,nZt "
+                                         "from tbl_cz_yjgl")),
+              QStringList{QStringLiteral("A01|王五|110|200.00|2026-05-01 14:00:00|钥匙|1|admin|1")});
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nlxbh,strczlx,ffkje,fxj,fyhk,dtjzsj,nzhindex,strdlzh,nxtlbIndex,"
+                                         "fySq,fysqwc from tbl_jz_skjl order by nskjlsy")),
+              (QStringList{QStringLiteral("2|收取押金|200.00|200.00|0.00|2026-05-01 14:00:00|1|admin|2|0.00|0.00"),
+                           QStringLiteral("2|退还押金|-200.00|-200.00|0.00|2026-05-01 14:00:00|1|admin|2|0.00|0.00")}));
+}
+
+TEST_P(DepositTest, ATakeBrokenAtAnyStatementLeavesNeitherRow)
+{
+    bool taken = false;
+    for (int step = 1; step < 20 && !taken; ++step) {
+        tablor::testing::FailStatement(step);
+        taken = bills::TakeDeposit(*m_inst.Db(), {QStringLiteral("A01"), QString(), QString(), 50, QString()}, Desk())
+                    .outcome
+                == bills::DepositOutcome::Done;
+        tablor::testing::ClearFaults();
+        if (!taken) {
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_cz_yjgl")), 0) << step;
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0) << step;
+        }
+    }
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DepositTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+TEST(DepositScreenTest, TheListTotalsNewestFirstAndTheDialogRefusesWhatItMust)
+{
+    BillsInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    inst.SetPrintSetting("preview", 1);
+    platform::MessageBoxScript boxes;
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    CDlgCzYjgl dlg;
+    EXPECT_EQ(dlg.StateCombo()->currentText(), QStringLiteral("押金列表"));
+    EXPECT_FALSE(dlg.InEntryMode());
+    for (const char* amount : {"100", "200", "50.5"}) {
+        dlg.OnStartTake();
+        ASSERT_TRUE(dlg.InEntryMode());
+        Type(dlg, 1302, QStringLiteral("A01"));
+        Type(dlg, 1069, QString::fromLatin1(amount));
+        dlg.OnConfirmTake();
+        EXPECT_FALSE(dlg.InEntryMode());
+    }
+    // A refused amount takes nothing.
+    dlg.OnStartTake();
+    Type(dlg, 1069, QStringLiteral("-5"));
+    dlg.OnConfirmTake();
+    EXPECT_TRUE(dlg.InEntryMode());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    dlg.OnCancelTake();
+    ASSERT_EQ(capture.Jobs().size(), 3u);
+    EXPECT_EQ(capture.Jobs()[0].title, QStringLiteral("押金单"));
+    EXPECT_EQ(dlg.FormData().amount, 50.5);
+
+    dlg.OnQuery();
+    const QStringList rows = ListTexts(dlg.List());
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("A01|||50.50|2026-05-01 14:00:00||收取|admin")));
+    EXPECT_EQ(rows[3], QStringLiteral("合计|||350.50||||"));
+
+    dlg.OnRefund();
+    EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("请选择需要退取的押金"));
+    dlg.List()->setCurrentItem(dlg.List()->topLevelItem(3));
+    dlg.OnRefund();
+    EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("该条目不能退取押金"));
+    dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
+    boxes.Answer(IDYES);
+    dlg.OnRefund();
+    EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("是否退回押金"));
+    // From the list not refreshed, the same deposit again.
+    dlg.OnRefund();
+    EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("该押金已经退取"));
+    EXPECT_EQ(inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl where strczlx='退还押金'")), 1);
+}
+
+} // namespace

@@ -1,0 +1,415 @@
+// The settled-bill list, the re-settle of number and room bills with their
+// log, the guards against a bill gone or changed by another workstation,
+// the reprint on the receipt printer and the room bill's page counts.
+
+#include "BillsFixture.h"
+
+#include <bills/BillReceipts.h>
+#include <bills/ClosedBill.h>
+#include <bills/DlgFdd.h>
+#include <bills/DlgFddKf.h>
+#include <bills/DlgFddcl.h>
+#include <bills/DlgFddxgsj.h>
+#include <bills/FrontDeskQueries.h>
+
+#include <Tablor/FaultInjection.h>
+
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+#include <platform/PrintFrame.h>
+
+#include <QLineEdit>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+namespace {
+
+using namespace billstest;
+
+void Type(QDialog& dialog, int id, const QString& text)
+{
+    auto* edit = dialog.findChild<QLineEdit*>(QString::number(id));
+    ASSERT_NE(edit, nullptr) << id;
+    edit->setText(text);
+}
+
+QStringList ListTexts(const QTreeWidget* list)
+{
+    QStringList rows;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < list->columnCount(); ++column)
+            cells << list->topLevelItem(row)->text(column);
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+// ---- Re-settle postings on both engines ----------------------------------------
+
+class ResettleTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        m_inst.AddBill(QStringLiteral("B1"), 1, {100, 10, 50, 20, 15, 5, 0});
+        m_inst.AddLine(QStringLiteral("B1"), {QStringLiteral("A01"), QStringLiteral("茶水"), 20, 2});
+    }
+
+    bills::ResettleInput Input()
+    {
+        const bills::ClosedBill bill =
+            bills::LoadClosedBill(*m_inst.Db(), QStringLiteral("B1"), bills::GiftLines::AllOther);
+        bills::ResettleInput input;
+        input.billNo = QStringLiteral("B1");
+        input.loadedState = bill.state;
+        input.loaded = bill.split;
+        input.typed = bill.split;
+        input.account = 1;
+        input.now = kNow;
+        return input;
+    }
+
+    QString Header()
+    {
+        return m_inst.Rows(QStringLiteral("select nzdzt,fjzje,ffkje,fxszr,fxj,fdjq,fhyk,fyhk,strbz from tbl_jz_kdjl"))
+            .join(u';');
+    }
+
+    BillsInstallation m_inst;
+};
+
+TEST_P(ResettleTest, ABalancedSplitIsStoredAndEachChangeLoggedWithBeforeAndAfter)
+{
+    bills::ResettleInput input = Input();
+    input.typed.cash = 40;
+    input.typed.bankCard = 15;
+    input.typed.remark = QStringLiteral("改刷卡");
+    const bills::ResettleResult result = bills::Resettle(*m_inst.Db(), input);
+    ASSERT_EQ(result.outcome, bills::ResettleOutcome::Saved) << result.message.toStdString();
+    // State, total and close time stay; no payment record, no member moved.
+    EXPECT_EQ(Header(), QStringLiteral("1|100.00|100.00|10.00|40.00|20.00|15.00|15.00|改刷卡"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
+    EXPECT_EQ(m_inst.Log(), (QStringList{QStringLiteral("反打单B1,现金:50.00->40.00"),
+                                         QStringLiteral("反打单B1,信用卡:5.00->15.00"),
+                                         QStringLiteral("反打单B1,备注:->改刷卡")}));
+}
+
+TEST_P(ResettleTest, ASplitOneCentOffIsRefusedWithNothingWritten)
+{
+    bills::ResettleInput input = Input();
+    input.typed.cash = 49.99;
+    EXPECT_EQ(bills::Resettle(*m_inst.Db(), input).outcome, bills::ResettleOutcome::Unbalanced);
+    EXPECT_EQ(Header(), QStringLiteral("1|100.00|100.00|10.00|50.00|20.00|15.00|5.00|"));
+    EXPECT_TRUE(m_inst.Log().isEmpty());
+}
+
+TEST_P(ResettleTest, ABillDeletedMeanwhileIsReportedNotLogged)
+{
+    bills::ResettleInput input = Input();
+    m_inst.Run(QStringLiteral("delete from tbl_jz_kdjl where strkdh='B1'"));
+    input.typed.remark = QStringLiteral("x");
+    EXPECT_EQ(bills::Resettle(*m_inst.Db(), input).outcome, bills::ResettleOutcome::BillMissing);
+    EXPECT_TRUE(m_inst.Log().isEmpty());
+}
+
+TEST_P(ResettleTest, TheSecondOfTwoWorkstationsIsToldTheBillChanged)
+{
+    bills::ResettleInput first = Input();
+    bills::ResettleInput second = Input();
+    first.typed.cash = 45;
+    first.typed.allowance = 15;
+    second.typed.cash = 30;
+    second.typed.voucher = 40;
+    ASSERT_EQ(bills::Resettle(*m_inst.Db(), first).outcome, bills::ResettleOutcome::Saved);
+    EXPECT_EQ(bills::Resettle(*m_inst.Db(), second).outcome, bills::ResettleOutcome::ChangedElsewhere);
+    EXPECT_EQ(Header(), QStringLiteral("1|100.00|100.00|15.00|45.00|20.00|15.00|5.00|"));
+    EXPECT_EQ(m_inst.Log().size(), 2);
+}
+
+TEST_P(ResettleTest, BrokenAtAnyStatementLeavesNothingThenSavesOnce)
+{
+    bills::ResettleInput input = Input();
+    input.typed.cash = 40;
+    input.typed.bankCard = 15;
+    bool saved = false;
+    for (int step = 1; step < 20 && !saved; ++step) {
+        tablor::testing::FailStatement(step);
+        const bills::ResettleOutcome outcome = bills::Resettle(*m_inst.Db(), input).outcome;
+        tablor::testing::ClearFaults();
+        saved = outcome == bills::ResettleOutcome::Saved;
+        if (!saved) {
+            EXPECT_EQ(outcome, bills::ResettleOutcome::Failed) << step;
+            EXPECT_EQ(Header(), QStringLiteral("1|100.00|100.00|10.00|50.00|20.00|15.00|5.00|")) << step;
+            EXPECT_TRUE(m_inst.Log().isEmpty()) << step;
+        }
+    }
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(m_inst.Log().size(), 2);
+}
+
+TEST_P(ResettleTest, ALineEditIsStoredOnceAndLogged)
+{
+    const int id = m_inst.Count(QStringLiteral("select nxfjlsy from tbl_jz_bkxfb"));
+    bills::LineEditInput edit{QStringLiteral("B1"), id, QStringLiteral("茶水"), 20, 2, 25, 3, 1, kNow};
+    ASSERT_EQ(bills::EditLine(*m_inst.Db(), edit).outcome, bills::ResettleOutcome::Saved);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fjg,fsm from tbl_jz_bkxfb")), QStringList{QStringLiteral("25.00|3.00")});
+    EXPECT_EQ(m_inst.Log(), QStringList{QStringLiteral("反打单B1,茶水 单价:20.00->25.00 数量:2.00->3.00")});
+    // The same edit from a second workstation finds the line changed.
+    EXPECT_EQ(bills::EditLine(*m_inst.Db(), edit).outcome, bills::ResettleOutcome::ChangedElsewhere);
+    edit.lineId = id + 100;
+    EXPECT_EQ(bills::EditLine(*m_inst.Db(), edit).outcome, bills::ResettleOutcome::BillMissing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ResettleTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// ---- The list and the dialogs on SQLite ---------------------------------------------
+
+class SettledBillScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_inst.Make(Engine::SQLite)); }
+    BillsInstallation m_inst;
+};
+
+TEST_F(SettledBillScreensTest, TheListShowsClosedBillsOfTheVenueKindWithBothEndsIncluded)
+{
+    m_inst.AddBill(QStringLiteral("OPEN"), 0, {}, "2026-05-01 11:00:00");
+    m_inst.AddBill(QStringLiteral("ATSTART"), 1, {10, 0, 10}, "2026-05-01 09:00:00");
+    m_inst.AddBill(QStringLiteral("ATEND"), 2, {20, 0, 20}, "2026-05-02 09:00:00");
+    m_inst.AddBill(QStringLiteral("OTHER"), 1, {5, 0, 5}, "2026-05-01 11:00:00", 0, 3);
+    m_inst.AddBill(QStringLiteral("VOID"), 4, {}, "2026-05-01 12:00:00");
+    CDlgFdd dlg;
+    dlg.m_dtStart = At("2026-05-01 09:00:00");
+    dlg.m_dtEnd = At("2026-05-02 09:00:00");
+    dlg.UpdateData(false);
+    dlg.OnQuery();
+    EXPECT_EQ(ListTexts(dlg.List()),
+              (QStringList{
+                  QStringLiteral("ATSTART|2026-05-01 09:00:00|10.00|1.00|10.00|0.00|10.00|0.00|0.00|0.00|admin|结账"),
+                  QStringLiteral("VOID|2026-05-01 12:00:00|0.00|1.00|0.00|0.00|0.00|0.00|0.00|0.00|admin|退单"),
+                  QStringLiteral("ATEND|2026-05-02 09:00:00|20.00|1.00|20.00|0.00|20.00|0.00|0.00|0.00|admin|挂账")}));
+}
+
+TEST_F(SettledBillScreensTest, ModifyWithoutARowAsksForOneAndTheLogFollowsOnlyASave)
+{
+    platform::MessageBoxScript boxes;
+    platform::ModalScript modal;
+    m_inst.AddBill(QStringLiteral("B1"), 1, {10, 0, 10});
+    CDlgFdd dlg;
+    dlg.OnModify();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("请选择需要修改的账单"));
+
+    dlg.m_dtStart = At("2026-05-01 09:00:00");
+    dlg.m_dtEnd = At("2026-05-02 09:00:00");
+    dlg.UpdateData(false);
+    dlg.OnQuery();
+    dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
+    modal.On<CDlgFddcl>([](CDlgFddcl& d) {
+        EXPECT_EQ(d.m_strKdh, QStringLiteral("B1"));
+        return IDCANCEL;
+    });
+    dlg.OnModify();
+    EXPECT_TRUE(m_inst.Log().isEmpty());
+    modal.On<CDlgFddcl>([](CDlgFddcl&) { return IDOK; });
+    dlg.OnDblclkList();
+    EXPECT_EQ(m_inst.Log(), QStringList{QStringLiteral("反打单B1")});
+}
+
+TEST_F(SettledBillScreensTest, TheNumberReSettleShowsTheBillAndStoresATypedSplit)
+{
+    platform::MessageBoxScript boxes;
+    m_inst.AddBill(QStringLiteral("B1"), 1, {100, 0, 100});
+    m_inst.AddUsage(QStringLiteral("B1"), QStringLiteral("A01"), 1);
+    m_inst.AddUsage(QStringLiteral("B1"), QStringLiteral("A02"), 0);
+    m_inst.AddLine(QStringLiteral("B1"), {QStringLiteral("A02"), QStringLiteral("果盘"), 30, 1, 1, 0, 1});
+    m_inst.AddLine(QStringLiteral("B1"), {QStringLiteral("A01"), QStringLiteral("赠茶"), 10, 1, 1, 1});
+    m_inst.AddLine(QStringLiteral("B1"), {QStringLiteral("A02"), QStringLiteral("茶水"), 20, 2, 0.9, 0, 0, 1});
+    CDlgFddcl dlg;
+    dlg.m_strKdh = QStringLiteral("B1");
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.Tree()->topLevelItem(0)->child(0)->text(0), QStringLiteral("A01(已走)"));
+    EXPECT_EQ(dlg.Tree()->topLevelItem(0)->child(1)->text(0), QStringLiteral("A02"));
+    EXPECT_EQ(ListTexts(dlg.List()),
+              (QStringList{QStringLiteral("茶水|20.00|2.00|0.90|是|消费|2026-05-01 12:00:00|A02|admin"),
+                           QStringLiteral("果盘|30.00|1.00|1.00|否|消费|2026-05-01 12:00:00|A02|admin"),
+                           QStringLiteral("赠茶|10.00|1.00|1.00|否|赠送|2026-05-01 12:00:00|A01|admin")}));
+
+    Type(dlg, 1140, QStringLiteral("60"));
+    Type(dlg, 1141, QStringLiteral("abc"));
+    dlg.OnSettle();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(dlg.result(), 0);
+    Type(dlg, 1141, QStringLiteral("30"));
+    dlg.OnSettle();
+    EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("账务不平衡"));
+    Type(dlg, 1141, QStringLiteral("40"));
+    dlg.OnSettle();
+    EXPECT_EQ(dlg.result(), int(IDOK));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj,fdjq from tbl_jz_kdjl")), QStringList{QStringLiteral("60.00|40.00")});
+}
+
+TEST_F(SettledBillScreensTest, ALineEditThroughTheDialogChangesTheRowAndTheList)
+{
+    platform::ModalScript modal;
+    m_inst.AddBill(QStringLiteral("B1"), 1, {40, 0, 40});
+    m_inst.AddLine(QStringLiteral("B1"), {QStringLiteral("A01"), QStringLiteral("茶水"), 20, 2});
+    CDlgFddcl dlg;
+    dlg.m_strKdh = QStringLiteral("B1");
+    dlg.OnInitDialog();
+    dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
+    modal.On<CDlgFddxgsj>([](CDlgFddxgsj& edit) {
+        EXPECT_EQ(edit.m_strName, QStringLiteral("茶水"));
+        edit.m_fPrice = 18;
+        edit.m_fQty = 3;
+        return IDOK;
+    });
+    dlg.OnDblclkList();
+    EXPECT_TRUE(ListTexts(dlg.List()).value(0).startsWith(QStringLiteral("茶水|18.00|3.00|")));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fjg,fsm from tbl_jz_bkxfb")), QStringList{QStringLiteral("18.00|3.00")});
+    // The header keeps its amounts.
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select ffkje,fxj from tbl_jz_kdjl")), QStringList{QStringLiteral("40.00|40.00")});
+}
+
+TEST_F(SettledBillScreensTest, TheReprintRefusesAnUnbalancedSplitAndPrintsTheNarrowLayout)
+{
+    platform::MessageBoxScript boxes;
+    m_inst.AddBill(QStringLiteral("B1"), 1, {66, 6, 50, 10});
+    m_inst.AddUsage(QStringLiteral("B1"), QStringLiteral("A01"), 1);
+    m_inst.AddUsage(QStringLiteral("B1"), QStringLiteral("A02"), 1);
+    m_inst.AddLine(QStringLiteral("B1"), {QStringLiteral("A01"), QStringLiteral("茶水"), 20, 2, 0.9});
+    m_inst.AddLine(QStringLiteral("B1"), {QStringLiteral("A02"), QStringLiteral("特级大红袍功夫茶"), 12345.5, 1});
+    m_inst.AddLine(QStringLiteral("B1"), {QStringLiteral("A02"), QStringLiteral("果盘"), 10, 2, 0.8, 1});
+    CDlgFddcl dlg;
+    dlg.m_strKdh = QStringLiteral("B1");
+    dlg.OnInitDialog();
+    Type(dlg, 1140, QStringLiteral("49.99"));
+    dlg.OnPrint();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("账单不平衡，不能打印"));
+    EXPECT_TRUE(m_inst.PrintedBytes().isEmpty());
+    Type(dlg, 1140, QStringLiteral("50"));
+    dlg.OnPrint();
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    QByteArray printed = m_inst.PrintedBytes();
+    // The print time is the fixed server time.
+    ExpectGolden(printed, "reprint-narrow.prn");
+    // The bill is unchanged.
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select ndycs from tbl_jz_kdjl")), 0);
+}
+
+TEST(ReceiptRowTest, AmountsWidenAndNamesAreCutAtACharacter)
+{
+    // A name of more than ten bytes loses whole characters only.
+    EXPECT_EQ(bills::ReceiptRow({{QStringLiteral("特级大红袍功夫茶"), 10, false}, {QStringLiteral("1.00"), 6, true}}, 34),
+              QStringList{QStringLiteral("特级大红袍1.00")});
+    // An amount wider than its column keeps every digit.
+    EXPECT_EQ(bills::ReceiptRow({{QStringLiteral("茶"), 10, false},
+                                 {QStringLiteral("12345.50"), 6, true},
+                                 {QStringLiteral("1.00"), 6, true}},
+                                34),
+              QStringList{QStringLiteral("茶        12345.50 1.00")});
+    // A row that would pass the line puts the amounts on a line of their own.
+    EXPECT_EQ(bills::ReceiptRow({{QStringLiteral("茶"), 10, false},
+                                 {QStringLiteral("1234567.50"), 6, true},
+                                 {QStringLiteral("1234567.50"), 6, true},
+                                 {QStringLiteral("1.00"), 6, true},
+                                 {QStringLiteral("0.90"), 6, true}},
+                                34),
+              (QStringList{QStringLiteral("茶"), QStringLiteral("1234567.50 1234567.50 1.00 0.90")}));
+}
+
+// ---- Room bills --------------------------------------------------------------------
+
+class RoomResettleTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_inst.Make(Engine::SQLite, 1)); }
+    BillsInstallation m_inst;
+};
+
+TEST_F(RoomResettleTest, TheBalanceCountsTheStoredValueTheRoomCheckoutWrote)
+{
+    platform::MessageBoxScript boxes;
+    // 300 paid: 100 cash, 150 POS and 50 from a member's stored value.
+    m_inst.AddBill(QStringLiteral("R1"), 1, {300, 0, 100, 0, 50, 150}, "2026-05-01 12:30:00", 2);
+    m_inst.AddLine(QStringLiteral("R1"), {QStringLiteral("101"), QStringLiteral("房费"), 168, 1});
+    CDlgFddKf dlg;
+    dlg.m_strKdh = QStringLiteral("R1");
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.m_nGuestKind, 2);
+    Type(dlg, 1263, QStringLiteral("50"));
+    Type(dlg, 1124, QStringLiteral("200"));
+    dlg.OnSettle();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(dlg.result(), int(IDOK));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj,fyhk,fhyk,nlblx from tbl_jz_kdjl")),
+              QStringList{QStringLiteral("50.00|200.00|50.00|2")});
+    EXPECT_EQ(m_inst.Log(), (QStringList{QStringLiteral("反打单R1,现金:100.00->50.00"),
+                                         QStringLiteral("反打单R1,POS:150.00->200.00")}));
+}
+
+struct PageCase {
+    const char* name;
+    int lines;
+    int pages;
+};
+
+class RoomPageCountTest : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(RoomPageCountTest, FirstPageThirteenThenFourteen)
+{
+    BillsInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite, 1));
+    inst.AddBill(QStringLiteral("R1"), 1, {});
+    for (int line = 0; line < GetParam().lines; ++line)
+        inst.AddLine(QStringLiteral("R1"), {QStringLiteral("101"), QStringLiteral("房费"), 168, 1});
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    CDlgFddKf dlg;
+    dlg.m_strKdh = QStringLiteral("R1");
+    dlg.OnInitDialog();
+    dlg.OnPrintBill();
+    EXPECT_EQ(dlg.PrintPages(), GetParam().pages);
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    EXPECT_EQ(capture.Jobs()[0].pageCount, GetParam().pages);
+    EXPECT_TRUE(capture.Jobs()[0].directPrint);
+    // Every line is printed once, numbered from 0.
+    ASSERT_EQ(int(dlg.PrintData().rows.size()), GetParam().lines);
+    if (GetParam().lines > 0)
+        EXPECT_EQ(dlg.PrintData().rows.back().value(0), QString::number(GetParam().lines - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RoomPageCountTest,
+                         ::testing::Values(PageCase{"None", 0, 1}, PageCase{"Thirteen", 13, 1},
+                                           PageCase{"Fourteen", 14, 2}, PageCase{"TwentySeven", 27, 2},
+                                           PageCase{"TwentyEight", 28, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RoomResettleTest, ChosenLinesNeedATickAndPreviewWhenTheSettingSaysSo)
+{
+    platform::MessageBoxScript boxes;
+    m_inst.SetPrintSetting("preview", 1);
+    m_inst.AddBill(QStringLiteral("R1"), 1, {});
+    m_inst.AddLine(QStringLiteral("R1"), {QStringLiteral("101"), QStringLiteral("房费"), 168, 1});
+    m_inst.AddLine(QStringLiteral("R1"), {QStringLiteral("101"), QStringLiteral("洗衣"), 20, 2});
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    CDlgFddKf dlg;
+    dlg.m_strKdh = QStringLiteral("R1");
+    dlg.OnInitDialog();
+    dlg.OnPrintSelected();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("请选择需要打印的项目"));
+    dlg.List()->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    dlg.OnPrintSelected();
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    EXPECT_FALSE(capture.Jobs()[0].directPrint);
+    EXPECT_EQ(capture.Jobs()[0].title, QStringLiteral("反打单"));
+    EXPECT_EQ(dlg.PrintData().selectedTotal, 40.0);
+    EXPECT_EQ(dlg.PrintData().rows.size(), 1u);
+}
+
+} // namespace
