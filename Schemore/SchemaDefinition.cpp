@@ -137,6 +137,61 @@ std::vector<TableDefinition> BuildMainTables()
         // TwoDatabasePosting); one row per attempt token.
         Table("tbl_jz_Posting", {Int("nPostingID"), Text("strPostingToken", 50), Text("strPostingKey", 100),
                                  Int("nCommitted"), Date("dtDecided")}),
+        // The earlier hand-tag model and the older private-room tables, kept
+        // for the front desk's screens that still read and write them.
+        Table("tbl_Base_ShouPai", {Int("ishoupaiid"), Text("strSpName", 50), Int("nSpstate"),
+                                   Text("strSpkaidanhao", 50), Int("nsfbz"), Int("iSex")}),
+        Table("tbl_Base_menpiao", {Int("nmenpiaoid"), Text("strName", 50), Float("fdanjia")}),
+        Table("tbl_Guest_KaiDan_Record",
+              {Text("strKaiDanID", 50), Text("strBeiZhu", 1000), Date("dtKaiDanTime"), Date("dtStopTime"),
+               Int("nRecordUserID"), Int("nJieZhangState"), Float("fjiesuanjine"), Float("fxiaofeijine"), Float("fXJ"),
+               Float("fDJQ"), Float("fXYK"), Text("strsjdh", 100), Float("fhyk"), Text("strhuiyuankakao", 100),
+               Int("nshoukuanUserID"), Int("bjiezhang"), Float("fmenpiao")},
+              KeyKind::TextNotNull),
+        Table("tbl_Guest_KaiDan_bxlist", {Int("ikdspsyID"), Int("ishoupaiid"), Text("strKaiDanID", 50),
+                                          Int("nmenpiaoid"), Date("dtKaiDanTime"), Date("dtStopTime"), Int("nbossbz"),
+                                          Int("nstop"), Float("fhuiyuanzhekou")}),
+        Table("tbl_Guest_ConsumeList",
+              {Text("strG_CL_ID", 50), Text("strKaiDanbxID", 50), Int("ishoupaiid"), Int("nCommodityID"),
+               Text("strCommodityName", 50), Float("fUnitPrice"), Float("fCount"), Float("fspzhkou"),
+               Float("fhuiyuanzhekou"), Int("nzhengsong"), Float("fzuidixiaofei"), Text("strnumbername", 50),
+               Int("nEmployeeID"), Int("nUserID"), Int("nTollStationID"), Int("nbumenid"), Date("dtRecordTime")},
+              KeyKind::TextNotNull),
+        Table("tbl_Guest_tuidan", {Int("ntuidanID"), Text("strBeiZhu", 1000), Date("dtTuidanTime"),
+                                   Int("nRecordUserID"), Float("fjiesuanjine"), Float("fmenpiao")}),
+        Table("tbl_jiezhangxuhaobiao", {Text("strKaiDanID", 50), Date("DatePrint"), Int("nPrintXuhao")},
+              KeyKind::TextNotNull),
+        // The checkout serials of the earlier model, one row per business
+        // day, handed out atomically as the bill numbers are.
+        Table("tbl_jz_jzxhScb", {Int("njzxhsy"), Date("dtrq"), Int("nxt"), Int("nxh")}),
+        Table("tbl_Charge_UserSkjl", {Int("nSkjlID"), Int("nUserID"), Date("Timesksj"), Float("fjiesuanjine"),
+                                      Float("fxiaofeijine"), Int("nEmployeeID"), Float("fxj"), Float("fdjq"),
+                                      Float("fxyk"), Text("strsjdh", 100), Float("fhyk"),
+                                      Text("strhuiyuankakao", 100)}),
+        Table("tbl_Global_Discount", {Int("nGlobalID"), Int("nIsGlobalOpen"), Float("fGD_Rate"), Int("njifen"),
+                                      Float("fjifenRate")}),
+        Table("tbl_Commodity_dazhe", {Int("ndazheID"), Int("nCommodityID"), Int("nMemberGradeID"),
+                                      Float("fdazhebilv")}),
+        Table("tbl_bumen_jiesuan", {Int("nbumenid"), Text("strbumenname", 50)}),
+        Table("tbl_System_User", {Int("nUserID"), Text("strLoginName", 50)}, KeyKind::IntNotNull),
+        Table("tbl_TollStation", {Int("nTollStationID"), Text("strTollStationName", 50)}),
+        Table("tbl_Employee_Manage", {Int("nEmployeeID"), Text("stryuangongid", 50), Int("nDepID"),
+                                      Image("imageEmployeePhoto")}),
+        Table("tbl_Department_Manage", {Int("nDepID"), Text("strDepName", 50), Int("nUpperDepID")}),
+        Table("tbl_zhongfang_mange", {Int("nEmployeeID"), Int("ibaodao"), Date("timedaizhong"), Int("istate")},
+              KeyKind::IntNotNull),
+        Table("tbl_jishi_mange", {Text("strG_CL_ID", 50), Float("fshuliang")}, KeyKind::TextNotNull),
+        Table("tbl_Type", {Int("nTypeID"), Text("strTypeName", 50), Int("nTollStationID")}),
+        Table("tbl_numberset", {Int("nnumberid"), Int("nTypeID"), Text("strnumbername", 50), Int("nstate"),
+                                Text("strshoupaihao", 50), Text("strweizhi", 50), Text("strIP", 50),
+                                Text("strbxsylb", 50), Float("fjifeibiaozhun"), Float("fguoye"),
+                                Text("GuoyeTime", 20)}),
+        Table("tbl_numberset_use", {Text("strbxsylb", 50), Int("njfeileixing"), Date("timekaishi"),
+                                    Date("timejieshu")},
+              KeyKind::TextNotNull),
+        Table("tbl_numberset_yuding", {Text("bxydid", 50), Text("strkhxm", 50), Date("TimeDengji"),
+                                       Date("Timebaoliu")},
+              KeyKind::TextNotNull),
     };
 }
 
@@ -301,6 +356,13 @@ std::vector<UpgradeStep> BuildMainList()
     list.push_back({StepKind::UniqueKey, QStringLiteral("tbl_jz_Posting"), QStringLiteral("strPostingToken")});
     Create(list, {"tbl_jz_mkxhScb"});
     list.push_back({StepKind::CounterKey, QStringLiteral("tbl_jz_mkxhScb"), {}});
+    Create(list, {"tbl_Base_ShouPai", "tbl_Base_menpiao", "tbl_Guest_KaiDan_Record", "tbl_Guest_KaiDan_bxlist",
+                  "tbl_Guest_ConsumeList", "tbl_Guest_tuidan", "tbl_jiezhangxuhaobiao", "tbl_jz_jzxhScb",
+                  "tbl_Charge_UserSkjl", "tbl_Global_Discount", "tbl_Commodity_dazhe", "tbl_bumen_jiesuan",
+                  "tbl_System_User", "tbl_TollStation", "tbl_Employee_Manage", "tbl_Department_Manage",
+                  "tbl_zhongfang_mange", "tbl_jishi_mange", "tbl_Type", "tbl_numberset", "tbl_numberset_use",
+                  "tbl_numberset_yuding"});
+    list.push_back({StepKind::CounterKey, QStringLiteral("tbl_jz_jzxhScb"), {}});
     return list;
 }
 

@@ -24,6 +24,10 @@
 #include <bills/DlgGuaZhangZhangDan.h>
 #include <bills/DlgKfrbb.h>
 #include <bills/DlgShouyinChaXun.h>
+#include <billedits/DlgCfGhdj.h>
+#include <billedits/DlgCfcxdj.h>
+#include <billedits/DlgCffczd.h>
+#include <billedits/DlgCfhbzd.h>
 #include <board/BoardCommands.h>
 #include <board/GuestKeyCard.h>
 #include <common/AppContext.h>
@@ -36,6 +40,10 @@
 #include <consumption/DlgXfCopy.h>
 #include <consumption/DlgXiaofeidengji.h>
 #include <members/DlgHyCkxf.h>
+#include <oldtags/DlgBxcx.h>
+#include <oldtags/DlgGKbzcx.h>
+#include <oldtags/DlgJscx.h>
+#include <oldtags/DlgSpwzcx.h>
 #include <members/DlgHyCscz.h>
 #include <members/DlgHyYkcz.h>
 #include <members/DlgHycxCkcz.h>
@@ -143,6 +151,24 @@ void InstallStandardBoardDialogs(BoardDialogs& dialogs)
         CDlgKfftgl dlg(nullptr);
         RunModal(dlg);
     });
+    // Bill edits of the number modes.
+    dialogs.Register(QStringLiteral("CDlgCffczd"), [](const QString&) {
+        CDlgCffczd dlg(nullptr);
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgCfhbzd"), [](const QString&) {
+        CDlgCfhbzd dlg(nullptr);
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgCfGhdj"), [](const QString& number) {
+        CDlgCfGhdj dlg(nullptr);
+        dlg.m_strNumber = number;
+        RunModal(dlg);
+    });
+    dialogs.Register(QStringLiteral("CDlgCfcxdj"), [](const QString&) {
+        CDlgCfcxdj dlg(nullptr);
+        RunModal(dlg);
+    });
 }
 
 namespace {
@@ -229,6 +255,11 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     });
     // Opened by button 1049 of the room report hub.
     dialogs.Register(QStringLiteral("CDlgKfrbb"), Plain<CDlgKfrbb>());
+    // The query keys of the earlier hand-tag model and the older private rooms.
+    dialogs.Register(QStringLiteral("CDlgBxcx"), Plain<CDlgBxcx>());
+    dialogs.Register(QStringLiteral("CDlgJscx"), Plain<CDlgJscx>());
+    dialogs.Register(QStringLiteral("CDlgSpwzcx"), Plain<CDlgSpwzcx>());
+    dialogs.Register(QStringLiteral("CDlgGKbzcx"), Plain<CDlgGKbzcx>());
 }
 
 void InstallStandardDialogs()

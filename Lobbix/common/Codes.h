@@ -146,6 +146,22 @@ enum class RoundingMode : int {
     Up = 3,          // 进位 (and any other value)
 };
 
+// TagState: nSpstate of a hand tag of the earlier model (tbl_Base_ShouPai).
+enum class TagState : int {
+    Free = 0,   // 可用
+    InUse = 1,  // 使用
+    Faulty = 2, // 故障 (and any other value)
+};
+
+// TagBillState: nJieZhangState of a bill of the earlier model
+// (tbl_Guest_KaiDan_Record).
+enum class TagBillState : int {
+    Open = 0,
+    Settled = 1,   // 结账
+    OnAccount = 2, // 挂账
+    Free = 3,      // 免费
+};
+
 // PaymentKind: the text strczlx of tbl_jz_skjl.
 namespace PaymentKind {
 inline constexpr const char16_t* FrontDesk = u"前台收银";

@@ -35,6 +35,8 @@ const char* KeyColumnOf(const char* table)
         return "nlshhsy";
     if (std::strcmp(table, kDoorCardCounterTable) == 0)
         return "nmkxhsy";
+    if (std::strcmp(table, kCheckoutSerialCounterTable) == 0)
+        return "njzxhsy";
     throw CAdoError(QStringLiteral("Unknown counter table %1.").arg(QLatin1String(table)));
 }
 

@@ -33,6 +33,8 @@ Period ClockHourAt(const QDateTime& now);
 inline constexpr const char* kBillCounterTable = "tbl_jz_kdhscb";
 inline constexpr const char* kReceiptCounterTable = "tbl_jz_lshScb";
 inline constexpr const char* kDoorCardCounterTable = "tbl_jz_mkxhScb";
+// The checkout serials of the earlier hand-tag bills, per business day.
+inline constexpr const char* kCheckoutSerialCounterTable = "tbl_jz_jzxhScb";
 
 // Takes the next number of the counter row of `venueKind` whose dtrq lies
 // in [period.start, period.end) of `table` (one of the tables above),

@@ -404,7 +404,9 @@ TEST(MainFrameSeamTest, OnlyBuiltDialogsAreEnabledWithTheStandardSeam)
                              32797, 32813, 32778, 32781, 32806, 32807,
                              // members
                              32789, 32809, 32810, 32785, 32790, 32814, 32821, 32822, 32823, 32824, 32791, 32825,
-                             32826, 32827, 32828}));
+                             32826, 32827, 32828,
+                             // the query keys Ctrl+1 to Ctrl+4
+                             32774, 32772, 32773, 32776}));
 }
 
 TEST(MainFrameSeamTest, AMenuAboutToShowRecomputesItsItems)

@@ -1,0 +1,47 @@
+#include "BillEditContext.h"
+
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
+
+#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+
+namespace billedits {
+
+int CurrentVenueKind()
+{
+    const CLobbixApp* app = AfxGetLobbixApp();
+    return app ? app->m_nVenueKind : 0;
+}
+
+QString CurrentShiftStart()
+{
+    const CLobbixApp* app = AfxGetLobbixApp();
+    return app ? app->m_strShiftStart : QString();
+}
+
+int CurrentAccount()
+{
+    return g_mainGlobal.m_nzhindex;
+}
+
+bool HasRight(int right)
+{
+    return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
+}
+
+QDateTime ServerNow()
+{
+    QDateTime now = QDateTime::currentDateTime();
+    g_memberGlobal.GetServerDate(now);
+    if (now == CADORecordset::DefaultDate())
+        return {};
+    return now;
+}
+
+CADODatabase& MainDatabase()
+{
+    return *g_mainGlobal.GetConnection();
+}
+
+} // namespace billedits

@@ -1,0 +1,459 @@
+#include "BillEdits.h"
+
+#include <common/Codes.h>
+#include <common/ColumnSizes.h>
+#include <common/Numbering.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <platform/DateTime.h>
+#include <platform/Gbk.h>
+
+#include <QStringList>
+
+namespace billedits {
+
+namespace {
+
+using lobbix::NumberState;
+using lobbix::UsageState;
+using lobbix::Value;
+
+constexpr int kLogTextBytes = 2056; // tbl_system_logm.strsj
+
+struct Refusal {
+    BillEditOutcome outcome;
+};
+
+long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
+{
+    CADORecordset rs(&db);
+    long affected = 0;
+    rs.Execute(sql, params, &affected);
+    return affected;
+}
+
+void WriteLog(CADODatabase& db, int account, const QDateTime& now, const QString& text)
+{
+    Execute(db, QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (?,?,?)"),
+            {account, platform::FormatDateTime(now), platform::CutGbk(text, kLogTextBytes)});
+}
+
+UsageRecordRow RowOf(CADORecordset& rs)
+{
+    UsageRecordRow row;
+    row.key = rs.FieldInt(QStringLiteral("nkdbhsysy"));
+    row.numberId = rs.FieldInt(QStringLiteral("nbhIndex"));
+    row.number = rs.FieldString(QStringLiteral("strbhname"));
+    row.persons = rs.FieldInt(QStringLiteral("nddrs"));
+    row.timingMode = rs.FieldInt(QStringLiteral("nfs"));
+    row.start = rs.FieldODT(QStringLiteral("dtkssj"));
+    row.end = rs.FieldODT(QStringLiteral("dtjssj"));
+    row.left = rs.FieldInt(QStringLiteral("nztbz")) != Value(UsageState::InUse);
+    return row;
+}
+
+struct OccupiedNumber {
+    int id = 0;
+    QString billNo;
+};
+
+// The occupied number of the venue kind; false when there is none.
+bool ReadOccupied(CADODatabase& db, const QString& number, int venueKind, OccupiedNumber& out)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=? and nxtlbIndex=? "
+                           "order by nbhIndex"),
+            {number, Value(NumberState::Occupied), venueKind});
+    if (rs.IsEOF())
+        return false;
+    out.id = rs.FieldInt(QStringLiteral("nbhIndex"));
+    out.billNo = rs.FieldString(QStringLiteral("strkdh"));
+    return true;
+}
+
+std::vector<UsageRecordRow> ReadRecords(CADODatabase& db, const QString& billNo)
+{
+    std::vector<UsageRecordRow> rows;
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strkdh=? order by nkdbhsysy"), {billNo});
+    for (; !rs.IsEOF(); rs.MoveNext())
+        rows.push_back(RowOf(rs));
+    return rows;
+}
+
+QString LoginName(CADODatabase& db, int account)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {account});
+    return rs.IsEOF() ? QString() : rs.FieldString(0);
+}
+
+void WriteNewHeader(CADODatabase& db, const SplitInput& input, const QString& billNo)
+{
+    const QString empty = QStringLiteral("");
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=NULL"));
+    rs.AddNew();
+    rs.SetField(QStringLiteral("strkdh"), billNo);
+    rs.SetField(QStringLiteral("dtkdsj"), input.now);
+    rs.SetField(QStringLiteral("nzdzt"), Value(lobbix::BillState::Open));
+    rs.SetField(QStringLiteral("nlxbh"), 0);
+    rs.SetField(QStringLiteral("fzk"), 1.0);
+    rs.SetField(QStringLiteral("strzkyy"), empty);
+    for (const char* amount : {"fjcfy", "fjzje", "fxszr", "ffkje", "fxj", "fdjq", "fhyk"})
+        rs.SetField(QLatin1String(amount), 0.0);
+    rs.SetField(QStringLiteral("fkh"), empty);
+    rs.SetField(QStringLiteral("fyhk"), 0.0);
+    rs.SetField(QStringLiteral("strdjh"), empty);
+    rs.SetField(QStringLiteral("dtjzsj"), input.now);
+    rs.SetField(QStringLiteral("nzhindex"), input.account);
+    rs.SetField(QStringLiteral("strdlzh"), LoginName(db, input.account));
+    rs.SetField(QStringLiteral("strywy"), empty);
+    rs.SetField(QStringLiteral("strydr"), empty);
+    rs.SetField(QStringLiteral("strbz"), empty);
+    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
+    rs.SetField(QStringLiteral("fyj"), 0.0);
+    rs.SetField(QStringLiteral("ndycs"), 0);
+    rs.Update();
+}
+
+// The rows that follow a number from bill `from` to bill `to`: its lines,
+// the dispatch rows of those lines, its technician services and returned lines.
+void MoveNumberRows(CADODatabase& db, const QString& from, const QString& to, int numberId, int venueKind)
+{
+    Execute(db,
+            QStringLiteral("update tbl_dy_dydl set strkdh=? where strkdh=? and nxfjlsy in "
+                           "(select nxfjlsy from tbl_jz_bkxfb where strkdh=? and nbhIndex=? and nxtlbIndex=?)"),
+            {to, from, from, numberId, venueKind});
+    Execute(db, QStringLiteral("update tbl_jz_bkxfb set strkdh=? where strkdh=? and nbhIndex=? and nxtlbIndex=?"),
+            {to, from, numberId, venueKind});
+    Execute(db, QStringLiteral("update tbl_js_jssz set strkdh=? where strkdh=? and nbhIndex=?"), {to, from, numberId});
+    Execute(db, QStringLiteral("update tbl_jz_xfthlb set strkdh=? where strkdh=? and nbhIndex=?"), {to, from, numberId});
+}
+
+QString JoinRemarks(const QString& first, const QString& second)
+{
+    if (second.isEmpty())
+        return first;
+    if (first.isEmpty())
+        return second;
+    return platform::CutGbk(first + QStringLiteral("；") + second, columnsize::kBillRemark);
+}
+
+} // namespace
+
+LoadedBill LoadBill(CADODatabase& main, const QString& number, int venueKind)
+{
+    LoadedBill bill;
+    CADORecordset rs(&main);
+    if (!rs.Open(QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=? and nxtlbIndex=? "
+                                "order by nbhIndex"),
+                 {number, Value(NumberState::Occupied), venueKind}))
+        return bill;
+    if (rs.IsEOF()) {
+        bill.outcome = BillEditOutcome::NotOccupied;
+        return bill;
+    }
+    bill.billNo = rs.FieldString(QStringLiteral("strkdh"));
+    CADORecordset records(&main);
+    if (!records.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strkdh=? order by nkdbhsysy"), {bill.billNo}))
+        return bill;
+    for (; !records.IsEOF(); records.MoveNext())
+        bill.records.push_back(RowOf(records));
+    bill.outcome = BillEditOutcome::Done;
+    return bill;
+}
+
+std::vector<UsageRecordRow> RecordsOfBill(CADODatabase& main, const QString& billNo)
+{
+    std::vector<UsageRecordRow> rows;
+    CADORecordset rs(&main);
+    if (!rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strkdh=? order by nkdbhsysy"), {billNo}))
+        return rows;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        rows.push_back(RowOf(rs));
+    return rows;
+}
+
+LoadedBill LoadBillForSplit(CADODatabase& main, const QString& number, int venueKind)
+{
+    LoadedBill bill = LoadBill(main, number, venueKind);
+    if (bill.outcome != BillEditOutcome::Done)
+        return bill;
+    for (const UsageRecordRow& row : bill.records)
+        if (row.left) {
+            bill.outcome = BillEditOutcome::SomeoneLeft;
+            bill.records.clear();
+            return bill;
+        }
+    return bill;
+}
+
+BillEditResult Split(CADODatabase& main, const SplitInput& input)
+{
+    if (input.moving.empty())
+        return {BillEditOutcome::NothingChosen, {}, {}, 0};
+    QString newBill;
+    try {
+        main.RunInTransaction([&] {
+            const std::vector<UsageRecordRow> records = ReadRecords(main, input.billNo);
+            std::vector<UsageRecordRow> moving;
+            for (int key : input.moving) {
+                bool found = false;
+                for (const UsageRecordRow& row : records)
+                    if (row.key == key && !row.left) {
+                        moving.push_back(row);
+                        found = true;
+                    }
+                if (!found)
+                    throw Refusal{BillEditOutcome::RecordGone};
+            }
+            for (const UsageRecordRow& row : records)
+                if (row.left)
+                    throw Refusal{BillEditOutcome::SomeoneLeft};
+            if (moving.size() >= records.size())
+                throw Refusal{BillEditOutcome::WholeBill};
+            // The bill must still be open: a settled bill is split by nobody.
+            {
+                CADORecordset header(&main);
+                header.Open(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {input.billNo});
+                if (header.IsEOF() || header.FieldInt(0) != Value(lobbix::BillState::Open))
+                    throw Refusal{BillEditOutcome::RecordGone};
+            }
+            newBill = lobbix::TakeBillNumber(main, input.now, input.shiftStart, input.venueKind);
+            WriteNewHeader(main, input, newBill);
+            QStringList names;
+            for (const UsageRecordRow& row : moving) {
+                Execute(main, QStringLiteral("update tbl_base_bhsz set strkdh=? where nbhIndex=? and strkdh=?"),
+                        {newBill, row.numberId, input.billNo});
+                if (Execute(main,
+                            QStringLiteral("update tbl_jz_kdbhsyb set strkdh=? where nkdbhsysy=? and strkdh=? "
+                                           "and nztbz=?"),
+                            {newBill, row.key, input.billNo, Value(UsageState::InUse)})
+                    != 1)
+                    throw Refusal{BillEditOutcome::RecordGone};
+                MoveNumberRows(main, input.billNo, newBill, row.numberId, input.venueKind);
+                names << row.number;
+            }
+            WriteLog(main, input.account, input.now,
+                     QStringLiteral("拆分账单%1，牌号%2转入新单号%3").arg(input.billNo, names.join(u','), newBill));
+        });
+    } catch (const Refusal& refusal) {
+        return {refusal.outcome, {}, {}, 0};
+    } catch (const CAdoError& error) {
+        return {BillEditOutcome::Failed, error.Description(), {}, 0};
+    }
+    return {BillEditOutcome::Done, {}, newBill, 0};
+}
+
+BillEditResult Merge(CADODatabase& main, const MergeInput& input)
+{
+    OccupiedNumber first;
+    OccupiedNumber second;
+    try {
+        main.RunInTransaction([&] {
+            if (!ReadOccupied(main, input.first, input.venueKind, first))
+                throw Refusal{BillEditOutcome::NotOccupied};
+            if (!ReadOccupied(main, input.second, input.venueKind, second))
+                throw Refusal{BillEditOutcome::NotOccupied};
+            if (first.billNo == second.billNo)
+                throw Refusal{BillEditOutcome::SameBill};
+            const QString& bill1 = first.billNo;
+            const QString& bill2 = second.billNo;
+
+            // Bill 2's header is read and deleted in this transaction, so a
+            // payment posted to it meanwhile is either added here or refused.
+            double amounts[7] = {0, 0, 0, 0, 0, 0, 0};
+            QString card;
+            QString remark;
+            {
+                CADORecordset header(&main);
+                header.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {bill2});
+                if (!header.IsEOF()) {
+                    int i = 0;
+                    for (const char* column : {"ffkje", "fxj", "fdjq", "fhyk", "fyhk", "fySq", "fyj"})
+                        amounts[i++] = header.FieldFloat(QLatin1String(column));
+                    card = header.FieldString(QStringLiteral("fkh"));
+                    remark = header.FieldString(QStringLiteral("strbz"));
+                }
+            }
+            QString firstCard;
+            QString firstRemark;
+            {
+                CADORecordset header(&main);
+                header.Open(QStringLiteral("select fkh, strbz from tbl_jz_kdjl where strkdh=?"), {bill1});
+                if (!header.IsEOF()) {
+                    firstCard = header.FieldString(0);
+                    firstRemark = header.FieldString(1);
+                }
+            }
+            Execute(main, QStringLiteral("update tbl_base_bhsz set strkdh=? where strkdh=?"), {bill1, bill2});
+            Execute(main, QStringLiteral("update tbl_jz_kdbhsyb set strkdh=? where strkdh=?"), {bill1, bill2});
+            Execute(main,
+                    QStringLiteral("update tbl_jz_kdjl set ffkje=coalesce(ffkje,0)+?,fxj=coalesce(fxj,0)+?,"
+                                   "fdjq=coalesce(fdjq,0)+?,fhyk=coalesce(fhyk,0)+?,fyhk=coalesce(fyhk,0)+?,"
+                                   "fySq=coalesce(fySq,0)+?,fyj=coalesce(fyj,0)+?,fkh=?,strbz=? where strkdh=?"),
+                    {amounts[0], amounts[1], amounts[2], amounts[3], amounts[4], amounts[5], amounts[6],
+                     firstCard.isEmpty() ? card : firstCard, JoinRemarks(firstRemark, remark), bill1});
+            Execute(main, QStringLiteral("delete from tbl_jz_kdjl where strkdh=?"), {bill2});
+            Execute(main, QStringLiteral("update tbl_jz_bkxfb set strkdh=?  where strkdh=?"), {bill1, bill2});
+            for (const char* table : {"tbl_js_jssz", "tbl_jz_xfthlb", "tbl_dy_dydl", "tbl_print_dyxh"})
+                Execute(main, QStringLiteral("update %1 set strkdh=? where strkdh=?").arg(QLatin1String(table)),
+                        {bill1, bill2});
+            WriteLog(main, input.account, input.now, QStringLiteral("合并账单，废弃单号%1").arg(bill2));
+        });
+    } catch (const Refusal& refusal) {
+        return {refusal.outcome, {}, {}, 0};
+    } catch (const CAdoError& error) {
+        return {BillEditOutcome::Failed, error.Description(), {}, 0};
+    }
+    return {BillEditOutcome::Done, {}, first.billNo, 0};
+}
+
+BillEditResult ReRegister(CADODatabase& main, const ReRegisterInput& input)
+{
+    if (input.number.isEmpty())
+        return {BillEditOutcome::EmptyNumber, {}, {}, 0};
+    QString billNo;
+    int newKey = 0;
+    try {
+        main.RunInTransaction([&] {
+            OccupiedNumber number;
+            if (!ReadOccupied(main, input.number, input.venueKind, number))
+                throw Refusal{BillEditOutcome::NoRecordInUse};
+            billNo = number.billNo;
+            CADORecordset old(&main);
+            old.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strbhname=? and strkdh=? and nxtlbIndex=? "
+                                    "and nztbz=? order by nkdbhsysy desc"),
+                     {input.number, billNo, input.venueKind, Value(UsageState::InUse)});
+            if (old.IsEOF())
+                throw Refusal{BillEditOutcome::NoRecordInUse};
+            const int oldKey = old.FieldInt(QStringLiteral("nkdbhsysy"));
+            // Closed first, and only while still in use: of two desks
+            // re-registering one number, the second finds nothing in use.
+            if (Execute(main, QStringLiteral("update tbl_jz_kdbhsyb set dtjssj=?,nztbz=? where nkdbhsysy=? and nztbz=?"),
+                        {input.now, Value(UsageState::Left), oldKey, Value(UsageState::InUse)})
+                != 1)
+                throw Refusal{BillEditOutcome::NoRecordInUse};
+
+            CADORecordset added(&main);
+            added.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where nkdbhsysy=NULL"));
+            added.AddNew();
+            for (const char* column : {"nlxbh", "nbhIndex", "nbossbz", "nxtlbIndex", "nsds", "nddrs", "nbjybdz",
+                                       "njsfwf", "nfzjs", "nzdsj", "nbjsbjf"})
+                added.SetField(QLatin1String(column), old.FieldInt(QLatin1String(column)));
+            for (const char* column : {"strkdh", "strbhname", "strname", "strzjhm", "strdysdks", "strdesdks",
+                                       "strdssdks", "strfwfsd", "ffwfjssd", "strbmmc", "strzjlx", "strJtzz",
+                                       "strLxdh"})
+                added.SetField(QLatin1String(column), old.FieldString(QLatin1String(column)));
+            for (const char* column : {"fjg", "fwyjg", "fbtjg", "fdesdjs", "fdesdbd", "fdssdjs", "fdssdbd",
+                                       "fdysdbdsc", "fdesdbdsc", "fdssdbdsc", "fbjzkl", "fdysdbdhjs", "fdesdbdhjs",
+                                       "fdssdbdhjs", "fjsfwfjs"})
+                added.SetField(QLatin1String(column), old.FieldFloat(QLatin1String(column)));
+            added.SetField(QStringLiteral("dtkssj"), input.now);
+            added.SetField(QStringLiteral("dtjssj"), input.now);
+            added.SetField(QStringLiteral("nztbz"), Value(UsageState::InUse));
+            added.SetField(QStringLiteral("nfs"), input.timingMode);
+            // The minimum consumption stays with the record it was agreed on.
+            added.SetField(QStringLiteral("fzdxf"), 0.0);
+            added.Update();
+            newKey = added.FieldInt(QStringLiteral("nkdbhsysy"));
+            WriteLog(main, input.account, input.now,
+                     QStringLiteral("重新登记%1，账单%2").arg(input.number, billNo));
+        });
+    } catch (const Refusal& refusal) {
+        return {refusal.outcome, {}, {}, 0};
+    } catch (const CAdoError& error) {
+        return {BillEditOutcome::Failed, error.Description(), {}, 0};
+    }
+    return {BillEditOutcome::Done, {}, billNo, newKey};
+}
+
+bool ReadRecord(CADODatabase& main, int key, UsageRecordRow& row)
+{
+    CADORecordset rs(&main);
+    if (!rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where nkdbhsysy=?"), {key}) || rs.IsEOF())
+        return false;
+    row = RowOf(rs);
+    return true;
+}
+
+BillEditResult SetModeAndPersons(CADODatabase& main, int key, int timingMode, int persons, int account,
+                                 const QDateTime& now)
+{
+    QString billNo;
+    try {
+        main.RunInTransaction([&] {
+            CADORecordset rs(&main);
+            rs.Open(QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb where nkdbhsysy=?"), {key});
+            if (rs.IsEOF())
+                throw Refusal{BillEditOutcome::RecordGone};
+            billNo = rs.FieldString(0);
+            const QString number = rs.FieldString(1);
+            Execute(main, QStringLiteral("update tbl_jz_kdbhsyb set nfs=?,nddrs=? where nkdbhsysy=?"),
+                    {timingMode, persons, key});
+            WriteLog(main, account, now,
+                     QStringLiteral("更换登记%1，账单%2，类型%3，人数%4")
+                         .arg(number, billNo, ListModeLabel(timingMode))
+                         .arg(persons));
+        });
+    } catch (const Refusal& refusal) {
+        return {refusal.outcome, {}, {}, 0};
+    } catch (const CAdoError& error) {
+        return {BillEditOutcome::Failed, error.Description(), {}, 0};
+    }
+    return {BillEditOutcome::Done, {}, billNo, 0};
+}
+
+BillEditResult SetTiming(CADODatabase& main, const TimingInput& input)
+{
+    QString billNo;
+    try {
+        main.RunInTransaction([&] {
+            UsageRecordRow row;
+            CADORecordset rs(&main);
+            rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where nkdbhsysy=?"), {input.key});
+            if (rs.IsEOF())
+                throw Refusal{BillEditOutcome::RecordGone};
+            row = RowOf(rs);
+            billNo = rs.FieldString(QStringLiteral("strkdh"));
+            const bool left = input.left || row.left;
+            if (left && input.end < input.start)
+                throw Refusal{BillEditOutcome::EndBeforeStart};
+            if (!left && input.now.isValid() && input.start > input.now)
+                throw Refusal{BillEditOutcome::StartInFuture};
+            if (left)
+                Execute(main, QStringLiteral("update tbl_jz_kdbhsyb set dtkssj=?,nztbz=?,dtjssj=? where nkdbhsysy=?"),
+                        {input.start, Value(UsageState::Left), input.end, input.key});
+            else
+                Execute(main, QStringLiteral("update tbl_jz_kdbhsyb set dtkssj=? where nkdbhsysy=?"),
+                        {input.start, input.key});
+            QString text = QStringLiteral("计时设置%1，账单%2，开始%3").arg(row.number, billNo,
+                                                                           platform::FormatDateTime(input.start));
+            if (left)
+                text += QStringLiteral("，结束%1").arg(platform::FormatDateTime(input.end));
+            WriteLog(main, input.account, input.now.isValid() ? input.now : input.start, text);
+        });
+    } catch (const Refusal& refusal) {
+        return {refusal.outcome, {}, {}, 0};
+    } catch (const CAdoError& error) {
+        return {BillEditOutcome::Failed, error.Description(), {}, 0};
+    }
+    return {BillEditOutcome::Done, {}, billNo, 0};
+}
+
+QString ListModeLabel(int timingMode)
+{
+    switch (static_cast<lobbix::TimingMode>(timingMode)) {
+    case lobbix::TimingMode::Timed: return QStringLiteral("计时");
+    case lobbix::TimingMode::AllDayFlat: return QStringLiteral("全天包断");
+    case lobbix::TimingMode::AllDayFlatThenTimed: return QStringLiteral("全天包断计时");
+    case lobbix::TimingMode::FlatPerSegment: return QStringLiteral("分时包断");
+    case lobbix::TimingMode::FlatThenTimed: return QStringLiteral("包断后计时");
+    default: return QStringLiteral("计时后包断");
+    }
+}
+
+} // namespace billedits

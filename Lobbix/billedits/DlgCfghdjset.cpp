@@ -1,0 +1,98 @@
+#include "DlgCfghdjset.h"
+
+#include "BillEditContext.h"
+#include "BillEdits.h"
+#include "TimingModeCombo.h"
+
+#include <platform/DialogControls.h>
+#include <platform/EditInput.h>
+#include <platform/MessageBox.h>
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Persons on a number: a whole count.
+constexpr money::AmountField kPersonsField{0.0, 9999.0, 0};
+
+} // namespace
+
+CDlgCfghdjset::CDlgCfghdjset(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("204"));
+    setWindowTitle(QStringLiteral("更换设置"));
+    m_editPersons = platform::NumberedEdit(this, 1224);
+    m_comboMode = billedits::TimingModeCombo(this, 1151);
+    auto* fields = new QGridLayout;
+    fields->addWidget(new QLabel(QStringLiteral("类型"), this), 0, 0);
+    fields->addWidget(m_comboMode, 0, 1);
+    fields->addWidget(new QLabel(QStringLiteral("人数"), this), 1, 0);
+    fields->addWidget(m_editPersons, 1, 1);
+    const platform::ButtonRow buttons =
+        platform::MakeButtonRow(this, {{1011, QStringLiteral("保存")}, {1012, QStringLiteral("放弃")}});
+    connect(buttons.Button(1011), &QPushButton::clicked, this, &CDlgCfghdjset::OnSave);
+    connect(buttons.Button(1012), &QPushButton::clicked, this, &QDialog::reject);
+    new platform::DialogKeys(this, [this] { OnOK(); }, {});
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(buttons.layout);
+    resize(260, 130);
+    UpdateData(false);
+}
+
+void CDlgCfghdjset::UpdateData(bool save)
+{
+    if (!save)
+        m_editPersons->setText(QString::number(m_nPersons));
+}
+
+void CDlgCfghdjset::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_initialised)
+        OnInitDialog();
+}
+
+void CDlgCfghdjset::OnInitDialog()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    m_comboMode->setCurrentIndex(0);
+    UsageRecordRow row;
+    if (billedits::ReadRecord(billedits::MainDatabase(), m_nKey, row)) {
+        m_nPersons = row.persons;
+        billedits::SelectTimingMode(m_comboMode, row.timingMode);
+    }
+    UpdateData(false);
+}
+
+void CDlgCfghdjset::OnOK()
+{
+}
+
+void CDlgCfghdjset::OnSave()
+{
+    double persons = 0;
+    if (!platform::ReadAmountEdit(m_editPersons, kPersonsField, persons))
+        return;
+    m_nPersons = static_cast<int>(persons);
+    const QDateTime now = billedits::ServerNow();
+    if (!now.isValid())
+        return;
+    const BillEditResult result =
+        billedits::SetModeAndPersons(billedits::MainDatabase(), m_nKey, billedits::SelectedTimingMode(m_comboMode),
+                                     m_nPersons, billedits::CurrentAccount(), now);
+    if (result.outcome == BillEditOutcome::Failed) {
+        MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
+        return;
+    }
+    // A record gone meanwhile changes nothing; the list reloads either way.
+    done(IDOK);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// "结账修改": changes how a checked-out bill of the earlier model was
+// settled (paid, on account, free) and shows its checkout serial
+// (OldTagBillEdits::ChangeSettlement and SerialText). The caller sets
+// m_strBillId.
+//
+// No menu, key or board action opens it; a caller constructs it on the
+// stack and runs it modally.
+
+#include <QDialog>
+#include <QString>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+
+class CDlgGkjzRep : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgGkjzRep(QWidget* parent = nullptr);
+
+    // true: controls to members (false when a typed amount is refused);
+    // false: members to controls.
+    bool UpdateData(bool save = true);
+
+    QString m_strBillId;        // strKaiDanID
+    QString m_strSerialText;    // 1084 "账单"
+    double m_fSettleAmount = 0; // 1059 "结算金额"
+    QString m_strRemark;        // 1076 "备注"
+    double m_fCash = 0;         // 1140 "现金支付"
+    double m_fVoucher = 0;      // 1141 "代金券支付"
+    double m_fStoredValue = 0;  // 1143 "储值卡支付"
+    double m_fCreditCard = 0;   // 1142 "信用卡支付"
+    int m_nSettleMode = -1;     // 1126 结账 0, 1127 挂账 1, 1128 免费 2; -1 none
+
+public slots:
+    void OnInitDialog();
+    // "修改".
+    void OnOK();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLineEdit* m_editSerial = nullptr;
+    QLineEdit* m_editSettle = nullptr;
+    QLineEdit* m_editRemark = nullptr;
+    QLineEdit* m_editCash = nullptr;
+    QLineEdit* m_editVoucher = nullptr;
+    QLineEdit* m_editStoredValue = nullptr;
+    QLineEdit* m_editCreditCard = nullptr;
+    QLabel* m_staticTotal = nullptr;    // 1188
+    QLabel* m_staticBathFee = nullptr;  // 1190
+    QButtonGroup* m_modeGroup = nullptr;
+    bool m_initialised = false;
+};

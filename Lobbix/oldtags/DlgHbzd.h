@@ -1,0 +1,27 @@
+#pragma once
+// "合并账单": merges the open bill of one hand tag into the open bill of
+// another (OldTagBillEdits::MergeTagBills).
+//
+// No menu, key or board action opens it; a caller constructs it on the
+// stack and runs it modally.
+
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+
+class CDlgHbzd : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgHbzd(QWidget* parent = nullptr);
+
+    QString m_strTag1; // 1036 "合并牌号1": the bill that stays
+    QString m_strTag2; // 1037 "合并牌号2": the bill merged in
+
+public slots:
+    void OnOK();
+
+private:
+    QLineEdit* m_edit1 = nullptr;
+    QLineEdit* m_edit2 = nullptr;
+};

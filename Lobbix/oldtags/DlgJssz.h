@@ -1,0 +1,35 @@
+#pragma once
+// "技师根目录设置": chooses the department (tbl_Department_Manage) under
+// which the technician overview's tree starts, stored in the front desk's
+// per-user profile as "jishiset"/"jishiroot".
+//
+// No menu, key or board action opens it; a caller constructs it on the
+// stack and runs it modally.
+
+#include <QDialog>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class CDlgJssz : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgJssz(QWidget* parent = nullptr);
+
+    // The stored root department; 0 when none was chosen.
+    static int StoredRoot();
+
+public slots:
+    void OnInitDialog();
+    // Stores the selected department and closes; nothing selected: stays open.
+    void OnOK();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void AddSubDepartments(QTreeWidgetItem* node, int department, int depth);
+
+    QTreeWidget* m_tree = nullptr; // 1017
+    bool m_initialised = false;
+};

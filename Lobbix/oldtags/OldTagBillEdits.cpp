@@ -1,0 +1,331 @@
+#include "OldTagBillEdits.h"
+
+#include "OldTagTotals.h"
+
+#include <common/Codes.h>
+#include <common/Numbering.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <platform/AmountParser.h>
+#include <platform/Gbk.h>
+#include <platform/Money.h>
+
+#include <cmath>
+#include <functional>
+
+namespace oldtags {
+
+namespace {
+
+using lobbix::TagBillState;
+using lobbix::TagState;
+using lobbix::Value;
+
+constexpr int kRemarkBytes = 1000; // strBeiZhu
+
+struct Refusal {
+    BillEditOutcome outcome;
+};
+
+long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
+{
+    CADORecordset rs(&db);
+    long affected = 0;
+    rs.Execute(sql, params, &affected);
+    return affected;
+}
+
+int CountOf(CADODatabase& db, const QString& sql, const QVariantList& params)
+{
+    CADORecordset rs(&db);
+    rs.Open(sql, params);
+    return rs.IsEOF() ? 0 : rs.FieldInt(0);
+}
+
+bool CheckedOut(CADODatabase& db, const QString& billId)
+{
+    return CountOf(db, QStringLiteral("select count(*) from tbl_Guest_KaiDan_Record where strKaiDanID=? and bjiezhang=1"),
+                   {billId})
+           > 0;
+}
+
+// The tag in use named `name`: its id and bill; false when there is none.
+bool TagInUse(CADODatabase& db, const QString& name, int& tagId, QString& billId)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select ishoupaiid,strSpkaidanhao from tbl_Base_ShouPai where strSpName=? and nSpstate=? "
+                           "order by ishoupaiid"),
+            {name, Value(TagState::InUse)});
+    if (rs.IsEOF())
+        return false;
+    tagId = rs.FieldInt(0);
+    billId = rs.FieldString(1);
+    return true;
+}
+
+double PriceOf(CADODatabase& db, int type)
+{
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select fdanjia from tbl_Base_menpiao where nmenpiaoid=?"), {type});
+    return rs.IsEOF() ? 0.0 : rs.FieldFloat(0);
+}
+
+BillEditResult Guarded(CADODatabase& main, const std::function<void()>& work)
+{
+    try {
+        main.RunInTransaction(work);
+    } catch (const Refusal& refusal) {
+        return {refusal.outcome, QString()};
+    } catch (const CAdoError& error) {
+        return {BillEditOutcome::Failed, error.Description()};
+    }
+    return {BillEditOutcome::Done, QString()};
+}
+
+bool AmountValid(double amount)
+{
+    return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
+}
+
+} // namespace
+
+BillEditResult MoveTagToBill(CADODatabase& main, const QString& billId, int tagId, const QString& newBillId,
+                             int account, const QDateTime& now)
+{
+    return Guarded(main, [&] {
+        if (billId.isEmpty()
+            || CountOf(main, QStringLiteral("select count(*) from tbl_Guest_KaiDan_bxlist where strKaiDanID=?"), {billId})
+                   <= 1)
+            throw Refusal{BillEditOutcome::LastTag};
+        if (CountOf(main,
+                    QStringLiteral("select count(*) from tbl_Guest_KaiDan_bxlist where strKaiDanID=? and nstop=1"),
+                    {billId})
+                > 0
+            && CountOf(main,
+                       QStringLiteral("select count(*) from tbl_Guest_KaiDan_bxlist where strKaiDanID=? and "
+                                      "ishoupaiid=? and nbossbz=1"),
+                       {billId, tagId})
+                   > 0)
+            throw Refusal{BillEditOutcome::BossCannotLeave};
+        if (CheckedOut(main, billId))
+            throw Refusal{BillEditOutcome::SplitSettled};
+        if (CountOf(main,
+                    QStringLiteral("select count(*) from tbl_Guest_KaiDan_bxlist where strKaiDanID=? and ishoupaiid=?"),
+                    {billId, tagId})
+            < 1)
+            throw Refusal{BillEditOutcome::LastTag};
+
+        if (CountOf(main, QStringLiteral("select count(*) from tbl_Guest_KaiDan_Record where strKaiDanID=?"),
+                    {newBillId})
+            == 0)
+            Execute(main,
+                    QStringLiteral("insert into tbl_Guest_KaiDan_Record (strKaiDanID,strBeiZhu,dtKaiDanTime,dtStopTime,"
+                                   "nRecordUserID,nJieZhangState,fjiesuanjine,fxiaofeijine,fXJ,fDJQ,fXYK,strsjdh,fhyk,"
+                                   "strhuiyuankakao,nshoukuanUserID,bjiezhang,fmenpiao) "
+                                   "values (?,'',?,?,?,0,0.0,0.0,0.0,0.0,0.0,'',0.0,'',?,0,0.0)"),
+                    {newBillId, now, now, account, account});
+        Execute(main, QStringLiteral("update tbl_Base_ShouPai set strSpkaidanhao=? where ishoupaiid=? and strSpkaidanhao=?"),
+                {newBillId, tagId, billId});
+        Execute(main,
+                QStringLiteral("update tbl_Guest_ConsumeList set strKaiDanbxID=? where strKaiDanbxID=? and ishoupaiid=?"),
+                {newBillId, billId, tagId});
+        Execute(main,
+                QStringLiteral("update tbl_Guest_KaiDan_bxlist set strKaiDanID=? where strKaiDanID=? and ishoupaiid=?"),
+                {newBillId, billId, tagId});
+    });
+}
+
+BillEditResult SwapTag(CADODatabase& main, const QString& oldTag, const QString& newTag)
+{
+    return Guarded(main, [&] {
+        int oldId = 0;
+        QString billId;
+        if (!TagInUse(main, oldTag, oldId, billId))
+            throw Refusal{BillEditOutcome::OldTagNotInUse};
+        int newId = 0;
+        int newType = 0;
+        {
+            CADORecordset rs(&main);
+            rs.Open(QStringLiteral("select ishoupaiid,nsfbz from tbl_Base_ShouPai where strSpName=? and nSpstate=? "
+                                   "order by ishoupaiid"),
+                    {newTag, Value(TagState::Free)});
+            if (rs.IsEOF())
+                throw Refusal{BillEditOutcome::NewTagNotFree};
+            newId = rs.FieldInt(0);
+            newType = rs.FieldInt(1);
+        }
+        if (CheckedOut(main, billId))
+            throw Refusal{BillEditOutcome::SwapSettled};
+        int oldType = 0;
+        {
+            CADORecordset rs(&main);
+            rs.Open(QStringLiteral("select nmenpiaoid from tbl_Guest_KaiDan_bxlist where ishoupaiid=? and strKaiDanID=? "
+                                   "order by ikdspsyID"),
+                    {oldId, billId});
+            oldType = rs.IsEOF() ? -1 : rs.FieldInt(0);
+        }
+        const double oldPrice = oldType < 0 ? 0.0 : PriceOf(main, oldType);
+        if (money::CompareCents(PriceOf(main, newType), oldPrice) < 0)
+            throw Refusal{BillEditOutcome::CheaperTag};
+
+        Execute(main, QStringLiteral("update tbl_Base_ShouPai set nSpstate=?,strSpkaidanhao='' where ishoupaiid=?"),
+                {Value(TagState::Free), oldId});
+        if (Execute(main,
+                    QStringLiteral("update tbl_Base_ShouPai set nSpstate=?,strSpkaidanhao=? where ishoupaiid=? and "
+                                   "nSpstate=?"),
+                    {Value(TagState::InUse), billId, newId, Value(TagState::Free)})
+            < 1)
+            throw Refusal{BillEditOutcome::NewTagNotFree};
+        Execute(main,
+                QStringLiteral("update tbl_Guest_ConsumeList set ishoupaiid=? where ishoupaiid=? and strKaiDanbxID=?"),
+                {newId, oldId, billId});
+        Execute(main,
+                QStringLiteral("update tbl_Guest_KaiDan_bxlist set ishoupaiid=?,nmenpiaoid=? where ishoupaiid=? and "
+                               "strKaiDanID=?"),
+                {newId, newType, oldId, billId});
+    });
+}
+
+BillEditResult MergeTagBills(CADODatabase& main, const QString& tag1, const QString& tag2)
+{
+    return Guarded(main, [&] {
+        int id1 = 0;
+        int id2 = 0;
+        QString bill1;
+        QString bill2;
+        if (!TagInUse(main, tag1, id1, bill1))
+            throw Refusal{BillEditOutcome::Tag1NotInUse};
+        if (!TagInUse(main, tag2, id2, bill2))
+            throw Refusal{BillEditOutcome::Tag2NotInUse};
+        if (bill1 == bill2)
+            throw Refusal{BillEditOutcome::SameBill};
+        if (CheckedOut(main, bill1))
+            throw Refusal{BillEditOutcome::Bill1Settled};
+        if (CheckedOut(main, bill2))
+            throw Refusal{BillEditOutcome::Bill2Settled};
+
+        Execute(main, QStringLiteral("update tbl_Base_ShouPai set strSpkaidanhao=? where strSpkaidanhao=? and nSpstate=?"),
+                {bill1, bill2, Value(TagState::InUse)});
+        Execute(main, QStringLiteral("update tbl_Guest_KaiDan_bxlist set strKaiDanID=?,nbossbz=0 where strKaiDanID=?"),
+                {bill1, bill2});
+        Execute(main, QStringLiteral("update tbl_Guest_ConsumeList set strKaiDanbxID=? where strKaiDanbxID=?"),
+                {bill1, bill2});
+        // Bill 2's remark stays with the guests it described.
+        QString remark2;
+        {
+            CADORecordset rs(&main);
+            rs.Open(QStringLiteral("select strBeiZhu from tbl_Guest_KaiDan_Record where strKaiDanID=?"), {bill2});
+            if (!rs.IsEOF())
+                remark2 = rs.FieldString(0).trimmed();
+        }
+        if (!remark2.isEmpty()) {
+            CADORecordset rs(&main);
+            rs.Open(QStringLiteral("select strBeiZhu from tbl_Guest_KaiDan_Record where strKaiDanID=?"), {bill1});
+            const QString remark1 = rs.IsEOF() ? QString() : rs.FieldString(0);
+            const QString joined = remark1.isEmpty() ? remark2 : remark1 + QStringLiteral("；") + remark2;
+            Execute(main, QStringLiteral("update tbl_Guest_KaiDan_Record set strBeiZhu=? where strKaiDanID=?"),
+                    {platform::CutGbk(joined, kRemarkBytes), bill1});
+        }
+        Execute(main, QStringLiteral("delete from tbl_Guest_KaiDan_Record where strKaiDanID=?"), {bill2});
+    });
+}
+
+BillEditResult ChangeSettlement(CADODatabase& main, const SettlementChange& change)
+{
+    for (double amount : {change.settleAmount, change.cash, change.voucher, change.storedValue, change.creditCard})
+        if (!AmountValid(amount))
+            return {BillEditOutcome::InvalidAmount, QString()};
+    if (change.mode < 0 || change.mode > 2)
+        return {BillEditOutcome::Done, QString()};
+    if (change.mode == 0) {
+        const qint64 paid = money::ToCents(change.cash) + money::ToCents(change.voucher)
+                            + money::ToCents(change.storedValue) + money::ToCents(change.creditCard);
+        if (paid < money::ToCents(change.settleAmount))
+            return {BillEditOutcome::Underpaid, QString()};
+    }
+    const QString remark = platform::CutGbk(change.remark, kRemarkBytes);
+    return Guarded(main, [&] {
+        QDateTime stop = change.now;
+        int cashier = 0;
+        double memberPaid = 0;
+        {
+            CADORecordset rs(&main);
+            rs.Open(QStringLiteral("select dtStopTime,nshoukuanUserID,bjiezhang,fhyk from tbl_Guest_KaiDan_Record "
+                                   "where strKaiDanID=?"),
+                    {change.billId});
+            if (rs.IsEOF() || rs.FieldInt(2) != 1)
+                throw Refusal{BillEditOutcome::NotCheckedOut};
+            stop = rs.FieldODT(0);
+            cashier = rs.FieldInt(1);
+            memberPaid = rs.FieldFloat(3);
+        }
+        if (change.mode != 0 && money::IsPositive(memberPaid))
+            throw Refusal{BillEditOutcome::MemberPaid};
+        if (change.mode == 0 && !money::SameCents(change.storedValue, memberPaid))
+            throw Refusal{BillEditOutcome::StoredValueMoved};
+
+        if (change.mode != 0) {
+            const TagBillState state = change.mode == 1 ? TagBillState::OnAccount : TagBillState::Free;
+            Execute(main,
+                    QStringLiteral("update tbl_Guest_KaiDan_Record set strBeiZhu=?,nJieZhangState=?,fjiesuanjine=?,"
+                                   "fXJ=0.0,fDJQ=0.0,fXYK=0.0,fhyk=0.0 WHERE strKaiDanID=?"),
+                    {remark, Value(state), money::RoundCents(change.settleAmount), change.billId});
+            Execute(main, QStringLiteral("delete from tbl_Charge_UserSkjl where Timesksj=? and nUserID=?"), {stop, cashier});
+            return;
+        }
+        const QVariantList amounts{money::RoundCents(change.settleAmount), money::RoundCents(change.cash),
+                                   money::RoundCents(change.voucher), money::RoundCents(change.creditCard),
+                                   money::RoundCents(change.storedValue)};
+        Execute(main,
+                QStringLiteral("update tbl_Guest_KaiDan_Record set strBeiZhu=?,nJieZhangState=?,fjiesuanjine=?,fXJ=?,"
+                               "fDJQ=?,fXYK=?,fhyk=? WHERE strKaiDanID=?"),
+                QVariantList{remark, Value(TagBillState::Settled)} + amounts + QVariantList{change.billId});
+        if (CountOf(main, QStringLiteral("select count(*) from tbl_Charge_UserSkjl where Timesksj=? and nUserID=?"),
+                    {stop, cashier})
+            == 0)
+            Execute(main,
+                    QStringLiteral("insert into tbl_Charge_UserSkjl (nUserID,Timesksj,fjiesuanjine,fxiaofeijine,"
+                                   "nEmployeeID,fxj,fdjq,fxyk,strsjdh,fhyk,strhuiyuankakao) "
+                                   "values (?,?,?,0,0,?,?,?,'',?,'')"),
+                    QVariantList{cashier, stop} + amounts);
+        else
+            Execute(main,
+                    QStringLiteral("update tbl_Charge_UserSkjl set fjiesuanjine=?,fxj=?,fdjq=?,fxyk=?,fhyk=? "
+                                   "where Timesksj=? and nUserID=?"),
+                    amounts + QVariantList{stop, cashier});
+    });
+}
+
+QString SerialText(CADODatabase& main, const QString& billId, const QDateTime& now, const QString& shiftStart)
+{
+    int serial = 0;
+    QDateTime printed;
+    main.RunInTransaction([&] {
+        CADORecordset rs(&main);
+        rs.Open(QStringLiteral("SELECT nPrintXuhao,DatePrint FROM tbl_jiezhangxuhaobiao WHERE strKaiDanID=?"), {billId});
+        if (!rs.IsEOF()) {
+            serial = rs.FieldInt(0);
+            printed = rs.FieldODT(1);
+            return;
+        }
+        serial = TakeCheckoutSerial(main, now, shiftStart);
+        printed = now;
+        Execute(main, QStringLiteral("insert into tbl_jiezhangxuhaobiao (strKaiDanID,DatePrint,nPrintXuhao) values (?,?,?)"),
+                {billId, now, serial});
+    });
+    const QDate day = lobbix::BusinessDayAt(printed, shiftStart).start.date();
+    return QStringLiteral("%1%2%3%4")
+        .arg(day.year(), 4, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.day(), 2, 10, QLatin1Char('0'))
+        .arg(serial, 6, 10, QLatin1Char('0'));
+}
+
+double ChangeDialogTotal(CADODatabase& main, const QString& billId, double bathFee)
+{
+    return bathFee + ConsumptionTotal(ReadLines(main, billId));
+}
+
+} // namespace oldtags

@@ -1,0 +1,88 @@
+#pragma once
+// Changes to bills of the earlier hand-tag model, without widgets: moving
+// a tag with its lines to a new bill (split), putting a free tag in place
+// of one in use (swap), merging the bill of one tag into the bill of
+// another, and changing how a checked-out bill was settled.
+//
+// Each edit makes its checks and writes in one transaction, so a refusal
+// or a failure leaves the bills as they were.
+
+#include <QDateTime>
+#include <QString>
+
+class CADODatabase;
+
+namespace oldtags {
+
+enum class BillEditOutcome {
+    Done,
+    LastTag,          // "该帐单已不能分拆"
+    BossCannotLeave,  // "账单中已经有人走了，此人为BOSS，不能分拆账单。"
+    SplitSettled,     // "账单已经结帐，不能分拆。"
+    OldTagNotInUse,   // "该手牌还没有启用"
+    NewTagNotFree,    // "该手牌不可用"
+    SwapSettled,      // "账单已经结帐，不能更换手牌。"
+    CheaperTag,       // "第二种手牌单价低于第一种手牌，不能更换。"
+    Tag1NotInUse,     // "该牌号还没有启用"
+    Tag2NotInUse,     // "该牌号还没有启用"
+    SameBill,         // "两张牌号已在同一张帐单上"
+    Bill1Settled,     // "第一张账单已经结帐"
+    Bill2Settled,     // "第二张账单已经结帐"
+    Underpaid,        // "支付金额不足"
+    InvalidAmount,    // an amount outside what its field accepts
+    NotCheckedOut,    // the bill is still open: its settlement cannot be changed
+    MemberPaid,       // a member paid from stored value: it cannot become on account or free
+    StoredValueMoved, // the stored-value part differs from what the member paid
+    Failed,           // a database error; `message` holds its text
+};
+
+struct BillEditResult {
+    BillEditOutcome outcome = BillEditOutcome::Failed;
+    QString message;
+};
+
+// Moves `tagId` with its lines from `billId` to `newBillId`, creating that
+// bill (with the id given) when it does not exist yet. The tag keeps its
+// BOSS mark.
+BillEditResult MoveTagToBill(CADODatabase& main, const QString& billId, int tagId, const QString& newBillId,
+                             int account, const QDateTime& now);
+
+// Puts the free tag `newTag` in place of the tag in use `oldTag` on its
+// open bill; the tag row takes the new tag's own bath-fee type. A tag of a
+// cheaper type is refused.
+BillEditResult SwapTag(CADODatabase& main, const QString& oldTag, const QString& newTag);
+
+// Merges the bill of tag 2 into the bill of tag 1: tags (losing their BOSS
+// mark) and lines move, bill 2's remark is added to bill 1's, and bill 2's
+// header goes.
+BillEditResult MergeTagBills(CADODatabase& main, const QString& tag1, const QString& tag2);
+
+// The settlement of a checked-out bill as the change dialog edits it.
+struct SettlementChange {
+    QString billId;
+    int mode = -1;            // 0 结账, 1 挂账, 2 免费; another value writes nothing
+    QString remark;
+    double settleAmount = 0;
+    double cash = 0;
+    double voucher = 0;
+    double storedValue = 0;
+    double creditCard = 0;
+    QDateTime now;            // the takings' time when the bill has no header
+};
+
+// Rewrites the bill's header and the cashier's takings row the checkout
+// wrote (found by its time and cashier). The member's stored value is not
+// moved by a change, so a bill paid from it keeps that part as it was and
+// cannot become on account or free.
+BillEditResult ChangeSettlement(CADODatabase& main, const SettlementChange& change);
+
+// "%04d%02d%02d%06d": the start date of the business day of the bill's
+// checkout serial and the serial; a bill without one is given the next
+// serial of the business day at `now`. Throws CAdoError on a data error.
+QString SerialText(CADODatabase& main, const QString& billId, const QDateTime& now, const QString& shiftStart);
+
+// Bath fee (fmenpiao of the header) plus the lines with their numbers'
+// minimum charges, without the global discount or rounding.
+double ChangeDialogTotal(CADODatabase& main, const QString& billId, double bathFee);
+
+} // namespace oldtags
