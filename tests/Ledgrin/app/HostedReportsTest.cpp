@@ -13,6 +13,7 @@
 #include <reports/DlgDybbJstc.h>
 #include <reports/DlgDybbYysr.h>
 #include <reports/DlgSjfxyysr.h>
+#include <reports/ReportPage.h>
 
 #include <platform/PrintFrame.h>
 
@@ -21,6 +22,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +59,7 @@ protected:
     std::unique_ptr<CMainFrame> m_frame;
 };
 
-TEST_F(HostedReportsTest, TheSalesAndRevenueItemsAreEnabled)
+TEST_F(HostedReportsTest, TheReportItemsAreEnabled)
 {
     struct Item {
         int folder;
@@ -69,6 +72,10 @@ TEST_F(HostedReportsTest, TheSalesAndRevenueItemsAreEnabled)
         {0, 6, 32779, true},  {0, 7, 32780, true},  {0, 8, 32781, true},   {0, 9, 32782, true},
         {0, 10, 32783, true}, {0, 11, 32784, true}, {0, 12, 32785, true},  {0, 17, 32790, true},
         {1, 0, 32791, true},  {1, 1, 32792, true},
+        // The member reports of 打印报表 and the stock reports.
+        {0, 4, 32777, true},  {0, 5, 32778, true},  {0, 13, 32786, true},  {0, 14, 32787, true},
+        {0, 15, 32788, true}, {0, 16, 32789, true}, {4, 1, 32806, true},   {4, 2, 32807, true},
+        {4, 3, 32808, true},  {4, 4, 32809, true},  {4, 5, 32810, true},
     };
     for (const Item& item : items) {
         EXPECT_EQ(m_frame->View()->OutBar()->IsItemEnabled(item.folder, item.item), item.built)
@@ -105,6 +112,21 @@ TEST_F(HostedReportsTest, PrintOnThePageAndThePrintCommandGoThroughTheViewsPrevi
     ASSERT_EQ(capture.Jobs().size(), 2u);
     EXPECT_EQ(capture.Jobs()[1].landscape, page->PrintLandscape());
     EXPECT_FALSE(capture.Jobs()[1].pdfPath.isEmpty());
+}
+
+TEST_F(HostedReportsTest, TheMemberAndStockReportsPrintThroughTheView)
+{
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    for (const auto& [folderIndex, item] : {std::pair{0, 5}, std::pair{4, 2}}) {
+        SCOPED_TRACE(folderIndex * 100 + item);
+        QWidget* page = Open(folderIndex, item);
+        ASSERT_NE(qobject_cast<reports::CReportPage*>(page), nullptr);
+        EXPECT_TRUE(m_frame->View()->CanPrint());
+        const size_t before = capture.Jobs().size();
+        m_frame->Action(57607)->trigger();
+        EXPECT_EQ(capture.Jobs().size(), before + 1);
+    }
 }
 
 TEST_F(HostedReportsTest, AChartPageOffersNoPrinting)
