@@ -15,6 +15,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/AmountParser.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
@@ -532,12 +533,11 @@ void CDlgGukejiezhang::UpdateChange()
 {
     if (m_loading)
         return;
-    // The change shown while typing; a text that is no amount counts 0 here
-    // and is refused when the checkout reads it.
+    // The change shown while typing; a text the amount parser refuses counts
+    // 0 here and is refused when the checkout reads it.
     auto typed = [](QLineEdit* edit) {
-        bool ok = false;
-        const double value = edit->text().trimmed().toDouble(&ok);
-        return ok && std::isfinite(value) ? money::ToCents(value) : 0;
+        const money::ParsedAmount parsed = money::ParseAmount(edit->text(), money::kPaymentField);
+        return parsed.ok ? money::ToCents(parsed.value) : qint64(0);
     };
     const qint64 change = typed(m_editCash) + typed(m_editVoucher) + typed(m_editStoredValue)
                           + typed(m_editCreditCard) - typed(m_editSettle);

@@ -245,7 +245,7 @@ TEST_P(GatewaySettingsPage, SavesTheFourValuesAndShowsThemMaskedOnReopening)
 TEST_P(GatewaySettingsPage, APortThatIsNoWholeNumberSavesNothing)
 {
     CDlgKhDxwgsz page(m_context);
-    page.Edit(1064)->setText(QStringLiteral("10.0.0.1"));
+    page.Edit(1064)->setText(QStringLiteral("127.0.0.2"));
     page.Edit(1065)->setText(QStringLiteral("80a"));
     page.OnSave();
     EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>{QStringLiteral("请输入一个整数。")});
