@@ -2,6 +2,8 @@
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
 
+#include <QPalette>
+
 #include <exception>
 #include <map>
 #include <mutex>
@@ -78,6 +80,16 @@ bool RunGuarded(const std::function<void()>& handler)
         Application::HandleEscapedError(QStringLiteral("未知错误"));
     }
     return false;
+}
+
+void SetDialogColours()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, QColor(226, 226, 226));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    QApplication::setPalette(palette);
 }
 
 } // namespace platform

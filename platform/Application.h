@@ -29,6 +29,10 @@ public:
     static void HandleEscapedError(const QString& text);
 };
 
+// The suite's dialog colours (light grey windows, black text) on the
+// application's palette; nothing without a QApplication.
+PLATFORM_UI_EXPORT void SetDialogColours();
+
 // Runs `handler` as the event loop would: an escaped error is handled as
 // Application::notify handles it. Returns false when the handler failed.
 PLATFORM_UI_EXPORT bool RunGuarded(const std::function<void()>& handler);

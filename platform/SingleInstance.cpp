@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -57,6 +58,16 @@ bool SingleInstance::Acquire()
     });
     m_server->listen(m_name);
     return true;
+}
+
+void BringToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 } // namespace platform

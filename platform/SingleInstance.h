@@ -12,6 +12,7 @@
 
 class QLocalServer;
 class QLockFile;
+class QWidget;
 
 namespace platform {
 
@@ -34,5 +35,9 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
 };
+
+// Brings the first copy's main window to the front when a second start
+// asks for it (restored when minimised); nothing for a null window.
+PLATFORM_UI_EXPORT void BringToFront(QWidget* window);
 
 } // namespace platform

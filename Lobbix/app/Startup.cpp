@@ -20,6 +20,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Application.h>
 #include <platform/Clock.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
@@ -47,25 +48,8 @@ QString InstanceName()
     return name.isEmpty() ? QStringLiteral("Lobbix") : name;
 }
 
-void SetDialogColours()
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Window, QColor(226, 226, 226));
-    palette.setColor(QPalette::WindowText, Qt::black);
-    QApplication::setPalette(palette);
-}
-
-void BringToFront(QWidget* window)
-{
-    if (!window)
-        return;
-    if (window->isMinimized())
-        window->showNormal();
-    window->raise();
-    window->activateWindow();
-}
+using platform::BringToFront;
+using platform::SetDialogColours;
 
 } // namespace
 
