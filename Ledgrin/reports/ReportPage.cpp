@@ -387,6 +387,11 @@ void CReportPage::OnPrintReport()
         PreviewReport(*this);
 }
 
+QFont CReportPage::PrintFont(const QString& face, int tenthsOfPoint)
+{
+    return TwipsFont(face, tenthsOfPoint);
+}
+
 void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
 {
     m_lfTitle = TwipsFont(QStringLiteral("黑体"), 240);

@@ -118,7 +118,8 @@ public:
     // What 打印 does before the preview: resets the page-start table and
     // settles the orientation.
     void PreparePrint();
-    void OnReportBeginPrint(QPainter* painter, CPrintInfo* info);
+    // Sets the three print fonts; a page with other sizes overrides it.
+    virtual void OnReportBeginPrint(QPainter* painter, CPrintInfo* info);
     // Draws one page; sets info->m_bContinuePrinting while rows remain.
     void OnReportPrintPage(QPainter* painter, CPrintInfo* info);
     void OnReportEndPrint(QPainter* painter, CPrintInfo* info);
@@ -189,6 +190,8 @@ protected:
     QFont m_lfTitle; // 24 pt 黑体
     QFont m_lfText;  // 12 pt 宋体
     QFont m_lfTable; // 8 pt 宋体
+    // A print font of `tenthsOfPoint` in the frame's logical units.
+    static QFont PrintFont(const QString& face, int tenthsOfPoint);
     int m_nRowHeight = 0;
     // Entry n-1: the list row page n+1 starts with; the last page's entry
     // holds the number of rows.

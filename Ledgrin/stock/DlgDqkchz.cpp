@@ -70,3 +70,10 @@ QString CDlgDqkchz::ChartTitle() const
 {
     return Spec().chartTitle;
 }
+
+void CDlgDqkchz::OnReportBeginPrint(QPainter* painter, CPrintInfo* info)
+{
+    CReportPage::OnReportBeginPrint(painter, info);
+    m_lfTable = PrintFont(QStringLiteral("宋体"), 120);
+    m_lfText = PrintFont(QStringLiteral("宋体"), 100);
+}

@@ -19,6 +19,8 @@ public slots:
     void OnSystemChanged();
 
 protected:
+    // Table and footer in 12 pt, text lines in 10 pt (the frame's are 8 and 12).
+    void OnReportBeginPrint(QPainter* painter, CPrintInfo* info) override;
     reports::ReportRows QueryRows() override;
     QString ChartTitle() const override;
 };

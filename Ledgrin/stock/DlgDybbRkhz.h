@@ -19,5 +19,7 @@ public slots:
     void OnSystemChanged();
 
 protected:
+    // Table and footer in 12 pt, text lines in 10 pt (the frame's are 8 and 12).
+    void OnReportBeginPrint(QPainter* painter, CPrintInfo* info) override;
     reports::ReportRows QueryRows() override;
 };

@@ -57,3 +57,10 @@ ReportRows CDlgDybbSpckhz::QueryRows()
     return stock::StockOutSummary(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
                                  {SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)});
 }
+
+void CDlgDybbSpckhz::OnReportBeginPrint(QPainter* painter, CPrintInfo* info)
+{
+    CReportPage::OnReportBeginPrint(painter, info);
+    m_lfTable = PrintFont(QStringLiteral("宋体"), 120);
+    m_lfText = PrintFont(QStringLiteral("宋体"), 100);
+}
