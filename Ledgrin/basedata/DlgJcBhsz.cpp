@@ -630,7 +630,9 @@ void CDlgJcBhsz::OnBatchAdd()
     try {
         // The whole run or none of it.
         db.RunInTransaction([&] {
-            for (int i = dialog.m_nStart; i <= dialog.m_nEnd; ++i) {
+            // Counted in 64 bits: an end of INT_MAX must still stop the run.
+            for (qint64 counter = dialog.m_nStart; counter <= dialog.m_nEnd; ++counter) {
+                const int i = int(counter);
                 CADORecordset rs(&db);
                 rs.Open(QStringLiteral("select * from tbl_base_bhsz where nbhIndex=NULL"));
                 rs.AddNew();

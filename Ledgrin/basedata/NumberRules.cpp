@@ -6,6 +6,10 @@ namespace basedata {
 
 QStringList NumbersInUse(CADODatabase& db, const QString& condition, const QVariantList& params)
 {
+    // Hold the candidate rows first: inside the caller's transaction a
+    // check-in on another workstation then waits until the delete is
+    // decided, and the read below sees what such a check-in committed.
+    tablor::Execute(db, QStringLiteral("update tbl_base_bhsz set nbhzt=nbhzt where ") + condition, params);
     QStringList names;
     CADORecordset rs(&db);
     QVariantList bound = params;

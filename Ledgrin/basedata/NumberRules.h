@@ -15,7 +15,9 @@ namespace basedata {
 inline constexpr int kOccupiedNumberState = 1;
 
 // The names (strbhname) of the numbers matching `condition` (SQL with `?`
-// for `params`) that are in use, in key order; empty when none is.
+// for `params`) that are in use, in key order; empty when none is. Called
+// inside the delete's transaction: it holds the matching rows until that
+// transaction ends, so none of them can be checked in before the delete.
 QStringList NumbersInUse(CADODatabase& db, const QString& condition, const QVariantList& params);
 
 // The name of counter value `counter` in a batch: the prefix followed by

@@ -229,6 +229,26 @@ TEST_P(NumbersPageTest, DeletesTheCheckedNumbersAndNoneWhileOneIsInUse)
     EXPECT_EQ(Log(), QStringList{QStringLiteral("删除编号设置")});
 }
 
+TEST_P(NumbersPageTest, TheInUseCheckHoldsTheNumbersUntilTheDeleteIsDecided)
+{
+    // SQLite's write transaction already keeps every other writer out.
+    if (GetParam() != testsupport::Engine::PostgreSQL)
+        GTEST_SKIP() << "PostgreSQL only";
+    CADODatabase frontDesk;
+    ASSERT_EQ(frontDesk.Open(m_office.Installation().MainConnectionString()), 1);
+    tablor::Execute(frontDesk, QStringLiteral("set lock_timeout = '300ms'"));
+    const QString checkIn = QStringLiteral("update tbl_base_bhsz set nbhzt=1 where strbhname='103' and nlxbh=1");
+    CADODatabase& office = *g_mainGlobal.GetConnection();
+    office.RunInTransaction(
+        [&] {
+            EXPECT_TRUE(basedata::NumbersInUse(office, QStringLiteral("nlxbh=?"), {1}).isEmpty());
+            // A check-in between the check and the delete has to wait.
+            EXPECT_ANY_THROW(frontDesk.RunInTransaction([&] { tablor::Execute(frontDesk, checkIn); }, 1));
+        },
+        1);
+    EXPECT_EQ(tablor::Execute(frontDesk, checkIn), 1);
+}
+
 TEST_P(NumbersPageTest, ABatchCreatesTheRunUnderTheTypeShownWithTheTemplatesTariff)
 {
     Execute(QStringLiteral("update tbl_base_bhsz set strms='靠窗', strBm='别', njsfwf=3 where strbhname='302'"));
@@ -254,6 +274,22 @@ TEST_P(NumbersPageTest, ABatchCreatesTheRunUnderTheTypeShownWithTheTemplatesTari
     EXPECT_TRUE(Log().isEmpty());
     page.OnBatchAdd(); // the same run again: every name twice
     EXPECT_EQ(Count(QStringLiteral("tbl_base_bhsz"), QStringLiteral("strbhname like 'A%'")), 6);
+}
+
+TEST_P(NumbersPageTest, ABatchEndingAtTheLargestCounterStops)
+{
+    CDlgJcBhsz page;
+    page.List()->setCurrentItem(page.List()->topLevelItem(0));
+    m_modals.On<CDlgBaseBhpltj>([](CDlgBaseBhpltj& dialog) {
+        dialog.PrefixEdit()->setText(QStringLiteral("M"));
+        dialog.StartEdit()->setText(QStringLiteral("2147483646"));
+        dialog.EndEdit()->setText(QStringLiteral("2147483647"));
+        dialog.OnOK();
+        return IDOK;
+    });
+    page.OnBatchAdd();
+    EXPECT_EQ(Column(QStringLiteral("select strbhname from tbl_base_bhsz where strbhname like 'M%' order by nbhIndex")),
+              (QStringList{"M2147483646", "M2147483647"}));
 }
 
 TEST_P(NumbersPageTest, AFailedBatchLeavesNoneOfItsNumbers)
