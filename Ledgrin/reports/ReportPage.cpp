@@ -432,7 +432,7 @@ int CReportPage::PageTop(QPainter* painter, const QRect& area, int page, bool dr
                           PrintTitle());
     if (!m_spec.printPeriodLine) {
         painter->restore();
-        return top + titleHeight + 500;
+        return top + titleHeight + m_spec.printTitleGap;
     }
     top += titleHeight + 260;
     painter->setFont(m_lfText);

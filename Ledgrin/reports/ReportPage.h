@@ -98,6 +98,7 @@ struct ReportPageSpec {
     bool prints = true;
     QString printTitle;
     bool printPeriodLine = true;
+    int printTitleGap = 500; // without the period line: twips from the title's foot to the table
     bool landscape = false;
     std::vector<FixedPrintColumn> printColumns;
     int reserve = 820; // twips kept free above the foot of a page

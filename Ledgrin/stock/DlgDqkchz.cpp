@@ -31,6 +31,7 @@ ReportPageSpec PageSpec()
     spec.textColumns = {0};
     spec.printTitle = QStringLiteral("当前库存汇总表");
     spec.printPeriodLine = false;
+    spec.printTitleGap = 260;
     spec.printColumns = {{QStringLiteral("项目名称"), 0.4, 0}, {QStringLiteral("数目"), 0.2, 1},
                          {QStringLiteral("单价"), 0.2, 2},     {QStringLiteral("小计"), 0.2, 3}};
     return spec;
