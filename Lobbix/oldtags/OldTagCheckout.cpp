@@ -267,6 +267,13 @@ double EarnedPoints(CADODatabase& main, double settleAmount)
     return std::isfinite(points) && points > 0 ? Cents(points) : 0.0;
 }
 
+// A stored factor outside (0, 1] would raise the price or give the line
+// away; such a factor counts as no discount.
+static double DiscountFactorOrNone(double factor)
+{
+    return std::isfinite(factor) && factor > 0.0 && factor <= 1.0 ? factor : 1.0;
+}
+
 void ApplyMemberDiscounts(CADODatabase& main, const QString& billId, const CheckoutMember& member)
 {
     // The rule looks at the balance: a member who keeps stored value pays full price.
@@ -289,14 +296,14 @@ void ApplyMemberDiscounts(CADODatabase& main, const QString& billId, const Check
                                        "nMemberGradeID=? order by ndazheID"),
                         {item, member.gradeId});
                 if (!rs.IsEOF())
-                    factor = rs.FieldFloat(0);
+                    factor = DiscountFactorOrNone(rs.FieldFloat(0));
             }
             Execute(main, QStringLiteral("update tbl_Guest_ConsumeList set fhuiyuanzhekou=? where strG_CL_ID=?"),
                     {factor, line});
         }
         double gradeFactor = 1.0;
-        if (!fullPrice && member.gradeFound && member.gradeDiscount > 0)
-            gradeFactor = member.gradeDiscount;
+        if (!fullPrice && member.gradeFound)
+            gradeFactor = DiscountFactorOrNone(member.gradeDiscount);
         Execute(main, QStringLiteral("update tbl_Guest_KaiDan_bxlist set fhuiyuanzhekou=? where strKaiDanID=?"),
                 {gradeFactor, billId});
     });

@@ -317,6 +317,25 @@ TEST_P(OldTagSettleTest, MemberDiscountsFollowTheBalance)
     EXPECT_DOUBLE_EQ(m_inst.Amount(QStringLiteral("select fhuiyuanzhekou from tbl_Guest_KaiDan_bxlist")), 1.0);
 }
 
+TEST_P(OldTagSettleTest, StoredFactorsOutsideZeroToOneGiveNoDiscount)
+{
+    m_inst.Run(QStringLiteral("update tbl_Guest_ConsumeList set nCommodityID=7"));
+    m_inst.Run(QStringLiteral("insert into tbl_Commodity_dazhe (nCommodityID, nMemberGradeID, fdazhebilv) values (7, 1, 1.5)"));
+    CheckoutMember member;
+    ASSERT_TRUE(checkout::ReadMember(*m_inst.MemberDb(), kMember, member));
+    checkout::ReadMemberGrade(*m_inst.MemberDb(), member);
+    member.remain = 0;
+    member.gradeFound = true;
+    for (const double grade : {-0.5, 0.0, 2.0}) {
+        member.gradeDiscount = grade;
+        oldtags::ApplyMemberDiscounts(*m_inst.Db(), kBill, member);
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fhuiyuanzhekou from tbl_Guest_ConsumeList order by strG_CL_ID")),
+                  QStringList({QStringLiteral("1.00"), QStringLiteral("1.00")}));
+        EXPECT_DOUBLE_EQ(m_inst.Amount(QStringLiteral("select fhuiyuanzhekou from tbl_Guest_KaiDan_bxlist")), 1.0)
+            << grade;
+    }
+}
+
 TEST_P(OldTagSettleTest, EachBillOfTheBusinessDayTakesTheNextSerial)
 {
     // Two more open bills (25.00 x 0.9 = 22.50, shown 22); three checkouts
