@@ -4,6 +4,8 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ConnectionString.h>
 
+#include <platform/Profile.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
@@ -89,6 +91,13 @@ TemporaryInstallation::~TemporaryInstallation()
 QString TemporaryInstallation::SettingsPath() const
 {
     return QDir(m_folder.path()).filePath(QStringLiteral("global.dll"));
+}
+
+void TemporaryInstallation::SetKey(const char* section, const char* key, const QString& value) const
+{
+    ASSERT_TRUE(WritePrivateProfileString(QString::fromLatin1(section), QString::fromLatin1(key), value,
+                                          SettingsPath()))
+        << section << '/' << key;
 }
 
 } // namespace testsupport

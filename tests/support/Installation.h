@@ -36,6 +36,8 @@ public:
     bool Available() const { return m_available; }
     QString Folder() const { return m_folder.path(); }
     QString SettingsPath() const;
+    // Writes one key of the settings file; fails the test when it cannot.
+    void SetKey(const char* section, const char* key, const QString& value) const;
     QString MainConnectionString() const { return m_main; }
     QString MemberConnectionString() const { return m_member; }
 

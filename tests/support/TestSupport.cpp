@@ -1,11 +1,18 @@
 #include "TestSupport.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include <Tablor/ADODatabase.h>
 
+#include <platform/DateTime.h>
+#include <platform/Gbk.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QHash>
 #include <QProcess>
@@ -50,6 +57,11 @@ QString SourceDir()
     return QStringLiteral(SUITE_SOURCE_DIR);
 }
 
+QDateTime At(const char* text)
+{
+    return platform::ParseDateTime(QString::fromLatin1(text));
+}
+
 std::vector<QDateTime>& RecordedClockSettings()
 {
     static std::vector<QDateTime> settings;
@@ -83,6 +95,12 @@ ScratchDatabase::~ScratchDatabase()
         return;
     QString error;
     tablor::DropDatabase(m_connectionString, error);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // ---------------------------------------------------------------- zip and xlsx
@@ -293,6 +311,111 @@ QStringList ListRows(const QTreeWidget* list)
         rows << cells.join(u'|');
     }
     return rows;
+}
+
+QStringList RowTexts(const QTreeWidget* list, int row)
+{
+    QStringList texts;
+    const QTreeWidgetItem* item = list->topLevelItem(row);
+    for (int column = 0; item && column < list->columnCount(); ++column)
+        texts << item->text(column);
+    return texts;
+}
+
+QString Joined(const std::vector<QStringList>& rows)
+{
+    QString text;
+    for (const QStringList& row : rows)
+        text += row.join(u'|') + u'\n';
+    return text;
+}
+
+// ---------------------------------------------------------------- controls
+
+QLineEdit* Edit(QWidget& dialog, int id)
+{
+    return dialog.findChild<QLineEdit*>(QString::number(id));
+}
+
+QLineEdit* Edit(QWidget& dialog, const char* id)
+{
+    return dialog.findChild<QLineEdit*>(QString::fromLatin1(id));
+}
+
+void Type(QWidget& dialog, int id, const QString& text)
+{
+    QLineEdit* edit = Edit(dialog, id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->setText(text);
+}
+
+void Type(QWidget& dialog, const char* id, const QString& text)
+{
+    QLineEdit* edit = Edit(dialog, id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->setText(text);
+}
+
+void Choose(QComboBox* combo, const QString& text)
+{
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    combo->setCurrentIndex(index);
+}
+
+// ---------------------------------------------------------------- golden files
+
+namespace {
+
+// Writes the golden file when asked to or when it is missing; true when
+// the comparison is then over.
+bool WroteGolden(const QByteArray& actual, const QString& path, const char* updateVariable)
+{
+    const bool update = updateVariable && qEnvironmentVariableIsSet(updateVariable);
+    if (!update && QFileInfo::exists(path))
+        return false;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    out.write(actual);
+    if (!update)
+        ADD_FAILURE() << "golden file written: " << path.toStdString();
+    return true;
+}
+
+QByteArray ReadGolden(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+} // namespace
+
+void ExpectGoldenText(const QString& actual, const QString& path, const char* updateVariable)
+{
+    if (WroteGolden(actual.toUtf8(), path, updateVariable))
+        return;
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    EXPECT_EQ(actual.toStdString(), QString::fromUtf8(ReadGolden(path)).toStdString()) << name;
+}
+
+void ExpectGoldenBytes(const QByteArray& actual, const QString& path, const char* updateVariable)
+{
+    if (WroteGolden(actual, path, updateVariable))
+        return;
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    const QByteArray expected = ReadGolden(path);
+    EXPECT_EQ(platform::FromGbk(actual).toStdString(), platform::FromGbk(expected).toStdString()) << name;
+    EXPECT_EQ(actual, expected) << name;
+}
+
+QByteArray GoldenBytes(const QString& path)
+{
+    const QByteArray bytes = ReadFile(path);
+    if (bytes.isEmpty())
+        ADD_FAILURE() << "golden file missing: " << QFileInfo(path).fileName().toStdString();
+    return bytes;
 }
 
 } // namespace testsupport

@@ -1,7 +1,8 @@
 #pragma once
 // What every test gets: an offscreen application, a recording workstation
 // clock, temporary folders, scratch databases on SQLite and PostgreSQL, and
-// readers for the files the programs write (xlsx, PDF text).
+// readers for the files the programs write (xlsx, PDF text), golden-file
+// comparisons and the small moves a test makes on a dialog's controls.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,7 +16,10 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
+class QLineEdit;
 class QTreeWidget;
+class QWidget;
 
 namespace testsupport {
 
@@ -37,6 +41,9 @@ QString PostgresServer();
 
 // The source tree (golden files, data files).
 QString SourceDir();
+
+// A time written as the suite stores it ("2026-05-01 12:30:00").
+QDateTime At(const char* text);
 
 // A new, empty database on one engine, dropped when the object goes.
 class ScratchDatabase {
@@ -81,6 +88,33 @@ int PdfPageCount(const QString& path);
 
 // The texts of a list's rows, in order, the cells of a row joined by '|'.
 QStringList ListRows(const QTreeWidget* list);
+// The cells of one row; empty when the row does not exist.
+QStringList RowTexts(const QTreeWidget* list, int row);
+// Rows as text: the cells of a row joined by '|', one row a line.
+QString Joined(const std::vector<QStringList>& rows);
+
+// The edit whose object name is `id` (the control's number), or null.
+QLineEdit* Edit(QWidget& dialog, int id);
+QLineEdit* Edit(QWidget& dialog, const char* id);
+// Sets the text of the edit whose object name is `id`; fails the test when
+// the dialog has no such edit.
+void Type(QWidget& dialog, int id, const QString& text);
+void Type(QWidget& dialog, const char* id, const QString& text);
+// Selects the entry `text` of a combo box; fails the test when it is missing.
+void Choose(QComboBox* combo, const QString& text);
+
+// Compare `actual` with the golden file at `path`. When the environment
+// variable `updateVariable` is set, the file is written instead; a missing
+// file is written too, and the test fails, so a new golden file is made by
+// running once. Text is compared as UTF-8 text; bytes (receipts in GBK) as
+// their decoded text first, for a readable difference, then byte by byte.
+void ExpectGoldenText(const QString& actual, const QString& path, const char* updateVariable = nullptr);
+void ExpectGoldenBytes(const QByteArray& actual, const QString& path, const char* updateVariable = nullptr);
+// The bytes of a golden file; fails the test when it is missing or empty.
+QByteArray GoldenBytes(const QString& path);
+
+// The bytes of a file; empty when it cannot be read.
+QByteArray ReadFile(const QString& path);
 
 // The bytes of one member of a zip file; empty when missing.
 QByteArray ReadZipMember(const QString& zipPath, const QString& member);

@@ -13,7 +13,6 @@
 
 #include <platform/AppDir.h>
 #include <platform/ModalRunner.h>
-#include <platform/Profile.h>
 #include <platform/SplashWnd.h>
 
 #include <bar/GfxOutBarCtrl.h>
@@ -59,8 +58,7 @@ protected:
 
     void SetKey(const char* section, const char* key, const QString& value)
     {
-        ASSERT_TRUE(WritePrivateProfileString(QString::fromLatin1(section), QString::fromLatin1(key), value,
-                                              m_office.Installation().SettingsPath()));
+        m_office.Installation().SetKey(section, key, value);
     }
 
     void AddEmployee(const QString& number, const QString& card)
@@ -192,8 +190,7 @@ TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
     };
     for (const Case& c : {Case{"jdgl", "数据库初始化失败"}, Case{"hygl", "会员卡数据库初始化失败"}}) {
         testsupport::TemporaryInstallation installation({testsupport::Engine::SQLite, 1, false});
-        ASSERT_TRUE(WritePrivateProfileString(QString::fromLatin1(c.section), QStringLiteral("DATA"),
-                                              QStringLiteral("missing"), installation.SettingsPath()));
+        installation.SetKey(c.section, "DATA", QStringLiteral("missing"));
         platform::MessageBoxScript boxes;
         CLedgrinApp app;
         app.m_strInstanceMark = m_app.m_strInstanceMark + QLatin1String(c.section);

@@ -16,12 +16,10 @@
 
 namespace customerstest {
 
+using testsupport::At;
+using testsupport::Choose;
 using testsupport::Engine;
-
-inline QDateTime At(const char* text)
-{
-    return platform::ParseDateTime(QString::fromLatin1(text));
-}
+using testsupport::Joined;
 
 // Runs a statement on the member database; fails the test when it fails.
 inline void RunMember(const QString& sql, const QVariantList& params = {})
@@ -84,30 +82,25 @@ protected:
     customers::CustomerContext m_context;
 };
 
-// The texts of rows joined by '|', one row a line.
-inline QString Joined(const std::vector<QStringList>& rows)
-{
-    QString text;
-    for (const QStringList& row : rows)
-        text += row.join(u'|') + u'\n';
-    return text;
-}
+// The customer centre with two member grades: 1 金卡 and 2 银卡.
+class GradedCustomersTest : public CustomersTest {
+protected:
+    void SetUp() override
+    {
+        CustomersTest::SetUp();
+        if (IsSkipped())
+            return;
+        AddGrade(1, QStringLiteral("金卡"));
+        AddGrade(2, QStringLiteral("银卡"));
+    }
+};
 
 // Compares rows with golden/<name>.txt; CUSTOMERS_UPDATE_GOLDEN=1 writes
 // the file instead.
 inline void ExpectGolden(const std::vector<QStringList>& rows, const QString& name)
 {
-    const QString path = QStringLiteral(CUSTOMERS_GOLDEN_DIR "/%1.txt").arg(name);
-    const QString actual = Joined(rows);
-    if (qEnvironmentVariableIsSet("CUSTOMERS_UPDATE_GOLDEN")) {
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(actual.toUtf8());
-        return;
-    }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    EXPECT_EQ(actual.toStdString(), QString::fromUtf8(file.readAll()).toStdString()) << name.toStdString();
+    testsupport::ExpectGoldenText(Joined(rows), QStringLiteral(CUSTOMERS_GOLDEN_DIR "/%1.txt").arg(name),
+                                  "CUSTOMERS_UPDATE_GOLDEN");
 }
 
 } // namespace customerstest

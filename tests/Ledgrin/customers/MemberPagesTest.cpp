@@ -69,23 +69,7 @@ TEST(NextBirthday, FallsOn28FebruaryInACommonYearAndOn29InALeapYear)
 
 // ---- the pages on both engines -------------------------------------------------
 
-class MemberPages : public CustomersTest {
-protected:
-    void SetUp() override
-    {
-        CustomersTest::SetUp();
-        if (IsSkipped())
-            return;
-        AddGrade(1, QStringLiteral("金卡"));
-        AddGrade(2, QStringLiteral("银卡"));
-    }
-    static void Choose(QComboBox* combo, const QString& text)
-    {
-        const int index = combo->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        combo->setCurrentIndex(index);
-    }
-};
+class MemberPages : public GradedCustomersTest {};
 
 TEST_P(MemberPages, MemberQueryListsAGradeInReverseKeyOrderWithSixDecimalBalances)
 {

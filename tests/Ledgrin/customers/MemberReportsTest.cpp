@@ -50,15 +50,13 @@ void AddSpending(const QVariant& number, const char* name, const char* venue, co
 
 const QVariant kNull = QVariant(QMetaType(QMetaType::QString));
 
-class MemberReports : public CustomersTest {
+class MemberReports : public GradedCustomersTest {
 protected:
     void SetUp() override
     {
-        CustomersTest::SetUp();
+        GradedCustomersTest::SetUp();
         if (IsSkipped())
             return;
-        AddGrade(1, QStringLiteral("金卡"));
-        AddGrade(2, QStringLiteral("银卡"));
         const int zhang = AddMember(QStringLiteral("张三"), QStringLiteral("0001"), QStringLiteral("13800000001"),
                                     100.0, 1, "", 10.0);
         const int li = AddMember(QStringLiteral("李四"), QStringLiteral("0002"), QStringLiteral("13800000002"), 50.5,
@@ -91,12 +89,6 @@ protected:
         page->SetPeriod(PeriodBegin(), PeriodEnd());
         page->OnQuery();
         return page;
-    }
-    static void Choose(QComboBox* combo, const QString& text)
-    {
-        const int index = combo->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        combo->setCurrentIndex(index);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <TestSupport.h>
 
 #include <reports/ReportContext.h>
+#include <reports/ReportPage.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -28,12 +29,10 @@
 
 namespace reportstest {
 
+using testsupport::At;
+using testsupport::Choose;
 using testsupport::Engine;
-
-inline QDateTime At(const char* text)
-{
-    return platform::ParseDateTime(QString::fromLatin1(text));
-}
+using testsupport::Joined;
 
 // The fixture's period: one business day.
 inline QDateTime PeriodBegin() { return At("2026-05-10 09:00:00"); }
@@ -241,5 +240,38 @@ private:
     std::unique_ptr<CGlobal> m_global;
     reports::ReportContext m_context;
 };
+
+// The report pages on both engines over the fixture's sales lines; Open
+// makes a page set to the fixture's period.
+class ReportPagesTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        m_inst.LoadSales();
+    }
+    template <class Page>
+    std::unique_ptr<Page> Open()
+    {
+        auto page = std::make_unique<Page>(m_inst.Context());
+        page->SetPeriod(PeriodBegin(), PeriodEnd());
+        return page;
+    }
+    ReportsInstallation m_inst;
+    platform::MessageBoxScript m_boxes;
+};
+
+// Compares rows, or a page's rows, with golden/<name>.txt (one row a line,
+// cells joined by '|'); REPORTS_UPDATE_GOLDEN=1 writes the file instead.
+inline void ExpectGolden(const std::vector<QStringList>& rows, const QString& name)
+{
+    testsupport::ExpectGoldenText(Joined(rows), QStringLiteral(REPORTS_GOLDEN_DIR "/%1.txt").arg(name),
+                                  "REPORTS_UPDATE_GOLDEN");
+}
+inline void ExpectGolden(const reports::CReportPage& page, const QString& name)
+{
+    ExpectGolden(page.ListTexts(), name);
+}
 
 } // namespace reportstest

@@ -29,56 +29,7 @@ namespace {
 
 using namespace reportstest;
 
-QString Joined(const std::vector<QStringList>& rows)
-{
-    QString text;
-    for (const QStringList& row : rows)
-        text += row.join(u'|') + u'\n';
-    return text;
-}
-
-// Compares the page's rows with its golden file; REPORTS_UPDATE_GOLDEN=1
-// writes the file instead.
-void ExpectGolden(const reports::CReportPage& page, const QString& name)
-{
-    const QString path = QStringLiteral(REPORTS_GOLDEN_DIR "/%1.txt").arg(name);
-    const QString actual = Joined(page.ListTexts());
-    if (qEnvironmentVariableIsSet("REPORTS_UPDATE_GOLDEN")) {
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(actual.toUtf8());
-        return;
-    }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    EXPECT_EQ(actual.toStdString(), QString::fromUtf8(file.readAll()).toStdString()) << name.toStdString();
-}
-
-void Choose(QComboBox* combo, const QString& text)
-{
-    const int index = combo->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    combo->setCurrentIndex(index);
-}
-
-class SalesPages : public ::testing::TestWithParam<Engine> {
-protected:
-    void SetUp() override
-    {
-        if (!m_inst.Make(GetParam()))
-            GTEST_SKIP() << "no database for this engine";
-        m_inst.LoadSales();
-    }
-    template <class Page>
-    std::unique_ptr<Page> Open()
-    {
-        auto page = std::make_unique<Page>(m_inst.Context());
-        page->SetPeriod(PeriodBegin(), PeriodEnd());
-        return page;
-    }
-    ReportsInstallation m_inst;
-    platform::MessageBoxScript m_boxes;
-};
+class SalesPages : public ReportPagesTest {};
 
 TEST_P(SalesPages, DepartmentSummaryOfEveryDepartmentSplitsEachItemsAmount)
 {

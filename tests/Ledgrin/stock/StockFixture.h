@@ -23,12 +23,10 @@
 
 namespace stocktest {
 
+using testsupport::At;
+using testsupport::Choose;
 using testsupport::Engine;
-
-inline QDateTime At(const char* text)
-{
-    return platform::ParseDateTime(QString::fromLatin1(text));
-}
+using testsupport::Joined;
 
 // The fixture's period: one business day.
 inline QDateTime PeriodBegin() { return At("2026-05-10 09:00:00"); }
@@ -127,29 +125,12 @@ protected:
     reports::ReportContext m_context;
 };
 
-inline QString Joined(const std::vector<QStringList>& rows)
-{
-    QString text;
-    for (const QStringList& row : rows)
-        text += row.join(u'|') + u'\n';
-    return text;
-}
-
 // Compares the page's rows with golden/<name>.txt (one row a line, cells
 // joined by '|'); STOCK_UPDATE_GOLDEN=1 writes the file instead.
 inline void ExpectGolden(const reports::CReportPage& page, const QString& name)
 {
-    const QString path = QStringLiteral(STOCK_GOLDEN_DIR "/%1.txt").arg(name);
-    const QString actual = Joined(page.ListTexts());
-    if (qEnvironmentVariableIsSet("STOCK_UPDATE_GOLDEN")) {
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(actual.toUtf8());
-        return;
-    }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    EXPECT_EQ(actual.toStdString(), QString::fromUtf8(file.readAll()).toStdString()) << name.toStdString();
+    testsupport::ExpectGoldenText(Joined(page.ListTexts()), QStringLiteral(STOCK_GOLDEN_DIR "/%1.txt").arg(name),
+                                  "STOCK_UPDATE_GOLDEN");
 }
 
 } // namespace stocktest

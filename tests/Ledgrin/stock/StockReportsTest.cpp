@@ -36,13 +36,6 @@ namespace {
 
 using namespace stocktest;
 
-void Choose(QComboBox* combo, const QString& text)
-{
-    const int index = combo->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    combo->setCurrentIndex(index);
-}
-
 class StockReports : public StockOffice {
 protected:
     void SetUp() override

@@ -26,14 +26,12 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace billstest {
 
+using testsupport::At;
 using testsupport::Engine;
+using testsupport::ListRows;
+using testsupport::Type;
 
 inline const QDateTime kNow(QDate(2026, 5, 1), QTime(14, 0, 0));
-
-inline QDateTime At(const char* text)
-{
-    return platform::ParseDateTime(QString::fromLatin1(text));
-}
 
 struct Split {
     double paid = 0, allowance = 0, cash = 0, voucher = 0, stored = 0, bank = 0, preAuth = 0;
@@ -121,29 +119,6 @@ public:
             {billNo, number, At(start), At(end), left, App().m_nVenueKind, guest, mode, persons, minimum});
     }
 
-    // Every row of a query as "a|b|c": floats with two decimals, dates as text.
-    QStringList Rows(const QString& sql, const QVariantList& params = {}, CADODatabase* db = nullptr)
-    {
-        QStringList rows;
-        CADORecordset rs(db ? db : Db());
-        if (!rs.Open(sql, params))
-            return {QStringLiteral("<query failed>")};
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            QStringList cells;
-            for (int column = 0; column < rs.FieldCount(); ++column) {
-                const QString name = rs.FieldName(column);
-                if (name.startsWith(u'f', Qt::CaseInsensitive) && name.compare(QLatin1String("fkh"), Qt::CaseInsensitive))
-                    cells << QString::asprintf("%.2f", rs.FieldFloat(column));
-                else if (name.startsWith(QLatin1String("dt"), Qt::CaseInsensitive)
-                         || name.startsWith(QLatin1String("Date"), Qt::CaseInsensitive))
-                    cells << platform::FormatDateTime(rs.FieldODT(column));
-                else
-                    cells << rs.FieldString(name);
-            }
-            rows << cells.join(u'|');
-        }
-        return rows;
-    }
     QStringList MemberRows(const QString& sql, const QVariantList& params = {})
     {
         return Rows(sql, params, MemberDb());
@@ -158,19 +133,8 @@ public:
 // (and the test fails), so a new golden file is made by running once.
 inline void ExpectGolden(const QByteArray& bytes, const char* name)
 {
-    const QString path = testsupport::SourceDir() + QStringLiteral("/tests/Lobbix/bills/golden/") + QLatin1String(name);
-    QFile file(path);
-    if (!file.exists()) {
-        QDir().mkpath(QFileInfo(path).path());
-        if (file.open(QIODevice::WriteOnly))
-            file.write(bytes);
-        ADD_FAILURE() << "golden file written: " << name;
-        return;
-    }
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray expected = file.readAll();
-    EXPECT_EQ(platform::FromGbk(bytes), platform::FromGbk(expected)) << name;
-    EXPECT_EQ(bytes, expected) << name;
+    testsupport::ExpectGoldenBytes(
+        bytes, testsupport::SourceDir() + QStringLiteral("/tests/Lobbix/bills/golden/") + QLatin1String(name));
 }
 
 } // namespace billstest

@@ -27,25 +27,6 @@ namespace {
 
 using namespace billstest;
 
-void Type(QDialog& dialog, int id, const QString& text)
-{
-    auto* edit = dialog.findChild<QLineEdit*>(QString::number(id));
-    ASSERT_NE(edit, nullptr) << id;
-    edit->setText(text);
-}
-
-QStringList ListTexts(const QTreeWidget* list)
-{
-    QStringList rows;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << list->topLevelItem(row)->text(column);
-        rows << cells.join(u'|');
-    }
-    return rows;
-}
-
 // Bill G1 on account: 30 paid before; A01 left with 2 persons at a minimum
 // of 50, A02 still open; 茶水 20 x 2 and the never-discount 香烟 30 count
 // toward the minimum, 按摩 100 is outside it, 果盘 15 is a gift.
@@ -272,7 +253,7 @@ TEST(OnAccountListTest, ListsByPrefixAndOpensOnlyABillStillOnAccount)
     dlg.m_strBillPrefix = QStringLiteral("2026");
     dlg.UpdateData(false);
     dlg.OnQuery();
-    EXPECT_EQ(ListTexts(dlg.List()),
+    EXPECT_EQ(ListRows(dlg.List()),
               (QStringList{QStringLiteral("2026B|2026-05-02 09:00:00|0.00|admin|2026-05-01 10:00:00"),
                            QStringLiteral("2026A|2026-05-01 12:00:00|0.00|admin|2026-05-01 11:00:00")}));
     dlg.OnSettle();
@@ -374,7 +355,7 @@ TEST(DepositScreenTest, TheListTotalsNewestFirstAndTheDialogRefusesWhatItMust)
     EXPECT_EQ(dlg.FormData().amount, 50.5);
 
     dlg.OnQuery();
-    const QStringList rows = ListTexts(dlg.List());
+    const QStringList rows = ListRows(dlg.List());
     ASSERT_EQ(rows.size(), 4);
     EXPECT_TRUE(rows[0].startsWith(QStringLiteral("A01|||50.50|2026-05-01 14:00:00||收取|admin")));
     EXPECT_EQ(rows[3], QStringLiteral("合计|||350.50||||"));

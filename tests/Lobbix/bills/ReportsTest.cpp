@@ -25,25 +25,6 @@ namespace {
 
 using namespace billstest;
 
-QStringList ListTexts(const QTreeWidget* list)
-{
-    QStringList rows;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << list->topLevelItem(row)->text(column);
-        rows << cells.join(u'|');
-    }
-    return rows;
-}
-
-void Type(QDialog& dialog, int id, const QString& text)
-{
-    auto* edit = dialog.findChild<QLineEdit*>(QString::number(id));
-    ASSERT_NE(edit, nullptr) << id;
-    edit->setText(text);
-}
-
 void AddPayment(BillsInstallation& inst, const char* kind, double received, double cash, double card,
                 const char* time, const char* cashier = "admin", int venueKind = 2)
 {
@@ -102,7 +83,7 @@ TEST_F(DailyReportTest, TheReportOfThePreviousBusinessDayMatchesItsGoldenText)
     EXPECT_EQ(dlg.m_dtStart, At("2026-04-30 09:00:00"));
     EXPECT_EQ(dlg.m_dtEnd, At("2026-05-01 09:00:00"));
     dlg.OnQuery();
-    ExpectGolden(platform::ToGbk(ListTexts(dlg.List()).join(u'\n') + u'\n'), "daily-report.txt");
+    ExpectGolden(platform::ToGbk(ListRows(dlg.List()).join(u'\n') + u'\n'), "daily-report.txt");
 }
 
 TEST_F(DailyReportTest, APeriodShorterThanADayShowsRatesWithoutDividingByZero)
@@ -184,14 +165,14 @@ TEST_F(PaymentQueriesTest, TheCashierQueryListsEveryKindAndTheRefundLowersTheTot
     dlg.m_dtEnd = At("2026-05-02 09:00:00");
     dlg.UpdateData(false);
     dlg.OnQuery();
-    EXPECT_EQ(ListTexts(dlg.List()),
+    EXPECT_EQ(ListRows(dlg.List()),
               (QStringList{QStringLiteral("2026-05-01 10:00:00|admin|23456.78|23456.78|0.00|0.00|0.00|0.00|0.00"),
                            QStringLiteral("2026-05-01 11:00:00|clerk|100.00|100.00|0.00|0.00|0.00|0.00|0.00"),
                            QStringLiteral("2026-05-01 12:00:00|admin|-100.00|-100.00|0.00|0.00|0.00|0.00|0.00"),
                            QStringLiteral("汇总||23456.78|23456.78|0.00|0.00|0.00|0.00|0.00")}));
     Type(dlg, 1116, QStringLiteral("cle"));
     dlg.OnQuery();
-    EXPECT_EQ(ListTexts(dlg.List()), QStringList{QStringLiteral("汇总||0.00|0.00|0.00|0.00|0.00|0.00|0.00")});
+    EXPECT_EQ(ListRows(dlg.List()), QStringList{QStringLiteral("汇总||0.00|0.00|0.00|0.00|0.00|0.00|0.00")});
 }
 
 TEST_F(PaymentQueriesTest, TheTakingsReceiptKeepsEveryDigitOfItsTotals)
@@ -218,7 +199,7 @@ TEST_F(PaymentQueriesTest, TheBillQueryNamesEveryStateAndSplitsThePreAuthorisati
     dlg.UpdateData(false);
     dlg.OnQuery();
     EXPECT_EQ(
-        ListTexts(dlg.List()),
+        ListRows(dlg.List()),
         (QStringList{
             QStringLiteral("B1|2026-05-01 10:00:00|0.00|1.00|0.00|0.00|0.00|0.00|0.00|0.00|80.00|0.00|admin|开单"),
             QStringLiteral("B2|2026-05-01 11:00:00|0.00|1.00|0.00|0.00|0.00|0.00|0.00|0.00|0.00|20.00|admin|免单"),
@@ -245,7 +226,7 @@ TEST(GuestQueryTest, InHouseFindsOpenStaysByLeadingTextHistoryFindsEveryStay)
     Type(inHouse, 1277, QStringLiteral("张"));
     inHouse.OnQuery();
     EXPECT_EQ(inHouse.windowTitle(), QStringLiteral("客人查询"));
-    EXPECT_EQ(ListTexts(inHouse.List()),
+    EXPECT_EQ(ListRows(inHouse.List()),
               QStringList{QStringLiteral("张三||||302|2026-05-01 10:00:00|2026-05-02 12:00:00")});
 
     CDlgCxZdkr history;
@@ -256,7 +237,7 @@ TEST(GuestQueryTest, InHouseFindsOpenStaysByLeadingTextHistoryFindsEveryStay)
     Type(history, 1277, QStringLiteral("张"));
     Type(history, 1302, QStringLiteral("30"));
     history.OnQuery();
-    EXPECT_EQ(ListTexts(history.List()).size(), 2);
+    EXPECT_EQ(ListRows(history.List()).size(), 2);
 }
 
 } // namespace

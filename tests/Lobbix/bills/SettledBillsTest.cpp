@@ -27,25 +27,6 @@ namespace {
 
 using namespace billstest;
 
-void Type(QDialog& dialog, int id, const QString& text)
-{
-    auto* edit = dialog.findChild<QLineEdit*>(QString::number(id));
-    ASSERT_NE(edit, nullptr) << id;
-    edit->setText(text);
-}
-
-QStringList ListTexts(const QTreeWidget* list)
-{
-    QStringList rows;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << list->topLevelItem(row)->text(column);
-        rows << cells.join(u'|');
-    }
-    return rows;
-}
-
 // ---- Re-settle postings on both engines ----------------------------------------
 
 class ResettleTest : public ::testing::TestWithParam<Engine> {
@@ -186,7 +167,7 @@ TEST_F(SettledBillScreensTest, TheListShowsClosedBillsOfTheVenueKindWithBothEnds
     dlg.m_dtEnd = At("2026-05-02 09:00:00");
     dlg.UpdateData(false);
     dlg.OnQuery();
-    EXPECT_EQ(ListTexts(dlg.List()),
+    EXPECT_EQ(ListRows(dlg.List()),
               (QStringList{
                   QStringLiteral("ATSTART|2026-05-01 09:00:00|10.00|1.00|10.00|0.00|10.00|0.00|0.00|0.00|admin|结账"),
                   QStringLiteral("VOID|2026-05-01 12:00:00|0.00|1.00|0.00|0.00|0.00|0.00|0.00|0.00|admin|退单"),
@@ -233,7 +214,7 @@ TEST_F(SettledBillScreensTest, TheNumberReSettleShowsTheBillAndStoresATypedSplit
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.Tree()->topLevelItem(0)->child(0)->text(0), QStringLiteral("A01(已走)"));
     EXPECT_EQ(dlg.Tree()->topLevelItem(0)->child(1)->text(0), QStringLiteral("A02"));
-    EXPECT_EQ(ListTexts(dlg.List()),
+    EXPECT_EQ(ListRows(dlg.List()),
               (QStringList{QStringLiteral("茶水|20.00|2.00|0.90|是|消费|2026-05-01 12:00:00|A02|admin"),
                            QStringLiteral("果盘|30.00|1.00|1.00|否|消费|2026-05-01 12:00:00|A02|admin"),
                            QStringLiteral("赠茶|10.00|1.00|1.00|否|赠送|2026-05-01 12:00:00|A01|admin")}));
@@ -268,7 +249,7 @@ TEST_F(SettledBillScreensTest, ALineEditThroughTheDialogChangesTheRowAndTheList)
         return IDOK;
     });
     dlg.OnDblclkList();
-    EXPECT_TRUE(ListTexts(dlg.List()).value(0).startsWith(QStringLiteral("茶水|18.00|3.00|")));
+    EXPECT_TRUE(ListRows(dlg.List()).value(0).startsWith(QStringLiteral("茶水|18.00|3.00|")));
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select fjg,fsm from tbl_jz_bkxfb")), QStringList{QStringLiteral("18.00|3.00")});
     // The header keeps its amounts.
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select ffkje,fxj from tbl_jz_kdjl")), QStringList{QStringLiteral("40.00|40.00")});

@@ -16,10 +16,7 @@
 
 namespace {
 
-QDateTime At(const char* text)
-{
-    return platform::ParseDateTime(QString::fromLatin1(text));
-}
+using testsupport::At;
 
 // ---------------------------------------------------------------- business day
 

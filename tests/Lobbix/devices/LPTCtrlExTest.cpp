@@ -15,19 +15,12 @@
 
 namespace {
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::ReadFile;
 
 QByteArray Golden(const char* name)
 {
-    const QByteArray bytes =
-        ReadFile(testsupport::SourceDir() + QStringLiteral("/tests/Lobbix/devices/golden/") + QLatin1String(name));
-    if (bytes.isEmpty())
-        ADD_FAILURE() << "golden file missing: " << name;
-    return bytes;
+    return testsupport::GoldenBytes(testsupport::SourceDir() + QStringLiteral("/tests/Lobbix/devices/golden/")
+                                    + QLatin1String(name));
 }
 
 class LPTCtrlExTest : public ::testing::Test {

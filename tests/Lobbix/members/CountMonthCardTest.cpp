@@ -36,10 +36,7 @@ void AnswerPassword(platform::ModalScript& modals)
     });
 }
 
-QStringList ListRows(QTreeWidget* list)
-{
-    return testsupport::ListRows(list);
-}
+using testsupport::ListRows;
 
 class CountCardTest : public ::testing::TestWithParam<Engine> {
 protected:
@@ -203,10 +200,7 @@ void PrintTo(const MonthCase& c, std::ostream* out)
     *out << c.name;
 }
 
-QDateTime At(const char* text)
-{
-    return platform::ParseDateTime(QString::fromLatin1(text));
-}
+using testsupport::At;
 
 class MonthTopUpTest : public ::testing::TestWithParam<std::tuple<Engine, MonthCase>> {};
 

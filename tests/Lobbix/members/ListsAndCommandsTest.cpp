@@ -43,10 +43,7 @@ namespace {
 
 using namespace memberstest;
 
-QStringList ListRows(QTreeWidget* list)
-{
-    return testsupport::ListRows(list);
-}
+using testsupport::ListRows;
 
 // ---- Balance list and exports ---------------------------------------------------
 

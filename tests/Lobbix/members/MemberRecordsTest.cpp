@@ -23,10 +23,7 @@ namespace {
 
 using namespace memberstest;
 
-QStringList ListRows(QTreeWidget* list)
-{
-    return testsupport::ListRows(list);
-}
+using testsupport::ListRows;
 
 void Select(QTreeWidget* list, int row)
 {

@@ -95,10 +95,7 @@ public:
     }
 };
 
-inline QLineEdit* Edit(QDialog& dlg, int id)
-{
-    return dlg.findChild<QLineEdit*>(QString::number(id));
-}
+using testsupport::Edit;
 
 inline QPushButton* Button(QDialog& dlg, int id)
 {

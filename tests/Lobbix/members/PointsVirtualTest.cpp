@@ -21,10 +21,7 @@ namespace {
 
 using namespace memberstest;
 
-QStringList ListRows(QTreeWidget* list)
-{
-    return testsupport::ListRows(list);
-}
+using testsupport::ListRows;
 
 struct RedemptionCase {
     const char* name;

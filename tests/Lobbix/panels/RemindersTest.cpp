@@ -22,11 +22,7 @@ using paneltest::PanelFolder;
 
 const QDateTime kT0(QDate(2026, 5, 1), QTime(9, 30, 0));
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::ReadFile;
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {

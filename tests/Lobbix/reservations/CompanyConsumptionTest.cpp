@@ -26,14 +26,7 @@ using testsupport::Engine;
 const QDateTime kFrom(QDate(2026, 5, 11), QTime(9, 0, 0));
 const QDateTime kTo(QDate(2026, 5, 12), QTime(9, 0, 0));
 
-QStringList RowTexts(const QTreeWidget* list, int row)
-{
-    QStringList texts;
-    const QTreeWidgetItem* item = list->topLevelItem(row);
-    for (int c = 0; item && c < list->columnCount(); ++c)
-        texts << item->text(c);
-    return texts;
-}
+using testsupport::RowTexts;
 
 struct PeriodCase {
     const char* name;

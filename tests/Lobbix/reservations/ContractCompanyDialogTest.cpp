@@ -32,14 +32,7 @@ QLineEdit* Edit(QWidget& dialog, int id)
     return edit;
 }
 
-QStringList RowTexts(const QTreeWidget* list, int row)
-{
-    QStringList texts;
-    const QTreeWidgetItem* item = list->topLevelItem(row);
-    for (int c = 0; item && c < list->columnCount(); ++c)
-        texts << item->text(c);
-    return texts;
-}
+using testsupport::RowTexts;
 
 QStringList Captions(const QTreeWidget* list)
 {

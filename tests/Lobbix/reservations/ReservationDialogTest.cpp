@@ -32,14 +32,7 @@ using testsupport::Engine;
 
 const QDateTime kToday18(kNow.date(), QTime(18, 0, 0));
 
-QStringList RowTexts(const QTreeWidget* list, int row)
-{
-    QStringList texts;
-    const QTreeWidgetItem* item = list->topLevelItem(row);
-    for (int c = 0; item && c < list->columnCount(); ++c)
-        texts << item->text(c);
-    return texts;
-}
+using testsupport::RowTexts;
 
 template <class Widget>
 Widget* Child(QWidget& dialog, int id)

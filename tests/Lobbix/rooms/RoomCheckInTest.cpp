@@ -24,19 +24,13 @@
 namespace {
 
 using namespace roomstest;
+using testsupport::Type;
 
 const QDateTime kNow = At("2026-06-12 14:00:00");
 
 class RoomCheckInDialogTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_desk.Make(Engine::SQLite, kNow)); }
-
-    void Type(CDlgKfnewLbdj& dlg, const char* id, const QString& text)
-    {
-        auto* edit = dlg.findChild<QLineEdit*>(QString::fromLatin1(id));
-        ASSERT_NE(edit, nullptr) << id;
-        edit->setText(text);
-    }
 
     RoomsDesk m_desk;
     platform::MessageBoxScript m_boxes;

@@ -159,9 +159,6 @@ private:
     int m_bills = 0;
 };
 
-inline QLineEdit* Edit(QWidget& dialog, int id)
-{
-    return dialog.findChild<QLineEdit*>(QString::number(id));
-}
+using testsupport::Edit;
 
 } // namespace roomstest

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace roomstest;
+using testsupport::Type;
 
 const QDateTime kNow = At("2026-06-12 14:00:00");
 
@@ -41,13 +42,6 @@ protected:
                                   "strxfxmname, njsIndex, strjsbh, fjg, fsm, dtjlsj, nzs, nzhindex, strdlzh, strbz, "
                                   "nxtlbIndex) values (0, '201', 'B1', 0, 0, ?, 0, '', ?, ?, ?, ?, 1, 'admin', '', 1)"),
                    {name, price, quantity, kNow, gift});
-    }
-
-    void Type(CDlgKfysyj& dlg, const char* id, const QString& text)
-    {
-        auto* edit = dlg.findChild<QLineEdit*>(QString::fromLatin1(id));
-        ASSERT_NE(edit, nullptr) << id;
-        edit->setText(text);
     }
 
     RoomsDesk m_desk;

@@ -25,12 +25,7 @@ namespace {
 
 using namespace roomstest;
 
-void Type(QDialog& dlg, const char* id, const QString& text)
-{
-    auto* edit = dlg.findChild<QLineEdit*>(QString::fromLatin1(id));
-    ASSERT_NE(edit, nullptr) << id;
-    edit->setText(text);
-}
+using testsupport::Type;
 
 TEST(RoomEndToEndTest, CheckInDepositKeyCardAndAudit)
 {

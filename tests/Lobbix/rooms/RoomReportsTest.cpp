@@ -37,10 +37,7 @@ QStringList Joined(const std::vector<QStringList>& rows)
     return joined;
 }
 
-QStringList ListTexts(QTreeWidget* list)
-{
-    return testsupport::ListRows(list);
-}
+using testsupport::ListRows;
 
 class RoomReports : public ::testing::TestWithParam<Engine> {
 protected:
@@ -366,7 +363,7 @@ TEST_F(RoomReportDialogs, GuestStatisticsRefuseAThresholdThatIsNoCountAndExportW
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
     Edit(dlg, 1228)->setText(QStringLiteral("1"));
     dlg.OnQuery();
-    EXPECT_EQ(ListTexts(dlg.List()), QStringList({QStringLiteral("0|王五|0012|北京市东城区|13900000000|1")}));
+    EXPECT_EQ(ListRows(dlg.List()), QStringList({QStringLiteral("0|王五|0012|北京市东城区|13900000000|1")}));
     dlg.OnExport();
     const auto cells = Exported();
     EXPECT_EQ(cells.value(QStringLiteral("C5")).value, QStringLiteral("0012"));
@@ -423,7 +420,7 @@ TEST_F(RoomReportDialogs, TheRefundAsksFirstAndTellsWhyItCannot)
 
     dlg.StateFilter()->setCurrentIndex(1);
     dlg.OnQuery();
-    EXPECT_EQ(ListTexts(dlg.List()), QStringList({QStringLiteral("0|%1|2026-05-03 13:30:00|admin|已退还|0.00|").arg(bill)}));
+    EXPECT_EQ(ListRows(dlg.List()), QStringList({QStringLiteral("0|%1|2026-05-03 13:30:00|admin|已退还|0.00|").arg(bill)}));
 }
 
 // ---- The report hub --------------------------------------------------------------

@@ -21,12 +21,8 @@
 
 namespace roomstest {
 
+using testsupport::At;
 using testsupport::Engine;
-
-inline QDateTime At(const char* text)
-{
-    return platform::ParseDateTime(QString::fromLatin1(text));
-}
 
 // The sample's rooms: 101 standard (168.00, VIP 30.00), 201 deluxe (238.00),
 // 301 suite (488.00); type numbers 1, 2, 3.

@@ -41,11 +41,7 @@ using testsupport::Engine;
 // 09:00:00: bills of this business day are numbered 20260501 + venue kind.
 const QDateTime kNow(QDate(2026, 5, 1), QTime(14, 0, 0));
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::ReadFile;
 
 // The sample installation (hand tags, venue kind 2) opened as the front desk
 // opens it, with account 1 ("admin") at the desk.
@@ -75,10 +71,8 @@ public:
     }
 };
 
-QLineEdit* Edit(CDlgCflbdj& dlg, const char* id)
-{
-    return dlg.findChild<QLineEdit*>(QLatin1String(id));
-}
+using testsupport::Edit;
+
 QComboBox* Combo(CDlgCflbdj& dlg, const char* id)
 {
     return dlg.findChild<QComboBox*>(QLatin1String(id));
@@ -675,11 +669,8 @@ protected:
     }
     QByteArray Golden(const char* name)
     {
-        const QByteArray bytes = ReadFile(testsupport::SourceDir() + QStringLiteral("/tests/Lobbix/tags/golden/")
-                                          + QLatin1String(name));
-        if (bytes.isEmpty())
-            ADD_FAILURE() << "golden file missing: " << name;
-        return bytes;
+        return testsupport::GoldenBytes(testsupport::SourceDir() + QStringLiteral("/tests/Lobbix/tags/golden/")
+                                        + QLatin1String(name));
     }
     QString m_port;
 };

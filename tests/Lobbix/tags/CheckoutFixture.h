@@ -112,10 +112,7 @@ private:
     QString m_start;
 };
 
-inline QLineEdit* Edit(QDialog& dlg, const char* id)
-{
-    return dlg.findChild<QLineEdit*>(QLatin1String(id));
-}
+using testsupport::Edit;
 
 // Types a value into an edit and leaves it, as the cashier does.
 inline void Type(CDlgCflbjz& dlg, const char* id, const QString& text)

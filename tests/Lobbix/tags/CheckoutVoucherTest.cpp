@@ -18,11 +18,7 @@ namespace {
 
 using namespace checkouttest;
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::ReadFile;
 
 void SetPrintType(CheckoutInstallation& inst, int printType)
 {
@@ -86,15 +82,9 @@ TEST_P(CheckoutVoucherTest, PrintsTheLayoutOfItsKind)
     // The bill number changes with the day's counter; the golden file holds "BILLNO".
     QByteArray printed = ReadFile(inst.PrinterPath());
     printed.replace(bill.toLatin1(), "BILLNO");
-    const QString goldenPath = testsupport::SourceDir() + QStringLiteral("/tests/Lobbix/tags/golden/")
-                               + QString::fromLatin1(c.golden);
-    if (qEnvironmentVariableIsSet("UPDATE_GOLDEN")) {
-        QFile golden(goldenPath);
-        ASSERT_TRUE(golden.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        golden.write(printed);
-    }
-    EXPECT_EQ(platform::FromGbk(printed).toStdString(), platform::FromGbk(ReadFile(goldenPath)).toStdString());
-    EXPECT_EQ(printed, ReadFile(goldenPath));
+    testsupport::ExpectGoldenBytes(
+        printed, testsupport::SourceDir() + QStringLiteral("/tests/Lobbix/tags/golden/") + QString::fromLatin1(c.golden),
+        "UPDATE_GOLDEN");
 }
 
 const VoucherCase kVoucherCases[] = {
