@@ -436,6 +436,18 @@ TEST_F(OnAccountDialogTest, ARecordGoneClosesSilentlyAndOneSettledElsewhereSaysS
         EXPECT_TRUE(dlg.m_bRecordGone);
         EXPECT_TRUE(boxes.Texts().empty());
     }
+    {
+        // Shown for real, it ends as soon as its loop runs.
+        CDlgCzgzjz shown;
+        shown.m_nRecordId = m_record + 1000;
+        bool forced = false;
+        QTimer::singleShot(10000, &shown, [&] {
+            forced = true;
+            shown.reject();
+        });
+        EXPECT_EQ(shown.exec(), QDialog::Rejected);
+        EXPECT_FALSE(forced);
+    }
 
     // The list still shows the record that another desk settles meanwhile.
     platform::ModalScript modal;
