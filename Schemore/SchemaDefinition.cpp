@@ -210,7 +210,8 @@ std::vector<TableDefinition> BuildMemberTables()
         Table("tbl_Member_Consume_Record",
               {Int("nMCR_RecordID"), Int("nMemberID"), Text("strMemberNumber", 100), Text("strMemberName", 100),
                Text("strcz", 10), Float("fChangeMoney"), Float("fRemainMoney"), Date("dtConsumeTime"), Int("nUserID"),
-               Text("strdlzh", 50), Text("strdm", 200)}),
+               Text("strdlzh", 50), Text("strdm", 200), AddInt("bguazhang"), AddFloat("fxianjin"),
+               AddFloat("fxinyongka")}),
         Table("tbl_MemberGrade_jflq",
               {Int("njflqsy"), Int("nMemberID"), Text("strMemberNumber", 100), Text("strMemberName", 100),
                Int("nlqjf"), Text("strbz", 500), Date("dtConsumeTime"), Text("strdlzh", 50), Int("nUserID"),
@@ -393,6 +394,8 @@ std::vector<UpgradeStep> BuildMemberList()
     Add(list, "tbl_Member_Posting", {"nUsesChange", "strWindowChange"});
     list.push_back({StepKind::UniqueKeyUnlessDuplicated, QStringLiteral("tbl_Member_Manage"),
                     QStringLiteral("strMemberNumber")});
+    // Recharges of the earlier model put on account (1) and how they were settled.
+    Add(list, "tbl_Member_Consume_Record", {"bguazhang", "fxianjin", "fxinyongka"});
     return list;
 }
 

@@ -29,7 +29,7 @@ namespace {
 // A frame command and the right its update handler tests.
 struct FrameCommand {
     int id;
-    int menu;            // index into kMenus; -1: carried by an accelerator only
+    int menu;            // index into kMenus; -1: no menu item (an accelerator, or nothing)
     const char* caption; // UTF-8
     int right;           // 0: none; -1: never enabled
     int key;             // accelerator, 0 when none
@@ -37,7 +37,9 @@ struct FrameCommand {
 
 const char* const kMenus[] = {"文件(&F)", "操作", "会员管理", "查询", "系统维护", "帮助(&H)"};
 
-// Menu 128 in resource order, then the accelerator-only commands.
+// Menu 128 in resource order, then the accelerator-only commands, then the
+// commands that nothing in the program sends (their dialogs are reached
+// only through OnCommand).
 const FrameCommand kCommands[] = {
     {32794, 0, "更换口令", 0, 0},
     {57665, 0, "退出(&X)", 0, 0},
@@ -85,6 +87,8 @@ const FrameCommand kCommands[] = {
     {32772, -1, "", 0, int(Qt::CTRL) | int(Qt::Key_2)},
     {32773, -1, "", 0, int(Qt::CTRL) | int(Qt::Key_3)},
     {32776, -1, "", 0, int(Qt::CTRL) | int(Qt::Key_4)},
+    {32788, -1, "", 0, 0},
+    {32779, -1, "", 0, 0},
 };
 
 const FrameCommand* FindCommand(int id)
@@ -283,6 +287,8 @@ QString CMainFrame::CommandDialog(int command) const
     case 32772: return QStringLiteral("CDlgJscx");
     case 32773: return QStringLiteral("CDlgSpwzcx");
     case 32776: return QStringLiteral("CDlgGKbzcx");
+    case 32788: return QStringLiteral("CDlgHuiyuanguazhangdan");
+    case 32779: return QStringLiteral("CDlgChaoshikeren");
     default: return {};
     }
 }

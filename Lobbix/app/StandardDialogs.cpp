@@ -41,7 +41,9 @@
 #include <consumption/DlgXiaofeidengji.h>
 #include <members/DlgHyCkxf.h>
 #include <oldtags/DlgBxcx.h>
+#include <oldtags/DlgChaoshikeren.h>
 #include <oldtags/DlgGKbzcx.h>
+#include <oldtags/DlgHuiyuanguazhangdan.h>
 #include <oldtags/DlgJscx.h>
 #include <oldtags/DlgSpwzcx.h>
 #include <members/DlgHyCscz.h>
@@ -260,6 +262,9 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgJscx"), Plain<CDlgJscx>());
     dialogs.Register(QStringLiteral("CDlgSpwzcx"), Plain<CDlgSpwzcx>());
     dialogs.Register(QStringLiteral("CDlgGKbzcx"), Plain<CDlgGKbzcx>());
+    // Frame commands that no menu item or key sends.
+    dialogs.Register(QStringLiteral("CDlgHuiyuanguazhangdan"), Plain<CDlgHuiyuanguazhangdan>());
+    dialogs.Register(QStringLiteral("CDlgChaoshikeren"), Plain<CDlgChaoshikeren>());
 }
 
 void InstallStandardDialogs()

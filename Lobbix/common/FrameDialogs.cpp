@@ -51,6 +51,7 @@ QStringList FrameDialogs::AllNames()
         QStringLiteral("CDlgFjMssz"),        QStringLiteral("CDlgYdYdset"),
         QStringLiteral("CDlgBxcx"),          QStringLiteral("CDlgJscx"),
         QStringLiteral("CDlgSpwzcx"),        QStringLiteral("CDlgGKbzcx"),
+        QStringLiteral("CDlgHuiyuanguazhangdan"), QStringLiteral("CDlgChaoshikeren"),
     };
 }
 

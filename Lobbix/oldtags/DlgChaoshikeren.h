@@ -4,8 +4,8 @@
 // estimated place for the guest; "打印" prints the list on the receipt
 // printer. Reads only.
 //
-// No menu, key or board action sends the frame's command for it; it is
-// built for a caller that constructs it on the stack and runs it modally.
+// Opened by the main frame's command 32779, which no menu item, key or
+// board action sends.
 
 #include <QDateTime>
 #include <QDialog>

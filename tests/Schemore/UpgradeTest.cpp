@@ -142,6 +142,10 @@ TEST_P(SchemoreUpgradeTest, OldMemberDatabaseKeepsItsSmsRowAndGetsCardColumns)
     Run("insert into tbl_MemberGrade_dxzhsz (strfwqip, ndk, strzh, strkl) values ('127.0.0.9', 9000, 'acct', 'pw')");
     Run(OldDdl("create table tbl_hy_csczjl (nncsczjl {id}, nczcs int, fczje float, Dateczsj {dt}, strczr varchar(50))"));
     Run("insert into tbl_hy_csczjl (nczcs, fczje) values (10, 100)");
+    Run(OldDdl("create table tbl_Member_Consume_Record (nMCR_RecordID {id}, nMemberID int, "
+               "strMemberNumber varchar(100), strMemberName varchar(100), strcz varchar(10), fChangeMoney float, "
+               "fRemainMoney float, dtConsumeTime {dt}, nUserID int, strdlzh varchar(50), strdm varchar(200))"));
+    Run("insert into tbl_Member_Consume_Record (nMemberID, strcz, fChangeMoney) values (1, 'cz', 50)");
 
     if (IsSqlite())
         tablor::FixServerClock(QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)));
@@ -159,6 +163,9 @@ TEST_P(SchemoreUpgradeTest, OldMemberDatabaseKeepsItsSmsRowAndGetsCardColumns)
     else
         EXPECT_EQ(Scalar("select count(*) from tbl_Member_Manage where Dateyxks is null or Dateyxjs is null"), "0");
     EXPECT_EQ(Rows("select nczcs, nMemberID from tbl_hy_csczjl"), QStringList{"10|0"});
+    // An existing movement is no recharge on account.
+    EXPECT_EQ(Rows("select fChangeMoney, bguazhang, fxianjin, fxinyongka from tbl_Member_Consume_Record"),
+              QStringList{"50|0|0|0"});
     EXPECT_EQ(Scalar("select count(*) from tbl_member_xfb"), "0");
 }
 

@@ -1,0 +1,189 @@
+#include "DlgCzgzjz.h"
+
+#include "OnAccountRecharge.h"
+
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
+#include <devices/LPTCtrlEx.h>
+
+#include <Tablor/AdoError.h>
+#include <Varnik/Global.h>
+
+#include <platform/DialogControls.h>
+#include <platform/EditInput.h>
+#include <platform/MessageBox.h>
+#include <platform/Money.h>
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include <utility>
+
+namespace {
+
+const QString kCaption = QStringLiteral("提示");
+
+CADODatabase& Main()
+{
+    return *g_mainGlobal.GetConnection();
+}
+
+CADODatabase& Member()
+{
+    return *g_memberGlobal.GetConnection();
+}
+
+} // namespace
+
+CDlgCzgzjz::CDlgCzgzjz(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("181"));
+    setWindowTitle(QStringLiteral("冲值挂帐结帐"));
+    m_editMember = platform::NumberedEdit(this, 1003);
+    m_editMember->setReadOnly(true);
+    m_editAmount = platform::NumberedEdit(this, 1002);
+    m_editAmount->setReadOnly(true);
+    m_editCash = platform::NumberedEdit(this, 1087);
+    m_editCredit = platform::NumberedEdit(this, 1036);
+    const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("确定"), QStringLiteral("放弃"));
+    connect(buttons.ok, &QPushButton::clicked, this, &CDlgCzgzjz::OnOK);
+    connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
+    new platform::DialogKeys(this, [this] { OnOK(); }, [this] { reject(); });
+
+    auto* layout = new QGridLayout(this);
+    const std::pair<const char*, QLineEdit*> rows[] = {
+        {"会员", m_editMember}, {"冲值金额", m_editAmount}, {"现金", m_editCash}, {"信用卡", m_editCredit}};
+    int row = 0;
+    for (const auto& [caption, edit] : rows) {
+        layout->addWidget(new QLabel(QString::fromUtf8(caption), this), row, 0);
+        layout->addWidget(edit, row, 1);
+        ++row;
+    }
+    layout->addLayout(buttons.layout, row, 0, 1, 2);
+    resize(300, 200);
+    UpdateData(false);
+}
+
+void CDlgCzgzjz::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_initialised)
+        OnInitDialog();
+}
+
+void CDlgCzgzjz::EndDialog(int code)
+{
+    // exec() starts its loop after the dialog shows: ending it from there
+    // has to wait for the loop.
+    if (isVisible())
+        QMetaObject::invokeMethod(this, [this, code] { done(code); }, Qt::QueuedConnection);
+    else
+        done(code);
+}
+
+QString CDlgCzgzjz::GetMemberName(int memberId)
+{
+    return oldtags::MemberNameOf(Member(), memberId);
+}
+
+QString CDlgCzgzjz::GetMemberNumber(int memberId)
+{
+    return oldtags::MemberNumberOf(Member(), memberId);
+}
+
+QString CDlgCzgzjz::GetLoginName(int userId)
+{
+    return oldtags::LoginNameOf(Main(), userId);
+}
+
+bool CDlgCzgzjz::UpdateData(bool save)
+{
+    if (!save) {
+        m_editMember->setText(m_strMemberName);
+        m_editAmount->setText(money::Format(m_fAmount));
+        m_editCash->setText(money::Format(m_fCash));
+        m_editCredit->setText(money::Format(m_fCredit));
+        return true;
+    }
+    double cash = m_fCash;
+    double credit = m_fCredit;
+    if (!platform::ReadAmountEdit(m_editCash, money::kPaymentField, cash, kCaption)
+        || !platform::ReadAmountEdit(m_editCredit, money::kPaymentField, credit, kCaption))
+        return false;
+    m_fCash = cash;
+    m_fCredit = credit;
+    return true;
+}
+
+void CDlgCzgzjz::OnInitDialog()
+{
+    m_initialised = true;
+    oldtags::OnAccountRecord record;
+    try {
+        record = oldtags::ReadOnAccountRecharge(Main(), Member(), m_nRecordId);
+    } catch (const CAdoError& error) {
+        MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
+        EndDialog(QDialog::Rejected);
+        return;
+    }
+    if (!record.found) {
+        m_bRecordGone = true;
+        EndDialog(QDialog::Rejected);
+        return;
+    }
+    if (!record.onAccount) {
+        m_bRecordGone = true;
+        MessageBox(this, QStringLiteral("该账单已经结帐"), kCaption, MB_OK);
+        EndDialog(QDialog::Rejected);
+        return;
+    }
+    m_strMemberName = record.memberName;
+    m_fAmount = record.amount;
+    m_fCash = record.amount;
+    m_fCredit = 0.0;
+    UpdateData(false);
+}
+
+void CDlgCzgzjz::OnOK()
+{
+    if (!UpdateData(true))
+        return;
+    oldtags::RechargeSettlementInput input;
+    input.recordId = m_nRecordId;
+    input.cash = m_fCash;
+    input.credit = m_fCredit;
+    input.account = g_mainGlobal.m_nzhindex;
+    input.now = QDateTime::currentDateTime();
+    g_mainGlobal.GetServerDate(input.now);
+
+    using oldtags::RechargeSettlementOutcome;
+    const oldtags::RechargeSettlementResult result = oldtags::SettleOnAccountRecharge(Main(), Member(), input);
+    switch (result.outcome) {
+    case RechargeSettlementOutcome::Done: break;
+    case RechargeSettlementOutcome::InvalidAmount:
+    case RechargeSettlementOutcome::Unbalanced:
+        MessageBox(this, oldtags::RechargeSettlementText(result), kCaption, MB_OK);
+        return;
+    case RechargeSettlementOutcome::Vanished:
+        m_bRecordGone = true;
+        reject();
+        return;
+    case RechargeSettlementOutcome::SettledElsewhere:
+        m_bRecordGone = true;
+        MessageBox(this, oldtags::RechargeSettlementText(result), kCaption, MB_OK);
+        reject();
+        return;
+    case RechargeSettlementOutcome::Failed:
+        MessageBox(this, oldtags::RechargeSettlementText(result), QStringLiteral("错误"), MB_OK);
+        return;
+    }
+    const QStringList lines =
+        oldtags::OnAccountRechargeReceiptLines(oldtags::ReadOnAccountReceipt(Main(), Member(), input, result.amount));
+    CLPTCtrlEx printer(ReceiptPrinterSettingsOf(AfxGetLobbixApp()));
+    printer.PrintReceipt(lines);
+    accept();
+}

@@ -1,0 +1,514 @@
+// Member recharges put on account: the list (newest first, members gone
+// shown without a name), the settlement in cash and by credit card that
+// writes the takings in the main database and settles the record in the
+// member database, its refusals that write nothing, two workstations
+// settling one record, a program stopped between the two commits, the
+// receipt, the dialogs and the frame commands that open them.
+
+#include "OldTagsFixture.h"
+
+#include <app/MainFrm.h>
+#include <oldtags/DlgChaoshikeren.h>
+#include <oldtags/DlgCzgzjz.h>
+#include <oldtags/DlgHuiyuanguazhangdan.h>
+#include <oldtags/OnAccountRecharge.h>
+
+#include <platform/AmountParser.h>
+#include <platform/DateTime.h>
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+#include <platform/Money.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace {
+
+using namespace oldtagstest;
+using oldtags::RechargeSettlementOutcome;
+
+const QDateTime kRecharged(QDate(2026, 4, 30), QTime(20, 15));
+const QDateTime kSettled(QDate(2026, 5, 1), QTime(14, 30));
+
+// The on-account rows of the earlier model, in the member database.
+class OnAccountInstallation : public OldTagsInstallation {
+public:
+    int AddMember(const QString& number, const QString& name)
+    {
+        Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, fRemainMoney, fIntegral, "
+                           "iMemberGradeID) values (?, ?, 0, 0, 0)"),
+            {number, name}, MemberDb());
+        return Count(QStringLiteral("select nMemberID from tbl_Member_Manage where strMemberNumber=?"), {number},
+                     MemberDb());
+    }
+    int AddRecord(int memberId, double amount, const QDateTime& time = kRecharged, int onAccount = 1)
+    {
+        Run(QStringLiteral("insert into tbl_Member_Consume_Record (nMemberID, strMemberNumber, strMemberName, strcz, "
+                           "fChangeMoney, fRemainMoney, dtConsumeTime, nUserID, strdlzh, strdm, bguazhang, fxianjin, "
+                           "fxinyongka) values (?, '', '', '冲值', ?, 0, ?, 0, '', '', ?, 0, 0)"),
+            {memberId, amount, time, onAccount}, MemberDb());
+        return Count(QStringLiteral("select max(nMCR_RecordID) from tbl_Member_Consume_Record"), {}, MemberDb());
+    }
+    void AddLogin(int userId, const QString& login)
+    {
+        Run(QStringLiteral("delete from tbl_System_User where nUserID=?"), {userId});
+        Run(QStringLiteral("insert into tbl_System_User (nUserID, strLoginName) values (?, ?)"), {userId, login});
+    }
+    // "bguazhang|dtConsumeTime|nUserID|fxianjin|fxinyongka" of the record.
+    QString Record(int recordId)
+    {
+        return Rows(QStringLiteral("select bguazhang, dtConsumeTime, nUserID, fxianjin, fxinyongka from "
+                                   "tbl_Member_Consume_Record where nMCR_RecordID=?"),
+                    {recordId}, MemberDb())
+            .join(u';');
+    }
+    // Every takings row.
+    QStringList Takings()
+    {
+        return Rows(QStringLiteral("select nUserID, Timesksj, fjiesuanjine, fxiaofeijine, nEmployeeID, fxj, fdjq, fxyk, "
+                                   "strsjdh, fhyk, strhuiyuankakao from tbl_Charge_UserSkjl order by nSkjlID"));
+    }
+    int Decisions(int recordId)
+    {
+        return Count(QStringLiteral("select count(*) from tbl_jz_Posting where strPostingToken=?"),
+                     {oldtags::OnAccountSettlementToken(recordId)});
+    }
+    std::vector<int> OpenIds()
+    {
+        std::vector<int> ids;
+        for (const oldtags::OnAccountRechargeRow& row : oldtags::OpenOnAccountRecharges(*Db(), *MemberDb()))
+            ids.push_back(row.recordId);
+        return ids;
+    }
+};
+
+oldtags::RechargeSettlementInput Input(int recordId, double cash, double credit, int account = 1)
+{
+    oldtags::RechargeSettlementInput input;
+    input.recordId = recordId;
+    input.cash = cash;
+    input.credit = credit;
+    input.account = account;
+    input.now = kSettled;
+    return input;
+}
+
+const QString kOpen = QStringLiteral("1|2026-04-30 20:15:00|0|0.00|0.00");
+const QString kSettledSixtyForty = QStringLiteral("0|2026-05-01 14:30:00|1|60.00|40.00");
+const QString kTakingsSixtyForty = QStringLiteral("1|2026-05-01 14:30:00|0.00|0.00|0|60.00|0.00|40.00||0.00|");
+
+class OnAccountRechargeTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        m_member = m_inst.AddMember(QStringLiteral("G001"), QStringLiteral("张三"));
+        m_record = m_inst.AddRecord(m_member, 100);
+    }
+    oldtags::RechargeSettlementResult Settle(const oldtags::RechargeSettlementInput& input)
+    {
+        return oldtags::SettleOnAccountRecharge(*m_inst.Db(), *m_inst.MemberDb(), input);
+    }
+
+    OnAccountInstallation m_inst;
+    int m_member = 0;
+    int m_record = 0;
+};
+
+TEST_P(OnAccountRechargeTest, SixtyCashAndFortyCreditSettleBothDatabases)
+{
+    ASSERT_EQ(m_inst.OpenIds(), std::vector<int>{m_record});
+    const oldtags::RechargeSettlementResult result = Settle(Input(m_record, 60, 40));
+    ASSERT_EQ(result.outcome, RechargeSettlementOutcome::Done) << result.message.toStdString();
+    EXPECT_FALSE(result.recordPending);
+    EXPECT_DOUBLE_EQ(result.amount, 100);
+    EXPECT_EQ(m_inst.Takings(), QStringList{kTakingsSixtyForty});
+    EXPECT_EQ(m_inst.Record(m_record), kSettledSixtyForty);
+    EXPECT_EQ(m_inst.Decisions(m_record), 1);
+    EXPECT_TRUE(m_inst.OpenIds().empty());
+
+    // Settled once: another settlement of it is refused and writes nothing.
+    const oldtags::RechargeSettlementResult again = Settle(Input(m_record, 100, 0));
+    EXPECT_EQ(again.outcome, RechargeSettlementOutcome::SettledElsewhere);
+    EXPECT_EQ(oldtags::RechargeSettlementText(again), QStringLiteral("该账单已经结帐"));
+    EXPECT_EQ(m_inst.Takings(), QStringList{kTakingsSixtyForty});
+    EXPECT_EQ(m_inst.Record(m_record), kSettledSixtyForty);
+}
+
+struct PartsCase {
+    const char* name;
+    double amount, cash, credit;
+    RechargeSettlementOutcome outcome;
+};
+
+void PrintTo(const PartsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The parts must make the amount to the cent; refused parts write nothing.
+const PartsCase kPartsCases[] = {
+    {"allCash", 100, 100, 0, RechargeSettlementOutcome::Done},
+    {"allCredit", 100, 0, 100, RechargeSettlementOutcome::Done},
+    // 0.1 + 0.2 is not 0.3 in floats, but is in cents.
+    {"centsNotFloats", 0.3, 0.1, 0.2, RechargeSettlementOutcome::Done},
+    {"shortByTen", 100, 60, 30, RechargeSettlementOutcome::Unbalanced},
+    {"overByOneCent", 100, 60, 40.01, RechargeSettlementOutcome::Unbalanced},
+    {"negativeCashMakingTheSum", 100, -10, 110, RechargeSettlementOutcome::InvalidAmount},
+    {"negativeCredit", 100, 120, -20, RechargeSettlementOutcome::InvalidAmount},
+    {"notANumber", 100, kNaN, 100, RechargeSettlementOutcome::InvalidAmount},
+    {"infinite", 100, std::numeric_limits<double>::infinity(), 0, RechargeSettlementOutcome::InvalidAmount},
+    {"beyondAnyPayment", 1e12, 1e12, 0, RechargeSettlementOutcome::InvalidAmount},
+};
+
+class OnAccountPartsTest : public ::testing::TestWithParam<PartsCase> {};
+
+TEST_P(OnAccountPartsTest, PartsMustMakeTheAmount)
+{
+    const PartsCase& c = GetParam();
+    OnAccountInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    const int record = inst.AddRecord(inst.AddMember(QStringLiteral("G001"), QStringLiteral("张三")), c.amount);
+    const oldtags::RechargeSettlementResult result =
+        oldtags::SettleOnAccountRecharge(*inst.Db(), *inst.MemberDb(), Input(record, c.cash, c.credit));
+    EXPECT_EQ(result.outcome, c.outcome);
+    if (c.outcome == RechargeSettlementOutcome::Done) {
+        EXPECT_EQ(inst.Count(QStringLiteral("select bguazhang from tbl_Member_Consume_Record where nMCR_RecordID=?"),
+                             {record}, inst.MemberDb()),
+                  0);
+        EXPECT_EQ(inst.Takings().size(), 1);
+        return;
+    }
+    EXPECT_EQ(oldtags::RechargeSettlementText(result), QStringLiteral("请填写冲值明细"));
+    EXPECT_EQ(inst.Count(QStringLiteral("select bguazhang from tbl_Member_Consume_Record where nMCR_RecordID=?"),
+                         {record}, inst.MemberDb()),
+              1);
+    EXPECT_TRUE(inst.Takings().empty());
+    EXPECT_EQ(inst.Decisions(record), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnAccountPartsTest, ::testing::ValuesIn(kPartsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(OnAccountRechargeTest, ARecordGoneOrSettledBeforehandIsRefused)
+{
+    EXPECT_EQ(Settle(Input(m_record + 1000, 100, 0)).outcome, RechargeSettlementOutcome::Vanished);
+    m_inst.Run(QStringLiteral("update tbl_Member_Consume_Record set bguazhang=0 where nMCR_RecordID=?"), {m_record},
+               m_inst.MemberDb());
+    EXPECT_EQ(Settle(Input(m_record, 100, 0)).outcome, RechargeSettlementOutcome::SettledElsewhere);
+    EXPECT_TRUE(m_inst.Takings().empty());
+}
+
+TEST_P(OnAccountRechargeTest, TwoWorkstationsSettlingOneRecordTakeItOnce)
+{
+    std::vector<RechargeSettlementOutcome> outcomes(2, RechargeSettlementOutcome::Failed);
+    std::vector<std::thread> workstations;
+    for (int i = 0; i < 2; ++i)
+        workstations.emplace_back([&, i] {
+            CADODatabase main;
+            CADODatabase member;
+            if (!main.Open(m_inst.MainConnectionString()) || !member.Open(m_inst.MemberConnectionString()))
+                return;
+            // Each desk splits it its own way, so the winner's values show.
+            outcomes[size_t(i)] =
+                oldtags::SettleOnAccountRecharge(main, member, Input(m_record, i == 0 ? 60 : 70, i == 0 ? 40 : 30, 1))
+                    .outcome;
+        });
+    for (std::thread& workstation : workstations)
+        workstation.join();
+    const size_t winner =
+        outcomes[0] == RechargeSettlementOutcome::Done ? 0 : (outcomes[1] == RechargeSettlementOutcome::Done ? 1 : 2);
+    ASSERT_LT(winner, 2u);
+    EXPECT_EQ(outcomes[1 - winner], RechargeSettlementOutcome::SettledElsewhere);
+    const QStringList takings = m_inst.Takings();
+    ASSERT_EQ(takings.size(), 1);
+    EXPECT_EQ(m_inst.Decisions(m_record), 1);
+    const QString cash = winner == 0 ? QStringLiteral("60.00") : QStringLiteral("70.00");
+    EXPECT_EQ(takings.front().section(u'|', 5, 5), cash);
+    EXPECT_EQ(m_inst.Record(m_record).section(u'|', 3, 3), cash);
+    EXPECT_EQ(m_inst.Record(m_record).section(u'|', 0, 0), QStringLiteral("0"));
+}
+
+TEST_P(OnAccountRechargeTest, AStopBetweenTheCommitsIsCompletedByTheNextList)
+{
+    // Commit 1 is the main database's (takings and decision), commit 2 marks
+    // the record; a failure there stands for a program stopped in between.
+    tablor::testing::FailCommit(2);
+    const oldtags::RechargeSettlementResult result = Settle(Input(m_record, 60, 40));
+    tablor::testing::ClearFaults();
+    ASSERT_EQ(result.outcome, RechargeSettlementOutcome::Done) << result.message.toStdString();
+    EXPECT_TRUE(result.recordPending);
+    EXPECT_EQ(m_inst.Takings(), QStringList{kTakingsSixtyForty});
+    EXPECT_EQ(m_inst.Record(m_record), kOpen);
+
+    // The next list finishes it from the decision and no longer shows it.
+    EXPECT_TRUE(m_inst.OpenIds().empty());
+    EXPECT_EQ(m_inst.Record(m_record), kSettledSixtyForty);
+    EXPECT_EQ(m_inst.Takings(), QStringList{kTakingsSixtyForty});
+}
+
+TEST_P(OnAccountRechargeTest, AFailedMainCommitWritesNothingAndCanBeRetried)
+{
+    tablor::testing::FailCommit(1);
+    const oldtags::RechargeSettlementResult broken = Settle(Input(m_record, 60, 40));
+    tablor::testing::ClearFaults();
+    EXPECT_EQ(broken.outcome, RechargeSettlementOutcome::Failed);
+    EXPECT_FALSE(broken.message.isEmpty());
+    EXPECT_TRUE(m_inst.Takings().empty());
+    EXPECT_EQ(m_inst.Decisions(m_record), 0);
+    EXPECT_EQ(m_inst.Record(m_record), kOpen);
+    EXPECT_EQ(m_inst.OpenIds(), std::vector<int>{m_record});
+
+    ASSERT_EQ(Settle(Input(m_record, 60, 40)).outcome, RechargeSettlementOutcome::Done);
+    EXPECT_EQ(m_inst.Takings(), QStringList{kTakingsSixtyForty});
+    EXPECT_EQ(m_inst.Record(m_record), kSettledSixtyForty);
+}
+
+TEST_P(OnAccountRechargeTest, TheListShowsTheNewestRecordFirstAndMembersGoneWithoutName)
+{
+    const int gone = m_inst.AddMember(QStringLiteral("G002"), QStringLiteral("李四"));
+    const int second = m_inst.AddRecord(gone, 35.5, kRecharged.addSecs(60));
+    m_inst.AddRecord(m_member, 20, kRecharged.addSecs(120), 0); // settled long ago
+    const int third = m_inst.AddRecord(m_member, 8.8, kRecharged.addSecs(-3600));
+    m_inst.Run(QStringLiteral("delete from tbl_Member_Manage where nMemberID=?"), {gone}, m_inst.MemberDb());
+
+    QStringList shown;
+    for (const oldtags::OnAccountRechargeRow& row : oldtags::OpenOnAccountRecharges(*m_inst.Db(), *m_inst.MemberDb()))
+        shown << QStringLiteral("%1|%2|%3|%4")
+                     .arg(row.recordId)
+                     .arg(platform::FormatDateTime(row.time), row.memberName, money::Format(row.amount));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("%1|2026-04-30 19:15:00|张三|8.80").arg(third),
+                                  QStringLiteral("%1|2026-04-30 20:16:00||35.50").arg(second),
+                                  QStringLiteral("%1|2026-04-30 20:15:00|张三|100.00").arg(m_record)}));
+}
+
+TEST_P(OnAccountRechargeTest, ReceiptNamesTheMemberWhileTheRecordAndMemberExist)
+{
+    m_inst.AddLogin(1, QStringLiteral("前台一"));
+    const QStringList tail{QStringLiteral("现金冲值:60.00"),
+                           QStringLiteral("信用卡冲值:40.00"),
+                           QStringLiteral("冲值金额:100.00"),
+                           QString(39, QLatin1Char('-')),
+                           QStringLiteral("请当面核对金额"),
+                           QStringLiteral("客人签署 GUEST'S SIGNATURE："),
+                           QString(33, QLatin1Char('-')),
+                           QStringLiteral("操作员：前台一"),
+                           QStringLiteral("打印时间:2026-05-01 14:30:00")};
+    const oldtags::RechargeSettlementInput input = Input(m_record, 60, 40);
+    ASSERT_EQ(Settle(input).outcome, RechargeSettlementOutcome::Done);
+    auto lines = [&] {
+        return oldtags::OnAccountRechargeReceiptLines(
+            oldtags::ReadOnAccountReceipt(*m_inst.Db(), *m_inst.MemberDb(), input, 100));
+    };
+    const QString title = QStringLiteral("会员卡冲值挂账结账条");
+
+    EXPECT_EQ(lines(), (QStringList{title, QStringLiteral("会员号:G001"), QStringLiteral("姓名:张三")} + tail));
+    m_inst.Run(QStringLiteral("delete from tbl_Member_Manage where nMemberID=?"), {m_member}, m_inst.MemberDb());
+    EXPECT_EQ(lines(), (QStringList{title, QStringLiteral("会员号:"), QStringLiteral("姓名:")} + tail));
+    m_inst.Run(QStringLiteral("delete from tbl_Member_Consume_Record where nMCR_RecordID=?"), {m_record},
+               m_inst.MemberDb());
+    EXPECT_EQ(lines(), (QStringList{title} + tail));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OnAccountRechargeTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// ---- Dialogs --------------------------------------------------------------
+
+class OnAccountDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_inst.Make(Engine::SQLite));
+        m_inst.UseReceiptFile();
+        tablor::FixServerClock(kSettled);
+        m_inst.AddLogin(1, QStringLiteral("前台一"));
+        m_member = m_inst.AddMember(QStringLiteral("G001"), QStringLiteral("张三"));
+        m_record = m_inst.AddRecord(m_member, 100);
+    }
+    static QLineEdit* Edit(QDialog& dlg, int id) { return dlg.findChild<QLineEdit*>(QString::number(id)); }
+
+    OnAccountInstallation m_inst;
+    int m_member = 0;
+    int m_record = 0;
+};
+
+TEST_F(OnAccountDialogTest, TheListSettlesTheChosenRecordAndPrintsTheReceipt)
+{
+    platform::MessageBoxScript boxes;
+    platform::ModalScript modal;
+    std::vector<QString> shownInDialog;
+    modal.On<CDlgCzgzjz>([&](CDlgCzgzjz& dlg) {
+        dlg.OnInitDialog();
+        for (int id : {1003, 1002, 1087, 1036})
+            shownInDialog.push_back(Edit(dlg, id)->text());
+        EXPECT_TRUE(Edit(dlg, 1003)->isReadOnly());
+        EXPECT_TRUE(Edit(dlg, 1002)->isReadOnly());
+        Edit(dlg, 1087)->setText(QStringLiteral("60"));
+        Edit(dlg, 1036)->setText(QStringLiteral("40"));
+        dlg.OnOK();
+        return dlg.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+
+    CDlgHuiyuanguazhangdan list;
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("会员挂账账单"));
+    list.OnInitDialog();
+    QTreeWidget* rows = list.findChild<QTreeWidget*>(QStringLiteral("1056"));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->headerItem()->text(0), QStringLiteral("时间"));
+    EXPECT_EQ(rows->headerItem()->text(2), QStringLiteral("金额"));
+    ASSERT_EQ(rows->topLevelItemCount(), 1);
+    EXPECT_EQ(rows->topLevelItem(0)->text(0), QStringLiteral("2026-04-30 20:15:00"));
+    EXPECT_EQ(rows->topLevelItem(0)->text(1), QStringLiteral("张三"));
+    EXPECT_EQ(rows->topLevelItem(0)->text(2), QStringLiteral("100.00"));
+    EXPECT_EQ(list.GetMemberName(m_member), QStringLiteral("张三"));
+
+    list.OnSettle();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请选择账单")});
+    EXPECT_EQ(modal.Count(QStringLiteral("CDlgCzgzjz")), 0);
+
+    rows->setCurrentItem(rows->topLevelItem(0));
+    list.OnSettle();
+    EXPECT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(shownInDialog, (std::vector<QString>{QStringLiteral("张三"), QStringLiteral("100.00"),
+                                                   QStringLiteral("100.00"), QStringLiteral("0.00")}));
+    EXPECT_EQ(rows->topLevelItemCount(), 0);
+    EXPECT_EQ(m_inst.Takings(), QStringList{kTakingsSixtyForty});
+    EXPECT_EQ(m_inst.Record(m_record), kSettledSixtyForty);
+    const QString printed = m_inst.Printed();
+    for (const char* line : {"会员卡冲值挂账结账条", "会员号:G001", "姓名:张三", "现金冲值:60.00", "信用卡冲值:40.00",
+                             "冲值金额:100.00", "操作员：前台一", "打印时间:2026-05-01 14:30:00"})
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(line))) << line << "\n" << printed.toStdString();
+}
+
+struct TypedCase {
+    const char* name;
+    const char* cash;
+    const char* credit;
+    QString message;
+};
+
+TEST_F(OnAccountDialogTest, TypedPartsAreReadByTheAmountParserAndRefusalsWriteNothing)
+{
+    const TypedCase cases[] = {
+        {"letters", "abc", "0", money::NotANumberText()},
+        {"negative", "-10", "110", money::OutOfRangeText(money::kPaymentField)},
+        {"threeDecimals", "60.001", "40", money::TooManyDecimalsText(money::kPaymentField)},
+        {"shortByTen", "60", "30", QStringLiteral("请填写冲值明细")},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::MessageBoxScript boxes;
+        CDlgCzgzjz dlg;
+        dlg.m_nRecordId = m_record;
+        dlg.OnInitDialog();
+        Edit(dlg, 1087)->setText(QString::fromUtf8(c.cash));
+        Edit(dlg, 1036)->setText(QString::fromUtf8(c.credit));
+        dlg.OnOK();
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{c.message});
+        EXPECT_EQ(dlg.result(), 0) << "the dialog stays open";
+        EXPECT_TRUE(m_inst.Takings().empty());
+        EXPECT_EQ(m_inst.Record(m_record), kOpen);
+    }
+    EXPECT_TRUE(m_inst.Printed().isEmpty());
+}
+
+TEST_F(OnAccountDialogTest, ARecordGoneClosesSilentlyAndOneSettledElsewhereSaysSo)
+{
+    platform::MessageBoxScript boxes;
+    {
+        CDlgCzgzjz dlg;
+        dlg.m_nRecordId = m_record + 1000;
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.result(), QDialog::Rejected);
+        EXPECT_TRUE(dlg.m_bRecordGone);
+        EXPECT_TRUE(boxes.Texts().empty());
+    }
+    {
+        // Shown for real, it ends as soon as its loop runs.
+        CDlgCzgzjz shown;
+        shown.m_nRecordId = m_record + 1000;
+        bool forced = false;
+        QTimer::singleShot(10000, &shown, [&] {
+            forced = true;
+            shown.reject();
+        });
+        EXPECT_EQ(shown.exec(), QDialog::Rejected);
+        EXPECT_FALSE(forced);
+    }
+
+    // The list still shows the record that another desk settles meanwhile.
+    platform::ModalScript modal;
+    modal.On<CDlgCzgzjz>([](CDlgCzgzjz& dlg) {
+        dlg.OnInitDialog();
+        return dlg.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+    CDlgHuiyuanguazhangdan list;
+    list.OnInitDialog();
+    QTreeWidget* rows = list.List();
+    ASSERT_EQ(rows->topLevelItemCount(), 1);
+    ASSERT_EQ(oldtags::SettleOnAccountRecharge(*m_inst.Db(), *m_inst.MemberDb(), Input(m_record, 100, 0)).outcome,
+              RechargeSettlementOutcome::Done);
+    rows->setCurrentItem(rows->topLevelItem(0));
+    list.OnSettle();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("该账单已经结帐")});
+    EXPECT_EQ(rows->topLevelItemCount(), 0) << "the list is refreshed";
+    EXPECT_EQ(m_inst.Takings().size(), 1);
+    EXPECT_TRUE(m_inst.Printed().isEmpty());
+}
+
+TEST_F(OnAccountDialogTest, AFailedSettlementIsReportedAndPrintsNothing)
+{
+    platform::MessageBoxScript boxes;
+    CDlgCzgzjz dlg;
+    dlg.m_nRecordId = m_record;
+    dlg.OnInitDialog();
+    tablor::testing::FailCommit(1);
+    dlg.OnOK();
+    tablor::testing::ClearFaults();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes().front().caption, QStringLiteral("错误"));
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_TRUE(m_inst.Printed().isEmpty());
+    EXPECT_TRUE(m_inst.Takings().empty());
+
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(m_inst.Record(m_record), QStringLiteral("0|2026-05-01 14:30:00|1|100.00|0.00"));
+    EXPECT_TRUE(m_inst.Printed().contains(QStringLiteral("现金冲值:100.00")));
+}
+
+// The frame opens both dialogs through commands that no menu item or key sends.
+TEST_F(OnAccountDialogTest, FrameCommandsOpenTheirDialogs)
+{
+    platform::MessageBoxScript boxes;
+    platform::ModalScript modal;
+    CMainFrame frame;
+    frame.FrameTimer()->stop();
+    for (const auto& [command, dialog] : {std::pair{32788, "CDlgHuiyuanguazhangdan"}, std::pair{32779, "CDlgChaoshikeren"}}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(frame.CommandDialog(command), QLatin1String(dialog));
+        EXPECT_TRUE(frame.IsCommandEnabled(command));
+        QAction* action = frame.Action(command);
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->shortcut().isEmpty());
+        for (QAction* top : frame.menuBar()->actions())
+            EXPECT_FALSE(top->menu()->actions().contains(action));
+        frame.OnCommand(command);
+        EXPECT_EQ(modal.Count(QLatin1String(dialog)), 1);
+    }
+}
+
+} // namespace
