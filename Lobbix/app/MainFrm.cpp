@@ -89,6 +89,9 @@ const FrameCommand kCommands[] = {
     {32776, -1, "", 0, int(Qt::CTRL) | int(Qt::Key_4)},
     {32788, -1, "", 0, 0},
     {32779, -1, "", 0, 0},
+    {32782, -1, "", 0, 0},
+    {32783, -1, "", 0, 0},
+    {32784, -1, "", 0, 0},
 };
 
 const FrameCommand* FindCommand(int id)
@@ -289,6 +292,9 @@ QString CMainFrame::CommandDialog(int command) const
     case 32776: return QStringLiteral("CDlgGKbzcx");
     case 32788: return QStringLiteral("CDlgHuiyuanguazhangdan");
     case 32779: return QStringLiteral("CDlgChaoshikeren");
+    case 32782: return QStringLiteral("CDlgRkTj");
+    case 32783: return QStringLiteral("CDlgXftj");
+    case 32784: return QStringLiteral("CDlgJsszmx");
     default: return {};
     }
 }

@@ -45,6 +45,9 @@
 #include <oldtags/DlgGKbzcx.h>
 #include <oldtags/DlgHuiyuanguazhangdan.h>
 #include <oldtags/DlgJscx.h>
+#include <oldtags/DlgJsszmx.h>
+#include <oldtags/DlgRkTj.h>
+#include <oldtags/DlgXftj.h>
 #include <oldtags/DlgSpwzcx.h>
 #include <members/DlgHyCscz.h>
 #include <members/DlgHyYkcz.h>
@@ -265,6 +268,9 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     // Frame commands that no menu item or key sends.
     dialogs.Register(QStringLiteral("CDlgHuiyuanguazhangdan"), Plain<CDlgHuiyuanguazhangdan>());
     dialogs.Register(QStringLiteral("CDlgChaoshikeren"), Plain<CDlgChaoshikeren>());
+    dialogs.Register(QStringLiteral("CDlgRkTj"), Plain<CDlgRkTj>());
+    dialogs.Register(QStringLiteral("CDlgXftj"), Plain<CDlgXftj>());
+    dialogs.Register(QStringLiteral("CDlgJsszmx"), Plain<CDlgJsszmx>());
 }
 
 void InstallStandardDialogs()

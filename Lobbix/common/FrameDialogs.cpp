@@ -52,6 +52,8 @@ QStringList FrameDialogs::AllNames()
         QStringLiteral("CDlgBxcx"),          QStringLiteral("CDlgJscx"),
         QStringLiteral("CDlgSpwzcx"),        QStringLiteral("CDlgGKbzcx"),
         QStringLiteral("CDlgHuiyuanguazhangdan"), QStringLiteral("CDlgChaoshikeren"),
+        QStringLiteral("CDlgRkTj"),          QStringLiteral("CDlgXftj"),
+        QStringLiteral("CDlgJsszmx"),
     };
 }
 

@@ -497,7 +497,12 @@ TEST_F(OnAccountDialogTest, FrameCommandsOpenTheirDialogs)
     platform::ModalScript modal;
     CMainFrame frame;
     frame.FrameTimer()->stop();
-    for (const auto& [command, dialog] : {std::pair{32788, "CDlgHuiyuanguazhangdan"}, std::pair{32779, "CDlgChaoshikeren"}}) {
+    const std::pair<int, const char*> commands[] = {{32788, "CDlgHuiyuanguazhangdan"},
+                                                    {32779, "CDlgChaoshikeren"},
+                                                    {32782, "CDlgRkTj"},
+                                                    {32783, "CDlgXftj"},
+                                                    {32784, "CDlgJsszmx"}};
+    for (const auto& [command, dialog] : commands) {
         SCOPED_TRACE(command);
         EXPECT_EQ(frame.CommandDialog(command), QLatin1String(dialog));
         EXPECT_TRUE(frame.IsCommandEnabled(command));
