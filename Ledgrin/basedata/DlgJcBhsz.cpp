@@ -194,7 +194,9 @@ void WriteTemplateFields(CADORecordset& rs, const QString& floor, const QString&
 } // namespace
 
 CDlgJcBhsz::CDlgJcBhsz(QWidget* parent)
-    : QWidget(parent)
+    : CTypedFormPage({QStringLiteral("select * from tbl_base_leixing where nxtlbIndex=? order by nlxbh"),
+                      QStringLiteral("strlxname"), QStringLiteral("nlxbh")},
+                     {1015, 1030, 1031, 1032, 1033, 1012, 1013, 1014}, parent)
 {
     setObjectName(QStringLiteral("135"));
     setWindowTitle(QStringLiteral("编号设置"));
@@ -287,36 +289,6 @@ CDlgJcBhsz::CDlgJcBhsz(QWidget* parent)
     EnableEdit(false);
 }
 
-QPushButton* CDlgJcBhsz::Button(int id) const
-{
-    return findChild<QPushButton*>(QString::number(id));
-}
-
-QLineEdit* CDlgJcBhsz::Edit(int id) const
-{
-    const auto found = m_edits.find(id);
-    return found == m_edits.end() ? nullptr : found->second;
-}
-
-QCheckBox* CDlgJcBhsz::Check(int id) const
-{
-    const auto found = m_checks.find(id);
-    return found == m_checks.end() ? nullptr : found->second;
-}
-
-void CDlgJcBhsz::FillTypes()
-{
-    m_comboType->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("select * from tbl_base_leixing where nxtlbIndex=? order by nlxbh"),
-                {SelectedData(m_comboSystem)})) {
-        for (; !rs.IsEOF(); rs.MoveNext())
-            m_comboType->addItem(rs.FieldString(QStringLiteral("strlxname")), rs.FieldInt(QStringLiteral("nlxbh")));
-    }
-    if (m_comboType->count() > 0)
-        m_comboType->setCurrentIndex(0);
-}
-
 void CDlgJcBhsz::RefreshList()
 {
     m_list->clear();
@@ -330,22 +302,6 @@ void CDlgJcBhsz::RefreshList()
         item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nbhIndex")));
         item->setCheckState(0, Qt::Unchecked);
     }
-}
-
-void CDlgJcBhsz::EnableEdit(bool edit)
-{
-    m_comboSystem->setEnabled(!edit);
-    m_comboType->setEnabled(!edit);
-    for (int id : {1015, 1030, 1031, 1032, 1033, 1012, 1013, 1014})
-        Button(id)->setEnabled(!edit);
-    m_list->setEnabled(!edit);
-    Button(1024)->setEnabled(edit);
-    Button(1017)->setEnabled(edit);
-    m_comboDepartment->setEnabled(edit);
-    for (const auto& [id, box] : m_edits)
-        box->setEnabled(edit);
-    for (const auto& [id, box] : m_checks)
-        box->setEnabled(edit);
 }
 
 void CDlgJcBhsz::ClearEdit()
@@ -443,43 +399,10 @@ bool CDlgJcBhsz::ReadForm(NumberForm& form)
     return true;
 }
 
-void CDlgJcBhsz::OnSystemChange()
-{
-    FillTypes();
-    RefreshList();
-}
-
-void CDlgJcBhsz::OnTypeChange()
-{
-    RefreshList();
-}
-
-void CDlgJcBhsz::OnQuery()
-{
-    RefreshList();
-}
-
-void CDlgJcBhsz::OnAdd()
-{
-    ClearEdit();
-    EnableEdit(true);
-}
-
-void CDlgJcBhsz::OnCancelEdit()
-{
-    ClearEdit();
-    EnableEdit(false);
-}
-
 void CDlgJcBhsz::OnModify()
 {
-    ClearEdit();
-    QTreeWidgetItem* item = m_list->currentItem();
-    if (!item) {
-        MessageBox(this, QStringLiteral("请选择需要更新的项"), kPrompt, MB_OK);
+    if (!TakeSelectedRow())
         return;
-    }
-    m_nId = item->data(0, Qt::UserRole).toInt();
     CADORecordset rs(g_mainGlobal.GetConnection());
     if (rs.Open(QStringLiteral("select * from tbl_base_bhsz where nbhIndex =?"), {m_nId}) && !rs.IsEOF()) {
         NumberForm form;

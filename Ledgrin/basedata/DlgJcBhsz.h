@@ -11,44 +11,21 @@
 // and every typed price goes through the shared amount parser. A number
 // in use at the front desk is never deleted.
 
+#include "TypedFormPage.h"
+
 #include <Varnik/NumberTariff.h>
 
 #include <QString>
-#include <QWidget>
 
-#include <map>
-
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QPushButton;
-class QTreeWidget;
-
-class CDlgJcBhsz : public QWidget {
+class CDlgJcBhsz : public basedata::CTypedFormPage {
     Q_OBJECT
 public:
     explicit CDlgJcBhsz(QWidget* parent = nullptr);
 
-    // The key of the number being edited; 0 while adding.
-    int m_nId = 0;
-
-    QTreeWidget* List() const { return m_list; }
-    QComboBox* SystemCombo() const { return m_comboSystem; }
-    QComboBox* TypeCombo() const { return m_comboType; }
-    QComboBox* DepartmentCombo() const { return m_comboDepartment; }
-    QPushButton* Button(int id) const;
-    QLineEdit* Edit(int id) const;
-    QCheckBox* Check(int id) const;
-
 public slots:
-    void OnSystemChange();
-    void OnTypeChange();
-    void OnQuery();
-    void OnAdd();
     void OnModify();
     void OnDelete();
     void OnSave();
-    void OnCancelEdit();
     void OnCheckAll();
     void OnUncheckAll();
     void OnBatchAdd();
@@ -74,10 +51,8 @@ private:
         NumberTariff tariff;
     };
 
-    void FillTypes();
-    void RefreshList();
-    void EnableEdit(bool edit);
-    void ClearEdit();
+    void RefreshList() override;
+    void ClearEdit() override;
     void ShowForm(const NumberForm& form);
     // The form as typed; false after a refused value (already told).
     bool ReadForm(NumberForm& form);
@@ -85,11 +60,4 @@ private:
     // missing selection is told, a vanished row is not).
     bool ReadTemplate(TemplateTariff& tariff);
     void SetChecks(bool checked);
-
-    QTreeWidget* m_list = nullptr;
-    QComboBox* m_comboSystem = nullptr;
-    QComboBox* m_comboType = nullptr;
-    QComboBox* m_comboDepartment = nullptr;
-    std::map<int, QLineEdit*> m_edits;
-    std::map<int, QCheckBox*> m_checks;
 };

@@ -85,7 +85,9 @@ money::AmountField AmountFieldOf(Kind kind)
 } // namespace
 
 CDlgJcXfxm::CDlgJcXfxm(QWidget* parent)
-    : QWidget(parent)
+    : CTypedFormPage({QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
+                      QStringLiteral("strxflxName"), QStringLiteral("nxfIndex")},
+                     {1015, 1012, 1013, 1014, 1018, 1016, 1019}, parent)
 {
     setObjectName(QStringLiteral("137"));
     setWindowTitle(QStringLiteral("消费项目"));
@@ -173,36 +175,6 @@ CDlgJcXfxm::CDlgJcXfxm(QWidget* parent)
     m_comboDepartment->setEditText(QString());
 }
 
-QPushButton* CDlgJcXfxm::Button(int id) const
-{
-    return findChild<QPushButton*>(QString::number(id));
-}
-
-QLineEdit* CDlgJcXfxm::Edit(int id) const
-{
-    const auto found = m_edits.find(id);
-    return found == m_edits.end() ? nullptr : found->second;
-}
-
-QCheckBox* CDlgJcXfxm::Check(int id) const
-{
-    const auto found = m_checks.find(id);
-    return found == m_checks.end() ? nullptr : found->second;
-}
-
-void CDlgJcXfxm::FillTypes()
-{
-    m_comboType->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
-                {SelectedData(m_comboSystem)})) {
-        for (; !rs.IsEOF(); rs.MoveNext())
-            m_comboType->addItem(rs.FieldString(QStringLiteral("strxflxName")), rs.FieldInt(QStringLiteral("nxfIndex")));
-    }
-    if (m_comboType->count() > 0)
-        m_comboType->setCurrentIndex(0);
-}
-
 void CDlgJcXfxm::RefreshList()
 {
     m_list->clear();
@@ -220,22 +192,6 @@ void CDlgJcXfxm::RefreshList()
         item->setText(5, rs.FieldInt(QStringLiteral("nxyjs")) != 0 ? QStringLiteral("是") : QStringLiteral("否"));
         item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nxfxmIndex")));
     }
-}
-
-void CDlgJcXfxm::EnableEdit(bool edit)
-{
-    m_comboSystem->setEnabled(!edit);
-    m_comboType->setEnabled(!edit);
-    for (int id : {1015, 1012, 1013, 1014, 1018, 1016, 1019})
-        Button(id)->setEnabled(!edit);
-    m_list->setEnabled(!edit);
-    Button(1024)->setEnabled(edit);
-    Button(1017)->setEnabled(edit);
-    m_comboDepartment->setEnabled(edit);
-    for (const auto& [id, box] : m_edits)
-        box->setEnabled(edit);
-    for (const auto& [id, box] : m_checks)
-        box->setEnabled(edit);
 }
 
 void CDlgJcXfxm::ClearEdit()
@@ -256,34 +212,6 @@ void CDlgJcXfxm::ClearEdit()
     m_nId = 0;
 }
 
-void CDlgJcXfxm::OnSystemChange()
-{
-    FillTypes();
-    RefreshList();
-}
-
-void CDlgJcXfxm::OnTypeChange()
-{
-    RefreshList();
-}
-
-void CDlgJcXfxm::OnQuery()
-{
-    RefreshList();
-}
-
-void CDlgJcXfxm::OnAdd()
-{
-    ClearEdit();
-    EnableEdit(true);
-}
-
-void CDlgJcXfxm::OnCancelEdit()
-{
-    ClearEdit();
-    EnableEdit(false);
-}
-
 void CDlgJcXfxm::OnNameChange()
 {
     m_edits[1031]->setText(g_mainGlobal.GetJp(m_edits[1030]->text()));
@@ -291,13 +219,8 @@ void CDlgJcXfxm::OnNameChange()
 
 void CDlgJcXfxm::OnModify()
 {
-    ClearEdit();
-    QTreeWidgetItem* item = m_list->currentItem();
-    if (!item) {
-        MessageBox(this, QStringLiteral("请选择需要更新的项"), kPrompt, MB_OK);
+    if (!TakeSelectedRow())
         return;
-    }
-    m_nId = item->data(0, Qt::UserRole).toInt();
     CADORecordset rs(g_mainGlobal.GetConnection());
     if (rs.Open(QStringLiteral("select * from tbl_base_xfxm where nxfxmIndex =?"), {m_nId}) && !rs.IsEOF()) {
         for (const ItemField& field : Fields()) {
