@@ -253,6 +253,105 @@ void Add(std::vector<UpgradeStep>& list, const char* table, std::initializer_lis
         list.push_back({StepKind::AddColumn, QString::fromUtf8(table), QString::fromUtf8(column)});
 }
 
+void Add(std::vector<UpgradeStep>& list, const std::vector<IndexDefinition>& indexes)
+{
+    for (const IndexDefinition& index : indexes)
+        list.push_back({StepKind::Index, index.table, {}, index.columns});
+}
+
+IndexDefinition Index(const char* table, std::initializer_list<const char*> columns)
+{
+    IndexDefinition index{QString::fromUtf8(table), {}};
+    for (const char* column : columns)
+        index.columns << QString::fromUtf8(column);
+    return index;
+}
+
+// Only columns that tell rows well apart (bill numbers, times, members,
+// items) lead an index: without statistics SQLite takes an index on a state
+// flag as readily as one on the bill number, and would then read every
+// closed stay of the history to find one bill's.
+std::vector<IndexDefinition> BuildMainIndexes()
+{
+    return {
+        // Bill headers by settle and by open time (the bill number is the key).
+        Index("tbl_jz_kdjl", {"dtjzsj"}),
+        Index("tbl_jz_kdjl", {"dtkdsj"}),
+        // Lines by bill and by time.
+        Index("tbl_jz_bkxfb", {"strkdh"}),
+        Index("tbl_jz_bkxfb", {"dtjlsj"}),
+        // Stays by bill, by start and by end (departures, a room's later
+        // stays), and a guest's stays by identity number.
+        Index("tbl_jz_kdbhsyb", {"strkdh"}),
+        Index("tbl_jz_kdbhsyb", {"dtkssj"}),
+        Index("tbl_jz_kdbhsyb", {"dtjssj"}),
+        Index("tbl_jz_kdbhsyb", {"strzjhm"}),
+        // Payments by bill and by time.
+        Index("tbl_jz_skjl", {"strdjh"}),
+        Index("tbl_jz_skjl", {"dtjzsj"}),
+        // Returned lines by bill and by time.
+        Index("tbl_jz_xfthlb", {"strkdh"}),
+        Index("tbl_jz_xfthlb", {"dtjlsj"}),
+        // Stock moves by item over a period, and by time.
+        Index("tbl_kc_bdb", {"nxfxmIndex", "dtsj"}),
+        Index("tbl_kc_bdb", {"dtsj"}),
+        // The operation log by time.
+        Index("tbl_system_logm", {"Datecz"}),
+        // Reservations of a room still to come, and by arrival time.
+        Index("tbl_yd_ydb", {"nbhIndex", "dtblsj"}),
+        Index("tbl_yd_ydb", {"dtblsj"}),
+        // Technician services by technician, room, bill and line.
+        Index("tbl_js_jssz", {"njsIndex"}),
+        Index("tbl_js_jssz", {"nbhIndex"}),
+        Index("tbl_js_jssz", {"strkdh"}),
+        Index("tbl_js_jssz", {"nxfjlsy"}),
+        // Kitchen print jobs by bill, line and time; tastes by line; voucher
+        // numbers by bill.
+        Index("tbl_dy_dydl", {"strkdh"}),
+        Index("tbl_dy_dydl", {"nxfjlsy"}),
+        Index("tbl_dy_dydl", {"dtjlsj"}),
+        Index("tbl_dy_ddkwb", {"nxfjlsy"}),
+        Index("tbl_print_dyxh", {"strkdh"}),
+        // The earlier hand-tag tables: bills by close and open time, their
+        // numbers by bill and time, lines by bill and time, shift takings by time.
+        Index("tbl_Guest_KaiDan_Record", {"dtStopTime"}),
+        Index("tbl_Guest_KaiDan_Record", {"dtKaiDanTime"}),
+        Index("tbl_Guest_KaiDan_bxlist", {"strKaiDanID"}),
+        Index("tbl_Guest_KaiDan_bxlist", {"dtKaiDanTime"}),
+        Index("tbl_Guest_ConsumeList", {"strKaiDanbxID"}),
+        Index("tbl_Guest_ConsumeList", {"dtRecordTime"}),
+        Index("tbl_Guest_tuidan", {"dtTuidanTime"}),
+        Index("tbl_Charge_UserSkjl", {"Timesksj"}),
+    };
+}
+
+std::vector<IndexDefinition> BuildMemberIndexes()
+{
+    return {
+        // A member's movements, consumption, points, virtual recharges and
+        // card rows over time, and each of them by time for the reports.
+        Index("tbl_Member_Consume_Record", {"nMemberID", "dtConsumeTime"}),
+        Index("tbl_Member_Consume_Record", {"dtConsumeTime"}),
+        Index("tbl_member_xfb", {"nMemberID", "Datexf"}),
+        Index("tbl_member_xfb", {"Datexf"}),
+        Index("tbl_MemberGrade_jflq", {"nMemberID", "dtConsumeTime"}),
+        Index("tbl_MemberGrade_jflq", {"dtConsumeTime"}),
+        Index("tbl_member_xnczjl", {"nMemberID", "dtczsj"}),
+        Index("tbl_member_xnczjl", {"dtczsj"}),
+        Index("tbl_hy_csczjl", {"nMemberID", "Dateczsj"}),
+        Index("tbl_hy_csczjl", {"Dateczsj"}),
+        Index("tbl_hy_csxfjl", {"nMemberID", "DateXfsj"}),
+        Index("tbl_hy_csxfjl", {"DateXfsj"}),
+        Index("tbl_hy_ykczjl", {"nMemberID", "DateCzsj"}),
+        Index("tbl_hy_ykczjl", {"DateCzsj"}),
+        Index("tbl_hy_ykxfjl", {"nMemberID", "Datexfsj"}),
+        Index("tbl_hy_ykxfjl", {"Datexfsj"}),
+        // Members by grade; postings by attempt token.
+        Index("tbl_Member_Manage", {"iMemberGradeID"}),
+        Index("tbl_Member_Posting", {"strPostingToken"}),
+    };
+}
+
 std::vector<UpgradeStep> BuildMainList()
 {
     std::vector<UpgradeStep> list;
@@ -364,6 +463,7 @@ std::vector<UpgradeStep> BuildMainList()
                   "tbl_zhongfang_mange", "tbl_jishi_mange", "tbl_Type", "tbl_numberset", "tbl_numberset_use",
                   "tbl_numberset_yuding"});
     list.push_back({StepKind::CounterKey, QStringLiteral("tbl_jz_jzxhScb"), {}});
+    Add(list, MainIndexes());
     return list;
 }
 
@@ -396,6 +496,7 @@ std::vector<UpgradeStep> BuildMemberList()
                     QStringLiteral("strMemberNumber")});
     // Recharges of the earlier model put on account (1) and how they were settled.
     Add(list, "tbl_Member_Consume_Record", {"bguazhang", "fxianjin", "fxinyongka"});
+    Add(list, MemberIndexes());
     return list;
 }
 
@@ -464,6 +565,23 @@ const TableDefinition* FindTable(const std::vector<TableDefinition>& tables, con
         if (table.name.compare(name, Qt::CaseInsensitive) == 0)
             return &table;
     return nullptr;
+}
+
+QString IndexName(const QString& table, const QStringList& columns)
+{
+    return QStringLiteral("IX_%1_%2").arg(table, columns.join(QLatin1Char('_')));
+}
+
+const std::vector<IndexDefinition>& MainIndexes()
+{
+    static const std::vector<IndexDefinition> indexes = BuildMainIndexes();
+    return indexes;
+}
+
+const std::vector<IndexDefinition>& MemberIndexes()
+{
+    static const std::vector<IndexDefinition> indexes = BuildMemberIndexes();
+    return indexes;
 }
 
 const std::vector<UpgradeStep>& MainUpgradeList()

@@ -5,6 +5,7 @@
 // each engine's DDL.
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -54,13 +55,26 @@ enum class StepKind {
     CounterKey,          // one counter row per day (or year) and venue kind
     UniqueKey,           // one row per value of `column` (UQ_<TABLE>)
     UniqueKeyUnlessDuplicated, // as UniqueKey, left out while rows already share a value
+    Index,               // an index on `columns` of `table` (IndexName)
 };
 
 struct UpgradeStep {
     StepKind kind;
     QString table;
     QString column;
+    QStringList columns = {}; // Index: the indexed columns, in order
 };
+
+// An index on what the suite's statements filter, join or sort on in a
+// table that grows with the venue's age, so a per-day or per-bill statement
+// searches instead of reading the history.
+struct IndexDefinition {
+    QString table;
+    QStringList columns;
+};
+
+// "IX_<table>_<columns joined by _>", as the index is named in the database.
+QString IndexName(const QString& table, const QStringList& columns);
 
 struct RightDefinition {
     int number;
@@ -77,6 +91,10 @@ const TableDefinition* FindTable(const std::vector<TableDefinition>& tables, con
 // The upgrade lists, step by step.
 const std::vector<UpgradeStep>& MainUpgradeList();
 const std::vector<UpgradeStep>& MemberUpgradeList();
+
+// The indexes each upgrade list ends with, in that order.
+const std::vector<IndexDefinition>& MainIndexes();
+const std::vector<IndexDefinition>& MemberIndexes();
 
 // The 92 rights in number order, with the parent each is seeded under.
 const std::vector<RightDefinition>& Rights();

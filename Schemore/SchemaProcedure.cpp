@@ -282,6 +282,7 @@ public:
             case StepKind::CounterKey: CounterKey(step.table); break;
             case StepKind::UniqueKey: UniqueKey(step.table, step.column); break;
             case StepKind::UniqueKeyUnlessDuplicated: UniqueKeyUnlessDuplicated(step.table, step.column); break;
+            case StepKind::Index: Index(step.table, step.columns); break;
             }
         }
     }
@@ -356,10 +357,13 @@ private:
     }
 
     // A unique key made only while no two rows share a value: an old
-    // database that already holds duplicates keeps working without it.
+    // database that already holds duplicates keeps working without it, and
+    // meanwhile gets a plain index, so look-ups by the value still search.
+    // The plain index goes once the key is made.
     void UniqueKeyUnlessDuplicated(const QString& table, const QString& column)
     {
         const QString index = QStringLiteral("UQ_") + table.toUpper();
+        const QString plain = IndexName(table, {column});
         Step(QStringLiteral("unique key ") + index, [&] {
             if (!m_dialect.TableExists(m_database, table) || m_dialect.IndexExists(m_database, index))
                 return false;
@@ -371,6 +375,28 @@ private:
             if (shared > 0)
                 return false;
             Exec(QStringLiteral("create unique index %1 on %2 (%3)").arg(index, table, column));
+            if (m_dialect.IndexExists(m_database, plain))
+                Exec(QStringLiteral("drop index %1").arg(plain));
+            return true;
+        });
+        Step(QStringLiteral("index ") + plain, [&] {
+            if (!m_dialect.TableExists(m_database, table) || m_dialect.IndexExists(m_database, index)
+                || m_dialect.IndexExists(m_database, plain))
+                return false;
+            Exec(QStringLiteral("create index %1 on %2 (%3)").arg(plain, table, column));
+            return true;
+        });
+    }
+
+    // An index for the statements that filter, join or sort on `columns`.
+    // A table that is missing (its step failed) is left for the next run.
+    void Index(const QString& table, const QStringList& columns)
+    {
+        const QString name = IndexName(table, columns);
+        Step(QStringLiteral("index ") + name, [&] {
+            if (!m_dialect.TableExists(m_database, table) || m_dialect.IndexExists(m_database, name))
+                return false;
+            Exec(QStringLiteral("create index %1 on %2 (%3)").arg(name, table, columns.join(QLatin1Char(','))));
             return true;
         });
     }

@@ -1,0 +1,195 @@
+// The indexes on the tables that grow: a new database has them, a database
+// made before them gains them at its next upgrade with every row kept, and
+// a further run changes nothing.
+
+#include "SchemoreFixture.h"
+
+#include <Schemore/SchemaDefinition.h>
+
+using namespace schemore;
+
+class SchemoreIndexTest : public SchemoreTest {
+protected:
+    // The columns of index `name` in key order, lower case; empty when there
+    // is no such index on `table`.
+    QStringList IndexColumns(const QString& table, const QString& name)
+    {
+        const QString sql = IsSqlite()
+            ? QStringLiteral("select lower(i.name) from sqlite_master m, pragma_index_info(m.name) i "
+                             "where m.type='index' and lower(m.name)=lower(?) and lower(m.tbl_name)=lower(?) "
+                             "order by i.seqno")
+            : QStringLiteral("select a.attname from pg_index x join pg_class c on c.oid=x.indexrelid "
+                             "join pg_class t on t.oid=x.indrelid join pg_attribute a on a.attrelid=t.oid "
+                             "and a.attnum=any(x.indkey) where c.relname=lower(?) and t.relname=lower(?) "
+                             "and t.relnamespace=to_regnamespace(current_schema())::oid "
+                             "order by array_position(x.indkey::int2[], a.attnum)");
+        return Rows(sql, {name, table});
+    }
+
+    static QStringList Lower(const QStringList& names)
+    {
+        QStringList lower;
+        for (const QString& name : names)
+            lower << name.toLower();
+        return lower;
+    }
+
+    // Every index of the list is there, on its table, with its columns in order.
+    void ExpectIndexes(const std::vector<IndexDefinition>& indexes)
+    {
+        for (const IndexDefinition& index : indexes)
+            EXPECT_EQ(IndexColumns(index.table, IndexName(index.table, index.columns)), Lower(index.columns))
+                << IndexName(index.table, index.columns).toStdString();
+    }
+
+    void DropIndexes(const std::vector<IndexDefinition>& indexes)
+    {
+        for (const IndexDefinition& index : indexes)
+            Run(QStringLiteral("drop index ") + IndexName(index.table, index.columns));
+    }
+
+    // A few weeks of a venue's work: bills with their stays, lines and
+    // payments; members with movements and consumption.
+    void WriteMainHistory()
+    {
+        m_db.BeginTrans();
+        const QDateTime first(QDate(2025, 3, 1), QTime(10, 0));
+        for (int bill = 0; bill < 120; ++bill) {
+            const QDateTime open = first.addSecs(bill * 4 * 3600);
+            const QString number = QStringLiteral("K%1").arg(bill, 6, 10, QLatin1Char('0'));
+            Run("insert into tbl_jz_kdjl (strkdh, dtkdsj, dtjzsj, nzdzt, ffkje, nxtlbIndex) values (?, ?, ?, 1, ?, 1)",
+                {number, open, open.addSecs(3 * 3600), 100 + bill});
+            Run("insert into tbl_jz_kdbhsyb (strkdh, nbhIndex, strbhname, dtkssj, dtjssj, nztbz, nxtlbIndex, strzjhm) "
+                "values (?, ?, ?, ?, ?, 1, 1, ?)",
+                {number, bill % 10, QStringLiteral("%1").arg(8001 + bill % 10), open, open.addSecs(3 * 3600),
+                 QStringLiteral("ID%1").arg(bill % 7)});
+            for (int line = 0; line < 3; ++line)
+                Run("insert into tbl_jz_bkxfb (strkdh, strbhname, strxfxmname, fjg, fsm, dtjlsj, nzs, nxtlbIndex) "
+                    "values (?, ?, ?, ?, 1, ?, 0, 1)",
+                    {number, QStringLiteral("%1").arg(8001 + bill % 10), QStringLiteral("项目%1").arg(line),
+                     10 * (line + 1), open.addSecs(line * 600)});
+            Run("insert into tbl_jz_skjl (strdjh, ffkje, dtjzsj, nxtlbIndex) values (?, ?, ?, 1)",
+                {number, 100 + bill, open.addSecs(3 * 3600)});
+        }
+        m_db.CommitTrans();
+    }
+
+    void WriteMemberHistory()
+    {
+        m_db.BeginTrans();
+        for (int member = 1; member <= 40; ++member) {
+            Run("insert into tbl_Member_Manage (strMemberNumber, strMemberName, fRemainMoney, iMemberGradeID) "
+                "values (?, ?, ?, 1)",
+                {QStringLiteral("M%1").arg(member, 5, 10, QLatin1Char('0')), QStringLiteral("会员%1").arg(member),
+                 member * 10.0});
+            for (int visit = 0; visit < 3; ++visit) {
+                const QDateTime when(QDate(2025, 3, 1 + visit), QTime(12, member));
+                Run("insert into tbl_Member_Consume_Record (nMemberID, strMemberNumber, strcz, fChangeMoney, "
+                    "dtConsumeTime) values (?, ?, 'xf', ?, ?)",
+                    {member, QStringLiteral("M%1").arg(member, 5, 10, QLatin1Char('0')), -5.0, when});
+                Run("insert into tbl_member_xfb (nMemberID, strMemberNumber, Datexf, fxfje) values (?, ?, ?, 5)",
+                    {member, QStringLiteral("M%1").arg(member, 5, 10, QLatin1Char('0')), when});
+            }
+        }
+        m_db.CommitTrans();
+    }
+
+    // Every row of the tables that hold the history, to compare two moments.
+    QStringList History(const QStringList& tables)
+    {
+        QStringList rows;
+        for (const QString& table : tables)
+            rows << table << Rows(QStringLiteral("select * from %1 order by 1").arg(table));
+        return rows;
+    }
+};
+
+TEST_P(SchemoreIndexTest, NewDatabasesHaveEveryIndex)
+{
+    ASSERT_TRUE(PrepareMain().Succeeded());
+    ExpectIndexes(MainIndexes());
+    // Spot checks written out by hand, so a change of the list is seen here.
+    EXPECT_EQ(IndexColumns("tbl_jz_kdjl", "IX_tbl_jz_kdjl_dtjzsj"), QStringList{"dtjzsj"});
+    EXPECT_EQ(IndexColumns("tbl_jz_bkxfb", "IX_tbl_jz_bkxfb_strkdh"), QStringList{"strkdh"});
+    EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", "IX_tbl_jz_kdbhsyb_dtkssj"), QStringList{"dtkssj"});
+    EXPECT_EQ(IndexColumns("tbl_kc_bdb", "IX_tbl_kc_bdb_nxfxmIndex_dtsj"), (QStringList{"nxfxmindex", "dtsj"}));
+}
+
+TEST_P(SchemoreIndexTest, NewMemberDatabaseHasEveryIndexAndTheUniqueMemberNumber)
+{
+    ASSERT_TRUE(PrepareMember().Succeeded());
+    ExpectIndexes(MemberIndexes());
+    EXPECT_EQ(IndexColumns("tbl_Member_Consume_Record", "IX_tbl_Member_Consume_Record_nMemberID_dtConsumeTime"),
+              (QStringList{"nmemberid", "dtconsumetime"}));
+    // The unique key serves look-ups by number; no second index beside it.
+    EXPECT_EQ(IndexColumns("tbl_Member_Manage", "UQ_TBL_MEMBER_MANAGE"), QStringList{"strmembernumber"});
+    EXPECT_EQ(IndexColumns("tbl_Member_Manage", "IX_tbl_Member_Manage_strMemberNumber"), QStringList());
+}
+
+TEST_P(SchemoreIndexTest, DatabaseWithHistoryGainsTheIndexesAndKeepsItsRows)
+{
+    // A database made before the indexes existed, holding its history.
+    ASSERT_TRUE(PrepareMain().Succeeded());
+    DropIndexes(MainIndexes());
+    WriteMainHistory();
+    const QStringList tables{"tbl_jz_kdjl", "tbl_jz_kdbhsyb", "tbl_jz_bkxfb", "tbl_jz_skjl"};
+    const QStringList before = History(tables);
+    ASSERT_EQ(before.size(), 4 + 120 * 6);
+
+    const PrepareReport upgrade = PrepareMain();
+    ASSERT_TRUE(upgrade.Succeeded()) << Describe(upgrade);
+    QStringList made;
+    for (const IndexDefinition& index : MainIndexes())
+        made << QStringLiteral("index ") + IndexName(index.table, index.columns);
+    EXPECT_EQ(upgrade.changes, made);
+    ExpectIndexes(MainIndexes());
+    EXPECT_EQ(History(tables), before);
+
+    // Run again: nothing to do, nothing changed.
+    const QStringList snapshot = Snapshot();
+    const PrepareReport again = PrepareMain();
+    ASSERT_TRUE(again.Succeeded()) << Describe(again);
+    EXPECT_EQ(again.changes, QStringList());
+    EXPECT_EQ(Snapshot(), snapshot);
+}
+
+TEST_P(SchemoreIndexTest, MemberDatabaseWithHistoryGainsTheIndexesAndKeepsItsRows)
+{
+    ASSERT_TRUE(PrepareMember().Succeeded());
+    DropIndexes(MemberIndexes());
+    WriteMemberHistory();
+    const QStringList tables{"tbl_Member_Manage", "tbl_Member_Consume_Record", "tbl_member_xfb"};
+    const QStringList before = History(tables);
+
+    const PrepareReport upgrade = PrepareMember();
+    ASSERT_TRUE(upgrade.Succeeded()) << Describe(upgrade);
+    EXPECT_EQ(upgrade.changes.size(), qsizetype(MemberIndexes().size()));
+    ExpectIndexes(MemberIndexes());
+    EXPECT_EQ(History(tables), before);
+    EXPECT_EQ(PrepareMember().changes, QStringList());
+}
+
+// While two members share a number the unique key waits; a plain index
+// serves the look-ups meanwhile and goes when the key is made.
+TEST_P(SchemoreIndexTest, SharedMemberNumbersGetAPlainIndexUntilTheKeyIsMade)
+{
+    ASSERT_TRUE(PrepareMember().Succeeded());
+    Run("drop index UQ_TBL_MEMBER_MANAGE");
+    Run("insert into tbl_Member_Manage (strMemberNumber) values ('M001')");
+    Run("insert into tbl_Member_Manage (strMemberNumber) values ('M001')");
+
+    const PrepareReport shared = PrepareMember();
+    ASSERT_TRUE(shared.Succeeded()) << Describe(shared);
+    EXPECT_EQ(shared.changes, QStringList{"index IX_tbl_Member_Manage_strMemberNumber"});
+    EXPECT_EQ(IndexColumns("tbl_Member_Manage", "IX_tbl_Member_Manage_strMemberNumber"), QStringList{"strmembernumber"});
+    EXPECT_EQ(PrepareMember().changes, QStringList());
+
+    Run("delete from tbl_Member_Manage where nMemberID=2");
+    const PrepareReport unique = PrepareMember();
+    ASSERT_TRUE(unique.Succeeded()) << Describe(unique);
+    EXPECT_EQ(unique.changes, QStringList{"unique key UQ_TBL_MEMBER_MANAGE"});
+    EXPECT_EQ(IndexColumns("tbl_Member_Manage", "UQ_TBL_MEMBER_MANAGE"), QStringList{"strmembernumber"});
+    EXPECT_EQ(IndexColumns("tbl_Member_Manage", "IX_tbl_Member_Manage_strMemberNumber"), QStringList());
+}
+
+INSTANTIATE_ON_BOTH_ENGINES(SchemoreIndexTest);
