@@ -1,5 +1,6 @@
 #include <Tablor/FaultInjection.h>
 #include <Tablor/ServerClock.h>
+#include <Tablor/StatementObserver.h>
 #include <Tablor/detail/Connection.h>
 
 #include <QRegularExpression>
@@ -16,6 +17,10 @@ int g_statementsRun = 0;
 int g_failStatementAt = 0; // absolute statement number that fails; 0 none
 int g_commitsRun = 0;
 int g_failCommitAt = 0;
+
+std::mutex g_observerMutex;
+std::atomic<bool> g_observing = false;
+StatementObserver g_observer;
 
 std::mutex g_clockMutex;
 bool g_clockFixed = false;
@@ -47,6 +52,28 @@ void CheckStatementFault()
         throw CAdoError(QStringLiteral("Injected fault: statement %1 failed.").arg(g_statementsRun),
                         QStringLiteral("FAULT"));
     }
+}
+
+void NotifyStatement(const QString& sql, const QVariantList& params)
+{
+    if (!g_observing.load(std::memory_order_relaxed))
+        return;
+    StatementObserver observer;
+    {
+        std::lock_guard lock(g_observerMutex);
+        observer = g_observer;
+    }
+    if (observer)
+        observer(sql, params);
+}
+
+StatementObserver SetStatementObserver(StatementObserver observer)
+{
+    std::lock_guard lock(g_observerMutex);
+    StatementObserver previous = std::move(g_observer);
+    g_observer = std::move(observer);
+    g_observing = bool(g_observer);
+    return previous;
 }
 
 void CheckCommitFault()

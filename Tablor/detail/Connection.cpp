@@ -83,6 +83,7 @@ Result Connection::Execute(const QString& sql, const QVariantList& params)
         throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
     try {
         CheckStatementFault();
+        NotifyStatement(sql, params);
         if (IsSchemaStatement(sql)) {
             ForgetCatalogue();
             m_writtenTables.clear();

@@ -136,6 +136,8 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
 // injected error when the armed one is reached.
 void CheckStatementFault();
 void CheckCommitFault();
+// Tells the installed statement observer, if any.
+void NotifyStatement(const QString& sql, const QVariantList& params);
 
 // True when the statement changes the schema (catalogue caches must go).
 bool IsSchemaStatement(const QString& sql);

@@ -1,0 +1,22 @@
+#pragma once
+// A hook told of every statement a connection runs, with its values, just
+// before it runs. Tests and benches record what a screen asks the database,
+// so they can read the plans of those very statements.
+
+#include <Tablor/TablorExport.h>
+
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+namespace tablor {
+
+using StatementObserver = std::function<void(const QString& sql, const QVariantList& params)>;
+
+// Installs `observer` for every connection of the process (an empty one
+// removes it) and returns the one it replaces. It runs on the thread that
+// runs the statement; it may run statements itself, which it is then told of.
+TABLOR_EXPORT StatementObserver SetStatementObserver(StatementObserver observer);
+
+} // namespace tablor

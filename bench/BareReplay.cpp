@@ -1,0 +1,230 @@
+#include "BareReplay.h"
+
+#include <Tablor/ConnectionString.h>
+#include <Tablor/ServerClock.h>
+
+#include <platform/DateTime.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+namespace venuehistory {
+
+namespace {
+
+// A value as the data layer sends it as text.
+QByteArray Text(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool: return value.toBool() ? "1" : "0";
+    case QMetaType::Double:
+    case QMetaType::Float: return QByteArray::number(value.toDouble(), 'g', 17);
+    case QMetaType::QDateTime: return platform::FormatDateTime(value.toDateTime()).toUtf8();
+    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
+    default: return value.toString().toUtf8();
+    }
+}
+
+void GetDate(sqlite3_context* context, int, sqlite3_value**)
+{
+    const QByteArray text = platform::FormatDateTime(tablor::ServerClockNow()).toUtf8();
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+// '?' outside quotes and comments becomes $1, $2, ...
+QByteArray Numbered(const QString& sql)
+{
+    QString out;
+    int count = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            out += c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++count);
+        } else {
+            out += c;
+        }
+    }
+    return out.toUtf8();
+}
+
+} // namespace
+
+struct BareReplay::Engine {
+    sqlite3* lite = nullptr;
+    QHash<QString, sqlite3_stmt*> prepared;
+    PGconn* pg = nullptr;
+    QHash<QString, QByteArray> named; // statement text -> prepared name
+
+    ~Engine()
+    {
+        for (sqlite3_stmt* statement : std::as_const(prepared))
+            sqlite3_finalize(statement);
+        if (lite)
+            sqlite3_close_v2(lite);
+        if (pg)
+            PQfinish(pg);
+    }
+
+    qint64 RunSqlite(const Statement& statement)
+    {
+        sqlite3_stmt*& kept = prepared[statement.sql];
+        if (!kept) {
+            const QByteArray text = statement.sql.toUtf8();
+            if (sqlite3_prepare_v3(lite, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &kept, nullptr)
+                != SQLITE_OK)
+                return 0;
+        }
+        sqlite3_reset(kept);
+        for (int i = 0; i < statement.params.size(); ++i) {
+            const QVariant& value = statement.params[i];
+            const int index = i + 1;
+            if (value.isNull() || !value.isValid()) {
+                sqlite3_bind_null(kept, index);
+                continue;
+            }
+            switch (value.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::Bool: sqlite3_bind_int64(kept, index, value.toLongLong()); break;
+            case QMetaType::Double:
+            case QMetaType::Float: sqlite3_bind_double(kept, index, value.toDouble()); break;
+            default: {
+                const QByteArray text = Text(value);
+                sqlite3_bind_text(kept, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        qint64 cells = 0;
+        const int columns = sqlite3_column_count(kept);
+        while (sqlite3_step(kept) == SQLITE_ROW)
+            for (int c = 0; c < columns; ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(kept, c));
+                const QString cell = QString::fromUtf8(text, sqlite3_column_bytes(kept, c));
+                cells += cell.isNull() ? 0 : 1;
+            }
+        sqlite3_reset(kept);
+        return cells;
+    }
+
+    qint64 RunPostgres(const Statement& statement)
+    {
+        QByteArray& name = named[statement.sql];
+        if (name.isEmpty()) {
+            name = "s" + QByteArray::number(named.size());
+            PGresult* made = PQprepare(pg, name.constData(), Numbered(statement.sql).constData(), 0, nullptr);
+            const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
+            PQclear(made);
+            if (!ok)
+                return 0;
+        }
+        std::vector<QByteArray> storage(size_t(statement.params.size()));
+        std::vector<const char*> values(size_t(statement.params.size()), nullptr);
+        for (int i = 0; i < statement.params.size(); ++i) {
+            const QVariant& value = statement.params[i];
+            if (value.isNull() || !value.isValid())
+                continue;
+            storage[size_t(i)] = Text(value);
+            values[size_t(i)] = storage[size_t(i)].constData();
+        }
+        PGresult* result = PQexecPrepared(pg, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
+        qint64 cells = 0;
+        if (PQresultStatus(result) == PGRES_TUPLES_OK) {
+            const int rows = PQntuples(result);
+            const int columns = PQnfields(result);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < columns; ++c) {
+                    const QString cell = QString::fromUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+                    cells += cell.isNull() ? 0 : 1;
+                }
+        }
+        PQclear(result);
+        return cells;
+    }
+};
+
+StatementLog::StatementLog()
+{
+    m_previous = tablor::SetStatementObserver([this](const QString& sql, const QVariantList& params) {
+        m_statements.push_back({sql, params});
+    });
+}
+
+StatementLog::~StatementLog()
+{
+    tablor::SetStatementObserver(std::move(m_previous));
+}
+
+BareReplay::BareReplay(const QString& connection)
+    : m_engine(std::make_unique<Engine>())
+{
+    const auto settings = tablor::ConnectionString::Parse(connection);
+    if (!settings)
+        return;
+    const QString catalogue = settings->Value(QStringLiteral("Initial Catalog"));
+    if (settings->Value(QStringLiteral("Provider")).compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
+        const QString source = settings->Value(QStringLiteral("Data Source"));
+        const QByteArray host = source.section(QLatin1Char(':'), 0, 0).toUtf8();
+        const QByteArray port = source.section(QLatin1Char(':'), 1, 1).toUtf8();
+        const QByteArray user = settings->Value(QStringLiteral("User ID")).toUtf8();
+        const QByteArray password = settings->Value(QStringLiteral("Password")).toUtf8();
+        const QByteArray database = catalogue.toUtf8();
+        const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
+        const char* values[] = {host.constData(), port.isEmpty() ? nullptr : port.constData(), user.constData(),
+                                password.constData(), database.constData(), "UTF8", nullptr};
+        m_engine->pg = PQconnectdbParams(keys, values, 0);
+        if (PQstatus(m_engine->pg) != CONNECTION_OK) {
+            PQfinish(m_engine->pg);
+            m_engine->pg = nullptr;
+        }
+        return;
+    }
+    const QString path = QDir(settings->Value(QStringLiteral("Data Source"))).filePath(catalogue + QStringLiteral(".db"));
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_engine->lite, SQLITE_OPEN_READWRITE, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close_v2(m_engine->lite);
+        m_engine->lite = nullptr;
+        return;
+    }
+    sqlite3_busy_timeout(m_engine->lite, 5000);
+    sqlite3_create_function_v2(m_engine->lite, "GetDate", 0, SQLITE_UTF8, nullptr, &GetDate, nullptr, nullptr, nullptr);
+}
+
+BareReplay::~BareReplay() = default;
+
+bool BareReplay::Ready() const
+{
+    return m_engine->lite || m_engine->pg;
+}
+
+qint64 BareReplay::Run(const std::vector<Statement>& statements)
+{
+    qint64 cells = 0;
+    for (const Statement& statement : statements)
+        cells += m_engine->lite ? m_engine->RunSqlite(statement) : m_engine->RunPostgres(statement);
+    return cells;
+}
+
+void BareReplay::Command(const char* sql)
+{
+    if (m_engine->lite) {
+        sqlite3_exec(m_engine->lite, sql, nullptr, nullptr, nullptr);
+    } else if (m_engine->pg) {
+        PQclear(PQexec(m_engine->pg, sql));
+    }
+}
+
+} // namespace venuehistory

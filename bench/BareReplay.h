@@ -1,0 +1,58 @@
+#pragma once
+// The fair bare baseline of a screen: the very statements the screen ran
+// (recorded through the data layer's statement observer), run again in the
+// same order on the same database with the engine's C API, each text
+// prepared once for the life of the replay, every cell of every row read
+// into a text. What the screen adds beyond that is the suite's own cost.
+
+#include <QString>
+#include <QVariantList>
+
+#include <Tablor/StatementObserver.h>
+
+#include <memory>
+#include <vector>
+
+namespace venuehistory {
+
+struct Statement {
+    QString sql;
+    QVariantList params;
+};
+
+// Records every statement run while it lives.
+class StatementLog {
+public:
+    StatementLog();
+    ~StatementLog();
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+    const std::vector<Statement>& Statements() const { return m_statements; }
+
+private:
+    std::vector<Statement> m_statements;
+    tablor::StatementObserver m_previous;
+};
+
+class BareReplay {
+public:
+    // A connection of its own to the database `connection` names (the
+    // suite's connection-string form); Ready() tells whether it opened.
+    explicit BareReplay(const QString& connection);
+    ~BareReplay();
+    BareReplay(const BareReplay&) = delete;
+    BareReplay& operator=(const BareReplay&) = delete;
+
+    bool Ready() const;
+    // Runs `statements` in order; the number of cells read. A statement the
+    // engine refuses counts nothing and the replay goes on.
+    qint64 Run(const std::vector<Statement>& statements);
+    // Runs a statement without values and reads nothing (BEGIN, ROLLBACK).
+    void Command(const char* sql);
+
+private:
+    struct Engine;
+    std::unique_ptr<Engine> m_engine;
+};
+
+} // namespace venuehistory

@@ -1,0 +1,50 @@
+#pragma once
+// A venue's history, generated: both databases made by the schema tool's
+// own procedure, a guest-room venue's base data (room types, rooms, items,
+// members), then days of settled bills with their stays, lines, payments,
+// log rows, stock moves, reservations and member movements, and today's
+// guests in their rooms. Set-based inserts on either engine, so a year takes
+// seconds. Used by the benches and by the query-plan guard of the tests.
+
+#include <QDate>
+#include <QString>
+
+namespace venuehistory {
+
+struct HistoryShape {
+    int days = 365;        // business days of settled history, ending yesterday
+    int billsPerDay = 300; // each with one stay and one payment
+    int linesPerBill = 5;  // the first is the night's room charge
+    int rooms = 500;       // guest rooms of venue kind 1
+    int members = 1000;
+    int occupiedRooms = -1; // rooms holding a guest today (checked in yesterday); -1: every room
+    QDate today = QDate(2026, 1, 1);
+
+    int Occupied() const { return occupiedRooms < 0 || occupiedRooms > rooms ? rooms : occupiedRooms; }
+};
+
+inline constexpr int kVenueKind = 1;
+inline constexpr int kRoomTypes = 5;
+inline constexpr int kItems = 20;
+inline constexpr int kMemberGrades = 3;
+
+// Room r (0-based) as the board names it.
+QString RoomName(int room);
+// The bill number of the seq-th bill (1-based) of a business day, as the
+// front desk numbers them.
+QString BillNumber(const QDate& day, int seq);
+// Member m (1-based).
+QString MemberNumber(int member);
+// The open bill of occupied room r today.
+QString OpenBillNumber(const HistoryShape& shape, int room);
+
+// Makes (or adopts) the two databases with the schema procedure and writes
+// the history into them. The main database must hold no bills yet. False
+// with `error` on failure.
+bool Generate(const QString& mainConnection, const QString& memberConnection, const HistoryShape& shape,
+              QString& error);
+
+// Folder-based SQLite connection strings "main" and "member" in `folder`.
+QString SqliteConnection(const QString& folder, const QString& catalogue);
+
+} // namespace venuehistory

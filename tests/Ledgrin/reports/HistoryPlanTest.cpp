@@ -1,0 +1,168 @@
+// The statements the back office's report queries run, read on a venue with
+// history: none may read a table that grows with the venue's age whole. The
+// statements are recorded while the query's own function runs, so a later
+// change of a statement is guarded as it is written.
+
+#include <DatabaseTest.h>
+#include <Installation.h>
+#include <QueryPlans.h>
+#include <bench/VenueHistory.h>
+
+#include <reports/RevenueQueries.h>
+#include <reports/SalesQueries.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <platform/MessageBox.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using testsupport::Engine;
+
+const QDate kToday(2026, 1, 1);
+
+QDateTime At(int daysFromToday, int hour)
+{
+    return QDateTime(kToday.addDays(daysFromToday), QTime(hour, 0));
+}
+
+// Statements that read a growing table whole, each with why.
+const QStringList& Allowed()
+{
+    static const QStringList allowed{
+        // 营业收入 finds the rooms of its bills among every stay ever written;
+        // limiting it to the period's stays is the set-based rewrite's work.
+        QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb order by nkdbhsysy"),
+    };
+    return allowed;
+}
+
+struct Query {
+    const char* name;
+    std::function<void(CADODatabase&)> run;
+};
+
+const std::vector<Query>& Queries()
+{
+    using namespace reports;
+    static const std::vector<Query> queries{
+        {"RevenueSummaryByDay",
+         [](CADODatabase& db) {
+             RevenueSummary(db, RevenueWindows(PeriodKind::Day, kToday.addDays(-7), kToday.addDays(-1), QTime(9, 0)),
+                            0, -1);
+         }},
+        {"RevenueBills", [](CADODatabase& db) { RevenueBills(db, At(-2, 9), At(-1, 9), 0, 1); }},
+        {"BillDetail", [](CADODatabase& db) { BillDetail(db, venuehistory::BillNumber(kToday.addDays(-2), 1)); }},
+        {"AnalysisSums",
+         [](CADODatabase& db) {
+             SettledRevenue(db, At(-2, 9), At(-1, 9), 0);
+             ItemSalesIn(db, At(-2, 9), At(-1, 9), QStringLiteral("商品3"));
+         }},
+        {"SalesCommission", [](CADODatabase& db) { SalesCommission(db, At(-2, 9), At(-1, 9), 0, std::nullopt); }},
+        {"SalespersonSummary", [](CADODatabase& db) { SalespersonSummary(db, At(-2, 9), At(-1, 9), 0); }},
+        {"ReturnedItems", [](CADODatabase& db) { ReturnedItems(db, At(-2, 9), At(-1, 9)); }},
+        {"DepartmentSummary", [](CADODatabase& db) { DepartmentSummary(db, At(-2, 9), At(-1, 9), {}); }},
+        {"CompanyDepartmentSummary", [](CADODatabase& db) { CompanyDepartmentSummary(db, At(-2, 9), At(-1, 9)); }},
+        {"TechnicianCommission", [](CADODatabase& db) { TechnicianCommission(db, At(-2, 9), At(-1, 9), {}); }},
+        {"GoodsSummary", [](CADODatabase& db) { GoodsSummary(db, At(-2, 9), At(-1, 9), {}); }},
+        {"GoodsDetail", [](CADODatabase& db) { GoodsDetail(db, At(-2, 9), At(-1, 9), {}); }},
+        {"CashierRecords", [](CADODatabase& db) { CashierRecords(db, At(-2, 9), At(-1, 9), {}, 0); }},
+    };
+    return queries;
+}
+
+class ReportHistoryPlanTest : public ::testing::TestWithParam<std::tuple<Engine, size_t>> {};
+
+TEST_P(ReportHistoryPlanTest, QueryReadsNoGrowingTableWhole)
+{
+    const auto [engine, index] = GetParam();
+    testsupport::TemporaryInstallation installation({engine, 1, false});
+    if (!installation.Available())
+        GTEST_SKIP() << "engine not available";
+    venuehistory::HistoryShape shape;
+    shape.days = 14;
+    shape.billsPerDay = 40;
+    shape.linesPerBill = 4;
+    shape.rooms = 30;
+    shape.occupiedRooms = 20;
+    shape.members = 60;
+    shape.today = kToday;
+    QString error;
+    ASSERT_TRUE(venuehistory::Generate(installation.MainConnectionString(), installation.MemberConnectionString(),
+                                       shape, error))
+        << error.toStdString();
+    CADODatabase db;
+    ASSERT_TRUE(db.Open(installation.MainConnectionString()));
+
+    std::vector<testsupport::RecordedStatement> statements;
+    {
+        platform::MessageBoxScript boxes;
+        testsupport::StatementRecording recording;
+        Queries()[index].run(db);
+        statements = recording.Distinct();
+    }
+    ASSERT_FALSE(statements.empty());
+    const auto reads = testsupport::FullReads(db, statements, Allowed());
+    EXPECT_TRUE(reads.empty()) << testsupport::Describe(reads);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
+{
+    return testsupport::EngineName(std::get<0>(info.param)) + "_" + Queries()[std::get<1>(info.param)].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, ReportHistoryPlanTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::Range(size_t(0), Queries().size())),
+                         CaseName);
+
+// The guard itself: quiet while the indexes serve, a whole read as soon as
+// one is gone, also behind an alias, and silent on an allowed statement.
+class PlanGuardTest : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(PlanGuardTest, SeesAWholeReadOnceTheIndexIsGone)
+{
+    testsupport::TemporaryInstallation installation({GetParam(), 1, false});
+    if (!installation.Available())
+        GTEST_SKIP() << "engine not available";
+    venuehistory::HistoryShape shape;
+    shape.days = 7;
+    shape.billsPerDay = 20;
+    shape.rooms = 10;
+    shape.members = 10;
+    shape.today = kToday;
+    QString error;
+    ASSERT_TRUE(venuehistory::Generate(installation.MainConnectionString(), installation.MemberConnectionString(),
+                                       shape, error))
+        << error.toStdString();
+    CADODatabase db;
+    ASSERT_TRUE(db.Open(installation.MainConnectionString()));
+    std::vector<testsupport::RecordedStatement> statements;
+    {
+        testsupport::StatementRecording recording;
+        reports::BillDetail(db, venuehistory::BillNumber(kToday.addDays(-2), 1));
+        statements = recording.Distinct();
+    }
+    statements.push_back({QStringLiteral("select b.strkdh, b.fjg from tbl_jz_kdjl k, tbl_jz_bkxfb b "
+                                         "where b.strkdh=k.strkdh and k.dtjzsj>=? and k.dtjzsj<?"),
+                          {At(-2, 9), At(-1, 9)}});
+    EXPECT_TRUE(testsupport::FullReads(db, statements).empty()) << testsupport::Describe(testsupport::FullReads(db, statements));
+
+    std::unique_ptr<CADORecordset>(db.Query(QStringLiteral("drop index IX_tbl_jz_bkxfb_strkdh")));
+    const auto reads = testsupport::FullReads(db, statements);
+    ASSERT_EQ(reads.size(), statements.size()) << testsupport::Describe(reads);
+    for (const auto& read : reads)
+        EXPECT_EQ(read.table, QStringLiteral("tbl_jz_bkxfb"));
+    EXPECT_EQ(testsupport::FullReads(db, statements, {statements.front().sql}).size(), statements.size() - 1);
+    db.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PlanGuardTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         testsupport::EngineParamName);
+
+} // namespace

@@ -1,0 +1,158 @@
+// The statements the front desk's per-day and per-bill screens run, read on
+// a venue with history: none may read a table that grows with the venue's
+// age whole. The statements are recorded while the screen's own function
+// runs, so a later change of a statement is guarded as it is written.
+
+#include "../FrontDeskInstallation.h"
+
+#include <QueryPlans.h>
+#include <bench/VenueHistory.h>
+
+#include <bills/FrontDeskQueries.h>
+#include <board/LobbixView.h>
+#include <board/TileListCtrl.h>
+#include <rooms/NightAudit.h>
+#include <rooms/RoomCheckoutBill.h>
+#include <rooms/RoomReports.h>
+#include <rooms/RoomStates.h>
+#include <rooms/RoomStayTimes.h>
+
+#include <QApplication>
+
+#include <functional>
+
+namespace {
+
+using testsupport::Engine;
+
+const QDate kToday(2026, 1, 1);
+
+venuehistory::HistoryShape Shape()
+{
+    venuehistory::HistoryShape shape;
+    shape.days = 14;
+    shape.billsPerDay = 40;
+    shape.linesPerBill = 4;
+    shape.rooms = 30;
+    shape.occupiedRooms = 20;
+    shape.members = 60;
+    shape.today = kToday;
+    return shape;
+}
+
+// Statements that read a growing table whole by their nature, each with why.
+const QStringList& Allowed()
+{
+    static const QStringList allowed{
+        // 客人查询 lists the guests in house: the state flag is no index (on
+        // SQLite it would be taken for the bill-number look-ups too).
+        QStringLiteral("SELECT * FROM tbl_jz_kdbhsyb where nztbz=? and nxtlbIndex=? order by nkdbhsysy"),
+    };
+    return allowed;
+}
+
+struct Screen {
+    const char* name;
+    std::function<void(FrontDeskInstallation&)> run;
+};
+
+QDateTime At(int daysFromToday, int hour)
+{
+    return QDateTime(kToday.addDays(daysFromToday), QTime(hour, 0));
+}
+
+const std::vector<Screen>& Screens()
+{
+    static const std::vector<Screen> screens{
+        {"RoomDailyReport",
+         [](FrontDeskInstallation& desk) { bills::DailyReport(*desk.Db(), 1, At(-2, 9), At(-1, 9), 5); }},
+        {"GuestStatistics",
+         [](FrontDeskInstallation& desk) { roomreport::GuestStatistics(*desk.Db(), 1, At(-2, 0), At(-1, 0), 1, {}); }},
+        {"ExpectedDepartures",
+         [](FrontDeskInstallation& desk) { roomreport::ExpectedDepartures(*desk.Db(), 1, At(0, 10)); }},
+        {"Occupancy", [](FrontDeskInstallation& desk) { roomreport::Occupancy(*desk.Db(), 1, At(-2, 9), At(-1, 9), 5); }},
+        {"NightAudit",
+         [](FrontDeskInstallation& desk) {
+             NightAuditInput input;
+             input.venueKind = 1;
+             input.dayTimes = roomstay::ReadDayTimes(QStringLiteral("09:00:00"), QStringLiteral("12:00:00"));
+             input.account = 1;
+             input.operatorName = QStringLiteral("admin");
+             input.now = [] { return At(0, 3); };
+             nightaudit::PostRoomRent(*desk.Db(), input);
+         }},
+        {"CheckoutLoad",
+         [](FrontDeskInstallation& desk) {
+             RoomCheckoutLoadSettings settings;
+             settings.venueKind = 1;
+             settings.operatorName = QStringLiteral("admin");
+             settings.askOvertime = [] { return false; };
+             RoomCheckoutBill bill;
+             const QString number = roomcheckout::OccupiedBillOf(*desk.Db(), venuehistory::RoomName(0), 1);
+             roomcheckout::LoadBill(*desk.Db(), number, At(0, 10), settings, bill);
+         }},
+        {"SettledBills", [](FrontDeskInstallation& desk) { bills::SettledBills(*desk.Db(), At(-2, 9), At(-1, 9), 1); }},
+        {"BillQuery", [](FrontDeskInstallation& desk) { bills::BillQuery(*desk.Db(), At(-2, 9), At(-1, 9), 1); }},
+        {"CashierPayments",
+         [](FrontDeskInstallation& desk) { bills::CashierPayments(*desk.Db(), At(-2, 9), At(-1, 9), 1, {}); }},
+        {"OnAccountBills",
+         [](FrontDeskInstallation& desk) { bills::OnAccountBills(*desk.Db(), At(-2, 9), At(-1, 9), 1, {}); }},
+        {"InHouseGuests",
+         [](FrontDeskInstallation& desk) { bills::GuestStays(*desk.Db(), 1, 0, {}, {}, {}); }},
+        {"RoomStates",
+         [](FrontDeskInstallation& desk) {
+             for (int room = 1; room <= 3; ++room) {
+                 roomstate::PictureCode(*desk.Db(), 1, room, At(0, 10));
+                 roomstate::StateAt(*desk.Db(), 1, room, At(0, 10));
+             }
+         }},
+        {"BoardRefreshAndPaint",
+         [](FrontDeskInstallation& desk) {
+             CLobbixView view;
+             view.resize(1280, 720);
+             view.show();
+             view.OnRefresh();
+             QApplication::processEvents();
+             view.TileList()->viewport()->grab();
+         }},
+    };
+    return screens;
+}
+
+class HistoryPlanTest : public ::testing::TestWithParam<std::tuple<Engine, size_t>> {};
+
+TEST_P(HistoryPlanTest, ScreenReadsNoGrowingTableWhole)
+{
+    const auto [engine, index] = GetParam();
+    FrontDeskInstallation desk;
+    if (!desk.Make({engine, 1, false}, At(0, 10)))
+        GTEST_SKIP() << "engine not available";
+    QString error;
+    ASSERT_TRUE(venuehistory::Generate(desk.MainConnectionString(), desk.MemberConnectionString(), Shape(), error))
+        << error.toStdString();
+    desk.App().m_nVenueKind = 1;
+    desk.App().m_strShiftStart = QStringLiteral("09:00:00");
+
+    std::vector<testsupport::RecordedStatement> statements;
+    {
+        platform::MessageBoxScript boxes;
+        testsupport::StatementRecording recording;
+        Screens()[index].run(desk);
+        statements = recording.Distinct();
+    }
+    ASSERT_FALSE(statements.empty());
+    const auto reads = testsupport::FullReads(*desk.Db(), statements, Allowed());
+    EXPECT_TRUE(reads.empty()) << testsupport::Describe(reads);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
+{
+    return testsupport::EngineName(std::get<0>(info.param)) + "_" + Screens()[std::get<1>(info.param)].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HistoryPlanTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::Range(size_t(0), Screens().size())),
+                         CaseName);
+
+} // namespace
