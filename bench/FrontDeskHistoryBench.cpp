@@ -22,7 +22,7 @@
 // as tools/pg-test-cluster.sh writes it).
 
 #include "BareReplay.h"
-#include "VenueHistory.h"
+#include "HistoryBench.h"
 
 #include <bills/FrontDeskQueries.h>
 #include <board/LobbixView.h>
@@ -67,13 +67,7 @@ QDateTime At(int daysFromToday, int hour)
     return QDateTime(kToday.addDays(daysFromToday), QTime(hour, 0));
 }
 
-struct Venue {
-    QString engine; // "SQLite" or "PostgreSQL"
-    HistoryShape shape;
-    QString main;
-    QString member;
-    QString Name() const { return QStringLiteral("%1/%2d/%3rooms").arg(engine).arg(shape.days).arg(shape.rooms); }
-};
+using Venue = venuehistory::BenchVenue;
 
 // The venue the front desk's contexts are open on.
 class Desk {
@@ -240,8 +234,6 @@ void RunBare(benchmark::State& state, const Venue& venue, const Screen& screen)
     state.counters["statements"] = double(statements.size());
 }
 
-// ---------------------------------------------------------------- venues
-
 int Setting(const char* name, int fallback)
 {
     bool ok = false;
@@ -249,103 +241,11 @@ int Setting(const char* name, int fallback)
     return ok ? value : fallback;
 }
 
-std::vector<int> Ages()
-{
-    std::vector<int> ages;
-    const QString text = qEnvironmentVariable("SUITE_BENCH_AGES", QStringLiteral("30,365,1826"));
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        if (part.trimmed().toInt() > 0)
-            ages.push_back(part.trimmed().toInt());
-    return ages;
-}
-
-// Makes (or, in SUITE_BENCH_HISTORY, finds) the venue's databases.
-bool MakeVenue(Venue& venue, const QString& folder, const QString& server)
-{
-    const QString key = QStringLiteral("d%1_b%2_l%3_r%4").arg(venue.shape.days).arg(venue.shape.billsPerDay)
-                            .arg(venue.shape.linesPerBill).arg(venue.shape.rooms);
-    if (venue.engine == QLatin1String("PostgreSQL")) {
-        const QString base = server.trimmed() + QStringLiteral(";Initial Catalog=bench_") + key;
-        venue.main = base + QStringLiteral("_main");
-        venue.member = base + QStringLiteral("_member");
-        QString error;
-        tablor::DropDatabase(venue.main, error);
-        tablor::DropDatabase(venue.member, error);
-    } else {
-        const QString dir = QDir(folder).filePath(key);
-        venue.main = venuehistory::SqliteConnection(dir, QStringLiteral("main"));
-        venue.member = venuehistory::SqliteConnection(dir, QStringLiteral("member"));
-        if (QFile::exists(QDir(dir).filePath(QStringLiteral("complete"))))
-            return true;
-        QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
-    }
-    QElapsedTimer timer;
-    timer.start();
-    QString error;
-    if (!venuehistory::Generate(venue.main, venue.member, venue.shape, error)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(venue.Name()), qPrintable(error));
-        return false;
-    }
-    std::fprintf(stderr, "%s generated in %.1f s\n", qPrintable(venue.Name()), timer.elapsed() / 1000.0);
-    if (venue.engine == QLatin1String("SQLite")) {
-        QFile done(QDir(QDir(folder).filePath(key)).filePath(QStringLiteral("complete")));
-        done.open(QIODevice::WriteOnly);
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------- ratios
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred)
-                continue;
-            const std::string name = run.run_name.function_name;
-            const double time = run.GetAdjustedRealTime();
-            auto it = times.find(name);
-            if (it == times.end() || time < it->second)
-                times[name] = time;
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 std::string BenchName(const Venue& venue, const Screen& screen, bool bare)
 {
     return (venue.Name() + QLatin1Char('/') + QString::fromUtf8(screen.name)
             + (bare ? QStringLiteral("/bare") : QString()))
         .toStdString();
-}
-
-void PrintRatios(const RatioReporter& reporter, const std::vector<Venue>& venues)
-{
-    std::printf("\n%-44s %10s %10s %8s %8s\n", "screen", "ms", "bare ms", "/bare", "/first");
-    std::map<std::string, double> first;
-    for (const Venue& venue : venues) {
-        for (const Screen& screen : Screens()) {
-            const auto own = reporter.times.find(BenchName(venue, screen, false));
-            const auto bare = reporter.times.find(BenchName(venue, screen, true));
-            if (own == reporter.times.end())
-                continue;
-            const std::string series = (venue.engine + QLatin1Char('/') + QString::number(venue.shape.rooms)
-                                        + QLatin1Char('/') + QString::fromUtf8(screen.name))
-                                           .toStdString();
-            if (!first.count(series))
-                first[series] = own->second;
-            const double ownMs = own->second / 1e6;
-            const double bareMs = bare != reporter.times.end() ? bare->second / 1e6 : 0.0;
-            std::printf("%-44s %10.2f %10.2f %8.2f %8.2f%s\n", BenchName(venue, screen, false).c_str(), ownMs, bareMs,
-                        bareMs > 0 ? ownMs / bareMs : 0.0, own->second / first[series],
-                        screen.perDayOrBill && own->second / first[series] > 2.0 ? "  over the age budget" : "");
-        }
-    }
-    std::printf("budgets: /bare at most 1.5; per-day and per-bill screens /first (the youngest venue) at most 2; "
-                "each under 1000 ms at five years on SQLite; board repaint at most 50 ms at 5,000 rooms\n");
 }
 
 } // namespace
@@ -369,14 +269,14 @@ int main(int argc, char** argv)
         engines.push_back(QStringLiteral("PostgreSQL"));
 
     static std::vector<Venue> venues;
-    const std::vector<int> ages = Ages();
+    const std::vector<int> ages = venuehistory::BenchAges();
     for (const QString& engine : engines) {
         for (int age : ages) {
             Venue venue{engine, {}, {}, {}};
             venue.shape.days = age;
             venue.shape.rooms = rooms;
             venue.shape.today = kToday;
-            if (MakeVenue(venue, folder, server))
+            if (venuehistory::MakeBenchVenue(venue, folder, server, QStringLiteral("frontdesk_")))
                 venues.push_back(venue);
         }
         if (bigBoard > 0 && !ages.empty()) {
@@ -384,7 +284,7 @@ int main(int argc, char** argv)
             venue.shape.days = ages.back();
             venue.shape.rooms = bigBoard;
             venue.shape.today = kToday;
-            if (MakeVenue(venue, folder, server))
+            if (venuehistory::MakeBenchVenue(venue, folder, server, QStringLiteral("frontdesk_")))
                 venues.push_back(venue);
         }
     }
@@ -402,9 +302,15 @@ int main(int argc, char** argv)
                 ->UseRealTime();
         }
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatios(reporter, venues);
+    venuehistory::FastestRuns runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    std::vector<venuehistory::RatioRow> rows;
+    for (const Venue& venue : venues)
+        for (const Screen& screen : Screens())
+            rows.push_back({BenchName(venue, screen, false),
+                            (venue.engine + QStringLiteral("/%1/").arg(venue.shape.rooms)).toStdString() + screen.name,
+                            screen.perDayOrBill});
+    venuehistory::PrintRatioTable(runs, rows);
     benchmark::Shutdown();
     Board().reset();
     Desk::Instance().Close();

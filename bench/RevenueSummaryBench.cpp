@@ -18,7 +18,7 @@
 // ID=...;Password=...", as tools/pg-test-cluster.sh writes it).
 
 #include "BareReplay.h"
-#include "VenueHistory.h"
+#include "HistoryBench.h"
 
 #include <reports/RevenueQueries.h>
 
@@ -46,13 +46,8 @@ using venuehistory::HistoryShape;
 
 const QDate kToday(2026, 1, 1);
 
-struct Venue {
-    QString engine;
-    HistoryShape shape;
-    QString main;
-    QString member;
+struct Venue : venuehistory::BenchVenue {
     std::shared_ptr<CADODatabase> db;
-    QString Name() const { return QStringLiteral("%1/%2d").arg(engine).arg(shape.days); }
 };
 
 struct Query {
@@ -119,100 +114,10 @@ void RunBare(benchmark::State& state, const Venue& venue, const Query& query)
     state.counters["statements"] = double(statements.size());
 }
 
-std::vector<int> Ages()
-{
-    std::vector<int> ages;
-    const QString text = qEnvironmentVariable("SUITE_BENCH_AGES", QStringLiteral("30,365,1826"));
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        if (part.trimmed().toInt() > 0)
-            ages.push_back(part.trimmed().toInt());
-    return ages;
-}
-
-bool MakeVenue(Venue& venue, const QString& folder, const QString& server)
-{
-    const QString key = QStringLiteral("d%1_b%2_l%3_r%4").arg(venue.shape.days).arg(venue.shape.billsPerDay)
-                            .arg(venue.shape.linesPerBill).arg(venue.shape.rooms);
-    bool made = false;
-    if (venue.engine == QLatin1String("PostgreSQL")) {
-        const QString base = server.trimmed() + QStringLiteral(";Initial Catalog=revenue_") + key;
-        venue.main = base + QStringLiteral("_main");
-        venue.member = base + QStringLiteral("_member");
-        QString error;
-        tablor::DropDatabase(venue.main, error);
-        tablor::DropDatabase(venue.member, error);
-    } else {
-        const QString dir = QDir(folder).filePath(key);
-        venue.main = venuehistory::SqliteConnection(dir, QStringLiteral("main"));
-        venue.member = venuehistory::SqliteConnection(dir, QStringLiteral("member"));
-        made = QFile::exists(QDir(dir).filePath(QStringLiteral("complete")));
-        if (!made) {
-            QDir(dir).removeRecursively();
-            QDir().mkpath(dir);
-        }
-    }
-    if (!made) {
-        QElapsedTimer timer;
-        timer.start();
-        QString error;
-        if (!venuehistory::Generate(venue.main, venue.member, venue.shape, error)) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(venue.Name()), qPrintable(error));
-            return false;
-        }
-        std::fprintf(stderr, "%s generated in %.1f s\n", qPrintable(venue.Name()), timer.elapsed() / 1000.0);
-        if (venue.engine == QLatin1String("SQLite")) {
-            QFile done(QDir(QDir(folder).filePath(key)).filePath(QStringLiteral("complete")));
-            done.open(QIODevice::WriteOnly);
-        }
-    }
-    venue.db = std::make_shared<CADODatabase>();
-    return venue.db->Open(venue.main);
-}
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred)
-                continue;
-            const std::string name = run.run_name.function_name;
-            const double time = run.GetAdjustedRealTime();
-            auto it = times.find(name);
-            if (it == times.end() || time < it->second)
-                times[name] = time;
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 std::string BenchName(const Venue& venue, const Query& query, bool bare)
 {
     return (venue.Name() + QLatin1Char('/') + QString::fromUtf8(query.name) + (bare ? QStringLiteral("/bare") : QString()))
         .toStdString();
-}
-
-void PrintRatios(const RatioReporter& reporter, const std::vector<Venue>& venues)
-{
-    std::printf("\n%-44s %10s %10s %8s %8s\n", "query", "ms", "bare ms", "/bare", "/first");
-    std::map<std::string, double> first;
-    for (const Venue& venue : venues)
-        for (const Query& query : Queries()) {
-            const auto own = reporter.times.find(BenchName(venue, query, false));
-            const auto bare = reporter.times.find(BenchName(venue, query, true));
-            if (own == reporter.times.end())
-                continue;
-            const std::string series = (venue.engine + QLatin1Char('/') + QString::fromUtf8(query.name)).toStdString();
-            if (!first.count(series))
-                first[series] = own->second;
-            const double ownMs = own->second / 1e6;
-            const double bareMs = bare != reporter.times.end() ? bare->second / 1e6 : 0.0;
-            std::printf("%-44s %10.2f %10.2f %8.2f %8.2f%s\n", BenchName(venue, query, false).c_str(), ownMs, bareMs,
-                        bareMs > 0 ? ownMs / bareMs : 0.0, own->second / first[series],
-                        bareMs > 0 && ownMs / bareMs > 1.5 ? "  over the baseline budget" : "");
-        }
-    std::printf("budgets: /bare at most 1.5; per-day and per-bill queries /first (the youngest venue) at most 2\n");
 }
 
 } // namespace
@@ -230,11 +135,15 @@ int main(int argc, char** argv)
         engines.push_back(QStringLiteral("PostgreSQL"));
     static std::vector<Venue> venues;
     for (const QString& engine : engines)
-        for (int age : Ages()) {
-            Venue venue{engine, {}, {}, {}, {}};
+        for (int age : venuehistory::BenchAges()) {
+            Venue venue;
+            venue.engine = engine;
             venue.shape.days = age;
             venue.shape.today = kToday;
-            if (MakeVenue(venue, folder, server))
+            if (!venuehistory::MakeBenchVenue(venue, folder, server, QStringLiteral("revenue_")))
+                continue;
+            venue.db = std::make_shared<CADODatabase>();
+            if (venue.db->Open(venue.main))
                 venues.push_back(venue);
         }
     for (const Venue& venue : venues)
@@ -248,9 +157,14 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatios(reporter, venues);
+    venuehistory::FastestRuns runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    std::vector<venuehistory::RatioRow> rows;
+    for (const Venue& venue : venues)
+        for (const Query& query : Queries())
+            rows.push_back({BenchName(venue, query, false), venue.engine.toStdString() + "/" + query.name,
+                            query.perDayOrBill});
+    venuehistory::PrintRatioTable(runs, rows);
     benchmark::Shutdown();
     for (Venue& venue : venues)
         venue.db->Close();

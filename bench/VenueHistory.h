@@ -23,6 +23,21 @@ struct HistoryShape {
     int Occupied() const { return occupiedRooms < 0 || occupiedRooms > rooms ? rooms : occupiedRooms; }
 };
 
+// A small venue for the tests: two weeks of 40 bills a day with 4 lines
+// each, 30 rooms of which 20 are occupied today, 60 members.
+inline HistoryShape SmallHistory(const QDate& today)
+{
+    HistoryShape shape;
+    shape.days = 14;
+    shape.billsPerDay = 40;
+    shape.linesPerBill = 4;
+    shape.rooms = 30;
+    shape.occupiedRooms = 20;
+    shape.members = 60;
+    shape.today = today;
+    return shape;
+}
+
 inline constexpr int kVenueKind = 1;
 inline constexpr int kRoomTypes = 5;
 inline constexpr int kItems = 20;

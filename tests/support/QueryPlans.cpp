@@ -3,6 +3,10 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 
+#include <platform/MessageBox.h>
+
+#include <gtest/gtest.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -174,6 +178,20 @@ std::vector<FullRead> FullReads(CADODatabase& db, const std::vector<RecordedStat
         std::unique_ptr<CADORecordset> on(db.Query(QStringLiteral("reset enable_seqscan")));
     }
     return reads;
+}
+
+std::vector<FullRead> WholeReadsOf(CADODatabase& db, const std::function<void()>& screen, const QStringList& allowed)
+{
+    std::vector<RecordedStatement> statements;
+    {
+        platform::MessageBoxScript boxes;
+        StatementRecording recording;
+        screen();
+        statements = recording.Distinct();
+    }
+    if (statements.empty())
+        ADD_FAILURE() << "the screen ran no statement";
+    return FullReads(db, statements, allowed);
 }
 
 std::string Describe(const std::vector<FullRead>& reads)

@@ -14,6 +14,8 @@
 
 #include <Tablor/StatementObserver.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -58,6 +60,11 @@ struct FullRead {
 // explain is reported with the engine's text as its plan.
 std::vector<FullRead> FullReads(CADODatabase& db, const std::vector<RecordedStatement>& statements,
                                 const QStringList& allowed = {});
+
+// Records the statements `screen` runs, then explains them as FullReads
+// does. A screen that runs no statement fails the test.
+std::vector<FullRead> WholeReadsOf(CADODatabase& db, const std::function<void()>& screen,
+                                   const QStringList& allowed = {});
 
 // One line per full read, for a failure message.
 std::string Describe(const std::vector<FullRead>& reads);

@@ -42,6 +42,16 @@ const QStringList& Allowed()
     return allowed;
 }
 
+// A venue with history in `installation`, and `db` open on its main database.
+void MakeHistory(const testsupport::TemporaryInstallation& installation, CADODatabase& db)
+{
+    QString error;
+    ASSERT_TRUE(venuehistory::Generate(installation.MainConnectionString(), installation.MemberConnectionString(),
+                                       venuehistory::SmallHistory(kToday), error))
+        << error.toStdString();
+    ASSERT_TRUE(db.Open(installation.MainConnectionString()));
+}
+
 struct Query {
     const char* name;
     std::function<void(CADODatabase&)> run;
@@ -84,31 +94,13 @@ TEST_P(ReportHistoryPlanTest, QueryReadsNoGrowingTableWhole)
     testsupport::TemporaryInstallation installation({engine, 1, false});
     if (!installation.Available())
         GTEST_SKIP() << "engine not available";
-    venuehistory::HistoryShape shape;
-    shape.days = 14;
-    shape.billsPerDay = 40;
-    shape.linesPerBill = 4;
-    shape.rooms = 30;
-    shape.occupiedRooms = 20;
-    shape.members = 60;
-    shape.today = kToday;
-    QString error;
-    ASSERT_TRUE(venuehistory::Generate(installation.MainConnectionString(), installation.MemberConnectionString(),
-                                       shape, error))
-        << error.toStdString();
     CADODatabase db;
-    ASSERT_TRUE(db.Open(installation.MainConnectionString()));
-
-    std::vector<testsupport::RecordedStatement> statements;
-    {
-        platform::MessageBoxScript boxes;
-        testsupport::StatementRecording recording;
-        Queries()[index].run(db);
-        statements = recording.Distinct();
-    }
-    ASSERT_FALSE(statements.empty());
-    const auto reads = testsupport::FullReads(db, statements, Allowed());
+    MakeHistory(installation, db);
+    if (HasFatalFailure())
+        return;
+    const auto reads = testsupport::WholeReadsOf(db, [&] { Queries()[index].run(db); }, Allowed());
     EXPECT_TRUE(reads.empty()) << testsupport::Describe(reads);
+    db.Close();
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
@@ -130,18 +122,10 @@ TEST_P(PlanGuardTest, SeesAWholeReadOnceTheIndexIsGone)
     testsupport::TemporaryInstallation installation({GetParam(), 1, false});
     if (!installation.Available())
         GTEST_SKIP() << "engine not available";
-    venuehistory::HistoryShape shape;
-    shape.days = 7;
-    shape.billsPerDay = 20;
-    shape.rooms = 10;
-    shape.members = 10;
-    shape.today = kToday;
-    QString error;
-    ASSERT_TRUE(venuehistory::Generate(installation.MainConnectionString(), installation.MemberConnectionString(),
-                                       shape, error))
-        << error.toStdString();
     CADODatabase db;
-    ASSERT_TRUE(db.Open(installation.MainConnectionString()));
+    MakeHistory(installation, db);
+    if (HasFatalFailure())
+        return;
     std::vector<testsupport::RecordedStatement> statements;
     {
         testsupport::StatementRecording recording;

@@ -27,19 +27,6 @@ using testsupport::Engine;
 
 const QDate kToday(2026, 1, 1);
 
-venuehistory::HistoryShape Shape()
-{
-    venuehistory::HistoryShape shape;
-    shape.days = 14;
-    shape.billsPerDay = 40;
-    shape.linesPerBill = 4;
-    shape.rooms = 30;
-    shape.occupiedRooms = 20;
-    shape.members = 60;
-    shape.today = kToday;
-    return shape;
-}
-
 // Statements that read a growing table whole by their nature, each with why.
 const QStringList& Allowed()
 {
@@ -128,20 +115,13 @@ TEST_P(HistoryPlanTest, ScreenReadsNoGrowingTableWhole)
     if (!desk.Make({engine, 1, false}, At(0, 10)))
         GTEST_SKIP() << "engine not available";
     QString error;
-    ASSERT_TRUE(venuehistory::Generate(desk.MainConnectionString(), desk.MemberConnectionString(), Shape(), error))
+    ASSERT_TRUE(venuehistory::Generate(desk.MainConnectionString(), desk.MemberConnectionString(),
+                                       venuehistory::SmallHistory(kToday), error))
         << error.toStdString();
     desk.App().m_nVenueKind = 1;
     desk.App().m_strShiftStart = QStringLiteral("09:00:00");
 
-    std::vector<testsupport::RecordedStatement> statements;
-    {
-        platform::MessageBoxScript boxes;
-        testsupport::StatementRecording recording;
-        Screens()[index].run(desk);
-        statements = recording.Distinct();
-    }
-    ASSERT_FALSE(statements.empty());
-    const auto reads = testsupport::FullReads(*desk.Db(), statements, Allowed());
+    const auto reads = testsupport::WholeReadsOf(*desk.Db(), [&] { Screens()[index].run(desk); }, Allowed());
     EXPECT_TRUE(reads.empty()) << testsupport::Describe(reads);
 }
 

@@ -1,0 +1,134 @@
+#pragma once
+// What the benches on a generated history share: the ages to run, the
+// venues' databases (made, or found again in SUITE_BENCH_HISTORY), the
+// fastest run of each benchmark, and the table of ratios they print.
+
+#include "VenueHistory.h"
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ConnectionString.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace venuehistory {
+
+// SUITE_BENCH_AGES: the ages in days, default one month, one year, five years.
+inline std::vector<int> BenchAges()
+{
+    std::vector<int> ages;
+    const QString text = qEnvironmentVariable("SUITE_BENCH_AGES", QStringLiteral("30,365,1826"));
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (part.trimmed().toInt() > 0)
+            ages.push_back(part.trimmed().toInt());
+    return ages;
+}
+
+struct BenchVenue {
+    QString engine; // "SQLite" or "PostgreSQL"
+    HistoryShape shape;
+    QString main;
+    QString member;
+    QString Name() const { return QStringLiteral("%1/%2d/%3rooms").arg(engine).arg(shape.days).arg(shape.rooms); }
+};
+
+// Makes the venue's databases: on PostgreSQL new ones named `prefix` and
+// the shape on the server `server`; on SQLite under `folder`, where a venue
+// of the same shape made before is used again. False (told on stderr) on
+// failure.
+inline bool MakeBenchVenue(BenchVenue& venue, const QString& folder, const QString& server, const QString& prefix)
+{
+    const QString key = QStringLiteral("d%1_b%2_l%3_r%4").arg(venue.shape.days).arg(venue.shape.billsPerDay)
+                            .arg(venue.shape.linesPerBill).arg(venue.shape.rooms);
+    const QString dir = QDir(folder).filePath(key);
+    const QString complete = QDir(dir).filePath(QStringLiteral("complete"));
+    if (venue.engine == QLatin1String("PostgreSQL")) {
+        const QString base = server.trimmed() + QStringLiteral(";Initial Catalog=") + prefix + key;
+        venue.main = base + QStringLiteral("_main");
+        venue.member = base + QStringLiteral("_member");
+        QString error;
+        tablor::DropDatabase(venue.main, error);
+        tablor::DropDatabase(venue.member, error);
+    } else {
+        venue.main = SqliteConnection(dir, QStringLiteral("main"));
+        venue.member = SqliteConnection(dir, QStringLiteral("member"));
+        if (QFile::exists(complete))
+            return true;
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    if (!Generate(venue.main, venue.member, venue.shape, error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(venue.Name()), qPrintable(error));
+        return false;
+    }
+    std::fprintf(stderr, "%s generated in %.1f s\n", qPrintable(venue.Name()), timer.elapsed() / 1000.0);
+    if (venue.engine == QLatin1String("SQLite")) {
+        QFile done(complete);
+        done.open(QIODevice::WriteOnly);
+    }
+    return true;
+}
+
+// Remembers each benchmark's fastest run (real time per iteration, in the
+// runs' unit: the engine works in its own process on PostgreSQL).
+class FastestRuns : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred)
+                continue;
+            const std::string name = run.run_name.function_name;
+            const double time = run.GetAdjustedRealTime();
+            auto it = times.find(name);
+            if (it == times.end() || time < it->second)
+                times[name] = time;
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+// One line of the ratio table: the benchmark `name` and its baseline
+// `name` + "/bare"; `series` groups the ages of one screen, whose first
+// (youngest) venue the "/first" column divides by.
+struct RatioRow {
+    std::string name;
+    std::string series;
+    bool ageBudget; // per-day or per-bill: held to twice the youngest venue
+};
+
+inline void PrintRatioTable(const FastestRuns& runs, const std::vector<RatioRow>& rows)
+{
+    std::printf("\n%-52s %10s %10s %8s %8s\n", "screen", "ms", "bare ms", "/bare", "/first");
+    std::map<std::string, double> first;
+    for (const RatioRow& row : rows) {
+        const auto own = runs.times.find(row.name);
+        const auto bare = runs.times.find(row.name + "/bare");
+        if (own == runs.times.end())
+            continue;
+        if (!first.count(row.series))
+            first[row.series] = own->second;
+        const double bareMs = bare != runs.times.end() ? bare->second : 0.0;
+        const double toBare = bareMs > 0 ? own->second / bareMs : 0.0;
+        const double toFirst = own->second / first[row.series];
+        std::printf("%-52s %10.2f %10.2f %8.2f %8.2f%s%s\n", row.name.c_str(), own->second, bareMs, toBare, toFirst,
+                    toBare > 1.5 ? "  over the baseline budget" : "",
+                    row.ageBudget && toFirst > 2.0 ? "  over the age budget" : "");
+    }
+    std::printf("budgets: /bare at most 1.5; per-day and per-bill screens /first (the youngest venue) at most 2; "
+                "each under 1000 ms at five years on SQLite; board repaint at most 50 ms at 5,000 rooms\n");
+}
+
+} // namespace venuehistory
