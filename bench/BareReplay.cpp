@@ -189,7 +189,12 @@ BareReplay::BareReplay(const QString& connection)
         if (PQstatus(m_engine->pg) != CONNECTION_OK) {
             PQfinish(m_engine->pg);
             m_engine->pg = nullptr;
+            return;
         }
+        // Planned for each execution's values, as the data layer's unnamed
+        // statements are: a generic plan of a kept statement may read a
+        // range it cannot see the bounds of whole.
+        PQclear(PQexec(m_engine->pg, "set plan_cache_mode = force_custom_plan"));
         return;
     }
     const QString path = QDir(settings->Value(QStringLiteral("Data Source"))).filePath(catalogue + QStringLiteral(".db"));

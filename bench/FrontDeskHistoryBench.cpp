@@ -292,14 +292,10 @@ int main(int argc, char** argv)
         for (const Screen& screen : Screens()) {
             if (venue.shape.rooms != rooms && !screen.bigBoard)
                 continue;
-            benchmark::RegisterBenchmark(BenchName(venue, screen, false).c_str(),
-                                         [&venue, &screen](benchmark::State& state) { RunScreen(state, venue, screen); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(BenchName(venue, screen, true).c_str(),
-                                         [&venue, &screen](benchmark::State& state) { RunBare(state, venue, screen); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            venuehistory::RegisterWithBaseline(
+                BenchName(venue, screen, false),
+                [&venue, &screen](benchmark::State& state) { RunScreen(state, venue, screen); },
+                [&venue, &screen](benchmark::State& state) { RunBare(state, venue, screen); });
         }
     }
     venuehistory::FastestRuns runs;

@@ -80,6 +80,14 @@ inline bool MakeBenchVenue(BenchVenue& venue, const QString& folder, const QStri
     return true;
 }
 
+// Registers the benchmark `name` and its baseline `name` + "/bare", in ms of real time.
+template <class Own, class Bare>
+void RegisterWithBaseline(const std::string& name, Own own, Bare bare)
+{
+    benchmark::RegisterBenchmark(name.c_str(), own)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((name + "/bare").c_str(), bare)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 // Remembers each benchmark's fastest run (real time per iteration, in the
 // runs' unit: the engine works in its own process on PostgreSQL).
 class FastestRuns : public benchmark::ConsoleReporter {

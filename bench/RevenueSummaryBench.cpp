@@ -148,14 +148,10 @@ int main(int argc, char** argv)
         }
     for (const Venue& venue : venues)
         for (const Query& query : Queries()) {
-            benchmark::RegisterBenchmark(BenchName(venue, query, false).c_str(),
-                                         [&venue, &query](benchmark::State& state) { RunQuery(state, venue, query); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(BenchName(venue, query, true).c_str(),
-                                         [&venue, &query](benchmark::State& state) { RunBare(state, venue, query); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            venuehistory::RegisterWithBaseline(
+                BenchName(venue, query, false),
+                [&venue, &query](benchmark::State& state) { RunQuery(state, venue, query); },
+                [&venue, &query](benchmark::State& state) { RunBare(state, venue, query); });
         }
     venuehistory::FastestRuns runs;
     benchmark::RunSpecifiedBenchmarks(&runs);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -42,15 +43,23 @@ const QStringList& Allowed()
     return allowed;
 }
 
-// A venue with history in `installation`, and `db` open on its main database.
-void MakeHistory(const testsupport::TemporaryInstallation& installation, CADODatabase& db)
-{
-    QString error;
-    ASSERT_TRUE(venuehistory::Generate(installation.MainConnectionString(), installation.MemberConnectionString(),
-                                       venuehistory::SmallHistory(kToday), error))
-        << error.toStdString();
-    ASSERT_TRUE(db.Open(installation.MainConnectionString()));
-}
+// A venue with history, and a connection to its main database (closed
+// before the installation goes).
+struct HistoryVenue {
+    explicit HistoryVenue(Engine engine)
+        : installation({engine, 1, false})
+    {
+        if (!installation.Available())
+            return;
+        QString error;
+        EXPECT_TRUE(venuehistory::Generate(installation.MainConnectionString(), installation.MemberConnectionString(),
+                                           venuehistory::SmallHistory(kToday), error))
+            << error.toStdString();
+        EXPECT_TRUE(db.Open(installation.MainConnectionString()));
+    }
+    testsupport::TemporaryInstallation installation;
+    CADODatabase db;
+};
 
 struct Query {
     const char* name;
@@ -91,16 +100,12 @@ class ReportHistoryPlanTest : public ::testing::TestWithParam<std::tuple<Engine,
 TEST_P(ReportHistoryPlanTest, QueryReadsNoGrowingTableWhole)
 {
     const auto [engine, index] = GetParam();
-    testsupport::TemporaryInstallation installation({engine, 1, false});
-    if (!installation.Available())
+    HistoryVenue venue(engine);
+    if (!venue.installation.Available())
         GTEST_SKIP() << "engine not available";
-    CADODatabase db;
-    MakeHistory(installation, db);
-    if (HasFatalFailure())
-        return;
+    CADODatabase& db = venue.db;
     const auto reads = testsupport::WholeReadsOf(db, [&] { Queries()[index].run(db); }, Allowed());
     EXPECT_TRUE(reads.empty()) << testsupport::Describe(reads);
-    db.Close();
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
@@ -119,13 +124,10 @@ class PlanGuardTest : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(PlanGuardTest, SeesAWholeReadOnceTheIndexIsGone)
 {
-    testsupport::TemporaryInstallation installation({GetParam(), 1, false});
-    if (!installation.Available())
+    HistoryVenue venue(GetParam());
+    if (!venue.installation.Available())
         GTEST_SKIP() << "engine not available";
-    CADODatabase db;
-    MakeHistory(installation, db);
-    if (HasFatalFailure())
-        return;
+    CADODatabase& db = venue.db;
     std::vector<testsupport::RecordedStatement> statements;
     {
         testsupport::StatementRecording recording;
@@ -143,7 +145,6 @@ TEST_P(PlanGuardTest, SeesAWholeReadOnceTheIndexIsGone)
     for (const auto& read : reads)
         EXPECT_EQ(read.table, QStringLiteral("tbl_jz_bkxfb"));
     EXPECT_EQ(testsupport::FullReads(db, statements, {statements.front().sql}).size(), statements.size() - 1);
-    db.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlanGuardTest, ::testing::ValuesIn(testsupport::AllEngines()),
