@@ -58,14 +58,26 @@ TEST_P(RevenuePages, SalesCommissionListsTheCommissionLinesByTime)
     ExpectGolden(page->ListTexts(), QStringLiteral("sales-commission-S01"));
 }
 
-TEST_P(RevenuePages, SalespersonSummaryGivesLinesWithoutASalespersonARowOfTheirOwn)
+TEST_P(RevenuePages, SalespersonSummaryCountsOnlyTheSalespersonsOfTheBaseData)
 {
+    // The 5.00 of the line without a salesperson code is counted nowhere.
     auto page = Open<CDlgXsryhz>();
     page->OnQuery();
     ExpectGolden(page->ListTexts(), QStringLiteral("salesperson-summary-all"));
     Choose(page->m_cmbSystem, QStringLiteral("客房"));
     page->OnQuery();
     ExpectGolden(page->ListTexts(), QStringLiteral("salesperson-summary-rooms"));
+}
+
+TEST_P(RevenuePages, SalespersonSummaryWithoutSalespersonsShowsOnlyTheZeroTotal)
+{
+    // Lines with a code that names no salesperson, and lines with none.
+    m_inst.Run(QStringLiteral("delete from tbl_base_xsry"));
+    m_inst.AddLine({"啤酒", 10.0, 1.0, 0, 1.0, "2026-05-10 18:00:00", "餐饮部", 1, 1, "", 0, "B101", "101",
+                    "admin", "S09", 2.0});
+    auto page = Open<CDlgXsryhz>();
+    page->OnQuery();
+    EXPECT_EQ(page->ListTexts(), (std::vector<QStringList>{{QStringLiteral("总计"), QStringLiteral("0.00")}}));
 }
 
 TEST_P(RevenuePages, ReturnedItemsOpenOnThePreviousBusinessDayAndListByVenueKindItemAndTime)
