@@ -1,4 +1,5 @@
 #include <platform/Money.h>
+#include <platform/MoneyWhole.h>
 
 #include <cmath>
 

@@ -49,9 +49,5 @@ inline bool IsZero(double amount) { return ToCents(amount) == 0; }
 // The amount as the suite shows and prints it: "%.02f" of the amount
 // rounded to cents ("12.50", "-3.00", "0.00" also for -0.001).
 PLATFORM_CORE_EXPORT QString Format(double amount);
-// The amount as a whole number, rounded half away from zero after rounding
-// to cents ("100" for 99.5, "99" for 99.4, "0" also for -0.4): the form of
-// the front desk's member balance list.
-PLATFORM_CORE_EXPORT QString FormatWhole(double amount);
 
 } // namespace money

@@ -7,6 +7,7 @@
 #include <platform/AmountParser.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/MoneyWhole.h>
 #include <platform/TimeOfDay.h>
 
 #include <QDialog>
