@@ -16,6 +16,24 @@
 
 namespace reports {
 
+namespace {
+
+// " and nxtlbIndex=? and nzdzt=?" as a venue kind (0 all) and a bill state
+// (-1 all) ask, with their values.
+void AppendKindAndState(QString& sql, QVariantList& params, int venueKind, int state)
+{
+    if (venueKind != 0) {
+        sql += QStringLiteral(" and nxtlbIndex=?");
+        params << venueKind;
+    }
+    if (state != -1) {
+        sql += QStringLiteral(" and nzdzt=?");
+        params << state;
+    }
+}
+
+} // namespace
+
 ReportRows SalesCommission(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind,
                            const std::optional<QString>& salesperson)
 {
@@ -147,81 +165,122 @@ QString BillStateText(int state)
     }
 }
 
-ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state)
+RevenueBillPages::RevenueBillPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind,
+                                   int state, int pageRows)
+    : m_db(db)
+    , m_pageRows(pageRows > 0 ? pageRows : 200)
 {
     const bool byOpenTime = state == -1 || state == 0;
-    QString where = byOpenTime ? QStringLiteral(" where dtkdsj>=? and dtkdsj<=?")
-                               : QStringLiteral(" where dtjzsj>=? and dtjzsj<=?");
-    QVariantList params{begin, end};
-    if (venueKind != 0) {
-        where += QStringLiteral(" and nxtlbIndex=?");
-        params << venueKind;
+    m_where = byOpenTime ? QStringLiteral(" where dtkdsj>=? and dtkdsj<=?")
+                         : QStringLiteral(" where dtjzsj>=? and dtjzsj<=?");
+    m_params = {begin, end};
+    AppendKindAndState(m_where, m_params, venueKind, state);
+    m_venueNames = VenueKindNames(db);
+}
+
+ReportRows RevenueBillPages::Next()
+{
+    ReportRows rows;
+    if (m_atEnd)
+        return rows;
+    // The next bills after the last one shown, in (open time, number) order.
+    QString sql = QStringLiteral("select * from tbl_jz_kdjl") + m_where;
+    QVariantList params = m_params;
+    if (m_started) {
+        sql += QStringLiteral(" and (dtkdsj>? or (dtkdsj=? and strkdh>?))");
+        params << m_lastOpened << m_lastOpened << m_lastBill;
     }
-    if (state != -1) {
-        where += QStringLiteral(" and nzdzt=?");
-        params << state;
+    sql += QStringLiteral(" order by dtkdsj,strkdh limit ?");
+    params << m_pageRows;
+    CADORecordset rs(&m_db);
+    if (!rs.Open(sql, params)) {
+        m_atEnd = true;
+        return rows;
     }
-    const QString sql = QStringLiteral("select * from tbl_jz_kdjl") + where + QStringLiteral(" order by dtkdsj,strkdh");
-    const QMap<int, QString> venueNames = VenueKindNames(db);
-    // The numbers of the listed bills only, in the order they were written.
+    m_atEnd = rs.GetRecordCount() < m_pageRows;
+    // The numbers of this page's bills, in the order they were written.
     std::map<QString, QString> numbers;
     {
-        CADORecordset rs(&db);
-        if (rs.Open(QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb where strkdh in "
-                                   "(select strkdh from tbl_jz_kdjl%1) order by nkdbhsysy")
-                        .arg(where),
-                    params))
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                QString& text = numbers[rs.FieldString(0)];
+        QStringList marks;
+        QVariantList bills;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            marks << QStringLiteral("?");
+            bills << rs.FieldString(QStringLiteral("strkdh"));
+        }
+        CADORecordset stays(&m_db);
+        if (!bills.isEmpty()
+            && stays.Open(QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb where strkdh in (%1) order by "
+                                         "nkdbhsysy")
+                              .arg(marks.join(u',')),
+                          bills))
+            for (; !stays.IsEOF(); stays.MoveNext()) {
+                QString& text = numbers[stays.FieldString(0)];
                 if (!text.isEmpty())
                     text += u';';
-                text += rs.FieldString(1);
+                text += stays.FieldString(1);
             }
     }
-    ReportRows rows;
-    double sums[19] = {};
-    CADORecordset rs(&db);
-    if (rs.Open(sql, params))
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            const QString bill = rs.FieldString(QStringLiteral("strkdh"));
-            const int billState = rs.FieldInt(QStringLiteral("nzdzt"));
-            const double preAuth = rs.FieldFloat(QStringLiteral("fySq"));
-            const double deposit = rs.FieldFloat(QStringLiteral("fyj"));
-            const bool depositHeld = rs.FieldInt(QStringLiteral("nwtyj")) != 0;
-            QString depositText = Amount(0.0);
-            if (billState == 0) {
-                depositText = Amount(deposit);
-                sums[16] += deposit;
-            } else if (depositHeld) {
-                depositText = Amount(deposit) + QStringLiteral("未退");
-                sums[16] += deposit;
-            }
-            const double amounts[6] = {rs.FieldFloat(QStringLiteral("ffkje")), rs.FieldFloat(QStringLiteral("fxszr")),
-                                       rs.FieldFloat(QStringLiteral("fxj")),   rs.FieldFloat(QStringLiteral("fdjq")),
-                                       rs.FieldFloat(QStringLiteral("fhyk")),  rs.FieldFloat(QStringLiteral("fyhk"))};
-            QStringList cells{bill, Moment(rs.FieldODT(QStringLiteral("dtkdsj"))),
-                              Moment(rs.FieldODT(QStringLiteral("dtjzsj"))),
-                              numbers.count(bill) ? numbers[bill] : QString(),
-                              Amount(rs.FieldFloat(QStringLiteral("fzk")))};
-            for (int i = 0; i < 6; ++i) {
-                cells << Amount(amounts[i]);
-                sums[5 + i] += amounts[i];
-            }
-            cells << Amount(billState == 0 ? preAuth : 0.0) << Amount(billState == 0 ? 0.0 : preAuth);
-            sums[billState == 0 ? 11 : 12] += preAuth;
-            const double settled = rs.FieldFloat(QStringLiteral("fjzje"));
-            sums[17] += settled;
-            cells << rs.FieldString(QStringLiteral("strdlzh")) << BillStateText(billState)
-                  << venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex"))) << depositText << Amount(settled)
-                  << rs.FieldString(QStringLiteral("strbz"));
-            rows.push_back({cells});
-        }
+    if (rs.GetRecordCount() > 0)
+        rs.MoveFirst();
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QString bill = rs.FieldString(QStringLiteral("strkdh"));
+        const int billState = rs.FieldInt(QStringLiteral("nzdzt"));
+        const double preAuth = rs.FieldFloat(QStringLiteral("fySq"));
+        const double deposit = rs.FieldFloat(QStringLiteral("fyj"));
+        const bool depositHeld = rs.FieldInt(QStringLiteral("nwtyj")) != 0;
+        QString depositText = Amount(0.0);
+        if (billState == 0)
+            depositText = Amount(deposit);
+        else if (depositHeld)
+            depositText = Amount(deposit) + QStringLiteral("未退");
+        QStringList cells{bill, Moment(rs.FieldODT(QStringLiteral("dtkdsj"))),
+                          Moment(rs.FieldODT(QStringLiteral("dtjzsj"))),
+                          numbers.count(bill) ? numbers[bill] : QString(),
+                          Amount(rs.FieldFloat(QStringLiteral("fzk")))};
+        for (const char* column : {"ffkje", "fxszr", "fxj", "fdjq", "fhyk", "fyhk"})
+            cells << Amount(rs.FieldFloat(QLatin1String(column)));
+        cells << Amount(billState == 0 ? preAuth : 0.0) << Amount(billState == 0 ? 0.0 : preAuth);
+        cells << rs.FieldString(QStringLiteral("strdlzh")) << BillStateText(billState)
+              << m_venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex"))) << depositText
+              << Amount(rs.FieldFloat(QStringLiteral("fjzje"))) << rs.FieldString(QStringLiteral("strbz"));
+        rows.push_back({cells});
+        m_lastOpened = rs.FieldODT(QStringLiteral("dtkdsj"));
+        m_lastBill = bill;
+        m_started = true;
+    }
+    return rows;
+}
+
+ReportRows RevenueBillPages::Closing()
+{
+    // The sums of every bill of the query, in one statement.
     QStringList last(19);
     last[0] = QStringLiteral("汇总");
+    double sums[19] = {};
+    CADORecordset rs(&m_db);
+    if (rs.Open(QStringLiteral(
+                    "select coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), coalesce(sum(fxj),0), "
+                    "coalesce(sum(fdjq),0), coalesce(sum(fhyk),0), coalesce(sum(fyhk),0), "
+                    "coalesce(sum(case when nzdzt=0 then fySq else 0 end),0), "
+                    "coalesce(sum(case when nzdzt=0 then 0 else fySq end),0), "
+                    "coalesce(sum(case when nzdzt=0 or nwtyj<>0 then fyj else 0 end),0), coalesce(sum(fjzje),0) "
+                    "from tbl_jz_kdjl")
+                    + m_where,
+                m_params)
+        && !rs.IsEOF()) {
+        const int columns[] = {5, 6, 7, 8, 9, 10, 11, 12, 16, 17};
+        for (int i = 0; i < 10; ++i)
+            sums[columns[i]] = rs.FieldFloat(i);
+    }
     for (int column : {5, 6, 7, 8, 9, 10, 11, 12, 16, 17})
         last[column] = Amount(sums[column]);
-    rows.push_back({last});
-    return rows;
+    return {{last}};
+}
+
+ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state)
+{
+    RevenueBillPages pages(db, begin, end, venueKind, state);
+    return AllRows(pages);
 }
 
 ReportRows BillDetail(CADODatabase& db, const QString& billNumber)
@@ -341,14 +400,7 @@ ReportRows RevenueSummary(CADODatabase& db, const std::vector<RevenueWindow>& wi
                           .arg(dateText, early);
         QVariantList params{shiftStart.toString(QStringLiteral("HH:mm:ss")), windows.front().start,
                             windows.back().end};
-        if (venueKind != 0) {
-            sql += QStringLiteral(" and nxtlbIndex=?");
-            params << venueKind;
-        }
-        if (state != -1) {
-            sql += QStringLiteral(" and nzdzt=?");
-            params << state;
-        }
+        AppendKindAndState(sql, params, venueKind, state);
         sql += QStringLiteral(" group by 1, 2");
         CADORecordset rs(&db);
         if (rs.Open(sql, params))

@@ -9,6 +9,8 @@
 #include <reports/ReportRows.h>
 
 #include <QDateTime>
+#include <QMap>
+#include <QVariantList>
 #include <QString>
 
 #include <functional>
@@ -44,6 +46,28 @@ QString BillStateText(int state);
 // `venueKind` (0 all) and state `state` (-1 all), by open time; nineteen
 // columns, then "汇总". Bill rows carry no key; column 0 is the bill number.
 ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state);
+
+// The same rows a page of `pageRows` bills at a time; the 汇总 row sums
+// every bill of the query in one statement.
+class RevenueBillPages : public ReportRowPages {
+public:
+    RevenueBillPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state,
+                     int pageRows = 200);
+    ReportRows Next() override;
+    bool AtEnd() const override { return m_atEnd; }
+    ReportRows Closing() override;
+
+private:
+    CADODatabase& m_db;
+    int m_pageRows;
+    QString m_where;
+    QVariantList m_params;
+    QMap<int, QString> m_venueNames;
+    bool m_started = false;
+    bool m_atEnd = false;
+    QDateTime m_lastOpened;
+    QString m_lastBill;
+};
 
 // 账单明细: the lines of one bill by number and time.
 ReportRows BillDetail(CADODatabase& db, const QString& billNumber);
