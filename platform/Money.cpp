@@ -1,4 +1,5 @@
 #include <platform/Money.h>
+#include <platform/MoneyWhole.h>
 
 #include <cmath>
 
@@ -43,6 +44,14 @@ int CompareCents(double a, double b)
 QString Format(double amount)
 {
     return QString::asprintf("%.02f", RoundCents(amount));
+}
+
+QString FormatWhole(double amount)
+{
+    // Whole cents first, so 2.4999999 computed for 2.50 still gives 3.
+    const qint64 cents = ToCents(amount);
+    const qint64 whole = (cents >= 0 ? cents + 50 : cents - 50) / 100;
+    return QString::number(whole);
 }
 
 } // namespace money

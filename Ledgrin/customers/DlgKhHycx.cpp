@@ -17,14 +17,14 @@ CDlgKhHycx::CDlgKhHycx(const CustomerContext& context, QWidget* parent)
     m_combo->setCurrentIndex(0);
 }
 
-std::vector<QStringList> CDlgKhHycx::QueryMembers()
+CKeysetPager CDlgKhHycx::MakePager()
 {
-    std::vector<QStringList> rows;
-    CADODatabase* db = m_context.MemberDb();
-    if (!db)
-        return rows;
     const int grade = m_combo->currentIndex() < 0 ? 0 : m_combo->currentData().toInt();
-    for (const MemberRow& member : MembersOfGrade(*db, grade))
-        rows.push_back({member.name, member.number, QString::asprintf("%f", member.balance), member.mobile});
-    return rows;
+    return MembersOfGradePager(*m_context.MemberDb(), grade, true);
+}
+
+QStringList CDlgKhHycx::RowOf(CADORecordset& rs)
+{
+    const MemberRow member = ReadMember(rs);
+    return {member.name, member.number, QString::asprintf("%f", member.balance), member.mobile};
 }

@@ -10,5 +10,6 @@ public:
     explicit CDlgKhHycx(const customers::CustomerContext& context, QWidget* parent = nullptr);
 
 protected:
-    std::vector<QStringList> QueryMembers() override;
+    CKeysetPager MakePager() override;
+    QStringList RowOf(CADORecordset& rs) override;
 };

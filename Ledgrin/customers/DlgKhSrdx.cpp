@@ -19,18 +19,21 @@ CDlgKhSrdx::CDlgKhSrdx(const CustomerContext& context, QWidget* parent)
     m_combo->setCurrentIndex(0);
 }
 
-std::vector<QStringList> CDlgKhSrdx::QueryMembers()
+CKeysetPager CDlgKhSrdx::MakePager()
 {
-    std::vector<QStringList> rows;
-    CADODatabase* db = m_context.MemberDb();
-    if (!db)
-        return rows;
     // Today is the member database server's day, as the members' birthdays
     // are kept there.
     QDateTime now = m_context.report.Now();
     m_context.memberGlobal->GetServerDate(now);
-    const int days = m_combo->currentIndex() < 0 ? 1 : m_combo->currentData().toInt();
-    for (const MemberRow& member : MembersWithBirthdayWithin(*db, now.date(), days))
-        rows.push_back({member.name, member.number, member.birthday.toString(QStringLiteral("MM-dd")), member.mobile});
-    return rows;
+    m_today = now.date();
+    m_days = m_combo->currentIndex() < 0 ? 1 : m_combo->currentData().toInt();
+    return BirthdayCandidatesPager(*m_context.MemberDb(), m_today, m_days, true);
+}
+
+QStringList CDlgKhSrdx::RowOf(CADORecordset& rs)
+{
+    const MemberRow member = ReadMember(rs);
+    if (!member.birthday.isValid() || !BirthdayWithin(member.birthday.date(), m_today, m_days))
+        return {};
+    return {member.name, member.number, member.birthday.toString(QStringLiteral("MM-dd")), member.mobile};
 }

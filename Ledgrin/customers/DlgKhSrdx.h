@@ -5,11 +5,18 @@
 
 #include <customers/MemberSmsPage.h>
 
+#include <QDate>
+
 class CDlgKhSrdx : public customers::CMemberSmsPage {
     Q_OBJECT
 public:
     explicit CDlgKhSrdx(const customers::CustomerContext& context, QWidget* parent = nullptr);
 
 protected:
-    std::vector<QStringList> QueryMembers() override;
+    CKeysetPager MakePager() override;
+    QStringList RowOf(CADORecordset& rs) override;
+
+private:
+    QDate m_today; // of the last 查询
+    int m_days = 1;
 };

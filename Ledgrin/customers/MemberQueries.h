@@ -13,7 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include <pages/PagedRows.h>
+
 class CADODatabase;
+class CADORecordset;
 
 namespace customers {
 
@@ -32,8 +35,12 @@ struct MemberRow {
     QString mobile;
 };
 
-// The members of grade `grade` (0: all), by key.
-std::vector<MemberRow> MembersOfGrade(CADODatabase& db, int grade);
+// A member row of a list (the columns the pagers below read).
+MemberRow ReadMember(CADORecordset& rs);
+
+// The members of grade `grade` (0: all) a page at a time, by key
+// (descending: newest first); the photo is never read.
+CKeysetPager MembersOfGradePager(CADODatabase& db, int grade, bool descending);
 
 // The date of the first birthday on or after `today` of someone born on
 // `birthday`.
@@ -41,6 +48,10 @@ QDate NextBirthday(const QDate& birthday, const QDate& today);
 // True when that birthday is at most `days` days after `today` (0: today).
 bool BirthdayWithin(const QDate& birthday, const QDate& today, int days);
 
+// The members whose birthday's month and day fall within `days` days of
+// `today`, a page at a time by key: candidates, each still to be decided
+// by BirthdayWithin.
+CKeysetPager BirthdayCandidatesPager(CADODatabase& db, const QDate& today, int days, bool descending);
 // The members with a recorded birthday within `days` days of `today`, by key.
 std::vector<MemberRow> MembersWithBirthdayWithin(CADODatabase& db, const QDate& today, int days);
 

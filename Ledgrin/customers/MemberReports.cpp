@@ -182,6 +182,10 @@ ReportRows SpendingDetail(CADODatabase& db, const QDateTime& begin, const QDateT
 
 ReportRows MemberBalances(CADODatabase& db, int grade)
 {
+    // The columns the page shows; never the photo.
+    static const QString kBalanceSelect =
+        QStringLiteral("SELECT nMemberID, strMemberName, strMemberNumber, fRemainMoney, fIntegral, strmobphone, "
+                       "iMemberGradeID FROM tbl_Member_Manage");
     std::map<int, QString> gradeNames;
     {
         CADORecordset rs(&db);
@@ -200,10 +204,9 @@ ReportRows MemberBalances(CADODatabase& db, int grade)
     std::vector<Member> members;
     CADORecordset rs(&db);
     const bool open = grade != 0
-                          ? rs.Open(QStringLiteral("SELECT * FROM tbl_Member_Manage where iMemberGradeID=? order by "
-                                                   "nMemberID"),
+                          ? rs.Open(kBalanceSelect + QStringLiteral(" where iMemberGradeID=? order by nMemberID"),
                                     {grade})
-                          : rs.Open(QStringLiteral("SELECT * FROM tbl_Member_Manage order by nMemberID"));
+                          : rs.Open(kBalanceSelect + QStringLiteral(" order by nMemberID"));
     if (open)
         for (; !rs.IsEOF(); rs.MoveNext()) {
             // An empty text is a member without a grade (NULL).

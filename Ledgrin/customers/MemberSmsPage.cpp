@@ -3,12 +3,15 @@
 #include <customers/BulkSms.h>
 #include <customers/DlgSendMsg.h>
 
+#include <Tablor/ADORecordset.h>
+
 #include <platform/DialogControls.h>
 #include <platform/ExcelExport.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 
 #include <QComboBox>
+#include <functional>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -51,6 +54,7 @@ CMemberSmsPage::CMemberSmsPage(const CustomerContext& context, int dialogId, int
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_List, 1);
+    FetchMoreAtEnd(m_List, [this] { FetchMore(); });
 }
 
 void CMemberSmsPage::keyPressEvent(QKeyEvent* event)
@@ -79,35 +83,77 @@ void CMemberSmsPage::SetRowChecked(int row, bool checked)
         item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
-QStringList CMemberSmsPage::CheckedNumbers() const
+void CMemberSmsPage::ForEachCheckedNumber(const std::function<void(const QString&)>& take)
 {
-    QStringList numbers;
     for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
         const QTreeWidgetItem* item = m_List->topLevelItem(r);
         if (item->checkState(0) == Qt::Checked && !item->text(3).isEmpty())
-            numbers << item->text(3);
+            take(item->text(3));
     }
+    if (m_allChecked && !m_pager.AtEnd()) {
+        // The rest of the query, read the way FetchMore would list it.
+        CKeysetPager rest = m_pager;
+        CADORecordset rs(m_context.MemberDb());
+        while (rest.NextPage(rs))
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                const QStringList cells = RowOf(rs);
+                if (!cells.isEmpty() && !cells.value(3).isEmpty())
+                    take(cells[3]);
+            }
+    }
+}
+
+QStringList CMemberSmsPage::CheckedNumbers()
+{
+    QStringList numbers;
+    ForEachCheckedNumber([&numbers](const QString& number) { numbers << number; });
     return numbers;
 }
 
 void CMemberSmsPage::OnQuery()
 {
+    m_pager = CKeysetPager();
+    m_allChecked = false;
     m_List->clear();
-    for (const QStringList& cells : QueryMembers()) {
+    m_pager = m_context.MemberDb() ? MakePager() : CKeysetPager();
+    FetchMore();
+}
+
+bool CMemberSmsPage::FetchMore()
+{
+    // Whole pages until a page's worth of rows is listed or none is left.
+    const int before = m_List->topLevelItemCount();
+    bool any = false;
+    CADORecordset rs(m_context.MemberDb());
+    while (m_List->topLevelItemCount() - before < m_pager.PageRows() && m_pager.NextPage(rs)) {
+        any = true;
+        AppendRows(rs);
+    }
+    return any;
+}
+
+void CMemberSmsPage::AppendRows(CADORecordset& rs)
+{
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QStringList cells = RowOf(rs);
+        if (cells.isEmpty())
+            continue;
         auto* item = new QTreeWidgetItem(cells);
-        item->setCheckState(0, Qt::Unchecked);
-        m_List->insertTopLevelItem(0, item);
+        item->setCheckState(0, m_allChecked ? Qt::Checked : Qt::Unchecked);
+        m_List->addTopLevelItem(item);
     }
 }
 
 void CMemberSmsPage::OnSelectAll()
 {
+    m_allChecked = true;
     for (int r = 0; r < m_List->topLevelItemCount(); ++r)
         SetRowChecked(r, true);
 }
 
 void CMemberSmsPage::OnSelectNone()
 {
+    m_allChecked = false;
     for (int r = 0; r < m_List->topLevelItemCount(); ++r)
         SetRowChecked(r, false);
 }
@@ -145,7 +191,19 @@ void CMemberSmsPage::OnSendSms()
     CDlgSendMsg dialog;
     if (RunModal(dialog) != IDOK)
         return;
-    SendBulkSms(CheckedNumbers(), dialog.m_strText, m_context.MemberDb());
+    // Batch by batch, so a million numbers are never held at once.
+    QStringList batch;
+    const auto send = [&] {
+        if (!batch.isEmpty())
+            SendSmsBatch(batch.join(u','), dialog.m_strText, m_context.MemberDb());
+        batch.clear();
+    };
+    ForEachCheckedNumber([&](const QString& number) {
+        batch << number;
+        if (batch.size() >= kSmsBatchSize)
+            send();
+    });
+    send();
 }
 
 } // namespace customers

@@ -3,16 +3,23 @@
 // of members with a check box per row (name, number, a third column of the
 // page's, mobile number), 全选 / 全不选, export of every row to Excel, and
 // 发送短信: the text typed into "发送内容" goes to the mobile numbers of the
-// checked rows in batches of 800, one gateway session per batch. Rows are
-// inserted at the top, so the list shows the query's order reversed.
+// checked rows in batches of 800, one gateway session per batch. The list
+// shows the members newest key first, as rows inserted at the top of a list
+// read in key order show them. A list of a million members is read a page
+// at a time: the first page on 查询, the next ones as the list is scrolled
+// to its end; after 全选 the members not fetched yet count as checked.
 
 #include <customers/CustomerContext.h>
+
+#include <pages/PagedRows.h>
 
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
+class CADORecordset;
 class QComboBox;
 class QPushButton;
 class QTreeWidget;
@@ -32,8 +39,13 @@ public:
     // Every list row as its texts, top to bottom.
     std::vector<QStringList> ListTexts() const;
     void SetRowChecked(int row, bool checked);
-    // The mobile numbers of the checked rows, top to bottom (empty ones left out).
-    QStringList CheckedNumbers() const;
+    // The mobile numbers of the checked rows, top to bottom (empty ones left
+    // out); after 全选 those of the members not fetched yet follow.
+    QStringList CheckedNumbers();
+    // Gives each of those numbers to `take`, in that order.
+    void ForEachCheckedNumber(const std::function<void(const QString&)>& take);
+    // Appends the next page of the last 查询; false when none is left.
+    bool FetchMore();
 
 public slots:
     void OnQuery();
@@ -43,9 +55,11 @@ public slots:
     void OnSendSms();
 
 protected:
-    // The page's members for the combo's choice, in query order, as the
-    // four column texts.
-    virtual std::vector<QStringList> QueryMembers() = 0;
+    // The page's members for the combo's choice, newest key first.
+    virtual CKeysetPager MakePager() = 0;
+    // The four column texts of the member at `rs`; empty when the page does
+    // not list that member.
+    virtual QStringList RowOf(CADORecordset& rs) = 0;
     void keyPressEvent(QKeyEvent* event) override;
 
     CustomerContext m_context;
@@ -53,7 +67,11 @@ protected:
     QTreeWidget* m_List = nullptr;
 
 private:
+    void AppendRows(CADORecordset& rs);
+
     QString m_exportThird;
+    CKeysetPager m_pager;
+    bool m_allChecked = false;
 };
 
 } // namespace customers

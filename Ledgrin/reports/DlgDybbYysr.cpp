@@ -81,6 +81,12 @@ ReportRows CDlgDybbYysr::QueryRows()
                         SelectedData(m_cmbState, -1));
 }
 
+std::unique_ptr<ReportRowPages> CDlgDybbYysr::OpenRowPages()
+{
+    return std::make_unique<RevenueBillPages>(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
+                                              SelectedData(m_cmbSystem, 0), SelectedData(m_cmbState, -1));
+}
+
 int CDlgDybbYysr::SelectionMark() const
 {
     QTreeWidgetItem* item = m_List->currentItem();

@@ -44,15 +44,20 @@ void CDlgSjfxSpxh::OnAnalyse()
         series << item + QStringLiteral("(数量)") << item + QStringLiteral("(销售额)");
     std::vector<std::vector<double>> values(static_cast<size_t>(series.size()));
     QStringList labels;
+    std::vector<TimeSpan> spans;
     for (const ChosenPeriod& period : ChosenPeriods()) {
         labels << period.label;
-        for (int j = 0; j < items.size(); ++j) {
-            const ItemSales sales = m_context.mainGlobal ? ItemSalesIn(*m_context.mainGlobal->GetConnection(),
-                                                                       period.start, period.end, items[j])
-                                                         : ItemSales{};
-            values[static_cast<size_t>(2 * j)].push_back(sales.quantity);
-            values[static_cast<size_t>(2 * j + 1)].push_back(sales.amount);
-        }
+        spans.push_back({period.start, period.end});
     }
+    const std::vector<std::map<QString, ItemSales>> sales =
+        m_context.mainGlobal ? ItemSalesByPeriod(*m_context.mainGlobal->GetConnection(), spans, items)
+                             : std::vector<std::map<QString, ItemSales>>(spans.size());
+    for (const std::map<QString, ItemSales>& period : sales)
+        for (int j = 0; j < items.size(); ++j) {
+            const auto found = period.find(items[j]);
+            const ItemSales item = found == period.end() ? ItemSales{} : found->second;
+            values[static_cast<size_t>(2 * j)].push_back(item.quantity);
+            values[static_cast<size_t>(2 * j + 1)].push_back(item.amount);
+        }
     DrawBars(QStringLiteral("营业收入"), series, labels, values);
 }

@@ -23,15 +23,20 @@ void CDlgSjfxyysr::OnAnalyse()
         series << m_cmbSystem->itemText(i);
         kinds.push_back(m_cmbSystem->itemData(i).toInt());
     }
-    const std::vector<ChosenPeriod> periods = ChosenPeriods();
     QStringList labels;
-    std::vector<std::vector<double>> values(kinds.size());
-    for (const ChosenPeriod& period : periods) {
+    std::vector<TimeSpan> spans;
+    for (const ChosenPeriod& period : ChosenPeriods()) {
         labels << period.label;
-        for (size_t j = 0; j < kinds.size(); ++j)
-            values[j].push_back(m_context.mainGlobal ? SettledRevenue(*m_context.mainGlobal->GetConnection(),
-                                                                      period.start, period.end, kinds[j])
-                                                     : 0.0);
+        spans.push_back({period.start, period.end});
     }
+    const std::vector<std::map<int, double>> revenue =
+        m_context.mainGlobal ? SettledRevenueByKind(*m_context.mainGlobal->GetConnection(), spans)
+                             : std::vector<std::map<int, double>>(spans.size());
+    std::vector<std::vector<double>> values(kinds.size());
+    for (const std::map<int, double>& period : revenue)
+        for (size_t j = 0; j < kinds.size(); ++j) {
+            const auto found = period.find(kinds[j]);
+            values[j].push_back(found == period.end() ? 0.0 : found->second);
+        }
     DrawBars(QStringLiteral("营业收入"), series, labels, values);
 }

@@ -1,5 +1,7 @@
 #include <reports/ReportPage.h>
 
+#include <pages/PagedRows.h>
+
 #include <reports/DlgDybbTbfx.h>
 #include <reports/DlgSystemPrintSet.h>
 
@@ -10,6 +12,8 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -136,6 +140,7 @@ CReportPage::CReportPage(const ReportContext& context, ReportPageSpec spec, QWid
         connect(m_btnChart, &QPushButton::clicked, this, &CReportPage::OnMakeChart);
     }
     m_List = platform::NumberedList(this, 1041, {});
+    FetchMoreAtEnd(m_List, [this] { FetchMore(); });
     QStringList titles;
     for (const platform::ListColumn& column : m_spec.columns)
         titles << column.title;
@@ -189,6 +194,11 @@ void CReportPage::keyPressEvent(QKeyEvent* event)
 void CReportPage::FillList(const ReportRows& rows)
 {
     m_List->clear();
+    m_List->addTopLevelItems(MakeItems(rows));
+}
+
+QList<QTreeWidgetItem*> CReportPage::MakeItems(const ReportRows& rows) const
+{
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const ReportRow& row : rows) {
@@ -198,7 +208,7 @@ void CReportPage::FillList(const ReportRows& rows)
             item->setCheckState(0, Qt::Unchecked);
         items << item;
     }
-    m_List->addTopLevelItems(items);
+    return items;
 }
 
 std::vector<QStringList> CReportPage::ListTexts() const
@@ -238,8 +248,44 @@ QCheckBox* CReportPage::SeriesBox(int checkId) const
 void CReportPage::OnQuery()
 {
     UpdateData(true);
+    m_pages.reset();
     m_List->clear();
-    FillList(QueryRows());
+    ShowQuery();
+}
+
+void CReportPage::ShowQuery()
+{
+    // No fetch of the previous query's pages while the list is refilled.
+    m_pages.reset();
+    m_closingRows = 0;
+    std::unique_ptr<ReportRowPages> pages = OpenRowPages();
+    if (!pages) {
+        FillList(QueryRows());
+        return;
+    }
+    ReportRows rows = pages->Next();
+    const ReportRows closing = pages->Closing();
+    rows.insert(rows.end(), closing.begin(), closing.end());
+    FillList(rows);
+    m_closingRows = static_cast<int>(closing.size());
+    m_pages = std::move(pages);
+}
+
+bool CReportPage::FetchMore()
+{
+    if (!m_pages || m_pages->AtEnd())
+        return false;
+    const ReportRows rows = m_pages->Next();
+    if (rows.empty())
+        return false;
+    m_List->insertTopLevelItems(std::max(0, m_List->topLevelItemCount() - m_closingRows), MakeItems(rows));
+    return true;
+}
+
+void CReportPage::FetchAll()
+{
+    while (FetchMore()) {
+    }
 }
 
 void CReportPage::OnSelectAll()
@@ -263,6 +309,7 @@ QString CReportPage::ChartTitle() const
 
 void CReportPage::OnMakeChart()
 {
+    FetchAll();
     UpdateData(true);
     QStringList names;
     std::vector<int> columns;
@@ -299,6 +346,7 @@ void CReportPage::OnMakeChart()
 
 void CReportPage::OnExport()
 {
+    FetchAll();
     Sablune::Application excel;
     if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
         return;
@@ -371,6 +419,7 @@ void CReportPage::OnPrintSetup()
 
 void CReportPage::PreparePrint()
 {
+    FetchAll();
     m_arrPageStart.clear();
     m_nRowHeight = 0;
     m_bPrintLandscape = m_pPrintLayout ? m_pPrintLayout->Landscape() : m_spec.landscape;

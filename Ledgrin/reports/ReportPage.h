@@ -34,6 +34,7 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QList>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
@@ -48,6 +49,7 @@ class QPainter;
 class QPrinter;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace reports {
 
@@ -138,6 +140,12 @@ public:
     // Moves the period (and the page's own values) between members and
     // controls.
     virtual void UpdateData(bool save);
+    // A page whose rows come in pages (OpenRowPages) shows the first page
+    // and its closing rows after 查询; FetchMore inserts the next page above
+    // the closing rows (false when none is left), FetchAll every page left.
+    // Export, chart and printing fetch every page first: they need each row.
+    bool FetchMore();
+    void FetchAll();
 
     QDateTime m_dtBegin;
     QDateTime m_dtEnd;
@@ -157,6 +165,11 @@ public slots:
 protected:
     // The page's rows for the period and filters now in the members.
     virtual ReportRows QueryRows() = 0;
+    // The same rows a page at a time, for a page whose detail rows can span
+    // years; none (the default): the page shows QueryRows whole.
+    virtual std::unique_ptr<ReportRowPages> OpenRowPages() { return nullptr; }
+    // Fills the list for the period and filters now in the members.
+    void ShowQuery();
     // Titles; a page whose titles follow a choice overrides them.
     virtual QString PrintTitle() const { return m_spec.printTitle; }
     virtual QString ExportTitle() const { return m_spec.exportTitle; }
@@ -167,8 +180,10 @@ protected:
     // period; and the row of buttons on the right.
     QHBoxLayout* FilterRow() const { return m_filterRow; }
     void FillList(const ReportRows& rows);
+    // The list items of `rows` (check boxes on chart pages).
+    QList<QTreeWidgetItem*> MakeItems(const ReportRows& rows) const;
     // Runs the query again for the period and filters of the last 查询.
-    void Requery() { FillList(QueryRows()); }
+    void Requery() { ShowQuery(); }
     CGlobal* MainGlobal() const { return m_context.mainGlobal; }
     const ReportPageSpec& Spec() const { return m_spec; }
     QDateTimeEdit* BeginPicker() const { return m_pickBegin; }
@@ -224,6 +239,8 @@ private:
     QDateTimeEdit* m_pickBegin = nullptr;
     QDateTimeEdit* m_pickEnd = nullptr;
     std::vector<std::pair<int, QCheckBox*>> m_seriesBoxes;
+    std::unique_ptr<ReportRowPages> m_pages;
+    int m_closingRows = 0;
 };
 
 // One whole print pass of `page` onto `printer`, as a host runs it.

@@ -17,6 +17,23 @@ struct ReportRow {
 };
 using ReportRows = std::vector<ReportRow>;
 
+// The rows of a query that can span years, read a page at a time: the
+// detail rows in pages, and the rows that close the list (totals), made
+// for the whole query apart from the pages.
+class ReportRowPages {
+public:
+    virtual ~ReportRowPages() = default;
+    // The next detail rows; empty once none is left.
+    virtual ReportRows Next() = 0;
+    // True once every detail row has been given.
+    virtual bool AtEnd() const = 0;
+    // The closing rows of the whole query.
+    virtual ReportRows Closing() = 0;
+};
+
+// Every row of `pages`: all the detail rows, then the closing rows.
+ReportRows AllRows(ReportRowPages& pages);
+
 // An amount as every list shows it ("%.02f", rounded to cents).
 QString Amount(double value);
 // A date-time as the lists show it ("yyyy-MM-dd HH:mm:ss").

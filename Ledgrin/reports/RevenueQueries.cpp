@@ -10,10 +10,29 @@
 #include <platform/Reporting.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <tuple>
 
 namespace reports {
+
+namespace {
+
+// " and nxtlbIndex=? and nzdzt=?" as a venue kind (0 all) and a bill state
+// (-1 all) ask, with their values.
+void AppendKindAndState(QString& sql, QVariantList& params, int venueKind, int state)
+{
+    if (venueKind != 0) {
+        sql += QStringLiteral(" and nxtlbIndex=?");
+        params << venueKind;
+    }
+    if (state != -1) {
+        sql += QStringLiteral(" and nzdzt=?");
+        params << state;
+    }
+}
+
+} // namespace
 
 ReportRows SalesCommission(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind,
                            const std::optional<QString>& salesperson)
@@ -48,40 +67,34 @@ ReportRows SalesCommission(CADODatabase& db, const QDateTime& begin, const QDate
 
 ReportRows SalespersonSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind)
 {
-    // The commission of every code in the period, in one pass.
+    // The commission of every code in the period, in one grouped statement.
     std::map<QString, double> byCode;
     {
-        QString sql = QStringLiteral("select * from tbl_jz_bkxfb where dtjlsj>=? and dtjlsj<=? and fxstcje>0.0");
+        QString sql = QStringLiteral("select strxsbh, sum(fxstcje*fsm) as fxstcze from tbl_jz_bkxfb where dtjlsj>=? and "
+                                     "dtjlsj<=? and fxstcje>0.0 and strxsbh is not null");
         QVariantList params{begin, end};
         if (venueKind != 0) {
             sql += QStringLiteral(" and nxtlbIndex=?");
             params << venueKind;
         }
         CADORecordset rs(&db);
-        if (rs.Open(sql + QStringLiteral(" order by nxfjlsy"), params))
+        if (rs.Open(sql + QStringLiteral(" group by strxsbh"), params))
             for (; !rs.IsEOF(); rs.MoveNext())
-                byCode[rs.FieldString(QStringLiteral("strxsbh"))] +=
-                    rs.FieldFloat(QStringLiteral("fxstcje")) * rs.FieldFloat(QStringLiteral("fsm"));
+                byCode[rs.FieldString(QStringLiteral("strxsbh"))] += rs.FieldFloat(QStringLiteral("fxstcze"));
     }
+    // Only the salespersons of the base data are listed and totalled: lines
+    // whose code names none of them count nowhere on this page.
     ReportRows rows;
     double total = 0.0;
-    bool emptyCodeListed = false;
     CADORecordset rs(&db);
     if (rs.Open(QStringLiteral("select * from tbl_base_xsry order by nxsryIndex")))
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const QString code = rs.FieldString(QStringLiteral("strxsbh"));
             const auto found = byCode.find(code);
             const double amount = found == byCode.end() ? 0.0 : found->second;
-            emptyCodeListed = emptyCodeListed || code.isEmpty();
             total += amount;
             rows.push_back({{code, Amount(amount)}, rs.FieldInt(QStringLiteral("nxsryIndex"))});
         }
-    // Commission lines without a salesperson form a row of their own.
-    const auto unassigned = byCode.find(QString());
-    if (!emptyCodeListed && unassigned != byCode.end()) {
-        total += unassigned->second;
-        rows.push_back({{QString(), Amount(unassigned->second)}, 0});
-    }
     rows.push_back({{QStringLiteral("总计"), Amount(total)}});
     return rows;
 }
@@ -152,78 +165,122 @@ QString BillStateText(int state)
     }
 }
 
-ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state)
+RevenueBillPages::RevenueBillPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind,
+                                   int state, int pageRows)
+    : m_db(db)
+    , m_pageRows(pageRows > 0 ? pageRows : 200)
 {
     const bool byOpenTime = state == -1 || state == 0;
-    QString sql = byOpenTime ? QStringLiteral("select * from tbl_jz_kdjl where dtkdsj>=? and dtkdsj<=?")
-                             : QStringLiteral("select * from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=?");
-    QVariantList params{begin, end};
-    if (venueKind != 0) {
-        sql += QStringLiteral(" and nxtlbIndex=?");
-        params << venueKind;
+    m_where = byOpenTime ? QStringLiteral(" where dtkdsj>=? and dtkdsj<=?")
+                         : QStringLiteral(" where dtjzsj>=? and dtjzsj<=?");
+    m_params = {begin, end};
+    AppendKindAndState(m_where, m_params, venueKind, state);
+    m_venueNames = VenueKindNames(db);
+}
+
+ReportRows RevenueBillPages::Next()
+{
+    ReportRows rows;
+    if (m_atEnd)
+        return rows;
+    // The next bills after the last one shown, in (open time, number) order.
+    QString sql = QStringLiteral("select * from tbl_jz_kdjl") + m_where;
+    QVariantList params = m_params;
+    if (m_started) {
+        sql += QStringLiteral(" and (dtkdsj>? or (dtkdsj=? and strkdh>?))");
+        params << m_lastOpened << m_lastOpened << m_lastBill;
     }
-    if (state != -1) {
-        sql += QStringLiteral(" and nzdzt=?");
-        params << state;
+    sql += QStringLiteral(" order by dtkdsj,strkdh limit ?");
+    params << m_pageRows;
+    CADORecordset rs(&m_db);
+    if (!rs.Open(sql, params)) {
+        m_atEnd = true;
+        return rows;
     }
-    sql += QStringLiteral(" order by dtkdsj,strkdh");
-    const QMap<int, QString> venueNames = VenueKindNames(db);
-    // The numbers of every bill, in the order they were written.
+    m_atEnd = rs.GetRecordCount() < m_pageRows;
+    // The numbers of this page's bills, in the order they were written.
     std::map<QString, QString> numbers;
     {
-        CADORecordset rs(&db);
-        if (rs.Open(QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb order by nkdbhsysy")))
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                QString& text = numbers[rs.FieldString(0)];
+        QStringList marks;
+        QVariantList bills;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            marks << QStringLiteral("?");
+            bills << rs.FieldString(QStringLiteral("strkdh"));
+        }
+        CADORecordset stays(&m_db);
+        if (!bills.isEmpty()
+            && stays.Open(QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb where strkdh in (%1) order by "
+                                         "nkdbhsysy")
+                              .arg(marks.join(u',')),
+                          bills))
+            for (; !stays.IsEOF(); stays.MoveNext()) {
+                QString& text = numbers[stays.FieldString(0)];
                 if (!text.isEmpty())
                     text += u';';
-                text += rs.FieldString(1);
+                text += stays.FieldString(1);
             }
     }
-    ReportRows rows;
-    double sums[19] = {};
-    CADORecordset rs(&db);
-    if (rs.Open(sql, params))
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            const QString bill = rs.FieldString(QStringLiteral("strkdh"));
-            const int billState = rs.FieldInt(QStringLiteral("nzdzt"));
-            const double preAuth = rs.FieldFloat(QStringLiteral("fySq"));
-            const double deposit = rs.FieldFloat(QStringLiteral("fyj"));
-            const bool depositHeld = rs.FieldInt(QStringLiteral("nwtyj")) != 0;
-            QString depositText = Amount(0.0);
-            if (billState == 0) {
-                depositText = Amount(deposit);
-                sums[16] += deposit;
-            } else if (depositHeld) {
-                depositText = Amount(deposit) + QStringLiteral("未退");
-                sums[16] += deposit;
-            }
-            const double amounts[6] = {rs.FieldFloat(QStringLiteral("ffkje")), rs.FieldFloat(QStringLiteral("fxszr")),
-                                       rs.FieldFloat(QStringLiteral("fxj")),   rs.FieldFloat(QStringLiteral("fdjq")),
-                                       rs.FieldFloat(QStringLiteral("fhyk")),  rs.FieldFloat(QStringLiteral("fyhk"))};
-            QStringList cells{bill, Moment(rs.FieldODT(QStringLiteral("dtkdsj"))),
-                              Moment(rs.FieldODT(QStringLiteral("dtjzsj"))),
-                              numbers.count(bill) ? numbers[bill] : QString(),
-                              Amount(rs.FieldFloat(QStringLiteral("fzk")))};
-            for (int i = 0; i < 6; ++i) {
-                cells << Amount(amounts[i]);
-                sums[5 + i] += amounts[i];
-            }
-            cells << Amount(billState == 0 ? preAuth : 0.0) << Amount(billState == 0 ? 0.0 : preAuth);
-            sums[billState == 0 ? 11 : 12] += preAuth;
-            const double settled = rs.FieldFloat(QStringLiteral("fjzje"));
-            sums[17] += settled;
-            cells << rs.FieldString(QStringLiteral("strdlzh")) << BillStateText(billState)
-                  << venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex"))) << depositText << Amount(settled)
-                  << rs.FieldString(QStringLiteral("strbz"));
-            rows.push_back({cells});
-        }
+    if (rs.GetRecordCount() > 0)
+        rs.MoveFirst();
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QString bill = rs.FieldString(QStringLiteral("strkdh"));
+        const int billState = rs.FieldInt(QStringLiteral("nzdzt"));
+        const double preAuth = rs.FieldFloat(QStringLiteral("fySq"));
+        const double deposit = rs.FieldFloat(QStringLiteral("fyj"));
+        const bool depositHeld = rs.FieldInt(QStringLiteral("nwtyj")) != 0;
+        QString depositText = Amount(0.0);
+        if (billState == 0)
+            depositText = Amount(deposit);
+        else if (depositHeld)
+            depositText = Amount(deposit) + QStringLiteral("未退");
+        QStringList cells{bill, Moment(rs.FieldODT(QStringLiteral("dtkdsj"))),
+                          Moment(rs.FieldODT(QStringLiteral("dtjzsj"))),
+                          numbers.count(bill) ? numbers[bill] : QString(),
+                          Amount(rs.FieldFloat(QStringLiteral("fzk")))};
+        for (const char* column : {"ffkje", "fxszr", "fxj", "fdjq", "fhyk", "fyhk"})
+            cells << Amount(rs.FieldFloat(QLatin1String(column)));
+        cells << Amount(billState == 0 ? preAuth : 0.0) << Amount(billState == 0 ? 0.0 : preAuth);
+        cells << rs.FieldString(QStringLiteral("strdlzh")) << BillStateText(billState)
+              << m_venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex"))) << depositText
+              << Amount(rs.FieldFloat(QStringLiteral("fjzje"))) << rs.FieldString(QStringLiteral("strbz"));
+        rows.push_back({cells});
+        m_lastOpened = rs.FieldODT(QStringLiteral("dtkdsj"));
+        m_lastBill = bill;
+        m_started = true;
+    }
+    return rows;
+}
+
+ReportRows RevenueBillPages::Closing()
+{
+    // The sums of every bill of the query, in one statement.
     QStringList last(19);
     last[0] = QStringLiteral("汇总");
+    double sums[19] = {};
+    CADORecordset rs(&m_db);
+    if (rs.Open(QStringLiteral(
+                    "select coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), coalesce(sum(fxj),0), "
+                    "coalesce(sum(fdjq),0), coalesce(sum(fhyk),0), coalesce(sum(fyhk),0), "
+                    "coalesce(sum(case when nzdzt=0 then fySq else 0 end),0), "
+                    "coalesce(sum(case when nzdzt=0 then 0 else fySq end),0), "
+                    "coalesce(sum(case when nzdzt=0 or nwtyj<>0 then fyj else 0 end),0), coalesce(sum(fjzje),0) "
+                    "from tbl_jz_kdjl")
+                    + m_where,
+                m_params)
+        && !rs.IsEOF()) {
+        const int columns[] = {5, 6, 7, 8, 9, 10, 11, 12, 16, 17};
+        for (int i = 0; i < 10; ++i)
+            sums[columns[i]] = rs.FieldFloat(i);
+    }
     for (int column : {5, 6, 7, 8, 9, 10, 11, 12, 16, 17})
         last[column] = Amount(sums[column]);
-    rows.push_back({last});
-    return rows;
+    return {{last}};
+}
+
+ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state)
+{
+    RevenueBillPages pages(db, begin, end, venueKind, state);
+    return AllRows(pages);
 }
 
 ReportRows BillDetail(CADODatabase& db, const QString& billNumber)
@@ -324,34 +381,58 @@ std::vector<RevenueWindow> RevenueWindows(PeriodKind kind, const QDate& begin, c
 ReportRows RevenueSummary(CADODatabase& db, const std::vector<RevenueWindow>& windows, int venueKind, int state,
                           const RevenueProgress& progress)
 {
-    QString sql = QStringLiteral(
-        "select coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), coalesce(sum(fxj),0), coalesce(sum(fdjq),0), "
-        "coalesce(sum(fhyk),0), coalesce(sum(fyhk),0), coalesce(sum(case when nzdzt=0 then fySq else 0 end),0), "
-        "coalesce(sum(case when nzdzt=0 then 0 else fySq end),0), coalesce(sum(fjzje),0) "
-        "from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<?");
-    QVariantList filters;
-    if (venueKind != 0) {
-        sql += QStringLiteral(" and nxtlbIndex=?");
-        filters << venueKind;
-    }
-    if (state != -1) {
-        sql += QStringLiteral(" and nzdzt=?");
-        filters << state;
+    const int count = static_cast<int>(windows.size());
+    std::vector<std::array<double, 9>> sums(windows.size(), std::array<double, 9>{});
+    if (count > 0) {
+        // One grouped read of the whole period: per calendar date, the bills
+        // before the shift start apart from those after it, so each group
+        // lies in one business day and so in one window.
+        const QTime shiftStart = windows.front().start.time();
+        const QString dateText = QStringLiteral("substr(cast(dtjzsj as varchar(19)),1,10)");
+        const QString early =
+            QStringLiteral("case when substr(cast(dtjzsj as varchar(19)),12,8)<? then 1 else 0 end");
+        QString sql = QStringLiteral(
+                          "select %1 as strrq, %2 as nqt, coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), "
+                          "coalesce(sum(fxj),0), coalesce(sum(fdjq),0), coalesce(sum(fhyk),0), coalesce(sum(fyhk),0), "
+                          "coalesce(sum(case when nzdzt=0 then fySq else 0 end),0), "
+                          "coalesce(sum(case when nzdzt=0 then 0 else fySq end),0), coalesce(sum(fjzje),0) "
+                          "from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<?")
+                          .arg(dateText, early);
+        QVariantList params{shiftStart.toString(QStringLiteral("HH:mm:ss")), windows.front().start,
+                            windows.back().end};
+        AppendKindAndState(sql, params, venueKind, state);
+        sql += QStringLiteral(" group by 1, 2");
+        CADORecordset rs(&db);
+        if (rs.Open(sql, params))
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                const QDate date = QDate::fromString(rs.FieldString(0), QStringLiteral("yyyy-MM-dd"));
+                if (!date.isValid())
+                    continue;
+                // A moment of the group's business day.
+                QDateTime moment(date, shiftStart);
+                if (rs.FieldInt(1) != 0)
+                    moment = moment.addSecs(-1);
+                const auto window = std::upper_bound(windows.begin(), windows.end(), moment,
+                                                     [](const QDateTime& at, const RevenueWindow& w) {
+                                                         return at < w.start;
+                                                     });
+                if (window == windows.begin())
+                    continue;
+                const size_t w = static_cast<size_t>(window - windows.begin()) - 1;
+                if (moment >= windows[w].end)
+                    continue;
+                for (int i = 0; i < 9; ++i)
+                    sums[w][static_cast<size_t>(i)] += rs.FieldFloat(2 + i);
+            }
     }
     ReportRows rows;
     double totals[9] = {};
-    const int count = static_cast<int>(windows.size());
     for (int w = 0; w < count; ++w) {
-        const RevenueWindow& window = windows[static_cast<size_t>(w)];
-        QStringList cells{window.key};
-        double sums[9] = {};
-        CADORecordset rs(&db);
-        if (rs.Open(sql, QVariantList{window.start, window.end} + filters) && !rs.IsEOF())
-            for (int i = 0; i < 9; ++i)
-                sums[i] = rs.FieldFloat(i);
+        QStringList cells{windows[static_cast<size_t>(w)].key};
         for (int i = 0; i < 9; ++i) {
-            totals[i] += sums[i];
-            cells << Amount(sums[i]);
+            const double value = sums[static_cast<size_t>(w)][static_cast<size_t>(i)];
+            totals[i] += value;
+            cells << Amount(value);
         }
         rows.push_back({cells});
         if (progress && !progress(w + 1, count))
@@ -364,29 +445,88 @@ ReportRows RevenueSummary(CADODatabase& db, const std::vector<RevenueWindow>& wi
     return rows;
 }
 
-double SettledRevenue(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind)
+namespace {
+
+// "(dtcol>=? and dtcol<?) or ..." over the periods, with their bounds.
+QString AnyPeriod(const QString& column, const std::vector<TimeSpan>& periods, QVariantList& params)
 {
-    QString sql = QStringLiteral("select coalesce(sum(ffkje),0) from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<?");
-    QVariantList params{start, end};
-    if (venueKind != 0) {
-        sql += QStringLiteral(" and nxtlbIndex=?");
-        params << venueKind;
+    QStringList terms;
+    for (const TimeSpan& period : periods) {
+        terms << QStringLiteral("(%1>=? and %1<?)").arg(column);
+        params << period.start << period.end;
     }
-    CADORecordset rs(&db);
-    if (!rs.Open(sql, params) || rs.IsEOF())
-        return 0.0;
-    return rs.FieldFloat(0);
+    return QStringLiteral("(") + terms.join(QStringLiteral(" or ")) + QStringLiteral(")");
 }
 
-ItemSales ItemSalesIn(CADODatabase& db, const QDateTime& start, const QDateTime& end, const QString& name)
+// "sum(case when dtcol>=? and dtcol<? then <value> else 0 end)" for one period.
+QString SumIn(const QString& column, const QString& value, const TimeSpan& period, QVariantList& params)
 {
+    params << period.start << period.end;
+    return QStringLiteral("coalesce(sum(case when %1>=? and %1<? then %2 else 0 end),0)").arg(column, value);
+}
+
+} // namespace
+
+std::vector<std::map<int, double>> SettledRevenueByKind(CADODatabase& db, const std::vector<TimeSpan>& periods)
+{
+    std::vector<std::map<int, double>> revenue(periods.size());
+    if (periods.empty())
+        return revenue;
+    QVariantList params;
+    QStringList sums;
+    for (const TimeSpan& period : periods)
+        sums << SumIn(QStringLiteral("dtjzsj"), QStringLiteral("ffkje"), period, params);
+    const QString where = AnyPeriod(QStringLiteral("dtjzsj"), periods, params);
     CADORecordset rs(&db);
-    if (!rs.Open(QStringLiteral("select coalesce(sum(fsm),0), coalesce(sum(fjg*fsm),0) from tbl_jz_bkxfb "
-                                "where dtjlsj>=? and dtjlsj<? and strxfxmname=?"),
-                 {start, end, name})
-        || rs.IsEOF())
-        return {};
-    return {rs.FieldFloat(0), rs.FieldFloat(1)};
+    if (!rs.Open(QStringLiteral("select nxtlbIndex, %1 from tbl_jz_kdjl where %2 group by nxtlbIndex")
+                     .arg(sums.join(QStringLiteral(", ")), where),
+                 params))
+        return revenue;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const int kind = rs.FieldInt(0);
+        for (size_t p = 0; p < periods.size(); ++p) {
+            const double value = rs.FieldFloat(static_cast<int>(p) + 1);
+            revenue[p][0] += value;
+            if (kind != 0)
+                revenue[p][kind] += value;
+        }
+    }
+    return revenue;
+}
+
+std::vector<std::map<QString, ItemSales>> ItemSalesByPeriod(CADODatabase& db, const std::vector<TimeSpan>& periods,
+                                                            const QStringList& names)
+{
+    std::vector<std::map<QString, ItemSales>> sales(periods.size());
+    if (periods.empty() || names.isEmpty())
+        return sales;
+    QVariantList params;
+    QStringList sums;
+    for (const TimeSpan& period : periods) {
+        sums << SumIn(QStringLiteral("dtjlsj"), QStringLiteral("fsm"), period, params);
+        sums << SumIn(QStringLiteral("dtjlsj"), QStringLiteral("fjg*fsm"), period, params);
+    }
+    const QString where = AnyPeriod(QStringLiteral("dtjlsj"), periods, params);
+    QStringList marks;
+    for (const QString& name : names) {
+        marks << QStringLiteral("?");
+        params << name;
+    }
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select strxfxmname, %1 from tbl_jz_bkxfb where %2 and strxfxmname in (%3) "
+                                "group by strxfxmname")
+                     .arg(sums.join(QStringLiteral(", ")), where, marks.join(QStringLiteral(","))),
+                 params))
+        return sales;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QString name = rs.FieldString(QStringLiteral("strxfxmname"));
+        for (size_t p = 0; p < periods.size(); ++p) {
+            ItemSales& item = sales[p][name];
+            item.quantity += rs.FieldFloat(static_cast<int>(2 * p) + 1);
+            item.amount += rs.FieldFloat(static_cast<int>(2 * p) + 2);
+        }
+    }
+    return sales;
 }
 
 } // namespace reports

@@ -9,9 +9,12 @@
 #include <reports/ReportRows.h>
 
 #include <QDateTime>
+#include <QMap>
+#include <QVariantList>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -27,9 +30,8 @@ ReportRows SalesCommission(CADODatabase& db, const QDateTime& begin, const QDate
                            const std::optional<QString>& salesperson);
 
 // 销售员汇总: one row per salesperson of tbl_base_xsry (key order) with the
-// commission of its code in the period; lines with a commission but no
-// salesperson code get a row of their own (an empty code) when there are
-// any; then "总计".
+// commission of its code in the period; lines whose code names no
+// salesperson (none included) are left out; then "总计".
 ReportRows SalespersonSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind);
 
 // 退货列表: the returned lines of the period by venue kind, item and time;
@@ -44,6 +46,28 @@ QString BillStateText(int state);
 // `venueKind` (0 all) and state `state` (-1 all), by open time; nineteen
 // columns, then "汇总". Bill rows carry no key; column 0 is the bill number.
 ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state);
+
+// The same rows a page of `pageRows` bills at a time; the 汇总 row sums
+// every bill of the query in one statement.
+class RevenueBillPages : public ReportRowPages {
+public:
+    RevenueBillPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state,
+                     int pageRows = 200);
+    ReportRows Next() override;
+    bool AtEnd() const override { return m_atEnd; }
+    ReportRows Closing() override;
+
+private:
+    CADODatabase& m_db;
+    int m_pageRows;
+    QString m_where;
+    QVariantList m_params;
+    QMap<int, QString> m_venueNames;
+    bool m_started = false;
+    bool m_atEnd = false;
+    QDateTime m_lastOpened;
+    QString m_lastBill;
+};
 
 // 账单明细: the lines of one bill by number and time.
 ReportRows BillDetail(CADODatabase& db, const QString& billNumber);
@@ -79,19 +103,32 @@ using RevenueProgress = std::function<bool(int done, int total)>;
 
 // 营业收入汇总: one row per window (every window, also without bills) with
 // the sums of the bills settled in it, of venue kind `venueKind` (0 all)
-// and state `state` (-1 all); then "汇总". Stopped early: the rows so far.
+// and state `state` (-1 all); then "汇总". The windows are those
+// RevenueWindows makes: contiguous, each starting at the shift start. The
+// bills are read in one grouped statement; `progress` is told as the rows
+// are made. Stopped early: the rows so far.
 ReportRows RevenueSummary(CADODatabase& db, const std::vector<RevenueWindow>& windows, int venueKind, int state,
                           const RevenueProgress& progress = {});
 
-// Revenue of the bills settled in [start, end) of venue kind `venueKind`
-// (0 all).
-double SettledRevenue(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind);
-// Quantity and sales amount (price × quantity, no discount) of every line
-// of item `name` recorded in [start, end).
+// A half-open period [start, end).
+struct TimeSpan {
+    QDateTime start;
+    QDateTime end;
+};
+
+// Revenue (ffkje) of the bills settled in each period, per venue kind, key
+// 0 holding all kinds; one statement for every period and kind. Result p
+// belongs to periods[p]; a kind without bills is absent.
+std::vector<std::map<int, double>> SettledRevenueByKind(CADODatabase& db, const std::vector<TimeSpan>& periods);
+
+// Quantity and sales amount (price × quantity, no discount) of the lines of
+// each named item recorded in each period; one statement for every period
+// and item. Result p belongs to periods[p]; an item without lines is absent.
 struct ItemSales {
     double quantity = 0.0;
     double amount = 0.0;
 };
-ItemSales ItemSalesIn(CADODatabase& db, const QDateTime& start, const QDateTime& end, const QString& name);
+std::vector<std::map<QString, ItemSales>> ItemSalesByPeriod(CADODatabase& db, const std::vector<TimeSpan>& periods,
+                                                            const QStringList& names);
 
 } // namespace reports

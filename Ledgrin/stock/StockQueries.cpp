@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 using reports::Amount;
@@ -35,21 +36,50 @@ QString FilterConditions(const StockFilter& filter, int noType, QVariantList& pa
     return conditions;
 }
 
-// The items with a move of `classes` in the period that passes the filter.
-std::vector<int> ItemsMoved(CADODatabase& db, const QString& classes, const QDateTime& begin, const QDateTime& end,
-                            const StockFilter& filter, int noType)
+// The settlement price fcgjg of every item, read once for a whole report.
+std::map<int, double> PurchasePrices(CADODatabase& db)
 {
-    QVariantList params{begin, end};
-    const QString conditions = FilterConditions(filter, noType, params);
-    std::vector<int> items;
+    std::map<int, double> prices;
     CADORecordset rs(&db);
-    if (!rs.Open(QStringLiteral("SELECT nxfxmIndex FROM tbl_kc_bdb where %1dtsj>=? and dtsj<=?%2 group by nxfxmIndex "
-                                "order by nxfxmIndex")
-                     .arg(classes, conditions),
-                 params))
+    if (rs.Open(QStringLiteral("select nxfxmIndex, fcgjg from tbl_base_xfxm")))
+        for (; !rs.IsEOF(); rs.MoveNext())
+            prices[rs.FieldInt(0)] = rs.FieldFloat(1);
+    return prices;
+}
+
+double PriceOf(const std::map<int, double>& prices, int item)
+{
+    const auto found = prices.find(item);
+    return found == prices.end() ? 0.0 : found->second;
+}
+
+// The moves of one item, as a report folds them.
+struct ItemMoves {
+    int item = 0;
+    QString name;
+    std::vector<std::pair<int, double>> moves; // class, quantity
+    double lastPrice = 0.0;
+    double purchaseValue = 0.0;
+};
+
+// The moves of `sql` (ordered by item, then key) folded per item, in item order.
+std::vector<ItemMoves> MovesPerItem(CADODatabase& db, const QString& sql, const QVariantList& params)
+{
+    std::vector<ItemMoves> items;
+    CADORecordset rs(&db);
+    if (!rs.Open(sql, params))
         return items;
-    for (; !rs.IsEOF(); rs.MoveNext())
-        items.push_back(rs.FieldInt(0));
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const int item = rs.FieldInt(QStringLiteral("nxfxmIndex"));
+        if (items.empty() || items.back().item != item)
+            items.push_back({item});
+        ItemMoves& moves = items.back();
+        moves.name = rs.FieldString(QStringLiteral("strxfxmname"));
+        const double quantity = rs.FieldFloat(QStringLiteral("fsl"));
+        moves.moves.emplace_back(rs.FieldInt(QStringLiteral("nczlxi")), quantity);
+        moves.lastPrice = rs.FieldFloat(QStringLiteral("fcgjg"));
+        moves.purchaseValue += quantity * moves.lastPrice;
+    }
     return items;
 }
 
@@ -77,6 +107,7 @@ ReportRows StockMovements(CADODatabase& db, const QDateTime& begin, const QDateT
     double total = 0.0;
     int previousItem = 0;
     bool any = false;
+    const std::map<int, double> prices = PurchasePrices(db);
     auto closeItem = [&] {
         QStringList cells(8);
         cells[0] = QStringLiteral("单项小计");
@@ -96,7 +127,7 @@ ReportRows StockMovements(CADODatabase& db, const QDateTime& begin, const QDateT
                 if (any)
                     closeItem();
                 previousItem = item;
-                price = PurchasePrice(db, item);
+                price = PriceOf(prices, item);
             }
             any = true;
             const double quantity = rs.FieldFloat(QStringLiteral("fsl"));
@@ -125,34 +156,26 @@ ReportRows StockSummary(CADODatabase& db, const QDateTime& begin, const QDateTim
     StockFilter typed = filter;
     if (typed.consumptionType == -1)
         typed.consumptionType = 0;
+    QVariantList params{begin, end};
+    const QString conditions = FilterConditions(typed, 0, params);
     ReportRows rows;
-    for (int item : ItemsMoved(db, QString(), begin, end, typed, 0)) {
-        QVariantList params{begin, end, item};
-        const QString conditions = FilterConditions(typed, 0, params);
-        QString name;
+    const QString sql =
+        QStringLiteral("SELECT * FROM tbl_kc_bdb where dtsj>=? and dtsj<=?%1 order by nxfxmIndex,nkcbdIndex");
+    for (const ItemMoves& item : MovesPerItem(db, sql.arg(conditions), params)) {
         double in = 0.0, out = 0.0, recipe = 0.0;
-        CADORecordset rs(&db);
-        if (rs.Open(QStringLiteral("SELECT * FROM tbl_kc_bdb where dtsj>=? and dtsj<=? and nxfxmIndex=?%1 "
-                                   "order by nkcbdIndex")
-                        .arg(conditions),
-                    params)) {
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                name = rs.FieldString(QStringLiteral("strxfxmname"));
-                const double quantity = rs.FieldFloat(QStringLiteral("fsl"));
-                switch (rs.FieldInt(QStringLiteral("nczlxi"))) {
-                case static_cast<int>(StockMoveKind::StockIn):
-                    in += quantity;
-                    break;
-                case static_cast<int>(StockMoveKind::StockOut):
-                    out += quantity;
-                    break;
-                default:
-                    recipe += quantity;
-                    break;
-                }
+        for (const auto& [moveClass, quantity] : item.moves)
+            switch (moveClass) {
+            case static_cast<int>(StockMoveKind::StockIn):
+                in += quantity;
+                break;
+            case static_cast<int>(StockMoveKind::StockOut):
+                out += quantity;
+                break;
+            default:
+                recipe += quantity;
+                break;
             }
-        }
-        rows.push_back({{name, QString(), Amount(in), Amount(out), Amount(recipe), QString()}, item});
+        rows.push_back({{item.name, QString(), Amount(in), Amount(out), Amount(recipe), QString()}, item.item});
     }
     // Every item went in at the top of the list.
     std::reverse(rows.begin(), rows.end());
@@ -161,31 +184,24 @@ ReportRows StockSummary(CADODatabase& db, const QDateTime& begin, const QDateTim
 
 ReportRows StockInSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const StockFilter& filter)
 {
+    QVariantList params{begin, end};
+    const QString conditions = FilterConditions(filter, -1, params);
+    const std::map<int, double> prices = PurchasePrices(db);
     ReportRows rows;
     double purchaseTotal = 0.0, standardTotal = 0.0;
-    for (int item : ItemsMoved(db, QStringLiteral("nczlxi=0 and "), begin, end, filter, -1)) {
-        QVariantList params{begin, end, item};
-        const QString conditions = FilterConditions(filter, -1, params);
-        QString name;
-        double quantity = 0.0, lastPrice = 0.0, purchaseValue = 0.0;
-        CADORecordset rs(&db);
-        if (rs.Open(QStringLiteral("SELECT * FROM tbl_kc_bdb where nczlxi=0 and dtsj>=? and dtsj<=? and nxfxmIndex=?%1 "
-                                   "order by nkcbdIndex")
-                        .arg(conditions),
-                    params)) {
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                name = rs.FieldString(QStringLiteral("strxfxmname"));
-                lastPrice = rs.FieldFloat(QStringLiteral("fcgjg"));
-                const double moved = rs.FieldFloat(QStringLiteral("fsl"));
-                quantity += moved;
-                purchaseValue += moved * lastPrice;
-            }
-        }
-        const double price = PurchasePrice(db, item);
-        rows.push_back({{name, Amount(quantity), Amount(lastPrice), Amount(purchaseValue), Amount(price),
-                         Amount(price * quantity)},
-                        item});
-        purchaseTotal += purchaseValue;
+    for (const ItemMoves& item : MovesPerItem(db,
+                                              QStringLiteral("SELECT * FROM tbl_kc_bdb where nczlxi=0 and dtsj>=? and "
+                                                             "dtsj<=?%1 order by nxfxmIndex,nkcbdIndex")
+                                                  .arg(conditions),
+                                              params)) {
+        double quantity = 0.0;
+        for (const auto& move : item.moves)
+            quantity += move.second;
+        const double price = PriceOf(prices, item.item);
+        rows.push_back({{item.name, Amount(quantity), Amount(item.lastPrice), Amount(item.purchaseValue),
+                         Amount(price), Amount(price * quantity)},
+                        item.item});
+        purchaseTotal += item.purchaseValue;
         standardTotal += price * quantity;
     }
     rows.push_back({{QStringLiteral("汇总"), QString(), QString(), Amount(purchaseTotal), QString(),
@@ -196,28 +212,29 @@ ReportRows StockInSummary(CADODatabase& db, const QDateTime& begin, const QDateT
 
 ReportRows StockOutSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const StockFilter& filter)
 {
+    // The filter chooses the items; each item then counts all its issues
+    // and recipe moves of the period.
+    QVariantList params{begin, end, begin, end};
+    const QString conditions = FilterConditions(filter, -1, params);
+    const std::map<int, double> prices = PurchasePrices(db);
     ReportRows rows;
     double issuedTotal = 0.0, recipeTotal = 0.0;
-    for (int item : ItemsMoved(db, QStringLiteral("(nczlxi=1 or nczlxi=2) and "), begin, end, filter, -1)) {
-        const double price = PurchasePrice(db, item);
-        QString name;
+    const QString sql = QStringLiteral(
+        "SELECT * FROM tbl_kc_bdb where (nczlxi=1 or nczlxi=2) and dtsj>=? and dtsj<=? and nxfxmIndex in "
+        "(SELECT nxfxmIndex FROM tbl_kc_bdb where (nczlxi=1 or nczlxi=2) and dtsj>=? and dtsj<=?%1) "
+        "order by nxfxmIndex,nkcbdIndex");
+    for (const ItemMoves& item : MovesPerItem(db, sql.arg(conditions), params)) {
+        const double price = PriceOf(prices, item.item);
         double issued = 0.0, recipe = 0.0;
-        CADORecordset rs(&db);
-        if (rs.Open(QStringLiteral("SELECT * FROM tbl_kc_bdb where (nczlxi=1 or nczlxi=2) and dtsj>=? and dtsj<=? "
-                                   "and nxfxmIndex=? order by nkcbdIndex"),
-                    {begin, end, item})) {
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                name = rs.FieldString(QStringLiteral("strxfxmname"));
-                const double quantity = rs.FieldFloat(QStringLiteral("fsl"));
-                if (rs.FieldInt(QStringLiteral("nczlxi")) == static_cast<int>(StockMoveKind::StockOut))
-                    issued += quantity;
-                else
-                    recipe += quantity;
-            }
+        for (const auto& [moveClass, quantity] : item.moves) {
+            if (moveClass == static_cast<int>(StockMoveKind::StockOut))
+                issued += quantity;
+            else
+                recipe += quantity;
         }
-        rows.push_back({{name, Amount(price), Amount(issued), Amount(price * issued), Amount(recipe),
+        rows.push_back({{item.name, Amount(price), Amount(issued), Amount(price * issued), Amount(recipe),
                          Amount(price * recipe)},
-                        item});
+                        item.item});
         issuedTotal += price * issued;
         recipeTotal += price * recipe;
     }

@@ -52,6 +52,7 @@ CDlgSystemLogm::CDlgSystemLogm(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
+    FetchMoreAtEnd(m_list, [this] { FetchMore(); });
     UpdateData(false);
 }
 
@@ -77,25 +78,47 @@ QString CDlgSystemLogm::GetUserLabel(int account)
 
 void CDlgSystemLogm::OnQuery()
 {
+    m_pager = CKeysetPager();
     m_list->clear();
+    m_users.clear();
+    m_allTicked = false;
     UpdateData(true);
+    m_queryStart = QDateTime(m_dtStart, QTime(0, 0, 0));
+    m_queryEnd = QDateTime(m_dtEnd, QTime(23, 59, 59));
+    CADODatabase* db = g_mainGlobal.GetConnection();
+    {
+        // Entries written after 查询 stay out of it, also when fetched later.
+        CADORecordset rs(db);
+        if (!rs.Open(QStringLiteral("SELECT coalesce(max(nrzsy),0) FROM tbl_system_logm where Datecz>=? and Datecz<=?"),
+                     {m_queryStart, m_queryEnd})
+            || rs.IsEOF())
+            return;
+        m_lastKeyAtQuery = rs.FieldInt(0);
+    }
+    m_pager = CKeysetPager(db,
+                           QStringLiteral("SELECT * FROM tbl_system_logm where Datecz>=? and Datecz<=? and nrzsy<=?"),
+                           {m_queryStart, m_queryEnd, m_lastKeyAtQuery}, QStringLiteral("nrzsy"));
+    FetchMore();
+}
+
+bool CDlgSystemLogm::FetchMore()
+{
     CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_system_logm where Datecz>=? and Datecz<=? order by nrzsy"),
-                 {QDateTime(m_dtStart, QTime(0, 0, 0)), QDateTime(m_dtEnd, QTime(23, 59, 59))}))
-        return;
-    std::map<int, QString> users;
+    if (!m_pager.NextPage(rs))
+        return false;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const int account = rs.FieldInt(QStringLiteral("nzhindex"));
-        if (!users.count(account))
-            users[account] = GetUserLabel(account);
+        if (!m_users.count(account))
+            m_users[account] = GetUserLabel(account);
         auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, users[account]);
+        item->setText(0, m_users[account]);
         item->setText(1, platform::FormatDateTime(rs.FieldODT(QStringLiteral("Datecz"))));
         item->setText(2, rs.FieldString(QStringLiteral("strsj")));
         item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nrzsy")));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
+        item->setCheckState(0, m_allTicked ? Qt::Checked : Qt::Unchecked);
     }
+    return true;
 }
 
 void CDlgSystemLogm::OnDelete()
@@ -105,7 +128,9 @@ void CDlgSystemLogm::OnDelete()
         if (m_list->topLevelItem(i)->checkState(0) == Qt::Checked)
             ticked.push_back(m_list->topLevelItem(i));
     }
-    if (ticked.empty())
+    // After 全选 the entries not fetched yet are ticked as well.
+    const bool restTicked = m_allTicked && !m_pager.AtEnd();
+    if (ticked.empty() && !restTicked)
         return;
     if (MessageBox(this, QStringLiteral("是否真的删除所选日志?"), QStringLiteral("提示"), MB_YESNO) != IDYES)
         return;
@@ -116,6 +141,12 @@ void CDlgSystemLogm::OnDelete()
                 CADORecordset rs(&db);
                 rs.Execute(QStringLiteral("delete from tbl_system_logm where nrzsy=?"), {item->data(0, Qt::UserRole)});
             }
+            if (restTicked) {
+                CADORecordset rs(&db);
+                rs.Execute(QStringLiteral("delete from tbl_system_logm where Datecz>=? and Datecz<=? and nrzsy>? and "
+                                          "nrzsy<=?"),
+                           {m_queryStart, m_queryEnd, m_pager.LastKey(), m_lastKeyAtQuery});
+            }
         });
     } catch (const CAdoError& error) {
         MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
@@ -123,17 +154,21 @@ void CDlgSystemLogm::OnDelete()
     }
     for (auto it = ticked.rbegin(); it != ticked.rend(); ++it)
         delete *it;
+    if (restTicked)
+        m_pager = CKeysetPager();
     g_mainGlobal.WriteSystemLog(QStringLiteral("删除历史日志！"));
 }
 
 void CDlgSystemLogm::OnCheckAll()
 {
+    m_allTicked = true;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i)
         m_list->topLevelItem(i)->setCheckState(0, Qt::Checked);
 }
 
 void CDlgSystemLogm::OnUncheckAll()
 {
+    m_allTicked = false;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i)
         m_list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
 }

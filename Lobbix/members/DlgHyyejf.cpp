@@ -10,6 +10,7 @@
 
 #include <platform/DialogControls.h>
 #include <platform/Money.h>
+#include <platform/MoneyWhole.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -87,10 +88,14 @@ void CDlgHyyejf::OnQuery()
         gradeNames[grade.id] = grade.name;
     const int gradeId = m_comboGrade->currentData().toInt();
     CADORecordset rs(&db);
-    const bool opened =
-        gradeId > 0 ? rs.Open(QStringLiteral("select * from tbl_Member_Manage where iMemberGradeID=? order by nMemberID"),
-                              {gradeId})
-                    : rs.Open(QStringLiteral("select * from tbl_Member_Manage order by nMemberID"));
+    // The columns the list shows; never the photo.
+    const QString select = QStringLiteral(
+        "select nMemberID, strMemberNumber, strMemberName, strMemberJP, strMemberSex, dtAddTime, strmobphone, "
+        "strLinkPhone, fIntegral, fRemainMoney, iMemberGradeID, strCardNumber, strBeiZhu, jiarudatetime "
+        "from tbl_Member_Manage");
+    const bool opened = gradeId > 0 ? rs.Open(select + QStringLiteral(" where iMemberGradeID=? order by nMemberID"),
+                                              {gradeId})
+                                    : rs.Open(select + QStringLiteral(" order by nMemberID"));
     if (!opened)
         return;
     const auto date = [&rs](const char* column) {
@@ -105,8 +110,9 @@ void CDlgHyyejf::OnQuery()
                                      date("dtAddTime"),
                                      rs.FieldString(QStringLiteral("strmobphone")),
                                      rs.FieldString(QStringLiteral("strLinkPhone")),
-                                     money::Format(rs.FieldFloat(QStringLiteral("fIntegral"))),
-                                     money::Format(rs.FieldFloat(QStringLiteral("fRemainMoney"))),
+                                     // Points and balance in whole numbers, as this list prints them.
+                                     money::FormatWhole(rs.FieldFloat(QStringLiteral("fIntegral"))),
+                                     money::FormatWhole(rs.FieldFloat(QStringLiteral("fRemainMoney"))),
                                      grade == gradeNames.end() ? QString() : grade->second,
                                      rs.FieldString(QStringLiteral("strCardNumber")),
                                      rs.FieldString(QStringLiteral("strBeiZhu")),

@@ -7,6 +7,7 @@
 #include <platform/AmountParser.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/MoneyWhole.h>
 #include <platform/TimeOfDay.h>
 
 #include <QDialog>
@@ -31,6 +32,17 @@ TEST(MoneyTest, RoundsHalfAwayFromZeroAndShowsTwoDecimals)
     EXPECT_EQ(money::Format(-5.5), QStringLiteral("-5.50"));
     EXPECT_EQ(money::Format(-0.001), QStringLiteral("0.00"));
     EXPECT_EQ(money::Format(1e8 - 0.01), QStringLiteral("99999999.99"));
+}
+
+TEST(MoneyTest, WholeNumbersRoundHalfAwayFromZero)
+{
+    const struct {
+        double amount;
+        const char* shown;
+    } cases[] = {{99.5, "100"}, {99.4, "99"},   {123.456, "123"}, {98.5, "99"}, {2.4999999999, "3"},
+                 {0.0, "0"},    {-0.4, "0"},    {-2.5, "-3"},     {620.5, "621"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(money::FormatWhole(c.amount), QString::fromLatin1(c.shown)) << c.amount;
 }
 
 TEST(MoneyTest, ComparesInWholeCents)

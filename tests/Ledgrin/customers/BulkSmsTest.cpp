@@ -57,20 +57,7 @@ protected:
         RunMember(QStringLiteral("update tbl_MemberGrade_dxzhsz set strfwqip=?,ndk=?,strzh=?,strkl=?"),
                   {host, port, QString::fromLatin1(kAccount), QString::fromLatin1(kPassword)});
     }
-    // Members 1..count with mobile numbers 13900000001...
-    void AddMembers(int count)
-    {
-        CADODatabase& db = *g_memberGlobal.GetConnection();
-        db.RunInTransaction([&] {
-            CADORecordset rs(&db);
-            for (int i = 1; i <= count; ++i)
-                rs.Execute(QStringLiteral("insert into tbl_Member_Manage (strMemberName, strMemberNumber, strmobphone, "
-                                          "fRemainMoney, iMemberGradeID) values (?, ?, ?, 0, 1)"),
-                           {QStringLiteral("会员%1").arg(i), QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')),
-                            QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0'))});
-        });
-    }
-    static QString Mobile(int i) { return QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')); }
+    static QString Mobile(int i) { return MemberMobile(i); }
 
     sim::SimGateway m_gateway;
     platform::ModalScript m_modal;
@@ -81,7 +68,8 @@ TEST_P(BulkSms, SixteenHundredFiftyCheckedMembersGoInThreeSessionsOf800_800_50)
     AddMembers(1650);
     CDlgKhHycx page(m_context);
     page.OnQuery();
-    ASSERT_EQ(page.List()->topLevelItemCount(), 1650);
+    // The list holds its first page; 全选 takes the members not fetched yet too.
+    ASSERT_EQ(page.List()->topLevelItemCount(), CKeysetPager::kDefaultPageRows);
     page.OnSelectAll();
     m_modal.On<CDlgSendMsg>([](CDlgSendMsg& dialog) {
         dialog.m_strText = QStringLiteral("生日快乐");
@@ -89,8 +77,8 @@ TEST_P(BulkSms, SixteenHundredFiftyCheckedMembersGoInThreeSessionsOf800_800_50)
     });
     page.OnSendSms();
 
-    // Rows are inserted at the top, so the list and the batches run from
-    // the last member to the first.
+    // The list shows the newest member first, so the batches run from the
+    // last member to the first.
     QStringList expected;
     for (int i = 1650; i >= 1; --i)
         expected << Mobile(i);

@@ -55,6 +55,28 @@ inline int AddMember(const QString& name, const QString& number, const QString& 
     return rs.FieldInt(QStringLiteral("nMemberID"));
 }
 
+// The mobile number of member i of AddMembers: 13900000001 and so on.
+inline QString MemberMobile(int i) { return QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')); }
+
+// Members 1..count in one transaction: name "会员i", number "M0001" and so
+// on, mobile MemberMobile(i) (none for member `withoutMobile`), grade 1, or
+// 1 and 2 by turns when `twoGrades`, and a photo of `photoBytes` bytes when
+// above 0.
+inline void AddMembers(int count, bool twoGrades = false, int photoBytes = 0, int withoutMobile = 0)
+{
+    CADODatabase& db = *g_memberGlobal.GetConnection();
+    const QVariant photo =
+        photoBytes > 0 ? QVariant(QByteArray(photoBytes, 'p')) : QVariant(QMetaType(QMetaType::QByteArray));
+    db.RunInTransaction([&] {
+        CADORecordset rs(&db);
+        for (int i = 1; i <= count; ++i)
+            rs.Execute(QStringLiteral("insert into tbl_Member_Manage (strMemberName, strMemberNumber, strmobphone, "
+                                      "fRemainMoney, iMemberGradeID, binMemberPic) values (?, ?, ?, 0, ?, ?)"),
+                       {QStringLiteral("会员%1").arg(i), QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')),
+                        i == withoutMobile ? QString() : MemberMobile(i), twoGrades ? 1 + i % 2 : 1, photo});
+    });
+}
+
 inline void AddGrade(int id, const QString& name)
 {
     RunMember(QStringLiteral("insert into tbl_MemberGrade_Manage (nMemberGradeID, strMemberGradeName) values (?, ?)"),

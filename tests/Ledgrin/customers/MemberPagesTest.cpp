@@ -170,6 +170,64 @@ TEST_P(MemberPages, ExportWritesEveryRowCheckedOrNotUnderTheOneTitle)
     EXPECT_EQ(cells.value(QStringLiteral("D6")).kind, 's');
 }
 
+TEST_P(MemberPages, MemberQueryReadsAPageAtATimeAndCheckAllReachesTheUnfetchedMembers)
+{
+    // Members of both grades, one without a mobile number; a photo each,
+    // which the list never reads.
+    const int count = 2 * CKeysetPager::kDefaultPageRows + 50;
+    AddMembers(count, true, 4096, 3);
+    CDlgKhHycx page(m_context);
+    page.OnQuery();
+    const int pageRows = CKeysetPager::kDefaultPageRows;
+    ASSERT_EQ(page.List()->topLevelItemCount(), pageRows);
+    EXPECT_EQ(page.ListTexts().front()[0], QStringLiteral("会员%1").arg(count)); // newest first
+    EXPECT_TRUE(page.FetchMore());
+    EXPECT_EQ(page.List()->topLevelItemCount(), 2 * pageRows);
+    EXPECT_EQ(page.ListTexts().back()[0], QStringLiteral("会员%1").arg(count - 2 * pageRows + 1));
+
+    // 全选 ticks the members not fetched yet; 全不选 none of them.
+    page.OnSelectAll();
+    const QStringList numbers = page.CheckedNumbers();
+    ASSERT_EQ(numbers.size(), count - 1);
+    EXPECT_EQ(numbers.front(), MemberMobile(count));
+    EXPECT_EQ(numbers.back(), MemberMobile(1));
+    EXPECT_EQ(page.List()->topLevelItemCount(), 2 * pageRows);
+    EXPECT_TRUE(page.FetchMore());
+    EXPECT_EQ(page.List()->topLevelItemCount(), count);
+    EXPECT_EQ(page.List()->topLevelItem(count - 1)->checkState(0), Qt::Checked);
+    EXPECT_FALSE(page.FetchMore());
+    page.OnSelectNone();
+    EXPECT_TRUE(page.CheckedNumbers().isEmpty());
+
+    // One grade: its members only, still a page at a time.
+    Choose(page.Combo(), QStringLiteral("金卡"));
+    page.OnQuery();
+    EXPECT_EQ(page.List()->topLevelItemCount(), pageRows);
+    while (page.FetchMore()) {
+    }
+    EXPECT_EQ(page.List()->topLevelItemCount(), count / 2);
+}
+
+TEST_P(MemberPages, BirthdayCandidatesComeFromSqlAndTheWindowDecides)
+{
+    // 29 February reaches 28 February of a common year; 1 March does not.
+    AddMember(QStringLiteral("闰日"), QStringLiteral("0001"), QStringLiteral("13800000001"), 0, 1, "2000-02-29 00:00:00");
+    AddMember(QStringLiteral("三月"), QStringLiteral("0002"), QStringLiteral("13800000002"), 0, 1, "1990-03-01 00:00:00");
+    AddMember(QStringLiteral("二八"), QStringLiteral("0003"), QStringLiteral("13800000003"), 0, 1, "1990-02-28 08:00:00");
+    const auto names = [](const std::vector<customers::MemberRow>& rows) {
+        QStringList texts;
+        for (const customers::MemberRow& row : rows)
+            texts << row.name;
+        return texts;
+    };
+    CADODatabase& db = *g_memberGlobal.GetConnection();
+    EXPECT_EQ(names(customers::MembersWithBirthdayWithin(db, QDate(2026, 2, 28), 0)),
+              (QStringList{QStringLiteral("闰日"), QStringLiteral("二八")}));
+    EXPECT_EQ(names(customers::MembersWithBirthdayWithin(db, QDate(2028, 2, 28), 0)), QStringList{QStringLiteral("二八")});
+    EXPECT_EQ(names(customers::MembersWithBirthdayWithin(db, QDate(2026, 2, 27), 2)),
+              (QStringList{QStringLiteral("闰日"), QStringLiteral("三月"), QStringLiteral("二八")}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MemberPages, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 

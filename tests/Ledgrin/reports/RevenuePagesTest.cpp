@@ -58,14 +58,26 @@ TEST_P(RevenuePages, SalesCommissionListsTheCommissionLinesByTime)
     ExpectGolden(page->ListTexts(), QStringLiteral("sales-commission-S01"));
 }
 
-TEST_P(RevenuePages, SalespersonSummaryGivesLinesWithoutASalespersonARowOfTheirOwn)
+TEST_P(RevenuePages, SalespersonSummaryCountsOnlyTheSalespersonsOfTheBaseData)
 {
+    // The 5.00 of the line without a salesperson code is counted nowhere.
     auto page = Open<CDlgXsryhz>();
     page->OnQuery();
     ExpectGolden(page->ListTexts(), QStringLiteral("salesperson-summary-all"));
     Choose(page->m_cmbSystem, QStringLiteral("客房"));
     page->OnQuery();
     ExpectGolden(page->ListTexts(), QStringLiteral("salesperson-summary-rooms"));
+}
+
+TEST_P(RevenuePages, SalespersonSummaryWithoutSalespersonsShowsOnlyTheZeroTotal)
+{
+    // Lines with a code that names no salesperson, and lines with none.
+    m_inst.Run(QStringLiteral("delete from tbl_base_xsry"));
+    m_inst.AddLine({"啤酒", 10.0, 1.0, 0, 1.0, "2026-05-10 18:00:00", "餐饮部", 1, 1, "", 0, "B101", "101",
+                    "admin", "S09", 2.0});
+    auto page = Open<CDlgXsryhz>();
+    page->OnQuery();
+    EXPECT_EQ(page->ListTexts(), (std::vector<QStringList>{{QStringLiteral("总计"), QStringLiteral("0.00")}}));
 }
 
 TEST_P(RevenuePages, ReturnedItemsOpenOnThePreviousBusinessDayAndListByVenueKindItemAndTime)
@@ -86,6 +98,56 @@ TEST_P(RevenuePages, RevenueBillsByOpenTimeAndBySettleTime)
     Choose(page->m_cmbState, QStringLiteral("结账"));
     page->OnQuery();
     ExpectGolden(page->ListTexts(), QStringLiteral("revenue-bills-settled"));
+}
+
+TEST_P(RevenuePages, RevenueBillsReadAPageAtATimeGiveTheWholeRows)
+{
+    const auto texts = [](const reports::ReportRows& rows) {
+        std::vector<QStringList> cells;
+        for (const reports::ReportRow& row : rows)
+            cells.push_back(row.cells);
+        return cells;
+    };
+    for (int state : {-1, 1}) {
+        const auto whole = texts(reports::RevenueBills(*m_inst.Db(), PeriodBegin(), PeriodEnd(), 0, state));
+        for (int pageRows : {1, 2, 3}) {
+            reports::RevenueBillPages pages(*m_inst.Db(), PeriodBegin(), PeriodEnd(), 0, state, pageRows);
+            EXPECT_EQ(texts(reports::AllRows(pages)), whole) << state << " " << pageRows;
+        }
+    }
+}
+
+TEST_P(RevenuePages, TheBillListShowsAPageWithTheTotalOfEveryBillAndExportsThemAll)
+{
+    // Bills of one venue kind past a page, on top of the fixture's.
+    const int extra = 230;
+    for (int i = 0; i < extra; ++i) {
+        const QByteArray number = QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')).toLatin1();
+        const QByteArray opened = PeriodBegin().addSecs(60 * i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        m_inst.AddBill({number.constData(), opened.constData(), opened.constData(), 1, 2, 1, 0, 1, 0, 0, 0, 0, 0, 0,
+                        1});
+    }
+    auto page = Open<CDlgDybbYysr>();
+    page->OnQuery();
+    const int total = extra + 3; // B101, B102, B104 open in the period
+    ASSERT_EQ(page->List()->topLevelItemCount(), 201);
+    const QStringList last = page->ListTexts().back();
+    EXPECT_EQ(last[0], QStringLiteral("汇总"));
+    EXPECT_EQ(last[5], reports::Amount(100.0 + extra));
+    EXPECT_EQ(last[17], reports::Amount(145.0 + extra));
+    EXPECT_TRUE(page->FetchMore());
+    EXPECT_EQ(page->List()->topLevelItemCount(), total + 1);
+    EXPECT_EQ(page->ListTexts().back(), last);
+    EXPECT_FALSE(page->FetchMore());
+
+    // Export takes every bill, also those not fetched yet.
+    page->OnQuery();
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    page->OnExport();
+    ASSERT_EQ(capture.Files().size(), 1u);
+    const auto cells = testsupport::ReadXlsxSheet(capture.Files()[0]);
+    EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(5 + total)).value, QStringLiteral("汇总"));
 }
 
 TEST_P(RevenuePages, BillDetailListsTheLinesByNumberAndTime)

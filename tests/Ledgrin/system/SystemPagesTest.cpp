@@ -216,6 +216,44 @@ TEST_F(SystemPagesTest, TheLogShowsWholeDaysAndDeletesTheTickedEntriesTogether)
     EXPECT_EQ(page.List()->topLevelItemCount(), 0);
 }
 
+TEST_F(SystemPagesTest, TheLogFetchesAPageAtATimeAndDeletesTheUnfetchedEntriesAfterCheckAll)
+{
+    CADODatabase& db = *g_mainGlobal.GetConnection();
+    db.RunInTransaction([&] {
+        CADORecordset rs(&db);
+        for (int i = 0; i < 450; ++i)
+            rs.Execute(QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (1,?,?)"),
+                       {QDateTime(QDate(2026, 11, 1), QTime(8, 0)).addSecs(i), QString::number(i)});
+        rs.Execute(QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (1,?,'outside')"),
+                   {QDateTime(QDate(2026, 11, 2), QTime(8, 0))});
+    });
+    CDlgSystemLogm page;
+    page.m_dtStart = page.m_dtEnd = QDate(2026, 11, 1);
+    page.UpdateData(false);
+    page.OnQuery();
+    const int pageRows = CKeysetPager::kDefaultPageRows;
+    ASSERT_EQ(page.List()->topLevelItemCount(), pageRows);
+    EXPECT_EQ(page.List()->topLevelItem(pageRows - 1)->text(2), QString::number(pageRows - 1));
+    EXPECT_TRUE(page.FetchMore());
+    EXPECT_EQ(page.List()->topLevelItemCount(), 2 * pageRows);
+    EXPECT_EQ(page.List()->topLevelItem(2 * pageRows - 1)->text(2), QString::number(2 * pageRows - 1));
+
+    // Check all, then an entry written in the range after 查询: only what
+    // the query held goes, the unfetched rest included.
+    page.OnCheckAll();
+    g_mainGlobal.WriteSystemLog(QStringLiteral("later"));
+    CADORecordset(&db).Execute(QStringLiteral("update tbl_system_logm set Datecz=? where strsj='later'"),
+                               {QDateTime(QDate(2026, 11, 1), QTime(23, 0))});
+    m_office.Boxes().Answer(IDYES);
+    page.OnDelete();
+    EXPECT_EQ(page.List()->topLevelItemCount(), 0);
+    EXPECT_FALSE(page.FetchMore());
+    EXPECT_EQ(Count(QStringLiteral("tbl_system_logm"),
+                    QStringLiteral("strsj not in ('outside','later','删除历史日志！')")),
+              0);
+    EXPECT_EQ(Count(QStringLiteral("tbl_system_logm")), 3);
+}
+
 TEST_F(SystemPagesTest, BusinessSystemsKeepTheirNumbersUnique)
 {
     CDlgSystemXtset page;

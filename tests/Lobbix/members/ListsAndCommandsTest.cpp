@@ -59,15 +59,15 @@ protected:
     MemberInstallation m_inst;
 };
 
-TEST_F(BalanceListTest, ListsEveryMemberOrOneGradeWithTwoDecimals)
+TEST_F(BalanceListTest, ListsEveryMemberOrOneGradeWithWholePointsAndBalance)
 {
     CDlgHyyejf dlg;
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.GradeCombo()->itemText(0), QStringLiteral("所有等级"));
     dlg.OnQuery();
     EXPECT_EQ(ListRows(dlg.List()),
-              (QStringList{"000123|张三|ZS|男|2026-01-05|013800000001||120.00|99.50|金卡|110101199001011234||2026-01-05",
-                           "80002|李四|LS|女|2026-02-10|13800000002||40.00|620.50|银卡|80002||2026-02-10"}));
+              (QStringList{"000123|张三|ZS|男|2026-01-05|013800000001||120|100|金卡|110101199001011234||2026-01-05",
+                           "80002|李四|LS|女|2026-02-10|13800000002||40|621|银卡|80002||2026-02-10"}));
     dlg.GradeCombo()->setCurrentIndex(2);
     dlg.OnQuery();
     EXPECT_EQ(ListRows(dlg.List()).size(), 1);
@@ -75,7 +75,13 @@ TEST_F(BalanceListTest, ListsEveryMemberOrOneGradeWithTwoDecimals)
     m_inst.Run(QStringLiteral("delete from tbl_MemberGrade_Manage where nMemberGradeID=2"), {}, m_inst.MemberDb());
     dlg.GradeCombo()->setCurrentIndex(0);
     dlg.OnQuery();
-    EXPECT_TRUE(ListRows(dlg.List()).back().contains(QStringLiteral("|620.50||80002|")));
+    EXPECT_TRUE(ListRows(dlg.List()).back().contains(QStringLiteral("|621||80002|")));
+    // 99.4 rounds down, 123.456 points show as 123.
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=99.4,fIntegral=123.456 where nMemberID=1"),
+               {}, m_inst.MemberDb());
+    dlg.OnQuery();
+    EXPECT_TRUE(ListRows(dlg.List()).front().contains(QStringLiteral("||123|99|")))
+        << ListRows(dlg.List()).front().toStdString();
 }
 
 TEST_F(BalanceListTest, ExportWritesEveryCellAsText)
@@ -95,7 +101,7 @@ TEST_F(BalanceListTest, ExportWritesEveryCellAsText)
         EXPECT_EQ(cells.value(QString::fromLatin1(cell)).kind, 's') << cell;
     EXPECT_EQ(cells.value(QStringLiteral("A5")).value, QStringLiteral("000123"));
     EXPECT_EQ(cells.value(QStringLiteral("F5")).value, QStringLiteral("013800000001"));
-    EXPECT_EQ(cells.value(QStringLiteral("I5")).value, QStringLiteral("99.50"));
+    EXPECT_EQ(cells.value(QStringLiteral("I5")).value, QStringLiteral("100"));
     EXPECT_EQ(cells.value(QStringLiteral("K5")).value, QStringLiteral("110101199001011234"));
     EXPECT_EQ(cells.value(QStringLiteral("A6")).value, QStringLiteral("80002"));
     EXPECT_FALSE(cells.contains(QStringLiteral("A7")));
