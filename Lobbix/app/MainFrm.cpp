@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -347,6 +348,12 @@ void CMainFrame::OnCommand(int command)
     if (!IsCommandEnabled(command))
         return;
     CLobbixApp* app = AfxGetLobbixApp();
+    // The board paints what it last read: after a menu's dialog it reads
+    // the tiles again once.
+    const auto boardRead = qScopeGuard([this, command] {
+        if (command != 57665 && m_pView)
+            m_pView->RepaintTiles();
+    });
     switch (command) {
     case 57665:
         if (app)

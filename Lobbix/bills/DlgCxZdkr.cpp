@@ -36,6 +36,7 @@ CDlgCxZdkr::CDlgCxZdkr(QWidget* parent)
                                      {QStringLiteral("证件号码"), 100}, {QStringLiteral("家庭住址"), 140},
                                      {QStringLiteral("房间号"), 100}, {QStringLiteral("入住时间"), 150},
                                      {QStringLiteral("预离时间"), 150}});
+    m_pager = new roomreport::ListPager(m_list, roomreport::kListPage);
     QPushButton* query = platform::NumberedButton(this, 1045, QStringLiteral("查询"));
     connect(query, &QPushButton::clicked, this, &CDlgCxZdkr::OnQuery);
     auto* top = new QHBoxLayout;
@@ -89,8 +90,9 @@ void CDlgCxZdkr::OnQuery()
         MessageBox(this, QStringLiteral("请输入客人信息"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    roomreport::FillList(m_list, bills::GuestStays(*g_mainGlobal.GetConnection(), bills::VenueKind(), m_nMode,
-                                                   m_strGuestName, m_strIdNumber, m_strRoom));
+    m_pager->Start([mode = m_nMode, name = m_strGuestName, id = m_strIdNumber, room = m_strRoom](int offset, int limit) {
+        return bills::GuestStays(*g_mainGlobal.GetConnection(), bills::VenueKind(), mode, name, id, room, offset, limit);
+    });
 }
 
 void CDlgCxZdkr::OnOK()

@@ -12,6 +12,10 @@
 class QLineEdit;
 class QTreeWidget;
 
+namespace roomreport {
+class ListPager;
+}
+
 class CDlgCxZdkr : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +29,8 @@ public:
     int m_nMode = 0;        // 0 in-house guests, 1 guest history
 
     QTreeWidget* List() const { return m_list; }
+    // Pages the list: the query shows its first page, scrolling reads on.
+    roomreport::ListPager* Pager() const { return m_pager; }
 
 public slots:
     // Sets the title and the last column by the mode; runs on first show
@@ -42,5 +48,6 @@ private:
     QLineEdit* m_editId = nullptr;
     QLineEdit* m_editRoom = nullptr;
     QTreeWidget* m_list = nullptr;
+    roomreport::ListPager* m_pager = nullptr;
     bool m_initialised = false;
 };

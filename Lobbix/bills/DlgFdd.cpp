@@ -43,6 +43,7 @@ CDlgFdd::CDlgFdd(QWidget* parent)
          {QStringLiteral("折扣"), 100}, {QStringLiteral("付款金额"), 100}, {QStringLiteral("销售折让"), 100},
          {QStringLiteral("现金"), 100}, {QStringLiteral("代金券"), 100}, {QStringLiteral("会员卡"), 100},
          {QStringLiteral("银行卡"), 100}, {QStringLiteral("账号"), 100}, {QStringLiteral("账单状态"), 100}});
+    m_pager = new roomreport::ListPager(m_list, roomreport::kListPage);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnDblclkList(); });
     const platform::ButtonRow buttons =
         platform::MakeButtonRow(this, {{1079, QStringLiteral("查询")}, {1080, QStringLiteral("修改")}});
@@ -76,8 +77,9 @@ void CDlgFdd::UpdateData(bool save)
 void CDlgFdd::OnQuery()
 {
     UpdateData(true);
-    roomreport::FillList(m_list,
-                         bills::SettledBills(*g_mainGlobal.GetConnection(), m_dtStart, m_dtEnd, bills::VenueKind()));
+    m_pager->Start([start = m_dtStart, end = m_dtEnd](int offset, int limit) {
+        return bills::SettledBills(*g_mainGlobal.GetConnection(), start, end, bills::VenueKind(), offset, limit);
+    });
 }
 
 void CDlgFdd::OnModify()

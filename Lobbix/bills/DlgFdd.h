@@ -12,6 +12,10 @@
 class QDateTimeEdit;
 class QTreeWidget;
 
+namespace roomreport {
+class ListPager;
+}
+
 class CDlgFdd : public QDialog {
     Q_OBJECT
 public:
@@ -23,6 +27,8 @@ public:
     QDateTime m_dtEnd;   // 1126 "结束"
 
     QTreeWidget* List() const { return m_list; }
+    // Pages the list: the query shows its first page, scrolling reads on.
+    roomreport::ListPager* Pager() const { return m_pager; }
 
 public slots:
     void OnQuery();
@@ -37,4 +43,5 @@ private:
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;
     QTreeWidget* m_list = nullptr;
+    roomreport::ListPager* m_pager = nullptr;
 };

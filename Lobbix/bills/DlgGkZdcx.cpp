@@ -38,6 +38,7 @@ CDlgGkZdcx::CDlgGkZdcx(QWidget* parent)
          {QStringLiteral("现金"), 100}, {QStringLiteral("代金券"), 100}, {QStringLiteral("会员卡"), 100},
          {QStringLiteral("银行卡"), 100}, {QStringLiteral("预授权"), 100}, {QStringLiteral("预授权完成"), 100},
          {QStringLiteral("账号"), 100}, {QStringLiteral("账单状态"), 100}});
+    m_pager = new roomreport::ListPager(m_list, roomreport::kListPage);
     const platform::ButtonRow buttons =
         platform::MakeButtonRow(this, {{1045, QStringLiteral("查询")}, {1046, QStringLiteral("导出")}});
     connect(buttons.Button(1045), &QPushButton::clicked, this, &CDlgGkZdcx::OnQuery);
@@ -69,12 +70,22 @@ void CDlgGkZdcx::UpdateData(bool save)
 void CDlgGkZdcx::OnQuery()
 {
     UpdateData(true);
-    roomreport::FillList(m_list,
-                         bills::BillQuery(*g_mainGlobal.GetConnection(), m_dtStart, m_dtEnd, bills::VenueKind()));
+    const QDateTime start = m_dtStart;
+    const QDateTime end = m_dtEnd;
+    m_pager->Start(
+        [start, end](int offset, int limit) {
+            return bills::BillQuery(*g_mainGlobal.GetConnection(), start, end, bills::VenueKind(), offset, limit);
+        },
+        [start, end] {
+            return std::vector<QStringList>{
+                bills::BillQueryTotal(*g_mainGlobal.GetConnection(), start, end, bills::VenueKind())};
+        });
 }
 
 void CDlgGkZdcx::OnExport()
 {
+    // The workbook holds the whole query, not only the pages scrolled to.
+    m_pager->FetchAll();
     bills::ExportRows(QStringLiteral("C1"), QStringLiteral("'账单查询"),
                       {QStringLiteral("账单号"), QStringLiteral("结账时间"), QStringLiteral("结账金额"),
                        QStringLiteral("折扣"), QStringLiteral("付款金额"), QStringLiteral("销售折让"),

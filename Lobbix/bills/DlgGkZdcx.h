@@ -11,6 +11,10 @@
 class QDateTimeEdit;
 class QTreeWidget;
 
+namespace roomreport {
+class ListPager;
+}
+
 class CDlgGkZdcx : public QDialog {
     Q_OBJECT
 public:
@@ -22,6 +26,9 @@ public:
     QDateTime m_dtEnd;   // 1054 "结束时间"
 
     QTreeWidget* List() const { return m_list; }
+    // Pages the list: the query shows its first page, scrolling reads on,
+    // "汇总" follows the last page.
+    roomreport::ListPager* Pager() const { return m_pager; }
 
 public slots:
     void OnQuery();
@@ -35,4 +42,5 @@ private:
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;
     QTreeWidget* m_list = nullptr;
+    roomreport::ListPager* m_pager = nullptr;
 };

@@ -39,19 +39,14 @@ struct Totals {
     QString Text(size_t column) const { return Money(money::FromCents(cents[column])); }
 };
 
-double LineSum(CADODatabase& db, const QString& condition, const QVariantList& params)
+// The clause that keeps one page of a statement's rows; nothing without a limit.
+QString Page(QVariantList& params, int offset, int limit)
 {
-    CADORecordset rs(&db);
-    qint64 cents = 0;
-    if (rs.Open(QStringLiteral("select fjg,fsm from tbl_jz_bkxfb where dtjlsj>=? and dtjlsj<? and strkdh=? "
-                               "and strbhname=? and nxtlbIndex=? and ")
-                    + condition + QStringLiteral(" order by nxfjlsy"),
-                params))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            cents += money::ToCents(rs.FieldFloat(0) * rs.FieldFloat(1));
-    return money::FromCents(cents);
+    if (limit <= 0)
+        return QString();
+    params << limit << std::max(0, offset);
+    return QStringLiteral(" limit ? offset ?");
 }
-
 
 } // namespace
 
@@ -80,13 +75,16 @@ QString BillStateName(int state, bool withOpen)
     return QString();
 }
 
-std::vector<QStringList> SettledBills(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind)
+std::vector<QStringList> SettledBills(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
+                                      int offset, int limit)
 {
     std::vector<QStringList> rows;
     CADORecordset rs(&db);
+    QVariantList params{start, end, venueKind};
     if (!rs.Open(QStringLiteral("SELECT * FROM tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and nzdzt>0 "
-                                "and nxtlbIndex=? order by nxtlbIndex,dtjzsj,strkdh"),
-                 {start, end, venueKind}))
+                                "and nxtlbIndex=? order by nxtlbIndex,dtjzsj,strkdh")
+                     + Page(params, offset, limit),
+                 params))
         return rows;
     for (; !rs.IsEOF(); rs.MoveNext())
         rows.push_back({rs.FieldString(QStringLiteral("strkdh")), Time(rs.FieldODT(QStringLiteral("dtjzsj"))),
@@ -181,7 +179,7 @@ QStringList TakingsReceiptLines(const OperatorTakings& totals, const QDateTime& 
 }
 
 std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, const QString& name,
-                                    const QString& idNumber, const QString& room)
+                                    const QString& idNumber, const QString& room, int offset, int limit)
 {
     QString sql = mode == 0 ? QStringLiteral("SELECT * FROM tbl_jz_kdbhsyb where nztbz=? and nxtlbIndex=?")
                             : QStringLiteral("SELECT * FROM tbl_jz_kdbhsyb where nxtlbIndex=?");
@@ -196,7 +194,7 @@ std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, c
         sql += QStringLiteral(" and %1 like ?").arg(QString::fromLatin1(column));
         params << text + QLatin1Char('%');
     }
-    sql += QStringLiteral(" order by nkdbhsysy");
+    sql += QStringLiteral(" order by nkdbhsysy") + Page(params, offset, limit);
     std::vector<QStringList> rows;
     CADORecordset rs(&db);
     if (!rs.Open(sql, params))
@@ -209,14 +207,16 @@ std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, c
     return rows;
 }
 
-std::vector<QStringList> BillQuery(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind)
+std::vector<QStringList> BillQuery(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
+                                   int offset, int limit)
 {
     std::vector<QStringList> rows;
-    Totals<8> totals;
     CADORecordset rs(&db);
+    QVariantList params{start, end, venueKind};
     if (rs.Open(QStringLiteral("SELECT * FROM tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and nxtlbIndex=? "
-                               "order by strkdh"),
-                {start, end, venueKind})) {
+                               "order by strkdh")
+                    + Page(params, offset, limit),
+                params)) {
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const int state = rs.FieldInt(QStringLiteral("nzdzt"));
             const bool open = state == lobbix::Value(lobbix::BillState::Open);
@@ -224,23 +224,36 @@ std::vector<QStringList> BillQuery(CADODatabase& db, const QDateTime& start, con
             QStringList row{rs.FieldString(QStringLiteral("strkdh")), Time(rs.FieldODT(QStringLiteral("dtjzsj"))),
                             Money(rs.FieldFloat(QStringLiteral("fjzje"))), Money(rs.FieldFloat(QStringLiteral("fzk")))};
             static const char* const kSummed[] = {"ffkje", "fxszr", "fxj", "fdjq", "fhyk", "fyhk"};
-            for (size_t i = 0; i < std::size(kSummed); ++i) {
-                const double value = rs.FieldFloat(QString::fromLatin1(kSummed[i]));
-                row << Money(value);
-                totals.Add(i, value);
-            }
+            for (const char* column : kSummed)
+                row << Money(rs.FieldFloat(QString::fromLatin1(column)));
             row << Money(open ? preAuth : 0.0) << Money(open ? 0.0 : preAuth);
-            totals.Add(open ? 6 : 7, preAuth);
             row << rs.FieldString(QStringLiteral("strdlzh")) << BillStateName(state, true);
             rows.push_back(row);
         }
     }
-    QStringList total{QStringLiteral("汇总"), QString(), QString(), QString()};
-    for (size_t i = 0; i < 8; ++i)
-        total << totals.Text(i);
-    total << QString() << QString();
-    rows.push_back(total);
+    if (limit <= 0)
+        rows.push_back(BillQueryTotal(db, start, end, venueKind));
     return rows;
+}
+
+QStringList BillQueryTotal(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind)
+{
+    // Amounts are stored in whole cents, so the database's sum is the sum
+    // of the cents the list shows.
+    QStringList total{QStringLiteral("汇总"), QString(), QString(), QString()};
+    CADORecordset rs(&db);
+    const int open = lobbix::Value(lobbix::BillState::Open);
+    const bool summed =
+        rs.Open(QStringLiteral("select sum(ffkje), sum(fxszr), sum(fxj), sum(fdjq), sum(fhyk), sum(fyhk), "
+                               "sum(case when nzdzt=? then fySq else 0 end), "
+                               "sum(case when nzdzt=? then 0 else fySq end) "
+                               "from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and nxtlbIndex=?"),
+                {open, open, start, end, venueKind})
+        && !rs.IsEOF();
+    for (int i = 0; i < 8; ++i)
+        total << Money(summed ? money::FromCents(money::ToCents(rs.FieldFloat(i))) : 0.0);
+    total << QString() << QString();
+    return total;
 }
 
 std::vector<QStringList> DailyReport(CADODatabase& db, int venueKind, const QDateTime& start, const QDateTime& end,
@@ -249,75 +262,115 @@ std::vector<QStringList> DailyReport(CADODatabase& db, int venueKind, const QDat
     std::vector<QStringList> rows;
     Totals<7> totals; // room fee, items, other, subtotal, cash, POS, pre-authorisation
     const QString roomFee = QStringLiteral("房费");
+    // The bills with lines in the period, for the look-ups below.
+    const QString periodBills =
+        QStringLiteral("select strkdh from tbl_jz_bkxfb where dtjlsj>=? and dtjlsj<? and nxtlbIndex=?");
+    const QVariantList periodParams{start, end, venueKind};
 
-    QStringList rooms;
+    // Each room and bill with its three sums, in room then bill order. A line
+    // named 房费 that is also an item counts in both, as the sums are apart.
+    struct BillOfRoom {
+        QString room;
+        QString billNo;
+        qint64 fee = 0;
+        qint64 items = 0;
+        qint64 other = 0;
+    };
+    std::vector<BillOfRoom> billsOfRooms;
     {
         CADORecordset rs(&db);
-        if (rs.Open(QStringLiteral("SELECT strbhname FROM tbl_jz_bkxfb where dtjlsj>=? and dtjlsj<? and nxtlbIndex=? "
-                                   "group by strbhname order by strbhname"),
-                    {start, end, venueKind}))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                rooms << rs.FieldString(0);
-    }
-    for (const QString& room : rooms) {
-        QStringList billNumbers;
-        {
-            CADORecordset rs(&db);
-            if (rs.Open(QStringLiteral("SELECT strkdh FROM tbl_jz_bkxfb where dtjlsj>=? and dtjlsj<? and nxtlbIndex=? "
-                                       "and strbhname=? group by strkdh order by strkdh"),
-                        {start, end, venueKind, room}))
-                for (; !rs.IsEOF(); rs.MoveNext())
-                    billNumbers << rs.FieldString(0);
-        }
-        for (const QString& billNo : billNumbers) {
-            QStringList row(14);
-            row[0] = QString::number(rows.size());
-            row[1] = billNo;
-            row[2] = room;
-            {
-                CADORecordset rs(&db);
-                if (rs.Open(QStringLiteral("SELECT dtkssj,strname FROM tbl_jz_kdbhsyb where strkdh=? and strbhname=? "
-                                           "and nxtlbIndex=? order by nkdbhsysy"),
-                            {billNo, room, venueKind})
-                    && !rs.IsEOF()) {
-                    row[3] = rs.FieldODT(0).toString(QStringLiteral("MM-dd HH:mm"));
-                    row[4] = rs.FieldString(1);
-                }
+        if (rs.Open(QStringLiteral("select strbhname, strkdh, fjg, fsm, "
+                                   "case when strxfxmname=? then 1 else 0 end, "
+                                   "case when nxfxmIndex>0 then 1 when nxfxmIndex<=0 and strxfxmname<>? then 2 "
+                                   "else 0 end "
+                                   "from tbl_jz_bkxfb where dtjlsj>=? and dtjlsj<? and nxtlbIndex=? "
+                                   "order by strbhname, strkdh, nxfjlsy"),
+                    {roomFee, roomFee, start, end, venueKind})) {
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                const QString room = rs.FieldString(0);
+                const QString billNo = rs.FieldString(1);
+                if (billsOfRooms.empty() || billsOfRooms.back().room != room || billsOfRooms.back().billNo != billNo)
+                    billsOfRooms.push_back({room, billNo});
+                BillOfRoom& bill = billsOfRooms.back();
+                const qint64 amount = money::ToCents(rs.FieldFloat(2) * rs.FieldFloat(3));
+                if (rs.FieldInt(4) == 1)
+                    bill.fee += amount;
+                const int kind = rs.FieldInt(5);
+                if (kind == 1)
+                    bill.items += amount;
+                else if (kind == 2)
+                    bill.other += amount;
             }
-            const QVariantList params{start, end, billNo, room, venueKind};
-            const double fee = LineSum(db, QStringLiteral("strxfxmname=?"), QVariantList(params) << roomFee);
-            const double items = LineSum(db, QStringLiteral("nxfxmIndex>0"), params);
-            const double other =
-                LineSum(db, QStringLiteral("nxfxmIndex<=0 and strxfxmname<>?"), QVariantList(params) << roomFee);
-            const double subtotal = money::FromCents(money::ToCents(fee) + money::ToCents(items) + money::ToCents(other));
-            row[6] = Money(fee);
-            row[7] = Money(items);
-            row[8] = Money(other);
-            row[9] = Money(subtotal);
-            totals.Add(0, fee);
-            totals.Add(1, items);
-            totals.Add(2, other);
-            totals.Add(3, subtotal);
-            CADORecordset header(&db);
-            if (header.Open(QStringLiteral("SELECT * FROM tbl_jz_kdjl where strkdh=?"), {billNo}) && !header.IsEOF()) {
-                row[5] = Money(header.FieldFloat(QStringLiteral("ffkje")));
-                const int kind = header.FieldInt(QStringLiteral("nlblx"));
-                // 签单 and 自用 bills are booked to no payment means.
-                if (kind >= lobbix::Value(lobbix::GuestKind::Walkin) && kind <= lobbix::Value(lobbix::GuestKind::LongStay)) {
-                    // Booked to the first payment means that covers it.
-                    const std::pair<const char*, int> means[] = {{"fxj", 10}, {"fyhk", 11}, {"fySq", 12}};
-                    for (const auto& [column, listColumn] : means) {
-                        if (money::CompareCents(header.FieldFloat(QString::fromLatin1(column)), subtotal) >= 0) {
-                            row[listColumn] = Money(subtotal);
-                            totals.Add(size_t(listColumn - 6), subtotal);
-                            break;
-                        }
+        }
+    }
+
+    // The first usage row of each bill and room.
+    std::map<std::pair<QString, QString>, std::pair<QDateTime, QString>> arrivals;
+    {
+        CADORecordset rs(&db);
+        if (rs.Open(QStringLiteral("select strkdh, strbhname, dtkssj, strname from tbl_jz_kdbhsyb where nxtlbIndex=? "
+                                   "and strkdh in (")
+                        + periodBills + QStringLiteral(") order by nkdbhsysy"),
+                    QVariantList{venueKind} + periodParams))
+            for (; !rs.IsEOF(); rs.MoveNext())
+                arrivals.try_emplace(std::make_pair(rs.FieldString(0), rs.FieldString(1)), rs.FieldODT(2), rs.FieldString(3));
+    }
+
+    struct Header {
+        double paid = 0.0; // ffkje
+        int guestKind = 0;
+        double means[3] = {}; // fxj, fyhk, fySq
+    };
+    std::map<QString, Header> headers;
+    {
+        CADORecordset rs(&db);
+        if (rs.Open(QStringLiteral("select strkdh, ffkje, nlblx, fxj, fyhk, fySq from tbl_jz_kdjl where strkdh in (")
+                        + periodBills + QStringLiteral(")"),
+                    periodParams))
+            for (; !rs.IsEOF(); rs.MoveNext())
+                headers.try_emplace(rs.FieldString(0),
+                                    Header{rs.FieldFloat(1), rs.FieldInt(2), {rs.FieldFloat(3), rs.FieldFloat(4), rs.FieldFloat(5)}});
+    }
+
+    for (const BillOfRoom& bill : billsOfRooms) {
+        QStringList row(14);
+        row[0] = QString::number(rows.size());
+        row[1] = bill.billNo;
+        row[2] = bill.room;
+        if (const auto arrival = arrivals.find({bill.billNo, bill.room}); arrival != arrivals.end()) {
+            row[3] = arrival->second.first.toString(QStringLiteral("MM-dd HH:mm"));
+            row[4] = arrival->second.second;
+        }
+        const double fee = money::FromCents(bill.fee);
+        const double items = money::FromCents(bill.items);
+        const double other = money::FromCents(bill.other);
+        const double subtotal = money::FromCents(bill.fee + bill.items + bill.other);
+        row[6] = Money(fee);
+        row[7] = Money(items);
+        row[8] = Money(other);
+        row[9] = Money(subtotal);
+        totals.Add(0, fee);
+        totals.Add(1, items);
+        totals.Add(2, other);
+        totals.Add(3, subtotal);
+        if (const auto found = headers.find(bill.billNo); found != headers.end()) {
+            const Header& header = found->second;
+            row[5] = Money(header.paid);
+            const int kind = header.guestKind;
+            // 签单 and 自用 bills are booked to no payment means.
+            if (kind >= lobbix::Value(lobbix::GuestKind::Walkin) && kind <= lobbix::Value(lobbix::GuestKind::LongStay)) {
+                // Booked to the first payment means that covers it: cash, POS, pre-authorisation.
+                for (int means = 0; means < 3; ++means) {
+                    if (money::CompareCents(header.means[means], subtotal) >= 0) {
+                        row[10 + means] = Money(subtotal);
+                        totals.Add(size_t(4 + means), subtotal);
+                        break;
                     }
                 }
-                row[13] = lobbix::GuestTypeName(venueKind, kind);
             }
-            rows.push_back(row);
+            row[13] = lobbix::GuestTypeName(venueKind, kind);
         }
+        rows.push_back(row);
     }
     QStringList total(14);
     total[0] = QString::number(rows.size());
@@ -334,7 +387,8 @@ std::vector<QStringList> DailyReport(CADODatabase& db, int venueKind, const QDat
     };
     section({QStringLiteral("出租率")});
     section({QStringLiteral("房号"), QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("小计")});
-    for (const QStringList& occupancy : roomreport::Occupancy(db, venueKind, start, end, graceMinutes))
+    for (const QStringList& occupancy : roomreport::Occupancy(db, venueKind, start, end, graceMinutes,
+                                                                       roomreport::OwnUseNights::LeftOut))
         section(occupancy);
     return rows;
 }

@@ -28,8 +28,10 @@ QueryPeriod CurrentBusinessDay(const QDateTime& now, const QString& shiftStart);
 QString BillStateName(int state, bool withOpen);
 
 // "反打单": bills of the venue kind closed in [start, end] (nzdzt > 0), by
-// close time; twelve texts per row.
-std::vector<QStringList> SettledBills(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind);
+// close time; twelve texts per row. With a `limit`, only that many rows from
+// row `offset` on (a page of the list).
+std::vector<QStringList> SettledBills(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
+                                      int offset = 0, int limit = 0);
 
 // "挂账账单": bills on account closed in [start, end] whose number begins with
 // `prefix` (as typed; empty: every bill), by open time: 账单, 结账时间, 金额,
@@ -59,13 +61,19 @@ QStringList TakingsReceiptLines(const OperatorTakings& totals, const QDateTime& 
 
 // "客人查询" (mode 0: open stays) and "客史查询" (mode 1: every stay): usage rows
 // whose guest name, identity number and number begin with the texts given
-// (empty texts match all); seven texts per row.
+// (empty texts match all); seven texts per row. With a `limit`, only that
+// many rows from row `offset` on (a page of the list).
 std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, const QString& name,
-                                    const QString& idNumber, const QString& room);
+                                    const QString& idNumber, const QString& room, int offset = 0, int limit = 0);
 
 // "账单查询": bills of the venue kind closed in [start, end], then "汇总";
-// fourteen texts per row.
-std::vector<QStringList> BillQuery(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind);
+// fourteen texts per row. With a `limit`, only that many bills from row
+// `offset` on and no "汇总" (a page of the list).
+std::vector<QStringList> BillQuery(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
+                                   int offset = 0, int limit = 0);
+
+// The "汇总" row of the bill query, summed by the database over the period.
+QStringList BillQueryTotal(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind);
 
 // "日报表": one row per room and bill with lines in [start, end), the totals
 // row and the occupancy section; fourteen texts per row.

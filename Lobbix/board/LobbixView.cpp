@@ -333,6 +333,7 @@ void CLobbixView::RefillTiles()
     };
     m_tileList->SetItems(m_queries->LoadTiles(filter(m_typeFilter), filter(m_stateFilter)));
     ArrangeTiles();
+    RepaintTiles();
 }
 
 void CLobbixView::ArrangeTiles()
@@ -349,7 +350,13 @@ void CLobbixView::ArrangeTiles()
 void CLobbixView::DrawTile(QPainter& painter, const QRect& itemRect, const CRoomTileItem& item, bool selected)
 {
     const CLobbixApp* app = AfxGetLobbixApp();
-    const TileData data = m_tileQueries->ReadTile(item.nbhIndex, item.strbhname);
+    TileData data;
+    if (const auto read = m_tileData.find(item.nbhIndex); read != m_tileData.end()) {
+        data = read->second;
+    } else {
+        data.nbhIndex = item.nbhIndex;
+        data.strbhname = item.strbhname;
+    }
     TilePainter::DrawTile(painter, itemRect, data, VenueKind(), selected, app ? app->m_nTbpyl : 0);
 }
 
@@ -459,8 +466,10 @@ void CLobbixView::RunTarget(int command, const QString& name)
 
 void CLobbixView::RepaintTiles()
 {
-    // Tiles read their state as they paint: a repaint after the dialog
-    // shows what it changed, without refilling the board.
+    // One read for all tiles: a repaint after a dialog shows what it
+    // changed, without refilling the board, and painting reads nothing.
+    if (m_tileQueries)
+        m_tileData = m_tileQueries->ReadTiles();
     m_tileList->viewport()->update();
 }
 
@@ -597,6 +606,8 @@ void CLobbixView::OnSelchangeTab(int index)
 void CLobbixView::OnTimer()
 {
     m_boardWork->OnTimer();
+    // Reservations lapse and services run late while nobody touches the board.
+    RepaintTiles();
 }
 
 void CLobbixView::resizeEvent(QResizeEvent* event)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 class BoardQueries;
 class BoardTimer;
@@ -72,6 +73,9 @@ public:
 
     // Tile state of a number as the tile paints it.
     TileState GetTileState(int nbhIndex);
+    // Reads every tile's state and texts once, then repaints the tiles from
+    // what it read.
+    void RepaintTiles();
     // Vacant numbers of one type of the venue kind.
     int CountVacantOfType(int nlxbh);
 
@@ -127,7 +131,6 @@ private:
     // Opens the command's dialog with the tile's name when its button is
     // enabled (the double-click's openers).
     void RunTarget(int command, const QString& name);
-    void RepaintTiles();
     void ShowStatText();
     int VenueKind() const { return m_nVenueKind; }
 
@@ -136,6 +139,9 @@ private:
     BoardDialogs* m_dialogs;
     std::unique_ptr<BoardQueries> m_queries;
     std::unique_ptr<TileQueries> m_tileQueries;
+    // What the tiles paint, as the last refresh read it; painting reads
+    // nothing.
+    std::unordered_map<int, TileData> m_tileData;
 
     QTabWidget* m_tabs = nullptr;
     QLabel* m_statPlaceholder = nullptr;

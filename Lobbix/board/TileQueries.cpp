@@ -52,6 +52,165 @@ void TileQueries::ReadStateInputs(int nbhIndex, TileData& data)
     }
 }
 
+std::unordered_map<int, TileData> TileQueries::ReadTiles()
+{
+    std::unordered_map<int, TileData> tiles;
+    const bool rooms = Is(m_venueKind, lobbix::VenueKind::GuestRooms);
+    const int occupied = lobbix::Value(lobbix::NumberState::Occupied);
+
+    // The numbers with their type and, when occupied, their bill header.
+    struct Header {
+        double paid = 0.0;
+        int venueKind = 0;
+    };
+    std::unordered_map<int, Header> headers;
+    std::unordered_map<int, QString> bills;
+    CADORecordset rs(m_database);
+    if (!rs.Open(QStringLiteral("select tbl_base_bhsz.nbhIndex, tbl_base_bhsz.strbhname, tbl_base_bhsz.nbhzt, "
+                                "tbl_base_bhsz.strkdh, tbl_base_bhsz.fytjg, tbl_base_bhsz.strBm, "
+                                "tbl_base_leixing.strlxname, "
+                                "case when tbl_jz_kdjl.strkdh is null then 0 else 1 end, tbl_jz_kdjl.nlblx, "
+                                "tbl_jz_kdjl.ffkje, tbl_jz_kdjl.nxtlbIndex from tbl_base_bhsz "
+                                "left join tbl_base_leixing on tbl_base_leixing.nlxbh=tbl_base_bhsz.nlxbh "
+                                "and tbl_base_leixing.nxtlbIndex=tbl_base_bhsz.nxtlbIndex "
+                                "left join tbl_jz_kdjl on tbl_jz_kdjl.strkdh=tbl_base_bhsz.strkdh "
+                                "and tbl_base_bhsz.nbhzt=? "
+                                "where tbl_base_bhsz.nxtlbIndex=?"),
+                 {occupied, m_venueKind}))
+        return tiles;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const int index = rs.FieldInt(0);
+        if (tiles.count(index))
+            continue;
+        TileData& data = tiles[index];
+        data.nbhIndex = index;
+        data.strbhname = rs.FieldString(1);
+        data.numberFound = true;
+        data.nbhzt = rs.FieldInt(2);
+        if (data.nbhzt == occupied) {
+            bills[index] = rs.FieldString(3);
+            data.billFound = rs.FieldInt(7) == 1;
+            if (data.billFound) {
+                data.nlblx = rs.FieldInt(8);
+                headers[index] = {rs.FieldFloat(9), rs.FieldInt(10)};
+            }
+        }
+        if (rooms) {
+            data.allDayPrice = rs.FieldFloat(4);
+            data.typeName = rs.FieldString(6);
+        } else {
+            data.alias = rs.FieldString(5);
+        }
+    }
+
+    // The open usage rows of the occupied numbers' bills, first row first.
+    if (rs.Open(QStringLiteral("select nbhIndex, strkdh, nfs, strname, fjg, dtkssj, nxtlbIndex from tbl_jz_kdbhsyb "
+                               "where nztbz=0 and strkdh in (select strkdh from tbl_base_bhsz where nxtlbIndex=? "
+                               "and nbhzt=?) order by nkdbhsysy"),
+                {m_venueKind, occupied})) {
+        std::unordered_map<int, bool> firstTaken;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const int index = rs.FieldInt(0);
+            const auto bill = bills.find(index);
+            if (bill == bills.end() || bill->second != rs.FieldString(1))
+                continue;
+            TileData& data = tiles[index];
+            if (rs.FieldInt(2) == -1)
+                data.hourlyUsage = true;
+            // A room reads the usage row of its own venue kind, a number any.
+            if (firstTaken[index] || (rooms && rs.FieldInt(6) != m_venueKind))
+                continue;
+            firstTaken[index] = true;
+            if (rooms) {
+                data.guestName = rs.FieldString(3);
+                data.price = rs.FieldFloat(4);
+            } else {
+                const QTime start = rs.FieldODT(5).time();
+                data.startTime = QString::asprintf("%02d:%02d", start.hour(), start.minute());
+            }
+        }
+    }
+    for (auto& [index, data] : tiles) {
+        if (data.hourlyUsage)
+            data.billFound = false; // an hourly room's header is not read
+        const auto header = headers.find(index);
+        if (header != headers.end() && (!rooms || header->second.venueKind == m_venueKind))
+            data.amountPaid = header->second.paid;
+    }
+
+    // The reservations in force, the earliest first.
+    if (rs.Open(QStringLiteral("select nbhIndex, strydr, strxydw, nkrlx from tbl_yd_ydb where nxtlbIndex=? and nzt=0 "
+                               "and dtblsj>? order by DateKssj, nydsy"),
+                {m_venueKind, WorkstationNow()})) {
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const auto tile = tiles.find(rs.FieldInt(0));
+            if (tile == tiles.end() || tile->second.reservationInForce)
+                continue;
+            TileData& data = tile->second;
+            data.reservationInForce = true;
+            data.reserver = rs.FieldString(1);
+            data.reservationSecond = rs.FieldFloat(3) == 0 ? QString() : rs.FieldString(2);
+            if (!rooms)
+                data.reservationSecond = data.alias;
+        }
+    }
+
+    if (!rooms) {
+        const QDateTime now = m_serverClock ? m_serverClock() : QDateTime::currentDateTime();
+        std::unordered_map<int, QDateTime> services;
+        if (rs.Open(QStringLiteral("select nbhIndex, DateJssj from tbl_js_jssz where nszzt<>0 and nbhIndex in "
+                                   "(select nbhIndex from tbl_base_bhsz where nxtlbIndex=?) order by nszsy"),
+                    {m_venueKind}))
+            for (; !rs.IsEOF(); rs.MoveNext())
+                services.try_emplace(rs.FieldInt(0), rs.FieldODT(1));
+        for (auto& [index, data] : tiles) {
+            const auto service = services.find(index);
+            data.serviceState = service == services.end()
+                                    ? TileStateCalculator::GetServiceState(false, QDateTime(), now)
+                                    : TileStateCalculator::GetServiceState(true, service->second, now);
+        }
+    }
+
+    // Each tile keeps only the texts its state shows, as ReadTile gives them.
+    for (auto& [index, data] : tiles) {
+        const TileState state = TileStateCalculator::GetTileState(data);
+        TileData shown;
+        shown.nbhIndex = data.nbhIndex;
+        shown.strbhname = data.strbhname;
+        shown.numberFound = data.numberFound;
+        shown.nbhzt = data.nbhzt;
+        shown.reservationInForce = data.nbhzt == 0 && data.reservationInForce;
+        shown.hourlyUsage = data.hourlyUsage;
+        shown.billFound = data.billFound;
+        shown.nlblx = data.billFound ? data.nlblx : 0;
+        shown.serviceState = data.serviceState;
+        switch (state) {
+        case TileReserved:
+            shown.reserver = data.reserver;
+            shown.reservationSecond = data.reservationSecond;
+            break;
+        case TileVacant:
+            shown.typeName = data.typeName;
+            shown.allDayPrice = data.allDayPrice;
+            shown.alias = data.alias;
+            break;
+        case TileRepair:
+        case TileDirty:
+            shown.alias = data.alias;
+            break;
+        default:
+            shown.guestName = data.guestName;
+            shown.price = data.price;
+            shown.amountPaid = data.amountPaid;
+            shown.alias = data.alias;
+            shown.startTime = data.startTime;
+            break;
+        }
+        data = shown;
+    }
+    return tiles;
+}
+
 TileState TileQueries::GetTileState(int nbhIndex)
 {
     TileData data;

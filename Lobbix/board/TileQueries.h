@@ -1,7 +1,8 @@
 #pragma once
-// The database reads behind one paint of a board tile: its state and the
-// texts and name colour that state shows. Nothing is cached, so a tile shows
-// the database as it is when it is painted.
+// The database reads behind the board's tiles: their states and the texts
+// and name colours those states show. The board reads every tile at once
+// when it refreshes and paints from what it read; the one-tile reads serve
+// a click on a tile.
 
 #include "TileState.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <unordered_map>
 
 class CADODatabase;
 
@@ -25,6 +27,10 @@ public:
     // Everything one paint of the tile needs: the state and the texts that
     // state shows; the service state for numbers only.
     TileData ReadTile(int nbhIndex, const QString& strbhname);
+
+    // ReadTile of every number of the venue kind, by nbhIndex, in a few
+    // statements whatever the number of tiles.
+    std::unordered_map<int, TileData> ReadTiles();
 
     // The state of a number as the tile paints it.
     TileState GetTileState(int nbhIndex);

@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -137,8 +139,21 @@ CDlgMemmage::CDlgMemmage(QWidget* parent)
     connect(m_btnAbandon, &QPushButton::clicked, this, &CDlgMemmage::OnAbandon);
     connect(m_btnUpload, &QPushButton::clicked, this, &CDlgMemmage::OnUpload);
     connect(m_btnRead, &QPushButton::clicked, this, &CDlgMemmage::OnReadCard);
-    connect(m_editSearchNumber, &QLineEdit::textEdited, this, &CDlgMemmage::RefreshList);
-    connect(m_editSearchJp, &QLineEdit::textEdited, this, &CDlgMemmage::RefreshList);
+    // A search runs once typing pauses, or at once on Enter; never per keystroke.
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setObjectName(QStringLiteral("search"));
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(kSearchPauseMs);
+    connect(m_searchTimer, &QTimer::timeout, this, &CDlgMemmage::RefreshList);
+    for (QLineEdit* search : {m_editSearchNumber, m_editSearchJp}) {
+        connect(search, &QLineEdit::textEdited, m_searchTimer, qOverload<>(&QTimer::start));
+        connect(search, &QLineEdit::returnPressed, this, &CDlgMemmage::RefreshList);
+    }
+    // The list holds a page or two of members; scrolling to its end reads the next page.
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_list->verticalScrollBar()->maximum())
+            FetchMoreMembers();
+    });
     connect(m_editName, &QLineEdit::textEdited, this, &CDlgMemmage::OnChangeName);
     connect(m_editPassword, &QLineEdit::textEdited, this, [this] { m_bPasswordTyped = true; });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] {
@@ -238,13 +253,26 @@ bool CDlgMemmage::UpdateData(bool save)
 
 void CDlgMemmage::RefreshList()
 {
+    m_searchTimer->stop();
     m_strSearchNumber = m_editSearchNumber->text();
     m_strSearchJp = m_editSearchJp->text();
     m_list->clear();
-    for (const members::MemberListRow& row :
-         members::FindMembers(*g_memberGlobal.GetConnection(), m_strSearchNumber, m_strSearchJp)) {
+    m_nLastListedId = 0;
+    m_bMoreMembers = true;
+    FetchMoreMembers();
+}
+
+void CDlgMemmage::FetchMoreMembers()
+{
+    if (!m_bMoreMembers)
+        return;
+    const std::vector<members::MemberListRow> rows = members::FindMembers(
+        *g_memberGlobal.GetConnection(), m_strSearchNumber, m_strSearchJp, m_nLastListedId, kMemberPage);
+    m_bMoreMembers = int(rows.size()) == kMemberPage;
+    for (const members::MemberListRow& row : rows) {
         auto* item = new QTreeWidgetItem(m_list, ListTexts(row));
         item->setData(0, Qt::UserRole, row.id);
+        m_nLastListedId = row.id;
     }
 }
 
@@ -403,8 +431,16 @@ void CDlgMemmage::OnSave()
     for (int index = 0; index < m_list->topLevelItemCount() && !item; ++index)
         if (m_list->topLevelItem(index)->data(0, Qt::UserRole).toInt() == row.id)
             item = m_list->topLevelItem(index);
-    if (!item)
+    if (!item && m_bMoreMembers) {
+        // A new member comes last: the list shows it once it is scrolled to its end.
+        ClearForm();
+        SetEditMode(false);
+        return;
+    }
+    if (!item) {
         item = new QTreeWidgetItem(m_list);
+        m_nLastListedId = std::max(m_nLastListedId, row.id);
+    }
     const QStringList texts = ListTexts(row);
     for (int column = 0; column < texts.size(); ++column)
         item->setText(column, texts[column]);

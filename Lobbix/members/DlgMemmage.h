@@ -23,6 +23,7 @@ class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 
 class CDlgMemmage : public QDialog {
@@ -56,10 +57,18 @@ public:
     QByteArray m_photo;         // the photo's file bytes (BMP or JPEG); empty: none
 
     QTreeWidget* List() const { return m_list; }
+    // The members a page of the list holds.
+    static constexpr int kMemberPage = 200;
+    // How long typing pauses before the list is searched.
+    static constexpr int kSearchPauseMs = 300;
+    QTimer* SearchTimer() const { return m_searchTimer; }
 
 public slots:
     void OnInitDialog();
+    // Searches again: the first page of the members that match.
     void RefreshList();
+    // Appends the next page of the search's members, if there is one.
+    void FetchMoreMembers();
     // The initials follow the name as it is typed.
     void OnChangeName();
     void SetEditMode(bool editing);
@@ -106,6 +115,9 @@ private:
     QLineEdit* m_editSalesperson = nullptr;
     QLabel* m_picture = nullptr;
     QTreeWidget* m_list = nullptr;
+    QTimer* m_searchTimer = nullptr;
+    int m_nLastListedId = 0;     // the last member the list holds
+    bool m_bMoreMembers = false; // the search may hold members after it
     QPushButton* m_btnAdd = nullptr;
     QPushButton* m_btnEdit = nullptr;
     QPushButton* m_btnDelete = nullptr;

@@ -144,26 +144,35 @@ QString LikeEscaped(const QString& text)
     return escaped;
 }
 
-std::vector<MemberListRow> FindMembers(CADODatabase& member, const QString& numberPart, const QString& initialsPart)
+std::vector<MemberListRow> FindMembers(CADODatabase& member, const QString& numberPart, const QString& initialsPart,
+                                       int afterId, int limit)
 {
     std::vector<MemberListRow> rows;
     CADORecordset rs(&member);
     const QString number = QStringLiteral("%") + LikeEscaped(numberPart) + QStringLiteral("%");
     const QString initials = QStringLiteral("%") + LikeEscaped(initialsPart.toLower()) + QStringLiteral("%");
-    if (!rs.Open(QStringLiteral("select * from tbl_Member_Manage where coalesce(strMemberNumber,'') like ? escape '\\' "
-                                "and lower(coalesce(strMemberJP,'')) like ? escape '\\' order by nMemberID"),
-                 {number, initials}))
+    QString sql = QStringLiteral("select nMemberID, strMemberNumber, strMemberName, strMemberJP, strmobphone, "
+                                 "strLinkPhone, fIntegral, strCardNumber from tbl_Member_Manage where nMemberID>? "
+                                 "and coalesce(strMemberNumber,'') like ? escape '\\' "
+                                 "and lower(coalesce(strMemberJP,'')) like ? escape '\\' order by nMemberID");
+    QVariantList params{afterId, number, initials};
+    // A page walks the key's index from `afterId` and stops once it is full.
+    if (limit > 0) {
+        sql += QStringLiteral(" limit ?");
+        params << limit;
+    }
+    if (!rs.Open(sql, params))
         return rows;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         MemberListRow row;
-        row.id = rs.FieldInt(QStringLiteral("nMemberID"));
-        row.number = rs.FieldString(QStringLiteral("strMemberNumber"));
-        row.name = rs.FieldString(QStringLiteral("strMemberName"));
-        row.initials = rs.FieldString(QStringLiteral("strMemberJP"));
-        row.mobile = rs.FieldString(QStringLiteral("strmobphone"));
-        row.phone = rs.FieldString(QStringLiteral("strLinkPhone"));
-        row.points = rs.FieldFloat(QStringLiteral("fIntegral"));
-        row.idNumber = rs.FieldString(QStringLiteral("strCardNumber"));
+        row.id = rs.FieldInt(0);
+        row.number = rs.FieldString(1);
+        row.name = rs.FieldString(2);
+        row.initials = rs.FieldString(3);
+        row.mobile = rs.FieldString(4);
+        row.phone = rs.FieldString(5);
+        row.points = rs.FieldFloat(6);
+        row.idNumber = rs.FieldString(7);
         rows.push_back(row);
     }
     return rows;

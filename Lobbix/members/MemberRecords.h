@@ -84,8 +84,10 @@ struct MemberListRow {
 
 // The members whose number and initials hold the two texts anywhere
 // (typed '%' and '_' match themselves; initials without regard to case),
-// ordered by id.
-std::vector<MemberListRow> FindMembers(CADODatabase& member, const QString& numberPart, const QString& initialsPart);
+// ordered by id: those after id `afterId`, at most `limit` of them (0: all).
+// Reads only the list's columns, never the photo.
+std::vector<MemberListRow> FindMembers(CADODatabase& member, const QString& numberPart, const QString& initialsPart,
+                                       int afterId = 0, int limit = 0);
 
 // The member with that id; false when there is none.
 bool ReadMemberForm(CADODatabase& member, int id, MemberForm& form);

@@ -105,7 +105,7 @@ void CDlgShYjsh::PostRoomRent()
         row->setText(7, QString::asprintf("%.02f", audited.posted));
     }
     if (!m_result.failure.isEmpty())
-        MessageBox(this, QStringLiteral("部分房间的房租没有过账：\n") + m_result.failure, kPrompt, MB_OK);
+        MessageBox(this, QStringLiteral("房租没有过账：\n") + m_result.failure, kPrompt, MB_OK);
 }
 
 int CDlgShYjsh::RowCount() const

@@ -8,7 +8,11 @@
 
 #include <platform/Money.h>
 
+#include <platform/DateTime.h>
+
 #include <memory>
+#include <set>
+#include <tuple>
 
 namespace nightaudit {
 
@@ -25,9 +29,6 @@ struct OccupiedRoom {
     QString billNo;
     QString department;
 };
-
-// The room left the audit's hands: checked out or moved since it was listed.
-struct RoomGone {};
 
 using tablor::Execute;
 
@@ -52,51 +53,80 @@ void PostRentLine(CADODatabase& db, const NightAuditInput& input, const Occupied
              Value(LineKind::Normal), input.account, operatorName, input.venueKind, room.department});
 }
 
-// Audits one room in its own transaction; false when it is not listed.
-bool AuditRoom(CADODatabase& db, const NightAuditInput& input, const OccupiedRoom& room,
-               const QString& operatorName, NightAuditRow& row)
-{
-    bool listed = false;
-    db.RunInTransaction([&] {
-        listed = false;
-        // Holds the room's row until the commit: a second audit of the room
-        // waits here and then finds this one's lines.
-        if (Execute(db,
-                    QStringLiteral("update tbl_base_bhsz set nbhzt=nbhzt where nbhIndex=? and nbhzt=? and strkdh=?"),
-                    {room.index, Value(NumberState::Occupied), room.billNo})
-            != 1)
-            throw RoomGone{};
-        CADORecordset usage(&db);
-        usage.Open(QStringLiteral("SELECT * FROM tbl_jz_kdbhsyb where strkdh=? and strbhname=? and nztbz=? "
-                                  "order by nkdbhsysy"),
-                   {room.billNo, room.name, Value(UsageState::InUse)});
-        if (usage.IsEOF() || usage.FieldInt(QStringLiteral("nbjsbjf")) != 0)
-            return;
-        row = NightAuditRow();
-        row.start = usage.FieldODT(QStringLiteral("dtkssj"));
-        row.billNo = room.billNo;
-        row.room = room.name;
-        row.price = money::RoundCents(usage.FieldFloat(QStringLiteral("fjg")));
-        const int rateMode = usage.FieldInt(QStringLiteral("nfs"));
-        listed = true;
+// A room-rent line already held: bill, room and the stamp of its day.
+using RentDay = std::tuple<QString, QString, QString>;
 
-        const qint64 due = roomstay::DueDays(rateMode, row.start, input.now(), input.dayTimes);
-        row.due = double(std::max<qint64>(0, due));
-        for (qint64 day = 0; day < due; ++day) {
-            const QDateTime stamp = roomstay::DayStamp(row.start, int(day));
-            CADORecordset line(&db);
-            line.Open(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh=? and strbhname=? and dtjlsj=? "
-                                     "and strxfxmname=?"),
-                      {room.billNo, room.name, stamp, QStringLiteral("房费")});
-            if (!line.IsEOF() && line.FieldInt(0) > 0) {
+// Audits every occupied room in one transaction; the rooms listed, in name
+// order.
+std::vector<NightAuditRow> AuditRooms(CADODatabase& db, const NightAuditInput& input, const QString& operatorName,
+                                      const QDateTime& now)
+{
+    std::vector<NightAuditRow> rows;
+    // One audit at a time: a second one waits here and then finds this
+    // one's lines.
+    db.HoldTransactionLock(QStringLiteral("night audit"));
+    const QVariantList occupied{Value(NumberState::Occupied), input.venueKind};
+    // Holds the occupied rooms' rows until the commit, so none is checked
+    // out or moved while its rent is posted.
+    Execute(db, QStringLiteral("update tbl_base_bhsz set nbhzt=nbhzt where nbhzt=? and nxtlbIndex=?"), occupied);
+
+    // What is due: every occupied room with its open usage rows, first row
+    // of each room first.
+    CADORecordset rs(&db);
+    rs.Open(QStringLiteral("select tbl_base_bhsz.nbhIndex, tbl_base_bhsz.strbhname, tbl_base_bhsz.strkdh, "
+                           "tbl_base_bhsz.strbmmc, tbl_jz_kdbhsyb.dtkssj, tbl_jz_kdbhsyb.fjg, tbl_jz_kdbhsyb.nfs, "
+                           "tbl_jz_kdbhsyb.nbjsbjf from tbl_base_bhsz join tbl_jz_kdbhsyb "
+                           "on tbl_jz_kdbhsyb.strkdh=tbl_base_bhsz.strkdh "
+                           "and tbl_jz_kdbhsyb.strbhname=tbl_base_bhsz.strbhname and tbl_jz_kdbhsyb.nztbz=? "
+                           "where tbl_base_bhsz.nbhzt=? and tbl_base_bhsz.nxtlbIndex=? "
+                           "order by tbl_base_bhsz.strbhname, tbl_base_bhsz.nbhIndex, tbl_jz_kdbhsyb.nkdbhsysy"),
+            QVariantList{Value(UsageState::InUse)} + occupied);
+    struct Due {
+        OccupiedRoom room;
+        QDateTime start;
+        double price = 0.0;
+        int rateMode = 0;
+        bool charged = true;
+    };
+    std::vector<Due> dues;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const int index = rs.FieldInt(0);
+        if (!dues.empty() && dues.back().room.index == index)
+            continue; // the room's first open usage row decides
+        dues.push_back({{index, rs.FieldString(1), rs.FieldString(2), rs.FieldString(3)}, rs.FieldODT(4),
+                        money::RoundCents(rs.FieldFloat(5)), rs.FieldInt(6), rs.FieldInt(7) == 0});
+    }
+
+    // The rent days these bills already hold.
+    std::set<RentDay> held;
+    rs.Open(QStringLiteral("select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb where strxfxmname=? and strkdh in "
+                           "(select strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=?)"),
+            QVariantList{QStringLiteral("房费")} + occupied);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        held.emplace(rs.FieldString(0), rs.FieldString(1), platform::FormatDateTime(rs.FieldODT(2)));
+
+    for (const Due& due : dues) {
+        if (!due.charged)
+            continue;
+        NightAuditRow row;
+        row.start = due.start;
+        row.billNo = due.room.billNo;
+        row.room = due.room.name;
+        row.price = due.price;
+        const qint64 days = roomstay::DueDays(due.rateMode, due.start, now, input.dayTimes);
+        row.due = double(std::max<qint64>(0, days));
+        for (qint64 day = 0; day < days; ++day) {
+            const QDateTime stamp = roomstay::DayStamp(due.start, int(day));
+            if (!held.emplace(row.billNo, row.room, platform::FormatDateTime(stamp)).second) {
                 row.already += 1;
                 continue;
             }
-            PostRentLine(db, input, room, row.price, stamp, operatorName);
+            PostRentLine(db, input, due.room, row.price, stamp, operatorName);
             row.posted += 1;
         }
-    });
-    return listed;
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 } // namespace
@@ -117,31 +147,14 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
     if (!Is(input.venueKind, lobbix::VenueKind::GuestRooms) || !input.dayTimes.IsValid() || !input.now)
         return result;
 
-    std::vector<OccupiedRoom> rooms;
-    QString operatorName;
     try {
-        operatorName = OperatorName(main, input);
-        const std::unique_ptr<CADORecordset> rs(
-            main.Query(QStringLiteral("SELECT * FROM tbl_base_bhsz where nbhzt=? and nxtlbIndex=? order by strbhname"),
-                       {Value(NumberState::Occupied), input.venueKind}));
-        for (; rs && !rs->IsEOF(); rs->MoveNext())
-            rooms.push_back({rs->FieldInt(QStringLiteral("nbhIndex")), rs->FieldString(QStringLiteral("strbhname")),
-                             rs->FieldString(QStringLiteral("strkdh")), rs->FieldString(QStringLiteral("strbmmc"))});
+        const QString operatorName = OperatorName(main, input);
+        // One instant for every room, so all are audited against the same cut-off.
+        const QDateTime now = input.now();
+        main.RunInTransaction([&] { result.rows = AuditRooms(main, input, operatorName, now); });
     } catch (const CAdoError& error) {
+        result.rows.clear();
         result.failure = error.Description();
-        return result;
-    }
-
-    for (const OccupiedRoom& room : rooms) {
-        NightAuditRow row;
-        try {
-            if (AuditRoom(main, input, room, operatorName, row))
-                result.rows.push_back(row);
-        } catch (const RoomGone&) {
-        } catch (const CAdoError& error) {
-            if (result.failure.isEmpty())
-                result.failure = error.Description();
-        }
     }
     return result;
 }

@@ -2,11 +2,10 @@
 // The night audit's posting, without widgets: for every occupied guest room
 // the days of room rent due by its open usage row's rate mode, the days
 // whose "房费" line the bill already holds, and a line for each day still
-// missing. Each room is audited in a transaction of its own that first
-// locks the room's row (an update that must find it still occupied on the
-// same bill), so two workstations auditing at once, or an audit meeting a
-// checkout, never post one room's rent for one day twice, and a room that
-// has just been checked out is left alone.
+// missing. All rooms are audited in one transaction that first takes the
+// audit's lock and the occupied rooms' rows, then reads what is due for all
+// of them at once: two workstations auditing at once never post one room's
+// rent for one day twice, and a room checked out before is left alone.
 
 #include <rooms/RoomStayTimes.h>
 
@@ -34,14 +33,13 @@ struct NightAuditInput {
     roomstay::DayTimes dayTimes;
     int account = 0;          // nzhindex of the lines
     QString operatorName;     // strdlzh; empty: the account's login name
-    // The server time, read for each room.
+    // The server time, read once per audit.
     std::function<QDateTime()> now;
 };
 
 struct NightAuditResult {
     std::vector<NightAuditRow> rows;
-    // The first database error of a room (its lines were not posted); the
-    // rooms after it are audited all the same.
+    // The database error that stopped the audit; nothing was posted then.
     QString failure;
 };
 

@@ -6,6 +6,11 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 
+#include <platform/DateTime.h>
+
+#include <map>
+#include <set>
+
 namespace roomcheckout {
 
 namespace {
@@ -28,13 +33,16 @@ const StoredLineQuery kStoredLines[] = {
     {"(nzs<>0 and nzs<>1) or nzs is null", BillItemGift, "免费"},
 };
 
-bool RoomRentPosted(CADODatabase& db, const QString& billNo, const QString& room, const QDateTime& day)
+// The days whose room rent the bill already holds, by room and the day's stamp.
+std::set<std::pair<QString, QString>> PostedRoomRent(CADODatabase& db, const QString& billNo)
 {
+    std::set<std::pair<QString, QString>> days;
     CADORecordset rs(&db);
-    return rs.Open(QStringLiteral("select nxfjlsy from tbl_jz_bkxfb where strkdh=? and strbhname=? and dtjlsj=? "
-                                  "and strxfxmname=?"),
-                   {billNo, room, day, RoomChargeName()})
-           && !rs.IsEOF();
+    if (rs.Open(QStringLiteral("select strbhname, dtjlsj from tbl_jz_bkxfb where strkdh=? and strxfxmname=?"),
+                {billNo, RoomChargeName()}))
+        for (; !rs.IsEOF(); rs.MoveNext())
+            days.emplace(rs.FieldString(0), platform::FormatDateTime(rs.FieldODT(1)));
+    return days;
 }
 
 } // namespace
@@ -62,6 +70,9 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now,
 
     const RoomChargeCalculator calculator(settings.charges);
     OvertimeQuestion question(settings.charges.askOvertime == 1, settings.askOvertime);
+    // Read once for the whole bill, however many rooms and days it holds.
+    const std::set<std::pair<QString, QString>> postedDays = PostedRoomRent(db, billNo);
+    std::map<int, QString> rateNames;
     CADORecordset rs(&db);
     if (rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strkdh=? order by nkdbhsysy"), {billNo})) {
         for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -87,9 +98,14 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now,
             stay.price = rs.FieldFloat(QStringLiteral("fjg"));
             const QString department = rs.FieldString(QStringLiteral("strbmmc"));
             const int roomIndex = rs.FieldInt(QStringLiteral("nbhIndex"));
-            const QString rateName = lobbix::RoomTypeName(&db, settings.venueKind, stay.rateMode);
+            auto rateName = rateNames.find(stay.rateMode);
+            if (rateName == rateNames.end())
+                rateName = rateNames.emplace(stay.rateMode, lobbix::RoomTypeName(&db, settings.venueKind, stay.rateMode))
+                               .first;
 
-            const auto posted = [&](const QDateTime& day) { return RoomRentPosted(db, billNo, usage.room, day); };
+            const auto posted = [&](const QDateTime& day) {
+                return postedDays.count({usage.room, platform::FormatDateTime(day)}) > 0;
+            };
             for (const RoomChargeLine& charge : calculator.Charge(stay, question, posted)) {
                 RoomCheckoutLine line;
                 line.item = std::make_unique<CBillItem>();
@@ -102,7 +118,7 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now,
                 item.m_strNumber = usage.room;
                 item.m_strDept = department;
                 line.time = stay.start;
-                line.typeText = rateName;
+                line.typeText = rateName->second;
                 line.account = settings.operatorName;
                 line.roomIndex = roomIndex;
                 bill.lines.push_back(std::move(line));

@@ -1,5 +1,6 @@
 #include "RoomReportControls.h"
 
+#include <QScrollBar>
 #include <QTreeWidget>
 
 namespace roomreport {
@@ -32,6 +33,49 @@ int SelectionMark(const QTreeWidget* list)
     if (!item || !item->isSelected())
         return -1;
     return list->indexOfTopLevelItem(item);
+}
+
+ListPager::ListPager(QTreeWidget* list, int pageSize)
+    : QObject(list)
+    , m_list(list)
+    , m_pageSize(pageSize)
+{
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_list->verticalScrollBar()->maximum())
+            FetchMore();
+    });
+}
+
+void ListPager::Start(PageReader reader, TailReader tail)
+{
+    m_reader = std::move(reader);
+    m_tail = std::move(tail);
+    m_list->clear();
+    m_loaded = 0;
+    m_more = true;
+    FetchMore();
+}
+
+void ListPager::FetchMore()
+{
+    if (!m_more || !m_reader)
+        return;
+    const std::vector<QStringList> rows = m_reader(m_loaded, m_pageSize);
+    m_more = int(rows.size()) == m_pageSize;
+    m_loaded += int(rows.size());
+    QList<QTreeWidgetItem*> items;
+    for (const QStringList& row : rows)
+        items << new QTreeWidgetItem(row);
+    if (!m_more && m_tail)
+        for (const QStringList& row : m_tail())
+            items << new QTreeWidgetItem(row);
+    m_list->addTopLevelItems(items);
+}
+
+void ListPager::FetchAll()
+{
+    while (m_more)
+        FetchMore();
 }
 
 } // namespace roomreport

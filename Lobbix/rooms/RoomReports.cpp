@@ -12,6 +12,8 @@
 #include <platform/ExcelExport.h>
 #include <platform/Money.h>
 
+#include <map>
+#include <optional>
 #include <utility>
 
 namespace roomreport {
@@ -72,42 +74,63 @@ CashierTotals Cashier(CADODatabase& db, const QDateTime& start, const QDateTime&
 std::vector<QStringList> ExpectedDepartures(CADODatabase& db, int venueKind, const QDateTime& workstationNow)
 {
     std::vector<QStringList> rows;
-    CADORecordset rooms(&db);
-    if (!rooms.Open(QStringLiteral("select strbhname, strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=? "
-                                   "order by strbhname, nbhIndex"),
-                    {Value(NumberState::Occupied), venueKind}))
-        return rows;
-    CADORecordset rs(&db);
-    for (; !rooms.IsEOF(); rooms.MoveNext()) {
-        const QString room = rooms.FieldString(0);
-        const QString billNo = rooms.FieldString(1);
-        QString guest;
-        QString phone;
-        QDateTime arrival = workstationNow;
-        QDateTime departure = workstationNow;
+    const QVariantList occupiedParams{Value(NumberState::Occupied), venueKind};
+    // The bills of the occupied rooms, for the look-ups below.
+    const QString occupiedBills = QStringLiteral("select strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=?");
+
+    struct Room {
+        QString name;
+        QString billNo;
         double advance = 0.0;
         int guestKind = 0;
-        if (rs.Open(QStringLiteral("select ffkje, nlblx from tbl_jz_kdjl where strkdh=?"), {billNo}) && !rs.IsEOF()) {
-            advance = rs.FieldFloat(0);
-            guestKind = rs.FieldInt(1);
-        }
-        if (rs.Open(QStringLiteral("select strname, strLxdh, dtkssj, dtjssj from tbl_jz_kdbhsyb where strkdh=? and "
-                                   "strbhname=? order by nkdbhsysy"),
-                    {billNo, room})
-            && !rs.IsEOF()) {
-            guest = rs.FieldString(0);
-            phone = rs.FieldString(1);
-            arrival = rs.FieldODT(2);
-            departure = rs.FieldODT(3);
-        }
-        // What the guest owes so far: every normal line of the bill at its value.
-        qint64 consumption = 0;
-        if (rs.Open(QStringLiteral("select fjg, fsm, fxfzkl from tbl_jz_bkxfb where strkdh=? and nzs=0"), {billNo}))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                consumption += ToCents(rs.FieldFloat(0) * rs.FieldFloat(1) * rs.FieldFloat(2));
-        rows.push_back({room, guest, Time(arrival), Time(departure), Money(advance),
-                        Money(FromCents(ToCents(advance) - consumption)), lobbix::GuestTypeName(venueKind, guestKind),
-                        phone});
+    };
+    std::vector<Room> rooms;
+    CADORecordset rs(&db);
+    // A room whose bill has no header reads NULLs: advance 0, guest kind 0.
+    if (!rs.Open(QStringLiteral("select tbl_base_bhsz.strbhname, tbl_base_bhsz.strkdh, "
+                                "tbl_jz_kdjl.ffkje, tbl_jz_kdjl.nlblx from tbl_base_bhsz "
+                                "left join tbl_jz_kdjl on tbl_jz_kdjl.strkdh=tbl_base_bhsz.strkdh "
+                                "where tbl_base_bhsz.nbhzt=? and tbl_base_bhsz.nxtlbIndex=? "
+                                "order by tbl_base_bhsz.strbhname, tbl_base_bhsz.nbhIndex"),
+                 occupiedParams))
+        return rows;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        rooms.push_back({rs.FieldString(0), rs.FieldString(1), rs.FieldFloat(2), rs.FieldInt(3)});
+    }
+
+    // The first usage row of each bill and room.
+    struct Usage {
+        QString guest;
+        QString phone;
+        QDateTime arrival;
+        QDateTime departure;
+    };
+    std::map<std::pair<QString, QString>, Usage> usages;
+    if (rs.Open(QStringLiteral("select strkdh, strbhname, strname, strLxdh, dtkssj, dtjssj from tbl_jz_kdbhsyb "
+                               "where strkdh in (")
+                    + occupiedBills + QStringLiteral(") order by nkdbhsysy"),
+                occupiedParams))
+        for (; !rs.IsEOF(); rs.MoveNext())
+            usages.try_emplace(std::make_pair(rs.FieldString(0), rs.FieldString(1)),
+                               Usage{rs.FieldString(2), rs.FieldString(3), rs.FieldODT(4), rs.FieldODT(5)});
+
+    // What each guest owes so far: every normal line of the bill at its value.
+    std::map<QString, qint64> consumption;
+    if (rs.Open(QStringLiteral("select strkdh, fjg, fsm, fxfzkl from tbl_jz_bkxfb where nzs=0 and strkdh in (")
+                    + occupiedBills + QStringLiteral(") order by nxfjlsy"),
+                occupiedParams))
+        for (; !rs.IsEOF(); rs.MoveNext())
+            consumption[rs.FieldString(0)] += ToCents(rs.FieldFloat(1) * rs.FieldFloat(2) * rs.FieldFloat(3));
+
+    for (const Room& room : rooms) {
+        Usage usage{QString(), QString(), workstationNow, workstationNow};
+        if (const auto found = usages.find({room.billNo, room.name}); found != usages.end())
+            usage = found->second;
+        const auto owed = consumption.find(room.billNo);
+        const qint64 spent = owed == consumption.end() ? 0 : owed->second;
+        rows.push_back({room.name, usage.guest, Time(usage.arrival), Time(usage.departure), Money(room.advance),
+                        Money(FromCents(ToCents(room.advance) - spent)),
+                        lobbix::GuestTypeName(venueKind, room.guestKind), usage.phone});
     }
     return rows;
 }
@@ -128,7 +151,7 @@ double OccupancyRate(double roomNights, int availableRooms, int days)
 }
 
 std::vector<QStringList> Occupancy(CADODatabase& db, int venueKind, const QDateTime& start, const QDateTime& end,
-                                   int graceMinutes)
+                                   int graceMinutes, OwnUseNights ownUse)
 {
     std::vector<QStringList> rows;
     const int days = PeriodDays(start, end);
@@ -138,45 +161,63 @@ std::vector<QStringList> Occupancy(CADODatabase& db, int venueKind, const QDateT
     if (houseRooms == 0)
         houseRooms = 1;
 
-    std::vector<std::pair<int, QString>> types;
-    {
-        CADORecordset rs(&db);
-        if (rs.Open(QStringLiteral("select nlxbh, strlxname from tbl_base_leixing where nxtlbIndex=? order by nlxbh"),
-                    {venueKind}))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                types.emplace_back(rs.FieldInt(0), rs.FieldString(1));
+    struct RoomType {
+        int type = 0;
+        QString name;
+        int available = 0;
+        std::vector<QStringList> lines;
+        qint64 nights = 0; // quantities in hundredths
+        qint64 takings = 0;
+    };
+    std::vector<RoomType> types;
+    std::map<int, size_t> typeAt;
+    CADORecordset rs(&db);
+    if (rs.Open(QStringLiteral("select tbl_base_leixing.nlxbh, tbl_base_leixing.strlxname, "
+                               "(select count(*) from tbl_base_bhsz where tbl_base_bhsz.nxtlbIndex=? "
+                               "and tbl_base_bhsz.nbhzt<>? and tbl_base_bhsz.nlxbh=tbl_base_leixing.nlxbh) "
+                               "from tbl_base_leixing where tbl_base_leixing.nxtlbIndex=? order by tbl_base_leixing.nlxbh"),
+                {venueKind, notRepair, venueKind}))
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            typeAt.emplace(rs.FieldInt(0), types.size());
+            types.push_back({rs.FieldInt(0), rs.FieldString(1), rs.FieldInt(2), {}, 0, 0});
+        }
+
+    // The period's room-fee lines of every type at once; a line belongs to
+    // the type its room has now.
+    if (rs.Open(QStringLiteral("select tbl_base_bhsz.nlxbh, tbl_jz_bkxfb.strbhname, tbl_jz_bkxfb.fjg, tbl_jz_bkxfb.fsm, "
+                               "tbl_jz_kdjl.nlblx from tbl_jz_bkxfb "
+                               "join tbl_base_bhsz on tbl_jz_bkxfb.nbhIndex=tbl_base_bhsz.nbhIndex "
+                               "left join tbl_jz_kdjl on tbl_jz_kdjl.strkdh=tbl_jz_bkxfb.strkdh "
+                               "where tbl_jz_bkxfb.dtjlsj>=? and tbl_jz_bkxfb.dtjlsj<? and tbl_jz_bkxfb.strxfxmname=? "
+                               "order by tbl_base_bhsz.nlxbh, tbl_jz_bkxfb.fjg, tbl_jz_bkxfb.nxfjlsy"),
+                {start, end, roomcheckout::RoomChargeName()})) {
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const auto at = typeAt.find(rs.FieldInt(0));
+            if (at == typeAt.end())
+                continue;
+            RoomType& type = types[at->second];
+            const double price = rs.FieldFloat(2);
+            const double quantity = rs.FieldFloat(3);
+            const qint64 amount = ToCents(price * quantity);
+            type.lines.push_back({rs.FieldString(1), Money(price), Money(quantity), Money(FromCents(amount))});
+            // A room the house uses itself sells nothing: its takings stay,
+            // its nights are not occupancy.
+            const bool ownUseLine = Is(rs.FieldInt(4), lobbix::GuestKind::OwnUse);
+            if (!(ownUseLine && ownUse == OwnUseNights::LeftOut))
+                type.nights += ToCents(quantity);
+            type.takings += amount;
+        }
     }
 
-    qint64 houseNights = 0; // quantities in hundredths
+    qint64 houseNights = 0;
     qint64 houseTakings = 0;
-    CADORecordset rs(&db);
-    for (const auto& [type, name] : types) {
-        const int available = Count(db,
-                                    QStringLiteral("select count(*) as icount from tbl_base_bhsz where nxtlbIndex=? "
-                                                   "and nbhzt<>? and nlxbh=?"),
-                                    {venueKind, notRepair, type});
-        qint64 nights = 0;
-        qint64 takings = 0;
-        // A line belongs to the type its room has now.
-        if (rs.Open(QStringLiteral("select tbl_jz_bkxfb.strbhname, tbl_jz_bkxfb.fjg, tbl_jz_bkxfb.fsm "
-                                   "from tbl_jz_bkxfb, tbl_base_bhsz where tbl_jz_bkxfb.nbhIndex=tbl_base_bhsz.nbhIndex "
-                                   "and tbl_base_bhsz.nlxbh=? and tbl_jz_bkxfb.dtjlsj>=? and tbl_jz_bkxfb.dtjlsj<? "
-                                   "and tbl_jz_bkxfb.strxfxmname=? "
-                                   "order by tbl_jz_bkxfb.fjg, tbl_jz_bkxfb.nxfjlsy"),
-                    {type, start, end, roomcheckout::RoomChargeName()})) {
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                const double price = rs.FieldFloat(1);
-                const double quantity = rs.FieldFloat(2);
-                const qint64 amount = ToCents(price * quantity);
-                rows.push_back({rs.FieldString(0), Money(price), Money(quantity), Money(FromCents(amount))});
-                nights += ToCents(quantity);
-                takings += amount;
-            }
-        }
-        houseNights += nights;
-        houseTakings += takings;
-        rows.push_back({QStringLiteral("%1小计").arg(name), Rate(OccupancyRate(FromCents(nights), available, days)),
-                        Money(FromCents(nights)), Money(FromCents(takings))});
+    for (const RoomType& type : types) {
+        rows.insert(rows.end(), type.lines.begin(), type.lines.end());
+        houseNights += type.nights;
+        houseTakings += type.takings;
+        rows.push_back({QStringLiteral("%1小计").arg(type.name),
+                        Rate(OccupancyRate(FromCents(type.nights), type.available, days)),
+                        Money(FromCents(type.nights)), Money(FromCents(type.takings))});
     }
 
     if (houseNights == 0)
@@ -198,11 +239,13 @@ std::vector<QStringList> Occupancy(CADODatabase& db, int venueKind, const QDateT
                             QStringLiteral("'") + Money(rs.FieldFloat(2)), QString()});
     }
 
-    if (rs.Open(QStringLiteral("select strbhname, dtkssj, dtjssj, strkdh from tbl_jz_kdbhsyb where dtkssj>=? and "
-                               "dtkssj<? and nxtlbIndex=? order by nkdbhsysy"),
+    if (rs.Open(QStringLiteral("select tbl_jz_kdbhsyb.strbhname, tbl_jz_kdbhsyb.dtkssj, tbl_jz_kdbhsyb.dtjssj, "
+                               "tbl_jz_kdjl.strdlzh from tbl_jz_kdbhsyb "
+                               "left join tbl_jz_kdjl on tbl_jz_kdjl.strkdh=tbl_jz_kdbhsyb.strkdh "
+                               "where tbl_jz_kdbhsyb.dtkssj>=? and tbl_jz_kdbhsyb.dtkssj<? "
+                               "and tbl_jz_kdbhsyb.nxtlbIndex=? order by tbl_jz_kdbhsyb.nkdbhsysy"),
                 {start, end, venueKind})) {
         bool heading = false;
-        CADORecordset bills(&db);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const QDateTime arrival = rs.FieldODT(1);
             const QDateTime stayEnd = rs.FieldODT(2);
@@ -214,12 +257,8 @@ std::vector<QStringList> Occupancy(CADODatabase& db, int venueKind, const QDateT
                                 QStringLiteral("操作人")});
                 heading = true;
             }
-            QString operatorName;
-            if (bills.Open(QStringLiteral("select strdlzh from tbl_jz_kdjl where strkdh=?"), {rs.FieldString(3)})
-                && !bills.IsEOF())
-                operatorName = bills.FieldString(0);
             rows.push_back({rs.FieldString(0), QStringLiteral("'") + Time(arrival), QStringLiteral("'") + Time(stayEnd),
-                            operatorName});
+                            rs.FieldString(3)});
         }
     }
     return rows;
@@ -230,35 +269,42 @@ std::vector<QStringList> GuestStatistics(CADODatabase& db, int venueKind, const 
 {
     std::vector<QStringList> rows;
     const QString pattern = namePrefix + QLatin1Char('%');
-    QStringList guests;
+    // Every stay of the period at once, each guest's together and in key
+    // order, so the last of a guest's rows gives the latest stay.
     CADORecordset rs(&db);
-    if (!rs.Open(QStringLiteral("select strzjhm from tbl_jz_kdbhsyb where dtkssj>=? and dtkssj<=? and nxtlbIndex=? "
-                                "and strname like ? group by strzjhm order by strzjhm"),
+    if (!rs.Open(QStringLiteral("select strzjhm, strname, strJtzz, strLxdh from tbl_jz_kdbhsyb where dtkssj>=? and "
+                                "dtkssj<=? and nxtlbIndex=? and strname like ? order by strzjhm, nkdbhsysy"),
                  {start, end, venueKind, pattern}))
         return rows;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const QString number = rs.FieldString(0);
-        if (!number.isEmpty())
-            guests << number;
-    }
-    for (const QString& number : guests) {
+    struct Guest {
+        QString number;
         int stays = 0;
         QString name;
         QString address;
         QString phone;
-        if (rs.Open(QStringLiteral("select strname, strJtzz, strLxdh from tbl_jz_kdbhsyb where dtkssj>=? and "
-                                   "dtkssj<=? and nxtlbIndex=? and strname like ? and strzjhm=? order by nkdbhsysy"),
-                    {start, end, venueKind, pattern, number})) {
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                ++stays;
-                name = rs.FieldString(0);
-                address = rs.FieldString(1);
-                phone = rs.FieldString(2);
-            }
-        }
-        if (stays >= threshold)
-            rows.push_back({QString::number(rows.size()), name, number, address, phone, QString::number(stays)});
+    };
+    std::optional<Guest> guest;
+    const auto list = [&] {
+        if (guest && guest->stays >= threshold)
+            rows.push_back({QString::number(rows.size()), guest->name, guest->number, guest->address, guest->phone,
+                            QString::number(guest->stays)});
+        guest.reset();
+    };
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QString number = rs.FieldString(0);
+        // Stays without a document number are nobody's.
+        if (number.isEmpty())
+            continue;
+        if (guest && guest->number != number)
+            list();
+        if (!guest)
+            guest = Guest{number};
+        ++guest->stays;
+        guest->name = rs.FieldString(1);
+        guest->address = rs.FieldString(2);
+        guest->phone = rs.FieldString(3);
     }
+    list();
     return rows;
 }
 

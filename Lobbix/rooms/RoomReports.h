@@ -51,8 +51,11 @@ double OccupancyRate(double roomNights, int availableRooms, int days);
 // room-charge lines of [start, end) by price and a subtotal with its rate,
 // the house's total, then the hourly stays and the stays that ended within
 // `graceMinutes` (+1) of their start ("开房异常表"), each with two heading rows.
+// The room-fee lines of 自用 bills always count in the takings; `ownUse`
+// says whether they count in the quantities behind the rates.
+enum class OwnUseNights { Counted, LeftOut };
 std::vector<QStringList> Occupancy(CADODatabase& db, int venueKind, const QDateTime& start, const QDateTime& end,
-                                   int graceMinutes);
+                                   int graceMinutes, OwnUseNights ownUse = OwnUseNights::Counted);
 
 // ---- Guest statistics -----------------------------------------------------------
 

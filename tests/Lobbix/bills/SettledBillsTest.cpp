@@ -10,7 +10,9 @@
 #include <bills/DlgFddKf.h>
 #include <bills/DlgFddcl.h>
 #include <bills/DlgFddxgsj.h>
+#include <bills/DlgGkZdcx.h>
 #include <bills/FrontDeskQueries.h>
+#include <rooms/RoomReportControls.h>
 
 #include <Tablor/FaultInjection.h>
 
@@ -19,6 +21,7 @@
 #include <platform/PrintFrame.h>
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -147,6 +150,75 @@ TEST_P(ResettleTest, ALineEditIsStoredOnceAndLogged)
 INSTANTIATE_TEST_SUITE_P(Engines, ResettleTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 
+// ---- Lists that can hold years of rows ------------------------------------------
+
+class LongListTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        m_inst.Db()->RunInTransaction([&] {
+            for (int i = 0; i < kRows; ++i) {
+                const QString bill = QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0'));
+                // Several bills share a close time: the number orders them.
+                const QByteArray closed = QStringLiteral("2026-05-01 %1:00:00").arg(10 + i / 100).toLatin1();
+                m_inst.AddBill(bill, 1, {10, 0, 10}, closed.constData());
+                m_inst.AddUsage(bill, QStringLiteral("A%1").arg(i % 7), 1, 0, 0, "2026-05-01 10:00:00",
+                                "2026-05-01 12:00:00", QStringLiteral("张%1").arg(i));
+            }
+        });
+    }
+    static constexpr int kRows = 2 * roomreport::kListPage + 17;
+    BillsInstallation m_inst;
+};
+
+TEST_P(LongListTest, PagesReadInTurnGiveTheWholeListOnce)
+{
+    const QDateTime start = At("2026-05-01 09:00:00");
+    const QDateTime end = At("2026-05-02 09:00:00");
+    const int kind = m_inst.App().m_nVenueKind;
+    struct LongList {
+        const char* name;
+        std::function<std::vector<QStringList>(int, int)> read;
+        // The rows the whole list ends with after its pages.
+        std::function<std::vector<QStringList>()> tail;
+    };
+    const LongList lists[] = {
+        {"settled bills",
+         [&](int offset, int limit) { return bills::SettledBills(*m_inst.Db(), start, end, kind, offset, limit); },
+         [] { return std::vector<QStringList>(); }},
+        {"guest history",
+         [&](int offset, int limit) {
+             return bills::GuestStays(*m_inst.Db(), kind, 1, QStringLiteral("张"), QString(), QString(), offset, limit);
+         },
+         [] { return std::vector<QStringList>(); }},
+        {"bill query",
+         [&](int offset, int limit) { return bills::BillQuery(*m_inst.Db(), start, end, kind, offset, limit); },
+         [&] { return std::vector<QStringList>{bills::BillQueryTotal(*m_inst.Db(), start, end, kind)}; }},
+    };
+    for (const LongList& list : lists) {
+        const std::vector<QStringList> whole = list.read(0, 0);
+        const std::vector<QStringList> tail = list.tail();
+        ASSERT_EQ(whole.size(), size_t(kRows) + tail.size()) << list.name;
+        std::vector<QStringList> paged;
+        for (int offset = 0;; offset += roomreport::kListPage) {
+            const std::vector<QStringList> page = list.read(offset, roomreport::kListPage);
+            ASSERT_LE(page.size(), size_t(roomreport::kListPage)) << list.name;
+            paged.insert(paged.end(), page.begin(), page.end());
+            if (page.size() < size_t(roomreport::kListPage))
+                break;
+        }
+        paged.insert(paged.end(), tail.begin(), tail.end());
+        EXPECT_EQ(paged, whole) << list.name;
+    }
+    EXPECT_EQ(bills::BillQueryTotal(*m_inst.Db(), start, end, kind).mid(0, 6).join(u'|'),
+              QStringLiteral("汇总||||%1.00|0.00").arg(10 * kRows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LongListTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
 // ---- The list and the dialogs on SQLite ---------------------------------------------
 
 class SettledBillScreensTest : public ::testing::Test {
@@ -172,6 +244,39 @@ TEST_F(SettledBillScreensTest, TheListShowsClosedBillsOfTheVenueKindWithBothEnds
                   QStringLiteral("ATSTART|2026-05-01 09:00:00|10.00|1.00|10.00|0.00|10.00|0.00|0.00|0.00|admin|结账"),
                   QStringLiteral("VOID|2026-05-01 12:00:00|0.00|1.00|0.00|0.00|0.00|0.00|0.00|0.00|admin|退单"),
                   QStringLiteral("ATEND|2026-05-02 09:00:00|20.00|1.00|20.00|0.00|20.00|0.00|0.00|0.00|admin|挂账")}));
+}
+
+// Queries a day of `bills` bills in a paged list dialog: a page shows, the
+// rest comes when the list is scrolled to its end, then `tail` rows.
+template <class Dialog>
+void ExpectPagesOnScroll(int bills, int tail)
+{
+    Dialog dlg;
+    dlg.m_dtStart = At("2026-05-01 09:00:00");
+    dlg.m_dtEnd = At("2026-05-02 09:00:00");
+    dlg.UpdateData(false);
+    dlg.show();
+    dlg.OnQuery();
+    QTreeWidget* list = dlg.List();
+    EXPECT_EQ(list->topLevelItemCount(), roomreport::kListPage);
+    EXPECT_TRUE(dlg.Pager()->HasMore());
+    list->doItemsLayout();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    EXPECT_EQ(list->topLevelItemCount(), bills + tail);
+    EXPECT_FALSE(dlg.Pager()->HasMore());
+    EXPECT_EQ(list->topLevelItem(bills - 1)->text(0), QStringLiteral("P%1").arg(bills - 1, 4, 10, QLatin1Char('0')));
+}
+
+TEST_F(SettledBillScreensTest, TheListsShowAPageAndReadTheNextWhenScrolledToTheirEnd)
+{
+    const int bills = roomreport::kListPage + 30;
+    m_inst.Db()->RunInTransaction([&] {
+        for (int i = 0; i < bills; ++i)
+            m_inst.AddBill(QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), 1, {10, 0, 10});
+    });
+    ExpectPagesOnScroll<CDlgFdd>(bills, 0);
+    // The bill query's "汇总" follows its last page.
+    ExpectPagesOnScroll<CDlgGkZdcx>(bills, 1);
 }
 
 TEST_F(SettledBillScreensTest, ModifyWithoutARowAsksForOneAndTheLogFollowsOnlyASave)

@@ -1,6 +1,8 @@
 #include "BoardFixture.h"
 
 #include <board/LobbixView.h>
+
+#include <Tablor/FaultInjection.h>
 #include <board/TileListCtrl.h>
 #include <panels/FormStat.h>
 
@@ -15,6 +17,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -416,7 +420,7 @@ TEST_F(BoardView, ClickShowsTheBillLines)
 
 // ---- Painting ----------------------------------------------------------------------
 
-TEST_F(BoardView, EveryPaintReadsTheDatabase)
+TEST_F(BoardView, PaintingReadsNothingTheNextReadShowsAnotherWorkstationsChange)
 {
     ASSERT_TRUE(Make(1));
     auto view = MakeView();
@@ -428,11 +432,54 @@ TEST_F(BoardView, EveryPaintReadsTheDatabase)
         return image.pixelColor(rect.topLeft() + QPoint(8, 20));
     };
     EXPECT_EQ(fillAt(), QColor(164, 238, 108));
-    // Occupied by another workstation: the next paint shows it, no refresh.
+    // Occupied by another workstation: paints show what the board read,
+    // without a statement; the next read of the tiles shows it.
     m_install.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=1, strkdh='B1' where strbhname='101'"));
     m_install.AddUsage(view->TileList()->GetItemData(index)->nbhIndex, QStringLiteral("101"), 1, QStringLiteral("B1"),
                        kNow);
-    EXPECT_EQ(fillAt(), QColor(235, 135, 135));
+    tablor::testing::ClearFaults();
+    EXPECT_EQ(fillAt(), QColor(164, 238, 108));
+    EXPECT_EQ(tablor::testing::StatementsRun(), 0);
+
+    const std::pair<const char*, std::function<void()>> reads[] = {
+        {"board timer", [&] { view->OnTimer(); }},
+        {"a board command's dialog", [&] { view->RepaintTiles(); }},
+        {"refresh", [&] { view->OnRefresh(); }},
+    };
+    for (const auto& [what, read] : reads) {
+        m_install.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=1 where strbhname='101'"));
+        read();
+        EXPECT_EQ(fillAt(), QColor(235, 135, 135)) << what;
+        m_install.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=0 where strbhname='101'"));
+        view->RepaintTiles();
+        EXPECT_EQ(fillAt(), QColor(164, 238, 108)) << what;
+    }
+}
+
+TEST_F(BoardView, OneReadOfTheTilesWhateverTheirNumber)
+{
+    ASSERT_TRUE(Make(1));
+    auto view = MakeView();
+    const auto statementsOfARead = [&] {
+        view->RepaintTiles();
+        tablor::testing::ClearFaults();
+        view->RepaintTiles();
+        const int statements = tablor::testing::StatementsRun();
+        tablor::testing::ClearFaults();
+        return statements;
+    };
+    const int few = statementsOfARead();
+    const int tiles = view->TileList()->GetItemCount();
+    const int type = m_install.AddType(QStringLiteral("大床房"), 1);
+    for (int room = 0; room < 20; ++room) {
+        const QString name = QStringLiteral("3%1").arg(room, 2, 10, QLatin1Char('0'));
+        const QString bill = QStringLiteral("B3%1").arg(room);
+        const int number = m_install.AddNumber(name, type, 1, 1, bill);
+        m_install.Occupy(number, name, 1, bill, 0, QDateTime(kNow.date(), QTime(9, 0)));
+    }
+    view->OnRefresh();
+    ASSERT_EQ(view->TileList()->GetItemCount(), tiles + 20);
+    EXPECT_EQ(statementsOfARead(), few);
 }
 
 TEST_F(BoardView, ContextMenuFollowsTheLockSetting)

@@ -228,6 +228,46 @@ TEST_P(TileQueriesTest, NumberTextsAndServiceColour)
     EXPECT_EQ(alias, QString());
 }
 
+// What one paint of a tile shows, as a text to compare.
+std::string Shown(const TileData& data)
+{
+    return QStringLiteral("%1|%2|found %3|state %4|reserved %5|hourly %6|bill %7|kind %8|%9|%10|%11|%12|%13|%14|%15|"
+                          "%16|%17|service %18")
+        .arg(data.nbhIndex)
+        .arg(data.strbhname)
+        .arg(int(data.numberFound))
+        .arg(data.nbhzt)
+        .arg(int(data.reservationInForce))
+        .arg(int(data.hourlyUsage))
+        .arg(int(data.billFound))
+        .arg(data.nlblx)
+        .arg(data.guestName)
+        .arg(data.price)
+        .arg(data.amountPaid)
+        .arg(data.typeName)
+        .arg(data.allDayPrice)
+        .arg(data.reserver, data.reservationSecond, data.alias, data.startTime)
+        .arg(data.serviceState)
+        .toStdString();
+}
+
+TEST_P(TileQueriesTest, OneReadOfAllTilesShowsWhatEachTilesOwnReadShows)
+{
+    for (const int venue : {kRooms, kNumbers}) {
+        TileQueries queries = Queries(venue);
+        std::unordered_map<int, TileData> tiles = queries.ReadTiles();
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.Open(QStringLiteral("select nbhIndex, strbhname from tbl_base_bhsz where nxtlbIndex=?"), {venue}), 1);
+        size_t numbers = 0;
+        for (; !rs.IsEOF(); rs.MoveNext(), ++numbers) {
+            const int index = rs.FieldInt(0);
+            ASSERT_TRUE(tiles.count(index)) << index;
+            EXPECT_EQ(Shown(tiles[index]), Shown(queries.ReadTile(index, rs.FieldString(1))));
+        }
+        EXPECT_EQ(tiles.size(), numbers);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TileQueriesTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const ::testing::TestParamInfo<Engine>& info) { return testsupport::EngineName(info.param); });
 

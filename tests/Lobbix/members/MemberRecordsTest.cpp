@@ -17,7 +17,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <Tablor/FaultInjection.h>
 
 namespace {
 
@@ -193,19 +199,85 @@ TEST_P(MemberRecordsTest, ANumberBelongsToOneMember)
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请输入编号")});
 }
 
+// Types a search and presses Enter.
+void Search(QLineEdit* edit, const QString& text)
+{
+    Type(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
 TEST_P(MemberRecordsTest, SearchMatchesAnywhereAndTypedWildcardsMatchThemselves)
 {
     CDlgMemmage dlg;
     dlg.OnInitDialog();
-    Type(Edit(dlg, 1006), QStringLiteral("0002"));
+    Search(Edit(dlg, 1006), QStringLiteral("0002"));
     EXPECT_EQ(ListRows(dlg.List()), QStringList{"80002|李四|LS|13800000002||40.00|80002"});
-    Type(Edit(dlg, 1006), QString());
-    Type(Edit(dlg, 1007), QStringLiteral("zs"));
+    Search(Edit(dlg, 1006), QString());
+    Search(Edit(dlg, 1007), QStringLiteral("zs"));
     EXPECT_EQ(ListRows(dlg.List()).size(), 1);
-    Type(Edit(dlg, 1007), QStringLiteral("%"));
+    Search(Edit(dlg, 1007), QStringLiteral("%"));
     EXPECT_TRUE(ListRows(dlg.List()).isEmpty());
-    Type(Edit(dlg, 1007), QStringLiteral("' or '1'='1"));
+    Search(Edit(dlg, 1007), QStringLiteral("' or '1'='1"));
     EXPECT_TRUE(ListRows(dlg.List()).isEmpty());
+}
+
+TEST_P(MemberRecordsTest, TypingSearchesOnlyOncePausedOrOnEnter)
+{
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    const QStringList everyone = ListRows(dlg.List());
+    ASSERT_GT(everyone.size(), 1);
+    for (QLineEdit* edit : {Edit(dlg, 1006), Edit(dlg, 1007)}) {
+        tablor::testing::ClearFaults();
+        Type(edit, QStringLiteral("0002"));
+        EXPECT_EQ(tablor::testing::StatementsRun(), 0) << "no statement while typing";
+        EXPECT_EQ(ListRows(dlg.List()), everyone);
+        EXPECT_TRUE(dlg.SearchTimer()->isActive());
+        EXPECT_TRUE(dlg.SearchTimer()->isSingleShot());
+        // The pause: the timer's slot.
+        dlg.RefreshList();
+        EXPECT_FALSE(dlg.SearchTimer()->isActive());
+        EXPECT_EQ(tablor::testing::StatementsRun(), 1);
+        Search(edit, QString());
+        EXPECT_FALSE(dlg.SearchTimer()->isActive()) << "Enter searches at once";
+        EXPECT_EQ(ListRows(dlg.List()), everyone);
+    }
+    tablor::testing::ClearFaults();
+}
+
+TEST_P(MemberRecordsTest, TheListHoldsAPageAndReadsTheNextAtItsEnd)
+{
+    const int before = m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage"));
+    const int added = CDlgMemmage::kMemberPage * 2 + 5;
+    m_inst.MemberDb()->RunInTransaction([&] {
+        for (int i = 0; i < added; ++i)
+            m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, strMemberJP, "
+                                      "fIntegral, fRemainMoney) values (?, ?, 'PL', 0, 0)"),
+                       {QStringLiteral("9%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("会员%1").arg(i)},
+                       m_inst.MemberDb());
+    });
+    const int total = before + added;
+
+    CDlgMemmage dlg;
+    dlg.show();
+    QTreeWidget* list = dlg.List();
+    EXPECT_EQ(list->topLevelItemCount(), CDlgMemmage::kMemberPage);
+    // Scrolling to the end reads one more page each time, until the last.
+    for (int pages = 2; list->topLevelItemCount() < total && pages < 10; ++pages) {
+        list->doItemsLayout();
+        ASSERT_GT(list->verticalScrollBar()->maximum(), list->verticalScrollBar()->value());
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        EXPECT_EQ(list->topLevelItemCount(), std::min(total, pages * CDlgMemmage::kMemberPage));
+    }
+    EXPECT_EQ(list->topLevelItemCount(), total);
+    QSet<int> ids;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        ids.insert(list->topLevelItem(row)->data(0, Qt::UserRole).toInt());
+    EXPECT_EQ(ids.size(), total) << "each member once";
+
+    // A search starts again from its first page.
+    Search(Edit(dlg, 1007), QStringLiteral("pl"));
+    EXPECT_EQ(list->topLevelItemCount(), CDlgMemmage::kMemberPage);
 }
 
 TEST_P(MemberRecordsTest, DeleteAsksAndKeepsTheHistory)

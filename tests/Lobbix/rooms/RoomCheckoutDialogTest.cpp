@@ -127,6 +127,35 @@ TEST_F(RoomCheckoutDialog, LoadsEveryRoomOfTheBillWithTheChargesStillDue)
     EXPECT_FALSE(Edit(*dlg, 1269)->isEnabled()) << "no member on the bill";
 }
 
+TEST_F(RoomCheckoutDialog, LoadingABillRunsAsManyStatementsForWeeksAndRoomsAsForOneNight)
+{
+    const auto statementsOfLoading = [&](const QString& bill) {
+        RoomCheckoutLoadSettings settings;
+        settings.venueKind = 1;
+        settings.operatorName = QStringLiteral("admin");
+        settings.charges = RoomChargeSettings::FromApp(m_inst.App());
+        RoomCheckoutBill loaded;
+        tablor::testing::ClearFaults();
+        roomcheckout::LoadBill(*m_inst.Db(), bill, kNow, settings, loaded);
+        const int statements = tablor::testing::StatementsRun();
+        tablor::testing::ClearFaults();
+        return std::make_pair(statements, loaded.lines.size());
+    };
+    const QString oneNight = m_inst.CheckIn({{QStringLiteral("101"), At(5, 2, 14, 0)}});
+    // Three rooms for three weeks, half of their nights audited.
+    const QString weeks = m_inst.CheckIn(
+        {{QStringLiteral("102"), At(4, 12, 14, 0)}, {QStringLiteral("103"), At(4, 12, 14, 0)},
+         {QStringLiteral("104"), At(4, 12, 14, 0)}});
+    for (const char* room : {"102", "103", "104"})
+        for (int day = 0; day < 20; day += 2)
+            m_inst.AuditLine(weeks, QString::fromLatin1(room), At(4, 12, 14, 0).addDays(day), 200);
+
+    const auto [few, fewLines] = statementsOfLoading(oneNight);
+    const auto [many, manyLines] = statementsOfLoading(weeks);
+    EXPECT_GT(manyLines, fewLines);
+    EXPECT_EQ(many, few);
+}
+
 TEST_F(RoomCheckoutDialog, TheLastOccupiedRoomLeavesOnlyWithTheWholeBill)
 {
     const QString bill =

@@ -101,6 +101,56 @@ TEST_P(RoomNightAuditTest, AnotherVenueKindPostsNothing)
     EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 0);
 }
 
+TEST_P(RoomNightAuditTest, ReadsWhatIsDueOnceWhateverTheNumberOfRooms)
+{
+    const auto statementsOfARerun = [&] {
+        Audit();
+        tablor::testing::ClearFaults();
+        const NightAuditResult rerun = Audit();
+        const int statements = tablor::testing::StatementsRun();
+        tablor::testing::ClearFaults();
+        for (const NightAuditRow& row : rerun.rows)
+            EXPECT_EQ(row.posted, 0.0) << row.room.toStdString();
+        return statements;
+    };
+    m_desk.Occupy(QStringLiteral("B1"), QStringLiteral("101"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                  168.0, 1);
+    const int oneRoom = statementsOfARerun();
+    int bill = 2;
+    for (const char* room : {"102", "103", "201", "202"})
+        m_desk.Occupy(QStringLiteral("B%1").arg(bill++), QString::fromLatin1(room), At("2026-06-01 14:30:00"),
+                      At("2026-06-03 12:00:00"), 168.0, 1);
+    EXPECT_EQ(statementsOfARerun(), oneRoom);
+    EXPECT_EQ(Audit().rows.size(), 5u);
+}
+
+TEST_P(RoomNightAuditTest, AnAuditInterruptedInItsSecondPostingPostsNothing)
+{
+    m_desk.Occupy(QStringLiteral("B1"), QStringLiteral("101"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                  168.0, 1);
+    Audit();
+    tablor::testing::ClearFaults();
+    Audit();
+    // The statements of an audit that posts nothing: the next one's inserts come after them.
+    const int reads = tablor::testing::StatementsRun();
+    m_desk.Run(QStringLiteral("delete from tbl_jz_bkxfb"));
+    for (const char* room : {"102", "103"})
+        m_desk.Occupy(QStringLiteral("B%1").arg(QString::fromLatin1(room)), QString::fromLatin1(room),
+                      At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"), 168.0, 1);
+
+    tablor::testing::ClearFaults();
+    tablor::testing::FailStatement(reads + 2);
+    const NightAuditResult broken = Audit();
+    tablor::testing::ClearFaults();
+    EXPECT_FALSE(broken.failure.isEmpty());
+    EXPECT_TRUE(broken.rows.empty());
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 0);
+
+    const NightAuditResult retried = Audit();
+    EXPECT_TRUE(retried.failure.isEmpty());
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RoomNightAuditTest, ::testing::ValuesIn(testsupport::AllEngines()), EngineTestName);
 
 TEST(RoomNightAuditDialogTest, ListsTheRoomsAsTheAuditRanThem)

@@ -13,6 +13,8 @@
 #include <rooms/RoomDeposits.h>
 #include <rooms/RoomReports.h>
 
+#include <bills/FrontDeskQueries.h>
+
 #include <common/FrameDialogs.h>
 
 #include <platform/ExcelExport.h>
@@ -24,6 +26,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -152,6 +156,51 @@ TEST_P(RoomReports, OccupancyByTypeOverTheRoomsThatCanBeSold)
     EXPECT_EQ(twoDays[4].join(u'|'), QStringLiteral("标准间小计|出租率:20.00%|4.00|800.00"));
 }
 
+// A room the house uses itself (自用) sells nothing: the daily report lists
+// its room fee and keeps it in the amounts, but not in the quantities behind
+// the rates; the occupancy report counts it as sold.
+class OwnUseNightsTest : public RoomReports {};
+
+TEST_P(OwnUseNightsTest, OwnUseRoomFeeCountsInTheAmountsOnly)
+{
+    const QDateTime start = At(5, 3, 9, 0);
+    const QDateTime end = At(5, 4, 9, 0);
+    const QString sold = m_inst.CheckIn({{QStringLiteral("101"), At(5, 3, 14, 0)}});
+    m_inst.AuditLine(sold, QStringLiteral("101"), At(5, 3, 14, 0), 168);
+    Header ownUse;
+    ownUse.guestKind = 5;
+    const QString own = m_inst.CheckIn({{QStringLiteral("102"), At(5, 3, 15, 0)}}, ownUse);
+    m_inst.AuditLine(own, QStringLiteral("102"), At(5, 3, 15, 0), 168);
+    const int sellable =
+        m_inst.Count(QStringLiteral("select count(*) from tbl_base_bhsz where nxtlbIndex=1 and nbhzt<>2"));
+
+    const struct {
+        roomreport::OwnUseNights ownUse;
+        QString standard;
+        double houseNights;
+        QString houseAmounts;
+    } cases[] = {
+        // Five standard rooms: one night of five is 20%.
+        {roomreport::OwnUseNights::LeftOut, QStringLiteral("标准间小计|出租率:20.00%|1.00|336.00"), 1,
+         QStringLiteral("336.00/336.00")},
+        {roomreport::OwnUseNights::Counted, QStringLiteral("标准间小计|出租率:40.00%|2.00|336.00"), 2,
+         QStringLiteral("336.00/168.00")},
+    };
+    for (const auto& c : cases) {
+        const QStringList rows = Joined(roomreport::Occupancy(*m_inst.Db(), 1, start, end, 5, c.ownUse));
+        ASSERT_GE(rows.size(), 3);
+        EXPECT_EQ(rows.mid(0, 3), QStringList({QStringLiteral("101|168.00|1.00|168.00"),
+                                               QStringLiteral("102|168.00|1.00|168.00"), c.standard}));
+        const QString house = QStringLiteral("合计|出租率:%1%|%2|%3")
+                                  .arg(QString::number(c.houseNights / sellable * 100, 'f', 2),
+                                       QString::number(c.houseNights, 'f', 2), c.houseAmounts);
+        EXPECT_TRUE(rows.contains(house)) << rows.join(u'\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OwnUseNightsTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
 TEST_P(RoomReports, APeriodShorterThanADayOrEmptyDividesByNothing)
 {
     const QString bill = m_inst.CheckIn({});
@@ -224,6 +273,46 @@ TEST_P(RoomReports, GuestStatisticsCountStaysByDocumentNumber)
               QStringList({QStringLiteral("0|张大|A1|北京|13900000000|4")}));
     EXPECT_EQ(Joined(roomreport::GuestStatistics(*m_inst.Db(), 1, start, end, 1, QStringLiteral("张"))),
               QStringList({QStringLiteral("0|张大|A1|北京|13900000000|4")}));
+}
+
+// The statements a report runs, once the connection has read what it
+// caches.
+int StatementsOf(const std::function<void()>& report)
+{
+    report();
+    tablor::testing::ClearFaults();
+    report();
+    const int statements = tablor::testing::StatementsRun();
+    tablor::testing::ClearFaults();
+    return statements;
+}
+
+TEST_P(RoomReports, AReportRunsAsManyStatementsForManyRoomsAsForOne)
+{
+    const QDateTime start = At(5, 1, 9, 0);
+    const QDateTime end = At(5, 2, 9, 0);
+    const auto stayWithLines = [&](const char* room, const char* id) {
+        Stay stay{QString::fromLatin1(room), At(5, 1, 14, 0)};
+        stay.idNumber = QString::fromLatin1(id);
+        const QString bill = m_inst.CheckIn({stay});
+        m_inst.AuditLine(bill, stay.room, At(5, 1, 14, 0), 168);
+        m_inst.AddLine(bill, stay.room, QStringLiteral("啤酒"), 10, 2, At(5, 1, 20, 0));
+    };
+    const std::pair<const char*, std::function<void()>> reports[] = {
+        {"occupancy", [&] { roomreport::Occupancy(*m_inst.Db(), 1, start, end, 5); }},
+        {"expected departures", [&] { roomreport::ExpectedDepartures(*m_inst.Db(), 1, kNow); }},
+        {"guest statistics", [&] { roomreport::GuestStatistics(*m_inst.Db(), 1, start, end, 1, QString()); }},
+        {"daily report", [&] { bills::DailyReport(*m_inst.Db(), 1, start, end, 5); }},
+    };
+    stayWithLines("101", "A1");
+    std::vector<int> oneRoom;
+    for (const auto& [name, report] : reports)
+        oneRoom.push_back(StatementsOf(report));
+    for (const char* room : {"102", "103", "201", "301"})
+        stayWithLines(room, room);
+    ASSERT_EQ(roomreport::ExpectedDepartures(*m_inst.Db(), 1, kNow).size(), 5u);
+    for (size_t i = 0; i < std::size(reports); ++i)
+        EXPECT_EQ(StatementsOf(reports[i].second), oneRoom[i]) << reports[i].first;
 }
 
 TEST_P(RoomReports, TheRoomStatusTableCountsAndNamesEachState)
