@@ -236,7 +236,9 @@ std::vector<TableDefinition> BuildMemberTables()
                                      Int("nState"), Text("strMemberNumber", 100), Float("fRemainChange"),
                                      Float("fIntegralChange"), Float("fxnczChange"), Text("strRows", 1000),
                                      Date("dtCreated"), Date("dtFinished"), AddInt("nUsesChange"),
-                                     AddText("strWindowChange", 100)}),
+                                     AddText("strWindowChange", 100),
+                                     // 1: the credits wait for the decision; 0 (rows of before): given at once
+                                     AddInt("nCreditLater")}),
     };
 }
 
@@ -492,6 +494,7 @@ std::vector<UpgradeStep> BuildMemberList()
     Create(list, {"tbl_Member_Posting"});
     list.push_back({StepKind::UniqueKey, QStringLiteral("tbl_Member_Posting"), QStringLiteral("strPostingKey")});
     Add(list, "tbl_Member_Posting", {"nUsesChange", "strWindowChange"});
+    Add(list, "tbl_Member_Posting", {"nCreditLater"});
     list.push_back({StepKind::UniqueKeyUnlessDuplicated, QStringLiteral("tbl_Member_Manage"),
                     QStringLiteral("strMemberNumber")});
     // Recharges of the earlier model put on account (1) and how they were settled.

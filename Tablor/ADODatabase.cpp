@@ -1,4 +1,5 @@
 #include <Tablor/ADODatabase.h>
+#include <Tablor/SessionLock.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/detail/Connection.h>
 
@@ -187,20 +188,43 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
     }
 }
 
+namespace {
+
+// A stable 64-bit key for a lock name (FNV-1a of its UTF-8 form), the same
+// on every workstation.
+qint64 LockKey(const QString& name)
+{
+    quint64 key = 14695981039346656037ULL;
+    for (const char byte : name.toUtf8()) {
+        key ^= static_cast<unsigned char>(byte);
+        key *= 1099511628211ULL;
+    }
+    return static_cast<qint64>(key);
+}
+
+} // namespace
+
 void CADODatabase::HoldTransactionLock(const QString& name)
 {
     if (!m_connection)
         throw CAdoError(tablor::ObjectClosedText());
     if (m_depth == 0)
         throw CAdoError(tablor::BadArgumentText());
-    // A stable 64-bit key for the name (FNV-1a of its UTF-8 form), the same
-    // on every workstation.
-    quint64 key = 14695981039346656037ULL;
-    for (const char byte : name.toUtf8()) {
-        key ^= static_cast<unsigned char>(byte);
-        key *= 1099511628211ULL;
-    }
-    m_connection->HoldTransactionLock(static_cast<qint64>(key));
+    m_connection->HoldTransactionLock(LockKey(name));
+}
+
+bool tablor::TrySessionLock(CADODatabase& database, const QString& name)
+{
+    const std::shared_ptr<Connection> connection = database.GetConnection();
+    if (!connection || !database.IsOpen())
+        throw CAdoError(ObjectClosedText());
+    return connection->TrySessionLock(LockKey(name));
+}
+
+void tablor::ReleaseSessionLock(CADODatabase& database, const QString& name)
+{
+    if (const std::shared_ptr<Connection> connection = database.GetConnection())
+        connection->ReleaseSessionLock(LockKey(name));
 }
 
 CADORecordset* CADODatabase::Query(const QString& sql)

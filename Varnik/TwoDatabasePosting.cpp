@@ -3,6 +3,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
+#include <Tablor/SessionLock.h>
 
 #include <platform/Money.h>
 
@@ -40,6 +41,47 @@ bool IsPlainIdentifier(const QString& name)
 enum class MemberRefusal { Missing, Insufficient };
 // Another attempt of the key holds its journal row.
 struct KeyTaken {};
+// Giving an attempt up would take the member below zero.
+struct ShortfallFound {
+    PostingShortfall shortfall;
+};
+
+// The session lock an attempt holds while it runs.
+QString AttemptLockName(const QString& token)
+{
+    return QStringLiteral("posting:") + token;
+}
+
+// The part of a change taken in the member transaction (debits) and the
+// part given on completion (credits).
+double Debit(double change) { return change < 0.0 ? change : 0.0; }
+double Credit(double change) { return change > 0.0 ? change : 0.0; }
+int Debit(int change) { return change < 0 ? change : 0; }
+int Credit(int change) { return change > 0 ? change : 0; }
+
+// Releases the attempt's session lock however the posting ends.
+class HeldSessionLock {
+public:
+    HeldSessionLock(CADODatabase& db, QString name)
+        : m_db(db)
+        , m_name(std::move(name))
+    {
+    }
+    ~HeldSessionLock()
+    {
+        try {
+            tablor::ReleaseSessionLock(m_db, m_name);
+        } catch (...) {
+            // The lock ends with the session at the latest.
+        }
+    }
+    HeldSessionLock(const HeldSessionLock&) = delete;
+    HeldSessionLock& operator=(const HeldSessionLock&) = delete;
+
+private:
+    CADODatabase& m_db;
+    QString m_name;
+};
 
 using tablor::Execute;
 
@@ -85,6 +127,7 @@ struct TwoDatabasePosting::Attempt {
     int uses = 0;
     QString window;
     QString rows;
+    bool creditLater = true; // credits wait for the decision (rows written before: given at once)
 };
 
 TwoDatabasePosting::TwoDatabasePosting(CADODatabase& main, CADODatabase& member)
@@ -110,6 +153,7 @@ bool TwoDatabasePosting::FindAttempt(const QString& key, Attempt& attempt)
     attempt.uses = rs->FieldInt(QStringLiteral("nUsesChange"));
     attempt.window = rs->FieldString(QStringLiteral("strWindowChange"));
     attempt.rows = rs->FieldString(QStringLiteral("strRows"));
+    attempt.creditLater = rs->FieldInt(QStringLiteral("nCreditLater")) == 1;
     return true;
 }
 
@@ -153,19 +197,39 @@ TwoDatabasePosting::Decision TwoDatabasePosting::DecideOrGiveUp(const Attempt& a
     return ours ? Decision::GivenUp : Decision::GivenUpElsewhere;
 }
 
-void TwoDatabasePosting::MarkCompleted(const QString& token)
+void TwoDatabasePosting::MarkCompleted(const Attempt& attempt)
 {
     m_member.RunInTransaction([&] {
+        const long claimed = Execute(m_member,
+                                     QStringLiteral("update tbl_Member_Posting set nState=?, dtFinished=GetDate() "
+                                                    "where strPostingToken=? and nState=?"),
+                                     {int(Completed), attempt.token, int(Pending)});
+        if (claimed != 1 || !attempt.creditLater)
+            return;
+        const double stored = Credit(attempt.storedValue);
+        const double points = Credit(attempt.points);
+        const double virtualValue = Credit(attempt.virtualValue);
+        const int uses = Credit(attempt.uses);
+        if (stored == 0.0 && points == 0.0 && virtualValue == 0.0 && uses == 0)
+            return;
         Execute(m_member,
-                QStringLiteral("update tbl_Member_Posting set nState=?, dtFinished=GetDate() "
-                               "where strPostingToken=? and nState=?"),
-                {int(Completed), token, int(Pending)});
+                QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)+?,"
+                               "fIntegral=coalesce(fIntegral,0)+?,fxncz=coalesce(fxncz,0)+?,nyxcs=coalesce(nyxcs,0)+? "
+                               "where strMemberNumber=?"),
+                {stored, points, virtualValue, uses, attempt.memberNumber});
     });
 }
 
 void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt)
 {
     const PostingRows rows = PostingRows::FromText(attempt.rows);
+    // What the member transaction changed: the debits, and with rows of
+    // before credits waited for the decision, the credits too.
+    const auto applied = [&](auto change) { return attempt.creditLater ? Debit(change) : change; };
+    const double stored = applied(attempt.storedValue);
+    const double points = applied(attempt.points);
+    const double virtualValue = applied(attempt.virtualValue);
+    const int uses = applied(attempt.uses);
     m_member.RunInTransaction([&] {
         // Only while the attempt is still pending with this token, so an
         // undo never runs twice.
@@ -175,11 +239,46 @@ void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt)
                                      {int(Undone), attempt.token, int(Pending)});
         if (claimed != 1)
             return;
-        Execute(m_member,
-                QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)-?,"
-                               "fIntegral=coalesce(fIntegral,0)-?,fxncz=coalesce(fxncz,0)-?,nyxcs=coalesce(nyxcs,0)-? "
-                               "where strMemberNumber=?"),
-                {attempt.storedValue, attempt.points, attempt.virtualValue, attempt.uses, attempt.memberNumber});
+        // Taking back a credit never goes below zero: the guard covers each
+        // amount taken back (a cent's tolerance for float columns).
+        QString sql = QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)-?,"
+                                     "fIntegral=coalesce(fIntegral,0)-?,fxncz=coalesce(fxncz,0)-?,nyxcs=coalesce(nyxcs,0)-? "
+                                     "where strMemberNumber=?");
+        QVariantList params{stored, points, virtualValue, uses, attempt.memberNumber};
+        const auto guard = [&](const char* column, double takenBack) {
+            if (takenBack <= 0.0)
+                return;
+            sql += QStringLiteral(" and coalesce(%1,0)>=?").arg(QLatin1String(column));
+            params << takenBack - 0.005;
+        };
+        guard("fRemainMoney", stored);
+        guard("fIntegral", points);
+        guard("fxncz", virtualValue);
+        if (uses > 0) {
+            sql += QStringLiteral(" and coalesce(nyxcs,0)>=?");
+            params << uses;
+        }
+        if (Execute(m_member, sql, params) < 1) {
+            CADORecordset current(&m_member);
+            current.Open(QStringLiteral("select fRemainMoney,fIntegral,fxncz,nyxcs from tbl_Member_Manage "
+                                        "where strMemberNumber=?"),
+                         {attempt.memberNumber});
+            if (!current.IsEOF()) {
+                PostingShortfall shortfall;
+                shortfall.key = attempt.key;
+                shortfall.memberNumber = attempt.memberNumber;
+                const auto missing = [](double have, double takenBack) {
+                    return takenBack > 0.0 ? std::max(0.0, money::RoundCents(takenBack - have)) : 0.0;
+                };
+                shortfall.storedValue = missing(current.FieldFloat(0), stored);
+                shortfall.points = missing(current.FieldFloat(1), points);
+                shortfall.virtualValue = missing(current.FieldFloat(2), virtualValue);
+                shortfall.uses = uses > 0 ? std::max(0, uses - current.FieldInt(3)) : 0;
+                // Rolls the claim back: the attempt stays pending.
+                throw ShortfallFound{shortfall};
+            }
+            // The member is gone: nothing of theirs to take back.
+        }
         const QStringList window = attempt.window.split(QLatin1Char('|'));
         if (window.size() == 4) {
             // Only while the posting's window still stands: a later top-up keeps its own.
@@ -199,7 +298,7 @@ TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt)
     const Decision decision = DecideOrGiveUp(attempt);
     if (decision == Decision::Happened) {
         try {
-            MarkCompleted(attempt.token);
+            MarkCompleted(attempt);
         } catch (const CAdoError&) {
             // Stays pending; the next recovery finds the decision again.
         }
@@ -212,47 +311,59 @@ TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt)
 void TwoDatabasePosting::Recover(const QString& key)
 {
     Attempt attempt;
-    if (FindAttempt(key, attempt) && attempt.state == Pending)
+    if (!FindAttempt(key, attempt) || attempt.state != Pending)
+        return;
+    try {
         Resolve(attempt);
+    } catch (const ShortfallFound&) {
+        // Stays pending; posting the key reports it.
+    }
 }
 
-void TwoDatabasePosting::RecoverAbandoned(const QStringList& keyPrefixes, const QDateTime& before)
+std::vector<PostingShortfall> TwoDatabasePosting::RecoverPending(const QString& memberNumber)
 {
-    if (keyPrefixes.isEmpty() || !before.isValid())
-        return;
-    QStringList keys;
+    std::vector<PostingShortfall> shortfalls;
+    std::vector<std::pair<QString, QString>> pending; // key, token
     try {
-        QString sql = QStringLiteral("select strPostingKey from tbl_Member_Posting where nState=? and dtCreated<? and (");
-        QVariantList params{int(Pending), before};
-        for (qsizetype i = 0; i < keyPrefixes.size(); ++i) {
-            sql += i == 0 ? QStringLiteral("strPostingKey like ?") : QStringLiteral(" or strPostingKey like ?");
-            // A prefix is a plain word: '%' and '_' in it match themselves.
-            QString prefix = keyPrefixes[i];
-            prefix.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-                .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-                .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-            params << prefix + QLatin1Char('%');
+        QString sql = QStringLiteral("select strPostingKey,strPostingToken from tbl_Member_Posting where nState=?");
+        QVariantList params{int(Pending)};
+        if (!memberNumber.isEmpty()) {
+            sql += QStringLiteral(" and strMemberNumber=?");
+            params << memberNumber;
         }
-        sql += QStringLiteral(") order by nPostingID");
-        sql.replace(QStringLiteral("like ?"), QStringLiteral("like ? escape '\\'"));
+        sql += QStringLiteral(" order by nPostingID");
         const std::unique_ptr<CADORecordset> rs(m_member.Query(sql, params));
         for (; rs && !rs->IsEOF(); rs->MoveNext())
-            keys << rs->FieldString(0);
+            pending.emplace_back(rs->FieldString(0), rs->FieldString(1));
     } catch (const CAdoError&) {
-        return;
+        return shortfalls;
     }
-    for (const QString& key : keys) {
+    for (const auto& [key, token] : pending) {
         try {
-            Recover(key);
+            // A held lock: the attempt is running on some workstation.
+            if (!tablor::TrySessionLock(m_member, AttemptLockName(token)))
+                continue;
+            HeldSessionLock held(m_member, AttemptLockName(token));
+            // Read again under the lock: the attempt may have ended meanwhile.
+            Attempt attempt;
+            if (FindAttempt(key, attempt) && attempt.state == Pending && attempt.token == token)
+                Resolve(attempt);
+        } catch (const ShortfallFound& found) {
+            shortfalls.push_back(found.shortfall);
         } catch (const CAdoError&) {
         }
     }
+    return shortfalls;
 }
 
 PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
 {
     PostingResult result;
     bool journalExists = false;
+
+    // The member's half-done postings of other keys, whoever left them.
+    if (!steps.movement.memberNumber.isEmpty())
+        result.shortfalls = RecoverPending(steps.movement.memberNumber);
 
     // An earlier attempt under the key: finish or undo it first.
     Attempt earlier;
@@ -266,6 +377,11 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             result.outcome = PostingOutcome::AlreadyPosted;
             return result;
         }
+    } catch (const ShortfallFound& found) {
+        result.outcome = PostingOutcome::UndoShortfall;
+        result.shortfalls.push_back(found.shortfall);
+        result.leftPending = true;
+        return result;
     } catch (...) {
         result.failure = std::current_exception();
         result.leftPending = journalExists && earlier.state == Pending;
@@ -281,6 +397,17 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
     attempt.points = money::RoundCents(steps.movement.points);
     attempt.virtualValue = money::RoundCents(steps.movement.virtualValue);
     attempt.uses = steps.movement.uses;
+    attempt.creditLater = true;
+    // Held from before the journal row exists to the end: the sweeps of
+    // other workstations leave a running attempt alone.
+    try {
+        if (!tablor::TrySessionLock(m_member, AttemptLockName(attempt.token)))
+            throw CAdoError(QStringLiteral("The posting's lock is held elsewhere."));
+    } catch (...) {
+        result.failure = std::current_exception();
+        return result;
+    }
+    const HeldSessionLock held(m_member, AttemptLockName(attempt.token));
     try {
         m_member.RunInTransaction([&] {
             CADORecordset rs(&m_member);
@@ -288,16 +415,26 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
                     {attempt.memberNumber});
             if (rs.IsEOF())
                 throw MemberRefusal::Missing;
+            // Only the debits now; the credits wait for the decision.
             QString move = QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)+?,"
                                           "fIntegral=coalesce(fIntegral,0)+?,fxncz=coalesce(fxncz,0)+?,"
                                           "nyxcs=coalesce(nyxcs,0)+? where strMemberNumber=?");
-            QVariantList params{attempt.storedValue, attempt.points, attempt.virtualValue, attempt.uses,
-                                attempt.memberNumber};
+            QVariantList params{Debit(attempt.storedValue), Debit(attempt.points), Debit(attempt.virtualValue),
+                                Debit(attempt.uses), attempt.memberNumber};
             if (money::IsNegative(attempt.storedValue)) {
                 // Taken only while the balance covers it, so two workstations
                 // paying from one card at once cannot overdraw it.
                 move += QStringLiteral(" and fRemainMoney>=?");
                 params << -attempt.storedValue - 0.005;
+            }
+            // Points, virtual value and uses taken never go below zero either.
+            if (money::IsNegative(attempt.points)) {
+                move += QStringLiteral(" and coalesce(fIntegral,0)>=?");
+                params << -attempt.points - 0.005;
+            }
+            if (attempt.uses < 0) {
+                move += QStringLiteral(" and coalesce(nyxcs,0)>=?");
+                params << -attempt.uses;
             }
             if (Execute(m_member, move, params) < 1)
                 throw MemberRefusal::Insufficient;
@@ -333,14 +470,15 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             const QVariantList journal{attempt.token,  int(Pending),         attempt.memberNumber,
                                        attempt.storedValue, attempt.points, attempt.virtualValue,
                                        attempt.uses,   attempt.window,       attempt.rows,
-                                       attempt.key};
+                                       1,              attempt.key};
             if (journalExists) {
                 // The key's earlier attempt was undone: this attempt takes the row over.
                 const long taken = Execute(
                     m_member,
                     QStringLiteral("update tbl_Member_Posting set strPostingToken=?, nState=?, strMemberNumber=?, "
                                    "fRemainChange=?, fIntegralChange=?, fxnczChange=?, nUsesChange=?, strWindowChange=?, "
-                                   "strRows=?, dtCreated=GetDate(), dtFinished=NULL where strPostingKey=? and nState=?"),
+                                   "strRows=?, nCreditLater=?, dtCreated=GetDate(), dtFinished=NULL "
+                                   "where strPostingKey=? and nState=?"),
                     journal + QVariantList{int(Undone)});
                 if (taken != 1)
                     throw KeyTaken{};
@@ -348,7 +486,8 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
                 Execute(m_member,
                         QStringLiteral("insert into tbl_Member_Posting (strPostingToken, nState, strMemberNumber, "
                                        "fRemainChange, fIntegralChange, fxnczChange, nUsesChange, strWindowChange, "
-                                       "strRows, strPostingKey, dtCreated) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, GetDate())"),
+                                       "strRows, nCreditLater, strPostingKey, dtCreated) "
+                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, GetDate())"),
                         journal);
             }
         });
@@ -395,6 +534,9 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             }
             if (decision == Decision::GivenUpElsewhere)
                 result.outcome = PostingOutcome::TakenOver;
+        } catch (const ShortfallFound& found) {
+            result.shortfalls.push_back(found.shortfall);
+            result.leftPending = true;
         } catch (...) {
             result.leftPending = true;
         }
@@ -405,10 +547,14 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
         return result;
     }
 
-    // (4) Done; a journal row left pending here is completed by the next recovery.
-    try {
-        MarkCompleted(attempt.token);
-    } catch (const CAdoError&) {
+    // (4) Done; a journal row left pending here is completed by the next sweep.
+    // The credits come with the mark, so one failure is tried again at once.
+    for (int round = 0; round < 2; ++round) {
+        try {
+            MarkCompleted(attempt);
+            break;
+        } catch (const CAdoError&) {
+        }
     }
     result.outcome = PostingOutcome::Posted;
     return result;

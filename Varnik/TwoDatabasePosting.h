@@ -20,14 +20,18 @@
 //   it again after it was re-opened) takes a key of its own.
 //
 // * Order of commits. (1) The member transaction writes the journal row as
-//   pending with the attempt's token, checks and moves the member's balance
-//   (only while it covers a debit), points and virtual value, and inserts
-//   the member's records; it commits first, so the money is reserved before
-//   anything else is posted. (2) Devices outside the databases (the IC
-//   card) are written. (3) The main transaction inserts the decision row of
-//   the token (tbl_jz_Posting, unique on strPostingToken, committed = 1)
-//   together with the business rows; its commit is the moment the posting
-//   happens. (4) The journal row is marked completed.
+//   pending with the attempt's token, takes the debits of the movement
+//   (stored value only while the balance covers it, virtual value, uses or
+//   points taken) and inserts the member's records; it commits first, so
+//   the money paid is reserved before anything else is posted. (2) Devices
+//   outside the databases (the IC card) are written. (3) The main
+//   transaction inserts the decision row of the token (tbl_jz_Posting,
+//   unique on strPostingToken, committed = 1) together with the business
+//   rows; its commit is the moment the posting happens. (4) The journal row
+//   is marked completed and, in the same member transaction, the credits of
+//   the movement (stored value, points, virtual value or uses added) are
+//   given. A credit is therefore never spendable before the posting is
+//   decided, and giving an attempt up only gives back what it took.
 //
 // * Decision. Whether an attempt happened is read in one place: the main
 //   database holds a committed decision row for its token. To give up an
@@ -37,24 +41,37 @@
 //   before (and the give-up finds it and completes instead) or fails on the
 //   key after (and its own clean-up finds it given up: TakenOver).
 //
-// * Undo. Giving up an attempt reverses the movement recorded in its
+// * Undo. Giving up an attempt gives back the debits recorded in its
 //   journal row (relative updates, so other movements of the same member
 //   since then stay), deletes the member rows it inserted and marks it
 //   undone, in one member transaction that only acts while the row is still
-//   pending with that token. A refusal or failure after the member commit
-//   runs the give-up at once; when the give-up itself cannot run (a database
-//   gone), the attempt stays pending.
+//   pending with that token. Journal rows written before credits waited for
+//   the decision (nCreditLater = 0) had their credits given at once; taking
+//   such a credit back never takes a balance, points, virtual value or uses
+//   below zero: when it cannot be covered the undo stops, the row stays
+//   pending and the caller learns the member and the shortfall. A refusal
+//   or failure after the member commit runs the give-up at once; when the
+//   give-up itself cannot run (a database gone), the attempt stays pending.
 //
 // * Count and month cards. A movement may also add count-card uses
-//   (nyxcs) and move the month-card window (Dateyxks, Dateyxjs); the
-//   journal keeps the uses added and the window before and after, so
-//   giving the posting up takes the uses back and puts the old window back
-//   while the posting's window still stands.
+//   (nyxcs) and move the month-card window (Dateyxks, Dateyxjs); the uses
+//   are a credit as above; the window moves in the member transaction and
+//   the journal keeps it before and after, so giving the posting up puts
+//   the old window back while the posting's window still stands.
 //
-// * Recovery. Before a key is posted, a pending journal row under it (left
-//   by a program that stopped between the commits, or a give-up that could
-//   not run) is resolved: completed when its decision row says it happened,
-//   else given up as above. A completed key is not posted again: Post
+// * Liveness. Each attempt holds a session lock named after its token on
+//   the member connection from before its journal row exists until it
+//   ends. A pending row whose lock is free belongs to a program that
+//   stopped (or an attempt that ended without being able to resolve
+//   itself); a held lock means the attempt is still running on some
+//   workstation, and the sweep leaves it alone. No age is involved.
+//
+// * Recovery. Every workstation sweeps at start-up (RecoverPending) and
+//   before each posting for a member (the member's pending attempts), so a
+//   half-done posting of any kind of key is resolved without waiting for
+//   the same key to come back. Before a key is posted, a pending journal
+//   row under it is resolved too (even a live one: its own attempt then
+//   learns it was taken over). A completed key is not posted again: Post
 //   answers AlreadyPosted and moves nothing. Two workstations posting one
 //   key at once meet on the journal's unique key or on the decision: one
 //   posts, the other answers AlreadyPosted or TakenOver with nothing of
@@ -123,7 +140,19 @@ enum class PostingOutcome {
     MemberMissing,       // no member row with that number; nothing written
     InsufficientBalance, // the stored value does not cover the debit; nothing written
     TakenOver,           // another attempt of the key (another workstation) took it over; nothing of this one stays
+    UndoShortfall,       // an earlier attempt of the key cannot be given up without going below zero; see `shortfalls`
     Failed,              // a step refused or failed: see `failure`
+};
+
+// An attempt left pending because giving it up would take the member below
+// zero: what is missing, each 0 or more.
+struct PostingShortfall {
+    QString key;
+    QString memberNumber;
+    double storedValue = 0.0;
+    double points = 0.0;
+    double virtualValue = 0.0;
+    int uses = 0;
 };
 
 struct PostingResult {
@@ -133,6 +162,10 @@ struct PostingResult {
     // With Failed: the member side could not be given up yet and stays
     // pending; the next posting of the key resolves it.
     bool leftPending = false;
+    // Attempts (of the key, or other attempts of the member found by the
+    // sweep before the posting) that stay pending because their undo is not
+    // covered; the operator must be told.
+    std::vector<PostingShortfall> shortfalls;
 };
 
 struct TwoDatabasePostingSteps {
@@ -163,15 +196,16 @@ public:
 
     // Resolves a pending attempt of `key` (completes it when it happened,
     // gives it up otherwise); nothing when there is none. A data error
-    // passes to the caller and leaves the attempt pending.
+    // passes to the caller and leaves the attempt pending; so does an undo
+    // that is not covered (Post of the key then reports the shortfall).
     void Recover(const QString& key);
 
-    // Resolves every pending attempt whose key begins with one of
-    // `keyPrefixes` (such as "recharge:") and that began before `before`:
-    // attempts of events whose keys nobody will post again, left by a
-    // program that stopped between the commits. An attempt that cannot be
-    // resolved now stays for the next time; nothing is thrown.
-    void RecoverAbandoned(const QStringList& keyPrefixes, const QDateTime& before);
+    // Resolves every pending attempt (of `memberNumber` only, when given)
+    // that no live session runs any more: left by a program that stopped
+    // between the commits, or by a give-up that could not run. An attempt
+    // that cannot be resolved now stays for the next time; nothing is
+    // thrown. Returns the attempts left pending for a shortfall.
+    std::vector<PostingShortfall> RecoverPending(const QString& memberNumber = QString());
 
     // State of a key's journal row: -1 none, else the stored nState.
     int JournalState(const QString& key);
@@ -186,7 +220,8 @@ private:
     // when none was recorded yet (GivenUp) or finding that another
     // workstation recorded it (GivenUpElsewhere).
     Decision DecideOrGiveUp(const Attempt& attempt);
-    void MarkCompleted(const QString& token);
+    // Marks the attempt completed and gives its credits, once.
+    void MarkCompleted(const Attempt& attempt);
     void UndoMemberSide(const Attempt& attempt);
     // Completes (Happened) or undoes the attempt.
     Decision Resolve(const Attempt& attempt);

@@ -9,6 +9,7 @@
 #include <common/AppContext.h>
 #include <common/Codes.h>
 #include <common/LobbixApp.h>
+#include <common/MemberMoneyPosting.h>
 
 #include <board/LobbixView.h>
 #include <panels/FormBq.h>
@@ -99,6 +100,12 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     QDateTime now = QDateTime::currentDateTime();
     g_memberGlobal.GetServerDate(now);
     platform::SetWorkstationClock(now);
+
+    // Member postings that a stopped workstation left half-done.
+    const QString unresolved = lobbix::ResolveHalfDonePostings(*g_mainGlobal.GetConnection(),
+                                                               *g_memberGlobal.GetConnection());
+    if (!unresolved.isEmpty())
+        MessageBox(nullptr, unresolved, QStringLiteral("提示"), MB_OK);
 
     ReadControlSettings();
     if (Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) && !TestDoorLock())

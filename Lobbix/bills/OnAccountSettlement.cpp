@@ -6,9 +6,11 @@
 #include <common/ColumnSizes.h>
 #include <common/Codes.h>
 
+#include <common/AmountChecks.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/TwoDatabasePosting.h>
+#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
@@ -34,6 +36,7 @@ double Cents(double amount)
     return money::RoundCents(amount);
 }
 
+using lobbix::WithinAmount;
 using money::InField;
 using tablor::Execute;
 
@@ -44,9 +47,13 @@ bool AmountsValid(const OnAccountInput& input)
             return false;
     if (!InField(input.rate, money::kRateField))
         return false;
-    for (double amount : {input.amountDue, input.paidBefore, input.change})
-        if (!money::IsFiniteAmount(amount))
+    // Computed by the dialog, so checked here: due and paid before within
+    // what an amount field holds, the change within that either way.
+    for (double amount : {input.amountDue, input.paidBefore})
+        if (!InField(amount, money::kPaymentField))
             return false;
+    if (!WithinAmount(input.change))
+        return false;
     for (const SettlementLine& line : input.lines)
         if (!line.item || !money::IsFiniteAmount(line.factor))
             return false;
@@ -93,7 +100,9 @@ void WriteBill(CADODatabase& db, const OnAccountInput& input)
     rs.AddNew();
     rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
     rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::FrontDesk));
-    rs.SetField(QStringLiteral("ffkje"), Cents(cashKept + input.voucher + input.storedValue + input.bankCard));
+    // What the bill still owed, the allowance included, as the header's
+    // ffkje grows: the cashier query and the takings receipt read it.
+    rs.SetField(QStringLiteral("ffkje"), Cents(input.amountDue - input.paidBefore));
     rs.SetField(QStringLiteral("fxj"), cashKept);
     rs.SetField(QStringLiteral("fdjq"), Cents(input.voucher));
     rs.SetField(QStringLiteral("fhyk"), Cents(input.storedValue));
@@ -182,6 +191,11 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
         return {OnAccountOutcome::InvalidAmount, QString()};
     if (money::IsNegative(input.change))
         return {OnAccountOutcome::Unbalanced, QString()};
+    // The change is what was handed over less what was owed, to the cent.
+    if (!lobbix::ChangeIsHandedLessOwed(input.change, {input.allowance, input.cash, input.voucher, input.storedValue,
+                                                       input.bankCard, input.paidBefore},
+                                        input.amountDue))
+        return {OnAccountOutcome::Unbalanced, QString()};
     const bool withMember = !input.memberNo.isEmpty();
     if (!withMember && money::IsPositive(input.storedValue))
         return {OnAccountOutcome::MemberRequired, QString()};
@@ -213,9 +227,10 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
         case PostingOutcome::TakenOver: return {OnAccountOutcome::NotOnAccount, QString()};
         case PostingOutcome::MemberMissing: return {OnAccountOutcome::MemberMissing, QString()};
         case PostingOutcome::InsufficientBalance: return {OnAccountOutcome::InsufficientBalance, QString()};
+        case PostingOutcome::UndoShortfall:
         case PostingOutcome::Failed: break;
         }
-        OnAccountResult result = FromException(posted.failure);
+        OnAccountResult result = FromException(lobbix::FailureOf(posted));
         result.memberSidePending = posted.leftPending;
         return result;
     }

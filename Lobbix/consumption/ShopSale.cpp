@@ -9,6 +9,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/TwoDatabasePosting.h>
+#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Money.h>
@@ -42,12 +43,20 @@ bool AmountsValid(const ShopSaleInput& input)
     for (double part : {p.allowance, p.cash, p.voucher, p.credit, p.stored})
         if (!InField(part, money::kPaymentField))
             return false;
-    if (!InField(p.discount, money::kRateField) || !std::isfinite(p.total) || !std::isfinite(p.toSettle))
+    if (!InField(p.discount, money::kRateField) || !InField(p.total, money::kPaymentField)
+        || !InField(p.toSettle, money::kPaymentField))
         return false;
+    // Each line's price, quantity and amount within what a field holds, so
+    // no line or total can reach amounts the columns cannot settle.
     for (const CShopLine& line : input.lines)
-        if (!std::isfinite(line.m_fPrice) || line.m_fPrice < 0.0 || !std::isfinite(line.m_fQuantity)
-            || line.m_fQuantity <= 0.0)
+        if (!InField(line.m_fPrice, money::kPaymentField) || !InField(line.m_fQuantity, money::kQuantityField)
+            || line.m_fQuantity <= 0.0 || !InField(line.m_fPrice * line.m_fQuantity, money::kPaymentField))
             return false;
+    // The totals the dialog computed, recomputed from the lines and the rate.
+    if (!input.lines.empty() && !money::SameCents(p.total, Total(input.lines)))
+        return false;
+    if (!money::SameCents(p.toSettle, money::RoundCents(p.total * p.discount)))
+        return false;
     return true;
 }
 
@@ -299,9 +308,10 @@ ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput&
     case PostingOutcome::TakenOver: return {ShopOutcome::AlreadySettled, QString(), false};
     case PostingOutcome::MemberMissing: return {ShopOutcome::MemberMissing, QString(), false};
     case PostingOutcome::InsufficientBalance: return {ShopOutcome::InsufficientBalance, QString(), false};
+    case PostingOutcome::UndoShortfall:
     case PostingOutcome::Failed: break;
     }
-    ShopResult result = FromFailure(posted.failure);
+    ShopResult result = FromFailure(lobbix::FailureOf(posted));
     result.memberSidePending = posted.leftPending;
     return result;
 }

@@ -9,6 +9,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/TwoDatabasePosting.h>
+#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
@@ -24,11 +25,7 @@ namespace members {
 
 namespace {
 
-// A posting still pending this long after it began is taken as abandoned.
-constexpr int kAbandonedAfterSeconds = 600;
 
-// The kinds of keys these screens post under.
-const char* const kKeyKinds[] = {"recharge", "memberpay", "counttopup", "monthtopup"};
 
 // Ends the work of a transaction with nothing written.
 struct Refusal {
@@ -76,6 +73,17 @@ void ReadAfter(CADODatabase& member, const QString& memberNo, MemberResult& resu
     result.remainAfter = money::RoundCents(rs.FieldFloat(0));
     result.pointsAfter = rs.FieldFloat(1);
     result.usesAfter = rs.FieldInt(2);
+}
+
+// As ReadAfter, with the credits of `movement` added: the posting gives
+// them once it is decided, and the records and the card show the balance,
+// points and uses the posting leaves.
+void ReadAfterPosting(CADODatabase& member, const MemberMovement& movement, MemberResult& result)
+{
+    ReadAfter(member, movement.memberNumber, result);
+    result.remainAfter = money::RoundCents(result.remainAfter + std::max(0.0, movement.storedValue));
+    result.pointsAfter += std::max(0.0, movement.points);
+    result.usesAfter += std::max(0, movement.uses);
 }
 
 int InsertedKey(CADORecordset& rs, const QString& keyColumn)
@@ -139,10 +147,8 @@ void WritePaymentRow(CADODatabase& main, const PaymentRow& payment, const Member
 // The two-database posting with the outcome mapped; `result` keeps what
 // the member rows saw.
 MemberResult Post(CADODatabase& main, CADODatabase& member, const TwoDatabasePostingSteps& steps,
-                  MemberResult& result, const QDateTime& now)
+                  MemberResult& result)
 {
-    // Events of these screens that a stopped program left half-done some time ago.
-    RecoverAbandonedPostings(main, member, now.addSecs(-kAbandonedAfterSeconds));
     TwoDatabasePosting posting(main, member);
     const PostingResult posted = posting.Post(steps);
     switch (posted.outcome) {
@@ -162,9 +168,10 @@ MemberResult Post(CADODatabase& main, CADODatabase& member, const TwoDatabasePos
     case PostingOutcome::TakenOver: return Outcome(MemberOutcome::TakenOver);
     case PostingOutcome::MemberMissing: return Outcome(MemberOutcome::MemberMissing);
     case PostingOutcome::InsufficientBalance: return Outcome(MemberOutcome::InsufficientBalance);
+    case PostingOutcome::UndoShortfall:
     case PostingOutcome::Failed: break;
     }
-    MemberResult failed = FromException(posted.failure);
+    MemberResult failed = FromException(lobbix::FailureOf(posted));
     failed.pending = posted.leftPending;
     return failed;
 }
@@ -244,14 +251,6 @@ MemberOutcome CheckIcCard(CIc4442Card& card, int code, const QString& memberNo)
     return MemberOutcome::Done;
 }
 
-void RecoverAbandonedPostings(CADODatabase& main, CADODatabase& member, const QDateTime& before)
-{
-    QStringList prefixes;
-    for (const char* kind : kKeyKinds)
-        prefixes << QString::fromLatin1(kind) + QLatin1Char(':');
-    TwoDatabasePosting(main, member).RecoverAbandoned(prefixes, before);
-}
-
 bool RechargeRatio(CADODatabase& member, const QString& memberNo, double& ratio)
 {
     CheckoutMember row;
@@ -289,6 +288,9 @@ MemberResult Recharge(CADODatabase& main, CADODatabase& member, const RechargeIn
             return Outcome(card);
     }
     const double credited = CreditedAmount(ratio, input.amount);
+    // The ratio may multiply the amount paid beyond what a balance holds.
+    if (!ValidPayment(credited))
+        return Outcome(MemberOutcome::InvalidAmount);
 
     MemberResult result;
     TwoDatabasePostingSteps steps;
@@ -296,7 +298,7 @@ MemberResult Recharge(CADODatabase& main, CADODatabase& member, const RechargeIn
     steps.movement.memberNumber = input.memberNo;
     steps.movement.storedValue = credited;
     steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
-        ReadAfter(db, input.memberNo, result);
+        ReadAfterPosting(db, steps.movement, result);
         WriteMovementRecord(db, row, QStringLiteral("冲值"), input.amount, result.remainAfter, input.desk, rows);
     };
     RewriteCardOnPosting(steps, input.ic, row, result);
@@ -305,7 +307,7 @@ MemberResult Recharge(CADODatabase& main, CADODatabase& member, const RechargeIn
                              input.creditCard},
                         input.desk);
     };
-    return Post(main, member, steps, result, input.desk.now);
+    return Post(main, member, steps, result);
 }
 
 MemberResult PayFromCard(CADODatabase& main, CADODatabase& member, const CardPaymentInput& input)
@@ -330,7 +332,7 @@ MemberResult PayFromCard(CADODatabase& main, CADODatabase& member, const CardPay
     // The posting takes it only while the balance covers it.
     steps.movement = {input.memberNo, -amount, amount, -amount};
     steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
-        ReadAfter(db, input.memberNo, result);
+        ReadAfterPosting(db, steps.movement, result);
         checkout::WriteMemberCheckoutRows(
             db, row, amount, result.remainAfter, amount,
             {input.desk.now, input.desk.account, input.desk.operatorName, input.desk.venueName}, rows);
@@ -340,7 +342,7 @@ MemberResult PayFromCard(CADODatabase& main, CADODatabase& member, const CardPay
         WritePaymentRow(db, {lobbix::PaymentKind::MemberConsumption, amount, 0.0, amount, input.memberNo, 0.0},
                         input.desk);
     };
-    return Post(main, member, steps, result, input.desk.now);
+    return Post(main, member, steps, result);
 }
 
 MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTopUpInput& input)
@@ -353,6 +355,8 @@ MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTop
     if (found != MemberOutcome::Done)
         return Outcome(found);
     const double paid = money::RoundCents(input.cash + input.creditCard);
+    if (!ValidPayment(paid))
+        return Outcome(MemberOutcome::InvalidAmount);
 
     MemberResult result;
     TwoDatabasePostingSteps steps;
@@ -362,7 +366,7 @@ MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTop
     steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
         Execute(db, QStringLiteral("update tbl_Member_Manage set strccbz=? where strMemberNumber=?"),
                 {platform::CutGbk(input.note, columnsize::kCountCardNote), input.memberNo});
-        ReadAfter(db, input.memberNo, result);
+        ReadAfterPosting(db, steps.movement, result);
         CADORecordset history(&db);
         history.Open(QStringLiteral("select * from tbl_hy_csczjl where nncsczjl=NULL"));
         history.AddNew();
@@ -379,7 +383,7 @@ MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTop
         WritePaymentRow(db, {lobbix::PaymentKind::MemberRecharge, paid, input.cash, 0.0, QString(), input.creditCard},
                         input.desk);
     };
-    return Post(main, member, steps, result, input.desk.now);
+    return Post(main, member, steps, result);
 }
 
 MemberResult UseCount(CADODatabase& member, const CountUseInput& input)
@@ -429,6 +433,8 @@ MemberResult TopUpMonth(CADODatabase& main, CADODatabase& member, const MonthTop
     if (found != MemberOutcome::Done)
         return Outcome(found);
     const double paid = money::RoundCents(input.cash + input.creditCard);
+    if (!ValidPayment(paid))
+        return Outcome(MemberOutcome::InvalidAmount);
 
     MemberResult result;
     MonthCardTopUp window;
@@ -457,7 +463,7 @@ MemberResult TopUpMonth(CADODatabase& main, CADODatabase& member, const MonthTop
         WritePaymentRow(db, {lobbix::PaymentKind::MemberRecharge, paid, input.cash, 0.0, QString(), input.creditCard},
                         input.desk);
     };
-    MemberResult posted = Post(main, member, steps, result, input.desk.now);
+    MemberResult posted = Post(main, member, steps, result);
     if (posted.outcome == MemberOutcome::Done)
         posted.window = window;
     return posted;

@@ -90,11 +90,6 @@ QString NewPostingKey(const QString& kind);
 // installation's card of `memberNo`; CardReadFailed or IllegalCard.
 MemberOutcome CheckIcCard(CIc4442Card& card, int code, const QString& memberNo);
 
-// Finishes or undoes the member postings of these screens that a stopped
-// program left half-done and that began before `before`. Errors are left
-// for the next time.
-void RecoverAbandonedPostings(CADODatabase& main, CADODatabase& member, const QDateTime& before);
-
 // ---- Stored value -------------------------------------------------------
 
 // The recharge ratio (fzheduibili) of the grade of `memberNo`: false when

@@ -8,6 +8,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/TwoDatabasePosting.h>
+#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
@@ -379,9 +380,10 @@ TagCheckoutResult CheckOutTagBill(CADODatabase& main, CADODatabase* member, cons
         case PostingOutcome::TakenOver: return {TagCheckoutOutcome::NotOpen, QString()};
         case PostingOutcome::MemberMissing:
         case PostingOutcome::InsufficientBalance: return {TagCheckoutOutcome::InsufficientBalance, QString()};
+        case PostingOutcome::UndoShortfall:
         case PostingOutcome::Failed: break;
         }
-        TagCheckoutResult failed = FromException(posted.failure);
+        TagCheckoutResult failed = FromException(lobbix::FailureOf(posted));
         failed.memberSidePending = posted.leftPending;
         return failed;
     } catch (...) {

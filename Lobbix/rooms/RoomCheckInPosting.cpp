@@ -264,7 +264,7 @@ RoomCheckInResult PostRoomCheckIn(CADODatabase& main, CADODatabase* member, cons
         // A member payment of this bill left half-done by an earlier
         // attempt is finished or undone first.
         if (member && member->IsOpen()
-            && roommember::RecoverEarlierAttempts(main, *member, PostingKey(input.billNo), input.now))
+            && roommember::RecoverEarlierAttempts(main, *member, PostingKey(input.billNo)))
             return Outcome(RoomCheckInOutcome::Saved);
         main.RunInTransaction([&] { WriteBill(main, input); });
     } catch (const RoomTaken& taken) {

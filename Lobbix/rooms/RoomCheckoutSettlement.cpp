@@ -10,9 +10,11 @@
 #include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
 
+#include <common/AmountChecks.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/TwoDatabasePosting.h>
+#include <common/MemberMoneyPosting.h>
 
 #include <platform/Gbk.h>
 #include <platform/Money.h>
@@ -45,6 +47,7 @@ double Cents(double amount)
     return money::RoundCents(amount);
 }
 
+using lobbix::WithinAmount;
 using money::InField;
 using tablor::Execute;
 
@@ -55,11 +58,16 @@ bool AmountsValid(const RoomCheckoutInput& input)
     for (double payment : {input.card, input.preAuth, input.memberPay, input.allowance})
         if (!InField(payment, money::kPaymentField))
             return false;
+    // Computed by the dialog, so checked here: the total (it is also the
+    // points the member earns) and what was paid within an amount field,
+    // each room charge's price, quantity and amount too.
     for (double amount : {input.total, input.paidBefore, input.paidPreAuth})
-        if (!money::IsFiniteAmount(amount))
+        if (!InField(amount, money::kPaymentField))
             return false;
     for (const RoomChargePosting& charge : input.roomCharges)
-        if (!charge.item || !money::IsFiniteAmount(charge.item->m_fPrice) || !money::IsFiniteAmount(charge.item->m_fQuantity))
+        if (!charge.item || !WithinAmount(charge.item->m_fPrice)
+            || !InField(charge.item->m_fQuantity, money::kQuantityField)
+            || !WithinAmount(charge.item->m_fPrice * charge.item->m_fQuantity))
             return false;
     return true;
 }
@@ -255,9 +263,10 @@ RoomCheckoutResult SettleWithMember(CADODatabase& main, CADODatabase& member, co
     case PostingOutcome::TakenOver: return {RoomCheckoutOutcome::NotOpen, QString()};
     case PostingOutcome::MemberMissing: return {RoomCheckoutOutcome::MemberMissing, QString()};
     case PostingOutcome::InsufficientBalance: return {RoomCheckoutOutcome::InsufficientBalance, QString()};
+    case PostingOutcome::UndoShortfall:
     case PostingOutcome::Failed: break;
     }
-    RoomCheckoutResult result = FromException(posted.failure);
+    RoomCheckoutResult result = FromException(lobbix::FailureOf(posted));
     result.memberSidePending = posted.leftPending;
     return result;
 }

@@ -152,7 +152,7 @@ RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const Ro
 
     try {
         if (member && member->IsOpen()
-            && roommember::RecoverEarlierAttempts(main, *member, input.postingKey, input.now))
+            && roommember::RecoverEarlierAttempts(main, *member, input.postingKey))
             return Outcome(RoomDepositOutcome::Saved);
         main.RunInTransaction([&] { WriteDeposit(main, input); });
     } catch (const BillClosed&) {

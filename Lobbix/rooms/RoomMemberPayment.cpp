@@ -6,6 +6,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/TwoDatabasePosting.h>
+#include <common/MemberMoneyPosting.h>
 
 #include <platform/Money.h>
 
@@ -15,8 +16,6 @@ namespace {
 
 struct CardWriteFailure {};
 
-// An attempt older than this belongs to a dialog that has closed.
-constexpr int kAbandonedAfterSeconds = 600;
 
 void WriteMemberRows(CADODatabase& member, const RoomMemberPayment& payment, const CheckoutMember& row,
                      PostingRows& rows, double& remainAfter)
@@ -79,12 +78,9 @@ MemberPaymentResult FromFailure(const std::exception_ptr& failure)
 
 } // namespace
 
-bool RecoverEarlierAttempts(CADODatabase& main, CADODatabase& member, const QString& key, const QDateTime& now)
+bool RecoverEarlierAttempts(CADODatabase& main, CADODatabase& member, const QString& key)
 {
     TwoDatabasePosting posting(main, member);
-    if (now.isValid())
-        posting.RecoverAbandoned({QStringLiteral("roomcheckin:"), QStringLiteral("roomdeposit:")},
-                                 now.addSecs(-kAbandonedAfterSeconds));
     if (key.isEmpty())
         return false;
     posting.Recover(key);
@@ -116,7 +112,7 @@ MemberPaymentResult Post(CADODatabase& main, CADODatabase* member, const QString
     // attempt completed) before the balance is judged.
     if (member && member->IsOpen()) {
         try {
-            if (RecoverEarlierAttempts(main, *member, key, payment.now)) {
+            if (RecoverEarlierAttempts(main, *member, key)) {
                 result.outcome = MemberPaymentOutcome::AlreadyPosted;
                 return result;
             }
@@ -165,9 +161,10 @@ MemberPaymentResult Post(CADODatabase& main, CADODatabase* member, const QString
         result.outcome = MemberPaymentOutcome::Failed;
         result.message = QStringLiteral("另一台电脑正在处理同一笔款项，请稍后查看账单");
         return result;
+    case PostingOutcome::UndoShortfall:
     case PostingOutcome::Failed: break;
     }
-    result = FromFailure(posted.failure);
+    result = FromFailure(lobbix::FailureOf(posted));
     result.memberSidePending = posted.leftPending;
     return result;
 }

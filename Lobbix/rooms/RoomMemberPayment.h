@@ -59,12 +59,10 @@ namespace roommember {
 // the payment may go ahead.
 MemberPaymentOutcome CheckPayment(CADODatabase* member, const RoomMemberPayment& payment, CheckoutMember& row);
 
-// Resolves what earlier attempts left half-done before anything is checked:
-// check-ins and deposits begun more than ten minutes before `now` whose
-// dialog has gone (nobody posts their keys again), and an earlier attempt of
-// `key` itself. True when `key` is posted already. A data error passes to
-// the caller.
-bool RecoverEarlierAttempts(CADODatabase& main, CADODatabase& member, const QString& key, const QDateTime& now);
+// Resolves an earlier attempt of `key` before anything is checked (the
+// member's other half-done postings are resolved by the posting itself).
+// True when `key` is posted already. A data error passes to the caller.
+bool RecoverEarlierAttempts(CADODatabase& main, CADODatabase& member, const QString& key);
 
 // Posts the payment under `key` with the bill's rows written by
 // `writeMain` in the main transaction. Resolves earlier attempts first

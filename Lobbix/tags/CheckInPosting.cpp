@@ -128,12 +128,25 @@ CheckInResult CheckStillVacant(CADODatabase& main, const std::vector<CNumberRegI
     return result;
 }
 
+QString PersonsRangeText()
+{
+    return QStringLiteral("请输入一个在 %1 和 %2 之间的整数。").arg(1).arg(kLargestPersons);
+}
+
 CheckInResult PostCheckIn(CADODatabase& main, const CheckInInput& input)
 {
     CheckInResult result;
     if (input.numbers.empty()) {
         result.outcome = CheckInOutcome::NothingListed;
         return result;
+    }
+    // The persons count multiplies the per-person charges of the bill.
+    for (const CNumberRegItem& item : input.numbers) {
+        if (item.m_nPersons < 1 || item.m_nPersons > kLargestPersons) {
+            result.outcome = CheckInOutcome::InvalidPersons;
+            result.number = item.m_strNumber;
+            return result;
+        }
     }
     try {
         // The vacancy test runs inside the transaction, so on SQLite no

@@ -42,6 +42,7 @@ enum class CheckInOutcome {
     Saved,
     NothingListed,     // an empty list: nothing to do
     NumberUnavailable, // `number` is no vacant number of the venue kind
+    InvalidPersons,    // a number's persons lie outside 1 to kLargestPersons; `number` names it
     Failed,            // a database error; `message` holds its text, empty when it was shown already
 };
 
@@ -59,6 +60,11 @@ struct NumberLookup {
 };
 
 namespace checkin {
+
+// The most persons one number takes, as many as the persons field shows.
+inline constexpr int kLargestPersons = 9999;
+// "请输入一个在 1 和 9999 之间的整数。": the refusal of a persons count.
+QString PersonsRangeText();
 
 // The vacant number `number` of `venueKind` with its id and tariff; a
 // failed read has shown its message (outcome Failed).

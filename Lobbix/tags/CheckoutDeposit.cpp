@@ -9,6 +9,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/TwoDatabasePosting.h>
+#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/DateTime.h>
@@ -21,8 +22,6 @@
 
 namespace {
 
-// A deposit still pending this long after it began is taken as abandoned.
-constexpr int kAbandonedAfterSeconds = 600;
 
 struct Refusal {
     DepositOutcome outcome;
@@ -155,7 +154,6 @@ DepositResult TakeWithMember(CADODatabase& main, CADODatabase& member, const Dep
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
 
     TwoDatabasePosting posting(main, member);
-    posting.RecoverAbandoned({QStringLiteral("deposit:")}, input.now.addSecs(-kAbandonedAfterSeconds));
     const PostingResult posted = posting.Post(steps);
     switch (posted.outcome) {
     case PostingOutcome::Posted:
@@ -163,9 +161,10 @@ DepositResult TakeWithMember(CADODatabase& main, CADODatabase& member, const Dep
     case PostingOutcome::TakenOver: return Outcome(DepositOutcome::TakenOver);
     case PostingOutcome::MemberMissing: return Outcome(DepositOutcome::MemberMissing);
     case PostingOutcome::InsufficientBalance: return Outcome(DepositOutcome::InsufficientBalance);
+    case PostingOutcome::UndoShortfall:
     case PostingOutcome::Failed: break;
     }
-    DepositResult failed = FromException(posted.failure);
+    DepositResult failed = FromException(lobbix::FailureOf(posted));
     failed.pending = posted.leftPending;
     return failed;
 }

@@ -6,9 +6,11 @@
 #include <common/Codes.h>
 #include <devices/Ic4442Card.h>
 
+#include <common/AmountChecks.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/TwoDatabasePosting.h>
+#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
@@ -45,6 +47,7 @@ double Cents(double amount)
     return money::RoundCents(amount);
 }
 
+using lobbix::WithinAmount;
 using money::InField;
 using tablor::Execute;
 
@@ -57,11 +60,18 @@ bool AmountsValid(const CheckoutSettlementInput& input)
             return false;
     if (!InField(input.discountRate, money::kRateField))
         return false;
-    for (double amount : {input.toSettle, input.paid, input.change})
-        if (!money::IsFiniteAmount(amount))
+    // Computed by the dialog, so checked here: the amount to settle and what
+    // was paid within an amount field, the change within one either way,
+    // each line's factor, price, quantity and amount within theirs.
+    for (double amount : {input.toSettle, input.paid})
+        if (!InField(amount, money::kPaymentField))
             return false;
+    if (!WithinAmount(input.change))
+        return false;
     for (const SettlementLine& line : input.lines)
-        if (!line.item || !money::IsFiniteAmount(line.factor) || !money::IsFiniteAmount(line.item->m_fPrice) || !money::IsFiniteAmount(line.item->m_fQuantity))
+        if (!line.item || !InField(line.factor, money::kRateField) || !WithinAmount(line.item->m_fPrice)
+            || !InField(line.item->m_fQuantity, money::kQuantityField)
+            || !WithinAmount(line.item->m_fPrice * line.item->m_fQuantity))
             return false;
     return true;
 }
@@ -260,9 +270,10 @@ SettlementResult SettleWithMember(CADODatabase& main, CADODatabase& member, cons
     case PostingOutcome::TakenOver: return {SettlementOutcome::NotOpen, QString()};
     case PostingOutcome::MemberMissing: return {SettlementOutcome::MemberMissing, QString()};
     case PostingOutcome::InsufficientBalance: return {SettlementOutcome::InsufficientBalance, QString()};
+    case PostingOutcome::UndoShortfall:
     case PostingOutcome::Failed: break;
     }
-    SettlementResult result = FromException(posted.failure);
+    SettlementResult result = FromException(lobbix::FailureOf(posted));
     result.memberSidePending = posted.leftPending;
     return result;
 }
@@ -306,6 +317,12 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     if (!AmountsValid(input))
         return {SettlementOutcome::InvalidAmount, QString()};
     if (settle && money::IsNegative(input.change))
+        return {SettlementOutcome::Unbalanced, QString()};
+    // The change is what was handed over less what was owed, to the cent.
+    if (settle
+        && !lobbix::ChangeIsHandedLessOwed(input.change, {input.allowance, input.cash, input.voucher, input.storedValue,
+                                                          input.creditCard, input.paid},
+                                           input.toSettle))
         return {SettlementOutcome::Unbalanced, QString()};
     CheckoutMember row;
     // A half-done attempt of this bill still holds the member's money: it

@@ -142,6 +142,12 @@ bool CDlgCflbdj::UpdateData(bool save)
         m_editPersons->setFocus();
         return false;
     }
+    if (persons < 1 || persons > checkin::kLargestPersons) {
+        MessageBox(this, checkin::PersonsRangeText(), kPrompt, MB_OK);
+        m_editPersons->setFocus();
+        m_editPersons->selectAll();
+        return false;
+    }
     m_strNumber = m_editNumber->text();
     m_nPersons = persons;
     return true;
@@ -242,6 +248,9 @@ void CDlgCflbdj::OnSave()
         return;
     case CheckInOutcome::NumberUnavailable:
         SayUnavailable(result.number);
+        return;
+    case CheckInOutcome::InvalidPersons:
+        MessageBox(this, checkin::PersonsRangeText(), kPrompt, MB_OK);
         return;
     case CheckInOutcome::Failed:
         if (!result.message.isEmpty())

@@ -97,6 +97,13 @@ public:
     // does not count it. Nothing to do where writers already exclude each
     // other.
     virtual void HoldTransactionLock(qint64 key) { Q_UNUSED(key); }
+    // Takes the lock `key` for this session without waiting: true when it
+    // is now held here, false when another session holds it. Held until
+    // ReleaseSessionLock or the end of the session (the connection closed,
+    // the process gone), whatever transactions do meanwhile. Not counted by
+    // the fault hook.
+    virtual bool TrySessionLock(qint64 key) = 0;
+    virtual void ReleaseSessionLock(qint64 key) = 0;
 
     // Fills baseTable and baseColumn of a column that came from a table.
     virtual void ResolveBase(ColumnInfo& column) = 0;

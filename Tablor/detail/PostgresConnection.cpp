@@ -4,6 +4,8 @@
 
 #include <Tablor/detail/Connection.h>
 
+#include <QSet>
+
 #include <platform/DateTime.h>
 #include <platform/Reporting.h>
 
@@ -181,6 +183,26 @@ public:
     void HoldTransactionLock(qint64 key) override
     {
         Run(QStringLiteral("select pg_advisory_xact_lock(?::bigint)"), {qlonglong(key)});
+    }
+
+    bool TrySessionLock(qint64 key) override
+    {
+        // Held once per key: the server would count a second take.
+        if (m_sessionLocks.contains(key))
+            return true;
+        const Result taken = Run(
+            QStringLiteral("select case when pg_try_advisory_lock(?::bigint) then 1 else 0 end"), {qlonglong(key)});
+        if (taken.RowCount() != 1 || taken.Value(0, 0).toInt() != 1)
+            return false;
+        m_sessionLocks.insert(key);
+        return true;
+    }
+
+    void ReleaseSessionLock(qint64 key) override
+    {
+        if (!m_sessionLocks.remove(key))
+            return;
+        Run(QStringLiteral("select pg_advisory_unlock(?::bigint)"), {qlonglong(key)});
     }
 
 protected:
@@ -381,6 +403,7 @@ private:
     }
 
     PGconn* m_connection;
+    QSet<qint64> m_sessionLocks; // session locks this connection holds
     QHash<quint32, TableFacts> m_facts;
 };
 

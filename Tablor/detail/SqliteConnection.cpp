@@ -9,6 +9,8 @@
 #include <platform/DateTime.h>
 
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -18,6 +20,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace tablor {
@@ -89,12 +92,15 @@ private:
 
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(sqlite3* db)
+    SqliteConnection(sqlite3* db, QString path)
         : m_db(db)
+        , m_path(std::move(path))
     {
     }
     ~SqliteConnection() override
     {
+        for (auto it = m_sessionLocks.cbegin(); it != m_sessionLocks.cend(); ++it)
+            ::close(it.value());
         ForgetPrepared();
         sqlite3_close_v2(m_db);
     }
@@ -102,6 +108,41 @@ public:
     Provider Kind() const override { return Provider::SQLite; }
 
     void ResolveBase(ColumnInfo&) override {}
+
+    // A session lock is an exclusive flock on a file of its own beside the
+    // database: the kernel drops it when the process ends, however it ends,
+    // so a lock found free means its holder finished or is gone.
+    bool TrySessionLock(qint64 key) override
+    {
+        if (m_sessionLocks.contains(key))
+            return true;
+        const QString folder = m_path + QStringLiteral("-locks");
+        if (!QDir().mkpath(folder))
+            throw CAdoError(QStringLiteral("Cannot make the lock folder \"%1\".").arg(folder));
+        const QByteArray file = QFile::encodeName(
+            QDir(folder).filePath(QString::number(static_cast<quint64>(key), 16)));
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw CAdoError(QStringLiteral("Cannot open the lock file: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        m_sessionLocks.insert(key, fd);
+        return true;
+    }
+
+    void ReleaseSessionLock(qint64 key) override
+    {
+        const auto it = m_sessionLocks.find(key);
+        if (it == m_sessionLocks.end())
+            return;
+        // Removed while still held, so nobody takes a lock on a name that is going away.
+        const QString folder = m_path + QStringLiteral("-locks");
+        ::unlink(QFile::encodeName(QDir(folder).filePath(QString::number(static_cast<quint64>(key), 16))).constData());
+        ::close(it.value());
+        m_sessionLocks.erase(it);
+    }
 
     TableInfo Table(const QString& name) override
     {
@@ -361,6 +402,8 @@ private:
     }
 
     sqlite3* m_db;
+    QString m_path;                  // the database file
+    QHash<qint64, int> m_sessionLocks; // lock key -> descriptor of its held lock file
     QHash<QString, TableInfo> m_tables;
     QHash<QByteArray, Prepared> m_prepared;
 };
@@ -410,7 +453,7 @@ std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString
         return nullptr;
     }
     sqlite3_create_function_v2(db, "GetDate", 0, SQLITE_UTF8, nullptr, &GetDateFunction, nullptr, nullptr, nullptr);
-    return std::make_shared<SqliteConnection>(db);
+    return std::make_shared<SqliteConnection>(db, path);
 }
 
 bool CreateSqliteFile(const QString& path, QString& error)

@@ -4,10 +4,12 @@
 #include "TablorFixture.h"
 
 #include <Tablor/FaultInjection.h>
+#include <Tablor/SessionLock.h>
 
 #include <platform/Application.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <thread>
 
@@ -262,6 +264,39 @@ TEST_P(TransactionTest, DeadlockIsRetried)
     EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where id = 2")), QStringLiteral("2"));
     EXPECT_EQ(Scalar(QStringLiteral("select sum(qty) from t_item")), QStringLiteral("4"));
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// A session lock is held by one connection until it lets it go or closes,
+// whatever its transactions do, and is free again afterwards.
+TEST_P(TransactionTest, SessionLockIsHeldByOneConnectionUntilReleasedOrClosed)
+{
+    CADODatabase other;
+    ASSERT_EQ(other.Open(m_scratch->ConnectionString()), 1);
+    const QString name = QStringLiteral("posting:attempt-1");
+    EXPECT_TRUE(tablor::TrySessionLock(m_db, name));
+    EXPECT_TRUE(tablor::TrySessionLock(m_db, name)) << "held already by this connection";
+    EXPECT_FALSE(tablor::TrySessionLock(other, name));
+    EXPECT_TRUE(tablor::TrySessionLock(other, QStringLiteral("posting:attempt-2")));
+    // A transaction's end leaves it held.
+    m_db.RunInTransaction([&] { Run(QStringLiteral("insert into t_item (id, name, qty) values (1, 'a', 0)")); });
+    EXPECT_FALSE(tablor::TrySessionLock(other, name));
+
+    tablor::ReleaseSessionLock(m_db, name);
+    EXPECT_TRUE(tablor::TrySessionLock(other, name));
+    EXPECT_FALSE(tablor::TrySessionLock(m_db, name));
+    other.Close();
+    // The server lets a closed session's locks go as it notices the close.
+    bool taken = false;
+    for (int round = 0; round < 100 && !taken; ++round) {
+        taken = tablor::TrySessionLock(m_db, name);
+        if (!taken)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(taken) << "a closed connection holds nothing";
+    tablor::ReleaseSessionLock(m_db, name);
+
+    CADODatabase closed;
+    EXPECT_THROW(tablor::TrySessionLock(closed, name), CAdoError);
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(TransactionTest);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <memory>
 
 using testsupport::Engine;
@@ -50,6 +52,9 @@ protected:
     void TearDown() override
     {
         tablor::testing::ClearFaults();
+        m_other.reset();
+        m_otherMain.Close();
+        m_otherMember.Close();
         m_main.Close();
         m_member.Close();
     }
@@ -109,6 +114,33 @@ protected:
 
     const QString kNone = QStringLiteral("1500.00|120.00|0.00|0.00");
     const QString kOnce = QStringLiteral("1450.00|170.00|1.00|1.00");
+    // Posted, the journal not yet marked: the points (a credit) come with the mark.
+    const QString kPostedPointsToCome = QStringLiteral("1450.00|120.00|1.00|1.00");
+
+    // Charged exactly once if and only if the bill is recorded; a credit
+    // waits only while the journal is still pending.
+    void ExpectAllOrNothing(const PostingResult& result, TwoDatabasePosting& posting)
+    {
+        const QString state = State();
+        const bool pending = posting.JournalState(kKey) == TwoDatabasePosting::Pending;
+        EXPECT_TRUE(state == kNone || state == kOnce || (pending && state == kPostedPointsToCome))
+            << state.toStdString();
+        EXPECT_EQ(state != kNone, result.outcome == PostingOutcome::Posted) << state.toStdString();
+    }
+
+    void ReopenMember() { ASSERT_EQ(m_member.Open(m_memberScratch->ConnectionString()), 1); }
+
+    // The posting of a second workstation on its own connections to the
+    // same two databases, opened on first use.
+    TwoDatabasePosting& Other()
+    {
+        if (!m_other) {
+            EXPECT_EQ(m_otherMain.Open(m_mainScratch->ConnectionString()), 1);
+            EXPECT_EQ(m_otherMember.Open(m_memberScratch->ConnectionString()), 1);
+            m_other = std::make_unique<TwoDatabasePosting>(m_otherMain, m_otherMember);
+        }
+        return *m_other;
+    }
 
     // A second workstation's connections to the same two databases.
     void OpenSecondWorkstation(CADODatabase& main, CADODatabase& member)
@@ -120,6 +152,9 @@ protected:
     CADODatabase m_main;
     CADODatabase m_member;
     bool m_refuseBill = false;
+    CADODatabase m_otherMain;
+    CADODatabase m_otherMember;
+    std::unique_ptr<TwoDatabasePosting> m_other;
 
 private:
     std::unique_ptr<testsupport::ScratchDatabase> m_mainScratch;
@@ -207,9 +242,7 @@ TEST_P(TwoDatabasePostingTest, MemberPaymentBrokenAtEveryStatementIsAllOrNothing
         tablor::testing::FailStatement(n);
         const PostingResult broken = posting.Post(Payment());
         tablor::testing::ClearFaults();
-        const QString state = State();
-        EXPECT_TRUE(state == kNone || state == kOnce) << state.toStdString();
-        EXPECT_EQ(state == kOnce, broken.outcome == PostingOutcome::Posted);
+        ExpectAllOrNothing(broken, posting);
         undone += posting.JournalState(kKey) == TwoDatabasePosting::Undone;
 
         const PostingResult retry = posting.Post(Payment());
@@ -235,9 +268,7 @@ TEST_P(TwoDatabasePostingTest, MemberPaymentBrokenAtEveryCommitIsAllOrNothingAnd
         tablor::testing::FailCommit(n);
         const PostingResult broken = posting.Post(Payment());
         tablor::testing::ClearFaults();
-        const QString state = State();
-        EXPECT_TRUE(state == kNone || state == kOnce) << state.toStdString();
-        EXPECT_EQ(state == kOnce, broken.outcome == PostingOutcome::Posted);
+        ExpectAllOrNothing(broken, posting);
 
         EXPECT_NE(posting.Post(Payment()).outcome, PostingOutcome::Failed);
         EXPECT_EQ(State(), kOnce);
@@ -262,7 +293,8 @@ TEST_P(TwoDatabasePostingTest, MemberPaymentStoppedBetweenTheCommitsIsResolvedBy
     tablor::testing::ClearFaults();
     EXPECT_EQ(halfDone.outcome, PostingOutcome::Failed);
     EXPECT_TRUE(halfDone.leftPending);
-    EXPECT_EQ(State(), QStringLiteral("1450.00|170.00|1.00|0.00"));
+    // Paid and not recorded, the points not given: the credit waits for the decision.
+    EXPECT_EQ(State(), QStringLiteral("1450.00|120.00|1.00|0.00"));
     EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Pending);
 
     const PostingResult retry = posting.Post(Payment());
@@ -271,18 +303,27 @@ TEST_P(TwoDatabasePostingTest, MemberPaymentStoppedBetweenTheCommitsIsResolvedBy
 }
 
 // An attempt whose bill committed but whose journal was not marked: the
-// recovery finishes it instead of undoing it.
-TEST_P(TwoDatabasePostingTest, MemberPaymentWithItsBillCommittedIsFinishedByTheRecovery)
+// sweep (any workstation's, at start-up or before the member's next
+// posting) finishes it instead of undoing it, and gives the points then.
+TEST_P(TwoDatabasePostingTest, MemberPaymentWithItsBillCommittedIsFinishedByTheSweep)
 {
+    TwoDatabasePostingSteps steps = Payment();
+    steps.writeMain = [this, inner = steps.writeMain](CADODatabase& main) {
+        inner(main);
+        // The member database goes away before the journal's mark.
+        m_member.Close();
+    };
+    EXPECT_EQ(TwoDatabasePosting(m_main, m_member).Post(steps).outcome, PostingOutcome::Posted);
+    ReopenMember();
     TwoDatabasePosting posting(m_main, m_member);
-    tablor::testing::FailCommit(3); // the journal's mark after the bill
-    EXPECT_EQ(posting.Post(Payment()).outcome, PostingOutcome::Posted);
-    tablor::testing::ClearFaults();
     EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Pending);
-    EXPECT_EQ(State(), kOnce);
+    EXPECT_EQ(State(), QStringLiteral("1450.00|120.00|1.00|1.00"));
 
-    posting.Recover(kKey);
+    EXPECT_TRUE(Other().RecoverPending().empty());
     EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Completed);
+    EXPECT_EQ(State(), kOnce);
+    // Resolved once: a second sweep changes nothing.
+    Other().RecoverPending();
     EXPECT_EQ(State(), kOnce);
 }
 
@@ -309,27 +350,33 @@ TEST_P(TwoDatabasePostingTest, MemberPaymentGivenUpByAnotherWorkstationIsTakenOv
     otherMember.Close();
 }
 
-// A count-card top-up with its payment: the uses are added, and given up
-// they are taken back while uses taken meanwhile stay taken.
-TEST_P(TwoDatabasePostingTest, CountCardUsesGivenUpAreTakenBackRelatively)
+// A count-card top-up with its payment: the uses are given only once the
+// payment is decided, so another workstation cannot take them between the
+// commits; given up, nothing is taken back below zero.
+TEST_P(TwoDatabasePostingTest, CountCardUsesAreNotUsableBeforeTheTopUpIsDecided)
 {
     TwoDatabasePosting posting(m_main, m_member);
     TwoDatabasePostingSteps steps = Payment();
     steps.movement = {QStringLiteral("80001"), 0.0, 0.0, 0.0};
     steps.movement.uses = 10;
-    steps.afterMemberCommit = [this] {
-        // Another workstation takes two uses between the commits.
-        Run(m_member, QStringLiteral("update tbl_Member_Manage set nyxcs=nyxcs-2"));
+    long takenBetween = -1;
+    steps.afterMemberCommit = [&] {
+        // Another workstation tries to take two uses between the commits.
+        m_member.RunInTransaction([&] {
+            takenBetween = tablor::Execute(
+                m_member, QStringLiteral("update tbl_Member_Manage set nyxcs=nyxcs-2 where nyxcs>=2"), {});
+        });
     };
     m_refuseBill = true;
     EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Failed);
-    EXPECT_EQ(Scalar(m_member, QStringLiteral("select nyxcs from tbl_Member_Manage")), QStringLiteral("-2.00"));
+    EXPECT_EQ(takenBetween, 0);
+    EXPECT_EQ(Scalar(m_member, QStringLiteral("select nyxcs from tbl_Member_Manage")), QStringLiteral("0.00"));
     EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Undone);
 
     m_refuseBill = false;
-    steps.afterMemberCommit = nullptr;
     EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Posted);
-    EXPECT_EQ(Scalar(m_member, QStringLiteral("select nyxcs from tbl_Member_Manage")), QStringLiteral("8.00"));
+    EXPECT_EQ(takenBetween, 0);
+    EXPECT_EQ(Scalar(m_member, QStringLiteral("select nyxcs from tbl_Member_Manage")), QStringLiteral("10.00"));
 }
 
 // A month-card top-up: the window moves from the one the member holds at
@@ -377,13 +424,15 @@ TEST_P(TwoDatabasePostingTest, MonthWindowGivenUpIsPutBackWhileItStillStands)
     EXPECT_EQ(window(), QStringLiteral("2026-01-01|2026-07-01"));
 }
 
-// Attempts of keys nobody will post again, left between the commits, are
-// resolved by the sweep once they are old enough; others are left alone.
-TEST_P(TwoDatabasePostingTest, AbandonedAttemptsOfTheGivenKindsAreResolved)
+// An attempt left between the commits under a key nobody posts again (a
+// shop sale whose dialog opens with a new bill number): the member's next
+// posting of any kind, on any workstation, resolves it first, with no age
+// to wait for; the member is charged only for what is recorded.
+TEST_P(TwoDatabasePostingTest, HalfDoneAttemptOfAnyKeyIsResolvedBeforeTheMembersNextPosting)
 {
     TwoDatabasePosting posting(m_main, m_member);
     TwoDatabasePostingSteps steps = Payment();
-    steps.key = QStringLiteral("recharge:abc");
+    steps.key = QStringLiteral("shop:202605010600001");
     steps.writeMain = [inner = steps.writeMain](CADODatabase& main) {
         inner(main);
         tablor::testing::FailCommit(1);
@@ -391,16 +440,141 @@ TEST_P(TwoDatabasePostingTest, AbandonedAttemptsOfTheGivenKindsAreResolved)
     };
     EXPECT_TRUE(posting.Post(steps).leftPending);
     tablor::testing::ClearFaults();
-    EXPECT_EQ(State(), QStringLiteral("1450.00|170.00|1.00|0.00"));
+    EXPECT_EQ(State(), QStringLiteral("1450.00|120.00|1.00|0.00"));
 
-    const QDateTime later = QDateTime::currentDateTime().addDays(1);
-    posting.RecoverAbandoned({QStringLiteral("checkout:"), QStringLiteral("recharge_")}, later);
-    EXPECT_EQ(posting.JournalState(QStringLiteral("recharge:abc")), TwoDatabasePosting::Pending);
-    posting.RecoverAbandoned({QStringLiteral("recharge:")}, QDateTime::currentDateTime().addDays(-1));
-    EXPECT_EQ(posting.JournalState(QStringLiteral("recharge:abc")), TwoDatabasePosting::Pending);
-    posting.RecoverAbandoned({QStringLiteral("recharge:")}, later);
-    EXPECT_EQ(posting.JournalState(QStringLiteral("recharge:abc")), TwoDatabasePosting::Undone);
-    EXPECT_EQ(State(), kNone);
+    TwoDatabasePostingSteps next = Payment();
+    next.key = QStringLiteral("shop:202605010600002");
+    EXPECT_EQ(Other().Post(next).outcome, PostingOutcome::Posted);
+    EXPECT_EQ(posting.JournalState(QStringLiteral("shop:202605010600001")), TwoDatabasePosting::Undone);
+    EXPECT_EQ(posting.JournalState(QStringLiteral("shop:202605010600002")), TwoDatabasePosting::Completed);
+    EXPECT_EQ(State(), kOnce);
+}
+
+// The sweeps of other workstations leave an attempt alone while its
+// session runs, however long it takes, and resolve it once it is gone.
+TEST_P(TwoDatabasePostingTest, LiveAttemptIsLeftAloneAndAnAbandonedOneResolved)
+{
+    TwoDatabasePosting& other = Other();
+
+    TwoDatabasePosting posting(m_main, m_member);
+    TwoDatabasePostingSteps steps = Payment();
+    int stateSeenBetween = -2;
+    steps.afterMemberCommit = [&] {
+        EXPECT_TRUE(other.RecoverPending().empty());
+        EXPECT_TRUE(other.RecoverPending(QStringLiteral("80001")).empty());
+        stateSeenBetween = other.JournalState(kKey);
+    };
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Posted);
+    EXPECT_EQ(stateSeenBetween, int(TwoDatabasePosting::Pending));
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Completed);
+    EXPECT_EQ(State(), kOnce);
+
+    // A workstation that stops between the commits: its session ends (the
+    // connection closes as when the process dies) and the sweep undoes it.
+    CADODatabase deadMain;
+    CADODatabase deadMember;
+    OpenSecondWorkstation(deadMain, deadMember);
+    TwoDatabasePostingSteps dying = Payment();
+    dying.key = QStringLiteral("recharge:dead");
+    dying.afterMemberCommit = [&] {
+        EXPECT_TRUE(other.RecoverPending().empty()); // still alive here
+        EXPECT_EQ(other.JournalState(QStringLiteral("recharge:dead")), TwoDatabasePosting::Pending);
+        deadMember.Close();
+        deadMain.Close();
+    };
+    EXPECT_TRUE(TwoDatabasePosting(deadMain, deadMember).Post(dying).leftPending);
+    // The server lets a closed session's lock go as it notices the close.
+    for (int round = 0; round < 100 && other.JournalState(QStringLiteral("recharge:dead")) == TwoDatabasePosting::Pending;
+         ++round) {
+        EXPECT_TRUE(other.RecoverPending().empty());
+        if (other.JournalState(QStringLiteral("recharge:dead")) == TwoDatabasePosting::Pending)
+            QThread::msleep(100);
+    }
+    EXPECT_EQ(other.JournalState(QStringLiteral("recharge:dead")), TwoDatabasePosting::Undone);
+    EXPECT_EQ(State(), kOnce);
+}
+
+// A credit is not spendable before the posting is decided: a second
+// workstation paying the whole balance plus the credit between the commits
+// is refused, and when the credit's bill fails nothing goes below zero.
+TEST_P(TwoDatabasePostingTest, CreditIsNotSpendableBeforeItIsDecided)
+{
+    Run(m_member, QStringLiteral("update tbl_Member_Manage set fRemainMoney=30, fIntegral=0"));
+    TwoDatabasePosting& other = Other();
+
+    const auto spend = [&](const QString& key, double amount) {
+        TwoDatabasePostingSteps pay = Payment();
+        pay.key = key;
+        pay.movement = {QStringLiteral("80001"), -amount, 0.0, 0.0};
+        return other.Post(pay).outcome;
+    };
+    const auto recharge = [&](const QString& key) {
+        TwoDatabasePostingSteps steps = Payment();
+        steps.key = key;
+        steps.movement = {QStringLiteral("80001"), 100.0, 0.0, 0.0};
+        return steps;
+    };
+
+    struct Case {
+        const char* name;
+        bool billFails;
+        const char* balanceAfter;
+    };
+    const Case cases[] = {{"decided", false, "130.00"}, {"given up", true, "130.00"}};
+    int round = 0;
+    double balance = 30.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        TwoDatabasePostingSteps steps = recharge(QStringLiteral("recharge:%1").arg(round));
+        PostingOutcome spentBetween = PostingOutcome::Posted;
+        steps.afterMemberCommit = [&] {
+            // The balance with the credit, all of it.
+            spentBetween = spend(QStringLiteral("memberpay:all%1").arg(round), balance + 100.0);
+        };
+        m_refuseBill = c.billFails;
+        const PostingOutcome outcome = TwoDatabasePosting(m_main, m_member).Post(steps).outcome;
+        m_refuseBill = false;
+        EXPECT_EQ(outcome, c.billFails ? PostingOutcome::Failed : PostingOutcome::Posted);
+        EXPECT_EQ(spentBetween, PostingOutcome::InsufficientBalance);
+        EXPECT_EQ(Scalar(m_member, QStringLiteral("select fRemainMoney from tbl_Member_Manage")),
+                  QString::fromLatin1(c.balanceAfter));
+        balance = 130.0;
+    }
+}
+
+// A journal row of before credits waited for the decision (its credit given
+// at once) whose credit was spent meanwhile: giving it up stops instead of
+// going below zero, keeps the row pending and names the member and what is
+// missing.
+TEST_P(TwoDatabasePostingTest, UndoThatWouldGoBelowZeroStopsAndNamesTheShortfall)
+{
+    Run(m_member, QStringLiteral("update tbl_Member_Manage set fRemainMoney=30, fIntegral=0"));
+    Run(m_member, QStringLiteral("insert into tbl_Member_Posting (strPostingKey, strPostingToken, nState, "
+                                 "strMemberNumber, fRemainChange, fIntegralChange, fxnczChange, nUsesChange, "
+                                 "strWindowChange, strRows, nCreditLater) "
+                                 "values ('recharge:old', 'old-token', 0, '80001', 100, 0, 0, 0, '', '', 0)"));
+    TwoDatabasePosting posting(m_main, m_member);
+    const std::vector<PostingShortfall> shortfalls = posting.RecoverPending();
+    ASSERT_EQ(shortfalls.size(), 1u);
+    EXPECT_EQ(shortfalls[0].memberNumber, QStringLiteral("80001"));
+    EXPECT_EQ(shortfalls[0].key, QStringLiteral("recharge:old"));
+    EXPECT_DOUBLE_EQ(shortfalls[0].storedValue, 70.0);
+    EXPECT_EQ(posting.JournalState(QStringLiteral("recharge:old")), TwoDatabasePosting::Pending);
+    EXPECT_EQ(Scalar(m_member, QStringLiteral("select fRemainMoney from tbl_Member_Manage")), QStringLiteral("30.00"));
+
+    // Posting the key again reports it and moves nothing.
+    TwoDatabasePostingSteps again = Payment();
+    again.key = QStringLiteral("recharge:old");
+    const PostingResult result = posting.Post(again);
+    EXPECT_EQ(result.outcome, PostingOutcome::UndoShortfall);
+    EXPECT_EQ(Scalar(m_member, QStringLiteral("select fRemainMoney from tbl_Member_Manage")), QStringLiteral("30.00"));
+
+    // Covered again (the member topped up), the undo goes through.
+    Run(m_member, QStringLiteral("update tbl_Member_Manage set fRemainMoney=150"));
+    EXPECT_TRUE(posting.RecoverPending().empty());
+    EXPECT_EQ(posting.JournalState(QStringLiteral("recharge:old")), TwoDatabasePosting::Undone);
+    EXPECT_EQ(Scalar(m_member, QStringLiteral("select fRemainMoney from tbl_Member_Manage")), QStringLiteral("50.00"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TwoDatabasePostingTest, ::testing::ValuesIn(testsupport::AllEngines()),

@@ -15,6 +15,7 @@
 #include <Tablor/FaultInjection.h>
 
 #include <platform/MessageBox.h>
+#include <platform/Money.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
 
@@ -170,6 +171,58 @@ TEST_P(OnAccountTest, BrokenAtAnyStatementLeavesTheBillOnAccountThenSettlesOnce)
     }
     ASSERT_TRUE(settled);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
+}
+
+// The payment row records what the bill still owed (due less paid
+// before), the allowance included, as the header's ffkje grows: so the
+// cashier query and the takings receipt count 100.00 for a bill of 100
+// settled with an allowance of 10 and 90 in cash. The change the dialog
+// computed is checked against the payments to the cent.
+TEST_P(OnAccountTest, ThePaymentRowRecordsWhatTheBillStillOwed)
+{
+    struct Case {
+        const char* name;
+        double due, paidBefore, allowance, cash, change;
+        bills::OnAccountOutcome outcome;
+        const char* row; // ffkje|fxj of the payment row
+    };
+    const Case cases[] = {
+        {"allowance", 100, 0, 10, 90, 0, bills::OnAccountOutcome::Settled, "100.00|90.00"},
+        {"paidBefore", 100, 30, 0, 70, 0, bills::OnAccountOutcome::Settled, "70.00|70.00"},
+        {"change", 80, 0, 0, 100, 20, bills::OnAccountOutcome::Settled, "80.00|80.00"},
+        {"changeNotWhatWasHanded", 100, 0, 0, 100, 5, bills::OnAccountOutcome::Unbalanced, nullptr},
+        {"changeOfACent", 100, 0, 0, 100, 0.01, bills::OnAccountOutcome::Unbalanced, nullptr},
+        {"dueBeyondAnyAmount", 99999999.995, 0, 0, 10, 0, bills::OnAccountOutcome::InvalidAmount, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString billNo = QStringLiteral("R%1").arg(++n);
+        m_inst.AddBill(billNo, 2, {c.paidBefore, 0, c.paidBefore});
+        bills::OnAccountInput input;
+        input.billNo = billNo;
+        input.amountDue = c.due;
+        input.paidBefore = c.paidBefore;
+        input.allowance = c.allowance;
+        input.cash = c.cash;
+        input.change = c.change;
+        input.venueKind = 2;
+        input.account = 1;
+        input.operatorName = QStringLiteral("admin");
+        input.now = kNow;
+        EXPECT_EQ(bills::SettleOnAccount(*m_inst.Db(), m_inst.MemberDb(), input).outcome, c.outcome);
+        const QStringList rows = m_inst.Rows(QStringLiteral("select ffkje,fxj from tbl_jz_skjl"));
+        if (c.row) {
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows[0], QString::fromLatin1(c.row));
+            EXPECT_EQ(m_inst.Rows(QStringLiteral("select ffkje from tbl_jz_kdjl where strkdh=?"), {billNo}),
+                      QStringList{money::Format(c.due)});
+        } else {
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {billNo}), 2);
+        }
+        // Each case leaves one row at most: clear them for the next.
+        m_inst.Run(QStringLiteral("delete from tbl_jz_skjl"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnAccountTest, ::testing::ValuesIn(testsupport::AllEngines()),

@@ -10,6 +10,10 @@
 #include <tags/DlgHyjzsr.h>
 
 #include <common/ControlLibrary.h>
+#include <common/MemberMoneyPosting.h>
+
+#include <Tablor/FaultInjection.h>
+#include <Varnik/TwoDatabasePosting.h>
 
 #include <platform/ModalRunner.h>
 
@@ -156,6 +160,82 @@ TEST_P(ShopPostingTest, RefusalsWriteNothingAndASettledBillIsNeverChargedAgain)
     EXPECT_EQ(shop::Settle(main, member, paid).outcome, ShopOutcome::AlreadySettled);
     EXPECT_EQ(Member(), QStringLiteral("1470.00|160.00"));
     EXPECT_DOUBLE_EQ(m_desk.Value(QStringLiteral("select fkcsl from tbl_base_xfxm where nxfxmIndex=14")), 35.0);
+}
+
+// A sale paid from stored value whose program stops between the two
+// commits (the bill's commit fails, and so does the give-up after it):
+// the dialog opens again with a new bill number, so nobody posts the old
+// key again. The member's next sale, or the start-up of any workstation,
+// gives the old attempt up: the member pays only for sales that exist.
+TEST_P(ShopPostingTest, SaleStoppedBetweenTheCommitsIsUndoneByTheNextSaleOrTheStartUp)
+{
+    CADODatabase& main = *m_desk.Db();
+    CADODatabase* member = m_desk.MemberDb();
+    tablor::testing::ClearFaults();
+    ASSERT_EQ(shop::Settle(main, member, Sale(QStringLiteral("80001"), 40, 0)).outcome, ShopOutcome::Settled);
+    const int statements = tablor::testing::StatementsRun();
+    EXPECT_EQ(Member(), QStringLiteral("1460.00|160.00"));
+
+    const auto stopBetweenTheCommits = [&] {
+        const ShopSaleInput sale = Sale(QStringLiteral("80001"), 40, 0);
+        tablor::testing::ClearFaults();
+        tablor::testing::FailCommit(2);
+        tablor::testing::FailStatement(statements);
+        const ShopResult result = shop::Settle(main, member, sale);
+        tablor::testing::ClearFaults();
+        EXPECT_EQ(result.outcome, ShopOutcome::Failed);
+        EXPECT_TRUE(result.memberSidePending);
+        return shop::PostingKey(sale.billNo);
+    };
+
+    const QString first = stopBetweenTheCommits();
+    // Charged, no sale, no points yet.
+    EXPECT_EQ(Member(), QStringLiteral("1420.00|160.00"));
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 1);
+
+    // The dialog again, with a new bill number.
+    EXPECT_EQ(shop::Settle(main, member, Sale(QStringLiteral("80001"), 40, 0)).outcome, ShopOutcome::Settled);
+    EXPECT_EQ(TwoDatabasePosting(main, *member).JournalState(first), TwoDatabasePosting::Undone);
+    EXPECT_EQ(Member(), QStringLiteral("1420.00|200.00"));
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 2);
+
+    // Stopped again; this time the start-up of a workstation resolves it.
+    const QString second = stopBetweenTheCommits();
+    EXPECT_EQ(Member(), QStringLiteral("1380.00|200.00"));
+    EXPECT_EQ(lobbix::ResolveHalfDonePostings(main, *member), QString());
+    EXPECT_EQ(TwoDatabasePosting(main, *member).JournalState(second), TwoDatabasePosting::Undone);
+    EXPECT_EQ(Member(), QStringLiteral("1420.00|200.00"));
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 2);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0"), {}, member), 0);
+}
+
+// Line amounts and totals are checked in the posting: a line of 99999.99 x
+// 99999999.99 lies within both fields but not its amount; a total or an
+// amount to settle that the lines and the rate do not give is refused.
+TEST_P(ShopPostingTest, ComputedAmountsOutsideTheirRangeOrNotMatchingTheLinesWriteNothing)
+{
+    CADODatabase& main = *m_desk.Db();
+    CADODatabase* member = m_desk.MemberDb();
+    struct Case {
+        const char* name;
+        double price, quantity, total, toSettle;
+    };
+    const Case cases[] = {
+        {"lineAmountBeyondAnyField", 99999999.99, 99999.99, 99999999.99, 99999999.99},
+        {"totalNotTheLines", 8, 5, 400, 400},
+        {"toSettleNotTotalTimesRate", 8, 5, 40, 4},
+        {"totalBeyondAnyField", 8, 5, 99999999.995, 99999999.995},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShopSaleInput sale = Sale(QString(), 0, c.toSettle);
+        sale.lines.front().m_fPrice = c.price;
+        sale.lines.front().m_fQuantity = c.quantity;
+        sale.payment.total = c.total;
+        sale.payment.toSettle = c.toSettle;
+        EXPECT_EQ(shop::Settle(main, member, sale).outcome, ShopOutcome::InvalidAmount);
+    }
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ShopPostingTest, ::testing::ValuesIn(testsupport::AllEngines()),

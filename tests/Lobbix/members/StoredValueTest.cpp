@@ -11,6 +11,7 @@
 #include <members/MemberPostings.h>
 
 #include <Tablor/FaultInjection.h>
+#include <Varnik/TwoDatabasePosting.h>
 
 #include <platform/ModalRunner.h>
 
@@ -387,11 +388,23 @@ TEST_P(StoredValueFaultTest, ARechargeLeftBetweenTheCommitsIsUndoneByTheNextPost
     ASSERT_EQ(halfDone.outcome, members::MemberOutcome::Failed);
     EXPECT_TRUE(halfDone.pending);
     EXPECT_TRUE(members::MemberOutcomeText(halfDone).contains(QStringLiteral("不会重复记账")));
-    EXPECT_EQ(State(), QStringLiteral("2700.00|2|1"));
+    // The credit waits for the decision: nothing of it is spendable.
+    EXPECT_EQ(State(), QStringLiteral("2100.00|2|1"));
 
-    // Any later member posting on any workstation resolves what is old enough.
-    members::RecoverAbandonedPostings(*m_inst.Db(), *m_inst.MemberDb(), m_inst.Desk().now.addSecs(3600));
-    EXPECT_EQ(State(), QStringLiteral("2100.00|1|1"));
+    // The member's next posting, here paying the whole balance, resolves
+    // the half-done recharge first: nothing is credited and nothing goes
+    // below zero.
+    members::CardPaymentInput pay;
+    pay.key = members::NewPostingKey(QStringLiteral("memberpay"));
+    pay.memberNo = QStringLiteral("80001");
+    pay.amount = 2100;
+    pay.desk = m_inst.Desk();
+    ASSERT_EQ(members::PayFromCard(*m_inst.Db(), *m_inst.MemberDb(), pay).outcome, members::MemberOutcome::Done);
+    EXPECT_EQ(TwoDatabasePosting(*m_inst.Db(), *m_inst.MemberDb()).JournalState(key), TwoDatabasePosting::Undone);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber='80001'")),
+              QStringList{QStringLiteral("0.00")});
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 2);
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0")), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoredValueTest, ::testing::ValuesIn(testsupport::AllEngines()), Name);

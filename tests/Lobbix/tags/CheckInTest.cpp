@@ -348,6 +348,25 @@ TEST_P(CheckInPostingTest, WritesTheBillUnderAGivenNumberWithTheAccountsName)
               2);
 }
 
+// The posting checks the persons itself: a count outside 1 to 9999 (a
+// bill of 2147483647 persons would charge billions) writes nothing.
+TEST_P(CheckInPostingTest, PersonsOutsideTheirRangeWriteNothing)
+{
+    for (const int persons : {0, -1, 10000, 2147483647}) {
+        SCOPED_TRACE(persons);
+        CNumberRegItem second = Listed(QStringLiteral("002"));
+        second.m_nPersons = persons;
+        const CheckInResult result = checkin::PostCheckIn(*m_inst.Db(), Input({Listed(QStringLiteral("001")), second}));
+        EXPECT_EQ(result.outcome, CheckInOutcome::InvalidPersons);
+        EXPECT_EQ(result.number, QStringLiteral("002"));
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 0);
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_base_bhsz where nbhzt=1")), 0);
+    }
+    CNumberRegItem most = Listed(QStringLiteral("001"));
+    most.m_nPersons = checkin::kLargestPersons;
+    EXPECT_EQ(checkin::PostCheckIn(*m_inst.Db(), Input({most})).outcome, CheckInOutcome::Saved);
+}
+
 TEST_P(CheckInPostingTest, NumberTakenSinceItWasListedWritesNothing)
 {
     CheckInInput input = Input({Listed(QStringLiteral("001")), Listed(QStringLiteral("003"))});
@@ -447,16 +466,36 @@ TEST_F(CheckInTest, ListShowsEachNumberOnceAndOneBossAtMost)
     EXPECT_EQ(dlg.ItemAt(1)->m_nTimingMode, 1);
 }
 
-TEST_F(CheckInTest, PersonsMustBeAWholeNumber)
+TEST_F(CheckInTest, PersonsMustBeAWholeNumberFromOneTo9999)
 {
-    platform::MessageBoxScript boxes;
-    CDlgCflbdj dlg;
-    Edit(dlg, "1149")->setText(QStringLiteral("001"));
-    Edit(dlg, "1224")->setText(QString());
-    dlg.OnAdd();
-    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请输入一个整数。")});
-    EXPECT_EQ(dlg.ItemCount(), 0);
-    EXPECT_EQ(dlg.m_nPersons, 1);
+    struct Case {
+        const char* typed;
+        const char* refusal; // nullptr: listed
+    };
+    const Case cases[] = {{"", "请输入一个整数。"},
+                          {"0", "请输入一个在 1 和 9999 之间的整数。"},
+                          {"-3", "请输入一个在 1 和 9999 之间的整数。"},
+                          {"10000", "请输入一个在 1 和 9999 之间的整数。"},
+                          {"2147483647", "请输入一个在 1 和 9999 之间的整数。"},
+                          {"1", nullptr},
+                          {"9999", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        platform::MessageBoxScript boxes;
+        CDlgCflbdj dlg;
+        Edit(dlg, "1149")->setText(QStringLiteral("001"));
+        Edit(dlg, "1224")->setText(QString::fromLatin1(c.typed));
+        dlg.OnAdd();
+        if (c.refusal) {
+            EXPECT_EQ(boxes.Texts(), std::vector<QString>{QString::fromUtf8(c.refusal)});
+            EXPECT_EQ(dlg.ItemCount(), 0);
+            EXPECT_EQ(dlg.m_nPersons, 1);
+        } else {
+            EXPECT_TRUE(boxes.Texts().empty());
+            ASSERT_EQ(dlg.ItemCount(), 1);
+            EXPECT_EQ(dlg.ItemAt(0)->m_nPersons, QString::fromLatin1(c.typed).toInt());
+        }
+    }
 }
 
 TEST_F(CheckInTest, NumberEditHoldsNoMoreThanItsColumn)

@@ -114,10 +114,14 @@ protected:
     }
 
     // The member's state after `paid` earlier settlements of 148.00 each.
-    static QString MemberAfter(int paid)
+    // After `paid` settlements took their money, `credited` of them (all by
+    // default) decided and their points given.
+    static QString MemberAfter(int paid, int credited = -1)
     {
+        if (credited < 0)
+            credited = paid;
         return QStringLiteral("%1|%2|%3")
-            .arg(QString::asprintf("%.2f|%.2f|%.2f", 100000.0 - 148.0 * paid, 120.0 + 148.0 * paid, -148.0 * paid))
+            .arg(QString::asprintf("%.2f|%.2f|%.2f", 100000.0 - 148.0 * paid, 120.0 + 148.0 * credited, -148.0 * paid))
             .arg(paid)
             .arg(paid);
     }
@@ -170,9 +174,10 @@ TEST_P(CheckoutMemberPostingTest, MemberSettlementBrokenAtEveryStatementIsSettle
         platform::MessageBoxScript boxes;
         leftOpen += BreakAndRetry([n] { tablor::testing::FailStatement(n); }, n, "statement " + std::to_string(n));
     }
-    // Statements of both databases' sides broke it; the journal's mark after
-    // the bill's commit does not.
-    EXPECT_GE(leftOpen, statements - 2);
+    // Statements of both databases' sides broke it; the sweep of the
+    // member's other postings before it and the journal's mark after the
+    // bill's commit (tried again at once) do not.
+    EXPECT_GE(leftOpen, statements - 3);
 }
 
 TEST_P(CheckoutMemberPostingTest, MemberSettlementBrokenAtEachCommitIsSettledOnceOrOpen)
@@ -210,7 +215,8 @@ protected:
         tablor::testing::ClearFaults();
         EXPECT_EQ(halfDone.outcome, SettlementOutcome::Failed);
         EXPECT_TRUE(halfDone.memberSidePending);
-        EXPECT_EQ(State(bill), QStringLiteral("0|0|") + MemberAfter(2));
+        // Paid and not recorded; its points wait for the decision.
+        EXPECT_EQ(State(bill), QStringLiteral("0|0|") + MemberAfter(2, 1));
         TwoDatabasePosting posting(*m_inst.Db(), *m_inst.MemberDb());
         EXPECT_EQ(posting.JournalState(checkout::SettlementKey(bill)), TwoDatabasePosting::Pending);
         return bill;
@@ -394,12 +400,38 @@ TEST(CheckoutSettlementAmounts, ImpossibleAmountsAreRefusedBeforeAnyRead)
         {"hugeVoucher", [](CheckoutSettlementInput& i) { i.voucher = 1e308; }},
         {"negativeRate", [](CheckoutSettlementInput& i) { i.discountRate = -1; }},
         {"infiniteDue", [](CheckoutSettlementInput& i) { i.toSettle = std::numeric_limits<double>::infinity(); }},
+        // Computed amounts beyond what any field holds.
+        {"dueBeyondAnyField", [](CheckoutSettlementInput& i) { i.toSettle = 99999999.995; }},
+        {"negativeDue", [](CheckoutSettlementInput& i) { i.toSettle = -10; }},
+        {"changeBeyondAnyField", [](CheckoutSettlementInput& i) { i.change = 1e9; }},
+        {"lineAmountBeyondAnyField",
+         [](CheckoutSettlementInput& i) {
+             static CBillItem item;
+             item.m_fPrice = 99999999.99;
+             item.m_fQuantity = 99999.99;
+             i.lines.push_back({&item, 1.0});
+         }},
     };
     CADODatabase closed;
     for (const Case& c : cases) {
         CheckoutSettlementInput bad = input;
         c.set(bad);
         EXPECT_EQ(checkout::SettleBill(closed, nullptr, bad).outcome, SettlementOutcome::InvalidAmount) << c.name;
+    }
+}
+
+// The change the dialog computed must be what was handed over less what was
+// owed, to the cent; otherwise nothing is read or written.
+TEST(CheckoutSettlementAmounts, ChangeNotMatchingThePaymentsIsRefused)
+{
+    CheckoutSettlementInput input;
+    input.billNo = QStringLiteral("x");
+    input.toSettle = 100;
+    input.cash = 120;
+    CADODatabase closed;
+    for (const double change : {0.0, 19.99, 20.01, 120.0}) {
+        input.change = change;
+        EXPECT_EQ(checkout::SettleBill(closed, nullptr, input).outcome, SettlementOutcome::Unbalanced) << change;
     }
 }
 

@@ -3,19 +3,27 @@
 // MEMBER_MEMBER_CONNECTION.
 //
 //   LobbixMemberPayer <member number> <amount>
+//   LobbixMemberPayer <member number> <amount> stop-between-commits
 //
 // It prints "ready" once connected and pays on the first line of input, so
 // a test can start two at the same moment; then it prints the outcome:
 // "done", "insufficient" or "failed <text>".
+//
+// With "stop-between-commits" it recharges the amount through the shared
+// two-database posting instead and, once the member's side has committed,
+// prints "between" and waits there for the test to kill it.
 
 #include <members/MemberPostings.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Varnik/TwoDatabasePosting.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -23,8 +31,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: LobbixMemberPayer <member> <amount>\n");
+    if (args.size() != 3 && !(args.size() == 4 && args[3] == QLatin1String("stop-between-commits"))) {
+        std::fprintf(stderr, "usage: LobbixMemberPayer <member> <amount> [stop-between-commits]\n");
         return 2;
     }
     CADODatabase main;
@@ -47,6 +55,27 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     std::string go;
     std::getline(std::cin, go);
+
+    if (args.size() == 4) {
+        TwoDatabasePostingSteps steps;
+        steps.key = members::NewPostingKey(QStringLiteral("recharge"));
+        steps.movement = {input.memberNo, input.amount, 0.0, 0.0};
+        steps.afterMemberCommit = [] {
+            std::printf("between\n");
+            std::fflush(stdout);
+            std::string never;
+            while (std::getline(std::cin, never)) {
+            }
+            // Input closed without the kill: end without a decision.
+            std::_Exit(3);
+        };
+        steps.writeMain = [&](CADODatabase& db) {
+            tablor::Execute(db, QStringLiteral("insert into tbl_jz_skjl (strczlx, ffkje, fxj) values (?, ?, ?)"),
+                            {QStringLiteral("会员卡冲值"), input.amount, input.amount});
+        };
+        TwoDatabasePosting(main, member).Post(steps);
+        return 0;
+    }
 
     const members::MemberResult result = members::PayFromCard(main, member, input);
     switch (result.outcome) {

@@ -1,0 +1,23 @@
+#pragma once
+// Locks that tell a live piece of work from an abandoned one: held by one
+// connection apart from its transactions, until released, the connection
+// closed or the process ended, however it ends. PostgreSQL: an advisory
+// session lock; SQLite: a file lock beside the database.
+
+#include <Tablor/TablorExport.h>
+
+#include <QString>
+
+class CADODatabase;
+
+namespace tablor {
+
+// Takes the lock `name` for `database`'s connection without waiting: true
+// when that connection holds it now, false when another connection (another
+// workstation, or this process through another connection) holds it.
+// Throws CAdoError when the database is closed or the engine fails.
+TABLOR_EXPORT bool TrySessionLock(CADODatabase& database, const QString& name);
+// Lets a lock the connection holds go; nothing when it holds none.
+TABLOR_EXPORT void ReleaseSessionLock(CADODatabase& database, const QString& name);
+
+} // namespace tablor
