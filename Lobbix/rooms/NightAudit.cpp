@@ -1,5 +1,6 @@
 #include "NightAudit.h"
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 
 #include <Tablor/ADODatabase.h>
@@ -59,6 +60,10 @@ bool AuditRoom(CADODatabase& db, const NightAuditInput& input, const OccupiedRoo
     bool listed = false;
     db.RunInTransaction([&] {
         listed = false;
+        // The bill's lock first, as every writer of a bill takes it: rent
+        // never lands on a bill settled meanwhile.
+        if (!lobbix::LockOpenBill(db, room.billNo))
+            throw RoomGone{};
         // Holds the room's row until the commit: a second audit of the room
         // waits here and then finds this one's lines.
         if (Execute(db,

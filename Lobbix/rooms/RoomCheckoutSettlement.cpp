@@ -6,6 +6,7 @@
 #include <tags/BillItem.h>
 #include <tags/CheckoutMember.h>
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
@@ -183,6 +184,8 @@ void HoldRooms(CADODatabase& db, const RoomCheckoutInput& input)
 // Everything the bill's side of the settlement writes to the main database.
 void WriteBill(CADODatabase& main, const RoomCheckoutInput& input)
 {
+    if (!lobbix::LockOpenBill(main, input.billNo))
+        throw Refusal{RoomCheckoutOutcome::NotOpen};
     WriteHeader(main, input);
     HoldRooms(main, input);
     CheckLinesUnchanged(main, input);

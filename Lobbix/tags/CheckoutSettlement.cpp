@@ -3,6 +3,7 @@
 #include <tags/BillItem.h>
 #include <tags/CheckoutMember.h>
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <devices/Ic4442Card.h>
 
@@ -180,6 +181,8 @@ void PostLines(CADODatabase& db, const CheckoutSettlementInput& input)
 // Everything the bill's side of a settlement writes to the main database.
 void WriteBill(CADODatabase& main, const CheckoutSettlementInput& input)
 {
+    if (!lobbix::LockOpenBill(main, input.billNo))
+        throw Refusal{SettlementOutcome::NotOpen};
     WriteHeader(main, input);
     CheckLinesUnchanged(main, input);
     FreeNumbersAndCloseUsage(main, input);
