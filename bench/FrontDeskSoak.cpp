@@ -67,6 +67,13 @@ struct Tally {
     std::map<QString, long> refused;  // a business refusal (settled meanwhile, lines changed, no balance...)
     std::map<QString, long> failed;   // a database error or an outcome no refusal explains
     std::map<QString, QString> firstFailure;
+    std::map<QString, int> serials;   // receipt serials handed out, with how often
+
+    void AddSerial(const QString& serial)
+    {
+        std::lock_guard lock(mutex);
+        ++serials[serial];
+    }
 
     void Add(const QString& event, int kind, const QString& message = QString())
     {
@@ -390,6 +397,18 @@ private:
         const bool failed = result.outcome == SettlementOutcome::Failed || result.outcome == SettlementOutcome::InvalidAmount
                             || result.outcome == SettlementOutcome::Unbalanced;
         m_tally.Add(event, result.outcome == SettlementOutcome::Settled ? 0 : failed ? 2 : 1, result.message);
+        if (result.outcome == SettlementOutcome::Settled)
+            TakeSerial(kTagKind);
+    }
+
+    // The receipt serial the printed voucher of a settlement carries.
+    void TakeSerial(int kind)
+    {
+        try {
+            m_tally.AddSerial(lobbix::TakeReceiptSerial(m_main, Now(), kind));
+        } catch (const CAdoError& error) {
+            m_tally.Add(QStringLiteral("receipt serial"), 2, error.Description());
+        }
     }
 
     void RoomCheckout()
@@ -425,6 +444,8 @@ private:
                             || result.outcome == RoomCheckoutOutcome::InvalidAmount;
         m_tally.Add(QStringLiteral("room checkout"), result.outcome == RoomCheckoutOutcome::Settled ? 0 : failed ? 2 : 1,
                     result.message);
+        if (result.outcome == RoomCheckoutOutcome::Settled)
+            TakeSerial(kRoomKind);
     }
 
     void Merge()
@@ -452,10 +473,10 @@ private:
         input.amount = 100.0;
         input.cash = 100.0;
         input.desk = {1, QStringLiteral("admin"), kTagKind, QStringLiteral("soak"), Now()};
-        const MemberResult result = members::Recharge(m_main, m_member, input);
+        const members::MemberResult result = members::Recharge(m_main, m_member, input);
         m_tally.Add(QStringLiteral("recharge"),
-                    result.outcome == MemberOutcome::Done     ? 0
-                    : result.outcome == MemberOutcome::Failed ? 2
+                    result.outcome == members::MemberOutcome::Done     ? 0
+                    : result.outcome == members::MemberOutcome::Failed ? 2
                                                               : 1,
                     result.message);
     }
@@ -696,6 +717,16 @@ int main(int argc, char** argv)
         const long broken = long(Number(check.onMember ? member : main, check.sql));
         held = held && broken == 0;
         std::printf("%-48s %s (%ld)\n", check.name, broken == 0 ? "holds" : "BROKEN", broken);
+        if (broken > 0 && !check.onMember && check.sql.startsWith(QLatin1String("select count(*) from tbl_jz_kdjl k "))) {
+            // A few of the bills that break it, to look into.
+            CADORecordset rs(&main);
+            rs.Open(QStringLiteral("select k.strkdh, k.nxtlbIndex, k.nzdzt, k.fjzje, k.ffkje, k.fxszr, k.fyj ")
+                    + check.sql.mid(QStringLiteral("select count(*) ").size()) + QStringLiteral(" order by k.strkdh"));
+            for (int shown = 0; !rs.IsEOF() && shown < 5; rs.MoveNext(), ++shown)
+                std::printf("    %s kind %ld state %ld due %.2f paid %.2f allowance %.2f deposit kept %.2f\n",
+                            qPrintable(rs.FieldString(0)), long(rs.FieldInt(1)), long(rs.FieldInt(2)),
+                            rs.FieldFloat(3), rs.FieldFloat(4), rs.FieldFloat(5), rs.FieldFloat(6));
+        }
     }
     // Each member's balance moved only by its completed postings.
     long drifted = 0;
@@ -712,6 +743,13 @@ int main(int argc, char** argv)
     held = held && drifted == 0;
     std::printf("%-48s %s (%ld)\n", "member balance = start + its movements", drifted == 0 ? "holds" : "BROKEN",
                 drifted);
+    long doubled = 0;
+    for (const auto& [serial, times] : tally.serials)
+        if (times > 1)
+            ++doubled;
+    held = held && doubled == 0;
+    std::printf("%-48s %s (%ld of %zu)\n", "receipt serials unique", doubled == 0 ? "holds" : "BROKEN", doubled,
+                tally.serials.size());
     const double settledBills = Number(main, QStringLiteral("select count(*) from tbl_jz_kdjl where nzdzt<>0"));
     const double lines = Number(main, QStringLiteral("select count(*) from tbl_jz_bkxfb"));
     std::printf("\nbills settled or on account %.0f, lines %.0f\n", settledBills, lines);

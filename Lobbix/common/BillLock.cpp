@@ -6,6 +6,8 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/RowLock.h>
 
+#include <platform/Money.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -25,6 +27,19 @@ bool LockOpenBill(CADODatabase& db, const QString& billNo)
     if (billNo.isEmpty())
         return false;
     return LockBill(db, billNo) == Value(BillState::Open);
+}
+
+HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, double paidAsLoaded)
+{
+    if (billNo.isEmpty())
+        return HeldBill::NotOpen;
+    const std::unique_ptr<CADORecordset> rs(tablor::QueryForUpdate(
+        db, QStringLiteral("select strkdh, nzdzt, coalesce(ffkje,0) as paid from tbl_jz_kdjl where strkdh=?"), {billNo}));
+    if (!rs || rs->IsEOF() || rs->FieldInt(QStringLiteral("nzdzt")) != Value(BillState::Open))
+        return HeldBill::NotOpen;
+    if (money::CompareCents(rs->FieldFloat(QStringLiteral("paid")), paidAsLoaded) != 0)
+        return HeldBill::PaymentsChanged;
+    return HeldBill::Open;
 }
 
 bool LockOpenBills(CADODatabase& db, const QStringList& billNos)

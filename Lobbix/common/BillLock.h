@@ -22,6 +22,16 @@ inline const QString kBillSettledText = QStringLiteral("该账单已经结账");
 // Throws CAdoError outside a transaction.
 bool LockOpenBill(CADODatabase& db, const QString& billNo);
 
+enum class HeldBill {
+    Open,             // open, its payments as the settlement loaded them
+    NotOpen,          // settled, on account, free, void or missing
+    PaymentsChanged,  // open, but a payment (a deposit) reached it since it was loaded
+};
+// LockOpenBill for a settlement loaded when the header's paid amount (ffkje)
+// was `paidAsLoaded`: a deposit taken meanwhile must be counted first, or
+// the guest would pay it twice.
+HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, double paidAsLoaded);
+
 // The same for several bills (a transfer, a merge), taken in one order on
 // every workstation so two writers never wait for each other crosswise.
 // True only when every one of them is open.

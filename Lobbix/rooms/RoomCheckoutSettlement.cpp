@@ -184,8 +184,10 @@ void HoldRooms(CADODatabase& db, const RoomCheckoutInput& input)
 // Everything the bill's side of the settlement writes to the main database.
 void WriteBill(CADODatabase& main, const RoomCheckoutInput& input)
 {
-    if (!lobbix::LockOpenBill(main, input.billNo))
-        throw Refusal{RoomCheckoutOutcome::NotOpen};
+    // The lock first; a payment taken since the bill was loaded counts as a change.
+    const lobbix::HeldBill held = lobbix::LockBillAsLoaded(main, input.billNo, input.paidBefore);
+    if (held != lobbix::HeldBill::Open)
+        throw Refusal{held == lobbix::HeldBill::NotOpen ? RoomCheckoutOutcome::NotOpen : RoomCheckoutOutcome::NewLines};
     WriteHeader(main, input);
     HoldRooms(main, input);
     CheckLinesUnchanged(main, input);

@@ -4,11 +4,13 @@
 #include "TablorFixture.h"
 
 #include <Tablor/FaultInjection.h>
+#include <Tablor/RowLock.h>
 
 #include <platform/Application.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <thread>
 
 class TransactionTest : public TablorTest {
@@ -216,6 +218,59 @@ TEST_P(TransactionTest, ConcurrentPostingsOnTwoConnectionsLoseNothing)
     if (IsSqlite()) {
         EXPECT_EQ(conflicts.load(), 0); // IMMEDIATE transactions never read a stale balance
     }
+}
+
+TEST_P(TransactionTest, RowsReadForUpdateAreNeverStale)
+{
+    // Two workstations add to one balance, each reading it held for the
+    // rest of its transaction: no write ever finds it changed meanwhile.
+    Run(QStringLiteral("insert into t_item (id, name, qty) values (999, 'balance', 0)"));
+    constexpr int kPostings = 40;
+    std::atomic<int> failures{0};
+    std::atomic<int> stale{0};
+    auto workstation = [&] {
+        CADODatabase db;
+        if (!db.Open(m_scratch->ConnectionString())) {
+            ++failures;
+            return;
+        }
+        for (int i = 0; i < kPostings; ++i) {
+            try {
+                db.RunInTransaction([&] {
+                    const std::unique_ptr<CADORecordset> held(
+                        tablor::QueryForUpdate(db, QStringLiteral("select id, qty from t_item where id = ?"), {999}));
+                    const int qty = held->FieldInt(QStringLiteral("qty"));
+                    CADORecordset rs(&db);
+                    long changed = 0;
+                    rs.Execute(QStringLiteral("update t_item set qty = ? where id = 999 and qty = ?"), {qty + 1, qty},
+                               &changed);
+                    if (changed != 1)
+                        ++stale;
+                });
+            } catch (const CAdoError&) {
+                ++failures;
+            }
+        }
+    };
+    platform::MessageBoxScript boxes;
+    std::thread first(workstation);
+    std::thread second(workstation);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(stale.load(), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where id = 999")), QString::number(2 * kPostings));
+}
+
+TEST_P(TransactionTest, RowsAreReadForUpdateOnlyInsideATransaction)
+{
+    InsertItem(QStringLiteral("a"), 1, 1);
+    EXPECT_THROW(delete tablor::QueryForUpdate(m_db, QStringLiteral("select * from t_item"), {}), CAdoError);
+    m_db.BeginTrans();
+    const std::unique_ptr<CADORecordset> held(
+        tablor::QueryForUpdate(m_db, QStringLiteral("select * from t_item where name = ?"), {QStringLiteral("a")}));
+    EXPECT_EQ(held->GetRecordCount(), 1);
+    m_db.CommitTrans();
 }
 
 TEST_P(TransactionTest, DeadlockIsRetried)

@@ -134,25 +134,23 @@ TEST_P(RoomConcurrencyTest, TheAuditNeverPostsRentOnABillSettledMeanwhile)
 }
 
 // A writer of bill B1 (room 201) racing its checkout. B2 (room 301) holds
-// one line "果盘" of 20.00 for the transfer and the merge.
+// one line "果盘" of 20.00 for the transfer and the merge. A deposit is no
+// line, but the checkout must see it as well, or the guest pays it twice.
 struct BillWriterCase {
     const char* name;
     QStringList command;      // the writer's arguments before the moment
     const char* effect;       // counts what the writer leaves when it is done
-    bool mayFollowSettlement; // a deposit is no line: it may land before or after
 };
 
 TEST_P(RoomConcurrencyTest, ASettledBillCarriesOnlyTheLinesItWasSettledFor)
 {
     const BillWriterCase cases[] = {
-        {"consume", {"consume", "201"}, "select count(*) from tbl_jz_bkxfb where strkdh='B1' and strxfxmname='啤酒'",
-         false},
+        {"consume", {"consume", "201"}, "select count(*) from tbl_jz_bkxfb where strkdh='B1' and strxfxmname='啤酒'"},
         {"transfer", {"transfer", "301", "201"},
-         "select count(*) from tbl_jz_bkxfb where strkdh='B1' and strxfxmname='果盘'", false},
-        {"merge", {"merge", "201", "301"}, "select count(*) from tbl_jz_bkxfb where strkdh='B1' and strxfxmname='果盘'",
-         false},
-        {"deposit", {"deposit", "B1"}, "select count(*) from tbl_jz_skjl where ffkje=100", true},
-        {"audit", {"audit"}, "select count(*) from tbl_jz_bkxfb where strkdh='B1' and strxfxmname='房费'", false},
+         "select count(*) from tbl_jz_bkxfb where strkdh='B1' and strxfxmname='果盘'"},
+        {"merge", {"merge", "201", "301"}, "select count(*) from tbl_jz_bkxfb where strkdh='B1' and strxfxmname='果盘'"},
+        {"deposit", {"deposit", "B1"}, "select count(*) from tbl_jz_skjl where ffkje=100"},
+        {"audit", {"audit"}, "select count(*) from tbl_jz_bkxfb where strkdh='B1' and strxfxmname='房费'"},
     };
     const QString now = QStringLiteral("2026-06-03 02:00:00");
     for (const BillWriterCase& writer : cases) {
@@ -183,13 +181,14 @@ TEST_P(RoomConcurrencyTest, ASettledBillCarriesOnlyTheLinesItWasSettledFor)
                               || (written.startsWith(QLatin1String("posted ")) && written.mid(7).toInt() > 0);
             const int state = m_desk.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh='B1'"));
             const int effect = m_desk.Count(QString::fromUtf8(writer.effect));
-            // The checkout settles B1 as loaded: no lines, nothing due.
+            // The checkout settles B1 as loaded: no lines, nothing due, nothing paid.
             if (state == 1) {
                 EXPECT_EQ(settled, QStringLiteral("settled"));
                 EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh='B1'")), 0);
-                EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh='B1' and fjzje=0")),
+                EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh='B1' and fjzje=0 "
+                                                      "and coalesce(ffkje,0)=0")),
                           1);
-                EXPECT_TRUE(!done || writer.mayFollowSettlement) << written.toStdString();
+                EXPECT_FALSE(done) << written.toStdString();
             } else {
                 EXPECT_EQ(settled, QStringLiteral("newlines"));
                 EXPECT_TRUE(done) << written.toStdString();
