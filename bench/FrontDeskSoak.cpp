@@ -3,7 +3,7 @@
 // installation, then SQL checks show that nothing was lost or doubled.
 // Not run by CTest; see the README ("Soak of the front desk").
 //
-//   FrontDeskSoak [--workstations N] [--minutes M] [--seed S]
+//   FrontDeskSoak [--workstations N] [--minutes M] [--seed S] [--audit-seconds A]
 //                 [--postgres <connection string or file holding one>]
 //
 // Without --postgres both databases are SQLite files in a temporary folder.
@@ -577,18 +577,21 @@ int main(int argc, char** argv)
     int workstations = 4;
     double minutes = 1.0;
     unsigned seed = 1;
+    int auditSeconds = 30;
     QString server;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--workstations"))
             workstations = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--minutes"))
             minutes = std::max(0.05, args[i + 1].toDouble());
+        else if (args[i] == QLatin1String("--audit-seconds"))
+            auditSeconds = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--seed"))
             seed = args[i + 1].toUInt();
         else if (args[i] == QLatin1String("--postgres"))
             server = ReadServer(args[i + 1]);
         else {
-            std::fprintf(stderr, "usage: FrontDeskSoak [--workstations N] [--minutes M] [--seed S] "
+            std::fprintf(stderr, "usage: FrontDeskSoak [--workstations N] [--minutes M] [--seed S] [--audit-seconds A] "
                                  "[--postgres <connection string or file>]\n");
             return 2;
         }
@@ -681,7 +684,7 @@ int main(int argc, char** argv)
                      + std::chrono::milliseconds(static_cast<long long>(minutes * 60000.0));
     std::vector<std::thread> threads;
     for (auto& desk : desks)
-        threads.emplace_back([&desk, end] { desk->Run(end, 30); });
+        threads.emplace_back([&desk, end, auditSeconds] { desk->Run(end, auditSeconds); });
     for (std::thread& thread : threads)
         thread.join();
     desks.clear();
@@ -722,10 +725,22 @@ int main(int argc, char** argv)
             CADORecordset rs(&main);
             rs.Open(QStringLiteral("select k.strkdh, k.nxtlbIndex, k.nzdzt, k.fjzje, k.ffkje, k.fxszr, k.fyj ")
                     + check.sql.mid(QStringLiteral("select count(*) ").size()) + QStringLiteral(" order by k.strkdh"));
-            for (int shown = 0; !rs.IsEOF() && shown < 5; rs.MoveNext(), ++shown)
+            for (int shown = 0; !rs.IsEOF() && shown < 5; rs.MoveNext(), ++shown) {
                 std::printf("    %s kind %ld state %ld due %.2f paid %.2f allowance %.2f deposit kept %.2f\n",
                             qPrintable(rs.FieldString(0)), long(rs.FieldInt(1)), long(rs.FieldInt(2)),
                             rs.FieldFloat(3), rs.FieldFloat(4), rs.FieldFloat(5), rs.FieldFloat(6));
+                if (shown == 0) {
+                    CADORecordset lines(&main);
+                    lines.Open(QStringLiteral("select strbhname, strxfxmname, fjg, fsm, fxfzkl, nzs, dtjlsj, strbz "
+                                              "from tbl_jz_bkxfb where strkdh=? order by nxfjlsy"),
+                               {rs.FieldString(0)});
+                    for (; !lines.IsEOF(); lines.MoveNext())
+                        std::printf("      %s %s %.2f x %.2f x %.2f kind %ld %s %s\n", qPrintable(lines.FieldString(0)),
+                                    qPrintable(lines.FieldString(1)), lines.FieldFloat(2), lines.FieldFloat(3),
+                                    lines.FieldFloat(4), long(lines.FieldInt(5)), qPrintable(lines.FieldString(6)),
+                                    qPrintable(lines.FieldString(7)));
+                }
+            }
         }
     }
     // Each member's balance moved only by its completed postings.
