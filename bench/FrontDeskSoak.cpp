@@ -90,6 +90,13 @@ struct Tally {
     }
 };
 
+// 0 done, 1 refused, 2 failed, as Tally::Add counts an outcome.
+template <class Outcome>
+int KindOf(Outcome outcome, Outcome done, Outcome failed)
+{
+    return outcome == done ? 0 : outcome == failed ? 2 : 1;
+}
+
 QDateTime Now()
 {
     QDateTime now = QDateTime::currentDateTime();
@@ -200,7 +207,7 @@ private:
         input.now = Now();
         const CheckInResult result = checkin::PostCheckIn(m_main, input);
         m_tally.Add(QStringLiteral("number check-in"),
-                    result.outcome == CheckInOutcome::Saved ? 0 : result.outcome == CheckInOutcome::Failed ? 2 : 1,
+                    KindOf(result.outcome, CheckInOutcome::Saved, CheckInOutcome::Failed),
                     result.message);
     }
 
@@ -236,9 +243,7 @@ private:
         input.now = now;
         const RoomCheckInResult result = roomcheckin::PostRoomCheckIn(m_main, &m_member, input);
         m_tally.Add(QStringLiteral("room check-in"),
-                    result.outcome == RoomCheckInOutcome::Saved       ? 0
-                    : result.outcome == RoomCheckInOutcome::Failed    ? 2
-                                                                      : 1,
+                    KindOf(result.outcome, RoomCheckInOutcome::Saved, RoomCheckInOutcome::Failed),
                     result.message);
     }
 
@@ -289,9 +294,7 @@ private:
     void Count(const QString& event, const ConsumptionResult& result)
     {
         m_tally.Add(event,
-                    result.outcome == ConsumptionOutcome::Posted   ? 0
-                    : result.outcome == ConsumptionOutcome::Failed ? 2
-                                                                   : 1,
+                    KindOf(result.outcome, ConsumptionOutcome::Posted, ConsumptionOutcome::Failed),
                     result.message);
     }
 
@@ -317,9 +320,7 @@ private:
         input.now = Now();
         const DepositResult result = checkout::TakeDeposit(m_main, &m_member, input);
         m_tally.Add(QStringLiteral("number deposit"),
-                    result.outcome == DepositOutcome::Taken    ? 0
-                    : result.outcome == DepositOutcome::Failed ? 2
-                                                               : 1,
+                    KindOf(result.outcome, DepositOutcome::Taken, DepositOutcome::Failed),
                     result.message);
     }
 
@@ -339,9 +340,7 @@ private:
         input.now = Now();
         const RoomDepositResult result = roomdeposit::PostDeposit(m_main, &m_member, input);
         m_tally.Add(QStringLiteral("room deposit"),
-                    result.outcome == RoomDepositOutcome::Saved    ? 0
-                    : result.outcome == RoomDepositOutcome::Failed ? 2
-                                                                   : 1,
+                    KindOf(result.outcome, RoomDepositOutcome::Saved, RoomDepositOutcome::Failed),
                     result.message);
     }
 
@@ -459,9 +458,7 @@ private:
             return;
         const BillEditResult result = billedits::Merge(m_main, {first, second, kTagKind, 1, Now()});
         m_tally.Add(QStringLiteral("merge"),
-                    result.outcome == BillEditOutcome::Done     ? 0
-                    : result.outcome == BillEditOutcome::Failed ? 2
-                                                                : 1,
+                    KindOf(result.outcome, BillEditOutcome::Done, BillEditOutcome::Failed),
                     result.message);
     }
 
@@ -475,9 +472,7 @@ private:
         input.desk = {1, QStringLiteral("admin"), kTagKind, QStringLiteral("soak"), Now()};
         const members::MemberResult result = members::Recharge(m_main, m_member, input);
         m_tally.Add(QStringLiteral("recharge"),
-                    result.outcome == members::MemberOutcome::Done     ? 0
-                    : result.outcome == members::MemberOutcome::Failed ? 2
-                                                              : 1,
+                    KindOf(result.outcome, members::MemberOutcome::Done, members::MemberOutcome::Failed),
                     result.message);
     }
 
