@@ -1,5 +1,6 @@
 #include "BillEdits.h"
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
 #include <common/Numbering.h>
@@ -198,6 +199,9 @@ BillEditResult Split(CADODatabase& main, const SplitInput& input)
     QString newBill;
     try {
         main.RunInTransaction([&] {
+            // The bill must still be open: a settled bill is split by nobody.
+            if (!lobbix::LockOpenBill(main, input.billNo))
+                throw Refusal{BillEditOutcome::RecordGone};
             const std::vector<UsageRecordRow> records = ReadRecords(main, input.billNo);
             std::vector<UsageRecordRow> moving;
             for (int key : input.moving) {
@@ -215,13 +219,6 @@ BillEditResult Split(CADODatabase& main, const SplitInput& input)
                     throw Refusal{BillEditOutcome::SomeoneLeft};
             if (moving.size() >= records.size())
                 throw Refusal{BillEditOutcome::WholeBill};
-            // The bill must still be open: a settled bill is split by nobody.
-            {
-                CADORecordset header(&main);
-                header.Open(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {input.billNo});
-                if (header.IsEOF() || header.FieldInt(0) != Value(lobbix::BillState::Open))
-                    throw Refusal{BillEditOutcome::RecordGone};
-            }
             newBill = lobbix::TakeBillNumber(main, input.now, input.shiftStart, input.venueKind);
             WriteNewHeader(main, input, newBill);
             QStringList names;
@@ -260,6 +257,16 @@ BillEditResult Merge(CADODatabase& main, const MergeInput& input)
                 throw Refusal{BillEditOutcome::NotOccupied};
             if (first.billNo == second.billNo)
                 throw Refusal{BillEditOutcome::SameBill};
+            // Both bills held, then both numbers read again: a bill settled or
+            // a number moved meanwhile is refused.
+            if (!lobbix::LockOpenBills(main, {first.billNo, second.billNo}))
+                throw Refusal{BillEditOutcome::NotOccupied};
+            OccupiedNumber heldFirst;
+            OccupiedNumber heldSecond;
+            if (!ReadOccupied(main, input.first, input.venueKind, heldFirst)
+                || !ReadOccupied(main, input.second, input.venueKind, heldSecond)
+                || heldFirst.billNo != first.billNo || heldSecond.billNo != second.billNo)
+                throw Refusal{BillEditOutcome::NotOccupied};
             const QString& bill1 = first.billNo;
             const QString& bill2 = second.billNo;
 
@@ -322,6 +329,10 @@ BillEditResult ReRegister(CADODatabase& main, const ReRegisterInput& input)
         main.RunInTransaction([&] {
             OccupiedNumber number;
             if (!ReadOccupied(main, input.number, input.venueKind, number))
+                throw Refusal{BillEditOutcome::NoRecordInUse};
+            OccupiedNumber held;
+            if (!lobbix::LockOpenBill(main, number.billNo) || !ReadOccupied(main, input.number, input.venueKind, held)
+                || held.billNo != number.billNo)
                 throw Refusal{BillEditOutcome::NoRecordInUse};
             billNo = number.billNo;
             CADORecordset old(&main);
@@ -392,6 +403,9 @@ BillEditResult SetModeAndPersons(CADODatabase& main, int key, int timingMode, in
                 throw Refusal{BillEditOutcome::RecordGone};
             billNo = rs.FieldString(0);
             const QString number = rs.FieldString(1);
+            // What the checkout charges changes only on an open bill.
+            if (!lobbix::LockOpenBill(main, billNo))
+                throw Refusal{BillEditOutcome::RecordGone};
             Execute(main, QStringLiteral("update tbl_jz_kdbhsyb set nfs=?,nddrs=? where nkdbhsysy=?"),
                     {timingMode, persons, key});
             WriteLog(main, account, now,
@@ -419,6 +433,8 @@ BillEditResult SetTiming(CADODatabase& main, const TimingInput& input)
                 throw Refusal{BillEditOutcome::RecordGone};
             row = RowOf(rs);
             billNo = rs.FieldString(QStringLiteral("strkdh"));
+            if (!lobbix::LockOpenBill(main, billNo))
+                throw Refusal{BillEditOutcome::RecordGone};
             const bool left = input.left || row.left;
             if (left && input.end < input.start)
                 throw Refusal{BillEditOutcome::EndBeforeStart};

@@ -4,6 +4,7 @@
 #include <tags/CheckoutMember.h>
 
 #include <common/ColumnSizes.h>
+#include <common/BillLock.h>
 #include <common/Codes.h>
 
 #include <common/AmountChecks.h>
@@ -70,6 +71,7 @@ bool NonCashOverpaid(const OnAccountInput& input)
 
 void WriteBill(CADODatabase& db, const OnAccountInput& input)
 {
+    lobbix::LockBill(db, input.billNo);
     const double cashKept = Cents(input.cash - input.change);
     const long changed =
         Execute(db,

@@ -1,6 +1,7 @@
 #include "BoardTimer.h"
 
 #include <common/AppContext.h>
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/LobbixApp.h>
 
@@ -36,7 +37,12 @@ bool PostCharge(const VodPosting& posting, const QString& room, const QString& t
     const int roomIndex = rs.FieldInt(QStringLiteral("nbhIndex"));
     const QString bill = rs.FieldString(QStringLiteral("strkdh"));
 
-    if (!rs.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {bill}) || rs.IsEOF())
+    // Under the bill's lock the room must still be on the open bill.
+    if (!lobbix::LockOpenBill(*db, bill))
+        return false;
+    if (!rs.Open(QStringLiteral("select nbhIndex from tbl_base_bhsz where nbhIndex=? and nbhzt=1 and strkdh=?"),
+                 {roomIndex, bill})
+        || rs.IsEOF())
         return false;
 
     if (!rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strkdh=? and strbhname=? and nztbz=0 and "

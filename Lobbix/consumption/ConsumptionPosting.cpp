@@ -3,12 +3,14 @@
 #include <consumption/KitchenPrintJobs.h>
 #include <consumption/StockMoves.h>
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace consumption {
 
@@ -25,13 +27,21 @@ ConsumptionResult Failure(const CAdoError& error)
     return {ConsumptionOutcome::Failed, error.Description()};
 }
 
-// The number and its bill, refused as the dialog words it.
+// The open bills of `numbers`, held (HoldOpenNumbers) or refused.
+void HoldOrRefuse(CADODatabase& db, const std::vector<QString>& numbers, int venueKind, std::vector<OpenNumber>& open)
+{
+    const ConsumptionOutcome held = HoldOpenNumbers(db, numbers, venueKind, open);
+    if (held != ConsumptionOutcome::Posted)
+        throw Refusal{held};
+}
+
+// The number and its bill, held and refused as the dialog words it.
 void RequireOpenNumber(CADODatabase& db, const QString& number, int venueKind, bool mayEditPrinted, bool testPrinted,
                        OpenNumber& open)
 {
-    const ConsumptionOutcome found = FindOpenNumber(db, number, venueKind, open);
-    if (found != ConsumptionOutcome::Posted)
-        throw Refusal{found};
+    std::vector<OpenNumber> held;
+    HoldOrRefuse(db, {number}, venueKind, held);
+    open = held.front();
     if (testPrinted && open.printCount > 0 && !mayEditPrinted)
         throw Refusal{ConsumptionOutcome::Printed};
 }
@@ -69,6 +79,7 @@ ConsumptionResult InTransaction(CADODatabase& db, Work work)
 int InsertLine(CADODatabase& db, const COrderItem& line, const QString& number, const OpenNumber& open,
                const PostingContext& context)
 {
+    RequireHeld(open);
     CADORecordset rs(&db);
     rs.Open(QStringLiteral("select * from tbl_jz_bkxfb where nxfjlsy=NULL"));
     rs.AddNew();
@@ -140,6 +151,48 @@ ConsumptionOutcome FindOpenNumber(CADODatabase& db, const QString& number, int v
         return ConsumptionOutcome::NoBill;
     out.printCount = bill.FieldInt(QStringLiteral("ndycs"));
     return ConsumptionOutcome::Posted;
+}
+
+ConsumptionOutcome HoldOpenNumbers(CADODatabase& db, const std::vector<QString>& numbers, int venueKind,
+                                   std::vector<OpenNumber>& open)
+{
+    open.assign(numbers.size(), OpenNumber{});
+    QStringList bills;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const ConsumptionOutcome found = FindOpenNumber(db, numbers[i], venueKind, open[i]);
+        if (found != ConsumptionOutcome::Posted)
+            return found;
+        bills << open[i].billNo;
+    }
+    if (!lobbix::LockOpenBills(db, bills))
+        return ConsumptionOutcome::NoBill;
+    // Found again under the lock: a number that left its bill meanwhile is refused.
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        OpenNumber held;
+        const ConsumptionOutcome found = FindOpenNumber(db, numbers[i], venueKind, held);
+        if (found != ConsumptionOutcome::Posted)
+            return found;
+        if (held.billNo != open[i].billNo)
+            return ConsumptionOutcome::NoBill;
+        open[i] = held;
+        open[i].held = true;
+    }
+    return ConsumptionOutcome::Posted;
+}
+
+void RequireHeld(const OpenNumber& open)
+{
+    if (!open.held)
+        throw std::logic_error("a line is written to a bill whose lock is not held");
+}
+
+ConsumptionOutcome HoldOpenNumber(CADODatabase& db, const QString& number, int venueKind, OpenNumber& out)
+{
+    std::vector<OpenNumber> held;
+    const ConsumptionOutcome outcome = HoldOpenNumbers(db, {number}, venueKind, held);
+    if (outcome == ConsumptionOutcome::Posted)
+        out = held.front();
+    return outcome;
 }
 
 int PersonsOf(CADODatabase& db, const QString& billNo, const QString& number)
@@ -244,6 +297,7 @@ ConsumptionResult ReturnLine(CADODatabase& db, const LineInput& input)
         if (line.name == kRoomChargeName)
             throw Refusal{ConsumptionOutcome::RoomCharge};
 
+        RequireHeld(open);
         CADORecordset returned(&db);
         returned.Open(QStringLiteral("select * from tbl_jz_xfthlb where nxfjlsy=NULL"));
         returned.AddNew();
@@ -289,14 +343,16 @@ ConsumptionResult TransferLine(CADODatabase& db, const LineInput& input, const Q
 {
     const PostingContext& context = input.context;
     return InTransaction(db, [&] {
-        OpenNumber source;
-        RequireOpenNumber(db, input.number, context.venueKind, input.mayEditPrinted, true, source);
+        std::vector<OpenNumber> held;
+        HoldOrRefuse(db, {input.number, targetNumber}, context.venueKind, held);
+        const OpenNumber& source = held[0];
+        const OpenNumber& target = held[1];
+        if (source.printCount > 0 && !input.mayEditPrinted)
+            throw Refusal{ConsumptionOutcome::Printed};
         if (input.lineId <= 0)
             throw Refusal{ConsumptionOutcome::NotPosted};
-        OpenNumber target;
-        const ConsumptionOutcome found = FindOpenNumber(db, targetNumber, context.venueKind, target);
-        if (found != ConsumptionOutcome::Posted)
-            throw Refusal{found};
+        RequireHeld(source);
+        RequireHeld(target);
         if (Execute(db,
                     QStringLiteral("update tbl_jz_bkxfb set strbhname=?,strkdh=?,nbhIndex=?,strbz=? "
                                    "where nxfjlsy=? and strkdh=?"),
@@ -310,10 +366,30 @@ ConsumptionResult TransferLine(CADODatabase& db, const LineInput& input, const Q
     });
 }
 
-void ChangeLineKind(CADODatabase& db, int lineId, int kind)
+bool ChangeLineKind(CADODatabase& db, int lineId, int kind)
 {
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("update tbl_jz_bkxfb set nzs=? where nxfjlsy=?"), {kind, lineId});
+    bool changed = false;
+    try {
+        db.RunInTransaction([&] {
+            changed = false;
+            QString billNo;
+            {
+                CADORecordset line(&db);
+                line.Open(QStringLiteral("select strkdh from tbl_jz_bkxfb where nxfjlsy=?"), {lineId});
+                if (line.IsEOF())
+                    return;
+                billNo = line.FieldString(0);
+            }
+            if (!lobbix::LockOpenBill(db, billNo))
+                return;
+            changed = Execute(db, QStringLiteral("update tbl_jz_bkxfb set nzs=? where nxfjlsy=? and strkdh=?"),
+                              {kind, lineId, billNo})
+                      == 1;
+        });
+    } catch (const CAdoError&) {
+        return false;
+    }
+    return changed;
 }
 
 QString OutcomeText(const ConsumptionResult& result, const QString& printedText)

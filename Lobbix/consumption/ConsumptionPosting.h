@@ -23,6 +23,7 @@ struct OpenNumber {
     int numberId = 0;     // nbhIndex
     QString billNo;       // strkdh
     int printCount = 0;   // ndycs of the bill
+    bool held = false;    // found by HoldOpenNumber: the bill's lock is held
 };
 
 // Who posts, when, where.
@@ -60,6 +61,18 @@ inline const QString kRoomChargeName = QStringLiteral("房费");
 
 // The open bill of `number` in the venue kind: NotOccupied, NoBill or Posted.
 ConsumptionOutcome FindOpenNumber(CADODatabase& db, const QString& number, int venueKind, OpenNumber& out);
+// FindOpenNumber inside the caller's transaction, then the bill lock
+// (lobbix::LockOpenBill) and the number found again under it: Posted only
+// while the bill is open and still the number's. Every posting that writes
+// to a number's bill finds it this way. Throws outside a transaction.
+ConsumptionOutcome HoldOpenNumber(CADODatabase& db, const QString& number, int venueKind, OpenNumber& out);
+// The same for several numbers, their bills locked in one order.
+// RequireHeld throws std::logic_error for a number found without the lock,
+// so a posting that forgot it fails in its tests instead of racing a
+// settlement.
+ConsumptionOutcome HoldOpenNumbers(CADODatabase& db, const std::vector<QString>& numbers, int venueKind,
+                                   std::vector<OpenNumber>& open);
+void RequireHeld(const OpenNumber& open);
 // Persons of the number on the bill (nddrs); 0 without a usage row.
 int PersonsOf(CADODatabase& db, const QString& billNo, const QString& number);
 // The number's lines of the bill, by identity, with their tastes.
@@ -98,8 +111,9 @@ ConsumptionResult ReturnLine(CADODatabase& db, const LineInput& input);
 // 转单: the line, its dispatch rows and its technician service move to the
 // target number's open bill. The taste rows follow the line by its identity.
 ConsumptionResult TransferLine(CADODatabase& db, const LineInput& input, const QString& targetNumber);
-// 修改类型 of a posted line: its nzs.
-void ChangeLineKind(CADODatabase& db, int lineId, int kind);
+// 修改类型 of a posted line: its nzs, while its bill is open. False when
+// nothing changed (the bill was settled, the line gone, a data error).
+bool ChangeLineKind(CADODatabase& db, int lineId, int kind);
 
 // The text an outcome is shown with (printed: `printedText`).
 QString OutcomeText(const ConsumptionResult& result, const QString& printedText);

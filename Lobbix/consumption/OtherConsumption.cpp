@@ -25,9 +25,10 @@ ConsumptionResult PostOtherLine(CADODatabase& db, const OtherLineInput& input)
     try {
         db.RunInTransaction([&] {
             OpenNumber open;
-            const ConsumptionOutcome found = FindOpenNumber(db, input.number, context.venueKind, open);
+            const ConsumptionOutcome found = HoldOpenNumber(db, input.number, context.venueKind, open);
             if (found != ConsumptionOutcome::Posted)
                 throw Refusal{found};
+            RequireHeld(open);
             CADORecordset rs(&db);
             rs.Open(QStringLiteral("select * from tbl_jz_bkxfb where nxfjlsy=NULL"));
             rs.AddNew();
@@ -90,7 +91,7 @@ CopyResult CopyConsumption(CADODatabase& db, const QString& source, const QStrin
             if (FindOpenNumber(db, source, context.venueKind, from) == ConsumptionOutcome::NotOccupied)
                 throw CopyRefusal{CopyOutcome::SourceUnusable};
             OpenNumber to;
-            if (FindOpenNumber(db, target, context.venueKind, to) == ConsumptionOutcome::NotOccupied)
+            if (HoldOpenNumber(db, target, context.venueKind, to) != ConsumptionOutcome::Posted)
                 throw CopyRefusal{CopyOutcome::TargetUnusable};
             std::vector<std::vector<QVariant>> rows;
             {
@@ -112,6 +113,7 @@ CopyResult CopyConsumption(CADODatabase& db, const QString& source, const QStrin
                     rows.push_back(std::move(values));
                 }
             }
+            RequireHeld(to);
             for (const std::vector<QVariant>& values : rows) {
                 CADORecordset copy(&db);
                 copy.Open(QStringLiteral("SELECT * FROM tbl_jz_bkxfb where nxfjlsy=NULL"));

@@ -2,6 +2,7 @@
 
 #include "OldTagTotals.h"
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/Numbering.h>
 
@@ -12,6 +13,7 @@
 #include <platform/Gbk.h>
 #include <platform/Money.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -44,11 +46,11 @@ int CountOf(CADODatabase& db, const QString& sql, const QVariantList& params)
     return rs.IsEOF() ? 0 : rs.FieldInt(0);
 }
 
+// Takes the bill's lock, as every writer of a bill does, and tells whether
+// it is checked out.
 bool CheckedOut(CADODatabase& db, const QString& billId)
 {
-    return CountOf(db, QStringLiteral("select count(*) from tbl_Guest_KaiDan_Record where strKaiDanID=? and bjiezhang=1"),
-                   {billId})
-           > 0;
+    return lobbix::LockTagBill(db, billId) == 1;
 }
 
 // The tag in use named `name`: its id and bill; false when there is none.
@@ -201,6 +203,9 @@ BillEditResult MergeTagBills(CADODatabase& main, const QString& tag1, const QStr
             throw Refusal{BillEditOutcome::Tag2NotInUse};
         if (bill1 == bill2)
             throw Refusal{BillEditOutcome::SameBill};
+        // Both bills' locks in one order on every workstation.
+        lobbix::LockTagBill(main, std::min(bill1, bill2));
+        lobbix::LockTagBill(main, std::max(bill1, bill2));
         if (CheckedOut(main, bill1))
             throw Refusal{BillEditOutcome::Bill1Settled};
         if (CheckedOut(main, bill2))

@@ -2,6 +2,7 @@
 
 #include "OldTagTotals.h"
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <tags/CheckoutMember.h>
 
@@ -112,6 +113,7 @@ int SerialOfBill(CADODatabase& db, const TagCheckoutInput& input)
 // second waits and then finds nothing to change.
 void WriteHeader(CADODatabase& db, const TagCheckoutInput& input, double bathFees, double cashKept)
 {
+    lobbix::LockTagBill(db, input.billId);
     long changed = 0;
     if (IsMode(input, TagCheckoutMode::Settle)) {
         changed = Execute(db,
@@ -280,6 +282,7 @@ void ApplyMemberDiscounts(CADODatabase& main, const QString& billId, const Check
     // The rule looks at the balance: a member who keeps stored value pays full price.
     const bool fullPrice = member.remain > 1.0;
     main.RunInTransaction([&] {
+        lobbix::LockTagBill(main, billId);
         std::vector<std::pair<QString, int>> lines;
         {
             CADORecordset rs(&main);

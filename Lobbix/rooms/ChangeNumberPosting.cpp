@@ -4,6 +4,7 @@
 
 #include <Varnik/NumberTariff.h>
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 
 #include <Tablor/ADODatabase.h>
@@ -133,6 +134,11 @@ ChangeNumberResult Change(CADODatabase& main, const ChangeNumberInput& input)
     try {
         main.RunInTransaction([&] {
             if (!ReadNumber(main, input.current, input.venueKind, NumberState::Occupied, from))
+                throw Refusal{ChangeNumberOutcome::CurrentNotInUse};
+            // The number is read again under its bill's lock: the bill may
+            // have been settled meanwhile.
+            if (!lobbix::LockOpenBill(main, from.billNo)
+                || !ReadNumber(main, input.current, input.venueKind, NumberState::Occupied, from))
                 throw Refusal{ChangeNumberOutcome::CurrentNotInUse};
             if (!ReadNumber(main, input.target, input.venueKind, NumberState::Vacant, to))
                 throw Refusal{ChangeNumberOutcome::TargetNotUsable};

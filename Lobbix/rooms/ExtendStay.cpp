@@ -2,6 +2,7 @@
 
 #include <rooms/RoomChargeCalculator.h>
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 
 #include <Tablor/ADODatabase.h>
@@ -16,6 +17,7 @@ using lobbix::UsageState;
 using lobbix::Value;
 
 struct OpenStay {
+    QString billNo;
     int key = 0;
     QDateTime end;
 };
@@ -37,6 +39,7 @@ ExtendStayOutcome Find(CADODatabase& db, int venueKind, const QString& room, Ope
         return ExtendStayOutcome::NotInUse;
     if (rs.FieldInt(1) == roomrate::kHourly)
         return ExtendStayOutcome::Hourly;
+    stay.billNo = billNo;
     stay.key = rs.FieldInt(0);
     stay.end = rs.FieldODT(2);
     return ExtendStayOutcome::Extended;
@@ -65,6 +68,20 @@ ExtendStayOutcome Extend(CADODatabase& db, int venueKind, const QString& room, i
             outcome = Find(db, venueKind, room, stay);
             if (outcome != ExtendStayOutcome::Extended)
                 return;
+            // Under the bill's lock the room is looked at again: its bill may
+            // have been settled, or the room moved, meanwhile.
+            if (!lobbix::LockOpenBill(db, stay.billNo)) {
+                outcome = ExtendStayOutcome::NotInUse;
+                return;
+            }
+            OpenStay held;
+            outcome = Find(db, venueKind, room, held);
+            if (outcome != ExtendStayOutcome::Extended)
+                return;
+            if (held.billNo != stay.billNo || held.key != stay.key) {
+                outcome = ExtendStayOutcome::NotInUse;
+                return;
+            }
             CADORecordset rs(&db);
             long changed = 0;
             rs.Execute(QStringLiteral("update tbl_jz_kdbhsyb set dtjssj=? where nkdbhsysy=? and nztbz=?"),

@@ -1,5 +1,6 @@
 #include "NightAudit.h"
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 
 #include <Tablor/ADODatabase.h>
@@ -66,6 +67,21 @@ std::vector<NightAuditRow> AuditRooms(CADODatabase& db, const NightAuditInput& i
     // one's lines.
     db.HoldTransactionLock(QStringLiteral("night audit"));
     const QVariantList occupied{Value(NumberState::Occupied), input.venueKind};
+    // The bills' locks before the rooms' rows, in the order every writer of
+    // a bill takes them, so rent never lands on a bill settled meanwhile.
+    std::set<QString> openBills;
+    {
+        CADORecordset bills(&db);
+        bills.Open(QStringLiteral("select distinct strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=? "
+                                  "order by strkdh"),
+                   occupied);
+        std::vector<QString> billNos;
+        for (; !bills.IsEOF(); bills.MoveNext())
+            billNos.push_back(bills.FieldString(0));
+        for (const QString& billNo : billNos)
+            if (lobbix::LockOpenBill(db, billNo))
+                openBills.insert(billNo);
+    }
     // Holds the occupied rooms' rows until the commit, so none is checked
     // out or moved while its rent is posted.
     Execute(db, QStringLiteral("update tbl_base_bhsz set nbhzt=nbhzt where nbhzt=? and nxtlbIndex=?"), occupied);
@@ -108,6 +124,12 @@ std::vector<NightAuditRow> AuditRooms(CADODatabase& db, const NightAuditInput& i
     for (const Due& due : dues) {
         if (!due.charged)
             continue;
+        // A room occupied after the bills were locked takes its bill's lock now.
+        if (!openBills.count(due.room.billNo)) {
+            if (!lobbix::LockOpenBill(db, due.room.billNo))
+                continue;
+            openBills.insert(due.room.billNo);
+        }
         NightAuditRow row;
         row.start = due.start;
         row.billNo = due.room.billNo;

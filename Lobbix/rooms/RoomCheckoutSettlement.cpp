@@ -6,6 +6,7 @@
 #include <tags/BillItem.h>
 #include <tags/CheckoutMember.h>
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
@@ -191,6 +192,10 @@ void HoldRooms(CADODatabase& db, const RoomCheckoutInput& input)
 // Everything the bill's side of the settlement writes to the main database.
 void WriteBill(CADODatabase& main, const RoomCheckoutInput& input)
 {
+    // The lock first; a payment taken since the bill was loaded counts as a change.
+    const lobbix::HeldBill held = lobbix::LockBillAsLoaded(main, input.billNo, input.paidBefore);
+    if (held != lobbix::HeldBill::Open)
+        throw Refusal{held == lobbix::HeldBill::NotOpen ? RoomCheckoutOutcome::NotOpen : RoomCheckoutOutcome::NewLines};
     WriteHeader(main, input);
     HoldRooms(main, input);
     CheckLinesUnchanged(main, input);

@@ -2,6 +2,7 @@
 
 #include <rooms/RoomMemberPayment.h>
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 
 #include <Tablor/ADODatabase.h>
@@ -44,6 +45,8 @@ QString OperatorName(CADODatabase& main, const RoomDepositInput& input)
 
 void WriteDeposit(CADODatabase& db, const RoomDepositInput& input)
 {
+    if (!lobbix::LockOpenBill(db, input.billNo))
+        throw BillClosed{};
     const double advance = AdvanceOf(input);
     const double total = money::RoundCents(input.total);
     // The balance counts what the bill holds now, whatever other deposits

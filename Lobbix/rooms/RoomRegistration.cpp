@@ -1,5 +1,6 @@
 #include "RoomRegistration.h"
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
 
@@ -102,15 +103,18 @@ ChangeOutcome ChangeRegistration(CADODatabase& main, const RegistrationChange& c
     struct Left {};
     try {
         main.RunInTransaction([&] {
+            // The stay's price is what the checkout charges: not after its bill is settled.
+            if (!lobbix::LockOpenBill(main, change.billNo))
+                throw Left{};
             CADORecordset rs(&main);
             long changed = 0;
             rs.Execute(QStringLiteral("update tbl_jz_kdbhsyb set fjg=?, nfs=?, nddrs=?, strname=?, strzjhm=?, strJtzz=? "
-                                      "where nkdbhsysy=? and nztbz=?"),
+                                      "where nkdbhsysy=? and strkdh=? and nztbz=?"),
                        {money::RoundCents(change.price), change.rateMode, change.persons,
                         platform::CutGbk(change.guestName, columnsize::kGuestName),
                         platform::CutGbk(change.idNumber, columnsize::kIdNumber),
                         platform::CutGbk(change.address, columnsize::kGuestAddress), change.usageId,
-                        Value(lobbix::UsageState::InUse)},
+                        change.billNo, Value(lobbix::UsageState::InUse)},
                        &changed);
             if (changed != 1)
                 throw Left{};

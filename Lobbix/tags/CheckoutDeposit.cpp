@@ -3,6 +3,7 @@
 #include <tags/CheckoutMember.h>
 #include <tags/CheckoutSettlement.h>
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <devices/Ic4442Card.h>
 
@@ -50,6 +51,8 @@ DepositResult Outcome(DepositOutcome outcome, const QString& message = QString()
 // The bill's side: its header (only while it is open) and the payment record.
 void WriteBill(CADODatabase& main, const DepositInput& input)
 {
+    if (!lobbix::LockOpenBill(main, input.billNo))
+        throw Refusal{DepositOutcome::NotOpen};
     const long changed = Execute(
         main,
         QStringLiteral("update tbl_jz_kdjl set ndycs=coalesce(ndycs,0)+1,ffkje=coalesce(ffkje,0)+?,fxj=coalesce(fxj,0)+?,"

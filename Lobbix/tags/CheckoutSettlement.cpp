@@ -3,6 +3,7 @@
 #include <tags/BillItem.h>
 #include <tags/CheckoutMember.h>
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <devices/Ic4442Card.h>
 
@@ -190,6 +191,10 @@ void PostLines(CADODatabase& db, const CheckoutSettlementInput& input)
 // Everything the bill's side of a settlement writes to the main database.
 void WriteBill(CADODatabase& main, const CheckoutSettlementInput& input)
 {
+    // The lock first; a payment taken since the bill was loaded counts as a change.
+    const lobbix::HeldBill held = lobbix::LockBillAsLoaded(main, input.billNo, input.paid);
+    if (held != lobbix::HeldBill::Open)
+        throw Refusal{held == lobbix::HeldBill::NotOpen ? SettlementOutcome::NotOpen : SettlementOutcome::NewLines};
     WriteHeader(main, input);
     CheckLinesUnchanged(main, input);
     FreeNumbersAndCloseUsage(main, input);

@@ -1,5 +1,7 @@
 #include "TechnicianQueue.h"
 
+#include <consumption/ConsumptionPosting.h>
+
 #include <common/Codes.h>
 
 #include <Tablor/ADODatabase.h>
@@ -127,14 +129,13 @@ TechnicianResult StartService(CADODatabase& db, const ServiceStart& start)
         const int techId = FindTechnician(db, start.techNo, Value(TechnicianState::Idle));
         if (techId == 0)
             throw Refusal{TechnicianOutcome::NotIdle};
-        CADORecordset number(&db);
-        number.Open(QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=? and nxtlbIndex=? "
-                                   "order by nbhIndex"),
-                    {start.number, lobbix::Value(lobbix::NumberState::Occupied), start.venueKind});
-        if (number.IsEOF())
+        // The number's bill, held by the bill lock until the line is written.
+        OpenNumber open;
+        if (consumption::HoldOpenNumber(db, start.number, start.venueKind, open) != ConsumptionOutcome::Posted)
             throw Refusal{TechnicianOutcome::NumberNotOccupied};
-        const int numberId = number.FieldInt(QStringLiteral("nbhIndex"));
-        const QString billNo = number.FieldString(QStringLiteral("strkdh"));
+        consumption::RequireHeld(open);
+        const int numberId = open.numberId;
+        const QString billNo = open.billNo;
 
         // Only a technician still idle is taken.
         if (Execute(db, QStringLiteral("update tbl_base_jsgl set njszt=? where njsIndex=? and njszt=?"),

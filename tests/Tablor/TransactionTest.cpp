@@ -5,12 +5,15 @@
 
 #include <Tablor/FaultInjection.h>
 #include <Tablor/SessionLock.h>
+#include <Tablor/RowLock.h>
 
 #include <platform/Application.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <thread>
 
 class TransactionTest : public TablorTest {
@@ -19,6 +22,34 @@ protected:
     {
         tablor::testing::ClearFaults();
         TablorTest::TearDown();
+    }
+
+    // Two workstations, each on its own connection, run `posting` in a
+    // guarded transaction `postings` times at once; the number of postings
+    // that failed in the end.
+    int RunOnTwoWorkstations(int postings, const std::function<void(CADODatabase&)>& posting, int attempts = 5)
+    {
+        std::atomic<int> failures{0};
+        auto workstation = [&] {
+            CADODatabase db;
+            if (!db.Open(m_scratch->ConnectionString())) {
+                failures += postings;
+                return;
+            }
+            for (int i = 0; i < postings; ++i) {
+                try {
+                    db.RunInTransaction([&] { posting(db); }, attempts);
+                } catch (const CAdoError&) {
+                    ++failures;
+                }
+            }
+        };
+        platform::MessageBoxScript boxes;
+        std::thread first(workstation);
+        std::thread second(workstation);
+        first.join();
+        second.join();
+        return failures.load();
     }
 
     // A posting of three rows, as a settlement writes a header and its lines.
@@ -176,48 +207,62 @@ TEST_P(TransactionTest, ConcurrentPostingsOnTwoConnectionsLoseNothing)
     // balance it read is still there when it writes; every posting lands once.
     Run(QStringLiteral("insert into t_item (id, name, qty) values (999, 'balance', 0)"));
     constexpr int kPostings = 60;
-    std::atomic<int> failures{0};
     std::atomic<int> conflicts{0};
-    auto workstation = [&] {
-        CADODatabase db;
-        if (!db.Open(m_scratch->ConnectionString())) {
-            ++failures;
-            return;
-        }
-        for (int i = 0; i < kPostings; ++i) {
-            try {
-                db.RunInTransaction(
-                    [&] {
-                        CADORecordset rs(&db);
-                        rs.Open(QStringLiteral("select qty from t_item where id = 999"));
-                        const int qty = rs.FieldInt(QStringLiteral("qty"));
-                        rs.Open(QStringLiteral("insert into t_item (name, qty) values ('line', ?)"), {qty + 1});
-                        long changed = 0;
-                        rs.Execute(QStringLiteral("update t_item set qty = ? where id = 999 and qty = ?"), {qty + 1, qty},
-                                   &changed);
-                        if (changed != 1) {
-                            ++conflicts;
-                            throw CAdoError(QStringLiteral("balance changed meanwhile"), QStringLiteral("40001"), true);
-                        }
-                    },
-                    100);
-            } catch (const CAdoError&) {
-                ++failures;
+    const int failures = RunOnTwoWorkstations(
+        kPostings,
+        [&](CADODatabase& db) {
+            CADORecordset rs(&db);
+            rs.Open(QStringLiteral("select qty from t_item where id = 999"));
+            const int qty = rs.FieldInt(QStringLiteral("qty"));
+            rs.Open(QStringLiteral("insert into t_item (name, qty) values ('line', ?)"), {qty + 1});
+            long changed = 0;
+            rs.Execute(QStringLiteral("update t_item set qty = ? where id = 999 and qty = ?"), {qty + 1, qty}, &changed);
+            if (changed != 1) {
+                ++conflicts;
+                throw CAdoError(QStringLiteral("balance changed meanwhile"), QStringLiteral("40001"), true);
             }
-        }
-    };
-    platform::MessageBoxScript boxes;
-    std::thread first(workstation);
-    std::thread second(workstation);
-    first.join();
-    second.join();
-    EXPECT_EQ(failures.load(), 0);
+        },
+        100);
+    EXPECT_EQ(failures, 0);
     EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where id = 999")), QString::number(2 * kPostings));
     // A retried posting leaves only the lines of its last run.
     EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_item where name = 'line'")), QString::number(2 * kPostings));
     if (IsSqlite()) {
         EXPECT_EQ(conflicts.load(), 0); // IMMEDIATE transactions never read a stale balance
     }
+}
+
+TEST_P(TransactionTest, RowsReadForUpdateAreNeverStale)
+{
+    // Two workstations add to one balance, each reading it held for the
+    // rest of its transaction: no write ever finds it changed meanwhile.
+    Run(QStringLiteral("insert into t_item (id, name, qty) values (999, 'balance', 0)"));
+    constexpr int kPostings = 40;
+    std::atomic<int> stale{0};
+    const int failures = RunOnTwoWorkstations(kPostings, [&](CADODatabase& db) {
+        const std::unique_ptr<CADORecordset> held(
+            tablor::QueryForUpdate(db, QStringLiteral("select id, qty from t_item where id = ?"), {999}));
+        const int qty = held->FieldInt(QStringLiteral("qty"));
+        CADORecordset rs(&db);
+        long changed = 0;
+        rs.Execute(QStringLiteral("update t_item set qty = ? where id = 999 and qty = ?"), {qty + 1, qty}, &changed);
+        if (changed != 1)
+            ++stale;
+    });
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(stale.load(), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where id = 999")), QString::number(2 * kPostings));
+}
+
+TEST_P(TransactionTest, RowsAreReadForUpdateOnlyInsideATransaction)
+{
+    InsertItem(QStringLiteral("a"), 1, 1);
+    EXPECT_THROW(delete tablor::QueryForUpdate(m_db, QStringLiteral("select * from t_item"), {}), CAdoError);
+    m_db.BeginTrans();
+    const std::unique_ptr<CADORecordset> held(
+        tablor::QueryForUpdate(m_db, QStringLiteral("select * from t_item where name = ?"), {QStringLiteral("a")}));
+    EXPECT_EQ(held->GetRecordCount(), 1);
+    m_db.CommitTrans();
 }
 
 TEST_P(TransactionTest, DeadlockIsRetried)

@@ -1,7 +1,10 @@
 // Two workstations at the same moment: checking one room in on two bills
 // (one gets it, the other writes nothing), auditing the same night (every
-// due day posted once between them), and the audit posting a room's rent
-// while the room's bill is settled (never rent on a settled bill).
+// due day posted once between them), the audit posting a room's rent
+// while the room's bill is settled (never rent on a settled bill), and
+// every other writer of a bill against its settlement: a settled bill
+// carries exactly the lines it was settled for, a refused writer wrote
+// nothing.
 
 #include "RoomsFixture.h"
 
@@ -37,7 +40,8 @@ protected:
         return process;
     }
 
-    QStringList RunTogether(const QStringList& first, const QStringList& second)
+    // The two outcomes, sorted unless `inOrder`.
+    QStringList RunTogether(const QStringList& first, const QStringList& second, bool inOrder = false)
     {
         std::vector<std::unique_ptr<QProcess>> workers;
         workers.push_back(Start(first));
@@ -52,7 +56,8 @@ protected:
             EXPECT_EQ(worker->exitCode(), 0) << worker->readAllStandardError().toStdString();
             outcomes << QString::fromUtf8(worker->readAllStandardOutput()).trimmed();
         }
-        outcomes.sort();
+        if (!inOrder)
+            outcomes.sort();
         return outcomes;
     }
 
@@ -124,6 +129,76 @@ TEST_P(RoomConcurrencyTest, TheAuditNeverPostsRentOnABillSettledMeanwhile)
             EXPECT_EQ(outcomes, (QStringList{QStringLiteral("newlines"), QStringLiteral("posted 3")}));
             EXPECT_EQ(state, 0);
             EXPECT_EQ(lines, 3);
+        }
+    }
+}
+
+// A writer of bill B1 (room 201) racing its checkout. B2 (room 301) holds
+// one line "果盘" of 20.00 for the transfer and the merge. A deposit is no
+// line, but the checkout must see it as well, or the guest pays it twice.
+struct BillWriterCase {
+    const char* name;
+    QStringList command;      // the writer's arguments before the moment
+    const char* effect;       // counts what the writer leaves when it is done
+};
+
+TEST_P(RoomConcurrencyTest, ASettledBillCarriesOnlyTheLinesItWasSettledFor)
+{
+    const BillWriterCase cases[] = {
+        {"consume", {"consume", "201"}, "select count(*) from tbl_jz_bkxfb where strkdh='B1' and strxfxmname='啤酒'"},
+        {"transfer", {"transfer", "301", "201"},
+         "select count(*) from tbl_jz_bkxfb where strkdh='B1' and strxfxmname='果盘'"},
+        {"merge", {"merge", "201", "301"}, "select count(*) from tbl_jz_bkxfb where strkdh='B1' and strxfxmname='果盘'"},
+        {"deposit", {"deposit", "B1"}, "select count(*) from tbl_jz_skjl where ffkje=100"},
+        {"audit", {"audit"}, "select count(*) from tbl_jz_bkxfb where strkdh='B1' and strxfxmname='房费'"},
+    };
+    const QString now = QStringLiteral("2026-06-03 02:00:00");
+    for (const BillWriterCase& writer : cases) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(writer.name) + " round " + std::to_string(round));
+            for (const char* table : {"tbl_jz_bkxfb", "tbl_jz_skjl", "tbl_jz_kdjl", "tbl_jz_kdbhsyb"})
+                m_desk.Run(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+            m_desk.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=0,strkdh='' where nxtlbIndex=1"));
+            // Three days of rent due at 02:00 on the 3rd.
+            m_desk.Occupy(QStringLiteral("B1"), QStringLiteral("201"), At("2026-05-31 20:00:00"),
+                          At("2026-06-04 12:00:00"), 238.0, 2);
+            m_desk.Occupy(QStringLiteral("B2"), QStringLiteral("301"), At("2026-06-02 20:00:00"),
+                          At("2026-06-04 12:00:00"), 488.0, 2);
+            m_desk.Run(QStringLiteral("insert into tbl_jz_bkxfb (nlxbh, strbhname, strkdh, nbhIndex, nxfxmIndex, "
+                                      "strxfxmname, njsIndex, strjsbh, fjg, fsm, dtjlsj, nzs, nzhindex, strdlzh, strbz, "
+                                      "nxtlbIndex, strbmmc, nybdz, strxsbh, fxstcje, fxfzkl, nxfIndex, nbjrzdxf) "
+                                      "select 0, strbhname, 'B2', nbhIndex, 0, '果盘', 0, '', 20, 1, ?, 0, 1, "
+                                      "'admin', '', 1, '', 0, '', 0, 1, 0, 0 from tbl_base_bhsz "
+                                      "where strbhname='301' and nxtlbIndex=1"),
+                       {At("2026-06-02 21:00:00")});
+
+            const QStringList outcomes = RunTogether(QStringList(writer.command) << now,
+                                                     {QStringLiteral("checkout"), QStringLiteral("B1"), now}, true);
+            ASSERT_EQ(outcomes.size(), 2);
+            const QString written = outcomes[0];
+            const QString settled = outcomes[1];
+            const bool done = written == QLatin1String("done")
+                              || (written.startsWith(QLatin1String("posted ")) && written.mid(7).toInt() > 0);
+            const int state = m_desk.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh='B1'"));
+            const int effect = m_desk.Count(QString::fromUtf8(writer.effect));
+            // The checkout settles B1 as loaded: no lines, nothing due, nothing paid.
+            if (state == 1) {
+                EXPECT_EQ(settled, QStringLiteral("settled"));
+                EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh='B1'")), 0);
+                EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh='B1' and fjzje=0 "
+                                                      "and coalesce(ffkje,0)=0")),
+                          1);
+                EXPECT_FALSE(done) << written.toStdString();
+            } else {
+                EXPECT_EQ(settled, QStringLiteral("newlines"));
+                EXPECT_TRUE(done) << written.toStdString();
+            }
+            if (done)
+                EXPECT_GT(effect, 0);
+            else
+                EXPECT_EQ(effect, 0) << written.toStdString();
+            // The line of B2 is never lost nor doubled.
+            EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strxfxmname='果盘'")), 1);
         }
     }
 }

@@ -4,14 +4,23 @@
 //   LobbixRoomWorker audit <"yyyy-MM-dd HH:mm:ss">
 //   LobbixRoomWorker checkin <room> <bill> <"yyyy-MM-dd HH:mm:ss">
 //   LobbixRoomWorker checkout <bill> <"yyyy-MM-dd HH:mm:ss">
+//   LobbixRoomWorker consume <room> <"yyyy-MM-dd HH:mm:ss">
+//   LobbixRoomWorker transfer <from room> <to room> <"yyyy-MM-dd HH:mm:ss">
+//   LobbixRoomWorker merge <surviving room> <absorbed room> <"yyyy-MM-dd HH:mm:ss">
+//   LobbixRoomWorker deposit <bill> <"yyyy-MM-dd HH:mm:ss">
 //
 // It prints "ready" once connected and works on the first line of input,
 // so a test can start two at the same moment; then it prints the outcome:
 // "posted <n>" (audit), "saved", "unavailable" (check-in), "settled",
-// "newlines", "notopen" (checkout of a bill with nothing to pay) or
+// "newlines", "notopen" (checkout of a bill with nothing to pay), "done"
+// or "refused" (the writers of a bill: a line of 38.00, the first line of
+// the from room's bill moved, the merge, a cash deposit of 100.00) or
 // "failed <text>".
 
+#include <billedits/BillEdits.h>
+#include <consumption/ConsumptionPosting.h>
 #include <rooms/NightAudit.h>
+#include <rooms/RoomDepositPosting.h>
 #include <rooms/RoomCheckInPosting.h>
 #include <rooms/RoomCheckoutSettlement.h>
 
@@ -34,9 +43,14 @@ int main(int argc, char** argv)
     const bool audit = args.size() == 3 && args[1] == QLatin1String("audit");
     const bool checkIn = args.size() == 5 && args[1] == QLatin1String("checkin");
     const bool checkOut = args.size() == 4 && args[1] == QLatin1String("checkout");
-    if (!audit && !checkIn && !checkOut) {
+    const bool consume = args.size() == 4 && args[1] == QLatin1String("consume");
+    const bool transfer = args.size() == 5 && args[1] == QLatin1String("transfer");
+    const bool merge = args.size() == 5 && args[1] == QLatin1String("merge");
+    const bool deposit = args.size() == 4 && args[1] == QLatin1String("deposit");
+    if (!audit && !checkIn && !checkOut && !consume && !transfer && !merge && !deposit) {
         std::fprintf(stderr, "usage: LobbixRoomWorker audit <moment> | checkin <room> <bill> <moment> | "
-                             "checkout <bill> <moment>\n");
+                             "checkout <bill> <moment> | consume <room> <moment> | transfer <from> <to> <moment> | "
+                             "merge <room> <room> <moment> | deposit <bill> <moment>\n");
         return 2;
     }
     const QDateTime now = platform::ParseDateTime(args.last());
@@ -68,9 +82,75 @@ int main(int argc, char** argv)
         input.now = now;
     }
 
+    int transferredLine = 0;
+    if (transfer) {
+        const std::unique_ptr<CADORecordset> rs(main.Query(
+            QStringLiteral("select min(nxfjlsy) from tbl_jz_bkxfb where strbhname=? and nxtlbIndex=1"), {args[2]}));
+        transferredLine = rs && !rs->IsEOF() ? rs->FieldInt(0) : 0;
+    }
+    const PostingContext context{1, 1, QStringLiteral("admin"), now};
+    const auto done = [](bool written) {
+        std::cout << (written ? "done" : "refused") << std::endl;
+        return 0;
+    };
+
     std::cout << "ready" << std::endl;
     std::string go;
     std::getline(std::cin, go);
+
+    if (consume) {
+        COrderItem line;
+        line.m_strName = QStringLiteral("啤酒");
+        line.m_fPrice = 38.0;
+        line.m_fQuantity = 1.0;
+        consumption::OrderInput order;
+        order.number = args[2];
+        order.lines = {&line};
+        order.mayEditPrinted = true;
+        order.context = context;
+        const ConsumptionResult result = consumption::PostOrder(main, order);
+        if (result.outcome == ConsumptionOutcome::Failed) {
+            std::cout << "failed " << result.message.toStdString() << std::endl;
+            return 0;
+        }
+        return done(result.outcome == ConsumptionOutcome::Posted);
+    }
+    if (transfer) {
+        consumption::LineInput line;
+        line.number = args[2];
+        line.lineId = transferredLine;
+        line.mayEditPrinted = true;
+        line.context = context;
+        const ConsumptionResult result = consumption::TransferLine(main, line, args[3]);
+        if (result.outcome == ConsumptionOutcome::Failed) {
+            std::cout << "failed " << result.message.toStdString() << std::endl;
+            return 0;
+        }
+        return done(result.outcome == ConsumptionOutcome::Posted);
+    }
+    if (merge) {
+        const BillEditResult result = billedits::Merge(main, {args[2], args[3], 1, 1, now});
+        if (result.outcome == BillEditOutcome::Failed) {
+            std::cout << "failed " << result.message.toStdString() << std::endl;
+            return 0;
+        }
+        return done(result.outcome == BillEditOutcome::Done);
+    }
+    if (deposit) {
+        RoomDepositInput input;
+        input.billNo = args[2];
+        input.postingKey = roomdeposit::NewPostingKey(input.billNo);
+        input.cash = 100.0;
+        input.venueKind = 1;
+        input.account = 1;
+        input.now = now;
+        const RoomDepositResult result = roomdeposit::PostDeposit(main, &member, input);
+        if (result.outcome == RoomDepositOutcome::Failed) {
+            std::cout << "failed " << result.message.toStdString() << std::endl;
+            return 0;
+        }
+        return done(result.outcome == RoomDepositOutcome::Saved);
+    }
 
     if (audit) {
         NightAuditInput auditInput;

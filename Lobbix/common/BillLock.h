@@ -1,0 +1,50 @@
+#pragma once
+// The one rule of every writer of an open bill: inside its own transaction
+// it first takes the bill's lock (the header row of tbl_jz_kdjl) and then
+// checks that the bill is still open, before it adds, moves or changes a
+// line or a payment. A settlement takes the same lock before it counts the
+// lines, so a line either lands before the count (and the settlement sees
+// the lines changed) or is refused because the bill is settled.
+
+#include <QString>
+#include <QStringList>
+
+class CADODatabase;
+
+namespace lobbix {
+
+// The text a writer without a screen text of its own refuses with.
+inline const QString kBillSettledText = QStringLiteral("该账单已经结账");
+
+// Holds the header row of `billNo` until the caller's transaction ends and
+// tells whether the bill is open (nzdzt 0). False for a bill that is
+// settled, on account, free, void or missing: the caller writes nothing.
+// Throws CAdoError outside a transaction.
+bool LockOpenBill(CADODatabase& db, const QString& billNo);
+
+enum class HeldBill {
+    Open,             // open, its payments as the settlement loaded them
+    NotOpen,          // settled, on account, free, void or missing
+    PaymentsChanged,  // open, but a payment (a deposit) reached it since it was loaded
+};
+// LockOpenBill for a settlement loaded when the header's paid amount (ffkje)
+// was `paidAsLoaded`: a deposit taken meanwhile must be counted first, or
+// the guest would pay it twice.
+HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, double paidAsLoaded);
+
+// The same for several bills (a transfer, a merge), taken in one order on
+// every workstation so two writers never wait for each other crosswise.
+// True only when every one of them is open.
+bool LockOpenBills(CADODatabase& db, const QStringList& billNos);
+
+// Holds the header row of `billNo` whatever its state and returns the state
+// (nzdzt), or -1 when the bill does not exist. For the writers that act on a
+// bill in another state (re-opening a settled bill).
+int LockBill(CADODatabase& db, const QString& billNo);
+
+// The earlier hand-tag model's bill: holds its header row of
+// tbl_Guest_KaiDan_Record until the transaction ends and returns bjiezhang
+// (1: checked out), or -1 when the bill has no header.
+int LockTagBill(CADODatabase& db, const QString& billId);
+
+} // namespace lobbix
