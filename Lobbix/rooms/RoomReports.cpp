@@ -6,6 +6,7 @@
 #include <common/NameLookups.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 
 #include <platform/DateTime.h>
@@ -229,11 +230,11 @@ std::vector<QStringList> GuestStatistics(CADODatabase& db, int venueKind, const 
                                          const QDateTime& end, int threshold, const QString& namePrefix)
 {
     std::vector<QStringList> rows;
-    const QString pattern = namePrefix + QLatin1Char('%');
+    const QString pattern = tablor::LikePrefix(namePrefix);
     QStringList guests;
     CADORecordset rs(&db);
     if (!rs.Open(QStringLiteral("select strzjhm from tbl_jz_kdbhsyb where dtkssj>=? and dtkssj<=? and nxtlbIndex=? "
-                                "and strname like ? group by strzjhm order by strzjhm"),
+                                "and strname like ? escape '\\' group by strzjhm order by strzjhm"),
                  {start, end, venueKind, pattern}))
         return rows;
     for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -247,7 +248,8 @@ std::vector<QStringList> GuestStatistics(CADODatabase& db, int venueKind, const 
         QString address;
         QString phone;
         if (rs.Open(QStringLiteral("select strname, strJtzz, strLxdh from tbl_jz_kdbhsyb where dtkssj>=? and "
-                                   "dtkssj<=? and nxtlbIndex=? and strname like ? and strzjhm=? order by nkdbhsysy"),
+                                   "dtkssj<=? and nxtlbIndex=? and strname like ? escape '\\' and strzjhm=? "
+                                   "order by nkdbhsysy"),
                     {start, end, venueKind, pattern, number})) {
             for (; !rs.IsEOF(); rs.MoveNext()) {
                 ++stays;
