@@ -72,22 +72,55 @@ long Receive(Socket socket, char* buffer, std::size_t length)
 {
     ssize_t result;
     do {
-        result = ::recv(socket, buffer, length, 0);
+        // Every receive follows a wait; one that finds nothing fails rather than blocks.
+        result = ::recv(socket, buffer, length, MSG_DONTWAIT);
     } while (result < 0 && errno == EINTR);
     return static_cast<long>(result);
 }
 
-// The frame in one send call. A frame that could not be built is not sent.
+// The whole frame, or -1. A frame that could not be built is not sent. The
+// socket is never left to block: a gateway that stops taking bytes fails
+// the send once no byte has gone for the reply wait.
 long SendFrame(Socket socket, std::string_view frame)
 {
     if (frame.empty())
         return -1;
-    ssize_t result;
-    do {
+    std::size_t sent = 0;
+    while (sent < frame.size()) {
         // No SIGPIPE when the gateway has gone: the send just fails.
-        result = ::send(socket, frame.data(), frame.size(), MSG_NOSIGNAL);
-    } while (result < 0 && errno == EINTR);
-    return static_cast<long>(result);
+        ssize_t result = ::send(socket, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (result > 0) {
+            sent += static_cast<std::size_t>(result);
+            continue;
+        }
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+            && WaitWritable(socket, ScaledWait(kReplyWaitMs)) > 0)
+            continue;
+        return -1;
+    }
+    return static_cast<long>(sent);
+}
+
+// Exactly `length` bytes, each part awaited for the reply wait at most.
+// Returns the bytes received: fewer when the gateway closed, failed or (then
+// `stalled` is set) sent nothing more within the wait.
+std::size_t ReceiveAll(Socket socket, char* buffer, std::size_t length, bool& stalled)
+{
+    stalled = false;
+    std::size_t received = 0;
+    while (received < length) {
+        if (WaitReadable(socket, ScaledWait(kReplyWaitMs)) <= 0) {
+            stalled = true;
+            break;
+        }
+        long part = Receive(socket, buffer + received, length - received);
+        if (part < 1)
+            break;
+        received += static_cast<std::size_t>(part);
+    }
+    return received;
 }
 
 // Throws away a late reply of an earlier exchange, as far as one receive takes.
@@ -303,8 +336,19 @@ ConnectResult GatewayConnect(std::string_view host, int port, std::string_view a
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<std::uint16_t>(port));
     peer.sin_addr = address;
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0)
-        return Fail(Outcome::ConnectFailed, socket);
+    // The connect, too, ends within the reply wait: a host that never
+    // answers is a failed connect, not a caller blocked for minutes.
+    const int flags = ::fcntl(socket, F_GETFL);
+    if (flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0)
+        return Fail(Outcome::StartupFailed, socket);
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        if (errno != EINPROGRESS || WaitWritable(socket, ScaledWait(kReplyWaitMs)) <= 0)
+            return Fail(Outcome::ConnectFailed, socket);
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+            return Fail(Outcome::ConnectFailed, socket);
+    }
 
     Pause(kPauseMs);
     if (WaitReadable(socket, ScaledWait(kReplyWaitMs)) <= 0)
@@ -421,11 +465,10 @@ FetchResult GatewayFetch(Socket socket, std::string_view frame, const FetchOptio
         result.outcome = Outcome::UnknownHead;
         return result;
     }
-    if (options.waitForFirstTail && WaitReadable(socket, ScaledWait(kReplyWaitMs)) <= 0) {
-        result.outcome = Outcome::NoTail;
-        return result;
-    }
-
+    // Every later receive is awaited too: a gateway that stalls after a head
+    // or inside a record ends the fetch within the reply wait. A tail cut
+    // short is kept as far as it came, less its last two bytes, as a tail
+    // shorter than its length always was.
     result.outcome = Outcome::Ok;
     for (;;) {
         // A record whose length the buffer cannot take ends the fetch; what
@@ -434,16 +477,22 @@ FetchResult GatewayFetch(Socket socket, std::string_view frame, const FetchOptio
         if (length < 0)
             break;
         std::memset(buffer, 0, sizeof buffer);
-        long received = Receive(socket, buffer, static_cast<std::size_t>(length) - kRecordHead);
-        if (received < 1)
+        const std::size_t tail = static_cast<std::size_t>(length) - kRecordHead;
+        bool stalled = false;
+        const std::size_t received = ReceiveAll(socket, buffer, tail, stalled);
+        if (received < 1) {
+            if (stalled && result.records.empty())
+                result.outcome = Outcome::NoTail;
             break;
-        std::string_view text = PlainText(
-            std::string_view(buffer, received >= 2 ? static_cast<std::size_t>(received) - 2 : 0));
+        }
+        std::string_view text = PlainText(std::string_view(buffer, received >= 2 ? received - 2 : 0));
         result.records.emplace_back(text.substr(0, std::min(text.size(), options.maxTextBytes)));
-        if (result.records.size() >= static_cast<std::size_t>(kMaxRecords))
+        // A tail cut short (the gateway closed or stalled) ends the fetch.
+        if (received < tail || result.records.size() >= static_cast<std::size_t>(kMaxRecords))
             break;
         std::memset(buffer, 0, sizeof buffer);
-        if (Receive(socket, buffer, kRecordHead) < 1 || std::string_view(buffer, 2) == "ED")
+        if (WaitReadable(socket, ScaledWait(kReplyWaitMs)) <= 0 || Receive(socket, buffer, kRecordHead) < 1
+            || std::string_view(buffer, 2) == "ED")
             break;
     }
     return result;

@@ -33,7 +33,7 @@ enum class Outcome {
     ErrorReply,   // a fetch answered "ER" with a digit
     Nothing,      // a fetch answered "OK"
     UnknownHead,  // a fetch answered with a head it does not know
-    NoTail,       // a fetch whose first record tail did not come in time
+    NoTail,       // a fetch whose first record tail did not come within the reply wait
 };
 
 // Waits of the protocol in milliseconds, before the test divisor.
@@ -72,8 +72,9 @@ struct ConnectResult {
     Socket socket = -1;
 };
 
-// Connects, reads the greeting and logs in, waiting loginWaitMs (before the
-// divisor) for the login reply. On failure nothing stays open.
+// Connects (within the reply wait), reads the greeting and logs in, waiting
+// loginWaitMs (before the divisor) for the login reply. On failure nothing
+// stays open. Every send and receive of the library is bounded by a wait.
 ConnectResult GatewayConnect(std::string_view host, int port, std::string_view account,
                              std::string_view password, int loginWaitMs);
 
@@ -87,7 +88,6 @@ SendResult GatewaySend(Socket socket, std::string_view numbers, std::string_view
 
 struct FetchOptions {
     std::size_t maxTextBytes = 254;  // longest record text kept
-    bool waitForFirstTail = false;   // wait once more before the first record tail
 };
 
 struct FetchResult {
@@ -99,6 +99,8 @@ struct FetchResult {
     int Count() const;
 };
 
+// Every receive of the fetch is awaited for the reply wait at most; a
+// gateway that stalls after the records it sent ends the fetch with them.
 FetchResult GatewayFetch(Socket socket, std::string_view frame, const FetchOptions& options);
 
 struct ReplyResult {

@@ -57,6 +57,7 @@ int FetchResultCode(const FetchResult& result, char* records)
     case Outcome::SendFailed:
         return -2;
     case Outcome::NoReply:
+    case Outcome::NoTail: // the records did not come within the wait either
         return -3;
     case Outcome::ReadFailed:
         return -4;

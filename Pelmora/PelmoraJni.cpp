@@ -170,7 +170,8 @@ jobjectArray FetchResultArray(JNIEnv* env, const FetchResult& result, bool inbox
     case Outcome::ReadFailed:
         return StatusArray(env, "ER,-4", none);
     case Outcome::NoTail:
-        return StatusArray(env, "ER,-5", none);
+        // Only the inbox has a code of its own for a missing tail.
+        return StatusArray(env, inbox ? "ER,-5" : "ER,-3", none);
     case Outcome::UnknownHead:
         return StatusArray(env, inbox ? "ER,-6" : "OK,0", none);
     default:
@@ -182,7 +183,6 @@ jobjectArray Fetch(JNIEnv* env, jint handle, bool inbox)
 {
     FetchOptions options;
     options.maxTextBytes = PELMORA_RECORD_SLOT - 2;  // slots of 254 bytes
-    options.waitForFirstTail = inbox;
     return FetchResultArray(env, GatewayFetch(handle, inbox ? kInboxFrame : kStatusFrame, options), inbox);
 }
 

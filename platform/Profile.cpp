@@ -1,5 +1,6 @@
 #include <platform/Profile.h>
 #include <platform/Gbk.h>
+#include <platform/ProgramFiles.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,17 +13,24 @@ namespace {
 
 std::mutex g_profileMutex;
 
-QStringList ReadLines(const QString& path, bool* exists = nullptr)
+// The file's lines; none when it is missing, unreadable or refused (not a
+// regular file, or larger than a settings file can sanely be).
+QStringList ReadLines(const QString& path, bool* exists = nullptr, bool* refused = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (exists)
-            *exists = false;
+    const platform::FileState state = platform::CheckProgramFile(path, platform::kSettingsFileLimit);
+    if (refused)
+        *refused = state == platform::FileState::Refused;
+    std::optional<QByteArray> content;
+    if (state == platform::FileState::Usable)
+        content = platform::ReadProgramFile(path, platform::kSettingsFileLimit);
+    if (exists)
+        *exists = content.has_value();
+    if (!content) {
+        if (refused && state == platform::FileState::Usable)
+            *refused = true; // it changed or grew after the check
         return {};
     }
-    if (exists)
-        *exists = true;
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = std::move(*content);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -173,7 +181,10 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     if (!FitsOneLine(section, key, value))
         return false;
     std::lock_guard lock(g_profileMutex);
-    QStringList lines = ReadLines(path);
+    bool refused = false;
+    QStringList lines = ReadLines(path, nullptr, &refused);
+    if (refused)
+        return false; // never replace what could not be read
     int sectionStart = -1; // index of the header line
     int lastKeyLine = -1;  // last key line of the section
     int sectionEnd = -1;   // index after the section's last line
@@ -218,7 +229,10 @@ bool RemoveProfileSection(const QString& section, const QString& path)
 {
     std::lock_guard lock(g_profileMutex);
     bool exists = false;
-    QStringList lines = ReadLines(path, &exists);
+    bool refused = false;
+    QStringList lines = ReadLines(path, &exists, &refused);
+    if (refused)
+        return false;
     if (!exists)
         return true;
     QStringList kept;

@@ -3,6 +3,7 @@
 #include <pages/LedgrinApp.h>
 
 #include <Tablor/ADORecordset.h>
+#include <Tablor/LikePattern.h>
 #include <Varnik/Global.h>
 
 #include <platform/DialogControls.h>
@@ -44,10 +45,11 @@ void CFormZjxfQd::OnSearch()
     // Initials are compared without regard to case, on both engines alike.
     const QString text = m_editSearch->text().toLower();
     // The typed text is a bound value: only the pattern around it is ours.
-    const QString pattern = m_checkMatch->isChecked() ? text + QLatin1Char('%')
-                                                      : QLatin1Char('%') + text + QLatin1Char('%');
+    const QString pattern = m_checkMatch->isChecked() ? tablor::LikePrefix(text) : tablor::LikeContains(text);
     CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_base_xfxm WHERE lower(strxmjp) like ? order by nxfxmIndex"), {pattern}))
+    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_base_xfxm WHERE lower(strxmjp) like ? escape '\\' "
+                                "order by nxfxmIndex"),
+                 {pattern}))
         return;
     for (int i = 0; !rs.IsEOF(); rs.MoveNext(), ++i) {
         auto* row = new QTreeWidgetItem(m_list);

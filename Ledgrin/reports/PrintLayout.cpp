@@ -1,6 +1,7 @@
 #include <reports/PrintLayout.h>
 
 #include <platform/Gbk.h>
+#include <platform/ProgramFiles.h>
 
 #include <QDataStream>
 #include <QFile>
@@ -77,11 +78,11 @@ void CPrintLayout::AddColumn(const QString& caption, float width)
 
 bool CPrintLayout::Load(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = platform::ReadProgramFile(path, platform::kProgramDataFileLimit);
+    if (!bytes)
         return false;
-    const qint64 size = file.size();
-    QDataStream in(&file);
+    const qint64 size = bytes->size();
+    QDataStream in(*bytes);
     in.setByteOrder(QDataStream::LittleEndian);
     in.setFloatingPointPrecision(QDataStream::SinglePrecision);
 
@@ -103,7 +104,7 @@ bool CPrintLayout::Load(const QString& path)
         in >> print;
         if (in.status() != QDataStream::Ok)
             return false;
-        if (!ReadArchiveString(in, size - file.pos(), record.caption))
+        if (!ReadArchiveString(in, size - in.device()->pos(), record.caption))
             return false;
         in >> record.width;
         if (in.status() != QDataStream::Ok || !std::isfinite(record.width))

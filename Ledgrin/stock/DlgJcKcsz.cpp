@@ -10,6 +10,7 @@
 #include <reports/ReportRows.h>
 
 #include <Tablor/ADORecordset.h>
+#include <Tablor/LikePattern.h>
 #include <Varnik/Global.h>
 
 #include <platform/DialogControls.h>
@@ -140,8 +141,9 @@ void CDlgJcKcsz::FillList()
     if (m_cmbType->currentIndex() < 0)
         return;
     CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("select * from tbl_base_xfxm where nxfIndex=? and strxmjp like ? order by nxfxmIndex"),
-                 {m_cmbType->currentData().toInt(), m_strJp + QLatin1Char('%')}))
+    if (!rs.Open(QStringLiteral("select * from tbl_base_xfxm where nxfIndex=? and strxmjp like ? escape '\\' "
+                                "order by nxfxmIndex"),
+                 {m_cmbType->currentData().toInt(), tablor::LikePrefix(m_strJp)}))
         return;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         auto* item = new QTreeWidgetItem(QStringList{

@@ -97,16 +97,15 @@ void CDlgSystemQxset::OnSave()
         if ((*it)->checkState(0) == Qt::Checked)
             ticked.insert((*it)->data(0, Qt::UserRole).toInt());
     }
-    CADODatabase& db = *g_mainGlobal.GetConnection();
-    const int granter = g_mainGlobal.m_nzhindex;
-    const QString rights = ComposeRights(RightsOf(db, m_nAccount), m_rights, ticked,
-                                         [granter](int right) { return g_mainGlobal.GetUserPodedom(granter, right) != 0; });
-    try {
-        SaveRights(db, m_nAccount, rights);
-    } catch (const CAdoError& error) {
-        MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
+    const AccountOutcome outcome
+        = StoreRights(*g_mainGlobal.GetConnection(), g_mainGlobal.m_nzhindex, m_nAccount, m_rights, ticked);
+    if (outcome == AccountOutcome::Outranked) {
+        MessageBox(this, QStringLiteral("该用户拥有您没有的权限，不能设置权限！"), QString(), MB_OK);
+        reject();
         return;
     }
+    if (outcome != AccountOutcome::Saved)
+        return;
     g_mainGlobal.WriteSystemLog(QStringLiteral("修改权限"));
     accept();
 }

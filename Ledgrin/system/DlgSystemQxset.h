@@ -2,7 +2,8 @@
 // 权限设置: the rights of one account as a tree of check boxes built from
 // the rights dictionary. Each box is one right by itself. A right the
 // logged-in account does not hold is shown but cannot be changed, and
-// saving keeps it as the account had it.
+// saving keeps it as the account had it. Saving is refused when the account
+// has meanwhile come to hold a right the logged-in account lacks.
 
 #include "UserAccounts.h"
 

@@ -14,11 +14,14 @@
 #include <platform/ModalRunner.h>
 
 #include <QGridLayout>
+#include <QStringList>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +40,9 @@ void Tell(QWidget* owner, const QString& text)
 {
     MessageBox(owner, text, QString(), MB_OK);
 }
+
+const QString kOutrankedModify = QStringLiteral("该用户拥有您没有的权限，不能修改其登陆帐号或口令！");
+const QString kOutrankedRights = QStringLiteral("该用户拥有您没有的权限，不能设置权限！");
 
 } // namespace
 
@@ -172,6 +178,11 @@ void CDlgYhgl::OnModify()
     EnableEdit(true);
     if (account == kAdministratorAccount)
         m_editLogin->setEnabled(false);
+    // Only the name and telephones of an account holding more rights may change.
+    if (!MayManage(*g_mainGlobal.GetConnection(), g_mainGlobal.m_nzhindex, account)) {
+        m_editLogin->setEnabled(false);
+        m_editPassword->setEnabled(false);
+    }
 }
 
 void CDlgYhgl::OnSave()
@@ -214,6 +225,10 @@ void CDlgYhgl::OnSave()
             Tell(this, QStringLiteral("只有管理员本人可以修改该用户！"));
             return;
         }
+        if (outcome == AccountOutcome::Outranked) {
+            Tell(this, kOutrankedModify);
+            return;
+        }
         if (outcome != AccountOutcome::Saved)
             return;
         if (account == kAdministratorAccount)
@@ -246,16 +261,27 @@ void CDlgYhgl::OnDelete()
     }
     if (MessageBox(this, QStringLiteral("是否真的删除"), QStringLiteral("提示"), MB_YESNO) != IDYES)
         return;
+    std::vector<int> accounts;
+    for (QTreeWidgetItem* item : ticked)
+        accounts.push_back(AccountOf(item));
+    std::vector<int> refused;
+    const AccountOutcome outcome = DeleteAccounts(*g_mainGlobal.GetConnection(), g_mainGlobal.m_nzhindex, accounts, &refused);
+    if (outcome == AccountOutcome::Outranked) {
+        QStringList logins;
+        for (QTreeWidgetItem* item : ticked) {
+            if (std::find(refused.begin(), refused.end(), AccountOf(item)) != refused.end())
+                logins << item->text(0);
+        }
+        Tell(this, QStringLiteral("用户") + logins.join(QLatin1Char(',')) + QStringLiteral("拥有您没有的权限，不能删除！"));
+        return;
+    }
+    if (outcome != AccountOutcome::Saved)
+        return;
     for (auto it = ticked.rbegin(); it != ticked.rend(); ++it) {
         QTreeWidgetItem* item = *it;
+        if (AccountOf(item) == kAdministratorAccount)
+            continue;
         const QString login = item->text(0);
-        try {
-            if (!DeleteAccount(*g_mainGlobal.GetConnection(), AccountOf(item)))
-                continue;
-        } catch (const CAdoError& error) {
-            MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
-            return;
-        }
         delete item;
         g_mainGlobal.WriteSystemLog(QStringLiteral("删除用户，该用户的用户名为：") + login);
     }
@@ -270,6 +296,12 @@ void CDlgYhgl::OnSetRights()
     }
     if (AccountOf(item) == kAdministratorAccount) {
         Tell(this, QStringLiteral("该用户不能设置权限！"));
+        return;
+    }
+    if (!MayManage(*g_mainGlobal.GetConnection(), g_mainGlobal.m_nzhindex, AccountOf(item))) {
+        LogRefusal(*g_mainGlobal.GetConnection(), g_mainGlobal.m_nzhindex,
+                   QStringLiteral("设置用户") + item->text(0) + QStringLiteral("的权限"));
+        Tell(this, kOutrankedRights);
         return;
     }
     CDlgSystemQxset dialog(this);

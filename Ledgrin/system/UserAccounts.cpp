@@ -7,6 +7,8 @@
 
 #include <platform/Reporting.h>
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace {
@@ -39,6 +41,48 @@ bool LoginTaken(CADODatabase& db, const QString& login, int except)
 void ReportFailure(const CAdoError& error)
 {
     platform::Report(error.Description(), QStringLiteral("错误"));
+}
+
+// Whether the actor may take charge of an account, and that account's login.
+struct Standing {
+    bool allowed = false;
+    QString login;
+};
+
+Standing Assess(CADODatabase& db, int actor, int account)
+{
+    Standing standing;
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("select nzhindex,strdlzh,strqx from tbl_system_zhm where nzhindex in (?,?)"),
+                 {actor, account}))
+        throw CAdoError(QStringLiteral("tbl_system_zhm"));
+    QString actorRights;
+    QString accountRights;
+    bool actorFound = false;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const int number = rs.FieldInt(QStringLiteral("nzhindex"));
+        if (number == account)
+            standing.login = rs.FieldString(QStringLiteral("strdlzh"));
+        if (number == actor) {
+            actorFound = true;
+            actorRights = rs.FieldString(QStringLiteral("strqx"));
+        }
+        if (number == account)
+            accountRights = rs.FieldString(QStringLiteral("strqx"));
+    }
+    if (actor == kAdministratorAccount) {
+        standing.allowed = true;
+        return standing;
+    }
+    if (account == kAdministratorAccount || !actorFound)
+        return standing;
+    // Every right the account holds must be one the actor holds too.
+    for (int i = 0; i < accountRights.size(); ++i) {
+        if (accountRights[i] == QLatin1Char('1') && (i >= actorRights.size() || actorRights[i] != QLatin1Char('1')))
+            return standing;
+    }
+    standing.allowed = true;
+    return standing;
 }
 
 } // namespace
@@ -80,8 +124,10 @@ AccountOutcome AddAccount(CADODatabase& db, const AccountFields& fields, int& ac
 
 AccountOutcome ModifyAccount(CADODatabase& db, int actor, int account, const AccountFields& fields)
 {
-    if (account == kAdministratorAccount && actor != kAdministratorAccount)
+    if (account == kAdministratorAccount && actor != kAdministratorAccount) {
+        LogRefusal(db, actor, QStringLiteral("修改用户admin的信息"));
         return AccountOutcome::AdministratorOnly;
+    }
     const QString login = account == kAdministratorAccount ? QStringLiteral("admin") : fields.login;
     if (login.isEmpty())
         return AccountOutcome::EmptyLogin;
@@ -92,9 +138,18 @@ AccountOutcome ModifyAccount(CADODatabase& db, int actor, int account, const Acc
             return AccountOutcome::Failed;
     }
     bool duplicate = false;
+    bool outranked = false;
+    QString outranking; // the login of the account the actor may not take over
     try {
         db.RunInTransaction([&] {
+            outranked = false;
             db.HoldTransactionLock(QStringLiteral("tbl_system_zhm"));
+            const Standing standing = Assess(db, actor, account);
+            if (!standing.allowed && (!hash.isEmpty() || login != standing.login)) {
+                outranked = true;
+                outranking = standing.login;
+                return;
+            }
             duplicate = LoginTaken(db, login, account);
             if (duplicate)
                 return;
@@ -111,16 +166,68 @@ AccountOutcome ModifyAccount(CADODatabase& db, int actor, int account, const Acc
         ReportFailure(error);
         return AccountOutcome::Failed;
     }
+    if (outranked) {
+        LogRefusal(db, actor, QStringLiteral("修改用户") + outranking + QStringLiteral("的登陆帐号或口令"));
+        return AccountOutcome::Outranked;
+    }
     return duplicate ? AccountOutcome::DuplicateLogin : AccountOutcome::Saved;
 }
 
-bool DeleteAccount(CADODatabase& db, int account)
+bool MayManage(CADODatabase& db, int actor, int account)
 {
-    if (account == kAdministratorAccount)
+    try {
+        return Assess(db, actor, account).allowed;
+    } catch (const CAdoError& error) {
+        ReportFailure(error);
         return false;
+    }
+}
+
+AccountOutcome DeleteAccounts(CADODatabase& db, int actor, const std::vector<int>& accounts, std::vector<int>* refused)
+{
+    std::vector<int> outranking;
+    QStringList logins;
+    try {
+        db.RunInTransaction([&] {
+            outranking.clear();
+            logins.clear();
+            db.HoldTransactionLock(QStringLiteral("tbl_system_zhm"));
+            std::vector<int> deletable;
+            for (int account : accounts) {
+                if (account == kAdministratorAccount)
+                    continue;
+                const Standing standing = Assess(db, actor, account);
+                if (standing.allowed) {
+                    deletable.push_back(account);
+                } else {
+                    outranking.push_back(account);
+                    logins << standing.login;
+                }
+            }
+            if (!outranking.empty())
+                return;
+            CADORecordset rs(&db);
+            for (int account : deletable)
+                rs.Execute(QStringLiteral("delete from tbl_system_zhm where nzhindex=?"), {account});
+        });
+    } catch (const CAdoError& error) {
+        ReportFailure(error);
+        return AccountOutcome::Failed;
+    }
+    if (refused)
+        *refused = outranking;
+    if (!outranking.empty()) {
+        LogRefusal(db, actor, QStringLiteral("删除用户") + logins.join(QLatin1Char(',')));
+        return AccountOutcome::Outranked;
+    }
+    return AccountOutcome::Saved;
+}
+
+void LogRefusal(CADODatabase& db, int actor, const QString& what)
+{
     CADORecordset rs(&db);
-    rs.Execute(QStringLiteral("delete from tbl_system_zhm where nzhindex=?"), {account});
-    return true;
+    rs.Open(QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (?,GetDate(),?)"),
+            {actor, QStringLiteral("越权") + what + QStringLiteral("，已拒绝")});
 }
 
 std::vector<RightNode> LoadRights(CADODatabase& db)
@@ -165,6 +272,39 @@ void SaveRights(CADODatabase& db, int account, const QString& rights)
 {
     CADORecordset rs(&db);
     rs.Execute(QStringLiteral("update tbl_system_zhm set strqx=? where nzhindex=?"), {rights, account});
+}
+
+AccountOutcome StoreRights(CADODatabase& db, int actor, int account, const std::vector<RightNode>& rights,
+                           const std::set<int>& ticked)
+{
+    if (account == kAdministratorAccount)
+        return AccountOutcome::AdministratorOnly;
+    bool outranked = false;
+    QString outranking;
+    try {
+        db.RunInTransaction([&] {
+            db.HoldTransactionLock(QStringLiteral("tbl_system_zhm"));
+            const Standing standing = Assess(db, actor, account);
+            outranked = !standing.allowed;
+            outranking = standing.login;
+            if (outranked)
+                return;
+            const QString actorRights = actor == kAdministratorAccount ? QString() : RightsOf(db, actor);
+            const auto holds = [&](int right) {
+                return actor == kAdministratorAccount
+                       || (right >= 1 && right <= actorRights.size() && actorRights[right - 1] == QLatin1Char('1'));
+            };
+            SaveRights(db, account, ComposeRights(RightsOf(db, account), rights, ticked, holds));
+        });
+    } catch (const CAdoError& error) {
+        ReportFailure(error);
+        return AccountOutcome::Failed;
+    }
+    if (outranked) {
+        LogRefusal(db, actor, QStringLiteral("设置用户") + outranking + QStringLiteral("的权限"));
+        return AccountOutcome::Outranked;
+    }
+    return AccountOutcome::Saved;
 }
 
 QString RightsOf(CADODatabase& db, int account)

@@ -6,8 +6,11 @@
 // Rules kept here: a password is only ever set (hashed) and never read
 // back; logins stay unique, compared as the login compares them (case and
 // trailing blanks ignored); only account 1 changes account 1; an account
-// never grants or takes away a right it does not hold itself; a rights
-// text covers every right of the dictionary.
+// never grants or takes away a right it does not hold itself; apart from
+// account 1, no account changes the login, password or rights of, or
+// deletes, an account holding a right it lacks (a refusal is written to the
+// operation log under the account that tried); a rights text covers every
+// right of the dictionary.
 
 #include <QString>
 
@@ -33,17 +36,30 @@ enum class AccountOutcome {
     EmptyLogin,        // "请输入用户名！"
     DuplicateLogin,    // "该用户名已经存在！"
     AdministratorOnly, // account 1 changed by another account
+    Outranked,         // the account holds a right the acting account lacks
     Failed,            // a statement failed; its message has been shown
 };
 
 // Adds an account without rights; `account` receives its number.
 AccountOutcome AddAccount(CADODatabase& db, const AccountFields& fields, int& account);
 // Changes an account's fields (account 1 keeps the login "admin"); the
-// password only when one was typed. `actor` is the logged-in account.
+// password only when one was typed. `actor` is the logged-in account. A new
+// login or password for an account that outranks the actor is refused
+// (Outranked, logged); its name and telephones may still change.
 AccountOutcome ModifyAccount(CADODatabase& db, int actor, int account, const AccountFields& fields);
-// Deletes an account; account 1 is never deleted (false, nothing done).
-// Throws CAdoError when the statement fails.
-bool DeleteAccount(CADODatabase& db, int account);
+// True when `actor` may change the login, password or rights of `account`
+// or delete it: account 1 may touch every account, no other account
+// touches account 1 or one holding a right the actor lacks. An account
+// that no longer exists outranks nobody; a missing actor may touch nothing.
+bool MayManage(CADODatabase& db, int actor, int account);
+// Deletes the accounts in one transaction; account 1 is skipped. When one
+// of them outranks the actor nothing is deleted, the attempt is logged and
+// `refused` receives those accounts (Outranked). Failed after the error's
+// message, with nothing deleted.
+AccountOutcome DeleteAccounts(CADODatabase& db, int actor, const std::vector<int>& accounts,
+                              std::vector<int>* refused = nullptr);
+// Writes the refusal of `what` to the operation log under `actor`.
+void LogRefusal(CADODatabase& db, int actor, const QString& what);
 
 // One right of the dictionary tbl_dic_qx.
 struct RightNode {
@@ -65,5 +81,11 @@ QString ComposeRights(const QString& current, const std::vector<RightNode>& righ
                       const std::function<bool(int)>& granterHolds);
 // Stores the rights text of an account; throws CAdoError on failure.
 void SaveRights(CADODatabase& db, int account, const QString& rights);
+// Sets the rights of `account` as `actor` ticked them (ComposeRights over
+// the stored text, in one transaction): AdministratorOnly for account 1,
+// Outranked (logged, nothing stored) when the account holds a right the
+// actor lacks, Failed after the error's message.
+AccountOutcome StoreRights(CADODatabase& db, int actor, int account, const std::vector<RightNode>& rights,
+                           const std::set<int>& ticked);
 // The rights text of an account (empty when none or no such account).
 QString RightsOf(CADODatabase& db, int account);

@@ -8,6 +8,7 @@
 #include <rooms/RoomReports.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 
 #include <platform/DateTime.h>
@@ -103,8 +104,8 @@ std::vector<QStringList> OnAccountBills(CADODatabase& db, const QDateTime& start
     std::vector<QStringList> rows;
     CADORecordset rs(&db);
     if (!rs.Open(QStringLiteral("SELECT * FROM tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and nzdzt=? "
-                                "and nxtlbIndex=? and strkdh like ? order by dtkdsj,strkdh"),
-                 {start, end, lobbix::Value(lobbix::BillState::OnAccount), venueKind, prefix + QLatin1Char('%')}))
+                                "and nxtlbIndex=? and strkdh like ? escape '\\' order by dtkdsj,strkdh"),
+                 {start, end, lobbix::Value(lobbix::BillState::OnAccount), venueKind, tablor::LikePrefix(prefix)}))
         return rows;
     for (; !rs.IsEOF(); rs.MoveNext())
         rows.push_back({rs.FieldString(QStringLiteral("strkdh")), Time(rs.FieldODT(QStringLiteral("dtjzsj"))),
@@ -191,8 +192,8 @@ std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, c
     for (const auto& [column, text] : filters) {
         if (text.isEmpty())
             continue;
-        sql += QStringLiteral(" and %1 like ?").arg(QString::fromLatin1(column));
-        params << text + QLatin1Char('%');
+        sql += QStringLiteral(" and %1 like ? escape '\\'").arg(QString::fromLatin1(column));
+        params << tablor::LikePrefix(text);
     }
     sql += QStringLiteral(" order by nkdbhsysy") + Page(params, offset, limit);
     std::vector<QStringList> rows;

@@ -1,6 +1,7 @@
 #include "ItemCatalogue.h"
 
 #include <Tablor/ADORecordset.h>
+#include <Tablor/LikePattern.h>
 
 namespace catalogue {
 
@@ -68,31 +69,19 @@ bool ReadItemByCode(CADODatabase& db, const QString& code, int venueKind, Consum
     return true;
 }
 
-QString LikeLiteral(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            escaped += u'\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
 std::vector<ConsumptionItem> ItemsByCode(CADODatabase& db, const QString& code, int venueKind, bool serviceOnly)
 {
     return Items(db,
                  QStringLiteral("SELECT * FROM tbl_base_xfxm WHERE lower(strxmbh) like ? escape '\\' and nxtlbIndex=? "
                                 "and nsfyl=0")
                      + ServiceFilter(serviceOnly) + QStringLiteral(" order by nxfxmIndex"),
-                 {LikeLiteral(code.toLower()) + u'%', venueKind});
+                 {tablor::LikePrefix(code.toLower()), venueKind});
 }
 
 std::vector<ConsumptionItem> ItemsByInitials(CADODatabase& db, const QString& initials, bool prefix, int venueKind,
                                              bool serviceOnly)
 {
-    const QString pattern = (prefix ? QString() : QStringLiteral("%")) + LikeLiteral(initials.toLower()) + u'%';
+    const QString pattern = prefix ? tablor::LikePrefix(initials.toLower()) : tablor::LikeContains(initials.toLower());
     return Items(db,
                  QStringLiteral("SELECT * FROM tbl_base_xfxm WHERE lower(strxmjp) like ? escape '\\' and nxtlbIndex=? "
                                 "and nsfyl=0")

@@ -47,10 +47,6 @@ bool ReadItem(CADODatabase& db, int id, ConsumptionItem& out);
 // The item of venue kind `venueKind` whose number is exactly `code`; false when none.
 bool ReadItemByCode(CADODatabase& db, const QString& code, int venueKind, ConsumptionItem& out);
 
-// `text` as a LIKE pattern matching itself: '\' escapes '%', '_' and '\'.
-// The statements give "escape '\'" with it.
-QString LikeLiteral(const QString& text);
-
 // Sale items (no ingredients) of the venue kind whose number starts with
 // `code`, by identity; only service items when `serviceOnly`.
 std::vector<ConsumptionItem> ItemsByCode(CADODatabase& db, const QString& code, int venueKind, bool serviceOnly);

@@ -3,6 +3,7 @@
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 
 #include <platform/Money.h>
@@ -133,24 +134,13 @@ bool DeleteGrade(CADODatabase& member, int id, QString& error)
     return true;
 }
 
-QString LikeEscaped(const QString& text)
-{
-    QString escaped;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return escaped;
-}
-
 std::vector<MemberListRow> FindMembers(CADODatabase& member, const QString& numberPart, const QString& initialsPart,
                                        int afterId, int limit)
 {
     std::vector<MemberListRow> rows;
     CADORecordset rs(&member);
-    const QString number = QStringLiteral("%") + LikeEscaped(numberPart) + QStringLiteral("%");
-    const QString initials = QStringLiteral("%") + LikeEscaped(initialsPart.toLower()) + QStringLiteral("%");
+    const QString number = tablor::LikeContains(numberPart);
+    const QString initials = tablor::LikeContains(initialsPart.toLower());
     QString sql = QStringLiteral("select nMemberID, strMemberNumber, strMemberName, strMemberJP, strmobphone, "
                                  "strLinkPhone, fIntegral, strCardNumber from tbl_Member_Manage where nMemberID>? "
                                  "and coalesce(strMemberNumber,'') like ? escape '\\' "
@@ -347,7 +337,7 @@ bool LongerMemberNumberExists(CADODatabase& member, const QString& prefix)
     CADORecordset rs(&member);
     return rs.Open(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber like ? escape '\\' "
                                   "and strMemberNumber<>?"),
-                   {LikeEscaped(prefix) + QStringLiteral("%"), prefix})
+                   {tablor::LikePrefix(prefix), prefix})
            && !rs.IsEOF() && rs.FieldInt(0) > 0;
 }
 

@@ -132,8 +132,4 @@ bool IsMemberNumber(CADODatabase& member, const QString& number);
 // True when a member's number is longer and begins with `prefix`.
 bool LongerMemberNumberExists(CADODatabase& member, const QString& prefix);
 
-// `text` for a LIKE pattern with the escape character '\': '%', '_' and
-// '\' match themselves.
-QString LikeEscaped(const QString& text);
-
 } // namespace members

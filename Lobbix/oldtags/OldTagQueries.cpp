@@ -1,6 +1,7 @@
 #include "OldTagQueries.h"
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 
 #include <platform/TimeOfDay.h>
@@ -60,9 +61,9 @@ QString TagsByRemark(CADODatabase& main, const QString& remark)
     QString billId;
     {
         CADORecordset rs(&main);
-        rs.Open(QStringLiteral("SELECT * from tbl_Guest_KaiDan_Record where strBeiZhu like ? and bjiezhang=0 "
-                               "order by strKaiDanID"),
-                {QStringLiteral("%") + remark + QStringLiteral("%")});
+        rs.Open(QStringLiteral("SELECT * from tbl_Guest_KaiDan_Record where strBeiZhu like ? escape '\\' "
+                               "and bjiezhang=0 order by strKaiDanID"),
+                {tablor::LikeContains(remark)});
         if (rs.IsEOF())
             return NotFoundText();
         billId = rs.FieldString(QStringLiteral("strKaiDanID"));

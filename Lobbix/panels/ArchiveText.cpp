@@ -2,6 +2,7 @@
 
 #include <platform/Gbk.h>
 
+#include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -87,11 +88,15 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // Notes and reminders are the venue's business: owner-only, as the databases.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit())
+        return false;
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace panels

@@ -35,7 +35,8 @@ private:
 };
 
 // Writes `bytes` as the whole content of `path` through a temporary file
-// and a rename, so a crash leaves either the old file or the new one.
+// and a rename, so a crash leaves either the old file or the new one. The
+// file is readable and writable by its owner only.
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace panels

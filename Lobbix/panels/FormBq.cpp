@@ -8,6 +8,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/DateTime.h>
+#include <platform/ProgramFiles.h>
 #include <platform/DialogControls.h>
 
 #include <QDir>
@@ -72,10 +73,10 @@ bool CFormBq::UpdateData(bool save)
 
 void CFormBq::OnInitDialog()
 {
-    QFile file(NotesPath());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = platform::ReadProgramFile(NotesPath(), platform::kProgramDataFileLimit);
+    if (!bytes)
         return;
-    panels::ArchiveReader reader(file.readAll());
+    panels::ArchiveReader reader(*bytes);
     QString note;
     if (reader.ReadText(note))
         m_strNote = note;

@@ -6,6 +6,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/DateTime.h>
+#include <platform/ProgramFiles.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
@@ -155,7 +156,8 @@ void CFormStat::LoadLogo()
     // The venue's logo as a picture; an animated one plays. No file, no logo.
     const QDir folder(PanelAppDir());
     const QString gif = folder.filePath(QStringLiteral("vqlogo.gif"));
-    if (QFile::exists(gif)) {
+    const QString png = folder.filePath(QStringLiteral("vqlogo.png"));
+    if (platform::CheckProgramFile(gif, platform::kProgramDataFileLimit) == platform::FileState::Usable) {
         auto* movie = new QMovie(gif, QByteArray(), m_logo);
         if (movie->isValid()) {
             m_logo->setMovie(movie);
@@ -164,7 +166,9 @@ void CFormStat::LoadLogo()
         }
         delete movie;
     }
-    const QPixmap picture(folder.filePath(QStringLiteral("vqlogo.png")));
+    if (platform::CheckProgramFile(png, platform::kProgramDataFileLimit) != platform::FileState::Usable)
+        return;
+    const QPixmap picture(png);
     if (!picture.isNull())
         m_logo->setPixmap(picture);
 }

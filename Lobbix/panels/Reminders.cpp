@@ -6,6 +6,7 @@
 #include <common/LobbixApp.h>
 
 #include <platform/AppDir.h>
+#include <platform/ProgramFiles.h>
 #include <platform/DateTime.h>
 
 #include <QFile>
@@ -58,10 +59,10 @@ void CReminderList::Load(const QString& path)
 {
     m_items.clear();
     m_strFile = path;
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = platform::ReadProgramFile(path, platform::kProgramDataFileLimit);
+    if (!bytes)
         return;
-    m_items = Deserialize(file.readAll());
+    m_items = Deserialize(*bytes);
 }
 
 bool CReminderList::Save() const

@@ -1,6 +1,7 @@
 #include "ContractCompanies.h"
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 
 #include <platform/Money.h>
@@ -63,19 +64,6 @@ void WritePrice(CADODatabase& db, int companyId, const RoomTypePrice& price)
 
 } // namespace
 
-QString PrefixPattern(const QString& typed)
-{
-    QString pattern;
-    pattern.reserve(typed.size() + 1);
-    for (const QChar c : typed) {
-        if (c == QLatin1Char('!') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            pattern += QLatin1Char('!');
-        pattern += c;
-    }
-    pattern += QLatin1Char('%');
-    return pattern;
-}
-
 std::vector<CompanyListRow> FindCompanies(CADODatabase& db, const QString& agreementPrefix,
                                           const QString& namePrefix, bool* ok)
 {
@@ -83,9 +71,9 @@ std::vector<CompanyListRow> FindCompanies(CADODatabase& db, const QString& agree
     CADORecordset rs(&db);
     // upper() on both sides: letters match in either case on every engine.
     const bool opened = rs.Open(QStringLiteral("SELECT * FROM tbl_base_xydw where upper(strxyh) like upper(?) "
-                                               "escape '!' and upper(strxydw) like upper(?) escape '!' "
+                                               "escape '\\' and upper(strxydw) like upper(?) escape '\\' "
                                                "order by nxydwsy"),
-                                {PrefixPattern(agreementPrefix), PrefixPattern(namePrefix)});
+                                {tablor::LikePrefix(agreementPrefix), tablor::LikePrefix(namePrefix)});
     if (ok)
         *ok = opened;
     if (!opened)

@@ -39,10 +39,6 @@ struct RoomTypePrice {
     double rebate = 0.0; // ffdje 返佣
 };
 
-// A LIKE pattern for "begins with `typed`" under the escape character '!':
-// '%', '_' and '!' typed are matched as themselves.
-QString PrefixPattern(const QString& typed);
-
 // The companies whose agreement number and name begin with the two texts
 // (empty texts match every company; letters match in either case), in the
 // order of their ids, each with its price text. A failed read has shown its

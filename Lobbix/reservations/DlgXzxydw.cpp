@@ -3,6 +3,7 @@
 #include <common/AppContext.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
@@ -114,8 +115,9 @@ void CDlgXzxydw::OnQuery()
     m_list->clear();
     CADODatabase* main = g_mainGlobal.GetConnection();
     CADORecordset rs(main);
-    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_base_xydw where strxyh like ? and strxydw like ? order by nxydwsy"),
-                 {m_strXyhFilter + QLatin1Char('%'), m_strXydwFilter + QLatin1Char('%')}))
+    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_base_xydw where strxyh like ? escape '\\' and strxydw like ? "
+                                "escape '\\' order by nxydwsy"),
+                 {tablor::LikePrefix(m_strXyhFilter), tablor::LikePrefix(m_strXydwFilter)}))
         return;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const int id = rs.FieldInt(QStringLiteral("nxydwsy"));

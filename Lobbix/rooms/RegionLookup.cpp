@@ -5,6 +5,10 @@
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
 
+#include <platform/ProgramFiles.h>
+
+#include <QDir>
+
 #include <memory>
 
 namespace region {
@@ -22,6 +26,10 @@ bool IsRegionCode(const QString& code)
 QString LookupRegion(const QString& programFolder, const QString& code)
 {
     if (!IsRegionCode(code))
+        return QString();
+    // A link to a device or an oversize file is refused before the engine opens it.
+    if (platform::CheckProgramFile(QDir(programFolder).filePath(QStringLiteral("IDC.db")), platform::kRegionDataFileLimit)
+        != platform::FileState::Usable)
         return QString();
     CADODatabase table;
     const QString connection = QStringLiteral("Provider=SQLite;Data Source=\"%1\";Initial Catalog=IDC;Mode=Read")

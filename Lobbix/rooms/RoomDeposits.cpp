@@ -3,6 +3,7 @@
 #include <common/Codes.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 
 #include <platform/DateTime.h>
@@ -29,8 +30,8 @@ std::vector<QStringList> Bills(CADODatabase& db, int venueKind, const QString& b
     std::vector<QStringList> rows;
     CADORecordset rs(&db);
     if (!rs.Open(QStringLiteral("select strkdh, dtjzsj, strdlzh, nwtyj, fyj from tbl_jz_kdjl where strkdh like ? "
-                                "and nzdzt=? and nxtlbIndex=? and nwtyj=? order by strkdh"),
-                 {billPrefix + QLatin1Char('%'), Value(BillState::Settled), venueKind, returned ? kNotOwed : kOwed}))
+                                "escape '\\' and nzdzt=? and nxtlbIndex=? and nwtyj=? order by strkdh"),
+                 {tablor::LikePrefix(billPrefix), Value(BillState::Settled), venueKind, returned ? kNotOwed : kOwed}))
         return rows;
     for (; !rs.IsEOF(); rs.MoveNext())
         rows.push_back({QString::number(rows.size()), rs.FieldString(0), platform::FormatDateTime(rs.FieldODT(1)),

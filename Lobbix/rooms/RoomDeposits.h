@@ -28,7 +28,7 @@ enum class DepositRefundOutcome {
 namespace roomdeposit {
 
 // Settled bills of the venue kind whose number begins with `billPrefix`
-// ('%' and '_' match as in LIKE), deposit owed (`returned` false) or not:
+// (as typed: '%' and '_' are plain characters), deposit owed (`returned` false) or not:
 // 序号 (from 0), 帐单号, 操作时间, 操作人, 押金状态, 押金金额, 备注 (empty).
 std::vector<QStringList> Bills(CADODatabase& db, int venueKind, const QString& billPrefix, bool returned);
 

@@ -6,6 +6,7 @@
 #include <common/NameLookups.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 
 #include <platform/DateTime.h>
@@ -268,12 +269,12 @@ std::vector<QStringList> GuestStatistics(CADODatabase& db, int venueKind, const 
                                          const QDateTime& end, int threshold, const QString& namePrefix)
 {
     std::vector<QStringList> rows;
-    const QString pattern = namePrefix + QLatin1Char('%');
+    const QString pattern = tablor::LikePrefix(namePrefix);
     // Every stay of the period at once, each guest's together and in key
     // order, so the last of a guest's rows gives the latest stay.
     CADORecordset rs(&db);
     if (!rs.Open(QStringLiteral("select strzjhm, strname, strJtzz, strLxdh from tbl_jz_kdbhsyb where dtkssj>=? and "
-                                "dtkssj<=? and nxtlbIndex=? and strname like ? order by strzjhm, nkdbhsysy"),
+                                "dtkssj<=? and nxtlbIndex=? and strname like ? escape '\\' order by strzjhm, nkdbhsysy"),
                  {start, end, venueKind, pattern}))
         return rows;
     struct Guest {

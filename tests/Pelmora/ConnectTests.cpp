@@ -3,6 +3,7 @@
 #include "GatewayFixture.h"
 
 #include <chrono>
+#include <vector>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -113,6 +114,32 @@ TEST(PelmoraConnect, UnreachableHostsGiveMinusTwo)
     EXPECT_EQ(TelvaneConnect("", 9000, kAccount, kPassword), -2) << "an empty host is not looked up";
     EXPECT_EQ(TelvaneConnect(nullptr, 9000, kAccount, kPassword), -2);
     EXPECT_EQ(TelvaneConnect("127.0.0.1", ClosedPort(), kAccount, kPassword), -2);
+}
+
+// A listener on 127.0.0.1 that accepts nobody and whose queue is full: a
+// further connect is never answered and ends within the connect wait.
+TEST(PelmoraConnect, AListenerThatNeverAnswersEndsWithinTheWait)
+{
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    // No connection or no greeting within the wait: both are the documented failures.
+    const int result = TelvaneConnect("127.0.0.1", ntohs(address.sin_port), kAccount, kPassword);
+    EXPECT_TRUE(result == -2 || result == -3) << result;
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
 }
 
 class HostForm : public GatewayTest, public ::testing::WithParamInterface<const char*> {};

@@ -207,6 +207,56 @@ INSTANTIATE_TEST_SUITE_P(Pelmora, FetchReply,
                                     + std::get<1>(info.param).name;
                          });
 
+// A gateway that stops sending without closing: every receive of the fetch
+// is awaited for the reply wait at most, so the call returns.
+struct StallCase {
+    std::string name;
+    std::string sent;  // what the gateway sends before it falls silent
+    int result;
+    std::vector<std::string> slots;
+};
+
+class FetchStall : public GatewayTest,
+                   public ::testing::WithParamInterface<std::tuple<Fetcher, StallCase>> {};
+
+TEST_P(FetchStall, ReturnsTheDocumentedResult)
+{
+    const auto& [fetcher, c] = GetParam();
+    Connect();
+    gateway.Script(fetcher == Fetcher::Status ? Exchange::Status : Exchange::Inbox,
+                   c.sent.empty() ? Action::Silence() : Action::Given(c.sent));
+    std::vector<char> records = GuardedBuffer(kRecordBuffer);
+    EXPECT_EQ(fetcher == Fetcher::Status ? TelvaneGetStatus(handle, records.data())
+                                         : TelvaneGetSms(handle, records.data()),
+              c.result);
+    for (std::size_t k = 0; k < c.slots.size(); ++k)
+        EXPECT_EQ(Slot(records, k), c.slots[k]);
+}
+
+std::vector<StallCase> Stalls()
+{
+    const std::string first = RecordBytes(Report(1));
+    const std::string second = RecordBytes(Report(2));
+    return {
+        // -3: no reply (or no record) within the wait.
+        {"NeverAnswers", "", -3, {}},
+        {"AfterTheFirstHead", first.substr(0, 9), -3, {}},
+        // A tail cut short keeps what came less two bytes, as when the gateway closes.
+        {"InsideTheFirstRecord", first.substr(0, 13), 0, {"re"}},
+        {"AfterARecord", first, 1, {Report(1)}},
+        {"AfterTheNextHead", first + second.substr(0, 9), 1, {Report(1)}},
+        {"InsideALaterRecord", first + second.substr(0, 15), 2, {Report(1), "repo"}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Pelmora, FetchStall,
+                         ::testing::Combine(::testing::Values(Fetcher::Status, Fetcher::Inbox),
+                                            ::testing::ValuesIn(Stalls())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == Fetcher::Status ? "Status_" : "Inbox_")
+                                    + std::get<1>(info.param).name;
+                         });
+
 TEST_F(GatewayTest, RecordTailCutOffByTheGatewayEndsTheFetch)
 {
     Connect();

@@ -3,6 +3,7 @@
 
 #include "TablorFixture.h"
 
+#include <Tablor/LikePattern.h>
 #include <Tablor/ServerClock.h>
 
 using testsupport::Engine;
@@ -203,6 +204,37 @@ TEST_P(RecordsetReadTest, BoundValuesCarryQuotesAndPercentAsTyped)
     platform::MessageBoxScript boxes;
     EXPECT_EQ(rs.Open(QStringLiteral("select * from t_item where qty = ? and name = ?"), {1}), 0);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+TEST_P(RecordsetReadTest, TypedSearchTextsMatchThemselvesUnderLike)
+{
+    for (const char* name : {"10%off", "100off", "a_b", "axb", "c\\d", "cd", "x%_\\y"})
+        InsertItem(QString::fromUtf8(name), 0, 0);
+    struct Case {
+        const char* name;
+        QString pattern;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"percentPrefix", tablor::LikePrefix(QStringLiteral("10%")), {QStringLiteral("10%off")}},
+        {"underscorePrefix", tablor::LikePrefix(QStringLiteral("a_")), {QStringLiteral("a_b")}},
+        {"escapeCharacter", tablor::LikeContains(QStringLiteral("\\")), {QStringLiteral("c\\d"), QStringLiteral("x%_\\y")}},
+        {"allThree", tablor::LikeContains(QStringLiteral("%_\\")), {QStringLiteral("x%_\\y")}},
+        {"plainText", tablor::LikeContains(QStringLiteral("off")), {QStringLiteral("10%off"), QStringLiteral("100off")}},
+        {"emptyMatchesAll", tablor::LikePrefix(QString()), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.Open(QStringLiteral("select name from t_item where name like ? escape '\\' order by id"), {c.pattern}), 1);
+        QStringList found;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            found << rs.FieldString(0);
+        if (c.found.isEmpty())
+            EXPECT_EQ(found.size(), 10);
+        else
+            EXPECT_EQ(found, c.found);
+    }
 }
 
 TEST_P(RecordsetReadTest, FilterSortAndSeekWorkOnTheClientRows)

@@ -9,11 +9,14 @@
 #include <QDialog>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -175,6 +178,10 @@ TEST(ExcelExportTest, CellsAreWrittenAsExcelTakesTypedInput)
     EXPECT_EQ(text("AA10"), QStringLiteral("张三"));
     EXPECT_EQ(cells.size(), 10);
     EXPECT_EQ(testsupport::XlsxSheetCount(capture.Files()[0]), 1);
+    // Names, phones and balances: readable by the owner only, whatever the umask.
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(capture.Files()[0]).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
 TEST(ExcelExportTest, OnlyExcelStartsAndAnEmptyWorkbookStillOpens)

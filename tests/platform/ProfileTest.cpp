@@ -2,10 +2,18 @@
 
 #include <platform/Gbk.h>
 #include <platform/Profile.h>
+#include <platform/ProgramFiles.h>
+#include <platform/Reporting.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +139,86 @@ TEST_F(ProfileTest, PasswordsMakeTheFileReadableByItsOwnerOnly)
 TEST_F(ProfileTest, UnwritableFileReportsFailureAndKeepsItsContent)
 {
     ASSERT_FALSE(WritePrivateProfileString("a", "b", QStringLiteral("c"), m_folder.filePath("no/such/folder/x.ini")));
+}
+
+// Files that are no regular files, or far larger than settings can be, are
+// refused with one message naming them, read as missing and never replaced.
+struct RefusedFileCase {
+    const char* name;
+    std::function<void(const QString& path)> make;
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RefusedFileTest : public ::testing::TestWithParam<RefusedFileCase> {
+protected:
+    void SetUp() override
+    {
+        m_previous = platform::SetReporter([this](const QString& text, const QString&) { m_reports.push_back(text); });
+    }
+    void TearDown() override { platform::SetReporter(m_previous); }
+
+    QTemporaryDir m_folder;
+    std::vector<QString> m_reports;
+    platform::Reporter m_previous;
+};
+
+TEST_P(RefusedFileTest, IsReadAsMissingAndNeverReplaced)
+{
+    const QString path = m_folder.filePath(QStringLiteral("global.dll"));
+    GetParam().make(path);
+    const QFileInfo before(path);
+    EXPECT_EQ(platform::CheckProgramFile(path, platform::kSettingsFileLimit), platform::FileState::Refused);
+    EXPECT_FALSE(platform::ReadProgramFile(path, platform::kSettingsFileLimit).has_value());
+    EXPECT_EQ(GetPrivateProfileString("jdgl", "DATA", "dflt", path), QStringLiteral("dflt"));
+    EXPECT_EQ(GetPrivateProfileInt("CTRL", "count", 7, path), 7);
+    EXPECT_TRUE(platform::ProfileKeys("jdgl", path).isEmpty());
+    EXPECT_FALSE(WritePrivateProfileString("jdgl", "DATA", QStringLiteral("x"), path));
+    EXPECT_FALSE(platform::RemoveProfileSection("jdgl", path));
+    // One message, naming the file.
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_EQ(m_reports[0], platform::RefusedFileText(path, platform::kSettingsFileLimit));
+    EXPECT_TRUE(m_reports[0].contains(path));
+    const QFileInfo after(path);
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.size(), before.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profile, RefusedFileTest,
+    ::testing::Values(
+        RefusedFileCase{"LinkToDevZero", [](const QString& path) { QFile::link(QStringLiteral("/dev/zero"), path); }},
+        RefusedFileCase{"Oversize",
+                        [](const QString& path) {
+                            QFile file(path);
+                            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                            const QByteArray line("[jdgl]\nDATA=big\n");
+                            file.write(line);
+                            file.write(QByteArray(platform::kSettingsFileLimit, ';'));
+                        }},
+        RefusedFileCase{"Directory", [](const QString& path) { QDir().mkpath(path); }},
+        RefusedFileCase{"Fifo", [](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgramFilesTest, AFileAtTheLimitIsReadAndAMissingOneIsNotReported)
+{
+    QTemporaryDir folder;
+    std::vector<QString> reports;
+    const platform::Reporter previous
+        = platform::SetReporter([&](const QString& text, const QString&) { reports.push_back(text); });
+    const QString path = folder.filePath(QStringLiteral("mybq.dat"));
+    EXPECT_EQ(platform::CheckProgramFile(path, 16), platform::FileState::Missing);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(16, 'x'));
+    file.close();
+    EXPECT_EQ(platform::ReadProgramFile(path, 16), QByteArray(16, 'x'));
+    EXPECT_EQ(platform::CheckProgramFile(path, 15), platform::FileState::Refused);
+    platform::SetReporter(previous);
+    EXPECT_EQ(reports.size(), 1u);
 }
 
 } // namespace

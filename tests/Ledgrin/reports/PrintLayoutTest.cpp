@@ -1,14 +1,20 @@
 // The print layout file: its bytes, the round trip, files that hold more or
-// fewer columns than the page, and damaged files that leave the defaults.
+// fewer columns than the page, damaged files that leave the defaults, and
+// files refused before they are read.
 
 #include <reports/PrintLayout.h>
 
 #include <platform/Gbk.h>
+#include <platform/MessageBox.h>
+#include <platform/ProgramFiles.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -167,6 +173,27 @@ TEST_F(PrintLayoutFile, NoFileLeavesTheLayoutAndAFolderThatCannotBeWrittenSavesN
     CashierDefaults(layout);
     EXPECT_FALSE(layout.Load(Path()));
     EXPECT_FALSE(layout.Save(m_folder.path() + QStringLiteral("/missing/pset1.dat")));
+}
+
+TEST_F(PrintLayoutFile, ALinkToADeviceOrAnOversizeFileIsRefusedByName)
+{
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"linkToDevZero", [&] { QFile::link(QStringLiteral("/dev/zero"), Path()); }},
+        {"oversize",
+         [&] { Write(Int32(0) + Int32(1) + Int32(0) + QByteArray(platform::kProgramDataFileLimit, '\0')); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        QFile::remove(Path());
+        make();
+        platform::MessageBoxScript boxes;
+        CPrintLayout layout;
+        CashierDefaults(layout);
+        EXPECT_FALSE(layout.Load(Path()));
+        EXPECT_EQ(layout.Column(0)->m_strCaption, QStringLiteral("收款时间"));
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_EQ(boxes.Texts()[0], platform::RefusedFileText(Path(), platform::kProgramDataFileLimit));
+    }
 }
 
 } // namespace

@@ -121,13 +121,13 @@ TEST_F(SystemPagesTest, OnlyAccountOneMayModifyAccountOne)
 TEST_F(SystemPagesTest, TheRightsTreeHoldsTheNinetyTwoRightsAndGrantsOnlyThoseTheGranterHolds)
 {
     const int manager = AddAccount(QStringLiteral("manager"), QStringLiteral("1"), RightsText({5, 42, 43}));
-    const int clerk = AddAccount(QStringLiteral("clerk"), QStringLiteral("1"), RightsText({2, 27}));
+    const int clerk = AddAccount(QStringLiteral("clerk"), QStringLiteral("1"), RightsText({42}));
 
     CDlgSystemQxset byAdmin;
     byAdmin.m_nAccount = clerk;
     byAdmin.OnInitDialog();
     EXPECT_EQ(byAdmin.m_nNodeCount, 92);
-    EXPECT_EQ(byAdmin.ItemOf(27)->checkState(0), Qt::Checked);
+    EXPECT_EQ(byAdmin.ItemOf(42)->checkState(0), Qt::Checked);
 
     g_mainGlobal.m_nzhindex = manager;
     CDlgSystemQxset dialog;
@@ -139,11 +139,10 @@ TEST_F(SystemPagesTest, TheRightsTreeHoldsTheNinetyTwoRightsAndGrantsOnlyThoseTh
     dialog.ItemOf(43)->setCheckState(0, Qt::Checked);
     // A right the granter lacks ticked anyway (as a crafted click would) is not granted.
     dialog.ItemOf(78)->setCheckState(0, Qt::Checked);
-    dialog.ItemOf(27)->setCheckState(0, Qt::Unchecked);
     dialog.OnSave();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(Column(QStringLiteral("select strqx from tbl_system_zhm where nzhindex=?"), {clerk}),
-              QStringList{RightsText({2, 27, 43})});
+              QStringList{RightsText({42, 43})});
     EXPECT_EQ(Log().back(), QStringLiteral("修改权限"));
 }
 

@@ -240,4 +240,47 @@ TEST(GuestQueryTest, InHouseFindsOpenStaysByLeadingTextHistoryFindsEveryStay)
     EXPECT_EQ(ListRows(history.List()).size(), 2);
 }
 
+// Typed '%' and '_' are plain characters in every box of the guest query.
+class GuestQueryEnginesTest : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(GuestQueryEnginesTest, PercentAndUnderscoreTypedMatchOnlyThemselves)
+{
+    BillsInstallation inst;
+    if (!inst.Make(GetParam(), 1))
+        GTEST_SKIP();
+    platform::MessageBoxScript boxes;
+    inst.AddUsage(QStringLiteral("R1"), QStringLiteral("3_1"), 0, 0, 0, "2026-05-01 10:00:00", "2026-05-02 12:00:00",
+                  QStringLiteral("10%张"));
+    inst.AddUsage(QStringLiteral("R2"), QStringLiteral("301"), 0, 0, 0, "2026-05-01 10:00:00", "2026-05-02 12:00:00",
+                  QStringLiteral("100张"));
+    struct Case {
+        const char* name;
+        int box;
+        const char* typed;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"percentInName", 1277, "10%", {QStringLiteral("10%张")}},
+        {"underscoreInRoom", 1302, "3_", {QStringLiteral("10%张")}},
+        {"percentAlone", 1277, "%", {}},
+        {"underscoreAlone", 1302, "_", {}},
+        {"plainPrefix", 1277, "10", {QStringLiteral("10%张"), QStringLiteral("100张")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDlgCxZdkr history;
+        history.m_nMode = 1;
+        history.OnInitDialog();
+        Type(history, c.box, QString::fromUtf8(c.typed));
+        history.OnQuery();
+        QStringList names;
+        for (const QString& row : ListRows(history.List()))
+            names << row.section(QLatin1Char('|'), 0, 0);
+        EXPECT_EQ(names, c.found);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, GuestQueryEnginesTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
 } // namespace

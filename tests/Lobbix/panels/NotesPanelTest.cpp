@@ -6,9 +6,16 @@
 #include <panels/FormBq.h>
 
 #include <platform/Gbk.h>
+#include <platform/MessageBox.h>
+#include <platform/ProgramFiles.h>
 
 #include <QFile>
 #include <QPlainTextEdit>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -65,6 +72,40 @@ TEST_F(NotesPanelTest, ClosingDoesNotSave)
         notes.NoteEdit()->setPlainText(QStringLiteral("未保存"));
     }
     EXPECT_FALSE(QFile::exists(FilePath(QStringLiteral("mybq.dat"))));
+}
+
+TEST_F(NotesPanelTest, TheSavedFileIsReadableByItsOwnerOnly)
+{
+    CFormBq notes;
+    notes.NoteEdit()->setPlainText(QStringLiteral("会员张三 13900000000"));
+    notes.OnSave();
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(FilePath(QStringLiteral("mybq.dat"))).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+TEST_F(NotesPanelTest, ALinkToADeviceOrAnOversizeFileIsRefusedByName)
+{
+    const QString path = FilePath(QStringLiteral("mybq.dat"));
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"linkToDevZero", [&] { QFile::link(QStringLiteral("/dev/zero"), path); }},
+        {"oversize",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(platform::kProgramDataFileLimit + 1, 'x'));
+         }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        QFile::remove(path);
+        make();
+        platform::MessageBoxScript boxes;
+        CFormBq notes;
+        EXPECT_TRUE(notes.m_strNote.isEmpty());
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_EQ(boxes.Texts()[0], platform::RefusedFileText(path, platform::kProgramDataFileLimit));
+    }
 }
 
 } // namespace

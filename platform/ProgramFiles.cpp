@@ -1,0 +1,71 @@
+#include <platform/ProgramFiles.h>
+#include <platform/Reporting.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+#include <set>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_reportedMutex;
+std::set<QString> g_reported;
+
+// Once per path and what it is: settings are read key by key, and one
+// refused file must not bring one box per key.
+void ReportOnce(const QString& path, qint64 limit)
+{
+    const QFileInfo info(path);
+    const QString seen = QStringLiteral("%1|%2|%3").arg(path, info.symLinkTarget()).arg(info.size());
+    {
+        std::lock_guard lock(g_reportedMutex);
+        if (!g_reported.insert(seen).second)
+            return;
+    }
+    Report(RefusedFileText(path, limit), QStringLiteral("错误"));
+}
+
+} // namespace
+
+QString RefusedFileText(const QString& path, qint64 limit)
+{
+    return QStringLiteral("文件 %1 不是普通文件或大于 %2 字节，未读取。").arg(path).arg(limit);
+}
+
+FileState CheckProgramFile(const QString& path, qint64 limit)
+{
+    const QFileInfo info(path); // follows links: a link to a device is no regular file
+    if (!info.exists())
+        return FileState::Missing;
+    if (!info.isFile() || info.size() > limit) {
+        ReportOnce(path, limit);
+        return FileState::Refused;
+    }
+    return FileState::Usable;
+}
+
+std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit)
+{
+    if (CheckProgramFile(path, limit) != FileState::Usable)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Bounded even if the file was replaced after the check.
+    QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit) {
+        ReportOnce(path, limit);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool RestrictToOwner(const QString& path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace platform

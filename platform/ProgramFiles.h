@@ -1,0 +1,43 @@
+#pragma once
+// The files a program reads from its folder at start-up (settings, print
+// settings and layouts, notes, reminders, region data) are read only when
+// they are regular files of a sane size: a link to a device or an oversize
+// file is refused with a message naming it, and the program goes on as if
+// the file were missing. Files the programs create that hold personal or
+// business data are made readable by their owner only.
+
+#include <platform/PlatformExport.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+// Size limits of the files read at start-up.
+inline constexpr qint64 kSettingsFileLimit = qint64(1) << 20;    // global.dll, kflbdjprint.ini
+inline constexpr qint64 kProgramDataFileLimit = qint64(4) << 20; // notes, reminders, print layouts
+inline constexpr qint64 kRegionDataFileLimit = qint64(64) << 20; // IDC.db
+
+enum class FileState {
+    Missing, // no such file
+    Usable,  // a regular file (or a link to one) of at most the limit
+    Refused, // anything else; the operator has been told once for this path
+};
+
+// What the program may do with the file at `path`. A refusal is reported
+// ("错误") the first time it is met for that path and file in a process.
+PLATFORM_CORE_EXPORT FileState CheckProgramFile(const QString& path, qint64 limit);
+
+// The whole content of a usable file; nullopt when it is missing, refused
+// or cannot be read. Never reads more than `limit` bytes.
+PLATFORM_CORE_EXPORT std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit);
+
+// The text of the refusal message for `path`.
+PLATFORM_CORE_EXPORT QString RefusedFileText(const QString& path, qint64 limit);
+
+// Makes an existing file readable and writable by its owner only (0600).
+PLATFORM_CORE_EXPORT bool RestrictToOwner(const QString& path);
+
+} // namespace platform
