@@ -14,6 +14,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace schemore {
 namespace {
 
@@ -108,6 +112,17 @@ bool CopyRegionData(const QString& from, const QString& folder, QString& error)
 // A guest who came two days ago at 14:00 and leaves tomorrow at 12:00, in
 // the sample's room 201. The bill is numbered on a business day that has
 // passed, so no check-in of today can be given its number.
+// Makes `path` as an empty file readable and writable by its owner only; an
+// existing file keeps its contents and is restricted to its owner.
+bool MakeOwnerOnlyFile(const QString& path)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    const bool restricted = ::fchmod(file, 0600) == 0;
+    return ::close(file) == 0 && restricted;
+}
+
 void AddTryOutStay(CADODatabase& database)
 {
     const QDate today = QDate::currentDate();
@@ -176,7 +191,8 @@ bool MakeInstallation(const QString& folder, const InstallationOptions& options,
     write("Install", "VenueKind", QString::number(options.venueKind));
     write("Install", "MemberDbLocal", QStringLiteral("0"));
     // Receipts of the sample go to a file in the folder, not to a printer.
-    write("CTRL", "LPTEx", QDir(folder).filePath(QStringLiteral("receipt-printer.prn")));
+    const QString receiptFile = QDir(folder).filePath(QStringLiteral("receipt-printer.prn"));
+    write("CTRL", "LPTEx", receiptFile);
     write("Install", "BroadcastAddress", options.broadcastAddress);
     write("Install", "BroadcastListenAddress", options.broadcastAddress);
     if (options.tryOut) {
@@ -185,10 +201,28 @@ bool MakeInstallation(const QString& folder, const InstallationOptions& options,
         write("mensuo", "server", QStringLiteral("(local)"));
         write("Systemset", "HYKLB", QStringLiteral("1"));
         write("Systemset", "HYXTLB", QString::number(kTryOutCardCode));
+        // The board's commands (F9 消费登记 and the others) start on the
+        // selected room or tag.
+        write("CTRL", "Dbbh", QStringLiteral("1"));
     }
     if (!written) {
         error = QStringLiteral("Cannot write %1").arg(settingsFile);
         return false;
+    }
+    // The printer opens only an existing device, so the file that stands for
+    // it is made here; receipts hold guests' names, so it is the owner's only.
+    if (!MakeOwnerOnlyFile(receiptFile)) {
+        error = QStringLiteral("Cannot make %1").arg(receiptFile);
+        return false;
+    }
+    if (options.tryOut) {
+        // Without a printer set up, a newcomer sees the printed forms on screen.
+        const QString printSettings = QDir(folder).filePath(QStringLiteral("kflbdjprint.ini"));
+        if (!WritePrivateProfileString(QStringLiteral("SYSTEM"), QStringLiteral("preview"), QStringLiteral("1"),
+                                       printSettings)) {
+            error = QStringLiteral("Cannot write %1").arg(printSettings);
+            return false;
+        }
     }
 
     PrepareReport report;

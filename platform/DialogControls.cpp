@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -235,6 +236,75 @@ bool DialogKeys::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return false;
+}
+
+namespace {
+
+// A read-only field is shown, not typed in: Tab passes it by.
+void PlaceInTabChain(QWidget* field)
+{
+    bool readOnly = false;
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        readOnly = edit->isReadOnly();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(field))
+        readOnly = spin->isReadOnly();
+    else
+        return;
+    field->setFocusPolicy(readOnly ? Qt::ClickFocus : Qt::StrongFocus);
+}
+
+} // namespace
+
+SettlementKeyboard::SettlementKeyboard(QDialog* dialog, QPushButton* defaultButton)
+    : QObject(dialog)
+    , m_dialog(dialog)
+    , m_defaultButton(defaultButton)
+{
+    if (m_defaultButton)
+        m_defaultButton->setDefault(true);
+    dialog->installEventFilter(this);
+    WatchFields();
+}
+
+void SettlementKeyboard::WatchFields()
+{
+    for (QWidget* field : m_dialog->findChildren<QWidget*>()) {
+        if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QAbstractSpinBox*>(field))
+            continue;
+        // The line edit inside a spin box follows its box.
+        if (qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
+            continue;
+        field->installEventFilter(this);
+        PlaceInTabChain(field);
+    }
+}
+
+bool SettlementKeyboard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ReadOnlyChange && watched != m_dialog) {
+        PlaceInTabChain(static_cast<QWidget*>(watched));
+        return false;
+    }
+    if (watched != m_dialog)
+        return false;
+    if (event->type() == QEvent::Show) {
+        WatchFields();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !IsEnter(static_cast<QKeyEvent*>(event)))
+        return false;
+    // Enter on a push button presses that button (DialogKeys).
+    if (qobject_cast<QPushButton*>(m_dialog->focusWidget()))
+        return false;
+    if (m_defaultButton && m_defaultButton->isEnabled() && m_defaultButton->isVisible())
+        m_defaultButton->click();
+    return true;
+}
+
+bool InTabChain(const QWidget* widget)
+{
+    return widget && widget->isEnabled() && widget->isVisibleTo(widget->window())
+           && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }
 
 } // namespace platform

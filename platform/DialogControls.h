@@ -105,4 +105,31 @@ private:
     std::vector<QKeySequence> m_accelerators;
 };
 
+// The keyboard of a dialog that settles a bill, on top of its DialogKeys
+// (made after them):
+// - read-only edits are out of the tab chain, now and whenever one turns
+//   read-only or editable; a click still reaches them, to copy a value;
+// - Enter on anything but a push button presses `defaultButton`, drawn as
+//   the dialog's default, and nothing else: a settle button is never given
+//   here, so a stray Enter never settles a bill. Null: Enter does nothing.
+// Made as a child of the dialog, it lives as long as the dialog.
+class PLATFORM_UI_EXPORT SettlementKeyboard : public QObject {
+    Q_OBJECT
+public:
+    SettlementKeyboard(QDialog* dialog, QPushButton* defaultButton);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void WatchFields();
+
+    QDialog* m_dialog;
+    QPushButton* m_defaultButton;
+};
+
+// Whether `widget` is in its window's tab chain: enabled, shown and taking
+// the focus from the Tab key.
+PLATFORM_UI_EXPORT bool InTabChain(const QWidget* widget);
+
 } // namespace platform

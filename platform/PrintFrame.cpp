@@ -90,7 +90,7 @@ void CMainPrintFrame::PaintAll(QPrinter* printer)
     printer->setPageOrientation(platform::PrinterDefaultLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
     QPainter painter;
     if (!painter.begin(printer)) {
-        AfxMessageBox(QStringLiteral("打印机无法使用。"), MB_OK | MB_ICONERROR);
+        MessageBox(m_owner.data(), QStringLiteral("打印机无法使用。"), QStringLiteral("提示"), MB_OK | MB_ICONERROR);
         return;
     }
     const double scale = printer->resolution() / double(kLogicalDpi);
@@ -124,7 +124,8 @@ void CMainPrintFrame::PaintAll(QPrinter* printer)
 void CMainPrintFrame::PrintNow()
 {
     if (QPrinterInfo::defaultPrinter().isNull()) {
-        AfxMessageBox(QStringLiteral("没有可用的打印机。"), MB_OK | MB_ICONERROR);
+        // The suite's boxes are captioned "提示", not with the program's name.
+        MessageBox(m_owner.data(), QStringLiteral("没有可用的打印机。"), QStringLiteral("提示"), MB_OK | MB_ICONERROR);
         return;
     }
     QPrinter printer(QPrinter::HighResolution);

@@ -80,7 +80,13 @@ void CDlgLogin::OnInitDialog()
 {
     m_strUser = FrontDeskProfile().value(kLastUserKey).toString();
     UpdateData(false);
-    m_editPassword->setFocus();
+    FirstField()->setFocus();
+}
+
+QLineEdit* CDlgLogin::FirstField() const
+{
+    // On a first start no user is proposed: the clerk types the name first.
+    return m_editUser->text().isEmpty() ? m_editUser : m_editPassword;
 }
 
 void CDlgLogin::showEvent(QShowEvent* event)
@@ -88,7 +94,7 @@ void CDlgLogin::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!m_initialised) {
         m_initialised = true;
-        m_editPassword->setFocus();
+        FirstField()->setFocus();
     }
 }
 

@@ -33,6 +33,8 @@ protected:
 
 private:
     void OnInitDialog();
+    // The edit the clerk types first: the user name when none is proposed.
+    QLineEdit* FirstField() const;
 
     QLineEdit* m_editUser = nullptr;
     QLineEdit* m_editPassword = nullptr;

@@ -22,9 +22,12 @@
 namespace {
 
 // Selects the entry whose text equals `stored` exactly, the first one when
-// `stored` is empty, none otherwise.
+// `stored` is empty, none otherwise. A device or file path (the port set
+// as "/dev/usb/lp0" or a file) gets an entry of its own, so it is shown.
 void SelectPort(QComboBox* combo, const QString& stored)
 {
+    if (stored.startsWith(QLatin1Char('/')) && combo->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        combo->addItem(stored);
     combo->setCurrentIndex(stored.isEmpty() ? 0 : combo->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 

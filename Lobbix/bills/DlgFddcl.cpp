@@ -67,6 +67,8 @@ CDlgFddcl::CDlgFddcl(QWidget* parent)
         this, {{1053, QStringLiteral("结   账(F2)")}, {1093, QStringLiteral("打印账单(F4)")}});
     connect(buttons.Button(1053), &QPushButton::clicked, this, &CDlgFddcl::OnSettle);
     connect(buttons.Button(1093), &QPushButton::clicked, this, &CDlgFddcl::OnPrint);
+    // Enter prints the bill for the guest to check; only 结账 settles it.
+    new platform::SettlementKeyboard(this, buttons.Button(1093));
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(m_tree);

@@ -100,6 +100,8 @@ CDlgYgzdJeiZhang::CDlgYgzdJeiZhang(QWidget* parent)
     connect(buttons.Button(1232), &QPushButton::clicked, this, &CDlgYgzdJeiZhang::OnManualEntry);
     connect(buttons.Button(1093), &QPushButton::clicked, this, &CDlgYgzdJeiZhang::OnPrintBill);
     connect(buttons.Button(1053), &QPushButton::clicked, this, &CDlgYgzdJeiZhang::OnSettle);
+    // Enter prints the bill for the guest to check; only 结账 settles it.
+    new platform::SettlementKeyboard(this, buttons.Button(1093));
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(m_tree);
@@ -157,6 +159,8 @@ void CDlgYgzdJeiZhang::OnInitDialog()
     ComputeListTotal();
     ComputeTotals();
     ComputeChange();
+    // The clerk starts with the payment.
+    m_editCash->setFocus();
     const CLobbixApp* app = bills::Desk();
     if (app) {
         m_cardReader = std::make_unique<CComCtrlEx>();

@@ -51,9 +51,15 @@ std::vector<BoardButton> BoardCommandTable::Buttons(int venueKind, const std::fu
                 return b;
         return buttons.front();
     };
+    auto disable = [&](int id, const QString& reason) {
+        BoardButton& b = button(id);
+        if (b.enabled)
+            b.disabledReason = reason;
+        b.enabled = false;
+    };
     auto disableWithout = [&](int id, int right) {
         if (!hasRight(right))
-            button(id).enabled = false;
+            disable(id, QStringLiteral("当前用户没有此项权限"));
     };
 
     if (Is(venueKind, lobbix::VenueKind::GuestRooms)) {
@@ -62,12 +68,12 @@ std::vector<BoardButton> BoardCommandTable::Buttons(int venueKind, const std::fu
         button(CmdChangeNumber).caption = QStringLiteral("更换房间(F4)");
         button(CmdChangeRegistration).caption = QStringLiteral("宾客续房(F5)");
     } else if (Is(venueKind, lobbix::VenueKind::HandTags)) {
-        button(CmdChangeRegistration).enabled = false;
-        button(CmdReRegister).enabled = false;
+        disable(CmdChangeRegistration, QStringLiteral("手牌场所不使用此功能"));
+        disable(CmdReRegister, QStringLiteral("手牌场所不使用此功能"));
     } else if (Is(venueKind, lobbix::VenueKind::Shop)) {
         for (int id : {CmdCheckout, CmdChangeNumber, CmdChangeRegistration, CmdMergeBills, CmdSplitBill,
                        CmdConsumption, CmdRefresh})
-            button(id).enabled = false;
+            disable(id, QStringLiteral("超市不使用此功能"));
     }
 
     disableWithout(CmdCheckIn, 6);

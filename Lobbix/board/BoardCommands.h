@@ -62,6 +62,8 @@ struct BoardButton {
     int id = 0;
     QString caption;
     bool enabled = true;
+    // Why the button is disabled (its tool tip); empty while enabled.
+    QString disabledReason;
 };
 
 struct BoardMenuItem {

@@ -215,7 +215,9 @@ void CLobbixView::OnInitialUpdate()
     for (const BoardButton& b : buttons) {
         m_buttons.at(b.id)->setText(b.caption);
         m_tableEnabled[b.id] = b.enabled;
+        m_disabledReasons[b.id] = b.disabledReason;
     }
+    FitButtonRow();
     UpdateButtonStates();
 
     if (BoardCommandTable::FiltersEnabled(VenueKind())) {
@@ -235,6 +237,25 @@ void CLobbixView::OnInitialUpdate()
     m_timer->start();
 }
 
+void CLobbixView::FitButtonRow()
+{
+    // The template's widths are too narrow for the captions in the system
+    // font: each button is as wide as its caption needs, the row keeps its
+    // order, start and one-pixel gaps.
+    const int commands[] = {CmdCheckIn,   CmdCheckout,   CmdChangeNumber, CmdChangeRegistration,
+                            CmdReRegister, CmdMergeBills, CmdSplitBill,    CmdConsumption};
+    const QRect first = Dlu(125, 6, 51, 14);
+    int x = first.left();
+    for (int id : commands) {
+        QPushButton* button = m_buttons.at(id);
+        const int width = qMax(first.width(), button->sizeHint().width());
+        button->setGeometry(x, first.top(), width, first.height());
+        x += width + 1;
+    }
+    QPushButton* refresh = m_buttons.at(CmdRefresh);
+    refresh->resize(qMax(refresh->width(), refresh->sizeHint().width()), refresh->height());
+}
+
 void CLobbixView::SetDialogs(BoardDialogs* dialogs)
 {
     m_dialogs = dialogs ? dialogs : &BoardDialogs::Standard();
@@ -251,8 +272,18 @@ bool CLobbixView::CommandAvailable(int command) const
 
 void CLobbixView::UpdateButtonStates()
 {
-    for (const auto& [id, enabled] : m_tableEnabled)
-        m_buttons.at(id)->setEnabled(enabled && CommandAvailable(id));
+    for (const auto& [id, enabled] : m_tableEnabled) {
+        QPushButton* button = m_buttons.at(id);
+        const bool available = CommandAvailable(id);
+        button->setEnabled(enabled && available);
+        // A disabled button says why.
+        if (!enabled)
+            button->setToolTip(m_disabledReasons[id]);
+        else if (!available)
+            button->setToolTip(QStringLiteral("此功能尚未提供"));
+        else
+            button->setToolTip(QString());
+    }
 }
 
 void CLobbixView::SetMessagePanel(QWidget* panel)
@@ -450,7 +481,7 @@ void CLobbixView::OnCommand(int command)
         break;
     }
     m_dialogs->Open(target.dialog, handedIn);
-    RepaintTiles();
+    ShowWhatTheDialogChanged();
 }
 
 void CLobbixView::RunTarget(int command, const QString& name)
@@ -461,7 +492,15 @@ void CLobbixView::RunTarget(int command, const QString& name)
     if (target.dialog.isEmpty())
         return;
     m_dialogs->Open(target.dialog, target.handIn == HandIn::Nothing ? QString() : name);
+    ShowWhatTheDialogChanged();
+}
+
+void CLobbixView::ShowWhatTheDialogChanged()
+{
     RepaintTiles();
+    // The counts beside the board follow at once, not at the next F10.
+    if (m_queries)
+        UpdateStatistics();
 }
 
 void CLobbixView::RepaintTiles()
@@ -546,8 +585,11 @@ std::vector<BoardMenuItem> CLobbixView::ContextMenuItems() const
 {
     const CLobbixApp* app = AfxGetLobbixApp();
     std::vector<BoardMenuItem> items = BoardCommandTable::ContextMenu(VenueKind(), app ? app->m_nLockKind : 0);
-    for (BoardMenuItem& item : items)
-        item.enabled = CommandAvailable(item.command);
+    for (BoardMenuItem& item : items) {
+        // An item is enabled as the board button that gates it.
+        const int gateButton = BoardCommandTable::Gate(item.command).button;
+        item.enabled = CommandAvailable(item.command) && (gateButton == 0 || ButtonEnabled(gateButton));
+    }
     return items;
 }
 

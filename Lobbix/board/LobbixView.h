@@ -94,6 +94,10 @@ public slots:
     void OnRefresh();
     void RefillTiles();
     void ArrangeTiles();
+    // Widens the command buttons to their captions, keeping their row.
+    void FitButtonRow();
+    // After a dialog: the tiles and the statistics show what it changed.
+    void ShowWhatTheDialogChanged();
     void UpdateStatistics();
     // Bill lines of the selected tile (the tile list's click).
     void ShowBillLines();
@@ -163,6 +167,7 @@ private:
     QString m_strPendingVod;
     // The command table's verdict per button, before screen availability.
     std::map<int, bool> m_tableEnabled;
+    std::map<int, QString> m_disabledReasons;
     std::function<void(const QString&)> m_statSink;
     QImage m_background;
 

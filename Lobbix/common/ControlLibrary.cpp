@@ -2,6 +2,11 @@
 
 #include <QFile>
 
+namespace {
+const QColor kSelectedBackground(0x0A, 0x24, 0x6A);
+const QColor kSelectedText(Qt::white);
+} // namespace
+
 CCoolButton::CCoolButton(QWidget* parent, int id, const QString& caption)
     : QPushButton(caption, parent)
 {
@@ -70,6 +75,12 @@ void CDragDropListCtrl::ApplyColors()
                         .arg(m_background.name(), m_disabled.name());
     if (m_styles & 0x1)
         sheet += QStringLiteral(" QTreeWidget::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }");
+    // The style sheet takes the style's selection colours away: the selected
+    // row gets its own, dark under light text, also while the list has no
+    // focus (right after a pick the focus is elsewhere).
+    sheet += QStringLiteral(" QTreeWidget::item:selected { background-color: %1; color: %2; }"
+                            " QTreeWidget::item:selected:!active { background-color: %1; color: %2; }")
+                 .arg(kSelectedBackground.name(), kSelectedText.name());
     setStyleSheet(sheet);
 }
 

@@ -87,6 +87,8 @@ CDlgCsLbjz::CDlgCsLbjz(QWidget* parent)
     for (QLineEdit* payment : {m_editAllowance, m_editCash, m_editVoucher, m_editStored, m_editCredit})
         connect(payment, &QLineEdit::textChanged, this, [this] { UpdateChange(false); });
     new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
+    // Enter prints the bill for the guest to check; only 结账 settles it.
+    new platform::SettlementKeyboard(this, m_btnPrint);
 
     auto text = [this](const char* t) { return new QLabel(QString::fromUtf8(t), this); };
     auto* member = new QGridLayout;

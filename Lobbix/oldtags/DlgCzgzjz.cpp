@@ -53,6 +53,8 @@ CDlgCzgzjz::CDlgCzgzjz(QWidget* parent)
     connect(buttons.ok, &QPushButton::clicked, this, &CDlgCzgzjz::OnOK);
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { reject(); });
+    // 确定 settles: only a click or Enter on the button itself does.
+    new platform::SettlementKeyboard(this, nullptr);
 
     auto* layout = new QGridLayout(this);
     const std::pair<const char*, QLineEdit*> rows[] = {
@@ -146,6 +148,8 @@ void CDlgCzgzjz::OnInitDialog()
     m_fCash = record.amount;
     m_fCredit = 0.0;
     UpdateData(false);
+    // The clerk starts with the payment.
+    m_editCash->setFocus();
 }
 
 void CDlgCzgzjz::OnOK()

@@ -150,6 +150,8 @@ CDlgGukejiezhang::CDlgGukejiezhang(QWidget* parent)
     connect(m_btnCheckout, &QPushButton::clicked, this, &CDlgGukejiezhang::OnCheckout);
     connect(m_btnSingle, &QPushButton::clicked, this, &CDlgGukejiezhang::OnSingleCheckout);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { reject(); });
+    // Only 结账 settles, by a click or Enter on the button itself.
+    new platform::SettlementKeyboard(this, nullptr);
 
     auto* grid = new QGridLayout(this);
     int row = 0;
@@ -375,6 +377,8 @@ void CDlgGukejiezhang::LoadBill()
     UpdateData(false);
     FillList(0);
     ComputeTotal();
+    // The clerk goes on with the payment.
+    m_editCash->setFocus();
 }
 
 void CDlgGukejiezhang::FillList(int tagId)

@@ -185,7 +185,8 @@ void CFormStat::OnInitDialog()
 
     m_reminders->Load(QDir(PanelAppDir()).filePath(QStringLiteral("myJsb.dat")));
     m_timer->start();
-    m_editStat->setEnabled(false);
+    // Shown, never typed in: readable rather than greyed, and out of the tab chain.
+    m_editStat->setFocusPolicy(Qt::NoFocus);
     m_announcer->Start();
 }
 

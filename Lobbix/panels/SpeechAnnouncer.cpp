@@ -3,6 +3,9 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -34,8 +37,26 @@ SpeechVoiceFactory& FactorySlot()
 
 } // namespace
 
+bool SoundOutputAvailable(const QString& deviceFolder, const QString& runtimeFolder)
+{
+    // A sound server of the session plays for the programs.
+    if (!runtimeFolder.isEmpty())
+        for (const char* socket : {"pulse/native", "pipewire-0"})
+            if (QFileInfo::exists(runtimeFolder + QLatin1Char('/') + QLatin1String(socket)))
+                return true;
+    // Otherwise a playback device of a sound card.
+    const QStringList playback =
+        QDir(deviceFolder)
+            .entryList({QStringLiteral("pcmC*D*p")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return !playback.isEmpty();
+}
+
 std::unique_ptr<ISpeechVoice> MakeEspeakVoice()
 {
+    // Without a sound output the sound library would complain at every
+    // message: the announcer stays quiet instead.
+    if (!SoundOutputAvailable(QStringLiteral("/dev/snd"), qEnvironmentVariable("XDG_RUNTIME_DIR")))
+        return nullptr;
     if (espeak_Initialize(AUDIO_OUTPUT_SYNCH_PLAYBACK, 0, nullptr, 0) < 0)
         return nullptr;
     // Without the Mandarin voice the default one still speaks.

@@ -26,9 +26,13 @@ public:
 // ends at once and nothing is spoken in this run).
 using SpeechVoiceFactory = std::function<std::unique_ptr<ISpeechVoice>()>;
 
-// The voice of espeak-ng with the Mandarin voice "cmn"; null when espeak-ng
-// cannot be initialised with audio output.
+// The voice of espeak-ng with the Mandarin voice "cmn"; null when there is
+// no sound output or espeak-ng cannot be initialised with it.
 std::unique_ptr<ISpeechVoice> MakeEspeakVoice();
+// Whether sound can be played: a session sound server's socket in
+// `runtimeFolder` (PulseAudio or PipeWire) or a playback device in
+// `deviceFolder` (ALSA's /dev/snd).
+bool SoundOutputAvailable(const QString& deviceFolder, const QString& runtimeFolder);
 
 // What new announcers speak with (espeak-ng unless replaced); returns the
 // factory it replaced. An empty factory restores espeak-ng.

@@ -241,22 +241,29 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     checks->addWidget(m_checkDepositKept);
     checks->addStretch();
 
-    auto* side = new QVBoxLayout;
-    side->addWidget(guestBox);
-    side->addWidget(guestInfo);
-    side->addWidget(memberBox);
-    side->addWidget(chargeBox);
-    side->addWidget(paidBox);
-    side->addWidget(payBox);
-    side->addLayout(checks);
-    side->addStretch();
+    // The boxes in two columns, in their order, so the dialog fits a
+    // 1366 x 768 screen with its title bar and a task bar.
+    auto* guestColumn = new QVBoxLayout;
+    guestColumn->addWidget(guestBox);
+    guestColumn->addWidget(guestInfo);
+    guestColumn->addWidget(memberBox);
+    guestColumn->addStretch();
+    auto* moneyColumn = new QVBoxLayout;
+    moneyColumn->addWidget(chargeBox);
+    moneyColumn->addWidget(paidBox);
+    moneyColumn->addWidget(payBox);
+    moneyColumn->addLayout(checks);
+    moneyColumn->addStretch();
+    auto* side = new QHBoxLayout;
+    side->addLayout(guestColumn);
+    side->addLayout(moneyColumn);
 
     auto* body = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->addLayout(top);
     left->addLayout(lists, 1);
-    body->addLayout(left, 3);
-    body->addLayout(side, 2);
+    body->addLayout(left, 1);
+    body->addLayout(side, 0);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_btnPrintSelected);
@@ -271,7 +278,7 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     layout->addLayout(bottom);
     // Shown fields look as the desktop shows read-only edits.
     setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"] { background: palette(window); }"));
-    resize(1060, 640);
+    resize(1260, 600);
 
     // Accelerators: each runs its command, which does nothing while its
     // button is disabled. F7 has no command here.
@@ -283,6 +290,8 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     auto* dialogKeys = new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
     for (const auto& [key, handler] : keys)
         dialogKeys->AddAccelerator(QKeySequence(key), [this, handler = handler] { (this->*handler)(); });
+    // Enter prints the bill for the guest to check; only 结账 settles it.
+    new platform::SettlementKeyboard(this, m_btnPrintBill);
 
     connect(m_editRoom, &QLineEdit::textEdited, this, &CDlgKfMulbjz::OnChangeRoom);
     connect(m_editRoom, &QLineEdit::returnPressed, this, &CDlgKfMulbjz::LoadBill);
@@ -408,7 +417,7 @@ void CDlgKfMulbjz::OnInitDialog()
     EnableBillControls(0);
     UpdateData(false);
     LoadBill();
-    m_editRoom->setFocus();
+    FirstField()->setFocus();
 
     if (app && Is(app->m_nVenueKind, lobbix::VenueKind::GuestRooms)) {
         const bool encoder = app->m_nLockKind >= int(lobbix::LockKind::Lock9200T)
@@ -552,6 +561,13 @@ void CDlgKfMulbjz::LoadBill()
     // The last occupied room leaves only with the whole bill.
     m_btnSingleCheckout->setEnabled(bill.occupiedRooms > 1);
     m_loading = false;
+    FirstField()->setFocus();
+}
+
+QWidget* CDlgKfMulbjz::FirstField() const
+{
+    // With a bill loaded the clerk types the payment; before, the room.
+    return BillLoaded() ? static_cast<QWidget*>(m_editCash) : m_editRoom;
 }
 
 void CDlgKfMulbjz::LoadMember()

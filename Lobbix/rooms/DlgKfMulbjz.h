@@ -129,6 +129,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where the clerk starts typing: the payment once a bill is loaded.
+    QWidget* FirstField() const;
     void ClearBill();
     RoomCheckoutInput SettlementInput(const QDateTime& now) const;
     void ShowRefusal(const RoomCheckoutResult& result);

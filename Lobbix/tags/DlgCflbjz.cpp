@@ -242,6 +242,8 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
     keys->AddAccelerator(QKeySequence(Qt::Key_F3), [this] { OnSingleCheckout(); });
     keys->AddAccelerator(QKeySequence(Qt::Key_F4), [this] { OnPrintBill(); });
     keys->AddAccelerator(QKeySequence(Qt::Key_F7), [this] { OnDeposit(); });
+    // Enter prints the bill for the guest to check; only 结账 settles it.
+    new platform::SettlementKeyboard(this, m_btnPrintBill);
 
     connect(m_editNumber, &QLineEdit::textEdited, this, &CDlgCflbjz::OnChangeNumber);
     connect(m_editNumber, &QLineEdit::returnPressed, this, [this] {
@@ -385,7 +387,13 @@ void CDlgCflbjz::OnInitDialog()
 
     UpdateData(false);
     LoadBill();
-    m_editNumber->setFocus();
+    FirstField()->setFocus();
+}
+
+QWidget* CDlgCflbjz::FirstField() const
+{
+    // With a bill loaded the clerk types the payment; before, the number.
+    return BillLoaded() ? static_cast<QWidget*>(m_editCash) : m_editNumber;
 }
 
 QDateTime CDlgCflbjz::ServerTime() const
@@ -485,6 +493,7 @@ void CDlgCflbjz::LoadBill()
     ComputeChange();
     EnableBillControls(true);
     m_loading = false;
+    FirstField()->setFocus();
 
     // A tariff whose segment start is no time of day was not charged: say so.
     if (!bill.unreadableTimes.isEmpty())

@@ -142,6 +142,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where the clerk starts typing: the payment once a bill is loaded.
+    QWidget* FirstField() const;
     CheckoutSettlementInput SettlementInput(const QDateTime& now) const;
     void ShowSettlementRefusal(const SettlementResult& result);
     QDateTime ServerTime() const;

@@ -1,61 +1,6 @@
 #include "DlgJsbd.h"
 
-#include <technicians/TechnicianQueue.h>
-
-#include <consumption/FrontDeskContext.h>
-
-#include <common/ColumnSizes.h>
-
-#include <platform/DialogControls.h>
-#include <platform/MessageBox.h>
-
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
-
 CDlgJsbd::CDlgJsbd(QWidget* parent)
-    : QDialog(parent)
+    : CTechnicianNumberDialog(parent, 238, QStringLiteral("技师报到"), &technicians::CheckIn)
 {
-    setObjectName(QStringLiteral("238"));
-    setWindowTitle(QStringLiteral("技师报到"));
-    m_editTechNo = platform::NumberedEdit(this, 1078);
-    platform::LimitGbkBytes(m_editTechNo, columnsize::kTechnicianNumber);
-    const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("确定"), QStringLiteral("放弃"));
-    connect(buttons.ok, &QPushButton::clicked, this, &CDlgJsbd::OnOK);
-    connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
-    new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("技师编号"), this));
-    row->addWidget(m_editTechNo);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addLayout(buttons.layout);
-    setMinimumWidth(240);
-}
-
-void CDlgJsbd::UpdateData(bool save)
-{
-    if (save)
-        m_strTechNo = m_editTechNo->text();
-    else
-        m_editTechNo->setText(m_strTechNo);
-}
-
-void CDlgJsbd::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    m_editTechNo->setFocus();
-}
-
-void CDlgJsbd::OnOK()
-{
-    UpdateData(true);
-    const TechnicianResult result = technicians::CheckIn(frontdesk::MainDb(), m_strTechNo);
-    if (result.outcome != TechnicianOutcome::Done) {
-        MessageBox(this, technicians::OutcomeText(result), frontdesk::kPrompt, MB_OK);
-        return;
-    }
-    accept();
 }

@@ -38,6 +38,12 @@ TEST_P(SchemoreSampleInstallationTest, HoldsSettingsBothDatabasesAndTheSampleVen
     const QString settings = installation.SettingsPath();
     EXPECT_EQ(GetPrivateProfileInt(QStringLiteral("Install"), QStringLiteral("VenueKind"), 0, settings), 2);
     EXPECT_EQ(QFile::permissions(settings) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    // The file that stands for the receipt printer exists, for its owner only.
+    const QString receipts = installation.Folder() + QStringLiteral("/receipt-printer.prn");
+    EXPECT_EQ(GetPrivateProfileString(QStringLiteral("CTRL"), QStringLiteral("LPTEx"), QString(), settings), receipts);
+    ASSERT_TRUE(QFile::exists(receipts));
+    EXPECT_EQ(QFile::permissions(receipts) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
     // The identity-card region table, read-only, beside the settings.
     const QString regions = installation.Folder() + QStringLiteral("/IDC.db");
     ASSERT_TRUE(QFile::exists(regions));
@@ -109,6 +115,11 @@ TEST_P(SchemoreSampleInstallationTest, TryOutInstallationHasItsDevicesFilesAndAG
     EXPECT_EQ(key("mensuo", "server"), QStringLiteral("(local)"));
     EXPECT_EQ(key("Systemset", "HYKLB"), QStringLiteral("1"));
     EXPECT_EQ(key("Systemset", "HYXTLB"), QString::number(schemore::kTryOutCardCode));
+    EXPECT_EQ(key("CTRL", "Dbbh"), QStringLiteral("1"));
+    // Printed forms are previewed: the sample has no printer set up.
+    EXPECT_EQ(GetPrivateProfileInt(QStringLiteral("SYSTEM"), QStringLiteral("preview"), 0,
+                                   installation.Folder() + QStringLiteral("/kflbdjprint.ini")),
+              1);
     for (const char* file : {"vqlogo.png", "simcard-dculc.txt"})
         EXPECT_TRUE(QFile::exists(installation.Folder() + QLatin1Char('/') + QLatin1String(file))) << file;
 

@@ -213,3 +213,85 @@ TEST(DialogKeysTest, AcceleratorWinsOverTheFocusedControlsOwnUseOfTheKey)
 }
 
 } // namespace
+
+// A settlement dialog in small: a shown name, the cash typed, a print and a
+// settle button, the OK handler settling as some suite dialogs do.
+class SettleDialog : public QDialog {
+public:
+    explicit SettleDialog(bool withDefault)
+    {
+        name = platform::NumberedEdit(this, 1103);
+        name->setReadOnly(true);
+        cash = platform::NumberedEdit(this, 1263);
+        card = platform::NumberedEdit(this, 1124);
+        print = platform::NumberedButton(this, 1055, QStringLiteral("打印账单(F4)"));
+        settle = platform::NumberedButton(this, 1053, QStringLiteral("结账(F2)"));
+        connect(print, &QPushButton::clicked, this, [this] { ++prints; });
+        connect(settle, &QPushButton::clicked, this, [this] { ++settles; });
+        auto* layout = new QVBoxLayout(this);
+        for (QWidget* widget : std::initializer_list<QWidget*>{name, cash, card, print, settle})
+            layout->addWidget(widget);
+        new platform::DialogKeys(this, [this] { ++settles; }, nullptr);
+        new platform::SettlementKeyboard(this, withDefault ? print : nullptr);
+    }
+    QLineEdit* name = nullptr;
+    QLineEdit* cash = nullptr;
+    QLineEdit* card = nullptr;
+    QPushButton* print = nullptr;
+    QPushButton* settle = nullptr;
+    int prints = 0;
+    int settles = 0;
+};
+
+TEST(SettlementKeyboardTest, TabPassesReadOnlyFieldsAlsoOnesThatTurnReadOnlyLater)
+{
+    SettleDialog dialog(true);
+    ShowActive(dialog);
+    EXPECT_FALSE(platform::InTabChain(dialog.name));
+    EXPECT_TRUE(platform::InTabChain(dialog.cash));
+    dialog.settle->setFocus();
+    QTest::keyClick(dialog.settle, Qt::Key_Tab);
+    EXPECT_EQ(dialog.focusWidget(), dialog.cash) << "the shown name is passed by";
+    dialog.card->setReadOnly(true);
+    EXPECT_FALSE(platform::InTabChain(dialog.card));
+    QTest::keyClick(dialog.cash, Qt::Key_Tab);
+    EXPECT_EQ(dialog.focusWidget(), dialog.print);
+    dialog.card->setReadOnly(false);
+    EXPECT_TRUE(platform::InTabChain(dialog.card));
+}
+
+struct StrayEnterCase {
+    const char* name;
+    bool withDefault;
+    int prints;
+};
+
+class SettlementStrayEnter : public ::testing::TestWithParam<StrayEnterCase> {};
+
+TEST_P(SettlementStrayEnter, PressesTheDefaultButtonAndNeverSettles)
+{
+    SettleDialog dialog(GetParam().withDefault);
+    ShowActive(dialog);
+    EXPECT_EQ(dialog.print->isDefault(), GetParam().withDefault);
+    EXPECT_FALSE(dialog.settle->isDefault());
+    dialog.cash->setFocus();
+    QTest::keyClick(dialog.cash, Qt::Key_Return);
+    QTest::keyClick(dialog.cash, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(dialog.prints, GetParam().prints);
+    EXPECT_EQ(dialog.settles, 0);
+    EXPECT_TRUE(dialog.isVisible());
+    // A disabled default button makes Enter do nothing.
+    dialog.print->setEnabled(false);
+    QTest::keyClick(dialog.cash, Qt::Key_Return);
+    EXPECT_EQ(dialog.prints, GetParam().prints);
+    EXPECT_EQ(dialog.settles, 0);
+    // On the settle button itself, Enter is as deliberate as a click.
+    dialog.settle->setFocus();
+    QTest::keyClick(dialog.settle, Qt::Key_Return);
+    EXPECT_EQ(dialog.settles, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, SettlementStrayEnter,
+                         ::testing::Values(StrayEnterCase{"PrintIsTheDefault", true, 2},
+                                           StrayEnterCase{"NoDefault", false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });

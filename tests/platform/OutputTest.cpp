@@ -3,6 +3,7 @@
 #include <TestSupport.h>
 
 #include <platform/ExcelExport.h>
+#include <platform/MessageBox.h>
 #include <platform/PrintFrame.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QFile>
+#include <QPrinterInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -122,6 +124,19 @@ TEST(PrintFrameTest, PreviewClosesWithItsOwner)
     QCoreApplication::processEvents();
     EXPECT_FALSE(preview);
     EXPECT_FALSE(guard);
+}
+
+TEST(PrintFrameTest, DirectPrintWithoutPrinterSaysSoUnderTheSuitesCaption)
+{
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a printer";
+    platform::MessageBoxScript boxes;
+    Form form;
+    new CMainPrintFrame(&DrawForm, nullptr, &form, 1, 1);
+    EXPECT_TRUE(form.pages.empty());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("没有可用的打印机。"));
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("提示"));
 }
 
 TEST(ExcelExportTest, CellsAreWrittenAsExcelTakesTypedInput)

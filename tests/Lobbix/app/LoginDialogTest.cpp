@@ -104,7 +104,10 @@ TEST_F(LoginDialog, NextStartProposesTheLastUserWithFocusOnPassword)
 {
     {
         CDlgLogin first;
+        first.show();
         EXPECT_EQ(EditOf(first, "1003")->text(), QString());
+        // A first start proposes no user: the clerk types the name first.
+        EXPECT_EQ(first.focusWidget(), EditOf(first, "1003"));
         EditOf(first, "1003")->setText(QStringLiteral("admin"));
         EditOf(first, "1004")->setText(QStringLiteral("7305"));
         first.OnLogin();

@@ -5,21 +5,29 @@
 
 #include "../FrontDeskInstallation.h"
 
+#include <board/BoardCommands.h>
 #include <board/GuestKeyCard.h>
 #include <common/LobbixApp.h>
 #include <devices/Ic4442Card.h>
+#include <devices/LPTCtrlEx.h>
 #include <panels/BroadSock.h>
+#include <rooms/DlgKfMulbjz.h>
 
 #include <Schemore/SampleInstallation.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Gbk.h>
 #include <platform/MessageBox.h>
+#include <platform/PrintFrame.h>
 
 #include <QFile>
+#include <QLineEdit>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,6 +57,9 @@ TEST_F(SampleVenueTest, StartUpReadsTheSimulatedDevicesAndTheLoopbackNetwork)
     EXPECT_EQ(endpoint.listenAddress, QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(endpoint.sendPort, 5000);
     EXPECT_FALSE(QPixmap(InFolder("vqlogo.png")).isNull());
+    // F9 and the other board commands start on the selected room.
+    EXPECT_EQ(app.m_nDbbh, 1);
+    EXPECT_EQ(BoardCommandTable::HandedNumber(app.m_nDbbh, true, QStringLiteral("201")), QStringLiteral("201"));
 }
 
 TEST_F(SampleVenueTest, TheIcCardInTheReaderIsASampleMemberOfThisVenue)
@@ -77,6 +88,40 @@ TEST_F(SampleVenueTest, AKeyCardIsMadeForTheGuestInRoom201)
     const QByteArray text = card.readAll();
     EXPECT_TRUE(text.contains("adel.room=")) << text.constData();
     EXPECT_TRUE(text.contains("201")) << text.constData();
+}
+
+TEST_F(SampleVenueTest, AReceiptPrintsIntoTheOwnerOnlyPrinterFile)
+{
+    const QString path = InFolder("receipt-printer.prn");
+    ASSERT_EQ(m_desk.App().m_strReceiptPort, path);
+    ASSERT_TRUE(QFile::exists(path));
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    CLPTCtrlEx printer(ReceiptPrinterSettingsOf(&m_desk.App()));
+    EXPECT_EQ(printer.PrintReceipt({QStringLiteral("消费合计: 88.00")}), 1);
+    EXPECT_EQ(printer.PrintReceipt({QStringLiteral("找零: 2.00")}), 1);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray printed = file.readAll();
+    EXPECT_TRUE(printed.contains(platform::ToGbk(QStringLiteral("消费合计: 88.00"))));
+    EXPECT_TRUE(printed.contains(platform::ToGbk(QStringLiteral("找零: 2.00"))));
+}
+
+TEST_F(SampleVenueTest, TheGuestBillIsPreviewedWithoutAPrinter)
+{
+    platform::MessageBoxScript boxes;
+    platform::PrintCapture capture(InFolder("prints"));
+    CDlgKfMulbjz dlg;
+    dlg.m_strRoom = QString::fromLatin1(schemore::kTryOutRoom);
+    dlg.OnInitDialog();
+    // The guest pays what is due, so the bill balances and may be printed.
+    dlg.findChild<QLineEdit*>(QStringLiteral("1263"))->setText(dlg.findChild<QLineEdit*>(QStringLiteral("1264"))->text());
+    dlg.UpdateBalance();
+    dlg.OnPrintBill();
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front().toStdString();
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    EXPECT_FALSE(capture.Jobs().front().directPrint);
 }
 
 } // namespace

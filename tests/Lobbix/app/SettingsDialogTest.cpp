@@ -155,7 +155,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortSelection,
                                            PortCase{"last", "COM6", 5, "COM6"},
                                            PortCase{"emptyTakesTheFirst", "", 0, "COM1"},
                                            PortCase{"caseDiffersIsNotListed", "com2", -1, "com2"},
-                                           PortCase{"devicePathIsKept", "/dev/ttyUSB0", -1, "/dev/ttyUSB0"}),
+                                           PortCase{"devicePathIsShownAndKept", "/dev/ttyUSB0", 6, "/dev/ttyUSB0"},
+                                           PortCase{"filePathIsShownAndKept", "/var/lib/venue/receipts.prn", 6,
+                                                    "/var/lib/venue/receipts.prn"}),
                          [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
 struct VenueCase {

@@ -19,7 +19,10 @@
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -288,6 +291,26 @@ TEST(OnAccountBillTest, AMissingHeaderRefusesTheBill)
     EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("该账单已经不存在"));
     EXPECT_EQ(inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
     EXPECT_EQ(inst.Count(QStringLiteral("select count(*) from tbl_jz_kdbhsyb where nztbz=0")), 1);
+}
+
+TEST(OnAccountKeyboardTest, StartsAtTheCashAndAStrayEnterSettlesNothing)
+{
+    BillsInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    AddOnAccountBill(inst);
+    platform::MessageBoxScript boxes;
+    platform::PrintCapture capture(inst.Folder() + QStringLiteral("/prints"));
+    CDlgYgzdJeiZhang dlg;
+    dlg.m_strBillNoArg = QStringLiteral("G1");
+    dlg.show();
+    EXPECT_EQ(dlg.focusWidget(), dlg.findChild<QLineEdit*>(QStringLiteral("1140")));
+    EXPECT_TRUE(dlg.findChild<QPushButton*>(QStringLiteral("1093"))->isDefault());
+    Type(dlg, 1140, QStringLiteral("200"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(dlg.findChild<QLineEdit*>(QStringLiteral("1140")), &enter);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
+    dlg.hide();
 }
 
 TEST(OnAccountListTest, ListsByPrefixAndOpensOnlyABillStillOnAccount)

@@ -130,6 +130,43 @@ TEST_F(BoardView, InitialUpdateOfRooms)
     EXPECT_EQ(statTexts, QStringList({view->StatText(), view->StatText()}));
 }
 
+// Every command button is wide enough for its caption in every venue kind,
+// and the row keeps its order without overlaps.
+class BoardButtonWidths : public BoardView, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BoardButtonWidths, CommandButtonsShowTheirWholeCaption)
+{
+    ASSERT_TRUE(Make(GetParam()));
+    auto view = MakeView();
+    int right = 0;
+    for (int id : {1006, 1007, 1008, 1009, 1014, 1010, 1011, 1013}) {
+        QPushButton* button = view->Button(id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_GT(button->x(), right) << button->text().toStdString();
+        right = button->geometry().right();
+    }
+    EXPECT_LE(right, view->width());
+    QPushButton* refresh = view->Button(1012);
+    EXPECT_GE(refresh->width(), refresh->sizeHint().width());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BoardButtonWidths, ::testing::Values(1, 2, 6));
+
+TEST_F(BoardView, TheStatisticsFollowADialogAtOnce)
+{
+    ASSERT_TRUE(Make(1));
+    BoardDialogs dialogs;
+    dialogs.Register(QStringLiteral("CDlgKfnewLbdj"), [&](const QString&) {
+        m_install.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=3 where strbhname='101'"));
+    });
+    auto view = MakeView();
+    view->SetDialogs(&dialogs);
+    EXPECT_TRUE(view->StatText().contains(QStringLiteral("脏房：1;"))) << view->StatText().toStdString();
+    view->OnCommand(1006);
+    EXPECT_TRUE(view->StatText().contains(QStringLiteral("脏房：2;"))) << view->StatText().toStdString();
+}
+
 TEST_F(BoardView, NumbersNameTheirColumnAfterTheNumber)
 {
     ASSERT_TRUE(Make(3));
@@ -522,12 +559,52 @@ TEST_F(BoardView, CommandsWhoseScreenDoesNotExistAreDisabledOnButtonsKeysAndMenu
     for (const BoardMenuItem& item : view->ContextMenuItems())
         EXPECT_EQ(item.enabled, item.command == 1006) << item.text.toStdString();
 
-    // A registry that opens them all enables them again.
+    EXPECT_EQ(view->Button(1007)->toolTip(), QStringLiteral("此功能尚未提供"));
+
+    // A registry that opens them all enables them again, but for the two
+    // the hand-tag venue does not use, as on their buttons.
     view->SetDialogs(&m_recorder.dialogs);
     EXPECT_TRUE(view->Button(1007)->isEnabled());
+    EXPECT_TRUE(view->Button(1007)->toolTip().isEmpty());
     for (const BoardMenuItem& item : view->ContextMenuItems())
-        EXPECT_TRUE(item.enabled) << item.text.toStdString();
+        EXPECT_EQ(item.enabled, item.command != 1009 && item.command != 1014) << item.text.toStdString();
 }
+
+struct DisabledCase {
+    const char* name;
+    int venueKind;
+    bool clerk; // an account with only the rights 6 and 7; else the administrator
+    int button;
+    const char* reason;
+};
+
+class BoardDisabledReason : public BoardView, public ::testing::WithParamInterface<DisabledCase> {};
+
+TEST_P(BoardDisabledReason, TheButtonAndItsMenuItemAreDisabledAndTheButtonSaysWhy)
+{
+    const DisabledCase& c = GetParam();
+    ASSERT_TRUE(Make(c.venueKind));
+    if (c.clerk)
+        g_mainGlobal.m_nzhindex = m_install.AddAccount(QStringLiteral("clerk"), {6, 7});
+    auto view = MakeView();
+    QPushButton* button = view->Button(c.button);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.reason));
+    for (const BoardMenuItem& item : view->ContextMenuItems())
+        if (item.command == c.button)
+            EXPECT_FALSE(item.enabled) << item.text.toStdString();
+    // Enabled buttons carry no such tip.
+    EXPECT_TRUE(view->Button(1006)->isEnabled());
+    EXPECT_TRUE(view->Button(1006)->toolTip().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoardDisabledReason,
+    ::testing::Values(DisabledCase{"HandTagsChangeRegistration", 2, false, 1009, "手牌场所不使用此功能"},
+                      DisabledCase{"HandTagsReRegister", 2, false, 1014, "手牌场所不使用此功能"},
+                      DisabledCase{"ShopConsumption", 6, false, 1013, "超市不使用此功能"},
+                      DisabledCase{"MergeWithoutItsRight", 2, true, 1010, "当前用户没有此项权限"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Pay-TV charges that could not be posted ----------------------------------------
 

@@ -15,9 +15,16 @@
 #include <Tablor/FaultInjection.h>
 #include <Varnik/TwoDatabasePosting.h>
 
+#include <platform/DialogControls.h>
 #include <platform/ModalRunner.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
 #include <QPlainTextEdit>
+
+#include <memory>
 
 namespace {
 
@@ -30,14 +37,24 @@ void Scan(CDlgCsLbdj& sale, const QString& code, const QString& quantity = QStri
     sale.CodeEdit()->setPlainText(code + QStringLiteral("\n"));
 }
 
-TEST(ShopDialogTest, ASaleWithAMemberSettlesEverythingAtOnce)
-{
+// The shop's sale dialog on a shop venue, its boxes and dialogs scripted.
+class ShopDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(desk.Make(Engine::SQLite, 6));
+        m_sale = std::make_unique<CDlgCsLbdj>();
+        m_sale->OnInitDialog();
+    }
     ConsumptionInstallation desk;
-    ASSERT_TRUE(desk.Make(Engine::SQLite, 6));
     platform::MessageBoxScript boxes;
     platform::ModalScript modal;
-    CDlgCsLbdj sale;
-    sale.OnInitDialog();
+    std::unique_ptr<CDlgCsLbdj> m_sale;
+};
+
+TEST_F(ShopDialogTest, ASaleWithAMemberSettlesEverythingAtOnce)
+{
+    CDlgCsLbdj& sale = *m_sale;
     Scan(sale, QStringLiteral("6901234567890"));
     Scan(sale, QStringLiteral("6901234567890"));
     Scan(sale, QStringLiteral("6901234567891"), QStringLiteral("2"));
@@ -95,6 +112,29 @@ TEST(ShopDialogTest, ASaleWithAMemberSettlesEverythingAtOnce)
     EXPECT_TRUE(receipt.contains(QStringLiteral("饼干        16.00 8.00  2.00\n"))) << receipt.toStdString();
     EXPECT_TRUE(receipt.contains(QStringLiteral("结算:21.15\n折让:0.00\n现金:11.15\n"))) << receipt.toStdString();
     EXPECT_TRUE(receipt.contains(QStringLiteral("持卡人:张三\n积分:120.00\n储值金额:1500.00\n"))) << receipt.toStdString();
+}
+
+TEST_F(ShopDialogTest, TheCheckoutKeyboardPassesShownFieldsAndAStrayEnterSettlesNothing)
+{
+    CDlgCsLbdj& sale = *m_sale;
+    Scan(sale, QStringLiteral("6901234567890"));
+    modal.On<CDlgCsLbjz>([&](CDlgCsLbjz& checkout) {
+        checkout.show();
+        EXPECT_EQ(checkout.focusWidget(), checkout.findChild<QLineEdit*>(QStringLiteral("1145")));
+        for (const char* id : {"1115", "1116", "1118", "1059", "1061"})
+            EXPECT_FALSE(platform::InTabChain(checkout.findChild<QLineEdit*>(QLatin1String(id)))) << id;
+        EXPECT_TRUE(checkout.findChild<QPushButton*>(QStringLiteral("1054"))->isDefault());
+        QLineEdit* cash = checkout.findChild<QLineEdit*>(QStringLiteral("1140"));
+        cash->setText(QStringLiteral("10"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(cash, &enter);
+        EXPECT_TRUE(checkout.isVisible());
+        checkout.hide();
+        return IDCANCEL;
+    });
+    sale.OnCheckout();
+    EXPECT_EQ(modal.Count(QStringLiteral("CDlgCsLbjz")), 1);
+    EXPECT_EQ(desk.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
 }
 
 class ShopPostingTest : public ::testing::TestWithParam<Engine> {

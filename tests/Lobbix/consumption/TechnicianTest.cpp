@@ -5,13 +5,17 @@
 #include "ConsumptionFixture.h"
 
 #include <consumption/ItemPickers.h>
+#include <technicians/DlgJsbd.h>
+#include <technicians/DlgJsbz.h>
 #include <technicians/DlgJsgl.h>
 #include <technicians/DlgJsszQd.h>
+#include <technicians/DlgJstz.h>
 #include <technicians/TechnicianQueue.h>
 
 #include <common/ControlLibrary.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QRadioButton>
 
 #include <thread>
@@ -180,6 +184,50 @@ TEST(TechnicianBoardTest, TheBoardListsTheQueueAfterRefreshAndTheStartDialogPost
     EXPECT_EQ(desk.Rows(QStringLiteral("select nDz,nzs from tbl_jz_bkxfb")), QStringList({"1|1"}));
 
     EXPECT_EQ(Board(board), QStringList({"02|空闲||", "01|上钟|001|1:0:0"}));
+}
+
+// 技师报到, 技师报走 and 技师停钟 share their dialog: each runs its own step on
+// the typed number, closes when it is done and says why when it is not.
+TEST(TechnicianNumberDialogs, EachRunsItsStepAndStaysOpenOnARefusal)
+{
+    ConsumptionInstallation desk;
+    ASSERT_TRUE(desk.Make(Engine::SQLite));
+    platform::MessageBoxScript boxes;
+    const auto state = [&] {
+        return desk.Rows(QStringLiteral("select njszt from tbl_base_jsgl where strjsbh='01'")).join(u',');
+    };
+    const auto run = [](CTechnicianNumberDialog& dialog, const char* number) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("1078"))->setText(QString::fromLatin1(number));
+        dialog.OnOK();
+        return dialog.result();
+    };
+    {
+        CDlgJsbd checkIn;
+        EXPECT_EQ(checkIn.objectName(), QStringLiteral("238"));
+        EXPECT_EQ(checkIn.windowTitle(), QStringLiteral("技师报到"));
+        EXPECT_EQ(QString::fromLatin1(checkIn.metaObject()->className()), QStringLiteral("CDlgJsbd"));
+        EXPECT_EQ(run(checkIn, "01"), QDialog::Accepted);
+        EXPECT_EQ(state(), QStringLiteral("1"));
+    }
+    {
+        CDlgJsbd again;
+        EXPECT_EQ(run(again, "01"), 0) << "already on duty";
+        EXPECT_EQ(boxes.Texts().size(), 1u);
+    }
+    {
+        CDlgJstz stop;
+        EXPECT_EQ(stop.objectName(), QStringLiteral("241"));
+        EXPECT_EQ(stop.windowTitle(), QStringLiteral("技师停钟"));
+        EXPECT_EQ(run(stop, "01"), 0) << "not in service";
+        EXPECT_EQ(boxes.Texts().size(), 2u);
+    }
+    {
+        CDlgJsbz leave;
+        EXPECT_EQ(leave.objectName(), QStringLiteral("239"));
+        EXPECT_EQ(leave.windowTitle(), QStringLiteral("技师报走"));
+        EXPECT_EQ(run(leave, "01"), QDialog::Accepted);
+        EXPECT_EQ(state(), QStringLiteral("0"));
+    }
 }
 
 } // namespace

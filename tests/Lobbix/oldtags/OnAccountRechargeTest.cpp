@@ -14,6 +14,7 @@
 #include <oldtags/OnAccountRecharge.h>
 
 #include <platform/AmountParser.h>
+#include <platform/DialogControls.h>
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -423,6 +425,22 @@ TEST_F(OnAccountDialogTest, TypedPartsAreReadByTheAmountParserAndRefusalsWriteNo
         EXPECT_EQ(m_inst.Record(m_record), kOpen);
     }
     EXPECT_TRUE(m_inst.Printed().isEmpty());
+}
+
+TEST_F(OnAccountDialogTest, StartsAtTheCashAndAStrayEnterSettlesNothing)
+{
+    platform::MessageBoxScript boxes;
+    CDlgCzgzjz dlg;
+    dlg.m_nRecordId = m_record;
+    dlg.show();
+    EXPECT_EQ(dlg.focusWidget(), Edit(dlg, 1087));
+    for (int id : {1003, 1002})
+        EXPECT_FALSE(platform::InTabChain(Edit(dlg, id))) << id;
+    QTest::keyClick(Edit(dlg, 1087), Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(m_inst.Takings().empty());
+    EXPECT_EQ(m_inst.Record(m_record), kOpen);
+    dlg.hide();
 }
 
 TEST_F(OnAccountDialogTest, ARecordGoneClosesSilentlyAndOneSettledElsewhereSaysSo)

@@ -84,11 +84,14 @@ TEST_F(MessagePanelChatTest, DatagramsAreTwoGbkBuffersOf512BytesAndEmptyEntrySen
 
 class MessagePanelListTest : public paneltest::PanelFolder {};
 
-TEST_F(MessagePanelListTest, StartsWithTheHeadingRowAndADisabledStatisticsEdit)
+TEST_F(MessagePanelListTest, StartsWithTheHeadingRowAndAReadableStatisticsEdit)
 {
     CFormStat panel(nullptr, LoopbackSetup());
     EXPECT_EQ(panel.MessageRows(), QStringList({QStringLiteral("接收信息记录")}));
-    EXPECT_FALSE(panel.StatEdit()->isEnabled());
+    // Shown, not greyed; never typed in, never reached by Tab.
+    EXPECT_TRUE(panel.StatEdit()->isEnabled());
+    EXPECT_TRUE(panel.StatEdit()->isReadOnly());
+    EXPECT_EQ(panel.StatEdit()->focusPolicy(), Qt::NoFocus);
     panel.SetStatText(QStringLiteral("空房: 3"));
     EXPECT_EQ(panel.m_strStat, QStringLiteral("空房: 3"));
     EXPECT_EQ(panel.StatEdit()->toPlainText(), QStringLiteral("空房: 3"));

@@ -4,6 +4,11 @@
 
 #include <panels/SpeechAnnouncer.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -68,5 +73,43 @@ TEST(SpeechAnnouncer, NewAnnouncersUseTheReplacedVoice)
     ReplaceSpeechVoiceFactory(previous);
     EXPECT_TRUE(record->Released());
 }
+
+struct SoundCase {
+    const char* name;
+    std::vector<const char*> devices; // files in the device folder
+    const char* socket;               // a socket path in the runtime folder, or ""
+    bool available;
+};
+
+class SoundOutput : public ::testing::TestWithParam<SoundCase> {};
+
+// A machine without a sound card gets no voice, so the sound library never
+// complains at each message.
+TEST_P(SoundOutput, FoundByAPlaybackDeviceOrTheSessionsSoundServer)
+{
+    const SoundCase& c = GetParam();
+    QTemporaryDir devices;
+    QTemporaryDir runtime;
+    for (const char* name : c.devices) {
+        QFile file(devices.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    if (*c.socket) {
+        const QString path = runtime.filePath(QLatin1String(c.socket));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(SoundOutputAvailable(devices.path(), runtime.path()), c.available);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, SoundOutput,
+    ::testing::Values(SoundCase{"NoSoundCard", {"timer", "seq"}, "", false},
+                      SoundCase{"CaptureOnly", {"controlC0", "pcmC0D0c"}, "", false},
+                      SoundCase{"SoundCard", {"controlC0", "pcmC0D0c", "pcmC0D0p"}, "", true},
+                      SoundCase{"PulseAudio", {}, "pulse/native", true},
+                      SoundCase{"PipeWire", {}, "pipewire-0", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

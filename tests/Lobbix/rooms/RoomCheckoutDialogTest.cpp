@@ -9,11 +9,14 @@
 
 #include <tags/BillItem.h>
 
+#include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/PrintFrame.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -215,6 +218,49 @@ TEST_F(RoomCheckoutDialog, EnterNeverClosesTheDialog)
     QApplication::sendEvent(Edit(*dlg, 1263), &enter);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), 0);
+    dlg->hide();
+}
+
+TEST_F(RoomCheckoutDialog, TheKeyboardStartsAtTheCashAndTabPassesTheShownFields)
+{
+    const QString bill = OneRoomBill();
+    auto dlg = Open(QStringLiteral("101"));
+    dlg->show();
+    EXPECT_EQ(dlg->focusWidget(), Edit(*dlg, 1263));
+    for (QLineEdit* edit : dlg->findChildren<QLineEdit*>()) {
+        if (edit->isReadOnly()) {
+            EXPECT_FALSE(platform::InTabChain(edit)) << edit->objectName().toStdString();
+        }
+    }
+    // Tab walks the payments one after the other.
+    for (int id : {1124, 1146}) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(dlg->focusWidget(), &tab);
+        EXPECT_EQ(dlg->focusWidget(), Edit(*dlg, id));
+    }
+    // Enter prints the bill (the default button), never settles it.
+    EXPECT_TRUE(Button(*dlg, 1055)->isDefault());
+    EXPECT_FALSE(Button(*dlg, 1053)->isDefault());
+    Edit(*dlg, 1263)->setFocus();
+    Edit(*dlg, 1263)->setText(QStringLiteral("-60"));
+    platform::PrintCapture capture(m_inst.Folder() + QStringLiteral("/prints"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(Edit(*dlg, 1263), &enter);
+    EXPECT_EQ(capture.Jobs().size(), 1u);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+    dlg->hide();
+}
+
+// A 1366 x 768 screen less a title bar and a task bar (70 pixels).
+TEST_F(RoomCheckoutDialog, FitsA1366By768Screen)
+{
+    OneRoomBill();
+    auto dlg = Open(QStringLiteral("101"));
+    dlg->show();
+    const QSize least = dlg->minimumSizeHint().expandedTo(dlg->minimumSize());
+    EXPECT_LE(least.width(), 1366);
+    EXPECT_LE(least.height(), 768 - 70);
+    EXPECT_LE(dlg->height(), 768 - 70);
     dlg->hide();
 }
 

@@ -7,7 +7,9 @@
 #include <tags/BillItem.h>
 #include <tags/DlgHyjzsr.h>
 
+#include <platform/DialogControls.h>
 #include <platform/ModalRunner.h>
+#include <platform/PrintFrame.h>
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -589,5 +591,38 @@ const AuthCase kAuthCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Auth, CheckoutMemberAuthTest, ::testing::ValuesIn(kAuthCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The keyboard: an empty dialog waits for the number; a loaded bill starts
+// at the cash, Tab passes the shown fields (the print count among them) and
+// Enter prints, never settles.
+TEST(CheckoutKeyboardTest, StartsAtTheFirstTypedFieldAndEnterNeverSettles)
+{
+    CheckoutInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    platform::MessageBoxScript boxes;
+    const QString bill = PrepareSampleBill(inst);
+    {
+        auto empty = OpenCheckout(QString());
+        empty->show();
+        EXPECT_EQ(empty->focusWidget(), Edit(*empty, "1033"));
+        empty->hide();
+    }
+    auto dlg = OpenCheckout(QStringLiteral("002"));
+    dlg->show();
+    EXPECT_EQ(dlg->focusWidget(), Edit(*dlg, "1140"));
+    for (const char* id : {"1228", "1071"})
+        EXPECT_FALSE(platform::InTabChain(Edit(*dlg, id))) << id;
+    EXPECT_TRUE(dlg->findChild<QPushButton*>(QStringLiteral("1093"))->isDefault());
+    EXPECT_FALSE(dlg->findChild<QPushButton*>(QStringLiteral("1053"))->isDefault());
+    platform::PrintCapture capture(inst.Folder() + QStringLiteral("/prints"));
+    QTest::keyClick(Edit(*dlg, "1140"), Qt::Key_Return);
+    EXPECT_EQ(inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+    EXPECT_TRUE(dlg->isVisible());
+    // It fits a 1366 x 768 screen less a title bar and a task bar.
+    const QSize least = dlg->minimumSizeHint().expandedTo(dlg->minimumSize());
+    EXPECT_LE(least.width(), 1366);
+    EXPECT_LE(least.height(), 768 - 70);
+    dlg->hide();
+}
 
 } // namespace
