@@ -322,9 +322,18 @@ void TwoDatabasePosting::Recover(const QString& key)
 
 std::vector<PostingShortfall> TwoDatabasePosting::RecoverPending(const QString& memberNumber)
 {
+    try {
+        return Sweep(memberNumber);
+    } catch (const CAdoError&) {
+        return {};
+    }
+}
+
+std::vector<PostingShortfall> TwoDatabasePosting::Sweep(const QString& memberNumber)
+{
     std::vector<PostingShortfall> shortfalls;
     std::vector<std::pair<QString, QString>> pending; // key, token
-    try {
+    {
         QString sql = QStringLiteral("select strPostingKey,strPostingToken from tbl_Member_Posting where nState=?");
         QVariantList params{int(Pending)};
         if (!memberNumber.isEmpty()) {
@@ -335,8 +344,6 @@ std::vector<PostingShortfall> TwoDatabasePosting::RecoverPending(const QString& 
         const std::unique_ptr<CADORecordset> rs(m_member.Query(sql, params));
         for (; rs && !rs->IsEOF(); rs->MoveNext())
             pending.emplace_back(rs->FieldString(0), rs->FieldString(1));
-    } catch (const CAdoError&) {
-        return shortfalls;
     }
     for (const auto& [key, token] : pending) {
         try {
@@ -361,9 +368,17 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
     PostingResult result;
     bool journalExists = false;
 
-    // The member's half-done postings of other keys, whoever left them.
-    if (!steps.movement.memberNumber.isEmpty())
-        result.shortfalls = RecoverPending(steps.movement.memberNumber);
+    // The member's half-done postings of other keys, whoever left them. A
+    // sweep that cannot read the journal stops the posting before it writes:
+    // the member's balance may still hold an undecided attempt.
+    if (!steps.movement.memberNumber.isEmpty()) {
+        try {
+            result.shortfalls = Sweep(steps.movement.memberNumber);
+        } catch (...) {
+            result.failure = std::current_exception();
+            return result;
+        }
+    }
 
     // An earlier attempt under the key: finish or undo it first.
     Attempt earlier;

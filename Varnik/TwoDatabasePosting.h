@@ -213,6 +213,8 @@ public:
     enum JournalStateValue { Pending = 0, Completed = 1, Undone = 2 };
 
 private:
+    // RecoverPending that throws when the journal cannot be read.
+    std::vector<PostingShortfall> Sweep(const QString& memberNumber);
     struct Attempt;
     enum class Decision { Happened, GivenUp, GivenUpElsewhere };
     bool FindAttempt(const QString& key, Attempt& attempt);
