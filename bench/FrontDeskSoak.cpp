@@ -361,7 +361,7 @@ private:
         const int how = Roll(10);
         input.kind = how == 0 ? CheckoutOnAccount : CheckoutSettle;
         input.discountRate = loaded.discountRate;
-        input.lineCount = loaded.lineCount;
+        input.lineStamp = loaded.lineStamp;
         input.venueKind = kTagKind;
         input.account = 1;
         input.operatorName = QStringLiteral("admin");
@@ -431,7 +431,7 @@ private:
         input.total = RoomCheckoutTotals::Compute(lines, 0).total;
         input.paidBefore = loaded.paidTotal;
         input.paidPreAuth = loaded.paidPreAuth;
-        input.lineCount = loaded.lineCount;
+        input.lineStamp = loaded.lineStamp;
         // Cash settles the balance, below 0 when money goes back.
         input.cash = money::RoundCents(input.total - input.paidBefore);
         input.venueKind = kRoomKind;

@@ -260,7 +260,7 @@ struct Venue {
         input.kind = CheckoutSettle;
         input.memberNo = kMemberNo;
         input.discountRate = 0.9;
-        input.lineCount = bill.lineCount;
+        input.lineStamp = bill.lineStamp;
         input.venueKind = kVenueKind;
         input.venueName = QStringLiteral("样板浴场");
         input.account = 1;

@@ -314,7 +314,7 @@ bills::OnAccountInput CDlgYgzdJeiZhang::SettlementInput() const
     input.bankCard = m_fBankCard;
     input.change = m_fChange;
     input.docNo = m_strDocNo;
-    input.lineCount = m_bill.lineCount;
+    input.lineStamp = m_bill.lineStamp;
     for (const bills::ClosedBillLine& line : m_bill.lines)
         if (line.item->m_nKind != BillItemGift)
             input.lines.push_back(

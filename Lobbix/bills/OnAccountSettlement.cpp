@@ -87,12 +87,8 @@ void WriteBill(CADODatabase& db, const OnAccountInput& input)
         rs.Open(QStringLiteral("select strkdh from tbl_jz_kdjl where strkdh=?"), {input.billNo});
         throw Refusal{rs.IsEOF() ? OnAccountOutcome::BillMissing : OnAccountOutcome::NotOnAccount};
     }
-    {
-        CADORecordset rs(&db);
-        rs.Open(QStringLiteral("select count(*) as mycount from tbl_jz_bkxfb where strkdh=?"), {input.billNo});
-        if ((rs.IsEOF() ? 0 : rs.FieldInt(0)) != input.lineCount)
-            throw Refusal{OnAccountOutcome::NewLines};
-    }
+    if (lobbix::ReadLinesStamp(db, input.billNo) != input.lineStamp)
+        throw Refusal{OnAccountOutcome::NewLines};
     // Rows closed earlier keep their own end time.
     Execute(db, QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strkdh=? and nztbz=?"),
             {Value(UsageState::Left), input.now, input.billNo, Value(UsageState::InUse)});
@@ -170,8 +166,7 @@ OnAccountBill LoadOnAccountBill(CADODatabase& main, const QString& billNo)
         for (; !rs.IsEOF(); rs.MoveNext())
             minimum += money::ToCents(rs.FieldInt(0) * rs.FieldFloat(1));
     bill.minimum = money::FromCents(minimum);
-    if (rs.Open(QStringLiteral("select count(*) as mycount from tbl_jz_bkxfb where strkdh=?"), {billNo}) && !rs.IsEOF())
-        bill.lineCount = rs.FieldInt(0);
+    bill.lineStamp = lobbix::ReadLinesStamp(main, billNo);
     return bill;
 }
 

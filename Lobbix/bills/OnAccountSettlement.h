@@ -12,6 +12,7 @@
 // payment (stored value, points, the member's records) goes through the
 // two-database posting under the key "onaccount:<bill number>".
 
+#include <common/BillLock.h>
 #include <bills/ClosedBill.h>
 #include <tags/CheckoutSettlement.h>
 
@@ -30,7 +31,7 @@ struct OnAccountBill {
     int state = 0;            // nzdzt
     double paidBefore = 0.0;  // ffkje "已交"
     double minimum = 0.0;     // persons x minimum charge over every usage row
-    int lineCount = 0;        // rows of tbl_jz_bkxfb of the bill
+    lobbix::LinesStamp lineStamp; // tbl_jz_bkxfb rows as loaded
     QStringList numbers;      // tree texts
     QString numberList;       // "A01;A02;"
     std::vector<ClosedBillLine> lines; // kinds 2, 5, then 3
@@ -51,7 +52,7 @@ struct OnAccountInput {
     double bankCard = 0.0;     // "信用卡支付"
     double change = 0.0;       // "找零"
     QString docNo;             // "单据号"
-    int lineCount = 0;         // as loaded
+    lobbix::LinesStamp lineStamp; // tbl_jz_bkxfb rows as loaded
     std::vector<SettlementLine> lines; // bought lines with their effective factors
     int venueKind = 0;
     QString venueName;

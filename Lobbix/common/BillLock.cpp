@@ -63,4 +63,34 @@ int LockTagBill(CADODatabase& db, const QString& billId)
     return rs->FieldInt(QStringLiteral("bjiezhang"));
 }
 
+void LinesStamp::Add(CADORecordset& row)
+{
+    // splitmix64 of each field, summed: the order rows come in does not matter.
+    const auto mix = [](quint64 x) {
+        x += 0x9e3779b97f4a7c15ULL;
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    };
+    quint64 h = mix(quint64(row.FieldInt(QStringLiteral("nxfjlsy"))));
+    h = mix(h ^ quint64(qRound64(row.FieldFloat(QStringLiteral("fsm")) * 1000.0)));
+    h = mix(h ^ quint64(money::ToCents(row.FieldFloat(QStringLiteral("fjg")))));
+    h = mix(h ^ quint64(qRound64(row.FieldFloat(QStringLiteral("fxfzkl")) * 10000.0)));
+    // A gift or a line moved out of the minimum charge changes what is due.
+    h = mix(h ^ quint64(row.FieldInt(QStringLiteral("nzs"))));
+    h = mix(h ^ quint64(row.FieldInt(QStringLiteral("nbjrzdxf"))));
+    ++count;
+    digest += h;
+}
+
+LinesStamp ReadLinesStamp(CADODatabase& db, const QString& billNo)
+{
+    LinesStamp stamp;
+    CADORecordset rs(&db);
+    if (rs.Open(QStringLiteral("select nxfjlsy, fsm, fjg, fxfzkl, nzs, nbjrzdxf from tbl_jz_bkxfb where strkdh=?"), {billNo}))
+        for (; !rs.IsEOF(); rs.MoveNext())
+            stamp.Add(rs);
+    return stamp;
+}
+
 } // namespace lobbix

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class CADODatabase;
+class CADORecordset;
 
 namespace lobbix {
 
@@ -46,5 +47,20 @@ int LockBill(CADODatabase& db, const QString& billNo);
 // tbl_Guest_KaiDan_Record until the transaction ends and returns bjiezhang
 // (1: checked out), or -1 when the bill has no header.
 int LockTagBill(CADODatabase& db, const QString& billId);
+
+// What a settlement saw of a bill's lines: their number and an
+// order-independent digest of each line's key, quantity, price, discount and
+// kind.
+// A count alone misses a line leaving while another arrives.
+struct LinesStamp {
+    int count = 0;
+    quint64 digest = 0;
+    // Adds the current row of a read of tbl_jz_bkxfb (nxfjlsy, fsm, fjg, fxfzkl, nzs, nbjrzdxf).
+    void Add(CADORecordset& row);
+    bool operator==(const LinesStamp& other) const { return count == other.count && digest == other.digest; }
+    bool operator!=(const LinesStamp& other) const { return !(*this == other); }
+};
+// The stamp of every line the bill holds now.
+LinesStamp ReadLinesStamp(CADODatabase& db, const QString& billNo);
 
 } // namespace lobbix

@@ -540,7 +540,7 @@ void CDlgKfMulbjz::LoadBill()
         row->setCheckState(ColItem, Qt::Unchecked);
         m_lines.push_back(std::move(line));
     }
-    m_nLineCount = bill.lineCount;
+    m_lineStamp = bill.lineStamp;
 
     if (bill.hasHeader) {
         m_fPaidTotal = bill.paidTotal;
@@ -639,7 +639,7 @@ RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
     input.card = m_fCard;
     input.preAuth = m_fPreAuth;
     input.memberPay = m_fMemberPay;
-    input.lineCount = m_nLineCount;
+    input.lineStamp = m_lineStamp;
     for (const RoomCheckoutLine& line : m_lines)
         if (line.item->m_nKind == BillItemTimeCharge)
             input.roomCharges.push_back({line.item.get(), line.roomIndex});
@@ -916,7 +916,7 @@ void CDlgKfMulbjz::OnReadCard()
         *amount = 0;
     m_bInvoice = 0;
     m_bNeedClean = app->m_nJzmrzt != 0 ? 1 : 0;
-    m_nLineCount = 0;
+    m_lineStamp = {};
     m_nPrintKind = RoomPrintBill;
     m_editMemberPay->setEnabled(false);
     ClearBill();

@@ -75,7 +75,7 @@ public:
 
     // State of the loaded bill.
     QString m_strBillNo;          // strkdh; empty until a bill is loaded
-    int m_nLineCount = 0;         // tbl_jz_bkxfb rows loaded
+    lobbix::LinesStamp m_lineStamp;         // tbl_jz_bkxfb rows loaded
     int m_nChargedRooms = 0;      // usage rows whose room charge is computed
     int m_nPrintKind = RoomPrintBill;
     double m_fSelectedTotal = 0;  // the lines chosen for 选择打印

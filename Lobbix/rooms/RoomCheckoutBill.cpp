@@ -150,7 +150,7 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now,
             line.remark = rs.FieldString(QStringLiteral("strbz"));
             line.roomIndex = rs.FieldInt(QStringLiteral("nbhIndex"));
             bill.lines.push_back(std::move(line));
-            ++bill.lineCount;
+            bill.lineStamp.Add(rs);
         }
     }
 

@@ -5,6 +5,7 @@
 // free lines) and what the header says was paid. Widget-free; the dialog
 // turns the lines into its list rows.
 
+#include <common/BillLock.h>
 #include <rooms/RoomChargeCalculator.h>
 
 #include <tags/BillItem.h>
@@ -42,7 +43,7 @@ struct RoomCheckoutBill {
     // kind 5 and the gift and free lines, each by room and time.
     std::vector<RoomCheckoutLine> lines;
     int chargedRooms = 0;   // usage rows whose room charge is computed (nbjsbjf 0)
-    int lineCount = 0;      // tbl_jz_bkxfb rows of the bill loaded
+    lobbix::LinesStamp lineStamp; // tbl_jz_bkxfb rows as loaded
     int occupiedRooms = 0;  // usage rows still in use
     // The guest of the last usage row.
     QString guestName;      // strname

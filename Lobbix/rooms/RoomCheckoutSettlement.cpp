@@ -101,10 +101,7 @@ bool BillOpen(CADODatabase& db, const QString& billNo)
 
 void CheckLinesUnchanged(CADODatabase& db, const RoomCheckoutInput& input)
 {
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select count(*) as mycount from tbl_jz_bkxfb where strkdh=?"), {input.billNo});
-    const int count = rs.IsEOF() ? 0 : rs.FieldInt(0);
-    if (count != input.lineCount)
+    if (lobbix::ReadLinesStamp(db, input.billNo) != input.lineStamp)
         throw Refusal{RoomCheckoutOutcome::NewLines};
 }
 

@@ -20,6 +20,7 @@
 // money owed back to the guest is kept; a payment made now is always booked
 // now, so the takings never wait for a refund of money that was received.
 
+#include <common/BillLock.h>
 #include <platform/AmountParser.h>
 
 #include <QDateTime>
@@ -53,7 +54,7 @@ struct RoomCheckoutInput {
     double card = 0.0;          // "POS"
     double preAuth = 0.0;       // "预授权"
     double memberPay = 0.0;     // "会员卡"
-    int lineCount = 0;          // tbl_jz_bkxfb rows loaded with the bill
+    lobbix::LinesStamp lineStamp; // tbl_jz_bkxfb rows as loaded
     std::vector<RoomChargePosting> roomCharges; // the kind 0 rows in list order
     int venueKind = 0;
     QString venueName;

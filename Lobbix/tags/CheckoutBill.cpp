@@ -56,7 +56,7 @@ void LoadLines(CADORecordset& rs, const QString& sql, const QString& billNo, int
         line.number = rs.FieldString(QStringLiteral("strbhname"));
         line.account = rs.FieldString(QStringLiteral("strdlzh"));
         bill.lines.push_back(std::move(line));
-        ++bill.lineCount;
+        bill.lineStamp.Add(rs);
     }
 }
 
@@ -70,7 +70,7 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, con
     bill.lines.clear();
     bill.minChargeSum = 0.0;
     bill.openUsageCount = 0;
-    bill.lineCount = 0;
+    bill.lineStamp = {};
     bill.unreadableTimes.clear();
 
     const TimeChargeCalculator calculator(settings.timeCharge);

@@ -4,6 +4,7 @@
 // consumption and gift lines, the minimum charge and the header values.
 // Widget-free; the dialog turns the lines into its list rows.
 
+#include <common/BillLock.h>
 #include <tags/BillItem.h>
 #include <tags/TimeChargeCalculator.h>
 
@@ -36,7 +37,7 @@ struct CheckoutBill {
     std::vector<CheckoutUsageRecord> usage;  // in key order
     std::vector<CheckoutLine> lines;         // list order: time charges, kind 2, kind 5, gifts
     int openUsageCount = 0;                  // records still in use
-    int lineCount = 0;                       // tbl_jz_bkxfb rows loaded
+    lobbix::LinesStamp lineStamp; // tbl_jz_bkxfb rows as loaded
     double minChargeSum = 0.0;               // M
     bool hasHeader = false;                  // tbl_jz_kdjl row found
     double discountRate = 0.0;               // fzk

@@ -120,10 +120,7 @@ void WriteHeader(CADODatabase& db, const CheckoutSettlementInput& input)
 // The bill must hold the lines it was loaded with.
 void CheckLinesUnchanged(CADODatabase& db, const CheckoutSettlementInput& input)
 {
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select count(*) as mycount from tbl_jz_bkxfb where strkdh=?"), {input.billNo});
-    const int count = rs.IsEOF() ? 0 : rs.FieldInt(0);
-    if (count != input.lineCount)
+    if (lobbix::ReadLinesStamp(db, input.billNo) != input.lineStamp)
         throw Refusal{SettlementOutcome::NewLines};
 }
 

@@ -12,6 +12,7 @@
 // settlement interrupted between the two is finished or undone by the next
 // settlement of the bill, and a bill once settled is never charged again.
 
+#include <common/BillLock.h>
 #include <QDateTime>
 #include <QString>
 
@@ -53,7 +54,7 @@ struct CheckoutSettlementInput {
     double storedValue = 0.0;      // "储值卡支付"
     double creditCard = 0.0;       // "信用卡支付"
     double change = 0.0;           // "找零"
-    int lineCount = 0;             // tbl_jz_bkxfb rows loaded with the bill
+    lobbix::LinesStamp lineStamp; // tbl_jz_bkxfb rows as loaded
     std::vector<SettlementLine> lines; // the bill list in list order
     int venueKind = 0;
     QString venueName;

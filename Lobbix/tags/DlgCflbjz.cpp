@@ -479,7 +479,7 @@ void CDlgCflbjz::LoadBill()
     m_btnCheckout->setEnabled(true);
     m_btnPrintBill->setEnabled(true);
     m_checkCleaning->setEnabled(true);
-    m_nLineCount = bill.lineCount;
+    m_lineStamp = bill.lineStamp;
     if (bill.hasHeader) {
         m_fDiscountRate = bill.discountRate;
         m_fPaid = bill.paid;
@@ -707,7 +707,7 @@ CheckoutSettlementInput CDlgCflbjz::SettlementInput(const QDateTime& now) const
     input.storedValue = m_fStoredValue;
     input.creditCard = m_fCreditCard;
     input.change = m_fChange;
-    input.lineCount = m_nLineCount;
+    input.lineStamp = m_lineStamp;
     for (int row = 0; row < RowCount(); ++row) {
         const CBillItem* item = ItemAt(row);
         input.lines.push_back({item, CheckoutTotals::EffectiveFactor(*item, m_fDiscountRate, m_nGradeAllDiscount)});

@@ -69,7 +69,7 @@ public:
 
     // State of the loaded bill.
     QString m_strBillNo;        // strkdh; empty until a bill is loaded
-    int m_nLineCount = 0;       // tbl_jz_bkxfb rows loaded
+    lobbix::LinesStamp m_lineStamp;       // tbl_jz_bkxfb rows loaded
     int m_nGradeAllDiscount = 0; // nQbzk of the member's grade
     double m_fMinChargeSum = 0; // M
     QString m_strOpenTime;      // dtkdsj, "%Y-%m-%d %H:%M:%S"

@@ -129,7 +129,7 @@ TEST_P(OnAccountTest, ASecondSettlementFindsTheBillSettledAndChargesNothing)
     input.amountDue = 200;
     input.paidBefore = 30;
     input.storedValue = 170;
-    input.lineCount = bill.lineCount;
+    input.lineStamp = bill.lineStamp;
     input.venueKind = 2;
     input.account = 1;
     input.operatorName = QStringLiteral("admin");
@@ -155,7 +155,7 @@ TEST_P(OnAccountTest, BrokenAtAnyStatementLeavesTheBillOnAccountThenSettlesOnce)
     input.amountDue = 200;
     input.paidBefore = 30;
     input.cash = 170;
-    input.lineCount = bill.lineCount;
+    input.lineStamp = bill.lineStamp;
     input.venueKind = 2;
     input.account = 1;
     input.operatorName = QStringLiteral("admin");

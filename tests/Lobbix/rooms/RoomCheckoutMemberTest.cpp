@@ -55,7 +55,7 @@ protected:
         input.memberNo = m_loaded.memberNo;
         input.total = RoomCheckoutTotals::Compute(lines, 0).total;
         input.paidBefore = m_loaded.paidTotal;
-        input.lineCount = m_loaded.lineCount;
+        input.lineStamp = m_loaded.lineStamp;
         input.venueKind = 1;
         input.venueName = QStringLiteral("样板酒店");
         input.account = 1;

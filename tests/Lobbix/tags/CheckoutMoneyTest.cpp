@@ -83,7 +83,7 @@ protected:
         input.kind = CheckoutSettle;
         input.memberNo = QStringLiteral("80001");
         input.discountRate = loaded.discountRate;
-        input.lineCount = loaded.lineCount;
+        input.lineStamp = loaded.lineStamp;
         input.venueKind = 2;
         input.venueName = m_inst.App().m_strVenueName;
         input.account = 1;
@@ -188,6 +188,32 @@ TEST_P(CheckoutMemberPostingTest, MemberSettlementBrokenAtEachCommitIsSettledOnc
         platform::MessageBoxScript boxes;
         EXPECT_EQ(BreakAndRetry([n] { tablor::testing::FailCommit(n); }, n - 1, "commit " + std::to_string(n)),
                   leftOpen[n - 1]);
+    }
+}
+
+// Lines that changed since the bill was loaded while their number stayed the
+// same (one left, one came; a price or a gift flag changed): the settlement
+// refuses and nothing is charged or settled.
+TEST_P(CheckoutMemberPostingTest, LinesChangedWithTheirCountKeptAreRefused)
+{
+    const char* changes[] = {
+        "update tbl_jz_bkxfb set fjg=fjg+1 where nxfjlsy=(select min(nxfjlsy) from tbl_jz_bkxfb where strkdh=?)",
+        "update tbl_jz_bkxfb set nzs=1 where nxfjlsy=(select min(nxfjlsy) from tbl_jz_bkxfb where strkdh=?)",
+        // One line leaves and another of the same kind takes its place.
+        "update tbl_jz_bkxfb set nxfjlsy=nxfjlsy+100000 where nxfjlsy=(select max(nxfjlsy) from tbl_jz_bkxfb "
+        "where strkdh=?)",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        CheckoutSettlementInput input;
+        CheckoutBill loaded;
+        const QString bill = NewBill(input, loaded);
+        ASSERT_GT(loaded.lines.size(), 0u);
+        const QString before = State(bill);
+        m_inst.Run(QString::fromUtf8(change), {bill});
+        platform::MessageBoxScript boxes;
+        EXPECT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::NewLines);
+        EXPECT_EQ(State(bill), before);
     }
 }
 

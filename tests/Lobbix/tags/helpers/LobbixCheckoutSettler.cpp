@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     input.billNo = billNo;
     input.kind = CheckoutSettle;
     input.discountRate = bill.discountRate;
-    input.lineCount = bill.lineCount;
+    input.lineStamp = bill.lineStamp;
     input.venueKind = venueKind;
     input.account = 1;
     input.now = now;
