@@ -135,7 +135,7 @@ bool CLobbixApp::TestDoorLock()
     switch (static_cast<lobbix::LockKind>(m_nLockKind)) {
     case lobbix::LockKind::Lock9200T: {
         m_pDoorLock = std::make_unique<CLockAdel>();
-        opened = m_pDoorLock->Open(m_strLockServer) == 1;
+        opened = m_pDoorLock->Open(DoorLockServer()) == 1;
         break;
     }
     case lobbix::LockKind::Rfwrcom: {

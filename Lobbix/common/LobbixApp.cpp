@@ -218,6 +218,11 @@ bool CLobbixApp::SaveReservationSettings()
     return written;
 }
 
+QString CLobbixApp::DoorLockServer() const
+{
+    return m_strLockServer.trimmed().isEmpty() ? QStringLiteral("(local)") : m_strLockServer;
+}
+
 QDateTime CLobbixApp::ServerNow() const
 {
     QDateTime now = QDateTime::currentDateTime();

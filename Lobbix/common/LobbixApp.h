@@ -102,6 +102,10 @@ public:
     // modes); empty without a main database.
     QString GetRoomTypeName(int mode);
 
+    // The lock server every kind-1 encoder opens, start-up's test and the
+    // card screens alike: `server` of section mensuo, "(local)" when empty.
+    QString DoorLockServer() const;
+
     // The front desk's clock: the workstation time, replaced by the member
     // database's server time once m_serverDate is set.
     QDateTime ServerNow() const;
@@ -163,7 +167,7 @@ public:
 
     // ---- mensuo (venue kind 1) -----------------------------------------
     int m_nLockKind = 0;             // ldms
-    QString m_strLockServer;         // server
+    QString m_strLockServer;         // server; read DoorLockServer()
     int m_nLockPort = 0;             // iCom
     int m_nDoorType = 0;             // DoorType
     std::array<quint16, 8> m_wLockPasswords{}; // Password0 ... Password7
