@@ -548,8 +548,9 @@ bool CDlgCflbjz::ComputeTotals()
     input.roundingMode = App() ? App()->m_nJzwscl : 0;
     const CheckoutTotalsResult result = CheckoutTotals::Compute(lines, input);
     m_fRoomFee = result.roomFee;
-    if (result.minimumApplies)
-        m_fMinAdjust = result.minAdjust;
+    // Cleared when the minimum stops applying, so the voucher never prints
+    // an adjustment the amount due no longer holds.
+    m_fMinAdjust = result.minAdjust;
     m_fToSettle = result.toSettle;
     UpdateData(false);
     return true;
