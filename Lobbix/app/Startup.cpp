@@ -21,7 +21,6 @@
 #include <Varnik/Global.h>
 
 #include <platform/Application.h>
-#include <platform/Clock.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/SingleInstance.h>
@@ -96,9 +95,9 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
             return false;
     }
 
-    QDateTime now = QDateTime::currentDateTime();
-    g_memberGlobal.GetServerDate(now);
-    platform::SetWorkstationClock(now);
+    // The server's time becomes the workstation clock's offset; the
+    // machine's clock stays as it is.
+    SynchroniseWorkstationClock();
 
     ReadControlSettings();
     if (Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) && !TestDoorLock())

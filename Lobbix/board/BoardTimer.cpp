@@ -9,6 +9,7 @@
 #include <Tablor/ConnectionString.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
@@ -221,7 +222,7 @@ void BoardTimer::Start()
 
 QDateTime BoardTimer::WorkstationNow() const
 {
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
+    return m_clock ? m_clock() : platform::WorkstationNow();
 }
 
 void BoardTimer::OnTimer()
@@ -231,6 +232,9 @@ void BoardTimer::OnTimer()
     if (!app || !db)
         return;
 
+    // Each tick measures the server's time again, so a workstation clock
+    // that drifts is brought back within a minute.
+    app->SynchroniseWorkstationClock();
     m_strDueOut = ReadRoomsDueOut(*db, app->m_nVenueKind, WorkstationNow());
     emit DueOutChanged(m_strDueOut);
 

@@ -88,7 +88,7 @@ public:
     void Start();
     QTimer* Timer() const { return m_timer; }
 
-    // The workstation clock of the due-out list; the machine's when empty.
+    // The clock of the due-out list; platform::WorkstationNow() when empty.
     void SetWorkstationClock(Clock clock) { m_clock = std::move(clock); }
     // PROVIDER of section VOD (the application object does not hold it);
     // read from global.dll when the object is made.
@@ -105,7 +105,8 @@ public:
     int m_nVodFailCount = 0;
 
 public slots:
-    // One tick: the due-out list, then (guest rooms only) the pay-TV import.
+    // One tick: the workstation clock's offset to the server measured again,
+    // the due-out list, then (guest rooms only) the pay-TV import.
     void OnTimer();
 
 signals:

@@ -106,9 +106,14 @@ public:
     // card screens alike: `server` of section mensuo, "(local)" when empty.
     QString DoorLockServer() const;
 
-    // The front desk's clock: the workstation time, replaced by the member
+    // The front desk's clock: the workstation clock, replaced by the member
     // database's server time once m_serverDate is set.
     QDateTime ServerNow() const;
+    // Reads the member database's server time and keeps its offset as the
+    // workstation clock (platform::SetWorkstationClock); false, and the
+    // offset unchanged, when the time cannot be read. The machine's clock is
+    // never set.
+    bool SynchroniseWorkstationClock() const;
 
     // ---- Database contexts ---------------------------------------------
     // Start-up points these at the main context's connection and the

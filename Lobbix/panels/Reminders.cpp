@@ -6,12 +6,13 @@
 #include <common/LobbixApp.h>
 
 #include <platform/AppDir.h>
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 
 #include <QFile>
 
 CReminderItem::CReminderItem()
-    : m_dtTime(QDateTime::currentDateTime())
+    : m_dtTime(platform::WorkstationNow())
 {
 }
 
@@ -125,7 +126,7 @@ CReminderList& AppReminders()
 
 QDateTime WorkstationNow(const WorkstationClock& clock)
 {
-    return clock ? clock() : QDateTime::currentDateTime();
+    return clock ? clock() : platform::WorkstationNow();
 }
 
 QString PanelAppDir()

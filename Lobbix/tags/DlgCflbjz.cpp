@@ -20,6 +20,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/DateTime.h>
@@ -390,7 +391,7 @@ void CDlgCflbjz::OnInitDialog()
 
 QDateTime CDlgCflbjz::ServerTime() const
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     return now;
 }
