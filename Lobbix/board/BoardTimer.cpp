@@ -183,10 +183,10 @@ VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& po
     return result;
 }
 
-QString VodConnectionString(const CLobbixApp& app, const QString& provider)
+QString VodConnectionString(const CLobbixApp& app, const QString& provider, const QString& driver)
 {
     return tablor::ConnectionString::Build(provider, app.m_strVodServer, app.m_strVodDatabase, app.m_strVodUser,
-                                           app.m_strVodPassword);
+                                           app.m_strVodPassword, driver);
 }
 
 QString PendingVodText(const QList<VodCharge>& pending)
@@ -209,8 +209,11 @@ BoardTimer::BoardTimer(QObject* parent)
     m_timer->setObjectName(QString::number(kTimerId));
     m_timer->setInterval(kPeriod);
     connect(m_timer, &QTimer::timeout, this, &BoardTimer::OnTimer);
-    if (const CLobbixApp* app = AfxGetLobbixApp())
-        m_strVodProvider = app->ReadDatabaseSettings(QStringLiteral("VOD")).provider;
+    if (const CLobbixApp* app = AfxGetLobbixApp()) {
+        const DatabaseSettings vod = app->ReadDatabaseSettings(QStringLiteral("VOD"));
+        m_strVodProvider = vod.provider;
+        m_strVodDriver = vod.driver;
+    }
 }
 
 BoardTimer::~BoardTimer() = default;
@@ -248,7 +251,7 @@ void BoardTimer::OnTimer()
 void BoardTimer::ImportVod(CLobbixApp& app)
 {
     auto vod = std::make_unique<CGlobal>();
-    if (vod->InitGlobal(VodConnectionString(app, m_strVodProvider)) != 1) {
+    if (vod->InitGlobal(VodConnectionString(app, m_strVodProvider, m_strVodDriver)) != 1) {
         if (++m_nVodFailCount >= kVodFailuresBeforeMessage) {
             MessageBox(nullptr, QStringLiteral("VOD数据库初始化失败"), QStringLiteral("错误"), MB_OK);
             m_nVodFailCount = 0;

@@ -44,7 +44,7 @@ CLobbixApp::~CLobbixApp()
 QString CLobbixApp::ConnectionStringOf(const DatabaseSettings& settings) const
 {
     return tablor::ConnectionString::Build(settings.provider, settings.server, settings.catalogue, settings.user,
-                                           settings.password);
+                                           settings.password, settings.driver);
 }
 
 QString CLobbixApp::SettingsPath() const
@@ -96,6 +96,7 @@ DatabaseSettings CLobbixApp::ReadDatabaseSettings(const QString& section) const
     settings.catalogue = ReadText(name.constData(), "DATA", QString());
     settings.user = ReadText(name.constData(), "USER", QString());
     settings.password = ReadText(name.constData(), "PASSWORD", QString());
+    settings.driver = ReadText(name.constData(), "DRIVER", QString());
     return settings;
 }
 

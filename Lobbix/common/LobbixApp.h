@@ -26,6 +26,7 @@ struct DatabaseSettings {
     QString catalogue;  // DATA
     QString user;       // USER
     QString password;   // PASSWORD
+    QString driver;     // DRIVER: the ODBC driver of PROVIDER=ODBC
 };
 
 class CLobbixApp {
@@ -62,7 +63,8 @@ public:
 
     // Section Install: VenueName, VenueKind, MemberDbLocal.
     void ReadInstallSettings();
-    // DATASERVER, DATA, USER, PASSWORD and PROVIDER of a database section.
+    // DATASERVER, DATA, USER, PASSWORD, PROVIDER and DRIVER of a database
+    // section.
     DatabaseSettings ReadDatabaseSettings(const QString& section) const;
     // Section CTRL, then Systemset JIAOBAN and jiezhang.
     void ReadControlSettings();
