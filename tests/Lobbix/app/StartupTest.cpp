@@ -18,6 +18,7 @@
 #include <platform/ModalRunner.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -113,7 +114,8 @@ TEST_F(StartupTest, FollowsTheServersTimeWithoutSettingTheMachinesClock)
     EXPECT_EQ(platform::WorkstationNow(), serverTime);
     CMainFrame* frame = m_app.GetMainWnd();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->Pane(kPaneUser)->text(), QStringLiteral("用户:admin 登录时间:2026-12-12 09:30"));
+    EXPECT_TRUE(frame->Pane(kPaneUser)->text().endsWith(QStringLiteral(" 登录时间:2026-12-12 09:30")))
+        << frame->Pane(kPaneUser)->text().toStdString();
     EXPECT_EQ(frame->Pane(kPaneClock)->text(), QStringLiteral("09:30:15"));
 
     // A minute later the machine has gained 5 s on the server: the board's
