@@ -62,8 +62,11 @@ int CADODatabase::Open(const QString& connectionString)
     if (!provider)
         return 0;
     QString error;
-    m_connection = *provider == tablor::Provider::SQLite ? tablor::OpenSqlite(*settings, error)
-                                                         : tablor::OpenPostgres(*settings, error);
+    switch (*provider) {
+    case tablor::Provider::SQLite: m_connection = tablor::OpenSqlite(*settings, error); break;
+    case tablor::Provider::PostgreSQL: m_connection = tablor::OpenPostgres(*settings, error); break;
+    case tablor::Provider::Odbc: m_connection = tablor::OpenOdbc(*settings, error); break;
+    }
     if (!m_connection)
         return 0;
     m_provider = *provider;
@@ -281,6 +284,12 @@ std::optional<Target> TargetOf(const QString& connectionString, QString& error)
     const QString catalogue = settings->Value(QStringLiteral("Initial Catalog")).trimmed();
     if (catalogue.isEmpty()) {
         error = QStringLiteral("No catalogue named.");
+        return std::nullopt;
+    }
+    // An outside database reached through ODBC belongs to another system:
+    // the suite never creates or drops it.
+    if (*provider == Provider::Odbc) {
+        error = QStringLiteral("An ODBC database is not created or dropped here.");
         return std::nullopt;
     }
     Target target{*settings, *provider, {}};

@@ -11,7 +11,11 @@
 
 namespace tablor {
 
-enum class Provider { SQLite, PostgreSQL };
+// Odbc reaches an outside database through unixODBC: "Provider=ODBC" with
+// the driver named by "Driver" (or a data source by "DSN"), or a SQL Server
+// provider of the suite ("SQLOLEDB", "SQL Server", ...), which takes the
+// FreeTDS driver.
+enum class Provider { SQLite, PostgreSQL, Odbc };
 
 struct TABLOR_EXPORT ConnectionString {
     QMap<QString, QString> values; // keys in lower case
@@ -25,10 +29,17 @@ struct TABLOR_EXPORT ConnectionString {
     std::optional<Provider> ProviderKind() const;
 
     // The connection string of one settings group (PROVIDER, DATASERVER,
-    // DATA, USER, PASSWORD); an empty provider means SQLite. Values that
-    // would break the form are quoted.
+    // DATA, USER, PASSWORD, and DRIVER for ODBC); an empty provider means
+    // SQLite. Values that would break the form are quoted.
     static QString Build(const QString& provider, const QString& server, const QString& database,
-                         const QString& user, const QString& password);
+                         const QString& user, const QString& password, const QString& driver = QString());
+
+    // The ODBC driver's connection text of an Odbc connection string:
+    // DRIVER (FreeTDS for a SQL Server provider) or DSN, SERVER and PORT
+    // from "Data Source" ("host", "host:port" or "host,port"; 1433 for SQL
+    // Server when none), DATABASE, UID and PWD. It holds the password: it is
+    // handed to the driver and never written to a log or a message.
+    QString OdbcConnectionText() const;
 };
 
 } // namespace tablor

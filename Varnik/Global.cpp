@@ -3,6 +3,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
 #include <platform/Reporting.h>
@@ -181,7 +182,7 @@ QString CGlobal::AccountPasswordHash(const QString& password)
 
 int CGlobal::WriteSystemLog(const QString& text)
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     GetServerDate(now);
     CADORecordset rs(m_pDatabase.get());
     return rs.Open(QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (?,?,?)"),

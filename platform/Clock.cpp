@@ -1,7 +1,7 @@
 #include <platform/Clock.h>
 
+#include <atomic>
 #include <mutex>
-#include <time.h>
 
 namespace platform {
 
@@ -9,20 +9,29 @@ namespace {
 
 std::mutex g_clockMutex;
 ClockSetter g_setter;
+MachineClock g_machineClock;
+std::atomic<qint64> g_offsetMs{0};
 
-void SetSystemClock(const QDateTime& moment)
+QDateTime MachineNow()
 {
-    if (!moment.isValid())
+    MachineClock clock;
+    {
+        std::lock_guard lock(g_clockMutex);
+        clock = g_machineClock;
+    }
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+void KeepOffset(const QDateTime& serverNow)
+{
+    if (!serverNow.isValid())
         return;
-    timespec value{};
-    value.tv_sec = static_cast<time_t>(moment.toSecsSinceEpoch());
-    value.tv_nsec = 0;
-    (void)clock_settime(CLOCK_REALTIME, &value);
+    g_offsetMs = MachineNow().msecsTo(serverNow);
 }
 
 } // namespace
 
-void SetWorkstationClock(const QDateTime& moment)
+void SetWorkstationClock(const QDateTime& serverNow)
 {
     ClockSetter setter;
     {
@@ -30,9 +39,9 @@ void SetWorkstationClock(const QDateTime& moment)
         setter = g_setter;
     }
     if (setter)
-        setter(moment);
+        setter(serverNow);
     else
-        SetSystemClock(moment);
+        KeepOffset(serverNow);
 }
 
 ClockSetter ReplaceWorkstationClockSetter(ClockSetter setter)
@@ -40,6 +49,28 @@ ClockSetter ReplaceWorkstationClockSetter(ClockSetter setter)
     std::lock_guard lock(g_clockMutex);
     std::swap(g_setter, setter);
     return setter;
+}
+
+QDateTime WorkstationNow()
+{
+    return MachineNow().addMSecs(g_offsetMs);
+}
+
+qint64 WorkstationClockOffset()
+{
+    return g_offsetMs;
+}
+
+void ResetWorkstationClock()
+{
+    g_offsetMs = 0;
+}
+
+MachineClock ReplaceMachineClock(MachineClock clock)
+{
+    std::lock_guard lock(g_clockMutex);
+    std::swap(g_machineClock, clock);
+    return clock;
 }
 
 } // namespace platform

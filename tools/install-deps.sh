@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev
   libsqlite3-dev libpq-dev postgresql
+  unixodbc unixodbc-dev tdsodbc odbc-postgresql
   libxlsxwriter-dev zlib1g-dev libsodium-dev libespeak-ng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk poppler-utils default-jdk-headless xvfb

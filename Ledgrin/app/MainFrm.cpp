@@ -7,6 +7,7 @@
 #include <Varnik/Global.h>
 #include <pages/LedgrinApp.h>
 
+#include <platform/Clock.h>
 #include <platform/ModalRunner.h>
 
 #include <QAction>
@@ -90,9 +91,9 @@ void CMainFrame::BuildStatusBar()
     bar->addPermanentWidget(m_paneUser);
     bar->addPermanentWidget(m_paneClock);
 
-    // The login time is the workstation's time, set to the server's at
-    // start-up.
-    const QDateTime now = QDateTime::currentDateTime();
+    // The login time is the workstation clock's: the server's time as
+    // measured at start-up.
+    const QDateTime now = platform::WorkstationNow();
     m_paneUser->setText(QStringLiteral("用户:%1 登录时间:%2")
                             .arg(g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex),
                                  now.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
@@ -128,7 +129,7 @@ void CMainFrame::UpdateCommands()
 
 void CMainFrame::OnTimer()
 {
-    m_paneClock->setText(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")));
+    m_paneClock->setText(platform::WorkstationNow().toString(QStringLiteral("HH:mm:ss")));
     m_paneClock->repaint();
     // The bar steps while hidden as well and starts again past its end.
     OnStatusProgress(3, 0);

@@ -75,7 +75,9 @@ bool CLedgrinApp::InitInstance(const QStringList& arguments)
             return false;
     }
 
-    QDateTime serverNow = QDateTime::currentDateTime();
+    // The server's time becomes the workstation clock's offset; the
+    // machine's clock stays as it is.
+    QDateTime serverNow = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(serverNow);
     platform::SetWorkstationClock(serverNow);
 

@@ -10,6 +10,9 @@ namespace reports {
 
 QTime ShiftStartTime(const QString& shiftStart)
 {
+    // Deliberately unlike the suite, which took hour, minute and second from
+    // fixed places and so read "9:30:00" as 09:00:00: the text means half
+    // past nine, and every form a stored time is written in is read as such.
     const QTime time = platform::ParseTimeOfDay(shiftStart);
     return time.isValid() ? time : QTime(9, 0, 0);
 }

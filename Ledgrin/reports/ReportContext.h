@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include <platform/Clock.h>
+
 class CGlobal;
 
 namespace reports {
@@ -25,7 +27,7 @@ struct ReportContext {
     // The workstation clock; empty: the machine's.
     std::function<QDateTime()> workstationNow;
 
-    QDateTime Now() const { return workstationNow ? workstationNow() : QDateTime::currentDateTime(); }
+    QDateTime Now() const { return workstationNow ? workstationNow() : platform::WorkstationNow(); }
 };
 
 struct Period {

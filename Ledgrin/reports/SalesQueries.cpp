@@ -233,8 +233,16 @@ ReportRows TechnicianCommission(CADODatabase& db, const QDateTime& begin, const 
             for (; !rs.IsEOF(); rs.MoveNext())
                 rates.emplace(rs.FieldString(QStringLiteral("strjsbh")), rs.FieldFloat(QStringLiteral("ftcbl")));
     }
-    std::vector<BillLine> lines = ReadLines(db, begin, end, false, QStringLiteral(" and njsIndex>0"), {});
-    std::erase_if(lines, [&](const BillLine& line) { return !line.technician.startsWith(numberPrefix); });
+    // The prefix is compared as a value, not a pattern (a typed % or _ is a
+    // character), and without regard to case, as the venue's SQL Server did:
+    // "a" finds A01 on both engines.
+    QString conditions = QStringLiteral(" and njsIndex>0");
+    QVariantList params;
+    if (!numberPrefix.isEmpty()) {
+        conditions += QStringLiteral(" and upper(substr(strjsbh,1,?))=upper(?)");
+        params << int(numberPrefix.size()) << numberPrefix;
+    }
+    std::vector<BillLine> lines = ReadLines(db, begin, end, false, conditions, params);
     std::stable_sort(lines.begin(), lines.end(), [](const BillLine& a, const BillLine& b) {
         return std::tie(a.technician, a.called, a.name) < std::tie(b.technician, b.called, b.name);
     });

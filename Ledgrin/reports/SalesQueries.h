@@ -38,7 +38,7 @@ ReportRows DepartmentSummary(CADODatabase& db, const QDateTime& begin, const QDa
 ReportRows CompanyDepartmentSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end);
 
 // 技师提成: every technician line of [begin, end) whose technician number
-// begins with `numberPrefix`, by number, 点钟 flag and item, with the
+// begins with `numberPrefix` (in any case), by number, 点钟 flag and item, with the
 // commission at the technician's present rate; then "合计".
 ReportRows TechnicianCommission(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
                                 const QString& numberPrefix);

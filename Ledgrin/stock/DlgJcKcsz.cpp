@@ -13,6 +13,7 @@
 #include <Tablor/LikePattern.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
@@ -213,7 +214,7 @@ void CDlgJcKcsz::RunMove(stock::StockOperation operation)
     desk.login = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
     // The program's clock is the member database's server; without it the
     // workstation's time stands.
-    desk.now = QDateTime::currentDateTime();
+    desk.now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(desk.now);
     const stock::StockMoveResult result = stock::PostStockMove(*db, entry, desk);
     if (result.outcome == stock::StockMoveOutcome::Failed)

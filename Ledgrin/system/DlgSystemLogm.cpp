@@ -7,6 +7,7 @@
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
@@ -22,8 +23,8 @@
 
 CDlgSystemLogm::CDlgSystemLogm(QWidget* parent)
     : QWidget(parent)
-    , m_dtStart(QDate::currentDate())
-    , m_dtEnd(QDate::currentDate())
+    , m_dtStart(platform::WorkstationNow().date())
+    , m_dtEnd(platform::WorkstationNow().date())
 {
     setObjectName(QStringLiteral("141"));
     setWindowTitle(QStringLiteral("日志管理"));

@@ -7,6 +7,7 @@
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
@@ -22,7 +23,7 @@ const QString kPrompt = QStringLiteral("提示");
 
 CDlgSystemQksj::CDlgSystemQksj(QWidget* parent)
     : QWidget(parent)
-    , m_dtDate(QDate::currentDate())
+    , m_dtDate(platform::WorkstationNow().date())
 {
     setObjectName(QStringLiteral("182"));
     setWindowTitle(QStringLiteral("清空营业数据"));
@@ -57,7 +58,7 @@ void CDlgSystemQksj::OnClear()
     const QString day = m_dtDate.toString(QStringLiteral("yyyy-MM-dd"));
     if (MessageBox(this, QStringLiteral("即将清空%1之前的营业数据，请确认！").arg(day), kPrompt, MB_YESNO) != IDYES)
         return;
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_mainGlobal.GetServerDate(now);
     const CLedgrinApp* app = AfxGetLedgrinApp();
     const QString shiftStart = app ? app->m_strShiftStart : QStringLiteral("09:00:00");

@@ -11,6 +11,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
 
@@ -106,7 +107,7 @@ const FrameCommand* FindCommand(int id)
 
 QString Now(const char* format)
 {
-    return platform::FormatStrftime(QDateTime::currentDateTime(), QString::fromLatin1(format));
+    return platform::FormatStrftime(platform::WorkstationNow(), QString::fromLatin1(format));
 }
 
 } // namespace
@@ -114,7 +115,7 @@ QString Now(const char* format)
 CMainFrame::CMainFrame(QWidget* parent)
     : QMainWindow(parent)
     , m_dialogs(&FrameDialogs::Standard())
-    , m_dtLastAutoAudit(QDateTime::currentDateTime().addDays(-1))
+    , m_dtLastAutoAudit(platform::WorkstationNow().addDays(-1))
 {
     InstallStandardDialogs();
     const CLobbixApp* app = AfxGetLobbixApp();
@@ -417,7 +418,7 @@ void CMainFrame::RunAutoNightAudit()
     const CLobbixApp* app = AfxGetLobbixApp();
     if (!app || !Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) || !app->m_bAutoNightAudit)
         return;
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     if (platform::FormatDate(now) == platform::FormatDate(m_dtLastAutoAudit))
         return;

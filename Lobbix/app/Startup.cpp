@@ -22,7 +22,6 @@
 #include <Varnik/Global.h>
 
 #include <platform/Application.h>
-#include <platform/Clock.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/SingleInstance.h>
@@ -97,9 +96,9 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
             return false;
     }
 
-    QDateTime now = QDateTime::currentDateTime();
-    g_memberGlobal.GetServerDate(now);
-    platform::SetWorkstationClock(now);
+    // The server's time becomes the workstation clock's offset; the
+    // machine's clock stays as it is.
+    SynchroniseWorkstationClock();
 
     // Member postings that a stopped workstation left half-done.
     const QString unresolved = lobbix::ResolveHalfDonePostings(*g_mainGlobal.GetConnection(),
@@ -142,7 +141,7 @@ bool CLobbixApp::TestDoorLock()
     switch (static_cast<lobbix::LockKind>(m_nLockKind)) {
     case lobbix::LockKind::Lock9200T: {
         m_pDoorLock = std::make_unique<CLockAdel>();
-        opened = m_pDoorLock->Open(m_strLockServer) == 1;
+        opened = m_pDoorLock->Open(DoorLockServer()) == 1;
         break;
     }
     case lobbix::LockKind::Rfwrcom: {

@@ -6,6 +6,8 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
+
 namespace billedits {
 
 int CurrentVenueKind()
@@ -32,7 +34,7 @@ bool HasRight(int right)
 
 QDateTime ServerNow()
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     if (now == CADORecordset::DefaultDate())
         return {};

@@ -3,6 +3,7 @@
 #include "BillEditContext.h"
 #include "BillEdits.h"
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
@@ -27,7 +28,7 @@ QDateTimeEdit* Picker(QWidget* parent, int id)
 
 CDlgCfjsset::CDlgCfjsset(QWidget* parent)
     : QDialog(parent)
-    , m_dtStart(QDateTime::currentDateTime())
+    , m_dtStart(platform::WorkstationNow())
     , m_dtEnd(m_dtStart)
 {
     setObjectName(QStringLiteral("255"));

@@ -9,7 +9,9 @@
 // character boundary to its column; an amount is never cut: a cell too long
 // for its column takes the room it needs, and a row that would then run
 // past the printer's line is printed as the name on one line and the
-// numbers on the next.
+// numbers on the next. Deliberately unlike the suite, which cut an amount to
+// its column (12345.50 printed as 12345.): a receipt the guest checks and
+// signs must never show an amount other than the one charged.
 
 #include <QString>
 #include <QStringList>

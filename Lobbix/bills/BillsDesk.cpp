@@ -5,6 +5,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/Profile.h>
 
 namespace bills {
@@ -22,7 +23,7 @@ int VenueKind()
 
 QDateTime ServerTime()
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     return now;
 }
@@ -41,7 +42,7 @@ int PrintSetting(const QString& key, int defaultValue)
 
 QDateTime WorkstationNow()
 {
-    return QDateTime::currentDateTime();
+    return platform::WorkstationNow();
 }
 
 } // namespace bills

@@ -155,11 +155,11 @@ ClosedBill LoadClosedBill(CADODatabase& main, const QString& billNo, GiftLines g
     return bill;
 }
 
-bool Balances(const PaymentSplit& split)
+bool Balances(const PaymentSplit& split, bool roomBill)
 {
     const qint64 parts = money::ToCents(split.allowance) + money::ToCents(split.cash) + money::ToCents(split.voucher)
                          + money::ToCents(split.storedValue) + money::ToCents(split.bankCard)
-                         + money::ToCents(split.preAuth);
+                         + (roomBill ? money::ToCents(split.preAuth) : 0);
     return parts == money::ToCents(split.paid);
 }
 
@@ -171,7 +171,7 @@ ResettleResult Resettle(CADODatabase& main, const ResettleInput& input)
                           typed.preAuth})
         if (!InField(amount, money::kPaymentField))
             return {ResettleOutcome::InvalidAmount, QString()};
-    if (!Balances(typed))
+    if (!Balances(typed, input.roomBill))
         return {ResettleOutcome::Unbalanced, QString()};
 
     const auto& columns = input.roomBill ? std::vector<Column>(std::begin(kRoomColumns), std::end(kRoomColumns))

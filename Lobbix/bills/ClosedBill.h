@@ -65,9 +65,11 @@ enum class GiftLines { AllOther, GiftsOnly };
 // number and time. A missing header leaves found false and the split zero.
 ClosedBill LoadClosedBill(CADODatabase& main, const QString& billNo, GiftLines gifts);
 
-// True when the allowance and every payment column add up to the amount
-// paid, to the cent.
-bool Balances(const PaymentSplit& split);
+// True when the allowance and the payment columns of the bill's re-settle
+// dialog add up to the amount paid, to the cent. The room dialog counts the
+// pre-authorisation; the number dialog neither shows nor edits it, so it is
+// left out there and a split that adds up on screen is never refused.
+bool Balances(const PaymentSplit& split, bool roomBill);
 
 enum class ResettleOutcome {
     Saved,

@@ -219,8 +219,7 @@ void CDlgFddcl::OnPrint()
     split.voucher = m_fDjq;
     split.storedValue = m_fHyk;
     split.bankCard = m_fYhk;
-    split.preAuth = m_bill.split.preAuth;
-    if (!bills::Balances(split)) {
+    if (!bills::Balances(split, false)) {
         MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
         return;
     }

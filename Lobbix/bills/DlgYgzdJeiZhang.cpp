@@ -243,8 +243,9 @@ bool CDlgYgzdJeiZhang::ComputeTotals()
     input.minimumCharge = m_fMinimum;
     input.roundingMode = app ? app->m_nJzwscl : 0;
     const CheckoutTotalsResult result = CheckoutTotals::Compute(Lines(), input);
-    if (result.minimumApplies)
-        m_fMinAdjust = result.minAdjust;
+    // Cleared when the minimum stops applying, so the voucher never prints
+    // an adjustment the amount due no longer holds.
+    m_fMinAdjust = result.minAdjust;
     m_fAmountDue = result.toSettle;
     UpdateData(false);
     return true;

@@ -10,6 +10,7 @@
 #include <Tablor/ConnectionString.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
@@ -188,10 +189,10 @@ VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& po
     return result;
 }
 
-QString VodConnectionString(const CLobbixApp& app, const QString& provider)
+QString VodConnectionString(const CLobbixApp& app, const QString& provider, const QString& driver)
 {
     return tablor::ConnectionString::Build(provider, app.m_strVodServer, app.m_strVodDatabase, app.m_strVodUser,
-                                           app.m_strVodPassword);
+                                           app.m_strVodPassword, driver);
 }
 
 QString PendingVodText(const QList<VodCharge>& pending)
@@ -214,8 +215,11 @@ BoardTimer::BoardTimer(QObject* parent)
     m_timer->setObjectName(QString::number(kTimerId));
     m_timer->setInterval(kPeriod);
     connect(m_timer, &QTimer::timeout, this, &BoardTimer::OnTimer);
-    if (const CLobbixApp* app = AfxGetLobbixApp())
-        m_strVodProvider = app->ReadDatabaseSettings(QStringLiteral("VOD")).provider;
+    if (const CLobbixApp* app = AfxGetLobbixApp()) {
+        const DatabaseSettings vod = app->ReadDatabaseSettings(QStringLiteral("VOD"));
+        m_strVodProvider = vod.provider;
+        m_strVodDriver = vod.driver;
+    }
 }
 
 BoardTimer::~BoardTimer() = default;
@@ -227,7 +231,7 @@ void BoardTimer::Start()
 
 QDateTime BoardTimer::WorkstationNow() const
 {
-    return m_clock ? m_clock() : QDateTime::currentDateTime();
+    return m_clock ? m_clock() : platform::WorkstationNow();
 }
 
 void BoardTimer::OnTimer()
@@ -237,6 +241,9 @@ void BoardTimer::OnTimer()
     if (!app || !db)
         return;
 
+    // Each tick measures the server's time again, so a workstation clock
+    // that drifts is brought back within a minute.
+    app->SynchroniseWorkstationClock();
     m_strDueOut = ReadRoomsDueOut(*db, app->m_nVenueKind, WorkstationNow());
     emit DueOutChanged(m_strDueOut);
 
@@ -250,7 +257,7 @@ void BoardTimer::OnTimer()
 void BoardTimer::ImportVod(CLobbixApp& app)
 {
     auto vod = std::make_unique<CGlobal>();
-    if (vod->InitGlobal(VodConnectionString(app, m_strVodProvider)) != 1) {
+    if (vod->InitGlobal(VodConnectionString(app, m_strVodProvider, m_strVodDriver)) != 1) {
         if (++m_nVodFailCount >= kVodFailuresBeforeMessage) {
             MessageBox(nullptr, QStringLiteral("VOD数据库初始化失败"), QStringLiteral("错误"), MB_OK);
             m_nVodFailCount = 0;

@@ -5,7 +5,9 @@
 // tells the board what to show.
 //
 // The pay-TV database is a second database named by section VOD of
-// global.dll (PROVIDER, DATASERVER, DATA, USER, PASSWORD). Its table
+// global.dll (PROVIDER, DATASERVER, DATA, USER, PASSWORD, and DRIVER for
+// PROVIDER=ODBC); the pay-TV system's own SQL Server is reached with a SQL
+// Server provider ("SQLOLEDB"), through ODBC and FreeTDS. Its table
 // vjdetail holds one row per programme a room watched; the board reads
 // FJH (room), JMMC (title), KSSJ (start), JF (fee) and ZT (1 not yet
 // posted, 0 posted), and needs a primary key to mark a row posted.
@@ -63,8 +65,8 @@ bool PostVodCharge(const VodPosting& posting, const QString& room, const QString
 VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& posting);
 
 // The connection string of the pay-TV database from the application's VOD
-// settings and `provider` (empty: SQLite).
-QString VodConnectionString(const CLobbixApp& app, const QString& provider);
+// settings, `provider` (empty: SQLite) and the ODBC `driver`.
+QString VodConnectionString(const CLobbixApp& app, const QString& provider, const QString& driver = QString());
 
 // The text that tells the desk which pay-TV charges are still pending; empty
 // when there are none.
@@ -88,12 +90,13 @@ public:
     void Start();
     QTimer* Timer() const { return m_timer; }
 
-    // The workstation clock of the due-out list; the machine's when empty.
+    // The clock of the due-out list; platform::WorkstationNow() when empty.
     void SetWorkstationClock(Clock clock) { m_clock = std::move(clock); }
-    // PROVIDER of section VOD (the application object does not hold it);
-    // read from global.dll when the object is made.
+    // PROVIDER and DRIVER of section VOD (the application object does not
+    // hold them); read from global.dll when the object is made.
     void SetVodProvider(const QString& provider) { m_strVodProvider = provider; }
     QString VodProvider() const { return m_strVodProvider; }
+    void SetVodDriver(const QString& driver) { m_strVodDriver = driver; }
 
     // The last due-out text (static 1061) and pending pay-TV text.
     QString DueOutText() const { return m_strDueOut; }
@@ -105,7 +108,8 @@ public:
     int m_nVodFailCount = 0;
 
 public slots:
-    // One tick: the due-out list, then (guest rooms only) the pay-TV import.
+    // One tick: the workstation clock's offset to the server measured again,
+    // the due-out list, then (guest rooms only) the pay-TV import.
     void OnTimer();
 
 signals:
@@ -121,6 +125,7 @@ private:
     QTimer* m_timer = nullptr;
     Clock m_clock;
     QString m_strVodProvider;
+    QString m_strVodDriver;
     QString m_strDueOut;
     QString m_strPending;
 };

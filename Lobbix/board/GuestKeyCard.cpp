@@ -111,7 +111,7 @@ void GuestKeyCard::IssueGuestCard(const QString& room)
 bool GuestKeyCard::IssueAdel(const QString& room, const QDateTime& start, const QDateTime& end)
 {
     auto lock = std::make_unique<CLockAdel>();
-    if (!lock->Open(QStringLiteral("(local)"))
+    if (!lock->Open(AfxGetLobbixApp()->DoorLockServer())
         && Tell(QStringLiteral("门锁接口连接失败，是否继续？"), MB_YESNO) != IDYES)
         return false;
     const QString validity = CLockAdel::ValidityText(start, end);

@@ -13,6 +13,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/MessageBox.h>
 
 #include <QApplication>
@@ -56,7 +57,7 @@ QImage MakeBackground()
 // The server time of the member context; the workstation's while it is closed.
 QDateTime ServerNow()
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     return now;
 }
@@ -550,7 +551,7 @@ void CLobbixView::OnDblclkTile()
         CADORecordset rs(g_mainGlobal.GetConnection());
         if (!rs.Open(QStringLiteral("SELECT * FROM tbl_yd_ydb where nxtlbIndex=? and nbhIndex=? and nzt=0 "
                                     "and dtblsj >? order by DateKssj"),
-                     {VenueKind(), nbhIndex, QDateTime::currentDateTime()}) ||
+                     {VenueKind(), nbhIndex, platform::WorkstationNow()}) ||
             rs.IsEOF())
             return;
         const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");

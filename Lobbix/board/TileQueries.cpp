@@ -3,6 +3,8 @@
 #include <common/Codes.h>
 #include <Tablor/ADORecordset.h>
 
+#include <platform/Clock.h>
+
 TileQueries::TileQueries(CADODatabase* database, int venueKind, Clock serverClock, Clock workstationClock)
     : m_database(database)
     , m_venueKind(venueKind)
@@ -13,7 +15,7 @@ TileQueries::TileQueries(CADODatabase* database, int venueKind, Clock serverCloc
 
 QDateTime TileQueries::WorkstationNow() const
 {
-    return m_workstationClock ? m_workstationClock() : QDateTime::currentDateTime();
+    return m_workstationClock ? m_workstationClock() : platform::WorkstationNow();
 }
 
 void TileQueries::ReadStateInputs(int nbhIndex, TileData& data)
@@ -361,7 +363,7 @@ void TileQueries::GetOccupiedNumberInfo(int nbhIndex, QString& alias, double& am
 
 int TileQueries::GetServiceState(int nbhIndex)
 {
-    const QDateTime now = m_serverClock ? m_serverClock() : QDateTime::currentDateTime();
+    const QDateTime now = m_serverClock ? m_serverClock() : platform::WorkstationNow();
     CADORecordset service(m_database);
     if (!service.Open(QStringLiteral("select * from tbl_js_jssz where nbhIndex=? and nszzt<>0"), {nbhIndex}) ||
         service.IsEOF())

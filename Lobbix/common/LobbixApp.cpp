@@ -8,10 +8,12 @@
 #include <platform/SingleInstance.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
 
 #include <platform/AppDir.h>
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/Profile.h>
 
@@ -29,7 +31,7 @@ CLobbixApp::CLobbixApp()
     : m_strShiftStart(QStringLiteral("09:00:00"))
     , m_strCheckoutTime(QStringLiteral("12:00:00"))
     , m_strNightAuditTime(QStringLiteral("02:00:00"))
-    , m_dtDoorCardHour(QDateTime::currentDateTime())
+    , m_dtDoorCardHour(platform::WorkstationNow())
 {
 }
 
@@ -42,7 +44,7 @@ CLobbixApp::~CLobbixApp()
 QString CLobbixApp::ConnectionStringOf(const DatabaseSettings& settings) const
 {
     return tablor::ConnectionString::Build(settings.provider, settings.server, settings.catalogue, settings.user,
-                                           settings.password);
+                                           settings.password, settings.driver);
 }
 
 QString CLobbixApp::SettingsPath() const
@@ -94,6 +96,7 @@ DatabaseSettings CLobbixApp::ReadDatabaseSettings(const QString& section) const
     settings.catalogue = ReadText(name.constData(), "DATA", QString());
     settings.user = ReadText(name.constData(), "USER", QString());
     settings.password = ReadText(name.constData(), "PASSWORD", QString());
+    settings.driver = ReadText(name.constData(), "DRIVER", QString());
     return settings;
 }
 
@@ -218,12 +221,30 @@ bool CLobbixApp::SaveReservationSettings()
     return written;
 }
 
+QString CLobbixApp::DoorLockServer() const
+{
+    return m_strLockServer.trimmed().isEmpty() ? QStringLiteral("(local)") : m_strLockServer;
+}
+
 QDateTime CLobbixApp::ServerNow() const
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     if (m_serverDate)
         m_serverDate(now);
     return now;
+}
+
+bool CLobbixApp::SynchroniseWorkstationClock() const
+{
+    if (!m_serverDate)
+        return false;
+    QDateTime server;
+    m_serverDate(server);
+    // A failed read leaves the time unset or gives the recordset's fallback.
+    if (!server.isValid() || server == CADORecordset::DefaultDate())
+        return false;
+    platform::SetWorkstationClock(server);
+    return true;
 }
 
 CADODatabase& CLobbixApp::MainDatabase() const

@@ -26,6 +26,7 @@ struct DatabaseSettings {
     QString catalogue;  // DATA
     QString user;       // USER
     QString password;   // PASSWORD
+    QString driver;     // DRIVER: the ODBC driver of PROVIDER=ODBC
 };
 
 class CLobbixApp {
@@ -62,7 +63,8 @@ public:
 
     // Section Install: VenueName, VenueKind, MemberDbLocal.
     void ReadInstallSettings();
-    // DATASERVER, DATA, USER, PASSWORD and PROVIDER of a database section.
+    // DATASERVER, DATA, USER, PASSWORD, PROVIDER and DRIVER of a database
+    // section.
     DatabaseSettings ReadDatabaseSettings(const QString& section) const;
     // Section CTRL, then Systemset JIAOBAN and jiezhang.
     void ReadControlSettings();
@@ -102,9 +104,18 @@ public:
     // modes); empty without a main database.
     QString GetRoomTypeName(int mode);
 
-    // The front desk's clock: the workstation time, replaced by the member
+    // The lock server every kind-1 encoder opens, start-up's test and the
+    // card screens alike: `server` of section mensuo, "(local)" when empty.
+    QString DoorLockServer() const;
+
+    // The front desk's clock: the workstation clock, replaced by the member
     // database's server time once m_serverDate is set.
     QDateTime ServerNow() const;
+    // Reads the member database's server time and keeps its offset as the
+    // workstation clock (platform::SetWorkstationClock); false, and the
+    // offset unchanged, when the time cannot be read. The machine's clock is
+    // never set.
+    bool SynchroniseWorkstationClock() const;
 
     // ---- Database contexts ---------------------------------------------
     // Start-up points these at the main context's connection and the
@@ -163,7 +174,7 @@ public:
 
     // ---- mensuo (venue kind 1) -----------------------------------------
     int m_nLockKind = 0;             // ldms
-    QString m_strLockServer;         // server
+    QString m_strLockServer;         // server; read DoorLockServer()
     int m_nLockPort = 0;             // iCom
     int m_nDoorType = 0;             // DoorType
     std::array<quint16, 8> m_wLockPasswords{}; // Password0 ... Password7

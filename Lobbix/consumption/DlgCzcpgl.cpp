@@ -9,6 +9,7 @@
 #include <common/LobbixApp.h>
 #include <common/Numbering.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
@@ -28,7 +29,7 @@ CDlgCzcpgl::CDlgCzcpgl(QWidget* parent)
     setObjectName(QStringLiteral("245"));
     setWindowTitle(QStringLiteral("出品管理"));
     const CLobbixApp* app = AfxGetLobbixApp();
-    const QDateTime now = app ? app->ServerNow() : QDateTime::currentDateTime();
+    const QDateTime now = app ? app->ServerNow() : platform::WorkstationNow();
     m_dtStart = lobbix::BusinessDayAt(now, app ? app->m_strShiftStart : QStringLiteral("09:00:00")).start;
 
     m_editStart = new QDateTimeEdit(this);

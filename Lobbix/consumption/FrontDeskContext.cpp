@@ -5,6 +5,8 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
+
 namespace frontdesk {
 
 int VenueKind()
@@ -14,7 +16,7 @@ int VenueKind()
 
 QDateTime ServerNow()
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     return now;
 }

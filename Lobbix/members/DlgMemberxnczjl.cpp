@@ -7,6 +7,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/Money.h>
@@ -25,7 +26,7 @@ CDlgMemberxnczjl::CDlgMemberxnczjl(QWidget* parent)
     setWindowTitle(QStringLiteral("虚拟冲值记录"));
     const CLobbixApp* app = AfxGetLobbixApp();
     const lobbix::Period period =
-        lobbix::BusinessDayAt(QDateTime::currentDateTime(), app ? app->m_strShiftStart : QString());
+        lobbix::BusinessDayAt(platform::WorkstationNow(), app ? app->m_strShiftStart : QString());
     m_dtStart = period.start;
     m_dtEnd = period.end;
     m_start = new QDateTimeEdit(m_dtStart, this);

@@ -12,6 +12,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
@@ -170,7 +171,7 @@ CDlgMemmage::CDlgMemmage(QWidget* parent)
 
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
     m_strSex = QStringLiteral("男");
-    m_dtBirthday = QDateTime::currentDateTime();
+    m_dtBirthday = platform::WorkstationNow();
     UpdateData(false);
 }
 
@@ -295,7 +296,7 @@ void CDlgMemmage::ClearForm()
     m_strPassword.clear();
     m_strSalesperson.clear();
     m_strSex = QStringLiteral("男");
-    m_dtBirthday = QDateTime::currentDateTime();
+    m_dtBirthday = platform::WorkstationNow();
     m_fIntegral = 0.0;
     m_fIntegralAsRead = 0.0;
     m_nMemberID = 0;

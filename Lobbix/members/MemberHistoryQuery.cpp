@@ -9,6 +9,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 
 #include <QDateTimeEdit>
@@ -40,7 +41,7 @@ CMemberHistoryQuery::CMemberHistoryQuery(QWidget* parent, int id, const QString&
 
     const CLobbixApp* app = AfxGetLobbixApp();
     const lobbix::Period period =
-        lobbix::BusinessDayAt(QDateTime::currentDateTime(), app ? app->m_strShiftStart : QString());
+        lobbix::BusinessDayAt(platform::WorkstationNow(), app ? app->m_strShiftStart : QString());
     m_start = new QDateTimeEdit(period.start, this);
     m_start->setObjectName(QStringLiteral("1053"));
     m_end = new QDateTimeEdit(period.end, this);

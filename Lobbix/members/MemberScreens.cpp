@@ -8,6 +8,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/MessageBox.h>
 
 namespace members {
@@ -20,7 +21,7 @@ MemberDesk CurrentDesk()
     desk.operatorName = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
     desk.venueKind = app ? app->m_nVenueKind : 0;
     desk.venueName = app ? app->m_strVenueName : QString();
-    desk.now = app ? app->ServerNow() : QDateTime::currentDateTime();
+    desk.now = app ? app->ServerNow() : platform::WorkstationNow();
     return desk;
 }
 

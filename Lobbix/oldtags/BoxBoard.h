@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <platform/Clock.h>
+
 class CADODatabase;
 
 // One room number of the board.
@@ -30,8 +32,8 @@ struct CBoxInfo {
     double m_fRate = 0;         // fjifeibiaozhun
     double m_fOvernight = 0;    // fguoye
     QString m_strOvernightTime; // GuoyeTime
-    QDateTime m_dtFrom = QDateTime::currentDateTime();
-    QDateTime m_dtTo = QDateTime::currentDateTime();
+    QDateTime m_dtFrom = platform::WorkstationNow();
+    QDateTime m_dtTo = platform::WorkstationNow();
 };
 
 // The badge of a tile.

@@ -5,6 +5,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 
 #include <QComboBox>
@@ -61,7 +62,7 @@ void CBoxBoardView::SetRooms(std::vector<CBoxInfo> rooms)
 void CBoxBoardView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = platform::WorkstationNow();
     const std::vector<QPoint> positions = boxboard::TilePositions(int(m_rooms.size()), width());
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(12);

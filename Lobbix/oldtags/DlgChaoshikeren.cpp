@@ -10,6 +10,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 
@@ -70,13 +71,13 @@ CDlgChaoshikeren::CDlgChaoshikeren(QWidget* parent)
 void CDlgChaoshikeren::FillList()
 {
     m_list->clear();
-    for (const QStringList& row : oldtags::OverdueGuests(*g_mainGlobal.GetConnection(), QDateTime::currentDateTime()))
+    for (const QStringList& row : oldtags::OverdueGuests(*g_mainGlobal.GetConnection(), platform::WorkstationNow()))
         new QTreeWidgetItem(m_list, row);
 }
 
 void CDlgChaoshikeren::OnPrint()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = platform::WorkstationNow();
     QStringList lines{QStringLiteral("超时客人列表"), QStringLiteral("打印时间:%1").arg(platform::FormatDateTime(now)),
                       QString(), QStringLiteral("手牌 登记时间 估计位置"), QStringLiteral("---------------------------------")};
     for (const QStringList& row : oldtags::OverdueGuests(*g_mainGlobal.GetConnection(), now))

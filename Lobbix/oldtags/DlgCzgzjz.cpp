@@ -9,6 +9,7 @@
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
@@ -161,7 +162,7 @@ void CDlgCzgzjz::OnOK()
     input.cash = m_fCash;
     input.credit = m_fCredit;
     input.account = g_mainGlobal.m_nzhindex;
-    input.now = QDateTime::currentDateTime();
+    input.now = platform::WorkstationNow();
     g_mainGlobal.GetServerDate(input.now);
 
     using oldtags::RechargeSettlementOutcome;

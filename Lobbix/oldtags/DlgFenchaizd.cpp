@@ -9,6 +9,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
@@ -100,7 +101,7 @@ void CDlgFenchaizd::OnMove()
     const int tag = item->data(0, Qt::UserRole).toInt();
     const QString newBill = m_strNewBillId.isEmpty() ? g_mainGlobal.Afx_GetGUIDStr() : m_strNewBillId;
     const oldtags::BillEditResult result = oldtags::MoveTagToBill(Main(), m_strBillId, tag, newBill,
-                                                                  g_mainGlobal.m_nzhindex, QDateTime::currentDateTime());
+                                                                  g_mainGlobal.m_nzhindex, platform::WorkstationNow());
     switch (result.outcome) {
     case oldtags::BillEditOutcome::Done: break;
     case oldtags::BillEditOutcome::BossCannotLeave:

@@ -9,6 +9,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
@@ -32,7 +33,7 @@ CADODatabase& Main()
 
 QDateTime Now()
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_mainGlobal.GetServerDate(now);
     return now;
 }

@@ -16,6 +16,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/AmountParser.h>
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
@@ -250,7 +251,7 @@ bool CDlgGukejiezhang::UpdateData(bool save)
 
 QDateTime CDlgGukejiezhang::Now() const
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_mainGlobal.GetServerDate(now);
     return now;
 }
@@ -610,7 +611,7 @@ void CDlgGukejiezhang::PrintShoeTicket(const QStringList& tags)
     for (const QString& tag : tags)
         lines << QStringLiteral("牌号:") + tag;
     // The workstation's own time, as the ticket always printed it.
-    lines << QStringLiteral("打印时间:%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    lines << QStringLiteral("打印时间:%1").arg(platform::WorkstationNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(AfxGetLobbixApp()));
     printer.m_nMode = 1;
     printer.PrintReceipt(lines);

@@ -8,6 +8,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
@@ -20,7 +21,7 @@
 
 CDlgJsszmx::CDlgJsszmx(QWidget* parent)
     : QDialog(parent)
-    , m_dtDate(QDateTime::currentDateTime())
+    , m_dtDate(platform::WorkstationNow())
 {
     setObjectName(QStringLiteral("169"));
     setWindowTitle(QStringLiteral("技师上钟明细"));

@@ -15,6 +15,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
@@ -256,7 +257,7 @@ void CDlgLbdj::OnAdd()
     row.billId = m_strBillId;
     row.bathFeeType = m_comboBathFee->currentData().toInt();
     row.boss = boss;
-    row.start = row.stop = QDateTime::currentDateTime();
+    row.start = row.stop = platform::WorkstationNow();
     AddListRow(row);
     m_strTagNo.clear();
     UpdateData(false);
@@ -376,7 +377,7 @@ void CDlgLbdj::OnOK()
     input.newBillId = m_strNewBillId;
     input.remark = m_strRemark;
     input.account = g_mainGlobal.m_nzhindex;
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_mainGlobal.GetServerDate(now);
     input.now = now;
     for (const CLbdjRow& row : m_rows)

@@ -7,6 +7,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 
 #include <QDateTimeEdit>
@@ -35,9 +36,9 @@ QLabel* Static(QWidget* parent, int id, const QString& text)
 
 CDlgRkTj::CDlgRkTj(QWidget* parent)
     : QDialog(parent)
-    , m_dtDate(QDateTime::currentDateTime())
-    , m_dtPeriodStart(QDate::currentDate(), QTime(9, 30, 0))
-    , m_dtPeriodEnd(QDate::currentDate(), QTime(17, 0, 0))
+    , m_dtDate(platform::WorkstationNow())
+    , m_dtPeriodStart(platform::WorkstationNow().date(), QTime(9, 30, 0))
+    , m_dtPeriodEnd(platform::WorkstationNow().date(), QTime(17, 0, 0))
 {
     setObjectName(QStringLiteral("167"));
     setWindowTitle(QStringLiteral("入客统计"));

@@ -7,6 +7,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/Money.h>
 
@@ -27,7 +28,7 @@ constexpr SumControl kSums[5] = {{1190, u"浴资"}, {1077, u"消费"}, {1078, u"
 
 CDlgXftj::CDlgXftj(QWidget* parent)
     : QDialog(parent)
-    , m_dtDate(QDateTime::currentDateTime())
+    , m_dtDate(platform::WorkstationNow())
 {
     setObjectName(QStringLiteral("168"));
     setWindowTitle(QStringLiteral("消费统计"));

@@ -7,6 +7,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
@@ -99,7 +100,7 @@ void CDlgXylbdj::OnSave()
     input.shiftStart = app ? app->m_strShiftStart : QString();
     input.account = g_mainGlobal.m_nzhindex;
     input.billNo = m_strBillNo;
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     input.now = now;
     for (const CXylbdjRow& row : m_rows) {

@@ -7,6 +7,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/ProgramFiles.h>
 #include <platform/DialogControls.h>
@@ -86,7 +87,7 @@ void CFormBq::OnInitDialog()
 void CFormBq::OnInsertTime()
 {
     UpdateData(true);
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     m_strNote += kCrLf + platform::FormatDateTime(now) + kCrLf;
     UpdateData(false);

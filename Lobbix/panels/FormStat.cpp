@@ -5,6 +5,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/ProgramFiles.h>
 #include <platform/DialogControls.h>
@@ -218,7 +219,7 @@ void CFormStat::OnSendEnter()
     if (m_strSend.isEmpty())
         return;
 
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     const QString user = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
     const QString header =

@@ -7,12 +7,13 @@
 
 #include <platform/AppDir.h>
 #include <platform/ProgramFiles.h>
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 
 #include <QFile>
 
 CReminderItem::CReminderItem()
-    : m_dtTime(QDateTime::currentDateTime())
+    : m_dtTime(platform::WorkstationNow())
 {
 }
 
@@ -126,7 +127,7 @@ CReminderList& AppReminders()
 
 QDateTime WorkstationNow(const WorkstationClock& clock)
 {
-    return clock ? clock() : QDateTime::currentDateTime();
+    return clock ? clock() : platform::WorkstationNow();
 }
 
 QString PanelAppDir()

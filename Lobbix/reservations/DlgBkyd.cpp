@@ -9,6 +9,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
@@ -30,7 +31,7 @@ const QString kPrompt = QStringLiteral("提示");
 QDateTime ServerTime()
 {
     const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->ServerNow() : QDateTime::currentDateTime();
+    return app ? app->ServerNow() : platform::WorkstationNow();
 }
 
 } // namespace

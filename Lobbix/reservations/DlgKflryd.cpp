@@ -10,6 +10,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
@@ -31,7 +32,7 @@ const QString kPrompt = QStringLiteral("提示");
 QDateTime ServerTime()
 {
     const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->ServerNow() : QDateTime::currentDateTime();
+    return app ? app->ServerNow() : platform::WorkstationNow();
 }
 
 } // namespace

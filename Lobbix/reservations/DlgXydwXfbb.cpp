@@ -10,6 +10,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
@@ -32,7 +33,7 @@ CDlgXydwXfbb::CDlgXydwXfbb(QWidget* parent)
 
     const CLobbixApp* app = AfxGetLobbixApp();
     const lobbix::Period period = contract::LastCompletedBusinessDay(
-        app ? app->ServerNow() : QDateTime::currentDateTime(), app ? app->m_strShiftStart : QString());
+        app ? app->ServerNow() : platform::WorkstationNow(), app ? app->m_strShiftStart : QString());
     m_dtFrom = period.start;
     m_dtTo = period.end;
 

@@ -7,6 +7,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/Money.h>
@@ -31,7 +32,7 @@ QString FormatQuantity(double quantity)
 
 CDlgXydwxfxm::CDlgXydwxfxm(QWidget* parent)
     : QDialog(parent)
-    , m_dtStart(QDateTime::currentDateTime())
+    , m_dtStart(platform::WorkstationNow())
     , m_dtEnd(m_dtStart)
 {
     setObjectName(QStringLiteral("296"));

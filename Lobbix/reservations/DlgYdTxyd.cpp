@@ -7,6 +7,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
@@ -27,7 +28,7 @@ constexpr COLORREF kPlannerBackground = RGB(0xE4, 0xEC, 0xFC);
 QDateTime ServerTime()
 {
     const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->ServerNow() : QDateTime::currentDateTime();
+    return app ? app->ServerNow() : platform::WorkstationNow();
 }
 
 QString ShiftStart()

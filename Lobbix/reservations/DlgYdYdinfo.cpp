@@ -9,6 +9,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
@@ -27,14 +28,14 @@ const QString kPrompt = QStringLiteral("提示");
 QDateTime ServerTime()
 {
     const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->ServerNow() : QDateTime::currentDateTime();
+    return app ? app->ServerNow() : platform::WorkstationNow();
 }
 
 } // namespace
 
 CDlgYdYdinfo::CDlgYdYdinfo(QWidget* parent)
     : QDialog(parent)
-    , m_dtStart(QDateTime::currentDateTime())
+    , m_dtStart(platform::WorkstationNow())
     , m_dtEnd(m_dtStart)
 {
     setObjectName(QStringLiteral("315"));

@@ -85,7 +85,7 @@ void CheckoutKeyCard::CancelCard()
     switch (kind) {
     case lobbix::LockKind::Lock9200T: {
         auto lock = std::make_unique<CLockAdel>();
-        if (!lock->Open(QStringLiteral("(local)"))
+        if (!lock->Open(app->DoorLockServer())
             && Tell(QStringLiteral("门锁接口连接失败，是否继续？"), MB_YESNO) != IDYES)
             return;
         QString room;
@@ -146,7 +146,7 @@ bool CheckoutKeyCard::ReadRoom(QString& room)
     switch (kind) {
     case lobbix::LockKind::Lock9200T: {
         auto lock = std::make_unique<CLockAdel>();
-        if (!lock->Open(QStringLiteral("(local)"))
+        if (!lock->Open(app->DoorLockServer())
             && Tell(QStringLiteral("门锁接口连接失败，是否继续？"), MB_YESNO) != IDYES)
             return false;
         QString cardRoom;

@@ -10,6 +10,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
@@ -94,7 +95,7 @@ void CDlgGhbh::OnOK()
 void CDlgGhbh::OnChange()
 {
     UpdateData(true);
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     if (now == CADORecordset::DefaultDate())
         return;

@@ -9,6 +9,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 
@@ -27,7 +28,7 @@ CDlgKfCzl::CDlgKfCzl(QWidget* parent)
     // The current business day by the workstation's clock.
     const CLobbixApp* app = AfxGetLobbixApp();
     const lobbix::Period day =
-        lobbix::BusinessDayAt(QDateTime::currentDateTime(), app ? app->m_strShiftStart : QString());
+        lobbix::BusinessDayAt(platform::WorkstationNow(), app ? app->m_strShiftStart : QString());
     m_dtStart = m_dtListedStart = day.start;
     m_dtEnd = m_dtListedEnd = day.end;
 

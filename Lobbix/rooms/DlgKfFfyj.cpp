@@ -10,6 +10,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
@@ -119,7 +120,7 @@ void CDlgKfFfyj::OnRefund()
         != IDYES)
         return;
 
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     if (now == CADORecordset::DefaultDate())
         return;

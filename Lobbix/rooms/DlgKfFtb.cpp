@@ -7,6 +7,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/PrintFrame.h>
@@ -32,7 +33,7 @@ const CLobbixApp* App()
 
 CDlgKfFtb::CDlgKfFtb(QWidget* parent)
     : QDialog(parent)
-    , m_dtTime(QDateTime::currentDateTime())
+    , m_dtTime(platform::WorkstationNow())
 {
     setObjectName(QStringLiteral("316"));
     setWindowTitle(QStringLiteral("房态表"));
@@ -60,7 +61,7 @@ CDlgKfFtb::CDlgKfFtb(QWidget* parent)
 
 void CDlgKfFtb::OnQuery()
 {
-    m_dtTime = QDateTime::currentDateTime();
+    m_dtTime = platform::WorkstationNow();
     m_time->setDateTime(m_dtTime);
     const CLobbixApp* app = App();
     m_table = roomreport::RoomStatus(*g_mainGlobal.GetConnection(), app ? app->m_nVenueKind : 0);

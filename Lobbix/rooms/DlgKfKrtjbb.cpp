@@ -11,6 +11,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/AmountParser.h>
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
@@ -32,7 +33,7 @@ CDlgKfKrtjbb::CDlgKfKrtjbb(QWidget* parent)
 {
     setObjectName(QStringLiteral("321"));
     setWindowTitle(QStringLiteral("客人统计报表"));
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     const CLobbixApp* app = AfxGetLobbixApp();
     const lobbix::Period day = lobbix::BusinessDayAt(now, app ? app->m_strShiftStart : QString());

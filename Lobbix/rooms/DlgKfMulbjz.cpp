@@ -21,6 +21,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
@@ -431,7 +432,7 @@ void CDlgKfMulbjz::OnInitDialog()
 
 QDateTime CDlgKfMulbjz::ServerTime() const
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     return now;
 }

@@ -8,6 +8,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 
@@ -54,12 +55,12 @@ void CDlgKfbkyqldqd::OnInitDialog()
     const CLobbixApp* app = AfxGetLobbixApp();
     roomreport::FillList(m_list, roomreport::ExpectedDepartures(*g_mainGlobal.GetConnection(),
                                                                 app ? app->m_nVenueKind : 0,
-                                                                QDateTime::currentDateTime()));
+                                                                platform::WorkstationNow()));
 }
 
 void CDlgKfbkyqldqd::OnExport()
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     std::vector<roomreport::ExportCell> cells{
         {QStringLiteral("C2"), QStringLiteral("'宾客预期离店清单")},

@@ -14,6 +14,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/ModalRunner.h>
@@ -36,7 +37,7 @@ const QString kBirthdayReport = QStringLiteral("CDlgZdkrSrbb");
 
 QDateTime ServerNow()
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     return now;
 }

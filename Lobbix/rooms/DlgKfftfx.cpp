@@ -11,6 +11,7 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/TimeOfDay.h>
 
@@ -36,7 +37,7 @@ CDlgKfftfx::CDlgKfftfx(QWidget* parent)
 {
     setObjectName(QStringLiteral("200"));
     setWindowTitle(QStringLiteral("房态分析"));
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     const CLobbixApp* app = App();
     QTime checkout = platform::ParseTimeOfDay(app ? app->m_strCheckoutTime : QString());

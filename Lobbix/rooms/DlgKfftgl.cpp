@@ -13,6 +13,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
@@ -129,7 +130,7 @@ void CDlgKfftgl::DrawTile(QPainter& painter, const QRect& itemRect, const CRoomT
     if (Is(CurrentVenueKind(), lobbix::VenueKind::GuestRooms)) {
         // A room's picture shows the database as it is at this paint.
         const int code =
-            roomstate::PictureCode(*g_mainGlobal.GetConnection(), CurrentVenueKind(), item.nbhIndex, QDateTime::currentDateTime());
+            roomstate::PictureCode(*g_mainGlobal.GetConnection(), CurrentVenueKind(), item.nbhIndex, platform::WorkstationNow());
         RoomStatePictures::DrawTile(painter, itemRect, trim, RoomStatePictures::RoomPicture(code), QPoint(6, 8),
                                     item.strbhname, selected);
     } else {
@@ -159,7 +160,7 @@ void CDlgKfftgl::ChangeState(RoomStateCommand command)
         return;
     }
 
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     if (now == CADORecordset::DefaultDate())
         return;

@@ -99,6 +99,8 @@ QString SettlementKey(const QString& billNo);
 // The deposit the settlement records as kept for the guest: the money owed
 // back to the guest now (cash -100 keeps 100); 0 when not kept or when the
 // guest pays rather than gets money back (nothing is then marked owed).
+// Deliberately unlike the suite, which stored the negated payment whatever
+// its sign: a guest who paid would be listed as owed a refund of it.
 double KeptDeposit(const RoomCheckoutInput& input);
 
 // Settles the bill. Nothing is written unless the result is Settled.

@@ -6,6 +6,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
@@ -37,7 +38,7 @@ bool HasRight(int right)
 QDateTime ServerTime()
 {
     const CLobbixApp* app = App();
-    return app ? app->ServerNow() : QDateTime::currentDateTime();
+    return app ? app->ServerNow() : platform::WorkstationNow();
 }
 
 QString RoomTypeName(int rateMode)

@@ -78,7 +78,7 @@ bool RoomKeyCard::Issue(const CRoomRegItem& room, const QDateTime& now, bool los
 bool RoomKeyCard::IssueAdel(const CRoomRegItem& room, const QDateTime& now)
 {
     auto lock = std::make_unique<CLockAdel>();
-    if (!lock->Open(QStringLiteral("(local)")) && m_tell(QStringLiteral("门锁接口连接失败，是否继续？"), MB_YESNO) != IDYES)
+    if (!lock->Open(m_app.DoorLockServer()) && m_tell(QStringLiteral("门锁接口连接失败，是否继续？"), MB_YESNO) != IDYES)
         return false;
     const QString validity = CLockAdel::ValidityText(now, room.m_dtEnd);
     const bool written = lock->IssueCard(room.m_strRoomNo, validity) == 1;

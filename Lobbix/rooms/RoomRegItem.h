@@ -7,14 +7,16 @@
 #include <QDateTime>
 #include <QString>
 
+#include <platform/Clock.h>
+
 class CRoomRegItem {
 public:
     int m_nUsageId = 0;        // nkdbhsysy; 0 while the room is not saved
     int m_nRoomIndex = 0;      // nbhIndex
     QString m_strRoomNo;       // strbhname
     double m_fPrice = 0.0;     // fjg: price of one charge unit
-    QDateTime m_dtStart = QDateTime::currentDateTime(); // dtkssj
-    QDateTime m_dtEnd = QDateTime::currentDateTime();   // dtjssj: expected departure
+    QDateTime m_dtStart = platform::WorkstationNow(); // dtkssj
+    QDateTime m_dtEnd = platform::WorkstationNow();   // dtjssj: expected departure
     int m_nRateMode = 0;       // nfs: -2 24-hour room, -1 hourly room, else the room type
     int m_bNoCharge = 0;       // nbjsbjf: 1 = no room charge
     int m_nPersons = 1;        // nddrs

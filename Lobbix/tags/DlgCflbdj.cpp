@@ -10,6 +10,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
@@ -33,7 +34,7 @@ const QString kPrompt = QStringLiteral("提示");
 QDateTime ServerTime()
 {
     const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->ServerNow() : QDateTime::currentDateTime();
+    return app ? app->ServerNow() : platform::WorkstationNow();
 }
 
 } // namespace

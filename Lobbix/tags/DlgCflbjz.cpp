@@ -20,6 +20,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/DateTime.h>
@@ -398,7 +399,7 @@ QWidget* CDlgCflbjz::FirstField() const
 
 QDateTime CDlgCflbjz::ServerTime() const
 {
-    QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     return now;
 }
@@ -557,8 +558,9 @@ bool CDlgCflbjz::ComputeTotals()
     input.roundingMode = App() ? App()->m_nJzwscl : 0;
     const CheckoutTotalsResult result = CheckoutTotals::Compute(lines, input);
     m_fRoomFee = result.roomFee;
-    if (result.minimumApplies)
-        m_fMinAdjust = result.minAdjust;
+    // Cleared when the minimum stops applying, so the voucher never prints
+    // an adjustment the amount due no longer holds.
+    m_fMinAdjust = result.minAdjust;
     m_fToSettle = result.toSettle;
     UpdateData(false);
     return true;

@@ -138,6 +138,7 @@ private:
 // Opens a connection; nullptr with `error` set when it cannot be opened.
 std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString& error);
 std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error);
+std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& error);
 
 // Counts statements and commits for the test-only fault hook; throws the
 // injected error when the armed one is reached.

@@ -176,6 +176,33 @@ TEST(ClockTest, SetterIsReplacedInTests)
     EXPECT_EQ(recorded.back(), moment);
 }
 
+// The workstation clock is the machine's clock plus the server's offset;
+// setting it moves only the offset.
+TEST(ClockTest, KeepsTheOffsetToTheServerAndFollowsTheMachine)
+{
+    const QDateTime machine(QDate(2026, 12, 12), QTime(9, 0));
+    testsupport::WorkstationClockScope clock(machine);
+    EXPECT_EQ(platform::WorkstationNow(), machine);
+
+    const struct {
+        const char* name;
+        qint64 serverMinusMachine; // seconds
+    } cases[] = {{"same", 0}, {"serverBehind", -3725}, {"serverAhead", 86400 + 59}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.machineNow = machine;
+        platform::SetWorkstationClock(machine.addSecs(c.serverMinusMachine));
+        EXPECT_EQ(platform::WorkstationClockOffset(), c.serverMinusMachine * 1000);
+        EXPECT_EQ(platform::WorkstationNow(), machine.addSecs(c.serverMinusMachine));
+        // The machine's clock runs on; the offset goes with it.
+        clock.machineNow = machine.addSecs(90);
+        EXPECT_EQ(platform::WorkstationNow(), machine.addSecs(90 + c.serverMinusMachine));
+    }
+    // A server time that could not be read keeps the last offset.
+    platform::SetWorkstationClock(QDateTime());
+    EXPECT_EQ(platform::WorkstationClockOffset(), (86400 + 59) * 1000);
+}
+
 TEST(VendorLibraryTest, LoadsByNameFromTheProgramFolderAndResolvesFunctions)
 {
     QTemporaryDir folder;

@@ -6,6 +6,7 @@
 
 #include <Tablor/ADODatabase.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
 
@@ -66,6 +67,21 @@ std::vector<QDateTime>& RecordedClockSettings()
 {
     static std::vector<QDateTime> settings;
     return settings;
+}
+
+WorkstationClockScope::WorkstationClockScope(const QDateTime& machine)
+    : machineNow(machine)
+{
+    m_setter = platform::ReplaceWorkstationClockSetter({});
+    m_machineClock = platform::ReplaceMachineClock([this] { return machineNow; });
+    platform::ResetWorkstationClock();
+}
+
+WorkstationClockScope::~WorkstationClockScope()
+{
+    platform::ResetWorkstationClock();
+    platform::ReplaceMachineClock(m_machineClock);
+    platform::ReplaceWorkstationClockSetter(m_setter);
 }
 
 ScratchDatabase::ScratchDatabase(Engine engine)

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -71,6 +72,25 @@ private:
 // The workstation clock settings made during the test run (no test sets
 // the machine's clock).
 std::vector<QDateTime>& RecordedClockSettings();
+
+// For its lifetime the workstation clock keeps its offset to the server as
+// the programs' does (the test entry only records the settings), and reads
+// the machine's clock as `machineNow`, which the test moves; at the end the
+// offset is forgotten and the recording comes back. The machine's clock is
+// never touched.
+class WorkstationClockScope {
+public:
+    explicit WorkstationClockScope(const QDateTime& machineNow);
+    ~WorkstationClockScope();
+    WorkstationClockScope(const WorkstationClockScope&) = delete;
+    WorkstationClockScope& operator=(const WorkstationClockScope&) = delete;
+
+    QDateTime machineNow;
+
+private:
+    std::function<void(const QDateTime&)> m_setter;
+    std::function<QDateTime()> m_machineClock;
+};
 
 // The cells of the first worksheet of an .xlsx file: "A1" -> text, numbers
 // as written ("12.5"), with their kinds: 's' text, 'n' number.

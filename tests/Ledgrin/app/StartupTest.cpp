@@ -12,6 +12,7 @@
 #include <pages/DuanXinBase.h>
 
 #include <platform/AppDir.h>
+#include <platform/Clock.h>
 #include <platform/ModalRunner.h>
 #include <platform/SplashWnd.h>
 
@@ -96,6 +97,19 @@ TEST_F(StartupTest, ShowsTheFrameWithTheLauncherAndTheLoginInTheStatusBar)
     EXPECT_TRUE(m_office.Boxes().Boxes().empty());
     m_app.OnAppExit();
     EXPECT_FALSE(m_app.GetMainWnd()->isVisible());
+}
+
+// The back office keeps the member server's time as an offset to the
+// machine's clock from its login on; the machine's clock is not set.
+TEST_F(StartupTest, TheLoginTimeIsTheServersWithoutSettingTheMachinesClock)
+{
+    testsupport::WorkstationClockScope clock(QDateTime(QDate(2026, 3, 7), QTime(23, 58, 0)));
+    const QDateTime serverTime(QDate(2026, 3, 8), QTime(0, 1, 30));
+    tablor::FixServerClock(serverTime);
+    ASSERT_TRUE(m_app.InitInstance());
+    EXPECT_EQ(platform::WorkstationNow(), serverTime);
+    EXPECT_EQ(m_app.GetMainWnd()->UserPane()->text(), QStringLiteral("用户:admin 登录时间:2026-03-08 00:01"));
+    m_app.OnAppExit();
 }
 
 TEST_F(StartupTest, TheSplashCoversTheNewFrameUnlessStartedForAutomation)

@@ -78,6 +78,41 @@ TEST_P(SalesPages, TechnicianCommissionExcludesTheEndAndUsesTheRatesOfNow)
     ExpectGolden(*page, QStringLiteral("technician-commission-102"));
 }
 
+// The technician prefix is a value matched in any case, never a pattern:
+// "a" finds A01 as the venue's SQL Server did, and a typed % or _ matches
+// only itself.
+TEST_P(SalesPages, TechnicianPrefixIgnoresCaseAndIsNoPattern)
+{
+    m_inst.Run(QStringLiteral("insert into tbl_base_jsgl (njsIndex, strjsbh, strjsName, strSex, strlxdh, ftcbl) "
+                              "values (3, 'A01', '王', '女', '', 0.5), (4, 'a_2', '赵', '女', '', 0.5)"));
+    m_inst.AddLine({"足浴", 60.0, 1.0, 0, 1.0, "2026-05-10 18:00:00", "客房部", 2, 2, "A01", 0, "B004", "A03"});
+    m_inst.AddLine({"足浴", 40.0, 1.0, 0, 1.0, "2026-05-10 18:30:00", "客房部", 2, 2, "a_2", 0, "B005", "A04"});
+    const struct {
+        const char* prefix;
+        QStringList numbers; // column 0 of every row, 合计 last
+    } cases[] = {
+        {"a", {"A01", "a_2", "合计"}},
+        {"A0", {"A01", "合计"}},
+        {"a01", {"A01", "合计"}},
+        {"a_", {"a_2", "合计"}},
+        {"_", {"合计"}},
+        {"%", {"合计"}},
+        {"A01x", {"合计"}},
+        {"10", {"101", "101", "102", "合计"}},
+    };
+    auto page = Open<CDlgDybbJstc>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        page->m_editJsbh->setText(QString::fromUtf8(c.prefix));
+        page->OnQuery();
+        QStringList numbers;
+        for (const QStringList& row : page->ListTexts())
+            numbers << row.value(0);
+        EXPECT_EQ(numbers, c.numbers);
+    }
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
 TEST_P(SalesPages, GoodsSummaryOfAllAndOfTheBathTypes)
 {
     auto page = Open<CDlgDybbSpxhhz>();

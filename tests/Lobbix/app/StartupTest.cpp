@@ -2,19 +2,23 @@
 // each failing database context, a cancelled login, and the encoder test.
 
 #include <Installation.h>
+#include <TestSupport.h>
 
 #include <common/AppContext.h>
 #include <app/DlgLogin.h>
 #include <common/LobbixApp.h>
 #include <app/MainFrm.h>
+#include <board/LobbixView.h>
 
 #include <Tablor/ServerClock.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -91,6 +95,38 @@ TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
         EXPECT_EQ(app.GetMainWnd(), nullptr);
         EXPECT_EQ(m_script.Count(QStringLiteral("CDlgLogin")), 0);
     }
+}
+
+// The workstation keeps the server's time as an offset to its own clock,
+// measured at login and again at every tick of the board; the login time,
+// the status-bar clock and the business "now" all follow the server.
+TEST_F(StartupTest, FollowsTheServersTimeWithoutSettingTheMachinesClock)
+{
+    // The machine's clock is 1 h 30 min 15 s behind the member server.
+    testsupport::WorkstationClockScope clock(QDateTime(QDate(2026, 12, 12), QTime(8, 0, 0)));
+    const QDateTime serverTime(QDate(2026, 12, 12), QTime(9, 30, 15));
+    tablor::FixServerClock(serverTime);
+    testsupport::RecordedClockSettings().clear();
+
+    ASSERT_TRUE(m_app.InitInstance({QStringLiteral("-Automation")}));
+    EXPECT_TRUE(testsupport::RecordedClockSettings().empty()) << "the recording setter was not used";
+    EXPECT_EQ(platform::WorkstationClockOffset(), (90 * 60 + 15) * 1000);
+    EXPECT_EQ(platform::WorkstationNow(), serverTime);
+    CMainFrame* frame = m_app.GetMainWnd();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->Pane(kPaneUser)->text().endsWith(QStringLiteral(" 登录时间:2026-12-12 09:30")))
+        << frame->Pane(kPaneUser)->text().toStdString();
+    EXPECT_EQ(frame->Pane(kPaneClock)->text(), QStringLiteral("09:30:15"));
+
+    // A minute later the machine has gained 5 s on the server: the board's
+    // tick measures the offset again.
+    clock.machineNow = clock.machineNow.addSecs(65);
+    tablor::AdvanceServerClock(60);
+    EXPECT_EQ(platform::WorkstationNow(), serverTime.addSecs(65));
+    frame->View()->OnTimer();
+    EXPECT_EQ(platform::WorkstationNow(), serverTime.addSecs(60));
+    EXPECT_EQ(m_app.ServerNow(), serverTime.addSecs(60));
+    m_app.OnAppExit();
 }
 
 TEST_F(StartupTest, CancelledLoginEndsWithoutAMessage)

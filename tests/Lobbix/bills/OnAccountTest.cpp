@@ -275,6 +275,44 @@ INSTANTIATE_TEST_SUITE_P(
                                   "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// 最低消费调整 follows the rate both ways: one number of 2 persons at a
+// minimum of 50, 茶水 60 x 2 counted toward it.
+struct MinimumStep {
+    const char* rate;
+    double minAdjust;
+    double amountDue;
+};
+
+TEST(OnAccountMinimumTest, TheAdjustmentIsClearedWhenTheMinimumStopsApplying)
+{
+    BillsInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    inst.AddBill(QStringLiteral("G2"), 2, {}, "2026-05-01 12:30:00");
+    inst.AddUsage(QStringLiteral("G2"), QStringLiteral("A01"), 0, 2, 50);
+    inst.AddLine(QStringLiteral("G2"), {QStringLiteral("A01"), QStringLiteral("茶水"), 60, 2});
+    platform::MessageBoxScript boxes;
+    CDlgYgzdJeiZhang dlg;
+    dlg.m_strBillNoArg = QStringLiteral("G2");
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.m_fMinAdjust, 0.0);
+
+    const MinimumStep steps[] = {{"0.5", 40, 100}, {"1", 0, 120}, {"0.8", 4, 100}, {"0.9", 0, 108}};
+    for (const MinimumStep& step : steps) {
+        SCOPED_TRACE(step.rate);
+        Type(dlg, 1116, QString::fromLatin1(step.rate));
+        ASSERT_TRUE(dlg.ComputeTotals());
+        EXPECT_EQ(dlg.m_fMinAdjust, step.minAdjust);
+        EXPECT_EQ(testsupport::Edit(dlg, 1064)->text(), money::Format(step.minAdjust));
+        EXPECT_EQ(dlg.m_fAmountDue, step.amountDue);
+    }
+
+    // The voucher prints the adjustment the amount due holds.
+    Type(dlg, 1140, QStringLiteral("200"));
+    dlg.OnPrintBill();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(inst.Printed().contains(QStringLiteral("最低消费调整:0.00"))) << inst.Printed().toStdString();
+}
+
 TEST(OnAccountBillTest, AMissingHeaderRefusesTheBill)
 {
     BillsInstallation inst;

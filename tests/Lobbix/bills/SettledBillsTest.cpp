@@ -387,6 +387,49 @@ TEST_F(SettledBillScreensTest, TheReprintRefusesAnUnbalancedSplitAndPrintsTheNar
     EXPECT_EQ(m_inst.Count(QStringLiteral("select ndycs from tbl_jz_kdjl")), 0);
 }
 
+// A pre-authorisation stored on a number bill is neither shown nor edited by
+// its re-settle dialog, so neither the settle nor the reprint counts it.
+struct HiddenPreAuthCase {
+    const char* name;
+    const char* cash;
+    bool balances;
+};
+
+class HiddenPreAuthTest : public SettledBillScreensTest, public ::testing::WithParamInterface<HiddenPreAuthCase> {};
+
+TEST_P(HiddenPreAuthTest, TheSplitOnScreenDecides)
+{
+    platform::MessageBoxScript boxes;
+    m_inst.AddBill(QStringLiteral("B1"), 1, {100, 10, 60, 0, 0, 30, 25});
+    m_inst.AddUsage(QStringLiteral("B1"), QStringLiteral("A01"), 1);
+    m_inst.AddLine(QStringLiteral("B1"), {QStringLiteral("A01"), QStringLiteral("茶水"), 50, 2});
+    CDlgFddcl dlg;
+    dlg.m_strKdh = QStringLiteral("B1");
+    dlg.OnInitDialog();
+    Type(dlg, 1140, QString::fromLatin1(GetParam().cash));
+
+    dlg.OnPrint();
+    EXPECT_EQ(!m_inst.PrintedBytes().isEmpty(), GetParam().balances);
+    dlg.OnSettle();
+    EXPECT_EQ(dlg.result() == int(IDOK), GetParam().balances);
+    if (GetParam().balances) {
+        EXPECT_TRUE(boxes.Boxes().empty());
+    } else {
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>({QStringLiteral("账单不平衡，不能打印"),
+                                                       QStringLiteral("账务不平衡")}));
+    }
+    // The hidden pre-authorisation is kept as stored; a refused split writes nothing.
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj,fySq from tbl_jz_kdjl")), QStringList{QStringLiteral("60.00|25.00")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Splits, HiddenPreAuthTest,
+                         ::testing::Values(HiddenPreAuthCase{"addsUpOnScreen", "60", true},
+                                           HiddenPreAuthCase{"oneCentShortOnScreen", "59.99", false},
+                                           HiddenPreAuthCase{"addsUpOnlyWithThePreAuthorisation", "35", false}),
+                         [](const ::testing::TestParamInfo<HiddenPreAuthCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(ReceiptRowTest, AmountsWidenAndNamesAreCutAtACharacter)
 {
     // A name of more than ten bytes loses whole characters only.

@@ -19,6 +19,8 @@
 #include <platform/MessageBox.h>
 #include <platform/Profile.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -265,6 +267,63 @@ TEST_F(BoardTimerTest, PostsChargesOfOccupiedRoomsAndKeepsTheOthersPending)
     EXPECT_EQ(Lines().size(), 3);
     ASSERT_EQ(pending.count(), 2);
     EXPECT_EQ(timer.PendingText(), QStringLiteral("点播未入账: 101 电影(旧片) 2026-05-01 09:00:00 7.00"));
+}
+
+// The pay-TV system's own server, reached through ODBC: the PostgreSQL
+// ODBC driver against the test cluster stands in for FreeTDS and SQL Server.
+TEST_F(BoardTimerTest, ImportsFromThePayTvServerThroughOdbc)
+{
+    const QString server = testsupport::PostgresServer();
+    if (server.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    QFile drivers(QStringLiteral("/etc/odbcinst.ini"));
+    if (!drivers.open(QIODevice::ReadOnly) || !drivers.readAll().contains("[PostgreSQL Unicode]"))
+        GTEST_SKIP() << "the odbc-postgresql driver is not installed";
+    const auto cluster = tablor::ConnectionString::Parse(server);
+    ASSERT_TRUE(cluster.has_value());
+    const QString catalogue = QStringLiteral("paytv_%1").arg(QCoreApplication::applicationPid());
+    const QString native = server + QStringLiteral(";Initial Catalog=") + catalogue;
+    QString error;
+    ASSERT_TRUE(tablor::CreateDatabase(native, error)) << error.toStdString();
+    {
+        CADODatabase vod;
+        ASSERT_EQ(vod.Open(native), 1);
+        Run(&vod, QStringLiteral("create table vjdetail (ID serial primary key, FJH varchar(50), JMMC varchar(100), "
+                                 "KSSJ timestamp(0), JF double precision, ZT integer)"));
+        Run(&vod, QStringLiteral("insert into vjdetail (FJH, JMMC, KSSJ, JF, ZT) values (?, ?, ?, ?, 1), "
+                                 "(?, ?, ?, ?, 1)"),
+            {QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5, QStringLiteral("102"),
+             QStringLiteral("空房"), kNow.addSecs(-1800), 9.0});
+
+        const QString settings = m_desk.SettingsPath();
+        const auto write = [&](const char* key, const QString& value) {
+            WritePrivateProfileString(QStringLiteral("VOD"), QLatin1String(key), value, settings);
+        };
+        write("PROVIDER", QStringLiteral("ODBC"));
+        write("DRIVER", QStringLiteral("PostgreSQL Unicode"));
+        write("DATASERVER", cluster->Value(QStringLiteral("Data Source")));
+        write("DATA", catalogue);
+        write("USER", cluster->Value(QStringLiteral("User ID")));
+        write("PASSWORD", cluster->Value(QStringLiteral("Password")));
+        m_app->ReadSettings();
+        Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addSecs(-5 * 3600), kNow.addDays(1));
+
+        platform::MessageBoxScript boxes;
+        BoardTimer timer;
+        EXPECT_EQ(timer.VodProvider(), QStringLiteral("ODBC"));
+        timer.OnTimer();
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text.toStdString();
+        EXPECT_EQ(timer.m_nVodFailCount, 0);
+        EXPECT_EQ(Lines(), QStringList({QStringLiteral("101|电影(星际)|12.5")}));
+        EXPECT_EQ(timer.PendingText(), QStringLiteral("点播未入账: 102 电影(空房) 2026-05-01 13:30:00 9.00"));
+        CADORecordset states(&vod);
+        ASSERT_EQ(states.Open(QStringLiteral("select ZT from vjdetail order by ID")), 1);
+        QList<int> marks;
+        for (; !states.IsEOF(); states.MoveNext())
+            marks << states.FieldInt(0);
+        EXPECT_EQ(marks, QList<int>({0, 1}));
+    }
+    EXPECT_TRUE(tablor::DropDatabase(native, error)) << error.toStdString();
 }
 
 TEST_F(BoardTimerTest, WithoutAMovieTypeTheLineHasNoConsumptionType)

@@ -5,6 +5,7 @@
 #include "MembersFixture.h"
 
 #include <members/DlgMemmage.h>
+#include <members/DlgHySrkh.h>
 #include <members/Dlghyjb.h>
 #include <members/MemberRecords.h>
 #include <tags/DlgHyjzsr.h>
@@ -449,6 +450,43 @@ TEST(AuthenticationHashTest, TheStoredHashItselfDoesNotAuthenticate)
     const QString hash = rs.FieldString(0);
     EXPECT_FALSE(CDlgHyjzsr::Authenticate(QStringLiteral("80001"), hash));
     EXPECT_TRUE(CDlgHyjzsr::Authenticate(QStringLiteral("80001"), QStringLiteral("123456")));
+}
+
+// The card-number entry passes on exactly what was typed and checks nothing.
+TEST(CardNumberEntryTest, GivesTheNumberAsTypedOnlyOnConfirm)
+{
+    platform::MessageBoxScript boxes;
+    const struct {
+        const char* name;
+        const char* typed;
+        bool confirm;
+        const char* cardNo; // after the dialog
+    } cases[] = {
+        {"confirmed", "80001", true, "80001"},
+        {"spacesKept", " 80001 ", true, " 80001 "},
+        {"emptyConfirmed", "", true, ""},
+        {"quoteIsText", "8'01", true, "8'01"},
+        {"cancelled", "80001", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDlgHySrkh dlg;
+        EXPECT_EQ(dlg.objectName(), QStringLiteral("312"));
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("输入卡号"));
+        Edit(dlg, 1102)->setText(QString::fromUtf8(c.typed));
+        if (c.confirm)
+            dlg.OnOK();
+        else
+            dlg.OnCancel();
+        EXPECT_EQ(dlg.result(), c.confirm ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        EXPECT_EQ(dlg.m_strCardNo, QString::fromUtf8(c.cardNo));
+    }
+    // The number is held to the column's 100 GBK bytes where it is typed.
+    CDlgHySrkh dlg;
+    Edit(dlg, 1102)->setText(QString(120, QLatin1Char('8')));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.m_strCardNo.size(), 100);
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberRecordsTest, ::testing::ValuesIn(testsupport::AllEngines()), Name);

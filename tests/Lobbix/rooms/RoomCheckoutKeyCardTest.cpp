@@ -4,9 +4,12 @@
 #include "../devices/SimDeviceEnvironment.h"
 #include "RoomCheckoutFixture.h"
 
+#include <board/GuestKeyCard.h>
 #include <rooms/CheckoutKeyCard.h>
 #include <rooms/DlgFjMssz.h>
 #include <rooms/DlgKfMulbjz.h>
+#include <rooms/RoomKeyCard.h>
+#include <rooms/RoomRegItem.h>
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -167,6 +170,62 @@ TEST_F(RoomKeyCard, ReadingACardOfAVacantRoomEmptiesTheDialog)
     EXPECT_EQ(Edit(*dlg, 1062)->text(), QStringLiteral("0.00"));
     EXPECT_TRUE(Edit(*dlg, 1033)->isEnabled());
     EXPECT_EQ(BillState(), before);
+}
+
+// ---- Lock kind 1 on another host -------------------------------------------
+
+// Every screen that writes, reads or cancels a kind-1 card opens the lock
+// server start-up tested, not this computer.
+struct LockServerCase {
+    const char* name;
+    std::function<void()> use;
+};
+
+class LockServerTest : public RoomKeyCard, public ::testing::WithParamInterface<LockServerCase> {};
+
+TEST_P(LockServerTest, OpensTheConfiguredServer)
+{
+    m_inst.App().m_nLockKind = 1;
+    m_inst.App().m_strLockServer = QStringLiteral("lockhost.venue");
+    m_inst.CheckIn({{QStringLiteral("1201"), At(5, 1, 10, 0), 1, 200, QStringLiteral("王五"),
+                     QStringLiteral("110101199001011234"), At(5, 3, 12, 0)}});
+    m_sim.PutCard({{QStringLiteral("adel.room"), QStringLiteral("0101201")},
+                   {QStringLiteral("adel.validity"), QStringLiteral("202605011000202605031200")}});
+    m_boxes.Answer(IDYES);
+    GetParam().use();
+    const QStringList calls = m_sim.Calls(kAdel);
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_EQ(calls.front(), QStringLiteral("Init(\"lockhost.venue\", 1, 0, 1) = 0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, LockServerTest,
+    ::testing::Values(LockServerCase{"boardGuestCard", [] { GuestKeyCard().IssueGuestCard(QStringLiteral("1201")); }},
+                      LockServerCase{"depositDialogCard",
+                                     [] {
+                                         CRoomRegItem room;
+                                         room.m_strRoomNo = QStringLiteral("1201");
+                                         room.m_dtEnd = At(5, 3, 12, 0);
+                                         ::RoomKeyCard(*AfxGetLobbixApp(), g_mainGlobal,
+                                                     [](const QString&, unsigned) { return IDYES; })
+                                             .Issue(room, At(5, 1, 12, 0), false);
+                                     }},
+                      LockServerCase{"checkoutCancel", [] { CheckoutKeyCard(nullptr).CancelCard(); }},
+                      LockServerCase{"checkoutRead",
+                                     [] {
+                                         QString room;
+                                         CheckoutKeyCard(nullptr).ReadRoom(room);
+                                     }}),
+    [](const ::testing::TestParamInfo<LockServerCase>& info) { return std::string(info.param.name); });
+
+TEST(LockServerName, AnEmptyServerMeansThisComputer)
+{
+    CLobbixApp app;
+    EXPECT_EQ(app.DoorLockServer(), QStringLiteral("(local)"));
+    app.m_strLockServer = QStringLiteral("  ");
+    EXPECT_EQ(app.DoorLockServer(), QStringLiteral("(local)"));
+    app.m_strLockServer = QStringLiteral("10.0.0.8");
+    EXPECT_EQ(app.DoorLockServer(), QStringLiteral("10.0.0.8"));
 }
 
 TEST(CheckoutKeyCardTrack, TheLockNumberEndsAtTheFirstZeroAndLosesTrailingBlanks)
