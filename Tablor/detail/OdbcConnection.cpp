@@ -211,6 +211,14 @@ public:
 
     Provider Kind() const override { return Provider::Odbc; }
 
+    // An outside database holds no postings of ours, so it keeps no
+    // session locks; asking for one is a caller's mistake.
+    bool TrySessionLock(qint64) override
+    {
+        throw CAdoError(QStringLiteral("An ODBC connection holds no session locks."), QStringLiteral("HYC00"));
+    }
+    void ReleaseSessionLock(qint64) override {}
+
     // Base tables are found when the columns are described.
     void ResolveBase(ColumnInfo&) override {}
 
