@@ -2,6 +2,7 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/ConnectionString.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
@@ -103,6 +104,14 @@ int CGlobal::InitGlobal(const QString& connectionString)
     m_strConnection = connectionString;
     if (!m_pDatabase)
         return 0;
+    // The suite's own databases live on SQLite or PostgreSQL; an outside
+    // server reached through ODBC (the pay-TV system's) holds none of them.
+    const auto settings = tablor::ConnectionString::Parse(connectionString);
+    if (settings && settings->ProviderKind() == tablor::Provider::Odbc) {
+        platform::ReportError(QStringLiteral("The suite's databases run on SQLite or PostgreSQL; \"%1\" is not one of them.")
+                                  .arg(settings->Value(QStringLiteral("provider"))));
+        return 0;
+    }
     return m_pDatabase->Open(connectionString);
 }
 

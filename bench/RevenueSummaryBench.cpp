@@ -69,13 +69,15 @@ const std::vector<Query>& Queries()
          }},
         {"item analysis", false,
          [](const Venue& venue) {
-             for (int month = 12; month >= 1; --month) {
-                 const QDateTime start(kToday.addMonths(-month), QTime(9, 0));
-                 const QDateTime end(kToday.addMonths(-month + 1), QTime(9, 0));
-                 benchmark::DoNotOptimize(SettledRevenue(*venue.db, start, end, 0));
-                 for (int item = 1; item <= 5; ++item)
-                     benchmark::DoNotOptimize(ItemSalesIn(*venue.db, start, end, QStringLiteral("商品%1").arg(item)));
-             }
+             std::vector<TimeSpan> months;
+             for (int month = 12; month >= 1; --month)
+                 months.push_back({QDateTime(kToday.addMonths(-month), QTime(9, 0)),
+                                   QDateTime(kToday.addMonths(-month + 1), QTime(9, 0))});
+             QStringList items;
+             for (int item = 1; item <= 5; ++item)
+                 items << QStringLiteral("商品%1").arg(item);
+             benchmark::DoNotOptimize(SettledRevenueByKind(*venue.db, months));
+             benchmark::DoNotOptimize(ItemSalesByPeriod(*venue.db, months, items));
          }},
         {"revenue bills of a day", true,
          [](const Venue& venue) {

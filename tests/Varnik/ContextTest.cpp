@@ -3,6 +3,7 @@
 
 #include "VarnikFixture.h"
 
+#include <platform/Reporting.h>
 #include <platform/PasswordHash.h>
 
 #include <tuple>
@@ -103,6 +104,24 @@ TEST_P(ContextTest, LoginOnAContextWithoutConnectionFindsNoUser)
     ASSERT_FALSE(boxes.Boxes().empty());
     EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("没有该用户的信息"));
     EXPECT_EQ(closed.m_nzhindex, 0);
+}
+
+// The suite's own databases are never opened through ODBC (a SQL Server
+// provider name in the settings): the context says so and stays closed.
+TEST(ContextOdbcTest, OwnDatabaseOnAnOdbcProviderIsRefused)
+{
+    QStringList reported;
+    const platform::Reporter before =
+        platform::SetReporter([&](const QString& text, const QString&) { reported << text; });
+    for (const char* provider : {"SQLOLEDB", "ODBC"}) {
+        CGlobal global;
+        EXPECT_EQ(global.InitGlobal(QStringLiteral("Provider=%1;Data Source=127.0.0.1;Initial Catalog=jdgl")
+                                        .arg(QLatin1String(provider))),
+                  0);
+        ASSERT_FALSE(reported.isEmpty());
+        EXPECT_TRUE(reported.back().contains(QLatin1String(provider)));
+    }
+    platform::SetReporter(before);
 }
 
 struct LoginRefusal {

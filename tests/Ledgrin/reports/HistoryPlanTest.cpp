@@ -35,11 +35,8 @@ QDateTime At(int daysFromToday, int hour)
 // Statements that read a growing table whole, each with why.
 const QStringList& Allowed()
 {
-    static const QStringList allowed{
-        // 营业收入 finds the rooms of its bills among every stay ever written;
-        // limiting it to the period's stays is the set-based rewrite's work.
-        QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb order by nkdbhsysy"),
-    };
+    // Every report statement finds its rows through an index.
+    static const QStringList allowed;
     return allowed;
 }
 
@@ -79,8 +76,8 @@ const std::vector<Query>& Queries()
         {"BillDetail", [](CADODatabase& db) { BillDetail(db, venuehistory::BillNumber(kToday.addDays(-2), 1)); }},
         {"AnalysisSums",
          [](CADODatabase& db) {
-             SettledRevenue(db, At(-2, 9), At(-1, 9), 0);
-             ItemSalesIn(db, At(-2, 9), At(-1, 9), QStringLiteral("商品3"));
+             SettledRevenueByKind(db, {{At(-2, 9), At(-1, 9)}, {At(-1, 9), At(0, 9)}});
+             ItemSalesByPeriod(db, {{At(-2, 9), At(-1, 9)}, {At(-1, 9), At(0, 9)}}, {QStringLiteral("商品3")});
          }},
         {"SalesCommission", [](CADODatabase& db) { SalesCommission(db, At(-2, 9), At(-1, 9), 0, std::nullopt); }},
         {"SalespersonSummary", [](CADODatabase& db) { SalespersonSummary(db, At(-2, 9), At(-1, 9), 0); }},

@@ -118,7 +118,7 @@ TEST_F(RoomCheckoutDialog, LoadsEveryRoomOfTheBillWithTheChargesStillDue)
                   QStringLiteral("果汁|12.00|1.00|免费|2026-05-02 23:00:00|103|admin|"),
               }));
     EXPECT_EQ(dlg->m_nChargedRooms, 2) << "103 is not charged by room";
-    EXPECT_EQ(dlg->m_nLineCount, 5);
+    EXPECT_EQ(dlg->m_lineStamp.count, 5);
     EXPECT_EQ(Edit(*dlg, 1258)->text(), QStringLiteral("520.00")); // 房间费
     EXPECT_EQ(Edit(*dlg, 1259)->text(), QStringLiteral("228.00")); // 消费: gifts and free lines count nowhere
     EXPECT_EQ(Edit(*dlg, 1062)->text(), QStringLiteral("748.00"));

@@ -108,7 +108,7 @@ TEST_P(CheckoutEngineTest, LoadsTheWholeBillAndSettlesItPaid)
                                    "果盘|38.00|1.00|1.00|否|消费|" + S + "|002|admin",
                                    "可乐|6.00|1.00|1.00|否|赠送|" + S + "|001|admin",
                                }));
-    EXPECT_EQ(dlg->m_nLineCount, 3);
+    EXPECT_EQ(dlg->m_lineStamp.count, 3);
     EXPECT_TRUE(dlg->findChild<QPushButton*>(QStringLiteral("1054"))->isEnabled());
     // Gross 49 + 49 + 12 + 38; the tea is raised to the minimum of 100.
     EXPECT_DOUBLE_EQ(dlg->m_fTotal, 148.0);
@@ -176,7 +176,7 @@ TEST_P(CheckoutEngineTest, RefusesWhenALineWasAddedBehindItsBack)
     // Reopened, the new line is part of the bill and the settlement goes through.
     platform::MessageBoxScript boxes;
     auto again = OpenCheckout(QStringLiteral("001"));
-    EXPECT_EQ(again->m_nLineCount, 4);
+    EXPECT_EQ(again->m_lineStamp.count, 4);
     Type(*again, "1140", QStringLiteral("300"));
     again->OnSettle();
     EXPECT_EQ(again->result(), IDCANCEL);
