@@ -256,8 +256,9 @@ void BoardTimer::OnTimer()
 
 void BoardTimer::ImportVod(CLobbixApp& app)
 {
-    auto vod = std::make_unique<CGlobal>();
-    if (vod->InitGlobal(VodConnectionString(app, m_strVodProvider, m_strVodDriver)) != 1) {
+    // An outside database, not one of the suite's: a plain connection.
+    CADODatabase vod;
+    if (vod.Open(VodConnectionString(app, m_strVodProvider, m_strVodDriver)) != 1) {
         if (++m_nVodFailCount >= kVodFailuresBeforeMessage) {
             MessageBox(nullptr, QStringLiteral("VOD数据库初始化失败"), QStringLiteral("错误"), MB_OK);
             m_nVodFailCount = 0;
@@ -271,7 +272,7 @@ void BoardTimer::ImportVod(CLobbixApp& app)
     posting.venueKind = app.m_nVenueKind;
     posting.account = g_mainGlobal.m_nzhindex;
     posting.accountName = g_mainGlobal.GetSystemUserName(posting.account);
-    const VodImportResult result = ImportVodCharges(*vod->GetConnection(), posting);
+    const VodImportResult result = ImportVodCharges(vod, posting);
 
     const QString pending = PendingVodText(result.pending);
     if (pending != m_strPending) {

@@ -54,6 +54,19 @@ bool LockOpenBills(CADODatabase& db, const QStringList& billNos)
     return open;
 }
 
+QStringList LockOpenBillsIn(CADODatabase& db, const QString& billNumbers, const QVariantList& params)
+{
+    // Ordered like LockOpenBills, so the rows are taken in the same order.
+    const std::unique_ptr<CADORecordset> rs(tablor::QueryForUpdate(
+        db, QStringLiteral("select strkdh, nzdzt from tbl_jz_kdjl where strkdh in (%1) order by strkdh").arg(billNumbers),
+        params));
+    QStringList open;
+    for (; rs && !rs->IsEOF(); rs->MoveNext())
+        if (rs->FieldInt(QStringLiteral("nzdzt")) == Value(BillState::Open))
+            open << rs->FieldString(QStringLiteral("strkdh"));
+    return open;
+}
+
 int LockTagBill(CADODatabase& db, const QString& billId)
 {
     const std::unique_ptr<CADORecordset> rs(tablor::QueryForUpdate(db,

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 class CADODatabase;
 class CADORecordset;
@@ -37,6 +38,11 @@ HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, double paidAs
 // every workstation so two writers never wait for each other crosswise.
 // True only when every one of them is open.
 bool LockOpenBills(CADODatabase& db, const QStringList& billNos);
+
+// The same for the bills a select of bill numbers names (`billNumbers`, a
+// select of one column, with its values), in one statement: the numbers of
+// those that are open.
+QStringList LockOpenBillsIn(CADODatabase& db, const QString& billNumbers, const QVariantList& params);
 
 // Holds the header row of `billNo` whatever its state and returns the state
 // (nzdzt), or -1 when the bill does not exist. For the writers that act on a

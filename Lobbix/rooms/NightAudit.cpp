@@ -70,18 +70,9 @@ std::vector<NightAuditRow> AuditRooms(CADODatabase& db, const NightAuditInput& i
     // The bills' locks before the rooms' rows, in the order every writer of
     // a bill takes them, so rent never lands on a bill settled meanwhile.
     std::set<QString> openBills;
-    {
-        CADORecordset bills(&db);
-        bills.Open(QStringLiteral("select distinct strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=? "
-                                  "order by strkdh"),
-                   occupied);
-        std::vector<QString> billNos;
-        for (; !bills.IsEOF(); bills.MoveNext())
-            billNos.push_back(bills.FieldString(0));
-        for (const QString& billNo : billNos)
-            if (lobbix::LockOpenBill(db, billNo))
-                openBills.insert(billNo);
-    }
+    for (const QString& billNo : lobbix::LockOpenBillsIn(
+             db, QStringLiteral("select strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=?"), occupied))
+        openBills.insert(billNo);
     // Holds the occupied rooms' rows until the commit, so none is checked
     // out or moved while its rent is posted.
     Execute(db, QStringLiteral("update tbl_base_bhsz set nbhzt=nbhzt where nbhzt=? and nxtlbIndex=?"), occupied);

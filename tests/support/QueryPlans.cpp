@@ -148,9 +148,9 @@ std::vector<FullRead> FullReads(CADODatabase& db, const std::vector<RecordedStat
 {
     std::vector<FullRead> reads;
     const bool sqlite = db.ProviderKind() == tablor::Provider::SQLite;
-    if (!sqlite) {
-        std::unique_ptr<CADORecordset> off(db.Query(QStringLiteral("set enable_seqscan = off")));
-    }
+    const auto set = [&db](const char* setting) {
+        std::unique_ptr<CADORecordset> done(db.Query(QString::fromLatin1(setting)));
+    };
     for (const RecordedStatement& statement : statements) {
         if (!Reads(statement.sql) || allowed.contains(statement.sql))
             continue;
@@ -165,17 +165,38 @@ std::vector<FullRead> FullReads(CADODatabase& db, const std::vector<RecordedStat
                 read = SqliteWholeReads(steps, tables);
                 plan = steps.join(QStringLiteral(" / "));
             } else {
+                // On a small test history the planner rightly prefers reading
+                // a table whole, so sequential reads are priced out, in two
+                // ways, since each misleads on its own: disabled, a scan of a
+                // small table the statement must read (the rooms) costs so much
+                // that all plans compare equal and a whole index scan of a
+                // growing table wins for its order; made dear, a bitmap read of
+                // most of a table's pages costs as much as a scan. A statement
+                // an index serves shows it under one of them.
+                set("set enable_seqscan = off");
                 plan = PostgresPlan(db, statement, read);
+                set("reset enable_seqscan");
+                if (!read.isEmpty()) {
+                    QStringList dear;
+                    set("set seq_page_cost = 1000");
+                    const QString dearPlan = PostgresPlan(db, statement, dear);
+                    set("reset seq_page_cost");
+                    if (dear.isEmpty())
+                        read.clear();
+                    else
+                        plan += QStringLiteral("\n") + dearPlan;
+                }
             }
             read.removeDuplicates();
             for (const QString& table : read)
                 reads.push_back({statement.sql, table, plan});
         } catch (const CAdoError& failure) {
+            if (!sqlite) {
+                set("reset enable_seqscan");
+                set("reset seq_page_cost");
+            }
             reads.push_back({statement.sql, QStringLiteral("<cannot explain>"), failure.Description()});
         }
-    }
-    if (!sqlite) {
-        std::unique_ptr<CADORecordset> on(db.Query(QStringLiteral("reset enable_seqscan")));
     }
     return reads;
 }

@@ -3,7 +3,7 @@
 // venue's age: record the statements a screen's function runs (through the
 // data layer's statement observer), then read each one's plan on the same
 // database (SQLite EXPLAIN QUERY PLAN; PostgreSQL EXPLAIN with sequential
-// scans priced out, so an index is taken whenever one serves) and report
+// reads priced out, so an index is taken whenever one serves) and report
 // every full read of a growing table.
 
 #include <Tablor/ADODatabase.h>

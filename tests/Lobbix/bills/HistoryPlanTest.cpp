@@ -125,6 +125,43 @@ TEST_P(HistoryPlanTest, ScreenReadsNoGrowingTableWhole)
     EXPECT_TRUE(reads.empty()) << testsupport::Describe(reads);
 }
 
+// The guard itself: a statement no index serves is reported on either
+// engine, and one an index serves is not.
+class HistoryPlanGuardTest : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(HistoryPlanGuardTest, ReportsWholeReadsAndOnlyThem)
+{
+    FrontDeskInstallation desk;
+    if (!desk.Make({GetParam(), 1, false}, At(0, 10)))
+        GTEST_SKIP() << "engine not available";
+    QString error;
+    ASSERT_TRUE(venuehistory::Generate(desk.MainConnectionString(), desk.MemberConnectionString(),
+                                       venuehistory::SmallHistory(kToday), error))
+        << error.toStdString();
+    const auto statement = [](const char* sql, QVariantList params) {
+        return testsupport::RecordedStatement{QString::fromLatin1(sql), std::move(params)};
+    };
+    const auto reads = testsupport::FullReads(
+        *desk.Db(),
+        {statement("select strkdh from tbl_jz_bkxfb where fjg>? order by nxfjlsy", {100.0}),
+         statement("select tbl_jz_kdjl.strkdh from tbl_jz_kdjl join tbl_jz_kdbhsyb "
+                   "on tbl_jz_kdbhsyb.strname=tbl_jz_kdjl.strkdh where tbl_jz_kdjl.dtjzsj>=? and tbl_jz_kdjl.dtjzsj<?",
+                   {At(-2, 9), At(-1, 9)}),
+         statement("select strkdh, sum(fjg*fsm) from tbl_jz_bkxfb where dtjlsj>=? and dtjlsj<? group by strkdh",
+                   {At(-2, 9), At(-1, 9)}),
+         statement("select strkdh from tbl_jz_kdbhsyb where strkdh in (select strkdh from tbl_base_bhsz "
+                   "where nbhzt=? and nxtlbIndex=?) order by nkdbhsysy",
+                   {2, 1})});
+    QStringList found;
+    for (const testsupport::FullRead& read : reads)
+        found << read.table;
+    EXPECT_EQ(found, QStringList({QStringLiteral("tbl_jz_bkxfb"), QStringLiteral("tbl_jz_kdbhsyb")}))
+        << testsupport::Describe(reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HistoryPlanGuardTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
 {
     return testsupport::EngineName(std::get<0>(info.param)) + "_" + Screens()[std::get<1>(info.param)].name;

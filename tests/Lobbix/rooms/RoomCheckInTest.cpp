@@ -448,24 +448,34 @@ TEST_P(RoomCheckInHalfDoneTest, RetryOfTheSameBillIsNotRefusedForTheMoneyItHolds
     EXPECT_EQ(Journal(QStringLiteral("H1")), TwoDatabasePosting::Completed);
 }
 
-// A dialog closed after the failure never saves its bill again: a later
-// check-in, even one without a member part, gives the member the money back.
-TEST_P(RoomCheckInHalfDoneTest, AbandonedCheckInIsGivenBackByALaterOne)
+// A dialog closed after the failure never saves its bill again: the
+// member's next posting, here a later check-in of another bill, gives the
+// member the money back first, without waiting for the same bill or an age.
+TEST_P(RoomCheckInHalfDoneTest, AbandonedCheckInIsGivenBackByTheMembersNextOne)
 {
     const RoomCheckInInput input = Input(QStringLiteral("H2"), 100.0);
     LeaveHalfDone(input, QStringLiteral("301"));
 
-    RoomCheckInInput later = Input(QStringLiteral("H3"), 0.0);
-    later.memberNo.clear();
+    RoomCheckInInput later = Input(QStringLiteral("H3"), 10.0);
     later.rooms = {Room(m_desk, QStringLiteral("101"), 168.0, 1, kNow, At("2026-06-13 12:00:00"))};
-    // Well after the failed attempt began, by either engine's clock.
-    later.now = std::max(kNow, QDateTime::currentDateTime()).addSecs(3600);
+    later.total = 168.0;
     ASSERT_EQ(roomcheckin::PostRoomCheckIn(*m_desk.Db(), m_desk.MemberDb(), later).outcome, RoomCheckInOutcome::Saved);
-    EXPECT_DOUBLE_EQ(m_desk.MemberBalance(QStringLiteral("80001")), m_before);
+    EXPECT_DOUBLE_EQ(m_desk.MemberBalance(QStringLiteral("80001")), m_before - 10.0);
     EXPECT_EQ(Journal(QStringLiteral("H2")), TwoDatabasePosting::Undone);
+    EXPECT_EQ(Journal(QStringLiteral("H3")), TwoDatabasePosting::Completed);
     EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record where fChangeMoney=?"),
                            {100.0}, m_desk.MemberDb()),
               0);
+}
+
+// With no posting for the member, a restart's sweep gives the money back.
+TEST_P(RoomCheckInHalfDoneTest, AbandonedCheckInIsGivenBackAtStartUp)
+{
+    const RoomCheckInInput input = Input(QStringLiteral("H4"), 100.0);
+    LeaveHalfDone(input, QStringLiteral("301"));
+    EXPECT_TRUE(TwoDatabasePosting(*m_desk.Db(), *m_desk.MemberDb()).RecoverPending().empty());
+    EXPECT_DOUBLE_EQ(m_desk.MemberBalance(QStringLiteral("80001")), m_before);
+    EXPECT_EQ(Journal(QStringLiteral("H4")), TwoDatabasePosting::Undone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RoomCheckInHalfDoneTest, ::testing::ValuesIn(testsupport::AllEngines()),

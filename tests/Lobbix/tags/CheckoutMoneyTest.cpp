@@ -73,6 +73,14 @@ protected:
     QString NewBill(CheckoutSettlementInput& input, CheckoutBill& loaded)
     {
         const QString bill = m_inst.SampleBill();
+        Load(bill, input, loaded);
+        return bill;
+    }
+
+    // Loads `bill` as the checkout dialog does and fills a stored-value
+    // settlement of all of it.
+    void Load(const QString& bill, CheckoutSettlementInput& input, CheckoutBill& loaded)
+    {
         const QDateTime now = m_inst.ServerNow();
         CheckoutLoadSettings settings;
         settings.venueKind = 2;
@@ -98,7 +106,6 @@ protected:
         totals.minimumCharge = loaded.minChargeSum;
         input.toSettle = CheckoutTotals::Compute(lines, totals).toSettle;
         input.storedValue = input.toSettle;
-        return bill;
     }
 
     // "bill state|payment rows of the bill|balance|points|card movements|consumptions".
@@ -214,6 +221,9 @@ TEST_P(CheckoutMemberPostingTest, LinesChangedWithTheirCountKeptAreRefused)
         platform::MessageBoxScript boxes;
         EXPECT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::NewLines);
         EXPECT_EQ(State(bill), before);
+        // Loaded again, it settles; its hand tags are free for the next case.
+        Load(bill, input, loaded);
+        EXPECT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::Settled);
     }
 }
 
