@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# check-package.sh BUILD_DIR
+# check-package.sh BUILD_DIR [CPACK]
 # Builds the Debian package of BUILD_DIR into a temporary folder and checks
 # its fields and contents; then unpacks it and checks that the installed
 # programs resolve their libraries and that the installed sample tool makes
 # a sample installation from the package's own files.
 set -euo pipefail
 build="$(cd "${1:?build folder}" && pwd)"
+cpack="${2:-cpack}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/venue-package.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
+if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
   exit 1
 fi
