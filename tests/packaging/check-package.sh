@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# check-package.sh BUILD_DIR [CPACK]
+# Builds the Debian package of BUILD_DIR into a temporary folder and checks
+# its fields and contents; then unpacks it and checks that the installed
+# programs resolve their libraries and that the installed sample tool makes
+# a sample installation from the package's own files.
+set -euo pipefail
+build="$(cd "${1:?build folder}" && pwd)"
+cpack="${2:-cpack}"
+work="$(mktemp -d "${TMPDIR:-/tmp}/venue-package.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  exit 1
+fi
+shopt -s nullglob
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] || { echo "FAIL: expected one package, found ${#debs[@]}" >&2; exit 1; }
+deb="${debs[0]}"
+
+# Fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = venue-suite ] || fail "Package is '$(field Package)'"
+[ -n "$(field Version)" ] || fail "no Version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
+[[ "$(field Maintainer)" == *@* ]] || fail "Maintainer is '$(field Maintainer)'"
+depends="$(field Depends)"
+for runtime in libqt6core6 libqt6widgets6 libqt6charts6 libsqlite3-0 libpq5 libxlsxwriter4 libsodium23 \
+               libespeak-ng1 fonts-noto-cjk; do
+  [[ ", $depends," == *", $runtime,"* ]] || fail "Depends lacks $runtime: $depends"
+done
+# Every package named is a real one: this machine built the programs with them.
+IFS=',' read -ra named <<<"$depends"
+for entry in "${named[@]}"; do
+  name="$(echo "$entry" | awk '{print $1}')"
+  dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed' \
+    || fail "Depends names $name, which is not an installed package here"
+done
+
+# Contents.
+dpkg-deb -c "$deb" >"$work/contents"
+programs=usr/lib/venue-suite
+listed() { grep -qE "[[:space:]]\./$1( |$)" "$work/contents"; }
+for path in usr/bin/lobbix usr/bin/ledgrin usr/bin/schemore \
+            $programs/Lobbix $programs/Ledgrin $programs/Schemore $programs/make-sample-installation \
+            $programs/libPlatformCore.so $programs/libPlatformUi.so $programs/libTablor.so $programs/libVarnik.so \
+            $programs/libPelmora.so \
+            $programs/sample/libdculc.so $programs/sample/libLOCK9200T.so $programs/sample/librfwrcom32.so \
+            $programs/sample/libHotelLock.so $programs/sample/simcard-dculc.txt $programs/sample/vqlogo.png \
+            usr/share/venue-suite/IDC.db usr/share/venue-suite/sample-venue.sql \
+            usr/share/applications/lobbix.desktop usr/share/applications/ledgrin.desktop \
+            usr/share/applications/schemore.desktop \
+            usr/share/icons/hicolor/scalable/apps/lobbix.svg usr/share/icons/hicolor/scalable/apps/ledgrin.svg \
+            usr/share/icons/hicolor/scalable/apps/schemore.svg \
+            var/lib/venue-suite/; do
+  listed "$path" || fail "package lacks /$path"
+done
+grep -qE '\./var/lib/venue-suite/IDC\.db -> /usr/share/venue-suite/IDC\.db$' "$work/contents" \
+  || fail "the program folder lacks its link to the region table"
+# No simulated device library where a program would load it, no tests, no
+# benchmarks, no test gateway.
+if grep -E "\./$programs/lib(dculc|LOCK9200T|rfwrcom32|HotelLock)\.so" "$work/contents"; then
+  fail "a simulated device library lies beside the programs"
+fi
+if grep -iE 'test|bench|sim-gateway|Fetchel|MakeVenueHistory' "$work/contents"; then
+  fail "the package holds tests, benchmarks or tools it should not"
+fi
+if awk '{print $2}' "$work/contents" | grep -v '^root/root$'; then
+  fail "files not owned by root"
+fi
+
+# The unpacked tree: programs and libraries find what they link without
+# any library path, through their own run path.
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+for binary in "$root/$programs"/{Lobbix,Ledgrin,Schemore,make-sample-installation} "$root/$programs"/lib*.so* \
+              "$root/$programs"/sample/lib*.so; do
+  [ -L "$binary" ] && continue
+  missing="$(env -u LD_LIBRARY_PATH ldd "$binary" 2>&1 | grep -i 'not found' || true)"
+  [ -z "$missing" ] || fail "$(basename "$binary") does not resolve: $missing"
+  if readelf -d "$binary" | grep -E 'R(UN)?PATH' | grep -q "$build"; then
+    fail "$(basename "$binary") keeps the build folder in its run path"
+  fi
+  # Each system library it links belongs to a package the package depends on.
+  env -u LD_LIBRARY_PATH ldd "$binary" >"$work/ldd"
+  for needed in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path="$(awk -v lib="$needed" '$1 == lib && $3 ~ /^\// {print $3; exit} $1 ~ "/" lib "$" {print $1; exit}' "$work/ldd")"
+    [ -n "$path" ] || continue # reported above as not found
+    case "$path" in "$root"/*) continue ;; esac
+    owner=""
+    for candidate in "$path" "$(readlink -f "$path")"; do
+      for variant in "$candidate" "/usr${candidate#/usr}" "${candidate#/usr}"; do
+        owner="$(dpkg -S "$variant" 2>/dev/null | head -n1 | cut -d: -f1)" && [ -n "$owner" ] && break 2
+      done
+    done
+    if [ -z "$owner" ]; then
+      fail "$(basename "$binary") links $needed ($path), which no package holds"
+    elif [[ ", $depends," != *", $owner,"* ]]; then
+      fail "$(basename "$binary") links $needed of $owner, which Depends does not name"
+    fi
+  done
+done
+
+# Launchers start the installed programs; desktop entries start the
+# launchers and name installed icons.
+for program in Lobbix Ledgrin Schemore; do
+  command="$(echo "$program" | tr '[:upper:]' '[:lower:]')"
+  launcher="$root/usr/bin/$command"
+  [ -x "$launcher" ] || fail "$command is not executable"
+  sh -n "$launcher" || fail "$command is no valid shell script"
+  target="$(sed -n 's|^exec "\$here/\([^"]*\)".*|\1|p' "$launcher")"
+  [ -x "$root/usr/bin/$target" ] && [ "$(basename "$target")" = "$program" ] \
+    || fail "$command starts '$target', not the installed $program"
+  grep -q '^SUITE_APP_DIR="${SUITE_APP_DIR:-/var/lib/venue-suite}"$' "$launcher" \
+    || fail "$command does not default to the program folder"
+  entry="$root/usr/share/applications/$command.desktop"
+  grep -qx '\[Desktop Entry\]' "$entry" || fail "$command.desktop has no [Desktop Entry]"
+  grep -qx 'Type=Application' "$entry" || fail "$command.desktop is no application"
+  grep -qx "Exec=$command" "$entry" || fail "$command.desktop does not start $command"
+  icon="$(sed -n 's/^Icon=//p' "$entry")"
+  [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "$command.desktop names no installed icon"
+  grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" || fail "$icon.svg is no SVG"
+done
+
+# The installed sample tool makes a try-out installation from the package's
+# own files: both databases, the settings and the simulated devices.
+sample="$work/try"
+env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen "$root/$programs/make-sample-installation" "$sample" \
+  --data "$root/usr/share/venue-suite/sample-venue.sql" --region-data "$root/usr/share/venue-suite/IDC.db" \
+  --try-out "$root/$programs/sample" >"$work/sample.log" 2>&1 \
+  || { cat "$work/sample.log" >&2; fail "the installed sample tool failed"; }
+for file in global.dll jdglsystem.db hygl_vovu.db IDC.db libdculc.so libLOCK9200T.so simcard-dculc.txt; do
+  [ -s "$sample/$file" ] || fail "the sample installation lacks $file"
+done
+grep -qi '^PROVIDER=SQLite' "$sample/global.dll" || fail "the sample's global.dll names no SQLite provider"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "$(basename "$deb"): $(wc -l <"$work/contents") entries, every check passed"
