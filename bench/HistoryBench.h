@@ -46,8 +46,8 @@ struct BenchVenue {
 // failure.
 inline bool MakeBenchVenue(BenchVenue& venue, const QString& folder, const QString& server, const QString& prefix)
 {
-    const QString key = QStringLiteral("d%1_b%2_l%3_r%4").arg(venue.shape.days).arg(venue.shape.billsPerDay)
-                            .arg(venue.shape.linesPerBill).arg(venue.shape.rooms);
+    const QString key = QStringLiteral("d%1_b%2_l%3_r%4_m%5").arg(venue.shape.days).arg(venue.shape.billsPerDay)
+                            .arg(venue.shape.linesPerBill).arg(venue.shape.rooms).arg(venue.shape.members);
     const QString dir = QDir(folder).filePath(key);
     const QString complete = QDir(dir).filePath(QStringLiteral("complete"));
     if (venue.engine == QLatin1String("PostgreSQL")) {
