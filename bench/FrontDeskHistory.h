@@ -25,6 +25,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -147,6 +149,18 @@ inline void RunScreen(benchmark::State& state, const Venue& venue, const Screen&
 {
     PrepareScreen(venue, screen);
     platform::MessageBoxScript boxes;
+    // The first run's peak, with what the heap kept from earlier runs given back.
+    double grownMb = -1;
+    if (screen.measureMemory) {
+        malloc_trim(0);
+        if (ResetPeakMemory()) {
+            const long before = ProcStatusKb("VmRSS");
+            screen.run(venue);
+            grownMb = (ProcStatusKb("VmHWM") - before) / 1024.0;
+            if (screen.undo)
+                screen.undo();
+        }
+    }
     for (auto _ : state) {
         screen.run(venue);
         if (screen.undo) {
@@ -155,12 +169,7 @@ inline void RunScreen(benchmark::State& state, const Venue& venue, const Screen&
             state.ResumeTiming();
         }
     }
-    if (screen.measureMemory && ResetPeakMemory()) {
-        const long before = ProcStatusKb("VmRSS");
-        screen.run(venue);
-        const double grownMb = (ProcStatusKb("VmHWM") - before) / 1024.0;
-        if (screen.undo)
-            screen.undo();
+    if (grownMb >= 0) {
         state.counters["peak_MB"] = grownMb;
         PeakMemory()[name] = grownMb;
     }

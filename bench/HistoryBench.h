@@ -37,7 +37,11 @@ struct BenchVenue {
     HistoryShape shape;
     QString main;
     QString member;
-    QString Name() const { return QStringLiteral("%1/%2d/%3rooms").arg(engine).arg(shape.days).arg(shape.rooms); }
+    QString Name() const
+    {
+        return QStringLiteral("%1/%2d/%3rooms").arg(engine).arg(shape.days).arg(shape.rooms)
+            + (shape.members != HistoryShape().members ? QStringLiteral("/%1members").arg(shape.members) : QString());
+    }
 };
 
 // Makes the venue's databases: on PostgreSQL new ones named `prefix` and

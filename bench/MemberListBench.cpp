@@ -1,15 +1,17 @@
 // Member look-up and the member lists among 100,000 and 1,000,000 members
 // (VenueHistory.h's members, on the schema the schema tool ships):
-//   card look-up            a member read by card number, as the card dialogs do
-//   typed number            what one keystroke in a card number edit asks:
-//                           is it a member's number, does a longer one begin with it
-//   member list             the member records dialog opening: its first page
-//   member search by number the dialog's search for a number held by one member
-//   member search by initials the dialog's search for initials many members share
-//   back-office member list the customer centre's member query, its first page
+//   card look-up              a member read by card number, as the card dialogs do
+//   typed number              what one keystroke in a card number edit asks: is
+//                             it a member's number, does a longer one begin with it
+//   member list               the member records' list: its first page
+//   member search by number   its search for a number one member holds
+//   member search by initials its search for initials many members share
+//   member records dialog     the whole dialog opening with its list
+//   back-office member list   the customer centre's member query, its first page
 // Each beside its fair bare baseline (BareReplay.h). Prints the ratio to the
-// baseline (budget 1.5) and to the smaller venue, and the peak memory one
-// run of a list adds (the member list at 1,000,000 members: under 100 MB).
+// baseline (budget 1.5; the dialog's widgets are beyond it) and to the
+// smaller venue, and the peak memory one run adds (under 100 MB at
+// 1,000,000 members for the lists).
 //
 //   MemberListBench [benchmark options]
 //
@@ -26,7 +28,6 @@
 
 #include <Tablor/ADORecordset.h>
 
-#include <QLineEdit>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
@@ -45,14 +46,11 @@ QString MiddleNumber(const Venue& venue)
     return venuehistory::MemberNumber(venue.shape.members / 2 + 1);
 }
 
-void Search(const QString& number, const QString& initials)
+// A page of the member records' list, as the dialog reads it.
+void ListPage(const QString& number, const QString& initials)
 {
-    CDlgMemmage dlg;
-    dlg.OnInitDialog();
-    dlg.findChild<QLineEdit*>(QStringLiteral("1006"))->setText(number);
-    dlg.findChild<QLineEdit*>(QStringLiteral("1007"))->setText(initials);
-    dlg.RefreshList();
-    benchmark::DoNotOptimize(dlg.List()->topLevelItemCount());
+    benchmark::DoNotOptimize(
+        members::FindMembers(Desk::Instance().MemberDb(), number, initials, 0, CDlgMemmage::kMemberPage));
 }
 
 std::vector<Screen> Screens(int largest)
@@ -71,16 +69,15 @@ std::vector<Screen> Screens(int largest)
              benchmark::DoNotOptimize(members::IsMemberNumber(db, typed)
                                       && !members::LongerMemberNumberExists(db, typed));
          }},
-        {"member list", false,
+        {"member list", false, [](const Venue&) { ListPage(QString(), QString()); }},
+        {"member search by number", false, [](const Venue& venue) { ListPage(MiddleNumber(venue).mid(1), QString()); }},
+        {"member search by initials", false, [](const Venue&) { ListPage(QString(), QStringLiteral("hy00")); }},
+        {"member records dialog", false,
          [](const Venue&) {
              CDlgMemmage dlg;
              dlg.OnInitDialog();
              benchmark::DoNotOptimize(dlg.List()->topLevelItemCount());
          }},
-        {"member search by number", false,
-         [](const Venue& venue) { Search(MiddleNumber(venue).mid(1), QString()); }},
-        {"member search by initials", false,
-         [](const Venue&) { Search(QString(), QStringLiteral("hy00")); }},
         {"back-office member list", false,
          [](const Venue&) {
              CADODatabase& db = Desk::Instance().MemberDb();
@@ -99,10 +96,8 @@ std::vector<Screen> Screens(int largest)
         screen.measureMemory = true;
         screen.budgetApplies = atLargest;
     }
-    screens[2].budgetMb = 100;
-    screens[3].budgetMb = 100;
-    screens[4].budgetMb = 100;
-    screens[5].budgetMb = 100;
+    for (std::size_t list = 2; list < screens.size(); ++list)
+        screens[list].budgetMb = 100;
     return screens;
 }
 
