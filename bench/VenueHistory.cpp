@@ -374,12 +374,6 @@ bool Generate(const QString& mainConnection, const QString& memberConnection, co
             error = QStringLiteral("cannot open the main database");
             return false;
         }
-        if (main.ProviderKind() == Provider::SQLite) {
-            // The lines' time index of five years outgrows SQLite's small
-            // default cache: the second pass of lines then reads it from disk.
-            CADORecordset rs(&main);
-            rs.Execute(QStringLiteral("pragma cache_size = -262144"));
-        }
         main.BeginTrans();
         Writer writer(main, shape);
         writer.BaseData();
