@@ -116,6 +116,8 @@ std::vector<Screen> Screens(int bigBoard, int oldest)
         };
         screen.release = ReleaseBoard;
     }
+    screens[1].widgets = true;
+    screens[2].widgets = true;
     screens[2].budgetMs = 50;
     screens[2].budgetApplies = big;
     screens[3].budgetMs = 50;

@@ -104,9 +104,9 @@ std::function<void(const Venue&)> AtVenueKind(int kind)
     };
 }
 
-const std::vector<Screen>& Screens()
+std::vector<Screen> Screens()
 {
-    static const std::vector<Screen> screens{
+    std::vector<Screen> screens{
         {"room checkout load", true,
          [](const Venue& venue) {
              RoomCheckoutLoadSettings settings;
@@ -153,6 +153,8 @@ const std::vector<Screen>& Screens()
          },
          {}, AtVenueKind(kTagVenueKind)},
     };
+    screens[1].widgets = true; // the dialogs
+    screens[3].widgets = true;
     return screens;
 }
 
@@ -174,5 +176,6 @@ int main(int argc, char** argv)
     plan.complete = AddHandTagBill;
     plan.subfolder = QStringLiteral("checkout");
     plan.pgPrefix = QStringLiteral("checkout_");
-    return RunHistoryBenches(argc, argv, plan, Screens());
+    static const std::vector<Screen> screens = Screens();
+    return RunHistoryBenches(argc, argv, plan, screens);
 }

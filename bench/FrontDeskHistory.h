@@ -104,6 +104,7 @@ struct Screen {
     std::function<void()> release = {};             // lets go of what holds the database before the replay
     bool onMemberDatabase = false;                  // its statements go to the member database
     bool measureMemory = false;                     // the peak memory one run adds is printed
+    bool widgets = false;                           // mostly painting or widgets: its /bare is not judged
     double budgetMs = 0;                            // a limit of its own, where `budgetApplies`
     std::function<bool(const Venue&)> budgetApplies = {};
     double budgetMb = 0;                            // a memory limit, where `budgetApplies`
@@ -273,7 +274,7 @@ inline int RunHistoryBenches(int argc, char** argv, const BenchPlan& plan, const
                 name, [&venue, &screen, name](benchmark::State& state) { RunScreen(state, venue, screen, name); },
                 [&venue, &screen](benchmark::State& state) { RunBare(state, venue, screen); });
             rows.push_back({name, (plan.series(venue) + QLatin1Char('/')).toStdString() + screen.name,
-                            screen.perDayOrBill});
+                            screen.perDayOrBill, screen.widgets});
         }
     venuehistory::FastestRuns runs;
     benchmark::RunSpecifiedBenchmarks(&runs);

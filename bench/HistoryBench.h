@@ -119,6 +119,9 @@ struct RatioRow {
     std::string name;
     std::string series;
     bool ageBudget; // per-day or per-bill: held to twice the youngest venue
+    // Mostly painting or widgets, which the baseline (statements only) does
+    // not hold: its ratio to the baseline is shown, not judged.
+    bool widgets = false;
 };
 
 inline void PrintRatioTable(const FastestRuns& runs, const std::vector<RatioRow>& rows)
@@ -136,7 +139,7 @@ inline void PrintRatioTable(const FastestRuns& runs, const std::vector<RatioRow>
         const double toBare = bareMs > 0 ? own->second / bareMs : 0.0;
         const double toFirst = own->second / first[row.series];
         std::printf("%-52s %10.2f %10.2f %8.2f %8.2f%s%s\n", row.name.c_str(), own->second, bareMs, toBare, toFirst,
-                    toBare > 1.5 ? "  over the baseline budget" : "",
+                    row.widgets ? "  (widgets: beyond the baseline)" : toBare > 1.5 ? "  over the baseline budget" : "",
                     row.ageBudget && toFirst > 2.0 ? "  over the age budget" : "");
     }
     std::printf("budgets: /bare at most 1.5; per-day and per-bill screens /first (the youngest venue) at most 2; "

@@ -96,6 +96,7 @@ std::vector<Screen> Screens(int largest)
         screen.measureMemory = true;
         screen.budgetApplies = atLargest;
     }
+    screens[5].widgets = true;
     for (std::size_t list = 2; list < screens.size(); ++list)
         screens[list].budgetMb = 100;
     return screens;
