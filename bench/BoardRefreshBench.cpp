@@ -1,153 +1,152 @@
-// The room-status board's refresh (refill the tiles under the filters, then
-// rebuild the statistics text) over 1,000 numbers, beside the bare queries
-// that refresh runs, read through CADORecordset alike. Target: the refresh
-// costs at most three times its queries. A paint of every visible tile (each
-// reads its state and texts) is measured too, for information.
+// The room-status board on a venue's generated history (VenueHistory.h:
+// 300 bills a day, 5 lines each, every room occupied today) of one month,
+// one year and five years, at 500 and at 5,000 rooms:
+//   board refresh        F10: refill the tiles under the filters, the statistics
+//   board repaint        a paint of the visible tiles (reads nothing)
+//   board click          a click on an occupied room's tile: the selection,
+//                        its bill's lines below the board, the repaint
+//   board after a dialog what the board does when a dialog closes: one read
+//                        of every tile's state, the statistics, the repaint
+// Each beside its fair bare baseline (BareReplay.h). Prints the ratio to the
+// baseline (budget 1.5) and to the youngest venue of the same size, and the
+// click at 5,000 rooms on the oldest history against its 50 ms budget.
 //
-// Run by hand: build/bin/BoardRefreshBench
+//   BoardRefreshBench [benchmark options]
+//
+// SUITE_BENCH_AGES: the ages in days (default "30,365,1826"); SUITE_BENCH_ROOMS
+// and SUITE_BENCH_BIG_BOARD: the two sizes (default 500 and 5000; 0 leaves
+// the big board out); SUITE_BENCH_HISTORY: a folder that keeps the generated
+// SQLite databases between runs; SUITE_BENCH_PG: a PostgreSQL server's
+// connection text (as tools/pg-test-cluster.sh writes it) to run there too.
 
-#include "FrontDeskBenchMain.h"
+#include "FrontDeskHistory.h"
 
-#include <common/AppContext.h>
-#include <common/LobbixApp.h>
-#include <board/BoardQueries.h>
 #include <board/LobbixView.h>
 #include <board/TileListCtrl.h>
 
-#include <Tablor/ADODatabase.h>
-#include <Tablor/ADORecordset.h>
-#include <Varnik/Global.h>
-
 #include <QApplication>
-#include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <memory>
 
 namespace {
 
-constexpr int kVenueKind = 1;
-constexpr int kNumbers = 1000;
-constexpr int kTypes = 10;
+using namespace frontdeskhistory;
 
-struct Venue {
-    QTemporaryDir folder;
-    std::unique_ptr<CLobbixApp> app;
-    bool ok = false;
-
-    Venue()
-    {
-        if (!OpenEmptyFrontDesk(folder.path()))
-            return;
-        CADODatabase* db = g_mainGlobal.GetConnection();
-        db->BeginTrans();
-        CADORecordset rs(db);
-        for (int t = 1; t <= kTypes; ++t)
-            rs.Open(QStringLiteral("insert into tbl_base_leixing (strlxname, nxtlbIndex) values (?, ?)"),
-                    {QStringLiteral("类型%1").arg(t), kVenueKind});
-        const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
-        for (int i = 1; i <= kNumbers; ++i) {
-            const int state = i % 10 < 4 ? 1 : (i % 10 == 4 ? 2 : (i % 10 == 5 ? 3 : 0));
-            const QString bill = state == 1 ? QStringLiteral("B%1").arg(i) : QString();
-            rs.Open(QStringLiteral("insert into tbl_base_bhsz (strbhname, nlxbh, fytjg, nbhzt, strkdh, nxtlbIndex) "
-                                   "values (?, ?, 168, ?, ?, ?)"),
-                    {QStringLiteral("%1").arg(8000 + i), 1 + (i - 1) * kTypes / kNumbers, state, bill, kVenueKind});
-            if (state == 1) {
-                rs.Open(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, ffkje, nxtlbIndex, nlblx) "
-                                       "values (?, ?, 500, ?, ?)"),
-                        {bill, start, kVenueKind, i % 5});
-                rs.Open(QStringLiteral("insert into tbl_jz_kdbhsyb (strkdh, nbhIndex, dtkssj, nztbz, nxtlbIndex, "
-                                       "strname, fjg, nfs) values (?, ?, ?, 0, ?, '张三', 288, 0)"),
-                        {bill, i, start, kVenueKind});
-            }
-        }
-        db->CommitTrans();
-        app = std::make_unique<CLobbixApp>();
-        app->m_nVenueKind = kVenueKind;
-        app->m_strShiftStart = QStringLiteral("08:00:00");
-        SetCurrentLobbixApp(app.get());
-        ok = true;
-    }
+// The board, made for the venue it shows.
+struct BoardHolder {
+    std::unique_ptr<CLobbixView> view;
+    QString venue;
 };
 
-
-// What the refresh asks the database, read as the board reads it.
-void BareQueries()
+BoardHolder& Holder()
 {
-    CADODatabase* db = g_mainGlobal.GetConnection();
-    {
-        CADORecordset rs(db);
-        rs.Open(BoardQueries::TileSql(-1, -1), BoardQueries::TileParams(kVenueKind, -1, -1));
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            benchmark::DoNotOptimize(rs.FieldInt(QStringLiteral("nbhIndex")));
-            benchmark::DoNotOptimize(rs.FieldString(QStringLiteral("strbhname")));
-            benchmark::DoNotOptimize(rs.FieldInt(QStringLiteral("nbhzt")));
-            benchmark::DoNotOptimize(rs.FieldInt(QStringLiteral("nlxbh")));
-        }
-    }
-    QDateTime now = QDateTime::currentDateTime();
-    g_memberGlobal.GetServerDate(now);
-    CADORecordset count(db);
-    count.Open(QStringLiteral("SELECT count(*) as mycount FROM tbl_jz_kdbhsyb where dtkssj>=? and dtkssj<? "
-                              "and nxtlbIndex=?"),
-               {now.addDays(-1), now, kVenueKind});
-    benchmark::DoNotOptimize(count.FieldInt(0));
-    std::vector<int> types;
-    CADORecordset rs(db);
-    rs.Open(QStringLiteral("Select * from tbl_base_leixing where nxtlbIndex=? order by nlxbh"), {kVenueKind});
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        benchmark::DoNotOptimize(rs.FieldString(QStringLiteral("strlxname")));
-        types.push_back(rs.FieldInt(QStringLiteral("nlxbh")));
-    }
-    for (int type : types) {
-        CADORecordset vacant(db);
-        vacant.Open(QStringLiteral("SELECT count(*) as mycount FROM tbl_base_bhsz where nlxbh=? and nbhzt=0 "
-                                   "and nxtlbIndex=?"),
-                    {type, kVenueKind});
-        benchmark::DoNotOptimize(vacant.FieldInt(0));
-    }
-    for (int state : {1, 2, 3}) {
-        CADORecordset inState(db);
-        inState.Open(QStringLiteral("Select count(*) as iCount from tbl_base_bhsz where nxtlbIndex=? and nbhzt=?"),
-                     {kVenueKind, state});
-        benchmark::DoNotOptimize(inState.FieldInt(0));
-    }
+    static BoardHolder holder;
+    return holder;
 }
 
-void BM_BareQueries(benchmark::State& state)
+CLobbixView& Board()
 {
-    for (auto _ : state)
-        BareQueries();
+    return *Holder().view;
 }
-BENCHMARK(BM_BareQueries)->Unit(benchmark::kMillisecond);
 
-void BM_BoardRefresh(benchmark::State& state)
+void PrepareBoard(const Venue& venue)
 {
-    CLobbixView view;
-    view.resize(1280, 720);
-    for (auto _ : state)
-        view.OnRefresh();
-    state.counters["tiles"] = view.TileList()->GetItemCount();
-}
-BENCHMARK(BM_BoardRefresh)->Unit(benchmark::kMillisecond);
-
-void BM_PaintVisibleTiles(benchmark::State& state)
-{
-    CLobbixView view;
-    view.resize(1280, 720);
-    view.show();
+    BoardHolder& holder = Holder();
+    if (!holder.view || holder.venue != venue.main) {
+        holder.view.reset();
+        holder.view = std::make_unique<CLobbixView>();
+        holder.view->resize(1280, 720);
+        holder.view->show();
+        holder.venue = venue.main;
+    }
+    holder.view->OnRefresh();
     QApplication::processEvents();
-    view.ArrangeTiles();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(view.TileList()->viewport()->grab());
 }
-BENCHMARK(BM_PaintVisibleTiles)->Unit(benchmark::kMillisecond);
+
+void ReleaseBoard()
+{
+    Holder().view.reset();
+    Holder().venue.clear();
+}
+
+// The tile of the first room (occupied in every venue).
+int FirstRoomTile()
+{
+    CTileListCtrl* tiles = Board().TileList();
+    const QString name = venuehistory::RoomName(0);
+    for (int index = 0; index < tiles->GetItemCount(); ++index) {
+        Board().SelectTile(index);
+        if (Board().SelectedName() == name)
+            return index;
+    }
+    return 0;
+}
+
+int g_clickTile = 0;
+
+std::vector<Screen> Screens(int bigBoard, int oldest)
+{
+    const auto big = [bigBoard, oldest](const Venue& venue) {
+        return venue.shape.rooms == bigBoard && venue.shape.days == oldest;
+    };
+    std::vector<Screen> screens{
+        {"board refresh", true, [](const Venue&) { Board().OnRefresh(); }},
+        {"board repaint", true, [](const Venue&) { benchmark::DoNotOptimize(Board().TileList()->viewport()->grab()); }},
+        {"board click", true,
+         [](const Venue&) {
+             Board().SelectTile(g_clickTile);
+             Board().ShowBillLines();
+             benchmark::DoNotOptimize(Board().TileList()->viewport()->grab());
+         }},
+        {"board after a dialog", true,
+         [](const Venue&) {
+             Board().ShowWhatTheDialogChanged();
+             benchmark::DoNotOptimize(Board().TileList()->viewport()->grab());
+         }},
+    };
+    for (Screen& screen : screens) {
+        screen.prepare = [](const Venue& venue) {
+            PrepareBoard(venue);
+            g_clickTile = FirstRoomTile();
+            Board().SelectTile(-1);
+        };
+        screen.release = ReleaseBoard;
+    }
+    screens[1].widgets = true;
+    screens[2].widgets = true;
+    screens[2].budgetMs = 50;
+    screens[2].budgetApplies = big;
+    screens[3].budgetMs = 50;
+    screens[3].budgetApplies = big;
+    return screens;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return RunFrontDeskBenchmarks<Venue>(argc, argv);
+    const int rooms = Setting("SUITE_BENCH_ROOMS", 500);
+    const int bigBoard = Setting("SUITE_BENCH_BIG_BOARD", 5000);
+    const std::vector<int> ages = venuehistory::BenchAges();
+    const int oldest = ages.empty() ? 0 : *std::max_element(ages.begin(), ages.end());
+    BenchPlan plan;
+    plan.shapes = [&] {
+        std::vector<HistoryShape> shapes;
+        for (int size : {rooms, bigBoard})
+            for (int age : ages) {
+                if (size <= 0)
+                    continue;
+                HistoryShape shape;
+                shape.days = age;
+                shape.rooms = size;
+                shapes.push_back(shape);
+            }
+        return shapes;
+    };
+    plan.pgPrefix = QStringLiteral("frontdesk_");
+    return RunHistoryBenches(argc, argv, plan, Screens(bigBoard, oldest));
 }

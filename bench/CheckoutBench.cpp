@@ -1,15 +1,28 @@
-// The hand-tag checkout's bill load and totals for one bill of 50 numbers
-// and 500 lines, beside the bare queries the load runs, read through
-// CADORecordset alike. Target: loading and computing the bill costs at most
-// three times its queries. The whole dialog load (list rows included) is
-// measured too, for information.
+// The checkouts on a venue's generated history (VenueHistory.h: 300 bills a
+// day, 5 lines each, 500 rooms all occupied today) of one month, one year
+// and five years, one bill each:
+//   room checkout load       the guest-room bill of the first room, its room
+//                            charges due now
+//   room checkout dialog     the whole "来宾结账" dialog opening on that room
+//   hand-tag checkout load   a hand-tag bill of 50 numbers and 500 lines
+//                            (added to the venue), loaded and totalled
+//   hand-tag checkout dialog the whole hand-tag checkout dialog on it
+// Each beside its fair bare baseline (BareReplay.h). Prints the ratio to the
+// baseline (budget 1.5) and to the youngest venue (budget 2: a bill's load
+// must not grow with the venue's age).
 //
-// Run by hand: build/bin/CheckoutBench
+//   CheckoutBench [benchmark options]
+//
+// SUITE_BENCH_AGES: the ages in days (default "30,365,1826"); SUITE_BENCH_ROOMS:
+// rooms (default 500); SUITE_BENCH_HISTORY: a folder that keeps the
+// generated SQLite databases between runs (in its subfolder "checkout": the
+// hand-tag bill is this bench's own); SUITE_BENCH_PG: a PostgreSQL server's
+// connection text (as tools/pg-test-cluster.sh writes it) to run there too.
 
-#include "FrontDeskBenchMain.h"
+#include "FrontDeskHistory.h"
 
-#include <common/AppContext.h>
-#include <common/LobbixApp.h>
+#include <rooms/DlgKfMulbjz.h>
+#include <rooms/RoomCheckoutBill.h>
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
 #include <tags/CheckoutTotals.h>
@@ -17,159 +30,152 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
-#include <Varnik/Global.h>
-
-#include <QApplication>
-#include <QTemporaryDir>
+#include <Tablor/AdoError.h>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
 
-constexpr int kVenueKind = 2;
-constexpr int kNumbers = 50;
-constexpr int kLines = 500;
-const QString kBill = QStringLiteral("202605010200001");
+using namespace frontdeskhistory;
 
-struct Venue {
-    QTemporaryDir folder;
-    std::unique_ptr<CLobbixApp> app;
-    bool ok = false;
+constexpr int kTagVenueKind = 2;
+constexpr int kTagNumbers = 50;
+constexpr int kTagLines = 500;
+const QString kTagBill = QStringLiteral("202601010200001");
+constexpr int kNoCardMedium = 2; // neither the serial reader nor IC cards: no device opens
 
-    Venue()
-    {
-        if (!OpenEmptyFrontDesk(folder.path()))
-            return;
-        CADODatabase* db = g_mainGlobal.GetConnection();
-        db->BeginTrans();
-        CADORecordset rs(db);
-        const QDateTime start = QDateTime::currentDateTime().addSecs(-3 * 3600);
-        rs.Open(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, fzk, ffkje, nxtlbIndex, ndycs) "
-                               "values (?, ?, 0, 0.9, 100, ?, 0)"),
-                {kBill, start, kVenueKind});
-        for (int i = 1; i <= kNumbers; ++i) {
-            const QString number = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
-            rs.Open(QStringLiteral("insert into tbl_base_bhsz (strbhname, nlxbh, nbhzt, strkdh, nxtlbIndex, strXmmc) "
-                                   "values (?, 4, 1, ?, ?, '浴资')"),
-                    {number, kBill, kVenueKind});
-            // Timing modes and segment counts in turn, so every path of the charge runs.
-            rs.Open(QStringLiteral("insert into tbl_jz_kdbhsyb (nlxbh, strkdh, nbhIndex, strbhname, dtkssj, dtjssj, "
-                                   "nztbz, nxtlbIndex, nfs, fjg, fwyjg, fbtjg, fdesdjs, fdesdbd, nsds, strdysdks, "
-                                   "strdesdks, fdysdbdsc, fdesdbdsc, fdysdbdhjs, fdesdbdhjs, nddrs, fbjzkl, fzdxf, "
-                                   "strbmmc) values (1, ?, ?, ?, ?, ?, 0, ?, ?, 98, 15, 68, 20, 80, ?, '08:00:00', "
-                                   "'18:00:00', 4, 3, 15, 20, 2, 1, 50, '洗浴部')"),
-                    {kBill, i, number, start, start, kVenueKind, i % 6, i % 3});
+// The hand-tag bill: numbers of every timing mode and segment count, and
+// lines of every kind the load sorts, once per venue.
+bool AddHandTagBill(const Venue& venue)
+{
+    CADODatabase db;
+    if (!db.Open(venue.main))
+        return false;
+    try {
+        {
+            CADORecordset present(&db);
+            if (present.Open(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh=?"), {kTagBill})
+                && present.FieldInt(0) > 0)
+                return true;
         }
-        for (int i = 0; i < kLines; ++i)
-            rs.Open(QStringLiteral("insert into tbl_jz_bkxfb (nlxbh, strbhname, strkdh, strxfxmname, fjg, fsm, dtjlsj, "
-                                   "nzs, nzhindex, strdlzh, nxtlbIndex, nybdz, fxfzkl, nbjrzdxf) "
-                                   "values (0, ?, ?, '绿茶', 6, 2, ?, ?, 1, 'admin', ?, ?, 1, ?)"),
-                    {QStringLiteral("%1").arg(1 + i % kNumbers, 3, 10, QLatin1Char('0')), kBill, start.addSecs(i),
-                     i % 10 == 0 ? 1 : 0, kVenueKind, i % 7 == 0 ? 1 : 0, i % 4 == 0 ? 1 : 0});
-        db->CommitTrans();
-        app = std::make_unique<CLobbixApp>();
-        app->m_nVenueKind = kVenueKind;
-        app->m_nMemberCardKind = 2;
-        SetCurrentLobbixApp(app.get());
-        ok = true;
+        db.BeginTrans();
+        CADORecordset rs(&db);
+        const QDateTime start = At(0, 7);
+        rs.Execute(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, fzk, ffkje, nxtlbIndex, ndycs) "
+                                  "values (?, ?, 0, 0.9, 100, ?, 0)"),
+                   {kTagBill, start, kTagVenueKind});
+        for (int i = 1; i <= kTagNumbers; ++i) {
+            const QString number = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+            rs.Execute(QStringLiteral("insert into tbl_base_bhsz (strbhname, nlxbh, nbhzt, strkdh, nxtlbIndex, strXmmc) "
+                                      "values (?, 4, 1, ?, ?, ?)"),
+                       {number, kTagBill, kTagVenueKind, QStringLiteral("浴资")});
+            rs.Execute(QStringLiteral("insert into tbl_jz_kdbhsyb (nlxbh, strkdh, nbhIndex, strbhname, dtkssj, dtjssj, "
+                                      "nztbz, nxtlbIndex, nfs, fjg, fwyjg, fbtjg, fdesdjs, fdesdbd, nsds, strdysdks, "
+                                      "strdesdks, fdysdbdsc, fdesdbdsc, fdysdbdhjs, fdesdbdhjs, nddrs, fbjzkl, fzdxf, "
+                                      "strbmmc) select 1, ?, nbhIndex, ?, ?, ?, 0, ?, ?, 98, 15, 68, 20, 80, ?, "
+                                      "'08:00:00', '18:00:00', 4, 3, 15, 20, 2, 1, 50, ? from tbl_base_bhsz "
+                                      "where strbhname=? and nxtlbIndex=?"),
+                       {kTagBill, number, start, start, kTagVenueKind, i % 6, i % 3, QStringLiteral("洗浴部"), number,
+                        kTagVenueKind});
+        }
+        for (int i = 0; i < kTagLines; ++i)
+            rs.Execute(QStringLiteral("insert into tbl_jz_bkxfb (nlxbh, strbhname, strkdh, strxfxmname, fjg, fsm, "
+                                      "dtjlsj, nzs, nzhindex, strdlzh, nxtlbIndex, nybdz, fxfzkl, nbjrzdxf) "
+                                      "values (0, ?, ?, ?, 6, 2, ?, ?, 1, 'admin', ?, ?, 1, ?)"),
+                       {QStringLiteral("%1").arg(1 + i % kTagNumbers, 3, 10, QLatin1Char('0')), kTagBill,
+                        QStringLiteral("绿茶"), start.addSecs(i), i % 10 == 0 ? 1 : 0, kTagVenueKind,
+                        i % 7 == 0 ? 1 : 0, i % 4 == 0 ? 1 : 0});
+        db.CommitTrans();
+    } catch (const CAdoError& failure) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure.Description()));
+        return false;
     }
-};
-
-void ReadLine(CADORecordset& rs)
-{
-    benchmark::DoNotOptimize(rs.FieldInt(QStringLiteral("nxfjlsy")));
-    benchmark::DoNotOptimize(rs.FieldString(QStringLiteral("strxfxmname")));
-    benchmark::DoNotOptimize(rs.FieldFloat(QStringLiteral("fjg")));
-    benchmark::DoNotOptimize(rs.FieldFloat(QStringLiteral("fsm")));
-    benchmark::DoNotOptimize(rs.FieldFloat(QStringLiteral("fxfzkl")));
-    benchmark::DoNotOptimize(rs.FieldInt(QStringLiteral("nybdz")));
-    benchmark::DoNotOptimize(rs.FieldODT(QStringLiteral("dtjlsj")));
-    benchmark::DoNotOptimize(rs.FieldString(QStringLiteral("strbhname")));
-    benchmark::DoNotOptimize(rs.FieldString(QStringLiteral("strdlzh")));
+    return true;
 }
 
-// What the load asks the database, with the columns it reads.
-void BareQueries()
+// The desk works at the venue kind of the screen's bill, without card devices.
+std::function<void(const Venue&)> AtVenueKind(int kind)
 {
-    CADODatabase* db = g_mainGlobal.GetConnection();
-    CADORecordset rs(db);
-    rs.Open(QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=1 and nxtlbIndex=?"),
-            {QStringLiteral("001"), kVenueKind});
-    benchmark::DoNotOptimize(rs.FieldString(QStringLiteral("strkdh")));
-    rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strkdh=? order by nkdbhsysy"), {kBill});
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        CADORecordset names(db);
-        names.Open(QStringLiteral("select strXmmc from tbl_base_bhsz where nbhIndex=?"),
-                   {rs.FieldInt(QStringLiteral("nbhIndex"))});
-        benchmark::DoNotOptimize(names.FieldString(0));
-        for (const char* column : {"nkdbhsysy", "strbhname", "nztbz", "nfs", "fjg", "fwyjg", "fbtjg", "fdesdjs",
-                                   "fdesdbd", "fdssdjs", "fdssdbd", "nsds", "strdysdks", "strdesdks", "strdssdks",
-                                   "fdysdbdsc", "fdesdbdsc", "fdssdbdsc", "fbjzkl", "nbjybdz", "dtkssj", "dtjssj",
-                                   "fdysdbdhjs", "fdesdbdhjs", "fdssdbdhjs", "njsfwf", "fjsfwfjs", "strfwfsd",
-                                   "ffwfjssd", "nfzjs", "nzdsj", "nbjsbjf", "strbmmc", "nddrs", "fzdxf"})
-            benchmark::DoNotOptimize(rs.FieldString(QLatin1String(column)));
-    }
-    for (const char* sql : {"select * from tbl_jz_bkxfb where strkdh=? and nzs=0 and nbjrzdxf=0 "
-                            "order by strbhname,dtjlsj,nxfjlsy",
-                            "select * from tbl_jz_bkxfb where strkdh=? and nzs=0 and nbjrzdxf=1 "
-                            "order by strbhname,dtjlsj,nxfjlsy",
-                            "select * from tbl_jz_bkxfb where strkdh=? and nzs<>0 order by strbhname,dtjlsj,nxfjlsy"}) {
-        rs.Open(QString::fromLatin1(sql), {kBill});
-        for (; !rs.IsEOF(); rs.MoveNext())
-            ReadLine(rs);
-    }
-    rs.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {kBill});
-    benchmark::DoNotOptimize(rs.FieldFloat(QStringLiteral("fzk")));
+    return [kind](const Venue&) {
+        Desk::Instance().App()->m_nVenueKind = kind;
+        Desk::Instance().App()->m_nMemberCardKind = kNoCardMedium;
+    };
 }
 
-void BM_BareQueries(benchmark::State& state)
+std::vector<Screen> Screens()
 {
-    for (auto _ : state)
-        BareQueries();
+    std::vector<Screen> screens{
+        {"room checkout load", true,
+         [](const Venue& venue) {
+             RoomCheckoutLoadSettings settings;
+             settings.venueKind = venuehistory::kVenueKind;
+             settings.operatorName = QStringLiteral("admin");
+             settings.askOvertime = [] { return false; };
+             RoomCheckoutBill bill;
+             roomcheckout::LoadBill(Desk::Instance().Db(), venuehistory::OpenBillNumber(venue.shape, 0), At(0, 10),
+                                    settings, bill);
+             benchmark::DoNotOptimize(bill);
+         },
+         {}, AtVenueKind(venuehistory::kVenueKind)},
+        {"room checkout dialog", true,
+         [](const Venue&) {
+             CDlgKfMulbjz dlg;
+             dlg.m_strRoom = venuehistory::RoomName(0);
+             dlg.OnInitDialog();
+         },
+         {}, AtVenueKind(venuehistory::kVenueKind)},
+        {"hand-tag checkout load", true,
+         [](const Venue&) {
+             CADODatabase& db = Desk::Instance().Db();
+             CheckoutLoadSettings settings;
+             settings.venueKind = kTagVenueKind;
+             const QString bill = checkout::OccupiedBillOf(db, QStringLiteral("001"), kTagVenueKind);
+             CheckoutBill loaded;
+             checkout::LoadBill(db, bill, At(0, 10), settings, loaded);
+             std::vector<const CBillItem*> items;
+             for (const CheckoutLine& line : loaded.lines)
+                 items.push_back(line.item.get());
+             CheckoutTotalsInput input;
+             input.discountRate = loaded.discountRate;
+             input.minimumCharge = loaded.minChargeSum;
+             benchmark::DoNotOptimize(CheckoutTotals::GrossTotal(items));
+             benchmark::DoNotOptimize(CheckoutTotals::Compute(items, input));
+         },
+         {}, AtVenueKind(kTagVenueKind)},
+        {"hand-tag checkout dialog", true,
+         [](const Venue&) {
+             CDlgCflbjz dlg;
+             dlg.m_strNumber = QStringLiteral("001");
+             dlg.OnInitDialog();
+             benchmark::DoNotOptimize(dlg.m_fToSettle);
+         },
+         {}, AtVenueKind(kTagVenueKind)},
+    };
+    screens[1].widgets = true; // the dialogs
+    screens[3].widgets = true;
+    return screens;
 }
-BENCHMARK(BM_BareQueries)->Unit(benchmark::kMillisecond);
-
-void BM_LoadAndComputeBill(benchmark::State& state)
-{
-    CADODatabase* db = g_mainGlobal.GetConnection();
-    CheckoutLoadSettings settings;
-    settings.venueKind = kVenueKind;
-    std::size_t lines = 0;
-    for (auto _ : state) {
-        const QString bill = checkout::OccupiedBillOf(*db, QStringLiteral("001"), kVenueKind);
-        CheckoutBill loaded;
-        checkout::LoadBill(*db, bill, QDateTime::currentDateTime(), settings, loaded);
-        std::vector<const CBillItem*> items;
-        for (const CheckoutLine& line : loaded.lines)
-            items.push_back(line.item.get());
-        CheckoutTotalsInput input;
-        input.discountRate = loaded.discountRate;
-        input.minimumCharge = loaded.minChargeSum;
-        benchmark::DoNotOptimize(CheckoutTotals::GrossTotal(items));
-        benchmark::DoNotOptimize(CheckoutTotals::Compute(items, input));
-        lines = loaded.lines.size();
-    }
-    state.counters["lines"] = double(lines);
-}
-BENCHMARK(BM_LoadAndComputeBill)->Unit(benchmark::kMillisecond);
-
-void BM_DialogLoad(benchmark::State& state)
-{
-    for (auto _ : state) {
-        CDlgCflbjz dlg;
-        dlg.m_strNumber = QStringLiteral("001");
-        dlg.OnInitDialog();
-        benchmark::DoNotOptimize(dlg.m_fToSettle);
-    }
-}
-BENCHMARK(BM_DialogLoad)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return RunFrontDeskBenchmarks<Venue>(argc, argv);
+    BenchPlan plan;
+    plan.shapes = [] {
+        std::vector<HistoryShape> shapes;
+        for (int age : venuehistory::BenchAges()) {
+            HistoryShape shape;
+            shape.days = age;
+            shape.rooms = Setting("SUITE_BENCH_ROOMS", 500);
+            shapes.push_back(shape);
+        }
+        return shapes;
+    };
+    plan.complete = AddHandTagBill;
+    plan.subfolder = QStringLiteral("checkout");
+    plan.pgPrefix = QStringLiteral("checkout_");
+    static const std::vector<Screen> screens = Screens();
+    return RunHistoryBenches(argc, argv, plan, screens);
 }

@@ -37,7 +37,11 @@ struct BenchVenue {
     HistoryShape shape;
     QString main;
     QString member;
-    QString Name() const { return QStringLiteral("%1/%2d/%3rooms").arg(engine).arg(shape.days).arg(shape.rooms); }
+    QString Name() const
+    {
+        return QStringLiteral("%1/%2d/%3rooms").arg(engine).arg(shape.days).arg(shape.rooms)
+            + (shape.members != HistoryShape().members ? QStringLiteral("/%1members").arg(shape.members) : QString());
+    }
 };
 
 // Makes the venue's databases: on PostgreSQL new ones named `prefix` and
@@ -46,8 +50,8 @@ struct BenchVenue {
 // failure.
 inline bool MakeBenchVenue(BenchVenue& venue, const QString& folder, const QString& server, const QString& prefix)
 {
-    const QString key = QStringLiteral("d%1_b%2_l%3_r%4").arg(venue.shape.days).arg(venue.shape.billsPerDay)
-                            .arg(venue.shape.linesPerBill).arg(venue.shape.rooms);
+    const QString key = QStringLiteral("d%1_b%2_l%3_r%4_m%5").arg(venue.shape.days).arg(venue.shape.billsPerDay)
+                            .arg(venue.shape.linesPerBill).arg(venue.shape.rooms).arg(venue.shape.members);
     const QString dir = QDir(folder).filePath(key);
     const QString complete = QDir(dir).filePath(QStringLiteral("complete"));
     if (venue.engine == QLatin1String("PostgreSQL")) {
@@ -115,6 +119,9 @@ struct RatioRow {
     std::string name;
     std::string series;
     bool ageBudget; // per-day or per-bill: held to twice the youngest venue
+    // Mostly painting or widgets, which the baseline (statements only) does
+    // not hold: its ratio to the baseline is shown, not judged.
+    bool widgets = false;
 };
 
 inline void PrintRatioTable(const FastestRuns& runs, const std::vector<RatioRow>& rows)
@@ -132,7 +139,7 @@ inline void PrintRatioTable(const FastestRuns& runs, const std::vector<RatioRow>
         const double toBare = bareMs > 0 ? own->second / bareMs : 0.0;
         const double toFirst = own->second / first[row.series];
         std::printf("%-52s %10.2f %10.2f %8.2f %8.2f%s%s\n", row.name.c_str(), own->second, bareMs, toBare, toFirst,
-                    toBare > 1.5 ? "  over the baseline budget" : "",
+                    row.widgets ? "  (widgets: beyond the baseline)" : toBare > 1.5 ? "  over the baseline budget" : "",
                     row.ageBudget && toFirst > 2.0 ? "  over the age budget" : "");
     }
     std::printf("budgets: /bare at most 1.5; per-day and per-bill screens /first (the youngest venue) at most 2; "

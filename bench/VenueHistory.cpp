@@ -217,9 +217,11 @@ public:
                            "nxtlbIndex, fyj, ndycs, nlblx, fySq, fTgfp, nxydwsy, nwtyj) "
                            "select strkdh, dtkssj, 0, nlxbh, 1, '', 0, 0, 0, 500, 500, 0, 0, '', 0, '', dtkssj, 1, "
                            "'admin', '', '', '', nxtlbIndex, 500, 0, 0, 0, 0, 0, 0 from tbl_jz_kdbhsyb where nztbz = 0"));
-        Run(QStringLiteral("update tbl_base_bhsz set nbhzt = 1, strkdh = (select s.strkdh from tbl_jz_kdbhsyb s "
-                           "where s.nbhIndex = tbl_base_bhsz.nbhIndex and s.nztbz = 0) where nbhIndex <= ?"),
-            {occupied});
+        // Each room's open bill by its number (a look-up of its stay would
+        // read every stay of the history once per room).
+        Run(QStringLiteral("update tbl_base_bhsz set nbhzt = 1, strkdh = %1 where nbhIndex <= ?")
+                .arg(m_sql.BillNumber(QStringLiteral("0"), QStringLiteral("nbhIndex + ") + m_sql.Int())),
+            {Day(yesterday), m_shape.billsPerDay, occupied});
     }
 
 private:

@@ -335,10 +335,20 @@ bool IsMemberNumber(CADODatabase& member, const QString& number)
 bool LongerMemberNumberExists(CADODatabase& member, const QString& prefix)
 {
     CADORecordset rs(&member);
-    return rs.Open(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber like ? escape '\\' "
-                                  "and strMemberNumber<>?"),
+    if (member.ProviderKind() == tablor::Provider::SQLite) {
+        // SQLite's LIKE is blind to case and so walks every member: the
+        // numbers that begin with the prefix lie, in the index's byte order,
+        // between the prefix and the prefix followed by the highest character.
+        const QString highest = prefix + QString::fromUcs4(U"\U0010FFFF");
+        return rs.Open(QStringLiteral("select 1 from tbl_Member_Manage where strMemberNumber>? and strMemberNumber<? "
+                                      "and strMemberNumber like ? escape '\\' limit 1"),
+                       {prefix, highest, tablor::LikePrefix(prefix)})
+               && !rs.IsEOF();
+    }
+    return rs.Open(QStringLiteral("select 1 from tbl_Member_Manage where strMemberNumber like ? escape '\\' "
+                                  "and strMemberNumber<>? limit 1"),
                    {tablor::LikePrefix(prefix), prefix})
-           && !rs.IsEOF() && rs.FieldInt(0) > 0;
+           && !rs.IsEOF();
 }
 
 } // namespace members

@@ -222,6 +222,22 @@ TEST_P(MemberRecordsTest, SearchMatchesAnywhereAndTypedWildcardsMatchThemselves)
     EXPECT_TRUE(ListRows(dlg.List()).isEmpty());
 }
 
+TEST_P(MemberRecordsTest, ALongerNumberBeginsExactlyWithTheTypedOne)
+{
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber='C1_5' where strMemberNumber='80001'"), {},
+               m_inst.MemberDb());
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber='C125' where strMemberNumber='80002'"), {},
+               m_inst.MemberDb());
+    const struct {
+        const char* typed;
+        bool longer;
+    } cases[] = {{"C1", true},   {"C12", true},  {"C125", false}, {"C1_", true}, {"C1%", false},
+                 {"c12", false}, {"C13", false}, {"C2", false},   {"C", true}};
+    CADODatabase& db = *g_memberGlobal.GetConnection();
+    for (const auto& c : cases)
+        EXPECT_EQ(members::LongerMemberNumberExists(db, QString::fromLatin1(c.typed)), c.longer) << c.typed;
+}
+
 TEST_P(MemberRecordsTest, TypingSearchesOnlyOncePausedOrOnEnter)
 {
     CDlgMemmage dlg;

@@ -1,0 +1,315 @@
+#pragma once
+// What the front desk's benches on a generated history share: the front
+// desk's contexts opened on a venue, a screen run through its own function
+// beside its fair bare baseline (BareReplay.h), the peak memory a screen
+// adds, and the main that makes the venues, runs the screens and prints the
+// ratios and budgets.
+
+#include "BareReplay.h"
+#include "HistoryBench.h"
+
+#include <common/AppContext.h>
+#include <common/LobbixApp.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ServerClock.h>
+#include <Varnik/Global.h>
+
+#include <platform/DateTime.h>
+#include <platform/MessageBox.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace frontdeskhistory {
+
+using venuehistory::HistoryShape;
+using venuehistory::Statement;
+using Venue = venuehistory::BenchVenue;
+
+inline const QDate kToday(2026, 1, 1);
+
+inline QDateTime At(int daysFromToday, int hour)
+{
+    return QDateTime(kToday.addDays(daysFromToday), QTime(hour, 0));
+}
+
+inline int Setting(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariable(name).toInt(&ok);
+    return ok ? value : fallback;
+}
+
+// The venue the front desk's contexts are open on.
+class Desk {
+public:
+    static Desk& Instance()
+    {
+        static Desk desk;
+        return desk;
+    }
+    bool Use(const Venue& venue)
+    {
+        if (m_current == venue.main)
+            return true;
+        if (g_mainGlobal.InitGlobal(venue.main) != 1 || g_memberGlobal.InitGlobal(venue.member) != 1)
+            return false;
+        g_mainGlobal.m_nzhindex = 1;
+        m_app = std::make_unique<CLobbixApp>();
+        m_app->m_nVenueKind = venuehistory::kVenueKind;
+        m_app->m_strShiftStart = QStringLiteral("09:00:00");
+        m_app->m_pMainDatabase = g_mainGlobal.GetConnection();
+        SetCurrentLobbixApp(m_app.get());
+        m_current = venue.main;
+        return true;
+    }
+    void Close()
+    {
+        SetCurrentLobbixApp(nullptr);
+        m_app.reset();
+        g_mainGlobal.GetConnection()->Close();
+        g_memberGlobal.GetConnection()->Close();
+        m_current.clear();
+    }
+    CADODatabase& Db() { return *g_mainGlobal.GetConnection(); }
+    CADODatabase& MemberDb() { return *g_memberGlobal.GetConnection(); }
+    CLobbixApp* App() { return m_app.get(); }
+
+private:
+    QString m_current;
+    std::unique_ptr<CLobbixApp> m_app;
+};
+
+struct Screen {
+    const char* name;
+    bool perDayOrBill; // held to the age budget
+    std::function<void(const Venue&)> run;
+    std::function<bool(const Venue&)> takes = {};   // the venues it runs on (empty: every one)
+    std::function<void(const Venue&)> prepare = {}; // before the timing and before the baseline's recording
+    std::function<void()> undo = {};                // puts back what one run wrote (outside the timing)
+    std::function<void()> release = {};             // lets go of what holds the database before the replay
+    bool onMemberDatabase = false;                  // its statements go to the member database
+    bool measureMemory = false;                     // the peak memory one run adds is printed
+    bool widgets = false;                           // mostly painting or widgets: its /bare is not judged
+    double budgetMs = 0;                            // a limit of its own, where `budgetApplies`
+    std::function<bool(const Venue&)> budgetApplies = {};
+    double budgetMb = 0;                            // a memory limit, where `budgetApplies`
+};
+
+// Peak resident memory of this process (VmHWM) and the current one (VmRSS), in kB.
+inline long ProcStatusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Lets VmHWM start again from the current resident memory; false where the
+// kernel does not allow it (the growth is then not measured).
+inline bool ResetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// Peak memory (MB) one run of each screen added, by benchmark name.
+inline std::map<std::string, double>& PeakMemory()
+{
+    static std::map<std::string, double> peaks;
+    return peaks;
+}
+
+inline void PrepareScreen(const Venue& venue, const Screen& screen)
+{
+    if (!Desk::Instance().Use(venue))
+        return;
+    if (screen.prepare)
+        screen.prepare(venue);
+}
+
+inline void RunScreen(benchmark::State& state, const Venue& venue, const Screen& screen, const std::string& name)
+{
+    PrepareScreen(venue, screen);
+    platform::MessageBoxScript boxes;
+    // The first run's peak, with what the heap kept from earlier runs given back.
+    double grownMb = -1;
+    if (screen.measureMemory) {
+        malloc_trim(0);
+        if (ResetPeakMemory()) {
+            const long before = ProcStatusKb("VmRSS");
+            screen.run(venue);
+            grownMb = (ProcStatusKb("VmHWM") - before) / 1024.0;
+            if (screen.undo)
+                screen.undo();
+        }
+    }
+    for (auto _ : state) {
+        screen.run(venue);
+        if (screen.undo) {
+            state.PauseTiming();
+            screen.undo();
+            state.ResumeTiming();
+        }
+    }
+    if (grownMb >= 0) {
+        state.counters["peak_MB"] = grownMb;
+        PeakMemory()[name] = grownMb;
+    }
+}
+
+inline void RunBare(benchmark::State& state, const Venue& venue, const Screen& screen)
+{
+    PrepareScreen(venue, screen);
+    platform::MessageBoxScript boxes;
+    std::vector<Statement> statements;
+    {
+        venuehistory::StatementLog log;
+        screen.run(venue);
+        statements = log.Statements();
+    }
+    if (screen.undo)
+        screen.undo();
+    if (screen.release)
+        screen.release(); // the replay's connection must not wait on the screen's
+    venuehistory::BareReplay replay(screen.onMemberDatabase ? venue.member : venue.main);
+    if (!replay.Ready()) {
+        state.SkipWithError("the bare connection cannot be opened");
+        return;
+    }
+    for (auto _ : state) {
+        replay.Command("BEGIN");
+        benchmark::DoNotOptimize(replay.Run(statements));
+        state.PauseTiming();
+        replay.Command("ROLLBACK");
+        state.ResumeTiming();
+    }
+    state.counters["statements"] = double(statements.size());
+}
+
+inline std::string BenchName(const QString& venue, const Screen& screen)
+{
+    return (venue + QLatin1Char('/') + QString::fromUtf8(screen.name)).toStdString();
+}
+
+struct BenchPlan {
+    // The venues' shapes on one engine (each shape's `today` is kToday).
+    std::function<std::vector<HistoryShape>()> shapes;
+    // A venue's name in the benchmarks' names.
+    std::function<QString(const Venue&)> name = [](const Venue& venue) { return venue.Name(); };
+    // The ratio table's series of a venue: its "/first" column divides by
+    // the series' first venue.
+    std::function<QString(const Venue&)> series = [](const Venue& venue) {
+        return venue.engine + QStringLiteral("/%1rooms").arg(venue.shape.rooms);
+    };
+    // Runs once on a venue after it was made or found again (and before any screen).
+    std::function<bool(const Venue&)> complete = {};
+    QString subfolder;  // under SUITE_BENCH_HISTORY: venues this bench changes stay its own
+    QString pgPrefix;   // database names on PostgreSQL
+};
+
+// Makes the venues of `plan` on SQLite (and on PostgreSQL with
+// SUITE_BENCH_PG), runs every screen on each venue it takes beside its
+// baseline, and prints the ratio table, the peak memory and the budgets.
+inline int RunHistoryBenches(int argc, char** argv, const BenchPlan& plan, const std::vector<Screen>& screens)
+{
+    platform::CacheLocalTimeZone();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    tablor::FixServerClock(At(0, 10));
+
+    QTemporaryDir temporary;
+    QString folder = qEnvironmentVariable("SUITE_BENCH_HISTORY", temporary.path());
+    if (!plan.subfolder.isEmpty())
+        folder = QDir(folder).filePath(plan.subfolder);
+    const QString server = qEnvironmentVariable("SUITE_BENCH_PG");
+    std::vector<QString> engines{QStringLiteral("SQLite")};
+    if (!server.isEmpty())
+        engines.push_back(QStringLiteral("PostgreSQL"));
+
+    static std::vector<Venue> venues;
+    for (const QString& engine : engines)
+        for (HistoryShape shape : plan.shapes()) {
+            shape.today = kToday;
+            Venue venue{engine, shape, {}, {}};
+            if (!venuehistory::MakeBenchVenue(venue, folder, server, plan.pgPrefix))
+                continue;
+            if (plan.complete && !plan.complete(venue)) {
+                std::fprintf(stderr, "%s: cannot complete the venue\n", qPrintable(venue.Name()));
+                continue;
+            }
+            venues.push_back(venue);
+        }
+    if (venues.empty()) {
+        std::fprintf(stderr, "no venue could be made\n");
+        return 1;
+    }
+    std::vector<venuehistory::RatioRow> rows;
+    for (const Venue& venue : venues)
+        for (const Screen& screen : screens) {
+            if (screen.takes && !screen.takes(venue))
+                continue;
+            const std::string name = BenchName(plan.name(venue), screen);
+            venuehistory::RegisterWithBaseline(
+                name, [&venue, &screen, name](benchmark::State& state) { RunScreen(state, venue, screen, name); },
+                [&venue, &screen](benchmark::State& state) { RunBare(state, venue, screen); });
+            rows.push_back({name, (plan.series(venue) + QLatin1Char('/')).toStdString() + screen.name,
+                            screen.perDayOrBill, screen.widgets});
+        }
+    venuehistory::FastestRuns runs;
+    benchmark::RunSpecifiedBenchmarks(&runs);
+    venuehistory::PrintRatioTable(runs, rows);
+
+    if (!PeakMemory().empty()) {
+        std::printf("\n%-52s %10s\n", "peak memory one run adds", "MB");
+        for (const auto& [name, mb] : PeakMemory())
+            std::printf("%-52s %10.1f\n", name.c_str(), mb);
+    }
+    bool budgets = false;
+    for (const Venue& venue : venues)
+        for (const Screen& screen : screens) {
+            if ((!screen.budgetMs && !screen.budgetMb) || (screen.takes && !screen.takes(venue))
+                || (screen.budgetApplies && !screen.budgetApplies(venue)))
+                continue;
+            const std::string name = BenchName(plan.name(venue), screen);
+            if (!budgets)
+                std::printf("\n");
+            budgets = true;
+            const auto time = runs.times.find(name);
+            if (screen.budgetMs && time != runs.times.end())
+                std::printf("%-52s %8.2f ms, budget %.0f ms: %s\n", name.c_str(), time->second, screen.budgetMs,
+                            time->second <= screen.budgetMs ? "met" : "MISSED");
+            const auto peak = PeakMemory().find(name);
+            if (screen.budgetMb && peak != PeakMemory().end())
+                std::printf("%-52s %8.1f MB, budget %.0f MB: %s\n", name.c_str(), peak->second, screen.budgetMb,
+                            peak->second <= screen.budgetMb ? "met" : "MISSED");
+        }
+    benchmark::Shutdown();
+    for (const Screen& screen : screens)
+        if (screen.release)
+            screen.release();
+    Desk::Instance().Close();
+    return 0;
+}
+
+} // namespace frontdeskhistory

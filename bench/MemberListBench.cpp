@@ -1,0 +1,130 @@
+// Member look-up and the member lists among 100,000 and 1,000,000 members
+// (VenueHistory.h's members, on the schema the schema tool ships):
+//   card look-up              a member read by card number, as the card dialogs do
+//   typed number              what one keystroke in a card number edit asks: is
+//                             it a member's number, does a longer one begin with it
+//   member list               the member records' list: its first page
+//   member search by number   its search for a number one member holds
+//   member search by initials its search for initials many members share
+//   member records dialog     the whole dialog opening with its list
+//   back-office member list   the customer centre's member query, its first page
+// Each beside its fair bare baseline (BareReplay.h). Prints the ratio to the
+// baseline (budget 1.5; the dialog's widgets are beyond it) and to the
+// smaller venue, and the peak memory one run adds (under 100 MB at
+// 1,000,000 members for the lists).
+//
+//   MemberListBench [benchmark options]
+//
+// SUITE_BENCH_MEMBERS: the numbers of members (default "100000,1000000");
+// SUITE_BENCH_HISTORY: a folder that keeps the generated SQLite databases
+// between runs; SUITE_BENCH_PG: a PostgreSQL server's connection text (as
+// tools/pg-test-cluster.sh writes it) to run there too.
+
+#include "FrontDeskHistory.h"
+
+#include <customers/MemberQueries.h>
+#include <members/DlgMemmage.h>
+#include <members/MemberRecords.h>
+
+#include <Tablor/ADORecordset.h>
+
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace frontdeskhistory;
+
+constexpr int kNoCardMedium = 2; // neither the serial reader nor IC cards
+
+// A member in the middle of the venue's numbers.
+QString MiddleNumber(const Venue& venue)
+{
+    return venuehistory::MemberNumber(venue.shape.members / 2 + 1);
+}
+
+// A page of the member records' list, as the dialog reads it.
+void ListPage(const QString& number, const QString& initials)
+{
+    benchmark::DoNotOptimize(
+        members::FindMembers(Desk::Instance().MemberDb(), number, initials, 0, CDlgMemmage::kMemberPage));
+}
+
+std::vector<Screen> Screens(int largest)
+{
+    const auto atLargest = [largest](const Venue& venue) { return venue.shape.members == largest; };
+    std::vector<Screen> screens{
+        {"card look-up", false,
+         [](const Venue& venue) {
+             members::MemberCardState state;
+             benchmark::DoNotOptimize(members::ReadMemberCard(Desk::Instance().MemberDb(), MiddleNumber(venue), state));
+         }},
+        {"typed number", false,
+         [](const Venue& venue) {
+             const QString typed = MiddleNumber(venue);
+             CADODatabase& db = Desk::Instance().MemberDb();
+             benchmark::DoNotOptimize(members::IsMemberNumber(db, typed)
+                                      && !members::LongerMemberNumberExists(db, typed));
+         }},
+        {"member list", false, [](const Venue&) { ListPage(QString(), QString()); }},
+        {"member search by number", false, [](const Venue& venue) { ListPage(MiddleNumber(venue).mid(1), QString()); }},
+        {"member search by initials", false, [](const Venue&) { ListPage(QString(), QStringLiteral("hy00")); }},
+        {"member records dialog", false,
+         [](const Venue&) {
+             CDlgMemmage dlg;
+             dlg.OnInitDialog();
+             benchmark::DoNotOptimize(dlg.List()->topLevelItemCount());
+         }},
+        {"back-office member list", false,
+         [](const Venue&) {
+             CADODatabase& db = Desk::Instance().MemberDb();
+             CKeysetPager pager = customers::MembersOfGradePager(db, 0, true);
+             CADORecordset rs(&db);
+             std::vector<customers::MemberRow> rows;
+             if (pager.NextPage(rs))
+                 for (; !rs.IsEOF(); rs.MoveNext())
+                     rows.push_back(customers::ReadMember(rs));
+             benchmark::DoNotOptimize(rows);
+         }},
+    };
+    for (Screen& screen : screens) {
+        screen.onMemberDatabase = true;
+        screen.prepare = [](const Venue&) { Desk::Instance().App()->m_nMemberCardKind = kNoCardMedium; };
+        screen.measureMemory = true;
+        screen.budgetApplies = atLargest;
+    }
+    screens[5].widgets = true;
+    for (std::size_t list = 2; list < screens.size(); ++list)
+        screens[list].budgetMb = 100;
+    return screens;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> counts;
+    for (const QString& part :
+         qEnvironmentVariable("SUITE_BENCH_MEMBERS", QStringLiteral("100000,1000000")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (part.trimmed().toInt() > 0)
+            counts.push_back(part.trimmed().toInt());
+    const int largest = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+    BenchPlan plan;
+    plan.shapes = [&counts] {
+        std::vector<HistoryShape> shapes;
+        for (int count : counts) {
+            HistoryShape shape;
+            shape.days = 30; // the members' movements of a month; the lists read the members
+            shape.members = count;
+            shapes.push_back(shape);
+        }
+        return shapes;
+    };
+    plan.name = [](const Venue& venue) { return venue.engine + QStringLiteral("/%1members").arg(venue.shape.members); };
+    plan.series = [](const Venue& venue) { return venue.engine; };
+    plan.pgPrefix = QStringLiteral("members_");
+    return RunHistoryBenches(argc, argv, plan, Screens(largest));
+}
