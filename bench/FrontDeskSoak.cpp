@@ -384,10 +384,10 @@ private:
                 input.storedValue = due;
             } else {
                 input.cash = due;
-                // Paid in cash beyond the due, the change goes back.
-                if (money::IsNegative(input.toSettle - input.paid))
-                    input.change = money::RoundCents(input.paid - input.toSettle);
             }
+            // A deposit beyond the due: the change goes back.
+            if (money::IsNegative(input.toSettle - input.paid))
+                input.change = money::RoundCents(input.paid - input.toSettle);
         }
         const SettlementResult result = checkout::SettleBill(m_main, &m_member, input);
         const QString event = input.kind == CheckoutOnAccount ? QStringLiteral("number checkout on account")
@@ -395,7 +395,10 @@ private:
                                                                : QStringLiteral("number checkout stored value");
         const bool failed = result.outcome == SettlementOutcome::Failed || result.outcome == SettlementOutcome::InvalidAmount
                             || result.outcome == SettlementOutcome::Unbalanced;
-        m_tally.Add(event, result.outcome == SettlementOutcome::Settled ? 0 : failed ? 2 : 1, result.message);
+        m_tally.Add(event, result.outcome == SettlementOutcome::Settled ? 0 : failed ? 2 : 1,
+                    result.message.isEmpty() ? QStringLiteral("outcome %1, due %2, paid %3")
+                                                   .arg(int(result.outcome)).arg(input.toSettle).arg(input.paid)
+                                             : result.message);
         if (result.outcome == SettlementOutcome::Settled)
             TakeSerial(kTagKind);
     }
