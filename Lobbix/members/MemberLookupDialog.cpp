@@ -199,9 +199,8 @@ void CMemberLookupDialog::showEvent(QShowEvent* event)
 
 void CMemberLookupDialog::OnInitDialog()
 {
-    if (m_initialised)
+    if (std::exchange(m_initialised, true))
         return;
-    m_initialised = true;
     PlaceReadButton();
     InitControls();
     const CLobbixApp* app = AfxGetLobbixApp();
