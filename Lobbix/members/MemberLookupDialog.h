@@ -105,6 +105,7 @@ protected:
 
     CMemberLookupDialog(QWidget* parent, int templateId, const QString& caption, const CardFields& card);
 
+    // The name edit the base made, for a dialog that tunes it.
     QLineEdit* NameEdit() const { return m_nameEdit; }
     // The next row of the form: a field only shown, never typed in.
     QLineEdit* AddShown(const char* label, int id, QString* member);
@@ -165,6 +166,7 @@ protected:
         }
         return paper;
     }
+
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
