@@ -7,20 +7,12 @@
 
 #include "MemberLookupDialog.h"
 
-class QLineEdit;
-class QPushButton;
-
 class CDlgHyCscz : public CMemberLookupDialog {
     Q_OBJECT
 public:
     explicit CDlgHyCscz(QWidget* parent = nullptr);
 
-    // true: controls to members, the uses and amounts through the amount
-    // parser (false after a refusal was shown); false: members to controls.
-    bool UpdateData(bool save = true);
-
-    QString m_strNumber;   // 1014 "编    号"
-    QString m_strName;     // 1023 "姓    名"
+    // The number (1014 "编    号") and the name (1023 "姓    名") are the base's.
     int m_nUses = 0;       // 1373 "当前次数"
     int m_nAdd = 0;        // 1374 "充值次数"
     double m_fCash = 0;    // 1001 "现    金"
@@ -28,27 +20,10 @@ public:
     QString m_strNote;     // 1076 "备    注"
 
 public slots:
-    void OnInitDialog();
-    void LoadMember() override;
-    void EnableControls(bool loaded);
     // "冲值": the top-up, then its receipt; the dialog ends with IDOK.
-    void OnTopUp();
     // Enter does nothing.
-    void OnOK() {}
-    void OnCancel();
+    void OnTopUp();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QLineEdit* m_editNumber = nullptr;
-    QLineEdit* m_editName = nullptr;
-    QLineEdit* m_editUses = nullptr;
-    QLineEdit* m_editAdd = nullptr;
-    QLineEdit* m_editCash = nullptr;
-    QLineEdit* m_editCredit = nullptr;
-    QLineEdit* m_editNote = nullptr;
-    QPushButton* m_btnTopUp = nullptr;
-    QPushButton* m_btnRead = nullptr;
-    bool m_initialised = false;
+    bool TakeMember(const members::MemberCardState& member) override;
 };

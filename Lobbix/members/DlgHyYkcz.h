@@ -10,20 +10,13 @@
 #include <QDateTime>
 
 class QComboBox;
-class QLineEdit;
-class QPushButton;
 
 class CDlgHyYkcz : public CMemberLookupDialog {
     Q_OBJECT
 public:
     explicit CDlgHyYkcz(QWidget* parent = nullptr);
 
-    // true: controls to members, the amounts through the amount parser
-    // (false after a refusal was shown); false: members to controls.
-    bool UpdateData(bool save = true);
-
-    QString m_strNumber;     // 1014 "编    号"
-    QString m_strName;       // 1023 "姓    名"
+    // The number (1014 "编    号") and the name (1023 "姓    名") are the base's.
     QString m_strWindow;     // 1373 "有效日期": "%s至%s"
     double m_fCash = 0;      // 1001 "现    金"
     double m_fCredit = 0;    // 1036 "信 用 卡"
@@ -34,25 +27,14 @@ public:
     int PaidMonthChoice() const;
 
 public slots:
-    void OnInitDialog();
-    void LoadMember() override;
-    void EnableControls(bool loaded);
     // "冲值": the top-up, then its receipt; the dialog ends with IDOK.
+    // Enter does nothing.
     void OnTopUp();
-    void OnOK() {}
-    void OnCancel();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void InitControls() override;
+    bool TakeMember(const members::MemberCardState& member) override;
 
 private:
-    QLineEdit* m_editNumber = nullptr;
-    QLineEdit* m_editName = nullptr;
-    QLineEdit* m_editWindow = nullptr;
-    QLineEdit* m_editCash = nullptr;
-    QLineEdit* m_editCredit = nullptr;
     QComboBox* m_comboMonth = nullptr;
-    QPushButton* m_btnTopUp = nullptr;
-    QPushButton* m_btnRead = nullptr;
-    bool m_initialised = false;
 };

@@ -12,19 +12,13 @@
 #include "MemberLookupDialog.h"
 
 class QLineEdit;
-class QPushButton;
 
 class CDlgMemcz : public CMemberLookupDialog {
     Q_OBJECT
 public:
     explicit CDlgMemcz(QWidget* parent = nullptr);
 
-    // true: controls to members, every amount through the amount parser
-    // (false after a refusal was shown); false: members to controls.
-    bool UpdateData(bool save = true);
-
-    QString m_strNumber;    // 1014 "编号"
-    QString m_strName;      // 1023 "姓名"
+    // The number (1014 "编号") and the name (1023 "姓名") are the base's.
     double m_fIntegral = 0; // 1019 "积分"
     double m_fCurrent = 0;  // 1037 "当前金额"
     double m_fAmount = 0;   // 1035 "冲值金额"
@@ -33,33 +27,26 @@ public:
     int m_bVoucherPrinted = 0;
 
 public slots:
-    void OnInitDialog();
-    void LoadMember() override;
-    void EnableControls(bool loaded);
-    // "冲值": commits; the dialog ends with IDOK.
+    // "冲值": commits; the dialog ends with IDOK. Enter does nothing.
     void OnRecharge();
     // "打印": the voucher; the amounts lock.
     void OnPrintVoucher();
     // "修改": the amounts open again; logged.
     void OnModify();
     // Escape and the close box: the recharge once the voucher is printed.
-    void OnCancel();
+    void OnCancel() override;
     void reject() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    // The amount proposed is the grade's standard recharge, paid in cash.
+    bool TakeMember(const members::MemberCardState& member) override;
 
 private:
-    QLineEdit* m_editNumber = nullptr;
-    QLineEdit* m_editName = nullptr;
-    QLineEdit* m_editIntegral = nullptr;
-    QLineEdit* m_editCurrent = nullptr;
+    // The amounts read and balanced; false after "冲值金额不平衡！".
+    bool ReadBalancedAmounts();
+    void OpenAmounts(bool open);
+
     QLineEdit* m_editAmount = nullptr;
     QLineEdit* m_editCash = nullptr;
     QLineEdit* m_editCredit = nullptr;
-    QPushButton* m_btnRecharge = nullptr;
-    QPushButton* m_btnModify = nullptr;
-    QPushButton* m_btnPrint = nullptr;
-    QPushButton* m_btnRead = nullptr;
-    bool m_initialised = false;
 };

@@ -4,24 +4,48 @@
 #include "MemberScreens.h"
 
 #include <common/AppContext.h>
+#include <common/ColumnSizes.h>
 #include <common/LobbixApp.h>
 #include <devices/ComCtrlEx.h>
 #include <devices/Ic4442Card.h>
 
 #include <Varnik/Global.h>
 
+#include <platform/DialogControls.h>
+#include <platform/EditInput.h>
 #include <platform/MessageBox.h>
+#include <platform/Money.h>
 
 #include <QEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
-CMemberLookupDialog::CMemberLookupDialog(QWidget* parent)
+CMemberLookupDialog::CMemberLookupDialog(QWidget* parent, int templateId, const QString& caption,
+                                         const CardFields& card)
     : QDialog(parent)
+    , m_card(card)
 {
+    setObjectName(QString::number(templateId));
+    setWindowTitle(caption);
     if (members::UsesIcCards())
         m_pIcCard = std::make_unique<CIc4442Card>();
+
+    m_grid = new QGridLayout;
+    m_layout = new QVBoxLayout(this);
+    m_layout->addLayout(m_grid);
+
+    m_numberEdit = platform::NumberedEdit(this, card.numberId);
+    platform::LimitGbkBytes(m_numberEdit, columnsize::kMemberNumber);
+    connect(m_numberEdit, &QLineEdit::textEdited, this, &CMemberLookupDialog::OnNumberEdited);
+    m_numberEdit->installEventFilter(this);
+    AddRow(card.numberLabel, m_numberEdit);
+    m_nameEdit = AddShown(card.nameLabel, card.nameId, &m_strName);
+
+    new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
 }
 
 CMemberLookupDialog::~CMemberLookupDialog()
@@ -32,17 +56,153 @@ CMemberLookupDialog::~CMemberLookupDialog()
         m_pIcCard->Close();
 }
 
-void CMemberLookupDialog::AttachCardInput(QLineEdit* numberEdit, QPushButton* readButton)
+// ---- The form --------------------------------------------------------------------------
+
+void CMemberLookupDialog::AddRow(const char* label, QWidget* control)
 {
-    m_numberEdit = numberEdit;
-    m_readButton = readButton;
-    connect(m_numberEdit, &QLineEdit::textEdited, this, &CMemberLookupDialog::OnNumberEdited);
-    connect(m_readButton, &QPushButton::clicked, this, &CMemberLookupDialog::OnReadCard);
-    m_numberEdit->installEventFilter(this);
+    m_grid->addWidget(new QLabel(QString::fromUtf8(label), this), m_rows, 0);
+    m_grid->addWidget(control, m_rows, 1);
+    ++m_rows;
 }
 
-void CMemberLookupDialog::StartCardInput()
+QLineEdit* CMemberLookupDialog::AddRow(const char* label, int id, Field field)
 {
+    field.edit = platform::NumberedEdit(this, id);
+    field.control = field.edit;
+    AddRow(label, field.edit);
+    m_fields.push_back(field);
+    return field.edit;
+}
+
+QLineEdit* CMemberLookupDialog::AddShown(const char* label, int id, QString* member)
+{
+    return AddRow(label, id, Field{.text = member});
+}
+
+QLineEdit* CMemberLookupDialog::AddShown(const char* label, int id, int* member)
+{
+    return AddRow(label, id, Field{.count = member});
+}
+
+QLineEdit* CMemberLookupDialog::AddShown(const char* label, int id, double* member)
+{
+    return AddRow(label, id, Field{.amount = member});
+}
+
+QLineEdit* CMemberLookupDialog::AddTyped(const char* label, int id, QString* member, Opens opens)
+{
+    return AddRow(label, id, Field{.typed = true, .opens = opens, .text = member});
+}
+
+QLineEdit* CMemberLookupDialog::AddTyped(const char* label, int id, int* member, const money::AmountField& field,
+                                         Opens opens)
+{
+    return AddRow(label, id, Field{.typed = true, .opens = opens, .count = member, .field = field});
+}
+
+QLineEdit* CMemberLookupDialog::AddTyped(const char* label, int id, double* member,
+                                         const money::AmountField& field, Opens opens)
+{
+    return AddRow(label, id, Field{.typed = true, .opens = opens, .amount = member, .field = field});
+}
+
+void CMemberLookupDialog::AddChoice(const char* label, QWidget* control)
+{
+    AddRow(label, control);
+    m_fields.push_back(Field{.control = control, .typed = true});
+}
+
+void CMemberLookupDialog::PlaceReadButton()
+{
+    // Made after the fields, so it follows them in the tab chain.
+    if (m_readButton)
+        return;
+    m_readButton = platform::NumberedButton(this, m_card.readId, QString::fromUtf8(m_card.readCaption));
+    connect(m_readButton, &QPushButton::clicked, this, &CMemberLookupDialog::OnReadCard);
+    m_grid->addWidget(m_readButton, 0, 2);
+}
+
+QPushButton* CMemberLookupDialog::AddAction(int id, const QString& caption)
+{
+    PlaceReadButton();
+    QPushButton* button = platform::NumberedButton(this, id, caption);
+    m_grid->addWidget(button, m_rows - 1, 2);
+    m_actions.push_back(button);
+    return button;
+}
+
+std::vector<QPushButton*> CMemberLookupDialog::AddActionRow(std::initializer_list<std::pair<int, QString>> buttons)
+{
+    PlaceReadButton();
+    const platform::ButtonRow row = platform::MakeButtonRow(this, buttons);
+    m_layout->addLayout(row.layout);
+    m_actions.insert(m_actions.end(), row.buttons.begin(), row.buttons.end());
+    return row.buttons;
+}
+
+bool CMemberLookupDialog::UpdateData(bool save)
+{
+    if (!save) {
+        m_numberEdit->setText(m_strNumber);
+        for (const Field& field : m_fields) {
+            if (field.text)
+                field.edit->setText(*field.text);
+            else if (field.count)
+                field.edit->setText(QString::number(*field.count));
+            else if (field.amount)
+                field.edit->setText(money::Format(*field.amount));
+        }
+        return true;
+    }
+    // Every number is read before anything is taken: a refusal leaves the
+    // members as they were.
+    std::vector<double> numbers;
+    for (const Field& field : m_fields) {
+        if (!field.typed || !(field.count || field.amount))
+            continue;
+        double value = field.count ? double(*field.count) : *field.amount;
+        if (!platform::ReadAmountEdit(field.edit, field.field, value))
+            return false;
+        numbers.push_back(value);
+    }
+    m_strNumber = m_numberEdit->text();
+    auto number = numbers.begin();
+    for (const Field& field : m_fields) {
+        if (!field.typed)
+            continue;
+        if (field.text)
+            *field.text = field.edit->text();
+        else if (field.count)
+            *field.count = int(*number++);
+        else if (field.amount)
+            *field.amount = *number++;
+    }
+    return true;
+}
+
+void CMemberLookupDialog::EnableControls(bool loaded)
+{
+    SetLoaded(loaded);
+    for (QPushButton* button : m_actions)
+        button->setEnabled(loaded);
+    for (const Field& field : m_fields)
+        field.control->setEnabled(field.typed && (loaded || field.opens == Opens::Always));
+}
+
+// ---- Start and end ---------------------------------------------------------------------
+
+void CMemberLookupDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    OnInitDialog();
+}
+
+void CMemberLookupDialog::OnInitDialog()
+{
+    if (std::exchange(m_initialised, true))
+        return;
+    PlaceReadButton();
+    InitControls();
     const CLobbixApp* app = AfxGetLobbixApp();
     m_readButton->setVisible(m_pIcCard != nullptr);
     if (m_pIcCard) {
@@ -52,26 +212,36 @@ void CMemberLookupDialog::StartCardInput()
         connect(m_cardReader.get(), &CComCtrlEx::CardNoRead, this, &CMemberLookupDialog::OnCardRead);
         m_cardReader->Open(this, app ? app->m_strCardReaderPort : QString());
     }
-    SetLoaded(false);
+    EnableControls(false);
 }
+
+void CMemberLookupDialog::OnCancel()
+{
+    reject();
+}
+
+// ---- The member ------------------------------------------------------------------------
 
 void CMemberLookupDialog::SetLoaded(bool loaded)
 {
     m_bLoaded = loaded;
     m_numberEdit->setEnabled(!loaded && !m_pIcCard && members::HasRight(members::kRightManualCard));
-    m_readButton->setEnabled(!loaded);
+    if (m_readButton)
+        m_readButton->setEnabled(!loaded);
 }
 
-members::MemberIcCard CMemberLookupDialog::Ic() const
+void CMemberLookupDialog::LoadMember()
 {
-    return {m_pIcCard.get(), members::MemberCardCode()};
-}
-
-QString CMemberLookupDialog::PostingKey(const QString& kind)
-{
-    if (m_strPostingKey.isEmpty())
-        m_strPostingKey = members::NewPostingKey(kind);
-    return m_strPostingKey;
+    if (m_bLoaded)
+        return;
+    members::MemberCardState member;
+    if (!members::ReadMemberCard(*g_memberGlobal.GetConnection(), m_numberEdit->text(), member)
+        || !TakeMember(member))
+        return;
+    m_strNumber = member.number;
+    m_strName = member.name;
+    EnableControls(true);
+    UpdateData(false);
 }
 
 void CMemberLookupDialog::TakeNumber(const QString& number)
@@ -127,4 +297,34 @@ bool CMemberLookupDialog::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// ---- The change ------------------------------------------------------------------------
+
+bool CMemberLookupDialog::TakeDesk(members::MemberDesk& desk) const
+{
+    desk = members::CurrentDesk();
+    return members::HasServerTime(desk);
+}
+
+members::MemberIcCard CMemberLookupDialog::Ic() const
+{
+    return {m_pIcCard.get(), members::MemberCardCode()};
+}
+
+QString CMemberLookupDialog::PostingKey(const QString& kind)
+{
+    if (m_strPostingKey.isEmpty())
+        m_strPostingKey = members::NewPostingKey(kind);
+    return m_strPostingKey;
+}
+
+bool CMemberLookupDialog::Posted(const members::MemberResult& result)
+{
+    if (result.outcome != members::MemberOutcome::Done) {
+        members::ShowOutcome(this, result);
+        return false;
+    }
+    m_strPostingKey.clear();
+    return true;
 }

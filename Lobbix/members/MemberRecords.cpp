@@ -309,6 +309,7 @@ bool ReadMemberCard(CADODatabase& member, const QString& number, MemberCardState
     state.remain = rs.FieldFloat(QStringLiteral("fRemainMoney"));
     state.points = rs.FieldFloat(QStringLiteral("fIntegral"));
     state.uses = rs.FieldInt(QStringLiteral("nyxcs"));
+    state.gradeId = rs.FieldInt(QStringLiteral("iMemberGradeID"));
     state.note = rs.FieldString(QStringLiteral("strccbz"));
     state.validFrom = rs.FieldODT(QStringLiteral("Dateyxks"));
     state.validTo = rs.FieldODT(QStringLiteral("Dateyxjs"));

@@ -116,6 +116,7 @@ struct MemberCardState {
     double remain = 0.0;    // fRemainMoney
     double points = 0.0;    // fIntegral
     int uses = 0;           // nyxcs
+    int gradeId = 0;        // iMemberGradeID
     QString note;           // strccbz
     QDateTime validFrom;    // Dateyxks (NULL reads as the default date)
     QDateTime validTo;      // Dateyxjs

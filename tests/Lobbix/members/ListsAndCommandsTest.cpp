@@ -39,6 +39,10 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace {
 
 using namespace memberstest;
@@ -268,6 +272,72 @@ TEST_F(MemberCommandTest, TypingNeedsRight69AndALoadedMemberTakesNoFurtherCard)
     // A card read now is ignored.
     dlg.OnCardRead();
     EXPECT_EQ(Edit(dlg, 1023)->text(), QStringLiteral("张三"));
+}
+
+struct CardDialogCase {
+    const char* dialog;
+    std::function<std::unique_ptr<CMemberLookupDialog>()> make;
+    int number, read;
+    std::vector<int> actions;    // open with the member
+    std::vector<int> shown;      // never open
+    std::vector<int> withMember; // typed, open with the member
+    std::vector<int> always;     // typed, always open
+};
+
+template <class Dialog>
+std::function<std::unique_ptr<CMemberLookupDialog>()> Make()
+{
+    return [] { return std::make_unique<Dialog>(); };
+}
+
+TEST_F(MemberCommandTest, EachCardDialogOpensItsFieldsWithTheMember)
+{
+    // The month card's use serves a member only inside the window.
+    const QDateTime now = m_inst.Desk().now;
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set Dateyxks=?,Dateyxjs=? where strMemberNumber='80001'"),
+               {now.addDays(-1), now.addDays(1)}, m_inst.MemberDb());
+    const CardDialogCase cases[] = {
+        {"CDlgMemcz", Make<CDlgMemcz>(), 1014, 1048, {1011, 1012, 1047}, {1023, 1019, 1037}, {1035, 1001, 1036}, {}},
+        {"CDlgMemXiaofei", Make<CDlgMemXiaofei>(), 1061, 1307, {1, 1047}, {1056, 1063}, {}, {1059}},
+        {"CDlgHyCscz", Make<CDlgHyCscz>(), 1014, 1048, {1011}, {1023, 1373}, {1374, 1001, 1036, 1076}, {}},
+        {"CDlgHyYkcz", Make<CDlgHyYkcz>(), 1014, 1048, {1011}, {1023, 1373}, {1375, 1001, 1036}, {}},
+        {"CDlgHyCkxf", Make<CDlgHyCkxf>(), 1061, 1307, {1}, {1056, 1376}, {}, {1377, 1076}},
+        {"CDlgHyykxfX", Make<CDlgHyykxfX>(), 1061, 1307, {1}, {1056, 1376}, {}, {}},
+    };
+    platform::ModalScript modals;
+    modals.On<CDlgSrkl>([](CDlgSrkl& prompt) {
+        prompt.findChild<QLineEdit*>(QStringLiteral("1241"))->setText(QStringLiteral("123456"));
+        prompt.OnOK();
+        return prompt.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+    for (const CardDialogCase& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        const std::unique_ptr<CMemberLookupDialog> dlg = c.make();
+        dlg->OnInitDialog();
+        const auto enabled = [&](int id) {
+            QWidget* control = dlg->findChild<QWidget*>(QString::number(id));
+            EXPECT_NE(control, nullptr) << id;
+            return control && control->isEnabled();
+        };
+        const auto expect = [&](const std::vector<int>& ids, bool open) {
+            for (int id : ids)
+                EXPECT_EQ(enabled(id), open) << id;
+        };
+        for (const bool loaded : {false, true}) {
+            SCOPED_TRACE(loaded ? "with the member" : "without a member");
+            if (loaded) {
+                Type(Edit(*dlg, c.number), QStringLiteral("80001"));
+                ASSERT_TRUE(dlg->MemberLoaded());
+                EXPECT_EQ(dlg->m_strName, QStringLiteral("张三"));
+            }
+            EXPECT_EQ(enabled(c.number), !loaded);
+            EXPECT_EQ(enabled(c.read), !loaded);
+            expect(c.actions, loaded);
+            expect(c.shown, false);
+            expect(c.withMember, loaded);
+            expect(c.always, true);
+        }
+    }
 }
 
 TEST_F(MemberCommandTest, PasswordPromptMatchesTheStoredHashOnly)
