@@ -97,7 +97,9 @@ TEST_P(SmallPageTest, AddsChangesAndDeletesARow)
         page->Edit(id)->setText(text);
     page->OnSave();
     EXPECT_EQ(Count(table), before + 1);
-    EXPECT_EQ(page->List()->topLevelItemCount(), listed); // not reloaded after 保存
+    // The new row shows at once, without 查询.
+    ASSERT_EQ(page->List()->topLevelItemCount(), listed + 1);
+    EXPECT_EQ(page->List()->topLevelItem(listed)->text(c.listColumn), c.typed[c.typed.size() > 1 ? 1 : 0].second);
     EXPECT_FALSE(page->Button(1024)->isEnabled());
     page->OnQuery();
     ASSERT_EQ(page->List()->topLevelItemCount(), listed + 1);

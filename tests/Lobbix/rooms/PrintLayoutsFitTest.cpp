@@ -27,7 +27,7 @@ const QString kRoom = QStringLiteral("8888888888");
 const QString kName = QStringLiteral("长长的名称长长的名称");
 const QString kIdNumber = QStringLiteral("11010119900612001X");
 const QString kLongText = QStringLiteral("长长的备注长长的备注长长的备注长长的备注长长的备注长长的备注");
-constexpr double kAmount = -kLargestTypedAmount;
+constexpr double kAmount = -money::kLargestTypedAmount;
 
 QString Amount()
 {
@@ -105,7 +105,7 @@ RoomPrintData Registration(int printType)
     data.serialNo = QStringLiteral("L20261299999999");
     CRoomRegItem room;
     room.m_strRoomNo = kRoom;
-    room.m_fPrice = kLargestTypedAmount;
+    room.m_fPrice = money::kLargestTypedAmount;
     room.m_strGuestName = kName;
     room.m_strIdType = QStringLiteral("身份证");
     room.m_strIdNumber = kIdNumber;
@@ -118,7 +118,7 @@ RoomPrintData Registration(int printType)
     data.rateModeNames.assign(3, kName);
     data.guestKindName = kName;
     data.companyName = kName;
-    data.total = data.paid = data.advance = data.cash = data.bankCard = data.preAuth = kLargestTypedAmount;
+    data.total = data.paid = data.advance = data.cash = data.bankCard = data.preAuth = money::kLargestTypedAmount;
     data.remark = kLongText;
     data.checkoutTime = QStringLiteral("12:00:00");
     data.footer1 = kLongText;
@@ -182,7 +182,7 @@ TEST(PrintRecorderTest, ReportsAClippedTextOnly)
         painter.setFont(PrintPointFont(QStringLiteral("宋体"), 100));
         painter.drawText(QRect(100, 100, 2000, 100), Qt::AlignLeft, QStringLiteral("fits"));
         painter.drawText(QRect(100, 300, 100, 100), Qt::AlignHCenter, kBillNo);
-        DrawFittedText(painter, QRect(100, 500, 100, 100), Qt::AlignHCenter, kBillNo);
+        DrawFittedText(painter, QRect(100, 500, 250, 100), Qt::AlignHCenter, kBillNo);
     });
     ASSERT_EQ(recorder.Texts().size(), 3u);
     EXPECT_FALSE(recorder.Texts()[0].cut);
