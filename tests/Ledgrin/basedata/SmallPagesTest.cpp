@@ -341,7 +341,13 @@ TEST_P(SmallPagesTest, ARenamedTypeKeepsItsKeyAndMovesToTheSystemShown)
     page.SystemCombo()->setCurrentIndex(page.SystemCombo()->findData(2));
     page.Edit(1009)->setText(QStringLiteral("大床房"));
     page.OnSave();
-    EXPECT_EQ(row->text(1), QStringLiteral("标准间")); // shown after 查询 only
+    // Listed at once under the system shown, renamed.
+    QStringList shown;
+    for (int i = 0; i < page.List()->topLevelItemCount(); ++i) {
+        if (Key(page.List()->topLevelItem(i)) == key)
+            shown << page.List()->topLevelItem(i)->text(1);
+    }
+    EXPECT_EQ(shown, QStringList{QStringLiteral("大床房")});
     EXPECT_EQ(Column(QStringLiteral("select nxtlbIndex from tbl_base_leixing where nlxbh=?"), {key}),
               QStringList{QStringLiteral("2")});
     EXPECT_EQ(Count(QStringLiteral("tbl_base_bhsz"), QStringLiteral("nlxbh=?"), {key}), 5);

@@ -3,7 +3,11 @@
 // amount, long names), prints every text whole: nothing is clipped by its
 // cell or by the edge of the paper.
 
+#include "RoomsFixture.h"
+
 #include <bills/BillPages.h>
+#include <rooms/DlgKfFtb.h>
+#include <rooms/DlgKfcxPrintReport.h>
 #include <rooms/RoomCheckoutPrint.h>
 #include <rooms/RoomPrintForms.h>
 
@@ -152,6 +156,18 @@ std::vector<Layout> Layouts()
         {"CheckoutBillNarrow", RoomPrintBill, 4},   {"RoomChargeSheet", RoomPrintRoomSheet, 0},
         {"ChosenLines", RoomPrintChosenLines, 0},   {"ResettledLines", RoomPrintResettle, 0},
     };
+    // The two reports drawn from their dialogs on the sample venue.
+    layouts.push_back({"CashierReport", 1, [](QPainter& p, CPrintInfo& i) {
+                           CDlgKfcxPrintReport dialog;
+                           dialog.m_dtStart = dialog.m_dtEnd =
+                               QDateTime::fromString(kTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                           dialog.m_fCash = dialog.m_fCard = dialog.m_fPreAuth = dialog.m_fPreAuthCompleted = kAmount;
+                           CDlgKfcxPrintReport::DrawPageCallback(&p, &i, 0, &dialog);
+                       }});
+    layouts.push_back({"RoomStatusTable", 1, [](QPainter& p, CPrintInfo& i) {
+                           CDlgKfFtb dialog;
+                           CDlgKfFtb::DrawPageCallback(&p, &i, 0, &dialog);
+                       }});
     for (const Form& form : forms) {
         const RoomCheckoutPrintData data = Checkout(form.kind, form.printType);
         const int pages = roomprint::PageCount(int(data.rows.size()), roomprint::QuotaOf(form.kind, form.printType));
@@ -160,15 +176,26 @@ std::vector<Layout> Layouts()
     return layouts;
 }
 
-class PrintLayoutsFitTest : public ::testing::TestWithParam<Layout> {};
+class PrintLayoutsFitTest : public ::testing::TestWithParam<Layout> {
+protected:
+    void SetUp() override
+    {
+        if (!m_desk.Make(testsupport::Engine::SQLite, testsupport::At("2026-12-31 23:59:59")))
+            GTEST_SKIP();
+    }
+    roomstest::RoomsDesk m_desk;
+    platform::MessageBoxScript m_boxes;
+};
 
 TEST_P(PrintLayoutsFitTest, TheLongestValuesPrintWhole)
 {
     testsupport::PrintRecorder recorder;
     recorder.Draw(GetParam().draw, GetParam().pages);
     EXPECT_TRUE(recorder.CutTexts().isEmpty()) << recorder.CutTexts().join(QLatin1Char('\n')).toStdString();
-    // The widest values reached the paper.
-    EXPECT_TRUE(recorder.HasText(kBillNo) || recorder.HasText(Amount()));
+    // Something reached the paper, the widest values where the form has them.
+    EXPECT_FALSE(recorder.Texts().empty());
+    if (QString::fromLatin1(GetParam().name) != QLatin1String("RoomStatusTable"))
+        EXPECT_TRUE(recorder.HasText(kBillNo) || recorder.HasText(Amount()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PrintLayoutsFitTest, ::testing::ValuesIn(Layouts()),
