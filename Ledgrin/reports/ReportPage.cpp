@@ -535,25 +535,47 @@ const std::vector<CReportPage::PrintColumnGeometry>& CReportPage::FittedPrintCol
         m_lfTable.setPixelSize(std::max(1, int(m_lfTable.pixelSize() * factor)));
         runs = needed();
     }
-    painter->restore();
-    // Widen the short columns; the columns with room to spare give it up in
-    // proportion to what they can spare.
-    long deficit = 0;
-    long spare = 0;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (runs[i] > columns[i].width)
-            deficit += runs[i] - columns[i].width;
-        else
-            spare += columns[i].width - runs[i];
-    }
-    if (deficit > 0 && spare > 0) {
-        const double share = std::min(1.0, double(deficit) / double(spare));
+    // A caption that fitted on one line keeps its line while other columns
+    // can give room; past that a column gives all but its longest run.
+    std::vector<int> captionLines(columns.size());
+    {
+        const QFontMetricsF metrics(m_lfTable, painter->device());
         for (size_t i = 0; i < columns.size(); ++i) {
-            if (runs[i] > columns[i].width)
-                columns[i].width = runs[i];
-            else
-                columns[i].width -= int(std::ceil((columns[i].width - runs[i]) * share));
+            const int line = int(std::ceil(metrics.horizontalAdvance(columns[i].caption))) + kCellPadding;
+            captionLines[i] = std::max(runs[i], std::min(columns[i].width, line));
         }
+    }
+    painter->restore();
+    // Widen the short columns and take the room from the others, in
+    // proportion to what each can spare above its floor.
+    long deficit = 0;
+    std::vector<bool> widened(columns.size(), false);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (runs[i] > columns[i].width) {
+            deficit += runs[i] - columns[i].width;
+            columns[i].width = runs[i];
+            widened[i] = true;
+        }
+    }
+    for (const std::vector<int>* floors : {&captionLines, &runs}) {
+        if (deficit <= 0)
+            break;
+        long spare = 0;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (!widened[i])
+                spare += std::max(0, columns[i].width - (*floors)[i]);
+        }
+        if (spare <= 0)
+            continue;
+        const long taken = std::min(deficit, spare);
+        const double share = double(taken) / double(spare);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (widened[i])
+                continue;
+            const int room = std::max(0, columns[i].width - (*floors)[i]);
+            columns[i].width -= std::min(room, int(std::ceil(room * share)));
+        }
+        deficit -= taken;
     }
     return m_fittedColumns = columns;
 }

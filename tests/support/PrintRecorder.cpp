@@ -145,7 +145,9 @@ QString LongestPrintValue(const QString& caption)
     };
     if (has({u"时间", u"日期", u"时段"}))
         return QStringLiteral("2026-12-31 23:59:59");
-    if (has({u"号", u"编码", u"卡"}) && !has({u"会员卡", u"银行卡", u"卡上"}))
+    if (has({u"会员卡", u"银行卡", u"卡上"}))
+        return QStringLiteral("-99999999.99");
+    if (has({u"号", u"编码", u"卡"}))
         return QStringLiteral("2026121101000001");
     if (has({u"名", u"备注", u"人", u"员", u"部门", u"类", u"状态", u"系统", u"说明", u"地址", u"单位"}))
         return QStringLiteral("长长的名称长长的名称长长的名称长长的名称");
