@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QSettings>
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,6 +19,11 @@ struct FocusCase {
     const char* lastUser; // nullptr: a first start
     const char* focused;
 };
+
+void PrintTo(const FocusCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LoginFocusTest : public ::testing::TestWithParam<FocusCase> {};
 

@@ -6,6 +6,7 @@
 #include <QValueAxis>
 
 #include <cmath>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,11 @@ struct AxisCase {
     int ticks;
     const char* format;
 };
+
+void PrintTo(const AxisCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ValueAxisScaleTest : public ::testing::TestWithParam<AxisCase> {};
 
