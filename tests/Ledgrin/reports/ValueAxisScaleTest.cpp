@@ -55,8 +55,8 @@ TEST_P(ValueAxisScaleTest, RoundStepsAndEnds)
 INSTANTIATE_TEST_SUITE_P(
     Maxima, ValueAxisScaleTest,
     ::testing::Values(
-        // The chart that ticked 50.3, 100.7, 151.0: 137.3 with 10 % room above.
-        AxisCase{"oddTicksOfTheIssue", 0.0, 151.03, 0.0, 200.0, 50.0, 5, "%.0f"},
+        // 137.3 with 10 % room above once ticked 50.3, 100.7, 151.0.
+        AxisCase{"maximumNotOnARoundStep", 0.0, 151.03, 0.0, 200.0, 50.0, 5, "%.0f"},
         AxisCase{"exactlyOnAStep", 0.0, 100.0, 0.0, 100.0, 20.0, 6, "%.0f"},
         AxisCase{"largeRevenue", 0.0, 1234567.0, 0.0, 1500000.0, 500000.0, 4, "%.0f"},
         AxisCase{"smallAmounts", 0.0, 0.37, 0.0, 0.4, 0.1, 5, "%.1f"},
