@@ -371,8 +371,8 @@ void CGridCtrl::PrintHeader(QPainter* painter, CPrintInfo* pInfo)
     painter->setFont(bold);
     painter->setPen(Qt::black);
     const QRect rect = pInfo->m_rectDraw;
-    painter->drawText(rect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, centre);
-    painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, right);
+    DrawFittedText(*painter, rect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, centre);
+    DrawFittedText(*painter, rect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, right);
     painter->restore();
     painter->save();
     painter->setPen(QPen(Qt::black, 0));
@@ -391,8 +391,8 @@ void CGridCtrl::PrintFooter(QPainter* painter, CPrintInfo* pInfo)
     QFont bold = m_printFont;
     bold.setWeight(QFont::Bold);
     painter->setFont(bold);
-    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, left);
-    painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, right);
+    DrawFittedText(*painter, rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, left);
+    DrawFittedText(*painter, rect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, right);
     painter->restore();
 }
 

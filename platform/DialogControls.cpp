@@ -307,4 +307,9 @@ bool InTabChain(const QWidget* widget)
            && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }
 
+QLineEdit* LoginFirstField(QLineEdit* user, QLineEdit* password)
+{
+    return user->text().isEmpty() ? user : password;
+}
+
 } // namespace platform

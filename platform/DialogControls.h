@@ -61,6 +61,10 @@ PLATFORM_UI_EXPORT QTreeWidget* NumberedList(QWidget* parent, int id, std::initi
 // there, never inside a character. Replaces any validator of the edit.
 PLATFORM_UI_EXPORT void LimitGbkBytes(QLineEdit* edit, int bytes);
 
+// The field a login dialog starts in: the user field while it is empty (a
+// first start proposes no user), otherwise the password.
+PLATFORM_UI_EXPORT QLineEdit* LoginFirstField(QLineEdit* user, QLineEdit* password);
+
 // A row of buttons pushed to the right, in the order given.
 struct PLATFORM_UI_EXPORT ButtonRow {
     QHBoxLayout* layout = nullptr;

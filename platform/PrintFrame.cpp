@@ -3,6 +3,7 @@
 #include <platform/Fonts.h>
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -184,4 +185,40 @@ QFont PrintPointFont(const QString& face, int tenthsOfPoint, int weight)
     font.setPixelSize(qMax(1, qRound(tenthsOfPoint / 10.0 * CMainPrintFrame::kLogicalDpi / 72.0)));
     font.setWeight(static_cast<QFont::Weight>(weight));
     return font;
+}
+
+namespace {
+
+bool TextFits(QPainter& painter, const QRect& rect, int flags, const QString& text)
+{
+    const QRectF bounds = painter.boundingRect(QRectF(rect), flags, text);
+    constexpr double kTolerance = 0.5;
+    return bounds.width() <= rect.width() + kTolerance && bounds.height() <= rect.height() + kTolerance;
+}
+
+} // namespace
+
+void DrawFittedText(QPainter& painter, const QRect& rect, int flags, const QString& text)
+{
+    if (text.isEmpty() || rect.width() <= 0 || rect.height() <= 0 || TextFits(painter, rect, flags, text)) {
+        painter.drawText(rect, flags, text);
+        return;
+    }
+    const QFont original = painter.font();
+    QFont font = original;
+    const bool pixels = original.pixelSize() > 0;
+    const double size = pixels ? original.pixelSize() : original.pointSizeF();
+    // Shrink in small steps; below a third of the size the text is no longer
+    // legible, and it is drawn clipped at that size.
+    for (double factor = 0.92; factor > 0.33; factor *= 0.92) {
+        if (pixels)
+            font.setPixelSize(std::max(1, int(size * factor)));
+        else
+            font.setPointSizeF(size * factor);
+        painter.setFont(font);
+        if (TextFits(painter, rect, flags, text))
+            break;
+    }
+    painter.drawText(rect, flags, text);
+    painter.setFont(original);
 }

@@ -76,6 +76,12 @@ private:
 // sized in the frame's logical units.
 PLATFORM_UI_EXPORT QFont PrintPointFont(const QString& face, int tenthsOfPoint, int weight = QFont::Normal);
 
+// Draws like QPainter::drawText, except that a text the rectangle cannot
+// hold (a word wider than it, or more lines than its height) is drawn in a
+// smaller size of the painter's font, so a long bill number or amount is
+// printed whole instead of clipped. The painter's font is left as it was.
+PLATFORM_UI_EXPORT void DrawFittedText(QPainter& painter, const QRect& rect, int flags, const QString& text);
+
 namespace platform {
 
 // The application's printer default orientation: every later frame prints

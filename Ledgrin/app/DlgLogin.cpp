@@ -55,7 +55,17 @@ CDlgLogin::CDlgLogin(QWidget* parent)
 
     m_strUser = BackOfficeProfile().value(kLastUserKey).toString();
     UpdateData(false);
-    m_editPassword->setFocus();
+    platform::LoginFirstField(m_editUser, m_editPassword)->setFocus();
+}
+
+void CDlgLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Focus set before the first show does not always survive it.
+    if (!m_shown) {
+        m_shown = true;
+        platform::LoginFirstField(m_editUser, m_editPassword)->setFocus();
+    }
 }
 
 bool CDlgLogin::UpdateData(bool save)

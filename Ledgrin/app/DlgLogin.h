@@ -9,6 +9,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QShowEvent;
 
 class CDlgLogin : public QDialog {
     Q_OBJECT
@@ -27,7 +28,11 @@ public slots:
     // 放弃 (1002), Escape and the close box: closes with Cancel.
     void OnCancel();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QLineEdit* m_editUser = nullptr;
     QLineEdit* m_editPassword = nullptr;
+    bool m_shown = false;
 };

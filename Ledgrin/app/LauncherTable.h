@@ -17,7 +17,7 @@ struct LauncherItem {
     int code = 0;
     QString caption;
     int right = kNoRightNeeded;
-    int image = 0;
+    int image = 0; // shared between items; the bar shows each item its own pictogram (LauncherPictograms.h)
     int command = 0;
 };
 

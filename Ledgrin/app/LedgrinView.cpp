@@ -1,5 +1,7 @@
 #include "LedgrinView.h"
 
+#include "LauncherPictograms.h"
+
 #include <bar/GfxOutBarCtrl.h>
 #include <pages/LedgrinApp.h>
 #include <pages/PageProtocol.h>
@@ -19,29 +21,7 @@ namespace {
 constexpr int kBarWidth = 200;
 constexpr int kImageWidth = 60;
 constexpr int kImageHeight = 47;
-constexpr int kImageCount = 31;
 constexpr quint32 kBarFlags = 0x3FC;
-
-// The bar's pictures: a strip of 31 images 60 x 47, each a framed tile of
-// its own colour.
-QPixmap LauncherBitmap()
-{
-    QPixmap strip(kImageWidth * kImageCount, kImageHeight);
-    strip.fill(QColor(0, 128, 128));
-    QPainter painter(&strip);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < kImageCount; ++i) {
-        const QRect tile(i * kImageWidth + 14, 7, 32, 32);
-        const QColor colour = QColor::fromHsv((i * 47) % 360, 150, 210);
-        painter.setPen(QPen(colour.darker(160), 2));
-        painter.setBrush(colour);
-        painter.drawRoundedRect(tile, 6, 6);
-        painter.setBrush(colour.lighter(140));
-        painter.setPen(Qt::NoPen);
-        painter.drawRect(tile.adjusted(8, 8, -8, -8));
-    }
-    return strip;
-}
 
 bool HoldsRight(int right)
 {
@@ -85,7 +65,7 @@ void CLedgrinView::OnInitialUpdate()
     m_pOutBar->ModifyFlags(BAR_DRAG_ITEMS, 0, 0);
     connect(m_pOutBar, &CGfxOutBarCtrl::BarNotify, this, &CLedgrinView::OnBarNotify);
 
-    const QPixmap strip = LauncherBitmap();
+    const QPixmap strip = LauncherStrip(QSize(kImageWidth, kImageHeight), QColor(0, 128, 128));
     m_imgLarge.Create(kImageWidth, kImageHeight);
     m_imgLarge.Add(strip);
     m_imgSmall.Create(16, kImageHeight);
@@ -111,7 +91,7 @@ void CLedgrinView::OnInitialUpdate()
         for (const LauncherItem& item : LauncherFolderOf(entry.m_nKind).items) {
             if (!HoldsRight(item.right))
                 continue;
-            m_pOutBar->InsertItem(entry.m_nBarIndex, i, item.caption, item.image, 0);
+            m_pOutBar->InsertItem(entry.m_nBarIndex, i, item.caption, LauncherPictureIndex(entry.m_nKind, item.code), 0);
             m_pOutBar->SetItemEnabled(entry.m_nBarIndex, i, IsPageBuilt(entry.m_nKind, item.code));
             entry.m_codes.push_back(item.code);
             ++i;

@@ -36,7 +36,9 @@ CMainFrame::CMainFrame(const CPageRegistry& registry, QWidget* parent)
     connect(m_pView, &CLedgrinView::pageChanged, this, &CMainFrame::UpdateCommands);
     connect(&m_timer, &QTimer::timeout, this, &CMainFrame::OnTimer);
     m_timer.start(1000);
-    resize(1024, 720);
+    // Restored, the frame fits a 1366 x 768 screen below its title bar and
+    // above the task bar.
+    resize(1024, 680);
 }
 
 CMainFrame::~CMainFrame()

@@ -343,6 +343,8 @@ void CBaseDataPage::OnSave()
         g_mainGlobal.WriteSystemLog(m_setup.updateLog);
     ClearEdit();
     EnableEdit(false);
+    // The saved row shows at once, without 查询.
+    RefreshList();
 }
 
 } // namespace basedata

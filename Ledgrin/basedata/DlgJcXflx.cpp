@@ -201,4 +201,6 @@ void CDlgJcXflx::OnSave()
         g_mainGlobal.WriteSystemLog(QStringLiteral("更新消费类型设置"));
     ClearEdit();
     EnableEdit(false);
+    // The saved row shows at once, without 查询.
+    RefreshList();
 }

@@ -330,6 +330,8 @@ void CDlgJcXfxm::OnSave()
         g_mainGlobal.WriteSystemLog(QStringLiteral("更新消费设置"));
     ClearEdit();
     EnableEdit(false);
+    // The saved row shows at once, without 查询.
+    RefreshList();
 }
 
 void CDlgJcXfxm::SetNeverDiscount(int flag)

@@ -24,6 +24,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QValueAxis>
+
+#include <reports/ValueAxisScale.h>
 #include <QVBoxLayout>
 
 namespace reports {
@@ -140,7 +142,8 @@ void CAnalysisPage::DrawBars(const QString& valueTitle, const QStringList& serie
     m_chart->addSeries(bars);
     bars->attachAxis(categories);
     bars->attachAxis(axis);
-    axis->setRange(0.0, high > 0.0 ? high * 1.1 : 1.0);
+    // Room above the highest bar for its label, then round ticks.
+    ApplyValueAxisScale(*axis, NiceValueAxis(0.0, high > 0.0 ? high * 1.1 : 1.0));
 }
 
 QImage CAnalysisPage::ChartPicture()

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QValueAxis>
+
+#include <reports/ValueAxisScale.h>
 #include <QVBoxLayout>
 
 namespace {
@@ -190,8 +192,8 @@ void CDlgDybbTbfx::DrawChart()
                 line->attachAxis(values);
             }
         }
-        // Room above the highest bar for its label.
-        values->setRange(low, high > low ? high * 1.1 - low * 0.1 : low + 1.0);
+        // Room above the highest bar for its label, then round ticks.
+        reports::ApplyValueAxisScale(*values, reports::NiceValueAxis(low, high > low ? high * 1.1 - low * 0.1 : low + 1.0));
     } else {
         // One pie per row, side by side, a slice per series.
         for (int r = 0; r < rows; ++r) {

@@ -14,9 +14,11 @@
 #include <platform/Money.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QFontMetricsF>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -56,6 +58,32 @@ int TextHeight(QPainter* painter, const QFont& font)
     const int height = painter->boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft, QStringLiteral("高度")).height();
     painter->restore();
     return height;
+}
+
+// The width of the longest part of `text` that word wrapping cannot break:
+// runs end at white space, and every Han character stands alone.
+double LongestRunWidth(const QFontMetricsF& metrics, const QString& text)
+{
+    double longest = 0;
+    int start = -1;
+    auto close = [&](int end) {
+        if (start >= 0)
+            longest = std::max(longest, metrics.horizontalAdvance(text.mid(start, end - start)));
+        start = -1;
+    };
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSpace()) {
+            close(i);
+        } else if (c.unicode() >= 0x2E80) {
+            close(i);
+            longest = std::max(longest, metrics.horizontalAdvance(QString(c)));
+        } else if (start < 0) {
+            start = i;
+        }
+    }
+    close(int(text.size()));
+    return longest;
 }
 
 // Rounds a drawn height to whole pitches (at least one).
@@ -422,6 +450,7 @@ void CReportPage::PreparePrint()
     FetchAll();
     m_arrPageStart.clear();
     m_nRowHeight = 0;
+    m_fittedColumns.clear();
     m_bPrintLandscape = m_pPrintLayout ? m_pPrintLayout->Landscape() : m_spec.landscape;
 }
 
@@ -446,6 +475,7 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
     m_lfTitle = TwipsFont(QStringLiteral("黑体"), 240);
     m_lfTable = TwipsFont(QStringLiteral("宋体"), 80);
     m_lfText = TwipsFont(QStringLiteral("宋体"), 120);
+    m_fittedColumns.clear();
 }
 
 void CReportPage::OnReportEndPrint(QPainter*, CPrintInfo*) {}
@@ -466,6 +496,90 @@ std::vector<CReportPage::PrintColumnGeometry> CReportPage::PrintColumns(int tabl
     return columns;
 }
 
+const std::vector<CReportPage::PrintColumnGeometry>& CReportPage::FittedPrintColumns(QPainter* painter,
+                                                                                   int tableWidth)
+{
+    if (!m_fittedColumns.empty())
+        return m_fittedColumns;
+    std::vector<PrintColumnGeometry> columns = PrintColumns(tableWidth);
+    if (columns.empty())
+        return m_fittedColumns = columns;
+    // A cell keeps this much room beside its text, so a fitted run does not touch the rules.
+    constexpr int kCellPadding = 30;
+    painter->save();
+    // The widest unbroken run of each column, over the captions and every row.
+    auto needed = [&]() {
+        const QFontMetricsF metrics(m_lfTable, painter->device());
+        std::vector<int> widths(columns.size(), 0);
+        auto measure = [&](size_t i, const QString& text) {
+            widths[i] = std::max(widths[i], int(std::ceil(LongestRunWidth(metrics, text))) + kCellPadding);
+        };
+        for (size_t i = 0; i < columns.size(); ++i)
+            measure(i, columns[i].caption);
+        for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
+            const QTreeWidgetItem* item = m_List->topLevelItem(r);
+            for (size_t i = 0; i < columns.size(); ++i)
+                measure(i, item->text(columns[i].listColumn));
+        }
+        return widths;
+    };
+    std::vector<int> runs = needed();
+    // Too many long runs for the paper: a smaller table font, measured again.
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        long total = 0;
+        for (size_t i = 0; i < columns.size(); ++i)
+            total += runs[i];
+        if (total <= tableWidth)
+            break;
+        const double factor = double(tableWidth) / double(total) * 0.97;
+        m_lfTable.setPixelSize(std::max(1, int(m_lfTable.pixelSize() * factor)));
+        runs = needed();
+    }
+    // A caption that fitted on one line keeps its line while other columns
+    // can give room; past that a column gives all but its longest run.
+    std::vector<int> captionLines(columns.size());
+    {
+        const QFontMetricsF metrics(m_lfTable, painter->device());
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int line = int(std::ceil(metrics.horizontalAdvance(columns[i].caption))) + kCellPadding;
+            captionLines[i] = std::max(runs[i], std::min(columns[i].width, line));
+        }
+    }
+    painter->restore();
+    // Widen the short columns and take the room from the others, in
+    // proportion to what each can spare above its floor.
+    long deficit = 0;
+    std::vector<bool> widened(columns.size(), false);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (runs[i] > columns[i].width) {
+            deficit += runs[i] - columns[i].width;
+            columns[i].width = runs[i];
+            widened[i] = true;
+        }
+    }
+    for (const std::vector<int>* floors : {&captionLines, &runs}) {
+        if (deficit <= 0)
+            break;
+        long spare = 0;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (!widened[i])
+                spare += std::max(0, columns[i].width - (*floors)[i]);
+        }
+        if (spare <= 0)
+            continue;
+        const long taken = std::min(deficit, spare);
+        const double share = double(taken) / double(spare);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (widened[i])
+                continue;
+            const int room = std::max(0, columns[i].width - (*floors)[i]);
+            columns[i].width -= std::min(room, int(std::ceil(room * share)));
+        }
+        deficit -= taken;
+    }
+    return m_fittedColumns = columns;
+}
+
 int CReportPage::PageTop(QPainter* painter, const QRect& area, int page, bool draw)
 {
     const int left = area.left() + 720;
@@ -477,7 +591,7 @@ int CReportPage::PageTop(QPainter* painter, const QRect& area, int page, bool dr
     painter->setFont(m_lfTitle);
     const int titleHeight = TextHeight(painter, m_lfTitle);
     if (draw)
-        painter->drawText(QRect(left, top, right - left, titleHeight * 2), Qt::AlignHCenter | Qt::AlignTop,
+        DrawFittedText(*painter, QRect(left, top, right - left, titleHeight * 2), Qt::AlignHCenter | Qt::AlignTop,
                           PrintTitle());
     if (!m_spec.printPeriodLine) {
         painter->restore();
@@ -488,7 +602,7 @@ int CReportPage::PageTop(QPainter* painter, const QRect& area, int page, bool dr
     const QString line = QStringLiteral("时段:%1至%2").arg(m_dtBegin.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                                           m_dtEnd.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     if (draw)
-        painter->drawText(QRect(left, top, right - left, TextHeight(painter, m_lfText) * 2),
+        DrawFittedText(*painter, QRect(left, top, right - left, TextHeight(painter, m_lfText) * 2),
                           Qt::AlignLeft | Qt::AlignTop, line);
     painter->restore();
     // The table starts 500 below the period line's top, clear of the line.
@@ -526,7 +640,7 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
     const int left = area.left() + 720;
     const int right = area.right() - 720;
     const int bottom = area.bottom();
-    const std::vector<PrintColumnGeometry> columns = PrintColumns(right - left);
+    const std::vector<PrintColumnGeometry> columns = FittedPrintColumns(painter, right - left);
     const int rowCount = m_List->topLevelItemCount();
 
     painter->save();
@@ -549,7 +663,7 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
     auto drawCells = [&](const QStringList& texts, int y, int height) {
         int x = left;
         for (size_t i = 0; i < columns.size(); ++i) {
-            painter->drawText(QRect(x, y, columns[i].width, height), kCellFlags, texts[static_cast<int>(i)]);
+            DrawFittedText(*painter, QRect(x, y, columns[i].width, height), kCellFlags, texts[static_cast<int>(i)]);
             x += columns[i].width;
         }
     };
@@ -605,8 +719,8 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
             const QString maker = MainGlobal() ? MainGlobal()->GetSystemUserName(MainGlobal()->m_nzhindex) : QString();
             const QDate today = m_context.Now().date();
             const QRect makerBox(area.right() - 4320, makerTop, 3600, textHeight * 2);
-            painter->drawText(makerBox, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("制表人:%1").arg(maker));
-            painter->drawText(makerBox.translated(0, textHeight + 180), Qt::AlignLeft | Qt::AlignTop,
+            DrawFittedText(*painter, makerBox, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("制表人:%1").arg(maker));
+            DrawFittedText(*painter, makerBox.translated(0, textHeight + 180), Qt::AlignLeft | Qt::AlignTop,
                               QString::asprintf("制表日期:%04d年%02d月%02d日", today.year(), today.month(),
                                                 today.day()));
         }
@@ -643,7 +757,7 @@ void CReportPage::DrawPageFooter(QPainter* painter, const QRect& area, int page)
 {
     const int left = area.left() + 720;
     const int right = area.right() - 720;
-    painter->drawText(QRect(left, area.bottom() - 360, right - left, 360), Qt::AlignHCenter | Qt::AlignVCenter,
+    DrawFittedText(*painter, QRect(left, area.bottom() - 360, right - left, 360), Qt::AlignHCenter | Qt::AlignVCenter,
                       QStringLiteral("第%1页").arg(page));
 }
 
@@ -651,18 +765,24 @@ void CReportPage::DrawPageFooter(QPainter* painter, const QRect& area, int page)
 
 void PrintReport(CReportPage& page, QPrinter& printer)
 {
+    PrintReport(page, printer, printer.pageRect(QPrinter::DevicePixel), printer.resolution(),
+                [&printer] { printer.newPage(); });
+}
+
+void PrintReport(CReportPage& page, QPaintDevice& device, const QRectF& pixels, double dotsPerInch,
+                 const std::function<void()>& newPage)
+{
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&device))
         return;
-    const double scale = printer.resolution() / double(CMainPrintFrame::kLogicalDpi);
-    const QRectF pixels = printer.pageRect(QPrinter::DevicePixel);
+    const double scale = dotsPerInch / double(CMainPrintFrame::kLogicalDpi);
     const QRect logical(0, 0, int(pixels.width() / scale), int(pixels.height() / scale));
     CPrintInfo info;
     info.m_rectDraw = logical;
     page.OnReportBeginPrint(&painter, &info);
     for (int number = 1; number <= kMaxPages; ++number) {
         if (number > 1)
-            printer.newPage();
+            newPage();
         painter.save();
         painter.scale(scale, scale);
         info.m_nCurPage = number;

@@ -39,12 +39,14 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QCheckBox;
 class QDateTimeEdit;
 class QHBoxLayout;
+class QPaintDevice;
 class QPainter;
 class QPrinter;
 class QPushButton;
@@ -220,6 +222,13 @@ private:
         QString caption;
     };
     std::vector<PrintColumnGeometry> PrintColumns(int tableWidth) const;
+    // The print columns for this pass, widened where a value's longest
+    // unbroken run (a bill number, a time, an amount) would not fit, the
+    // room taken from columns with some to spare; when the table cannot hold
+    // every column's longest run, the table font is made smaller. Measured
+    // once per pass over every row, so all pages share one geometry.
+    const std::vector<PrintColumnGeometry>& FittedPrintColumns(QPainter* painter, int tableWidth);
+    std::vector<PrintColumnGeometry> m_fittedColumns;
     void BuildDefaultLayout(CPrintLayout& layout) const;
     void LoadLayout();
     // The top of the table on `page` once the title block is drawn (or measured).
@@ -245,6 +254,10 @@ private:
 
 // One whole print pass of `page` onto `printer`, as a host runs it.
 void PrintReport(CReportPage& page, QPrinter& printer);
+// The same pass onto any paint device whose pages are `pageRect` in device
+// pixels at `dotsPerInch`; `newPage` is called before every page after the first.
+void PrintReport(CReportPage& page, QPaintDevice& device, const QRectF& pageRect, double dotsPerInch,
+                 const std::function<void()>& newPage);
 // The page's own preview (a print capture takes it as a PDF instead).
 void PreviewReport(CReportPage& page);
 

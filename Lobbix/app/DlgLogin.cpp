@@ -85,8 +85,7 @@ void CDlgLogin::OnInitDialog()
 
 QLineEdit* CDlgLogin::FirstField() const
 {
-    // On a first start no user is proposed: the clerk types the name first.
-    return m_editUser->text().isEmpty() ? m_editUser : m_editPassword;
+    return platform::LoginFirstField(m_editUser, m_editPassword);
 }
 
 void CDlgLogin::showEvent(QShowEvent* event)

@@ -54,7 +54,7 @@ void DrawCells(QPainter& painter, const std::vector<int>& edges, int top, int he
     for (int column = 0; column + 1 < int(edges.size()) && column < cells.size(); ++column) {
         const QRect cell(edges[size_t(column)] + 2, top + 10, edges[size_t(column) + 1] - edges[size_t(column)] - 4,
                          height - 10);
-        painter.drawText(cell, alignment | Qt::TextWordWrap, cells[column]);
+        DrawFittedText(painter, cell, alignment | Qt::TextWordWrap, cells[column]);
     }
 }
 
@@ -102,12 +102,12 @@ void DrawDailyReportPage(QPainter& painter, CPrintInfo& info, const DailyReportP
     int y = kMargin;
     painter.setFont(Font(20));
     const int titleHeight = TextHeight(painter);
-    painter.drawText(QRect(left, y, width, titleHeight + 4), Qt::AlignHCenter | Qt::TextSingleLine,
+    DrawFittedText(painter, QRect(left, y, width, titleHeight + 4), Qt::AlignHCenter | Qt::TextSingleLine,
                      QStringLiteral("%1[日报表]").arg(data.venueName));
     y += titleHeight;
     painter.setFont(Font(12));
     const int smallHeight = TextHeight(painter);
-    painter.drawText(QRect(left, y, width, smallHeight + 4), Qt::AlignRight | Qt::TextSingleLine, data.period);
+    DrawFittedText(painter, QRect(left, y, width, smallHeight + 4), Qt::AlignRight | Qt::TextSingleLine, data.period);
     y += smallHeight;
 
     const std::vector<int> edges = Columns(left, width, kReportShares);
@@ -134,9 +134,9 @@ void DrawDailyReportPage(QPainter& painter, CPrintInfo& info, const DailyReportP
 
     painter.setFont(Font(12));
     const QRect band(left, rect.bottom() - 100, width, 100);
-    painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine,
+    DrawFittedText(painter, band, Qt::AlignCenter | Qt::TextSingleLine,
                      QStringLiteral("第%1页 %2").arg(info.m_nCurPage).arg(data.printTime));
-    painter.drawText(QRect(rect.left() + 860, rect.bottom() - 100, right - rect.left() - 860, 100),
+    DrawFittedText(painter, QRect(rect.left() + 860, rect.bottom() - 100, right - rect.left() - 860, 100),
                      Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                      QStringLiteral("操作员:%1").arg(data.operatorName));
     painter.restore();
@@ -153,7 +153,7 @@ void DrawDepositForm(QPainter& painter, const CPrintInfo& info, const DepositFor
 
     painter.setFont(Font(16));
     const int titleHeight = TextHeight(painter);
-    painter.drawText(QRect(left, 150, width, titleHeight + 4), Qt::AlignHCenter | Qt::TextSingleLine,
+    DrawFittedText(painter, QRect(left, 150, width, titleHeight + 4), Qt::AlignHCenter | Qt::TextSingleLine,
                      QStringLiteral("%1[押金单]").arg(data.venueName));
     painter.setFont(Font(8));
     int y = 150 + titleHeight + TextHeight(painter) + 30;
@@ -177,13 +177,13 @@ void DrawDepositForm(QPainter& painter, const CPrintInfo& info, const DepositFor
 
     painter.setFont(Font(8));
     const int height = TextHeight(painter) + 4;
-    painter.drawText(QRect(left, rect.bottom() - 100, width, height), Qt::AlignHCenter | Qt::TextSingleLine,
+    DrawFittedText(painter, QRect(left, rect.bottom() - 100, width, height), Qt::AlignHCenter | Qt::TextSingleLine,
                      QStringLiteral("第%1页 %2").arg(info.m_nCurPage).arg(data.printTime));
     const int footerTop = rect.bottom() - 130;
-    painter.drawText(QRect(left + 50, footerTop, 450, height), Qt::AlignLeft | Qt::TextSingleLine, data.footer);
-    painter.drawText(QRect(left + 500, footerTop, 310, height), Qt::AlignLeft | Qt::TextSingleLine,
+    DrawFittedText(painter, QRect(left + 50, footerTop, 450, height), Qt::AlignLeft | Qt::TextSingleLine, data.footer);
+    DrawFittedText(painter, QRect(left + 500, footerTop, 310, height), Qt::AlignLeft | Qt::TextSingleLine,
                      QStringLiteral("值班经理:"));
-    painter.drawText(QRect(left + 810, footerTop, std::max(0, right - left - 810), height),
+    DrawFittedText(painter, QRect(left + 810, footerTop, std::max(0, right - left - 810), height),
                      Qt::AlignLeft | Qt::TextSingleLine, QStringLiteral("操作员:%1").arg(data.operatorName));
     painter.restore();
 }

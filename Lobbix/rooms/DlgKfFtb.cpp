@@ -115,13 +115,13 @@ void CDlgKfFtb::DrawPage(QPainter& painter, const CPrintInfo& info)
     painter.save();
     painter.setPen(Qt::black);
     painter.setFont(PrintPointFont(QStringLiteral("宋体"), 180));
-    painter.drawText(rect, Qt::AlignHCenter | Qt::AlignTop,
+    DrawFittedText(painter, rect, Qt::AlignHCenter | Qt::AlignTop,
                      QStringLiteral("%1客房[房态表]").arg(app ? app->m_strVenueName : QString()));
     rect.setTop(rect.top() + QFontMetrics(painter.font()).boundingRect(QStringLiteral("高度")).height());
     painter.setFont(PrintPointFont(QStringLiteral("宋体"), 120));
     QString text = roomreport::RoomStatusPrintText(m_table);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);
+    DrawFittedText(painter, rect, Qt::AlignLeft | Qt::AlignTop, text);
     painter.restore();
 }
 

@@ -195,7 +195,7 @@ void CDlgKfcxPrintReport::DrawPage(QPainter& painter)
     painter.setPen(Qt::black);
     painter.setFont(PrintPointFont(QStringLiteral("宋体"), 100));
     const auto text = [&](int left, int top, int right, int bottom, const QString& value, int align = Qt::AlignLeft) {
-        painter.drawText(QRect(QPoint(left, top), QPoint(right, bottom)), align | Qt::AlignVCenter | Qt::TextSingleLine,
+        DrawFittedText(painter, QRect(QPoint(left, top), QPoint(right, bottom)), align | Qt::AlignVCenter | Qt::TextSingleLine,
                          value);
     };
     text(100, 50, 1200, 80, QStringLiteral("%1[收银报表]").arg(app ? app->m_strVenueName : QString()),

@@ -111,7 +111,7 @@ void DrawRow(Page& page, const std::vector<int>& edges, const QStringList& cells
     for (int column = 0; column + 1 < int(edges.size()) && column < cells.size(); ++column) {
         const QRect cell(edges[size_t(column)] + 2, page.y + kTextOffset,
                          edges[size_t(column) + 1] - edges[size_t(column)] - 4, kRowHeight - kTextOffset);
-        page.painter.drawText(cell, alignment | Qt::TextWordWrap, cells[column]);
+        DrawFittedText(page.painter, cell, alignment | Qt::TextWordWrap, cells[column]);
     }
     page.y += kRowHeight;
 }
@@ -169,19 +169,19 @@ void DrawPageFooter(Page& page, const RoomCheckoutPrintData& data, int pageNumbe
         const QString text = QStringLiteral("第%1页 %2 操作员:%3").arg(pageNumber).arg(data.printTime, data.operatorName);
         const QRect band = data.printType == 4 ? QRect(page.left, page.y + 20, page.Width(), 100)
                                                : QRect(page.left, drawRect.bottom() - 100, page.Width(), 100);
-        page.painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, text);
+        DrawFittedText(page.painter, band, Qt::AlignCenter | Qt::TextSingleLine, text);
         return;
     }
-    page.painter.drawText(QRect(page.left, drawRect.bottom() - 100, page.Width(), 100),
+    DrawFittedText(page.painter, QRect(page.left, drawRect.bottom() - 100, page.Width(), 100),
                           Qt::AlignCenter | Qt::TextSingleLine,
                           QStringLiteral("第%1页 %2").arg(pageNumber).arg(data.printTime));
     const int y = drawRect.bottom() - 130;
     const int x = page.left + 50;
     const int height = TextHeight(page.painter) + 4;
-    page.painter.drawText(QRect(x, y, 450, height), Qt::AlignLeft | Qt::TextSingleLine, data.footer);
-    page.painter.drawText(QRect(x + 450, y, 310, height), Qt::AlignLeft | Qt::TextSingleLine,
+    DrawFittedText(page.painter, QRect(x, y, 450, height), Qt::AlignLeft | Qt::TextSingleLine, data.footer);
+    DrawFittedText(page.painter, QRect(x + 450, y, 310, height), Qt::AlignLeft | Qt::TextSingleLine,
                           data.kind == RoomPrintResettle ? QStringLiteral("值班经理:") : QStringLiteral("宾客签署:"));
-    page.painter.drawText(QRect(x + 760, y, 600, height), Qt::AlignLeft | Qt::TextSingleLine,
+    DrawFittedText(page.painter, QRect(x + 760, y, 600, height), Qt::AlignLeft | Qt::TextSingleLine,
                           QStringLiteral("操作员:%1").arg(data.operatorName));
 }
 
@@ -223,13 +223,13 @@ void DrawRoomCheckoutPage(QPainter& painter, const CPrintInfo& info, const RoomC
         page.y += TextHeight(painter) + 40;
     } else {
         const int height = TextHeight(painter) + 4;
-        painter.drawText(QRect(page.left, page.y, page.Width(), height), Qt::AlignHCenter | Qt::TextSingleLine,
+        DrawFittedText(painter, QRect(page.left, page.y, page.Width(), height), Qt::AlignHCenter | Qt::TextSingleLine,
                          roomprint::Title(data));
         page.y += height;
     }
     painter.setFont(Font(8));
     const int numberHeight = TextHeight(painter) + 4;
-    painter.drawText(QRect(page.left, page.y, page.Width(), numberHeight), Qt::AlignRight | Qt::TextSingleLine,
+    DrawFittedText(painter, QRect(page.left, page.y, page.Width(), numberHeight), Qt::AlignRight | Qt::TextSingleLine,
                      QStringLiteral("No.:%1").arg(data.billNo));
     page.y += numberHeight;
 

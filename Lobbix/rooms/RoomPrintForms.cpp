@@ -49,7 +49,7 @@ struct Page {
 
 void Text(QPainter& painter, int left, int top, int right, int bottom, const QString& text, int flags)
 {
-    painter.drawText(QRect(QPoint(left, top), QPoint(right, bottom)), flags, text);
+    DrawFittedText(painter, QRect(QPoint(left, top), QPoint(right, bottom)), flags, text);
 }
 
 // The height of a line of the painter's font, as the extent of "高度".

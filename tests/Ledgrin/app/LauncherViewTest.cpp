@@ -121,6 +121,34 @@ TEST_F(LauncherViewTest, AdministratorSeesEveryFolderAndItemWithUnbuiltPagesDisa
     EXPECT_TRUE(view->OutBar()->IsItemEnabled(5, 4));
 }
 
+TEST_F(LauncherViewTest, EveryItemShowsAPictogramOfItsOwn)
+{
+    auto view = ViewFor(1);
+    CGfxOutBarCtrl* bar = view->OutBar();
+    const CImageList* images = bar->GetImageList(BAR_IMAGES_LARGE);
+    ASSERT_NE(images, nullptr);
+    std::vector<std::pair<QString, QImage>> seen;
+    for (int folder = 0; folder < bar->GetFolderCount(); ++folder) {
+        bar->m_nSelFolder = folder;
+        for (int item = 0; item < bar->GetItemCount(); ++item) {
+            const QString caption = bar->GetFolderText(folder) + QLatin1Char('/') + bar->GetItemText(item);
+            const QPixmap picture = images->GetImage(bar->GetItemImage(item));
+            ASSERT_FALSE(picture.isNull()) << caption.toStdString();
+            const QImage image = picture.toImage();
+            // A pictogram: white strokes on the coloured tile.
+            bool strokes = false;
+            for (int y = 0; y < image.height() && !strokes; ++y)
+                for (int x = 0; x < image.width() && !strokes; ++x)
+                    strokes = image.pixelColor(x, y).lightness() > 240;
+            EXPECT_TRUE(strokes) << caption.toStdString();
+            for (const auto& [other, otherImage] : seen)
+                EXPECT_NE(image, otherImage) << caption.toStdString() << " looks like " << other.toStdString();
+            seen.emplace_back(caption, image);
+        }
+    }
+    EXPECT_EQ(seen.size(), 44u);
+}
+
 TEST_F(LauncherViewTest, AccountWithoutRightsHasOnlyThePasswordPageWhichOpensAtStart)
 {
     const int account = AddAccount(QStringLiteral("clerk"), QStringLiteral("1"), RightsText({}));

@@ -82,6 +82,10 @@ TEST_P(ItemsPageTest, AddsChangesAndDeletesAnItem)
     page.OnSave();
     const int key = ItemKey(QStringLiteral("面'条"));
     ASSERT_GT(key, 0);
+    // Listed at once, without 查询.
+    EXPECT_EQ(ColumnTexts(page.List(), 0), (QStringList{QStringLiteral("果盘"), QStringLiteral("炒饭"),
+                                                        QStringLiteral("大米"), QStringLiteral("鸡蛋"),
+                                                        QStringLiteral("面'条")}));
     {
         CADORecordset rs(g_mainGlobal.GetConnection());
         ASSERT_TRUE(rs.Open(QStringLiteral("select * from tbl_base_xfxm where nxfxmIndex=?"), {key}));

@@ -97,7 +97,9 @@ TEST_P(SmallPageTest, AddsChangesAndDeletesARow)
         page->Edit(id)->setText(text);
     page->OnSave();
     EXPECT_EQ(Count(table), before + 1);
-    EXPECT_EQ(page->List()->topLevelItemCount(), listed); // not reloaded after 保存
+    // The new row shows at once, without 查询.
+    ASSERT_EQ(page->List()->topLevelItemCount(), listed + 1);
+    EXPECT_EQ(page->List()->topLevelItem(listed)->text(c.listColumn), c.typed[c.typed.size() > 1 ? 1 : 0].second);
     EXPECT_FALSE(page->Button(1024)->isEnabled());
     page->OnQuery();
     ASSERT_EQ(page->List()->topLevelItemCount(), listed + 1);
@@ -339,7 +341,13 @@ TEST_P(SmallPagesTest, ARenamedTypeKeepsItsKeyAndMovesToTheSystemShown)
     page.SystemCombo()->setCurrentIndex(page.SystemCombo()->findData(2));
     page.Edit(1009)->setText(QStringLiteral("大床房"));
     page.OnSave();
-    EXPECT_EQ(row->text(1), QStringLiteral("标准间")); // shown after 查询 only
+    // Listed at once under the system shown, renamed.
+    QStringList shown;
+    for (int i = 0; i < page.List()->topLevelItemCount(); ++i) {
+        if (Key(page.List()->topLevelItem(i)) == key)
+            shown << page.List()->topLevelItem(i)->text(1);
+    }
+    EXPECT_EQ(shown, QStringList{QStringLiteral("大床房")});
     EXPECT_EQ(Column(QStringLiteral("select nxtlbIndex from tbl_base_leixing where nlxbh=?"), {key}),
               QStringList{QStringLiteral("2")});
     EXPECT_EQ(Count(QStringLiteral("tbl_base_bhsz"), QStringLiteral("nlxbh=?"), {key}), 5);

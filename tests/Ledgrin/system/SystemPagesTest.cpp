@@ -299,7 +299,7 @@ TEST_F(SystemPagesTest, ConsumptionTypesFollowTheBaseDataPattern)
     page.m_strName = QStringLiteral("酒'水");
     page.UpdateData(false);
     page.OnSave();
-    EXPECT_EQ(page.List()->topLevelItemCount(), 0); // shown after 查询 only
+    EXPECT_EQ(page.List()->topLevelItemCount(), 1); // shown at once, without 查询
     page.OnQuery();
     ASSERT_EQ(page.List()->topLevelItemCount(), 1);
     EXPECT_EQ(page.List()->topLevelItem(0)->text(1), QStringLiteral("酒'水"));

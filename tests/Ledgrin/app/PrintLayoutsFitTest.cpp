@@ -1,0 +1,62 @@
+// Every printing page of the back office, printed with the longest value
+// each of its columns holds, prints every text whole: no bill number,
+// time or amount is clipped by its column or the edge of the paper.
+
+#include "../BackOfficeFixture.h"
+
+#include <PrintRecorder.h>
+
+#include <app/BuiltPages.h>
+#include <app/LauncherTable.h>
+#include <pages/PageRegistry.h>
+#include <reports/ReportPage.h>
+
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PrintLayoutsFit, EveryReportPagePrintsItsLongestValuesWhole)
+{
+    backoffice::BackOffice office;
+    if (!office.Available())
+        GTEST_SKIP();
+    CPageRegistry registry;
+    RegisterBuiltPages(registry);
+    QWidget host;
+    int printed = 0;
+    for (const LauncherFolder& folder : LauncherFolders()) {
+        for (const LauncherItem& item : folder.items) {
+            std::unique_ptr<QWidget> widget(registry.Create(folder.kind, item.code, &host));
+            auto* page = qobject_cast<reports::CReportPage*>(widget.get());
+            if (!page || !page->PrintsReport())
+                continue;
+            SCOPED_TRACE(item.caption.toStdString());
+            QTreeWidget* list = page->List();
+            list->clear();
+            QStringList longest;
+            for (int column = 0; column < list->columnCount(); ++column)
+                longest << testsupport::LongestPrintValue(list->headerItem()->text(column));
+            for (int row = 0; row < 3; ++row)
+                list->addTopLevelItem(new QTreeWidgetItem(longest));
+            page->PreparePrint();
+            testsupport::PrintRecorder recorder(page->PrintLandscape());
+            reports::PrintReport(*page, recorder, recorder.PageRect(), recorder.Resolution(),
+                                 [&recorder] { recorder.NewPage(); });
+            EXPECT_TRUE(recorder.CutTexts().isEmpty()) << recorder.CutTexts().join(QLatin1Char('\n')).toStdString();
+            // The values were printed at all: the widest one reached the paper.
+            bool anyValue = false;
+            for (const QString& value : longest)
+                anyValue = anyValue || recorder.HasText(value);
+            EXPECT_TRUE(anyValue);
+            ++printed;
+        }
+    }
+    EXPECT_GE(printed, 20);
+}
+
+} // namespace
