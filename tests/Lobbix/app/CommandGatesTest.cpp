@@ -127,6 +127,17 @@ void DriveCheckoutManualEntry(QDialog& dialog)
     dlg.OnManualEntry();
 }
 
+// The number-mode checkout with the bill of the handed-in number: 设置折扣.
+void DriveCheckoutLineDiscount(QDialog& dialog)
+{
+    auto& dlg = static_cast<CDlgCflbjz&>(dialog);
+    dlg.OnInitDialog();
+    dlg.LoadBill();
+    if (QPushButton* button = ButtonOf(dialog, 1231))
+        button->click();
+    dlg.OnSetDiscount();
+}
+
 // The room check-in: 手动录入.
 void DriveCheckInManualEntry(QDialog& dialog)
 {
@@ -250,6 +261,8 @@ const GateRow kRows[] = {
      DriveTiming},
     {"manualEntryFromCheckout", Path::InDialog, 3, 1232, Qt::Key_F3, "002", 69, 7, "CDlgHyjzsr", "",
      DriveCheckoutManualEntry},
+    {"lineDiscountFromCheckout", Path::InDialog, 3, 1231, Qt::Key_F3, "002", 68, 7, "CDlgCfjzSzzkl", "",
+     DriveCheckoutLineDiscount},
     {"manualEntryFromRoomCheckIn", Path::InDialog, 1, 1232, Qt::Key_F2, "101", 69, 6, "CDlgHyjzsr", "",
      DriveCheckInManualEntry},
     {"manualEntryFromRoomDeposit", Path::InDialog, 1, 1232, Qt::Key_F6, "102", 69, 7, "CDlgHyjzsr", "",
