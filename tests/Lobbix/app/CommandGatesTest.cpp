@@ -12,8 +12,10 @@
 #include <app/MainFrm.h>
 #include <app/StandardDialogs.h>
 #include <billedits/DlgCfGhdj.h>
+#include <consumption/DlgXiaofeidengji.h>
 #include <board/LobbixView.h>
 #include <board/TileListCtrl.h>
+#include <common/ControlLibrary.h>
 #include <common/FrameDialogs.h>
 #include <rooms/DlgKfnewLbdj.h>
 #include <rooms/DlgKfysyj.h>
@@ -67,10 +69,11 @@ const char* PathName(Path path)
 constexpr int kNoRight = 0;     // nothing gates the command
 constexpr int kNeverRight = -1; // disabled for every account, the administrator too
 
-// Clicks the dialog's button `button`, then calls its handler as any other
-// route to the command would: neither opens anything while the button is
-// disabled.
-using Driver = void (*)(QDialog& dialog);
+// Works the dialog up to the row's button, clicks it, then takes the
+// command's other routes (its key, its handler): none of them does anything
+// while the button is disabled. A command that opens no dialog adds what it
+// did to `happened`.
+using Driver = void (*)(QDialog& dialog, std::vector<QString>& happened);
 
 struct GateRow {
     const char* name;
@@ -81,7 +84,7 @@ struct GateRow {
     const char* tile;      // the tile selected first ("" none)
     int right;             // kNoRight, kNeverRight, or the right the command needs
     int pathRight;         // the right that opens the dialog of InDialog (0: none)
-    const char* dialog;    // the dialog class that opens
+    const char* dialog;    // the dialog class that opens, or what the command did
     const char* refusal;   // the board's refusal; "" when the command is disabled instead
     Driver drive = nullptr; // InDialog: works the dialog up to the row's button
 };
@@ -100,7 +103,7 @@ QPushButton* ButtonOf(QDialog& dialog, int id)
 
 // 更换登记 of the number modes, the bill of the handed-in number loaded and
 // its first record selected: 计时设置.
-void DriveTiming(QDialog& dialog)
+void DriveTiming(QDialog& dialog, std::vector<QString>&)
 {
     auto& dlg = static_cast<CDlgCfGhdj&>(dialog);
     dlg.OnInitDialog();
@@ -117,7 +120,7 @@ void DriveTiming(QDialog& dialog)
 }
 
 // The number-mode checkout with the bill of the handed-in number: 手动录入.
-void DriveCheckoutManualEntry(QDialog& dialog)
+void DriveCheckoutManualEntry(QDialog& dialog, std::vector<QString>&)
 {
     auto& dlg = static_cast<CDlgCflbjz&>(dialog);
     dlg.OnInitDialog();
@@ -128,7 +131,7 @@ void DriveCheckoutManualEntry(QDialog& dialog)
 }
 
 // The number-mode checkout with the bill of the handed-in number: 设置折扣.
-void DriveCheckoutLineDiscount(QDialog& dialog)
+void DriveCheckoutLineDiscount(QDialog& dialog, std::vector<QString>&)
 {
     auto& dlg = static_cast<CDlgCflbjz&>(dialog);
     dlg.OnInitDialog();
@@ -139,7 +142,7 @@ void DriveCheckoutLineDiscount(QDialog& dialog)
 }
 
 // The room check-in: 手动录入.
-void DriveCheckInManualEntry(QDialog& dialog)
+void DriveCheckInManualEntry(QDialog& dialog, std::vector<QString>&)
 {
     auto& dlg = static_cast<CDlgKfnewLbdj&>(dialog);
     dlg.OnInitDialog();
@@ -149,13 +152,38 @@ void DriveCheckInManualEntry(QDialog& dialog)
 }
 
 // The room deposit: 手动录入.
-void DriveDepositManualEntry(QDialog& dialog)
+void DriveDepositManualEntry(QDialog& dialog, std::vector<QString>&)
 {
     auto& dlg = static_cast<CDlgKfysyj&>(dialog);
     dlg.OnInitDialog();
     if (QPushButton* button = ButtonOf(dialog, 1232))
         button->click();
     dlg.OnManualMember();
+}
+
+// The consumption entry of the handed-in number with its one posted line
+// selected: 退单 by its key F7, its button and its handler. The line leaves
+// the bill when it is returned.
+void DriveReturn(QDialog& dialog, std::vector<QString>& happened)
+{
+    auto& dlg = static_cast<CDlgXiaofeidengji&>(dialog);
+    dlg.show();
+    dlg.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.OnOpenBill();
+    ASSERT_TRUE(dlg.Loaded());
+    ASSERT_EQ(dlg.RowCount(), 1);
+    dlg.OrderList()->SetSelectionMark(0);
+    QTest::keyClick(&dlg, Qt::Key_F7);
+    if (dlg.RowCount() == 1) {
+        if (QPushButton* button = ButtonOf(dialog, 1018))
+            button->click();
+    }
+    if (dlg.RowCount() == 1)
+        dlg.OnReturn();
+    if (dlg.RowCount() == 0)
+        happened.push_back(QStringLiteral("退单"));
+    dlg.hide();
 }
 
 // Guest rooms (venue kind 1, lock kind 2): room 101 vacant, 102 occupied.
@@ -263,6 +291,7 @@ const GateRow kRows[] = {
      DriveCheckoutManualEntry},
     {"lineDiscountFromCheckout", Path::InDialog, 3, 1231, Qt::Key_F3, "002", 68, 7, "CDlgCfjzSzzkl", "",
      DriveCheckoutLineDiscount},
+    {"returnInConsumptionEntry", Path::InDialog, 3, 1018, Qt::Key_F9, "002", 13, 12, "退单", "", DriveReturn},
     {"manualEntryFromRoomCheckIn", Path::InDialog, 1, 1232, Qt::Key_F2, "101", 69, 6, "CDlgHyjzsr", "",
      DriveCheckInManualEntry},
     {"manualEntryFromRoomDeposit", Path::InDialog, 1, 1232, Qt::Key_F6, "102", 69, 7, "CDlgHyjzsr", "",
@@ -275,6 +304,13 @@ struct Attempt {
     QStringList boxes;           // message box texts
     bool controlEnabled = true;  // the menu item, button or context-menu item, as offered
 };
+
+// "A, B" for a failure message.
+std::string Names(const std::vector<QString>& names)
+{
+    QStringList list(names.begin(), names.end());
+    return list.join(QStringLiteral(", ")).toStdString();
+}
 
 class CommandGates : public ::testing::TestWithParam<GateRow> {
 protected:
@@ -297,8 +333,15 @@ protected:
                 m_desk.Run(QStringLiteral("update %1 set nxtlbIndex=? where nxtlbIndex=2").arg(QLatin1String(table)),
                            {row.venueKind});
         }
-        if (row.venueKind >= 2 && row.venueKind <= 5)
-            EXPECT_FALSE(m_desk.CheckInTags({QStringLiteral("002")}, 1).isEmpty());
+        if (row.venueKind >= 2 && row.venueKind <= 5) {
+            const QString bill = m_desk.CheckInTags({QStringLiteral("002")}, 1);
+            EXPECT_FALSE(bill.isEmpty());
+            // One posted line on it.
+            m_desk.Run(QStringLiteral("insert into tbl_jz_bkxfb (nlxbh,strbhname,strkdh,nbhIndex,nxfxmIndex,strxfxmname,"
+                                      "njsIndex,strjsbh,fjg,fsm,dtjlsj,nzs,nzhindex,strdlzh,strbz,nxtlbIndex) "
+                                      "values (0,'002',?,0,1,'矿泉水',0,'',5,1,GetDate(),0,1,'admin','',?)"),
+                       {bill, row.venueKind});
+        }
         return true;
     }
 
@@ -322,10 +365,11 @@ protected:
         Attempt attempt;
         platform::MessageBoxScript boxes;
         platform::ModalScript modal;
+        std::vector<QString> happened;
         if (row.drive) {
             const Driver drive = row.drive;
-            modal.OnClass(QString::fromLatin1(PathDialog(row)), [drive](QDialog& dialog) {
-                drive(dialog);
+            modal.OnClass(QString::fromLatin1(PathDialog(row)), [drive, &happened](QDialog& dialog) {
+                drive(dialog, happened);
                 return IDCANCEL;
             });
         }
@@ -403,6 +447,7 @@ protected:
         }
         attempt.opened = modal.Opened();
         attempt.opened.insert(attempt.opened.end(), cards.begin(), cards.end());
+        attempt.opened.insert(attempt.opened.end(), happened.begin(), happened.end());
         for (const platform::RecordedMessageBox& box : boxes.Boxes())
             attempt.boxes << box.text;
         return attempt;
@@ -467,7 +512,7 @@ TEST_P(CommandGates, RefusedWithoutItsRightOpenedWithIt)
 {
     const GateRow& row = GetParam();
     ASSERT_TRUE(Make());
-    const QString dialog = QString::fromLatin1(row.dialog);
+    const QString dialog = QString::fromUtf8(row.dialog);
     const QString refusal = QString::fromUtf8(row.refusal);
     const QString pathDialog = row.drive ? QString::fromLatin1(PathDialog(row)) : QString();
 
@@ -480,7 +525,7 @@ TEST_P(CommandGates, RefusedWithoutItsRightOpenedWithIt)
         LogIn(QStringLiteral("allbutone"), rights);
         const Attempt refused = Try();
         const std::vector<QString> expected = pathDialog.isEmpty() ? std::vector<QString>{} : std::vector<QString>{pathDialog};
-        EXPECT_EQ(refused.opened, expected) << PathName(row.path);
+        EXPECT_EQ(Names(refused.opened), Names(expected)) << PathName(row.path);
         if (refusal.isEmpty()) {
             if (row.path != Path::InDialog) {
                 EXPECT_FALSE(refused.controlEnabled) << PathName(row.path);
@@ -505,7 +550,7 @@ TEST_P(CommandGates, RefusedWithoutItsRightOpenedWithIt)
     const Attempt allowed = Try();
     if (row.right == kNeverRight) {
         EXPECT_FALSE(allowed.controlEnabled);
-        EXPECT_TRUE(allowed.opened.empty());
+        EXPECT_EQ(Names(allowed.opened), "");
         return;
     }
     EXPECT_TRUE(allowed.controlEnabled) << PathName(row.path);
@@ -517,7 +562,7 @@ TEST_P(CommandGates, RefusedWithoutItsRightOpenedWithIt)
     // second found it open or opened it again; the dialog counts once here.
     std::vector<QString> opened = allowed.opened;
     opened.erase(std::unique(opened.begin(), opened.end()), opened.end());
-    EXPECT_EQ(opened, expected) << PathName(row.path);
+    EXPECT_EQ(Names(opened), Names(expected)) << PathName(row.path);
     if (!refusal.isEmpty())
         EXPECT_FALSE(allowed.boxes.contains(refusal));
 }
