@@ -368,7 +368,7 @@ protected:
         std::vector<QString> happened;
         if (row.drive) {
             const Driver drive = row.drive;
-            modal.OnClass(QString::fromLatin1(PathDialog(row)), [drive, &happened](QDialog& dialog) {
+            modal.OnClass(PathDialog(row), [drive, &happened](QDialog& dialog) {
                 drive(dialog, happened);
                 return IDCANCEL;
             });
@@ -429,14 +429,13 @@ protected:
             break;
         }
         case Path::BoardKey:
-        case Path::InDialog: {
-            const int command = BoardCommandTable::CommandForKey(row.key);
-            attempt.controlEnabled = board.Button(command)->isEnabled();
+            attempt.controlEnabled = board.Button(BoardCommandTable::CommandForKey(row.key))->isEnabled();
             QTest::keyClick(board.TileList(), Qt::Key(row.key));
-            if (row.path == Path::InDialog)
-                attempt.controlEnabled = true; // the dialog's button is judged by what it opened
             break;
-        }
+        case Path::InDialog:
+            // The dialog's button is judged by what it opened.
+            QTest::keyClick(board.TileList(), Qt::Key(row.key));
+            break;
         case Path::ContextMenu:
             attempt.controlEnabled = ChooseFromContextMenu(board, row.command);
             break;
@@ -453,13 +452,10 @@ protected:
         return attempt;
     }
 
-    // The dialog on the board's path of an InDialog row.
-    static const char* PathDialog(const GateRow& row)
+    // The dialog that the board key of an InDialog row opens.
+    static QString PathDialog(const GateRow& row)
     {
-        const int command = BoardCommandTable::CommandForKey(row.key);
-        static QByteArray name;
-        name = BoardCommandTable::Target(command, row.venueKind).dialog.toLatin1();
-        return name.constData();
+        return BoardCommandTable::Target(BoardCommandTable::CommandForKey(row.key), row.venueKind).dialog;
     }
 
     void Select(CLobbixView& board, const QString& name)
@@ -514,7 +510,7 @@ TEST_P(CommandGates, RefusedWithoutItsRightOpenedWithIt)
     ASSERT_TRUE(Make());
     const QString dialog = QString::fromUtf8(row.dialog);
     const QString refusal = QString::fromUtf8(row.refusal);
-    const QString pathDialog = row.drive ? QString::fromLatin1(PathDialog(row)) : QString();
+    const QString pathDialog = row.drive ? PathDialog(row) : QString();
 
     if (row.right != kNoRight) {
         SCOPED_TRACE("every right but the command's");
