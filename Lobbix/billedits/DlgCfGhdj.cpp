@@ -149,6 +149,9 @@ void CDlgCfGhdj::OnSet()
 
 void CDlgCfGhdj::OnTiming()
 {
+    // Only while its button is enabled: right 73 and a loaded bill.
+    if (!m_buttonTiming->isEnabled())
+        return;
     const int key = SelectedKey();
     if (key == 0) {
         MessageBox(this, QStringLiteral("请选择修改项"), QStringLiteral("提示"), MB_OK);

@@ -638,6 +638,9 @@ bool CDlgKfnewLbdj::ShowMember(const QString& memberNo)
 
 void CDlgKfnewLbdj::OnManualMember()
 {
+    // Only while its button is enabled, which takes right 69.
+    if (!m_btnManual->isEnabled())
+        return;
     CDlgHyjzsr dialog(nullptr);
     if (RunModal(dialog) != IDOK)
         return;

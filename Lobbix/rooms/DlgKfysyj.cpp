@@ -346,6 +346,9 @@ bool CDlgKfysyj::ShowMember(const QString& memberNo)
 
 void CDlgKfysyj::OnManualMember()
 {
+    // Only while its button is enabled, which takes right 69.
+    if (!m_btnManual->isEnabled())
+        return;
     CDlgHyjzsr dialog(nullptr);
     if (RunModal(dialog) != IDOK)
         return;
