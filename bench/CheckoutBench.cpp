@@ -163,16 +163,6 @@ std::vector<Screen> Screens()
 int main(int argc, char** argv)
 {
     BenchPlan plan;
-    plan.shapes = [] {
-        std::vector<HistoryShape> shapes;
-        for (int age : venuehistory::BenchAges()) {
-            HistoryShape shape;
-            shape.days = age;
-            shape.rooms = Setting("SUITE_BENCH_ROOMS", 500);
-            shapes.push_back(shape);
-        }
-        return shapes;
-    };
     plan.complete = AddHandTagBill;
     plan.subfolder = QStringLiteral("checkout");
     plan.pgPrefix = QStringLiteral("checkout_");

@@ -210,9 +210,22 @@ inline std::string BenchName(const QString& venue, const Screen& screen)
     return (venue + QLatin1Char('/') + QString::fromUtf8(screen.name)).toStdString();
 }
 
+// One venue of SUITE_BENCH_ROOMS rooms (500) per age of BenchAges().
+inline std::vector<HistoryShape> ShapesByAge()
+{
+    std::vector<HistoryShape> shapes;
+    for (int age : venuehistory::BenchAges()) {
+        HistoryShape shape;
+        shape.days = age;
+        shape.rooms = Setting("SUITE_BENCH_ROOMS", 500);
+        shapes.push_back(shape);
+    }
+    return shapes;
+}
+
 struct BenchPlan {
     // The venues' shapes on one engine (each shape's `today` is kToday).
-    std::function<std::vector<HistoryShape>()> shapes;
+    std::function<std::vector<HistoryShape>()> shapes = ShapesByAge;
     // A venue's name in the benchmarks' names.
     std::function<QString(const Venue&)> name = [](const Venue& venue) { return venue.Name(); };
     // The ratio table's series of a venue: its "/first" column divides by

@@ -84,16 +84,6 @@ const std::vector<Screen>& Screens()
 int main(int argc, char** argv)
 {
     BenchPlan plan;
-    plan.shapes = [] {
-        std::vector<HistoryShape> shapes;
-        for (int age : venuehistory::BenchAges()) {
-            HistoryShape shape;
-            shape.days = age;
-            shape.rooms = Setting("SUITE_BENCH_ROOMS", 500);
-            shapes.push_back(shape);
-        }
-        return shapes;
-    };
     plan.pgPrefix = QStringLiteral("frontdesk_");
     return RunHistoryBenches(argc, argv, plan, Screens());
 }
