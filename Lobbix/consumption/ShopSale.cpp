@@ -6,10 +6,10 @@
 #include <tags/CheckoutMember.h>
 #include <tags/CheckoutVoucher.h>
 
+#include <tags/MemberMoney.h>
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
-#include <Varnik/TwoDatabasePosting.h>
-#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Money.h>
@@ -20,10 +20,6 @@
 namespace shop {
 
 namespace {
-
-struct Refusal {
-    ShopOutcome outcome;
-};
 
 double Cents(double amount)
 {
@@ -156,24 +152,17 @@ void WriteSale(CADODatabase& db, const ShopSaleInput& input, double cashKept)
     CADORecordset existing(&db);
     existing.Open(QStringLiteral("select strkdh from tbl_jz_kdjl where strkdh=?"), {input.billNo});
     if (!existing.IsEOF())
-        throw Refusal{ShopOutcome::AlreadySettled};
+        lobbix::Refuse(ShopOutcome::AlreadySettled);
     WriteHeader(db, input, cashKept);
     WritePayment(db, input, cashKept);
     WriteLines(db, input);
 }
 
-ShopResult FromFailure(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString(), false};
-    } catch (const CAdoError& error) {
-        return {ShopOutcome::Failed, error.Description(), false};
-    } catch (const std::exception& error) {
-        return {ShopOutcome::Failed, QString::fromLocal8Bit(error.what()), false};
-    }
-}
+// How the shared posting's ends read for a sale.
+const lobbix::MoneyOutcomes<ShopOutcome> kOutcomes{
+    ShopOutcome::Settled,       ShopOutcome::AlreadySettled, ShopOutcome::AlreadySettled,
+    ShopOutcome::MemberMissing, ShopOutcome::InsufficientBalance, ShopOutcome::Failed,
+    ShopOutcome::Failed,        ShopOutcome::Failed,         ShopOutcome::Failed};
 
 QString Row(const QString& name, const QString& subtotal, const QString& price, const QString& quantity)
 {
@@ -246,74 +235,21 @@ ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput&
     const double cashKept = Cents(input.payment.cash - std::max(0.0, change));
     const double stored = Cents(input.payment.stored);
 
-    if (input.memberNo.isEmpty()) {
-        if (money::IsPositive(stored))
-            return {ShopOutcome::StoredWithoutMember, QString(), false};
-        try {
-            main.RunInTransaction([&] { WriteSale(main, input, cashKept); });
-        } catch (const Refusal& refusal) {
-            return {refusal.outcome, QString(), false};
-        } catch (const CAdoError& error) {
-            return {ShopOutcome::Failed, error.Description(), false};
-        }
-        return {ShopOutcome::Settled, QString(), false};
-    }
+    if (input.memberNo.isEmpty() && money::IsPositive(stored))
+        return {ShopOutcome::StoredWithoutMember, QString(), false};
 
-    CheckoutMember row;
-    QString error;
-    if (!checkout::ResolveHalfDoneAttempt(main, member, PostingKey(input.billNo), error))
-        return {ShopOutcome::Failed, error, false};
-    if (!member || !member->IsOpen() || !checkout::ReadMember(*member, input.memberNo, row))
-        return {ShopOutcome::MemberMissing, QString(), false};
-    if (money::CompareCents(stored, row.remain) > 0)
-        return {ShopOutcome::InsufficientBalance, QString(), false};
-
-    TwoDatabasePostingSteps steps;
+    lobbix::MoneyPostingSteps steps;
     steps.key = PostingKey(input.billNo);
-    steps.movement = {input.memberNo, -stored, EarnedPoints(input.payment), 0.0};
-    steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
-        if (!money::IsPositive(stored))
-            return;
-        double remainAfter = Cents(row.remain - stored);
-        {
-            CADORecordset now(&db);
-            now.Open(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"), {input.memberNo});
-            if (!now.IsEOF())
-                remainAfter = Cents(now.FieldFloat(0));
-        }
-        CADORecordset record(&db);
-        record.Open(QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=NULL"));
-        record.AddNew();
-        record.SetField(QStringLiteral("nMemberID"), row.id);
-        record.SetField(QStringLiteral("strMemberNumber"), input.memberNo);
-        record.SetField(QStringLiteral("strMemberName"), row.name);
-        record.SetField(QStringLiteral("strcz"), QStringLiteral("消费"));
-        record.SetField(QStringLiteral("fChangeMoney"), stored);
-        record.SetField(QStringLiteral("fRemainMoney"), remainAfter);
-        record.SetField(QStringLiteral("dtConsumeTime"), input.now);
-        record.SetField(QStringLiteral("nUserID"), input.account);
-        record.SetField(QStringLiteral("strdlzh"), input.login);
-        record.SetField(QStringLiteral("strdm"), input.venueName);
-        record.Update();
-        rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"),
-                 record.FieldInt(QStringLiteral("nMCR_RecordID")));
+    steps.memberNo = input.memberNo;
+    steps.movement = {QString(), -stored, EarnedPoints(input.payment), 0.0};
+    steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
+                                PostingRows& rows) {
+        if (money::IsPositive(stored))
+            checkout::WriteMemberMovement(db, row, QStringLiteral("消费"), stored, after.remain,
+                                          {input.now, input.account, input.login, input.venueName}, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteSale(db, input, cashKept); };
-
-    TwoDatabasePosting posting(main, *member);
-    const PostingResult posted = posting.Post(steps);
-    switch (posted.outcome) {
-    case PostingOutcome::Posted: return {ShopOutcome::Settled, QString(), false};
-    case PostingOutcome::AlreadyPosted:
-    case PostingOutcome::TakenOver: return {ShopOutcome::AlreadySettled, QString(), false};
-    case PostingOutcome::MemberMissing: return {ShopOutcome::MemberMissing, QString(), false};
-    case PostingOutcome::InsufficientBalance: return {ShopOutcome::InsufficientBalance, QString(), false};
-    case PostingOutcome::UndoShortfall:
-    case PostingOutcome::Failed: break;
-    }
-    ShopResult result = FromFailure(lobbix::FailureOf(posted));
-    result.memberSidePending = posted.leftPending;
-    return result;
+    return lobbix::ResultOf<ShopResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
 }
 
 } // namespace shop

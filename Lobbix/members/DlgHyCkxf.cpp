@@ -138,11 +138,10 @@ void CDlgHyCkxf::OnOK()
     input.uses = m_nTake;
     input.desk = desk;
     input.ic = Ic();
-    const members::MemberResult result = members::UseCount(*g_memberGlobal.GetConnection(), input);
-    if (result.outcome != members::MemberOutcome::Done) {
-        members::ShowOutcome(this, result);
+    const members::MemberResult result = members::UseCount(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+    members::ShowOutcome(this, result);
+    if (result.outcome != members::MemberOutcome::Done)
         return;
-    }
     members::CountCardReceipt receipt;
     receipt.number = m_strNumber;
     receipt.name = m_strName;

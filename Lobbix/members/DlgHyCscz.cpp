@@ -148,10 +148,9 @@ void CDlgHyCscz::OnTopUp()
     input.ic = Ic();
     const members::MemberResult result =
         members::TopUpCount(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
-    if (result.outcome != members::MemberOutcome::Done) {
-        members::ShowOutcome(this, result);
+    members::ShowOutcome(this, result);
+    if (result.outcome != members::MemberOutcome::Done)
         return;
-    }
     PostingDone();
     members::CountCardReceipt receipt;
     receipt.number = m_strNumber;

@@ -149,10 +149,9 @@ void CDlgHyYkcz::OnTopUp()
     input.ic = Ic();
     const members::MemberResult result =
         members::TopUpMonth(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
-    if (result.outcome != members::MemberOutcome::Done) {
-        members::ShowOutcome(this, result);
+    members::ShowOutcome(this, result);
+    if (result.outcome != members::MemberOutcome::Done)
         return;
-    }
     PostingDone();
     members::MonthCardReceipt receipt;
     receipt.number = m_strNumber;

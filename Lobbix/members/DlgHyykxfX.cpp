@@ -121,11 +121,10 @@ void CDlgHyykxfX::OnOK()
     input.memberNo = m_strNumber;
     input.desk = desk;
     input.ic = Ic();
-    const members::MemberResult result = members::UseMonth(*g_memberGlobal.GetConnection(), input);
-    if (result.outcome != members::MemberOutcome::Done) {
-        members::ShowOutcome(this, result);
+    const members::MemberResult result = members::UseMonth(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+    members::ShowOutcome(this, result);
+    if (result.outcome != members::MemberOutcome::Done)
         return;
-    }
     members::MonthCardReceipt receipt;
     receipt.number = m_strNumber;
     receipt.name = m_strName;

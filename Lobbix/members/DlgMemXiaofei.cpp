@@ -148,10 +148,9 @@ void CDlgMemXiaofei::OnOK()
     input.ic = Ic();
     const members::MemberResult result =
         members::PayFromCard(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
-    if (result.outcome != members::MemberOutcome::Done) {
-        members::ShowOutcome(this, result);
+    members::ShowOutcome(this, result);
+    if (result.outcome != members::MemberOutcome::Done)
         return;
-    }
     PostingDone();
     UpdateData(false);
     EnableControls(false);

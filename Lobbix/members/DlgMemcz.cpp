@@ -163,10 +163,9 @@ void CDlgMemcz::OnRecharge()
     input.ic = Ic();
     const members::MemberResult result =
         members::Recharge(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
-    if (result.outcome != members::MemberOutcome::Done) {
-        members::ShowOutcome(this, result);
+    members::ShowOutcome(this, result);
+    if (result.outcome != members::MemberOutcome::Done)
         return;
-    }
     PostingDone();
     m_strNumber.clear();
     m_strName.clear();

@@ -28,14 +28,6 @@ using lobbix::Value;
 const QString kVacancyQuery =
     QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=? and nxtlbIndex=?");
 
-// Another workstation occupied a listed room after it was tested.
-struct RoomTaken {
-    QString room;
-};
-
-// The refusal code writeMain throws through the member posting.
-constexpr int kRoomTakenRefusal = 1;
-
 bool InPaymentField(double amount)
 {
     return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
@@ -99,7 +91,8 @@ void OccupyRoom(CADODatabase& db, const RoomCheckInInput& input, const CRoomRegI
                 input.venueKind},
                &taken);
     if (taken != 1)
-        throw RoomTaken{room.m_strRoomNo};
+        // Another workstation occupied it after it was tested.
+        lobbix::Refuse(RoomCheckInOutcome::RoomUnavailable, room.m_strRoomNo);
 }
 
 void WriteUsageRow(CADODatabase& db, const RoomCheckInInput& input, const CRoomRegItem& room)
@@ -224,55 +217,25 @@ RoomCheckInResult PostRoomCheckIn(CADODatabase& main, CADODatabase* member, cons
         return Outcome(RoomCheckInOutcome::Failed, error.Description());
     }
 
-    // Only a part actually paid from the stored value touches the member.
-    if (!input.memberNo.isEmpty() && money::IsPositive(input.memberCard)) {
-        RoomMemberPayment payment;
-        payment.memberNo = input.memberNo;
-        payment.amount = input.memberCard;
-        payment.venueName = input.venueName;
-        payment.account = input.account;
-        payment.operatorName = input.operatorName;
-        payment.now = input.now;
-        payment.icCard = input.icCard;
-        payment.memberCardCode = input.memberCardCode;
-        QString takenRoom;
-        const MemberPaymentResult paid =
-            roommember::Post(main, member, PostingKey(input.billNo), payment, [&](CADODatabase& db) {
-                try {
-                    WriteBill(db, input);
-                } catch (const RoomTaken& taken) {
-                    takenRoom = taken.room;
-                    throw RoomPostingRefusal{kRoomTakenRefusal};
-                }
-            });
-        switch (paid.outcome) {
-        case MemberPaymentOutcome::Posted:
-        case MemberPaymentOutcome::AlreadyPosted: return Outcome(RoomCheckInOutcome::Saved);
-        case MemberPaymentOutcome::MemberMissing: return Outcome(RoomCheckInOutcome::MemberMissing);
-        case MemberPaymentOutcome::InsufficientBalance: return Outcome(RoomCheckInOutcome::InsufficientBalance);
-        case MemberPaymentOutcome::IllegalCard: return Outcome(RoomCheckInOutcome::IllegalCard);
-        case MemberPaymentOutcome::CardWriteFailed: return Outcome(RoomCheckInOutcome::CardWriteFailed);
-        case MemberPaymentOutcome::Refused: return Outcome(RoomCheckInOutcome::RoomUnavailable, takenRoom);
-        case MemberPaymentOutcome::Failed: break;
-        }
-        RoomCheckInResult failed = Outcome(RoomCheckInOutcome::Failed, paid.message);
-        failed.memberSidePending = paid.memberSidePending;
-        return failed;
-    }
-
-    try {
-        // A member payment of this bill left half-done by an earlier
-        // attempt is finished or undone first.
-        if (member && member->IsOpen()
-            && roommember::RecoverEarlierAttempts(main, *member, PostingKey(input.billNo)))
-            return Outcome(RoomCheckInOutcome::Saved);
-        main.RunInTransaction([&] { WriteBill(main, input); });
-    } catch (const RoomTaken& taken) {
-        return Outcome(RoomCheckInOutcome::RoomUnavailable, taken.room);
-    } catch (const CAdoError& error) {
-        return Outcome(RoomCheckInOutcome::Failed, error.Description());
-    }
-    return Outcome(RoomCheckInOutcome::Saved);
+    RoomMemberPayment payment;
+    payment.memberNo = input.memberNo;
+    payment.amount = input.memberCard;
+    payment.venueName = input.venueName;
+    payment.account = input.account;
+    payment.operatorName = input.operatorName;
+    payment.now = input.now;
+    payment.icCard = input.icCard;
+    payment.memberCardCode = input.memberCardCode;
+    lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(PostingKey(input.billNo), payment);
+    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
+    static const lobbix::MoneyOutcomes<RoomCheckInOutcome> outcomes{
+        RoomCheckInOutcome::Saved,         RoomCheckInOutcome::Saved,               RoomCheckInOutcome::Failed,
+        RoomCheckInOutcome::MemberMissing, RoomCheckInOutcome::InsufficientBalance, RoomCheckInOutcome::IllegalCard,
+        RoomCheckInOutcome::IllegalCard,   RoomCheckInOutcome::CardWriteFailed,     RoomCheckInOutcome::Failed};
+    RoomCheckInResult result = Outcome(lobbix::OutcomeOf(posted, outcomes), roommember::FailureText(posted));
+    result.memberSidePending = posted.memberSidePending;
+    return result;
 }
 
 } // namespace roomcheckin

@@ -25,10 +25,6 @@ namespace {
 using lobbix::BillState;
 using lobbix::Value;
 
-constexpr int kBillClosedRefusal = 1;
-
-struct BillClosed {};
-
 bool InPaymentField(double amount)
 {
     return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
@@ -46,7 +42,7 @@ QString OperatorName(CADODatabase& main, const RoomDepositInput& input)
 void WriteDeposit(CADODatabase& db, const RoomDepositInput& input)
 {
     if (!lobbix::LockOpenBill(db, input.billNo))
-        throw BillClosed{};
+        lobbix::Refuse(RoomDepositOutcome::BillClosed);
     const double advance = AdvanceOf(input);
     const double total = money::RoundCents(input.total);
     // The balance counts what the bill holds now, whatever other deposits
@@ -61,7 +57,7 @@ void WriteDeposit(CADODatabase& db, const RoomDepositInput& input)
                 Value(BillState::Open)},
                &changed);
     if (changed != 1)
-        throw BillClosed{};
+        lobbix::Refuse(RoomDepositOutcome::BillClosed);
 
     CADORecordset payment(&db);
     payment.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
@@ -121,49 +117,25 @@ RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const Ro
         return Outcome(RoomDepositOutcome::Failed, error.Description());
     }
 
-    if (!input.memberNo.isEmpty() && money::IsPositive(input.memberCard)) {
-        RoomMemberPayment payment;
-        payment.memberNo = input.memberNo;
-        payment.amount = input.memberCard;
-        payment.venueName = input.venueName;
-        payment.account = input.account;
-        payment.operatorName = input.operatorName;
-        payment.now = input.now;
-        payment.icCard = input.icCard;
-        payment.memberCardCode = input.memberCardCode;
-        const MemberPaymentResult paid = roommember::Post(main, member, input.postingKey, payment, [&](CADODatabase& db) {
-            try {
-                WriteDeposit(db, input);
-            } catch (const BillClosed&) {
-                throw RoomPostingRefusal{kBillClosedRefusal};
-            }
-        });
-        switch (paid.outcome) {
-        case MemberPaymentOutcome::Posted:
-        case MemberPaymentOutcome::AlreadyPosted: return Outcome(RoomDepositOutcome::Saved);
-        case MemberPaymentOutcome::MemberMissing: return Outcome(RoomDepositOutcome::MemberMissing);
-        case MemberPaymentOutcome::InsufficientBalance: return Outcome(RoomDepositOutcome::InsufficientBalance);
-        case MemberPaymentOutcome::IllegalCard: return Outcome(RoomDepositOutcome::IllegalCard);
-        case MemberPaymentOutcome::CardWriteFailed: return Outcome(RoomDepositOutcome::CardWriteFailed);
-        case MemberPaymentOutcome::Refused: return Outcome(RoomDepositOutcome::BillClosed);
-        case MemberPaymentOutcome::Failed: break;
-        }
-        RoomDepositResult failed = Outcome(RoomDepositOutcome::Failed, paid.message);
-        failed.memberSidePending = paid.memberSidePending;
-        return failed;
-    }
-
-    try {
-        if (member && member->IsOpen()
-            && roommember::RecoverEarlierAttempts(main, *member, input.postingKey))
-            return Outcome(RoomDepositOutcome::Saved);
-        main.RunInTransaction([&] { WriteDeposit(main, input); });
-    } catch (const BillClosed&) {
-        return Outcome(RoomDepositOutcome::BillClosed);
-    } catch (const CAdoError& error) {
-        return Outcome(RoomDepositOutcome::Failed, error.Description());
-    }
-    return Outcome(RoomDepositOutcome::Saved);
+    RoomMemberPayment payment;
+    payment.memberNo = input.memberNo;
+    payment.amount = input.memberCard;
+    payment.venueName = input.venueName;
+    payment.account = input.account;
+    payment.operatorName = input.operatorName;
+    payment.now = input.now;
+    payment.icCard = input.icCard;
+    payment.memberCardCode = input.memberCardCode;
+    lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(input.postingKey, payment);
+    steps.writeMain = [&](CADODatabase& db) { WriteDeposit(db, input); };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
+    static const lobbix::MoneyOutcomes<RoomDepositOutcome> outcomes{
+        RoomDepositOutcome::Saved,         RoomDepositOutcome::Saved,               RoomDepositOutcome::Failed,
+        RoomDepositOutcome::MemberMissing, RoomDepositOutcome::InsufficientBalance, RoomDepositOutcome::IllegalCard,
+        RoomDepositOutcome::IllegalCard,   RoomDepositOutcome::CardWriteFailed,     RoomDepositOutcome::Failed};
+    RoomDepositResult result = lobbix::ResultOf<RoomDepositResult>(posted, outcomes);
+    result.message = roommember::FailureText(posted);
+    return result;
 }
 
 } // namespace roomdeposit
