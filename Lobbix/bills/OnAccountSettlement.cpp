@@ -23,6 +23,16 @@ namespace bills {
 
 namespace {
 
+// How the shared posting's ends read here.
+const lobbix::MoneyOutcomes<OnAccountOutcome>& Outcomes()
+{
+    static const lobbix::MoneyOutcomes<OnAccountOutcome> outcomes{
+        OnAccountOutcome::Settled,       OnAccountOutcome::NotOnAccount, OnAccountOutcome::NotOnAccount,
+        OnAccountOutcome::MemberMissing, OnAccountOutcome::InsufficientBalance, OnAccountOutcome::Failed,
+        OnAccountOutcome::Failed,        OnAccountOutcome::Failed,       OnAccountOutcome::Failed};
+    return outcomes;
+}
+
 using lobbix::BillState;
 using lobbix::UsageState;
 using lobbix::Value;
@@ -115,12 +125,6 @@ void WriteBill(CADODatabase& db, const OnAccountInput& input)
                     {line.factor, line.item->m_nId, input.billNo});
 }
 
-// How the shared posting's ends read for an on-account settlement.
-const lobbix::MoneyOutcomes<OnAccountOutcome> kOutcomes{
-    OnAccountOutcome::Settled,       OnAccountOutcome::NotOnAccount, OnAccountOutcome::NotOnAccount,
-    OnAccountOutcome::MemberMissing, OnAccountOutcome::InsufficientBalance, OnAccountOutcome::Failed,
-    OnAccountOutcome::Failed,        OnAccountOutcome::Failed,       OnAccountOutcome::Failed};
-
 } // namespace
 
 OnAccountBill LoadOnAccountBill(CADODatabase& main, const QString& billNo)
@@ -184,7 +188,7 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
                                           {input.now, input.account, input.operatorName, input.venueName}, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-    return lobbix::ResultOf<OnAccountResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    return lobbix::ResultOf<OnAccountResult>(lobbix::PostMemberMoney(main, member, steps), Outcomes());
 }
 
 } // namespace bills

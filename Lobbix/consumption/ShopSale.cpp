@@ -21,6 +21,16 @@ namespace shop {
 
 namespace {
 
+// How the shared posting's ends read here.
+const lobbix::MoneyOutcomes<ShopOutcome>& Outcomes()
+{
+    static const lobbix::MoneyOutcomes<ShopOutcome> outcomes{
+        ShopOutcome::Settled,       ShopOutcome::AlreadySettled, ShopOutcome::AlreadySettled,
+        ShopOutcome::MemberMissing, ShopOutcome::InsufficientBalance, ShopOutcome::Failed,
+        ShopOutcome::Failed,        ShopOutcome::Failed,         ShopOutcome::Failed};
+    return outcomes;
+}
+
 double Cents(double amount)
 {
     return money::RoundCents(amount);
@@ -158,12 +168,6 @@ void WriteSale(CADODatabase& db, const ShopSaleInput& input, double cashKept)
     WriteLines(db, input);
 }
 
-// How the shared posting's ends read for a sale.
-const lobbix::MoneyOutcomes<ShopOutcome> kOutcomes{
-    ShopOutcome::Settled,       ShopOutcome::AlreadySettled, ShopOutcome::AlreadySettled,
-    ShopOutcome::MemberMissing, ShopOutcome::InsufficientBalance, ShopOutcome::Failed,
-    ShopOutcome::Failed,        ShopOutcome::Failed,         ShopOutcome::Failed};
-
 QString Row(const QString& name, const QString& subtotal, const QString& price, const QString& quantity)
 {
     return checkout::VoucherRow({{name, 12}, {subtotal, 6}, {price, 6}, {quantity, 6}});
@@ -249,7 +253,7 @@ ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput&
                                           {input.now, input.account, input.login, input.venueName}, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteSale(db, input, cashKept); };
-    return lobbix::ResultOf<ShopResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    return lobbix::ResultOf<ShopResult>(lobbix::PostMemberMoney(main, member, steps), Outcomes());
 }
 
 } // namespace shop

@@ -26,6 +26,16 @@ namespace oldtags {
 
 namespace {
 
+// How the shared posting's ends read here.
+const lobbix::MoneyOutcomes<TagCheckoutOutcome>& Outcomes()
+{
+    static const lobbix::MoneyOutcomes<TagCheckoutOutcome> outcomes{
+        TagCheckoutOutcome::Done,   TagCheckoutOutcome::NotOpen, TagCheckoutOutcome::NotOpen,
+        TagCheckoutOutcome::InsufficientBalance, TagCheckoutOutcome::InsufficientBalance, TagCheckoutOutcome::Failed,
+        TagCheckoutOutcome::Failed, TagCheckoutOutcome::Failed,  TagCheckoutOutcome::Failed};
+    return outcomes;
+}
+
 using lobbix::TagBillState;
 using lobbix::TagState;
 using lobbix::Value;
@@ -219,12 +229,6 @@ void WriteMain(CADODatabase& db, const TagCheckoutInput& input, double cashKept,
     LetTagsLeave(db, input, result);
 }
 
-// How the shared posting's ends read for a hand-tag checkout.
-const lobbix::MoneyOutcomes<TagCheckoutOutcome> kOutcomes{
-    TagCheckoutOutcome::Done,   TagCheckoutOutcome::NotOpen, TagCheckoutOutcome::NotOpen,
-    TagCheckoutOutcome::InsufficientBalance, TagCheckoutOutcome::InsufficientBalance, TagCheckoutOutcome::Failed,
-    TagCheckoutOutcome::Failed, TagCheckoutOutcome::Failed,  TagCheckoutOutcome::Failed};
-
 } // namespace
 
 QString TagCheckoutKey(const QString& billId)
@@ -347,7 +351,7 @@ TagCheckoutResult CheckOutTagBill(CADODatabase& main, CADODatabase* member, cons
         WriteMain(db, input, cashKept, result);
     };
     const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
-    result.outcome = lobbix::OutcomeOf(posted, kOutcomes);
+    result.outcome = lobbix::OutcomeOf(posted, Outcomes());
     result.message = posted.message;
     result.memberSidePending = posted.memberSidePending;
     if (result.outcome != TagCheckoutOutcome::Done) {

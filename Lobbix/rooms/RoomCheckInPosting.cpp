@@ -33,15 +33,6 @@ bool InPaymentField(double amount)
     return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
 }
 
-QString OperatorName(CADODatabase& main, const RoomCheckInInput& input)
-{
-    if (!input.operatorName.isEmpty())
-        return input.operatorName;
-    const std::unique_ptr<CADORecordset> rs(
-        main.Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account}));
-    return !rs || rs->IsEOF() ? QString() : rs->FieldString(0);
-}
-
 void WriteHeader(CADODatabase& db, const RoomCheckInInput& input)
 {
     const double advance = AdvanceOf(input);
@@ -211,22 +202,7 @@ RoomCheckInResult PostRoomCheckIn(CADODatabase& main, CADODatabase* member, cons
         return Outcome(RoomCheckInOutcome::InvalidAmount);
 
     RoomCheckInInput input = given;
-    try {
-        input.operatorName = OperatorName(main, input);
-    } catch (const CAdoError& error) {
-        return Outcome(RoomCheckInOutcome::Failed, error.Description());
-    }
-
-    RoomMemberPayment payment;
-    payment.memberNo = input.memberNo;
-    payment.amount = input.memberCard;
-    payment.venueName = input.venueName;
-    payment.account = input.account;
-    payment.operatorName = input.operatorName;
-    payment.now = input.now;
-    payment.icCard = input.icCard;
-    payment.memberCardCode = input.memberCardCode;
-    lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(PostingKey(input.billNo), payment);
+    lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(main, PostingKey(input.billNo), input);
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
     const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
     static const lobbix::MoneyOutcomes<RoomCheckInOutcome> outcomes{

@@ -25,6 +25,16 @@ namespace roomcheckout {
 
 namespace {
 
+// How the shared posting's ends read here.
+const lobbix::MoneyOutcomes<RoomCheckoutOutcome>& Outcomes()
+{
+    static const lobbix::MoneyOutcomes<RoomCheckoutOutcome> outcomes{
+        RoomCheckoutOutcome::Settled,       RoomCheckoutOutcome::NotOpen,     RoomCheckoutOutcome::NotOpen,
+        RoomCheckoutOutcome::MemberMissing, RoomCheckoutOutcome::InsufficientBalance, RoomCheckoutOutcome::IllegalCard,
+        RoomCheckoutOutcome::IllegalCard,   RoomCheckoutOutcome::CardWriteFailed,     RoomCheckoutOutcome::Failed};
+    return outcomes;
+}
+
 using lobbix::BillState;
 using lobbix::LineKind;
 using lobbix::NumberState;
@@ -196,12 +206,6 @@ void WriteBill(CADODatabase& main, const RoomCheckoutInput& input)
     PostRoomCharges(main, input);
 }
 
-// How the shared posting's ends read for a room checkout.
-const lobbix::MoneyOutcomes<RoomCheckoutOutcome> kOutcomes{
-    RoomCheckoutOutcome::Settled,       RoomCheckoutOutcome::NotOpen,     RoomCheckoutOutcome::NotOpen,
-    RoomCheckoutOutcome::MemberMissing, RoomCheckoutOutcome::InsufficientBalance, RoomCheckoutOutcome::IllegalCard,
-    RoomCheckoutOutcome::IllegalCard,   RoomCheckoutOutcome::CardWriteFailed,     RoomCheckoutOutcome::Failed};
-
 } // namespace
 
 const money::AmountField& CashField()
@@ -263,7 +267,7 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
                                           {input.now, input.account, input.operatorName, input.venueName}, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-    return lobbix::ResultOf<RoomCheckoutResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    return lobbix::ResultOf<RoomCheckoutResult>(lobbix::PostMemberMoney(main, member, steps), Outcomes());
 }
 
 } // namespace roomcheckout

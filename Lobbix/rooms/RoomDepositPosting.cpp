@@ -30,15 +30,6 @@ bool InPaymentField(double amount)
     return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
 }
 
-QString OperatorName(CADODatabase& main, const RoomDepositInput& input)
-{
-    if (!input.operatorName.isEmpty())
-        return input.operatorName;
-    const std::unique_ptr<CADORecordset> rs(
-        main.Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account}));
-    return !rs || rs->IsEOF() ? QString() : rs->FieldString(0);
-}
-
 void WriteDeposit(CADODatabase& db, const RoomDepositInput& input)
 {
     if (!lobbix::LockOpenBill(db, input.billNo))
@@ -111,22 +102,7 @@ RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const Ro
         return Outcome(RoomDepositOutcome::NothingToPost);
 
     RoomDepositInput input = given;
-    try {
-        input.operatorName = OperatorName(main, input);
-    } catch (const CAdoError& error) {
-        return Outcome(RoomDepositOutcome::Failed, error.Description());
-    }
-
-    RoomMemberPayment payment;
-    payment.memberNo = input.memberNo;
-    payment.amount = input.memberCard;
-    payment.venueName = input.venueName;
-    payment.account = input.account;
-    payment.operatorName = input.operatorName;
-    payment.now = input.now;
-    payment.icCard = input.icCard;
-    payment.memberCardCode = input.memberCardCode;
-    lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(input.postingKey, payment);
+    lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(main, input.postingKey, input);
     steps.writeMain = [&](CADODatabase& db) { WriteDeposit(db, input); };
     const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
     static const lobbix::MoneyOutcomes<RoomDepositOutcome> outcomes{

@@ -1,24 +1,23 @@
 #include "RoomMemberPayment.h"
 
-#include <platform/Money.h>
-
 namespace roommember {
 
-lobbix::MoneyPostingSteps AdvanceSteps(const QString& key, const RoomMemberPayment& payment)
+lobbix::MoneyPostingSteps AdvanceSteps(const QString& key, const QString& memberNo, double amount,
+                                       const lobbix::MoneyCard& card,
+                                       const std::function<checkout::MemberRowsSource()>& source)
 {
-    // Only a part actually paid from the stored value touches the member.
-    const double amount = money::IsPositive(payment.amount) ? money::RoundCents(payment.amount) : 0.0;
     lobbix::MoneyPostingSteps steps;
     steps.key = key;
     steps.completedKeyAnswers = true;
-    steps.memberNo = amount > 0.0 ? payment.memberNo : QString();
+    // Only a part actually paid from the stored value touches the member.
+    steps.memberNo = amount > 0.0 ? memberNo : QString();
     steps.movement = {QString(), -amount, 0.0, 0.0};
-    steps.card = {payment.icCard, payment.memberCardCode, false, false};
-    const checkout::MemberRowsSource source{payment.now, payment.account, payment.operatorName, payment.venueName};
+    steps.card = card;
     steps.writeMemberRows = [amount, source](CADODatabase& db, const CheckoutMember& row,
                                              const lobbix::MemberAfter& after, PostingRows& rows) {
-        checkout::WriteMemberMovement(db, row, QStringLiteral("消费"), amount, after.remain, source, rows);
-        checkout::WriteMemberConsumption(db, row, nullptr, source, rows);
+        const checkout::MemberRowsSource from = source();
+        checkout::WriteMemberMovement(db, row, QStringLiteral("消费"), amount, after.remain, from, rows);
+        checkout::WriteMemberConsumption(db, row, nullptr, from, rows);
     };
     return steps;
 }

@@ -6,29 +6,41 @@
 // is no consumption yet), an IC card rewritten with the balance. The
 // caller adds the bill's rows. Widget-free.
 
+#include <common/NameLookups.h>
 #include <tags/MemberMoney.h>
 
-#include <QDateTime>
+#include <platform/Money.h>
+
 #include <QString>
 
 class CIc4442Card;
 
-struct RoomMemberPayment {
-    QString memberNo;        // empty, or an amount of 0: no member side
-    double amount = 0.0;     // taken from the stored value
-    QString venueName;       // strdm
-    int account = 0;         // nUserID
-    QString operatorName;    // strdlzh
-    QDateTime now;
-    CIc4442Card* icCard = nullptr; // the member's IC card, or null
-    int memberCardCode = 0;  // HYXTLB
-};
-
 namespace roommember {
 
-// The steps of the advance under `key`, without the bill's rows. A key
-// posted before answers AlreadyPosted before anything is checked.
-lobbix::MoneyPostingSteps AdvanceSteps(const QString& key, const RoomMemberPayment& payment);
+// The steps of an advance of `amount` (0: no member side) from the stored
+// value of `memberNo` under `key`. A key posted before answers
+// AlreadyPosted before anything is checked.
+lobbix::MoneyPostingSteps AdvanceSteps(const QString& key, const QString& memberNo, double amount,
+                                       const lobbix::MoneyCard& card,
+                                       const std::function<checkout::MemberRowsSource()>& source);
+
+// The same for a check-in or deposit `input` (its memberNo, memberCard,
+// icCard, memberCardCode, account, operatorName, now and venueName), which
+// outlives the posting: its operator name is read before anything is
+// checked.
+template <class Input>
+lobbix::MoneyPostingSteps AdvanceSteps(CADODatabase& main, const QString& key, Input& input)
+{
+    const double amount = money::IsPositive(input.memberCard) ? money::RoundCents(input.memberCard) : 0.0;
+    lobbix::MoneyPostingSteps steps =
+        AdvanceSteps(key, input.memberNo, amount, {input.icCard, input.memberCardCode, false, false}, [&input] {
+            return checkout::MemberRowsSource{input.now, input.account, input.operatorName, input.venueName};
+        });
+    steps.checkFirst = [&main, &input] {
+        input.operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
+    };
+    return steps;
+}
 
 // The text of a failed posting: the data error, or that another
 // workstation took the same payment over.

@@ -23,6 +23,16 @@
 
 namespace {
 
+// How the shared posting's ends read here.
+const lobbix::MoneyOutcomes<DepositOutcome>& Outcomes()
+{
+    static const lobbix::MoneyOutcomes<DepositOutcome> outcomes{
+        DepositOutcome::Taken,         DepositOutcome::Taken,               DepositOutcome::TakenOver,
+        DepositOutcome::MemberMissing, DepositOutcome::InsufficientBalance, DepositOutcome::CardReadFailed,
+        DepositOutcome::IllegalCard,   DepositOutcome::CardWriteFailed,     DepositOutcome::Failed};
+    return outcomes;
+}
+
 double Cents(double amount)
 {
     return money::RoundCents(amount);
@@ -85,12 +95,6 @@ bool BillOpen(CADODatabase& main, const QString& billNo)
            && rs.FieldInt(0) == lobbix::Value(lobbix::BillState::Open);
 }
 
-// How the shared posting's ends read for a deposit.
-const lobbix::MoneyOutcomes<DepositOutcome> kOutcomes{
-    DepositOutcome::Taken,         DepositOutcome::Taken,               DepositOutcome::TakenOver,
-    DepositOutcome::MemberMissing, DepositOutcome::InsufficientBalance, DepositOutcome::CardReadFailed,
-    DepositOutcome::IllegalCard,   DepositOutcome::CardWriteFailed,     DepositOutcome::Failed};
-
 } // namespace
 
 double DepositSum(const DepositInput& input)
@@ -135,7 +139,7 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
     const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
-    DepositResult result = Outcome(lobbix::OutcomeOf(posted, kOutcomes), posted.message);
+    DepositResult result = Outcome(lobbix::OutcomeOf(posted, Outcomes()), posted.message);
     result.pending = posted.memberSidePending;
     result.memberName = posted.member.name;
     result.memberPoints = posted.member.points;

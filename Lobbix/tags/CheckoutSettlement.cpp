@@ -5,6 +5,7 @@
 
 #include <common/BillLock.h>
 #include <common/Codes.h>
+#include <common/NameLookups.h>
 #include <devices/Ic4442Card.h>
 
 #include <common/AmountChecks.h>
@@ -23,6 +24,16 @@
 namespace checkout {
 
 namespace {
+
+// How the shared posting's ends read here.
+const lobbix::MoneyOutcomes<SettlementOutcome>& Outcomes()
+{
+    static const lobbix::MoneyOutcomes<SettlementOutcome> outcomes{
+        SettlementOutcome::Settled,         SettlementOutcome::NotOpen,     SettlementOutcome::NotOpen,
+        SettlementOutcome::MemberMissing,   SettlementOutcome::InsufficientBalance, SettlementOutcome::IllegalCard,
+        SettlementOutcome::IllegalCard,     SettlementOutcome::CardWriteFailed,     SettlementOutcome::Failed};
+    return outcomes;
+}
 
 using lobbix::BillState;
 using lobbix::LineKind;
@@ -69,16 +80,6 @@ bool AmountsValid(const CheckoutSettlementInput& input)
             || !WithinAmount(line.item->m_fPrice * line.item->m_fQuantity))
             return false;
     return true;
-}
-
-// The operator's login name; a read that fails throws, so it stops the posting.
-QString OperatorName(CADODatabase& main, const CheckoutSettlementInput& input)
-{
-    if (!input.operatorName.isEmpty())
-        return input.operatorName;
-    const std::unique_ptr<CADORecordset> rs(
-        main.Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account}));
-    return !rs || rs->IsEOF() ? QString() : rs->FieldString(0);
 }
 
 // The header of the kind. Only a bill that is still open is changed, and
@@ -195,12 +196,6 @@ void WriteBill(CADODatabase& main, const CheckoutSettlementInput& input)
         PostLines(main, input);
 }
 
-// How the shared posting's ends read for a settlement.
-const lobbix::MoneyOutcomes<SettlementOutcome> kOutcomes{
-    SettlementOutcome::Settled,         SettlementOutcome::NotOpen,     SettlementOutcome::NotOpen,
-    SettlementOutcome::MemberMissing,   SettlementOutcome::InsufficientBalance, SettlementOutcome::IllegalCard,
-    SettlementOutcome::IllegalCard,     SettlementOutcome::CardWriteFailed,     SettlementOutcome::Failed};
-
 } // namespace
 
 QString SettlementKey(const QString& billNo)
@@ -257,7 +252,7 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     steps.check = [&](const CheckoutMember*) {
         if (settle && NonCashOverpaid(input))
             lobbix::Refuse(SettlementOutcome::NonCashOverpaid);
-        input.operatorName = OperatorName(main, input);
+        input.operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {
@@ -265,7 +260,7 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
                                 {input.now, input.account, input.operatorName, input.venueName}, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-    return lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    return lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, member, steps), Outcomes());
 }
 
 SettlementResult CheckoutSingleNumber(CADODatabase& main, const QString& number, int venueKind,
@@ -285,7 +280,7 @@ SettlementResult CheckoutSingleNumber(CADODatabase& main, const QString& number,
                                "and strkdh=?"),
                 {Value(needsCleaning ? NumberState::Dirty : NumberState::Vacant), number, venueKind, billNo});
     };
-    return lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, nullptr, steps), kOutcomes);
+    return lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, nullptr, steps), Outcomes());
 }
 
 } // namespace checkout
