@@ -6,6 +6,7 @@
 #include <common/ColumnSizes.h>
 #include <common/BillLock.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 
 #include <common/AmountChecks.h>
 #include <tags/MemberMoney.h>
@@ -23,41 +24,27 @@ namespace bills {
 
 namespace {
 
-// How the shared posting's ends read here.
-const lobbix::MoneyOutcomes<OnAccountOutcome>& Outcomes()
-{
-    static const lobbix::MoneyOutcomes<OnAccountOutcome> outcomes{
-        OnAccountOutcome::Settled,       OnAccountOutcome::NotOnAccount, OnAccountOutcome::NotOnAccount,
-        OnAccountOutcome::MemberMissing, OnAccountOutcome::InsufficientBalance, OnAccountOutcome::Failed,
-        OnAccountOutcome::Failed,        OnAccountOutcome::Failed,       OnAccountOutcome::Failed};
-    return outcomes;
-}
 
 using lobbix::BillState;
 using lobbix::UsageState;
 using lobbix::Value;
 
-double Cents(double amount)
-{
-    return money::RoundCents(amount);
-}
 
 using lobbix::WithinAmount;
 using money::InField;
 using tablor::Execute;
+using lobbix::Cents;
 
 bool AmountsValid(const OnAccountInput& input)
 {
-    for (double payment : {input.allowance, input.cash, input.voucher, input.storedValue, input.bankCard})
-        if (!InField(payment, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({input.allowance, input.cash, input.voucher, input.storedValue, input.bankCard}))
+        return false;
     if (!InField(input.rate, money::kRateField))
         return false;
     // Computed by the dialog, so checked here: due and paid before within
     // what an amount field holds, the change within that either way.
-    for (double amount : {input.amountDue, input.paidBefore})
-        if (!InField(amount, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({input.amountDue, input.paidBefore}))
+        return false;
     if (!WithinAmount(input.change))
         return false;
     for (const SettlementLine& line : input.lines)
@@ -98,26 +85,14 @@ void WriteBill(CADODatabase& db, const OnAccountInput& input)
     Execute(db, QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strkdh=? and nztbz=?"),
             {Value(UsageState::Left), input.now, input.billNo, Value(UsageState::InUse)});
 
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::FrontDesk));
-    // What the bill still owed, the allowance included, as the header's
-    // ffkje grows: the cashier query and the takings receipt read it.
-    rs.SetField(QStringLiteral("ffkje"), Cents(input.amountDue - input.paidBefore));
-    rs.SetField(QStringLiteral("fxj"), cashKept);
-    rs.SetField(QStringLiteral("fdjq"), Cents(input.voucher));
-    rs.SetField(QStringLiteral("fhyk"), Cents(input.storedValue));
-    rs.SetField(QStringLiteral("fkh"), input.memberNo);
-    rs.SetField(QStringLiteral("fyhk"), Cents(input.bankCard));
-    rs.SetField(QStringLiteral("strdjh"), platform::CutGbk(input.docNo, columnsize::kDocumentNumber));
-    rs.SetField(QStringLiteral("dtjzsj"), input.now);
-    rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
-    rs.SetField(QStringLiteral("strbz"), QString());
-    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    rs.Update();
+    // ffkje: what the bill still owed, the allowance included, as the
+    // header's ffkje grows: the cashier query and the takings receipt read it.
+    lobbix::WritePaymentRecord(
+        db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind, .account = input.account,
+             .operatorName = input.operatorName, .time = input.now, .total = input.amountDue - input.paidBefore,
+             .cash = cashKept, .storedValue = input.storedValue, .memberNo = input.memberNo,
+             .creditCard = input.bankCard, .voucher = input.voucher,
+             .docNo = platform::CutGbk(input.docNo, columnsize::kDocumentNumber), .remark = QString()});
 
     for (const SettlementLine& line : input.lines)
         if (line.item->m_nKind == BillItemMinimumGroup || line.item->m_nKind == BillItemOutsideMinimum)
@@ -159,6 +134,15 @@ double OnAccountPoints(const OnAccountInput& input)
     return money::FromCents(std::max<qint64>(0, kept));
 }
 
+namespace {
+
+// How the shared posting's ends read here.
+using O = OnAccountOutcome;
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOnAccount, O::NotOnAccount, O::MemberMissing,
+    O::InsufficientBalance, O::Failed, O::Failed, O::Failed, O::Failed};
+
+} // namespace
+
 OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const OnAccountInput& input)
 {
     if (!AmountsValid(input))
@@ -188,7 +172,7 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
                                           {input.now, input.account, input.operatorName, input.venueName}, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-    return lobbix::ResultOf<OnAccountResult>(lobbix::PostMemberMoney(main, member, steps), Outcomes());
+    return lobbix::ResultOf<OnAccountResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
 }
 
 } // namespace bills

@@ -2,7 +2,9 @@
 
 #include <consumption/StockMoves.h>
 
+#include <common/AmountChecks.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 #include <tags/CheckoutMember.h>
 #include <tags/CheckoutVoucher.h>
 
@@ -21,20 +23,7 @@ namespace shop {
 
 namespace {
 
-// How the shared posting's ends read here.
-const lobbix::MoneyOutcomes<ShopOutcome>& Outcomes()
-{
-    static const lobbix::MoneyOutcomes<ShopOutcome> outcomes{
-        ShopOutcome::Settled,       ShopOutcome::AlreadySettled, ShopOutcome::AlreadySettled,
-        ShopOutcome::MemberMissing, ShopOutcome::InsufficientBalance, ShopOutcome::Failed,
-        ShopOutcome::Failed,        ShopOutcome::Failed,         ShopOutcome::Failed};
-    return outcomes;
-}
 
-double Cents(double amount)
-{
-    return money::RoundCents(amount);
-}
 
 QString Amount(double amount)
 {
@@ -42,13 +31,13 @@ QString Amount(double amount)
 }
 
 using money::InField;
+using lobbix::Cents;
 
 bool AmountsValid(const ShopSaleInput& input)
 {
     const ShopPayment& p = input.payment;
-    for (double part : {p.allowance, p.cash, p.voucher, p.credit, p.stored})
-        if (!InField(part, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({p.allowance, p.cash, p.voucher, p.credit, p.stored}))
+        return false;
     if (!InField(p.discount, money::kRateField) || !InField(p.total, money::kPaymentField)
         || !InField(p.toSettle, money::kPaymentField))
         return false;
@@ -61,7 +50,7 @@ bool AmountsValid(const ShopSaleInput& input)
     // The totals the dialog computed, recomputed from the lines and the rate.
     if (!input.lines.empty() && !money::SameCents(p.total, Total(input.lines)))
         return false;
-    if (!money::SameCents(p.toSettle, money::RoundCents(p.total * p.discount)))
+    if (!money::SameCents(p.toSettle, Cents(p.total * p.discount)))
         return false;
     return true;
 }
@@ -101,24 +90,9 @@ void WriteHeader(CADODatabase& db, const ShopSaleInput& input, double cashKept)
 void WritePayment(CADODatabase& db, const ShopSaleInput& input, double cashKept)
 {
     const ShopPayment& p = input.payment;
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::Shop));
-    rs.SetField(QStringLiteral("ffkje"), Cents(p.toSettle));
-    rs.SetField(QStringLiteral("fxj"), cashKept);
-    rs.SetField(QStringLiteral("fdjq"), Cents(p.voucher));
-    rs.SetField(QStringLiteral("fhyk"), Cents(p.stored));
-    rs.SetField(QStringLiteral("fkh"), input.memberNo);
-    rs.SetField(QStringLiteral("fyhk"), Cents(p.credit));
-    rs.SetField(QStringLiteral("strdjh"), input.docNo);
-    rs.SetField(QStringLiteral("dtjzsj"), input.now);
-    rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), input.login);
-    rs.SetField(QStringLiteral("strbz"), input.remark);
-    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    rs.Update();
+    lobbix::WritePaymentRecord(db, {lobbix::PaymentKind::Shop, input.venueKind, input.account, input.login, input.now,
+                                    p.toSettle, cashKept, p.stored, input.memberNo, p.credit, p.voucher, input.docNo,
+                                    input.remark});
 }
 
 void WriteLines(CADODatabase& db, const ShopSaleInput& input)
@@ -229,6 +203,15 @@ QStringList ReceiptLines(const ShopSaleInput& input, const ShopMemberView* membe
     return lines;
 }
 
+namespace {
+
+// How the shared posting's ends read here.
+using O = ShopOutcome;
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::AlreadySettled, O::AlreadySettled, O::MemberMissing,
+    O::InsufficientBalance, O::Failed, O::Failed, O::Failed, O::Failed};
+
+} // namespace
+
 ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput& input)
 {
     if (!AmountsValid(input))
@@ -253,7 +236,7 @@ ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput&
                                           {input.now, input.account, input.login, input.venueName}, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteSale(db, input, cashKept); };
-    return lobbix::ResultOf<ShopResult>(lobbix::PostMemberMoney(main, member, steps), Outcomes());
+    return lobbix::ResultOf<ShopResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
 }
 
 } // namespace shop

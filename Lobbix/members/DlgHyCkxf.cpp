@@ -138,7 +138,8 @@ void CDlgHyCkxf::OnOK()
     input.uses = m_nTake;
     input.desk = desk;
     input.ic = Ic();
-    const members::MemberResult result = members::UseCount(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+    const members::MemberResult result =
+        members::UseCount(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
     members::ShowOutcome(this, result);
     if (result.outcome != members::MemberOutcome::Done)
         return;

@@ -121,7 +121,8 @@ void CDlgHyykxfX::OnOK()
     input.memberNo = m_strNumber;
     input.desk = desk;
     input.ic = Ic();
-    const members::MemberResult result = members::UseMonth(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+    const members::MemberResult result =
+        members::UseMonth(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
     members::ShowOutcome(this, result);
     if (result.outcome != members::MemberOutcome::Done)
         return;

@@ -3,6 +3,7 @@
 #include <tags/CheckoutMember.h>
 
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 #include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
 
@@ -82,24 +83,9 @@ struct PaymentRow {
 
 void WritePaymentRow(CADODatabase& main, const PaymentRow& payment, const MemberDesk& desk)
 {
-    CADORecordset rs(&main);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), desk.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(payment.kind));
-    rs.SetField(QStringLiteral("ffkje"), money::RoundCents(payment.total));
-    rs.SetField(QStringLiteral("fxj"), money::RoundCents(payment.cash));
-    rs.SetField(QStringLiteral("fdjq"), 0.0);
-    rs.SetField(QStringLiteral("fhyk"), money::RoundCents(payment.card));
-    rs.SetField(QStringLiteral("fkh"), payment.cardNo);
-    rs.SetField(QStringLiteral("fyhk"), money::RoundCents(payment.creditCard));
-    rs.SetField(QStringLiteral("strdjh"), QString());
-    rs.SetField(QStringLiteral("dtjzsj"), desk.now);
-    rs.SetField(QStringLiteral("nzhindex"), desk.account);
-    rs.SetField(QStringLiteral("strdlzh"), desk.operatorName);
-    rs.SetField(QStringLiteral("strbz"), QString());
-    rs.SetField(QStringLiteral("nxtlbIndex"), desk.venueKind);
-    rs.Update();
+    lobbix::WritePaymentRecord(main, {payment.kind, desk.venueKind, desk.account, desk.operatorName, desk.now,
+                                      payment.total, payment.cash, payment.card, payment.cardNo, payment.creditCard,
+                                      0.0, QString(), QString()});
 }
 
 } // namespace
@@ -381,7 +367,8 @@ MemberResult TopUpMonth(CADODatabase& main, CADODatabase& member, const MonthTop
         history.SetField(QStringLiteral("strCzr"), input.desk.operatorName);
         history.SetField(QStringLiteral("nMemberID"), row.id);
         history.Update();
-        rows.Add(QStringLiteral("tbl_hy_ykczjl"), QStringLiteral("nykczjl"), history.FieldInt(QStringLiteral("nykczjl")));
+        rows.Add(QStringLiteral("tbl_hy_ykczjl"), QStringLiteral("nykczjl"),
+                 history.FieldInt(QStringLiteral("nykczjl")));
     };
     steps.writeMain = [&](CADODatabase& db) {
         WritePaymentRow(db, {lobbix::PaymentKind::MemberRecharge, paid, input.cash, 0.0, QString(), input.creditCard},

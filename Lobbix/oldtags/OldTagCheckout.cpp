@@ -3,6 +3,7 @@
 #include "OldTagTotals.h"
 
 #include <common/BillLock.h>
+#include <common/AmountChecks.h>
 #include <common/Codes.h>
 #include <tags/CheckoutMember.h>
 
@@ -26,19 +27,11 @@ namespace oldtags {
 
 namespace {
 
-// How the shared posting's ends read here.
-const lobbix::MoneyOutcomes<TagCheckoutOutcome>& Outcomes()
-{
-    static const lobbix::MoneyOutcomes<TagCheckoutOutcome> outcomes{
-        TagCheckoutOutcome::Done,   TagCheckoutOutcome::NotOpen, TagCheckoutOutcome::NotOpen,
-        TagCheckoutOutcome::InsufficientBalance, TagCheckoutOutcome::InsufficientBalance, TagCheckoutOutcome::Failed,
-        TagCheckoutOutcome::Failed, TagCheckoutOutcome::Failed,  TagCheckoutOutcome::Failed};
-    return outcomes;
-}
 
 using lobbix::TagBillState;
 using lobbix::TagState;
 using lobbix::Value;
+using lobbix::Cents;
 
 // Declared sizes (GBK bytes) of the texts of tbl_Guest_KaiDan_Record.
 constexpr int kRemarkBytes = 1000; // strBeiZhu
@@ -46,10 +39,6 @@ constexpr int kDocNoBytes = 100;   // strsjdh
 constexpr int kMemberBytes = 100;  // strhuiyuankakao
 
 
-double Cents(double amount)
-{
-    return money::RoundCents(amount);
-}
 
 long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
 {
@@ -267,6 +256,15 @@ static double DiscountFactorOrNone(double factor)
     return std::isfinite(factor) && factor > 0.0 && factor <= 1.0 ? factor : 1.0;
 }
 
+namespace {
+
+// How the shared posting's ends read here.
+using O = TagCheckoutOutcome;
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Done, O::NotOpen, O::NotOpen, O::InsufficientBalance,
+    O::InsufficientBalance, O::Failed, O::Failed, O::Failed, O::Failed};
+
+} // namespace
+
 void ApplyMemberDiscounts(CADODatabase& main, const QString& billId, const CheckoutMember& member)
 {
     // The rule looks at the balance: a member who keeps stored value pays full price.
@@ -351,7 +349,7 @@ TagCheckoutResult CheckOutTagBill(CADODatabase& main, CADODatabase* member, cons
         WriteMain(db, input, cashKept, result);
     };
     const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
-    result.outcome = lobbix::OutcomeOf(posted, Outcomes());
+    result.outcome = lobbix::OutcomeOf(posted, kOutcomes);
     result.message = posted.message;
     result.memberSidePending = posted.memberSidePending;
     if (result.outcome != TagCheckoutOutcome::Done) {

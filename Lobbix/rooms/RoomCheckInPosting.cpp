@@ -2,7 +2,9 @@
 
 #include <rooms/RoomMemberPayment.h>
 
+#include <common/AmountChecks.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -28,10 +30,6 @@ using lobbix::Value;
 const QString kVacancyQuery =
     QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=? and nxtlbIndex=?");
 
-bool InPaymentField(double amount)
-{
-    return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
-}
 
 void WriteHeader(CADODatabase& db, const RoomCheckInInput& input)
 {
@@ -115,23 +113,11 @@ void WriteUsageRow(CADODatabase& db, const RoomCheckInInput& input, const CRoomR
 
 void WritePayment(CADODatabase& db, const RoomCheckInInput& input)
 {
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::RoomAdvance));
-    rs.SetField(QStringLiteral("ffkje"), AdvanceOf(input));
-    rs.SetField(QStringLiteral("fxj"), money::RoundCents(input.cash));
-    rs.SetField(QStringLiteral("fyhk"), money::RoundCents(input.bankCard));
-    rs.SetField(QStringLiteral("dtjzsj"), input.now);
-    rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
-    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    rs.SetField(QStringLiteral("fhyk"), money::RoundCents(input.memberCard));
-    rs.SetField(QStringLiteral("fkh"), input.memberNo);
-    rs.SetField(QStringLiteral("fySq"), money::RoundCents(input.preAuth));
-    rs.SetField(QStringLiteral("fysqwc"), 0.0);
-    rs.Update();
+    lobbix::WritePaymentRecord(
+        db, {.kind = lobbix::PaymentKind::RoomAdvance, .venueKind = input.venueKind, .account = input.account,
+             .operatorName = input.operatorName, .time = input.now, .total = AdvanceOf(input), .cash = input.cash,
+             .storedValue = input.memberCard, .memberNo = input.memberNo, .creditCard = input.bankCard,
+             .preAuth = input.preAuth, .preAuthDone = 0.0});
 }
 
 // Everything the bill's side writes to the main database.
@@ -192,9 +178,8 @@ RoomCheckInResult PostRoomCheckIn(CADODatabase& main, CADODatabase* member, cons
         return vacant;
     if ((Is(given.guestKind, GuestKind::Contract) || Is(given.guestKind, GuestKind::Signed)) && given.companyId == 0)
         return Outcome(RoomCheckInOutcome::CompanyMissing);
-    for (double amount : {given.cash, given.bankCard, given.preAuth, given.memberCard})
-        if (!InPaymentField(amount))
-            return Outcome(RoomCheckInOutcome::InvalidAmount);
+    if (!lobbix::AllInField({given.cash, given.bankCard, given.preAuth, given.memberCard}))
+        return Outcome(RoomCheckInOutcome::InvalidAmount);
     if (!std::isfinite(given.total) || std::fabs(given.total) > money::kLargestExactAmount || given.billNo.isEmpty())
         return Outcome(RoomCheckInOutcome::InvalidAmount);
     // A stored-value part needs the member it is taken from.

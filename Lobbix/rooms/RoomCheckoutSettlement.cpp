@@ -8,6 +8,7 @@
 
 #include <common/BillLock.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 #include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
 
@@ -25,15 +26,6 @@ namespace roomcheckout {
 
 namespace {
 
-// How the shared posting's ends read here.
-const lobbix::MoneyOutcomes<RoomCheckoutOutcome>& Outcomes()
-{
-    static const lobbix::MoneyOutcomes<RoomCheckoutOutcome> outcomes{
-        RoomCheckoutOutcome::Settled,       RoomCheckoutOutcome::NotOpen,     RoomCheckoutOutcome::NotOpen,
-        RoomCheckoutOutcome::MemberMissing, RoomCheckoutOutcome::InsufficientBalance, RoomCheckoutOutcome::IllegalCard,
-        RoomCheckoutOutcome::IllegalCard,   RoomCheckoutOutcome::CardWriteFailed,     RoomCheckoutOutcome::Failed};
-    return outcomes;
-}
 
 using lobbix::BillState;
 using lobbix::LineKind;
@@ -47,28 +39,23 @@ constexpr int kRoomBytes = 50;         // tbl_jz_bkxfb.strbhname
 constexpr int kOperatorBytes = 50;     // strdlzh
 constexpr int kDepartmentBytes = 100;  // tbl_jz_bkxfb.strbmmc
 
-double Cents(double amount)
-{
-    return money::RoundCents(amount);
-}
 
 using lobbix::WithinAmount;
 using money::InField;
 using tablor::Execute;
+using lobbix::Cents;
 
 bool AmountsValid(const RoomCheckoutInput& input)
 {
     if (!InField(input.cash, CashField()))
         return false;
-    for (double payment : {input.card, input.preAuth, input.memberPay, input.allowance})
-        if (!InField(payment, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({input.card, input.preAuth, input.memberPay, input.allowance}))
+        return false;
     // Computed by the dialog, so checked here: the total (it is also the
     // points the member earns) and what was paid within an amount field,
     // each room charge's price, quantity and amount too.
-    for (double amount : {input.total, input.paidBefore, input.paidPreAuth})
-        if (!InField(amount, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({input.total, input.paidBefore, input.paidPreAuth}))
+        return false;
     for (const RoomChargePosting& charge : input.roomCharges)
         if (!charge.item || !WithinAmount(charge.item->m_fPrice)
             || !InField(charge.item->m_fQuantity, money::kQuantityField)
@@ -130,40 +117,18 @@ void WriteHeader(CADODatabase& db, const RoomCheckoutInput& input)
         lobbix::Refuse(RoomCheckoutOutcome::NotOpen);
 }
 
-void FreeRoomsAndCloseUsage(CADODatabase& db, const RoomCheckoutInput& input)
-{
-    Execute(db, QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh='' where strkdh=?"),
-            {Value(input.needsCleaning ? NumberState::Dirty : NumberState::Vacant), input.billNo});
-    // Rooms that left earlier keep their own time.
-    Execute(db, QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strkdh=? and nztbz=?"),
-            {Value(UsageState::Left), input.now, input.billNo, Value(UsageState::InUse)});
-}
-
 void WritePaymentRecord(CADODatabase& db, const RoomCheckoutInput& input)
 {
     // A kept deposit has not left the drawer yet.
     const double kept = KeptDeposit(input);
     const double paidNow = RoomCheckoutTotals::PaidNow(Payments(input));
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::FrontDesk));
-    rs.SetField(QStringLiteral("ffkje"), Cents(paidNow + kept));
-    rs.SetField(QStringLiteral("fxj"), Cents(input.cash + kept));
-    rs.SetField(QStringLiteral("fdjq"), 0.0);
-    rs.SetField(QStringLiteral("fyhk"), Cents(input.card));
-    rs.SetField(QStringLiteral("strdjh"), QString());
-    rs.SetField(QStringLiteral("dtjzsj"), input.now);
-    rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
-    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    rs.SetField(QStringLiteral("fhyk"), Cents(input.memberPay));
-    rs.SetField(QStringLiteral("fkh"), input.memberNo);
     // The pre-authorisation held until now is released and completed.
-    rs.SetField(QStringLiteral("fySq"), -Cents(input.paidPreAuth));
-    rs.SetField(QStringLiteral("fysqwc"), Cents(input.paidPreAuth + input.preAuth));
-    rs.Update();
+    lobbix::WritePaymentRecord(db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
+                                    .account = input.account, .operatorName = input.operatorName, .time = input.now,
+                                    .total = paidNow + kept, .cash = input.cash + kept,
+                                    .storedValue = input.memberPay, .memberNo = input.memberNo,
+                                    .creditCard = input.card, .voucher = 0.0, .docNo = QString(),
+                                    .preAuth = -input.paidPreAuth, .preAuthDone = input.paidPreAuth + input.preAuth});
 }
 
 void PostRoomCharges(CADODatabase& db, const RoomCheckoutInput& input)
@@ -201,7 +166,7 @@ void WriteBill(CADODatabase& main, const RoomCheckoutInput& input)
     WriteHeader(main, input);
     HoldRooms(main, input);
     CheckLinesUnchanged(main, input);
-    FreeRoomsAndCloseUsage(main, input);
+    lobbix::FreeBillNumbers(main, input.billNo, input.needsCleaning, input.now);
     WritePaymentRecord(main, input);
     PostRoomCharges(main, input);
 }
@@ -218,6 +183,15 @@ QString SettlementKey(const QString& billNo)
 {
     return QStringLiteral("roomcheckout:") + billNo;
 }
+
+namespace {
+
+// How the shared posting's ends read here.
+using O = RoomCheckoutOutcome;
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::NotOpen, O::MemberMissing,
+    O::InsufficientBalance, O::IllegalCard, O::IllegalCard, O::CardWriteFailed, O::Failed};
+
+} // namespace
 
 double KeptDeposit(const RoomCheckoutInput& input)
 {
@@ -267,7 +241,7 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
                                           {input.now, input.account, input.operatorName, input.venueName}, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-    return lobbix::ResultOf<RoomCheckoutResult>(lobbix::PostMemberMoney(main, member, steps), Outcomes());
+    return lobbix::ResultOf<RoomCheckoutResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
 }
 
 } // namespace roomcheckout

@@ -3,7 +3,9 @@
 #include <rooms/RoomMemberPayment.h>
 
 #include <common/BillLock.h>
+#include <common/AmountChecks.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -25,10 +27,6 @@ namespace {
 using lobbix::BillState;
 using lobbix::Value;
 
-bool InPaymentField(double amount)
-{
-    return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
-}
 
 void WriteDeposit(CADODatabase& db, const RoomDepositInput& input)
 {
@@ -50,23 +48,9 @@ void WriteDeposit(CADODatabase& db, const RoomDepositInput& input)
     if (changed != 1)
         lobbix::Refuse(RoomDepositOutcome::BillClosed);
 
-    CADORecordset payment(&db);
-    payment.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    payment.AddNew();
-    payment.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    payment.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::RoomAdvance));
-    payment.SetField(QStringLiteral("ffkje"), advance);
-    payment.SetField(QStringLiteral("fxj"), money::RoundCents(input.cash));
-    payment.SetField(QStringLiteral("fyhk"), money::RoundCents(input.bankCard));
-    payment.SetField(QStringLiteral("dtjzsj"), input.now);
-    payment.SetField(QStringLiteral("nzhindex"), input.account);
-    payment.SetField(QStringLiteral("strdlzh"), input.operatorName);
-    payment.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    payment.SetField(QStringLiteral("fhyk"), money::RoundCents(input.memberCard));
-    payment.SetField(QStringLiteral("fkh"), input.memberNo);
-    payment.SetField(QStringLiteral("fySq"), money::RoundCents(input.preAuth));
-    payment.SetField(QStringLiteral("fysqwc"), 0.0);
-    payment.Update();
+    lobbix::WritePaymentRecord(db, {lobbix::PaymentKind::RoomAdvance, input.venueKind, input.account,
+                                    input.operatorName, input.now, advance, input.cash, input.memberCard,
+                                    input.memberNo, input.bankCard, {}, {}, {}, input.preAuth, 0.0});
 }
 
 RoomDepositResult Outcome(RoomDepositOutcome outcome, const QString& message = QString())
@@ -92,9 +76,8 @@ double AdvanceOf(const RoomDepositInput& input)
 
 RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const RoomDepositInput& given)
 {
-    for (double amount : {given.cash, given.bankCard, given.preAuth, given.memberCard})
-        if (!InPaymentField(amount))
-            return Outcome(RoomDepositOutcome::InvalidAmount);
+    if (!lobbix::AllInField({given.cash, given.bankCard, given.preAuth, given.memberCard}))
+        return Outcome(RoomDepositOutcome::InvalidAmount);
     if (!std::isfinite(given.total) || std::fabs(given.total) > money::kLargestExactAmount || given.billNo.isEmpty()
         || (given.memberNo.isEmpty() && !money::IsZero(given.memberCard)))
         return Outcome(RoomDepositOutcome::InvalidAmount);

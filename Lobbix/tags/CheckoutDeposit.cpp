@@ -4,7 +4,9 @@
 #include <tags/CheckoutSettlement.h>
 
 #include <common/BillLock.h>
+#include <common/AmountChecks.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 #include <devices/Ic4442Card.h>
 
 #include <tags/MemberMoney.h>
@@ -23,27 +25,11 @@
 
 namespace {
 
-// How the shared posting's ends read here.
-const lobbix::MoneyOutcomes<DepositOutcome>& Outcomes()
-{
-    static const lobbix::MoneyOutcomes<DepositOutcome> outcomes{
-        DepositOutcome::Taken,         DepositOutcome::Taken,               DepositOutcome::TakenOver,
-        DepositOutcome::MemberMissing, DepositOutcome::InsufficientBalance, DepositOutcome::CardReadFailed,
-        DepositOutcome::IllegalCard,   DepositOutcome::CardWriteFailed,     DepositOutcome::Failed};
-    return outcomes;
-}
 
-double Cents(double amount)
-{
-    return money::RoundCents(amount);
-}
 
 using tablor::Execute;
+using lobbix::Cents;
 
-bool ValidPayment(double amount)
-{
-    return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
-}
 
 DepositResult Outcome(DepositOutcome outcome, const QString& message = QString())
 {
@@ -68,24 +54,12 @@ void WriteBill(CADODatabase& main, const DepositInput& input)
          input.billNo, lobbix::Value(lobbix::BillState::Open)});
     if (changed != 1)
         lobbix::Refuse(DepositOutcome::NotOpen);
-    CADORecordset rs(&main);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::FrontDesk));
-    rs.SetField(QStringLiteral("ffkje"), Cents(DepositSum(input)));
-    rs.SetField(QStringLiteral("fxj"), Cents(input.cash));
-    rs.SetField(QStringLiteral("fdjq"), Cents(input.voucher));
-    rs.SetField(QStringLiteral("fhyk"), Cents(input.storedValue));
-    rs.SetField(QStringLiteral("fkh"), input.memberNo);
-    rs.SetField(QStringLiteral("fyhk"), Cents(input.creditCard));
-    rs.SetField(QStringLiteral("strdjh"), QString());
-    rs.SetField(QStringLiteral("dtjzsj"), input.now);
-    rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
-    rs.SetField(QStringLiteral("strbz"), QString());
-    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    rs.Update();
+    lobbix::WritePaymentRecord(main, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
+                                      .account = input.account, .operatorName = input.operatorName,
+                                      .time = input.now, .total = DepositSum(input), .cash = input.cash,
+                                      .storedValue = input.storedValue, .memberNo = input.memberNo,
+                                      .creditCard = input.creditCard, .voucher = input.voucher,
+                                      .docNo = QString(), .remark = QString()});
 }
 
 bool BillOpen(CADODatabase& main, const QString& billNo)
@@ -110,11 +84,19 @@ QString NewDepositKey()
     return QStringLiteral("deposit:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+namespace {
+
+// How the shared posting's ends read here.
+using O = DepositOutcome;
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Taken, O::Taken, O::TakenOver, O::MemberMissing,
+    O::InsufficientBalance, O::CardReadFailed, O::IllegalCard, O::CardWriteFailed, O::Failed};
+
+} // namespace
+
 DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const DepositInput& input)
 {
-    for (double amount : {input.cash, input.voucher, input.storedValue, input.creditCard})
-        if (!ValidPayment(amount))
-            return Outcome(DepositOutcome::InvalidAmount);
+    if (!lobbix::AllInField({input.cash, input.voucher, input.storedValue, input.creditCard}))
+        return Outcome(DepositOutcome::InvalidAmount);
     // Stored value needs a member to come from.
     if (input.memberNo.isEmpty() && money::IsPositive(input.storedValue))
         return Outcome(DepositOutcome::MemberMissing);
@@ -139,7 +121,7 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
     const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
-    DepositResult result = Outcome(lobbix::OutcomeOf(posted, Outcomes()), posted.message);
+    DepositResult result = Outcome(lobbix::OutcomeOf(posted, kOutcomes), posted.message);
     result.pending = posted.memberSidePending;
     result.memberName = posted.member.name;
     result.memberPoints = posted.member.points;

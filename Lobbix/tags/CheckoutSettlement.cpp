@@ -5,6 +5,7 @@
 
 #include <common/BillLock.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 #include <common/NameLookups.h>
 #include <devices/Ic4442Card.h>
 
@@ -25,15 +26,6 @@ namespace checkout {
 
 namespace {
 
-// How the shared posting's ends read here.
-const lobbix::MoneyOutcomes<SettlementOutcome>& Outcomes()
-{
-    static const lobbix::MoneyOutcomes<SettlementOutcome> outcomes{
-        SettlementOutcome::Settled,         SettlementOutcome::NotOpen,     SettlementOutcome::NotOpen,
-        SettlementOutcome::MemberMissing,   SettlementOutcome::InsufficientBalance, SettlementOutcome::IllegalCard,
-        SettlementOutcome::IllegalCard,     SettlementOutcome::CardWriteFailed,     SettlementOutcome::Failed};
-    return outcomes;
-}
 
 using lobbix::BillState;
 using lobbix::LineKind;
@@ -48,30 +40,25 @@ constexpr int kLineNameBytes = 50;     // strxfxmname
 constexpr int kOperatorBytes = 50;     // strdlzh
 constexpr int kDepartmentBytes = 100;  // strbmmc
 
-double Cents(double amount)
-{
-    return money::RoundCents(amount);
-}
 
 using lobbix::WithinAmount;
 using money::InField;
 using tablor::Execute;
+using lobbix::Cents;
 
 // What a settlement may be given: the typed amounts inside their fields,
 // the computed ones finite. The dialog's parser refuses the rest first.
 bool AmountsValid(const CheckoutSettlementInput& input)
 {
-    for (double payment : {input.allowance, input.cash, input.voucher, input.storedValue, input.creditCard})
-        if (!InField(payment, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({input.allowance, input.cash, input.voucher, input.storedValue, input.creditCard}))
+        return false;
     if (!InField(input.discountRate, money::kRateField))
         return false;
     // Computed by the dialog, so checked here: the amount to settle and what
     // was paid within an amount field, the change within one either way,
     // each line's factor, price, quantity and amount within theirs.
-    for (double amount : {input.toSettle, input.paid})
-        if (!InField(amount, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({input.toSettle, input.paid}))
+        return false;
     if (!WithinAmount(input.change))
         return false;
     for (const SettlementLine& line : input.lines)
@@ -119,36 +106,15 @@ void CheckLinesUnchanged(CADODatabase& db, const CheckoutSettlementInput& input)
         lobbix::Refuse(SettlementOutcome::NewLines);
 }
 
-void FreeNumbersAndCloseUsage(CADODatabase& db, const CheckoutSettlementInput& input)
-{
-    Execute(db, QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh='' where strkdh=?"),
-            {Value(input.needsCleaning ? NumberState::Dirty : NumberState::Vacant), input.billNo});
-    // Records closed earlier keep their own end time.
-    Execute(db, QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strkdh=? and nztbz=?"),
-            {Value(UsageState::Left), input.now, input.billNo, Value(UsageState::InUse)});
-}
-
 void WritePaymentRecord(CADODatabase& db, const CheckoutSettlementInput& input)
 {
     const double cashKept = Cents(input.cash - input.change);
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::FrontDesk));
-    rs.SetField(QStringLiteral("ffkje"), Cents(cashKept + input.voucher + input.storedValue + input.creditCard));
-    rs.SetField(QStringLiteral("fxj"), cashKept);
-    rs.SetField(QStringLiteral("fdjq"), Cents(input.voucher));
-    rs.SetField(QStringLiteral("fhyk"), Cents(input.storedValue));
-    rs.SetField(QStringLiteral("fkh"), input.memberNo);
-    rs.SetField(QStringLiteral("fyhk"), Cents(input.creditCard));
-    rs.SetField(QStringLiteral("strdjh"), QString());
-    rs.SetField(QStringLiteral("dtjzsj"), input.now);
-    rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
-    rs.SetField(QStringLiteral("strbz"), QString());
-    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    rs.Update();
+    lobbix::WritePaymentRecord(db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
+                                    .account = input.account, .operatorName = input.operatorName, .time = input.now,
+                                    .total = cashKept + input.voucher + input.storedValue + input.creditCard,
+                                    .cash = cashKept, .storedValue = input.storedValue, .memberNo = input.memberNo,
+                                    .creditCard = input.creditCard, .voucher = input.voucher, .docNo = QString(),
+                                    .remark = QString()});
 }
 
 void PostLines(CADODatabase& db, const CheckoutSettlementInput& input)
@@ -189,7 +155,7 @@ void WriteBill(CADODatabase& main, const CheckoutSettlementInput& input)
         lobbix::Refuse(held == lobbix::HeldBill::NotOpen ? SettlementOutcome::NotOpen : SettlementOutcome::NewLines);
     WriteHeader(main, input);
     CheckLinesUnchanged(main, input);
-    FreeNumbersAndCloseUsage(main, input);
+    lobbix::FreeBillNumbers(main, input.billNo, input.needsCleaning, input.now);
     if (input.kind == CheckoutSettle)
         WritePaymentRecord(main, input);
     if (input.kind != CheckoutVoid)
@@ -217,6 +183,15 @@ bool NonCashOverpaid(const CheckoutSettlementInput& input)
                            + money::ToCents(input.storedValue) + money::ToCents(input.creditCard);
     return nonCash > owed;
 }
+
+namespace {
+
+// How the shared posting's ends read here.
+using O = SettlementOutcome;
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::NotOpen, O::MemberMissing,
+    O::InsufficientBalance, O::IllegalCard, O::IllegalCard, O::CardWriteFailed, O::Failed};
+
+} // namespace
 
 void CountVoucherPrint(CADODatabase& main, const QString& billNo)
 {
@@ -260,7 +235,7 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
                                 {input.now, input.account, input.operatorName, input.venueName}, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-    return lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, member, steps), Outcomes());
+    return lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
 }
 
 SettlementResult CheckoutSingleNumber(CADODatabase& main, const QString& number, int venueKind,
@@ -271,7 +246,8 @@ SettlementResult CheckoutSingleNumber(CADODatabase& main, const QString& number,
         const long closed = Execute(db,
                                     QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strbhname=? "
                                                    "and nxtlbIndex=? and strkdh=? and nztbz=?"),
-                                    {Value(UsageState::Left), now, number, venueKind, billNo, Value(UsageState::InUse)});
+                                    {Value(UsageState::Left), now, number, venueKind, billNo,
+                                     Value(UsageState::InUse)});
         if (closed < 1)
             lobbix::Refuse(SettlementOutcome::NotOpen);
         // Only while the number still belongs to this bill.
@@ -280,7 +256,7 @@ SettlementResult CheckoutSingleNumber(CADODatabase& main, const QString& number,
                                "and strkdh=?"),
                 {Value(needsCleaning ? NumberState::Dirty : NumberState::Vacant), number, venueKind, billNo});
     };
-    return lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, nullptr, steps), Outcomes());
+    return lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, nullptr, steps), kOutcomes);
 }
 
 } // namespace checkout
