@@ -155,7 +155,7 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     posting.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
         MemberAfter& after = result.after;
         if (!ReadMemberAfter(db, steps.memberNo, after))
-            after = {money::RoundCents(row.remain + posting.movement.storedValue), row.points, 0};
+            after = {money::RoundCents(row.remain + std::min(0.0, posting.movement.storedValue)), row.points, 0};
         // The credits come on completion; the records and the card show what the posting leaves.
         after.remain = money::RoundCents(after.remain + std::max(0.0, posting.movement.storedValue));
         after.points += std::max(0.0, posting.movement.points);
