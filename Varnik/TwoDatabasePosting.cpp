@@ -46,6 +46,19 @@ struct ShortfallFound {
     PostingShortfall shortfall;
 };
 
+// When a journal row's credits are given (nCreditLater): rows of the first
+// kind gave them in the member transaction; the second gave them on
+// completion but moved the month-card window at once; rows written now
+// move the window on completion too.
+enum class CreditTime { AtOnce = 0, OnCompletion = 1, WithWindow = 2 };
+
+// The window as a member row holds it: a NULL or default date is none.
+QDateTime StoredWindowEnd(CADORecordset& rs, int column)
+{
+    const QDateTime moment = rs.FieldODT(column);
+    return moment == CADORecordset::DefaultDate() ? QDateTime() : moment;
+}
+
 // The session lock an attempt holds while it runs.
 QString AttemptLockName(const QString& token)
 {
@@ -127,7 +140,7 @@ struct TwoDatabasePosting::Attempt {
     int uses = 0;
     QString window;
     QString rows;
-    bool creditLater = true; // credits wait for the decision (rows written before: given at once)
+    CreditTime creditLater = CreditTime::WithWindow;
 };
 
 TwoDatabasePosting::TwoDatabasePosting(CADODatabase& main, CADODatabase& member)
@@ -153,7 +166,10 @@ bool TwoDatabasePosting::FindAttempt(const QString& key, Attempt& attempt)
     attempt.uses = rs->FieldInt(QStringLiteral("nUsesChange"));
     attempt.window = rs->FieldString(QStringLiteral("strWindowChange"));
     attempt.rows = rs->FieldString(QStringLiteral("strRows"));
-    attempt.creditLater = rs->FieldInt(QStringLiteral("nCreditLater")) == 1;
+    const int creditTime = rs->FieldInt(QStringLiteral("nCreditLater"));
+    attempt.creditLater = creditTime >= int(CreditTime::WithWindow) ? CreditTime::WithWindow
+                          : creditTime == int(CreditTime::OnCompletion) ? CreditTime::OnCompletion
+                                                                        : CreditTime::AtOnce;
     return true;
 }
 
@@ -204,20 +220,52 @@ void TwoDatabasePosting::MarkCompleted(const Attempt& attempt)
                                      QStringLiteral("update tbl_Member_Posting set nState=?, dtFinished=GetDate() "
                                                     "where strPostingToken=? and nState=?"),
                                      {int(Completed), attempt.token, int(Pending)});
-        if (claimed != 1 || !attempt.creditLater)
+        if (claimed != 1 || attempt.creditLater == CreditTime::AtOnce)
             return;
         const double stored = Credit(attempt.storedValue);
         const double points = Credit(attempt.points);
         const double virtualValue = Credit(attempt.virtualValue);
         const int uses = Credit(attempt.uses);
-        if (stored == 0.0 && points == 0.0 && virtualValue == 0.0 && uses == 0)
-            return;
-        Execute(m_member,
-                QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)+?,"
-                               "fIntegral=coalesce(fIntegral,0)+?,fxncz=coalesce(fxncz,0)+?,nyxcs=coalesce(nyxcs,0)+? "
-                               "where strMemberNumber=?"),
-                {stored, points, virtualValue, uses, attempt.memberNumber});
+        if (stored != 0.0 || points != 0.0 || virtualValue != 0.0 || uses != 0)
+            Execute(m_member,
+                    QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)+?,"
+                                   "fIntegral=coalesce(fIntegral,0)+?,fxncz=coalesce(fxncz,0)+?,"
+                                   "nyxcs=coalesce(nyxcs,0)+? where strMemberNumber=?"),
+                    {stored, points, virtualValue, uses, attempt.memberNumber});
+        if (attempt.creditLater == CreditTime::WithWindow)
+            MoveWindow(attempt);
     });
+}
+
+void TwoDatabasePosting::MoveWindow(const Attempt& attempt)
+{
+    const QStringList window = attempt.window.split(QLatin1Char('|'));
+    if (window.size() != 4)
+        return;
+    // Holds the row, so the window read is the one replaced.
+    if (Execute(m_member, QStringLiteral("update tbl_Member_Manage set Dateyxks=Dateyxks where strMemberNumber=?"),
+                {attempt.memberNumber})
+        < 1)
+        return;
+    CADORecordset current(&m_member);
+    current.Open(QStringLiteral("select Dateyxks,Dateyxjs from tbl_Member_Manage where strMemberNumber=?"),
+                 {attempt.memberNumber});
+    if (current.IsEOF())
+        return;
+    const QDateTime standingFrom = StoredWindowEnd(current, 0);
+    const QDateTime standingTo = StoredWindowEnd(current, 1);
+    QDateTime from = DateValue(window[2]).toDateTime();
+    QDateTime to = DateValue(window[3]).toDateTime();
+    if (DateText(standingFrom) != window[0] || DateText(standingTo) != window[1]) {
+        // Another posting decided a window meanwhile: it keeps what it gave.
+        if (standingFrom.isValid() && (!from.isValid() || standingFrom < from))
+            from = standingFrom;
+        if (standingTo.isValid() && (!to.isValid() || standingTo > to))
+            to = standingTo;
+    }
+    Execute(m_member, QStringLiteral("update tbl_Member_Manage set Dateyxks=?,Dateyxjs=? where strMemberNumber=?"),
+            {from.isValid() ? QVariant(from) : DateValue(QString()), to.isValid() ? QVariant(to) : DateValue(QString()),
+             attempt.memberNumber});
 }
 
 void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt)
@@ -225,7 +273,9 @@ void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt)
     const PostingRows rows = PostingRows::FromText(attempt.rows);
     // What the member transaction changed: the debits, and with rows of
     // before credits waited for the decision, the credits too.
-    const auto applied = [&](auto change) { return attempt.creditLater ? Debit(change) : change; };
+    const auto applied = [&](auto change) {
+        return attempt.creditLater != CreditTime::AtOnce ? Debit(change) : change;
+    };
     const double stored = applied(attempt.storedValue);
     const double points = applied(attempt.points);
     const double virtualValue = applied(attempt.virtualValue);
@@ -280,7 +330,7 @@ void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt)
             // The member is gone: nothing of theirs to take back.
         }
         const QStringList window = attempt.window.split(QLatin1Char('|'));
-        if (window.size() == 4) {
+        if (attempt.creditLater != CreditTime::WithWindow && window.size() == 4) {
             // Only while the posting's window still stands: a later top-up keeps its own.
             Execute(m_member,
                     QStringLiteral("update tbl_Member_Manage set Dateyxks=?,Dateyxjs=? where strMemberNumber=? "
@@ -327,6 +377,11 @@ std::vector<PostingShortfall> TwoDatabasePosting::RecoverPending(const QString& 
     } catch (const CAdoError&) {
         return {};
     }
+}
+
+std::vector<PostingShortfall> TwoDatabasePosting::RecoverMember(const QString& memberNumber)
+{
+    return Sweep(memberNumber);
 }
 
 std::vector<PostingShortfall> TwoDatabasePosting::Sweep(const QString& memberNumber)
@@ -412,7 +467,7 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
     attempt.points = money::RoundCents(steps.movement.points);
     attempt.virtualValue = money::RoundCents(steps.movement.virtualValue);
     attempt.uses = steps.movement.uses;
-    attempt.creditLater = true;
+    attempt.creditLater = CreditTime::WithWindow;
     // Held from before the journal row exists to the end: the sweeps of
     // other workstations leave a running attempt alone.
     try {
@@ -455,22 +510,15 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
                 throw MemberRefusal::Insufficient;
             attempt.window.clear();
             if (steps.movement.moveWindow) {
-                // The row is held by the update above, so the window read is the one replaced.
+                // Computed from the window standing now; written once the posting is decided.
                 CADORecordset current(&m_member);
                 current.Open(QStringLiteral("select Dateyxks,Dateyxjs from tbl_Member_Manage where strMemberNumber=?"),
                              {attempt.memberNumber});
-                const auto stored = [&](int column) {
-                    const QDateTime moment = current.FieldODT(column);
-                    return moment == CADORecordset::DefaultDate() ? QDateTime() : moment;
-                };
-                const QDateTime wasFrom = stored(0);
-                const QDateTime wasTo = stored(1);
+                const QDateTime wasFrom = StoredWindowEnd(current, 0);
+                const QDateTime wasTo = StoredWindowEnd(current, 1);
                 QDateTime from = wasFrom.isValid() ? wasFrom : CADORecordset::DefaultDate();
                 QDateTime to = wasTo.isValid() ? wasTo : CADORecordset::DefaultDate();
                 steps.movement.moveWindow(from, to);
-                Execute(m_member,
-                        QStringLiteral("update tbl_Member_Manage set Dateyxks=?,Dateyxjs=? where strMemberNumber=?"),
-                        {from, to, attempt.memberNumber});
                 attempt.window = QStringList{DateText(wasFrom), DateText(wasTo), DateText(from), DateText(to)}
                                      .join(QLatin1Char('|'));
             }
@@ -485,7 +533,7 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             const QVariantList journal{attempt.token,  int(Pending),         attempt.memberNumber,
                                        attempt.storedValue, attempt.points, attempt.virtualValue,
                                        attempt.uses,   attempt.window,       attempt.rows,
-                                       1,              attempt.key};
+                                       int(attempt.creditLater), attempt.key};
             if (journalExists) {
                 // The key's earlier attempt was undone: this attempt takes the row over.
                 const long taken = Execute(
@@ -526,7 +574,7 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
         return result;
     }
 
-    // (2) Devices, (3) the main side with its decision.
+    // (2) The main side with its decision, the devices last before it.
     try {
         if (steps.afterMemberCommit)
             steps.afterMemberCommit();
@@ -536,6 +584,8 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
                                    "values (?, ?, 1, GetDate())"),
                     {attempt.token, attempt.key});
             steps.writeMain(m_main);
+            if (steps.beforeDecision)
+                steps.beforeDecision();
         });
     } catch (...) {
         result.failure = std::current_exception();
@@ -562,7 +612,7 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
         return result;
     }
 
-    // (4) Done; a journal row left pending here is completed by the next sweep.
+    // (3) Done; a journal row left pending here is completed by the next sweep.
     // The credits come with the mark, so one failure is tried again at once.
     for (int round = 0; round < 2; ++round) {
         try {

@@ -23,15 +23,17 @@
 //   pending with the attempt's token, takes the debits of the movement
 //   (stored value only while the balance covers it, virtual value, uses or
 //   points taken) and inserts the member's records; it commits first, so
-//   the money paid is reserved before anything else is posted. (2) Devices
-//   outside the databases (the IC card) are written. (3) The main
+//   the money paid is reserved before anything else is posted. (2) The main
 //   transaction inserts the decision row of the token (tbl_jz_Posting,
 //   unique on strPostingToken, committed = 1) together with the business
-//   rows; its commit is the moment the posting happens. (4) The journal row
-//   is marked completed and, in the same member transaction, the credits of
-//   the movement (stored value, points, virtual value or uses added) are
-//   given. A credit is therefore never spendable before the posting is
-//   decided, and giving an attempt up only gives back what it took.
+//   rows, and as its last step before the commit writes the devices outside
+//   the databases (the IC card); its commit is the moment the posting
+//   happens, so a refused posting never touches a device. (3) The journal
+//   row is marked completed and, in the same member transaction, the
+//   credits of the movement (stored value, points, virtual value or uses
+//   added) are given and the month-card window is moved. A credit or a
+//   window is therefore never usable before the posting is decided, and
+//   giving an attempt up only gives back what it took.
 //
 // * Decision. Whether an attempt happened is read in one place: the main
 //   database holds a committed decision row for its token. To give up an
@@ -55,9 +57,14 @@
 //
 // * Count and month cards. A movement may also add count-card uses
 //   (nyxcs) and move the month-card window (Dateyxks, Dateyxjs); the uses
-//   are a credit as above; the window moves in the member transaction and
-//   the journal keeps it before and after, so giving the posting up puts
-//   the old window back while the posting's window still stands.
+//   are a credit as above. The new window is computed in the member
+//   transaction from the window standing then, kept in the journal with it
+//   (before and after) and written on completion: as computed while the
+//   window still stands, else joined with the one another posting decided
+//   meanwhile (the earlier start, the later end). Given up, nothing of the
+//   window moved. (Rows of before the window waited, nCreditLater = 1 or
+//   0, moved it at once; giving one up puts the old window back while the
+//   posting's window still stands.)
 //
 // * Liveness. Each attempt holds a session lock named after its token on
 //   the member connection from before its journal row exists until it
@@ -174,14 +181,18 @@ struct TwoDatabasePostingSteps {
     // Inserts the member's records inside the member transaction and names
     // them in `rows`. Optional.
     std::function<void(CADODatabase& member, PostingRows& rows)> writeMemberRows;
-    // Runs after the member commit, before the main transaction: devices
-    // outside the databases. Throwing gives the posting up. Optional.
+    // Runs after the member commit, before the main transaction. Throwing
+    // gives the posting up. Optional.
     std::function<void()> afterMemberCommit;
     // The business rows, inside the main transaction; throwing (a refusal
     // of the caller's own type, or a data error) gives the posting up.
     std::function<void(CADODatabase& main)> writeMain;
+    // Devices outside the databases (the IC card): inside the main
+    // transaction after writeMain, the last step before the commit that
+    // decides. Throwing gives the posting up. Optional.
+    std::function<void()> beforeDecision;
     // Runs after the member side was given up, to put back what
-    // afterMemberCommit changed. Optional; must not throw.
+    // afterMemberCommit or beforeDecision changed. Optional; must not throw.
     std::function<void()> afterUndo;
 };
 
@@ -207,6 +218,13 @@ public:
     // thrown. Returns the attempts left pending for a shortfall.
     std::vector<PostingShortfall> RecoverPending(const QString& memberNumber = QString());
 
+    // Resolves the pending attempts of `memberNumber` as Post does before
+    // it writes, for a change of the member's that is no two-database
+    // posting (a use, a redemption). Throws CAdoError when the journal
+    // cannot be read: the change must then not be made. Returns the
+    // attempts left pending for a shortfall.
+    std::vector<PostingShortfall> RecoverMember(const QString& memberNumber);
+
     // State of a key's journal row: -1 none, else the stored nState.
     int JournalState(const QString& key);
 
@@ -222,8 +240,10 @@ private:
     // when none was recorded yet (GivenUp) or finding that another
     // workstation recorded it (GivenUpElsewhere).
     Decision DecideOrGiveUp(const Attempt& attempt);
-    // Marks the attempt completed and gives its credits, once.
+    // Marks the attempt completed and gives its credits and its window, once.
     void MarkCompleted(const Attempt& attempt);
+    // Inside MarkCompleted's transaction: the attempt's month-card window.
+    void MoveWindow(const Attempt& attempt);
     void UndoMemberSide(const Attempt& attempt);
     // Completes (Happened) or undoes the attempt.
     Decision Resolve(const Attempt& attempt);

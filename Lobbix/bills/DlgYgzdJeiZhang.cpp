@@ -389,7 +389,12 @@ void CDlgYgzdJeiZhang::OnSettle()
     const bills::OnAccountResult result =
         bills::SettleOnAccount(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), input);
     switch (result.outcome) {
-    case bills::OnAccountOutcome::Settled: reject(); return;
+    case bills::OnAccountOutcome::Settled:
+        // A member left with a posting whose undo is not covered.
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, kPrompt, MB_OK);
+        reject();
+        return;
     case bills::OnAccountOutcome::Unbalanced:
         MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
         return;

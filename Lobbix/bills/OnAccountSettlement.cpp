@@ -6,12 +6,12 @@
 #include <common/ColumnSizes.h>
 #include <common/BillLock.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 
 #include <common/AmountChecks.h>
+#include <tags/MemberMoney.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
-#include <Varnik/TwoDatabasePosting.h>
-#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
@@ -24,35 +24,27 @@ namespace bills {
 
 namespace {
 
+
 using lobbix::BillState;
 using lobbix::UsageState;
 using lobbix::Value;
 
-struct Refusal {
-    OnAccountOutcome outcome;
-};
-
-double Cents(double amount)
-{
-    return money::RoundCents(amount);
-}
 
 using lobbix::WithinAmount;
 using money::InField;
 using tablor::Execute;
+using lobbix::Cents;
 
 bool AmountsValid(const OnAccountInput& input)
 {
-    for (double payment : {input.allowance, input.cash, input.voucher, input.storedValue, input.bankCard})
-        if (!InField(payment, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({input.allowance, input.cash, input.voucher, input.storedValue, input.bankCard}))
+        return false;
     if (!InField(input.rate, money::kRateField))
         return false;
     // Computed by the dialog, so checked here: due and paid before within
     // what an amount field holds, the change within that either way.
-    for (double amount : {input.amountDue, input.paidBefore})
-        if (!InField(amount, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({input.amountDue, input.paidBefore}))
+        return false;
     if (!WithinAmount(input.change))
         return false;
     for (const SettlementLine& line : input.lines)
@@ -85,67 +77,27 @@ void WriteBill(CADODatabase& db, const OnAccountInput& input)
     if (changed != 1) {
         CADORecordset rs(&db);
         rs.Open(QStringLiteral("select strkdh from tbl_jz_kdjl where strkdh=?"), {input.billNo});
-        throw Refusal{rs.IsEOF() ? OnAccountOutcome::BillMissing : OnAccountOutcome::NotOnAccount};
+        lobbix::Refuse(rs.IsEOF() ? OnAccountOutcome::BillMissing : OnAccountOutcome::NotOnAccount);
     }
     if (lobbix::ReadLinesStamp(db, input.billNo) != input.lineStamp)
-        throw Refusal{OnAccountOutcome::NewLines};
+        lobbix::Refuse(OnAccountOutcome::NewLines);
     // Rows closed earlier keep their own end time.
     Execute(db, QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strkdh=? and nztbz=?"),
             {Value(UsageState::Left), input.now, input.billNo, Value(UsageState::InUse)});
 
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::FrontDesk));
-    // What the bill still owed, the allowance included, as the header's
-    // ffkje grows: the cashier query and the takings receipt read it.
-    rs.SetField(QStringLiteral("ffkje"), Cents(input.amountDue - input.paidBefore));
-    rs.SetField(QStringLiteral("fxj"), cashKept);
-    rs.SetField(QStringLiteral("fdjq"), Cents(input.voucher));
-    rs.SetField(QStringLiteral("fhyk"), Cents(input.storedValue));
-    rs.SetField(QStringLiteral("fkh"), input.memberNo);
-    rs.SetField(QStringLiteral("fyhk"), Cents(input.bankCard));
-    rs.SetField(QStringLiteral("strdjh"), platform::CutGbk(input.docNo, columnsize::kDocumentNumber));
-    rs.SetField(QStringLiteral("dtjzsj"), input.now);
-    rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
-    rs.SetField(QStringLiteral("strbz"), QString());
-    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    rs.Update();
+    // ffkje: what the bill still owed, the allowance included, as the
+    // header's ffkje grows: the cashier query and the takings receipt read it.
+    lobbix::WritePaymentRecord(
+        db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind, .account = input.account,
+             .operatorName = input.operatorName, .time = input.now, .total = input.amountDue - input.paidBefore,
+             .cash = cashKept, .storedValue = input.storedValue, .memberNo = input.memberNo,
+             .creditCard = input.bankCard, .voucher = input.voucher,
+             .docNo = platform::CutGbk(input.docNo, columnsize::kDocumentNumber), .remark = QString()});
 
     for (const SettlementLine& line : input.lines)
         if (line.item->m_nKind == BillItemMinimumGroup || line.item->m_nKind == BillItemOutsideMinimum)
             Execute(db, QStringLiteral("update tbl_jz_bkxfb set fxfzkl=? where nxfjlsy=? and strkdh=?"),
                     {line.factor, line.item->m_nId, input.billNo});
-}
-
-void WriteMemberRecords(CADODatabase& member, const OnAccountInput& input, const CheckoutMember& row,
-                        PostingRows& rows)
-{
-    const double card = Cents(input.storedValue);
-    double remainAfter = Cents(row.remain - card);
-    if (card > 0) {
-        CADORecordset rs(&member);
-        rs.Open(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"), {input.memberNo});
-        if (!rs.IsEOF())
-            remainAfter = Cents(rs.FieldFloat(0));
-    }
-    checkout::WriteMemberCheckoutRows(member, row, card, remainAfter, Cents(input.amountDue - input.allowance),
-                                      {input.now, input.account, input.operatorName, input.venueName}, rows);
-}
-
-OnAccountResult FromException(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString()};
-    } catch (const CAdoError& error) {
-        return {OnAccountOutcome::Failed, error.Description()};
-    } catch (const std::exception& error) {
-        return {OnAccountOutcome::Failed, QString::fromLocal8Bit(error.what())};
-    }
 }
 
 } // namespace
@@ -182,6 +134,15 @@ double OnAccountPoints(const OnAccountInput& input)
     return money::FromCents(std::max<qint64>(0, kept));
 }
 
+namespace {
+
+// How the shared posting's ends read here.
+using O = OnAccountOutcome;
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOnAccount, O::NotOnAccount, O::MemberMissing,
+    O::InsufficientBalance, O::Failed, O::Failed, O::Failed, O::Failed};
+
+} // namespace
+
 OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const OnAccountInput& input)
 {
     if (!AmountsValid(input))
@@ -193,55 +154,25 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
                                                        input.bankCard, input.paidBefore},
                                         input.amountDue))
         return {OnAccountOutcome::Unbalanced, QString()};
-    const bool withMember = !input.memberNo.isEmpty();
-    if (!withMember && money::IsPositive(input.storedValue))
+    if (input.memberNo.isEmpty() && money::IsPositive(input.storedValue))
         return {OnAccountOutcome::MemberRequired, QString()};
-    CheckoutMember row;
-    if (withMember) {
-        QString error;
-        if (!checkout::ResolveHalfDoneAttempt(main, member, OnAccountKey(input.billNo), error))
-            return {OnAccountOutcome::Failed, error};
-        if (!member || !checkout::ReadMember(*member, input.memberNo, row))
-            return {OnAccountOutcome::MemberMissing, QString()};
-        if (money::CompareCents(input.storedValue, row.remain) > 0)
-            return {OnAccountOutcome::InsufficientBalance, QString()};
-    }
-    if (NonCashOverpaid(input))
-        return {OnAccountOutcome::NonCashOverpaid, QString()};
 
-    if (withMember) {
-        const double card = Cents(input.storedValue);
-        TwoDatabasePostingSteps steps;
-        steps.key = OnAccountKey(input.billNo);
-        steps.movement = {input.memberNo, -card, OnAccountPoints(input), -card};
-        steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) { WriteMemberRecords(db, input, row, rows); };
-        steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-        TwoDatabasePosting posting(main, *member);
-        const PostingResult posted = posting.Post(steps);
-        switch (posted.outcome) {
-        case PostingOutcome::Posted: return {OnAccountOutcome::Settled, QString()};
-        case PostingOutcome::AlreadyPosted:
-        case PostingOutcome::TakenOver: return {OnAccountOutcome::NotOnAccount, QString()};
-        case PostingOutcome::MemberMissing: return {OnAccountOutcome::MemberMissing, QString()};
-        case PostingOutcome::InsufficientBalance: return {OnAccountOutcome::InsufficientBalance, QString()};
-        case PostingOutcome::UndoShortfall:
-        case PostingOutcome::Failed: break;
-        }
-        OnAccountResult result = FromException(lobbix::FailureOf(posted));
-        result.memberSidePending = posted.leftPending;
-        return result;
-    }
-    try {
-        // A member settlement of this bill left half-done is finished or undone first.
-        if (member && member->IsOpen())
-            TwoDatabasePosting(main, *member).Recover(OnAccountKey(input.billNo));
-        main.RunInTransaction([&] { WriteBill(main, input); });
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString()};
-    } catch (const CAdoError& error) {
-        return {OnAccountOutcome::Failed, error.Description()};
-    }
-    return {OnAccountOutcome::Settled, QString()};
+    const double card = Cents(input.storedValue);
+    lobbix::MoneyPostingSteps steps;
+    steps.key = OnAccountKey(input.billNo);
+    steps.memberNo = input.memberNo;
+    steps.movement = {QString(), -card, OnAccountPoints(input), -card};
+    steps.check = [&](const CheckoutMember*) {
+        if (NonCashOverpaid(input))
+            lobbix::Refuse(OnAccountOutcome::NonCashOverpaid);
+    };
+    steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
+                                PostingRows& rows) {
+        checkout::WriteMemberCheckoutRows(db, row, card, after.remain, Cents(input.amountDue - input.allowance),
+                                          {input.now, input.account, input.operatorName, input.venueName}, rows);
+    };
+    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
+    return lobbix::ResultOf<OnAccountResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
 }
 
 } // namespace bills

@@ -10,6 +10,21 @@
 
 namespace lobbix {
 
+// An amount rounded to cents, as a posting writes it.
+inline double Cents(double amount)
+{
+    return money::RoundCents(amount);
+}
+
+// Every amount within `field` (finite, inside its range).
+inline bool AllInField(std::initializer_list<double> amounts, const money::AmountField& field = money::kPaymentField)
+{
+    for (const double amount : amounts)
+        if (!money::InField(amount, field))
+            return false;
+    return true;
+}
+
 // Finite and no larger either way than the largest amount a field holds.
 inline bool WithinAmount(double amount)
 {

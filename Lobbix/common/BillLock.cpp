@@ -106,4 +106,12 @@ LinesStamp ReadLinesStamp(CADODatabase& db, const QString& billNo)
     return stamp;
 }
 
+void FreeBillNumbers(CADODatabase& db, const QString& billNo, bool needsCleaning, const QDateTime& now)
+{
+    tablor::Execute(db, QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh='' where strkdh=?"),
+                    {Value(needsCleaning ? NumberState::Dirty : NumberState::Vacant), billNo});
+    tablor::Execute(db, QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strkdh=? and nztbz=?"),
+                    {Value(UsageState::Left), now, billNo, Value(UsageState::InUse)});
+}
+
 } // namespace lobbix

@@ -6,6 +6,7 @@
 // lines, so a line either lands before the count (and the settlement sees
 // the lines changed) or is refused because the bill is settled.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -68,5 +69,10 @@ struct LinesStamp {
 };
 // The stamp of every line the bill holds now.
 LinesStamp ReadLinesStamp(CADODatabase& db, const QString& billNo);
+
+// A settled bill's numbers (or rooms) freed, dirty with `needsCleaning`,
+// and its open usage rows closed at `now`; rows closed earlier keep their
+// own end time. Inside the caller's transaction.
+void FreeBillNumbers(CADODatabase& db, const QString& billNo, bool needsCleaning, const QDateTime& now);
 
 } // namespace lobbix

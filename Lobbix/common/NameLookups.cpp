@@ -1,6 +1,9 @@
 #include "NameLookups.h"
 
+#include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+
+#include <memory>
 
 namespace lobbix {
 
@@ -33,6 +36,15 @@ QString RoomTypeName(CADODatabase* database, int venueKind, int mode)
         || rs.IsEOF())
         return {};
     return rs.FieldString(QStringLiteral("strlxname"));
+}
+
+QString OperatorNameOf(CADODatabase& main, int account, const QString& given)
+{
+    if (!given.isEmpty())
+        return given;
+    const std::unique_ptr<CADORecordset> rs(
+        main.Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {account}));
+    return !rs || rs->IsEOF() ? QString() : rs->FieldString(0);
 }
 
 } // namespace lobbix

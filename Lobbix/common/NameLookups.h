@@ -1,5 +1,6 @@
 #pragma once
-// Display names of a bill's guest kind and of a room rate mode.
+// Display names of a bill's guest kind, of a room rate mode and of the
+// operator a posting records.
 
 #include <QString>
 
@@ -16,5 +17,10 @@ QString GuestTypeName(int venueKind, int code);
 // such row, without a database, or when the query failed after showing its
 // error); empty for venue kind 0, without a query.
 QString RoomTypeName(CADODatabase* database, int venueKind, int mode);
+
+// The login name a posting records for `account`: `given` when it is not
+// empty, else the account's strdlzh (empty for no such account). A read
+// that fails throws CAdoError, so it stops the posting.
+QString OperatorNameOf(CADODatabase& main, int account, const QString& given);
 
 } // namespace lobbix

@@ -334,6 +334,9 @@ void CDlgCsLbjz::OnCheckout()
     QString text;
     switch (result.outcome) {
     case ShopOutcome::Settled:
+        // A member left with a posting whose undo is not covered.
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, kPrompt, MB_OK);
         accept();
         return;
     case ShopOutcome::Unbalanced: text = QStringLiteral("账单不平衡，不能结账"); break;

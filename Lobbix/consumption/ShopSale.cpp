@@ -2,14 +2,16 @@
 
 #include <consumption/StockMoves.h>
 
+#include <common/AmountChecks.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 #include <tags/CheckoutMember.h>
 #include <tags/CheckoutVoucher.h>
 
+#include <tags/MemberMoney.h>
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
-#include <Varnik/TwoDatabasePosting.h>
-#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Money.h>
@@ -21,14 +23,7 @@ namespace shop {
 
 namespace {
 
-struct Refusal {
-    ShopOutcome outcome;
-};
 
-double Cents(double amount)
-{
-    return money::RoundCents(amount);
-}
 
 QString Amount(double amount)
 {
@@ -36,13 +31,13 @@ QString Amount(double amount)
 }
 
 using money::InField;
+using lobbix::Cents;
 
 bool AmountsValid(const ShopSaleInput& input)
 {
     const ShopPayment& p = input.payment;
-    for (double part : {p.allowance, p.cash, p.voucher, p.credit, p.stored})
-        if (!InField(part, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({p.allowance, p.cash, p.voucher, p.credit, p.stored}))
+        return false;
     if (!InField(p.discount, money::kRateField) || !InField(p.total, money::kPaymentField)
         || !InField(p.toSettle, money::kPaymentField))
         return false;
@@ -55,7 +50,7 @@ bool AmountsValid(const ShopSaleInput& input)
     // The totals the dialog computed, recomputed from the lines and the rate.
     if (!input.lines.empty() && !money::SameCents(p.total, Total(input.lines)))
         return false;
-    if (!money::SameCents(p.toSettle, money::RoundCents(p.total * p.discount)))
+    if (!money::SameCents(p.toSettle, Cents(p.total * p.discount)))
         return false;
     return true;
 }
@@ -95,24 +90,9 @@ void WriteHeader(CADODatabase& db, const ShopSaleInput& input, double cashKept)
 void WritePayment(CADODatabase& db, const ShopSaleInput& input, double cashKept)
 {
     const ShopPayment& p = input.payment;
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::Shop));
-    rs.SetField(QStringLiteral("ffkje"), Cents(p.toSettle));
-    rs.SetField(QStringLiteral("fxj"), cashKept);
-    rs.SetField(QStringLiteral("fdjq"), Cents(p.voucher));
-    rs.SetField(QStringLiteral("fhyk"), Cents(p.stored));
-    rs.SetField(QStringLiteral("fkh"), input.memberNo);
-    rs.SetField(QStringLiteral("fyhk"), Cents(p.credit));
-    rs.SetField(QStringLiteral("strdjh"), input.docNo);
-    rs.SetField(QStringLiteral("dtjzsj"), input.now);
-    rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), input.login);
-    rs.SetField(QStringLiteral("strbz"), input.remark);
-    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    rs.Update();
+    lobbix::WritePaymentRecord(db, {lobbix::PaymentKind::Shop, input.venueKind, input.account, input.login, input.now,
+                                    p.toSettle, cashKept, p.stored, input.memberNo, p.credit, p.voucher, input.docNo,
+                                    input.remark});
 }
 
 void WriteLines(CADODatabase& db, const ShopSaleInput& input)
@@ -156,23 +136,10 @@ void WriteSale(CADODatabase& db, const ShopSaleInput& input, double cashKept)
     CADORecordset existing(&db);
     existing.Open(QStringLiteral("select strkdh from tbl_jz_kdjl where strkdh=?"), {input.billNo});
     if (!existing.IsEOF())
-        throw Refusal{ShopOutcome::AlreadySettled};
+        lobbix::Refuse(ShopOutcome::AlreadySettled);
     WriteHeader(db, input, cashKept);
     WritePayment(db, input, cashKept);
     WriteLines(db, input);
-}
-
-ShopResult FromFailure(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString(), false};
-    } catch (const CAdoError& error) {
-        return {ShopOutcome::Failed, error.Description(), false};
-    } catch (const std::exception& error) {
-        return {ShopOutcome::Failed, QString::fromLocal8Bit(error.what()), false};
-    }
 }
 
 QString Row(const QString& name, const QString& subtotal, const QString& price, const QString& quantity)
@@ -236,6 +203,15 @@ QStringList ReceiptLines(const ShopSaleInput& input, const ShopMemberView* membe
     return lines;
 }
 
+namespace {
+
+// How the shared posting's ends read here.
+using O = ShopOutcome;
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::AlreadySettled, O::AlreadySettled, O::MemberMissing,
+    O::InsufficientBalance, O::Failed, O::Failed, O::Failed, O::Failed};
+
+} // namespace
+
 ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput& input)
 {
     if (!AmountsValid(input))
@@ -246,74 +222,21 @@ ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput&
     const double cashKept = Cents(input.payment.cash - std::max(0.0, change));
     const double stored = Cents(input.payment.stored);
 
-    if (input.memberNo.isEmpty()) {
-        if (money::IsPositive(stored))
-            return {ShopOutcome::StoredWithoutMember, QString(), false};
-        try {
-            main.RunInTransaction([&] { WriteSale(main, input, cashKept); });
-        } catch (const Refusal& refusal) {
-            return {refusal.outcome, QString(), false};
-        } catch (const CAdoError& error) {
-            return {ShopOutcome::Failed, error.Description(), false};
-        }
-        return {ShopOutcome::Settled, QString(), false};
-    }
+    if (input.memberNo.isEmpty() && money::IsPositive(stored))
+        return {ShopOutcome::StoredWithoutMember, QString(), false};
 
-    CheckoutMember row;
-    QString error;
-    if (!checkout::ResolveHalfDoneAttempt(main, member, PostingKey(input.billNo), error))
-        return {ShopOutcome::Failed, error, false};
-    if (!member || !member->IsOpen() || !checkout::ReadMember(*member, input.memberNo, row))
-        return {ShopOutcome::MemberMissing, QString(), false};
-    if (money::CompareCents(stored, row.remain) > 0)
-        return {ShopOutcome::InsufficientBalance, QString(), false};
-
-    TwoDatabasePostingSteps steps;
+    lobbix::MoneyPostingSteps steps;
     steps.key = PostingKey(input.billNo);
-    steps.movement = {input.memberNo, -stored, EarnedPoints(input.payment), 0.0};
-    steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
-        if (!money::IsPositive(stored))
-            return;
-        double remainAfter = Cents(row.remain - stored);
-        {
-            CADORecordset now(&db);
-            now.Open(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"), {input.memberNo});
-            if (!now.IsEOF())
-                remainAfter = Cents(now.FieldFloat(0));
-        }
-        CADORecordset record(&db);
-        record.Open(QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=NULL"));
-        record.AddNew();
-        record.SetField(QStringLiteral("nMemberID"), row.id);
-        record.SetField(QStringLiteral("strMemberNumber"), input.memberNo);
-        record.SetField(QStringLiteral("strMemberName"), row.name);
-        record.SetField(QStringLiteral("strcz"), QStringLiteral("消费"));
-        record.SetField(QStringLiteral("fChangeMoney"), stored);
-        record.SetField(QStringLiteral("fRemainMoney"), remainAfter);
-        record.SetField(QStringLiteral("dtConsumeTime"), input.now);
-        record.SetField(QStringLiteral("nUserID"), input.account);
-        record.SetField(QStringLiteral("strdlzh"), input.login);
-        record.SetField(QStringLiteral("strdm"), input.venueName);
-        record.Update();
-        rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"),
-                 record.FieldInt(QStringLiteral("nMCR_RecordID")));
+    steps.memberNo = input.memberNo;
+    steps.movement = {QString(), -stored, EarnedPoints(input.payment), 0.0};
+    steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
+                                PostingRows& rows) {
+        if (money::IsPositive(stored))
+            checkout::WriteMemberMovement(db, row, QStringLiteral("消费"), stored, after.remain,
+                                          {input.now, input.account, input.login, input.venueName}, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteSale(db, input, cashKept); };
-
-    TwoDatabasePosting posting(main, *member);
-    const PostingResult posted = posting.Post(steps);
-    switch (posted.outcome) {
-    case PostingOutcome::Posted: return {ShopOutcome::Settled, QString(), false};
-    case PostingOutcome::AlreadyPosted:
-    case PostingOutcome::TakenOver: return {ShopOutcome::AlreadySettled, QString(), false};
-    case PostingOutcome::MemberMissing: return {ShopOutcome::MemberMissing, QString(), false};
-    case PostingOutcome::InsufficientBalance: return {ShopOutcome::InsufficientBalance, QString(), false};
-    case PostingOutcome::UndoShortfall:
-    case PostingOutcome::Failed: break;
-    }
-    ShopResult result = FromFailure(lobbix::FailureOf(posted));
-    result.memberSidePending = posted.leftPending;
-    return result;
+    return lobbix::ResultOf<ShopResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
 }
 
 } // namespace shop

@@ -83,11 +83,11 @@ void CDlgHqjflr::OnOK()
     input.desk = members::CurrentDesk();
     if (!members::HasServerTime(input.desk))
         return;
-    const members::MemberResult result = members::RedeemPoints(*g_memberGlobal.GetConnection(), input);
-    if (result.outcome != members::MemberOutcome::Done) {
-        members::ShowOutcome(this, result);
+    const members::MemberResult result =
+        members::RedeemPoints(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
+    members::ShowOutcome(this, result);
+    if (result.outcome != members::MemberOutcome::Done)
         return;
-    }
     accept();
 }
 

@@ -47,7 +47,8 @@ void CDlgHyCkxf::OnOK()
     if (!UpdateData(true) || !Address(input))
         return;
     input.uses = m_nTake;
-    const members::MemberResult result = members::UseCount(*g_memberGlobal.GetConnection(), input);
+    const members::MemberResult result =
+        members::UseCount(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);
     if (!Posted(result))
         return;
     auto receipt = MemberReceipt<members::CountCardReceipt>(input.desk);

@@ -38,7 +38,7 @@ void CDlgHyykxfX::OnOK()
     members::MonthUseInput input;
     if (!MemberLoaded() || !UpdateData(true) || !Address(input))
         return;
-    if (!Posted(members::UseMonth(*g_memberGlobal.GetConnection(), input)))
+    if (!Posted(members::UseMonth(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input)))
         return;
     members::PrintReceipt(this, members::MonthUseLines(MemberReceipt<members::MonthCardReceipt>(input.desk)));
     done(IDOK);

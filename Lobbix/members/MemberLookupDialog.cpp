@@ -321,10 +321,10 @@ QString CMemberLookupDialog::PostingKey(const QString& kind)
 
 bool CMemberLookupDialog::Posted(const members::MemberResult& result)
 {
-    if (result.outcome != members::MemberOutcome::Done) {
-        members::ShowOutcome(this, result);
+    // A success can carry a shortfall the operator must hear of.
+    members::ShowOutcome(this, result);
+    if (result.outcome != members::MemberOutcome::Done)
         return false;
-    }
     m_strPostingKey.clear();
     return true;
 }

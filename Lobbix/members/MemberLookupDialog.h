@@ -148,7 +148,8 @@ protected:
         return true;
     }
     // true when the change was done (its key is let go); else its refusal
-    // is shown and the key kept for the next press.
+    // is shown and the key kept for the next press. A shortfall the change
+    // met is shown either way.
     bool Posted(const members::MemberResult& result);
     // A receipt of the loaded member at the desk's time; a voucher, for
     // the guest to sign, also names the desk's operator.

@@ -3,13 +3,14 @@
 #include <tags/CheckoutMember.h>
 
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 #include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
 
+#include <tags/MemberMoney.h>
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
-#include <Varnik/TwoDatabasePosting.h>
-#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
@@ -24,14 +25,6 @@
 namespace members {
 
 namespace {
-
-
-
-// Ends the work of a transaction with nothing written.
-struct Refusal {
-    MemberOutcome outcome;
-    QString message;
-};
 
 using money::InField;
 using tablor::Execute;
@@ -49,67 +42,33 @@ MemberResult Outcome(MemberOutcome outcome, const QString& message = QString())
     return result;
 }
 
-MemberResult FromException(const std::exception_ptr& failure)
+// How the shared posting's ends read for the member screens.
+const lobbix::MoneyOutcomes<MemberOutcome> kOutcomes{
+    MemberOutcome::Done,          MemberOutcome::Done,                MemberOutcome::TakenOver,
+    MemberOutcome::MemberMissing, MemberOutcome::InsufficientBalance, MemberOutcome::CardReadFailed,
+    MemberOutcome::IllegalCard,   MemberOutcome::CardWriteFailed,     MemberOutcome::Failed};
+
+// The screens' result of a posting: the member as it left them when done.
+MemberResult FromPosting(const lobbix::MoneyPostingResult& posted)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Refusal& refusal) {
-        return Outcome(refusal.outcome, refusal.message);
-    } catch (const CAdoError& error) {
-        return Outcome(MemberOutcome::Failed, error.Description());
-    } catch (const std::exception& error) {
-        return Outcome(MemberOutcome::Failed, QString::fromLocal8Bit(error.what()));
+    MemberResult result = Outcome(lobbix::OutcomeOf(posted, kOutcomes), posted.message);
+    result.pending = posted.memberSidePending;
+    if (result.outcome == MemberOutcome::Done) {
+        result.remainAfter = posted.after.remain;
+        result.pointsAfter = posted.after.points;
+        result.usesAfter = posted.after.uses;
     }
+    return result;
 }
 
-// The member's balance, points and uses as the transaction sees them.
-void ReadAfter(CADODatabase& member, const QString& memberNo, MemberResult& result)
+checkout::MemberRowsSource SourceOf(const MemberDesk& desk)
 {
-    CADORecordset rs(&member);
-    rs.Open(QStringLiteral("select fRemainMoney,fIntegral,nyxcs from tbl_Member_Manage where strMemberNumber=?"),
-            {memberNo});
-    if (rs.IsEOF())
-        throw Refusal{MemberOutcome::MemberMissing, QString()};
-    result.remainAfter = money::RoundCents(rs.FieldFloat(0));
-    result.pointsAfter = rs.FieldFloat(1);
-    result.usesAfter = rs.FieldInt(2);
+    return {desk.now, desk.account, desk.operatorName, desk.venueName};
 }
 
-// As ReadAfter, with the credits of `movement` added: the posting gives
-// them once it is decided, and the records and the card show the balance,
-// points and uses the posting leaves.
-void ReadAfterPosting(CADODatabase& member, const MemberMovement& movement, MemberResult& result)
+lobbix::MoneyCard CardOf(const MemberIcCard& ic, bool rewrite)
 {
-    ReadAfter(member, movement.memberNumber, result);
-    result.remainAfter = money::RoundCents(result.remainAfter + std::max(0.0, movement.storedValue));
-    result.pointsAfter += std::max(0.0, movement.points);
-    result.usesAfter += std::max(0, movement.uses);
-}
-
-int InsertedKey(CADORecordset& rs, const QString& keyColumn)
-{
-    return rs.FieldInt(keyColumn);
-}
-
-void WriteMovementRecord(CADODatabase& member, const CheckoutMember& row, const QString& kind, double amount,
-                         double remainAfter, const MemberDesk& desk, PostingRows& rows)
-{
-    CADORecordset record(&member);
-    record.Open(QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=NULL"));
-    record.AddNew();
-    record.SetField(QStringLiteral("nMemberID"), row.id);
-    record.SetField(QStringLiteral("strMemberNumber"), row.number);
-    record.SetField(QStringLiteral("strMemberName"), row.name);
-    record.SetField(QStringLiteral("strcz"), kind);
-    record.SetField(QStringLiteral("fChangeMoney"), money::RoundCents(amount));
-    record.SetField(QStringLiteral("fRemainMoney"), remainAfter);
-    record.SetField(QStringLiteral("dtConsumeTime"), desk.now);
-    record.SetField(QStringLiteral("nUserID"), desk.account);
-    record.SetField(QStringLiteral("strdlzh"), desk.operatorName);
-    record.SetField(QStringLiteral("strdm"), desk.venueName);
-    record.Update();
-    rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"),
-             InsertedKey(record, QStringLiteral("nMCR_RecordID")));
+    return {ic.card, ic.code, true, true, rewrite};
 }
 
 // One payment record of the main database.
@@ -124,88 +83,9 @@ struct PaymentRow {
 
 void WritePaymentRow(CADODatabase& main, const PaymentRow& payment, const MemberDesk& desk)
 {
-    CADORecordset rs(&main);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), desk.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(payment.kind));
-    rs.SetField(QStringLiteral("ffkje"), money::RoundCents(payment.total));
-    rs.SetField(QStringLiteral("fxj"), money::RoundCents(payment.cash));
-    rs.SetField(QStringLiteral("fdjq"), 0.0);
-    rs.SetField(QStringLiteral("fhyk"), money::RoundCents(payment.card));
-    rs.SetField(QStringLiteral("fkh"), payment.cardNo);
-    rs.SetField(QStringLiteral("fyhk"), money::RoundCents(payment.creditCard));
-    rs.SetField(QStringLiteral("strdjh"), QString());
-    rs.SetField(QStringLiteral("dtjzsj"), desk.now);
-    rs.SetField(QStringLiteral("nzhindex"), desk.account);
-    rs.SetField(QStringLiteral("strdlzh"), desk.operatorName);
-    rs.SetField(QStringLiteral("strbz"), QString());
-    rs.SetField(QStringLiteral("nxtlbIndex"), desk.venueKind);
-    rs.Update();
-}
-
-// The two-database posting with the outcome mapped; `result` keeps what
-// the member rows saw.
-MemberResult Post(CADODatabase& main, CADODatabase& member, const TwoDatabasePostingSteps& steps,
-                  MemberResult& result)
-{
-    TwoDatabasePosting posting(main, member);
-    const PostingResult posted = posting.Post(steps);
-    switch (posted.outcome) {
-    case PostingOutcome::Posted:
-        result.outcome = MemberOutcome::Done;
-        return result;
-    case PostingOutcome::AlreadyPosted: {
-        // An earlier press of the same event went through: nothing moved now.
-        MemberResult done = result;
-        done.outcome = MemberOutcome::Done;
-        try {
-            ReadAfter(member, steps.movement.memberNumber, done);
-        } catch (...) {
-        }
-        return done;
-    }
-    case PostingOutcome::TakenOver: return Outcome(MemberOutcome::TakenOver);
-    case PostingOutcome::MemberMissing: return Outcome(MemberOutcome::MemberMissing);
-    case PostingOutcome::InsufficientBalance: return Outcome(MemberOutcome::InsufficientBalance);
-    case PostingOutcome::UndoShortfall:
-    case PostingOutcome::Failed: break;
-    }
-    MemberResult failed = FromException(lobbix::FailureOf(posted));
-    failed.pending = posted.leftPending;
-    return failed;
-}
-
-// Rewrites the card with the member's balance and points once the member's
-// side holds, and puts it back when the posting is given up.
-void RewriteCardOnPosting(TwoDatabasePostingSteps& steps, const MemberIcCard& ic, const CheckoutMember& before,
-                          const MemberResult& after)
-{
-    if (!ic.card)
-        return;
-    CIc4442Card* card = ic.card;
-    steps.afterMemberCommit = [card, &after] {
-        card->m_fBalance = static_cast<float>(after.remainAfter);
-        card->m_fPoints = static_cast<float>(after.pointsAfter);
-        if (!card->WriteCard())
-            throw Refusal{MemberOutcome::CardWriteFailed, QString()};
-    };
-    steps.afterUndo = [card, before] {
-        card->m_fBalance = static_cast<float>(before.remain);
-        card->m_fPoints = static_cast<float>(before.points);
-        card->WriteCard();
-    };
-}
-
-// Reads the member; the IC card in the reader must be that member's.
-MemberOutcome ReadMemberAndCard(CADODatabase& member, const QString& memberNo, const MemberIcCard& ic,
-                                CheckoutMember& row)
-{
-    if (!checkout::ReadMember(member, memberNo, row))
-        return MemberOutcome::MemberMissing;
-    if (ic.card)
-        return CheckIcCard(*ic.card, ic.code, memberNo);
-    return MemberOutcome::Done;
+    lobbix::WritePaymentRecord(main, {payment.kind, desk.venueKind, desk.account, desk.operatorName, desk.now,
+                                      payment.total, payment.cash, payment.card, payment.cardNo, payment.creditCard,
+                                      0.0, QString(), QString()});
 }
 
 } // namespace
@@ -213,7 +93,7 @@ MemberOutcome ReadMemberAndCard(CADODatabase& member, const QString& memberNo, c
 QString MemberOutcomeText(const MemberResult& result)
 {
     switch (result.outcome) {
-    case MemberOutcome::Done: return QString();
+    case MemberOutcome::Done: return result.message;
     case MemberOutcome::MemberMissing: return QStringLiteral("没有该会员的信息");
     case MemberOutcome::InvalidAmount: return QStringLiteral("金额不正确");
     case MemberOutcome::Unbalanced: return QStringLiteral("冲值金额不平衡！");
@@ -244,11 +124,9 @@ QString NewPostingKey(const QString& kind)
 
 MemberOutcome CheckIcCard(CIc4442Card& card, int code, const QString& memberNo)
 {
-    if (!card.ReadCard())
-        return MemberOutcome::CardReadFailed;
-    if (card.m_nCardCode != code || card.m_strCardNo != memberNo)
-        return MemberOutcome::IllegalCard;
-    return MemberOutcome::Done;
+    lobbix::MoneyPostingResult checked;
+    checked.end = lobbix::CheckMemberCard({&card, code, true, true, false}, memberNo);
+    return lobbix::OutcomeOf(checked, kOutcomes);
 }
 
 bool RechargeRatio(CADODatabase& member, const QString& memberNo, double& ratio)
@@ -276,73 +154,56 @@ MemberResult Recharge(CADODatabase& main, CADODatabase& member, const RechargeIn
         return Outcome(MemberOutcome::InvalidAmount);
     if (money::ToCents(input.cash) + money::ToCents(input.creditCard) != money::ToCents(input.amount))
         return Outcome(MemberOutcome::Unbalanced);
-    CheckoutMember row;
-    if (!checkout::ReadMember(member, input.memberNo, row))
-        return Outcome(MemberOutcome::MemberMissing);
-    double ratio = 0.0;
-    if (!RechargeRatio(member, input.memberNo, ratio))
-        return Outcome(MemberOutcome::NoGradeRatio);
-    if (input.ic.card) {
-        const MemberOutcome card = CheckIcCard(*input.ic.card, input.ic.code, input.memberNo);
-        if (card != MemberOutcome::Done)
-            return Outcome(card);
-    }
-    const double credited = CreditedAmount(ratio, input.amount);
-    // The ratio may multiply the amount paid beyond what a balance holds.
-    if (!ValidPayment(credited))
-        return Outcome(MemberOutcome::InvalidAmount);
 
-    MemberResult result;
-    TwoDatabasePostingSteps steps;
+    // Credits the amount paid times the grade's ratio.
+    lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
-    steps.movement.memberNumber = input.memberNo;
-    steps.movement.storedValue = credited;
-    steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
-        ReadAfterPosting(db, steps.movement, result);
-        WriteMovementRecord(db, row, QStringLiteral("冲值"), input.amount, result.remainAfter, input.desk, rows);
+    steps.memberNo = input.memberNo;
+    steps.card = CardOf(input.ic, true);
+    steps.check = [&](const CheckoutMember*) {
+        double ratio = 0.0;
+        if (!RechargeRatio(member, input.memberNo, ratio))
+            lobbix::Refuse(MemberOutcome::NoGradeRatio);
+        steps.movement.storedValue = CreditedAmount(ratio, input.amount);
+        // The ratio may multiply the amount paid beyond what a balance holds.
+        if (!ValidPayment(steps.movement.storedValue))
+            lobbix::Refuse(MemberOutcome::InvalidAmount);
     };
-    RewriteCardOnPosting(steps, input.ic, row, result);
+    steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
+                                PostingRows& rows) {
+        checkout::WriteMemberMovement(db, row, QStringLiteral("冲值"), input.amount, after.remain, SourceOf(input.desk),
+                                      rows);
+    };
     steps.writeMain = [&](CADODatabase& db) {
         WritePaymentRow(db, {lobbix::PaymentKind::MemberRecharge, input.amount, input.cash, 0.0, QString(),
                              input.creditCard},
                         input.desk);
     };
-    return Post(main, member, steps, result);
+    return FromPosting(lobbix::PostMemberMoney(main, &member, steps));
 }
 
 MemberResult PayFromCard(CADODatabase& main, CADODatabase& member, const CardPaymentInput& input)
 {
     if (!ValidPayment(input.amount) || !money::IsPositive(input.amount))
         return Outcome(MemberOutcome::InvalidAmount);
-    CheckoutMember row;
-    if (!checkout::ReadMember(member, input.memberNo, row))
-        return Outcome(MemberOutcome::MemberMissing);
-    if (money::CompareCents(input.amount, row.remain) > 0)
-        return Outcome(MemberOutcome::InsufficientBalance);
-    if (input.ic.card) {
-        const MemberOutcome card = CheckIcCard(*input.ic.card, input.ic.code, input.memberNo);
-        if (card != MemberOutcome::Done)
-            return Outcome(card);
-    }
     const double amount = money::RoundCents(input.amount);
 
-    MemberResult result;
-    TwoDatabasePostingSteps steps;
+    // From the stored and the virtual value, taken only while the balance
+    // covers it; the amount is earned as points.
+    lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
-    // The posting takes it only while the balance covers it.
-    steps.movement = {input.memberNo, -amount, amount, -amount};
-    steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
-        ReadAfterPosting(db, steps.movement, result);
-        checkout::WriteMemberCheckoutRows(
-            db, row, amount, result.remainAfter, amount,
-            {input.desk.now, input.desk.account, input.desk.operatorName, input.desk.venueName}, rows);
+    steps.memberNo = input.memberNo;
+    steps.movement = {QString(), -amount, amount, -amount};
+    steps.card = CardOf(input.ic, true);
+    steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
+                                PostingRows& rows) {
+        checkout::WriteMemberCheckoutRows(db, row, amount, after.remain, amount, SourceOf(input.desk), rows);
     };
-    RewriteCardOnPosting(steps, input.ic, row, result);
     steps.writeMain = [&](CADODatabase& db) {
         WritePaymentRow(db, {lobbix::PaymentKind::MemberConsumption, amount, 0.0, amount, input.memberNo, 0.0},
                         input.desk);
     };
-    return Post(main, member, steps, result);
+    return FromPosting(lobbix::PostMemberMoney(main, &member, steps));
 }
 
 MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTopUpInput& input)
@@ -350,23 +211,19 @@ MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTop
     if (input.uses < 0 || input.uses > kLargestUseCount || !ValidPayment(input.cash)
         || !ValidPayment(input.creditCard))
         return Outcome(MemberOutcome::InvalidAmount);
-    CheckoutMember row;
-    const MemberOutcome found = ReadMemberAndCard(member, input.memberNo, input.ic, row);
-    if (found != MemberOutcome::Done)
-        return Outcome(found);
     const double paid = money::RoundCents(input.cash + input.creditCard);
     if (!ValidPayment(paid))
         return Outcome(MemberOutcome::InvalidAmount);
 
-    MemberResult result;
-    TwoDatabasePostingSteps steps;
+    lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
-    steps.movement.memberNumber = input.memberNo;
+    steps.memberNo = input.memberNo;
     steps.movement.uses = input.uses;
-    steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
+    steps.card = CardOf(input.ic, false);
+    steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter&,
+                                PostingRows& rows) {
         Execute(db, QStringLiteral("update tbl_Member_Manage set strccbz=? where strMemberNumber=?"),
                 {platform::CutGbk(input.note, columnsize::kCountCardNote), input.memberNo});
-        ReadAfterPosting(db, steps.movement, result);
         CADORecordset history(&db);
         history.Open(QStringLiteral("select * from tbl_hy_csczjl where nncsczjl=NULL"));
         history.AddNew();
@@ -377,140 +234,77 @@ MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTop
         history.SetField(QStringLiteral("nMemberID"), row.id);
         history.Update();
         rows.Add(QStringLiteral("tbl_hy_csczjl"), QStringLiteral("nncsczjl"),
-                 InsertedKey(history, QStringLiteral("nncsczjl")));
+                 history.FieldInt(QStringLiteral("nncsczjl")));
     };
     steps.writeMain = [&](CADODatabase& db) {
         WritePaymentRow(db, {lobbix::PaymentKind::MemberRecharge, paid, input.cash, 0.0, QString(), input.creditCard},
                         input.desk);
     };
-    return Post(main, member, steps, result);
+    return FromPosting(lobbix::PostMemberMoney(main, &member, steps));
 }
 
-MemberResult UseCount(CADODatabase& member, const CountUseInput& input)
+namespace {
+
+MemberResult TakeUses(CADODatabase* main, CADODatabase& member, const CountUseInput& input)
 {
     if (input.uses < 1 || input.uses > kLargestUseCount)
         return Outcome(MemberOutcome::InvalidAmount);
-    CheckoutMember row;
-    const MemberOutcome found = ReadMemberAndCard(member, input.memberNo, input.ic, row);
-    if (found != MemberOutcome::Done)
-        return Outcome(found);
-    MemberResult result;
-    try {
-        member.RunInTransaction([&] {
+    MemberResult result = FromPosting(lobbix::ChangeMember(
+        main, member, input.memberNo, CardOf(input.ic, false), [&](CADODatabase& db, const CheckoutMember& row) {
             // Taken only while that many uses are left.
-            if (Execute(member,
+            if (Execute(db,
                         QStringLiteral("update tbl_Member_Manage set nyxcs=nyxcs-? where strMemberNumber=? "
                                        "and nyxcs>=?"),
                         {input.uses, input.memberNo, input.uses})
                 < 1)
-                throw Refusal{MemberOutcome::NotEnoughUses, QString()};
-            ReadAfter(member, input.memberNo, result);
-            CADORecordset history(&member);
+                lobbix::Refuse(MemberOutcome::NotEnoughUses);
+            lobbix::MemberAfter after;
+            lobbix::ReadMemberAfter(db, input.memberNo, after);
+            CADORecordset history(&db);
             history.Open(QStringLiteral("select * from tbl_hy_csxfjl where ncsxfjl=NULL"));
             history.AddNew();
             history.SetField(QStringLiteral("DateXfsj"), input.desk.now);
-            history.SetField(QStringLiteral("nsycs"), result.usesAfter);
+            history.SetField(QStringLiteral("nsycs"), after.uses);
             history.SetField(QStringLiteral("strczr"), input.desk.operatorName);
             history.SetField(QStringLiteral("nMemberID"), row.id);
             history.Update();
-        });
-    } catch (...) {
-        MemberResult failed = FromException(std::current_exception());
-        if (failed.outcome == MemberOutcome::NotEnoughUses && !checkout::ReadMember(member, input.memberNo, row))
-            failed.outcome = MemberOutcome::MemberMissing;
-        return failed;
-    }
-    result.outcome = MemberOutcome::Done;
+        }));
+    CheckoutMember row;
+    if (result.outcome == MemberOutcome::NotEnoughUses && !checkout::ReadMember(member, input.memberNo, row))
+        result.outcome = MemberOutcome::MemberMissing;
     return result;
 }
 
-MemberResult TopUpMonth(CADODatabase& main, CADODatabase& member, const MonthTopUpInput& input)
+MemberResult TakeMonthUse(CADODatabase* main, CADODatabase& member, const MonthUseInput& input)
 {
-    if (!ValidPayment(input.cash) || !ValidPayment(input.creditCard))
-        return Outcome(MemberOutcome::InvalidAmount);
-    CheckoutMember row;
-    const MemberOutcome found = ReadMemberAndCard(member, input.memberNo, input.ic, row);
-    if (found != MemberOutcome::Done)
-        return Outcome(found);
-    const double paid = money::RoundCents(input.cash + input.creditCard);
-    if (!ValidPayment(paid))
-        return Outcome(MemberOutcome::InvalidAmount);
-
-    MemberResult result;
-    MonthCardTopUp window;
-    TwoDatabasePostingSteps steps;
-    steps.key = input.key;
-    steps.movement.memberNumber = input.memberNo;
-    steps.movement.moveWindow = [&](QDateTime& from, QDateTime& to) {
-        window = ComputeMonthCardTopUp(input.desk.now, input.choice, from, to);
-        from = window.from;
-        to = window.to;
-    };
-    steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
-        CADORecordset history(&db);
-        history.Open(QStringLiteral("select * from tbl_hy_ykczjl where nykczjl=NULL"));
-        history.AddNew();
-        history.SetField(QStringLiteral("strykczyf"), window.PaidMonthText());
-        history.SetField(QStringLiteral("fczje"), paid);
-        history.SetField(QStringLiteral("DateCzsj"), input.desk.now);
-        history.SetField(QStringLiteral("strCzr"), input.desk.operatorName);
-        history.SetField(QStringLiteral("nMemberID"), row.id);
-        history.Update();
-        rows.Add(QStringLiteral("tbl_hy_ykczjl"), QStringLiteral("nykczjl"),
-                 InsertedKey(history, QStringLiteral("nykczjl")));
-    };
-    steps.writeMain = [&](CADODatabase& db) {
-        WritePaymentRow(db, {lobbix::PaymentKind::MemberRecharge, paid, input.cash, 0.0, QString(), input.creditCard},
-                        input.desk);
-    };
-    MemberResult posted = Post(main, member, steps, result);
-    if (posted.outcome == MemberOutcome::Done)
-        posted.window = window;
-    return posted;
+    return FromPosting(lobbix::ChangeMember(main, member, input.memberNo, CardOf(input.ic, false),
+                                            [&](CADODatabase& db, const CheckoutMember& row) {
+                                                CADORecordset history(&db);
+                                                history.Open(QStringLiteral(
+                                                    "select * from tbl_hy_ykxfjl where nYkxfjl=NULL"));
+                                                history.AddNew();
+                                                history.SetField(QStringLiteral("Datexfsj"), input.desk.now);
+                                                history.SetField(QStringLiteral("strCzr"), input.desk.operatorName);
+                                                history.SetField(QStringLiteral("nMemberID"), row.id);
+                                                history.Update();
+                                            }));
 }
 
-MemberResult UseMonth(CADODatabase& member, const MonthUseInput& input)
-{
-    CheckoutMember row;
-    const MemberOutcome found = ReadMemberAndCard(member, input.memberNo, input.ic, row);
-    if (found != MemberOutcome::Done)
-        return Outcome(found);
-    try {
-        member.RunInTransaction([&] {
-            CADORecordset history(&member);
-            history.Open(QStringLiteral("select * from tbl_hy_ykxfjl where nYkxfjl=NULL"));
-            history.AddNew();
-            history.SetField(QStringLiteral("Datexfsj"), input.desk.now);
-            history.SetField(QStringLiteral("strCzr"), input.desk.operatorName);
-            history.SetField(QStringLiteral("nMemberID"), row.id);
-            history.Update();
-        });
-    } catch (...) {
-        return FromException(std::current_exception());
-    }
-    return Outcome(MemberOutcome::Done);
-}
-
-MemberResult RedeemPoints(CADODatabase& member, const RedemptionInput& input)
+MemberResult Redeem(CADODatabase* main, CADODatabase& member, const RedemptionInput& input)
 {
     const double points = input.points;
     if (!std::isfinite(points) || points < 1.0 || points != std::floor(points) || points > 99999999.0)
         return Outcome(MemberOutcome::InvalidPoints);
-    CheckoutMember row;
-    if (!checkout::ReadMember(member, input.memberNo, row))
-        return Outcome(MemberOutcome::MemberMissing);
-    MemberResult result;
-    try {
-        member.RunInTransaction([&] {
+    MemberResult result = FromPosting(lobbix::ChangeMember(
+        main, member, input.memberNo, lobbix::MoneyCard(), [&](CADODatabase& db, const CheckoutMember& row) {
             // Only while the whole points cover it; the fraction stays the member's.
-            if (Execute(member,
+            if (Execute(db,
                         QStringLiteral("update tbl_Member_Manage set fIntegral=fIntegral-? where strMemberNumber=? "
                                        "and fIntegral>=?"),
                         {points, input.memberNo, points})
                 < 1)
-                throw Refusal{MemberOutcome::NotEnoughPoints, QString()};
-            ReadAfter(member, input.memberNo, result);
-            CADORecordset record(&member);
+                lobbix::Refuse(MemberOutcome::NotEnoughPoints);
+            CADORecordset record(&db);
             record.Open(QStringLiteral("select * from tbl_MemberGrade_jflq where njflqsy=NULL"));
             record.AddNew();
             record.SetField(QStringLiteral("nMemberID"), row.id);
@@ -523,15 +317,77 @@ MemberResult RedeemPoints(CADODatabase& member, const RedemptionInput& input)
             record.SetField(QStringLiteral("nUserID"), input.desk.account);
             record.SetField(QStringLiteral("strdm"), input.desk.venueName);
             record.Update();
-        });
-    } catch (...) {
-        MemberResult failed = FromException(std::current_exception());
-        if (failed.outcome == MemberOutcome::NotEnoughPoints && !checkout::ReadMember(member, input.memberNo, row))
-            failed.outcome = MemberOutcome::MemberMissing;
-        return failed;
-    }
-    result.outcome = MemberOutcome::Done;
+        }));
+    CheckoutMember row;
+    if (result.outcome == MemberOutcome::NotEnoughPoints && !checkout::ReadMember(member, input.memberNo, row))
+        result.outcome = MemberOutcome::MemberMissing;
     return result;
+}
+
+} // namespace
+
+MemberResult UseCount(CADODatabase& main, CADODatabase& member, const CountUseInput& input)
+{
+    return TakeUses(&main, member, input);
+}
+
+MemberResult UseCount(CADODatabase& member, const CountUseInput& input)
+{
+    return TakeUses(nullptr, member, input);
+}
+
+MemberResult TopUpMonth(CADODatabase& main, CADODatabase& member, const MonthTopUpInput& input)
+{
+    if (!ValidPayment(input.cash) || !ValidPayment(input.creditCard))
+        return Outcome(MemberOutcome::InvalidAmount);
+    const double paid = money::RoundCents(input.cash + input.creditCard);
+    if (!ValidPayment(paid))
+        return Outcome(MemberOutcome::InvalidAmount);
+
+    // The window moves from the one standing at the posting, once the
+    // posting is decided.
+    MonthCardTopUp window;
+    lobbix::MoneyPostingSteps steps;
+    steps.key = input.key;
+    steps.memberNo = input.memberNo;
+    steps.card = CardOf(input.ic, false);
+    steps.movement.moveWindow = [&](QDateTime& from, QDateTime& to) {
+        window = ComputeMonthCardTopUp(input.desk.now, input.choice, from, to);
+        from = window.from;
+        to = window.to;
+    };
+    steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter&,
+                                PostingRows& rows) {
+        CADORecordset history(&db);
+        history.Open(QStringLiteral("select * from tbl_hy_ykczjl where nykczjl=NULL"));
+        history.AddNew();
+        history.SetField(QStringLiteral("strykczyf"), window.PaidMonthText());
+        history.SetField(QStringLiteral("fczje"), paid);
+        history.SetField(QStringLiteral("DateCzsj"), input.desk.now);
+        history.SetField(QStringLiteral("strCzr"), input.desk.operatorName);
+        history.SetField(QStringLiteral("nMemberID"), row.id);
+        history.Update();
+        rows.Add(QStringLiteral("tbl_hy_ykczjl"), QStringLiteral("nykczjl"),
+                 history.FieldInt(QStringLiteral("nykczjl")));
+    };
+    steps.writeMain = [&](CADODatabase& db) {
+        WritePaymentRow(db, {lobbix::PaymentKind::MemberRecharge, paid, input.cash, 0.0, QString(), input.creditCard},
+                        input.desk);
+    };
+    MemberResult posted = FromPosting(lobbix::PostMemberMoney(main, &member, steps));
+    if (posted.outcome == MemberOutcome::Done)
+        posted.window = window;
+    return posted;
+}
+
+MemberResult UseMonth(CADODatabase& main, CADODatabase& member, const MonthUseInput& input)
+{
+    return TakeMonthUse(&main, member, input);
+}
+
+MemberResult RedeemPoints(CADODatabase& main, CADODatabase& member, const RedemptionInput& input)
+{
+    return Redeem(&main, member, input);
 }
 
 MemberResult GrantVirtualValue(CADODatabase& member, const VirtualGrantInput& input)
@@ -563,7 +419,7 @@ MemberResult GrantVirtualValue(CADODatabase& member, const VirtualGrantInput& in
                 const double left = std::isfinite(rest) && rest > 0.0 ? rest : 0.0;
                 const double change = money::RoundCents(granted - left);
                 if (money::IsNegative(remain + change))
-                    throw Refusal{MemberOutcome::InsufficientBalance, number};
+                    lobbix::Refuse(MemberOutcome::InsufficientBalance, number);
                 Execute(member,
                         QStringLiteral("update tbl_Member_Manage set fRemainMoney=coalesce(fRemainMoney,0)+?,fxncz=? "
                                        "where nMemberID=?"),
@@ -581,7 +437,7 @@ MemberResult GrantVirtualValue(CADODatabase& member, const VirtualGrantInput& in
             }
         });
     } catch (...) {
-        return FromException(std::current_exception());
+        return FromPosting(lobbix::FailureResult(std::current_exception()));
     }
     result.outcome = MemberOutcome::Done;
     return result;

@@ -5,20 +5,21 @@
 //
 // Money a member pays or receives that is also booked in the main database
 // (a recharge with its payment record, a payment from the card, a count or
-// month card paid for) goes through the two-database posting (Varnik's
-// TwoDatabasePosting) under a key of its own, taken once per event by the
+// month card paid for) goes through the shared member-money posting
+// (tags/MemberMoney) under a key of its own, taken once per event by the
 // dialog and kept until the event is posted: pressing the button again
 // after a failure finishes or undoes the first attempt and never moves the
 // money twice. Member-only changes (uses taken, a month-card use, points
-// redeemed, a virtual grant) are relative updates guarded by what must
-// still hold, in one transaction of the member database. Two workstations
-// serving one card at once therefore never overwrite each other, and no
-// balance, count or points go below zero.
+// redeemed) resolve the member's half-done postings first and are relative
+// updates guarded by what must still hold, in one transaction of the
+// member database; so is a virtual grant. Two workstations serving one card
+// at once therefore never overwrite each other, and no balance, count or
+// points go below zero.
 //
 // With IC cards (medium 1) the card in the reader is read and checked
 // against the member before anything is written. A card that carries
 // balance and points is rewritten as the last step before the commit that
-// makes the change, and put back when that commit does not happen.
+// decides the posting, and put back when that commit does not happen.
 
 #include "MonthCardWindow.h"
 
@@ -64,7 +65,9 @@ struct MemberResult {
     int membersCredited = 0; // virtual grant
 };
 
-// The message a dialog shows for a refusal or failure (caption "提示").
+// The message a dialog shows for a refusal or failure (caption "提示"),
+// and with Done what the operator must still be told (a member left with
+// a posting whose undo is not covered); empty when nothing.
 QString MemberOutcomeText(const MemberResult& result);
 
 // Who serves and where, and when.
@@ -147,6 +150,9 @@ struct CountUseInput {
     MemberDesk desk;
     MemberIcCard ic;       // compared, never written
 };
+// The member's half-done postings are resolved first.
+MemberResult UseCount(CADODatabase& main, CADODatabase& member, const CountUseInput& input);
+// As above without the main database: nothing is resolved first.
 MemberResult UseCount(CADODatabase& member, const CountUseInput& input);
 
 struct MonthTopUpInput {
@@ -159,7 +165,8 @@ struct MonthTopUpInput {
     MemberIcCard ic;       // compared, never written
 };
 // Moves the window from the one the member holds at the moment of the
-// posting, so a top-up on another workstation in between is kept.
+// posting, once the posting is decided, so a top-up on another workstation
+// in between is kept and a top-up that fails moves nothing.
 MemberResult TopUpMonth(CADODatabase& main, CADODatabase& member, const MonthTopUpInput& input);
 
 struct MonthUseInput {
@@ -167,7 +174,8 @@ struct MonthUseInput {
     MemberDesk desk;
     MemberIcCard ic;       // compared, never written
 };
-MemberResult UseMonth(CADODatabase& member, const MonthUseInput& input);
+// The member's half-done postings are resolved first, so a window not yet decided is not used.
+MemberResult UseMonth(CADODatabase& main, CADODatabase& member, const MonthUseInput& input);
 
 // ---- Points and virtual value -------------------------------------------
 
@@ -178,8 +186,8 @@ struct RedemptionInput {
     MemberDesk desk;
 };
 // Takes the points off (the fraction of the member's points stays) and
-// records the redemption.
-MemberResult RedeemPoints(CADODatabase& member, const RedemptionInput& input);
+// records the redemption, after the member's half-done postings are resolved.
+MemberResult RedeemPoints(CADODatabase& main, CADODatabase& member, const RedemptionInput& input);
 
 struct VirtualGrantInput {
     std::vector<int> memberIds; // nMemberID of the ticked members

@@ -58,9 +58,10 @@ bool PrintReceipt(QWidget* owner, const QStringList& lines)
 
 void ShowOutcome(QWidget* owner, const MemberResult& result)
 {
-    if (result.outcome == MemberOutcome::Done)
+    const QString text = MemberOutcomeText(result);
+    if (result.outcome == MemberOutcome::Done && text.isEmpty())
         return;
-    MessageBox(owner, MemberOutcomeText(result), QStringLiteral("提示"), MB_OK);
+    MessageBox(owner, text, QStringLiteral("提示"), MB_OK);
 }
 
 } // namespace members

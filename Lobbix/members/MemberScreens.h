@@ -36,7 +36,8 @@ bool HasRight(int right);
 // take it ("凭证没有打印出来，请检查打印机").
 bool PrintReceipt(QWidget* owner, const QStringList& lines);
 
-// Shows the outcome's message (caption "提示"); nothing for Done.
+// Shows the outcome's message (caption "提示"); for Done only what the
+// operator must still be told.
 void ShowOutcome(QWidget* owner, const MemberResult& result);
 
 } // namespace members

@@ -582,7 +582,11 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
     CADODatabase* member = g_memberGlobal.GetConnection();
     const oldtags::TagCheckoutResult result = oldtags::CheckOutTagBill(Main(), member, input);
     switch (result.outcome) {
-    case TagCheckoutOutcome::Done: break;
+    case TagCheckoutOutcome::Done:
+        // A member left with a posting whose undo is not covered.
+        if (!result.message.isEmpty())
+            Tell(this, result.message);
+        break;
     case TagCheckoutOutcome::InvalidCash: Tell(this, QStringLiteral("现金金额不正确")); return 0;
     case TagCheckoutOutcome::InvalidVoucher: Tell(this, QStringLiteral("代金券金额不正确")); return 0;
     case TagCheckoutOutcome::InvalidStoredValue: Tell(this, QStringLiteral("储值卡金额不正确")); return 0;

@@ -3,13 +3,14 @@
 #include "OldTagTotals.h"
 
 #include <common/BillLock.h>
+#include <common/AmountChecks.h>
 #include <common/Codes.h>
 #include <tags/CheckoutMember.h>
 
+#include <tags/MemberMoney.h>
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
-#include <Varnik/TwoDatabasePosting.h>
-#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
@@ -26,23 +27,18 @@ namespace oldtags {
 
 namespace {
 
+
 using lobbix::TagBillState;
 using lobbix::TagState;
 using lobbix::Value;
+using lobbix::Cents;
 
 // Declared sizes (GBK bytes) of the texts of tbl_Guest_KaiDan_Record.
 constexpr int kRemarkBytes = 1000; // strBeiZhu
 constexpr int kDocNoBytes = 100;   // strsjdh
 constexpr int kMemberBytes = 100;  // strhuiyuankakao
 
-struct Refusal {
-    TagCheckoutOutcome outcome;
-};
 
-double Cents(double amount)
-{
-    return money::RoundCents(amount);
-}
 
 long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
 {
@@ -140,7 +136,7 @@ void WriteHeader(CADODatabase& db, const TagCheckoutInput& input, double bathFee
                           {input.billId, Value(TagBillState::OnAccount)});
     }
     if (changed < 1)
-        throw Refusal{TagCheckoutOutcome::NotOpen};
+        lobbix::Refuse(TagCheckoutOutcome::NotOpen);
 }
 
 // A void keeps one row of what was voided and removes the bill's tags and lines.
@@ -209,7 +205,7 @@ void WriteMain(CADODatabase& db, const TagCheckoutInput& input, double cashKept,
         // another desk since the total was shown stop the checkout.
         const BillTotal total = ComputeBillTotal(db, input.billId, input.now);
         if (std::fabs(total.total - input.shownTotal) > 1.0 + 1e-9)
-            throw Refusal{TagCheckoutOutcome::LinesChanged};
+            lobbix::Refuse(TagCheckoutOutcome::LinesChanged);
         WriteHeader(db, input, total.bathFees, cashKept);
         result.serial = SerialOfBill(db, input);
         if (IsMode(input, TagCheckoutMode::Void)) {
@@ -220,23 +216,6 @@ void WriteMain(CADODatabase& db, const TagCheckoutInput& input, double cashKept,
             WriteTakings(db, input, cashKept);
     }
     LetTagsLeave(db, input, result);
-}
-
-TagCheckoutResult FromException(const std::exception_ptr& failure)
-{
-    TagCheckoutResult result;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Refusal& refusal) {
-        result.outcome = refusal.outcome;
-    } catch (const CAdoError& error) {
-        result.outcome = TagCheckoutOutcome::Failed;
-        result.message = error.Description();
-    } catch (const std::exception& error) {
-        result.outcome = TagCheckoutOutcome::Failed;
-        result.message = QString::fromLocal8Bit(error.what());
-    }
-    return result;
 }
 
 } // namespace
@@ -276,6 +255,15 @@ static double DiscountFactorOrNone(double factor)
 {
     return std::isfinite(factor) && factor > 0.0 && factor <= 1.0 ? factor : 1.0;
 }
+
+namespace {
+
+// How the shared posting's ends read here.
+using O = TagCheckoutOutcome;
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Done, O::NotOpen, O::NotOpen, O::InsufficientBalance,
+    O::InsufficientBalance, O::Failed, O::Failed, O::Failed, O::Failed};
+
+} // namespace
 
 void ApplyMemberDiscounts(CADODatabase& main, const QString& billId, const CheckoutMember& member)
 {
@@ -323,8 +311,6 @@ TagCheckoutResult CheckOutTagBill(CADODatabase& main, CADODatabase* member, cons
 
     const bool paid = input.settle && IsMode(input, TagCheckoutMode::Settle);
     double cashKept = 0.0;
-    CheckoutMember row;
-    bool withMember = false;
     if (input.settle) {
         const TagCheckoutOutcome refused = AmountRefusal(input);
         if (refused != TagCheckoutOutcome::Done)
@@ -336,62 +322,41 @@ TagCheckoutResult CheckOutTagBill(CADODatabase& main, CADODatabase* member, cons
         if (NeedsNoChangeQuestion(input) && !input.noChangeAccepted)
             return {TagCheckoutOutcome::NoChangeQuestion, QString()};
         cashKept = CashKept(input);
-        withMember = !input.memberNumber.isEmpty() && member && checkout::ReadMember(*member, input.memberNumber, row);
-        const double balance = withMember ? row.remain : 0.0;
-        if (money::CompareCents(input.storedValue, balance) > 0)
-            return {TagCheckoutOutcome::InsufficientBalance, QString()};
     }
 
-    try {
-        if (!withMember) {
-            // A member checkout of this bill left half-done is finished or undone first.
-            if (input.settle && member && member->IsOpen())
-                TwoDatabasePosting(main, *member).Recover(TagCheckoutKey(input.billId));
-            main.RunInTransaction([&] {
-                result.leftTags.clear();
-                WriteMain(main, input, cashKept, result);
-            });
-            result.outcome = TagCheckoutOutcome::Done;
-            return result;
-        }
-
-        const double taken = Cents(input.storedValue);
-        const double points = EarnedPoints(main, input.settleAmount);
-        TwoDatabasePostingSteps steps;
-        steps.key = TagCheckoutKey(input.billId);
-        steps.movement = MemberMovement(input.memberNumber, -taken, points, 0.0);
-        steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
-            double remainAfter = Cents(row.remain - taken);
-            {
-                CADORecordset rs(&db);
-                rs.Open(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
-                        {input.memberNumber});
-                if (!rs.IsEOF())
-                    remainAfter = Cents(rs.FieldFloat(0));
-            }
-            checkout::WriteMemberCheckoutRows(db, row, taken, remainAfter, Cents(input.settleAmount),
-                                              {input.now, input.account, input.operatorName, input.venueName}, rows);
-        };
-        steps.writeMain = [&](CADODatabase& db) {
-            result.leftTags.clear();
-            WriteMain(db, input, cashKept, result);
-        };
-        const PostingResult posted = TwoDatabasePosting(main, *member).Post(steps);
-        switch (posted.outcome) {
-        case PostingOutcome::Posted: result.outcome = TagCheckoutOutcome::Done; return result;
-        case PostingOutcome::AlreadyPosted:
-        case PostingOutcome::TakenOver: return {TagCheckoutOutcome::NotOpen, QString()};
-        case PostingOutcome::MemberMissing:
-        case PostingOutcome::InsufficientBalance: return {TagCheckoutOutcome::InsufficientBalance, QString()};
-        case PostingOutcome::UndoShortfall:
-        case PostingOutcome::Failed: break;
-        }
-        TagCheckoutResult failed = FromException(lobbix::FailureOf(posted));
-        failed.memberSidePending = posted.leftPending;
-        return failed;
-    } catch (...) {
-        return FromException(std::current_exception());
+    // A paid checkout by a member the card names takes the stored-value
+    // part and earns points by the global rule; without the member's row
+    // nothing can come from stored value.
+    const double taken = Cents(input.storedValue);
+    lobbix::MoneyPostingSteps steps;
+    steps.key = TagCheckoutKey(input.billId);
+    steps.memberNo = paid ? input.memberNumber : QString();
+    steps.memberOptional = true;
+    steps.movement = MemberMovement(QString(), -taken, 0.0, 0.0);
+    steps.check = [&](const CheckoutMember* row) {
+        if (paid && !row && money::IsPositive(taken))
+            lobbix::Refuse(TagCheckoutOutcome::InsufficientBalance);
+        if (row)
+            steps.movement.points = EarnedPoints(main, input.settleAmount);
+    };
+    steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
+                                PostingRows& rows) {
+        checkout::WriteMemberCheckoutRows(db, row, taken, after.remain, Cents(input.settleAmount),
+                                          {input.now, input.account, input.operatorName, input.venueName}, rows);
+    };
+    steps.writeMain = [&](CADODatabase& db) {
+        result.leftTags.clear();
+        WriteMain(db, input, cashKept, result);
+    };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
+    result.outcome = lobbix::OutcomeOf(posted, kOutcomes);
+    result.message = posted.message;
+    result.memberSidePending = posted.memberSidePending;
+    if (result.outcome != TagCheckoutOutcome::Done) {
+        result.serial = 0;
+        result.leftTags.clear();
     }
+    return result;
 }
 
 } // namespace oldtags

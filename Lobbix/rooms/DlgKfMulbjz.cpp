@@ -695,6 +695,9 @@ void CDlgKfMulbjz::OnCheckout()
         ShowRefusal(result);
         return;
     }
+    // A member left with a posting whose undo is not covered.
+    if (!result.message.isEmpty())
+        MessageBox(this, result.message, kPrompt, MB_OK);
     done(IDOK);
 }
 

@@ -571,7 +571,12 @@ void CDlgKfnewLbdj::OnSave()
 
     const RoomCheckInResult result = roomcheckin::PostRoomCheckIn(main, g_memberGlobal.GetConnection(), input);
     switch (result.outcome) {
-    case RoomCheckInOutcome::Saved: accept(); return;
+    case RoomCheckInOutcome::Saved:
+        // A member left with a posting whose undo is not covered.
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, kPrompt, MB_OK);
+        accept();
+        return;
     case RoomCheckInOutcome::NothingListed: MessageBox(this, QStringLiteral("请加入要开房的编号"), kPrompt, MB_OK); return;
     case RoomCheckInOutcome::RoomUnavailable:
         MessageBox(this, QStringLiteral("%1不能使用").arg(result.room), kPrompt, MB_OK);

@@ -409,6 +409,10 @@ bool CDlgKfysyj::SaveDeposit()
         roomdeposit::PostDeposit(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), input);
     switch (result.outcome) {
     case RoomDepositOutcome::Saved:
+        // A member left with a posting whose undo is not covered.
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, kPrompt, MB_OK);
+        return true;
     case RoomDepositOutcome::NothingToPost: return true;
     case RoomDepositOutcome::InvalidAmount: MessageBox(this, QStringLiteral("金额不正确，不能保存"), kPrompt, MB_OK); break;
     case RoomDepositOutcome::BillClosed: MessageBox(this, QStringLiteral("该账单已经结帐"), kPrompt, MB_OK); break;

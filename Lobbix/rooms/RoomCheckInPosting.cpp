@@ -2,7 +2,9 @@
 
 #include <rooms/RoomMemberPayment.h>
 
+#include <common/AmountChecks.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -28,27 +30,6 @@ using lobbix::Value;
 const QString kVacancyQuery =
     QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=? and nxtlbIndex=?");
 
-// Another workstation occupied a listed room after it was tested.
-struct RoomTaken {
-    QString room;
-};
-
-// The refusal code writeMain throws through the member posting.
-constexpr int kRoomTakenRefusal = 1;
-
-bool InPaymentField(double amount)
-{
-    return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
-}
-
-QString OperatorName(CADODatabase& main, const RoomCheckInInput& input)
-{
-    if (!input.operatorName.isEmpty())
-        return input.operatorName;
-    const std::unique_ptr<CADORecordset> rs(
-        main.Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account}));
-    return !rs || rs->IsEOF() ? QString() : rs->FieldString(0);
-}
 
 void WriteHeader(CADODatabase& db, const RoomCheckInInput& input)
 {
@@ -99,7 +80,8 @@ void OccupyRoom(CADODatabase& db, const RoomCheckInInput& input, const CRoomRegI
                 input.venueKind},
                &taken);
     if (taken != 1)
-        throw RoomTaken{room.m_strRoomNo};
+        // Another workstation occupied it after it was tested.
+        lobbix::Refuse(RoomCheckInOutcome::RoomUnavailable, room.m_strRoomNo);
 }
 
 void WriteUsageRow(CADODatabase& db, const RoomCheckInInput& input, const CRoomRegItem& room)
@@ -131,23 +113,11 @@ void WriteUsageRow(CADODatabase& db, const RoomCheckInInput& input, const CRoomR
 
 void WritePayment(CADODatabase& db, const RoomCheckInInput& input)
 {
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::RoomAdvance));
-    rs.SetField(QStringLiteral("ffkje"), AdvanceOf(input));
-    rs.SetField(QStringLiteral("fxj"), money::RoundCents(input.cash));
-    rs.SetField(QStringLiteral("fyhk"), money::RoundCents(input.bankCard));
-    rs.SetField(QStringLiteral("dtjzsj"), input.now);
-    rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
-    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    rs.SetField(QStringLiteral("fhyk"), money::RoundCents(input.memberCard));
-    rs.SetField(QStringLiteral("fkh"), input.memberNo);
-    rs.SetField(QStringLiteral("fySq"), money::RoundCents(input.preAuth));
-    rs.SetField(QStringLiteral("fysqwc"), 0.0);
-    rs.Update();
+    lobbix::WritePaymentRecord(
+        db, {.kind = lobbix::PaymentKind::RoomAdvance, .venueKind = input.venueKind, .account = input.account,
+             .operatorName = input.operatorName, .time = input.now, .total = AdvanceOf(input), .cash = input.cash,
+             .storedValue = input.memberCard, .memberNo = input.memberNo, .creditCard = input.bankCard,
+             .preAuth = input.preAuth, .preAuthDone = 0.0});
 }
 
 // Everything the bill's side writes to the main database.
@@ -208,9 +178,8 @@ RoomCheckInResult PostRoomCheckIn(CADODatabase& main, CADODatabase* member, cons
         return vacant;
     if ((Is(given.guestKind, GuestKind::Contract) || Is(given.guestKind, GuestKind::Signed)) && given.companyId == 0)
         return Outcome(RoomCheckInOutcome::CompanyMissing);
-    for (double amount : {given.cash, given.bankCard, given.preAuth, given.memberCard})
-        if (!InPaymentField(amount))
-            return Outcome(RoomCheckInOutcome::InvalidAmount);
+    if (!lobbix::AllInField({given.cash, given.bankCard, given.preAuth, given.memberCard}))
+        return Outcome(RoomCheckInOutcome::InvalidAmount);
     if (!std::isfinite(given.total) || std::fabs(given.total) > money::kLargestExactAmount || given.billNo.isEmpty())
         return Outcome(RoomCheckInOutcome::InvalidAmount);
     // A stored-value part needs the member it is taken from.
@@ -218,61 +187,16 @@ RoomCheckInResult PostRoomCheckIn(CADODatabase& main, CADODatabase* member, cons
         return Outcome(RoomCheckInOutcome::InvalidAmount);
 
     RoomCheckInInput input = given;
-    try {
-        input.operatorName = OperatorName(main, input);
-    } catch (const CAdoError& error) {
-        return Outcome(RoomCheckInOutcome::Failed, error.Description());
-    }
-
-    // Only a part actually paid from the stored value touches the member.
-    if (!input.memberNo.isEmpty() && money::IsPositive(input.memberCard)) {
-        RoomMemberPayment payment;
-        payment.memberNo = input.memberNo;
-        payment.amount = input.memberCard;
-        payment.venueName = input.venueName;
-        payment.account = input.account;
-        payment.operatorName = input.operatorName;
-        payment.now = input.now;
-        payment.icCard = input.icCard;
-        payment.memberCardCode = input.memberCardCode;
-        QString takenRoom;
-        const MemberPaymentResult paid =
-            roommember::Post(main, member, PostingKey(input.billNo), payment, [&](CADODatabase& db) {
-                try {
-                    WriteBill(db, input);
-                } catch (const RoomTaken& taken) {
-                    takenRoom = taken.room;
-                    throw RoomPostingRefusal{kRoomTakenRefusal};
-                }
-            });
-        switch (paid.outcome) {
-        case MemberPaymentOutcome::Posted:
-        case MemberPaymentOutcome::AlreadyPosted: return Outcome(RoomCheckInOutcome::Saved);
-        case MemberPaymentOutcome::MemberMissing: return Outcome(RoomCheckInOutcome::MemberMissing);
-        case MemberPaymentOutcome::InsufficientBalance: return Outcome(RoomCheckInOutcome::InsufficientBalance);
-        case MemberPaymentOutcome::IllegalCard: return Outcome(RoomCheckInOutcome::IllegalCard);
-        case MemberPaymentOutcome::CardWriteFailed: return Outcome(RoomCheckInOutcome::CardWriteFailed);
-        case MemberPaymentOutcome::Refused: return Outcome(RoomCheckInOutcome::RoomUnavailable, takenRoom);
-        case MemberPaymentOutcome::Failed: break;
-        }
-        RoomCheckInResult failed = Outcome(RoomCheckInOutcome::Failed, paid.message);
-        failed.memberSidePending = paid.memberSidePending;
-        return failed;
-    }
-
-    try {
-        // A member payment of this bill left half-done by an earlier
-        // attempt is finished or undone first.
-        if (member && member->IsOpen()
-            && roommember::RecoverEarlierAttempts(main, *member, PostingKey(input.billNo)))
-            return Outcome(RoomCheckInOutcome::Saved);
-        main.RunInTransaction([&] { WriteBill(main, input); });
-    } catch (const RoomTaken& taken) {
-        return Outcome(RoomCheckInOutcome::RoomUnavailable, taken.room);
-    } catch (const CAdoError& error) {
-        return Outcome(RoomCheckInOutcome::Failed, error.Description());
-    }
-    return Outcome(RoomCheckInOutcome::Saved);
+    lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(main, PostingKey(input.billNo), input);
+    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
+    static const lobbix::MoneyOutcomes<RoomCheckInOutcome> outcomes{
+        RoomCheckInOutcome::Saved,         RoomCheckInOutcome::Saved,               RoomCheckInOutcome::Failed,
+        RoomCheckInOutcome::MemberMissing, RoomCheckInOutcome::InsufficientBalance, RoomCheckInOutcome::IllegalCard,
+        RoomCheckInOutcome::IllegalCard,   RoomCheckInOutcome::CardWriteFailed,     RoomCheckInOutcome::Failed};
+    RoomCheckInResult result = Outcome(lobbix::OutcomeOf(posted, outcomes), roommember::FailureText(posted));
+    result.memberSidePending = posted.memberSidePending;
+    return result;
 }
 
 } // namespace roomcheckin

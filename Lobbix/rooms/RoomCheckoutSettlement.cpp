@@ -8,14 +8,14 @@
 
 #include <common/BillLock.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 #include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
 
 #include <common/AmountChecks.h>
+#include <tags/MemberMoney.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
-#include <Varnik/TwoDatabasePosting.h>
-#include <common/MemberMoneyPosting.h>
 
 #include <platform/Gbk.h>
 #include <platform/Money.h>
@@ -25,6 +25,7 @@
 namespace roomcheckout {
 
 namespace {
+
 
 using lobbix::BillState;
 using lobbix::LineKind;
@@ -38,33 +39,23 @@ constexpr int kRoomBytes = 50;         // tbl_jz_bkxfb.strbhname
 constexpr int kOperatorBytes = 50;     // strdlzh
 constexpr int kDepartmentBytes = 100;  // tbl_jz_bkxfb.strbmmc
 
-// Ends the work of a transaction with nothing written.
-struct Refusal {
-    RoomCheckoutOutcome outcome;
-};
-
-double Cents(double amount)
-{
-    return money::RoundCents(amount);
-}
 
 using lobbix::WithinAmount;
 using money::InField;
 using tablor::Execute;
+using lobbix::Cents;
 
 bool AmountsValid(const RoomCheckoutInput& input)
 {
     if (!InField(input.cash, CashField()))
         return false;
-    for (double payment : {input.card, input.preAuth, input.memberPay, input.allowance})
-        if (!InField(payment, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({input.card, input.preAuth, input.memberPay, input.allowance}))
+        return false;
     // Computed by the dialog, so checked here: the total (it is also the
     // points the member earns) and what was paid within an amount field,
     // each room charge's price, quantity and amount too.
-    for (double amount : {input.total, input.paidBefore, input.paidPreAuth})
-        if (!InField(amount, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({input.total, input.paidBefore, input.paidPreAuth}))
+        return false;
     for (const RoomChargePosting& charge : input.roomCharges)
         if (!charge.item || !WithinAmount(charge.item->m_fPrice)
             || !InField(charge.item->m_fQuantity, money::kQuantityField)
@@ -102,7 +93,7 @@ bool BillOpen(CADODatabase& db, const QString& billNo)
 void CheckLinesUnchanged(CADODatabase& db, const RoomCheckoutInput& input)
 {
     if (lobbix::ReadLinesStamp(db, input.billNo) != input.lineStamp)
-        throw Refusal{RoomCheckoutOutcome::NewLines};
+        lobbix::Refuse(RoomCheckoutOutcome::NewLines);
 }
 
 // The header first, and only while the bill is open, so the row is held
@@ -123,16 +114,7 @@ void WriteHeader(CADODatabase& db, const RoomCheckoutInput& input)
          input.remark, Value(BillState::Settled), money::IsPositive(kept) ? 1 : 0, kept, input.billNo,
          Value(BillState::Open)});
     if (changed != 1)
-        throw Refusal{RoomCheckoutOutcome::NotOpen};
-}
-
-void FreeRoomsAndCloseUsage(CADODatabase& db, const RoomCheckoutInput& input)
-{
-    Execute(db, QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh='' where strkdh=?"),
-            {Value(input.needsCleaning ? NumberState::Dirty : NumberState::Vacant), input.billNo});
-    // Rooms that left earlier keep their own time.
-    Execute(db, QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strkdh=? and nztbz=?"),
-            {Value(UsageState::Left), input.now, input.billNo, Value(UsageState::InUse)});
+        lobbix::Refuse(RoomCheckoutOutcome::NotOpen);
 }
 
 void WritePaymentRecord(CADODatabase& db, const RoomCheckoutInput& input)
@@ -140,26 +122,13 @@ void WritePaymentRecord(CADODatabase& db, const RoomCheckoutInput& input)
     // A kept deposit has not left the drawer yet.
     const double kept = KeptDeposit(input);
     const double paidNow = RoomCheckoutTotals::PaidNow(Payments(input));
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::FrontDesk));
-    rs.SetField(QStringLiteral("ffkje"), Cents(paidNow + kept));
-    rs.SetField(QStringLiteral("fxj"), Cents(input.cash + kept));
-    rs.SetField(QStringLiteral("fdjq"), 0.0);
-    rs.SetField(QStringLiteral("fyhk"), Cents(input.card));
-    rs.SetField(QStringLiteral("strdjh"), QString());
-    rs.SetField(QStringLiteral("dtjzsj"), input.now);
-    rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
-    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    rs.SetField(QStringLiteral("fhyk"), Cents(input.memberPay));
-    rs.SetField(QStringLiteral("fkh"), input.memberNo);
     // The pre-authorisation held until now is released and completed.
-    rs.SetField(QStringLiteral("fySq"), -Cents(input.paidPreAuth));
-    rs.SetField(QStringLiteral("fysqwc"), Cents(input.paidPreAuth + input.preAuth));
-    rs.Update();
+    lobbix::WritePaymentRecord(db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
+                                    .account = input.account, .operatorName = input.operatorName, .time = input.now,
+                                    .total = paidNow + kept, .cash = input.cash + kept,
+                                    .storedValue = input.memberPay, .memberNo = input.memberNo,
+                                    .creditCard = input.card, .voucher = 0.0, .docNo = QString(),
+                                    .preAuth = -input.paidPreAuth, .preAuthDone = input.paidPreAuth + input.preAuth});
 }
 
 void PostRoomCharges(CADODatabase& db, const RoomCheckoutInput& input)
@@ -192,85 +161,14 @@ void WriteBill(CADODatabase& main, const RoomCheckoutInput& input)
     // The lock first; a payment taken since the bill was loaded counts as a change.
     const lobbix::HeldBill held = lobbix::LockBillAsLoaded(main, input.billNo, input.paidBefore);
     if (held != lobbix::HeldBill::Open)
-        throw Refusal{held == lobbix::HeldBill::NotOpen ? RoomCheckoutOutcome::NotOpen : RoomCheckoutOutcome::NewLines};
+        lobbix::Refuse(held == lobbix::HeldBill::NotOpen ? RoomCheckoutOutcome::NotOpen
+                                                         : RoomCheckoutOutcome::NewLines);
     WriteHeader(main, input);
     HoldRooms(main, input);
     CheckLinesUnchanged(main, input);
-    FreeRoomsAndCloseUsage(main, input);
+    lobbix::FreeBillNumbers(main, input.billNo, input.needsCleaning, input.now);
     WritePaymentRecord(main, input);
     PostRoomCharges(main, input);
-}
-
-// The member's records: the stored-value movement when money was taken,
-// and the member's consumption of the bill.
-void WriteMemberRecords(CADODatabase& member, const RoomCheckoutInput& input, const CheckoutMember& row,
-                        PostingRows& rows, double& remainAfter)
-{
-    const double taken = Cents(input.memberPay);
-    {
-        CADORecordset rs(&member);
-        rs.Open(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"), {input.memberNo});
-        remainAfter = rs.IsEOF() ? Cents(row.remain - taken) : Cents(rs.FieldFloat(0));
-    }
-    checkout::WriteMemberCheckoutRows(member, row, taken, remainAfter, Cents(input.total - input.allowance),
-                                      {input.now, input.account, input.operatorName, input.venueName}, rows);
-}
-
-RoomCheckoutResult FromException(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString()};
-    } catch (const CAdoError& error) {
-        return {RoomCheckoutOutcome::Failed, error.Description()};
-    } catch (const std::exception& error) {
-        return {RoomCheckoutOutcome::Failed, QString::fromLocal8Bit(error.what())};
-    }
-}
-
-RoomCheckoutResult SettleWithMember(CADODatabase& main, CADODatabase& member, const RoomCheckoutInput& input,
-                                    const CheckoutMember& row)
-{
-    const double taken = Cents(input.memberPay);
-    double remainAfter = row.remain;
-
-    TwoDatabasePostingSteps steps;
-    steps.key = SettlementKey(input.billNo);
-    steps.movement = {input.memberNo, -taken, Cents(input.total), 0.0};
-    steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
-        WriteMemberRecords(db, input, row, rows, remainAfter);
-    };
-    if (input.icCard) {
-        // The card carries the balance too: rewritten once the member's side
-        // holds, put back when the settlement is undone.
-        const float balanceBefore = input.icCard->m_fBalance;
-        steps.afterMemberCommit = [&] {
-            input.icCard->m_fBalance = static_cast<float>(remainAfter);
-            if (!input.icCard->WriteCard())
-                throw Refusal{RoomCheckoutOutcome::CardWriteFailed};
-        };
-        steps.afterUndo = [&, balanceBefore] {
-            input.icCard->m_fBalance = balanceBefore;
-            input.icCard->WriteCard();
-        };
-    }
-    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-
-    TwoDatabasePosting posting(main, member);
-    const PostingResult posted = posting.Post(steps);
-    switch (posted.outcome) {
-    case PostingOutcome::Posted: return {RoomCheckoutOutcome::Settled, QString()};
-    case PostingOutcome::AlreadyPosted:
-    case PostingOutcome::TakenOver: return {RoomCheckoutOutcome::NotOpen, QString()};
-    case PostingOutcome::MemberMissing: return {RoomCheckoutOutcome::MemberMissing, QString()};
-    case PostingOutcome::InsufficientBalance: return {RoomCheckoutOutcome::InsufficientBalance, QString()};
-    case PostingOutcome::UndoShortfall:
-    case PostingOutcome::Failed: break;
-    }
-    RoomCheckoutResult result = FromException(lobbix::FailureOf(posted));
-    result.memberSidePending = posted.leftPending;
-    return result;
 }
 
 } // namespace
@@ -285,6 +183,15 @@ QString SettlementKey(const QString& billNo)
 {
     return QStringLiteral("roomcheckout:") + billNo;
 }
+
+namespace {
+
+// How the shared posting's ends read here.
+using O = RoomCheckoutOutcome;
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::NotOpen, O::MemberMissing,
+    O::InsufficientBalance, O::IllegalCard, O::IllegalCard, O::CardWriteFailed, O::Failed};
+
+} // namespace
 
 double KeptDeposit(const RoomCheckoutInput& input)
 {
@@ -305,60 +212,36 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
     // elsewhere meanwhile, lines added meanwhile, the balance, then the member.
     if (!AmountsValid(input))
         return {RoomCheckoutOutcome::InvalidAmount, QString()};
-    try {
-        if (!BillOpen(main, input.billNo)) {
-            // A member settlement of the bill left half-done is finished.
-            if (member && member->IsOpen())
-                TwoDatabasePosting(main, *member).Recover(SettlementKey(input.billNo));
-            return {RoomCheckoutOutcome::NotOpen, QString()};
-        }
+
+    // A bill with a member takes the member's payment from the stored value
+    // and earns the total as points; the IC card carries the balance only.
+    const double taken = Cents(input.memberPay);
+    lobbix::MoneyPostingSteps steps;
+    steps.key = SettlementKey(input.billNo);
+    steps.memberNo = input.memberNo;
+    // A number without its member pays nothing from stored value and earns nothing.
+    steps.memberOptional = true;
+    steps.movement = {QString(), -taken, Cents(input.total), 0.0};
+    steps.card = {input.icCard, input.memberCardCode, false, false};
+    steps.checkFirst = [&] {
+        if (!BillOpen(main, input.billNo))
+            lobbix::Refuse(RoomCheckoutOutcome::NotOpen);
         CheckLinesUnchanged(main, input);
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString()};
-    } catch (const CAdoError& error) {
-        return {RoomCheckoutOutcome::Failed, error.Description()};
-    }
-    if (MustBalance(input.guestKind) && !money::IsZero(RoomCheckoutTotals::Balance(input.total, Payments(input))))
-        return {RoomCheckoutOutcome::Unbalanced, QString()};
-
-    CheckoutMember row;
-    bool withMember = false;
-    if (!input.memberNo.isEmpty()) {
-        withMember = member && member->IsOpen() && checkout::ReadMember(*member, input.memberNo, row);
-        // A number without its member pays nothing from stored value and
-        // earns nothing; stored value to take needs the member.
-        if (!withMember && money::IsPositive(input.memberPay))
-            return {RoomCheckoutOutcome::MemberMissing, QString()};
-    } else if (money::IsPositive(input.memberPay)) {
-        return {RoomCheckoutOutcome::MemberMissing, QString()};
-    }
-    if (withMember) {
-        if (money::CompareCents(input.memberPay, row.remain) > 0)
-            return {RoomCheckoutOutcome::InsufficientBalance, QString()};
-        if (input.icCard) {
-            // The read's own result is not consulted: the comparisons decide.
-            input.icCard->ReadCard();
-            if (input.icCard->m_nCardCode != input.memberCardCode || input.icCard->m_strCardNo != input.memberNo)
-                return {RoomCheckoutOutcome::IllegalCard, QString()};
-        }
-    }
-
-    try {
-        if (withMember)
-            return SettleWithMember(main, *member, input, row);
-        // A member settlement of this bill left half-done is finished or
-        // undone first.
-        if (member && member->IsOpen()) {
-            TwoDatabasePosting posting(main, *member);
-            posting.Recover(SettlementKey(input.billNo));
-        }
-        main.RunInTransaction([&] { WriteBill(main, input); });
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString()};
-    } catch (const CAdoError& error) {
-        return {RoomCheckoutOutcome::Failed, error.Description()};
-    }
-    return {RoomCheckoutOutcome::Settled, QString()};
+        if (MustBalance(input.guestKind) && !money::IsZero(RoomCheckoutTotals::Balance(input.total, Payments(input))))
+            lobbix::Refuse(RoomCheckoutOutcome::Unbalanced);
+    };
+    steps.check = [&](const CheckoutMember* row) {
+        // Stored value to take needs the member.
+        if (!row && money::IsPositive(input.memberPay))
+            lobbix::Refuse(RoomCheckoutOutcome::MemberMissing);
+    };
+    steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
+                                PostingRows& rows) {
+        checkout::WriteMemberCheckoutRows(db, row, taken, after.remain, Cents(input.total - input.allowance),
+                                          {input.now, input.account, input.operatorName, input.venueName}, rows);
+    };
+    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
+    return lobbix::ResultOf<RoomCheckoutResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
 }
 
 } // namespace roomcheckout

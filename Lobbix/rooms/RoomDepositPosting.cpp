@@ -3,7 +3,9 @@
 #include <rooms/RoomMemberPayment.h>
 
 #include <common/BillLock.h>
+#include <common/AmountChecks.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -25,28 +27,11 @@ namespace {
 using lobbix::BillState;
 using lobbix::Value;
 
-constexpr int kBillClosedRefusal = 1;
-
-struct BillClosed {};
-
-bool InPaymentField(double amount)
-{
-    return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
-}
-
-QString OperatorName(CADODatabase& main, const RoomDepositInput& input)
-{
-    if (!input.operatorName.isEmpty())
-        return input.operatorName;
-    const std::unique_ptr<CADORecordset> rs(
-        main.Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account}));
-    return !rs || rs->IsEOF() ? QString() : rs->FieldString(0);
-}
 
 void WriteDeposit(CADODatabase& db, const RoomDepositInput& input)
 {
     if (!lobbix::LockOpenBill(db, input.billNo))
-        throw BillClosed{};
+        lobbix::Refuse(RoomDepositOutcome::BillClosed);
     const double advance = AdvanceOf(input);
     const double total = money::RoundCents(input.total);
     // The balance counts what the bill holds now, whatever other deposits
@@ -61,25 +46,11 @@ void WriteDeposit(CADODatabase& db, const RoomDepositInput& input)
                 Value(BillState::Open)},
                &changed);
     if (changed != 1)
-        throw BillClosed{};
+        lobbix::Refuse(RoomDepositOutcome::BillClosed);
 
-    CADORecordset payment(&db);
-    payment.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    payment.AddNew();
-    payment.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    payment.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::RoomAdvance));
-    payment.SetField(QStringLiteral("ffkje"), advance);
-    payment.SetField(QStringLiteral("fxj"), money::RoundCents(input.cash));
-    payment.SetField(QStringLiteral("fyhk"), money::RoundCents(input.bankCard));
-    payment.SetField(QStringLiteral("dtjzsj"), input.now);
-    payment.SetField(QStringLiteral("nzhindex"), input.account);
-    payment.SetField(QStringLiteral("strdlzh"), input.operatorName);
-    payment.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    payment.SetField(QStringLiteral("fhyk"), money::RoundCents(input.memberCard));
-    payment.SetField(QStringLiteral("fkh"), input.memberNo);
-    payment.SetField(QStringLiteral("fySq"), money::RoundCents(input.preAuth));
-    payment.SetField(QStringLiteral("fysqwc"), 0.0);
-    payment.Update();
+    lobbix::WritePaymentRecord(db, {lobbix::PaymentKind::RoomAdvance, input.venueKind, input.account,
+                                    input.operatorName, input.now, advance, input.cash, input.memberCard,
+                                    input.memberNo, input.bankCard, {}, {}, {}, input.preAuth, 0.0});
 }
 
 RoomDepositResult Outcome(RoomDepositOutcome outcome, const QString& message = QString())
@@ -105,9 +76,8 @@ double AdvanceOf(const RoomDepositInput& input)
 
 RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const RoomDepositInput& given)
 {
-    for (double amount : {given.cash, given.bankCard, given.preAuth, given.memberCard})
-        if (!InPaymentField(amount))
-            return Outcome(RoomDepositOutcome::InvalidAmount);
+    if (!lobbix::AllInField({given.cash, given.bankCard, given.preAuth, given.memberCard}))
+        return Outcome(RoomDepositOutcome::InvalidAmount);
     if (!std::isfinite(given.total) || std::fabs(given.total) > money::kLargestExactAmount || given.billNo.isEmpty()
         || (given.memberNo.isEmpty() && !money::IsZero(given.memberCard)))
         return Outcome(RoomDepositOutcome::InvalidAmount);
@@ -115,55 +85,16 @@ RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const Ro
         return Outcome(RoomDepositOutcome::NothingToPost);
 
     RoomDepositInput input = given;
-    try {
-        input.operatorName = OperatorName(main, input);
-    } catch (const CAdoError& error) {
-        return Outcome(RoomDepositOutcome::Failed, error.Description());
-    }
-
-    if (!input.memberNo.isEmpty() && money::IsPositive(input.memberCard)) {
-        RoomMemberPayment payment;
-        payment.memberNo = input.memberNo;
-        payment.amount = input.memberCard;
-        payment.venueName = input.venueName;
-        payment.account = input.account;
-        payment.operatorName = input.operatorName;
-        payment.now = input.now;
-        payment.icCard = input.icCard;
-        payment.memberCardCode = input.memberCardCode;
-        const MemberPaymentResult paid = roommember::Post(main, member, input.postingKey, payment, [&](CADODatabase& db) {
-            try {
-                WriteDeposit(db, input);
-            } catch (const BillClosed&) {
-                throw RoomPostingRefusal{kBillClosedRefusal};
-            }
-        });
-        switch (paid.outcome) {
-        case MemberPaymentOutcome::Posted:
-        case MemberPaymentOutcome::AlreadyPosted: return Outcome(RoomDepositOutcome::Saved);
-        case MemberPaymentOutcome::MemberMissing: return Outcome(RoomDepositOutcome::MemberMissing);
-        case MemberPaymentOutcome::InsufficientBalance: return Outcome(RoomDepositOutcome::InsufficientBalance);
-        case MemberPaymentOutcome::IllegalCard: return Outcome(RoomDepositOutcome::IllegalCard);
-        case MemberPaymentOutcome::CardWriteFailed: return Outcome(RoomDepositOutcome::CardWriteFailed);
-        case MemberPaymentOutcome::Refused: return Outcome(RoomDepositOutcome::BillClosed);
-        case MemberPaymentOutcome::Failed: break;
-        }
-        RoomDepositResult failed = Outcome(RoomDepositOutcome::Failed, paid.message);
-        failed.memberSidePending = paid.memberSidePending;
-        return failed;
-    }
-
-    try {
-        if (member && member->IsOpen()
-            && roommember::RecoverEarlierAttempts(main, *member, input.postingKey))
-            return Outcome(RoomDepositOutcome::Saved);
-        main.RunInTransaction([&] { WriteDeposit(main, input); });
-    } catch (const BillClosed&) {
-        return Outcome(RoomDepositOutcome::BillClosed);
-    } catch (const CAdoError& error) {
-        return Outcome(RoomDepositOutcome::Failed, error.Description());
-    }
-    return Outcome(RoomDepositOutcome::Saved);
+    lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(main, input.postingKey, input);
+    steps.writeMain = [&](CADODatabase& db) { WriteDeposit(db, input); };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
+    static const lobbix::MoneyOutcomes<RoomDepositOutcome> outcomes{
+        RoomDepositOutcome::Saved,         RoomDepositOutcome::Saved,               RoomDepositOutcome::Failed,
+        RoomDepositOutcome::MemberMissing, RoomDepositOutcome::InsufficientBalance, RoomDepositOutcome::IllegalCard,
+        RoomDepositOutcome::IllegalCard,   RoomDepositOutcome::CardWriteFailed,     RoomDepositOutcome::Failed};
+    RoomDepositResult result = lobbix::ResultOf<RoomDepositResult>(posted, outcomes);
+    result.message = roommember::FailureText(posted);
+    return result;
 }
 
 } // namespace roomdeposit

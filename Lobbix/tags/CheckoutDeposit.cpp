@@ -4,13 +4,15 @@
 #include <tags/CheckoutSettlement.h>
 
 #include <common/BillLock.h>
+#include <common/AmountChecks.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
 #include <devices/Ic4442Card.h>
+
+#include <tags/MemberMoney.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
-#include <Varnik/TwoDatabasePosting.h>
-#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/DateTime.h>
@@ -24,21 +26,10 @@
 namespace {
 
 
-struct Refusal {
-    DepositOutcome outcome;
-};
-
-double Cents(double amount)
-{
-    return money::RoundCents(amount);
-}
 
 using tablor::Execute;
+using lobbix::Cents;
 
-bool ValidPayment(double amount)
-{
-    return std::isfinite(amount) && amount >= money::kPaymentField.minimum && amount <= money::kPaymentField.maximum;
-}
 
 DepositResult Outcome(DepositOutcome outcome, const QString& message = QString())
 {
@@ -52,7 +43,7 @@ DepositResult Outcome(DepositOutcome outcome, const QString& message = QString()
 void WriteBill(CADODatabase& main, const DepositInput& input)
 {
     if (!lobbix::LockOpenBill(main, input.billNo))
-        throw Refusal{DepositOutcome::NotOpen};
+        lobbix::Refuse(DepositOutcome::NotOpen);
     const long changed = Execute(
         main,
         QStringLiteral("update tbl_jz_kdjl set ndycs=coalesce(ndycs,0)+1,ffkje=coalesce(ffkje,0)+?,fxj=coalesce(fxj,0)+?,"
@@ -62,25 +53,13 @@ void WriteBill(CADODatabase& main, const DepositInput& input)
          Cents(input.creditCard), input.now, input.operatorName, platform::CutGbk(input.remark, kCheckoutRemarkBytes),
          input.billNo, lobbix::Value(lobbix::BillState::Open)});
     if (changed != 1)
-        throw Refusal{DepositOutcome::NotOpen};
-    CADORecordset rs(&main);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::FrontDesk));
-    rs.SetField(QStringLiteral("ffkje"), Cents(DepositSum(input)));
-    rs.SetField(QStringLiteral("fxj"), Cents(input.cash));
-    rs.SetField(QStringLiteral("fdjq"), Cents(input.voucher));
-    rs.SetField(QStringLiteral("fhyk"), Cents(input.storedValue));
-    rs.SetField(QStringLiteral("fkh"), input.memberNo);
-    rs.SetField(QStringLiteral("fyhk"), Cents(input.creditCard));
-    rs.SetField(QStringLiteral("strdjh"), QString());
-    rs.SetField(QStringLiteral("dtjzsj"), input.now);
-    rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
-    rs.SetField(QStringLiteral("strbz"), QString());
-    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    rs.Update();
+        lobbix::Refuse(DepositOutcome::NotOpen);
+    lobbix::WritePaymentRecord(main, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
+                                      .account = input.account, .operatorName = input.operatorName,
+                                      .time = input.now, .total = DepositSum(input), .cash = input.cash,
+                                      .storedValue = input.storedValue, .memberNo = input.memberNo,
+                                      .creditCard = input.creditCard, .voucher = input.voucher,
+                                      .docNo = QString(), .remark = QString()});
 }
 
 bool BillOpen(CADODatabase& main, const QString& billNo)
@@ -88,88 +67,6 @@ bool BillOpen(CADODatabase& main, const QString& billNo)
     CADORecordset rs(&main);
     return rs.Open(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {billNo}) && !rs.IsEOF()
            && rs.FieldInt(0) == lobbix::Value(lobbix::BillState::Open);
-}
-
-DepositResult FromException(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Refusal& refusal) {
-        return Outcome(refusal.outcome);
-    } catch (const CAdoError& error) {
-        return Outcome(DepositOutcome::Failed, error.Description());
-    } catch (const std::exception& error) {
-        return Outcome(DepositOutcome::Failed, QString::fromLocal8Bit(error.what()));
-    }
-}
-
-DepositResult TakeWithMember(CADODatabase& main, CADODatabase& member, const DepositInput& input,
-                             const CheckoutMember& row)
-{
-    const double card = Cents(input.storedValue);
-    const double earned = Cents(input.cash + input.creditCard + input.storedValue);
-    double remainAfter = Cents(row.remain - card);
-    double pointsAfter = row.points + earned;
-
-    TwoDatabasePostingSteps steps;
-    steps.key = input.key;
-    steps.movement = {input.memberNo, -card, earned, -card};
-    steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
-        CADORecordset after(&db);
-        after.Open(QStringLiteral("select fRemainMoney,fIntegral from tbl_Member_Manage where strMemberNumber=?"),
-                   {input.memberNo});
-        if (!after.IsEOF()) {
-            remainAfter = Cents(after.FieldFloat(0));
-            pointsAfter = after.FieldFloat(1);
-        }
-        if (card <= 0)
-            return;
-        CADORecordset record(&db);
-        record.Open(QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=NULL"));
-        record.AddNew();
-        record.SetField(QStringLiteral("nMemberID"), row.id);
-        record.SetField(QStringLiteral("strMemberNumber"), input.memberNo);
-        record.SetField(QStringLiteral("strMemberName"), row.name);
-        record.SetField(QStringLiteral("strcz"), QStringLiteral("消费"));
-        record.SetField(QStringLiteral("fChangeMoney"), card);
-        record.SetField(QStringLiteral("fRemainMoney"), remainAfter);
-        record.SetField(QStringLiteral("dtConsumeTime"), input.now);
-        record.SetField(QStringLiteral("nUserID"), input.account);
-        record.SetField(QStringLiteral("strdlzh"), input.operatorName);
-        record.SetField(QStringLiteral("strdm"), input.venueName);
-        record.Update();
-        rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"),
-                 record.FieldInt(QStringLiteral("nMCR_RecordID")));
-    };
-    if (input.icCard) {
-        steps.afterMemberCommit = [&] {
-            input.icCard->m_fBalance = static_cast<float>(remainAfter);
-            input.icCard->m_fPoints = static_cast<float>(pointsAfter);
-            if (!input.icCard->WriteCard())
-                throw Refusal{DepositOutcome::CardWriteFailed};
-        };
-        steps.afterUndo = [&] {
-            input.icCard->m_fBalance = static_cast<float>(row.remain);
-            input.icCard->m_fPoints = static_cast<float>(row.points);
-            input.icCard->WriteCard();
-        };
-    }
-    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-
-    TwoDatabasePosting posting(main, member);
-    const PostingResult posted = posting.Post(steps);
-    switch (posted.outcome) {
-    case PostingOutcome::Posted:
-    case PostingOutcome::AlreadyPosted: return Outcome(DepositOutcome::Taken);
-    case PostingOutcome::TakenOver: return Outcome(DepositOutcome::TakenOver);
-    case PostingOutcome::MemberMissing: return Outcome(DepositOutcome::MemberMissing);
-    case PostingOutcome::InsufficientBalance: return Outcome(DepositOutcome::InsufficientBalance);
-    case PostingOutcome::UndoShortfall:
-    case PostingOutcome::Failed: break;
-    }
-    DepositResult failed = FromException(lobbix::FailureOf(posted));
-    failed.pending = posted.leftPending;
-    return failed;
 }
 
 } // namespace
@@ -187,45 +84,48 @@ QString NewDepositKey()
     return QStringLiteral("deposit:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+namespace {
+
+// How the shared posting's ends read here.
+using O = DepositOutcome;
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Taken, O::Taken, O::TakenOver, O::MemberMissing,
+    O::InsufficientBalance, O::CardReadFailed, O::IllegalCard, O::CardWriteFailed, O::Failed};
+
+} // namespace
+
 DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const DepositInput& input)
 {
-    for (double amount : {input.cash, input.voucher, input.storedValue, input.creditCard})
-        if (!ValidPayment(amount))
-            return Outcome(DepositOutcome::InvalidAmount);
-    CheckoutMember row;
-    const bool withMember = !input.memberNo.isEmpty();
-    if (withMember) {
-        if (!member || !member->IsOpen() || !ReadMember(*member, input.memberNo, row))
-            return Outcome(DepositOutcome::MemberMissing);
-        if (money::CompareCents(input.storedValue, row.remain) > 0)
-            return Outcome(DepositOutcome::InsufficientBalance);
-    } else if (money::IsPositive(input.storedValue)) {
-        // Stored value needs a member to come from.
+    if (!lobbix::AllInField({input.cash, input.voucher, input.storedValue, input.creditCard}))
+        return Outcome(DepositOutcome::InvalidAmount);
+    // Stored value needs a member to come from.
+    if (input.memberNo.isEmpty() && money::IsPositive(input.storedValue))
         return Outcome(DepositOutcome::MemberMissing);
-    }
-    if (!BillOpen(main, input.billNo))
-        return Outcome(DepositOutcome::NotOpen);
-    if (withMember && input.icCard) {
-        if (!input.icCard->ReadCard())
-            return Outcome(DepositOutcome::CardReadFailed);
-        if (input.icCard->m_nCardCode != input.memberCardCode || input.icCard->m_strCardNo != input.memberNo)
-            return Outcome(DepositOutcome::IllegalCard);
-    }
 
-    DepositResult result;
-    if (withMember) {
-        result = TakeWithMember(main, *member, input, row);
-    } else {
-        try {
-            main.RunInTransaction([&] { WriteBill(main, input); });
-            result = Outcome(DepositOutcome::Taken);
-        } catch (...) {
-            result = FromException(std::current_exception());
-        }
-    }
-    result.memberName = row.name;
-    result.memberPoints = row.points;
-    result.memberRemain = row.remain;
+    // The stored-value part comes from stored and virtual value; what the
+    // guest paid (vouchers aside) earns points.
+    const double card = Cents(input.storedValue);
+    lobbix::MoneyPostingSteps steps;
+    steps.key = input.key;
+    steps.memberNo = input.memberNo;
+    steps.movement = {QString(), -card, Cents(input.cash + input.creditCard + input.storedValue), -card};
+    steps.card = {input.icCard, input.memberCardCode, true, true};
+    steps.check = [&](const CheckoutMember*) {
+        if (!BillOpen(main, input.billNo))
+            lobbix::Refuse(DepositOutcome::NotOpen);
+    };
+    steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
+                                PostingRows& rows) {
+        if (card > 0)
+            WriteMemberMovement(db, row, QStringLiteral("消费"), card, after.remain,
+                                {input.now, input.account, input.operatorName, input.venueName}, rows);
+    };
+    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
+    DepositResult result = Outcome(lobbix::OutcomeOf(posted, kOutcomes), posted.message);
+    result.pending = posted.memberSidePending;
+    result.memberName = posted.member.name;
+    result.memberPoints = posted.member.points;
+    result.memberRemain = posted.member.remain;
     return result;
 }
 

@@ -4,6 +4,8 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/TwoDatabasePosting.h>
 
+#include <platform/Money.h>
+
 namespace checkout {
 
 bool ReadMember(CADODatabase& member, const QString& number, CheckoutMember& out)
@@ -48,27 +50,30 @@ void ReadMemberGrade(CADODatabase& member, CheckoutMember& out)
     }
 }
 
-void WriteMemberCheckoutRows(CADODatabase& member, const CheckoutMember& row, double taken, double remainAfter,
-                             double consumed, const MemberRowsSource& source, PostingRows& rows)
+void WriteMemberMovement(CADODatabase& member, const CheckoutMember& row, const QString& kind, double amount,
+                         double remainAfter, const MemberRowsSource& source, PostingRows& rows)
 {
-    if (taken > 0) {
-        CADORecordset record(&member);
-        record.Open(QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=NULL"));
-        record.AddNew();
-        record.SetField(QStringLiteral("nMemberID"), row.id);
-        record.SetField(QStringLiteral("strMemberNumber"), row.number);
-        record.SetField(QStringLiteral("strMemberName"), row.name);
-        record.SetField(QStringLiteral("strcz"), QStringLiteral("消费"));
-        record.SetField(QStringLiteral("fChangeMoney"), taken);
-        record.SetField(QStringLiteral("fRemainMoney"), remainAfter);
-        record.SetField(QStringLiteral("dtConsumeTime"), source.now);
-        record.SetField(QStringLiteral("nUserID"), source.account);
-        record.SetField(QStringLiteral("strdlzh"), source.operatorName);
-        record.SetField(QStringLiteral("strdm"), source.venueName);
-        record.Update();
-        rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"),
-                 record.FieldInt(QStringLiteral("nMCR_RecordID")));
-    }
+    CADORecordset record(&member);
+    record.Open(QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=NULL"));
+    record.AddNew();
+    record.SetField(QStringLiteral("nMemberID"), row.id);
+    record.SetField(QStringLiteral("strMemberNumber"), row.number);
+    record.SetField(QStringLiteral("strMemberName"), row.name);
+    record.SetField(QStringLiteral("strcz"), kind);
+    record.SetField(QStringLiteral("fChangeMoney"), money::RoundCents(amount));
+    record.SetField(QStringLiteral("fRemainMoney"), remainAfter);
+    record.SetField(QStringLiteral("dtConsumeTime"), source.now);
+    record.SetField(QStringLiteral("nUserID"), source.account);
+    record.SetField(QStringLiteral("strdlzh"), source.operatorName);
+    record.SetField(QStringLiteral("strdm"), source.venueName);
+    record.Update();
+    rows.Add(QStringLiteral("tbl_Member_Consume_Record"), QStringLiteral("nMCR_RecordID"),
+             record.FieldInt(QStringLiteral("nMCR_RecordID")));
+}
+
+void WriteMemberConsumption(CADODatabase& member, const CheckoutMember& row, const double* consumed,
+                            const MemberRowsSource& source, PostingRows& rows)
+{
     CADORecordset consumption(&member);
     consumption.Open(QStringLiteral("select * from tbl_member_xfb where nxfjlsy=NULL"));
     consumption.AddNew();
@@ -76,11 +81,20 @@ void WriteMemberCheckoutRows(CADODatabase& member, const CheckoutMember& row, do
     consumption.SetField(QStringLiteral("strMemberNumber"), row.number);
     consumption.SetField(QStringLiteral("strMemberName"), row.name);
     consumption.SetField(QStringLiteral("strdm"), source.venueName);
-    consumption.SetField(QStringLiteral("strxsry"), row.salesPerson);
+    consumption.SetField(QStringLiteral("strxsry"), consumed ? row.salesPerson : QString());
     consumption.SetField(QStringLiteral("Datexf"), source.now);
-    consumption.SetField(QStringLiteral("fxfje"), consumed);
+    if (consumed)
+        consumption.SetField(QStringLiteral("fxfje"), *consumed);
     consumption.Update();
     rows.Add(QStringLiteral("tbl_member_xfb"), QStringLiteral("nxfjlsy"), consumption.FieldInt(QStringLiteral("nxfjlsy")));
+}
+
+void WriteMemberCheckoutRows(CADODatabase& member, const CheckoutMember& row, double taken, double remainAfter,
+                             double consumed, const MemberRowsSource& source, PostingRows& rows)
+{
+    if (taken > 0)
+        WriteMemberMovement(member, row, QStringLiteral("消费"), taken, remainAfter, source, rows);
+    WriteMemberConsumption(member, row, &consumed, source, rows);
 }
 
 } // namespace checkout

@@ -50,6 +50,17 @@ struct MemberRowsSource {
     QString venueName;    // strdm
 };
 
+// Inside a posting's member transaction: the stored-value movement `kind`
+// ("消费", "冲值") of `amount` leaving `remainAfter`, added to `rows`.
+void WriteMemberMovement(CADODatabase& member, const CheckoutMember& row, const QString& kind, double amount,
+                         double remainAfter, const MemberRowsSource& source, PostingRows& rows);
+
+// Inside a posting's member transaction: the member's consumption row of
+// `consumed`, added to `rows`. Null `consumed`: an advance, no consumption
+// yet (no amount, no sales person).
+void WriteMemberConsumption(CADODatabase& member, const CheckoutMember& row, const double* consumed,
+                            const MemberRowsSource& source, PostingRows& rows);
+
 // Inside the member's transaction of a paid settlement: the stored-value
 // movement "消费" of `taken` leaving `remainAfter` (only when `taken` is
 // above 0) and the member's consumption of `consumed`; both rows are added

@@ -5,13 +5,14 @@
 
 #include <common/BillLock.h>
 #include <common/Codes.h>
+#include <common/PaymentRecord.h>
+#include <common/NameLookups.h>
 #include <devices/Ic4442Card.h>
 
 #include <common/AmountChecks.h>
+#include <tags/MemberMoney.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
-#include <Varnik/TwoDatabasePosting.h>
-#include <common/MemberMoneyPosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
@@ -24,6 +25,7 @@
 namespace checkout {
 
 namespace {
+
 
 using lobbix::BillState;
 using lobbix::LineKind;
@@ -38,35 +40,25 @@ constexpr int kLineNameBytes = 50;     // strxfxmname
 constexpr int kOperatorBytes = 50;     // strdlzh
 constexpr int kDepartmentBytes = 100;  // strbmmc
 
-// Ends the work of a transaction with nothing written.
-struct Refusal {
-    SettlementOutcome outcome;
-};
-
-double Cents(double amount)
-{
-    return money::RoundCents(amount);
-}
 
 using lobbix::WithinAmount;
 using money::InField;
 using tablor::Execute;
+using lobbix::Cents;
 
 // What a settlement may be given: the typed amounts inside their fields,
 // the computed ones finite. The dialog's parser refuses the rest first.
 bool AmountsValid(const CheckoutSettlementInput& input)
 {
-    for (double payment : {input.allowance, input.cash, input.voucher, input.storedValue, input.creditCard})
-        if (!InField(payment, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({input.allowance, input.cash, input.voucher, input.storedValue, input.creditCard}))
+        return false;
     if (!InField(input.discountRate, money::kRateField))
         return false;
     // Computed by the dialog, so checked here: the amount to settle and what
     // was paid within an amount field, the change within one either way,
     // each line's factor, price, quantity and amount within theirs.
-    for (double amount : {input.toSettle, input.paid})
-        if (!InField(amount, money::kPaymentField))
-            return false;
+    if (!lobbix::AllInField({input.toSettle, input.paid}))
+        return false;
     if (!WithinAmount(input.change))
         return false;
     for (const SettlementLine& line : input.lines)
@@ -75,16 +67,6 @@ bool AmountsValid(const CheckoutSettlementInput& input)
             || !WithinAmount(line.item->m_fPrice * line.item->m_fQuantity))
             return false;
     return true;
-}
-
-// The operator's login name; a read that fails throws, so it stops the posting.
-QString OperatorName(CADODatabase& main, const CheckoutSettlementInput& input)
-{
-    if (!input.operatorName.isEmpty())
-        return input.operatorName;
-    const std::unique_ptr<CADORecordset> rs(
-        main.Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account}));
-    return !rs || rs->IsEOF() ? QString() : rs->FieldString(0);
 }
 
 // The header of the kind. Only a bill that is still open is changed, and
@@ -114,46 +96,25 @@ void WriteHeader(CADODatabase& db, const CheckoutSettlementInput& input)
                            input.remark, input.billNo, open});
     }
     if (changed != 1)
-        throw Refusal{SettlementOutcome::NotOpen};
+        lobbix::Refuse(SettlementOutcome::NotOpen);
 }
 
 // The bill must hold the lines it was loaded with.
 void CheckLinesUnchanged(CADODatabase& db, const CheckoutSettlementInput& input)
 {
     if (lobbix::ReadLinesStamp(db, input.billNo) != input.lineStamp)
-        throw Refusal{SettlementOutcome::NewLines};
-}
-
-void FreeNumbersAndCloseUsage(CADODatabase& db, const CheckoutSettlementInput& input)
-{
-    Execute(db, QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh='' where strkdh=?"),
-            {Value(input.needsCleaning ? NumberState::Dirty : NumberState::Vacant), input.billNo});
-    // Records closed earlier keep their own end time.
-    Execute(db, QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strkdh=? and nztbz=?"),
-            {Value(UsageState::Left), input.now, input.billNo, Value(UsageState::InUse)});
+        lobbix::Refuse(SettlementOutcome::NewLines);
 }
 
 void WritePaymentRecord(CADODatabase& db, const CheckoutSettlementInput& input)
 {
     const double cashKept = Cents(input.cash - input.change);
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select * from tbl_jz_skjl where nskjlsy=NULL"));
-    rs.AddNew();
-    rs.SetField(QStringLiteral("nlxbh"), input.venueKind);
-    rs.SetField(QStringLiteral("strczlx"), QString::fromUtf16(lobbix::PaymentKind::FrontDesk));
-    rs.SetField(QStringLiteral("ffkje"), Cents(cashKept + input.voucher + input.storedValue + input.creditCard));
-    rs.SetField(QStringLiteral("fxj"), cashKept);
-    rs.SetField(QStringLiteral("fdjq"), Cents(input.voucher));
-    rs.SetField(QStringLiteral("fhyk"), Cents(input.storedValue));
-    rs.SetField(QStringLiteral("fkh"), input.memberNo);
-    rs.SetField(QStringLiteral("fyhk"), Cents(input.creditCard));
-    rs.SetField(QStringLiteral("strdjh"), QString());
-    rs.SetField(QStringLiteral("dtjzsj"), input.now);
-    rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), input.operatorName);
-    rs.SetField(QStringLiteral("strbz"), QString());
-    rs.SetField(QStringLiteral("nxtlbIndex"), input.venueKind);
-    rs.Update();
+    lobbix::WritePaymentRecord(db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
+                                    .account = input.account, .operatorName = input.operatorName, .time = input.now,
+                                    .total = cashKept + input.voucher + input.storedValue + input.creditCard,
+                                    .cash = cashKept, .storedValue = input.storedValue, .memberNo = input.memberNo,
+                                    .creditCard = input.creditCard, .voucher = input.voucher, .docNo = QString(),
+                                    .remark = QString()});
 }
 
 void PostLines(CADODatabase& db, const CheckoutSettlementInput& input)
@@ -191,93 +152,14 @@ void WriteBill(CADODatabase& main, const CheckoutSettlementInput& input)
     // The lock first; a payment taken since the bill was loaded counts as a change.
     const lobbix::HeldBill held = lobbix::LockBillAsLoaded(main, input.billNo, input.paid);
     if (held != lobbix::HeldBill::Open)
-        throw Refusal{held == lobbix::HeldBill::NotOpen ? SettlementOutcome::NotOpen : SettlementOutcome::NewLines};
+        lobbix::Refuse(held == lobbix::HeldBill::NotOpen ? SettlementOutcome::NotOpen : SettlementOutcome::NewLines);
     WriteHeader(main, input);
     CheckLinesUnchanged(main, input);
-    FreeNumbersAndCloseUsage(main, input);
+    lobbix::FreeBillNumbers(main, input.billNo, input.needsCleaning, input.now);
     if (input.kind == CheckoutSettle)
         WritePaymentRecord(main, input);
     if (input.kind != CheckoutVoid)
         PostLines(main, input);
-}
-
-// The member's records of a paid settlement, inside the member's
-// transaction after the movement: its consumption and, for a stored-value
-// payment, the card's movement with the balance it leaves.
-void WriteMemberRecords(CADODatabase& member, const CheckoutSettlementInput& input, const CheckoutMember& row,
-                        PostingRows& rows, double& remainAfter, double& pointsAfter)
-{
-    const double card = Cents(input.storedValue);
-    {
-        CADORecordset rs(&member);
-        rs.Open(QStringLiteral("select fRemainMoney,fIntegral from tbl_Member_Manage where strMemberNumber=?"),
-                {input.memberNo});
-        remainAfter = rs.IsEOF() ? Cents(row.remain - card) : Cents(rs.FieldFloat(0));
-        pointsAfter = rs.IsEOF() ? row.points : rs.FieldFloat(1);
-    }
-
-    WriteMemberCheckoutRows(member, row, card, remainAfter, Cents(input.toSettle - input.allowance),
-                            {input.now, input.account, input.operatorName, input.venueName}, rows);
-}
-
-SettlementResult FromException(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString()};
-    } catch (const CAdoError& error) {
-        return {SettlementOutcome::Failed, error.Description()};
-    } catch (const std::exception& error) {
-        return {SettlementOutcome::Failed, QString::fromLocal8Bit(error.what())};
-    }
-}
-
-// A paid settlement by a member: both databases through the two-database posting.
-SettlementResult SettleWithMember(CADODatabase& main, CADODatabase& member, const CheckoutSettlementInput& input,
-                                  const CheckoutMember& row)
-{
-    const double card = Cents(input.storedValue);
-    double remainAfter = row.remain;
-    double pointsAfter = row.points;
-
-    TwoDatabasePostingSteps steps;
-    steps.key = SettlementKey(input.billNo);
-    steps.movement = {input.memberNo, -card, EarnedPoints(input), -card};
-    steps.writeMemberRows = [&](CADODatabase& db, PostingRows& rows) {
-        WriteMemberRecords(db, input, row, rows, remainAfter, pointsAfter);
-    };
-    if (input.icCard) {
-        // The card carries balance and points too; it is rewritten once the
-        // member's side holds, and put back when the settlement is undone.
-        steps.afterMemberCommit = [&] {
-            input.icCard->m_fBalance = static_cast<float>(remainAfter);
-            input.icCard->m_fPoints = static_cast<float>(pointsAfter);
-            if (!input.icCard->WriteCard())
-                throw Refusal{SettlementOutcome::CardWriteFailed};
-        };
-        steps.afterUndo = [&] {
-            input.icCard->m_fBalance = static_cast<float>(row.remain);
-            input.icCard->m_fPoints = static_cast<float>(row.points);
-            input.icCard->WriteCard();
-        };
-    }
-    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-
-    TwoDatabasePosting posting(main, member);
-    const PostingResult posted = posting.Post(steps);
-    switch (posted.outcome) {
-    case PostingOutcome::Posted: return {SettlementOutcome::Settled, QString()};
-    case PostingOutcome::AlreadyPosted:
-    case PostingOutcome::TakenOver: return {SettlementOutcome::NotOpen, QString()};
-    case PostingOutcome::MemberMissing: return {SettlementOutcome::MemberMissing, QString()};
-    case PostingOutcome::InsufficientBalance: return {SettlementOutcome::InsufficientBalance, QString()};
-    case PostingOutcome::UndoShortfall:
-    case PostingOutcome::Failed: break;
-    }
-    SettlementResult result = FromException(lobbix::FailureOf(posted));
-    result.memberSidePending = posted.leftPending;
-    return result;
 }
 
 } // namespace
@@ -302,6 +184,15 @@ bool NonCashOverpaid(const CheckoutSettlementInput& input)
     return nonCash > owed;
 }
 
+namespace {
+
+// How the shared posting's ends read here.
+using O = SettlementOutcome;
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::NotOpen, O::MemberMissing,
+    O::InsufficientBalance, O::IllegalCard, O::IllegalCard, O::CardWriteFailed, O::Failed};
+
+} // namespace
+
 void CountVoucherPrint(CADODatabase& main, const QString& billNo)
 {
     CADORecordset rs(&main);
@@ -313,7 +204,6 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     CheckoutSettlementInput input = given;
     input.remark = platform::CutGbk(input.remark, kCheckoutRemarkBytes);
     const bool settle = input.kind == CheckoutSettle;
-    const bool withMember = settle && !input.memberNo.isEmpty();
 
     // Checks that need no transaction: the amounts, the balance of the bill and the member.
     if (!AmountsValid(input))
@@ -326,72 +216,47 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
                                                           input.creditCard, input.paid},
                                            input.toSettle))
         return {SettlementOutcome::Unbalanced, QString()};
-    CheckoutMember row;
-    // A half-done attempt of this bill still holds the member's money: it
-    // is resolved before the balance is compared.
-    if (withMember) {
-        QString error;
-        if (!ResolveHalfDoneAttempt(main, member, SettlementKey(input.billNo), error))
-            return {SettlementOutcome::Failed, error};
-    }
-    if (withMember) {
-        if (!member || !ReadMember(*member, input.memberNo, row))
-            return {SettlementOutcome::MemberMissing, QString()};
-        if (money::CompareCents(input.storedValue, row.remain) > 0)
-            return {SettlementOutcome::InsufficientBalance, QString()};
-    }
-    if (settle && NonCashOverpaid(input))
-        return {SettlementOutcome::NonCashOverpaid, QString()};
-    if (withMember && input.icCard) {
-        // The read's own result is not consulted: the comparisons decide.
-        input.icCard->ReadCard();
-        if (input.icCard->m_nCardCode != input.memberCardCode || input.icCard->m_strCardNo != input.memberNo)
-            return {SettlementOutcome::IllegalCard, QString()};
-    }
-
-    try {
-        input.operatorName = OperatorName(main, input);
-        if (withMember)
-            return SettleWithMember(main, *member, input, row);
-        // A member settlement of this bill left half-done is finished or
-        // undone first, whatever this settlement is.
-        if (member && member->IsOpen()) {
-            TwoDatabasePosting posting(main, *member);
-            posting.Recover(SettlementKey(input.billNo));
-        }
-        main.RunInTransaction([&] { WriteBill(main, input); });
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString()};
-    } catch (const CAdoError& error) {
-        return {SettlementOutcome::Failed, error.Description()};
-    }
-    return {SettlementOutcome::Settled, QString()};
+    // A paid settlement by a member moves the member's money (the card
+    // part from stored and virtual value) and earns points.
+    const double card = Cents(input.storedValue);
+    lobbix::MoneyPostingSteps steps;
+    steps.key = SettlementKey(input.billNo);
+    steps.memberNo = settle ? input.memberNo : QString();
+    steps.movement = {QString(), -card, EarnedPoints(input), -card};
+    steps.card = {input.icCard, input.memberCardCode};
+    steps.check = [&](const CheckoutMember*) {
+        if (settle && NonCashOverpaid(input))
+            lobbix::Refuse(SettlementOutcome::NonCashOverpaid);
+        input.operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
+    };
+    steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
+                                PostingRows& rows) {
+        WriteMemberCheckoutRows(db, row, card, after.remain, Cents(input.toSettle - input.allowance),
+                                {input.now, input.account, input.operatorName, input.venueName}, rows);
+    };
+    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
+    return lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
 }
 
 SettlementResult CheckoutSingleNumber(CADODatabase& main, const QString& number, int venueKind,
                                       const QString& billNo, bool needsCleaning, const QDateTime& now)
 {
-    try {
-        main.RunInTransaction([&] {
-            const long closed = Execute(main,
-                                        QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strbhname=? "
-                                                       "and nxtlbIndex=? and strkdh=? and nztbz=?"),
-                                        {Value(UsageState::Left), now, number, venueKind, billNo,
-                                         Value(UsageState::InUse)});
-            if (closed < 1)
-                throw Refusal{SettlementOutcome::NotOpen};
-            // Only while the number still belongs to this bill.
-            Execute(main,
-                    QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh='' where strbhname=? and nxtlbIndex=? "
-                                   "and strkdh=?"),
-                    {Value(needsCleaning ? NumberState::Dirty : NumberState::Vacant), number, venueKind, billNo});
-        });
-    } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString()};
-    } catch (const CAdoError& error) {
-        return {SettlementOutcome::Failed, error.Description()};
-    }
-    return {SettlementOutcome::Settled, QString()};
+    lobbix::MoneyPostingSteps steps;
+    steps.writeMain = [&](CADODatabase& db) {
+        const long closed = Execute(db,
+                                    QStringLiteral("update tbl_jz_kdbhsyb set nztbz=?,dtjssj=? where strbhname=? "
+                                                   "and nxtlbIndex=? and strkdh=? and nztbz=?"),
+                                    {Value(UsageState::Left), now, number, venueKind, billNo,
+                                     Value(UsageState::InUse)});
+        if (closed < 1)
+            lobbix::Refuse(SettlementOutcome::NotOpen);
+        // Only while the number still belongs to this bill.
+        Execute(db,
+                QStringLiteral("update tbl_base_bhsz set nbhzt=?,strkdh='' where strbhname=? and nxtlbIndex=? "
+                               "and strkdh=?"),
+                {Value(needsCleaning ? NumberState::Dirty : NumberState::Vacant), number, venueKind, billNo});
+    };
+    return lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, nullptr, steps), kOutcomes);
 }
 
 } // namespace checkout

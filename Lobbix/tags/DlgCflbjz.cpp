@@ -790,6 +790,9 @@ void CDlgCflbjz::OnSettle()
         ShowSettlementRefusal(result);
         return;
     }
+    // A member left with a posting whose undo is not covered.
+    if (!result.message.isEmpty())
+        MessageBox(this, result.message, kPrompt, MB_OK);
     done(IDCANCEL);
 }
 
@@ -940,7 +943,11 @@ void CDlgCflbjz::OnDeposit()
     const DepositResult result = checkout::TakeDeposit(*g_mainGlobal.GetConnection(),
                                                        member && member->IsOpen() ? member : nullptr, input);
     switch (result.outcome) {
-    case DepositOutcome::Taken: break;
+    case DepositOutcome::Taken:
+        // A member left with a posting whose undo is not covered.
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, kPrompt, MB_OK);
+        break;
     case DepositOutcome::InvalidAmount:
         MessageBox(this, QStringLiteral("金额不正确"), kPrompt, MB_OK);
         return;

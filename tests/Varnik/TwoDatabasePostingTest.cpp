@@ -424,6 +424,77 @@ TEST_P(TwoDatabasePostingTest, MonthWindowGivenUpIsPutBackWhileItStillStands)
     EXPECT_EQ(window(), QStringLiteral("2026-01-01|2026-07-01"));
 }
 
+// The window a top-up computes is written only once the posting is
+// decided: nothing of it shows between the commits, and when another
+// posting decided a window meanwhile the two are joined.
+TEST_P(TwoDatabasePostingTest, MonthWindowMovesOnlyOnceThePostingIsDecided)
+{
+    Run(m_member, QStringLiteral("update tbl_Member_Manage set Dateyxks=?,Dateyxjs=?"),
+        {QDateTime(QDate(2026, 1, 1), QTime(0, 0)), QDateTime(QDate(2026, 2, 1), QTime(0, 0))});
+    const auto window = [this] {
+        const std::unique_ptr<CADORecordset> rs(
+            m_member.Query(QStringLiteral("select Dateyxks,Dateyxjs from tbl_Member_Manage")));
+        return rs->FieldODT(0).toString(QStringLiteral("yyyy-MM-dd")) + u'|'
+               + rs->FieldODT(1).toString(QStringLiteral("yyyy-MM-dd"));
+    };
+    TwoDatabasePosting posting(m_main, m_member);
+    TwoDatabasePostingSteps steps = Payment();
+    steps.movement = {QStringLiteral("80001"), 0.0, 0.0, 0.0};
+    steps.movement.moveWindow = [](QDateTime&, QDateTime& end) { end = end.addMonths(1); };
+    QString between;
+    steps.afterMemberCommit = [&] { between = window(); };
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Posted);
+    EXPECT_EQ(between, QStringLiteral("2026-01-01|2026-02-01"));
+    EXPECT_EQ(window(), QStringLiteral("2026-01-01|2026-03-01"));
+
+    // Another top-up decided its window (an earlier start, a later end) meanwhile.
+    steps.key = QStringLiteral("monthtopup:joined");
+    steps.afterMemberCommit = [this] {
+        Run(m_member, QStringLiteral("update tbl_Member_Manage set Dateyxks=?,Dateyxjs=?"),
+            {QDateTime(QDate(2025, 12, 1), QTime(0, 0)), QDateTime(QDate(2026, 6, 1), QTime(0, 0))});
+    };
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Posted);
+    EXPECT_EQ(window(), QStringLiteral("2025-12-01|2026-06-01"));
+}
+
+// Devices are written inside the main transaction as its last step: a
+// refused bill never reaches them, a device that fails gives the posting
+// up with nothing left, and a posting that happens writes them once.
+TEST_P(TwoDatabasePostingTest, DevicesAreWrittenLastBeforeTheDecidingCommit)
+{
+    struct DeviceFails {};
+    struct Case {
+        const char* name;
+        bool refuseBill;
+        bool deviceFails;
+        PostingOutcome outcome;
+        int writes;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"BillRefused", true, false, PostingOutcome::Failed, 0, "1500.00|120.00|0.00|0.00"},
+        {"DeviceFails", false, true, PostingOutcome::Failed, 1, "1500.00|120.00|0.00|0.00"},
+        {"Posted", false, false, PostingOutcome::Posted, 1, "1450.00|170.00|1.00|1.00"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoDatabasePostingSteps steps = Payment();
+        steps.key = QStringLiteral("device:%1").arg(++round);
+        int writes = 0;
+        steps.beforeDecision = [&] {
+            ++writes;
+            if (c.deviceFails)
+                throw DeviceFails{};
+        };
+        m_refuseBill = c.refuseBill;
+        EXPECT_EQ(TwoDatabasePosting(m_main, m_member).Post(steps).outcome, c.outcome);
+        m_refuseBill = false;
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(State(), QString::fromLatin1(c.state));
+    }
+}
+
 // An attempt left between the commits under a key nobody posts again (a
 // shop sale whose dialog opens with a new bill number): the member's next
 // posting of any kind, on any workstation, resolves it first, with no age

@@ -16,11 +16,15 @@
 #include <members/DlgSrkl.h>
 #include <members/MemberPostings.h>
 
+#include <Varnik/TwoDatabasePosting.h>
+
 #include <platform/ModalRunner.h>
 
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QTreeWidget>
+
+#include <functional>
 
 namespace {
 
@@ -181,6 +185,79 @@ TEST_P(CountCardTest, ATopUpAddsToUsesTakenMeanwhile)
     EXPECT_EQ(members::TopUpCount(*m_inst.Db(), *m_inst.MemberDb(), empty).outcome, members::MemberOutcome::Done);
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select nczcs,fczje from tbl_hy_csczjl order by nncsczjl")),
               (QStringList{"10|0.00", "0|0.00"}));
+}
+
+// A top-up or card payment whose bill side was decided when its program
+// stopped, before the member side was marked: its credit (uses, points) is
+// not given yet. A use or redemption on another workstation completes it
+// first and takes from what it credits.
+TEST_P(CountCardTest, AUseOrRedemptionCompletesTheMembersDecidedPostingFirst)
+{
+    struct Case {
+        const char* name;
+        std::function<members::MemberResult(const QString& key)> earlier;
+        const char* takeBack; // the credit not given yet
+        std::function<members::MemberResult()> use;
+        const char* after;    // balance|points|virtual|uses
+    };
+    const members::MemberDesk desk = m_inst.Desk();
+    const QString number = QStringLiteral("80001");
+    const Case cases[] = {
+        {"CountUseAfterATopUp",
+         [&](const QString& key) {
+             members::CountTopUpInput topUp;
+             topUp.key = key;
+             topUp.memberNo = number;
+             topUp.uses = 5;
+             topUp.cash = 50;
+             topUp.desk = desk;
+             return members::TopUpCount(*m_inst.Db(), *m_inst.MemberDb(), topUp);
+         },
+         "update tbl_Member_Manage set nyxcs=nyxcs-5",
+         [&] {
+             members::CountUseInput use;
+             use.memberNo = number;
+             use.uses = 5;
+             use.desk = desk;
+             return members::UseCount(*m_inst.Db(), *m_inst.MemberDb(), use);
+         },
+         "100.00|0.00|0.00|0"},
+        {"RedemptionAfterACardPayment",
+         [&](const QString& key) {
+             members::CardPaymentInput payment;
+             payment.key = key;
+             payment.memberNo = number;
+             payment.amount = 30;
+             payment.desk = desk;
+             return members::PayFromCard(*m_inst.Db(), *m_inst.MemberDb(), payment);
+         },
+         "update tbl_Member_Manage set fIntegral=fIntegral-30",
+         [&] {
+             members::RedemptionInput redemption;
+             redemption.memberNo = number;
+             redemption.points = 30;
+             redemption.desk = desk;
+             return members::RedeemPoints(*m_inst.Db(), *m_inst.MemberDb(), redemption);
+         },
+         "70.00|0.00|-30.00|0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_inst.SetMember(number, 100, 0, 0, 0);
+        const QString key = members::NewPostingKey(QString::fromLatin1(c.name));
+        ASSERT_EQ(c.earlier(key).outcome, members::MemberOutcome::Done);
+        // Stopped between the bill's commit and the member's mark.
+        m_inst.Run(QStringLiteral("update tbl_Member_Posting set nState=0, dtFinished=NULL where strPostingKey=?"),
+                   {key}, m_inst.MemberDb());
+        m_inst.Run(QString::fromLatin1(c.takeBack), {}, m_inst.MemberDb());
+
+        const members::MemberResult used = c.use();
+        EXPECT_EQ(used.outcome, members::MemberOutcome::Done) << members::MemberOutcomeText(used).toStdString();
+        EXPECT_EQ(m_inst.Member(number), QString::fromLatin1(c.after));
+        EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select nState from tbl_Member_Posting where strPostingKey=?"),
+                                     {key}),
+                  int(TwoDatabasePosting::Completed));
+    }
 }
 
 // ---- Month cards ------------------------------------------------------------

@@ -75,6 +75,30 @@ TEST_P(StoredValueTest, GradeRechargeOf500At1Point2Credits600)
     EXPECT_EQ(PaymentRows(), QStringList{"2|会员卡冲值|500.00|500.00|0.00|0.00||0.00||1|admin||2"});
 }
 
+// A posting of before credits waited for the decision, left half-done
+// with its credit spent since: it cannot be undone, so the member's next
+// posting goes on and the operator is told the member and the shortfall.
+TEST_P(StoredValueTest, AnUndoThatCannotBeCoveredIsShownWithTheMembersNextPosting)
+{
+    m_inst.SetMember(QStringLiteral("80001"), 30, 120, 0);
+    m_inst.Run(QStringLiteral("insert into tbl_Member_Posting (strPostingKey, strPostingToken, nState, "
+                              "strMemberNumber, fRemainChange, fIntegralChange, fxnczChange, nUsesChange, "
+                              "strWindowChange, strRows, nCreditLater) "
+                              "values ('recharge:old', 'old-token', 0, '80001', 100, 0, 0, 0, '', '', 0)"),
+               {}, m_inst.MemberDb());
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenRecharge();
+    ASSERT_TRUE(dlg->MemberLoaded());
+    dlg->OnRecharge();
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<QString>{QStringLiteral("会员80001有一笔未完成的记账不能撤销（储值差70.00），已保留待处理。")});
+    EXPECT_EQ(dlg->result(), IDOK);
+    EXPECT_EQ(m_inst.Member(QStringLiteral("80001")), QStringLiteral("630.00|120.00|0.00|0"));
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select nState from tbl_Member_Posting where strPostingKey=?"),
+                                 {QStringLiteral("recharge:old")}),
+              int(TwoDatabasePosting::Pending));
+}
+
 TEST_P(StoredValueTest, RechargeSplitBetweenCashAndCardMustAddUp)
 {
     platform::MessageBoxScript boxes;

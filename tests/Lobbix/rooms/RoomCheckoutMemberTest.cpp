@@ -311,4 +311,33 @@ TEST_F(RoomCheckoutMemberCard, TheMembersIcCardIsRewrittenWithTheBalanceLeft)
               QStringList({QStringLiteral("20.00|430.00")}));
 }
 
+// A bill refused on its own side (a payment taken on it since it was
+// loaded) never reaches the IC card: the card is written only as the last
+// step before the commit that decides, so nothing is written or put back.
+TEST_F(RoomCheckoutMemberCard, ARefusedBillNeverTouchesTheIcCard)
+{
+    m_inst.App().m_nMemberCardKind = 1;
+    m_inst.App().m_nMemberCardCode = 3;
+    PutCard(kMember, 3, 100);
+    auto dlg = Open();
+    Pay(*dlg);
+    // Another workstation takes a payment on the bill meanwhile.
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set ffkje=coalesce(ffkje,0)+10 where strkdh=?"), {m_bill});
+    m_sim.ClearCalls();
+    dlg->OnCheckout();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<QString>({QStringLiteral("有新的消费进入系统，请重新计算")}));
+    EXPECT_TRUE(m_sim.Calls(QStringLiteral("dculc")).filter(QStringLiteral("IC_Write(")).isEmpty())
+        << m_sim.Calls(QStringLiteral("dculc")).join(QLatin1Char('\n')).toStdString();
+    dlg.reset();
+
+    CIc4442Card card;
+    card.Open();
+    ASSERT_EQ(card.ReadCard(), 1);
+    EXPECT_EQ(card.m_fBalance, 100.0f);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {m_bill}), 0);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
+                          {kMember}, m_inst.MemberDb()),
+              QStringList({QStringLiteral("100.00")}));
+}
+
 } // namespace

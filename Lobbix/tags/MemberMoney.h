@@ -1,0 +1,184 @@
+#pragma once
+// The one shape of every front-desk posting that moves a member's money:
+// the checkouts (numbers, rooms, on-account bills, hand tags), shop sales,
+// deposits and room advances paid from stored value, recharges, count and
+// month cards, card payments, uses and redemptions. A path brings its rows
+// and its checks; reading the member, the balance, the IC card, recovery
+// of half-done postings, the two-database posting (Varnik's
+// TwoDatabasePosting) and the mapping of what went wrong live here.
+// Widget-free.
+//
+// Order of a posting: an earlier attempt of the key is resolved; the path's
+// first checks run; the member is read; a payment from the stored value
+// must be covered; the path's other checks run; the IC card in the reader
+// must be the member's. Nothing is
+// written before all of them pass. Then the member side, the main side
+// with the IC card rewritten as its last step before the commit, and the
+// credits once the posting is decided. Without a member side the main
+// side is one transaction of the main database.
+
+#include <tags/CheckoutMember.h>
+
+#include <Varnik/TwoDatabasePosting.h>
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class CADODatabase;
+class CIc4442Card;
+
+namespace lobbix {
+
+// A path's own refusal, thrown by its checks or its rows: `code` is the
+// value of the path's outcome. Nothing of the posting stays.
+struct PostingRefusal {
+    int code = 0;
+    QString message;
+};
+
+template <class Outcome>
+[[noreturn]] void Refuse(Outcome outcome, const QString& message = QString())
+{
+    throw PostingRefusal{static_cast<int>(outcome), message};
+}
+
+// How a member-money posting ended, before a path names it.
+enum class MoneyEnd {
+    Posted,              // written (both sides, or the main side alone)
+    AlreadyPosted,       // the key was posted before; nothing moved now
+    TakenOver,           // another workstation gave the attempt up; nothing of it stays
+    MemberMissing,       // no member with that number (or no member database)
+    InsufficientBalance, // the stored value does not cover the payment
+    CardReadFailed,      // the IC card could not be read
+    IllegalCard,         // IC card of another system or another member
+    CardWriteFailed,     // the IC card could not be rewritten; nothing posted
+    Refused,             // the path refused: `refusal`, `message`
+    Failed,              // a data error: `message`
+};
+
+// The member's IC card (venues with IC member cards), else a null card.
+struct MoneyCard {
+    CIc4442Card* card = nullptr;
+    int code = 0;                 // HYXTLB
+    bool readMustSucceed = false; // an unreadable card is CardReadFailed, not IllegalCard
+    bool withPoints = true;       // the card's points are rewritten too
+    bool rewrite = true;          // false: compared only, never written
+};
+
+// The member as the posting leaves it: read in the member transaction,
+// with the credits that come on completion added.
+struct MemberAfter {
+    double remain = 0.0;
+    double points = 0.0;
+    int uses = 0;
+};
+
+struct MoneyPostingSteps {
+    QString key;            // the event's idempotency key
+    QString memberNo;       // empty: no member side
+    // Without the member's row (or database) the posting goes on without a
+    // member side instead of being refused MemberMissing.
+    bool memberOptional = false;
+    // A key completed before answers AlreadyPosted before any check.
+    bool completedKeyAnswers = false;
+    MemberMovement movement; // its memberNumber is memberNo
+    MoneyCard card;
+    // The path's checks that come before the member is read. Optional.
+    std::function<void()> checkFirst;
+    // The path's checks before anything is written; `member` is null
+    // without a member side. Refuse() to stop. It may still complete
+    // `movement` with a figure it reads. Optional.
+    std::function<void(const CheckoutMember* member)> check;
+    // The member's records inside the member transaction. Optional.
+    std::function<void(CADODatabase& db, const CheckoutMember& before, const MemberAfter& after, PostingRows& rows)>
+        writeMemberRows;
+    // The business rows inside the main transaction.
+    std::function<void(CADODatabase& main)> writeMain;
+};
+
+struct MoneyPostingResult {
+    MoneyEnd end = MoneyEnd::Failed;
+    int refusal = 0;  // Refused: the path's outcome value
+    // Failed or Refused: the text; at any end the lines of the member's
+    // attempts left pending for a shortfall follow (ShortfallsText).
+    QString message;
+    // Failed: the member side could not be given up yet; the next posting
+    // of the key finishes or undoes it.
+    bool memberSidePending = false;
+    std::vector<PostingShortfall> shortfalls;
+    bool withMember = false;
+    CheckoutMember member; // as read before the posting
+    MemberAfter after;     // Posted, AlreadyPosted: as the posting left the member
+};
+
+// Posts the steps. Never throws.
+MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, const MoneyPostingSteps& steps);
+
+// A change of the member database alone (a count or month-card use, a
+// redemption): the member's half-done postings are resolved first (not
+// without `main`), the member read, the IC card compared (it must be
+// readable; it is not written), then `write` runs in one member
+// transaction; `after` is read at its end. Never throws.
+MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const QString& memberNo,
+                                const MoneyCard& card,
+                                const std::function<void(CADODatabase& db, const CheckoutMember& before)>& write);
+
+// The member's balance, points and uses as `db` sees them now; false when
+// the member is gone.
+bool ReadMemberAfter(CADODatabase& db, const QString& memberNo, MemberAfter& after);
+
+// Reads the IC card and compares it with the member: Posted when it is
+// this installation's card of `memberNo`, else CardReadFailed (with
+// readMustSucceed) or IllegalCard.
+MoneyEnd CheckMemberCard(const MoneyCard& card, const QString& memberNo);
+
+// The one mapping of what a posting's step threw (a PostingRefusal, a
+// data error), for a member change that is no posting of its own.
+MoneyPostingResult FailureResult(const std::exception_ptr& failure);
+
+// The names a path gives the ends.
+template <class Outcome>
+struct MoneyOutcomes {
+    Outcome posted;
+    Outcome alreadyPosted;
+    Outcome takenOver;
+    Outcome memberMissing;
+    Outcome insufficientBalance;
+    Outcome cardReadFailed;
+    Outcome illegalCard;
+    Outcome cardWriteFailed;
+    Outcome failed;
+};
+
+template <class Outcome>
+Outcome OutcomeOf(const MoneyPostingResult& result, const MoneyOutcomes<Outcome>& names)
+{
+    switch (result.end) {
+    case MoneyEnd::Posted: return names.posted;
+    case MoneyEnd::AlreadyPosted: return names.alreadyPosted;
+    case MoneyEnd::TakenOver: return names.takenOver;
+    case MoneyEnd::MemberMissing: return names.memberMissing;
+    case MoneyEnd::InsufficientBalance: return names.insufficientBalance;
+    case MoneyEnd::CardReadFailed: return names.cardReadFailed;
+    case MoneyEnd::IllegalCard: return names.illegalCard;
+    case MoneyEnd::CardWriteFailed: return names.cardWriteFailed;
+    case MoneyEnd::Refused: return static_cast<Outcome>(result.refusal);
+    case MoneyEnd::Failed: break;
+    }
+    return names.failed;
+}
+
+// A path's result of the usual form (outcome, message, memberSidePending).
+template <class Result, class Outcome>
+Result ResultOf(const MoneyPostingResult& result, const MoneyOutcomes<Outcome>& names)
+{
+    Result mapped;
+    mapped.outcome = OutcomeOf(result, names);
+    mapped.message = result.message;
+    mapped.memberSidePending = result.memberSidePending;
+    return mapped;
+}
+
+} // namespace lobbix
