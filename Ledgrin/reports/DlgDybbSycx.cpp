@@ -81,6 +81,12 @@ ReportRows CDlgDybbSycx::QueryRows()
                           SelectedData(m_cmbSystem, 0));
 }
 
+std::unique_ptr<ReportRowPages> CDlgDybbSycx::OpenRowPages()
+{
+    return std::make_unique<CashierRecordPages>(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd, m_strLogin,
+                                                SelectedData(m_cmbSystem, 0));
+}
+
 int CDlgDybbSycx::SelectionMark() const
 {
     QTreeWidgetItem* item = m_List->currentItem();

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <vector>
 
 namespace reports {
@@ -29,6 +30,31 @@ public:
     virtual bool AtEnd() const = 0;
     // The closing rows of the whole query.
     virtual ReportRows Closing() = 0;
+};
+
+// Detail rows that come in groups, each closed by rows made for the whole
+// query apart from the pages (a subtotal read in one grouped statement):
+// a page reads on through the groups in their order, and a group's closing
+// rows follow its last detail row as soon as that row is read.
+class GroupedRowPages : public ReportRowPages {
+public:
+    explicit GroupedRowPages(int pageRows);
+    ReportRows Next() override;
+    bool AtEnd() const override { return m_group >= GroupCount(); }
+
+protected:
+    virtual size_t GroupCount() const = 0;
+    // Up to `limit` detail rows of `group`: from its first row when
+    // `fromStart`, else after the last row it gave. Fewer than `limit`: the
+    // group has no more.
+    virtual ReportRows ReadGroup(size_t group, bool fromStart, int limit) = 0;
+    // The rows after the last detail row of `group`.
+    virtual ReportRows CloseGroup(size_t group) = 0;
+
+private:
+    int m_pageRows;
+    size_t m_group = 0;
+    bool m_inGroup = false;
 };
 
 // Every row of `pages`: all the detail rows, then the closing rows.

@@ -331,74 +331,118 @@ ReportRows GoodsDetail(CADODatabase& db, const QDateTime& begin, const QDateTime
     return rows;
 }
 
+namespace {
+
+const char* const kPaymentAmounts[7] = {"ffkje", "fxj", "fdjq", "fyhk", "fhyk", "fySq", "fysqwc"};
+
+QStringList PaymentCells(const QString& first, const QString& second, const double* values, const QString& last)
+{
+    QStringList cells{first, second};
+    for (int i = 0; i < 7; ++i)
+        cells << Amount(values[i]);
+    cells << last;
+    return cells;
+}
+
+} // namespace
+
 ReportRows CashierRecords(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const QString& login,
                           int venueKind)
 {
-    struct Payment {
-        qint64 key = 0;
-        QDateTime time;
-        QString login;
-        int venueKind = 0;
-        double amounts[7] = {};
-    };
-    QString sql = QStringLiteral("select * from tbl_jz_skjl where dtjzsj>=? and dtjzsj<=?");
-    QVariantList params{begin, end};
+    CashierRecordPages pages(db, begin, end, login, venueKind);
+    return AllRows(pages);
+}
+
+CashierRecordPages::CashierRecordPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
+                                       const QString& login, int venueKind, int pageRows)
+    : GroupedRowPages(pageRows)
+    , m_db(db)
+    , m_where(QStringLiteral(" where dtjzsj>=? and dtjzsj<=?"))
+    , m_params{begin, end}
+{
     if (!login.isEmpty()) {
-        sql += QStringLiteral(" and strdlzh=?");
-        params << login;
+        m_where += QStringLiteral(" and strdlzh=?");
+        m_params << login;
     }
     if (venueKind != 0) {
-        sql += QStringLiteral(" and nxtlbIndex=?");
-        params << venueKind;
+        m_where += QStringLiteral(" and nxtlbIndex=?");
+        m_params << venueKind;
     }
-    sql += QStringLiteral(" order by nskjlsy");
-    static const char* const columns[7] = {"ffkje", "fxj", "fdjq", "fyhk", "fhyk", "fySq", "fysqwc"};
-    std::vector<Payment> payments;
-    {
-        CADORecordset rs(&db);
-        if (rs.Open(sql, params))
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                Payment payment;
-                payment.key = rs.FieldInt(QStringLiteral("nskjlsy"));
-                payment.time = rs.FieldODT(QStringLiteral("dtjzsj"));
-                payment.login = rs.FieldString(QStringLiteral("strdlzh"));
-                payment.venueKind = rs.FieldInt(QStringLiteral("nxtlbIndex"));
-                for (int i = 0; i < 7; ++i)
-                    payment.amounts[i] = rs.FieldFloat(QString::fromLatin1(columns[i]));
-                payments.push_back(payment);
-            }
-    }
-    std::stable_sort(payments.begin(), payments.end(), [](const Payment& a, const Payment& b) {
+    m_venueNames = VenueKindNames(db);
+    // A run is one venue kind and cashier (a missing one reads as none), so
+    // its sums are one group.
+    QString sums;
+    for (const char* column : kPaymentAmounts)
+        sums += QStringLiteral(", coalesce(sum(%1),0)").arg(QLatin1String(column));
+    CADORecordset rs(&db);
+    if (rs.Open(QStringLiteral("select coalesce(nxtlbIndex,0), coalesce(strdlzh,'')%1 from tbl_jz_skjl%2 "
+                               "group by coalesce(nxtlbIndex,0), coalesce(strdlzh,'')")
+                    .arg(sums, m_where),
+                m_params))
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            Run run;
+            run.venueKind = rs.FieldInt(0);
+            run.login = rs.FieldString(1);
+            for (int i = 0; i < 7; ++i)
+                run.sums[i] = rs.FieldFloat(2 + i);
+            m_runs.push_back(run);
+        }
+    // Runs by venue kind, then cashier by characters, on every engine.
+    std::sort(m_runs.begin(), m_runs.end(), [](const Run& a, const Run& b) {
         return std::tie(a.venueKind, a.login) < std::tie(b.venueKind, b.login);
     });
-    const QMap<int, QString> venueNames = VenueKindNames(db);
-    double totals[7] = {};
-    auto amountRow = [](const QString& first, const QString& second, const double* values, const QString& last) {
-        QStringList cells{first, second};
-        for (int i = 0; i < 7; ++i)
-            cells << Amount(values[i]);
-        cells << last;
-        return cells;
-    };
+}
+
+ReportRows CashierRecordPages::ReadGroup(size_t group, bool fromStart, int limit)
+{
+    const Run& run = m_runs[group];
+    QString sql = QStringLiteral("select * from tbl_jz_skjl") + m_where;
+    QVariantList params = m_params;
+    if (run.venueKind == 0)
+        sql += QStringLiteral(" and (nxtlbIndex=? or nxtlbIndex is null)");
+    else
+        sql += QStringLiteral(" and nxtlbIndex=?");
+    params << run.venueKind;
+    if (run.login.isEmpty())
+        sql += QStringLiteral(" and (strdlzh=? or strdlzh is null)");
+    else
+        sql += QStringLiteral(" and strdlzh=?");
+    params << run.login;
+    if (!fromStart) {
+        sql += QStringLiteral(" and nskjlsy>?");
+        params << m_lastKey;
+    }
+    sql += QStringLiteral(" order by nskjlsy limit ?");
+    params << limit;
     ReportRows rows;
-    // Runs end where the cashier or the venue kind changes, so records
-    // without a cashier get a subtotal of their own.
-    AppendRuns(
-        rows, payments, [](const Payment& p) { return std::make_pair(p.venueKind, p.login); },
-        [&](const Payment& p) {
-            for (int i = 0; i < 7; ++i)
-                totals[i] += p.amounts[i];
-            return ReportRow{amountRow(Moment(p.time), p.login, p.amounts, venueNames.value(p.venueKind)), p.key};
-        },
-        [&](size_t from, size_t to) {
-            double sums[7] = {};
-            for (size_t i = from; i < to; ++i)
-                for (int c = 0; c < 7; ++c)
-                    sums[c] += payments[i].amounts[c];
-            return ReportRow{amountRow(QString(), QStringLiteral("单项汇总"), sums, QString()), 0};
-        });
-    rows.push_back({amountRow(QString(), QStringLiteral("合计"), totals, QString()), 0});
+    CADORecordset rs(&m_db);
+    if (!rs.Open(sql, params))
+        return rows;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        double amounts[7] = {};
+        for (int i = 0; i < 7; ++i)
+            amounts[i] = rs.FieldFloat(QString::fromLatin1(kPaymentAmounts[i]));
+        m_lastKey = rs.FieldInt(QStringLiteral("nskjlsy"));
+        rows.push_back({PaymentCells(Moment(rs.FieldODT(QStringLiteral("dtjzsj"))),
+                                     rs.FieldString(QStringLiteral("strdlzh")), amounts,
+                                     m_venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")))),
+                        m_lastKey});
+    }
     return rows;
+}
+
+ReportRows CashierRecordPages::CloseGroup(size_t group)
+{
+    return {{PaymentCells(QString(), QStringLiteral("单项汇总"), m_runs[group].sums, QString()), 0}};
+}
+
+ReportRows CashierRecordPages::Closing()
+{
+    double totals[7] = {};
+    for (const Run& run : m_runs)
+        for (int i = 0; i < 7; ++i)
+            totals[i] += run.sums[i];
+    return {{PaymentCells(QString(), QStringLiteral("合计"), totals, QString()), 0}};
 }
 
 ReportRows DepartmentSettlement(CADODatabase& db, const QDateTime& begin, const QDateTime& end,

@@ -15,6 +15,9 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <QVariantList>
+
+#include <vector>
 
 class CADODatabase;
 
@@ -58,6 +61,33 @@ ReportRows GoodsDetail(CADODatabase& db, const QDateTime& begin, const QDateTime
 // a run of their own) and "合计"; record rows carry nskjlsy.
 ReportRows CashierRecords(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const QString& login,
                           int venueKind);
+
+// The same rows a page of `pageRows` records at a time: the runs' 单项汇总
+// and the 合计 are summed over the whole period in one grouped statement.
+class CashierRecordPages : public GroupedRowPages {
+public:
+    CashierRecordPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const QString& login,
+                       int venueKind, int pageRows = 200);
+    ReportRows Closing() override;
+
+protected:
+    size_t GroupCount() const override { return m_runs.size(); }
+    ReportRows ReadGroup(size_t group, bool fromStart, int limit) override;
+    ReportRows CloseGroup(size_t group) override;
+
+private:
+    struct Run {
+        int venueKind = 0;
+        QString login;
+        double sums[7] = {};
+    };
+    CADODatabase& m_db;
+    QString m_where;
+    QVariantList m_params;
+    QMap<int, QString> m_venueNames;
+    std::vector<Run> m_runs;
+    qint64 m_lastKey = 0;
+};
 
 // 部门结算: the bought, gift and free lines (of `department`, empty for all)
 // by department, venue kind, item and time, a "单项汇总" after every run of

@@ -70,3 +70,11 @@ ReportRows CDlgDybbKcbb::QueryRows()
                                  {SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)},
                                  SelectedData(m_cmbKind, 0), m_bWholeQuantities);
 }
+
+std::unique_ptr<ReportRowPages> CDlgDybbKcbb::OpenRowPages()
+{
+    return std::make_unique<stock::StockMovementPages>(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
+                                                       stock::StockFilter{SelectedData(m_cmbSystem, 0),
+                                                                          SelectedData(m_cmbType, -1)},
+                                                       SelectedData(m_cmbKind, 0), m_bWholeQuantities);
+}

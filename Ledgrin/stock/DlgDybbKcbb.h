@@ -22,6 +22,7 @@ public slots:
 
 protected:
     reports::ReportRows QueryRows() override;
+    std::unique_ptr<reports::ReportRowPages> OpenRowPages() override;
 
 private:
     bool m_bWholeQuantities;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <vector>
 
 using reports::Amount;
@@ -99,55 +100,116 @@ QString Quantity(double value, bool wholeQuantities)
 ReportRows StockMovements(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const StockFilter& filter,
                           int moveClass, bool wholeQuantities)
 {
-    QVariantList params{begin, end, moveClass};
-    const QString conditions = FilterConditions(filter, -1, params);
-    const QMap<int, QString> venueNames = reports::VenueKindNames(db);
-    ReportRows rows;
-    double subtotal = 0.0;
-    double total = 0.0;
-    int previousItem = 0;
-    bool any = false;
-    const std::map<int, double> prices = PurchasePrices(db);
-    auto closeItem = [&] {
-        QStringList cells(8);
-        cells[0] = QStringLiteral("单项小计");
-        cells[3] = Amount(subtotal);
-        rows.push_back({cells, 0});
-        subtotal = 0.0;
-    };
+    StockMovementPages pages(db, begin, end, filter, moveClass, wholeQuantities);
+    return reports::AllRows(pages);
+}
+
+namespace {
+
+// " and col=?" for a key value; a missing value reads as 0.
+QString KeyCondition(const char* column, int value, QVariantList& params)
+{
+    params << value;
+    return value == 0 ? QStringLiteral(" and (%1=? or %1 is null)").arg(QLatin1String(column))
+                      : QStringLiteral(" and %1=?").arg(QLatin1String(column));
+}
+
+} // namespace
+
+StockMovementPages::StockMovementPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
+                                       const StockFilter& filter, int moveClass, bool wholeQuantities, int pageRows)
+    : GroupedRowPages(pageRows)
+    , m_db(db)
+    , m_wholeQuantities(wholeQuantities)
+    , m_where(QStringLiteral(" where dtsj>=? and dtsj<=? and nczlxi=?"))
+    , m_params{begin, end, moveClass}
+{
+    m_where += FilterConditions(filter, -1, m_params);
+    m_venueNames = reports::VenueKindNames(db);
+    m_prices = PurchasePrices(db);
+    // Each move is valued at its item's present price, so a group's value
+    // is that price times its net quantity.
     CADORecordset rs(&db);
-    if (rs.Open(QStringLiteral("SELECT * FROM tbl_kc_bdb where dtsj>=? and dtsj<=? and nczlxi=?%1 "
-                               "order by nxtlbIndex,nxfIndex,nxfxmIndex,dtsj,nkcbdIndex")
-                    .arg(conditions),
-                params)) {
-        double price = 0.0;
+    if (rs.Open(QStringLiteral("select coalesce(nxtlbIndex,0), coalesce(nxfIndex,0), coalesce(nxfxmIndex,0), "
+                               "coalesce(sum(fsl),0) from tbl_kc_bdb%1 group by coalesce(nxtlbIndex,0), "
+                               "coalesce(nxfIndex,0), coalesce(nxfxmIndex,0)")
+                    .arg(m_where),
+                m_params))
         for (; !rs.IsEOF(); rs.MoveNext()) {
-            const int item = rs.FieldInt(QStringLiteral("nxfxmIndex"));
-            if (!any || item != previousItem) {
-                if (any)
-                    closeItem();
-                previousItem = item;
-                price = PriceOf(prices, item);
-            }
-            any = true;
-            const double quantity = rs.FieldFloat(QStringLiteral("fsl"));
-            const double value = price * quantity;
-            rows.push_back({{rs.FieldString(QStringLiteral("strxfxmname")), Quantity(quantity, wholeQuantities),
-                             Amount(price), Amount(value), reports::Moment(rs.FieldODT(QStringLiteral("dtsj"))),
-                             rs.FieldString(QStringLiteral("nczlx")), rs.FieldString(QStringLiteral("strdlzh")),
-                             venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")))},
-                            rs.FieldInt(QStringLiteral("nkcbdIndex"))});
-            subtotal += value;
-            total += value;
+            Group group;
+            group.venueKind = rs.FieldInt(0);
+            group.type = rs.FieldInt(1);
+            group.item = rs.FieldInt(2);
+            group.value = PriceOf(m_prices, group.item) * rs.FieldFloat(3);
+            m_groups.push_back(group);
+        }
+    std::sort(m_groups.begin(), m_groups.end(), [](const Group& a, const Group& b) {
+        return std::tie(a.venueKind, a.type, a.item) < std::tie(b.venueKind, b.type, b.item);
+    });
+    // A run of one item goes on across a change of kind or type, so its
+    // subtotal follows the last group of the run.
+    double run = 0.0;
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        Group& group = m_groups[i];
+        run += group.value;
+        m_total += group.value;
+        group.endsRun = i + 1 == m_groups.size() || m_groups[i + 1].item != group.item;
+        if (group.endsRun) {
+            group.runValue = run;
+            run = 0.0;
         }
     }
-    if (any)
-        closeItem();
+}
+
+ReportRows StockMovementPages::ReadGroup(size_t index, bool fromStart, int limit)
+{
+    const Group& group = m_groups[index];
+    QVariantList params = m_params;
+    QString sql = QStringLiteral("SELECT * FROM tbl_kc_bdb") + m_where;
+    sql += KeyCondition("nxtlbIndex", group.venueKind, params);
+    sql += KeyCondition("nxfIndex", group.type, params);
+    sql += KeyCondition("nxfxmIndex", group.item, params);
+    if (!fromStart) {
+        sql += QStringLiteral(" and (dtsj>? or (dtsj=? and nkcbdIndex>?))");
+        params << m_lastTime << m_lastTime << m_lastKey;
+    }
+    sql += QStringLiteral(" order by dtsj,nkcbdIndex limit ?");
+    params << limit;
+    ReportRows rows;
+    CADORecordset rs(&m_db);
+    if (!rs.Open(sql, params))
+        return rows;
+    const double price = PriceOf(m_prices, group.item);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const double quantity = rs.FieldFloat(QStringLiteral("fsl"));
+        m_lastTime = rs.FieldODT(QStringLiteral("dtsj"));
+        m_lastKey = rs.FieldInt(QStringLiteral("nkcbdIndex"));
+        rows.push_back({{rs.FieldString(QStringLiteral("strxfxmname")), Quantity(quantity, m_wholeQuantities),
+                         Amount(price), Amount(price * quantity), reports::Moment(m_lastTime),
+                         rs.FieldString(QStringLiteral("nczlx")), rs.FieldString(QStringLiteral("strdlzh")),
+                         m_venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")))},
+                        m_lastKey});
+    }
+    return rows;
+}
+
+ReportRows StockMovementPages::CloseGroup(size_t index)
+{
+    const Group& group = m_groups[index];
+    if (!group.endsRun)
+        return {};
+    QStringList cells(8);
+    cells[0] = QStringLiteral("单项小计");
+    cells[3] = Amount(group.runValue);
+    return {{cells, 0}};
+}
+
+ReportRows StockMovementPages::Closing()
+{
     QStringList cells(8);
     cells[0] = QStringLiteral("合计");
-    cells[3] = Amount(total);
-    rows.push_back({cells, 0});
-    return rows;
+    cells[3] = Amount(m_total);
+    return {{cells, 0}};
 }
 
 ReportRows StockSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const StockFilter& filter)

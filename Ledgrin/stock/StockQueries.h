@@ -10,6 +10,11 @@
 #include <reports/ReportRows.h>
 
 #include <QDateTime>
+#include <QMap>
+#include <QVariantList>
+
+#include <map>
+#include <vector>
 
 class CADODatabase;
 
@@ -31,6 +36,41 @@ QString Quantity(double value, bool wholeQuantities);
 // Eight columns; move rows carry nkcbdIndex.
 reports::ReportRows StockMovements(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
                                    const StockFilter& filter, int moveClass, bool wholeQuantities);
+
+// The same rows a page of `pageRows` moves at a time: the subtotals and the
+// total are summed over the whole period in one grouped statement.
+class StockMovementPages : public reports::GroupedRowPages {
+public:
+    StockMovementPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const StockFilter& filter,
+                       int moveClass, bool wholeQuantities, int pageRows = 200);
+    reports::ReportRows Closing() override;
+
+protected:
+    size_t GroupCount() const override { return m_groups.size(); }
+    reports::ReportRows ReadGroup(size_t group, bool fromStart, int limit) override;
+    reports::ReportRows CloseGroup(size_t group) override;
+
+private:
+    // The moves of one venue kind, type and item.
+    struct Group {
+        int venueKind = 0;
+        int type = 0;
+        int item = 0;
+        double value = 0.0;
+        bool endsRun = true; // the next group is of another item
+        double runValue = 0.0; // of the run it ends
+    };
+    CADODatabase& m_db;
+    bool m_wholeQuantities;
+    QString m_where;
+    QVariantList m_params;
+    QMap<int, QString> m_venueNames;
+    std::map<int, double> m_prices;
+    std::vector<Group> m_groups;
+    double m_total = 0.0;
+    QDateTime m_lastTime;
+    qint64 m_lastKey = 0;
+};
 
 // 库存汇总: one row per item with moves in the period (the filter's type
 // -1 or 0 is no filter), highest item key first: name (of its latest move),
