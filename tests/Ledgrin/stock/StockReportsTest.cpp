@@ -18,6 +18,9 @@
 #include <stock/DlgDybbKchz.h>
 #include <stock/DlgDybbRkhz.h>
 #include <stock/DlgDybbSpckhz.h>
+#include <stock/StockQueries.h>
+
+#include <Tablor/ADORecordset.h>
 
 #include <platform/ExcelExport.h>
 #include <platform/ModalRunner.h>
@@ -30,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -105,6 +109,105 @@ TEST_P(StockReports, MovementsOfOneVenueKindAndNoMatchLeaveOnlyTheTotal)
     rows = page->ListTexts();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].join(u'|'), QStringLiteral("合计|||0.00||||"));
+}
+
+namespace {
+
+std::vector<QStringList> Texts(const reports::ReportRows& rows)
+{
+    std::vector<QStringList> texts;
+    for (const reports::ReportRow& row : rows)
+        texts.push_back(row.cells);
+    return texts;
+}
+
+// The movement rows the long way: every move of the period in one
+// statement, each valued on its own, a 单项小计 where the item changes.
+std::vector<QStringList> WholeMovements(CADODatabase& db, const QString& typeCondition, const QVariantList& extra)
+{
+    std::map<int, double> prices;
+    CADORecordset items(&db);
+    EXPECT_TRUE(items.Open(QStringLiteral("select nxfxmIndex, fcgjg from tbl_base_xfxm")));
+    for (; !items.IsEOF(); items.MoveNext())
+        prices[items.FieldInt(0)] = items.FieldFloat(1);
+    std::vector<QStringList> rows;
+    double run = 0.0, total = 0.0;
+    int previous = -1;
+    const auto close = [&] {
+        rows.push_back({QStringLiteral("单项小计"), {}, {}, reports::Amount(run), {}, {}, {}, {}});
+        run = 0.0;
+    };
+    CADORecordset rs(&db);
+    QVariantList params{PeriodBegin(), PeriodEnd()};
+    params << extra;
+    EXPECT_TRUE(rs.Open(QStringLiteral("select * from tbl_kc_bdb where dtsj>=? and dtsj<=? and nczlxi=0%1 "
+                                       "order by nxtlbIndex,nxfIndex,nxfxmIndex,dtsj,nkcbdIndex")
+                            .arg(typeCondition),
+                        params));
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const int item = rs.FieldInt(QStringLiteral("nxfxmIndex"));
+        if (previous != -1 && item != previous)
+            close();
+        previous = item;
+        const double price = prices[item];
+        const double quantity = rs.FieldFloat(QStringLiteral("fsl"));
+        rows.push_back({rs.FieldString(QStringLiteral("strxfxmname")), reports::Amount(quantity),
+                        reports::Amount(price), reports::Amount(price * quantity),
+                        reports::Moment(rs.FieldODT(QStringLiteral("dtsj"))), rs.FieldString(QStringLiteral("nczlx")),
+                        rs.FieldString(QStringLiteral("strdlzh")),
+                        rs.FieldInt(QStringLiteral("nxtlbIndex")) == 1 ? QStringLiteral("客房") : QStringLiteral("洗浴")});
+        run += price * quantity;
+        total += price * quantity;
+    }
+    if (previous != -1)
+        close();
+    rows.push_back({QStringLiteral("合计"), {}, {}, reports::Amount(total), {}, {}, {}, {}});
+    return rows;
+}
+
+} // namespace
+
+TEST_P(StockReports, MovementsShowAPageAndPageOnToEveryRunsSubtotal)
+{
+    // 450 purchases of three items in shuffled times with ties; some of
+    // 可乐's rows carry type 小吃, so its run goes on from 酒水 into 小吃.
+    const char* names[] = {"啤酒", "可乐", "花生"};
+    const int types[] = {1, 1, 2};
+    for (int i = 0; i < 450; ++i) {
+        const int item = i % 3;
+        const int type = item == 1 && i % 5 == 0 ? 2 : types[item];
+        const QByteArray time =
+            PeriodBegin().addSecs(60 * ((i * 7) % 300)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        AddForeignMove(item + 1, names[item], type, 1, 0, "商品入库", i % 7 + 0.25, time.constData());
+    }
+    const auto whole = WholeMovements(Db(), {}, {});
+    // The fixture's 4 purchases and returns of 啤酒 and 可乐 too; three runs.
+    ASSERT_EQ(whole.size(), 454u + 3 + 1);
+
+    auto page = Open<CDlgDybbKcbb>(false);
+    page->OnQuery();
+    const int shown = page->List()->topLevelItemCount();
+    EXPECT_GE(shown, 200);
+    EXPECT_LE(shown, 200 + 3 + 1);
+    EXPECT_EQ(page->ListTexts().back(), whole.back());
+    page->FetchAll();
+    EXPECT_EQ(page->ListTexts(), whole);
+
+    // Any page size gives the same rows, also with a type chosen.
+    const struct {
+        int type;
+        QString condition;
+    } filters[] = {{-1, {}}, {2, QStringLiteral(" and nxfIndex=?")}};
+    for (const auto& filter : filters) {
+        QVariantList extra;
+        if (filter.type != -1)
+            extra << filter.type;
+        const auto expected = WholeMovements(Db(), filter.condition, extra);
+        for (int pageRows : {1, 2, 7, 200}) {
+            stock::StockMovementPages pages(Db(), PeriodBegin(), PeriodEnd(), {0, filter.type}, 0, false, pageRows);
+            EXPECT_EQ(Texts(reports::AllRows(pages)), expected) << filter.type << " " << pageRows;
+        }
+    }
 }
 
 TEST_P(StockReports, SummaryCountsEachClassNetAndListsTheLastItemFirst)
