@@ -13,6 +13,9 @@
 #include <reports/DlgDybbSpxhhz.h>
 #include <reports/DlgDybbSycx.h>
 #include <reports/DlgDybbbmhz.h>
+#include <reports/SalesQueries.h>
+
+#include <Tablor/ADORecordset.h>
 
 #include <platform/ExcelExport.h>
 #include <platform/PrintFrame.h>
@@ -24,6 +27,9 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -148,6 +154,96 @@ TEST_P(SalesPages, CashierRecordsCloseEveryCashiersRunRecordsWithoutOneIncluded)
     Choose(page->m_cmbSystem, QStringLiteral("客房"));
     page->OnQuery();
     ExpectGolden(*page, QStringLiteral("cashier-records-zhang-rooms"));
+}
+
+namespace {
+
+// The cashier records the long way: every record of the period in one
+// statement, sorted by venue kind and cashier, a 单项汇总 where either
+// changes.
+std::vector<QStringList> WholeCashierRecords(CADODatabase& db)
+{
+    struct Record {
+        int kind;
+        QString login;
+        QString time;
+        double amounts[7];
+    };
+    static const char* const columns[7] = {"ffkje", "fxj", "fdjq", "fyhk", "fhyk", "fySq", "fysqwc"};
+    std::vector<Record> records;
+    CADORecordset rs(&db);
+    EXPECT_TRUE(rs.Open(QStringLiteral("select * from tbl_jz_skjl where dtjzsj>=? and dtjzsj<=? order by nskjlsy"),
+                        {PeriodBegin(), PeriodEnd()}));
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        Record record{rs.FieldInt(QStringLiteral("nxtlbIndex")), rs.FieldString(QStringLiteral("strdlzh")),
+                      reports::Moment(rs.FieldODT(QStringLiteral("dtjzsj"))), {}};
+        for (int i = 0; i < 7; ++i)
+            record.amounts[i] = rs.FieldFloat(QString::fromLatin1(columns[i]));
+        records.push_back(record);
+    }
+    std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+        return std::tie(a.kind, a.login) < std::tie(b.kind, b.login);
+    });
+    const auto row = [](const QString& first, const QString& second, const double* values, const QString& last) {
+        QStringList cells{first, second};
+        for (int i = 0; i < 7; ++i)
+            cells << reports::Amount(values[i]);
+        return cells << last;
+    };
+    std::vector<QStringList> rows;
+    double run[7] = {}, total[7] = {};
+    for (size_t r = 0; r < records.size(); ++r) {
+        const Record& record = records[r];
+        rows.push_back(row(record.time, record.login, record.amounts,
+                           record.kind == 1 ? QStringLiteral("客房") : QStringLiteral("洗浴")));
+        for (int i = 0; i < 7; ++i) {
+            run[i] += record.amounts[i];
+            total[i] += record.amounts[i];
+        }
+        if (r + 1 == records.size() || records[r + 1].kind != record.kind || records[r + 1].login != record.login) {
+            rows.push_back(row({}, QStringLiteral("单项汇总"), run, {}));
+            std::fill(std::begin(run), std::end(run), 0.0);
+        }
+    }
+    rows.push_back(row({}, QStringLiteral("合计"), total, {}));
+    return rows;
+}
+
+} // namespace
+
+TEST_P(SalesPages, CashierRecordsShowAPageAndPageOnToEveryCashiersSubtotal)
+{
+    // Three cashiers of 客房 with 150 records each in shuffled times, a few
+    // without a cashier and a few of 洗浴.
+    const char* logins[] = {"zhang", "li", "wang"};
+    for (int i = 0; i < 450; ++i) {
+        const QByteArray time =
+            PeriodBegin().addSecs(60 * ((i * 7) % 300)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        m_inst.AddPayment(time.constData(), logins[i % 3], 1, i % 9 + 0.5, i % 4, i % 2, i % 3 == 0 ? 1.25 : 0);
+    }
+    for (int i = 0; i < 5; ++i) {
+        m_inst.AddPayment("2026-05-10 20:00:00", "", 1, 10 + i, 0);
+        m_inst.AddPayment("2026-05-10 21:00:00", "zhang", 2, 0, 3 + i, 0, 0, 2);
+    }
+    const auto whole = WholeCashierRecords(*m_inst.Db());
+    ASSERT_EQ(whole.size(), 460u + 5 + 1);
+
+    auto page = Open<CDlgDybbSycx>();
+    page->OnQuery();
+    const int shown = page->List()->topLevelItemCount();
+    EXPECT_GE(shown, 200);
+    EXPECT_LE(shown, 200 + 5 + 1);
+    EXPECT_EQ(page->ListTexts().back(), whole.back());
+    page->FetchAll();
+    EXPECT_EQ(page->ListTexts(), whole);
+
+    for (int pageRows : {1, 2, 7, 200}) {
+        reports::CashierRecordPages pages(*m_inst.Db(), PeriodBegin(), PeriodEnd(), {}, 0, pageRows);
+        std::vector<QStringList> texts;
+        for (const reports::ReportRow& row : reports::AllRows(pages))
+            texts.push_back(row.cells);
+        EXPECT_EQ(texts, whole) << pageRows;
+    }
 }
 
 TEST_P(SalesPages, TheAdministratorDeletesAPaymentWhichIsLoggedAndTheTotalsFollow)
