@@ -10,6 +10,7 @@
 
 #include <reports/RevenueQueries.h>
 #include <reports/SalesQueries.h>
+#include <stock/StockQueries.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -88,6 +89,23 @@ const std::vector<Query>& Queries()
         {"GoodsSummary", [](CADODatabase& db) { GoodsSummary(db, At(-2, 9), At(-1, 9), {}); }},
         {"GoodsDetail", [](CADODatabase& db) { GoodsDetail(db, At(-2, 9), At(-1, 9), {}); }},
         {"CashierRecords", [](CADODatabase& db) { CashierRecords(db, At(-2, 9), At(-1, 9), {}, 0); }},
+        // Small pages, so the statements that go on within a run are read too.
+        {"CashierRecordPages",
+         [](CADODatabase& db) {
+             CashierRecordPages pages(db, At(-2, 9), At(-1, 9), {}, 0, 3);
+             pages.Next();
+             pages.Next();
+             pages.Closing();
+         }},
+        {"StockMovements",
+         [](CADODatabase& db) { stock::StockMovements(db, At(-2, 9), At(-1, 9), {}, 1, true); }},
+        {"StockMovementPages",
+         [](CADODatabase& db) {
+             stock::StockMovementPages pages(db, At(-2, 9), At(-1, 9), {1, -1}, 1, true, 3);
+             pages.Next();
+             pages.Next();
+             pages.Closing();
+         }},
     };
     return queries;
 }
