@@ -45,8 +45,8 @@ TEST_P(OdbcConnectionTextTest, FromTheSettingsGroup)
 INSTANTIATE_TEST_SUITE_P(
     Providers, OdbcConnectionTextTest,
     ::testing::Values(
-        TextCase{"sqlOledbHostAndPort", "SQLOLEDB", "192.168.1.20,1433", "p4ss", "",
-                 "DRIVER=FreeTDS;SERVER=192.168.1.20;PORT=1433;DATABASE=vod;UID=sa;PWD=p4ss"
+        TextCase{"sqlOledbHostAndPort", "SQLOLEDB", "127.0.0.20,1433", "p4ss", "",
+                 "DRIVER=FreeTDS;SERVER=127.0.0.20;PORT=1433;DATABASE=vod;UID=sa;PWD=p4ss"
                  ";TDS_Version=auto;ClientCharset=UTF-8"},
         TextCase{"sqlServerColonPort", "SQL Server", "vodhost:2433", "p4ss", "",
                  "DRIVER=FreeTDS;SERVER=vodhost;PORT=2433;DATABASE=vod;UID=sa;PWD=p4ss"

@@ -224,8 +224,8 @@ TEST(LockServerName, AnEmptyServerMeansThisComputer)
     EXPECT_EQ(app.DoorLockServer(), QStringLiteral("(local)"));
     app.m_strLockServer = QStringLiteral("  ");
     EXPECT_EQ(app.DoorLockServer(), QStringLiteral("(local)"));
-    app.m_strLockServer = QStringLiteral("10.0.0.8");
-    EXPECT_EQ(app.DoorLockServer(), QStringLiteral("10.0.0.8"));
+    app.m_strLockServer = QStringLiteral("127.0.0.8");
+    EXPECT_EQ(app.DoorLockServer(), QStringLiteral("127.0.0.8"));
 }
 
 TEST(CheckoutKeyCardTrack, TheLockNumberEndsAtTheFirstZeroAndLosesTrailingBlanks)
