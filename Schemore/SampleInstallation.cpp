@@ -6,6 +6,7 @@
 
 #include <platform/PasswordHash.h>
 #include <platform/Profile.h>
+#include <platform/ProgramFiles.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -14,9 +15,6 @@
 
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace schemore {
 namespace {
@@ -112,17 +110,6 @@ bool CopyRegionData(const QString& from, const QString& folder, QString& error)
 // A guest who came two days ago at 14:00 and leaves tomorrow at 12:00, in
 // the sample's room 201. The bill is numbered on a business day that has
 // passed, so no check-in of today can be given its number.
-// Makes `path` as an empty file readable and writable by its owner only; an
-// existing file keeps its contents and is restricted to its owner.
-bool MakeOwnerOnlyFile(const QString& path)
-{
-    const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (file < 0)
-        return false;
-    const bool restricted = ::fchmod(file, 0600) == 0;
-    return ::close(file) == 0 && restricted;
-}
-
 void AddTryOutStay(CADODatabase& database)
 {
     const QDate today = QDate::currentDate();
@@ -211,7 +198,7 @@ bool MakeInstallation(const QString& folder, const InstallationOptions& options,
     }
     // The printer opens only an existing device, so the file that stands for
     // it is made here; receipts hold guests' names, so it is the owner's only.
-    if (!MakeOwnerOnlyFile(receiptFile)) {
+    if (!platform::MakeOwnerOnly(receiptFile)) {
         error = QStringLiteral("Cannot make %1").arg(receiptFile);
         return false;
     }

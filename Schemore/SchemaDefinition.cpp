@@ -348,9 +348,10 @@ std::vector<IndexDefinition> BuildMemberIndexes()
         Index("tbl_hy_ykczjl", {"DateCzsj"}),
         Index("tbl_hy_ykxfjl", {"nMemberID", "Datexfsj"}),
         Index("tbl_hy_ykxfjl", {"Datexfsj"}),
-        // Members by grade; postings by attempt token.
+        // Members by grade; postings by attempt token and a member's open ones.
         Index("tbl_Member_Manage", {"iMemberGradeID"}),
         Index("tbl_Member_Posting", {"strPostingToken"}),
+        Index("tbl_Member_Posting", {"strMemberNumber", "nState"}),
     };
 }
 

@@ -9,6 +9,8 @@
 #include <QVariantList>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace tablor {
 
@@ -18,5 +20,29 @@ using StatementObserver = std::function<void(const QString& sql, const QVariantL
 // removes it) and returns the one it replaces. It runs on the thread that
 // runs the statement; it may run statements itself, which it is then told of.
 TABLOR_EXPORT StatementObserver SetStatementObserver(StatementObserver observer);
+
+struct RecordedStatement {
+    QString sql;
+    QVariantList params;
+};
+
+// Records every statement run while it lives (one recorder at a time).
+class StatementRecorder {
+public:
+    StatementRecorder()
+        : m_previous(SetStatementObserver(
+              [this](const QString& sql, const QVariantList& params) { m_statements.push_back({sql, params}); }))
+    {
+    }
+    ~StatementRecorder() { SetStatementObserver(std::move(m_previous)); }
+    StatementRecorder(const StatementRecorder&) = delete;
+    StatementRecorder& operator=(const StatementRecorder&) = delete;
+
+    const std::vector<RecordedStatement>& Statements() const { return m_statements; }
+
+private:
+    std::vector<RecordedStatement> m_statements;
+    StatementObserver m_previous;
+};
 
 } // namespace tablor

@@ -156,18 +156,6 @@ struct BareReplay::Engine {
     }
 };
 
-StatementLog::StatementLog()
-{
-    m_previous = tablor::SetStatementObserver([this](const QString& sql, const QVariantList& params) {
-        m_statements.push_back({sql, params});
-    });
-}
-
-StatementLog::~StatementLog()
-{
-    tablor::SetStatementObserver(std::move(m_previous));
-}
-
 BareReplay::BareReplay(const QString& connection)
     : m_engine(std::make_unique<Engine>())
 {

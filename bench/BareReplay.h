@@ -15,24 +15,10 @@
 
 namespace venuehistory {
 
-struct Statement {
-    QString sql;
-    QVariantList params;
-};
+using Statement = tablor::RecordedStatement;
 
 // Records every statement run while it lives.
-class StatementLog {
-public:
-    StatementLog();
-    ~StatementLog();
-    StatementLog(const StatementLog&) = delete;
-    StatementLog& operator=(const StatementLog&) = delete;
-    const std::vector<Statement>& Statements() const { return m_statements; }
-
-private:
-    std::vector<Statement> m_statements;
-    tablor::StatementObserver m_previous;
-};
+using StatementLog = tablor::StatementRecorder;
 
 class BareReplay {
 public:

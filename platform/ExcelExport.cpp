@@ -12,9 +12,6 @@
 
 #include <xlsxwriter.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -136,10 +133,7 @@ void WorkbookState::Write()
     const QByteArray pathBytes = path.toLocal8Bit();
     // Members' names, phones and balances: the file is owner-only before
     // the library writes its first byte into it.
-    if (const int made = ::open(pathBytes.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); made >= 0) {
-        ::fchmod(made, 0600);
-        ::close(made);
-    }
+    platform::MakeOwnerOnly(path);
     lxw_workbook* workbook = workbook_new(pathBytes.constData());
     if (!workbook) {
         AfxMessageBox(QStringLiteral("无法创建Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
@@ -184,7 +178,7 @@ void WorkbookState::Write()
         }
     }
     const lxw_error result = workbook_close(workbook);
-    platform::RestrictToOwner(path);
+    platform::MakeOwnerOnly(path);
     if (result != LXW_NO_ERROR) {
         AfxMessageBox(QStringLiteral("无法写入Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
         return;

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <set>
 
@@ -63,9 +67,13 @@ std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit)
     return bytes;
 }
 
-bool RestrictToOwner(const QString& path)
+bool MakeOwnerOnly(const QString& path)
 {
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    const bool restricted = ::fchmod(file, 0600) == 0;
+    return ::close(file) == 0 && restricted;
 }
 
 } // namespace platform

@@ -37,7 +37,9 @@ PLATFORM_CORE_EXPORT std::optional<QByteArray> ReadProgramFile(const QString& pa
 // The text of the refusal message for `path`.
 PLATFORM_CORE_EXPORT QString RefusedFileText(const QString& path, qint64 limit);
 
-// Makes an existing file readable and writable by its owner only (0600).
-PLATFORM_CORE_EXPORT bool RestrictToOwner(const QString& path);
+// Makes `path` readable and writable by its owner only (0600): a missing
+// file is made empty, an existing one keeps its contents. A link is not
+// followed.
+PLATFORM_CORE_EXPORT bool MakeOwnerOnly(const QString& path);
 
 } // namespace platform

@@ -4,25 +4,43 @@
 
 namespace customers {
 
-std::vector<QString> SmsBatches(const QStringList& numbers, int batchSize)
+namespace {
+
+// Hands `batch` each run of at most `batchSize` non-empty numbers, joined by commas.
+void ForEachBatch(const NumberSource& numbers, int batchSize, const std::function<void(const QString&)>& batch)
 {
-    std::vector<QString> batches;
     QString current;
     int count = 0;
-    for (const QString& number : numbers) {
+    numbers([&](const QString& number) {
         if (number.isEmpty())
-            continue;
+            return;
         if (!current.isEmpty())
             current += QLatin1Char(',');
         current += number;
         if (++count == batchSize) {
-            batches.push_back(current);
+            batch(current);
             current.clear();
             count = 0;
         }
-    }
+    });
     if (!current.isEmpty())
-        batches.push_back(current);
+        batch(current);
+}
+
+NumberSource FromList(const QStringList& numbers)
+{
+    return [&numbers](const std::function<void(const QString&)>& take) {
+        for (const QString& number : numbers)
+            take(number);
+    };
+}
+
+} // namespace
+
+std::vector<QString> SmsBatches(const QStringList& numbers, int batchSize)
+{
+    std::vector<QString> batches;
+    ForEachBatch(FromList(numbers), batchSize, [&](const QString& batch) { batches.push_back(batch); });
     return batches;
 }
 
@@ -38,10 +56,16 @@ bool SendSmsBatch(const QString& numbers, const QString& text, CADODatabase* mem
 
 int SendBulkSms(const QStringList& numbers, const QString& text, CADODatabase* memberDb)
 {
+    return SendBulkSms(FromList(numbers), text, memberDb);
+}
+
+int SendBulkSms(const NumberSource& numbers, const QString& text, CADODatabase* memberDb)
+{
     int accepted = 0;
-    for (const QString& batch : SmsBatches(numbers))
+    ForEachBatch(numbers, kSmsBatchSize, [&](const QString& batch) {
         if (SendSmsBatch(batch, text, memberDb))
             ++accepted;
+    });
     return accepted;
 }
 

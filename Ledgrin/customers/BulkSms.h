@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class CADODatabase;
@@ -25,5 +26,10 @@ bool SendSmsBatch(const QString& numbers, const QString& text, CADODatabase* mem
 
 // Every batch of `numbers`; the number of batches the gateway accepted.
 int SendBulkSms(const QStringList& numbers, const QString& text, CADODatabase* memberDb = nullptr);
+
+// The same for numbers handed one by one to the function `numbers` is
+// given, so a long list is never held at once.
+using NumberSource = std::function<void(const std::function<void(const QString&)>& take)>;
+int SendBulkSms(const NumberSource& numbers, const QString& text, CADODatabase* memberDb = nullptr);
 
 } // namespace customers

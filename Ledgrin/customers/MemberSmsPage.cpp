@@ -112,7 +112,6 @@ QStringList CMemberSmsPage::CheckedNumbers()
 
 void CMemberSmsPage::OnQuery()
 {
-    m_pager = CKeysetPager();
     m_allChecked = false;
     m_List->clear();
     m_pager = m_context.MemberDb() ? MakePager() : CKeysetPager();
@@ -192,18 +191,8 @@ void CMemberSmsPage::OnSendSms()
     if (RunModal(dialog) != IDOK)
         return;
     // Batch by batch, so a million numbers are never held at once.
-    QStringList batch;
-    const auto send = [&] {
-        if (!batch.isEmpty())
-            SendSmsBatch(batch.join(u','), dialog.m_strText, m_context.MemberDb());
-        batch.clear();
-    };
-    ForEachCheckedNumber([&](const QString& number) {
-        batch << number;
-        if (batch.size() >= kSmsBatchSize)
-            send();
-    });
-    send();
+    SendBulkSms([this](const std::function<void(const QString&)>& take) { ForEachCheckedNumber(take); },
+                dialog.m_strText, m_context.MemberDb());
 }
 
 } // namespace customers

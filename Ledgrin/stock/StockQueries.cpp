@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -131,7 +132,7 @@ StockMovementPages::StockMovementPages(CADODatabase& db, const QDateTime& begin,
     // is that price times its net quantity.
     CADORecordset rs(&db);
     if (rs.Open(QStringLiteral("select coalesce(nxtlbIndex,0), coalesce(nxfIndex,0), coalesce(nxfxmIndex,0), "
-                               "coalesce(sum(fsl),0) from tbl_kc_bdb%1 group by coalesce(nxtlbIndex,0), "
+                               "coalesce(sum(fsl),0), count(*) from tbl_kc_bdb%1 group by coalesce(nxtlbIndex,0), "
                                "coalesce(nxfIndex,0), coalesce(nxfxmIndex,0)")
                     .arg(m_where),
                 m_params))
@@ -141,6 +142,7 @@ StockMovementPages::StockMovementPages(CADODatabase& db, const QDateTime& begin,
             group.type = rs.FieldInt(1);
             group.item = rs.FieldInt(2);
             group.value = PriceOf(m_prices, group.item) * rs.FieldFloat(3);
+            group.moves = rs.FieldInt(4);
             m_groups.push_back(group);
         }
     std::sort(m_groups.begin(), m_groups.end(), [](const Group& a, const Group& b) {
@@ -161,8 +163,70 @@ StockMovementPages::StockMovementPages(CADODatabase& db, const QDateTime& begin,
     }
 }
 
+ReportRow StockMovementPages::Row(CADORecordset& rs, double price)
+{
+    const double quantity = rs.FieldFloat(QStringLiteral("fsl"));
+    m_lastTime = rs.FieldODT(QStringLiteral("dtsj"));
+    m_lastKey = rs.FieldInt(QStringLiteral("nkcbdIndex"));
+    return {{rs.FieldString(QStringLiteral("strxfxmname")), Quantity(quantity, m_wholeQuantities), Amount(price),
+             Amount(price * quantity), reports::Moment(m_lastTime), rs.FieldString(QStringLiteral("nczlx")),
+             rs.FieldString(QStringLiteral("strdlzh")), m_venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")))},
+            m_lastKey};
+}
+
+bool StockMovementPages::ReadWholeGroups(size_t first, int limit)
+{
+    // Groups of a known item, whole, as many as the page holds: one
+    // statement for a page of small groups instead of one a group.
+    std::map<std::tuple<int, int, int>, size_t> wanted;
+    std::set<int> items;
+    QVariantList params = m_params;
+    QStringList marks;
+    qint64 rows = 0;
+    for (size_t i = first; i < m_groups.size() && m_groups[i].item != 0 && rows + m_groups[i].moves < limit; ++i) {
+        const Group& group = m_groups[i];
+        rows += group.moves;
+        wanted.emplace(std::make_tuple(group.venueKind, group.type, group.item), i);
+        if (items.insert(group.item).second) {
+            params << group.item;
+            marks << QStringLiteral("?");
+        }
+    }
+    if (wanted.size() < 2)
+        return false;
+    CADORecordset rs(&m_db);
+    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_kc_bdb%1 and nxfxmIndex in (%2) order by dtsj,nkcbdIndex")
+                     .arg(m_where, marks.join(QLatin1Char(','))),
+                 params))
+        return false;
+    for (const auto& entry : wanted)
+        m_read[entry.second];
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        // Moves of these items under another kind or type belong to groups read later.
+        const auto it = wanted.find(std::make_tuple(rs.FieldInt(QStringLiteral("nxtlbIndex")),
+                                                    rs.FieldInt(QStringLiteral("nxfIndex")),
+                                                    rs.FieldInt(QStringLiteral("nxfxmIndex"))));
+        if (it == wanted.end())
+            continue;
+        ReadAhead& group = m_read[it->second];
+        group.rows.push_back(Row(rs, PriceOf(m_prices, m_groups[it->second].item)));
+        group.lastTime = m_lastTime;
+        group.lastKey = m_lastKey;
+    }
+    return true;
+}
+
 ReportRows StockMovementPages::ReadGroup(size_t index, bool fromStart, int limit)
 {
+    if (fromStart && (m_read.count(index) || ReadWholeGroups(index, limit))) {
+        const auto it = m_read.find(index);
+        ReportRows rows = std::move(it->second.rows);
+        // Where the group goes on, should moves have come since it was counted.
+        m_lastTime = it->second.lastTime;
+        m_lastKey = it->second.lastKey;
+        m_read.erase(it);
+        return rows;
+    }
     const Group& group = m_groups[index];
     QVariantList params = m_params;
     QString sql = QStringLiteral("SELECT * FROM tbl_kc_bdb") + m_where;
@@ -180,16 +244,8 @@ ReportRows StockMovementPages::ReadGroup(size_t index, bool fromStart, int limit
     if (!rs.Open(sql, params))
         return rows;
     const double price = PriceOf(m_prices, group.item);
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const double quantity = rs.FieldFloat(QStringLiteral("fsl"));
-        m_lastTime = rs.FieldODT(QStringLiteral("dtsj"));
-        m_lastKey = rs.FieldInt(QStringLiteral("nkcbdIndex"));
-        rows.push_back({{rs.FieldString(QStringLiteral("strxfxmname")), Quantity(quantity, m_wholeQuantities),
-                         Amount(price), Amount(price * quantity), reports::Moment(m_lastTime),
-                         rs.FieldString(QStringLiteral("nczlx")), rs.FieldString(QStringLiteral("strdlzh")),
-                         m_venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")))},
-                        m_lastKey});
-    }
+    for (; !rs.IsEOF(); rs.MoveNext())
+        rows.push_back(Row(rs, price));
     return rows;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CADODatabase;
+class CADORecordset;
 
 namespace stock {
 
@@ -59,7 +60,13 @@ private:
         double value = 0.0;
         bool endsRun = true; // the next group is of another item
         double runValue = 0.0; // of the run it ends
+        qint64 moves = 0;
     };
+    reports::ReportRow Row(CADORecordset& rs, double price);
+    // Reads the whole groups from `first` on that fit in `limit` rows
+    // together, in one statement, into m_read; false when there are not two.
+    bool ReadWholeGroups(size_t first, int limit);
+
     CADODatabase& m_db;
     bool m_wholeQuantities;
     QString m_where;
@@ -70,6 +77,12 @@ private:
     double m_total = 0.0;
     QDateTime m_lastTime;
     qint64 m_lastKey = 0;
+    struct ReadAhead {
+        reports::ReportRows rows;
+        QDateTime lastTime;
+        qint64 lastKey = 0;
+    };
+    std::map<size_t, ReadAhead> m_read; // whole groups read ahead
 };
 
 // 库存汇总: one row per item with moves in the period (the filter's type

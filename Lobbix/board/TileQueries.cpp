@@ -158,7 +158,7 @@ std::unordered_map<int, TileData> TileQueries::ReadTiles()
     }
 
     if (!rooms) {
-        const QDateTime now = m_serverClock ? m_serverClock() : QDateTime::currentDateTime();
+        const QDateTime now = m_serverClock ? m_serverClock() : platform::WorkstationNow();
         std::unordered_map<int, QDateTime> services;
         if (rs.Open(QStringLiteral("select nbhIndex, DateJssj from tbl_js_jssz where nszzt<>0 and nbhIndex in "
                                    "(select nbhIndex from tbl_base_bhsz where nxtlbIndex=?) order by nszsy"),

@@ -109,7 +109,6 @@ int SerialOfBill(CADODatabase& db, const TagCheckoutInput& input)
 // second waits and then finds nothing to change.
 void WriteHeader(CADODatabase& db, const TagCheckoutInput& input, double bathFees, double cashKept)
 {
-    lobbix::LockTagBill(db, input.billId);
     long changed = 0;
     if (IsMode(input, TagCheckoutMode::Settle)) {
         changed = Execute(db,
@@ -201,8 +200,11 @@ void LetTagsLeave(CADODatabase& db, const TagCheckoutInput& input, TagCheckoutRe
 void WriteMain(CADODatabase& db, const TagCheckoutInput& input, double cashKept, TagCheckoutResult& result)
 {
     if (input.settle) {
-        // The bill is read again at the same "now": lines recorded at
-        // another desk since the total was shown stop the checkout.
+        // Held before its lines are counted, so no line lands between the
+        // count and the header. The bill is read again at the same "now":
+        // lines recorded at another desk since the total was shown stop the
+        // checkout.
+        lobbix::LockTagBill(db, input.billId);
         const BillTotal total = ComputeBillTotal(db, input.billId, input.now);
         if (std::fabs(total.total - input.shownTotal) > 1.0 + 1e-9)
             lobbix::Refuse(TagCheckoutOutcome::LinesChanged);

@@ -94,9 +94,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
         file.cancelWriting();
         return false;
     }
-    if (!file.commit())
-        return false;
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.commit();
 }
 
 } // namespace panels

@@ -1,6 +1,7 @@
 #include "NightAudit.h"
 
 #include <common/BillLock.h>
+#include <common/NameLookups.h>
 #include <common/Codes.h>
 
 #include <Tablor/ADODatabase.h>
@@ -32,15 +33,6 @@ struct OccupiedRoom {
 };
 
 using tablor::Execute;
-
-QString OperatorName(CADODatabase& main, const NightAuditInput& input)
-{
-    if (!input.operatorName.isEmpty())
-        return input.operatorName;
-    const std::unique_ptr<CADORecordset> rs(
-        main.Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account}));
-    return !rs || rs->IsEOF() ? QString() : rs->FieldString(0);
-}
 
 void PostRentLine(CADODatabase& db, const NightAuditInput& input, const OccupiedRoom& room, double price,
                   const QDateTime& stamp, const QString& operatorName)
@@ -161,7 +153,7 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
         return result;
 
     try {
-        const QString operatorName = OperatorName(main, input);
+        const QString operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
         // One instant for every room, so all are audited against the same cut-off.
         const QDateTime now = input.now();
         main.RunInTransaction([&] { result.rows = AuditRooms(main, input, operatorName, now); });

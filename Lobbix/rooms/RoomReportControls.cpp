@@ -3,6 +3,8 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
+#include <limits>
+
 namespace roomreport {
 
 void FillList(QTreeWidget* list, const std::vector<QStringList>& rows)
@@ -58,10 +60,21 @@ void ListPager::Start(PageReader reader, TailReader tail)
 
 void ListPager::FetchMore()
 {
+    Fetch(m_pageSize);
+}
+
+void ListPager::FetchAll()
+{
+    // The rest in one read, not a page at a time.
+    Fetch(std::numeric_limits<int>::max());
+}
+
+void ListPager::Fetch(int limit)
+{
     if (!m_more || !m_reader)
         return;
-    const std::vector<QStringList> rows = m_reader(m_loaded, m_pageSize);
-    m_more = int(rows.size()) == m_pageSize;
+    const std::vector<QStringList> rows = m_reader(m_loaded, limit);
+    m_more = int(rows.size()) == limit;
     m_loaded += int(rows.size());
     QList<QTreeWidgetItem*> items;
     for (const QStringList& row : rows)
@@ -70,12 +83,6 @@ void ListPager::FetchMore()
         for (const QStringList& row : m_tail())
             items << new QTreeWidgetItem(row);
     m_list->addTopLevelItems(items);
-}
-
-void ListPager::FetchAll()
-{
-    while (m_more)
-        FetchMore();
 }
 
 } // namespace roomreport

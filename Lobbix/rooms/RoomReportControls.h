@@ -45,9 +45,10 @@ public:
     // Appends every page left (before the list is exported or printed whole).
     void FetchAll();
     bool HasMore() const { return m_more; }
-    int PageSize() const { return m_pageSize; }
 
 private:
+    void Fetch(int limit);
+
     QTreeWidget* m_list;
     int m_pageSize;
     PageReader m_reader;

@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tablor {
@@ -119,17 +120,28 @@ public:
         const QString folder = m_path + QStringLiteral("-locks");
         if (!QDir().mkpath(folder))
             throw CAdoError(QStringLiteral("Cannot make the lock folder \"%1\".").arg(folder));
-        const QByteArray file = QFile::encodeName(
-            QDir(folder).filePath(QString::number(static_cast<quint64>(key), 16)));
-        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throw CAdoError(QStringLiteral("Cannot open the lock file: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const QByteArray file = SessionLockFile(key);
+        for (;;) {
+            const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                throw CAdoError(
+                    QStringLiteral("Cannot open the lock file: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                return false;
+            }
+            // The holder before may have removed the name between our open
+            // and our lock: a lock on that orphan would be a second holder
+            // beside whoever locks the new file, so lock the name anew.
+            struct stat held {};
+            struct stat named {};
+            if (::fstat(fd, &held) == 0 && ::stat(file.constData(), &named) == 0 && held.st_dev == named.st_dev
+                && held.st_ino == named.st_ino) {
+                m_sessionLocks.insert(key, fd);
+                return true;
+            }
             ::close(fd);
-            return false;
         }
-        m_sessionLocks.insert(key, fd);
-        return true;
     }
 
     void ReleaseSessionLock(qint64 key) override
@@ -137,11 +149,16 @@ public:
         const auto it = m_sessionLocks.find(key);
         if (it == m_sessionLocks.end())
             return;
-        // Removed while still held, so nobody takes a lock on a name that is going away.
-        const QString folder = m_path + QStringLiteral("-locks");
-        ::unlink(QFile::encodeName(QDir(folder).filePath(QString::number(static_cast<quint64>(key), 16))).constData());
+        // Removed while still held, so nobody keeps a lock on a name that is going away.
+        ::unlink(SessionLockFile(key).constData());
         ::close(it.value());
         m_sessionLocks.erase(it);
+    }
+
+    QByteArray SessionLockFile(qint64 key) const
+    {
+        return QFile::encodeName(QDir(m_path + QStringLiteral("-locks"))
+                                     .filePath(QString::number(static_cast<quint64>(key), 16)));
     }
 
     TableInfo Table(const QString& name) override

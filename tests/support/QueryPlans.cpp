@@ -104,23 +104,11 @@ QString PostgresPlan(CADODatabase& db, const RecordedStatement& statement, QStri
 
 } // namespace
 
-StatementRecording::StatementRecording()
-{
-    m_previous = tablor::SetStatementObserver([this](const QString& sql, const QVariantList& params) {
-        m_statements.push_back({sql, params});
-    });
-}
-
-StatementRecording::~StatementRecording()
-{
-    tablor::SetStatementObserver(std::move(m_previous));
-}
-
 std::vector<RecordedStatement> StatementRecording::Distinct() const
 {
     std::vector<RecordedStatement> distinct;
     QSet<QString> seen;
-    for (const RecordedStatement& statement : m_statements)
+    for (const RecordedStatement& statement : Statements())
         if (!seen.contains(statement.sql)) {
             seen.insert(statement.sql);
             distinct.push_back(statement);

@@ -20,25 +20,13 @@
 
 namespace testsupport {
 
-struct RecordedStatement {
-    QString sql;
-    QVariantList params;
-};
+using RecordedStatement = tablor::RecordedStatement;
 
 // Records every statement run while it lives (one at a time).
-class StatementRecording {
+class StatementRecording : public tablor::StatementRecorder {
 public:
-    StatementRecording();
-    ~StatementRecording();
-    StatementRecording(const StatementRecording&) = delete;
-    StatementRecording& operator=(const StatementRecording&) = delete;
-
     // The statements recorded so far, each text once (with its first values).
     std::vector<RecordedStatement> Distinct() const;
-
-private:
-    std::vector<RecordedStatement> m_statements;
-    tablor::StatementObserver m_previous;
 };
 
 // The tables of the main and the member database that grow with the
