@@ -9,7 +9,7 @@
 #include <common/AppContext.h>
 #include <common/Codes.h>
 #include <common/LobbixApp.h>
-#include <common/MemberMoneyPosting.h>
+#include <money/MemberMoneyPosting.h>
 
 #include <board/LobbixView.h>
 #include <panels/FormBq.h>

@@ -1,7 +1,7 @@
 #include "OnAccountSettlement.h"
 
 #include <tags/BillItem.h>
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 
 #include <common/ColumnSizes.h>
 #include <common/BillLock.h>
@@ -9,7 +9,7 @@
 #include <common/PaymentRecord.h>
 
 #include <common/AmountChecks.h>
-#include <tags/MemberMoney.h>
+#include <money/MemberMoney.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 

@@ -10,7 +10,7 @@
 #include <common/LobbixApp.h>
 #include <devices/ComCtrlEx.h>
 #include <devices/LPTCtrlEx.h>
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 #include <tags/DlgHyjzsr.h>
 
 #include <Tablor/ADODatabase.h>

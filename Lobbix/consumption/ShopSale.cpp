@@ -5,10 +5,10 @@
 #include <common/AmountChecks.h>
 #include <common/Codes.h>
 #include <common/PaymentRecord.h>
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 #include <tags/CheckoutVoucher.h>
 
-#include <tags/MemberMoney.h>
+#include <money/MemberMoney.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>

@@ -1,13 +1,13 @@
 #include "MemberPostings.h"
 
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 
 #include <common/Codes.h>
 #include <common/PaymentRecord.h>
 #include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
 
-#include <tags/MemberMoney.h>
+#include <money/MemberMoney.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>

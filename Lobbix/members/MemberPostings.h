@@ -6,7 +6,7 @@
 // Money a member pays or receives that is also booked in the main database
 // (a recharge with its payment record, a payment from the card, a count or
 // month card paid for) goes through the shared member-money posting
-// (tags/MemberMoney) under a key of its own, taken once per event by the
+// (money/MemberMoney) under a key of its own, taken once per event by the
 // dialog and kept until the event is posted: pressing the button again
 // after a failure finishes or undoes the first attempt and never moves the
 // money twice. Member-only changes (uses taken, a month-card use, points

@@ -9,7 +9,7 @@
 #include <common/LobbixApp.h>
 #include <devices/ComCtrlEx.h>
 #include <devices/LPTCtrlEx.h>
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>

@@ -5,9 +5,9 @@
 #include <common/BillLock.h>
 #include <common/AmountChecks.h>
 #include <common/Codes.h>
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 
-#include <tags/MemberMoney.h>
+#include <money/MemberMoney.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>

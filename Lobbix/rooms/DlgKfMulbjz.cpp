@@ -6,7 +6,7 @@
 
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 #include <tags/CheckoutSettlement.h>
 
 #include <common/AppContext.h>

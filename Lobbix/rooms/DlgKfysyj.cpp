@@ -5,7 +5,7 @@
 #include <rooms/RoomKeyCard.h>
 #include <rooms/RoomStayTimes.h>
 
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 #include <tags/DlgHyjzsr.h>
 
 #include <common/AppContext.h>

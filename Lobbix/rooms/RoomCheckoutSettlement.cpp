@@ -4,7 +4,7 @@
 #include <rooms/RoomCheckoutTotals.h>
 
 #include <tags/BillItem.h>
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 
 #include <common/BillLock.h>
 #include <common/Codes.h>
@@ -13,7 +13,7 @@
 #include <devices/Ic4442Card.h>
 
 #include <common/AmountChecks.h>
-#include <tags/MemberMoney.h>
+#include <money/MemberMoney.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 // The part of a room advance paid from a member's stored value (the
 // check-in and the deposit dialog), as steps of the shared member-money
-// posting (tags/MemberMoney): the amount taken from the stored value, the
+// posting (money/MemberMoney): the amount taken from the stored value, the
 // "消费" movement and the member's consumption row (no amount: an advance
 // is no consumption yet), an IC card rewritten with the balance. The
 // caller adds the bill's rows. Widget-free.
 
 #include <common/NameLookups.h>
-#include <tags/MemberMoney.h>
+#include <money/MemberMoney.h>
 
 #include <platform/Money.h>
 

@@ -1,6 +1,6 @@
 #include "CheckoutDeposit.h"
 
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 #include <tags/CheckoutSettlement.h>
 
 #include <common/BillLock.h>
@@ -9,7 +9,7 @@
 #include <common/PaymentRecord.h>
 #include <devices/Ic4442Card.h>
 
-#include <tags/MemberMoney.h>
+#include <money/MemberMoney.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>

@@ -1,7 +1,7 @@
 #include "CheckoutSettlement.h"
 
 #include <tags/BillItem.h>
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 
 #include <common/BillLock.h>
 #include <common/Codes.h>
@@ -10,7 +10,7 @@
 #include <devices/Ic4442Card.h>
 
 #include <common/AmountChecks.h>
-#include <tags/MemberMoney.h>
+#include <money/MemberMoney.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 

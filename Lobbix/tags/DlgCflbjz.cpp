@@ -3,7 +3,7 @@
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
 #include <tags/CheckoutDeposit.h>
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 #include <tags/CheckoutTotals.h>
 #include <tags/CheckoutVoucher.h>
 #include <tags/DlgCfjzSzzkl.h>

@@ -10,7 +10,7 @@
 #include <tags/DlgHyjzsr.h>
 
 #include <common/ControlLibrary.h>
-#include <common/MemberMoneyPosting.h>
+#include <money/MemberMoneyPosting.h>
 
 #include <Tablor/FaultInjection.h>
 #include <Varnik/TwoDatabasePosting.h>

@@ -5,7 +5,7 @@
 
 #include <members/MemberPostings.h>
 
-#include <common/MemberMoneyPosting.h>
+#include <money/MemberMoneyPosting.h>
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -13,7 +13,7 @@
 #include <oldtags/DlgYgzdjz.h>
 #include <oldtags/OldTagCheckout.h>
 #include <oldtags/OldTagTotals.h>
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "MemberMoney.h"
 
-#include <common/MemberMoneyPosting.h>
+#include <money/MemberMoneyPosting.h>
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>

@@ -17,7 +17,7 @@
 // credits once the posting is decided. Without a member side the main
 // side is one transaction of the main database.
 
-#include <tags/CheckoutMember.h>
+#include <money/CheckoutMember.h>
 
 #include <Varnik/TwoDatabasePosting.h>
 
