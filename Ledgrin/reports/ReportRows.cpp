@@ -1,5 +1,6 @@
 #include <reports/ReportRows.h>
 
+#include <platform/DateTime.h>
 #include <platform/Money.h>
 
 #include <QDateTime>
@@ -53,7 +54,7 @@ QString Amount(double value)
 
 QString Moment(const QDateTime& value)
 {
-    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return platform::FormatDateTime(value);
 }
 
 } // namespace reports
