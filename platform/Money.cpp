@@ -51,6 +51,8 @@ QString Format(double amount)
     // Lists show thousands of amounts: the digits of the cents are written
     // straight into the text, without a format string to parse.
     const qint64 cents = ToCents(amount);
+    if (cents == 0)
+        return QStringLiteral("0.00"); // the most common amount of all, shared
     if (cents >= kDigitsExactCents || cents <= -kDigitsExactCents)
         return QString::asprintf("%.02f", RoundCents(amount));
     char16_t text[24];

@@ -57,6 +57,9 @@ public:
     bool AtEnd() const override { return m_atEnd; }
     reports::ReportRows Closing() override;
 
+protected:
+    void SetPageRows(int rows) override { m_pageRows = rows; }
+
 private:
     // The members of one grade (none: those without a grade) whose name
     // is missing, or given: the runs the list walks through in order.
