@@ -279,11 +279,11 @@ std::vector<IndexDefinition> BuildMainIndexes()
         // Bill headers by settle and by open time (the bill number is the key).
         Index("tbl_jz_kdjl", {"dtjzsj"}),
         Index("tbl_jz_kdjl", {"dtkdsj"}),
-        // Lines by bill, by time, and by item name over a period (the goods
-        // analysis).
+        // Lines by bill, by time, and by item name over a period with their
+        // price and quantity, so the goods analysis sums the index alone.
         Index("tbl_jz_bkxfb", {"strkdh"}),
         Index("tbl_jz_bkxfb", {"dtjlsj"}),
-        Index("tbl_jz_bkxfb", {"strxfxmname", "dtjlsj"}),
+        Index("tbl_jz_bkxfb", {"strxfxmname", "dtjlsj", "fjg", "fsm"}),
         // Stays by bill, by start and by end (departures, a room's later
         // stays), and a guest's stays by identity number.
         Index("tbl_jz_kdbhsyb", {"strkdh"}),

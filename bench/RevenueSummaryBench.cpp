@@ -111,7 +111,7 @@ const std::vector<Query>& Queries()
              benchmark::DoNotOptimize(RevenueBills(*venue.db, QDateTime(kToday.addDays(-2), QTime(9, 0)),
                                                    QDateTime(kToday.addDays(-1), QTime(9, 0)), 0, 1));
          }},
-        {"settled bills of a year, first page", true,
+        {"settled bills of a year, first page", false,
          [](const Venue& venue) {
              RevenueBillPages pages(*venue.db, kYearAgo, kShiftToday, 0, 1);
              benchmark::DoNotOptimize(pages.Next());
@@ -157,15 +157,10 @@ void RunListTexts(benchmark::State& state, const Venue& venue)
     }
     const QMap<int, QString> venueNames = reports::VenueKindNames(*venue.db);
     const QString numbers = QStringLiteral("8001;8002");
-    qint64 rows = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
         for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
             benchmark::DoNotOptimize(reports::RevenueBillPages::Row(rs, numbers, venueNames));
-        rows += rs.GetRecordCount();
-    }
     state.counters["rows"] = rs.GetRecordCount();
-    state.counters["us_per_row"] =
-        benchmark::Counter(double(rows) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void RunQuery(benchmark::State& state, const Venue& venue, const Query& query)
@@ -203,16 +198,22 @@ std::string ListTextsName(const Venue& venue)
     return (venue.Name() + QStringLiteral("/settled bills' list texts")).toStdString();
 }
 
-// Remembers the microseconds a row of each list-texts run.
+// Remembers the fewest microseconds a row of each list-texts run.
 class Runs : public venuehistory::FastestRuns {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         FastestRuns::ReportRuns(runs);
         for (const Run& run : runs) {
-            const auto perRow = run.counters.find("us_per_row");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && perRow != run.counters.end())
-                perRowUs[run.run_name.function_name] = perRow->second.value;
+            const auto rows = run.counters.find("rows");
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || rows == run.counters.end()
+                || rows->second.value <= 0)
+                continue;
+            // Real time per iteration is in ms.
+            const double perRow = run.GetAdjustedRealTime() * 1000.0 / rows->second.value;
+            auto it = perRowUs.find(run.run_name.function_name);
+            if (it == perRowUs.end() || perRow < it->second)
+                perRowUs[run.run_name.function_name] = perRow;
         }
     }
     std::map<std::string, double> perRowUs;

@@ -489,8 +489,9 @@ std::vector<std::map<QString, ItemSales>> ItemSalesByPeriod(CADODatabase& db, co
     std::vector<std::map<QString, ItemSales>> sales(periods.size());
     if (periods.empty() || names.isEmpty())
         return sales;
-    // One grouped read per period, all in one statement, each through the
-    // index of the lines by item name and time.
+    // One grouped read per period, all in one statement, each from the
+    // index of the lines by item name and time (which holds price and
+    // quantity too).
     QStringList marks;
     for (qsizetype i = 0; i < names.size(); ++i)
         marks << QStringLiteral("?");
