@@ -403,32 +403,46 @@ ReportRows RevenueSummary(CADODatabase& db, const std::vector<RevenueWindow>& wi
 {
     const int count = static_cast<int>(windows.size());
     std::vector<std::array<double, 9>> sums(windows.size(), std::array<double, 9>{});
-    // Each window sums its own range of the settle time's index; the
-    // windows' sums come in one statement (a few for a long run of days).
-    constexpr size_t kWindowsAStatement = 200;
-    for (size_t first = 0; first < windows.size(); first += kWindowsAStatement) {
-        QStringList parts;
-        QVariantList params;
-        for (size_t w = first; w < std::min(windows.size(), first + kWindowsAStatement); ++w) {
-            QString part = QStringLiteral(
-                               "select %1 as nsd, coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), coalesce(sum(fxj),0), "
-                               "coalesce(sum(fdjq),0), coalesce(sum(fhyk),0), coalesce(sum(fyhk),0), "
-                               "coalesce(sum(case when nzdzt=0 then fySq else 0 end),0), "
-                               "coalesce(sum(case when nzdzt=0 then 0 else fySq end),0), coalesce(sum(fjzje),0) "
-                               "from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<?")
-                               .arg(w);
-            params << windows[w].start << windows[w].end;
-            AppendKindAndState(part, params, venueKind, state);
-            parts << part;
-        }
+    if (count > 0) {
+        // One grouped read of the whole period: per calendar date, the bills
+        // before the shift start apart from those after it, so each group
+        // lies in one business day and so in one window.
+        const QTime shiftStart = windows.front().start.time();
+        const QString dateText = QStringLiteral("substr(cast(dtjzsj as varchar(19)),1,10)");
+        const QString early =
+            QStringLiteral("case when substr(cast(dtjzsj as varchar(19)),12,8)<? then 1 else 0 end");
+        QString sql = QStringLiteral(
+                          "select %1 as strrq, %2 as nqt, coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), "
+                          "coalesce(sum(fxj),0), coalesce(sum(fdjq),0), coalesce(sum(fhyk),0), coalesce(sum(fyhk),0), "
+                          "coalesce(sum(case when nzdzt=0 then fySq else 0 end),0), "
+                          "coalesce(sum(case when nzdzt=0 then 0 else fySq end),0), coalesce(sum(fjzje),0) "
+                          "from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<?")
+                          .arg(dateText, early);
+        QVariantList params{shiftStart.toString(QStringLiteral("HH:mm:ss")), windows.front().start,
+                            windows.back().end};
+        AppendKindAndState(sql, params, venueKind, state);
+        sql += QStringLiteral(" group by 1, 2");
         CADORecordset rs(&db);
-        if (rs.Open(parts.join(QStringLiteral(" union all ")), params))
+        if (rs.Open(sql, params))
             for (; !rs.IsEOF(); rs.MoveNext()) {
-                const size_t w = static_cast<size_t>(rs.FieldInt(0));
-                if (w >= windows.size())
+                const QDate date = QDate::fromString(rs.FieldString(0), QStringLiteral("yyyy-MM-dd"));
+                if (!date.isValid())
+                    continue;
+                // A moment of the group's business day.
+                QDateTime moment(date, shiftStart);
+                if (rs.FieldInt(1) != 0)
+                    moment = moment.addSecs(-1);
+                const auto window = std::upper_bound(windows.begin(), windows.end(), moment,
+                                                     [](const QDateTime& at, const RevenueWindow& w) {
+                                                         return at < w.start;
+                                                     });
+                if (window == windows.begin())
+                    continue;
+                const size_t w = static_cast<size_t>(window - windows.begin()) - 1;
+                if (moment >= windows[w].end)
                     continue;
                 for (int i = 0; i < 9; ++i)
-                    sums[w][static_cast<size_t>(i)] = rs.FieldFloat(1 + i);
+                    sums[w][static_cast<size_t>(i)] += rs.FieldFloat(2 + i);
             }
     }
     ReportRows rows;

@@ -119,10 +119,9 @@ using RevenueProgress = std::function<bool(int done, int total)>;
 // 营业收入汇总: one row per window (every window, also without bills) with
 // the sums of the bills settled in it, of venue kind `venueKind` (0 all)
 // and state `state` (-1 all); then "汇总". The windows are those
-// RevenueWindows makes: contiguous, each starting at the shift start. Each
-// window sums its own range of the settle time, every window in one
-// statement (of up to 200 windows); `progress` is told as the rows are
-// made. Stopped early: the rows so far.
+// RevenueWindows makes: contiguous, each starting at the shift start. The
+// bills are read in one grouped statement; `progress` is told as the rows
+// are made. Stopped early: the rows so far.
 ReportRows RevenueSummary(CADODatabase& db, const std::vector<RevenueWindow>& windows, int venueKind, int state,
                           const RevenueProgress& progress = {});
 

@@ -88,6 +88,29 @@ std::unique_ptr<QWidget> QueriedReport(std::unique_ptr<Page> page)
     return page;
 }
 
+// Members named Key(i), of grade 1, with a balance of 5 and `birthday`;
+// Key(0) written last, so it is the newest.
+void WriteMembers(const QVariant& birthday)
+{
+    CADODatabase* db = g_memberGlobal.GetConnection();
+    db->RunInTransaction([&] {
+        for (int i = kRows - 1; i >= 0; --i)
+            Run(db,
+                QStringLiteral("insert into tbl_Member_Manage (strMemberName, strMemberNumber, strmobphone, "
+                               "fRemainMoney, dtAddTime, iMemberGradeID) values (?, ?, '13800000000', 5, ?, 1)"),
+                {Key(i), QStringLiteral("M%1").arg(i), birthday});
+    });
+}
+
+// The customer page `Page`, queried.
+template <class Page>
+std::unique_ptr<QWidget> QueriedCustomerPage(const customers::CustomerContext& context)
+{
+    auto page = std::make_unique<Page>(context);
+    page->OnQuery();
+    return page;
+}
+
 const std::vector<PagedList>& Lists()
 {
     static const std::vector<PagedList> lists{
@@ -142,65 +165,19 @@ const std::vector<PagedList>& Lists()
              return QueriedReport(std::make_unique<CDlgDybbKcbb>(context.report, true));
          },
          2, true},
-        {"memberBalances",
-         [] {
-             CADODatabase* db = g_memberGlobal.GetConnection();
-             db->RunInTransaction([&] {
-                 for (int i = 0; i < kRows; ++i)
-                     Run(db,
-                         QStringLiteral("insert into tbl_Member_Manage (strMemberName, strMemberNumber, strmobphone, "
-                                        "fRemainMoney, iMemberGradeID) values (?, ?, '13800000000', 5, 1)"),
-                         {Key(i), QStringLiteral("M%1").arg(i)});
-             });
-         },
-         Key,
-         [](const customers::CustomerContext& context) {
-             auto page = std::make_unique<CDlgDybbHyye>(context);
-             page->OnQuery();
-             return std::unique_ptr<QWidget>(std::move(page));
-         },
-         1, false},
-        // The member lists show the newest member first: Key(0) is written last.
-        {"memberQuery",
-         [] {
-             CADODatabase* db = g_memberGlobal.GetConnection();
-             db->RunInTransaction([&] {
-                 for (int i = kRows - 1; i >= 0; --i)
-                     Run(db,
-                         QStringLiteral("insert into tbl_Member_Manage (strMemberName, strMemberNumber, strmobphone, "
-                                        "iMemberGradeID) values (?, ?, '13800000000', 1)"),
-                         {Key(i), QStringLiteral("M%1").arg(i)});
-             });
-         },
-         Key,
-         [](const customers::CustomerContext& context) {
-             auto page = std::make_unique<CDlgKhHycx>(context);
-             page->OnQuery();
-             return std::unique_ptr<QWidget>(std::move(page));
-         },
-         0, false},
+        {"memberBalances", [] { WriteMembers(QVariant(QMetaType(QMetaType::QDateTime))); }, Key,
+         QueriedCustomerPage<CDlgDybbHyye>, 1, false},
+        // The member lists show the newest member first.
+        {"memberQuery", [] { WriteMembers(QVariant(QMetaType(QMetaType::QDateTime))); }, Key,
+         QueriedCustomerPage<CDlgKhHycx>, 0, false},
         {"birthdays",
          [] {
              // Born on the member database server's day (a leap year holds every day).
              QDateTime today = At("2026-05-10 15:00:00");
              g_memberGlobal.GetServerDate(today);
-             const QDateTime birthday(QDate(2000, today.date().month(), today.date().day()), QTime(0, 0));
-             CADODatabase* db = g_memberGlobal.GetConnection();
-             db->RunInTransaction([&] {
-                 for (int i = kRows - 1; i >= 0; --i)
-                     Run(db,
-                         QStringLiteral("insert into tbl_Member_Manage (strMemberName, strMemberNumber, strmobphone, "
-                                        "dtAddTime, iMemberGradeID) values (?, ?, '13800000000', ?, 1)"),
-                         {Key(i), QStringLiteral("M%1").arg(i), birthday});
-             });
+             WriteMembers(QDateTime(QDate(2000, today.date().month(), today.date().day()), QTime(0, 0)));
          },
-         Key,
-         [](const customers::CustomerContext& context) {
-             auto page = std::make_unique<CDlgKhSrdx>(context);
-             page->OnQuery();
-             return std::unique_ptr<QWidget>(std::move(page));
-         },
-         0, false},
+         Key, QueriedCustomerPage<CDlgKhSrdx>, 0, false},
     };
     return lists;
 }
