@@ -351,9 +351,11 @@ std::vector<IndexDefinition> BuildMemberIndexes()
         Index("tbl_hy_ykxfjl", {"nMemberID", "Datexfsj"}),
         Index("tbl_hy_ykxfjl", {"Datexfsj"}),
         // Members by grade, and within a grade by name and key (the balance
-        // list, read a page at a time); postings by attempt token and a
+        // list, read a page at a time) and with their balance (its total,
+        // summed from the index alone); postings by attempt token and a
         // member's open ones.
         Index("tbl_Member_Manage", {"iMemberGradeID", "strMemberName", "nMemberID"}),
+        Index("tbl_Member_Manage", {"iMemberGradeID", "fRemainMoney"}),
         Index("tbl_Member_Posting", {"strPostingToken"}),
         Index("tbl_Member_Posting", {"strMemberNumber", "nState"}),
     };
