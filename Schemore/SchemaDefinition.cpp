@@ -279,9 +279,11 @@ std::vector<IndexDefinition> BuildMainIndexes()
         // Bill headers by settle and by open time (the bill number is the key).
         Index("tbl_jz_kdjl", {"dtjzsj"}),
         Index("tbl_jz_kdjl", {"dtkdsj"}),
-        // Lines by bill and by time.
+        // Lines by bill, by time, and by item name over a period with their
+        // price and quantity, so the goods analysis sums the index alone.
         Index("tbl_jz_bkxfb", {"strkdh"}),
         Index("tbl_jz_bkxfb", {"dtjlsj"}),
+        Index("tbl_jz_bkxfb", {"strxfxmname", "dtjlsj", "fjg", "fsm"}),
         // Stays by bill, by start and by end (departures, a room's later
         // stays), and a guest's stays by identity number.
         Index("tbl_jz_kdbhsyb", {"strkdh"}),
@@ -348,8 +350,12 @@ std::vector<IndexDefinition> BuildMemberIndexes()
         Index("tbl_hy_ykczjl", {"DateCzsj"}),
         Index("tbl_hy_ykxfjl", {"nMemberID", "Datexfsj"}),
         Index("tbl_hy_ykxfjl", {"Datexfsj"}),
-        // Members by grade; postings by attempt token and a member's open ones.
-        Index("tbl_Member_Manage", {"iMemberGradeID"}),
+        // Members by grade, and within a grade by name and key (the balance
+        // list, read a page at a time) and with their balance (its total,
+        // summed from the index alone); postings by attempt token and a
+        // member's open ones.
+        Index("tbl_Member_Manage", {"iMemberGradeID", "strMemberName", "nMemberID"}),
+        Index("tbl_Member_Manage", {"iMemberGradeID", "fRemainMoney"}),
         Index("tbl_Member_Posting", {"strPostingToken"}),
         Index("tbl_Member_Posting", {"strMemberNumber", "nState"}),
     };

@@ -170,9 +170,10 @@ BareReplay::BareReplay(const QString& connection)
         const QByteArray user = settings->Value(QStringLiteral("User ID")).toUtf8();
         const QByteArray password = settings->Value(QStringLiteral("Password")).toUtf8();
         const QByteArray database = catalogue.toUtf8();
-        const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
+        // The session the data layer's own connections have (no JIT).
+        const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", "options", nullptr};
         const char* values[] = {host.constData(), port.isEmpty() ? nullptr : port.constData(), user.constData(),
-                                password.constData(), database.constData(), "UTF8", nullptr};
+                                password.constData(), database.constData(), "UTF8", "-c jit=off", nullptr};
         m_engine->pg = PQconnectdbParams(keys, values, 0);
         if (PQstatus(m_engine->pg) != CONNECTION_OK) {
             PQfinish(m_engine->pg);

@@ -64,8 +64,14 @@ inline bool MakeBenchVenue(BenchVenue& venue, const QString& folder, const QStri
     } else {
         venue.main = SqliteConnection(dir, QStringLiteral("main"));
         venue.member = SqliteConnection(dir, QStringLiteral("member"));
-        if (QFile::exists(complete))
-            return true;
+        if (QFile::exists(complete)) {
+            // Made by an earlier build: the indexes it ships now as well.
+            QString error;
+            if (UpgradeSchema(venue.main, venue.member, error))
+                return true;
+            std::fprintf(stderr, "%s: %s\n", qPrintable(venue.Name()), qPrintable(error));
+            return false;
+        }
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
     }

@@ -8,10 +8,12 @@
 //   member search by initials its search for initials many members share
 //   member records dialog     the whole dialog opening with its list
 //   back-office member list   the customer centre's member query, its first page
+//   member balances           the back office's 会员余额 of every grade: its first
+//                             page and the total of every balance
 // Each beside its fair bare baseline (BareReplay.h). Prints the ratio to the
 // baseline (budget 1.5; the dialog's widgets are beyond it) and to the
 // smaller venue, and the peak memory one run adds (under 100 MB at
-// 1,000,000 members for the lists).
+// 1,000,000 members for the lists; 会员余额 also within 0.2 s there).
 //
 //   MemberListBench [benchmark options]
 //
@@ -23,6 +25,7 @@
 #include "FrontDeskHistory.h"
 
 #include <customers/MemberQueries.h>
+#include <customers/MemberReports.h>
 #include <members/DlgMemmage.h>
 #include <members/MemberRecords.h>
 
@@ -89,6 +92,12 @@ std::vector<Screen> Screens(int largest)
                      rows.push_back(customers::ReadMember(rs));
              benchmark::DoNotOptimize(rows);
          }},
+        {"member balances", false,
+         [](const Venue&) {
+             customers::MemberBalancePages pages(Desk::Instance().MemberDb(), 0);
+             benchmark::DoNotOptimize(pages.Next());
+             benchmark::DoNotOptimize(pages.Closing());
+         }},
     };
     for (Screen& screen : screens) {
         screen.onMemberDatabase = true;
@@ -99,6 +108,7 @@ std::vector<Screen> Screens(int largest)
     screens[5].widgets = true;
     for (std::size_t list = 2; list < screens.size(); ++list)
         screens[list].budgetMb = 100;
+    screens.back().budgetMs = 200;
     return screens;
 }
 

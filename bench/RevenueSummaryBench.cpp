@@ -1,13 +1,19 @@
-// The back office's revenue queries on a venue's generated history
-// (VenueHistory.h: 300 bills a day, 5 lines each, on the schema the schema
-// tool ships, with no index of its own) of one month, one year and five
-// years: the revenue summary by day over the last year (or the whole
-// history when shorter), the item analysis (12 months × 5 items, with the
-// month's revenue), the revenue bills of one day and one bill's detail.
-// Each runs through the report's own function beside its fair bare
-// baseline (BareReplay.h: the very statements the report ran, each
-// prepared once through the engine's C API, every cell read into a text).
-// Prints the ratio to the baseline (budget 1.5) and to the youngest venue.
+// The back office's revenue and stock queries on a venue's generated
+// history (VenueHistory.h: 300 bills a day, 5 lines each, on the schema the
+// schema tool ships) of one month, one year and five years: the revenue
+// summary by day over the last year (or the whole history when shorter)
+// and by month over the whole history, the item analysis (12 months × 5
+// items, with the month's revenue), the revenue bills of one day, the
+// settled bills of the last year: the first page and read through to the
+// end (as export, print and chart read them), one bill's detail, and the
+// stock reports of one day (the movements' first page, the summaries, the
+// current stock). Each runs through the report's own function beside its
+// fair bare baseline (BareReplay.h: the very statements the report ran,
+// each prepared once through the engine's C API, every cell read into a
+// text). Prints the ratio to the baseline (budget 1.5) and to the youngest
+// venue, then the budgets of their own: a year of settled bills read
+// through within 5 s, the item analysis within 0.5 s, and the texts of the
+// settled bills' list within 5 µs a row (made from rows already read).
 //
 //   RevenueSummaryBench [benchmark options]
 //
@@ -21,8 +27,11 @@
 #include "HistoryBench.h"
 
 #include <reports/RevenueQueries.h>
+#include <reports/SalesQueries.h>
+#include <stock/StockQueries.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
 #include <Tablor/ConnectionString.h>
 
 #include <platform/DateTime.h>
@@ -54,7 +63,21 @@ struct Query {
     const char* name;
     bool perDayOrBill;
     std::function<void(const Venue&)> run;
+    double budgetMs = 0; // a limit of its own
 };
+
+// The last twelve months before today, each from the shift start.
+std::vector<reports::TimeSpan> LastTwelveMonths()
+{
+    std::vector<reports::TimeSpan> months;
+    for (int month = 12; month >= 1; --month)
+        months.push_back({QDateTime(kToday.addMonths(-month), QTime(9, 0)),
+                          QDateTime(kToday.addMonths(-month + 1), QTime(9, 0))});
+    return months;
+}
+
+const QDateTime kYearAgo(kToday.addYears(-1), QTime(9, 0));
+const QDateTime kShiftToday(kToday, QTime(9, 0));
 
 const std::vector<Query>& Queries()
 {
@@ -67,29 +90,77 @@ const std::vector<Query>& Queries()
                  *venue.db, RevenueWindows(PeriodKind::Day, kToday.addDays(-days), kToday.addDays(-1), QTime(9, 0)), 0,
                  -1));
          }},
+        {"revenue summary by month", false,
+         [](const Venue& venue) {
+             benchmark::DoNotOptimize(RevenueSummary(
+                 *venue.db,
+                 RevenueWindows(PeriodKind::Month, kToday.addDays(-venue.shape.days), kToday.addDays(-1), QTime(9, 0)),
+                 0, -1));
+         }},
         {"item analysis", false,
          [](const Venue& venue) {
-             std::vector<TimeSpan> months;
-             for (int month = 12; month >= 1; --month)
-                 months.push_back({QDateTime(kToday.addMonths(-month), QTime(9, 0)),
-                                   QDateTime(kToday.addMonths(-month + 1), QTime(9, 0))});
              QStringList items;
              for (int item = 1; item <= 5; ++item)
                  items << QStringLiteral("商品%1").arg(item);
-             benchmark::DoNotOptimize(SettledRevenueByKind(*venue.db, months));
-             benchmark::DoNotOptimize(ItemSalesByPeriod(*venue.db, months, items));
-         }},
+             benchmark::DoNotOptimize(SettledRevenueByKind(*venue.db, LastTwelveMonths()));
+             benchmark::DoNotOptimize(ItemSalesByPeriod(*venue.db, LastTwelveMonths(), items));
+         },
+         500},
         {"revenue bills of a day", true,
          [](const Venue& venue) {
              benchmark::DoNotOptimize(RevenueBills(*venue.db, QDateTime(kToday.addDays(-2), QTime(9, 0)),
                                                    QDateTime(kToday.addDays(-1), QTime(9, 0)), 0, 1));
          }},
+        {"settled bills of a year, first page", false,
+         [](const Venue& venue) {
+             RevenueBillPages pages(*venue.db, kYearAgo, kShiftToday, 0, 1);
+             benchmark::DoNotOptimize(pages.Next());
+             benchmark::DoNotOptimize(pages.Closing());
+         }},
+        {"settled bills of a year, read through", false,
+         [](const Venue& venue) {
+             RevenueBillPages pages(*venue.db, kYearAgo, kShiftToday, 0, 1);
+             benchmark::DoNotOptimize(AllRows(pages));
+         },
+         5000},
         {"bill detail", true,
          [](const Venue& venue) {
              benchmark::DoNotOptimize(BillDetail(*venue.db, venuehistory::BillNumber(kToday.addDays(-2), 1)));
          }},
+        {"stock reports of a day", true,
+         [](const Venue& venue) {
+             const QDateTime begin(kToday.addDays(-2), QTime(9, 0));
+             const QDateTime end(kToday.addDays(-1), QTime(9, 0));
+             stock::StockMovementPages pages(*venue.db, begin, end, {}, 1, true);
+             benchmark::DoNotOptimize(pages.Next());
+             benchmark::DoNotOptimize(pages.Closing());
+             benchmark::DoNotOptimize(stock::StockSummary(*venue.db, begin, end, {}));
+             benchmark::DoNotOptimize(stock::StockInSummary(*venue.db, begin, end, {}));
+             benchmark::DoNotOptimize(stock::StockOutSummary(*venue.db, begin, end, {}));
+             benchmark::DoNotOptimize(stock::CurrentStock(*venue.db, {}));
+         }},
     };
     return queries;
+}
+
+// The settled bills' list texts, made from a year's bills already read:
+// what a row of the list costs beyond reading it.
+void RunListTexts(benchmark::State& state, const Venue& venue)
+{
+    CADORecordset rs(venue.db.get());
+    if (!rs.Open(QStringLiteral("select %1 from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and nzdzt=1")
+                     .arg(reports::RevenueBillPages::Columns()),
+                 {kYearAgo, kShiftToday})
+        || rs.GetRecordCount() == 0) {
+        state.SkipWithError("no settled bills");
+        return;
+    }
+    const QMap<int, QString> venueNames = reports::VenueKindNames(*venue.db);
+    const QString numbers = QStringLiteral("8001;8002");
+    for (auto _ : state)
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+            benchmark::DoNotOptimize(reports::RevenueBillPages::Row(rs, numbers, venueNames));
+    state.counters["rows"] = rs.GetRecordCount();
 }
 
 void RunQuery(benchmark::State& state, const Venue& venue, const Query& query)
@@ -122,6 +193,32 @@ std::string BenchName(const Venue& venue, const Query& query, bool bare)
         .toStdString();
 }
 
+std::string ListTextsName(const Venue& venue)
+{
+    return (venue.Name() + QStringLiteral("/settled bills' list texts")).toStdString();
+}
+
+// Remembers the fewest microseconds a row of each list-texts run.
+class Runs : public venuehistory::FastestRuns {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        FastestRuns::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto rows = run.counters.find("rows");
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || rows == run.counters.end()
+                || rows->second.value <= 0)
+                continue;
+            // Real time per iteration is in ms.
+            const double perRow = run.GetAdjustedRealTime() * 1000.0 / rows->second.value;
+            auto it = perRowUs.find(run.run_name.function_name);
+            if (it == perRowUs.end() || perRow < it->second)
+                perRowUs[run.run_name.function_name] = perRow;
+        }
+    }
+    std::map<std::string, double> perRowUs;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,14 +245,19 @@ int main(int argc, char** argv)
             if (venue.db->Open(venue.main))
                 venues.push_back(venue);
         }
-    for (const Venue& venue : venues)
+    for (const Venue& venue : venues) {
         for (const Query& query : Queries()) {
             venuehistory::RegisterWithBaseline(
                 BenchName(venue, query, false),
                 [&venue, &query](benchmark::State& state) { RunQuery(state, venue, query); },
                 [&venue, &query](benchmark::State& state) { RunBare(state, venue, query); });
         }
-    venuehistory::FastestRuns runs;
+        benchmark::RegisterBenchmark(ListTextsName(venue).c_str(),
+                                     [&venue](benchmark::State& state) { RunListTexts(state, venue); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    Runs runs;
     benchmark::RunSpecifiedBenchmarks(&runs);
     std::vector<venuehistory::RatioRow> rows;
     for (const Venue& venue : venues)
@@ -163,6 +265,19 @@ int main(int argc, char** argv)
             rows.push_back({BenchName(venue, query, false), venue.engine.toStdString() + "/" + query.name,
                             query.perDayOrBill});
     venuehistory::PrintRatioTable(runs, rows);
+    std::printf("\n");
+    for (const Venue& venue : venues) {
+        for (const Query& query : Queries()) {
+            const auto time = runs.times.find(BenchName(venue, query, false));
+            if (query.budgetMs > 0 && time != runs.times.end())
+                std::printf("%-60s %9.2f ms, budget %.0f ms: %s\n", BenchName(venue, query, false).c_str(),
+                            time->second, query.budgetMs, time->second <= query.budgetMs ? "met" : "MISSED");
+        }
+        const auto perRow = runs.perRowUs.find(ListTextsName(venue));
+        if (perRow != runs.perRowUs.end())
+            std::printf("%-60s %9.2f us a row, budget 5 us: %s\n", ListTextsName(venue).c_str(), perRow->second,
+                        perRow->second <= 5.0 ? "met" : "MISSED");
+    }
     benchmark::Shutdown();
     for (Venue& venue : venues)
         venue.db->Close();

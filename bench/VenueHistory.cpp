@@ -363,10 +363,15 @@ QString SqliteConnection(const QString& folder, const QString& catalogue)
     return schemore::BuildConnectionString(QStringLiteral("SQLite"), folder, catalogue, QString(), QString());
 }
 
+bool UpgradeSchema(const QString& mainConnection, const QString& memberConnection, QString& error)
+{
+    return Prepare(mainConnection, true, error) && Prepare(memberConnection, false, error);
+}
+
 bool Generate(const QString& mainConnection, const QString& memberConnection, const HistoryShape& shape,
               QString& error)
 {
-    if (!Prepare(mainConnection, true, error) || !Prepare(memberConnection, false, error))
+    if (!UpgradeSchema(mainConnection, memberConnection, error))
         return false;
     try {
         CADODatabase main;

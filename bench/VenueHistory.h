@@ -59,6 +59,11 @@ QString OpenBillNumber(const HistoryShape& shape, int room);
 bool Generate(const QString& mainConnection, const QString& memberConnection, const HistoryShape& shape,
               QString& error);
 
+// Brings the two databases of a venue made earlier up to the schema the
+// schema tool ships now (new columns and indexes); its rows stay. False
+// with `error` on failure.
+bool UpgradeSchema(const QString& mainConnection, const QString& memberConnection, QString& error);
+
 // Folder-based SQLite connection strings "main" and "member" in `folder`.
 QString SqliteConnection(const QString& folder, const QString& catalogue);
 

@@ -24,7 +24,31 @@ QString Number(int value, int width, bool padded)
 
 QString FormatDateTime(const QDateTime& moment)
 {
-    return moment.isValid() ? moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    if (!moment.isValid())
+        return {};
+    // Lists show a moment in every row: the digits go straight into the
+    // text, without a format to parse (years outside 1 to 9999 take Qt's).
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    if (date.year() < 1 || date.year() > 9999)
+        return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    char16_t text[19];
+    const auto put = [&text](int at, int value, int width) {
+        for (int i = at + width - 1; i >= at; --i, value /= 10)
+            text[i] = char16_t(u'0' + value % 10);
+    };
+    put(0, date.year(), 4);
+    text[4] = u'-';
+    put(5, date.month(), 2);
+    text[7] = u'-';
+    put(8, date.day(), 2);
+    text[10] = u' ';
+    put(11, time.hour(), 2);
+    text[13] = u':';
+    put(14, time.minute(), 2);
+    text[16] = u':';
+    put(17, time.second(), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 19);
 }
 
 QString FormatDate(const QDateTime& moment)

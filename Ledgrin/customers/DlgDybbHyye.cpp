@@ -50,3 +50,11 @@ ReportRows CDlgDybbHyye::QueryRows()
         return {};
     return MemberBalances(*db, SelectedGrade(m_cmbGrade));
 }
+
+std::unique_ptr<ReportRowPages> CDlgDybbHyye::OpenRowPages()
+{
+    CADODatabase* db = m_customers.MemberDb();
+    if (!db)
+        return nullptr;
+    return std::make_unique<MemberBalancePages>(*db, SelectedGrade(m_cmbGrade));
+}

@@ -1,7 +1,8 @@
 #pragma once
 // 会员余额: the stored value and points of every member, or of one
 // grade, with the grade's name and the total of the balances; export only.
-// The page has no period and does not print.
+// The page has no period and does not print. A million members are listed
+// a page at a time; export takes them all.
 
 #include <customers/CustomerContext.h>
 
@@ -18,6 +19,7 @@ public:
 
 protected:
     reports::ReportRows QueryRows() override;
+    std::unique_ptr<reports::ReportRowPages> OpenRowPages() override;
 
 private:
     customers::CustomerContext m_customers;

@@ -180,62 +180,130 @@ ReportRows SpendingDetail(CADODatabase& db, const QDateTime& begin, const QDateT
     return rows;
 }
 
+namespace {
+
+// The columns the page shows, never the photo; the key last.
+const QString kBalanceSelect = QStringLiteral(
+    "select strMemberName, strMemberNumber, fRemainMoney, fIntegral, strmobphone, nMemberID from tbl_Member_Manage");
+
+} // namespace
+
+MemberBalancePages::MemberBalancePages(CADODatabase& db, int grade, int pageRows)
+    : m_db(db)
+    , m_grade(grade)
+    , m_pageRows(pageRows > 0 ? pageRows : 200)
+{
+    CADORecordset rs(&db);
+    if (rs.Open(QStringLiteral("select nMemberGradeID, strMemberGradeName from tbl_MemberGrade_Manage")))
+        for (; !rs.IsEOF(); rs.MoveNext())
+            m_gradeNames[rs.FieldInt(0)] = rs.FieldString(1);
+    // One grade: its own runs only; every grade: the members without one first.
+    if (grade != 0)
+        m_run.grade = grade;
+}
+
+ReportRows MemberBalancePages::Next()
+{
+    ReportRows rows;
+    while (!m_atEnd && static_cast<int>(rows.size()) < m_pageRows) {
+        const int limit = m_pageRows - static_cast<int>(rows.size());
+        ReportRows read = ReadRun(limit);
+        const bool runEnded = static_cast<int>(read.size()) < limit;
+        rows.insert(rows.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+        if (runEnded && !NextRun())
+            m_atEnd = true;
+    }
+    return rows;
+}
+
+ReportRows MemberBalancePages::ReadRun(int limit)
+{
+    QString sql = kBalanceSelect;
+    QVariantList params;
+    if (m_run.grade) {
+        sql += QStringLiteral(" where iMemberGradeID=?");
+        params << *m_run.grade;
+    } else {
+        sql += QStringLiteral(" where iMemberGradeID is null");
+    }
+    if (m_run.unnamed) {
+        sql += QStringLiteral(" and strMemberName is null");
+        if (m_inRun) {
+            sql += QStringLiteral(" and nMemberID>?");
+            params << m_lastKey;
+        }
+        sql += QStringLiteral(" order by nMemberID limit ?");
+    } else {
+        sql += QStringLiteral(" and strMemberName is not null");
+        if (m_inRun) {
+            sql += QStringLiteral(" and strMemberName>=? and (strMemberName>? or nMemberID>?)");
+            params << m_lastName << m_lastName << m_lastKey;
+        }
+        sql += QStringLiteral(" order by strMemberName,nMemberID limit ?");
+    }
+    params << limit;
+    ReportRows rows;
+    CADORecordset rs(&m_db);
+    if (!rs.Open(sql, params))
+        return rows;
+    rows.reserve(static_cast<size_t>(rs.GetRecordCount()));
+    // A grade without a row of its own shows no name.
+    const auto grade = m_run.grade ? m_gradeNames.find(*m_run.grade) : m_gradeNames.end();
+    const QString gradeName = grade != m_gradeNames.end() ? grade->second : QString();
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        // Read in the order of the select, so each column is found at once.
+        m_lastName = rs.FieldString(0);
+        QStringList cells;
+        cells.reserve(6);
+        cells << m_lastName << rs.FieldString(1) << Amount(rs.FieldFloat(2)) << Amount(rs.FieldFloat(3))
+              << rs.FieldString(4) << gradeName;
+        m_lastKey = rs.FieldInt(5);
+        rows.push_back({cells, m_lastKey});
+        m_inRun = true;
+    }
+    return rows;
+}
+
+bool MemberBalancePages::NextRun()
+{
+    m_inRun = false;
+    if (m_run.unnamed) {
+        m_run.unnamed = false;
+        return true;
+    }
+    if (m_grade != 0)
+        return false;
+    // The next grade any member holds, found through the index.
+    CADORecordset rs(&m_db);
+    const bool found = m_run.grade ? rs.Open(QStringLiteral("select min(iMemberGradeID) from tbl_Member_Manage "
+                                                            "where iMemberGradeID>?"),
+                                             {*m_run.grade})
+                                   : rs.Open(QStringLiteral("select min(iMemberGradeID) from tbl_Member_Manage "
+                                                            "where iMemberGradeID is not null"));
+    if (!found || rs.IsEOF() || rs.FieldString(0).isEmpty())
+        return false;
+    m_run = {rs.FieldInt(0), true};
+    return true;
+}
+
+ReportRows MemberBalancePages::Closing()
+{
+    double total = 0.0;
+    CADORecordset rs(&m_db);
+    const bool open = m_grade != 0
+                          ? rs.Open(QStringLiteral("select coalesce(sum(fRemainMoney),0) from tbl_Member_Manage "
+                                                   "where iMemberGradeID=?"),
+                                    {m_grade})
+                          : rs.Open(QStringLiteral("select coalesce(sum(fRemainMoney),0) from tbl_Member_Manage"));
+    if (open && !rs.IsEOF())
+        total = rs.FieldFloat(0);
+    return {{{QStringLiteral("汇总"), QString(), Amount(total), QString(), QString(), QString()}}};
+}
+
 ReportRows MemberBalances(CADODatabase& db, int grade)
 {
-    // The columns the page shows; never the photo.
-    static const QString kBalanceSelect =
-        QStringLiteral("SELECT nMemberID, strMemberName, strMemberNumber, fRemainMoney, fIntegral, strmobphone, "
-                       "iMemberGradeID FROM tbl_Member_Manage");
-    std::map<int, QString> gradeNames;
-    {
-        CADORecordset rs(&db);
-        if (rs.Open(QStringLiteral("select * from tbl_MemberGrade_Manage order by nMemberGradeID")))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                gradeNames[rs.FieldInt(QStringLiteral("nMemberGradeID"))] =
-                    rs.FieldString(QStringLiteral("strMemberGradeName"));
-    }
-    struct Member {
-        std::optional<int> grade;
-        QString name;
-        qint64 key;
-        QStringList cells;
-        double balance;
-    };
-    std::vector<Member> members;
-    CADORecordset rs(&db);
-    const bool open = grade != 0
-                          ? rs.Open(kBalanceSelect + QStringLiteral(" where iMemberGradeID=? order by nMemberID"),
-                                    {grade})
-                          : rs.Open(kBalanceSelect + QStringLiteral(" order by nMemberID"));
-    if (open)
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            // An empty text is a member without a grade (NULL).
-            const QString gradeText = rs.FieldString(QStringLiteral("iMemberGradeID"));
-            std::optional<int> memberGrade;
-            if (!gradeText.isEmpty())
-                memberGrade = gradeText.toInt();
-            const auto found = memberGrade ? gradeNames.find(*memberGrade) : gradeNames.end();
-            const double balance = rs.FieldFloat(QStringLiteral("fRemainMoney"));
-            const QString name = rs.FieldString(QStringLiteral("strMemberName"));
-            members.push_back({memberGrade, name, rs.FieldInt(QStringLiteral("nMemberID")),
-                               {name, rs.FieldString(QStringLiteral("strMemberNumber")), Amount(balance),
-                                Amount(rs.FieldFloat(QStringLiteral("fIntegral"))),
-                                rs.FieldString(QStringLiteral("strmobphone")),
-                                found != gradeNames.end() ? found->second : QString()},
-                               balance});
-        }
-    // Members without a grade first, as the grade order puts NULL first.
-    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-        return std::tie(a.grade, a.name) < std::tie(b.grade, b.name);
-    });
-    ReportRows rows;
-    double total = 0.0;
-    for (const Member& member : members) {
-        rows.push_back({member.cells, member.key});
-        total = Cents(total + member.balance);
-    }
-    rows.push_back({{QStringLiteral("汇总"), QString(), Amount(total), QString(), QString(), QString()}});
-    return rows;
+    MemberBalancePages pages(db, grade);
+    return reports::AllRows(pages);
 }
 
 } // namespace customers

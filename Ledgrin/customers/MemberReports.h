@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <map>
 #include <optional>
 
 class CADODatabase;
@@ -41,7 +42,45 @@ reports::ReportRows SpendingDetail(CADODatabase& db, const QDateTime& begin, con
                                    SpendingGroup group);
 
 // 会员余额: the members of grade `grade` (0: all) by grade (none first) and
-// name, with the grade's name; then "汇总" with the sum of the balances.
+// name (none first), then key, with the grade's name; then "汇总" with the
+// sum of the balances.
 reports::ReportRows MemberBalances(CADODatabase& db, int grade);
+
+// The same rows a page of `pageRows` members at a time, each page read on
+// from the last member shown through the index of the members by grade,
+// name and key; the 汇总 row sums every listed member in one statement.
+// Names are ordered as the database orders its texts.
+class MemberBalancePages : public reports::ReportRowPages {
+public:
+    MemberBalancePages(CADODatabase& db, int grade, int pageRows = 200);
+    reports::ReportRows Next() override;
+    bool AtEnd() const override { return m_atEnd; }
+    reports::ReportRows Closing() override;
+
+protected:
+    void SetPageRows(int rows) override { m_pageRows = rows; }
+
+private:
+    // The members of one grade (none: those without a grade) whose name
+    // is missing, or given: the runs the list walks through in order.
+    struct Run {
+        std::optional<int> grade;
+        bool unnamed = true;
+    };
+    // Up to `limit` rows of the current run, after the last one read.
+    reports::ReportRows ReadRun(int limit);
+    // Moves to the next run; false when none is left.
+    bool NextRun();
+
+    CADODatabase& m_db;
+    int m_grade;
+    int m_pageRows;
+    std::map<int, QString> m_gradeNames;
+    Run m_run;
+    bool m_inRun = false; // a row of the current run has been read
+    bool m_atEnd = false;
+    QString m_lastName;
+    qint64 m_lastKey = 0;
+};
 
 } // namespace customers

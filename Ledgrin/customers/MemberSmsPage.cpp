@@ -83,24 +83,39 @@ void CMemberSmsPage::SetRowChecked(int row, bool checked)
         item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void CMemberSmsPage::ForEachCheckedNumber(const std::function<void(const QString&)>& take)
+void CMemberSmsPage::ForEachRow(const std::function<void(const QStringList& cells, bool checked)>& take,
+                                bool unfetched)
 {
+    QStringList cells;
     for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
         const QTreeWidgetItem* item = m_List->topLevelItem(r);
-        if (item->checkState(0) == Qt::Checked && !item->text(3).isEmpty())
-            take(item->text(3));
+        cells.clear();
+        for (int c = 0; c < 4; ++c)
+            cells << item->text(c);
+        take(cells, item->checkState(0) == Qt::Checked);
     }
-    if (m_allChecked && !m_pager.AtEnd()) {
-        // The rest of the query, read the way FetchMore would list it.
-        CKeysetPager rest = m_pager;
-        CADORecordset rs(m_context.MemberDb());
-        while (rest.NextPage(rs))
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                const QStringList cells = RowOf(rs);
-                if (!cells.isEmpty() && !cells.value(3).isEmpty())
-                    take(cells[3]);
-            }
-    }
+    if (!unfetched || m_pager.AtEnd())
+        return;
+    // The rest of the query, read the way FetchMore would list it.
+    CKeysetPager rest = m_pager;
+    CADORecordset rs(m_context.MemberDb());
+    while (rest.NextPage(rs))
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            cells = RowOf(rs);
+            if (!cells.isEmpty())
+                take(cells, m_allChecked);
+        }
+}
+
+void CMemberSmsPage::ForEachCheckedNumber(const std::function<void(const QString&)>& take)
+{
+    // Members not fetched yet are checked only after 全选.
+    ForEachRow(
+        [&take](const QStringList& cells, bool checked) {
+            if (checked && !cells.value(3).isEmpty())
+                take(cells[3]);
+        },
+        m_allChecked);
 }
 
 QStringList CMemberSmsPage::CheckedNumbers()
@@ -176,13 +191,14 @@ void CMemberSmsPage::OnExport()
     const QStringList headers{QStringLiteral("姓名"), QStringLiteral("卡号"), m_exportThird, QStringLiteral("手机")};
     for (int c = 0; c < 4; ++c)
         write(QString(QChar(u'A' + c)) + QStringLiteral("4"), headers[c]);
-    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
-        const QTreeWidgetItem* item = m_List->topLevelItem(r);
-        const QString row = QString::number(r + 5);
-        write(QStringLiteral("A") + row, item->text(0));
+    // Every member of the query, not only the pages scrolled to.
+    int r = 0;
+    ForEachRow([&](const QStringList& cells, bool) {
+        const QString row = QString::number(5 + r++);
+        write(QStringLiteral("A") + row, cells[0]);
         for (int c = 1; c < 4; ++c)
-            write(QString(QChar(u'A' + c)) + row, u'\'' + item->text(c));
-    }
+            write(QString(QChar(u'A' + c)) + row, u'\'' + cells[c]);
+    });
 }
 
 void CMemberSmsPage::OnSendSms()

@@ -7,7 +7,8 @@
 // shows the members newest key first, as rows inserted at the top of a list
 // read in key order show them. A list of a million members is read a page
 // at a time: the first page on 查询, the next ones as the list is scrolled
-// to its end; after 全选 the members not fetched yet count as checked.
+// to its end; after 全选 the members not fetched yet count as checked, and
+// the export writes them too, read on from the last page listed.
 
 #include <customers/CustomerContext.h>
 
@@ -44,6 +45,10 @@ public:
     QStringList CheckedNumbers();
     // Gives each of those numbers to `take`, in that order.
     void ForEachCheckedNumber(const std::function<void(const QString&)>& take);
+    // Gives `take` every row of the last 查询 with whether it is checked:
+    // the rows listed, then (with `unfetched`) those not fetched yet,
+    // checked after 全选.
+    void ForEachRow(const std::function<void(const QStringList& cells, bool checked)>& take, bool unfetched = true);
     // Appends the next page of the last 查询; false when none is left.
     bool FetchMore();
 

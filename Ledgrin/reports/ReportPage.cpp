@@ -312,8 +312,11 @@ bool CReportPage::FetchMore()
 
 void CReportPage::FetchAll()
 {
-    while (FetchMore()) {
-    }
+    if (!m_pages || m_pages->AtEnd())
+        return;
+    const ReportRows rows = m_pages->Rest();
+    if (!rows.empty())
+        m_List->insertTopLevelItems(std::max(0, m_List->topLevelItemCount() - m_closingRows), MakeItems(rows));
 }
 
 void CReportPage::OnSelectAll()

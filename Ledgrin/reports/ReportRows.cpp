@@ -1,5 +1,6 @@
 #include <reports/ReportRows.h>
 
+#include <platform/DateTime.h>
 #include <platform/Money.h>
 
 #include <QDateTime>
@@ -32,15 +33,22 @@ ReportRows GroupedRowPages::Next()
     return rows;
 }
 
-ReportRows AllRows(ReportRowPages& pages)
+ReportRows ReportRowPages::Rest()
 {
+    SetPageRows(kReadThroughRows);
     ReportRows rows;
-    while (!pages.AtEnd()) {
-        ReportRows next = pages.Next();
+    while (!AtEnd()) {
+        ReportRows next = Next();
         if (next.empty())
             break;
         rows.insert(rows.end(), std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
     }
+    return rows;
+}
+
+ReportRows AllRows(ReportRowPages& pages)
+{
+    ReportRows rows = pages.Rest();
     ReportRows closing = pages.Closing();
     rows.insert(rows.end(), closing.begin(), closing.end());
     return rows;
@@ -53,7 +61,7 @@ QString Amount(double value)
 
 QString Moment(const QDateTime& value)
 {
-    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return platform::FormatDateTime(value);
 }
 
 } // namespace reports

@@ -23,6 +23,9 @@ using ReportRows = std::vector<ReportRow>;
 // for the whole query apart from the pages.
 class ReportRowPages {
 public:
+    // The detail rows a page holds while the rest is read through.
+    static constexpr int kReadThroughRows = 2000;
+
     virtual ~ReportRowPages() = default;
     // The next detail rows; empty once none is left.
     virtual ReportRows Next() = 0;
@@ -30,6 +33,14 @@ public:
     virtual bool AtEnd() const = 0;
     // The closing rows of the whole query.
     virtual ReportRows Closing() = 0;
+    // Every detail row left, read in pages of kReadThroughRows: what
+    // export, print and chart read, in fewer statements than a screen's
+    // pages would take.
+    ReportRows Rest();
+
+protected:
+    // Makes the next pages hold up to `rows` detail rows.
+    virtual void SetPageRows(int rows) = 0;
 };
 
 // Detail rows that come in groups, each closed by rows made for the whole
@@ -43,6 +54,7 @@ public:
     bool AtEnd() const override { return m_group >= GroupCount(); }
 
 protected:
+    void SetPageRows(int rows) override { m_pageRows = rows; }
     virtual size_t GroupCount() const = 0;
     // Up to `limit` detail rows of `group`: from its first row when
     // `fromStart`, else after the last row it gave. Fewer than `limit`: the

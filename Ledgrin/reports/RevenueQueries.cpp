@@ -169,13 +169,48 @@ RevenueBillPages::RevenueBillPages(CADODatabase& db, const QDateTime& begin, con
                                    int state, int pageRows)
     : m_db(db)
     , m_pageRows(pageRows > 0 ? pageRows : 200)
+    , m_timeColumn(state == -1 || state == 0 ? QStringLiteral("dtkdsj") : QStringLiteral("dtjzsj"))
+    , m_begin(begin)
+    , m_end(end)
 {
-    const bool byOpenTime = state == -1 || state == 0;
-    m_where = byOpenTime ? QStringLiteral(" where dtkdsj>=? and dtkdsj<=?")
-                         : QStringLiteral(" where dtjzsj>=? and dtjzsj<=?");
-    m_params = {begin, end};
-    AppendKindAndState(m_where, m_params, venueKind, state);
+    AppendKindAndState(m_filter, m_filterParams, venueKind, state);
     m_venueNames = VenueKindNames(db);
+}
+
+const QString& RevenueBillPages::Columns()
+{
+    static const QString columns = QStringLiteral(
+        "strkdh, dtkdsj, dtjzsj, fzk, ffkje, fxszr, fxj, fdjq, fhyk, fyhk, nzdzt, fySq, strdlzh, nxtlbIndex, fyj, "
+        "nwtyj, fjzje, strbz");
+    return columns;
+}
+
+ReportRow RevenueBillPages::Row(CADORecordset& rs, const QString& numbers, const QMap<int, QString>& venueNames)
+{
+    // Read in the order of Columns(), so each column is found at once.
+    QStringList cells;
+    cells.reserve(19);
+    cells << rs.FieldString(QStringLiteral("strkdh")) << Moment(rs.FieldODT(QStringLiteral("dtkdsj")))
+          << Moment(rs.FieldODT(QStringLiteral("dtjzsj"))) << numbers;
+    for (const QString& column : {QStringLiteral("fzk"), QStringLiteral("ffkje"), QStringLiteral("fxszr"),
+                                  QStringLiteral("fxj"), QStringLiteral("fdjq"), QStringLiteral("fhyk"),
+                                  QStringLiteral("fyhk")})
+        cells << Amount(rs.FieldFloat(column));
+    const int billState = rs.FieldInt(QStringLiteral("nzdzt"));
+    const double preAuth = rs.FieldFloat(QStringLiteral("fySq"));
+    cells << Amount(billState == 0 ? preAuth : 0.0) << Amount(billState == 0 ? 0.0 : preAuth);
+    cells << rs.FieldString(QStringLiteral("strdlzh")) << BillStateText(billState)
+          << venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")));
+    const double deposit = rs.FieldFloat(QStringLiteral("fyj"));
+    const bool depositHeld = rs.FieldInt(QStringLiteral("nwtyj")) != 0;
+    if (billState == 0)
+        cells << Amount(deposit);
+    else if (depositHeld)
+        cells << Amount(deposit) + QStringLiteral("未退");
+    else
+        cells << Amount(0.0);
+    cells << Amount(rs.FieldFloat(QStringLiteral("fjzje"))) << rs.FieldString(QStringLiteral("strbz"));
+    return {cells};
 }
 
 ReportRows RevenueBillPages::Next()
@@ -183,15 +218,17 @@ ReportRows RevenueBillPages::Next()
     ReportRows rows;
     if (m_atEnd)
         return rows;
-    // The next bills after the last one shown, in (open time, number) order.
-    QString sql = QStringLiteral("select * from tbl_jz_kdjl") + m_where;
-    QVariantList params = m_params;
+    // The next bills after the last one shown, in (time, number) order: the
+    // index range starts at the last time shown, so a page reads its own
+    // rows and not the pages before it.
+    QString sql = QStringLiteral("select %1 from tbl_jz_kdjl where %2>=? and %2<=?").arg(Columns(), m_timeColumn);
+    QVariantList params{m_started ? m_lastTime : m_begin, m_end};
     if (m_started) {
-        sql += QStringLiteral(" and (dtkdsj>? or (dtkdsj=? and strkdh>?))");
-        params << m_lastOpened << m_lastOpened << m_lastBill;
+        sql += QStringLiteral(" and (%1>? or strkdh>?)").arg(m_timeColumn);
+        params << m_lastTime << m_lastBill;
     }
-    sql += QStringLiteral(" order by dtkdsj,strkdh limit ?");
-    params << m_pageRows;
+    sql += m_filter + QStringLiteral(" order by %1,strkdh limit ?").arg(m_timeColumn);
+    params << m_filterParams << m_pageRows;
     CADORecordset rs(&m_db);
     if (!rs.Open(sql, params)) {
         m_atEnd = true;
@@ -205,7 +242,7 @@ ReportRows RevenueBillPages::Next()
         QVariantList bills;
         for (; !rs.IsEOF(); rs.MoveNext()) {
             marks << QStringLiteral("?");
-            bills << rs.FieldString(QStringLiteral("strkdh"));
+            bills << rs.FieldString(0);
         }
         CADORecordset stays(&m_db);
         if (!bills.isEmpty()
@@ -222,30 +259,12 @@ ReportRows RevenueBillPages::Next()
     }
     if (rs.GetRecordCount() > 0)
         rs.MoveFirst();
+    rows.reserve(static_cast<size_t>(rs.GetRecordCount()));
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        const QString bill = rs.FieldString(QStringLiteral("strkdh"));
-        const int billState = rs.FieldInt(QStringLiteral("nzdzt"));
-        const double preAuth = rs.FieldFloat(QStringLiteral("fySq"));
-        const double deposit = rs.FieldFloat(QStringLiteral("fyj"));
-        const bool depositHeld = rs.FieldInt(QStringLiteral("nwtyj")) != 0;
-        QString depositText = Amount(0.0);
-        if (billState == 0)
-            depositText = Amount(deposit);
-        else if (depositHeld)
-            depositText = Amount(deposit) + QStringLiteral("未退");
-        QStringList cells{bill, Moment(rs.FieldODT(QStringLiteral("dtkdsj"))),
-                          Moment(rs.FieldODT(QStringLiteral("dtjzsj"))),
-                          numbers.count(bill) ? numbers[bill] : QString(),
-                          Amount(rs.FieldFloat(QStringLiteral("fzk")))};
-        for (const char* column : {"ffkje", "fxszr", "fxj", "fdjq", "fhyk", "fyhk"})
-            cells << Amount(rs.FieldFloat(QLatin1String(column)));
-        cells << Amount(billState == 0 ? preAuth : 0.0) << Amount(billState == 0 ? 0.0 : preAuth);
-        cells << rs.FieldString(QStringLiteral("strdlzh")) << BillStateText(billState)
-              << m_venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex"))) << depositText
-              << Amount(rs.FieldFloat(QStringLiteral("fjzje"))) << rs.FieldString(QStringLiteral("strbz"));
-        rows.push_back({cells});
-        m_lastOpened = rs.FieldODT(QStringLiteral("dtkdsj"));
-        m_lastBill = bill;
+        const auto found = numbers.find(rs.FieldString(0));
+        rows.push_back(Row(rs, found == numbers.end() ? QString() : found->second, m_venueNames));
+        m_lastTime = rs.FieldODT(m_timeColumn);
+        m_lastBill = rows.back().cells[0];
         m_started = true;
     }
     return rows;
@@ -264,9 +283,10 @@ ReportRows RevenueBillPages::Closing()
                     "coalesce(sum(case when nzdzt=0 then fySq else 0 end),0), "
                     "coalesce(sum(case when nzdzt=0 then 0 else fySq end),0), "
                     "coalesce(sum(case when nzdzt=0 or nwtyj<>0 then fyj else 0 end),0), coalesce(sum(fjzje),0) "
-                    "from tbl_jz_kdjl")
-                    + m_where,
-                m_params)
+                    "from tbl_jz_kdjl where %1>=? and %1<=?")
+                        .arg(m_timeColumn)
+                    + m_filter,
+                QVariantList{m_begin, m_end} + m_filterParams)
         && !rs.IsEOF()) {
         const int columns[] = {5, 6, 7, 8, 9, 10, 11, 12, 16, 17};
         for (int i = 0; i < 10; ++i)
@@ -445,51 +465,34 @@ ReportRows RevenueSummary(CADODatabase& db, const std::vector<RevenueWindow>& wi
     return rows;
 }
 
-namespace {
-
-// "(dtcol>=? and dtcol<?) or ..." over the periods, with their bounds.
-QString AnyPeriod(const QString& column, const std::vector<TimeSpan>& periods, QVariantList& params)
-{
-    QStringList terms;
-    for (const TimeSpan& period : periods) {
-        terms << QStringLiteral("(%1>=? and %1<?)").arg(column);
-        params << period.start << period.end;
-    }
-    return QStringLiteral("(") + terms.join(QStringLiteral(" or ")) + QStringLiteral(")");
-}
-
-// "sum(case when dtcol>=? and dtcol<? then <value> else 0 end)" for one period.
-QString SumIn(const QString& column, const QString& value, const TimeSpan& period, QVariantList& params)
-{
-    params << period.start << period.end;
-    return QStringLiteral("coalesce(sum(case when %1>=? and %1<? then %2 else 0 end),0)").arg(column, value);
-}
-
-} // namespace
-
 std::vector<std::map<int, double>> SettledRevenueByKind(CADODatabase& db, const std::vector<TimeSpan>& periods)
 {
     std::vector<std::map<int, double>> revenue(periods.size());
     if (periods.empty())
         return revenue;
+    // One grouped read per period, all in one statement: each reads its
+    // own range of the settle time's index, and a bill in two periods
+    // that overlap counts in both.
+    QStringList parts;
     QVariantList params;
-    QStringList sums;
-    for (const TimeSpan& period : periods)
-        sums << SumIn(QStringLiteral("dtjzsj"), QStringLiteral("ffkje"), period, params);
-    const QString where = AnyPeriod(QStringLiteral("dtjzsj"), periods, params);
+    for (size_t p = 0; p < periods.size(); ++p) {
+        parts << QStringLiteral("select %1 as nsd, nxtlbIndex, coalesce(sum(ffkje),0) as ffkje from tbl_jz_kdjl "
+                                "where dtjzsj>=? and dtjzsj<? group by nxtlbIndex")
+                     .arg(p);
+        params << periods[p].start << periods[p].end;
+    }
     CADORecordset rs(&db);
-    if (!rs.Open(QStringLiteral("select nxtlbIndex, %1 from tbl_jz_kdjl where %2 group by nxtlbIndex")
-                     .arg(sums.join(QStringLiteral(", ")), where),
-                 params))
+    if (!rs.Open(parts.join(QStringLiteral(" union all ")), params))
         return revenue;
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        const int kind = rs.FieldInt(0);
-        for (size_t p = 0; p < periods.size(); ++p) {
-            const double value = rs.FieldFloat(static_cast<int>(p) + 1);
-            revenue[p][0] += value;
-            if (kind != 0)
-                revenue[p][kind] += value;
-        }
+        const size_t p = static_cast<size_t>(rs.FieldInt(0));
+        const int kind = rs.FieldInt(1);
+        const double value = rs.FieldFloat(2);
+        if (p >= periods.size())
+            continue;
+        revenue[p][0] += value;
+        if (kind != 0)
+            revenue[p][kind] += value;
     }
     return revenue;
 }
@@ -500,31 +503,34 @@ std::vector<std::map<QString, ItemSales>> ItemSalesByPeriod(CADODatabase& db, co
     std::vector<std::map<QString, ItemSales>> sales(periods.size());
     if (periods.empty() || names.isEmpty())
         return sales;
-    QVariantList params;
-    QStringList sums;
-    for (const TimeSpan& period : periods) {
-        sums << SumIn(QStringLiteral("dtjlsj"), QStringLiteral("fsm"), period, params);
-        sums << SumIn(QStringLiteral("dtjlsj"), QStringLiteral("fjg*fsm"), period, params);
-    }
-    const QString where = AnyPeriod(QStringLiteral("dtjlsj"), periods, params);
+    // One grouped read per period, all in one statement, each from the
+    // index of the lines by item name and time (which holds price and
+    // quantity too).
     QStringList marks;
-    for (const QString& name : names) {
+    for (qsizetype i = 0; i < names.size(); ++i)
         marks << QStringLiteral("?");
-        params << name;
+    QStringList parts;
+    QVariantList params;
+    for (size_t p = 0; p < periods.size(); ++p) {
+        parts << QStringLiteral("select %1 as nsd, strxfxmname, coalesce(sum(fsm),0) as fsm, coalesce(sum(fjg*fsm),0) "
+                                "as fxjsl from tbl_jz_bkxfb where strxfxmname in (%2) and dtjlsj>=? and dtjlsj<? "
+                                "group by strxfxmname")
+                     .arg(p)
+                     .arg(marks.join(u','));
+        for (const QString& name : names)
+            params << name;
+        params << periods[p].start << periods[p].end;
     }
     CADORecordset rs(&db);
-    if (!rs.Open(QStringLiteral("select strxfxmname, %1 from tbl_jz_bkxfb where %2 and strxfxmname in (%3) "
-                                "group by strxfxmname")
-                     .arg(sums.join(QStringLiteral(", ")), where, marks.join(QStringLiteral(","))),
-                 params))
+    if (!rs.Open(parts.join(QStringLiteral(" union all ")), params))
         return sales;
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        const QString name = rs.FieldString(QStringLiteral("strxfxmname"));
-        for (size_t p = 0; p < periods.size(); ++p) {
-            ItemSales& item = sales[p][name];
-            item.quantity += rs.FieldFloat(static_cast<int>(2 * p) + 1);
-            item.amount += rs.FieldFloat(static_cast<int>(2 * p) + 2);
-        }
+        const size_t p = static_cast<size_t>(rs.FieldInt(0));
+        if (p >= periods.size())
+            continue;
+        ItemSales& item = sales[p][rs.FieldString(1)];
+        item.quantity += rs.FieldFloat(2);
+        item.amount += rs.FieldFloat(3);
     }
     return sales;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 class CADODatabase;
+class CADORecordset;
 class CGlobal;
 
 namespace reports {
@@ -43,12 +44,14 @@ QString BillStateText(int state);
 
 // 营业收入: the bills of the period (their open time for state -1 all or 0
 // open, their settle time for the other states), of venue kind
-// `venueKind` (0 all) and state `state` (-1 all), by open time; nineteen
-// columns, then "汇总". Bill rows carry no key; column 0 is the bill number.
+// `venueKind` (0 all) and state `state` (-1 all), by the time the period
+// applies to and then number; nineteen columns, then "汇总". Bill rows carry
+// no key; column 0 is the bill number.
 ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state);
 
-// The same rows a page of `pageRows` bills at a time; the 汇总 row sums
-// every bill of the query in one statement.
+// The same rows a page of `pageRows` bills at a time, each page read on
+// from the last bill shown through the index of the time the period
+// applies to; the 汇总 row sums every bill of the query in one statement.
 class RevenueBillPages : public ReportRowPages {
 public:
     RevenueBillPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state,
@@ -57,15 +60,27 @@ public:
     bool AtEnd() const override { return m_atEnd; }
     ReportRows Closing() override;
 
+    // The columns of a bill this list reads, in the order it reads them.
+    static const QString& Columns();
+    // The list row of the bill at `rs` (read through Columns()), with its
+    // numbers joined by ";".
+    static ReportRow Row(CADORecordset& rs, const QString& numbers, const QMap<int, QString>& venueNames);
+
+protected:
+    void SetPageRows(int rows) override { m_pageRows = rows; }
+
 private:
     CADODatabase& m_db;
     int m_pageRows;
-    QString m_where;
-    QVariantList m_params;
+    QString m_timeColumn; // dtkdsj or dtjzsj
+    QDateTime m_begin;
+    QDateTime m_end;
+    QString m_filter; // venue kind and state
+    QVariantList m_filterParams;
     QMap<int, QString> m_venueNames;
     bool m_started = false;
     bool m_atEnd = false;
-    QDateTime m_lastOpened;
+    QDateTime m_lastTime;
     QString m_lastBill;
 };
 

@@ -442,7 +442,9 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
         {"password", settings.Value(QStringLiteral("Password")).toUtf8()},
         {"connect_timeout", timeout.toUtf8()},
         {"client_encoding", "UTF8"},
-        {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1"},
+        // No JIT: compiling a report's many sums takes the server seconds
+        // where running them takes milliseconds.
+        {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 -c jit=off"},
         {"application_name", application.isEmpty() ? QByteArray("Tablor") : application},
     };
     std::vector<const char*> keys;

@@ -34,6 +34,57 @@ TEST(MoneyTest, RoundsHalfAwayFromZeroAndShowsTwoDecimals)
     EXPECT_EQ(money::Format(1e8 - 0.01), QStringLiteral("99999999.99"));
 }
 
+// The display is written digit by digit; it must give the very text printf
+// gives for the amount rounded to cents, whatever the amount.
+struct ShownAmount {
+    const char* name;
+    double amount;
+};
+
+class MoneyFormatTest : public ::testing::TestWithParam<ShownAmount> {};
+
+TEST_P(MoneyFormatTest, ShowsWhatPrintfShowsForTheRoundedAmount)
+{
+    const double amount = GetParam().amount;
+    EXPECT_EQ(money::Format(amount), QString::asprintf("%.02f", money::RoundCents(amount))) << amount;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, MoneyFormatTest,
+    ::testing::Values(ShownAmount{"zero", 0.0}, ShownAmount{"negativeZero", -0.0}, ShownAmount{"oneCent", 0.01},
+                      ShownAmount{"minusOneCent", -0.01}, ShownAmount{"belowHalfACentNegative", -0.004},
+                      ShownAmount{"halfACentNegative", -0.005}, ShownAmount{"halfACent", 0.005},
+                      ShownAmount{"tenCents", 0.1}, ShownAmount{"sumOfTenthAndFifth", 0.1 + 0.2},
+                      ShownAmount{"halfUpFromBinary", 2.675}, ShownAmount{"halfDownNegative", -2.675},
+                      ShownAmount{"halfOfThree", 1.005}, ShownAmount{"halfOfThreeNegative", -1.005},
+                      ShownAmount{"wholeAmount", 95.5}, ShownAmount{"ninesCarry", 9.995},
+                      ShownAmount{"ninesCarryNegative", -99.995}, ShownAmount{"manyDecimals", 123.456789},
+                      ShownAmount{"hundredMillionLessACent", 1e8 - 0.01}, ShownAmount{"singlePrecisionSum", 16777217.0},
+                      ShownAmount{"largeWithCents", 1234567890123.45},
+                      ShownAmount{"lastDigitsExact", 9999999999999.99},
+                      ShownAmount{"firstPrintedByPrintf", 10000000000000.0},
+                      ShownAmount{"largestExact", money::kLargestExactAmount},
+                      ShownAmount{"beyondExactNegative", -1e15}, ShownAmount{"huge", 1e300},
+                      ShownAmount{"infinity", std::numeric_limits<double>::infinity()},
+                      ShownAmount{"minusInfinity", -std::numeric_limits<double>::infinity()},
+                      ShownAmount{"notANumber", std::numeric_limits<double>::quiet_NaN()}),
+    [](const ::testing::TestParamInfo<ShownAmount>& info) { return std::string(info.param.name); });
+
+TEST(MoneyTest, ShowsWhatPrintfShowsOverEveryMagnitude)
+{
+    // Cents and half cents from a hundredth to a hundred thousand billion, both signs.
+    quint64 state = 88172645463325252ull;
+    for (int i = 0; i < 200000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const int digits = int(state % 17);
+        const double whole = double(state >> 20 & 0xFFFFFFFFFFull) / double(1ull << 40) * std::pow(10.0, digits);
+        const double amount = (state & 1 ? -1.0 : 1.0) * (state & 2 ? std::round(whole * 200.0) / 200.0 : whole);
+        ASSERT_EQ(money::Format(amount), QString::asprintf("%.02f", money::RoundCents(amount))) << amount;
+    }
+}
+
 TEST(MoneyTest, WholeNumbersRoundHalfAwayFromZero)
 {
     const struct {

@@ -48,6 +48,23 @@ TEST(DateTimeTest, FormatsInTheSuitesForms)
     EXPECT_EQ(FormatStrftime(QDateTime(), QStringLiteral("%Y")), QString());
 }
 
+// The stored form is written digit by digit; it must be the text Qt's own
+// format gives, at every part's edges.
+TEST(DateTimeTest, StoredFormIsQtsOwnText)
+{
+    const QDateTime moments[] = {
+        QDateTime(QDate(2026, 3, 7), QTime(9, 5, 4)),        QDateTime(QDate(1800, 1, 1), QTime(0, 0, 1)),
+        QDateTime(QDate(1, 1, 1), QTime(0, 0, 0)),           QDateTime(QDate(999, 12, 31), QTime(23, 59, 59)),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)),   QDateTime(QDate(2024, 2, 29), QTime(12, 30, 0, 999)),
+        QDateTime(QDate(10000, 1, 1), QTime(0, 0, 0)),       QDateTime(QDate(-44, 3, 15), QTime(12, 0, 0)),
+        QDateTime(QDate(2026, 10, 25), QTime(2, 30, 0)),     QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC),
+    };
+    for (const QDateTime& moment : moments)
+        EXPECT_EQ(FormatDateTime(moment), moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+            << moment.toString(Qt::ISODateWithMs).toStdString();
+    EXPECT_EQ(FormatDateTime(QDateTime()), QString());
+}
+
 TEST(DateTimeTest, ParsesStoredAndTypedForms)
 {
     struct Case {

@@ -10,6 +10,7 @@
 #include <customers/DlgDybbHyxshz.h>
 #include <customers/DlgDybbHyxsmx.h>
 #include <customers/DlgDybbHyye.h>
+#include <customers/MemberReports.h>
 
 #include <reports/DlgDybbTbfx.h>
 
@@ -152,6 +153,47 @@ TEST_P(MemberReports, BalancesByGradeWithGradeNames)
               QStringLiteral("李四|0002|50.50|0.00|13800000002|银卡\n"
                              "汇总||50.50|||\n")
                   .toStdString());
+}
+
+// Read a page at a time, the balances come in the order of the whole list
+// whatever the page size: without a grade first, then by grade; within a
+// grade members without a name first, then by name and key.
+TEST_P(MemberReports, BalancePagesGiveTheWholeListInGradeAndNameOrder)
+{
+    const QVariant noName = QVariant(QMetaType(QMetaType::QString));
+    AddMember(QStringLiteral("阿大"), QStringLiteral("0005"), QString(), 2.0, 1);
+    AddMember(QStringLiteral("张三"), QStringLiteral("0006"), QString(), 3.0, 1);
+    const int unnamed = AddMember(QStringLiteral("?"), QStringLiteral("0007"), QString(), 4.0, 1);
+    const int unnamedNoGrade =
+        AddMember(QStringLiteral("?"), QStringLiteral("0008"), QString(), 5.0, QVariant(QMetaType(QMetaType::Int)));
+    RunMember(QStringLiteral("update tbl_Member_Manage set strMemberName=? where nMemberID in (?, ?)"),
+              {noName, unnamed, unnamedNoGrade});
+    CADODatabase& db = *g_memberGlobal.GetConnection();
+    const auto texts = [](const reports::ReportRows& rows) {
+        QStringList lines;
+        for (const reports::ReportRow& row : rows)
+            lines << row.cells.join(u'|');
+        return lines;
+    };
+    const QStringList whole = texts(customers::MemberBalances(db, 0));
+    EXPECT_EQ(whole, (QStringList{QStringLiteral("|0008|5.00|0.00||"), QStringLiteral("王五|0003|7.25|3.50||"),
+                                  QStringLiteral("|0007|4.00|0.00||金卡"), QStringLiteral("张三|0001|100.00|10.00|13800000001|金卡"),
+                                  QStringLiteral("张三|0006|3.00|0.00||金卡"), QStringLiteral("阿大|0005|2.00|0.00||金卡"),
+                                  QStringLiteral("李四|0002|50.50|0.00|13800000002|银卡"),
+                                  QStringLiteral("赵六|0004|1.00|0.00|13800000004|"),
+                                  QStringLiteral("汇总||172.75|||")}));
+    for (int grade : {0, 1})
+        for (int pageRows : {1, 2, 3}) {
+            customers::MemberBalancePages pages(db, grade, pageRows);
+            const reports::ReportRows first = pages.Next();
+            EXPECT_EQ(int(first.size()), pageRows) << grade << " " << pageRows;
+            reports::ReportRows rows = first;
+            for (reports::ReportRows next = pages.Next(); !next.empty(); next = pages.Next())
+                rows.insert(rows.end(), next.begin(), next.end());
+            const reports::ReportRows closing = pages.Closing();
+            rows.insert(rows.end(), closing.begin(), closing.end());
+            EXPECT_EQ(texts(rows), texts(customers::MemberBalances(db, grade))) << grade << " " << pageRows;
+        }
 }
 
 TEST_P(MemberReports, BalanceExportKeepsNumberAndPhoneAsText)

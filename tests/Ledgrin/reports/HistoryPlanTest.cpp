@@ -8,6 +8,7 @@
 #include <QueryPlans.h>
 #include <bench/VenueHistory.h>
 
+#include <customers/MemberReports.h>
 #include <reports/RevenueQueries.h>
 #include <reports/SalesQueries.h>
 #include <stock/StockQueries.h>
@@ -36,8 +37,11 @@ QDateTime At(int daysFromToday, int hour)
 // Statements that read a growing table whole, each with why.
 const QStringList& Allowed()
 {
-    // Every report statement finds its rows through an index.
-    static const QStringList allowed;
+    // Every report statement finds its rows through an index, but for:
+    static const QStringList allowed{
+        // 会员余额's total of every member's balance, which is the page's own figure.
+        QStringLiteral("select coalesce(sum(fRemainMoney),0) from tbl_Member_Manage"),
+    };
     return allowed;
 }
 
@@ -73,7 +77,26 @@ const std::vector<Query>& Queries()
              RevenueSummary(db, RevenueWindows(PeriodKind::Day, kToday.addDays(-7), kToday.addDays(-1), QTime(9, 0)),
                             0, -1);
          }},
+        {"RevenueSummaryByMonth",
+         [](CADODatabase& db) {
+             RevenueSummary(db, RevenueWindows(PeriodKind::Month, kToday.addDays(-14), kToday.addDays(-1), QTime(9, 0)),
+                            1, 1);
+         }},
         {"RevenueBills", [](CADODatabase& db) { RevenueBills(db, At(-2, 9), At(-1, 9), 0, 1); }},
+        // Small pages, so the statements that go on from a page's last bill are read too.
+        {"RevenueBillPagesBySettleTime",
+         [](CADODatabase& db) {
+             RevenueBillPages pages(db, At(-3, 9), At(-1, 9), 1, 1, 3);
+             pages.Next();
+             pages.Next();
+             pages.Closing();
+         }},
+        {"RevenueBillPagesByOpenTime",
+         [](CADODatabase& db) {
+             RevenueBillPages pages(db, At(-3, 9), At(-1, 9), 0, -1, 3);
+             pages.Next();
+             pages.Next();
+         }},
         {"BillDetail", [](CADODatabase& db) { BillDetail(db, venuehistory::BillNumber(kToday.addDays(-2), 1)); }},
         {"AnalysisSums",
          [](CADODatabase& db) {
@@ -110,6 +133,25 @@ const std::vector<Query>& Queries()
     return queries;
 }
 
+// The member reports, on the member database.
+const std::vector<Query>& MemberQueries()
+{
+    static const std::vector<Query> queries{
+        // Small pages of every grade and of one: the runs without a grade
+        // and without a name, the next grade, a page read on from its last member.
+        {"MemberBalancePages",
+         [](CADODatabase& db) {
+             for (int grade : {0, 2}) {
+                 customers::MemberBalancePages pages(db, grade, 3);
+                 pages.Next();
+                 pages.Next();
+                 pages.Closing();
+             }
+         }},
+    };
+    return queries;
+}
+
 class ReportHistoryPlanTest : public ::testing::TestWithParam<std::tuple<Engine, size_t>> {};
 
 TEST_P(ReportHistoryPlanTest, QueryReadsNoGrowingTableWhole)
@@ -132,6 +174,29 @@ INSTANTIATE_TEST_SUITE_P(Queries, ReportHistoryPlanTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
                                             ::testing::Range(size_t(0), Queries().size())),
                          CaseName);
+
+class MemberReportHistoryPlanTest : public ::testing::TestWithParam<std::tuple<Engine, size_t>> {};
+
+TEST_P(MemberReportHistoryPlanTest, QueryReadsNoGrowingTableWhole)
+{
+    const auto [engine, index] = GetParam();
+    HistoryVenue venue(engine);
+    if (!venue.installation.Available())
+        GTEST_SKIP() << "engine not available";
+    CADODatabase db;
+    ASSERT_TRUE(db.Open(venue.installation.MemberConnectionString()));
+    const auto reads = testsupport::WholeReadsOf(db, [&] { MemberQueries()[index].run(db); }, Allowed());
+    EXPECT_TRUE(reads.empty()) << testsupport::Describe(reads);
+    db.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, MemberReportHistoryPlanTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::Range(size_t(0), MemberQueries().size())),
+                         [](const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + "_"
+                                 + MemberQueries()[std::get<1>(info.param)].name;
+                         });
 
 // The guard itself: quiet while the indexes serve, a whole read as soon as
 // one is gone, also behind an alias, and silent on an allowed statement.

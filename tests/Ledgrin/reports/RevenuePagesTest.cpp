@@ -90,6 +90,8 @@ TEST_P(RevenuePages, ReturnedItemsOpenOnThePreviousBusinessDayAndListByVenueKind
     ExpectGolden(page->ListTexts(), QStringLiteral("returned-items"));
 }
 
+// 全部 lists by open time; 结账 by settle time, the column its period
+// applies to (B103 opened first but settled last).
 TEST_P(RevenuePages, RevenueBillsByOpenTimeAndBySettleTime)
 {
     auto page = Open<CDlgDybbYysr>();

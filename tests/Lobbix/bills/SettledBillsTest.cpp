@@ -16,6 +16,7 @@
 
 #include <Tablor/FaultInjection.h>
 
+#include <platform/ExcelExport.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
@@ -277,6 +278,31 @@ TEST_F(SettledBillScreensTest, TheListsShowAPageAndReadTheNextWhenScrolledToThei
     ExpectPagesOnScroll<CDlgFdd>(bills, 0);
     // The bill query's "汇总" follows its last page.
     ExpectPagesOnScroll<CDlgGkZdcx>(bills, 1);
+}
+
+// The bill query, the front desk's one paged list that exports: the
+// workbook holds every bill of the period, also those never scrolled to.
+TEST_F(SettledBillScreensTest, TheBillQueryExportsEveryBillPastItsFirstPage)
+{
+    const int bills = 2 * roomreport::kListPage + 30;
+    m_inst.Db()->RunInTransaction([&] {
+        for (int i = 0; i < bills; ++i)
+            m_inst.AddBill(QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), 1, {10, 0, 10});
+    });
+    CDlgGkZdcx dlg;
+    dlg.m_dtStart = At("2026-05-01 09:00:00");
+    dlg.m_dtEnd = At("2026-05-02 09:00:00");
+    dlg.UpdateData(false);
+    dlg.OnQuery();
+    ASSERT_EQ(dlg.List()->topLevelItemCount(), roomreport::kListPage);
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    dlg.OnExport();
+    ASSERT_EQ(capture.Files().size(), 1u);
+    const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
+    EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(4 + bills)).value,
+              QStringLiteral("P%1").arg(bills - 1, 4, 10, QLatin1Char('0')));
+    EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(5 + bills)).value, QStringLiteral("汇总"));
 }
 
 TEST_F(SettledBillScreensTest, ModifyWithoutARowAsksForOneAndTheLogFollowsOnlyASave)
