@@ -41,10 +41,12 @@ QStringList EnglishTexts(QWidget& window)
 
 class QtTranslation : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
         ASSERT_EQ(QLocale().language(), QLocale::Chinese) << "run under LANG=zh_CN.UTF-8";
-        ASSERT_TRUE(platform::InstallQtTranslations()) << "Qt's Chinese translations are not installed";
+        // As the programs do at start-up, once.
+        static const bool installed = platform::InstallQtTranslations();
+        ASSERT_TRUE(installed) << "Qt's Chinese translations are not installed";
     }
 };
 
