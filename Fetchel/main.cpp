@@ -5,6 +5,7 @@
 int main(int argc, char** argv)
 {
     platform::Application application(argc, argv);
+    platform::InstallQtTranslations();
     CFetchelApp app;
     app.ReadSettings();
     return app.Run();

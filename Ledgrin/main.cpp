@@ -9,6 +9,7 @@
 int main(int argc, char** argv)
 {
     platform::Application application(argc, argv);
+    platform::InstallQtTranslations();
     platform::InstallMessageBoxReporter();
     platform::Application::AddEscapeCleanup(&CADODatabase::RollbackAllTransactions);
     platform::InstallFontSubstitutions();

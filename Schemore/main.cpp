@@ -8,6 +8,7 @@
 int main(int argc, char** argv)
 {
     platform::Application app(argc, argv);
+    platform::InstallQtTranslations();
     platform::InstallMessageBoxReporter();
     platform::Application::AddEscapeCleanup(&CADODatabase::RollbackAllTransactions);
     app.setApplicationName(QStringLiteral("Schemore"));

@@ -2,7 +2,9 @@
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
 
+#include <QLibraryInfo>
 #include <QPalette>
+#include <QTranslator>
 
 #include <exception>
 #include <map>
@@ -67,6 +69,18 @@ void Application::HandleEscapedError(const QString& text)
         }
     }
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
+bool InstallQtTranslations(const QLocale& locale)
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 bool RunGuarded(const std::function<void()>& handler)

@@ -7,6 +7,7 @@
 #include <platform/PlatformExport.h>
 
 #include <QApplication>
+#include <QLocale>
 
 #include <functional>
 
@@ -32,6 +33,12 @@ public:
 // The suite's dialog colours (light grey windows, black text) on the
 // application's palette; nothing without a QApplication.
 PLATFORM_UI_EXPORT void SetDialogColours();
+
+// Loads Qt's own translations (qtbase_<language>.qm from Qt's translations
+// folder) for `locale`, the workstation's language by default, so Qt's
+// dialogs (print, print preview, file choice) speak it. False, and nothing
+// installed, when Qt has no translation for that language.
+PLATFORM_UI_EXPORT bool InstallQtTranslations(const QLocale& locale = QLocale());
 
 // Runs `handler` as the event loop would: an escaped error is handled as
 // Application::notify handles it. Returns false when the handler failed.

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
@@ -83,6 +85,22 @@ Cell CellOf(const QVariant& value)
     default:
         return TypedInput(value.toString());
     }
+}
+
+// Opens `path` with the desktop's program for its kind of file. False when
+// the desktop names none (xdg-mime answers nothing, or nothing can launch).
+bool OpenWithDesktopProgram(const QString& path)
+{
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (!xdgMime.isEmpty()) {
+        QProcess query;
+        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                              QMimeDatabase().mimeTypeForFile(path).name()});
+        constexpr int kQueryMilliseconds = 3000;
+        if (query.waitForFinished(kQueryMilliseconds) && query.readAllStandardOutput().trimmed().isEmpty())
+            return false;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 QString DefaultExportFolder()
@@ -189,8 +207,9 @@ void WorkbookState::Write()
             capture->Record(path);
         return;
     }
-    if (application && application->visible)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (application && application->visible && !OpenWithDesktopProgram(path))
+        MessageBox(nullptr, QStringLiteral("这台电脑上没有打开Excel文件的程序。\n导出的文件保存在：\n%1").arg(path),
+                   QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
 }
 
 } // namespace detail

@@ -42,9 +42,8 @@ std::vector<ButtonSpec> ButtonsOf(unsigned type)
     }
 }
 
-int ShowOnGuiThread(QWidget* owner, const QString& text, const QString& caption, unsigned type)
+void SetUpBox(QMessageBox& box, const QString& text, const QString& caption, unsigned type)
 {
-    QMessageBox box(owner);
     box.setWindowTitle(caption);
     // A text may come from a datagram or the database: never markup.
     box.setTextFormat(Qt::PlainText);
@@ -56,6 +55,12 @@ int ShowOnGuiThread(QWidget* owner, const QString& text, const QString& caption,
     case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
     default: break;
     }
+}
+
+int ShowOnGuiThread(QWidget* owner, const QString& text, const QString& caption, unsigned type)
+{
+    QMessageBox box(owner);
+    SetUpBox(box, text, caption, type);
     const auto specs = ButtonsOf(type);
     std::vector<std::pair<QAbstractButton*, int>> buttons;
     for (const auto& spec : specs)
@@ -94,6 +99,32 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsi
         return result;
     }
     return ShowOnGuiThread(owner, text, caption, type);
+}
+
+void ShowNotice(QWidget* owner, const QString& text, const QString& caption)
+{
+    {
+        std::lock_guard lock(g_scriptMutex);
+        if (g_script) {
+            g_script->Respond({text, caption, MB_OK | MB_ICONWARNING, true});
+            return;
+        }
+    }
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+        return;
+    }
+    if (QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [text, caption] { ShowNotice(nullptr, text, caption); }, Qt::QueuedConnection);
+        return;
+    }
+    auto* box = new QMessageBox(owner);
+    SetUpBox(*box, text, caption, MB_OK | MB_ICONWARNING);
+    box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 int AfxMessageBox(const QString& text, unsigned type)

@@ -48,6 +48,11 @@ enum : int {
 PLATFORM_UI_EXPORT int MessageBox(QWidget* owner, const QString& text, const QString& caption,
                                unsigned type = MB_OK);
 
+// A message box that waits for no one: shown with an OK button and left on
+// screen, above `owner`, until it is closed, while the program goes on. For
+// what a desk must be told when no one may be there to answer.
+PLATFORM_UI_EXPORT void ShowNotice(QWidget* owner, const QString& text, const QString& caption);
+
 // A message box captioned with the running program's title.
 PLATFORM_UI_EXPORT int AfxMessageBox(const QString& text, unsigned type = MB_OK);
 
@@ -57,6 +62,7 @@ struct RecordedMessageBox {
     QString text;
     QString caption;
     unsigned type = 0;
+    bool notice = false; // shown by ShowNotice: nothing waited for an answer
 };
 
 // While alive, every message box is recorded instead of shown and answered

@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 
 namespace platform {
 
@@ -64,7 +66,6 @@ CMainPrintFrame::CMainPrintFrame(PrintDrawFunction draw, QWidget* parentWindow, 
     , m_title(title)
     , m_direct(directPrint != 0)
 {
-    Q_UNUSED(parentWindow);
     if (auto* capture = platform::ActivePrintCapture()) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -80,7 +81,7 @@ CMainPrintFrame::CMainPrintFrame(PrintDrawFunction draw, QWidget* parentWindow, 
         PrintNow();
         deleteLater();
     } else {
-        OpenPreview();
+        OpenPreview(parentWindow);
     }
 }
 
@@ -134,13 +135,18 @@ void CMainPrintFrame::PrintNow()
     PaintAll(&printer);
 }
 
-void CMainPrintFrame::OpenPreview()
+void CMainPrintFrame::OpenPreview(QWidget* parentWindow)
 {
+    // The window that asked: a preview without a parent would be blocked by
+    // a modal dialog that asked for it.
+    QWidget* asking = m_owner ? m_owner->window() : (parentWindow ? parentWindow->window() : nullptr);
     auto* printer = new QPrinter(QPrinter::HighResolution);
-    auto* preview = new QPrintPreviewDialog(printer, nullptr);
+    auto* preview = new QPrintPreviewDialog(printer, asking);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setWindowTitle(m_title);
-    preview->resize(900, 1000);
+    if (asking)
+        preview->setWindowModality(Qt::WindowModal);
+    FitPreviewWindow(*preview);
     m_previewWindow = preview;
     setParent(preview); // the frame lives as long as its window
     connect(preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { PaintAll(target); });
@@ -176,6 +182,21 @@ void CMainPrintFrame::UpdateWindow()
 {
     if (m_previewWindow)
         m_previewWindow->update();
+}
+
+QSize PreviewWindowSize(const QRect& available)
+{
+    // What a window manager's title bar and frame take, above the client area.
+    constexpr int kWindowFrameHeight = 40;
+    const QSize page(900, 1000);
+    return page.boundedTo(QSize(available.width(), available.height() - kWindowFrameHeight)).expandedTo(QSize(1, 1));
+}
+
+void FitPreviewWindow(QWidget& preview)
+{
+    const QWidget* owner = preview.parentWidget() ? preview.parentWidget()->window() : &preview;
+    QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    preview.resize(screen ? PreviewWindowSize(screen->availableGeometry()) : QSize(900, 1000));
 }
 
 QFont PrintPointFont(const QString& face, int tenthsOfPoint, int weight)

@@ -45,6 +45,9 @@ public:
     // Created with new. directPrint 0 opens a preview window (owned by
     // itself, closed with its owner), 1 prints every page at once and frees
     // the frame afterwards. A page count below 1 prints one page.
+    // The preview is a child of the owner's window (of parentWindow's when
+    // there is no owner) and modal over it, so it takes input while the
+    // window that asked for it waits behind it, even in a modal dialog.
     CMainPrintFrame(PrintDrawFunction draw, QWidget* parentWindow, QWidget* owner, int directPrint, int pageCount,
                     const QString& title = QString());
     ~CMainPrintFrame() override;
@@ -61,7 +64,7 @@ public:
 
 private:
     void PrintNow();
-    void OpenPreview();
+    void OpenPreview(QWidget* parentWindow);
 
     PrintDrawFunction m_draw;
     QPointer<QWidget> m_owner;
@@ -81,6 +84,14 @@ PLATFORM_UI_EXPORT QFont PrintPointFont(const QString& face, int tenthsOfPoint, 
 // smaller size of the painter's font, so a long bill number or amount is
 // printed whole instead of clipped. The painter's font is left as it was.
 PLATFORM_UI_EXPORT void DrawFittedText(QPainter& painter, const QRect& rect, int flags, const QString& text);
+
+// The size a preview window opens at on a screen whose free area (the task
+// bar taken away) is `available`: a page's shape, 900 x 1000, cut to what
+// is left once the window's title bar is also taken away.
+PLATFORM_UI_EXPORT QSize PreviewWindowSize(const QRect& available);
+// Sizes `preview` by PreviewWindowSize for the screen of the window it
+// belongs to.
+PLATFORM_UI_EXPORT void FitPreviewWindow(QWidget& preview);
 
 namespace platform {
 

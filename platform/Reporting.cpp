@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -22,6 +23,19 @@ Reporter SetReporter(Reporter reporter)
     return reporter;
 }
 
+namespace {
+
+void ReportThrough(const Reporter& reporter, const QString& text, const QString& caption)
+{
+    if (reporter) {
+        reporter(text, caption);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+}
+
+} // namespace
+
 void Report(const QString& text, const QString& caption)
 {
     Reporter reporter;
@@ -29,11 +43,38 @@ void Report(const QString& text, const QString& caption)
         std::lock_guard lock(g_mutex);
         reporter = g_reporter;
     }
-    if (reporter) {
-        reporter(text, caption);
-        return;
-    }
-    std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+    ReportThrough(reporter, text, caption);
+}
+
+struct ReportCollector::State {
+    Reporter previous;
+    std::thread::id thread;
+    QStringList texts;
+};
+
+ReportCollector::ReportCollector()
+    : m_state(std::make_shared<State>())
+{
+    m_state->thread = std::this_thread::get_id();
+    std::lock_guard lock(g_mutex);
+    m_state->previous = g_reporter;
+    g_reporter = [state = m_state](const QString& text, const QString& caption) {
+        if (std::this_thread::get_id() == state->thread)
+            state->texts << text;
+        else
+            ReportThrough(state->previous, text, caption);
+    };
+}
+
+ReportCollector::~ReportCollector()
+{
+    std::lock_guard lock(g_mutex);
+    g_reporter = m_state->previous;
+}
+
+const QStringList& ReportCollector::Texts() const
+{
+    return m_state->texts;
 }
 
 void ReportError(const QString& text)

@@ -8,8 +8,10 @@
 #include <platform/PlatformExport.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -31,5 +33,25 @@ PLATFORM_CORE_EXPORT void ReportError(const QString& text);
 // The running program's title: the one set, else the application's name.
 PLATFORM_CORE_EXPORT QString ProgramTitle();
 PLATFORM_CORE_EXPORT void SetProgramTitle(const QString& title);
+
+// While alive, the reports made on the thread that made it are kept instead
+// of shown, for code that runs with no one at the desk to answer a box;
+// reports of other threads go where they went before.
+class PLATFORM_CORE_EXPORT ReportCollector {
+public:
+    ReportCollector();
+    ~ReportCollector();
+    ReportCollector(const ReportCollector&) = delete;
+    ReportCollector& operator=(const ReportCollector&) = delete;
+
+    // The texts kept so far, in order.
+    const QStringList& Texts() const;
+
+private:
+    struct State;
+    // Shared with the installed reporter, which another thread may still
+    // hold a copy of while this collector goes away.
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace platform

@@ -41,6 +41,8 @@ constexpr double kTwipsPerUnit = 1440.0 / CMainPrintFrame::kLogicalDpi;
 constexpr int kMaxPages = 10000;
 
 const int kCellFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+// A cell keeps this much room beside its text, so a fitted run does not touch the rules.
+constexpr int kCellPadding = 30;
 
 QFont TwipsFont(const QString& face, int tenthsOfPoint)
 {
@@ -84,6 +86,37 @@ double LongestRunWidth(const QFontMetricsF& metrics, const QString& text)
     }
     close(int(text.size()));
     return longest;
+}
+
+// The width of the widest word of a heading, which is broken only between
+// words: 账单状态 is one word to the reader, though Qt may break any two Han
+// characters apart.
+double WidestWordWidth(const QFontMetricsF& metrics, const QString& heading)
+{
+    double widest = 0;
+    for (const QString& word : heading.simplified().split(QLatin1Char(' ')))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return widest;
+}
+
+// A heading in lines no wider than `width`, broken only between words; a
+// word wider than `width` keeps a line of its own.
+QString WrapBetweenWords(const QFontMetricsF& metrics, const QString& heading, double width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : heading.simplified().split(QLatin1Char(' '))) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (line.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
+            line = longer;
+        } else {
+            lines << line;
+            line = word;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines.join(QLatin1Char('\n'));
 }
 
 // Rounds a drawn height to whole pitches (at least one).
@@ -507,22 +540,20 @@ const std::vector<CReportPage::PrintColumnGeometry>& CReportPage::FittedPrintCol
     std::vector<PrintColumnGeometry> columns = PrintColumns(tableWidth);
     if (columns.empty())
         return m_fittedColumns = columns;
-    // A cell keeps this much room beside its text, so a fitted run does not touch the rules.
-    constexpr int kCellPadding = 30;
     painter->save();
     // The widest unbroken run of each column, over the captions and every row.
     auto needed = [&]() {
         const QFontMetricsF metrics(m_lfTable, painter->device());
         std::vector<int> widths(columns.size(), 0);
-        auto measure = [&](size_t i, const QString& text) {
-            widths[i] = std::max(widths[i], int(std::ceil(LongestRunWidth(metrics, text))) + kCellPadding);
+        auto measure = [&](size_t i, double width) {
+            widths[i] = std::max(widths[i], int(std::ceil(width)) + kCellPadding);
         };
         for (size_t i = 0; i < columns.size(); ++i)
-            measure(i, columns[i].caption);
+            measure(i, WidestWordWidth(metrics, columns[i].caption));
         for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
             const QTreeWidgetItem* item = m_List->topLevelItem(r);
             for (size_t i = 0; i < columns.size(); ++i)
-                measure(i, item->text(columns[i].listColumn));
+                measure(i, LongestRunWidth(metrics, item->text(columns[i].listColumn)));
         }
         return widths;
     };
@@ -653,32 +684,35 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
     painter->setPen(Qt::black);
     const int limit = bottom - (2 * textHeight + m_spec.reserve);
 
-    auto cellsHeight = [&](const QStringList& texts, int y) {
+    auto cellsHeight = [&](const QStringList& texts, int y, int flags) {
         int tallest = 0;
         int x = left;
         for (size_t i = 0; i < columns.size(); ++i) {
             const QRect cell(x, y, columns[i].width, 100000);
-            tallest = std::max(tallest, painter->boundingRect(cell, kCellFlags, texts[static_cast<int>(i)]).height());
+            tallest = std::max(tallest, painter->boundingRect(cell, flags, texts[static_cast<int>(i)]).height());
             x += columns[i].width;
         }
         return RoundToPitch(tallest, pitch);
     };
-    auto drawCells = [&](const QStringList& texts, int y, int height) {
+    auto drawCells = [&](const QStringList& texts, int y, int height, int flags) {
         int x = left;
         for (size_t i = 0; i < columns.size(); ++i) {
-            DrawFittedText(*painter, QRect(x, y, columns[i].width, height), kCellFlags, texts[static_cast<int>(i)]);
+            DrawFittedText(*painter, QRect(x, y, columns[i].width, height), flags, texts[static_cast<int>(i)]);
             x += columns[i].width;
         }
     };
 
     std::vector<int> rowLines{top};
     int y = top + 50;
+    // The headings come wrapped between their words, and are not wrapped again.
+    const int headingFlags = kCellFlags & ~Qt::TextWordWrap;
+    const QFontMetricsF metrics(m_lfTable, painter->device());
     QStringList captions;
     for (const PrintColumnGeometry& column : columns)
-        captions << column.caption;
-    m_nRowHeight = cellsHeight(captions, y);
+        captions << WrapBetweenWords(metrics, column.caption, column.width - kCellPadding);
+    m_nRowHeight = cellsHeight(captions, y, headingFlags);
     if (draw)
-        drawCells(captions, y, m_nRowHeight);
+        drawCells(captions, y, m_nRowHeight, headingFlags);
     y += m_nRowHeight;
     rowLines.push_back(y);
 
@@ -690,7 +724,7 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
         QStringList texts;
         for (const PrintColumnGeometry& column : columns)
             texts << item->text(column.listColumn);
-        m_nRowHeight = cellsHeight(texts, y + 50);
+        m_nRowHeight = cellsHeight(texts, y + 50, kCellFlags);
         if (y + 50 + m_nRowHeight > limit) {
             if (r > first) {
                 // The row opens the next page.
@@ -701,7 +735,7 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
             if (draw) {
                 painter->save();
                 painter->setClipRect(QRect(left, y, right - left, limit - y));
-                drawCells(texts, y + 50, m_nRowHeight);
+                drawCells(texts, y + 50, m_nRowHeight, kCellFlags);
                 painter->restore();
             }
             y = limit;
@@ -710,7 +744,7 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
             break;
         }
         if (draw)
-            drawCells(texts, y + 50, m_nRowHeight);
+            drawCells(texts, y + 50, m_nRowHeight, kCellFlags);
         y += 50 + m_nRowHeight;
         rowLines.push_back(y);
     }
@@ -815,7 +849,7 @@ void PreviewReport(CReportPage& page)
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(orientation);
     QPrintPreviewDialog preview(&printer, &page);
-    preview.resize(900, 1000);
+    FitPreviewWindow(preview);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &page,
                      [&page](QPrinter* target) { PrintReport(page, *target); });
     preview.exec();

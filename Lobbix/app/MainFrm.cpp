@@ -14,6 +14,7 @@
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
+#include <platform/Reporting.h>
 
 #include <QAction>
 #include <QLabel>
@@ -154,6 +155,7 @@ void CMainFrame::CreateMenus()
     std::vector<QMenu*> menus;
     for (const char* title : kMenus) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(title));
+        menu->setToolTipsVisible(true);
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
         menus.push_back(menu);
     }
@@ -301,24 +303,32 @@ QString CMainFrame::CommandDialog(int command) const
     }
 }
 
-bool CMainFrame::CommandEnabled(int command, const std::function<bool(int)>& hasRight) const
+QString CMainFrame::DisabledReason(int command, const std::function<bool(int)>& hasRight) const
 {
     const FrameCommand* entry = FindCommand(command);
     if (!entry || entry->right < 0)
-        return false;
+        return QStringLiteral("此功能已停用");
     if (command == 57665)
-        return true;
-    if (command == 32786 && Is(m_nVenueKind, lobbix::VenueKind::Shop))
-        return false;
-    if (command == 32771 && (Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) || Is(m_nVenueKind, lobbix::VenueKind::Shop)))
-        return false;
-    if (command == 32795 && !Is(m_nVenueKind, lobbix::VenueKind::GuestRooms))
-        return false;
-    if (entry->right > 0 && !hasRight(entry->right))
-        return false;
-    // A screen not built yet keeps its command disabled.
+        return {};
+    // The venue kinds a command is not for (其它消费 in a shop, 已挂帐单 with
+    // guest rooms or in a shop, 房态分析 and 夜间审核 without guest rooms)
+    // open no dialog.
     const QString dialog = CommandDialog(command);
-    return !dialog.isEmpty() && m_dialogs->IsAvailable(dialog);
+    if (dialog.isEmpty()) {
+        return command == 32811 ? QStringLiteral("夜间审核过的是客房的房租，本场所没有客房")
+                                : QStringLiteral("本场所不使用此功能");
+    }
+    if (entry->right > 0 && !hasRight(entry->right))
+        return QStringLiteral("当前用户没有此项权限");
+    // A screen not built yet keeps its command disabled.
+    if (!m_dialogs->IsAvailable(dialog))
+        return QStringLiteral("此功能尚未提供");
+    return {};
+}
+
+bool CMainFrame::CommandEnabled(int command, const std::function<bool(int)>& hasRight) const
+{
+    return DisabledReason(command, hasRight).isEmpty();
 }
 
 bool CMainFrame::IsCommandEnabled(int command) const
@@ -340,8 +350,13 @@ void CMainFrame::UpdateCommandStates()
         rights[right] = held;
         return held;
     };
-    for (const auto& [command, action] : m_actions)
-        action->setEnabled(CommandEnabled(command, hasRight));
+    for (const auto& [command, action] : m_actions) {
+        // A disabled item says why, as the board's buttons do.
+        const QString reason = DisabledReason(command, hasRight);
+        action->setEnabled(reason.isEmpty());
+        action->setToolTip(reason);
+        action->setStatusTip(reason);
+    }
 }
 
 void CMainFrame::OnCommand(int command)
@@ -418,8 +433,14 @@ void CMainFrame::RunAutoNightAudit()
     const CLobbixApp* app = AfxGetLobbixApp();
     if (!app || !Is(m_nVenueKind, lobbix::VenueKind::GuestRooms) || !app->m_bAutoNightAudit)
         return;
+    // No one may be at the desk: a box that waits for an answer would stop
+    // the desk, so what goes wrong is kept and left on screen as a notice.
+    platform::ReportCollector reports;
     QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
+    // The server could not be asked: the workstation's time, kept in step with it.
+    if (!reports.Texts().isEmpty())
+        now = platform::WorkstationNow();
     if (platform::FormatDate(now) == platform::FormatDate(m_dtLastAutoAudit))
         return;
     if (app->m_strNightAuditTime.left(2) != QStringLiteral("%1").arg(now.time().hour(), 2, 10, QLatin1Char('0')))
@@ -429,6 +450,11 @@ void CMainFrame::RunAutoNightAudit()
     call.parent = this;
     call.modeless = true;
     m_dialogs->Open(QStringLiteral("CDlgShYjsh"), call);
+    if (!reports.Texts().isEmpty())
+        ShowNotice(this,
+                   QStringLiteral("自动夜间审核（%1）没有完成：\n%2")
+                       .arg(platform::FormatDateTime(now), reports.Texts().join(QLatin1Char('\n'))),
+                   QStringLiteral("提示"));
 }
 
 void CMainFrame::StepProgress()

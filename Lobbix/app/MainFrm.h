@@ -78,6 +78,8 @@ private:
     void CreateMenus();
     void CreateStatusBar();
     void RemoveMenuItems(const QStringList& captions);
+    // Why the command is disabled (its item's tool tip); empty while enabled.
+    QString DisabledReason(int command, const std::function<bool(int)>& hasRight) const;
     bool CommandEnabled(int command, const std::function<bool(int)>& hasRight) const;
     void StepProgress();
     void RunAutoNightAudit();

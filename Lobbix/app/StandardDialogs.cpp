@@ -233,6 +233,7 @@ void InstallStandardFrameDialogs(FrameDialogs& dialogs)
     dialogs.Register(QStringLiteral("CDlgShYjsh"), [](FrameDialogCall& call) -> int {
         if (call.modeless) {
             CDlgShYjsh dlg(call.parent);
+            dlg.m_bUnattended = true;
             dlg.OnInitDialog();
             return IDOK;
         }

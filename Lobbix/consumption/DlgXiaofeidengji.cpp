@@ -37,6 +37,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -71,6 +72,8 @@ CDlgXiaofeidengji::CDlgXiaofeidengji(QWidget* parent)
 
     m_tab = new QTabWidget(this);
     m_tab->setObjectName(QStringLiteral("1027"));
+    // Every picker's tab shows whole: the tab control is as wide as its captions.
+    m_tab->tabBar()->setUsesScrollButtons(false);
     m_pickerTree = new CFormZjxfLb(m_tab);
     m_pickerPinyin = new CFormZjxfQd(m_tab);
     m_pickerNumber = new CDlgZjxfbh(m_tab);
@@ -234,6 +237,8 @@ void CDlgXiaofeidengji::OnInitDialog()
 
     EnableEntry(false);
     OnOpenBill();
+    if (!Loaded())
+        m_editNumber->setFocus();
     if (app && app->m_nSymrbm == 1) {
         m_labelDept->hide();
         m_comboDept->hide();
@@ -349,6 +354,9 @@ void CDlgXiaofeidengji::OnOpenBill()
     EnableEntry(true);
     if (!frontdesk::HasRight(kRightGift))
         m_comboKind->setEnabled(false);
+    // Items are picked next, in the picker shown (at first by their initials).
+    if (QWidget* picker = m_tab->currentWidget())
+        picker->setFocus();
 }
 
 void CDlgXiaofeidengji::OnItemPicked(int itemId)

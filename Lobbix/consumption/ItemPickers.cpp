@@ -53,6 +53,8 @@ CDlgZjxfbh::CDlgZjxfbh(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(top);
     layout->addWidget(m_list);
+    // The picker takes the keyboard in its number.
+    setFocusProxy(m_editCode);
     connect(m_editCode, &QLineEdit::textChanged, this, &CDlgZjxfbh::OnChangeCode);
     connect(m_editCode, &QLineEdit::returnPressed, this, &CDlgZjxfbh::OnOK);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
@@ -122,6 +124,7 @@ CFormZjxfLb::CFormZjxfLb(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tree);
+    setFocusProxy(m_tree);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &CFormZjxfLb::OnDblclkTree);
 }
 
@@ -165,6 +168,8 @@ CFormZjxfQd::CFormZjxfQd(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(top);
     layout->addWidget(m_list);
+    // The picker takes the keyboard in its initials.
+    setFocusProxy(m_editJp);
     connect(m_editJp, &QLineEdit::textChanged, this, &CFormZjxfQd::OnChangeJp);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { OnDblclkList(m_list->indexOfTopLevelItem(item)); });

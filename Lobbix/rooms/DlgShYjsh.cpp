@@ -11,6 +11,7 @@
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/Reporting.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -19,7 +20,19 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace roomdialogs;
+
+namespace {
+
+constexpr int kBillNumberColumnIndex = 2;
+constexpr int kBillNumberColumn = 120;
+// Room for the item view's margins on both sides of a cell's text.
+constexpr int kCellMargins = 16;
+const QString kWidestBillNumber = QStringLiteral("0000000000000000");
+
+} // namespace
 
 CDlgShYjsh::CDlgShYjsh(QWidget* parent)
     : QDialog(parent)
@@ -39,7 +52,7 @@ CDlgShYjsh::CDlgShYjsh(QWidget* parent)
     m_list = platform::NumberedList(this, 1292,
                                     {{QStringLiteral("序号"), 60},
                                      {QStringLiteral("房租生效时间"), 140},
-                                     {QStringLiteral("账单号"), 120},
+                                     {QStringLiteral("账单号"), kBillNumberColumn},
                                      {QStringLiteral("房间"), 80},
                                      {QStringLiteral("房价"), 80},
                                      {QStringLiteral("应过房租总数"), 80},
@@ -54,7 +67,11 @@ CDlgShYjsh::CDlgShYjsh(QWidget* parent)
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons.layout);
-    resize(800, 420);
+    // A bill number has 16 digits; 120 pixels cut it in the system's font.
+    m_list->setColumnWidth(kBillNumberColumnIndex,
+                           std::max(kBillNumberColumn, m_list->fontMetrics().horizontalAdvance(kWidestBillNumber) +
+                                                           kCellMargins));
+    resize(860, 420);
 
     connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -88,7 +105,7 @@ void CDlgShYjsh::PostRoomRent()
     input.account = g_mainGlobal.m_nzhindex;
     input.now = [] { return ServerTime(); };
     if (!input.dayTimes.IsValid()) {
-        MessageBox(this, roomstay::DayTimesRefusal(app->m_strShiftStart, app->m_strCheckoutTime), kPrompt, MB_OK);
+        TellFailure(roomstay::DayTimesRefusal(app->m_strShiftStart, app->m_strCheckoutTime));
         return;
     }
     m_result = nightaudit::PostRoomRent(*g_mainGlobal.GetConnection(), input);
@@ -105,7 +122,15 @@ void CDlgShYjsh::PostRoomRent()
         row->setText(7, QString::asprintf("%.02f", audited.posted));
     }
     if (!m_result.failure.isEmpty())
-        MessageBox(this, QStringLiteral("房租没有过账：\n") + m_result.failure, kPrompt, MB_OK);
+        TellFailure(QStringLiteral("房租没有过账：\n") + m_result.failure);
+}
+
+void CDlgShYjsh::TellFailure(const QString& text)
+{
+    if (m_bUnattended)
+        platform::Report(text, kPrompt);
+    else
+        MessageBox(this, text, kPrompt, MB_OK);
 }
 
 int CDlgShYjsh::RowCount() const

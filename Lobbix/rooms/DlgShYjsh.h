@@ -21,6 +21,10 @@ public:
     explicit CDlgShYjsh(QWidget* parent = nullptr);
 
     QDateTime m_dtCutoffDate; // 1293 "截止日期", shown only
+    // Set by the frame's timer, which runs the audit with no one at the desk:
+    // a failure is then reported (platform::Report) for the frame to collect
+    // and leave on screen, instead of a box that waits for an answer.
+    bool m_bUnattended = false;
 
     int RowCount() const;
     QString RowText(int row, int column) const;
@@ -35,6 +39,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Tells the operator why the audit posted nothing.
+    void TellFailure(const QString& text);
+
     QDateTimeEdit* m_editCutoff = nullptr;
     QTreeWidget* m_list = nullptr;
     NightAuditResult m_result;

@@ -30,7 +30,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Maintainer)" == *@* ]] || fail "Maintainer is '$(field Maintainer)'"
 depends="$(field Depends)"
 for runtime in libqt6core6 libqt6widgets6 libqt6charts6 libsqlite3-0 libpq5 libxlsxwriter4 libsodium23 \
-               libespeak-ng1 fonts-noto-cjk; do
+               libespeak-ng1 fonts-noto-cjk qt6-translations-l10n; do
   [[ ", $depends," == *", $runtime,"* ]] || fail "Depends lacks $runtime: $depends"
 done
 # Every package named is a real one: this machine built the programs with them.

@@ -13,11 +13,14 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 class CDlgSample : public QDialog {
     Q_OBJECT
@@ -105,6 +108,43 @@ TEST(MessageBoxTest, RealBoxShowsMarkupAsItIs)
     MessageBox(nullptr, QStringLiteral("<b>房间</b><img src=x>"), QStringLiteral("提示"));
     EXPECT_EQ(shown, Qt::PlainText);
     EXPECT_EQ(text, QStringLiteral("<b>房间</b><img src=x>"));
+}
+
+TEST(MessageBoxTest, ANoticeStaysOnScreenAndWaitsForNoAnswer)
+{
+    QWidget owner;
+    owner.show();
+    ShowNotice(&owner, QStringLiteral("自动夜间审核没有完成"), QStringLiteral("提示"));
+    // Back at once: nothing modal, the owner takes input, the notice is up.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QPointer<QMessageBox> notice = owner.findChild<QMessageBox*>();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("自动夜间审核没有完成"));
+    EXPECT_EQ(notice->windowTitle(), QStringLiteral("提示"));
+    notice->buttons().front()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(notice);
+
+    platform::MessageBoxScript boxes;
+    ShowNotice(nullptr, QStringLiteral("x"), QStringLiteral("y"));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes()[0].notice);
+}
+
+// What goes wrong while no one is at the desk is kept, not shown; reports
+// of other threads, and those after it, are shown as before.
+TEST(ReportingTest, ACollectorKeepsTheReportsOfItsThread)
+{
+    platform::MessageBoxScript boxes;
+    {
+        platform::ReportCollector collector;
+        platform::ReportError(QStringLiteral("连接已断开"));
+        std::thread([] { platform::Report(QStringLiteral("读卡器"), QStringLiteral("提示")); }).join();
+        EXPECT_EQ(collector.Texts(), QStringList{QStringLiteral("连接已断开")});
+    }
+    platform::Report(QStringLiteral("之后"), QStringLiteral("提示"));
+    EXPECT_EQ(boxes.Texts(), (std::vector<QString>{QStringLiteral("读卡器"), QStringLiteral("之后")}));
 }
 
 TEST(ModalRunnerTest, HandlersAnswerDialogsByClass)

@@ -1,15 +1,21 @@
 // Printed pages through the print-preview frame, and Excel workbooks.
 
+#include <ScreenFit.h>
 #include <TestSupport.h>
 
 #include <platform/ExcelExport.h>
 #include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QDir>
 #include <QFile>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
@@ -126,6 +132,53 @@ TEST(PrintFrameTest, PreviewClosesWithItsOwner)
     EXPECT_FALSE(guard);
 }
 
+// A form previewed from a dialog that runs modally, as the room checkout
+// does: the preview is the dialog's child and takes the mouse while the
+// dialog waits open behind it.
+TEST(PrintFrameTest, APreviewFromAModalDialogTakesTheMouseWhileTheDialogWaits)
+{
+    Form form;
+    double before = 0;
+    double after = 0;
+    bool dialogWaits = false;
+    QTimer::singleShot(0, &form, [&] {
+        const auto closeForm = qScopeGuard([&] { form.reject(); });
+        auto* frame = new CMainPrintFrame(&DrawForm, nullptr, &form, 0, 2, QStringLiteral("反打单"));
+        frame->ShowWindow(SW_SHOW);
+        QPrintPreviewDialog* preview = testsupport::ShownPreview();
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->parentWidget(), &form);
+        QCoreApplication::processEvents();
+        auto* pages = preview->findChild<QPrintPreviewWidget*>();
+        QWidget* zoomIn = testsupport::PreviewButton(*preview, "Zoom in");
+        ASSERT_TRUE(pages && zoomIn);
+        before = pages->zoomFactor();
+        testsupport::ClickAsTheMouseDoes(*zoomIn);
+        after = pages->zoomFactor();
+        dialogWaits = form.isVisible() && QApplication::activeModalWidget() == preview;
+        preview->close();
+    });
+    RunModal(form);
+    EXPECT_GT(after, before) << "the click did not reach the preview";
+    EXPECT_TRUE(dialogWaits);
+    EXPECT_FALSE(testsupport::ShownPreview());
+}
+
+TEST(PrintFrameTest, APreviewFitsASmallScreenWithItsTitleAndTaskBars)
+{
+    // 1366 x 768 less a task bar of 40 pixels.
+    const QSize size = PreviewWindowSize(QRect(0, 0, 1366, 728));
+    EXPECT_LE(size.height(), testsupport::kSmallScreenClientArea.height());
+    EXPECT_LE(size.width(), testsupport::kSmallScreenClientArea.width());
+    // A page's shape where the screen has room.
+    EXPECT_EQ(PreviewWindowSize(QRect(0, 0, 1920, 1160)), QSize(900, 1000));
+    Form form;
+    const QString problem = testsupport::PreviewFitProblem([&] {
+        (new CMainPrintFrame(&DrawForm, nullptr, &form, 0, 1, QStringLiteral("押金单")))->ShowWindow(SW_SHOW);
+    });
+    EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+}
+
 TEST(PrintFrameTest, DirectPrintWithoutPrinterSaysSoUnderTheSuitesCaption)
 {
     if (!QPrinterInfo::defaultPrinter().isNull())
@@ -197,6 +250,43 @@ TEST(ExcelExportTest, CellsAreWrittenAsExcelTakesTypedInput)
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(capture.Files()[0]).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// A desktop with no spreadsheet program: the export says where its file is,
+// since nothing opens it.
+TEST(ExcelExportTest, WhenNoProgramOpensTheWorkbookTheBoxSaysWhereItIs)
+{
+    QTemporaryDir folder;
+    // The desktop's file types name no program for a workbook.
+    const QString bin = folder.path() + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    QFile xdgMime(bin + QStringLiteral("/xdg-mime"));
+    ASSERT_TRUE(xdgMime.open(QIODevice::WriteOnly));
+    xdgMime.write("#!/bin/sh\nexit 0\n");
+    xdgMime.close();
+    xdgMime.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    Sablune::SetExportFolder(folder.path() + QStringLiteral("/导出"));
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        Sablune::SetExportFolder(QString());
+    });
+    platform::MessageBoxScript boxes;
+    {
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        excel.SetVisible(true);
+        Sablune::Workbook book = excel.GetWorkbooks().Add();
+        book.GetWorksheets().Add().GetRange(QStringLiteral("A1")).SetValue(QStringLiteral("客房日报表"));
+    }
+    const QStringList written = QDir(folder.path() + QStringLiteral("/导出")).entryList({QStringLiteral("*.xlsx")});
+    ASSERT_EQ(written.size(), 1);
+    const QString file = folder.path() + QStringLiteral("/导出/") + written.front();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("提示"));
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(file)) << boxes.Boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(QStringLiteral("没有打开Excel文件的程序")));
 }
 
 TEST(ExcelExportTest, OnlyExcelStartsAndAnEmptyWorkbookStillOpens)

@@ -1,6 +1,10 @@
 #include "ScreenFit.h"
 
+#include <QApplication>
 #include <QLayout>
+#include <QPrintPreviewDialog>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace testsupport {
@@ -27,6 +31,62 @@ QString ScreenFitProblem(QWidget& window)
         .arg(space.height())
         .arg(least.width())
         .arg(least.height());
+}
+
+namespace {
+
+QString PreviewProblem(QWidget& preview)
+{
+    // What a window manager's title bar takes above the window.
+    constexpr int kTitleBar = 40;
+    const QRect free = preview.screen()->availableGeometry().adjusted(0, kTitleBar, 0, 0);
+    const QSize space = WindowSpace(preview);
+    const QSize least = preview.minimumSize().expandedTo(preview.minimumSizeHint());
+    if (space.width() <= free.width() && space.height() <= free.height() && least.width() <= kSmallScreenClientArea.width()
+        && least.height() <= kSmallScreenClientArea.height())
+        return QString();
+    return QStringLiteral("opens %1x%2 on a screen that leaves %3x%4, at least %5x%6")
+        .arg(space.width())
+        .arg(space.height())
+        .arg(free.width())
+        .arg(free.height())
+        .arg(least.width())
+        .arg(least.height());
+}
+
+} // namespace
+
+QPrintPreviewDialog* ShownPreview()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(window); preview && preview->isVisible())
+            return preview;
+    }
+    return nullptr;
+}
+
+QString PreviewFitProblem(const std::function<void()>& open)
+{
+    QString problem = QStringLiteral("no preview opened");
+    bool measured = false;
+    auto measure = [&] {
+        QPrintPreviewDialog* preview = ShownPreview();
+        if (!preview || measured)
+            return;
+        measured = true;
+        problem = PreviewProblem(*preview);
+        preview->close();
+    };
+    // A modal preview is measured from inside its own loop.
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, measure);
+    poll.start();
+    open();
+    poll.stop();
+    measure();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return problem;
 }
 
 } // namespace testsupport

@@ -6,6 +6,9 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
+class QPrintPreviewDialog;
 class QWidget;
 
 namespace testsupport {
@@ -19,5 +22,15 @@ QSize WindowSpace(QWidget& window);
 
 // Empty when the window fits kSmallScreenClientArea; otherwise what it asks for.
 QString ScreenFitProblem(QWidget& window);
+
+// The print preview on screen, null when none is.
+QPrintPreviewDialog* ShownPreview();
+
+// Runs `open`, which opens a print preview (modally or not), and returns
+// what is wrong with the preview window's size, or that none opened: a
+// preview opens as large as its screen leaves it (its free area less a title
+// bar), never larger, and can be made as small as kSmallScreenClientArea.
+// The preview is closed before this returns.
+QString PreviewFitProblem(const std::function<void()>& open);
 
 } // namespace testsupport

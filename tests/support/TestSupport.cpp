@@ -18,6 +18,11 @@
 #include <QHash>
 #include <QProcess>
 #include <QRawFont>
+#include <QAction>
+#include <QPrintPreviewDialog>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
 
@@ -377,6 +382,24 @@ void Choose(QComboBox* combo, const QString& text)
     const int index = combo->findText(text);
     ASSERT_GE(index, 0) << text.toStdString();
     combo->setCurrentIndex(index);
+}
+
+void ClickAsTheMouseDoes(QWidget& widget)
+{
+    QWindow* window = widget.window()->windowHandle();
+    ASSERT_TRUE(window && widget.isVisible()) << "the widget is not on screen";
+    const QPoint middle = window->mapFromGlobal(widget.mapToGlobal(widget.rect().center()));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, middle);
+}
+
+QWidget* PreviewButton(QPrintPreviewDialog& preview, const char* action)
+{
+    const QString text = QCoreApplication::translate("QPrintPreviewDialog", action);
+    for (QToolButton* button : preview.findChildren<QToolButton*>()) {
+        if (button->defaultAction() && button->defaultAction()->text() == text)
+            return button;
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- golden files

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QComboBox;
+class QPrintPreviewDialog;
 class QLineEdit;
 class QTreeWidget;
 class QWidget;
@@ -122,6 +123,12 @@ void Type(QWidget& dialog, int id, const QString& text);
 void Type(QWidget& dialog, const char* id, const QString& text);
 // Selects the entry `text` of a combo box; fails the test when it is missing.
 void Choose(QComboBox* combo, const QString& text);
+// Clicks the middle of a shown widget through the window system, as a
+// mouse does: a modal window that blocks the widget's window swallows it.
+void ClickAsTheMouseDoes(QWidget& widget);
+// The tool button of a print preview's action, named by Qt's untranslated
+// text ("Zoom in", "Print"); null when it has none.
+QWidget* PreviewButton(QPrintPreviewDialog& preview, const char* action);
 
 // Compare `actual` with the golden file at `path`. When the environment
 // variable `updateVariable` is set, the file is written instead; a missing

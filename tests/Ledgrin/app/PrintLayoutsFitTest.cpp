@@ -59,4 +59,56 @@ TEST(PrintLayoutsFit, EveryReportPagePrintsItsLongestValuesWhole)
     EXPECT_GE(printed, 20);
 }
 
+// The headings of every printing page are broken only between words, even
+// in a column whose share of the paper is narrower than its heading: no
+// line of a heading is a piece of it (账单 over 状态).
+TEST(PrintLayoutsFit, EveryReportPageWrapsItsHeadingsOnlyBetweenWords)
+{
+    backoffice::BackOffice office;
+    if (!office.Available())
+        GTEST_SKIP();
+    CPageRegistry registry;
+    RegisterBuiltPages(registry);
+    QWidget host;
+    int printed = 0;
+    for (const LauncherFolder& folder : LauncherFolders()) {
+        for (const LauncherItem& item : folder.items) {
+            std::unique_ptr<QWidget> widget(registry.Create(folder.kind, item.code, &host));
+            auto* page = qobject_cast<reports::CReportPage*>(widget.get());
+            if (!page || !page->PrintsReport())
+                continue;
+            SCOPED_TRACE(item.caption.toStdString());
+            QTreeWidget* list = page->List();
+            list->clear();
+            // Short values, so each column is as narrow as its share of the
+            // paper, with no Chinese text that could pass for a piece of a heading.
+            QStringList headings;
+            QStringList values;
+            for (int column = 0; column < list->columnCount(); ++column) {
+                headings << list->headerItem()->text(column).simplified();
+                values << QStringLiteral("1");
+            }
+            for (int row = 0; row < 3; ++row)
+                list->addTopLevelItem(new QTreeWidgetItem(values));
+            page->PreparePrint();
+            testsupport::PrintRecorder recorder(page->PrintLandscape());
+            reports::PrintReport(*page, recorder, recorder.PageRect(), recorder.Resolution(),
+                                 [&recorder] { recorder.NewPage(); });
+            for (const testsupport::DrawnText& drawn : recorder.Texts()) {
+                const QString line = drawn.text.trimmed();
+                // A heading of its own ("金额" beside "提成金额") is whole.
+                if (line.isEmpty() || headings.contains(line))
+                    continue;
+                for (const QString& heading : headings) {
+                    if (!heading.contains(QLatin1Char(' ')))
+                        EXPECT_FALSE(heading != line && heading.contains(line))
+                            << "'" << heading.toStdString() << "' broken at '" << line.toStdString() << "'";
+                }
+            }
+            ++printed;
+        }
+    }
+    EXPECT_GE(printed, 20);
+}
+
 } // namespace

@@ -115,4 +115,38 @@ TEST(BackOfficeWindowsFit, TheMainFrameFitsWithEveryPage)
     EXPECT_GE(opened, 30);
 }
 
+// Every report's print preview, opened from its page in the main frame as
+// 打印 opens it, fits the same screen.
+TEST(BackOfficeWindowsFit, EveryReportPreviewFitsTheSmallScreen)
+{
+    backoffice::BackOffice office;
+    if (!office.Available())
+        GTEST_SKIP();
+    CPageRegistry registry;
+    RegisterBuiltPages(registry);
+    CMainFrame frame(registry);
+    frame.resize(testsupport::kSmallScreenClientArea);
+    frame.show();
+    CLedgrinView* view = frame.View();
+    view->OnInitialUpdate();
+    QCoreApplication::sendPostedEvents();
+    int previewed = 0;
+    for (int folder = 0; folder < view->OutBar()->GetFolderCount(); ++folder) {
+        view->OutBar()->m_nSelFolder = folder;
+        for (int item = 0; item < view->OutBar()->GetItemCount(); ++item) {
+            if (!view->OutBar()->IsItemEnabled(folder, item))
+                continue;
+            view->OnBarNotify(BAR_ITEM_CLICKED, item);
+            QCoreApplication::sendPostedEvents();
+            if (!view->Page() || !view->CanPrint())
+                continue;
+            ++previewed;
+            const QString problem = testsupport::PreviewFitProblem([view] { view->OnReportPreview(); });
+            EXPECT_TRUE(problem.isEmpty()) << view->OutBar()->GetItemText(item).toStdString() << ": "
+                                           << problem.toStdString();
+        }
+    }
+    EXPECT_GE(previewed, 20);
+}
+
 } // namespace

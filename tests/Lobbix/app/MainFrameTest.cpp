@@ -22,12 +22,16 @@
 #include <platform/Profile.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -425,6 +429,56 @@ TEST(MainFrameSeamTest, AMenuAboutToShowRecomputesItsItems)
     emit operations->aboutToShow();
     EXPECT_TRUE(frame.Action(32797)->isEnabled());
 }
+
+// A disabled item says why when the mouse rests on it, as the board's
+// buttons do; an enabled one shows no tip.
+struct ReasonCase {
+    const char* name;
+    int venueKind;
+    int missingRight; // 0: every right
+    QString reason;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MainFrameReasonTest : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(MainFrameReasonTest, TheNightAuditItemSaysWhyItIsDisabled)
+{
+    const ReasonCase& c = GetParam();
+    FrameInstallation inst(c.venueKind);
+    ASSERT_TRUE(inst.Ready());
+    if (c.missingRight != 0)
+        g_mainGlobal.m_nzhindex = inst.AddAccount(QStringLiteral("clerk"), RightsText(AllRightsBut(c.missingRight)));
+    CMainFrame& frame = inst.MakeFrame();
+    frame.SetDialogs(nullptr);
+    QAction* audit = frame.Action(32811);
+    ASSERT_TRUE(audit);
+    EXPECT_EQ(audit->isEnabled(), c.reason.isEmpty());
+
+    QMenu* operations = frame.menuBar()->actions()[1]->menu();
+    operations->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(operations));
+    const QPoint at = operations->actionGeometry(audit).center();
+    QHelpEvent hover(QEvent::ToolTip, at, operations->mapToGlobal(at));
+    QCoreApplication::sendEvent(operations, &hover);
+    EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.reason);
+    EXPECT_EQ(audit->statusTip(), c.reason);
+    QToolTip::hideText();
+    operations->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainFrameVenues, MainFrameReasonTest,
+    ::testing::Values(ReasonCase{"HandTags", 2, 0, QStringLiteral("夜间审核过的是客房的房租，本场所没有客房")},
+                      ReasonCase{"NumberMode4", 4, 0, QStringLiteral("夜间审核过的是客房的房租，本场所没有客房")},
+                      ReasonCase{"Shop", 6, 0, QStringLiteral("夜间审核过的是客房的房租，本场所没有客房")},
+                      ReasonCase{"GuestRoomsWithoutTheRight", 1, 86, QStringLiteral("当前用户没有此项权限")},
+                      ReasonCase{"GuestRooms", 1, 0, QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Commands ------------------------------------------------------------
 

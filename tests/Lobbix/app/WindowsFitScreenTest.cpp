@@ -132,6 +132,8 @@
 #include <technicians/DlgJsszQd.h>
 #include <technicians/DlgJstz.h>
 
+#include <platform/Profile.h>
+
 #include <QWidget>
 
 #include <functional>
@@ -293,6 +295,38 @@ TEST(FrontDeskWindowsFit, EveryWindowFitsTheSmallScreen)
         const QString problem = testsupport::ScreenFitProblem(*widget);
         EXPECT_TRUE(problem.isEmpty()) << window.name << ": " << problem.toStdString();
     }
+}
+
+// The print previews of the front desk's forms open over the dialog that
+// asks for them, and fit the same screen.
+TEST(FrontDeskWindowsFit, EveryPreviewFitsTheSmallScreen)
+{
+    FrontDeskInstallation desk;
+    if (!desk.Make({}))
+        GTEST_SKIP();
+    platform::MessageBoxScript boxes;
+    WritePrivateProfileString(QStringLiteral("SYSTEM"), QStringLiteral("preview"), QStringLiteral("1"),
+                              desk.Folder() + QStringLiteral("/kflbdjprint.ini"));
+    // Each opens its dialog's preview and measures it while the dialog is there.
+    const std::vector<std::pair<const char*, std::function<QString()>>> previews{
+        {"CDlgKfFtb", [] {
+             CDlgKfFtb dlg;
+             return testsupport::PreviewFitProblem([&] { dlg.OnPrint(); });
+         }},
+        {"CDlgKfrbb", [] {
+             CDlgKfrbb dlg;
+             return testsupport::PreviewFitProblem([&] { dlg.OnPrint(); });
+         }},
+        {"CDlgKfcxPrintReport", [] {
+             CDlgKfcxPrintReport dlg;
+             return testsupport::PreviewFitProblem([&] { dlg.OnPrint(); });
+         }},
+    };
+    for (const auto& [name, problemOf] : previews) {
+        const QString problem = problemOf();
+        EXPECT_TRUE(problem.isEmpty()) << name << ": " << problem.toStdString();
+    }
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
 }
 
 } // namespace

@@ -20,6 +20,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 
 namespace {
 
@@ -130,6 +133,35 @@ TEST_F(ConsumptionEntryTest, LinesOfEveryKindPostWithTheirKitchenRowsAndStockMov
     EXPECT_EQ(dlg->OrderList()->GetItemText(1, 3), QStringLiteral("2026-05-01 14:00:00"));
     EXPECT_EQ(dlg->OrderList()->GetItemText(2, 9), QStringLiteral("01"));
     EXPECT_TRUE(dlg->ItemAt(0)->IsPosted());
+}
+
+// Opened on a number at its size, the entry starts in 商品简拼, where the
+// cashier types an item's initials, and every picker's tab is whole; opened
+// without one, it starts in the number.
+TEST_F(ConsumptionEntryTest, StartsInTheInitialsWithEveryPickerTabWhole)
+{
+    for (const QString& number : {QStringLiteral("001"), QString()}) {
+        SCOPED_TRACE(number.toStdString());
+        CDlgXiaofeidengji dlg;
+        dlg.m_strNumber = number;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        EXPECT_EQ(dlg.size(), QSize(1060, 520));
+        const QWidget* focus = dlg.focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->objectName(), number.isEmpty() ? QStringLiteral("1030") : QStringLiteral("1035"));
+
+        auto* tabs = dlg.findChild<QTabWidget*>(QStringLiteral("1027"));
+        ASSERT_TRUE(tabs);
+        EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("消费项目(清单)"));
+        const QTabBar* bar = tabs->tabBar();
+        ASSERT_EQ(bar->count(), 3);
+        for (int tab = 0; tab < bar->count(); ++tab) {
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(tab))) << bar->tabText(tab).toStdString();
+            EXPECT_GE(bar->tabRect(tab).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(tab)));
+        }
+        dlg.reject();
+    }
 }
 
 TEST_F(ConsumptionEntryTest, AQuantityThatIsNoPositiveAmountIsRefusedAndPicksNothing)

@@ -10,6 +10,20 @@
 #include <platform/PrintFrame.h>
 #include <platform/Profile.h>
 
+#include <ScreenFit.h>
+
+#include <platform/ModalRunner.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -208,6 +222,74 @@ TEST_F(RoomCheckoutPrint, ALongBillRunsOverItsPages)
     const QString text = Printed();
     EXPECT_TRUE(text.contains(QStringLiteral("饮料17"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("第2页"))) << text.toStdString();
+}
+
+// ---- The bill's preview from the checkout as the clerk runs it -------------------
+
+// 打印账单 in the modal checkout with previews on: the preview opens over
+// the checkout, a click zooms it, its print button prints the bill to the
+// file chosen in the print dialog, and the checkout waits open behind it.
+TEST(RoomCheckoutPreview, FromTheModalCheckoutAClickZoomsAndPrintingToAFileWritesTheBill)
+{
+    RoomsInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    platform::MessageBoxScript boxes;
+    // A contract guest's bill prints while an amount is left open.
+    inst.Run(QStringLiteral("insert into tbl_base_xydw (strxyh, strxydw, strfx, strxyj, strlxr, strlxdh) values "
+                            "('X01', '星光公司', '', '', '', '')"));
+    Header header = Paid(100);
+    header.guestKind = 2;
+    header.company = inst.Count(QStringLiteral("select max(nxydwsy) from tbl_base_xydw"));
+    const QString bill = inst.CheckIn({{QStringLiteral("101"), At(5, 1, 14, 0)}}, header);
+    inst.AddLine(bill, QStringLiteral("101"), QStringLiteral("啤酒"), 10, 2, At(5, 2, 20, 0));
+    const QString settings = inst.Folder() + QStringLiteral("/kflbdjprint.ini");
+    WritePrivateProfileString(QStringLiteral("SYSTEM"), QStringLiteral("preview"), QStringLiteral("1"), settings);
+    const QString pdf = inst.Folder() + QStringLiteral("/账单.pdf");
+
+    CDlgKfMulbjz checkout;
+    checkout.m_strRoom = QStringLiteral("101");
+    double before = 0;
+    double after = 0;
+    bool checkoutWaits = false;
+    QTimer::singleShot(0, &checkout, [&] {
+        const auto closeCheckout = qScopeGuard([&] { checkout.reject(); });
+        auto* printBill = checkout.findChild<QPushButton*>(QStringLiteral("1055"));
+        ASSERT_TRUE(printBill);
+        testsupport::ClickAsTheMouseDoes(*printBill);
+        QPrintPreviewDialog* preview = testsupport::ShownPreview();
+        ASSERT_TRUE(preview) << "打印账单 opened no preview; "
+                             << (boxes.Boxes().empty() ? "" : boxes.Texts().front().toStdString());
+        QCoreApplication::processEvents();
+        auto* pages = preview->findChild<QPrintPreviewWidget*>();
+        QWidget* zoomIn = testsupport::PreviewButton(*preview, "Zoom in");
+        QWidget* print = testsupport::PreviewButton(*preview, "Print");
+        ASSERT_TRUE(pages && zoomIn && print);
+        before = pages->zoomFactor();
+        testsupport::ClickAsTheMouseDoes(*zoomIn);
+        after = pages->zoomFactor();
+        checkoutWaits = checkout.isVisible();
+
+        // The print dialog, on the file the clerk names in it.
+        preview->printer()->setOutputFileName(pdf);
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog) << "no print dialog";
+            QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            testsupport::ClickAsTheMouseDoes(*ok);
+        });
+        testsupport::ClickAsTheMouseDoes(*print);
+        checkoutWaits = checkoutWaits && checkout.isVisible();
+    });
+    RunModal(checkout);
+
+    EXPECT_GT(after, before) << "the click did not reach the preview";
+    EXPECT_TRUE(checkoutWaits);
+    ASSERT_TRUE(QFileInfo::exists(pdf)) << "the bill was not printed to the file";
+    const QString text = testsupport::PdfText(pdf);
+    for (const QString& expected : {QStringLiteral("样板酒店[结帐单]"), QStringLiteral("啤酒"), QStringLiteral("20.00")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(checkout.PrintData().billNo, bill);
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
 }
 
 } // namespace

@@ -3,8 +3,13 @@
 
 #include "RoomsFixture.h"
 
+#include <app/MainFrm.h>
 #include <rooms/DlgShYjsh.h>
 #include <rooms/NightAudit.h>
+
+#include <Tablor/FaultInjection.h>
+
+#include <QTreeWidget>
 
 namespace {
 
@@ -170,6 +175,57 @@ TEST(RoomNightAuditDialogTest, ListsTheRoomsAsTheAuditRanThem)
     EXPECT_EQ(dlg.RowText(0, 5), QStringLiteral("2.00"));
     EXPECT_EQ(dlg.RowText(0, 7), QStringLiteral("2.00"));
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// A 16-digit bill number is shown whole in its column.
+TEST(RoomNightAuditDialogTest, TheBillNumberColumnHoldsSixteenDigits)
+{
+    RoomsDesk desk;
+    ASSERT_TRUE(desk.Make(Engine::SQLite, At("2026-06-02 13:00:00")));
+    const QString bill = QStringLiteral("2026060113000001");
+    desk.Occupy(bill, QStringLiteral("201"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"), 238.0, 2);
+    platform::MessageBoxScript boxes;
+    CDlgShYjsh dlg;
+    dlg.OnInitDialog();
+    ASSERT_EQ(dlg.RowText(0, 2), bill);
+    auto* list = dlg.findChild<QTreeWidget*>(QStringLiteral("1292"));
+    ASSERT_TRUE(list);
+    // What the list's view needs for the column's texts.
+    const QAbstractItemView* view = list;
+    EXPECT_GE(list->columnWidth(2), view->sizeHintForColumn(2));
+    // The dialog opens wide enough for every column.
+    int columns = 0;
+    for (int column = 0; column < list->columnCount(); ++column)
+        columns += list->columnWidth(column);
+    EXPECT_LE(columns, dlg.width());
+}
+
+// The automatic audit runs with no one at the desk: a posting that fails is
+// left on screen as a notice that waits for no answer, once, and nothing is
+// posted.
+TEST(RoomNightAuditDialogTest, AnAutomaticAuditThatFailsLeavesANoticeThatBlocksNothing)
+{
+    RoomsDesk desk;
+    ASSERT_TRUE(desk.Make(Engine::SQLite, At("2026-06-02 02:00:00")));
+    desk.Occupy(QStringLiteral("B1"), QStringLiteral("201"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                238.0, 2);
+    desk.App().m_bAutoNightAudit = true;
+    desk.App().m_strNightAuditTime = QStringLiteral("02");
+    platform::MessageBoxScript boxes;
+    CMainFrame frame;
+
+    tablor::testing::FailCommit(1);
+    frame.OnTimer();
+    tablor::testing::ClearFaults();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes()[0].notice) << "a box that waits for an answer";
+    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(QStringLiteral("自动夜间审核（2026-06-02 02:00:00）没有完成：\n房租没有过账：")))
+        << boxes.Boxes()[0].text.toStdString();
+    EXPECT_EQ(desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 0);
+
+    // Marked done for the day all the same: no second notice.
+    frame.OnTimer();
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
 } // namespace
