@@ -35,12 +35,12 @@ struct GroupTexts {
     QString missingUser;
 };
 
-const GroupTexts kBaseTexts{QStringLiteral("基础数据库"),         QStringLiteral("jdgl"),
-                            QStringLiteral("jdglsystem"),         QStringLiteral("请填写基础数据库服务器名称"),
-                            QStringLiteral("请填写基础数据库名称"), QStringLiteral("请填写基础数据库用户")};
-const GroupTexts kMemberTexts{QStringLiteral("会员数据库"),         QStringLiteral("hygl"),
-                              QStringLiteral("hygl_vovu"),          QStringLiteral("请填写会员数据库服务器名称"),
-                              QStringLiteral("请填写会员数据库名称"), QStringLiteral("请填写会员数据库用户")};
+const GroupTexts kBaseTexts{QStringLiteral("基础数据库"), QStringLiteral("jdgl"), QStringLiteral("jdglsystem"),
+                            QStringLiteral("请填写基础数据库服务器名称"), QStringLiteral("请填写基础数据库名称"),
+                            QStringLiteral("请填写基础数据库用户")};
+const GroupTexts kMemberTexts{QStringLiteral("会员数据库"), QStringLiteral("hygl"), QStringLiteral("hygl_vovu"),
+                              QStringLiteral("请填写会员数据库服务器名称"), QStringLiteral("请填写会员数据库名称"),
+                              QStringLiteral("请填写会员数据库用户")};
 
 bool IsPostgres(const QString& provider)
 {

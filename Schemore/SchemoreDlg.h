@@ -76,6 +76,8 @@ private:
     // (keys the dialog does not show included) with the shown fields over
     // it; an empty password field keeps the stored password.
     tablor::DatabaseSettings Settings(bool member);
+    // 更新 of one group: checks its fields, runs its database's procedure
+    // under a busy cursor and a status line, and tells the outcome.
     void UpdateDatabase(bool member);
 
     Group m_base;

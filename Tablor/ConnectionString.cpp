@@ -107,8 +107,7 @@ QString ConnectionString::Build(const QString& provider, const QString& server, 
     const QString engine = provider.trimmed().isEmpty() ? QStringLiteral("SQLite") : provider.trimmed();
     QString text = QStringLiteral("Provider=%1;Password=%2;Persist Security Info=True;User ID=%3;Initial Catalog=%4;"
                                   "Data Source=%5")
-                       .arg(Quote(engine), Quote(password), Quote(user), Quote(database),
-                            Quote(server));
+                       .arg(Quote(engine), Quote(password), Quote(user), Quote(database), Quote(server));
     if (!driver.trimmed().isEmpty())
         text += QStringLiteral(";Driver=") + Quote(driver.trimmed());
     return text;

@@ -62,7 +62,8 @@ bool CLedgrinApp::InitInstance(const QStringList& arguments)
 
     // A failure names the database and where it was looked for.
     if (!g_mainGlobal.InitGlobal(ConnectionStringOf(QStringLiteral("jdgl")))) {
-        MessageBox(nullptr, g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"), QStringLiteral("基础数据库 [jdgl]")),
+        MessageBox(nullptr,
+                   g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"), QStringLiteral("基础数据库 [jdgl]")),
                    kErrorCaption, MB_OK);
         return false;
     }

@@ -77,7 +77,8 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     // A failure names the database and where it was looked for, so the
     // installer knows which section of global.dll to mend.
     if (!g_mainGlobal.InitGlobal(ReadDatabaseSettings(QStringLiteral("jdgl")).ConnectionString())) {
-        MessageBox(nullptr, g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"), QStringLiteral("基础数据库 [jdgl]")),
+        MessageBox(nullptr,
+                   g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"), QStringLiteral("基础数据库 [jdgl]")),
                    kErrorCaption, MB_OK);
         return false;
     }
