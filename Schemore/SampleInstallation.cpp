@@ -51,9 +51,9 @@ QStringList SectionStatements(const QString& dataFile, const QString& section, Q
     return statements;
 }
 
-ConnectionSettings LocalDatabase(const ConnectionSettings& given, const QString& folder, const char* catalogue)
+tablor::DatabaseSettings LocalDatabase(const tablor::DatabaseSettings& given, const QString& folder, const char* catalogue)
 {
-    ConnectionSettings settings = given;
+    tablor::DatabaseSettings settings = given;
     if (settings.provider.isEmpty())
         settings.provider = QStringLiteral("SQLite");
     if (settings.provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0 && settings.server.isEmpty())
@@ -164,11 +164,11 @@ bool MakeInstallation(const QString& folder, const InstallationOptions& options,
         return false;
     }
     const QString settingsFile = QDir(folder).filePath(QStringLiteral("global.dll"));
-    const ConnectionSettings main = LocalDatabase(options.main, folder, "jdglsystem");
-    const ConnectionSettings member = LocalDatabase(options.member, folder, "hygl_vovu");
+    const tablor::DatabaseSettings main = LocalDatabase(options.main, folder, "jdglsystem");
+    const tablor::DatabaseSettings member = LocalDatabase(options.member, folder, "hygl_vovu");
 
-    bool written = WriteConnectionSettings(settingsFile, QStringLiteral("jdgl"), main)
-                   && WriteConnectionSettings(settingsFile, QStringLiteral("hygl"), member);
+    bool written = main.Write(settingsFile, QStringLiteral("jdgl"))
+                   && member.Write(settingsFile, QStringLiteral("hygl"));
     const auto write = [&](const char* section, const char* key, const QString& value) {
         written = WritePrivateProfileString(QString::fromLatin1(section), QString::fromLatin1(key), value,
                                             settingsFile, ProfileAccess::OwnerOnly)
@@ -213,12 +213,12 @@ bool MakeInstallation(const QString& folder, const InstallationOptions& options,
     }
 
     PrepareReport report;
-    if (!PrepareMainDatabase(ConnectionStringOf(main), report, options.prepare)) {
+    if (!PrepareMainDatabase(main.ConnectionString(), report, options.prepare)) {
         error = FailureText(report);
         return false;
     }
     report = {};
-    if (!PrepareMemberDatabase(ConnectionStringOf(member), report, options.prepare)) {
+    if (!PrepareMemberDatabase(member.ConnectionString(), report, options.prepare)) {
         error = FailureText(report);
         return false;
     }
@@ -228,12 +228,12 @@ bool MakeInstallation(const QString& folder, const InstallationOptions& options,
         return false;
     if (options.sampleData.isEmpty())
         return true;
-    if (!LoadSampleData(options.sampleData, QStringLiteral("main"), ConnectionStringOf(main), error)
-        || !LoadSampleData(options.sampleData, QStringLiteral("member"), ConnectionStringOf(member), error))
+    if (!LoadSampleData(options.sampleData, QStringLiteral("main"), main.ConnectionString(), error)
+        || !LoadSampleData(options.sampleData, QStringLiteral("member"), member.ConnectionString(), error))
         return false;
     if (options.tryOut) {
         CADODatabase database;
-        if (!database.Open(ConnectionStringOf(main))) {
+        if (!database.Open(main.ConnectionString())) {
             error = QStringLiteral("Cannot open the main database");
             return false;
         }
@@ -247,7 +247,7 @@ bool MakeInstallation(const QString& folder, const InstallationOptions& options,
 
     // Member card passwords are stored hashed, never as typed.
     CADODatabase database;
-    if (!database.Open(ConnectionStringOf(member))) {
+    if (!database.Open(member.ConnectionString())) {
         error = QStringLiteral("Cannot open the member database");
         return false;
     }

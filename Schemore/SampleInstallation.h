@@ -4,6 +4,7 @@
 // tests and the README's run command start the programs on such a folder.
 
 #include <Schemore/SchemaProcedure.h>
+#include <Tablor/DatabaseSettings.h>
 
 #include <QString>
 
@@ -14,8 +15,8 @@ struct InstallationOptions {
     QString venueName = QStringLiteral("示例酒店"); // Install/VenueName
     // Where the databases live. An empty provider means SQLite with both
     // files in the installation folder.
-    ConnectionSettings main;
-    ConnectionSettings member;
+    tablor::DatabaseSettings main;
+    tablor::DatabaseSettings member;
     // The sample venue (data/sample-venue.sql); empty: schema only.
     QString sampleData;
     // The identity-card region table (data/IDC.db), copied into the folder

@@ -670,27 +670,6 @@ QString BuildConnectionString(const QString& provider, const QString& server, co
     return tablor::ConnectionString::Build(provider, server, database, user, password);
 }
 
-QString ConnectionStringOf(const ConnectionSettings& settings)
-{
-    return BuildConnectionString(settings.provider, settings.server, settings.database, settings.user,
-                                 settings.password);
-}
-
-bool WriteConnectionSettings(const QString& settingsFile, const QString& section, const ConnectionSettings& settings)
-{
-    const std::pair<const char*, const QString*> keys[] = {{"DATASERVER", &settings.server},
-                                                           {"DATA", &settings.database},
-                                                           {"USER", &settings.user},
-                                                           {"PASSWORD", &settings.password},
-                                                           {"PROVIDER", &settings.provider}};
-    bool written = true;
-    for (const auto& [key, value] : keys)
-        written = WritePrivateProfileString(section, QString::fromLatin1(key), *value, settingsFile,
-                                            ProfileAccess::OwnerOnly)
-            && written;
-    return written;
-}
-
 QString AdminPasswordSetting(const QString& settingsFile)
 {
     return GetPrivateProfileString(QStringLiteral("Install"), QStringLiteral("AdminPassword"),

@@ -62,24 +62,6 @@ bool PrepareMemberDatabase(const QString& connectionString, PrepareReport& repor
 QString BuildConnectionString(const QString& provider, const QString& server, const QString& database,
                               const QString& user, const QString& password);
 
-// One database's connection settings, as a section of global.dll holds them.
-struct ConnectionSettings {
-    QString provider; // PROVIDER: "SQLite" (also when empty) or "PostgreSQL"
-    QString server;   // DATASERVER
-    QString database; // DATA
-    QString user;     // USER
-    QString password; // PASSWORD
-};
-
-// The connection string of these settings (see BuildConnectionString).
-QString ConnectionStringOf(const ConnectionSettings& settings);
-
-// Writes DATASERVER, DATA, USER, PASSWORD and PROVIDER into `section`
-// ("jdgl" or "hygl") of the settings file; the file is left readable by its
-// owner only, since it holds the password. Other keys and sections stay as
-// they are. False when the file cannot be written.
-bool WriteConnectionSettings(const QString& settingsFile, const QString& section, const ConnectionSettings& settings);
-
 // The administrator password setting: global.dll section "Install", key
 // "AdminPassword", default kDefaultAdminPassword.
 QString AdminPasswordSetting(const QString& settingsFile);

@@ -1,10 +1,15 @@
 #include <Schemore/SchemaProcedure.h>
 #include <Schemore/SchemoreDlg.h>
 
+#include <Tablor/ConnectionString.h>
+
 #include <platform/AppDir.h>
 #include <platform/MessageBox.h>
+#include <platform/Profile.h>
+#include <platform/WaitCursor.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,55 +27,53 @@ const QString kNotice = QStringLiteral("提示");
 const QString kError = QStringLiteral("错误");
 
 struct GroupTexts {
+    QString name;
     QString section;
+    QString catalogue; // the database a new installation names
     QString missingServer;
     QString missingDatabase;
     QString missingUser;
 };
 
-const GroupTexts kBaseTexts{QStringLiteral("jdgl"), QStringLiteral("请填写基础数据库服务器名称"),
-                            QStringLiteral("请填写基础数据库名称"), QStringLiteral("请填写基础数据库用户")};
-const GroupTexts kMemberTexts{QStringLiteral("hygl"), QStringLiteral("请填写会员数据库服务器名称"),
-                              QStringLiteral("请填写会员数据库名称"), QStringLiteral("请填写会员数据库用户")};
+const GroupTexts kBaseTexts{QStringLiteral("基础数据库"), QStringLiteral("jdgl"), QStringLiteral("jdglsystem"),
+                            QStringLiteral("请填写基础数据库服务器名称"), QStringLiteral("请填写基础数据库名称"),
+                            QStringLiteral("请填写基础数据库用户")};
+const GroupTexts kMemberTexts{QStringLiteral("会员数据库"), QStringLiteral("hygl"), QStringLiteral("hygl_vovu"),
+                              QStringLiteral("请填写会员数据库服务器名称"), QStringLiteral("请填写会员数据库名称"),
+                              QStringLiteral("请填写会员数据库用户")};
 
-// Runs the procedure for one group and tells the operator the outcome.
-void UpdateDatabase(QWidget* owner, bool mainDatabase, const GroupTexts& texts, const QString& provider,
-                    const QString& server, const QString& database, const QString& user, const QString& password,
-                    const QString& settingsFile)
+bool IsPostgres(const QString& provider)
 {
-    if (server.isEmpty()) {
-        MessageBox(owner, texts.missingServer, kNotice);
-        return;
-    }
-    if (database.isEmpty()) {
-        MessageBox(owner, texts.missingDatabase, kNotice);
-        return;
-    }
-    if (user.isEmpty()) {
-        MessageBox(owner, texts.missingUser, kNotice);
-        return;
-    }
-    const QString connection = schemore::BuildConnectionString(provider, server, database, user, password);
-    schemore::PrepareReport report;
-    schemore::PrepareOptions options;
-    if (mainDatabase) {
-        options.adminPassword = schemore::AdminPasswordSetting(settingsFile);
-        schemore::PrepareMainDatabase(connection, report, options);
-    } else {
-        schemore::PrepareMemberDatabase(connection, report, options);
-    }
-    if (!report.connected) {
-        MessageBox(owner, QStringLiteral("数据库初始化失败"), kError);
-        return;
-    }
-    if (report.Succeeded()) {
-        MessageBox(owner, QStringLiteral("更新完成"), kNotice);
-        return;
-    }
+    return provider.trimmed().compare(CSchemoreDlg::PostgresProvider(), Qt::CaseInsensitive) == 0;
+}
+
+// The provider as the dialog offers it: PostgreSQL, or SQLite for anything else.
+QString ShownProvider(const QString& provider)
+{
+    return IsPostgres(provider) ? CSchemoreDlg::PostgresProvider() : CSchemoreDlg::SqliteProvider();
+}
+
+// What saving `wanted` would change in a section global.dll already holds,
+// one line a field; nothing when the file has no such section. A password
+// is only said to change, never shown.
+QStringList Differences(const GroupTexts& texts, const QString& file, const tablor::DatabaseSettings& wanted)
+{
+    if (platform::ProfileKeys(texts.section, file).isEmpty())
+        return {};
+    const tablor::DatabaseSettings stored = tablor::DatabaseSettings::Read(file, texts.section);
+    const auto shown = [](const QString& value) { return value.isEmpty() ? QStringLiteral("（空）") : value; };
     QStringList lines;
-    for (const schemore::StepFailure& failure : report.failures)
-        lines << failure.step + QStringLiteral(": ") + failure.error;
-    MessageBox(owner, QStringLiteral("更新未完成，以下步骤失败：\n") + lines.join(QLatin1Char('\n')), kError);
+    const auto compare = [&](const QString& label, const QString& before, const QString& after) {
+        if (before != after)
+            lines << QStringLiteral("%1 %2：%3 → %4").arg(texts.name, label, shown(before), shown(after));
+    };
+    compare(QStringLiteral("类型"), ShownProvider(stored.provider), ShownProvider(wanted.provider));
+    compare(QStringLiteral("服务器"), stored.server, wanted.server);
+    compare(QStringLiteral("数据库"), stored.database, wanted.database);
+    compare(QStringLiteral("用户"), stored.user, wanted.user);
+    if (stored.password != wanted.password)
+        lines << texts.name + QStringLiteral(" 口令：将被替换");
+    return lines;
 }
 
 } // namespace
@@ -83,8 +86,12 @@ CSchemoreDlg::CSchemoreDlg(QWidget* parent)
     setWindowIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(BuildGroup(QStringLiteral("基础数据库"), 1000, 1008, m_base));
-    layout->addWidget(BuildGroup(QStringLiteral("会员数据库"), 1004, 1009, m_member));
+    layout->addWidget(BuildGroup(kBaseTexts.name, 1000, 1008, m_base));
+    layout->addWidget(BuildGroup(kMemberTexts.name, 1004, 1009, m_member));
+    // What an update is doing while it runs.
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    layout->addWidget(m_status);
     auto* buttons = new QHBoxLayout;
     auto* save = new QPushButton(QStringLiteral("保存信息"), this);
     save->setObjectName(QStringLiteral("1012"));
@@ -97,15 +104,37 @@ CSchemoreDlg::CSchemoreDlg(QWidget* parent)
     connect(save, &QPushButton::clicked, this, &CSchemoreDlg::OnSaveInfo);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
-    // The dialog always opens with these values; it does not read global.dll.
     m_strAppDir = platform::AppDir();
-    m_strBaseProvider = m_strMemberProvider = SqliteProvider();
-    m_strBaseServer = m_strMemberServer = DefaultServer(SqliteProvider());
-    m_strBaseDatabase = QStringLiteral("jdglsystem");
-    m_strMemberDatabase = QStringLiteral("hygl_vovu");
-    m_strBaseUser = m_strMemberUser = QStringLiteral("sa");
+    ReadSettings();
+    resize(340, 350);
+}
+
+CSchemoreDlg::Binding CSchemoreDlg::BindingOf(bool member)
+{
+    if (member)
+        return {m_member, m_strMemberProvider, m_strMemberServer, m_strMemberDatabase, m_strMemberUser,
+                m_strMemberPassword};
+    return {m_base, m_strBaseProvider, m_strBaseServer, m_strBaseDatabase, m_strBaseUser, m_strBasePassword};
+}
+
+void CSchemoreDlg::ReadSettings()
+{
+    const QString file = SettingsFile();
+    for (const bool member : {false, true}) {
+        const GroupTexts& texts = member ? kMemberTexts : kBaseTexts;
+        const Binding binding = BindingOf(member);
+        const bool stored = !platform::ProfileKeys(texts.section, file).isEmpty();
+        const tablor::DatabaseSettings settings =
+            stored ? tablor::DatabaseSettings::Read(file, texts.section) : tablor::DatabaseSettings();
+        binding.provider = ShownProvider(settings.provider);
+        binding.server = stored ? settings.server : DefaultServer(binding.provider);
+        binding.database = stored ? settings.database : texts.catalogue;
+        binding.user = stored ? settings.user : QStringLiteral("sa");
+        binding.password.clear();
+        binding.group.password->setPlaceholderText(settings.password.isEmpty() ? QString()
+                                                                               : QStringLiteral("已保存，不改请留空"));
+    }
     UpdateData(false);
-    resize(340, 330);
 }
 
 QWidget* CSchemoreDlg::BuildGroup(const QString& title, int firstId, int buttonId, Group& group)
@@ -155,19 +184,8 @@ void CSchemoreDlg::OnProviderChanged(Group& group, const QString& previous)
 
 void CSchemoreDlg::UpdateData(bool save)
 {
-    struct Binding {
-        Group& group;
-        QString& provider;
-        QString& server;
-        QString& database;
-        QString& user;
-        QString& password;
-    };
-    Binding bindings[] = {
-        {m_base, m_strBaseProvider, m_strBaseServer, m_strBaseDatabase, m_strBaseUser, m_strBasePassword},
-        {m_member, m_strMemberProvider, m_strMemberServer, m_strMemberDatabase, m_strMemberUser, m_strMemberPassword},
-    };
-    for (Binding& binding : bindings) {
+    for (const bool member : {false, true}) {
+        const Binding binding = BindingOf(member);
         if (save) {
             binding.provider = binding.group.provider->currentText();
             binding.server = binding.group.server->text();
@@ -190,31 +208,104 @@ QString CSchemoreDlg::SettingsFile() const
     return QDir(m_strAppDir).filePath(QStringLiteral("global.dll"));
 }
 
+tablor::DatabaseSettings CSchemoreDlg::Settings(bool member)
+{
+    const Binding binding = BindingOf(member);
+    tablor::DatabaseSettings settings =
+        tablor::DatabaseSettings::Read(SettingsFile(), member ? kMemberTexts.section : kBaseTexts.section);
+    settings.provider = binding.provider;
+    settings.server = binding.server;
+    settings.database = binding.database;
+    settings.user = binding.user;
+    if (!binding.password.isEmpty())
+        settings.password = binding.password;
+    return settings;
+}
+
+void CSchemoreDlg::UpdateDatabase(bool member)
+{
+    const GroupTexts& texts = member ? kMemberTexts : kBaseTexts;
+    UpdateData(true);
+    const tablor::DatabaseSettings settings = Settings(member);
+    if (settings.server.isEmpty()) {
+        MessageBox(this, texts.missingServer, kNotice);
+        return;
+    }
+    if (settings.database.isEmpty()) {
+        MessageBox(this, texts.missingDatabase, kNotice);
+        return;
+    }
+    if (settings.user.isEmpty()) {
+        MessageBox(this, texts.missingUser, kNotice);
+        return;
+    }
+    const QString connection = settings.ConnectionString();
+    schemore::PrepareReport report;
+    {
+        // The update takes seconds on the user-interface thread: say so
+        // before it starts.
+        platform::WaitCursor wait;
+        m_status->setText(QStringLiteral("正在更新%1，请稍候……").arg(texts.name));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        schemore::PrepareOptions options;
+        if (member) {
+            schemore::PrepareMemberDatabase(connection, report, options);
+        } else {
+            options.adminPassword = schemore::AdminPasswordSetting(SettingsFile());
+            schemore::PrepareMainDatabase(connection, report, options);
+        }
+        m_status->clear();
+    }
+    if (!report.connected) {
+        // Which database, where, and the engine's reason; never the password.
+        QString text = QStringLiteral("数据库初始化失败\n") + texts.name;
+        if (const auto parsed = tablor::ConnectionString::Parse(connection))
+            text += QStringLiteral("：") + parsed->Location();
+        if (!report.failures.empty())
+            text += QLatin1Char('\n') + report.failures.front().error;
+        MessageBox(this, text, kError);
+        return;
+    }
+    if (report.Succeeded()) {
+        MessageBox(this, QStringLiteral("更新完成"), kNotice);
+        return;
+    }
+    QStringList lines;
+    for (const schemore::StepFailure& failure : report.failures)
+        lines << failure.step + QStringLiteral(": ") + failure.error;
+    MessageBox(this, QStringLiteral("更新未完成，以下步骤失败：\n") + lines.join(QLatin1Char('\n')), kError);
+}
+
 void CSchemoreDlg::OnUpdateBase()
 {
-    UpdateData(true);
-    UpdateDatabase(this, true, kBaseTexts, m_strBaseProvider, m_strBaseServer, m_strBaseDatabase, m_strBaseUser,
-                   m_strBasePassword, SettingsFile());
+    UpdateDatabase(false);
 }
 
 void CSchemoreDlg::OnUpdateMember()
 {
-    UpdateData(true);
-    UpdateDatabase(this, false, kMemberTexts, m_strMemberProvider, m_strMemberServer, m_strMemberDatabase,
-                   m_strMemberUser, m_strMemberPassword, SettingsFile());
+    UpdateDatabase(true);
 }
 
 void CSchemoreDlg::OnSaveInfo()
 {
     UpdateData(true);
     const QString file = SettingsFile();
-    const bool written =
-        schemore::WriteConnectionSettings(file, kBaseTexts.section,
-                                          {m_strBaseProvider, m_strBaseServer, m_strBaseDatabase, m_strBaseUser,
-                                           m_strBasePassword})
-        & schemore::WriteConnectionSettings(file, kMemberTexts.section,
-                                            {m_strMemberProvider, m_strMemberServer, m_strMemberDatabase,
-                                             m_strMemberUser, m_strMemberPassword});
+    const std::pair<const GroupTexts&, tablor::DatabaseSettings> groups[] = {{kBaseTexts, Settings(false)},
+                                                                             {kMemberTexts, Settings(true)}};
+    // Settings that another installer wrote are replaced only when asked.
+    QStringList changes;
+    for (const auto& [texts, settings] : groups)
+        changes << Differences(texts, file, settings);
+    if (!changes.isEmpty()
+        && MessageBox(this,
+                      QStringLiteral("global.dll 中的数据库设置与填写的不同：\n") + changes.join(QLatin1Char('\n'))
+                          + QStringLiteral("\n是否替换？"),
+                      kNotice, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+            != IDYES)
+        return;
+    bool written = true;
+    for (const auto& [texts, settings] : groups)
+        written = settings.Write(file, texts.section) && written;
     if (!written) {
         MessageBox(this, QStringLiteral("保存信息失败：无法写入 ") + QDir::toNativeSeparators(file), kError);
         return;

@@ -3,10 +3,13 @@
 // and the member ("会员数据库") database, a button that prepares each, and one
 // that writes both into global.dll.
 
+#include <Tablor/DatabaseSettings.h>
+
 #include <QDialog>
 #include <QString>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 class CSchemoreDlg : public QDialog {
@@ -18,6 +21,12 @@ public:
     // reads the controls into the members.
     void UpdateData(bool save);
 
+    // Fills both groups from the database sections of m_strAppDir's
+    // global.dll and shows them; a group whose section the file lacks gets
+    // the defaults. A stored password is never shown: its edit stays empty,
+    // and an empty password edit stands for the password the file holds.
+    void ReadSettings();
+
     // Provider names as written under PROVIDER.
     static QString SqliteProvider() { return QStringLiteral("SQLite"); }
     static QString PostgresProvider() { return QStringLiteral("PostgreSQL"); }
@@ -26,12 +35,12 @@ public:
     QString m_strBaseServer;
     QString m_strBaseDatabase;
     QString m_strBaseUser;
-    QString m_strBasePassword;
+    QString m_strBasePassword; // as typed; empty keeps the stored password
     QString m_strMemberProvider;
     QString m_strMemberServer;
     QString m_strMemberDatabase;
     QString m_strMemberUser;
-    QString m_strMemberPassword;
+    QString m_strMemberPassword; // as typed; empty keeps the stored password
     QString m_strAppDir;
 
 public slots:
@@ -53,7 +62,25 @@ private:
     QString DefaultServer(const QString& provider) const;
     void OnProviderChanged(Group& group, const QString& previous);
     QString SettingsFile() const;
+    // The fields and controls of one group.
+    struct Binding {
+        Group& group;
+        QString& provider;
+        QString& server;
+        QString& database;
+        QString& user;
+        QString& password;
+    };
+    Binding BindingOf(bool member);
+    // What a group stands for: its section as global.dll holds it now
+    // (keys the dialog does not show included) with the shown fields over
+    // it; an empty password field keeps the stored password.
+    tablor::DatabaseSettings Settings(bool member);
+    // 更新 of one group: checks its fields, runs its database's procedure
+    // under a busy cursor and a status line, and tells the outcome.
+    void UpdateDatabase(bool member);
 
     Group m_base;
     Group m_member;
+    QLabel* m_status = nullptr;
 };

@@ -55,20 +55,27 @@ int CADODatabase::Open(const QString& connectionString)
         Close();
     m_connection.reset();
     m_depth = 0;
+    m_openError.clear();
     const auto settings = tablor::ConnectionString::Parse(connectionString);
-    if (!settings)
+    if (!settings) {
+        m_openError = QStringLiteral("Malformed connection string.");
         return 0;
-    const auto provider = settings->ProviderKind();
-    if (!provider)
-        return 0;
-    QString error;
-    switch (*provider) {
-    case tablor::Provider::SQLite: m_connection = tablor::OpenSqlite(*settings, error); break;
-    case tablor::Provider::PostgreSQL: m_connection = tablor::OpenPostgres(*settings, error); break;
-    case tablor::Provider::Odbc: m_connection = tablor::OpenOdbc(*settings, error); break;
     }
-    if (!m_connection)
+    const auto provider = settings->ProviderKind();
+    if (!provider) {
+        m_openError = QStringLiteral("Unknown provider \"%1\".").arg(settings->Value(QStringLiteral("provider")));
         return 0;
+    }
+    switch (*provider) {
+    case tablor::Provider::SQLite: m_connection = tablor::OpenSqlite(*settings, m_openError); break;
+    case tablor::Provider::PostgreSQL: m_connection = tablor::OpenPostgres(*settings, m_openError); break;
+    case tablor::Provider::Odbc: m_connection = tablor::OpenOdbc(*settings, m_openError); break;
+    }
+    if (!m_connection) {
+        if (m_openError.isEmpty())
+            m_openError = QStringLiteral("The database cannot be opened.");
+        return 0;
+    }
     m_provider = *provider;
     return 1;
 }

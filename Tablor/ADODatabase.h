@@ -4,7 +4,10 @@
 //     named by Data Source (empty: the program folder); with Mode=Read the
 //     file is only read, never written;
 //   Provider=PostgreSQL: the server at Data Source ("host" or "host:port")
-//     with User ID, Password and Initial Catalog.
+//     with User ID, Password and Initial Catalog; "SSL Mode" and "Root
+//     Certificate" are libpq's sslmode and sslrootcert. Every connection
+//     keeps TCP keep-alives, so the server ends a lost client's session
+//     (and its session locks) within about two minutes.
 
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
@@ -33,6 +36,9 @@ public:
     // on any failure, without a message. An empty text returns 0 and leaves
     // an open connection open; any other failure leaves the database closed.
     int Open(const QString& connectionString);
+    // Why the last Open failed, in the engine's words (empty after a
+    // success), for the caller's own message. It never holds the password.
+    QString LastOpenError() const { return m_openError; }
     // Closes the connection when it is open; open transactions are rolled back.
     void Close();
     int IsOpen() const;
@@ -85,6 +91,7 @@ private:
 
     std::shared_ptr<tablor::Connection> m_connection;
     tablor::Provider m_provider = tablor::Provider::SQLite;
+    QString m_openError;
     int m_depth = 0;
     int m_guarded = 0;
 };

@@ -1,5 +1,8 @@
 #include <Tablor/ConnectionString.h>
 
+#include <platform/AppDir.h>
+
+#include <QDir>
 #include <QStringList>
 
 namespace tablor {
@@ -87,9 +90,7 @@ std::optional<Provider> ConnectionString::ProviderKind() const
     return std::nullopt;
 }
 
-namespace {
-
-QString QuotedValue(const QString& value)
+QString ConnectionString::Quote(const QString& value)
 {
     const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"'))
         && !value.contains(QLatin1Char('\'')) && value.trimmed() == value;
@@ -100,18 +101,36 @@ QString QuotedValue(const QString& value)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-} // namespace
-
 QString ConnectionString::Build(const QString& provider, const QString& server, const QString& database,
                                 const QString& user, const QString& password, const QString& driver)
 {
     const QString engine = provider.trimmed().isEmpty() ? QStringLiteral("SQLite") : provider.trimmed();
     QString text = QStringLiteral("Provider=%1;Password=%2;Persist Security Info=True;User ID=%3;Initial Catalog=%4;"
                                   "Data Source=%5")
-                       .arg(QuotedValue(engine), QuotedValue(password), QuotedValue(user), QuotedValue(database),
-                            QuotedValue(server));
+                       .arg(Quote(engine), Quote(password), Quote(user), Quote(database), Quote(server));
     if (!driver.trimmed().isEmpty())
-        text += QStringLiteral(";Driver=") + QuotedValue(driver.trimmed());
+        text += QStringLiteral(";Driver=") + Quote(driver.trimmed());
+    return text;
+}
+
+QString ConnectionString::Location() const
+{
+    const QString catalogue = Value(QStringLiteral("Initial Catalog")).trimmed();
+    QString server = Value(QStringLiteral("Data Source")).trimmed();
+    const auto kind = ProviderKind();
+    if (kind == Provider::SQLite) {
+        // The file OpenSqlite looks for.
+        if (server.isEmpty())
+            server = platform::AppDir();
+        return QStringLiteral("SQLite，文件 ") + QDir(server).filePath(catalogue + QStringLiteral(".db"));
+    }
+    QString text = Value(QStringLiteral("provider")).trimmed();
+    if (kind == Provider::PostgreSQL && server.isEmpty())
+        server = QStringLiteral("127.0.0.1");
+    text += QStringLiteral("，服务器 ") + server + QStringLiteral("，数据库 ") + catalogue;
+    const QString sslMode = Value(QStringLiteral("SSL Mode")).trimmed();
+    if (!sslMode.isEmpty())
+        text += QStringLiteral("，sslmode ") + sslMode;
     return text;
 }
 

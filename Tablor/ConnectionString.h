@@ -33,6 +33,14 @@ struct TABLOR_EXPORT ConnectionString {
     // SQLite. Values that would break the form are quoted.
     static QString Build(const QString& provider, const QString& server, const QString& database,
                          const QString& user, const QString& password, const QString& driver = QString());
+    // A value as the form carries it: in double quotes (a '"' doubled) when
+    // it holds ';', a quote or surrounding blanks, else as it is.
+    static QString Quote(const QString& value);
+
+    // Where the connection goes, for a message to the operator: the engine,
+    // the server (the folder of a SQLite file) and the catalogue, and the
+    // TLS mode when one is set. Never the user's password.
+    QString Location() const;
 
     // The ODBC driver's connection text of an Odbc connection string:
     // DRIVER (FreeTDS for a SQL Server provider) or DSN, SERVER and PORT

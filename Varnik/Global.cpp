@@ -115,6 +115,17 @@ int CGlobal::InitGlobal(const QString& connectionString)
     return m_pDatabase->Open(connectionString);
 }
 
+QString CGlobal::InitFailureText(const QString& message, const QString& database) const
+{
+    QString text = message + QLatin1Char('\n') + database;
+    if (const auto settings = tablor::ConnectionString::Parse(m_strConnection))
+        text += QStringLiteral("：") + settings->Location();
+    const QString reason = m_pDatabase ? m_pDatabase->LastOpenError() : QString();
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    return text;
+}
+
 CADODatabase* CGlobal::GetConnection()
 {
     return m_pDatabase.get();

@@ -35,6 +35,11 @@ public:
     // ("Provider=SQLite" by default, or "Provider=PostgreSQL"): 1 connected,
     // 0 not, without a message.
     int InitGlobal(const QString& connectionString);
+    // What a program shows when InitGlobal failed: its own `message`
+    // ("数据库初始化失败"), then `database` (which of its databases, e.g.
+    // "基础数据库 [jdgl]") with the server or file it tried, then the
+    // engine's reason. Never the password.
+    QString InitFailureText(const QString& message, const QString& database) const;
     // The owned database, lent: build recordsets on it, never free it.
     CADODatabase* GetConnection();
     // Forwarded to the database; an engine error passes to the caller.

@@ -606,7 +606,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot read the connection string\n");
             return 2;
         }
-        for (schemore::ConnectionSettings* settings : {&options.main, &options.member}) {
+        for (tablor::DatabaseSettings* settings : {&options.main, &options.member}) {
             settings->provider = QStringLiteral("PostgreSQL");
             settings->server = parsed->Value(QStringLiteral("Data Source"));
             settings->user = parsed->Value(QStringLiteral("User ID"));
@@ -626,8 +626,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make the installation: %s\n", qPrintable(error));
         return 2;
     }
-    const QString mainConnection = schemore::ConnectionStringOf(options.main);
-    const QString memberConnection = schemore::ConnectionStringOf(options.member);
+    const QString mainConnection = options.main.ConnectionString();
+    const QString memberConnection = options.member.ConnectionString();
 
     {
         // More numbers than the sample venue has: 40 hand-tags and 20 rooms.

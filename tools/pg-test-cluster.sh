@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL cluster for the tests: a temporary data folder,
 # listening on 127.0.0.1 only, a random password made for this run.
-#   pg-test-cluster.sh start STATE_DIR   writes STATE_DIR/connection.txt
-#   pg-test-cluster.sh stop STATE_DIR    stops the cluster and removes it
+#   pg-test-cluster.sh start STATE_DIR [--tls]   writes STATE_DIR/connection.txt
+#   pg-test-cluster.sh stop STATE_DIR            stops the cluster and removes it
+# With --tls the server takes TLS connections only (ssl=on, hostssl), with a
+# certificate for 127.0.0.1 signed by a root made for this run, which it
+# writes to STATE_DIR/root.crt.
 set -euo pipefail
 action="${1:?start|stop}"
 state="${2:?state folder}"
+tls="${3:-}"
 mkdir -p "$state"
 
 bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)"
@@ -29,7 +33,7 @@ stop_cluster() {
       fi
       rm -rf "$data"
     fi
-    rm -f "$state/datadir" "$state/connection.txt"
+    rm -f "$state/datadir" "$state/connection.txt" "$state/root.crt"
   fi
 }
 
@@ -50,12 +54,28 @@ start)
       --auth-host=scram-sha-256 --auth-local=scram-sha-256 >"$data/initdb.log" 2>&1 \
     || { cat "$data/initdb.log" >&2; exit 1; }
   rm -f "$pwfile"
+  server_options=""
+  if [ "$tls" = "--tls" ]; then
+    certs="$data/db"
+    ec="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+    openssl req -x509 $ec -days 2 -subj "/CN=suite test root" -keyout "$data/root.key" -out "$state/root.crt" \
+        -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign >/dev/null 2>&1
+    openssl req $ec -subj "/CN=127.0.0.1" -keyout "$certs/server.key" -out "$data/server.csr" >/dev/null 2>&1
+    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' > "$data/san.ext"
+    openssl x509 -req -in "$data/server.csr" -CA "$state/root.crt" -CAkey "$data/root.key" -CAcreateserial \
+        -CAserial "$data/root.srl" -days 2 -extfile "$data/san.ext" -out "$certs/server.crt" >/dev/null 2>&1
+    rm -f "$data/root.key"
+    chmod 600 "$certs/server.key"
+    if [ "$(id -u)" -eq 0 ]; then chown postgres "$certs/server.key" "$certs/server.crt"; fi
+    printf 'local all all scram-sha-256\nhostssl all all 127.0.0.1/32 scram-sha-256\n' > "$certs/pg_hba.conf"
+    server_options="-c ssl=on"
+  fi
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$(( 20000 + RANDOM % 30000 ))
     if run "$bin/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 60 \
          -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$data \
              -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 \
-             -c deadlock_timeout=200ms" start >/dev/null 2>&1; then
+             -c deadlock_timeout=200ms $server_options" start >/dev/null 2>&1; then
       umask 077
       printf 'Provider=PostgreSQL;Data Source=127.0.0.1:%s;User ID=suite;Password=%s\n' "$port" "$password" \
         > "$state/connection.txt"

@@ -60,12 +60,17 @@ bool CLedgrinApp::InitInstance(const QStringList& arguments)
     ReadInstallSettings();
     SetCurrentLedgrinApp(this);
 
+    // A failure names the database and where it was looked for.
     if (!g_mainGlobal.InitGlobal(ConnectionStringOf(QStringLiteral("jdgl")))) {
-        MessageBox(nullptr, QStringLiteral("数据库初始化失败"), kErrorCaption, MB_OK);
+        MessageBox(nullptr,
+                   g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"), QStringLiteral("基础数据库 [jdgl]")),
+                   kErrorCaption, MB_OK);
         return false;
     }
     if (!g_memberGlobal.InitGlobal(ConnectionStringOf(QStringLiteral("hygl")))) {
-        MessageBox(nullptr, QStringLiteral("会员卡数据库初始化失败"), kErrorCaption, MB_OK);
+        MessageBox(nullptr,
+                   g_memberGlobal.InitFailureText(QStringLiteral("会员卡数据库初始化失败"), QStringLiteral("会员数据库 [hygl]")),
+                   kErrorCaption, MB_OK);
         return false;
     }
 

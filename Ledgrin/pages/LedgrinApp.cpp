@@ -1,6 +1,6 @@
 #include "LedgrinApp.h"
 
-#include <Tablor/ConnectionString.h>
+#include <Tablor/DatabaseSettings.h>
 #include <Varnik/Global.h>
 
 #include <platform/AppDir.h>
@@ -47,12 +47,7 @@ QString CLedgrinApp::SettingsPath() const
 
 QString CLedgrinApp::ConnectionStringOf(const QString& section) const
 {
-    const QString file = SettingsPath();
-    return tablor::ConnectionString::Build(GetPrivateProfileString(section, QStringLiteral("PROVIDER"), {}, file),
-                                           GetPrivateProfileString(section, QStringLiteral("DATASERVER"), {}, file),
-                                           GetPrivateProfileString(section, QStringLiteral("DATA"), {}, file),
-                                           GetPrivateProfileString(section, QStringLiteral("USER"), {}, file),
-                                           GetPrivateProfileString(section, QStringLiteral("PASSWORD"), {}, file));
+    return tablor::DatabaseSettings::Read(SettingsPath(), section).ConnectionString();
 }
 
 void CLedgrinApp::ReadInstallSettings()

@@ -74,8 +74,12 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     ReadInstallSettings();
     SetCurrentLobbixApp(this);
 
-    if (!g_mainGlobal.InitGlobal(ConnectionStringOf(ReadDatabaseSettings(QStringLiteral("jdgl"))))) {
-        MessageBox(nullptr, QStringLiteral("数据库初始化失败"), kErrorCaption, MB_OK);
+    // A failure names the database and where it was looked for, so the
+    // installer knows which section of global.dll to mend.
+    if (!g_mainGlobal.InitGlobal(ReadDatabaseSettings(QStringLiteral("jdgl")).ConnectionString())) {
+        MessageBox(nullptr,
+                   g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"), QStringLiteral("基础数据库 [jdgl]")),
+                   kErrorCaption, MB_OK);
         return false;
     }
     DatabaseSettings member = ReadDatabaseSettings(QStringLiteral("hygl"));
@@ -83,8 +87,10 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     // is a folder and stays as written.
     if (m_bMemberDbLocal && member.provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0)
         member.server = QHostInfo::localHostName();
-    if (!g_memberGlobal.InitGlobal(ConnectionStringOf(member))) {
-        MessageBox(nullptr, QStringLiteral("会员卡数据库初始化失败"), kErrorCaption, MB_OK);
+    if (!g_memberGlobal.InitGlobal(member.ConnectionString())) {
+        MessageBox(nullptr,
+                   g_memberGlobal.InitFailureText(QStringLiteral("会员卡数据库初始化失败"), QStringLiteral("会员数据库 [hygl]")),
+                   kErrorCaption, MB_OK);
         return false;
     }
     m_pMainDatabase = g_mainGlobal.GetConnection();

@@ -10,7 +10,6 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
-#include <Tablor/ConnectionString.h>
 
 #include <platform/AppDir.h>
 #include <platform/Clock.h>
@@ -39,12 +38,6 @@ CLobbixApp::~CLobbixApp()
 {
     if (AfxGetLobbixApp() == this)
         SetCurrentLobbixApp(nullptr);
-}
-
-QString CLobbixApp::ConnectionStringOf(const DatabaseSettings& settings) const
-{
-    return tablor::ConnectionString::Build(settings.provider, settings.server, settings.catalogue, settings.user,
-                                           settings.password, settings.driver);
 }
 
 QString CLobbixApp::SettingsPath() const
@@ -89,15 +82,7 @@ void CLobbixApp::ReadInstallSettings()
 
 DatabaseSettings CLobbixApp::ReadDatabaseSettings(const QString& section) const
 {
-    const QByteArray name = section.toLatin1();
-    DatabaseSettings settings;
-    settings.provider = ReadText(name.constData(), "PROVIDER", QString());
-    settings.server = ReadText(name.constData(), "DATASERVER", QString());
-    settings.catalogue = ReadText(name.constData(), "DATA", QString());
-    settings.user = ReadText(name.constData(), "USER", QString());
-    settings.password = ReadText(name.constData(), "PASSWORD", QString());
-    settings.driver = ReadText(name.constData(), "DRIVER", QString());
-    return settings;
+    return DatabaseSettings::Read(SettingsPath(), section);
 }
 
 void CLobbixApp::ReadControlSettings()

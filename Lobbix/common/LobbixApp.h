@@ -3,6 +3,8 @@
 // installation, the shared bill, receipt and door-card numbers, and the
 // name look-ups. Screens read the settings members directly.
 
+#include <Tablor/DatabaseSettings.h>
+
 #include <QDateTime>
 #include <QString>
 
@@ -19,15 +21,8 @@ namespace platform {
 class SingleInstance;
 }
 
-// The connection settings of one database section (jdgl, hygl).
-struct DatabaseSettings {
-    QString provider;   // PROVIDER: empty means SQLite
-    QString server;     // DATASERVER
-    QString catalogue;  // DATA
-    QString user;       // USER
-    QString password;   // PASSWORD
-    QString driver;     // DRIVER: the ODBC driver of PROVIDER=ODBC
-};
+// The connection settings of one database section (jdgl, hygl, VOD).
+using DatabaseSettings = tablor::DatabaseSettings;
 
 class CLobbixApp {
 public:
@@ -53,9 +48,6 @@ public:
 
     // ---- Settings file -------------------------------------------------
 
-    // The connection string of a database section, as start-up opens it.
-    QString ConnectionStringOf(const DatabaseSettings& settings) const;
-
     // m_strAppDir + "/global.dll".
     QString SettingsPath() const;
     // Sets m_strAppDir to the program folder.
@@ -63,8 +55,7 @@ public:
 
     // Section Install: VenueName, VenueKind, MemberDbLocal.
     void ReadInstallSettings();
-    // DATASERVER, DATA, USER, PASSWORD, PROVIDER and DRIVER of a database
-    // section.
+    // The keys of a database section (tablor::DatabaseSettings).
     DatabaseSettings ReadDatabaseSettings(const QString& section) const;
     // Section CTRL, then Systemset JIAOBAN and jiezhang.
     void ReadControlSettings();

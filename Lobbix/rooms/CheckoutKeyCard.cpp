@@ -11,9 +11,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/MessageBox.h>
-
-#include <QApplication>
-#include <QCursor>
+#include <platform/WaitCursor.h>
 
 #include <array>
 #include <memory>
@@ -26,15 +24,6 @@ constexpr int kScratchBytes = 256;
 // What a cancel on lock kind 2 writes to the card.
 const QString kCancelTrack1 = QStringLiteral("E7D4A9F2");
 const QString kCancelTrack2 = QStringLiteral("38264951");
-
-// A wait cursor for the whole command.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 std::array<short, 8> Passwords(const CLobbixApp& app)
 {
@@ -81,7 +70,7 @@ void CheckoutKeyCard::CancelCard()
     const lobbix::LockKind kind = LockKindOf(app);
     if (kind == lobbix::LockKind::None)
         return;
-    WaitCursor wait;
+    platform::WaitCursor wait;
     switch (kind) {
     case lobbix::LockKind::Lock9200T: {
         auto lock = std::make_unique<CLockAdel>();
@@ -142,7 +131,7 @@ bool CheckoutKeyCard::ReadRoom(QString& room)
     const lobbix::LockKind kind = LockKindOf(app);
     if (kind == lobbix::LockKind::None)
         return true;
-    WaitCursor wait;
+    platform::WaitCursor wait;
     switch (kind) {
     case lobbix::LockKind::Lock9200T: {
         auto lock = std::make_unique<CLockAdel>();

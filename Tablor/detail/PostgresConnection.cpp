@@ -434,6 +434,11 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
     if (timeout.isEmpty())
         timeout = QStringLiteral("10");
     const QByteArray application = platform::ProgramTitle().toUtf8();
+    // A workstation that loses its power or its network must not hold its
+    // session, and with it its session locks (a member posting's claim), for
+    // hours: the server probes an idle client after 60 s, every 10 s, and
+    // ends the session after 6 unanswered probes or 120 s of unacknowledged
+    // data; the client probes the server the same way.
     const QList<QPair<QByteArray, QByteArray>> pairs{
         {"host", host.isEmpty() ? QByteArray("127.0.0.1") : host.toUtf8()},
         {"port", port.toUtf8()},
@@ -444,8 +449,18 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
         {"client_encoding", "UTF8"},
         // No JIT: compiling a report's many sums takes the server seconds
         // where running them takes milliseconds.
-        {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 -c jit=off"},
+        {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 -c jit=off"
+                    " -c tcp_keepalives_idle=60 -c tcp_keepalives_interval=10 -c tcp_keepalives_count=6"
+                    " -c tcp_user_timeout=120000"},
         {"application_name", application.isEmpty() ? QByteArray("Tablor") : application},
+        {"keepalives", "1"},
+        {"keepalives_idle", "60"},
+        {"keepalives_interval", "10"},
+        {"keepalives_count", "6"},
+        // TLS as the settings ask (SSLMODE, SSLROOTCERT); libpq's own
+        // default when they are not set.
+        {"sslmode", settings.Value(QStringLiteral("SSL Mode")).trimmed().toUtf8()},
+        {"sslrootcert", settings.Value(QStringLiteral("Root Certificate")).trimmed().toUtf8()},
     };
     std::vector<const char*> keys;
     std::vector<const char*> values;

@@ -8,19 +8,26 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/DatabaseSettings.h>
 #include <Tablor/FaultInjection.h>
+#include <Tablor/StatementObserver.h>
 
 #include <platform/MessageBox.h>
 #include <platform/PasswordHash.h>
 #include <platform/Profile.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -43,6 +50,7 @@ protected:
     {
         ASSERT_TRUE(m_folder.isValid());
         m_dialog.m_strAppDir = m_folder.path();
+        m_dialog.ReadSettings();
     }
 
     QString SettingsFile() const { return QDir(m_folder.path()).filePath(QStringLiteral("global.dll")); }
@@ -179,7 +187,10 @@ TEST_F(SchemoreDialogTest, UnreachableDatabaseShowsInitialisationFailure)
     platform::MessageBoxScript boxes;
     m_dialog.OnUpdateBase();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("数据库初始化失败"));
+    // The database and the file it tried, then why.
+    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(QStringLiteral("数据库初始化失败\n基础数据库：SQLite，文件 ")
+                                                 + blocker.fileName() + QStringLiteral("/data/jdglsystem.db\n")))
+        << boxes.Boxes()[0].text.toStdString();
     EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
 }
 
@@ -209,6 +220,186 @@ TEST_F(SchemoreDialogTest, SaveWritesBothSectionsOwnerOnly)
     EXPECT_EQ(Setting("CTRL", "ComEx"), "COM3");
     EXPECT_EQ(QFile::permissions(SettingsFile()) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
               QFile::Permissions());
+}
+
+// ---- A workstation's settings -------------------------------------------------
+
+namespace {
+
+// A workstation set up for PostgreSQL, with keys the dialog does not show.
+void WriteWorkstation(const QString& file)
+{
+    tablor::DatabaseSettings settings;
+    settings.provider = QStringLiteral("PostgreSQL");
+    settings.server = QStringLiteral("192.168.1.10");
+    settings.database = QStringLiteral("jdglsystem");
+    settings.user = QStringLiteral("venue");
+    settings.password = QStringLiteral("stored-pw-1");
+    settings.sslMode = QStringLiteral("verify-full");
+    settings.sslRootCert = QStringLiteral("/etc/venue-suite/root.crt");
+    ASSERT_TRUE(settings.Write(file, QStringLiteral("jdgl")));
+    settings.database = QStringLiteral("hygl_vovu");
+    ASSERT_TRUE(settings.Write(file, QStringLiteral("hygl")));
+    ASSERT_TRUE(WritePrivateProfileString("hygl", "Extra", QStringLiteral("kept"), file));
+}
+
+QComboBox* Provider(CSchemoreDlg& dialog, const char* button)
+{
+    return dialog.findChild<QComboBox*>(QStringLiteral("provider") + QLatin1String(button));
+}
+
+} // namespace
+
+TEST_F(SchemoreDialogTest, OpensWithWhatGlobalDllHoldsAndNeverShowsThePassword)
+{
+    WriteWorkstation(SettingsFile());
+    ASSERT_TRUE(platform::RemoveProfileSection(QStringLiteral("hygl"), SettingsFile()));
+    m_dialog.ReadSettings();
+    EXPECT_EQ(Provider(m_dialog, "1008")->currentText(), QStringLiteral("PostgreSQL"));
+    EXPECT_EQ(Text(m_dialog, "1000"), QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(Text(m_dialog, "1001"), QStringLiteral("jdglsystem"));
+    EXPECT_EQ(Text(m_dialog, "1002"), QStringLiteral("venue"));
+    EXPECT_EQ(Text(m_dialog, "1003"), QString());
+    EXPECT_EQ(m_dialog.m_strBasePassword, QString());
+    const QString hint = testsupport::Edit(m_dialog, "1003")->placeholderText();
+    EXPECT_FALSE(hint.isEmpty());
+    EXPECT_FALSE(hint.contains(QStringLiteral("stored-pw-1")));
+    // The member section is missing: the defaults.
+    EXPECT_EQ(Provider(m_dialog, "1009")->currentText(), QStringLiteral("SQLite"));
+    EXPECT_EQ(Text(m_dialog, "1004"), QDir::toNativeSeparators(m_folder.path()));
+    EXPECT_EQ(Text(m_dialog, "1005"), QStringLiteral("hygl_vovu"));
+    EXPECT_EQ(Text(m_dialog, "1006"), QStringLiteral("sa"));
+    EXPECT_TRUE(testsupport::Edit(m_dialog, "1007")->placeholderText().isEmpty());
+}
+
+TEST_F(SchemoreDialogTest, SavingUnchangedSettingsAsksNothingAndKeepsEveryKey)
+{
+    WriteWorkstation(SettingsFile());
+    m_dialog.ReadSettings();
+    const QByteArray before = testsupport::ReadFile(SettingsFile());
+    platform::MessageBoxScript boxes;
+    m_dialog.OnSaveInfo();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("保存完成")});
+    EXPECT_EQ(testsupport::ReadFile(SettingsFile()), before);
+}
+
+struct ReplaceCase {
+    const char* name;
+    int answer;
+    bool replaced;
+};
+
+class SchemoreDialogReplaceTest : public SchemoreDialogTest, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(SchemoreDialogReplaceTest, SaveAsksBeforeReplacingDifferentSettings)
+{
+    const ReplaceCase& c = GetParam();
+    WriteWorkstation(SettingsFile());
+    m_dialog.ReadSettings();
+    const QByteArray before = testsupport::ReadFile(SettingsFile());
+    SetText(m_dialog, "1000", QStringLiteral("db2.venue"));
+    SetText(m_dialog, "1007", QStringLiteral("typed-pw-2"));
+
+    platform::MessageBoxScript boxes;
+    boxes.Answer(c.answer);
+    m_dialog.OnSaveInfo();
+    ASSERT_FALSE(boxes.Boxes().empty());
+    const platform::RecordedMessageBox& question = boxes.Boxes()[0];
+    EXPECT_EQ(question.caption, QStringLiteral("提示"));
+    EXPECT_EQ(question.type & 0xF, unsigned(MB_YESNO));
+    EXPECT_TRUE(question.text.contains(QStringLiteral("基础数据库 服务器：192.168.1.10 → db2.venue")))
+        << question.text.toStdString();
+    EXPECT_TRUE(question.text.contains(QStringLiteral("会员数据库 口令：将被替换"))) << question.text.toStdString();
+    EXPECT_FALSE(question.text.contains(QStringLiteral("基础数据库 口令")));
+    for (const char* password : {"stored-pw-1", "typed-pw-2"})
+        EXPECT_FALSE(question.text.contains(QLatin1String(password))) << password;
+
+    if (!c.replaced) {
+        EXPECT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(testsupport::ReadFile(SettingsFile()), before);
+        return;
+    }
+    EXPECT_EQ(boxes.Texts().back(), QStringLiteral("保存完成"));
+    EXPECT_EQ(Setting("jdgl", "DATASERVER"), "db2.venue");
+    // An empty password edit keeps the stored password; a typed one replaces it.
+    EXPECT_EQ(Setting("jdgl", "PASSWORD"), "stored-pw-1");
+    EXPECT_EQ(Setting("hygl", "PASSWORD"), "typed-pw-2");
+    // Keys the dialog does not show stay.
+    EXPECT_EQ(Setting("jdgl", "SSLMODE"), "verify-full");
+    EXPECT_EQ(Setting("hygl", "SSLROOTCERT"), "/etc/venue-suite/root.crt");
+    EXPECT_EQ(Setting("hygl", "Extra"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SchemoreDialogReplaceTest,
+                         ::testing::Values(ReplaceCase{"no", IDNO, false}, ReplaceCase{"yes", IDYES, true}),
+                         [](const ::testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SchemoreDialogTest, UpdateShowsThatItIsWorking)
+{
+    FillBothGroups();
+    auto* status = m_dialog.findChild<QLabel*>(QStringLiteral("status"));
+    ASSERT_NE(status, nullptr);
+    // What the operator sees while the statements run.
+    std::optional<Qt::CursorShape> cursor;
+    QString statusText;
+    tablor::StatementObserver previous = tablor::SetStatementObserver([&](const QString&, const QVariantList&) {
+        if (statusText.isEmpty()) {
+            cursor = QApplication::overrideCursor() ? std::optional(QApplication::overrideCursor()->shape())
+                                                    : std::nullopt;
+            statusText = status->text();
+        }
+    });
+    platform::MessageBoxScript boxes;
+    m_dialog.OnUpdateMember();
+    tablor::SetStatementObserver(previous);
+    EXPECT_EQ(cursor, std::optional(Qt::WaitCursor));
+    EXPECT_EQ(statusText, QStringLiteral("正在更新会员数据库，请稍候……"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(status->text().isEmpty());
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("更新完成")});
+}
+
+// 更新 connects with what global.dll holds beyond the shown fields: the
+// stored password and the TLS keys.
+TEST_F(SchemoreDialogTest, UpdateUsesTheStoredPasswordAndTlsKeys)
+{
+    const QString server = testsupport::PostgresServer();
+    if (server.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    const auto parsed = tablor::ConnectionString::Parse(server);
+    ASSERT_TRUE(parsed.has_value());
+    tablor::DatabaseSettings settings;
+    settings.provider = QStringLiteral("PostgreSQL");
+    settings.server = parsed->Value(QStringLiteral("Data Source"));
+    settings.database = QStringLiteral("schemore_dialog_%1").arg(QCoreApplication::applicationPid());
+    settings.user = parsed->Value(QStringLiteral("User ID"));
+    settings.password = parsed->Value(QStringLiteral("Password"));
+    ASSERT_TRUE(settings.Write(SettingsFile(), QStringLiteral("jdgl")));
+    struct Drop {
+        QString connection;
+        ~Drop()
+        {
+            QString error;
+            tablor::DropDatabase(connection, error);
+        }
+    } drop{settings.ConnectionString()};
+    m_dialog.ReadSettings();
+    ASSERT_EQ(Text(m_dialog, "1003"), QString());
+
+    platform::MessageBoxScript boxes;
+    m_dialog.OnUpdateBase();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("更新完成")});
+
+    ASSERT_TRUE(WritePrivateProfileString("jdgl", "SSLMODE", QStringLiteral("require"), SettingsFile()));
+    boxes.Clear();
+    m_dialog.OnUpdateBase();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    const QString text = boxes.Boxes()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("数据库初始化失败\n基础数据库：PostgreSQL，服务器 ") + settings.server
+                                + QStringLiteral("，数据库 ") + settings.database + QStringLiteral("，sslmode require\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("SSL was required"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(settings.password));
 }
 
 TEST(SchemoreConnectionStringTest, QuotesValuesThatWouldBreakTheString)

@@ -186,6 +186,8 @@ TEST_P(BadConnectionTest, OpenFailsSilently)
     EXPECT_EQ(db.Open(GetParam().text), 0);
     EXPECT_EQ(db.IsOpen(), 0);
     EXPECT_TRUE(boxes.Boxes().empty());
+    // The reason is kept for the caller's own message.
+    EXPECT_FALSE(db.LastOpenError().isEmpty());
     // Transactions on a database that never opened do nothing.
     db.BeginTrans();
     db.CommitTrans();
@@ -267,6 +269,9 @@ TEST(PostgresLoginTest, WrongPasswordFailsSilently)
     QString wrong = server;
     wrong.replace(QStringLiteral("Password="), QStringLiteral("Password=wrong"));
     EXPECT_EQ(db.Open(wrong + QStringLiteral(";Initial Catalog=postgres")), 0);
+    EXPECT_TRUE(db.LastOpenError().contains(QStringLiteral("password authentication failed")))
+        << db.LastOpenError().toStdString();
+    EXPECT_FALSE(db.LastOpenError().contains(tablor::ConnectionString::Parse(wrong)->Value(QStringLiteral("Password"))));
     EXPECT_EQ(db.Open(server + QStringLiteral(";Initial Catalog=no_such_catalogue")), 0);
     EXPECT_EQ(db.Open(server + QStringLiteral(";Initial Catalog=postgres")), 1);
     EXPECT_TRUE(boxes.Boxes().empty());

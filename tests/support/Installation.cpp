@@ -42,7 +42,7 @@ TemporaryInstallation::TemporaryInstallation(const InstallationSetup& setup)
                                 .arg(QRandomGenerator::global()->generate() % 100000000);
         m_mainCatalogue = QStringLiteral("main_") + tag;
         m_memberCatalogue = QStringLiteral("member_") + tag;
-        for (schemore::ConnectionSettings* settings : {&options.main, &options.member}) {
+        for (tablor::DatabaseSettings* settings : {&options.main, &options.member}) {
             settings->provider = QStringLiteral("PostgreSQL");
             settings->server = parsed->Value(QStringLiteral("Data Source"));
             settings->user = parsed->Value(QStringLiteral("User ID"));
@@ -56,14 +56,14 @@ TemporaryInstallation::TemporaryInstallation(const InstallationSetup& setup)
         ADD_FAILURE() << "cannot make the installation: " << error.toStdString();
         return;
     }
-    const auto connection = [&](const schemore::ConnectionSettings& given, const char* catalogue) {
-        schemore::ConnectionSettings settings = given;
+    const auto connection = [&](const tablor::DatabaseSettings& given, const char* catalogue) {
+        tablor::DatabaseSettings settings = given;
         if (settings.provider.isEmpty()) {
             settings.provider = QStringLiteral("SQLite");
             settings.server = m_folder.path();
             settings.database = QString::fromLatin1(catalogue);
         }
-        return schemore::ConnectionStringOf(settings);
+        return settings.ConnectionString();
     };
     m_main = connection(options.main, "jdglsystem");
     m_member = connection(options.member, "hygl_vovu");

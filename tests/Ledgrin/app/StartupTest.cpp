@@ -201,16 +201,25 @@ TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
     struct Case {
         const char* section;
         const char* message;
+        const char* database;
     };
-    for (const Case& c : {Case{"jdgl", "数据库初始化失败"}, Case{"hygl", "会员卡数据库初始化失败"}}) {
+    for (const Case& c : {Case{"jdgl", "数据库初始化失败", "基础数据库 [jdgl]"},
+                          Case{"hygl", "会员卡数据库初始化失败", "会员数据库 [hygl]"}}) {
         testsupport::TemporaryInstallation installation({testsupport::Engine::SQLite, 1, false});
         installation.SetKey(c.section, "DATA", QStringLiteral("missing"));
+        installation.SetKey(c.section, "PASSWORD", QStringLiteral("never-shown-7"));
         platform::MessageBoxScript boxes;
         CLedgrinApp app;
         app.m_strInstanceMark = m_app.m_strInstanceMark + QLatin1String(c.section);
         EXPECT_FALSE(app.InitInstance()) << c.section;
         ASSERT_EQ(boxes.Boxes().size(), 1u) << c.section;
-        EXPECT_EQ(boxes.Boxes()[0].text, QString::fromUtf8(c.message));
+        // Which database, the file it looked for and why; never the password.
+        const QString text = boxes.Boxes()[0].text;
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.message) + QLatin1Char('\n') + QString::fromUtf8(c.database)
+                                    + QStringLiteral("：SQLite，文件 ") + installation.Folder()
+                                    + QStringLiteral("/missing.db\n")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("never-shown-7")));
         EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
         EXPECT_EQ(app.GetMainWnd(), nullptr);
     }

@@ -75,26 +75,63 @@ TEST_F(StartupTest, ShowsTheFrameAndSetsTheClockFromTheMemberDatabase)
     EXPECT_FALSE(m_app.GetMainWnd()->isVisible());
 }
 
+// The message names the database and the file or server it tried, and
+// why, so the installer knows which section of global.dll to mend; never
+// the password.
 TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
 {
     struct Case {
         const char* section;
         const char* message;
+        const char* database;
     };
-    for (const Case& c : {Case{"jdgl", "数据库初始化失败"}, Case{"hygl", "会员卡数据库初始化失败"}}) {
+    for (const Case& c : {Case{"jdgl", "数据库初始化失败", "基础数据库 [jdgl]"},
+                          Case{"hygl", "会员卡数据库初始化失败", "会员数据库 [hygl]"}}) {
         testsupport::TemporaryInstallation installation({testsupport::Engine::SQLite, 1, false});
         installation.SetKey(c.section, "DATA", QStringLiteral("missing"));
+        installation.SetKey(c.section, "PASSWORD", QStringLiteral("never-shown-7"));
         platform::MessageBoxScript boxes;
         CLobbixApp app;
         app.m_strInstanceMark = m_app.m_strInstanceMark + QLatin1String(c.section);
         app.m_bWithPanels = false;
         EXPECT_FALSE(app.InitInstance({QStringLiteral("-Automation")})) << c.section;
         ASSERT_EQ(boxes.Boxes().size(), 1u) << c.section;
-        EXPECT_EQ(boxes.Boxes()[0].text, QString::fromUtf8(c.message));
+        const QString text = boxes.Boxes()[0].text;
+        const QString file = installation.Folder() + QStringLiteral("/missing.db");
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.message) + QLatin1Char('\n') + QString::fromUtf8(c.database)
+                                    + QStringLiteral("：SQLite，文件 ") + file + QLatin1Char('\n')))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("no such file"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("never-shown-7")));
         EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
         EXPECT_EQ(app.GetMainWnd(), nullptr);
         EXPECT_EQ(m_script.Count(QStringLiteral("CDlgLogin")), 0);
     }
+}
+
+// The TLS keys of a database section reach the server: a workstation that
+// requires TLS of a server without it stops, saying where and why.
+TEST_F(StartupTest, RequiredTlsReachesTheServerAndItsRefusalIsExplained)
+{
+    testsupport::TemporaryInstallation installation({testsupport::Engine::PostgreSQL, 1, false});
+    if (!installation.Available())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    const DatabaseSettings member = DatabaseSettings::Read(installation.SettingsPath(), QStringLiteral("hygl"));
+    installation.SetKey("hygl", "SSLMODE", QStringLiteral("require"));
+    platform::MessageBoxScript boxes;
+    CLobbixApp app;
+    app.m_strInstanceMark = m_app.m_strInstanceMark + QStringLiteral("tls");
+    app.m_bWithPanels = false;
+    EXPECT_FALSE(app.InitInstance({QStringLiteral("-Automation")}));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    const QString text = boxes.Boxes()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("会员卡数据库初始化失败\n会员数据库 [hygl]：PostgreSQL，服务器 ")
+                                + member.server + QStringLiteral("，数据库 ") + member.database
+                                + QStringLiteral("，sslmode require\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("SSL was required"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(member.password));
+    EXPECT_EQ(m_script.Count(QStringLiteral("CDlgLogin")), 0);
 }
 
 // The workstation keeps the server's time as an offset to its own clock,

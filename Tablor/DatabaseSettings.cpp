@@ -1,0 +1,58 @@
+#include <Tablor/ConnectionString.h>
+#include <Tablor/DatabaseSettings.h>
+
+#include <platform/Profile.h>
+
+#include <optional>
+
+namespace tablor {
+
+namespace {
+
+struct Key {
+    const char* name;
+    QString DatabaseSettings::*field;
+    bool optional; // written only when set
+};
+
+const Key kKeys[] = {
+    {"DATASERVER", &DatabaseSettings::server, false},   {"DATA", &DatabaseSettings::database, false},
+    {"USER", &DatabaseSettings::user, false},           {"PASSWORD", &DatabaseSettings::password, false},
+    {"PROVIDER", &DatabaseSettings::provider, false},   {"DRIVER", &DatabaseSettings::driver, true},
+    {"SSLMODE", &DatabaseSettings::sslMode, true},      {"SSLROOTCERT", &DatabaseSettings::sslRootCert, true},
+};
+
+} // namespace
+
+DatabaseSettings DatabaseSettings::Read(const QString& settingsFile, const QString& section)
+{
+    DatabaseSettings settings;
+    for (const Key& key : kKeys)
+        settings.*key.field = GetPrivateProfileString(section, QLatin1String(key.name), QString(), settingsFile);
+    return settings;
+}
+
+bool DatabaseSettings::Write(const QString& settingsFile, const QString& section) const
+{
+    bool written = true;
+    for (const Key& key : kKeys) {
+        const QString& value = this->*key.field;
+        const std::optional<QString> text = key.optional && value.isEmpty() ? std::nullopt : std::optional(value);
+        written = WritePrivateProfileString(section, QLatin1String(key.name), text, settingsFile,
+                                            ProfileAccess::OwnerOnly)
+            && written;
+    }
+    return written;
+}
+
+QString DatabaseSettings::ConnectionString() const
+{
+    QString text = tablor::ConnectionString::Build(provider, server, database, user, password, driver);
+    if (!sslMode.trimmed().isEmpty())
+        text += QStringLiteral(";SSL Mode=") + tablor::ConnectionString::Quote(sslMode.trimmed());
+    if (!sslRootCert.trimmed().isEmpty())
+        text += QStringLiteral(";Root Certificate=") + tablor::ConnectionString::Quote(sslRootCert.trimmed());
+    return text;
+}
+
+} // namespace tablor

@@ -1,0 +1,94 @@
+// The one reader and writer of a database section of global.dll, and the
+// connection string it makes: every key survives the trip, the TLS keys
+// reach the string, keys it does not know stay in the file.
+
+#include <TestSupport.h>
+
+#include <Tablor/ConnectionString.h>
+#include <Tablor/DatabaseSettings.h>
+
+#include <platform/Profile.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DatabaseSettingsTest : public ::testing::Test {
+protected:
+    QString File() const { return QDir(m_folder.path()).filePath(QStringLiteral("global.dll")); }
+    QString Key(const char* section, const char* key) const
+    {
+        return GetPrivateProfileString(QLatin1String(section), QLatin1String(key), QStringLiteral("<absent>"), File());
+    }
+
+    QTemporaryDir m_folder;
+};
+
+tablor::DatabaseSettings Venue()
+{
+    tablor::DatabaseSettings settings;
+    settings.provider = QStringLiteral("PostgreSQL");
+    settings.server = QStringLiteral("192.168.1.10:5433");
+    settings.database = QStringLiteral("jdglsystem");
+    settings.user = QStringLiteral("venue");
+    settings.password = QStringLiteral("p;w\"1");
+    settings.sslMode = QStringLiteral("verify-full");
+    settings.sslRootCert = QStringLiteral("/etc/venue-suite/root;ca.crt");
+    return settings;
+}
+
+} // namespace
+
+TEST_F(DatabaseSettingsTest, WhatIsWrittenIsReadBackAndOtherKeysStay)
+{
+    ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("jdgl"), QStringLiteral("Extra"), QStringLiteral("kept"), File()));
+    ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("CTRL"), QStringLiteral("ComEx"), QStringLiteral("COM3"), File()));
+    ASSERT_TRUE(Venue().Write(File(), QStringLiteral("jdgl")));
+    EXPECT_EQ(tablor::DatabaseSettings::Read(File(), QStringLiteral("jdgl")), Venue());
+    EXPECT_EQ(Key("jdgl", "SSLMODE"), QStringLiteral("verify-full"));
+    EXPECT_EQ(Key("jdgl", "Extra"), QStringLiteral("kept"));
+    EXPECT_EQ(Key("CTRL", "ComEx"), QStringLiteral("COM3"));
+    // It holds a password: readable by its owner only.
+    EXPECT_EQ(QFile::permissions(File()) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+}
+
+TEST_F(DatabaseSettingsTest, UnsetOptionalKeysAreNotWrittenAndAnEmptiedOneGoes)
+{
+    tablor::DatabaseSettings settings = Venue();
+    ASSERT_TRUE(settings.Write(File(), QStringLiteral("hygl")));
+    settings.sslMode.clear();
+    settings.sslRootCert.clear();
+    ASSERT_TRUE(settings.Write(File(), QStringLiteral("hygl")));
+    EXPECT_EQ(platform::ProfileKeys(QStringLiteral("hygl"), File()),
+              QStringList({"DATASERVER", "DATA", "USER", "PASSWORD", "PROVIDER"}));
+    // A missing section reads as empty texts.
+    EXPECT_EQ(tablor::DatabaseSettings::Read(File(), QStringLiteral("jdgl")), tablor::DatabaseSettings());
+}
+
+TEST(DatabaseSettingsConnectionTest, CarriesEveryValueExactly)
+{
+    const tablor::DatabaseSettings settings = Venue();
+    const auto parsed = tablor::ConnectionString::Parse(settings.ConnectionString());
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->ProviderKind(), tablor::Provider::PostgreSQL);
+    EXPECT_EQ(parsed->Value(QStringLiteral("Data Source")), settings.server);
+    EXPECT_EQ(parsed->Value(QStringLiteral("Initial Catalog")), settings.database);
+    EXPECT_EQ(parsed->Value(QStringLiteral("User ID")), settings.user);
+    EXPECT_EQ(parsed->Value(QStringLiteral("Password")), settings.password);
+    EXPECT_EQ(parsed->Value(QStringLiteral("SSL Mode")), settings.sslMode);
+    EXPECT_EQ(parsed->Value(QStringLiteral("Root Certificate")), settings.sslRootCert);
+    // Where it goes, for a message: never the password.
+    EXPECT_EQ(parsed->Location(),
+              QStringLiteral("PostgreSQL，服务器 192.168.1.10:5433，数据库 jdglsystem，sslmode verify-full"));
+
+    // Without TLS keys the string names none.
+    tablor::DatabaseSettings plain = settings;
+    plain.sslMode.clear();
+    plain.sslRootCert.clear();
+    EXPECT_FALSE(plain.ConnectionString().contains(QStringLiteral("SSL"), Qt::CaseInsensitive));
+}
