@@ -17,6 +17,17 @@ namespace {
 
 using namespace roomstest;
 
+// The audit of account 1 at the server clock's time.
+NightAuditResult AuditAtServerTime(RoomsDesk& desk)
+{
+    NightAuditInput input;
+    input.venueKind = 1;
+    input.dayTimes = roomstay::DayTimesOf(desk.App());
+    input.account = 1;
+    input.now = [] { return tablor::ServerClockNow(); };
+    return nightaudit::PostRoomRent(*desk.Db(), input);
+}
+
 class RoomNightAuditTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
@@ -25,15 +36,7 @@ protected:
             GTEST_SKIP() << "engine not available";
     }
 
-    NightAuditResult Audit()
-    {
-        NightAuditInput input;
-        input.venueKind = 1;
-        input.dayTimes = roomstay::DayTimesOf(m_desk.App());
-        input.account = 1;
-        input.now = [] { return tablor::ServerClockNow(); };
-        return nightaudit::PostRoomRent(*m_desk.Db(), input);
-    }
+    NightAuditResult Audit() { return AuditAtServerTime(m_desk); }
 
     QStringList Stamps(const QString& room)
     {
@@ -162,15 +165,7 @@ protected:
                       At("2026-06-03 12:00:00"), 168.0, 1);
     }
 
-    NightAuditResult Audit()
-    {
-        NightAuditInput input;
-        input.venueKind = 1;
-        input.dayTimes = roomstay::DayTimesOf(m_desk.App());
-        input.account = 1;
-        input.now = [] { return tablor::ServerClockNow(); };
-        return nightaudit::PostRoomRent(*m_desk.Db(), input);
-    }
+    NightAuditResult Audit() { return AuditAtServerTime(m_desk); }
 
     int Lines(const QString& bill)
     {
@@ -258,15 +253,9 @@ TEST(RoomNightAuditFailureTest, AFailedReadOfWhatIsDuePostsNothing)
     desk.Occupy(QStringLiteral("B1"), QStringLiteral("101"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
                 168.0, 1);
     platform::MessageBoxScript boxes;
-    NightAuditInput input;
-    input.venueKind = 1;
-    input.dayTimes = roomstay::DayTimesOf(desk.App());
-    input.account = 1;
-    input.operatorName = QStringLiteral("admin");
-    input.now = [] { return tablor::ServerClockNow(); };
     tablor::testing::ClearFaults();
-    tablor::testing::FailStatement(1);
-    const NightAuditResult result = nightaudit::PostRoomRent(*desk.Db(), input);
+    tablor::testing::FailStatement(2); // 1: the operator's name
+    const NightAuditResult result = AuditAtServerTime(desk);
     tablor::testing::ClearFaults();
     EXPECT_TRUE(result.failure.startsWith(QStringLiteral("Injected fault"))) << result.failure.toStdString();
     EXPECT_TRUE(result.rows.empty());
