@@ -44,8 +44,10 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -67,6 +69,7 @@ struct Tally {
     std::map<QString, long> refused;  // a business refusal (settled meanwhile, lines changed, no balance...)
     std::map<QString, long> failed;   // a database error or an outcome no refusal explains
     std::map<QString, QString> firstFailure;
+    std::map<QString, std::vector<double>> milliseconds; // each event's time, whatever its outcome
     std::map<QString, int> serials;   // receipt serials handed out, with how often
 
     void AddSerial(const QString& serial)
@@ -75,9 +78,10 @@ struct Tally {
         ++serials[serial];
     }
 
-    void Add(const QString& event, int kind, const QString& message = QString())
+    void Add(const QString& event, int kind, const QString& message, double took)
     {
         std::lock_guard lock(mutex);
+        milliseconds[event].push_back(took);
         if (kind == 0)
             ++done[event];
         else if (kind == 1)
@@ -89,6 +93,15 @@ struct Tally {
         }
     }
 };
+
+// The value below which `share` of the sorted `values` lie (nearest rank).
+double Percentile(const std::vector<double>& sorted, double share)
+{
+    if (sorted.empty())
+        return 0.0;
+    const auto rank = static_cast<std::size_t>(std::ceil(share * double(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
 
 // 0 done, 1 refused, 2 failed, as Tally::Add counts an outcome.
 template <class Outcome>
@@ -136,7 +149,8 @@ public:
     {
         auto nextAudit = std::chrono::steady_clock::now() + std::chrono::seconds(auditSeconds);
         while (std::chrono::steady_clock::now() < end) {
-            if (m_id == 0 && std::chrono::steady_clock::now() >= nextAudit) {
+            m_started = std::chrono::steady_clock::now();
+            if (m_id == 0 && m_started >= nextAudit) {
                 Audit();
                 nextAudit += std::chrono::seconds(auditSeconds);
                 continue;
@@ -144,12 +158,19 @@ public:
             try {
                 Step();
             } catch (const CAdoError& error) {
-                m_tally.Add(QStringLiteral("(uncaught)"), 2, error.Description());
+                Add(QStringLiteral("(uncaught)"), 2, error.Description());
             }
         }
     }
 
 private:
+    // Counts an event of the step under way, with the time since it began.
+    void Add(const QString& event, int kind, const QString& message = QString())
+    {
+        m_tally.Add(event, kind, message,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_started).count());
+    }
+
     int Roll(int below) { return std::uniform_int_distribution<int>(0, below - 1)(m_random); }
 
     QString Any(const QStringList& values) { return values.isEmpty() ? QString() : values[Roll(values.size())]; }
@@ -195,7 +216,7 @@ private:
             return;
         const NumberLookup found = checkin::FindVacantNumber(m_main, number, kTagKind);
         if (found.outcome != CheckInOutcome::Saved) {
-            m_tally.Add(QStringLiteral("number check-in"), found.outcome == CheckInOutcome::Failed ? 2 : 1);
+            Add(QStringLiteral("number check-in"), found.outcome == CheckInOutcome::Failed ? 2 : 1);
             return;
         }
         CheckInInput input;
@@ -206,7 +227,7 @@ private:
         input.operatorName = QStringLiteral("admin");
         input.now = Now();
         const CheckInResult result = checkin::PostCheckIn(m_main, input);
-        m_tally.Add(QStringLiteral("number check-in"),
+        Add(QStringLiteral("number check-in"),
                     KindOf(result.outcome, CheckInOutcome::Saved, CheckInOutcome::Failed),
                     result.message);
     }
@@ -232,7 +253,7 @@ private:
         try {
             input.billNo = lobbix::TakeBillNumber(m_main, now, kShiftStart, kRoomKind);
         } catch (const CAdoError& error) {
-            m_tally.Add(QStringLiteral("room check-in"), 2, error.Description());
+            Add(QStringLiteral("room check-in"), 2, error.Description());
             return;
         }
         input.venueKind = kRoomKind;
@@ -242,7 +263,7 @@ private:
         input.operatorName = QStringLiteral("admin");
         input.now = now;
         const RoomCheckInResult result = roomcheckin::PostRoomCheckIn(m_main, &m_member, input);
-        m_tally.Add(QStringLiteral("room check-in"),
+        Add(QStringLiteral("room check-in"),
                     KindOf(result.outcome, RoomCheckInOutcome::Saved, RoomCheckInOutcome::Failed),
                     result.message);
     }
@@ -293,7 +314,7 @@ private:
 
     void Count(const QString& event, const ConsumptionResult& result)
     {
-        m_tally.Add(event,
+        Add(event,
                     KindOf(result.outcome, ConsumptionOutcome::Posted, ConsumptionOutcome::Failed),
                     result.message);
     }
@@ -319,7 +340,7 @@ private:
         input.operatorName = QStringLiteral("admin");
         input.now = Now();
         const DepositResult result = checkout::TakeDeposit(m_main, &m_member, input);
-        m_tally.Add(QStringLiteral("number deposit"),
+        Add(QStringLiteral("number deposit"),
                     KindOf(result.outcome, DepositOutcome::Taken, DepositOutcome::Failed),
                     result.message);
     }
@@ -339,7 +360,7 @@ private:
         input.operatorName = QStringLiteral("admin");
         input.now = Now();
         const RoomDepositResult result = roomdeposit::PostDeposit(m_main, &m_member, input);
-        m_tally.Add(QStringLiteral("room deposit"),
+        Add(QStringLiteral("room deposit"),
                     KindOf(result.outcome, RoomDepositOutcome::Saved, RoomDepositOutcome::Failed),
                     result.message);
     }
@@ -395,7 +416,7 @@ private:
                                                                : QStringLiteral("number checkout stored value");
         const bool failed = result.outcome == SettlementOutcome::Failed || result.outcome == SettlementOutcome::InvalidAmount
                             || result.outcome == SettlementOutcome::Unbalanced;
-        m_tally.Add(event, result.outcome == SettlementOutcome::Settled ? 0 : failed ? 2 : 1,
+        Add(event, result.outcome == SettlementOutcome::Settled ? 0 : failed ? 2 : 1,
                     result.message.isEmpty() ? QStringLiteral("outcome %1, due %2, paid %3")
                                                    .arg(int(result.outcome)).arg(input.toSettle).arg(input.paid)
                                              : result.message);
@@ -409,7 +430,7 @@ private:
         try {
             m_tally.AddSerial(lobbix::TakeReceiptSerial(m_main, Now(), kind));
         } catch (const CAdoError& error) {
-            m_tally.Add(QStringLiteral("receipt serial"), 2, error.Description());
+            Add(QStringLiteral("receipt serial"), 2, error.Description());
         }
     }
 
@@ -444,7 +465,7 @@ private:
         const RoomCheckoutResult result = roomcheckout::SettleBill(m_main, &m_member, input);
         const bool failed = result.outcome == RoomCheckoutOutcome::Failed
                             || result.outcome == RoomCheckoutOutcome::InvalidAmount;
-        m_tally.Add(QStringLiteral("room checkout"), result.outcome == RoomCheckoutOutcome::Settled ? 0 : failed ? 2 : 1,
+        Add(QStringLiteral("room checkout"), result.outcome == RoomCheckoutOutcome::Settled ? 0 : failed ? 2 : 1,
                     result.message);
         if (result.outcome == RoomCheckoutOutcome::Settled)
             TakeSerial(kRoomKind);
@@ -460,7 +481,7 @@ private:
         if (first == second)
             return;
         const BillEditResult result = billedits::Merge(m_main, {first, second, kTagKind, 1, Now()});
-        m_tally.Add(QStringLiteral("merge"),
+        Add(QStringLiteral("merge"),
                     KindOf(result.outcome, BillEditOutcome::Done, BillEditOutcome::Failed),
                     result.message);
     }
@@ -474,7 +495,7 @@ private:
         input.cash = 100.0;
         input.desk = {1, QStringLiteral("admin"), kTagKind, QStringLiteral("soak"), Now()};
         const members::MemberResult result = members::Recharge(m_main, m_member, input);
-        m_tally.Add(QStringLiteral("recharge"),
+        Add(QStringLiteral("recharge"),
                     KindOf(result.outcome, members::MemberOutcome::Done, members::MemberOutcome::Failed),
                     result.message);
     }
@@ -488,10 +509,11 @@ private:
         input.operatorName = QStringLiteral("admin");
         input.now = [] { return Now(); };
         const NightAuditResult result = nightaudit::PostRoomRent(m_main, input);
-        m_tally.Add(QStringLiteral("night audit"), result.failure.isEmpty() ? 0 : 2, result.failure);
+        Add(QStringLiteral("night audit"), result.failure.isEmpty() ? 0 : 2, result.failure);
     }
 
     int m_id;
+    std::chrono::steady_clock::time_point m_started; // the step under way began
     std::mt19937 m_random;
     Tally& m_tally;
     CADODatabase m_main;
@@ -689,7 +711,8 @@ int main(int argc, char** argv)
 
     long events = 0;
     long failures = 0;
-    std::printf("\n%-32s %10s %10s %10s\n", "event", "done", "refused", "failed");
+    std::printf("\n%-32s %10s %10s %10s %10s %10s %10s\n", "event", "done", "refused", "failed", "p50 ms", "p99 ms",
+                "max ms");
     std::map<QString, bool> names;
     for (const auto& [name, count] : tally.done)
         names[name] = true;
@@ -701,7 +724,10 @@ int main(int argc, char** argv)
         const long done = tally.done[name], refused = tally.refused[name], failed = tally.failed[name];
         events += done + refused + failed;
         failures += failed;
-        std::printf("%-32s %10ld %10ld %10ld\n", qPrintable(name), done, refused, failed);
+        std::vector<double>& took = tally.milliseconds[name];
+        std::sort(took.begin(), took.end());
+        std::printf("%-32s %10ld %10ld %10ld %10.1f %10.1f %10.1f\n", qPrintable(name), done, refused, failed,
+                    Percentile(took, 0.5), Percentile(took, 0.99), took.empty() ? 0.0 : took.back());
         if (failed)
             std::printf("    first failure: %s\n", qPrintable(tally.firstFailure[name]));
     }

@@ -7,14 +7,17 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
-
-#include <platform/Money.h>
+#include <Tablor/SessionLock.h>
 
 #include <platform/DateTime.h>
+#include <platform/Money.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <set>
-#include <tuple>
+#include <thread>
+#include <utility>
 
 namespace nightaudit {
 
@@ -24,6 +27,9 @@ using lobbix::LineKind;
 using lobbix::NumberState;
 using lobbix::UsageState;
 using lobbix::Value;
+using tablor::Execute;
+
+const QString kRentItem = QStringLiteral("房费");
 
 struct OccupiedRoom {
     int index = 0;
@@ -32,7 +38,76 @@ struct OccupiedRoom {
     QString department;
 };
 
-using tablor::Execute;
+// An occupied room's stay, as its first open usage row gives it.
+struct Stay {
+    OccupiedRoom room;
+    QDateTime start;
+    double price = 0.0;
+    int rateMode = 0;
+    bool charged = true;
+};
+
+// The stamps of the days whose rent a bill holds for a room, by bill and room.
+using HeldRent = std::map<std::pair<QString, QString>, std::set<QString>>;
+
+// Every occupied room of the venue kind with its open usage rows, the first
+// row of each room first; %1 narrows it to one room.
+const QString kStaysQuery =
+    QStringLiteral("select tbl_base_bhsz.nbhIndex, tbl_base_bhsz.strbhname, tbl_base_bhsz.strkdh, "
+                   "tbl_base_bhsz.strbmmc, tbl_jz_kdbhsyb.dtkssj, tbl_jz_kdbhsyb.fjg, tbl_jz_kdbhsyb.nfs, "
+                   "tbl_jz_kdbhsyb.nbjsbjf from tbl_base_bhsz join tbl_jz_kdbhsyb "
+                   "on tbl_jz_kdbhsyb.strkdh=tbl_base_bhsz.strkdh "
+                   "and tbl_jz_kdbhsyb.strbhname=tbl_base_bhsz.strbhname and tbl_jz_kdbhsyb.nztbz=? "
+                   "where tbl_base_bhsz.nbhzt=? and tbl_base_bhsz.nxtlbIndex=?%1 "
+                   "order by tbl_base_bhsz.strbhname, tbl_base_bhsz.nbhIndex, tbl_jz_kdbhsyb.nkdbhsysy");
+
+QVariantList StaysParams(int venueKind)
+{
+    return {Value(UsageState::InUse), Value(NumberState::Occupied), venueKind};
+}
+
+std::vector<Stay> ReadStays(CADORecordset& rs)
+{
+    std::vector<Stay> stays;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const int index = rs.FieldInt(0);
+        if (!stays.empty() && stays.back().room.index == index)
+            continue; // the room's first open usage row decides
+        stays.push_back({{index, rs.FieldString(1), rs.FieldString(2), rs.FieldString(3)}, rs.FieldODT(4),
+                         money::RoundCents(rs.FieldFloat(5)), rs.FieldInt(6), rs.FieldInt(7) == 0});
+    }
+    return stays;
+}
+
+// Adds the rent days of the rows read (strkdh, strbhname, dtjlsj) to `held`.
+void ReadHeldRent(CADORecordset& rs, HeldRent& held)
+{
+    for (; !rs.IsEOF(); rs.MoveNext())
+        held[{rs.FieldString(0), rs.FieldString(1)}].insert(platform::FormatDateTime(rs.FieldODT(2)));
+}
+
+// The list row of `stay` at `now`: the days due, those `held` already holds,
+// and in `missing` the stamps of the others.
+NightAuditRow Audited(const Stay& stay, const QDateTime& now, const roomstay::DayTimes& times,
+                      const std::set<QString>& held, std::vector<QDateTime>& missing)
+{
+    NightAuditRow row;
+    row.start = stay.start;
+    row.billNo = stay.room.billNo;
+    row.room = stay.room.name;
+    row.price = stay.price;
+    const qint64 days = roomstay::DueDays(stay.rateMode, stay.start, now, times);
+    row.due = double(std::max<qint64>(0, days));
+    missing.clear();
+    for (qint64 day = 0; day < days; ++day) {
+        const QDateTime stamp = roomstay::DayStamp(stay.start, int(day));
+        if (held.count(platform::FormatDateTime(stamp)))
+            row.already += 1;
+        else
+            missing.push_back(stamp);
+    }
+    return row;
+}
 
 void PostRentLine(CADODatabase& db, const NightAuditInput& input, const OccupiedRoom& room, double price,
                   const QDateTime& stamp, const QString& operatorName)
@@ -42,96 +117,82 @@ void PostRentLine(CADODatabase& db, const NightAuditInput& input, const Occupied
                            "njsIndex, strjsbh, fjg, fsm, dtjlsj, nzs, nzhindex, strdlzh, strbz, nxtlbIndex, strbmmc, "
                            "nybdz, strxsbh, fxstcje, fxfzkl, nxfIndex, nbjrzdxf) "
                            "values (0, ?, ?, ?, 0, ?, 0, '', ?, 1, ?, ?, ?, ?, '', ?, ?, 0, '', 0, 1, 0, 0)"),
-            {room.name, room.billNo, room.index, QStringLiteral("房费"), money::RoundCents(price), stamp,
-             Value(LineKind::Normal), input.account, operatorName, input.venueKind, room.department});
+            {room.name, room.billNo, room.index, kRentItem, money::RoundCents(price), stamp, Value(LineKind::Normal),
+             input.account, operatorName, input.venueKind, room.department});
 }
 
-// A room-rent line already held: bill, room and the stamp of its day.
-using RentDay = std::tuple<QString, QString, QString>;
-
-// Audits every occupied room in one transaction; the rooms listed, in name
-// order.
-std::vector<NightAuditRow> AuditRooms(CADODatabase& db, const NightAuditInput& input, const QString& operatorName,
-                                      const QDateTime& now)
+// Posts the rent `room` still lacks at `now` in a transaction of its own.
+// Under its bill's lock, which every writer of the bill takes, the room's
+// stay and rent days are read again, so what was read before the lock
+// (another desk may have changed the stay or settled the bill since) never
+// decides. Sets `row` once the room's rent is committed; false when the
+// room is no longer to be listed: its bill was settled, or the room left
+// it, or its stay is no longer charged.
+bool PostRoom(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
+              const OccupiedRoom& room, NightAuditRow& row)
 {
-    std::vector<NightAuditRow> rows;
-    // One audit at a time: a second one waits here and then finds this
-    // one's lines.
-    db.HoldTransactionLock(QStringLiteral("night audit"));
-    const QVariantList occupied{Value(NumberState::Occupied), input.venueKind};
-    // The bills' locks before the rooms' rows, in the order every writer of
-    // a bill takes them, so rent never lands on a bill settled meanwhile.
-    std::set<QString> openBills;
-    for (const QString& billNo : lobbix::LockOpenBillsIn(
-             db, QStringLiteral("select strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=?"), occupied))
-        openBills.insert(billNo);
-    // Holds the occupied rooms' rows until the commit, so none is checked
-    // out or moved while its rent is posted.
-    Execute(db, QStringLiteral("update tbl_base_bhsz set nbhzt=nbhzt where nbhzt=? and nxtlbIndex=?"), occupied);
+    bool listed = false;
+    NightAuditRow audited;
+    db.RunInTransaction([&] {
+        listed = false;
+        if (!lobbix::LockOpenBill(db, room.billNo))
+            return;
+        CADORecordset rs(&db);
+        rs.Open(kStaysQuery.arg(QStringLiteral(" and tbl_base_bhsz.nbhIndex=? and tbl_base_bhsz.strkdh=?")),
+                StaysParams(input.venueKind) + QVariantList{room.index, room.billNo});
+        const std::vector<Stay> stays = ReadStays(rs);
+        if (stays.empty() || !stays.front().charged)
+            return;
+        const Stay& stay = stays.front();
+        rs.Open(QStringLiteral("select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb where strkdh=? and strbhname=? "
+                               "and strxfxmname=?"),
+                {stay.room.billNo, stay.room.name, kRentItem});
+        HeldRent held;
+        ReadHeldRent(rs, held);
+        std::vector<QDateTime> missing;
+        audited = Audited(stay, now, input.dayTimes, held[{stay.room.billNo, stay.room.name}], missing);
+        for (const QDateTime& stamp : missing)
+            PostRentLine(db, input, stay.room, stay.price, stamp, operatorName);
+        audited.posted = double(missing.size());
+        listed = true;
+    });
+    // Committed: only now does the row say what was posted.
+    if (listed)
+        row = audited;
+    return listed;
+}
 
-    // What is due: every occupied room with its open usage rows, first row
-    // of each room first.
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select tbl_base_bhsz.nbhIndex, tbl_base_bhsz.strbhname, tbl_base_bhsz.strkdh, "
-                           "tbl_base_bhsz.strbmmc, tbl_jz_kdbhsyb.dtkssj, tbl_jz_kdbhsyb.fjg, tbl_jz_kdbhsyb.nfs, "
-                           "tbl_jz_kdbhsyb.nbjsbjf from tbl_base_bhsz join tbl_jz_kdbhsyb "
-                           "on tbl_jz_kdbhsyb.strkdh=tbl_base_bhsz.strkdh "
-                           "and tbl_jz_kdbhsyb.strbhname=tbl_base_bhsz.strbhname and tbl_jz_kdbhsyb.nztbz=? "
-                           "where tbl_base_bhsz.nbhzt=? and tbl_base_bhsz.nxtlbIndex=? "
-                           "order by tbl_base_bhsz.strbhname, tbl_base_bhsz.nbhIndex, tbl_jz_kdbhsyb.nkdbhsysy"),
-            QVariantList{Value(UsageState::InUse)} + occupied);
-    struct Due {
-        OccupiedRoom room;
-        QDateTime start;
-        double price = 0.0;
-        int rateMode = 0;
-        bool charged = true;
-    };
-    std::vector<Due> dues;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const int index = rs.FieldInt(0);
-        if (!dues.empty() && dues.back().room.index == index)
-            continue; // the room's first open usage row decides
-        dues.push_back({{index, rs.FieldString(1), rs.FieldString(2), rs.FieldString(3)}, rs.FieldODT(4),
-                        money::RoundCents(rs.FieldFloat(5)), rs.FieldInt(6), rs.FieldInt(7) == 0});
+// One audit at a time on the whole installation, across its rooms'
+// transactions: held by the connection, so a workstation that dies
+// mid-audit lets it go with its session.
+class AuditLock {
+public:
+    explicit AuditLock(CADODatabase& db) : m_db(db)
+    {
+        while (!tablor::TrySessionLock(m_db, kAuditLockName))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-
-    // The rent days these bills already hold.
-    std::set<RentDay> held;
-    rs.Open(QStringLiteral("select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb where strxfxmname=? and strkdh in "
-                           "(select strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=?)"),
-            QVariantList{QStringLiteral("房费")} + occupied);
-    for (; !rs.IsEOF(); rs.MoveNext())
-        held.emplace(rs.FieldString(0), rs.FieldString(1), platform::FormatDateTime(rs.FieldODT(2)));
-
-    for (const Due& due : dues) {
-        if (!due.charged)
-            continue;
-        // A room occupied after the bills were locked takes its bill's lock now.
-        if (!openBills.count(due.room.billNo)) {
-            if (!lobbix::LockOpenBill(db, due.room.billNo))
-                continue;
-            openBills.insert(due.room.billNo);
+    ~AuditLock()
+    {
+        try {
+            tablor::ReleaseSessionLock(m_db, kAuditLockName);
+        } catch (const CAdoError&) {
+            // A lost connection has let the lock go with its session.
         }
-        NightAuditRow row;
-        row.start = due.start;
-        row.billNo = due.room.billNo;
-        row.room = due.room.name;
-        row.price = due.price;
-        const qint64 days = roomstay::DueDays(due.rateMode, due.start, now, input.dayTimes);
-        row.due = double(std::max<qint64>(0, days));
-        for (qint64 day = 0; day < days; ++day) {
-            const QDateTime stamp = roomstay::DayStamp(due.start, int(day));
-            if (!held.emplace(row.billNo, row.room, platform::FormatDateTime(stamp)).second) {
-                row.already += 1;
-                continue;
-            }
-            PostRentLine(db, input, due.room, row.price, stamp, operatorName);
-            row.posted += 1;
-        }
-        rows.push_back(row);
     }
-    return rows;
+    AuditLock(const AuditLock&) = delete;
+    AuditLock& operator=(const AuditLock&) = delete;
+
+private:
+    CADODatabase& m_db;
+};
+
+QString FailureText(const std::vector<NightAuditFailure>& failed)
+{
+    QStringList lines;
+    for (const NightAuditFailure& room : failed)
+        lines << QStringLiteral("%1（%2）：%3").arg(room.room, room.billNo, room.message);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -154,11 +215,42 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
 
     try {
         const QString operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
+        const AuditLock lock(main);
         // One instant for every room, so all are audited against the same cut-off.
         const QDateTime now = input.now();
-        main.RunInTransaction([&] { result.rows = AuditRooms(main, input, operatorName, now); });
+
+        // What is due and what is held, for every occupied room at once; a
+        // read that fails throws rather than reading as no rooms.
+        const std::unique_ptr<CADORecordset> dueRows(
+            main.Query(kStaysQuery.arg(QString()), StaysParams(input.venueKind)));
+        const std::vector<Stay> stays = ReadStays(*dueRows);
+        const std::unique_ptr<CADORecordset> heldRows(main.Query(
+            QStringLiteral("select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb where strxfxmname=? and strkdh in "
+                           "(select strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=?)"),
+            {kRentItem, Value(NumberState::Occupied), input.venueKind}));
+        HeldRent held;
+        ReadHeldRent(*heldRows, held);
+
+        std::vector<QDateTime> missing;
+        for (const Stay& stay : stays) {
+            if (!stay.charged)
+                continue;
+            NightAuditRow row = Audited(stay, now, input.dayTimes, held[{stay.room.billNo, stay.room.name}], missing);
+            if (missing.empty()) {
+                result.rows.push_back(row);
+                continue;
+            }
+            try {
+                if (PostRoom(main, input, operatorName, now, stay.room, row))
+                    result.rows.push_back(row);
+            } catch (const CAdoError& error) {
+                result.rows.push_back(row);
+                result.failedRooms.push_back({stay.room.name, stay.room.billNo, error.Description()});
+            }
+        }
+        result.failure = FailureText(result.failedRooms);
     } catch (const CAdoError& error) {
-        result.rows.clear();
+        // Only the lock and the reads before the first room throw here.
         result.failure = error.Description();
     }
     return result;

@@ -2,10 +2,13 @@
 // The night audit's posting, without widgets: for every occupied guest room
 // the days of room rent due by its open usage row's rate mode, the days
 // whose "房费" line the bill already holds, and a line for each day still
-// missing. All rooms are audited in one transaction that first takes the
-// audit's lock and the occupied rooms' rows, then reads what is due for all
-// of them at once: two workstations auditing at once never post one room's
-// rent for one day twice, and a room checked out before is left alone.
+// missing. What is due is read for all rooms at once; each room with rent
+// to post then posts it in a transaction of its own, which holds the
+// room's bill and reads the room's stay and rent days again under it. So a
+// room that fails leaves nothing half-written and is reported by name while
+// the others post, a room checked out meanwhile is left alone, and no day's
+// rent is posted twice. One audit runs at a time on the whole installation:
+// a second waits for the first to finish and then finds its lines.
 
 #include <rooms/RoomStayTimes.h>
 
@@ -37,13 +40,27 @@ struct NightAuditInput {
     std::function<QDateTime()> now;
 };
 
+// A room whose rent could not be posted: nothing was written for it.
+struct NightAuditFailure {
+    QString room;
+    QString billNo;
+    QString message; // the database error
+};
+
 struct NightAuditResult {
+    // The rooms audited; a room that failed is listed with nothing posted.
     std::vector<NightAuditRow> rows;
-    // The database error that stopped the audit; nothing was posted then.
+    std::vector<NightAuditFailure> failedRooms;
+    // What to tell the operator, empty when everything due was posted: the
+    // error that stopped the audit before any room (nothing was posted
+    // then), or one line per room that failed.
     QString failure;
 };
 
 namespace nightaudit {
+
+// The session lock an audit holds while it runs.
+inline const QString kAuditLockName = QStringLiteral("night audit");
 
 // The cut-off date the audit dialog shows: today's checkout time (the day
 // before's when now is before the business day's start), one day later once
@@ -52,7 +69,9 @@ QDateTime CutoffDate(const QDateTime& now, const roomstay::DayTimes& times, int 
 
 // Audits every occupied room of venue kind 1; any other venue kind, or day
 // times that cannot be read, audit nothing. A room whose bill has no open
-// usage row for it, and a room that is not charged, are not listed.
+// usage row for it, a room that is not charged and a room whose bill was
+// settled before its rent was posted are not listed. Waits while another
+// connection audits.
 NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input);
 
 } // namespace nightaudit

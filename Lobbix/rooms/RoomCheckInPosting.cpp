@@ -14,7 +14,6 @@
 #include <platform/AmountParser.h>
 #include <platform/Money.h>
 
-#include <cmath>
 #include <memory>
 
 namespace roomcheckin {
@@ -178,10 +177,14 @@ RoomCheckInResult PostRoomCheckIn(CADODatabase& main, CADODatabase* member, cons
         return vacant;
     if ((Is(given.guestKind, GuestKind::Contract) || Is(given.guestKind, GuestKind::Signed)) && given.companyId == 0)
         return Outcome(RoomCheckInOutcome::CompanyMissing);
-    if (!lobbix::AllInField({given.cash, given.bankCard, given.preAuth, given.memberCard}))
+    // The estimate and the prices within their fields as the advance's parts
+    // are: the prices become the room charges the checkout bills.
+    if (!lobbix::AllInField({given.cash, given.bankCard, given.preAuth, given.memberCard, given.total})
+        || given.billNo.isEmpty())
         return Outcome(RoomCheckInOutcome::InvalidAmount);
-    if (!std::isfinite(given.total) || std::fabs(given.total) > money::kLargestExactAmount || given.billNo.isEmpty())
-        return Outcome(RoomCheckInOutcome::InvalidAmount);
+    for (const CRoomRegItem& room : given.rooms)
+        if (!money::InField(room.m_fPrice, money::kPaymentField))
+            return Outcome(RoomCheckInOutcome::InvalidAmount);
     // A stored-value part needs the member it is taken from.
     if (given.memberNo.isEmpty() && !money::IsZero(given.memberCard))
         return Outcome(RoomCheckInOutcome::InvalidAmount);

@@ -17,7 +17,6 @@
 
 #include <QUuid>
 
-#include <cmath>
 #include <memory>
 
 namespace roomdeposit {
@@ -76,10 +75,9 @@ double AdvanceOf(const RoomDepositInput& input)
 
 RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const RoomDepositInput& given)
 {
-    if (!lobbix::AllInField({given.cash, given.bankCard, given.preAuth, given.memberCard}))
-        return Outcome(RoomDepositOutcome::InvalidAmount);
-    if (!std::isfinite(given.total) || std::fabs(given.total) > money::kLargestExactAmount || given.billNo.isEmpty()
-        || (given.memberNo.isEmpty() && !money::IsZero(given.memberCard)))
+    // The estimate becomes the bill's amount due: within its field as the parts are.
+    if (!lobbix::AllInField({given.cash, given.bankCard, given.preAuth, given.memberCard, given.total})
+        || given.billNo.isEmpty() || (given.memberNo.isEmpty() && !money::IsZero(given.memberCard)))
         return Outcome(RoomDepositOutcome::InvalidAmount);
     if (money::IsZero(AdvanceOf(given)))
         return Outcome(RoomDepositOutcome::NothingToPost);

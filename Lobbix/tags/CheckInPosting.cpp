@@ -148,6 +148,23 @@ CheckInResult PostCheckIn(CADODatabase& main, const CheckInInput& input)
             return result;
         }
     }
+    QString billNo = input.billNo;
+    if (billNo.isEmpty()) {
+        // No number is taken for numbers already gone.
+        result = CheckStillVacant(main, input.numbers, input.venueKind);
+        if (result.outcome != CheckInOutcome::Saved)
+            return result;
+        // The bill number in a short transaction of its own, so the day's
+        // counter is not held while the bill is written and other desks'
+        // check-ins do not queue behind this one.
+        try {
+            billNo = lobbix::TakeBillNumber(main, input.now, input.shiftStart, input.venueKind);
+        } catch (const CAdoError& error) {
+            result = {};
+            result.message = error.Description();
+            return result;
+        }
+    }
     try {
         // The vacancy test runs inside the transaction, so on SQLite no
         // other workstation can take a listed number between the test and
@@ -156,18 +173,13 @@ CheckInResult PostCheckIn(CADODatabase& main, const CheckInInput& input)
             result = CheckStillVacant(main, input.numbers, input.venueKind);
             if (result.outcome != CheckInOutcome::Saved)
                 return;
-            const QString billNo = input.billNo.isEmpty()
-                                       ? lobbix::TakeBillNumber(main, input.now, input.shiftStart, input.venueKind)
-                                       : input.billNo;
             WriteHeader(main, input, billNo, OperatorName(main, input));
             for (const CNumberRegItem& item : input.numbers) {
                 OccupyNumber(main, item, billNo);
                 WriteUsageRecord(main, input, item, billNo);
             }
-            result.billNo = billNo;
         });
     } catch (const CAdoError& error) {
-        // Nothing was written; the bill number taken went back with the rest.
         result = {};
         result.message = error.Description();
     } catch (const NumberTaken& taken) {
@@ -175,6 +187,9 @@ CheckInResult PostCheckIn(CADODatabase& main, const CheckInInput& input)
         result.outcome = CheckInOutcome::NumberUnavailable;
         result.number = taken.number;
     }
+    // Nothing of the bill was written unless Saved; the number stays with
+    // the caller either way.
+    result.billNo = billNo;
     return result;
 }
 

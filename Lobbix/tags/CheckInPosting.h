@@ -31,6 +31,7 @@ struct CNumberRegItem {
 struct CheckInInput {
     std::vector<CNumberRegItem> numbers; // in list order
     QString billNo;        // empty: the bill takes the next number of the day
+                           // (a number an earlier attempt took: that one)
     int venueKind = 0;
     QString shiftStart;    // JIAOBAN: the business day the number counts in
     int account = 0;       // nzhindex
@@ -48,7 +49,7 @@ enum class CheckInOutcome {
 
 struct CheckInResult {
     CheckInOutcome outcome = CheckInOutcome::Failed;
-    QString billNo;  // Saved: the new bill
+    QString billNo;  // Saved: the new bill; else the number taken for it, empty when none was
     QString number;  // NumberUnavailable: the first number that is not vacant
     QString message;
 };
@@ -75,8 +76,13 @@ NumberLookup FindVacantNumber(CADODatabase& main, const QString& number, int ven
 // message (Failed); inside a guarded one it throws CAdoError.
 CheckInResult CheckStillVacant(CADODatabase& main, const std::vector<CNumberRegItem>& numbers, int venueKind);
 
-// Writes the bill of `input`. Nothing is written unless the result is
-// Saved, and the bill number taken goes back with a refusal or failure.
+// Writes the bill of `input`. Without a bill number it first tests the
+// numbers' vacancy and takes the next number of the day in a transaction
+// of its own, then writes the bill in another. Nothing of the bill is
+// written unless the result is Saved; a number taken stays taken and comes
+// back in the result whatever the outcome, for the next attempt to use (as
+// the room check-in keeps its number), so only a check-in given up leaves
+// a gap in the day's numbers.
 CheckInResult PostCheckIn(CADODatabase& main, const CheckInInput& input);
 
 } // namespace checkin

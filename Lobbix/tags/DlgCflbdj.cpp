@@ -242,9 +242,11 @@ void CDlgCflbdj::OnSave()
     input.now = now;
 
     const CheckInResult result = checkin::PostCheckIn(*g_mainGlobal.GetConnection(), input);
+    // A number the posting took stays with the dialog for its next save.
+    if (!result.billNo.isEmpty())
+        m_strBillNo = result.billNo;
     switch (result.outcome) {
     case CheckInOutcome::Saved:
-        m_strBillNo = result.billNo;
         accept();
         return;
     case CheckInOutcome::NumberUnavailable:

@@ -34,7 +34,7 @@ public:
 
     QString m_strNumber; // edit "牌号" (1149); the board's selected number
     int m_nPersons = 1;  // edit "人数" (1224)
-    QString m_strBillNo; // assigned by the save
+    QString m_strBillNo; // taken by the first save, kept for the next one when it fails
 
     // The numbers listed so far, in list order.
     int ItemCount() const { return static_cast<int>(m_items.size()); }

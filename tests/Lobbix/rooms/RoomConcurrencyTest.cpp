@@ -1,12 +1,17 @@
 // Two workstations at the same moment: checking one room in on two bills
-// (one gets it, the other writes nothing), auditing the same night (every
-// due day posted once between them), the audit posting a room's rent
-// while the room's bill is settled (never rent on a settled bill), and
-// every other writer of a bill against its settlement: a settled bill
-// carries exactly the lines it was settled for, a refused writer wrote
-// nothing.
+// (one gets it, the other writes nothing), auditing the same night (one
+// audit at a time, every due day posted once between them), the audit
+// posting a room's rent while the room's bill is settled (never rent on a
+// settled bill), and every other writer of a bill against its settlement:
+// a settled bill carries exactly the lines it was settled for, a refused
+// writer wrote nothing.
 
 #include "RoomsFixture.h"
+
+#include <rooms/NightAudit.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/SessionLock.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -100,6 +105,30 @@ TEST_P(RoomConcurrencyTest, TwoAuditsPostEachDayOnce)
     EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from (select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb "
                                           "group by strkdh, strbhname, dtjlsj having count(*) > 1) d")),
               0);
+}
+
+TEST_P(RoomConcurrencyTest, AnAuditWaitsWhileAnotherRuns)
+{
+    m_desk.Occupy(QStringLiteral("B1"), QStringLiteral("101"), At("2026-06-01 14:30:00"), At("2026-06-04 12:00:00"),
+                  168.0, 1);
+    // Another workstation's audit under way: it holds the audit's lock
+    // across its rooms' transactions.
+    CADODatabase other;
+    ASSERT_TRUE(other.Open(m_desk.MainConnectionString()));
+    ASSERT_TRUE(tablor::TrySessionLock(other, nightaudit::kAuditLockName));
+    std::unique_ptr<QProcess> worker = Start({QStringLiteral("audit"), QStringLiteral("2026-06-03 02:00:00")});
+    worker->write("go\n");
+    ASSERT_TRUE(worker->waitForBytesWritten(10000));
+    worker->closeWriteChannel();
+    // However long it is given, it posts nothing while the other runs.
+    EXPECT_FALSE(worker->waitForFinished(1000));
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 0);
+
+    tablor::ReleaseSessionLock(other, nightaudit::kAuditLockName);
+    ASSERT_TRUE(worker->waitForFinished(60000));
+    EXPECT_EQ(worker->exitCode(), 0) << worker->readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(worker->readAllStandardOutput()).trimmed(), QStringLiteral("posted 2"));
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 2);
 }
 
 TEST_P(RoomConcurrencyTest, TheAuditNeverPostsRentOnABillSettledMeanwhile)

@@ -1,5 +1,7 @@
 // The night audit: the worked examples at 02:00 and 13:00, reruns that post
-// nothing twice, the rooms it leaves alone, and the dialog's list.
+// nothing twice, the rooms it leaves alone, a room whose posting breaks at
+// each of its steps (reported by name, the others posted), and the
+// dialog's list.
 
 #include "RoomsFixture.h"
 
@@ -8,12 +10,27 @@
 #include <rooms/NightAudit.h>
 
 #include <Tablor/FaultInjection.h>
+#include <Tablor/StatementObserver.h>
 
 #include <QTreeWidget>
+
+#include <ostream>
+#include <tuple>
 
 namespace {
 
 using namespace roomstest;
+
+// The audit of account 1 at the server clock's time.
+NightAuditResult AuditAtServerTime(RoomsDesk& desk)
+{
+    NightAuditInput input;
+    input.venueKind = 1;
+    input.dayTimes = roomstay::DayTimesOf(desk.App());
+    input.account = 1;
+    input.now = [] { return tablor::ServerClockNow(); };
+    return nightaudit::PostRoomRent(*desk.Db(), input);
+}
 
 class RoomNightAuditTest : public ::testing::TestWithParam<Engine> {
 protected:
@@ -23,15 +40,7 @@ protected:
             GTEST_SKIP() << "engine not available";
     }
 
-    NightAuditResult Audit()
-    {
-        NightAuditInput input;
-        input.venueKind = 1;
-        input.dayTimes = roomstay::DayTimesOf(m_desk.App());
-        input.account = 1;
-        input.now = [] { return tablor::ServerClockNow(); };
-        return nightaudit::PostRoomRent(*m_desk.Db(), input);
-    }
+    NightAuditResult Audit() { return AuditAtServerTime(m_desk); }
 
     QStringList Stamps(const QString& room)
     {
@@ -129,34 +138,134 @@ TEST_P(RoomNightAuditTest, ReadsWhatIsDueOnceWhateverTheNumberOfRooms)
     EXPECT_EQ(Audit().rows.size(), 5u);
 }
 
-TEST_P(RoomNightAuditTest, AnAuditInterruptedInItsSecondPostingPostsNothing)
+INSTANTIATE_TEST_SUITE_P(Engines, RoomNightAuditTest, ::testing::ValuesIn(testsupport::AllEngines()), EngineTestName);
+
+// ---------------------------------------------------------------- one room's posting broken
+
+// A step of room 102's posting (bill B2) and how a fault is put into it:
+// the statement of that step fails, or the room's commit does.
+struct BrokenStep {
+    const char* name;
+    const char* statement; // a text the step's statement holds; null: the commit
+};
+
+void PrintTo(const BrokenStep& step, std::ostream* out)
 {
-    m_desk.Occupy(QStringLiteral("B1"), QStringLiteral("101"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
-                  168.0, 1);
-    Audit();
-    tablor::testing::ClearFaults();
-    Audit();
-    // The statements of an audit that posts nothing: the next one's inserts come after them.
-    const int reads = tablor::testing::StatementsRun();
-    m_desk.Run(QStringLiteral("delete from tbl_jz_bkxfb"));
-    for (const char* room : {"102", "103"})
-        m_desk.Occupy(QStringLiteral("B%1").arg(QString::fromLatin1(room)), QString::fromLatin1(room),
-                      At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"), 168.0, 1);
-
-    tablor::testing::ClearFaults();
-    tablor::testing::FailStatement(reads + 2);
-    const NightAuditResult broken = Audit();
-    tablor::testing::ClearFaults();
-    EXPECT_FALSE(broken.failure.isEmpty());
-    EXPECT_TRUE(broken.rows.empty());
-    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 0);
-
-    const NightAuditResult retried = Audit();
-    EXPECT_TRUE(retried.failure.isEmpty());
-    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 3);
+    *out << step.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, RoomNightAuditTest, ::testing::ValuesIn(testsupport::AllEngines()), EngineTestName);
+class RoomNightAuditFaultTest : public ::testing::TestWithParam<std::tuple<Engine, BrokenStep>> {
+protected:
+    void SetUp() override
+    {
+        if (!m_desk.Make(std::get<0>(GetParam()), At("2026-06-02 02:00:00")))
+            GTEST_SKIP() << "engine not available";
+        // One day due in each room, two on B2's.
+        m_desk.Occupy(QStringLiteral("B1"), QStringLiteral("101"), At("2026-06-01 14:30:00"),
+                      At("2026-06-03 12:00:00"), 168.0, 1);
+        m_desk.Occupy(QStringLiteral("B2"), QStringLiteral("102"), At("2026-05-31 14:30:00"),
+                      At("2026-06-03 12:00:00"), 168.0, 1);
+        m_desk.Occupy(QStringLiteral("B3"), QStringLiteral("103"), At("2026-06-01 14:30:00"),
+                      At("2026-06-03 12:00:00"), 168.0, 1);
+    }
+
+    NightAuditResult Audit() { return AuditAtServerTime(m_desk); }
+
+    int Lines(const QString& bill)
+    {
+        return m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh=?"), {bill});
+    }
+
+    RoomsDesk m_desk;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_P(RoomNightAuditFaultTest, TheRoomIsReportedWithNothingWrittenAndTheOthersPost)
+{
+    const BrokenStep step = std::get<1>(GetParam());
+    // Where the step lies among the audit's statements: a whole audit run
+    // once, recorded, and taken back.
+    int failAt = 0;
+    {
+        tablor::testing::ClearFaults();
+        tablor::StatementRecorder recorder;
+        const NightAuditResult clean = Audit();
+        ASSERT_TRUE(clean.failure.isEmpty()) << clean.failure.toStdString();
+        const auto& statements = recorder.Statements();
+        ASSERT_EQ(int(statements.size()), tablor::testing::StatementsRun());
+        for (size_t i = 0; step.statement && i < statements.size() && !failAt; ++i)
+            if (statements[i].params.contains(QStringLiteral("B2"))
+                && statements[i].sql.contains(QLatin1String(step.statement)))
+                failAt = int(i) + 1;
+        ASSERT_TRUE(failAt || !step.statement) << "no statement of B2 holds " << step.statement;
+        m_desk.Run(QStringLiteral("delete from tbl_jz_bkxfb"));
+    }
+
+    tablor::testing::ClearFaults();
+    if (step.statement)
+        tablor::testing::FailStatement(failAt);
+    else
+        tablor::testing::FailCommit(2); // B1's room commits first
+    const NightAuditResult broken = Audit();
+    tablor::testing::ClearFaults();
+
+    ASSERT_EQ(broken.failedRooms.size(), 1u) << broken.failure.toStdString();
+    EXPECT_EQ(broken.failedRooms[0].room, QStringLiteral("102"));
+    EXPECT_EQ(broken.failedRooms[0].billNo, QStringLiteral("B2"));
+    EXPECT_TRUE(broken.failure.startsWith(QStringLiteral("102（B2）："))) << broken.failure.toStdString();
+    EXPECT_EQ(Lines(QStringLiteral("B2")), 0) << "nothing half-written for the room";
+    EXPECT_EQ(Lines(QStringLiteral("B1")), 1);
+    EXPECT_EQ(Lines(QStringLiteral("B3")), 1);
+    ASSERT_EQ(broken.rows.size(), 3u);
+    EXPECT_EQ(broken.rows[1].room, QStringLiteral("102"));
+    EXPECT_EQ(broken.rows[1].due, 2.0);
+    EXPECT_EQ(broken.rows[1].posted, 0.0);
+    EXPECT_EQ(broken.rows[2].posted, 1.0);
+
+    // The next audit posts what the room lacks, and nothing twice.
+    const NightAuditResult next = Audit();
+    EXPECT_TRUE(next.failure.isEmpty()) << next.failure.toStdString();
+    ASSERT_EQ(next.rows.size(), 3u);
+    EXPECT_EQ(next.rows[0].posted, 0.0);
+    EXPECT_EQ(next.rows[1].posted, 2.0);
+    EXPECT_EQ(next.rows[2].posted, 0.0);
+    EXPECT_EQ(Lines(QStringLiteral("B2")), 2);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 4);
+}
+
+const BrokenStep kBrokenSteps[] = {
+    {"BillLock", "tbl_jz_kdjl"},
+    {"StayRead", "tbl_jz_kdbhsyb"},
+    {"RentDaysRead", "select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb"},
+    {"FirstRentLine", "insert into tbl_jz_bkxfb"},
+    {"Commit", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, RoomNightAuditFaultTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(kBrokenSteps)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param))
+                                    + std::string(std::get<1>(info.param).name);
+                         });
+
+// A failure before the first room posts nothing and says so.
+TEST(RoomNightAuditFailureTest, AFailedReadOfWhatIsDuePostsNothing)
+{
+    RoomsDesk desk;
+    ASSERT_TRUE(desk.Make(Engine::SQLite, At("2026-06-02 02:00:00")));
+    desk.Occupy(QStringLiteral("B1"), QStringLiteral("101"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                168.0, 1);
+    platform::MessageBoxScript boxes;
+    tablor::testing::ClearFaults();
+    tablor::testing::FailStatement(2); // 1: the operator's name
+    const NightAuditResult result = AuditAtServerTime(desk);
+    tablor::testing::ClearFaults();
+    EXPECT_TRUE(result.failure.startsWith(QStringLiteral("Injected fault"))) << result.failure.toStdString();
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_TRUE(result.failedRooms.empty());
+    EXPECT_EQ(desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 0);
+}
 
 TEST(RoomNightAuditDialogTest, ListsTheRoomsAsTheAuditRanThem)
 {

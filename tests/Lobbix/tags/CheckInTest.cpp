@@ -381,6 +381,36 @@ TEST_P(CheckInPostingTest, NumberTakenSinceItWasListedWritesNothing)
     EXPECT_EQ(m_inst.RowsWritten(), 1);
 }
 
+// The bill number is taken and committed before the bill is written, so
+// the day's counter is never held while a bill is: a bill that fails keeps
+// the number it took for its next attempt, which takes no other.
+TEST_P(CheckInPostingTest, BillNumberIsTakenInItsOwnStepAndKeptForTheNextAttempt)
+{
+    CheckInInput input = Input({Listed(QStringLiteral("001")), Listed(QStringLiteral("002"))});
+    tablor::testing::ClearFaults();
+    tablor::testing::FailCommit(2); // 1: the bill number's own transaction, 2: the bill's
+    const CheckInResult failed = checkin::PostCheckIn(*m_inst.Db(), input);
+    tablor::testing::ClearFaults();
+    EXPECT_EQ(failed.outcome, CheckInOutcome::Failed);
+    EXPECT_EQ(failed.billNo, QStringLiteral("2026050102000001"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nxh from tbl_jz_kdhscb")), 2) << "the number stays taken";
+    EXPECT_EQ(m_inst.RowsWritten(), 1) << "no bill, no number occupied";
+
+    // Another desk's check-in meanwhile takes the next number.
+    const CheckInResult other = checkin::PostCheckIn(*m_inst.Db(), Input({Listed(QStringLiteral("003"))}));
+    ASSERT_EQ(other.outcome, CheckInOutcome::Saved) << other.message.toStdString();
+    EXPECT_EQ(other.billNo, QStringLiteral("2026050102000002"));
+
+    input.billNo = failed.billNo;
+    const CheckInResult retried = checkin::PostCheckIn(*m_inst.Db(), input);
+    ASSERT_EQ(retried.outcome, CheckInOutcome::Saved) << retried.message.toStdString();
+    EXPECT_EQ(retried.billNo, QStringLiteral("2026050102000001"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nxh from tbl_jz_kdhscb")), 3) << "no number taken by the retry";
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_base_bhsz where strkdh=? and nbhzt=1"),
+                           {retried.billNo}),
+              2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CheckInPostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 
@@ -581,13 +611,15 @@ TEST_F(CheckInTest, SaveStopsAtANumberTakenMeanwhileAndWritesNothing)
     EXPECT_EQ(m_inst.NumberState(QStringLiteral("003")), 0);
 }
 
-TEST_F(CheckInTest, SaveInterruptedAtAnyStatementWritesNothing)
+TEST_F(CheckInTest, SaveInterruptedAtAnyStatementWritesNoBillAndKeepsItsNumber)
 {
     platform::MessageBoxScript boxes;
     // Every statement of the save fails once in turn, until the fault lies
-    // beyond the save's last statement. Each failure leaves no row behind and
-    // the numbers vacant; a fault the bill counter absorbs by trying again
-    // (its insert race) still gives a whole bill.
+    // beyond the save's last statement. Each failure leaves no bill behind
+    // and the numbers vacant; a bill number taken before the fault stays
+    // taken, with the dialog, and its next save posts the bill under it. A
+    // fault the bill counter absorbs by trying again (its insert race)
+    // still gives a whole bill.
     int failures = 0;
     int absorbed = 0;
     for (int failAt = 1; failAt < 100; ++failAt) {
@@ -607,45 +639,53 @@ TEST_F(CheckInTest, SaveInterruptedAtAnyStatementWritesNothing)
             ASSERT_EQ(boxes.Boxes().size(), 1u);
             EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(QStringLiteral("Injected fault")))
                 << boxes.Boxes()[0].text.toStdString();
-            EXPECT_TRUE(dlg.m_strBillNo.isEmpty());
-            ASSERT_EQ(m_inst.RowsWritten(), 0);
-            continue;
+            const int numbersTaken = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdhscb"));
+            ASSERT_EQ(m_inst.RowsWritten() - numbersTaken, 0);
+            EXPECT_EQ(dlg.m_strBillNo, numbersTaken ? QStringLiteral("2026050102000001") : QString());
+            dlg.OnSave();
+            ASSERT_EQ(dlg.result(), QDialog::Accepted);
+        } else if (statements >= failAt) {
+            ++absorbed;
         }
+        EXPECT_EQ(dlg.m_strBillNo, QStringLiteral("2026050102000001"));
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select nxh from tbl_jz_kdhscb")), 2) << "one number taken";
         EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh=?"), {dlg.m_strBillNo}), 1);
         EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdbhsyb where strkdh=?"), {dlg.m_strBillNo}),
                   2);
         EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_base_bhsz where strkdh=? and nbhzt=1"),
                                {dlg.m_strBillNo}),
                   2);
-        EXPECT_EQ(dlg.m_strBillNo, QStringLiteral("2026050102000001"));
         if (statements < failAt)
             break; // the whole save ran before the fault
-        ++absorbed;
         m_inst.Run(QStringLiteral("delete from tbl_jz_kdbhsyb"));
         m_inst.Run(QStringLiteral("delete from tbl_jz_kdjl"));
         m_inst.Run(QStringLiteral("delete from tbl_jz_kdhscb"));
         m_inst.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=0, strkdh='' where nxtlbIndex=2"));
     }
     EXPECT_LE(absorbed, 1);
-    EXPECT_GE(failures, 13) << "two vacancy tests, the clock, the counter, the header, two numbers";
+    EXPECT_GE(failures, 13) << "four vacancy tests, the clock, the counter, the header, two numbers";
 }
 
-TEST_F(CheckInTest, FailedCommitWritesNothing)
+TEST_F(CheckInTest, FailedCommitWritesNoBillAndTheNextSaveKeepsItsNumber)
 {
     platform::MessageBoxScript boxes;
     CDlgCflbdj dlg;
     Add(dlg, QStringLiteral("005"));
     tablor::testing::ClearFaults();
-    tablor::testing::FailCommit(1);
+    tablor::testing::FailCommit(2); // 1: the bill number's own transaction, 2: the bill's
     dlg.OnSave();
+    tablor::testing::ClearFaults();
     EXPECT_NE(dlg.result(), QDialog::Accepted);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(m_inst.RowsWritten(), 0);
+    EXPECT_EQ(m_inst.RowsWritten(), 1) << "only the counter of the number taken";
+    EXPECT_EQ(dlg.m_strBillNo, QStringLiteral("2026050102000001"));
 
-    // Saving again takes the bill number the failed save gave back.
+    // Saving again posts the bill under the number the failed save took.
     dlg.OnSave();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.m_strBillNo, QStringLiteral("2026050102000001"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nxh from tbl_jz_kdhscb")), 2);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh=?"), {dlg.m_strBillNo}), 1);
 }
 
 // ---------------------------------------------------------------------------
