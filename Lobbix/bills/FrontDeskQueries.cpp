@@ -311,12 +311,12 @@ std::vector<QStringList> DailyReport(CADODatabase& db, int venueKind, const QDat
     // The first usage row of each bill and room.
     std::map<std::pair<QString, QString>, std::pair<QDateTime, QString>> arrivals;
     lobbix::ForKeys(db,
-            QStringLiteral("select strkdh, strbhname, dtkssj, strname from tbl_jz_kdbhsyb where nxtlbIndex=? "
-                           "and strkdh in (%1) order by nkdbhsysy"),
-            {venueKind}, periodBills, [&](CADORecordset& rs) {
-                arrivals.try_emplace(std::make_pair(rs.FieldString(0), rs.FieldString(1)), rs.FieldODT(2),
-                                     rs.FieldString(3));
-            });
+                    QStringLiteral("select strkdh, strbhname, dtkssj, strname from tbl_jz_kdbhsyb where nxtlbIndex=? "
+                                   "and strkdh in (%1) order by nkdbhsysy"),
+                    {venueKind}, periodBills, [&](CADORecordset& rs) {
+                        arrivals.try_emplace(std::make_pair(rs.FieldString(0), rs.FieldString(1)), rs.FieldODT(2),
+                                             rs.FieldString(3));
+                    });
 
     struct Header {
         double paid = 0.0; // ffkje
@@ -324,12 +324,14 @@ std::vector<QStringList> DailyReport(CADODatabase& db, int venueKind, const QDat
         double means[3] = {}; // fxj, fyhk, fySq
     };
     std::map<QString, Header> headers;
-    lobbix::ForKeys(db, QStringLiteral("select strkdh, ffkje, nlblx, fxj, fyhk, fySq from tbl_jz_kdjl where strkdh in (%1)"), {},
-            periodBills, [&](CADORecordset& rs) {
-                headers.try_emplace(rs.FieldString(0), Header{rs.FieldFloat(1),
-                                                              rs.FieldInt(2),
-                                                              {rs.FieldFloat(3), rs.FieldFloat(4), rs.FieldFloat(5)}});
-            });
+    lobbix::ForKeys(db,
+                    QStringLiteral("select strkdh, ffkje, nlblx, fxj, fyhk, fySq from tbl_jz_kdjl where strkdh in (%1)"),
+                    {}, periodBills, [&](CADORecordset& rs) {
+                        headers.try_emplace(rs.FieldString(0),
+                                            Header{rs.FieldFloat(1),
+                                                   rs.FieldInt(2),
+                                                   {rs.FieldFloat(3), rs.FieldFloat(4), rs.FieldFloat(5)}});
+                    });
 
     for (const BillOfRoom& bill : billsOfRooms) {
         QStringList row(14);

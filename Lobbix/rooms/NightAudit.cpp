@@ -101,19 +101,17 @@ std::vector<NightAuditRow> AuditRooms(CADODatabase& db, const NightAuditInput& i
     // its stay's start, so the earliest start bounds the lines to read
     // (through the lines' time, whatever the number of rooms); a stay
     // without a start bounds nothing.
+    QDateTime earliest = dues.empty() ? QDateTime() : dues.front().start;
+    for (const Due& due : dues)
+        earliest = due.start.isValid() && earliest.isValid() ? std::min(earliest, due.start) : QDateTime();
+    if (!earliest.isValid())
+        earliest = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
     std::set<RentDay> held;
-    if (!dues.empty()) {
-        QDateTime earliest = dues.front().start;
-        for (const Due& due : dues)
-            earliest = due.start.isValid() && earliest.isValid() ? std::min(earliest, due.start) : QDateTime();
-        if (!earliest.isValid())
-            earliest = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
-        rs.Open(QStringLiteral("select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb where strxfxmname=? and dtjlsj>=? "
-                               "and strkdh in (select strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=?)"),
-                QVariantList{QStringLiteral("房费"), earliest} + occupied);
-        for (; !rs.IsEOF(); rs.MoveNext())
-            held.emplace(rs.FieldString(0), rs.FieldString(1), platform::FormatDateTime(rs.FieldODT(2)));
-    }
+    rs.Open(QStringLiteral("select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb where strxfxmname=? and dtjlsj>=? "
+                           "and strkdh in (select strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=?)"),
+            QVariantList{QStringLiteral("房费"), earliest} + occupied);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        held.emplace(rs.FieldString(0), rs.FieldString(1), platform::FormatDateTime(rs.FieldODT(2)));
 
     for (const Due& due : dues) {
         if (!due.charged)
