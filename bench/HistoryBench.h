@@ -53,15 +53,15 @@ inline qint64 BillsOf(const HistoryShape& shape)
     return qint64(shape.days) * shape.billsPerDay + shape.Occupied();
 }
 
-// True when the main database `connection` opens and holds the bills of `shape`.
-inline bool HoldsHistory(const QString& connection, const HistoryShape& shape)
+// True when the database `connection` opens and `table` holds `rows` rows.
+inline bool Holds(const QString& connection, const QString& table, qint64 rows)
 {
     CADODatabase db;
     if (!db.Open(connection))
         return false;
     try {
-        std::unique_ptr<CADORecordset> count(db.Query(QStringLiteral("select count(*) from tbl_jz_kdjl")));
-        return count && !count->IsEOF() && count->FieldInt(0) == BillsOf(shape);
+        std::unique_ptr<CADORecordset> count(db.Query(QStringLiteral("select count(*) from ") + table));
+        return count && !count->IsEOF() && count->FieldInt(0) == rows;
     } catch (const CAdoError&) {
         return false;
     }
@@ -69,7 +69,7 @@ inline bool HoldsHistory(const QString& connection, const HistoryShape& shape)
 
 // Makes the venue's databases, or finds them again: on PostgreSQL the ones
 // named `prefix` and the shape on the server `server` (used again when they
-// hold the shape's bills), on SQLite under `folder` (used again when they
+// hold the shape's bills and members), on SQLite under `folder` (used again when they
 // were completed). A venue found again gets the schema's upgrade first, as
 // an installation does, so it has the indexes of this build. False (told on
 // stderr) on failure.
@@ -84,7 +84,9 @@ inline bool MakeBenchVenue(BenchVenue& venue, const QString& folder, const QStri
         const QString base = server.trimmed() + QStringLiteral(";Initial Catalog=") + prefix + key;
         venue.main = base + QStringLiteral("_main");
         venue.member = base + QStringLiteral("_member");
-        found = HoldsHistory(venue.main, venue.shape);
+        // The member database is written after the main one commits.
+        found = Holds(venue.main, QStringLiteral("tbl_jz_kdjl"), BillsOf(venue.shape))
+            && Holds(venue.member, QStringLiteral("tbl_Member_Manage"), venue.shape.members);
         if (!found) {
             QString error;
             tablor::DropDatabase(venue.main, error);
