@@ -258,7 +258,7 @@ void Add(std::vector<UpgradeStep>& list, const char* table, std::initializer_lis
 void Add(std::vector<UpgradeStep>& list, const std::vector<IndexDefinition>& indexes)
 {
     for (const IndexDefinition& index : indexes)
-        list.push_back({StepKind::Index, index.table, {}, index.columns});
+        list.push_back({StepKind::Index, index.table, {}, index.columns, index.openRows});
 }
 
 IndexDefinition Index(const char* table, std::initializer_list<const char*> columns)
@@ -266,6 +266,13 @@ IndexDefinition Index(const char* table, std::initializer_list<const char*> colu
     IndexDefinition index{QString::fromUtf8(table), {}};
     for (const char* column : columns)
         index.columns << QString::fromUtf8(column);
+    return index;
+}
+
+IndexDefinition OpenRowsIndex(const char* table, std::initializer_list<const char*> columns, const char* openRows)
+{
+    IndexDefinition index = Index(table, columns);
+    index.openRows = QString::fromUtf8(openRows);
     return index;
 }
 
@@ -326,6 +333,9 @@ std::vector<IndexDefinition> BuildMainIndexes()
         Index("tbl_Guest_ConsumeList", {"dtRecordTime"}),
         Index("tbl_Guest_tuidan", {"dtTuidanTime"}),
         Index("tbl_Charge_UserSkjl", {"Timesksj"}),
+        // The stays in use, by bill: the board and the night audit read every
+        // occupied room's from the rooms' side, whatever the history's size.
+        OpenRowsIndex("tbl_jz_kdbhsyb", {"strkdh"}, "nztbz=0"),
     };
 }
 
@@ -580,6 +590,12 @@ const TableDefinition* FindTable(const std::vector<TableDefinition>& tables, con
 QString IndexName(const QString& table, const QStringList& columns)
 {
     return QStringLiteral("IX_%1_%2").arg(table, columns.join(QLatin1Char('_')));
+}
+
+QString IndexName(const IndexDefinition& index)
+{
+    const QString name = IndexName(index.table, index.columns);
+    return index.openRows.isEmpty() ? name : name + QStringLiteral("_open");
 }
 
 const std::vector<IndexDefinition>& MainIndexes()

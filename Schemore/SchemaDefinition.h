@@ -63,6 +63,7 @@ struct UpgradeStep {
     QString table;
     QString column;
     QStringList columns = {}; // Index: the indexed columns, in order
+    QString openRows = {};    // Index: the condition of the rows it holds (IndexDefinition)
 };
 
 // An index on what the suite's statements filter, join or sort on in a
@@ -71,10 +72,17 @@ struct UpgradeStep {
 struct IndexDefinition {
     QString table;
     QStringList columns;
+    // Empty: every row. Otherwise the condition of the rows still open (a
+    // stay in use): the index holds those rows only, so it stays as small
+    // as the venue whatever its age, and a statement with the same
+    // condition reads the open rows without touching the history.
+    QString openRows = {};
 };
 
 // "IX_<table>_<columns joined by _>", as the index is named in the database.
 QString IndexName(const QString& table, const QStringList& columns);
+// The same, with "_open" after it for an index of open rows.
+QString IndexName(const IndexDefinition& index);
 
 struct RightDefinition {
     int number;

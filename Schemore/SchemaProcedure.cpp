@@ -282,7 +282,7 @@ public:
             case StepKind::CounterKey: CounterKey(step.table); break;
             case StepKind::UniqueKey: UniqueKey(step.table, step.column); break;
             case StepKind::UniqueKeyUnlessDuplicated: UniqueKeyUnlessDuplicated(step.table, step.column); break;
-            case StepKind::Index: Index(step.table, step.columns); break;
+            case StepKind::Index: Index({step.table, step.columns, step.openRows}); break;
             }
         }
     }
@@ -388,15 +388,20 @@ private:
         });
     }
 
-    // An index for the statements that filter, join or sort on `columns`.
-    // A table that is missing (its step failed) is left for the next run.
-    void Index(const QString& table, const QStringList& columns)
+    // An index for the statements that filter, join or sort on its columns
+    // (over the open rows only, where it says so). A table that is missing
+    // (its step failed) is left for the next run.
+    void Index(const IndexDefinition& index)
     {
-        const QString name = IndexName(table, columns);
+        const QString name = IndexName(index);
         Step(QStringLiteral("index ") + name, [&] {
-            if (!m_dialect.TableExists(m_database, table) || m_dialect.IndexExists(m_database, name))
+            if (!m_dialect.TableExists(m_database, index.table) || m_dialect.IndexExists(m_database, name))
                 return false;
-            Exec(QStringLiteral("create index %1 on %2 (%3)").arg(name, table, columns.join(QLatin1Char(','))));
+            QString sql = QStringLiteral("create index %1 on %2 (%3)")
+                              .arg(name, index.table, index.columns.join(QLatin1Char(',')));
+            if (!index.openRows.isEmpty())
+                sql += QStringLiteral(" where ") + index.openRows;
+            Exec(sql);
             return true;
         });
     }

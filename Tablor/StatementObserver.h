@@ -1,7 +1,9 @@
 #pragma once
 // A hook told of every statement a connection runs, with its values, just
-// before it runs. Tests and benches record what a screen asks the database,
-// so they can read the plans of those very statements.
+// before it runs, the transaction's own commands included ("BEGIN",
+// "COMMIT", "ROLLBACK", savepoints). Tests and benches record what a screen
+// asks the database, so they can read the plans of those very statements
+// and replay them with the screen's commits.
 
 #include <Tablor/TablorExport.h>
 

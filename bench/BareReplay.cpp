@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -206,9 +207,17 @@ bool BareReplay::Ready() const
 
 qint64 BareReplay::Run(const std::vector<Statement>& statements)
 {
+    static const QRegularExpression transaction(QStringLiteral("^(BEGIN|COMMIT|ROLLBACK|SAVEPOINT|RELEASE)\\b"));
     qint64 cells = 0;
-    for (const Statement& statement : statements)
+    for (const Statement& statement : statements) {
+        if (statement.params.isEmpty() && transaction.match(statement.sql).hasMatch()) {
+            // As the data layer begins: SQLite's write transactions take the lock at once.
+            const bool begin = statement.sql == QLatin1String("BEGIN");
+            Command(begin && m_engine->lite ? "BEGIN IMMEDIATE" : statement.sql.toUtf8().constData());
+            continue;
+        }
         cells += m_engine->lite ? m_engine->RunSqlite(statement) : m_engine->RunPostgres(statement);
+    }
     return cells;
 }
 

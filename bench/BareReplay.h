@@ -30,8 +30,9 @@ public:
     BareReplay& operator=(const BareReplay&) = delete;
 
     bool Ready() const;
-    // Runs `statements` in order; the number of cells read. A statement the
-    // engine refuses counts nothing and the replay goes on.
+    // Runs `statements` in order, the transaction commands among them as the
+    // data layer ran them; the number of cells read. A statement the engine
+    // refuses counts nothing and the replay goes on.
     qint64 Run(const std::vector<Statement>& statements);
     // Runs a statement without values and reads nothing (BEGIN, ROLLBACK).
     void Command(const char* sql);

@@ -7,6 +7,7 @@
 
 #include "BareReplay.h"
 #include "HistoryBench.h"
+#include "StatementPlans.h"
 
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
@@ -176,7 +177,16 @@ inline void RunScreen(benchmark::State& state, const Venue& venue, const Screen&
     }
 }
 
-inline void RunBare(benchmark::State& state, const Venue& venue, const Screen& screen)
+// The whole reads of growing tables in the plans of each screen's
+// statements on its venue, by benchmark name (read where the baseline
+// records them).
+inline std::map<std::string, std::vector<venuehistory::FullRead>>& WholeReads()
+{
+    static std::map<std::string, std::vector<venuehistory::FullRead>> reads;
+    return reads;
+}
+
+inline void RunBare(benchmark::State& state, const Venue& venue, const Screen& screen, const std::string& name)
 {
     PrepareScreen(venue, screen);
     platform::MessageBoxScript boxes;
@@ -188,6 +198,10 @@ inline void RunBare(benchmark::State& state, const Venue& venue, const Screen& s
     }
     if (screen.undo)
         screen.undo();
+    if (!WholeReads().count(name))
+        WholeReads()[name] = venuehistory::FullReads(
+            screen.onMemberDatabase ? Desk::Instance().MemberDb() : Desk::Instance().Db(),
+            venuehistory::Distinct(statements));
     if (screen.release)
         screen.release(); // the replay's connection must not wait on the screen's
     venuehistory::BareReplay replay(screen.onMemberDatabase ? venue.member : venue.main);
@@ -195,12 +209,15 @@ inline void RunBare(benchmark::State& state, const Venue& venue, const Screen& s
         state.SkipWithError("the bare connection cannot be opened");
         return;
     }
+    // The replay begins and commits where the screen did, inside the timing
+    // as the screen's own; what it wrote is taken back outside it.
     for (auto _ : state) {
-        replay.Command("BEGIN");
         benchmark::DoNotOptimize(replay.Run(statements));
-        state.PauseTiming();
-        replay.Command("ROLLBACK");
-        state.ResumeTiming();
+        if (screen.undo) {
+            state.PauseTiming();
+            screen.undo();
+            state.ResumeTiming();
+        }
     }
     state.counters["statements"] = double(statements.size());
 }
@@ -285,7 +302,7 @@ inline int RunHistoryBenches(int argc, char** argv, const BenchPlan& plan, const
             const std::string name = BenchName(plan.name(venue), screen);
             venuehistory::RegisterWithBaseline(
                 name, [&venue, &screen, name](benchmark::State& state) { RunScreen(state, venue, screen, name); },
-                [&venue, &screen](benchmark::State& state) { RunBare(state, venue, screen); });
+                [&venue, &screen, name](benchmark::State& state) { RunBare(state, venue, screen, name); });
             rows.push_back({name, (plan.series(venue) + QLatin1Char('/')).toStdString() + screen.name,
                             screen.perDayOrBill, screen.widgets});
         }
@@ -293,6 +310,13 @@ inline int RunHistoryBenches(int argc, char** argv, const BenchPlan& plan, const
     benchmark::RunSpecifiedBenchmarks(&runs);
     venuehistory::PrintRatioTable(runs, rows);
 
+    if (!WholeReads().empty()) {
+        // The plans the engine picked (PostgreSQL: its own costs after ANALYZE).
+        std::printf("\n%-52s %s\n", "plans", "whole reads of growing tables");
+        for (const auto& [name, reads] : WholeReads())
+            std::printf("%-52s %s\n", name.c_str(),
+                        reads.empty() ? "none: every one through an index" : venuehistory::Describe(reads).c_str());
+    }
     if (!PeakMemory().empty()) {
         std::printf("\n%-52s %10s\n", "peak memory one run adds", "MB");
         for (const auto& [name, mb] : PeakMemory())

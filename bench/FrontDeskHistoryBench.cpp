@@ -1,7 +1,7 @@
 // The front desk's per-day screens on a venue's generated history
 // (VenueHistory.h: 300 bills a day, 5 lines, one stay and one payment
 // each, 500 rooms all occupied today) of one month, one year and five
-// years: room daily report, night audit over every occupied room, expected
+// years: room daily report, night audit posting rent for every occupied room, expected
 // departures, guest statistics, settled-bill list of one day. (The board
 // is BoardRefreshBench's, the checkout CheckoutBench's, the member list
 // MemberListBench's.) Each screen runs through its own function beside its
@@ -37,14 +37,13 @@ namespace {
 
 using namespace frontdeskhistory;
 
-// Lines posted by the night audit are taken back after each run, so every
-// run audits the same night.
-qint64 g_linesBefore = 0;
-
-qint64 LastLine()
+// Takes back the rent the night audit posted (every room's second day,
+// stamped today), so every run audits the same night; before the first run
+// too, in case a run was cut short.
+void TakeBackRent()
 {
-    std::unique_ptr<CADORecordset> rs(Desk::Instance().Db().Query(QStringLiteral("select max(nxfjlsy) from tbl_jz_bkxfb")));
-    return rs && !rs->IsEOF() ? rs->FieldInt(0) : 0;
+    std::unique_ptr<CADORecordset> rs(Desk::Instance().Db().Query(
+        QStringLiteral("delete from tbl_jz_bkxfb where strxfxmname=? and dtjlsj>=?"), {QStringLiteral("房费"), At(0, 0)}));
 }
 
 const std::vector<Screen>& Screens()
@@ -59,14 +58,12 @@ const std::vector<Screen>& Screens()
              input.dayTimes = roomstay::ReadDayTimes(QStringLiteral("09:00:00"), QStringLiteral("12:00:00"));
              input.account = 1;
              input.operatorName = QStringLiteral("admin");
-             input.now = [] { return At(0, 3); };
+             // The night after the guests' first: every occupied room's
+             // second day of rent is posted.
+             input.now = [] { return At(1, 3); };
              benchmark::DoNotOptimize(nightaudit::PostRoomRent(Desk::Instance().Db(), input));
          },
-         {}, [](const Venue&) { g_linesBefore = LastLine(); },
-         [] {
-             std::unique_ptr<CADORecordset> rs(Desk::Instance().Db().Query(
-                 QStringLiteral("delete from tbl_jz_bkxfb where nxfjlsy>?"), {g_linesBefore}));
-         }},
+         {}, [](const Venue&) { TakeBackRent(); }, TakeBackRent},
         {"expected departures", true,
          [](const Venue&) { benchmark::DoNotOptimize(roomreport::ExpectedDepartures(Desk::Instance().Db(), 1, At(0, 10))); }},
         {"guest statistics", true,

@@ -6,6 +6,8 @@
 #include "VenueHistory.h"
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
 
 #include <QDir>
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,40 +47,70 @@ struct BenchVenue {
     }
 };
 
-// Makes the venue's databases: on PostgreSQL new ones named `prefix` and
-// the shape on the server `server`; on SQLite under `folder`, where a venue
-// of the same shape made before is used again. False (told on stderr) on
-// failure.
+// The bills a venue of `shape` holds: its settled history and today's guests.
+inline qint64 BillsOf(const HistoryShape& shape)
+{
+    return qint64(shape.days) * shape.billsPerDay + shape.Occupied();
+}
+
+// True when the database `connection` opens and `table` holds `rows` rows.
+inline bool Holds(const QString& connection, const QString& table, qint64 rows)
+{
+    CADODatabase db;
+    if (!db.Open(connection))
+        return false;
+    try {
+        std::unique_ptr<CADORecordset> count(db.Query(QStringLiteral("select count(*) from ") + table));
+        return count && !count->IsEOF() && count->FieldInt(0) == rows;
+    } catch (const CAdoError&) {
+        return false;
+    }
+}
+
+// Makes the venue's databases, or finds them again: on PostgreSQL the ones
+// named `prefix` and the shape on the server `server` (used again when they
+// hold the shape's bills and members), on SQLite under `folder` (used again when they
+// were completed). A venue found again gets the schema's upgrade first, as
+// an installation does, so it has the indexes of this build. False (told on
+// stderr) on failure.
 inline bool MakeBenchVenue(BenchVenue& venue, const QString& folder, const QString& server, const QString& prefix)
 {
     const QString key = QStringLiteral("d%1_b%2_l%3_r%4_m%5").arg(venue.shape.days).arg(venue.shape.billsPerDay)
                             .arg(venue.shape.linesPerBill).arg(venue.shape.rooms).arg(venue.shape.members);
     const QString dir = QDir(folder).filePath(key);
     const QString complete = QDir(dir).filePath(QStringLiteral("complete"));
+    bool found = false;
     if (venue.engine == QLatin1String("PostgreSQL")) {
         const QString base = server.trimmed() + QStringLiteral(";Initial Catalog=") + prefix + key;
         venue.main = base + QStringLiteral("_main");
         venue.member = base + QStringLiteral("_member");
-        QString error;
-        tablor::DropDatabase(venue.main, error);
-        tablor::DropDatabase(venue.member, error);
+        // The member database is written after the main one commits.
+        found = Holds(venue.main, QStringLiteral("tbl_jz_kdjl"), BillsOf(venue.shape))
+            && Holds(venue.member, QStringLiteral("tbl_Member_Manage"), venue.shape.members);
+        if (!found) {
+            QString error;
+            tablor::DropDatabase(venue.main, error);
+            tablor::DropDatabase(venue.member, error);
+        }
     } else {
         venue.main = SqliteConnection(dir, QStringLiteral("main"));
         venue.member = SqliteConnection(dir, QStringLiteral("member"));
-        if (QFile::exists(complete)) {
-            // Made by an earlier build: the indexes it ships now as well.
-            QString error;
-            if (UpgradeSchema(venue.main, venue.member, error))
-                return true;
-            std::fprintf(stderr, "%s: %s\n", qPrintable(venue.Name()), qPrintable(error));
-            return false;
+        found = QFile::exists(complete);
+        if (!found) {
+            QDir(dir).removeRecursively();
+            QDir().mkpath(dir);
         }
-        QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
     }
     QElapsedTimer timer;
     timer.start();
     QString error;
+    if (found) {
+        if (!Upgrade(venue.main, venue.member, error)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(venue.Name()), qPrintable(error));
+            return false;
+        }
+        return true;
+    }
     if (!Generate(venue.main, venue.member, venue.shape, error)) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(venue.Name()), qPrintable(error));
         return false;
@@ -144,12 +177,15 @@ inline void PrintRatioTable(const FastestRuns& runs, const std::vector<RatioRow>
         const double bareMs = bare != runs.times.end() ? bare->second : 0.0;
         const double toBare = bareMs > 0 ? own->second / bareMs : 0.0;
         const double toFirst = own->second / first[row.series];
-        std::printf("%-52s %10.2f %10.2f %8.2f %8.2f%s%s\n", row.name.c_str(), own->second, bareMs, toBare, toFirst,
+        std::printf("%-52s %10.2f %10.2f %8.2f %8.2f%s%s%s\n", row.name.c_str(), own->second, bareMs, toBare,
+                    toFirst,
                     row.widgets ? "  (widgets: beyond the baseline)" : toBare > 1.5 ? "  over the baseline budget" : "",
-                    row.ageBudget && toFirst > 2.0 ? "  over the age budget" : "");
+                    row.ageBudget && toFirst > 2.0 ? "  over the age budget" : "",
+                    row.ageBudget && own->second > 1000.0 ? "  over 1 s" : "");
     }
-    std::printf("budgets: /bare at most 1.5; per-day and per-bill screens /first (the youngest venue) at most 2; "
-                "each under 1000 ms at five years on SQLite; board repaint at most 50 ms at 5,000 rooms\n");
+    std::printf("budgets: /bare at most 1.5; per-day and per-bill screens /first (the youngest venue) at most 2 "
+                "and under 1000 ms, on either engine; the board's click and what follows a dialog at most 50 ms at "
+                "5,000 rooms on the oldest history\n");
 }
 
 } // namespace venuehistory

@@ -285,6 +285,9 @@ struct Venue {
     {
         main.RunInTransaction([&] {
             Run(main, QStringLiteral("delete from tbl_jz_bkxfb where strkdh=? and strxfxmname<>'绿茶'"), {kBill});
+            // The settlement writes each line's discount factor; the load's
+            // stamp of the lines holds the factor they were loaded with.
+            Run(main, QStringLiteral("update tbl_jz_bkxfb set fxfzkl=1 where strkdh=?"), {kBill});
             Run(main, QStringLiteral("update tbl_jz_kdjl set nzdzt=0,fzk=1,fjzje=0,fxszr=0,ffkje=100,fxj=100,fdjq=0,"
                                      "fhyk=0,fyhk=0 where strkdh=?"),
                 {kBill});
@@ -371,7 +374,9 @@ void BM_SettleBill(benchmark::State& state, Venue* venue)
         state.ResumeTiming();
         const SettlementResult result = checkout::SettleBill(venue->main, &venue->member, venue->input);
         if (result.outcome != SettlementOutcome::Settled) {
-            state.SkipWithError(("settlement refused: " + result.message.toStdString()).c_str());
+            state.SkipWithError(("settlement refused (outcome " + std::to_string(int(result.outcome)) + "): "
+                                 + result.message.toStdString())
+                                    .c_str());
             break;
         }
     }

@@ -311,13 +311,15 @@ void MemberHistory(CADODatabase& db, const HistoryShape& shape)
         billParams + settleParams + QVariantList{(bills + 9) / 10, shape.members});
 }
 
-bool Prepare(const QString& connection, bool main, QString& error)
+bool Prepare(const QString& connection, bool main, QString& error, bool* changed = nullptr)
 {
     schemore::PrepareReport report;
     schemore::PrepareOptions options;
     options.compact = false;
     const bool prepared = main ? schemore::PrepareMainDatabase(connection, report, options)
                                : schemore::PrepareMemberDatabase(connection, report, options);
+    if (changed)
+        *changed = !report.changes.isEmpty();
     if (prepared)
         return true;
     error = QStringLiteral("schema procedure failed");
@@ -363,15 +365,28 @@ QString SqliteConnection(const QString& folder, const QString& catalogue)
     return schemore::BuildConnectionString(QStringLiteral("SQLite"), folder, catalogue, QString(), QString());
 }
 
-bool UpgradeSchema(const QString& mainConnection, const QString& memberConnection, QString& error)
+bool Upgrade(const QString& mainConnection, const QString& memberConnection, QString& error)
 {
-    return Prepare(mainConnection, true, error) && Prepare(memberConnection, false, error);
+    for (const auto& [connection, main] : {std::pair{mainConnection, true}, std::pair{memberConnection, false}}) {
+        bool changed = false;
+        if (!Prepare(connection, main, error, &changed))
+            return false;
+        CADODatabase db;
+        try {
+            if (changed && db.Open(connection))
+                Analyze(db);
+        } catch (const CAdoError& failure) {
+            error = failure.Description();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Generate(const QString& mainConnection, const QString& memberConnection, const HistoryShape& shape,
               QString& error)
 {
-    if (!UpgradeSchema(mainConnection, memberConnection, error))
+    if (!Prepare(mainConnection, true, error) || !Prepare(memberConnection, false, error))
         return false;
     try {
         CADODatabase main;

@@ -38,6 +38,18 @@ inline HistoryShape SmallHistory(const QDate& today)
     return shape;
 }
 
+// A venue for the plan guard of the tests: two months of 100 bills a day,
+// large enough that PostgreSQL, with its own costs after ANALYZE, reads a
+// growing table whole only where no index serves (on a smaller one a whole
+// read is rightly the cheaper plan); the rooms as SmallHistory's.
+inline HistoryShape PlanHistory(const QDate& today)
+{
+    HistoryShape shape = SmallHistory(today);
+    shape.days = 60;
+    shape.billsPerDay = 100;
+    return shape;
+}
+
 inline constexpr int kVenueKind = 1;
 inline constexpr int kRoomTypes = 5;
 inline constexpr int kItems = 20;
@@ -59,10 +71,10 @@ QString OpenBillNumber(const HistoryShape& shape, int room);
 bool Generate(const QString& mainConnection, const QString& memberConnection, const HistoryShape& shape,
               QString& error);
 
-// Brings the two databases of a venue made earlier up to the schema the
-// schema tool ships now (new columns and indexes); its rows stay. False
-// with `error` on failure.
-bool UpgradeSchema(const QString& mainConnection, const QString& memberConnection, QString& error);
+// Brings two databases made before up to the shipped schema (the upgrade an
+// installation gets: new indexes among it) and, on PostgreSQL, analyses
+// them again when that changed anything. False with `error` on failure.
+bool Upgrade(const QString& mainConnection, const QString& memberConnection, QString& error);
 
 // Folder-based SQLite connection strings "main" and "member" in `folder`.
 QString SqliteConnection(const QString& folder, const QString& catalogue);

@@ -3,6 +3,7 @@
 #include <bills/BillReceipts.h>
 
 #include <common/Codes.h>
+#include <common/KeyLookups.h>
 #include <common/NameLookups.h>
 #include <common/Numbering.h>
 #include <rooms/RoomReports.h>
@@ -263,10 +264,6 @@ std::vector<QStringList> DailyReport(CADODatabase& db, int venueKind, const QDat
     std::vector<QStringList> rows;
     Totals<7> totals; // room fee, items, other, subtotal, cash, POS, pre-authorisation
     const QString roomFee = QStringLiteral("房费");
-    // The bills with lines in the period, for the look-ups below.
-    const QString periodBills =
-        QStringLiteral("select strkdh from tbl_jz_bkxfb where dtjlsj>=? and dtjlsj<? and nxtlbIndex=?");
-    const QVariantList periodParams{start, end, venueKind};
 
     // Each room and bill with its three sums, in room then bill order. A line
     // named 房费 that is also an item counts in both, as the sums are apart.
@@ -305,17 +302,21 @@ std::vector<QStringList> DailyReport(CADODatabase& db, int venueKind, const QDat
         }
     }
 
+    // The bills with lines in the period, for the look-ups below.
+    QStringList periodBills;
+    for (const BillOfRoom& bill : billsOfRooms)
+        periodBills << bill.billNo;
+    periodBills.removeDuplicates();
+
     // The first usage row of each bill and room.
     std::map<std::pair<QString, QString>, std::pair<QDateTime, QString>> arrivals;
-    {
-        CADORecordset rs(&db);
-        if (rs.Open(QStringLiteral("select strkdh, strbhname, dtkssj, strname from tbl_jz_kdbhsyb where nxtlbIndex=? "
-                                   "and strkdh in (")
-                        + periodBills + QStringLiteral(") order by nkdbhsysy"),
-                    QVariantList{venueKind} + periodParams))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                arrivals.try_emplace(std::make_pair(rs.FieldString(0), rs.FieldString(1)), rs.FieldODT(2), rs.FieldString(3));
-    }
+    lobbix::ForKeys(db,
+                    QStringLiteral("select strkdh, strbhname, dtkssj, strname from tbl_jz_kdbhsyb where nxtlbIndex=? "
+                                   "and strkdh in (%1) order by nkdbhsysy"),
+                    {venueKind}, periodBills, [&](CADORecordset& rs) {
+                        arrivals.try_emplace(std::make_pair(rs.FieldString(0), rs.FieldString(1)), rs.FieldODT(2),
+                                             rs.FieldString(3));
+                    });
 
     struct Header {
         double paid = 0.0; // ffkje
@@ -323,15 +324,14 @@ std::vector<QStringList> DailyReport(CADODatabase& db, int venueKind, const QDat
         double means[3] = {}; // fxj, fyhk, fySq
     };
     std::map<QString, Header> headers;
-    {
-        CADORecordset rs(&db);
-        if (rs.Open(QStringLiteral("select strkdh, ffkje, nlblx, fxj, fyhk, fySq from tbl_jz_kdjl where strkdh in (")
-                        + periodBills + QStringLiteral(")"),
-                    periodParams))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                headers.try_emplace(rs.FieldString(0),
-                                    Header{rs.FieldFloat(1), rs.FieldInt(2), {rs.FieldFloat(3), rs.FieldFloat(4), rs.FieldFloat(5)}});
-    }
+    lobbix::ForKeys(db,
+                    QStringLiteral("select strkdh, ffkje, nlblx, fxj, fyhk, fySq from tbl_jz_kdjl where strkdh in (%1)"),
+                    {}, periodBills, [&](CADORecordset& rs) {
+                        headers.try_emplace(rs.FieldString(0),
+                                            Header{rs.FieldFloat(1),
+                                                   rs.FieldInt(2),
+                                                   {rs.FieldFloat(3), rs.FieldFloat(4), rs.FieldFloat(5)}});
+                    });
 
     for (const BillOfRoom& bill : billsOfRooms) {
         QStringList row(14);

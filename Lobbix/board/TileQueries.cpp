@@ -1,9 +1,12 @@
 #include "TileQueries.h"
 
 #include <common/Codes.h>
+#include <common/KeyLookups.h>
 #include <Tablor/ADORecordset.h>
 
 #include <platform/Clock.h>
+
+#include <map>
 
 TileQueries::TileQueries(CADODatabase* database, int venueKind, Clock serverClock, Clock workstationClock)
     : m_database(database)
@@ -70,15 +73,11 @@ std::unordered_map<int, TileData> TileQueries::ReadTiles()
     CADORecordset rs(m_database);
     if (!rs.Open(QStringLiteral("select tbl_base_bhsz.nbhIndex, tbl_base_bhsz.strbhname, tbl_base_bhsz.nbhzt, "
                                 "tbl_base_bhsz.strkdh, tbl_base_bhsz.fytjg, tbl_base_bhsz.strBm, "
-                                "tbl_base_leixing.strlxname, "
-                                "case when tbl_jz_kdjl.strkdh is null then 0 else 1 end, tbl_jz_kdjl.nlblx, "
-                                "tbl_jz_kdjl.ffkje, tbl_jz_kdjl.nxtlbIndex from tbl_base_bhsz "
+                                "tbl_base_leixing.strlxname from tbl_base_bhsz "
                                 "left join tbl_base_leixing on tbl_base_leixing.nlxbh=tbl_base_bhsz.nlxbh "
                                 "and tbl_base_leixing.nxtlbIndex=tbl_base_bhsz.nxtlbIndex "
-                                "left join tbl_jz_kdjl on tbl_jz_kdjl.strkdh=tbl_base_bhsz.strkdh "
-                                "and tbl_base_bhsz.nbhzt=? "
                                 "where tbl_base_bhsz.nxtlbIndex=?"),
-                 {occupied, m_venueKind}))
+                 {m_venueKind}))
         return tiles;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const int index = rs.FieldInt(0);
@@ -89,19 +88,42 @@ std::unordered_map<int, TileData> TileQueries::ReadTiles()
         data.strbhname = rs.FieldString(1);
         data.numberFound = true;
         data.nbhzt = rs.FieldInt(2);
-        if (data.nbhzt == occupied) {
+        if (data.nbhzt == occupied)
             bills[index] = rs.FieldString(3);
-            data.billFound = rs.FieldInt(7) == 1;
-            if (data.billFound) {
-                data.nlblx = rs.FieldInt(8);
-                headers[index] = {rs.FieldFloat(9), rs.FieldInt(10)};
-            }
-        }
         if (rooms) {
             data.allDayPrice = rs.FieldFloat(4);
             data.typeName = rs.FieldString(6);
         } else {
             data.alias = rs.FieldString(5);
+        }
+    }
+
+    // The occupied numbers' bill headers, by their numbers (bound, so each
+    // look-up searches the bills' key at any number of rooms).
+    {
+        QStringList numbers;
+        for (const auto& [index, billNo] : bills)
+            numbers << billNo;
+        numbers.removeDuplicates();
+        struct Found {
+            int nlblx = 0;
+            Header header;
+        };
+        std::map<QString, Found> found;
+        lobbix::ForKeys(*m_database,
+                        QStringLiteral("select strkdh, nlblx, ffkje, nxtlbIndex from tbl_jz_kdjl where strkdh in (%1)"),
+                        {}, numbers, [&](CADORecordset& bill) {
+                            found.try_emplace(bill.FieldString(0),
+                                              Found{bill.FieldInt(1), {bill.FieldFloat(2), bill.FieldInt(3)}});
+                        });
+        for (const auto& [index, billNo] : bills) {
+            const auto bill = found.find(billNo);
+            if (bill == found.end())
+                continue;
+            TileData& data = tiles[index];
+            data.billFound = true;
+            data.nlblx = bill->second.nlblx;
+            headers[index] = bill->second.header;
         }
     }
 

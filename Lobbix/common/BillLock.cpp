@@ -1,5 +1,7 @@
 #include "BillLock.h"
 
+#include <common/KeyLookups.h>
+
 #include <common/Codes.h>
 
 #include <Tablor/ADODatabase.h>
@@ -56,14 +58,26 @@ bool LockOpenBills(CADODatabase& db, const QStringList& billNos)
 
 QStringList LockOpenBillsIn(CADODatabase& db, const QString& billNumbers, const QVariantList& params)
 {
-    // Ordered like LockOpenBills, so the rows are taken in the same order.
-    const std::unique_ptr<CADORecordset> rs(tablor::QueryForUpdate(
-        db, QStringLiteral("select strkdh, nzdzt from tbl_jz_kdjl where strkdh in (%1) order by strkdh").arg(billNumbers),
-        params));
+    // The numbers first, then their headers by number: each look-up searches
+    // the bills' key however many bills there are. Ordered like
+    // LockOpenBills, so the rows are taken in the same order.
+    QStringList numbers;
+    {
+        CADORecordset rs(&db);
+        if (!rs.Open(billNumbers, params))
+            return {};
+        for (; !rs.IsEOF(); rs.MoveNext())
+            numbers << rs.FieldString(0);
+    }
+    numbers.removeDuplicates();
+    numbers.removeAll(QString());
+    std::sort(numbers.begin(), numbers.end());
     QStringList open;
-    for (; rs && !rs->IsEOF(); rs->MoveNext())
-        if (rs->FieldInt(QStringLiteral("nzdzt")) == Value(BillState::Open))
-            open << rs->FieldString(QStringLiteral("strkdh"));
+    ForKeysForUpdate(db, QStringLiteral("select strkdh, nzdzt from tbl_jz_kdjl where strkdh in (%1) order by strkdh"),
+                     {}, numbers, [&](CADORecordset& rs) {
+                         if (rs.FieldInt(QStringLiteral("nzdzt")) == Value(BillState::Open))
+                             open << rs.FieldString(QStringLiteral("strkdh"));
+                     });
     return open;
 }
 

@@ -41,8 +41,8 @@ HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, double paidAs
 bool LockOpenBills(CADODatabase& db, const QStringList& billNos);
 
 // The same for the bills a select of bill numbers names (`billNumbers`, a
-// select of one column, with its values), in one statement: the numbers of
-// those that are open.
+// select of one column of a table that does not grow, with its values),
+// set-based: the numbers of those that are open.
 QStringList LockOpenBillsIn(CADODatabase& db, const QString& billNumbers, const QVariantList& params);
 
 // Holds the header row of `billNo` whatever its state and returns the state

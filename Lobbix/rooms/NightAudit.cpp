@@ -12,6 +12,7 @@
 #include <platform/DateTime.h>
 #include <platform/Money.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -224,10 +225,18 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
         const std::unique_ptr<CADORecordset> dueRows(
             main.Query(kStaysQuery.arg(QString()), StaysParams(input.venueKind)));
         const std::vector<Stay> stays = ReadStays(*dueRows);
+        // A day is stamped at or after its stay's start, so the earliest
+        // start bounds the lines to read (through the lines' time, whatever
+        // the number of rooms); a stay without a start bounds nothing.
+        QDateTime earliest = stays.empty() ? QDateTime() : stays.front().start;
+        for (const Stay& stay : stays)
+            earliest = stay.start.isValid() && earliest.isValid() ? std::min(earliest, stay.start) : QDateTime();
+        if (!earliest.isValid())
+            earliest = QDateTime(QDate(1900, 1, 1), QTime(0, 0));
         const std::unique_ptr<CADORecordset> heldRows(main.Query(
-            QStringLiteral("select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb where strxfxmname=? and strkdh in "
-                           "(select strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=?)"),
-            {kRentItem, Value(NumberState::Occupied), input.venueKind}));
+            QStringLiteral("select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb where strxfxmname=? and dtjlsj>=? "
+                           "and strkdh in (select strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=?)"),
+            {kRentItem, earliest, Value(NumberState::Occupied), input.venueKind}));
         HeldRent held;
         ReadHeldRent(*heldRows, held);
 

@@ -3,6 +3,7 @@
 #include <rooms/RoomCheckoutBill.h>
 
 #include <common/Codes.h>
+#include <common/KeyLookups.h>
 #include <common/NameLookups.h>
 
 #include <Tablor/ADODatabase.h>
@@ -15,6 +16,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace roomreport {
@@ -76,8 +78,6 @@ std::vector<QStringList> ExpectedDepartures(CADODatabase& db, int venueKind, con
 {
     std::vector<QStringList> rows;
     const QVariantList occupiedParams{Value(NumberState::Occupied), venueKind};
-    // The bills of the occupied rooms, for the look-ups below.
-    const QString occupiedBills = QStringLiteral("select strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=?");
 
     struct Room {
         QString name;
@@ -87,17 +87,27 @@ std::vector<QStringList> ExpectedDepartures(CADODatabase& db, int venueKind, con
     };
     std::vector<Room> rooms;
     CADORecordset rs(&db);
-    // A room whose bill has no header reads NULLs: advance 0, guest kind 0.
-    if (!rs.Open(QStringLiteral("select tbl_base_bhsz.strbhname, tbl_base_bhsz.strkdh, "
-                                "tbl_jz_kdjl.ffkje, tbl_jz_kdjl.nlblx from tbl_base_bhsz "
-                                "left join tbl_jz_kdjl on tbl_jz_kdjl.strkdh=tbl_base_bhsz.strkdh "
-                                "where tbl_base_bhsz.nbhzt=? and tbl_base_bhsz.nxtlbIndex=? "
-                                "order by tbl_base_bhsz.strbhname, tbl_base_bhsz.nbhIndex"),
+    if (!rs.Open(QStringLiteral("select strbhname, strkdh from tbl_base_bhsz where nbhzt=? and nxtlbIndex=? "
+                                "order by strbhname, nbhIndex"),
                  occupiedParams))
         return rows;
+    // The occupied rooms' bills, for the look-ups below by their numbers.
+    QStringList occupiedBills;
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        rooms.push_back({rs.FieldString(0), rs.FieldString(1), rs.FieldFloat(2), rs.FieldInt(3)});
+        rooms.push_back({rs.FieldString(0), rs.FieldString(1)});
+        occupiedBills << rooms.back().billNo;
     }
+    occupiedBills.removeDuplicates();
+
+    // A room whose bill has no header keeps advance 0 and guest kind 0.
+    std::map<QString, std::pair<double, int>> headers;
+    lobbix::ForKeys(db, QStringLiteral("select strkdh, ffkje, nlblx from tbl_jz_kdjl where strkdh in (%1)"), {},
+                    occupiedBills, [&](CADORecordset& header) {
+                        headers.try_emplace(header.FieldString(0), header.FieldFloat(1), header.FieldInt(2));
+                    });
+    for (Room& room : rooms)
+        if (const auto header = headers.find(room.billNo); header != headers.end())
+            std::tie(room.advance, room.guestKind) = header->second;
 
     // The first usage row of each bill and room.
     struct Usage {
@@ -107,21 +117,24 @@ std::vector<QStringList> ExpectedDepartures(CADODatabase& db, int venueKind, con
         QDateTime departure;
     };
     std::map<std::pair<QString, QString>, Usage> usages;
-    if (rs.Open(QStringLiteral("select strkdh, strbhname, strname, strLxdh, dtkssj, dtjssj from tbl_jz_kdbhsyb "
-                               "where strkdh in (")
-                    + occupiedBills + QStringLiteral(") order by nkdbhsysy"),
-                occupiedParams))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            usages.try_emplace(std::make_pair(rs.FieldString(0), rs.FieldString(1)),
-                               Usage{rs.FieldString(2), rs.FieldString(3), rs.FieldODT(4), rs.FieldODT(5)});
+    lobbix::ForKeys(db,
+                    QStringLiteral("select strkdh, strbhname, strname, strLxdh, dtkssj, dtjssj from tbl_jz_kdbhsyb "
+                                   "where strkdh in (%1) order by nkdbhsysy"),
+                    {}, occupiedBills, [&](CADORecordset& usage) {
+                        usages.try_emplace(std::make_pair(usage.FieldString(0), usage.FieldString(1)),
+                                           Usage{usage.FieldString(2), usage.FieldString(3), usage.FieldODT(4),
+                                                 usage.FieldODT(5)});
+                    });
 
     // What each guest owes so far: every normal line of the bill at its value.
     std::map<QString, qint64> consumption;
-    if (rs.Open(QStringLiteral("select strkdh, fjg, fsm, fxfzkl from tbl_jz_bkxfb where nzs=0 and strkdh in (")
-                    + occupiedBills + QStringLiteral(") order by nxfjlsy"),
-                occupiedParams))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            consumption[rs.FieldString(0)] += ToCents(rs.FieldFloat(1) * rs.FieldFloat(2) * rs.FieldFloat(3));
+    lobbix::ForKeys(db,
+                    QStringLiteral("select strkdh, fjg, fsm, fxfzkl from tbl_jz_bkxfb where nzs=0 and strkdh in (%1) "
+                                   "order by nxfjlsy"),
+                    {}, occupiedBills, [&](CADORecordset& line) {
+                        consumption[line.FieldString(0)] +=
+                            ToCents(line.FieldFloat(1) * line.FieldFloat(2) * line.FieldFloat(3));
+                    });
 
     for (const Room& room : rooms) {
         Usage usage{QString(), QString(), workstationNow, workstationNow};
@@ -184,11 +197,19 @@ std::vector<QStringList> Occupancy(CADODatabase& db, int venueKind, const QDateT
         }
 
     // The period's room-fee lines of every type at once; a line belongs to
-    // the type its room has now.
+    // the type its room has now. Then the guest kind of their bills, by number.
+    struct FeeLine {
+        size_t type = 0;
+        QString room;
+        QString billNo;
+        double price = 0.0;
+        double quantity = 0.0;
+    };
+    std::vector<FeeLine> feeLines;
+    QStringList feeBills;
     if (rs.Open(QStringLiteral("select tbl_base_bhsz.nlxbh, tbl_jz_bkxfb.strbhname, tbl_jz_bkxfb.fjg, tbl_jz_bkxfb.fsm, "
-                               "tbl_jz_kdjl.nlblx from tbl_jz_bkxfb "
+                               "tbl_jz_bkxfb.strkdh from tbl_jz_bkxfb "
                                "join tbl_base_bhsz on tbl_jz_bkxfb.nbhIndex=tbl_base_bhsz.nbhIndex "
-                               "left join tbl_jz_kdjl on tbl_jz_kdjl.strkdh=tbl_jz_bkxfb.strkdh "
                                "where tbl_jz_bkxfb.dtjlsj>=? and tbl_jz_bkxfb.dtjlsj<? and tbl_jz_bkxfb.strxfxmname=? "
                                "order by tbl_base_bhsz.nlxbh, tbl_jz_bkxfb.fjg, tbl_jz_bkxfb.nxfjlsy"),
                 {start, end, roomcheckout::RoomChargeName()})) {
@@ -196,18 +217,25 @@ std::vector<QStringList> Occupancy(CADODatabase& db, int venueKind, const QDateT
             const auto at = typeAt.find(rs.FieldInt(0));
             if (at == typeAt.end())
                 continue;
-            RoomType& type = types[at->second];
-            const double price = rs.FieldFloat(2);
-            const double quantity = rs.FieldFloat(3);
-            const qint64 amount = ToCents(price * quantity);
-            type.lines.push_back({rs.FieldString(1), Money(price), Money(quantity), Money(FromCents(amount))});
-            // A room the house uses itself sells nothing: its takings stay,
-            // its nights are not occupancy.
-            const bool ownUseLine = Is(rs.FieldInt(4), lobbix::GuestKind::OwnUse);
-            if (!(ownUseLine && ownUse == OwnUseNights::LeftOut))
-                type.nights += ToCents(quantity);
-            type.takings += amount;
+            feeLines.push_back({at->second, rs.FieldString(1), rs.FieldString(4), rs.FieldFloat(2), rs.FieldFloat(3)});
+            feeBills << feeLines.back().billNo;
         }
+    }
+    feeBills.removeDuplicates();
+    std::map<QString, int> guestKinds;
+    lobbix::ForKeys(db, QStringLiteral("select strkdh, nlblx from tbl_jz_kdjl where strkdh in (%1)"), {}, feeBills,
+                    [&](CADORecordset& bill) { guestKinds.try_emplace(bill.FieldString(0), bill.FieldInt(1)); });
+    for (const FeeLine& line : feeLines) {
+        RoomType& type = types[line.type];
+        const qint64 amount = ToCents(line.price * line.quantity);
+        type.lines.push_back({line.room, Money(line.price), Money(line.quantity), Money(FromCents(amount))});
+        // A room the house uses itself sells nothing: its takings stay,
+        // its nights are not occupancy.
+        const auto kind = guestKinds.find(line.billNo);
+        const bool ownUseLine = kind != guestKinds.end() && Is(kind->second, lobbix::GuestKind::OwnUse);
+        if (!(ownUseLine && ownUse == OwnUseNights::LeftOut))
+            type.nights += ToCents(line.quantity);
+        type.takings += amount;
     }
 
     qint64 houseNights = 0;
@@ -240,27 +268,40 @@ std::vector<QStringList> Occupancy(CADODatabase& db, int venueKind, const QDateT
                             QStringLiteral("'") + Money(rs.FieldFloat(2)), QString()});
     }
 
-    if (rs.Open(QStringLiteral("select tbl_jz_kdbhsyb.strbhname, tbl_jz_kdbhsyb.dtkssj, tbl_jz_kdbhsyb.dtjssj, "
-                               "tbl_jz_kdjl.strdlzh from tbl_jz_kdbhsyb "
-                               "left join tbl_jz_kdjl on tbl_jz_kdjl.strkdh=tbl_jz_kdbhsyb.strkdh "
-                               "where tbl_jz_kdbhsyb.dtkssj>=? and tbl_jz_kdbhsyb.dtkssj<? "
-                               "and tbl_jz_kdbhsyb.nxtlbIndex=? order by tbl_jz_kdbhsyb.nkdbhsysy"),
-                {start, end, venueKind})) {
-        bool heading = false;
+    // Stays ended within the grace minutes of their start, with the operator
+    // of their bills, by number.
+    struct ShortStay {
+        QString room;
+        QDateTime arrival;
+        QDateTime end;
+        QString billNo;
+    };
+    std::vector<ShortStay> shortStays;
+    QStringList shortBills;
+    if (rs.Open(QStringLiteral("select strbhname, dtkssj, dtjssj, strkdh from tbl_jz_kdbhsyb "
+                               "where dtkssj>=? and dtkssj<? and nxtlbIndex=? order by nkdbhsysy"),
+                {start, end, venueKind}))
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const QDateTime arrival = rs.FieldODT(1);
             const QDateTime stayEnd = rs.FieldODT(2);
             if (stayEnd > arrival.addSecs(qint64(graceMinutes + 1) * 60))
                 continue;
-            if (!heading) {
-                rows.push_back({QStringLiteral("开房异常表"), QString(), QString(), QString()});
-                rows.push_back({QStringLiteral("房号"), QStringLiteral("开房时间"), QStringLiteral("结束时间"),
-                                QStringLiteral("操作人")});
-                heading = true;
-            }
-            rows.push_back({rs.FieldString(0), QStringLiteral("'") + Time(arrival), QStringLiteral("'") + Time(stayEnd),
-                            rs.FieldString(3)});
+            shortStays.push_back({rs.FieldString(0), arrival, stayEnd, rs.FieldString(3)});
+            shortBills << shortStays.back().billNo;
         }
+    shortBills.removeDuplicates();
+    std::map<QString, QString> operators;
+    lobbix::ForKeys(db, QStringLiteral("select strkdh, strdlzh from tbl_jz_kdjl where strkdh in (%1)"), {}, shortBills,
+                    [&](CADORecordset& bill) { operators.try_emplace(bill.FieldString(0), bill.FieldString(1)); });
+    if (!shortStays.empty()) {
+        rows.push_back({QStringLiteral("开房异常表"), QString(), QString(), QString()});
+        rows.push_back({QStringLiteral("房号"), QStringLiteral("开房时间"), QStringLiteral("结束时间"),
+                        QStringLiteral("操作人")});
+    }
+    for (const ShortStay& stay : shortStays) {
+        const auto name = operators.find(stay.billNo);
+        rows.push_back({stay.room, QStringLiteral("'") + Time(stay.arrival), QStringLiteral("'") + Time(stay.end),
+                        name == operators.end() ? QString() : name->second});
     }
     return rows;
 }

@@ -99,6 +99,7 @@ Result Connection::Execute(const QString& sql, const QVariantList& params)
 
 void Connection::Begin()
 {
+    NotifyStatement(QStringLiteral("BEGIN"), {});
     BeginTransaction();
     m_inTransaction = true;
     m_doomed = false;
@@ -112,6 +113,7 @@ void Connection::Commit()
     }
     try {
         CheckCommitFault();
+        NotifyStatement(QStringLiteral("COMMIT"), {});
         CommitTransaction();
     } catch (...) {
         try {
@@ -126,6 +128,8 @@ void Connection::Commit()
 
 void Connection::Rollback()
 {
+    if (m_inTransaction)
+        NotifyStatement(QStringLiteral("ROLLBACK"), {});
     m_inTransaction = false;
     m_doomed = false;
     RollbackTransaction();
@@ -135,6 +139,7 @@ void Connection::Savepoint(const QString& name)
 {
     if (m_doomed)
         throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+    NotifyStatement(QStringLiteral("SAVEPOINT ") + name, {});
     RunSavepointCommand(QStringLiteral("SAVEPOINT ") + name);
 }
 
@@ -142,13 +147,16 @@ void Connection::ReleaseSavepoint(const QString& name)
 {
     if (m_doomed)
         throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+    NotifyStatement(QStringLiteral("RELEASE SAVEPOINT ") + name, {});
     RunSavepointCommand(QStringLiteral("RELEASE SAVEPOINT ") + name);
 }
 
 void Connection::RollbackToSavepoint(const QString& name)
 {
+    NotifyStatement(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, {});
     RunSavepointCommand(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
     m_doomed = false;
+    NotifyStatement(QStringLiteral("RELEASE SAVEPOINT ") + name, {});
     RunSavepointCommand(QStringLiteral("RELEASE SAVEPOINT ") + name);
 }
 

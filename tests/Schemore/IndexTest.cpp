@@ -6,6 +6,8 @@
 
 #include <Schemore/SchemaDefinition.h>
 
+#include <QRegularExpression>
+
 using namespace schemore;
 
 class SchemoreIndexTest : public SchemoreTest {
@@ -38,14 +40,14 @@ protected:
     void ExpectIndexes(const std::vector<IndexDefinition>& indexes)
     {
         for (const IndexDefinition& index : indexes)
-            EXPECT_EQ(IndexColumns(index.table, IndexName(index.table, index.columns)), Lower(index.columns))
-                << IndexName(index.table, index.columns).toStdString();
+            EXPECT_EQ(IndexColumns(index.table, IndexName(index)), Lower(index.columns))
+                << IndexName(index).toStdString();
     }
 
     void DropIndexes(const std::vector<IndexDefinition>& indexes)
     {
         for (const IndexDefinition& index : indexes)
-            Run(QStringLiteral("drop index ") + IndexName(index.table, index.columns));
+            Run(QStringLiteral("drop index ") + IndexName(index));
     }
 
     // A few weeks of a venue's work: bills with their stays, lines and
@@ -115,6 +117,20 @@ TEST_P(SchemoreIndexTest, NewDatabasesHaveEveryIndex)
     EXPECT_EQ(IndexColumns("tbl_kc_bdb", "IX_tbl_kc_bdb_nxfxmIndex_dtsj"), (QStringList{"nxfxmindex", "dtsj"}));
 }
 
+// The open stays' index holds the stays in use only: a settled one leaves it.
+TEST_P(SchemoreIndexTest, OpenStaysIndexHoldsTheStaysInUseOnly)
+{
+    ASSERT_TRUE(PrepareMain().Succeeded());
+    EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", "IX_tbl_jz_kdbhsyb_strkdh_open"), QStringList{"strkdh"});
+    const QString definition = IsSqlite()
+        ? Rows("select sql from sqlite_master where type='index' and name=?", {QStringLiteral("IX_tbl_jz_kdbhsyb_strkdh_open")}).join(QString())
+        : Rows("select indexdef from pg_indexes where schemaname=current_schema() and indexname=?",
+               {QStringLiteral("ix_tbl_jz_kdbhsyb_strkdh_open")}).join(QString());
+    EXPECT_TRUE(definition.contains(QRegularExpression(QStringLiteral(R"(where\s*\(?nztbz\s*=\s*0\)?$)"),
+                                                       QRegularExpression::CaseInsensitiveOption)))
+        << definition.toStdString();
+}
+
 TEST_P(SchemoreIndexTest, NewMemberDatabaseHasEveryIndexAndTheUniqueMemberNumber)
 {
     ASSERT_TRUE(PrepareMember().Succeeded());
@@ -140,7 +156,7 @@ TEST_P(SchemoreIndexTest, DatabaseWithHistoryGainsTheIndexesAndKeepsItsRows)
     ASSERT_TRUE(upgrade.Succeeded()) << Describe(upgrade);
     QStringList made;
     for (const IndexDefinition& index : MainIndexes())
-        made << QStringLiteral("index ") + IndexName(index.table, index.columns);
+        made << QStringLiteral("index ") + IndexName(index);
     EXPECT_EQ(upgrade.changes, made);
     ExpectIndexes(MainIndexes());
     EXPECT_EQ(History(tables), before);

@@ -55,7 +55,7 @@ struct HistoryVenue {
             return;
         QString error;
         EXPECT_TRUE(venuehistory::Generate(installation.MainConnectionString(), installation.MemberConnectionString(),
-                                           venuehistory::SmallHistory(kToday), error))
+                                           venuehistory::PlanHistory(kToday), error))
             << error.toStdString();
         EXPECT_TRUE(db.Open(installation.MainConnectionString()));
     }
@@ -215,8 +215,8 @@ TEST_P(PlanGuardTest, SeesAWholeReadOnceTheIndexIsGone)
         statements = recording.Distinct();
     }
     statements.push_back({QStringLiteral("select b.strkdh, b.fjg from tbl_jz_kdjl k, tbl_jz_bkxfb b "
-                                         "where b.strkdh=k.strkdh and k.dtjzsj>=? and k.dtjzsj<?"),
-                          {At(-2, 9), At(-1, 9)}});
+                                         "where b.strkdh=k.strkdh and k.strkdh=?"),
+                          {venuehistory::BillNumber(kToday.addDays(-2), 2)}});
     EXPECT_TRUE(testsupport::FullReads(db, statements).empty()) << testsupport::Describe(testsupport::FullReads(db, statements));
 
     std::unique_ptr<CADORecordset>(db.Query(QStringLiteral("drop index IX_tbl_jz_bkxfb_strkdh")));

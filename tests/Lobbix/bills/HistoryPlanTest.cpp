@@ -65,7 +65,8 @@ const std::vector<Screen>& Screens()
              input.dayTimes = roomstay::ReadDayTimes(QStringLiteral("09:00:00"), QStringLiteral("12:00:00"));
              input.account = 1;
              input.operatorName = QStringLiteral("admin");
-             input.now = [] { return At(0, 3); };
+             // The night after the guests' first: every room's second day is posted.
+             input.now = [] { return At(1, 3); };
              nightaudit::PostRoomRent(*desk.Db(), input);
          }},
         {"CheckoutLoad",
@@ -116,7 +117,7 @@ TEST_P(HistoryPlanTest, ScreenReadsNoGrowingTableWhole)
         GTEST_SKIP() << "engine not available";
     QString error;
     ASSERT_TRUE(venuehistory::Generate(desk.MainConnectionString(), desk.MemberConnectionString(),
-                                       venuehistory::SmallHistory(kToday), error))
+                                       venuehistory::PlanHistory(kToday), error))
         << error.toStdString();
     desk.App().m_nVenueKind = 1;
     desk.App().m_strShiftStart = QStringLiteral("09:00:00");
@@ -126,7 +127,10 @@ TEST_P(HistoryPlanTest, ScreenReadsNoGrowingTableWhole)
 }
 
 // The guard itself: a statement no index serves is reported on either
-// engine, and one an index serves is not.
+// engine, one an index serves is not, and on PostgreSQL it reads the plan
+// the planner picks: a look-up an index could serve but which the planner
+// answers with a whole read of the stays is reported there (SQLite searches
+// the index for it).
 class HistoryPlanGuardTest : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(HistoryPlanGuardTest, ReportsWholeReadsAndOnlyThem)
@@ -136,7 +140,7 @@ TEST_P(HistoryPlanGuardTest, ReportsWholeReadsAndOnlyThem)
         GTEST_SKIP() << "engine not available";
     QString error;
     ASSERT_TRUE(venuehistory::Generate(desk.MainConnectionString(), desk.MemberConnectionString(),
-                                       venuehistory::SmallHistory(kToday), error))
+                                       venuehistory::PlanHistory(kToday), error))
         << error.toStdString();
     const auto statement = [](const char* sql, QVariantList params) {
         return testsupport::RecordedStatement{QString::fromLatin1(sql), std::move(params)};
@@ -149,14 +153,21 @@ TEST_P(HistoryPlanGuardTest, ReportsWholeReadsAndOnlyThem)
                    {At(-2, 9), At(-1, 9)}),
          statement("select strkdh, sum(fjg*fsm) from tbl_jz_bkxfb where dtjlsj>=? and dtjlsj<? group by strkdh",
                    {At(-2, 9), At(-1, 9)}),
-         statement("select strkdh from tbl_jz_kdbhsyb where strkdh in (select strkdh from tbl_base_bhsz "
-                   "where nbhzt=? and nxtlbIndex=?) order by nkdbhsysy",
-                   {2, 1})});
+         // The board's open stays: on PostgreSQL through the index of open stays only.
+         statement("select nbhIndex, strkdh from tbl_jz_kdbhsyb where nztbz=0 and strkdh in "
+                   "(select strkdh from tbl_base_bhsz where nxtlbIndex=? and nbhzt=?) order by nkdbhsysy",
+                   {1, 1}),
+         // The room daily report's former look-up of the stays of a day's bills.
+         statement("select strkdh, strbhname from tbl_jz_kdbhsyb where nxtlbIndex=? and strkdh in "
+                   "(select strkdh from tbl_jz_bkxfb where dtjlsj>=? and dtjlsj<? and nxtlbIndex=?)",
+                   {1, At(-2, 9), At(-1, 9), 1})});
     QStringList found;
     for (const testsupport::FullRead& read : reads)
         found << read.table;
-    EXPECT_EQ(found, QStringList({QStringLiteral("tbl_jz_bkxfb"), QStringLiteral("tbl_jz_kdbhsyb")}))
-        << testsupport::Describe(reads);
+    QStringList expected{QStringLiteral("tbl_jz_bkxfb"), QStringLiteral("tbl_jz_kdbhsyb")};
+    if (GetParam() == Engine::PostgreSQL)
+        expected << QStringLiteral("tbl_jz_kdbhsyb");
+    EXPECT_EQ(found, expected) << testsupport::Describe(reads);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HistoryPlanGuardTest, ::testing::ValuesIn(testsupport::AllEngines()),
