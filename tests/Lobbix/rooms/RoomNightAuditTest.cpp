@@ -16,6 +16,7 @@
 
 #include <ostream>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -180,6 +181,13 @@ protected:
     platform::MessageBoxScript m_boxes;
 };
 
+bool IsTransactionCommand(const QString& sql)
+{
+    return sql == QLatin1String("BEGIN") || sql == QLatin1String("COMMIT") || sql == QLatin1String("ROLLBACK")
+           || sql.startsWith(QLatin1String("SAVEPOINT ")) || sql.startsWith(QLatin1String("RELEASE SAVEPOINT "))
+           || sql.startsWith(QLatin1String("ROLLBACK TO SAVEPOINT "));
+}
+
 TEST_P(RoomNightAuditFaultTest, TheRoomIsReportedWithNothingWrittenAndTheOthersPost)
 {
     const BrokenStep step = std::get<1>(GetParam());
@@ -191,7 +199,12 @@ TEST_P(RoomNightAuditFaultTest, TheRoomIsReportedWithNothingWrittenAndTheOthersP
         tablor::StatementRecorder recorder;
         const NightAuditResult clean = Audit();
         ASSERT_TRUE(clean.failure.isEmpty()) << clean.failure.toStdString();
-        const auto& statements = recorder.Statements();
+        // The recorder also hears the transactions' own commands, which the
+        // fault counter does not count.
+        std::vector<tablor::RecordedStatement> statements;
+        for (const tablor::RecordedStatement& statement : recorder.Statements())
+            if (!IsTransactionCommand(statement.sql))
+                statements.push_back(statement);
         ASSERT_EQ(int(statements.size()), tablor::testing::StatementsRun());
         for (size_t i = 0; step.statement && i < statements.size() && !failAt; ++i)
             if (statements[i].params.contains(QStringLiteral("B2"))
