@@ -9,7 +9,8 @@ namespace tablor::testing {
 // The n-th statement run from now on (1 = the next one) fails with an
 // injected provider error. 0 disarms.
 TABLOR_EXPORT void FailStatement(int n);
-// The n-th commit from now on fails (the transaction is rolled back).
+// The n-th commit from now on fails (the transaction is rolled back). Calls
+// add up, so several commits can be made to fail; 0 disarms them all.
 TABLOR_EXPORT void FailCommit(int n);
 // Disarms both hooks and resets the counters.
 TABLOR_EXPORT void ClearFaults();

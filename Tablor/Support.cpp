@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 
 namespace tablor {
 
@@ -16,7 +17,7 @@ std::mutex g_faultMutex;
 int g_statementsRun = 0;
 int g_failStatementAt = 0; // absolute statement number that fails; 0 none
 int g_commitsRun = 0;
-int g_failCommitAt = 0;
+std::set<int> g_failCommitsAt; // absolute commit numbers that fail
 
 std::mutex g_observerMutex;
 std::atomic<bool> g_observing = false;
@@ -80,8 +81,7 @@ void CheckCommitFault()
 {
     std::lock_guard lock(g_faultMutex);
     ++g_commitsRun;
-    if (g_failCommitAt != 0 && g_commitsRun == g_failCommitAt) {
-        g_failCommitAt = 0;
+    if (g_failCommitsAt.erase(g_commitsRun) != 0) {
         throw CAdoError(QStringLiteral("Injected fault: commit %1 failed.").arg(g_commitsRun),
                         QStringLiteral("FAULT"));
     }
@@ -135,7 +135,10 @@ void FailStatement(int n)
 void FailCommit(int n)
 {
     std::lock_guard lock(g_faultMutex);
-    g_failCommitAt = n > 0 ? g_commitsRun + n : 0;
+    if (n > 0)
+        g_failCommitsAt.insert(g_commitsRun + n);
+    else
+        g_failCommitsAt.clear();
 }
 
 void ClearFaults()
@@ -144,7 +147,7 @@ void ClearFaults()
     g_statementsRun = 0;
     g_failStatementAt = 0;
     g_commitsRun = 0;
-    g_failCommitAt = 0;
+    g_failCommitsAt.clear();
 }
 
 int StatementsRun()

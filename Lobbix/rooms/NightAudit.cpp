@@ -122,45 +122,104 @@ void PostRentLine(CADODatabase& db, const NightAuditInput& input, const Occupied
              input.account, operatorName, input.venueKind, room.department});
 }
 
-// Posts the rent `room` still lacks at `now` in a transaction of its own.
-// Under its bill's lock, which every writer of the bill takes, the room's
-// stay and rent days are read again, so what was read before the lock
-// (another desk may have changed the stay or settled the bill since) never
-// decides. Sets `row` once the room's rent is committed; false when the
-// room is no longer to be listed: its bill was settled, or the room left
-// it, or its stay is no longer charged.
-bool PostRoom(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
-              const OccupiedRoom& room, NightAuditRow& row)
+// Posts the rent `room` still lacks at `now` inside the caller's
+// transaction (or savepoint). Under its bill's lock, which every writer of
+// the bill takes, the room's stay and rent days are read again, so what was
+// read before the lock (another desk may have changed the stay or settled the
+// bill since) never decides. Fills `audited`; false when the room is no
+// longer to be listed: its bill was settled, or the room left it, or its stay
+// is no longer charged.
+bool PostRoomLines(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
+                   const OccupiedRoom& room, NightAuditRow& audited)
 {
+    if (!lobbix::LockOpenBill(db, room.billNo))
+        return false;
+    CADORecordset rs(&db);
+    rs.Open(kStaysQuery.arg(QStringLiteral(" and tbl_base_bhsz.nbhIndex=? and tbl_base_bhsz.strkdh=?")),
+            StaysParams(input.venueKind) + QVariantList{room.index, room.billNo});
+    const std::vector<Stay> stays = ReadStays(rs);
+    if (stays.empty() || !stays.front().charged)
+        return false;
+    const Stay& stay = stays.front();
+    rs.Open(QStringLiteral("select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb where strkdh=? and strbhname=? "
+                           "and strxfxmname=?"),
+            {stay.room.billNo, stay.room.name, kRentItem});
+    HeldRent held;
+    ReadHeldRent(rs, held);
+    std::vector<QDateTime> missing;
+    audited = Audited(stay, now, input.dayTimes, held[{stay.room.billNo, stay.room.name}], missing);
+    for (const QDateTime& stamp : missing)
+        PostRentLine(db, input, stay.room, stay.price, stamp, operatorName);
+    audited.posted = double(missing.size());
+    return true;
+}
+
+// A room whose rent is to be posted, and what became of it.
+struct RoomToPost {
+    const OccupiedRoom* room = nullptr;
+    NightAuditRow row;     // as read before posting; listed when the room fails
+    NightAuditRow audited; // as posted
     bool listed = false;
-    NightAuditRow audited;
-    db.RunInTransaction([&] {
-        listed = false;
-        if (!lobbix::LockOpenBill(db, room.billNo))
-            return;
-        CADORecordset rs(&db);
-        rs.Open(kStaysQuery.arg(QStringLiteral(" and tbl_base_bhsz.nbhIndex=? and tbl_base_bhsz.strkdh=?")),
-                StaysParams(input.venueKind) + QVariantList{room.index, room.billNo});
-        const std::vector<Stay> stays = ReadStays(rs);
-        if (stays.empty() || !stays.front().charged)
-            return;
-        const Stay& stay = stays.front();
-        rs.Open(QStringLiteral("select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb where strkdh=? and strbhname=? "
-                               "and strxfxmname=?"),
-                {stay.room.billNo, stay.room.name, kRentItem});
-        HeldRent held;
-        ReadHeldRent(rs, held);
-        std::vector<QDateTime> missing;
-        audited = Audited(stay, now, input.dayTimes, held[{stay.room.billNo, stay.room.name}], missing);
-        for (const QDateTime& stamp : missing)
-            PostRentLine(db, input, stay.room, stay.price, stamp, operatorName);
-        audited.posted = double(missing.size());
-        listed = true;
-    });
-    // Committed: only now does the row say what was posted.
-    if (listed)
-        row = audited;
-    return listed;
+    bool failed = false;
+    QString error;
+};
+
+// Rooms share a transaction in batches: a commit per room costs more than
+// the room's own statements on either engine. Each room still posts in a
+// savepoint of its own, so one that fails leaves nothing and the others post.
+constexpr size_t kRoomsPerTransaction = 64;
+
+// Posts each room of `batch` in a transaction of its own.
+void PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, const QString& operatorName,
+                      const QDateTime& now, std::vector<RoomToPost*>& batch)
+{
+    for (RoomToPost* room : batch) {
+        room->listed = false;
+        room->failed = false;
+        try {
+            NightAuditRow audited;
+            bool listed = false;
+            db.RunInTransaction([&] { listed = PostRoomLines(db, input, operatorName, now, *room->room, audited); });
+            // Committed: only now does the row say what was posted.
+            room->listed = listed;
+            room->audited = audited;
+        } catch (const CAdoError& error) {
+            room->failed = true;
+            room->error = error.Description();
+        }
+    }
+}
+
+// Posts the rooms of `batch` in one transaction, each in a savepoint. When
+// the batch itself cannot commit, each room is posted again on its own, so
+// a failure is put down to the room that has it.
+void PostBatch(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
+               std::vector<RoomToPost*>& batch)
+{
+    // Bills locked in the order every other writer of several bills takes them.
+    std::stable_sort(batch.begin(), batch.end(),
+                     [](const RoomToPost* a, const RoomToPost* b) { return a->room->billNo < b->room->billNo; });
+    try {
+        db.RunInTransaction([&] {
+            for (RoomToPost* room : batch) {
+                room->listed = false;
+                room->failed = false;
+                try {
+                    db.RunInTransaction(
+                        [&] { room->listed = PostRoomLines(db, input, operatorName, now, *room->room, room->audited); });
+                } catch (const CAdoError& error) {
+                    // A conflict with another desk retries the batch.
+                    if (error.IsRetryable())
+                        throw;
+                    room->listed = false;
+                    room->failed = true;
+                    room->error = error.Description();
+                }
+            }
+        });
+    } catch (const CAdoError&) {
+        PostEachOnItsOwn(db, input, operatorName, now, batch);
+    }
 }
 
 // One audit at a time on the whole installation, across its rooms'
@@ -240,21 +299,37 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
         HeldRent held;
         ReadHeldRent(*heldRows, held);
 
+        // Every charged room in the list's order; those that lack rent are posted.
+        std::vector<RoomToPost> rooms;
+        std::vector<bool> lacksRent;
         std::vector<QDateTime> missing;
+        rooms.reserve(stays.size());
         for (const Stay& stay : stays) {
             if (!stay.charged)
                 continue;
-            NightAuditRow row = Audited(stay, now, input.dayTimes, held[{stay.room.billNo, stay.room.name}], missing);
-            if (missing.empty()) {
-                result.rows.push_back(row);
-                continue;
+            RoomToPost room;
+            room.room = &stay.room;
+            room.row = Audited(stay, now, input.dayTimes, held[{stay.room.billNo, stay.room.name}], missing);
+            room.audited = room.row;
+            room.listed = true;
+            rooms.push_back(room);
+            lacksRent.push_back(!missing.empty());
+        }
+        std::vector<RoomToPost*> batch;
+        for (size_t i = 0; i < rooms.size(); ++i) {
+            if (lacksRent[i])
+                batch.push_back(&rooms[i]);
+            if (!batch.empty() && (batch.size() == kRoomsPerTransaction || i + 1 == rooms.size())) {
+                PostBatch(main, input, operatorName, now, batch);
+                batch.clear();
             }
-            try {
-                if (PostRoom(main, input, operatorName, now, stay.room, row))
-                    result.rows.push_back(row);
-            } catch (const CAdoError& error) {
-                result.rows.push_back(row);
-                result.failedRooms.push_back({stay.room.name, stay.room.billNo, error.Description()});
+        }
+        for (const RoomToPost& room : rooms) {
+            if (room.failed) {
+                result.rows.push_back(room.row);
+                result.failedRooms.push_back({room.room->name, room.room->billNo, room.error});
+            } else if (room.listed) {
+                result.rows.push_back(room.audited);
             }
         }
         result.failure = FailureText(result.failedRooms);

@@ -217,8 +217,11 @@ TEST_P(RoomNightAuditFaultTest, TheRoomIsReportedWithNothingWrittenAndTheOthersP
     tablor::testing::ClearFaults();
     if (step.statement)
         tablor::testing::FailStatement(failAt);
-    else
-        tablor::testing::FailCommit(2); // B1's room commits first
+    else {
+        // The rooms' shared transaction fails, and then B2's own.
+        tablor::testing::FailCommit(1);
+        tablor::testing::FailCommit(3);
+    }
     const NightAuditResult broken = Audit();
     tablor::testing::ClearFaults();
 
@@ -253,6 +256,23 @@ const BrokenStep kBrokenSteps[] = {
     {"FirstRentLine", "insert into tbl_jz_bkxfb"},
     {"Commit", nullptr},
 };
+
+// A shared transaction that cannot commit once costs nothing: each room is
+// then posted on its own.
+TEST_P(RoomNightAuditFaultTest, ATransactionThatCannotCommitPostsEachRoomOnItsOwn)
+{
+    tablor::testing::ClearFaults();
+    tablor::testing::FailCommit(1);
+    const NightAuditResult result = Audit();
+    tablor::testing::ClearFaults();
+    EXPECT_TRUE(result.failure.isEmpty()) << result.failure.toStdString();
+    EXPECT_TRUE(result.failedRooms.empty());
+    ASSERT_EQ(result.rows.size(), 3u);
+    EXPECT_EQ(result.rows[1].posted, 2.0);
+    EXPECT_EQ(Lines(QStringLiteral("B1")), 1);
+    EXPECT_EQ(Lines(QStringLiteral("B2")), 2);
+    EXPECT_EQ(Lines(QStringLiteral("B3")), 1);
+}
 
 INSTANTIATE_TEST_SUITE_P(Steps, RoomNightAuditFaultTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
@@ -336,7 +356,9 @@ TEST(RoomNightAuditDialogTest, AnAutomaticAuditThatFailsLeavesANoticeThatBlocksN
     platform::MessageBoxScript boxes;
     CMainFrame frame;
 
+    // The audit's transaction fails, and the room's own after it.
     tablor::testing::FailCommit(1);
+    tablor::testing::FailCommit(2);
     frame.OnTimer();
     tablor::testing::ClearFaults();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
