@@ -10,6 +10,7 @@ void CFetchelApp::ReadSettings()
 {
     m_strAppDir = platform::AppDir();
     m_strServerPath = fetchel::ReadServerPath(m_strAppDir);
+    m_nMaxFileBytes = fetchel::ReadMaxFileBytes(m_strAppDir);
 }
 
 int CFetchelApp::Run()
@@ -17,6 +18,8 @@ int CFetchelApp::Run()
     CFetchelDlg dialog;
     dialog.m_strAppDir = m_strAppDir;
     dialog.m_strServerPath = m_strServerPath;
+    if (m_nMaxFileBytes > 0)
+        dialog.m_limits.maxFileBytes = m_nMaxFileBytes;
     RunModal(dialog);
     if (dialog.m_report.Complete())
         return 0;

@@ -25,6 +25,6 @@ CFetchelDlg::CFetchelDlg(QWidget* parent)
 
 void CFetchelDlg::OnInitDialog()
 {
-    m_report = fetchel::UpdateProgramFiles(m_strServerPath, m_strAppDir, fetchel::ProgramFiles());
+    m_report = fetchel::UpdateProgramFiles(m_strServerPath, m_strAppDir, fetchel::ProgramFiles(), m_limits);
     accept();
 }

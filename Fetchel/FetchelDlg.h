@@ -14,6 +14,7 @@ public:
     // Inputs, set before the dialog runs.
     QString m_strAppDir;
     QString m_strServerPath;
+    fetchel::UpdateLimits m_limits;
     // What the copy did, read after the dialog ends.
     fetchel::UpdateReport m_report;
 

@@ -1,4 +1,5 @@
 #include <Varnik/Global.h>
+#include <Varnik/LoginName.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -21,33 +22,30 @@ namespace {
 
 const QString kErrorCaption = QStringLiteral("错误");
 
-// A login name as the suite's database compared it: without regard to case
-// and to trailing blanks.
-QString LoginKey(const QString& name)
-{
-    qsizetype end = name.size();
-    while (end > 0 && name[end - 1] == QLatin1Char(' '))
-        --end;
-    return name.left(end).toCaseFolded();
-}
-
 // Moves `accounts` (in key order) to the account of `loginName`: one written
-// exactly as typed, else the first that matches as the database compared
-// names. False when none does.
+// exactly as typed, else the first that matches as the database always
+// compared names (case and trailing blanks), else the first whose
+// normalised login matches. Accounts stored before logins were normalised
+// thus keep finding themselves. False when none matches.
 bool FindAccount(CADORecordset& accounts, const QString& loginName)
 {
-    const QString wanted = LoginKey(loginName);
-    long first = -1;
+    const QString legacy = varnik::LegacyLoginKey(loginName);
+    const QString key = varnik::LoginKey(loginName);
+    long legacyRow = -1;
+    long keyRow = -1;
     for (long row = 0; !accounts.IsEOF(); accounts.MoveNext(), ++row) {
         const QString stored = accounts.FieldString(QStringLiteral("strdlzh"));
         if (stored == loginName)
             return true;
-        if (first < 0 && LoginKey(stored) == wanted)
-            first = row;
+        if (legacyRow < 0 && varnik::LegacyLoginKey(stored) == legacy)
+            legacyRow = row;
+        if (keyRow < 0 && !key.isEmpty() && varnik::LoginKey(stored) == key)
+            keyRow = row;
     }
-    if (first < 0)
+    const long found = legacyRow >= 0 ? legacyRow : keyRow;
+    if (found < 0)
         return false;
-    accounts.Move(first, posFirst);
+    accounts.Move(found, posFirst);
     return true;
 }
 

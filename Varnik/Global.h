@@ -51,10 +51,10 @@ public:
 
     // 1 when the login name and password match an account, else 0 after
     // telling the user why ("没有该用户的信息", "口令错误，请重新输入",
-    // caption "错误"). Login names compare as the suite's database always
-    // compared them, without regard to case and to trailing blanks; an
-    // account written exactly as typed comes before the others, then the
-    // oldest. Mode 0 makes that account the context's user; any other mode
+    // caption "错误"). An account written exactly as typed comes first, then
+    // the oldest that matches without regard to case and trailing blanks,
+    // then the oldest whose login matches after normalisation (LoginName.h:
+    // full-width letters, invisible characters and blanks anywhere). Mode 0 makes that account the context's user; any other mode
     // only confirms that the current user is the one at the desk ("不是该用户"
     // otherwise).
     int LogInUser(const QString& loginName, const QString& password, int mode);

@@ -99,8 +99,12 @@ void CDlgSystemQxset::OnSave()
     }
     const AccountOutcome outcome
         = StoreRights(*g_mainGlobal.GetConnection(), g_mainGlobal.m_nzhindex, m_nAccount, m_rights, ticked);
-    if (outcome == AccountOutcome::Outranked) {
-        MessageBox(this, QStringLiteral("该用户拥有您没有的权限，不能设置权限！"), QString(), MB_OK);
+    const QString refusal = outcome == AccountOutcome::Outranked ? QStringLiteral("该用户拥有您没有的权限，不能设置权限！")
+                            : outcome == AccountOutcome::NoRight ? QStringLiteral("没有用户管理权限")
+                            : outcome == AccountOutcome::AdministratorOnly ? QStringLiteral("该用户不能设置权限！")
+                                                                           : QString();
+    if (!refusal.isEmpty()) {
+        MessageBox(this, refusal, QString(), MB_OK);
         reject();
         return;
     }

@@ -43,6 +43,9 @@ void Tell(QWidget* owner, const QString& text)
 
 const QString kOutrankedModify = QStringLiteral("该用户拥有您没有的权限，不能修改其登陆帐号或口令！");
 const QString kOutrankedRights = QStringLiteral("该用户拥有您没有的权限，不能设置权限！");
+const QString kNoRight = QStringLiteral("没有用户管理权限");
+const QString kAdministratorOnly = QStringLiteral("只有管理员本人可以修改该用户！");
+const QString kAdministratorRights = QStringLiteral("该用户不能设置权限！");
 
 } // namespace
 
@@ -164,7 +167,8 @@ void CDlgYhgl::OnModify()
     }
     const int account = AccountOf(item);
     if (account == kAdministratorAccount && g_mainGlobal.m_nzhindex != kAdministratorAccount) {
-        Tell(this, QStringLiteral("只有管理员本人可以修改该用户！"));
+        LogRefusal(*g_mainGlobal.GetConnection(), g_mainGlobal.m_nzhindex, QStringLiteral("修改用户admin的信息"));
+        Tell(this, kAdministratorOnly);
         return;
     }
     m_nMode = 2;
@@ -197,15 +201,26 @@ void CDlgYhgl::OnSave()
     CADODatabase& db = *g_mainGlobal.GetConnection();
     if (m_nMode == 1) {
         int account = 0;
-        const AccountOutcome outcome = AddAccount(db, fields, account);
+        const AccountOutcome outcome = AddAccount(db, g_mainGlobal.m_nzhindex, fields, account);
+        if (outcome == AccountOutcome::EmptyLogin) {
+            Tell(this, QStringLiteral("请输入用户名！"));
+            m_editLogin->setFocus();
+            return;
+        }
         if (outcome == AccountOutcome::DuplicateLogin) {
             Tell(this, QStringLiteral("该用户名已经存在！"));
             m_editLogin->clear();
             m_editLogin->setFocus();
             return;
         }
+        if (outcome == AccountOutcome::NoRight) {
+            Tell(this, kNoRight);
+            return;
+        }
         if (outcome != AccountOutcome::Saved)
             return;
+        // The list shows the login as stored (normalised).
+        fields.login = g_mainGlobal.GetSystemUserName(account);
         auto* item = new QTreeWidgetItem(m_list);
         SetRow(item, account, fields.login, fields.name, fields.mobile, fields.fixed);
         m_list->setCurrentItem(item);
@@ -216,23 +231,31 @@ void CDlgYhgl::OnSave()
         QTreeWidgetItem* item = m_list->topLevelItem(m_nItem);
         const int account = AccountOf(item);
         const AccountOutcome outcome = ModifyAccount(db, g_mainGlobal.m_nzhindex, account, fields);
+        if (outcome == AccountOutcome::EmptyLogin) {
+            Tell(this, QStringLiteral("请输入用户名！"));
+            m_editLogin->setFocus();
+            return;
+        }
         if (outcome == AccountOutcome::DuplicateLogin) {
             Tell(this, QStringLiteral("该用户名已经存在！"));
             m_editLogin->setFocus();
             return;
         }
         if (outcome == AccountOutcome::AdministratorOnly) {
-            Tell(this, QStringLiteral("只有管理员本人可以修改该用户！"));
+            Tell(this, kAdministratorOnly);
             return;
         }
         if (outcome == AccountOutcome::Outranked) {
             Tell(this, kOutrankedModify);
             return;
         }
+        if (outcome == AccountOutcome::NoRight) {
+            Tell(this, kNoRight);
+            return;
+        }
         if (outcome != AccountOutcome::Saved)
             return;
-        if (account == kAdministratorAccount)
-            fields.login = QStringLiteral("admin");
+        fields.login = g_mainGlobal.GetSystemUserName(account);
         SetRow(item, account, fields.login, fields.name, fields.mobile, fields.fixed);
         ClearEdits();
         m_nItem = -1;
@@ -266,6 +289,10 @@ void CDlgYhgl::OnDelete()
         accounts.push_back(AccountOf(item));
     std::vector<int> refused;
     const AccountOutcome outcome = DeleteAccounts(*g_mainGlobal.GetConnection(), g_mainGlobal.m_nzhindex, accounts, &refused);
+    if (outcome == AccountOutcome::NoRight) {
+        Tell(this, kNoRight);
+        return;
+    }
     if (outcome == AccountOutcome::Outranked) {
         QStringList logins;
         for (QTreeWidgetItem* item : ticked) {
@@ -294,14 +321,16 @@ void CDlgYhgl::OnSetRights()
         Tell(this, QStringLiteral("请先选中要设置权限的项！"));
         return;
     }
+    CADODatabase& db = *g_mainGlobal.GetConnection();
+    const int actor = g_mainGlobal.m_nzhindex;
     if (AccountOf(item) == kAdministratorAccount) {
-        Tell(this, QStringLiteral("该用户不能设置权限！"));
+        LogRefusal(db, actor, QStringLiteral("设置用户admin的权限"));
+        Tell(this, kAdministratorRights);
         return;
     }
-    if (!MayManage(*g_mainGlobal.GetConnection(), g_mainGlobal.m_nzhindex, AccountOf(item))) {
-        LogRefusal(*g_mainGlobal.GetConnection(), g_mainGlobal.m_nzhindex,
-                   QStringLiteral("设置用户") + item->text(0) + QStringLiteral("的权限"));
-        Tell(this, kOutrankedRights);
+    if (!MayManage(db, actor, AccountOf(item))) {
+        LogRefusal(db, actor, QStringLiteral("设置用户") + item->text(0) + QStringLiteral("的权限"));
+        Tell(this, HoldsUserManagement(db, actor) ? kOutrankedRights : kNoRight);
         return;
     }
     CDlgSystemQxset dialog(this);

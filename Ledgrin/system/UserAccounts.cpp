@@ -4,6 +4,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/LoginName.h>
 
 #include <platform/Reporting.h>
 
@@ -15,24 +16,19 @@ namespace {
 
 constexpr int kSeededRights = 92;
 
-// A login as the login check compares it.
-QString LoginKey(const QString& login)
-{
-    QString key = login;
-    while (!key.isEmpty() && key.back().isSpace())
-        key.chop(1);
-    return key.toCaseFolded();
-}
+const QString kAdministratorLogin = QStringLiteral("admin");
 
-// True when another account than `except` has the login.
+// True when another account than `except` has a login that looks like
+// `login` (the same varnik::LoginKey).
 bool LoginTaken(CADODatabase& db, const QString& login, int except)
 {
     CADORecordset rs(&db);
     if (!rs.Open(QStringLiteral("select nzhindex,strdlzh from tbl_system_zhm order by nzhindex")))
         throw CAdoError(QStringLiteral("tbl_system_zhm"));
-    const QString key = LoginKey(login);
+    const QString key = varnik::LoginKey(login);
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        if (rs.FieldInt(QStringLiteral("nzhindex")) != except && LoginKey(rs.FieldString(QStringLiteral("strdlzh"))) == key)
+        if (rs.FieldInt(QStringLiteral("nzhindex")) != except
+            && varnik::LoginKey(rs.FieldString(QStringLiteral("strdlzh"))) == key)
             return true;
     }
     return false;
@@ -43,12 +39,20 @@ void ReportFailure(const CAdoError& error)
     platform::Report(error.Description(), QStringLiteral("错误"));
 }
 
+bool Holds(const QString& rights, int right)
+{
+    return right >= 1 && right <= rights.size() && rights[right - 1] == QLatin1Char('1');
+}
+
 // Whether the actor may take charge of an account, and that account's login.
 struct Standing {
     bool allowed = false;
+    bool managing = false; // the actor holds 用户管理 now
     QString login;
 };
 
+// Reads both accounts as they stand now: a page left open after the actor
+// lost 用户管理 must not act on what it showed when it opened.
 Standing Assess(CADODatabase& db, int actor, int account)
 {
     Standing standing;
@@ -61,52 +65,66 @@ Standing Assess(CADODatabase& db, int actor, int account)
     bool actorFound = false;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const int number = rs.FieldInt(QStringLiteral("nzhindex"));
-        if (number == account)
+        if (number == account) {
             standing.login = rs.FieldString(QStringLiteral("strdlzh"));
+            accountRights = rs.FieldString(QStringLiteral("strqx"));
+        }
         if (number == actor) {
             actorFound = true;
             actorRights = rs.FieldString(QStringLiteral("strqx"));
         }
-        if (number == account)
-            accountRights = rs.FieldString(QStringLiteral("strqx"));
     }
+    if (account == kAdministratorAccount)
+        standing.login = kAdministratorLogin;
     if (actor == kAdministratorAccount) {
+        standing.managing = true;
         standing.allowed = true;
         return standing;
     }
-    if (account == kAdministratorAccount || !actorFound)
+    standing.managing = actorFound && Holds(actorRights, kUserManagementRight);
+    if (!standing.managing || account == kAdministratorAccount)
         return standing;
     // Every right the account holds must be one the actor holds too.
     for (int i = 0; i < accountRights.size(); ++i) {
-        if (accountRights[i] == QLatin1Char('1') && (i >= actorRights.size() || actorRights[i] != QLatin1Char('1')))
+        if (accountRights[i] == QLatin1Char('1') && !Holds(actorRights, i + 1))
             return standing;
     }
     standing.allowed = true;
     return standing;
 }
 
+bool ActorManages(CADODatabase& db, int actor)
+{
+    return Assess(db, actor, actor).managing;
+}
+
 } // namespace
 
-AccountOutcome AddAccount(CADODatabase& db, const AccountFields& fields, int& account)
+AccountOutcome AddAccount(CADODatabase& db, int actor, const AccountFields& fields, int& account)
 {
     account = 0;
-    if (fields.login.isEmpty())
+    const QString login = varnik::NormalizedLogin(fields.login);
+    if (login.isEmpty())
         return AccountOutcome::EmptyLogin;
     const QString hash = CGlobal::AccountPasswordHash(fields.password);
     if (hash.isEmpty())
         return AccountOutcome::Failed;
     bool duplicate = false;
+    bool noRight = false;
     try {
         db.RunInTransaction([&] {
             // Two workstations adding the same login: the second waits and sees the first.
             db.HoldTransactionLock(QStringLiteral("tbl_system_zhm"));
-            duplicate = LoginTaken(db, fields.login, 0);
+            noRight = !ActorManages(db, actor);
+            if (noRight)
+                return;
+            duplicate = LoginTaken(db, login, 0);
             if (duplicate)
                 return;
             CADORecordset rs(&db);
             rs.Open(QStringLiteral("select * from tbl_system_zhm where nzhindex=NULL"));
             rs.AddNew();
-            rs.SetField(QStringLiteral("strdlzh"), fields.login);
+            rs.SetField(QStringLiteral("strdlzh"), login);
             rs.SetField(QStringLiteral("strdlkl"), hash);
             rs.SetField(QStringLiteral("strName"), fields.name);
             rs.SetField(QStringLiteral("strsj"), fields.mobile);
@@ -119,6 +137,10 @@ AccountOutcome AddAccount(CADODatabase& db, const AccountFields& fields, int& ac
         ReportFailure(error);
         return AccountOutcome::Failed;
     }
+    if (noRight) {
+        LogRefusal(db, actor, QStringLiteral("添加用户") + login);
+        return AccountOutcome::NoRight;
+    }
     return duplicate ? AccountOutcome::DuplicateLogin : AccountOutcome::Saved;
 }
 
@@ -128,8 +150,7 @@ AccountOutcome ModifyAccount(CADODatabase& db, int actor, int account, const Acc
         LogRefusal(db, actor, QStringLiteral("修改用户admin的信息"));
         return AccountOutcome::AdministratorOnly;
     }
-    const QString login = account == kAdministratorAccount ? QStringLiteral("admin") : fields.login;
-    if (login.isEmpty())
+    if (account != kAdministratorAccount && varnik::NormalizedLogin(fields.login).isEmpty())
         return AccountOutcome::EmptyLogin;
     QString hash;
     if (!fields.password.isEmpty()) {
@@ -139,18 +160,27 @@ AccountOutcome ModifyAccount(CADODatabase& db, int actor, int account, const Acc
     }
     bool duplicate = false;
     bool outranked = false;
-    QString outranking; // the login of the account the actor may not take over
+    bool noRight = false;
+    QString stored; // the account's login before the change
     try {
         db.RunInTransaction([&] {
             outranked = false;
+            noRight = false;
             db.HoldTransactionLock(QStringLiteral("tbl_system_zhm"));
             const Standing standing = Assess(db, actor, account);
+            stored = standing.login;
+            noRight = !standing.managing;
+            if (noRight)
+                return;
+            // A login left as stored stays, even one stored before logins were normalised.
+            QString login = kAdministratorLogin;
+            if (account != kAdministratorAccount)
+                login = fields.login == standing.login ? standing.login : varnik::NormalizedLogin(fields.login);
             if (!standing.allowed && (!hash.isEmpty() || login != standing.login)) {
                 outranked = true;
-                outranking = standing.login;
                 return;
             }
-            duplicate = LoginTaken(db, login, account);
+            duplicate = login != standing.login && LoginTaken(db, login, account);
             if (duplicate)
                 return;
             CADORecordset rs(&db);
@@ -166,8 +196,12 @@ AccountOutcome ModifyAccount(CADODatabase& db, int actor, int account, const Acc
         ReportFailure(error);
         return AccountOutcome::Failed;
     }
+    if (noRight) {
+        LogRefusal(db, actor, QStringLiteral("修改用户") + stored + QStringLiteral("的信息"));
+        return AccountOutcome::NoRight;
+    }
     if (outranked) {
-        LogRefusal(db, actor, QStringLiteral("修改用户") + outranking + QStringLiteral("的登陆帐号或口令"));
+        LogRefusal(db, actor, QStringLiteral("修改用户") + stored + QStringLiteral("的登陆帐号或口令"));
         return AccountOutcome::Outranked;
     }
     return duplicate ? AccountOutcome::DuplicateLogin : AccountOutcome::Saved;
@@ -183,15 +217,31 @@ bool MayManage(CADODatabase& db, int actor, int account)
     }
 }
 
+bool HoldsUserManagement(CADODatabase& db, int actor)
+{
+    try {
+        return ActorManages(db, actor);
+    } catch (const CAdoError& error) {
+        ReportFailure(error);
+        return false;
+    }
+}
+
 AccountOutcome DeleteAccounts(CADODatabase& db, int actor, const std::vector<int>& accounts, std::vector<int>* refused)
 {
     std::vector<int> outranking;
     QStringList logins;
+    bool noRight = false;
+    const bool administrator
+        = std::find(accounts.begin(), accounts.end(), kAdministratorAccount) != accounts.end();
+    if (administrator)
+        LogRefusal(db, actor, QStringLiteral("删除用户admin"));
     try {
         db.RunInTransaction([&] {
             outranking.clear();
             logins.clear();
             db.HoldTransactionLock(QStringLiteral("tbl_system_zhm"));
+            noRight = !ActorManages(db, actor);
             std::vector<int> deletable;
             for (int account : accounts) {
                 if (account == kAdministratorAccount)
@@ -204,7 +254,7 @@ AccountOutcome DeleteAccounts(CADODatabase& db, int actor, const std::vector<int
                     logins << standing.login;
                 }
             }
-            if (!outranking.empty())
+            if (noRight || !outranking.empty())
                 return;
             CADORecordset rs(&db);
             for (int account : deletable)
@@ -213,6 +263,11 @@ AccountOutcome DeleteAccounts(CADODatabase& db, int actor, const std::vector<int
     } catch (const CAdoError& error) {
         ReportFailure(error);
         return AccountOutcome::Failed;
+    }
+    if (noRight) {
+        if (!logins.isEmpty())
+            LogRefusal(db, actor, QStringLiteral("删除用户") + logins.join(QLatin1Char(',')));
+        return AccountOutcome::NoRight;
     }
     if (refused)
         *refused = outranking;
@@ -277,32 +332,33 @@ void SaveRights(CADODatabase& db, int account, const QString& rights)
 AccountOutcome StoreRights(CADODatabase& db, int actor, int account, const std::vector<RightNode>& rights,
                            const std::set<int>& ticked)
 {
-    if (account == kAdministratorAccount)
+    if (account == kAdministratorAccount) {
+        LogRefusal(db, actor, QStringLiteral("设置用户admin的权限"));
         return AccountOutcome::AdministratorOnly;
+    }
     bool outranked = false;
+    bool noRight = false;
     QString outranking;
     try {
         db.RunInTransaction([&] {
             db.HoldTransactionLock(QStringLiteral("tbl_system_zhm"));
             const Standing standing = Assess(db, actor, account);
+            noRight = !standing.managing;
             outranked = !standing.allowed;
             outranking = standing.login;
-            if (outranked)
+            if (noRight || outranked)
                 return;
             const QString actorRights = actor == kAdministratorAccount ? QString() : RightsOf(db, actor);
-            const auto holds = [&](int right) {
-                return actor == kAdministratorAccount
-                       || (right >= 1 && right <= actorRights.size() && actorRights[right - 1] == QLatin1Char('1'));
-            };
+            const auto holds = [&](int right) { return actor == kAdministratorAccount || Holds(actorRights, right); };
             SaveRights(db, account, ComposeRights(RightsOf(db, account), rights, ticked, holds));
         });
     } catch (const CAdoError& error) {
         ReportFailure(error);
         return AccountOutcome::Failed;
     }
-    if (outranked) {
+    if (noRight || outranked) {
         LogRefusal(db, actor, QStringLiteral("设置用户") + outranking + QStringLiteral("的权限"));
-        return AccountOutcome::Outranked;
+        return noRight ? AccountOutcome::NoRight : AccountOutcome::Outranked;
     }
     return AccountOutcome::Saved;
 }

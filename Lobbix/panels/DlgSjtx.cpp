@@ -191,7 +191,12 @@ void CDlgSjtx::OnSave()
     UpdateData(true);
     const CReminderItem item(m_strNo, m_dtTime, m_strText);
     if (m_nEditIndex == kNewReminder || m_nEditIndex >= m_reminders->Count()) {
-        m_reminders->Append(item);
+        if (!m_reminders->Append(item)) {
+            MessageBox(this,
+                       QStringLiteral("提醒事件已达%1条，请先删除不再需要的提醒").arg(CReminderList::kMaxItems),
+                       kPrompt);
+            return;
+        }
         new QTreeWidgetItem(m_list);
         FillRow(m_reminders->Count() - 1, item);
     } else {

@@ -29,6 +29,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Dialog units of the panel's template (宋体 9) to pixels.
@@ -295,10 +297,13 @@ void CFormStat::OnTimer()
     if (app && app->m_bReminderDlgOpen)
         return;
     const std::vector<CReminderItem> due = m_reminders->TakeDue(WorkstationNow(m_setup.now));
-    for (const CReminderItem& item : due) {
-        AppendRow(QStringLiteral("%1:%2").arg(item.m_strNo, item.m_strText));
-        m_announcer->SetSpeakText(kAnnouncement);
-    }
+    if (due.empty())
+        return;
+    // Rows older than the list keeps would be dropped again at once.
+    const size_t shown = std::min(due.size(), static_cast<size_t>(kMaxMessageRows));
+    for (auto it = due.end() - static_cast<std::ptrdiff_t>(shown); it != due.end(); ++it)
+        AppendRow(QStringLiteral("%1:%2").arg(it->m_strNo, it->m_strText));
+    m_announcer->SetSpeakText(kAnnouncement);
 }
 
 void CFormStat::OnDestroy()

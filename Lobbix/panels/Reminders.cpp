@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 CReminderItem::CReminderItem()
     : m_dtTime(platform::WorkstationNow())
 {
@@ -37,15 +39,18 @@ QByteArray CReminderList::Serialize(const std::vector<CReminderItem>& items)
     return out;
 }
 
-std::vector<CReminderItem> CReminderList::Deserialize(const QByteArray& bytes)
+std::vector<CReminderItem> CReminderList::Deserialize(const QByteArray& bytes, int limit)
 {
     std::vector<CReminderItem> items;
     panels::ArchiveReader reader(bytes);
     qint32 count = 0;
     if (!reader.ReadInt32(count))
         return items;
+    count = std::min(count, limit);
+    items.reserve(static_cast<size_t>(std::max(count, 0)));
     for (qint32 i = 0; i < count; ++i) {
-        CReminderItem item;
+        // Every field is read from the file: no clock read per item.
+        CReminderItem item{QString(), QDateTime(), QString()};
         QString time;
         if (!reader.ReadText(item.m_strReserved) || !reader.ReadText(item.m_strNo) || !reader.ReadText(time) ||
             !reader.ReadText(item.m_strText))
@@ -80,10 +85,13 @@ void CReminderList::Release()
     m_strFile.clear();
 }
 
-void CReminderList::Append(const CReminderItem& item)
+bool CReminderList::Append(const CReminderItem& item)
 {
+    if (Count() >= kMaxItems)
+        return false;
     m_items.push_back(item);
     Save();
+    return true;
 }
 
 void CReminderList::Replace(int index, const CReminderItem& item)

@@ -27,10 +27,14 @@ public:
 // loads it, the reminder dialog edits it, the panel's tick takes what falls due.
 class CReminderList {
 public:
+    // The most reminders kept: far more than a desk keeps pending, and few
+    // enough that loading, listing and checking them stays instant.
+    static constexpr int kMaxItems = 2000;
+
     // Reads `path` (missing or unreadable: no reminders) and keeps it as the
     // file every later change is written to. A damaged file keeps the
     // reminders read whole before the damage; a time that does not convert
-    // stays invalid, which counts as due.
+    // stays invalid, which counts as due. Only the first kMaxItems are kept.
     void Load(const QString& path);
     // Writes every reminder to the file; false when it could not be written
     // (or no file is set).
@@ -39,7 +43,8 @@ public:
     void Release();
 
     // The changes; each is written to the file at once.
-    void Append(const CReminderItem& item);
+    // Append refuses (false, nothing written) once kMaxItems are kept.
+    bool Append(const CReminderItem& item);
     void Replace(int index, const CReminderItem& item);
     void RemoveAt(int index);
     // Removes and returns, in order, every reminder whose time is earlier
@@ -53,7 +58,8 @@ public:
 
     // The file's bytes for a list of reminders, and back.
     static QByteArray Serialize(const std::vector<CReminderItem>& items);
-    static std::vector<CReminderItem> Deserialize(const QByteArray& bytes);
+    // At most `limit` reminders are read back; time linear in what is read.
+    static std::vector<CReminderItem> Deserialize(const QByteArray& bytes, int limit = kMaxItems);
 
 private:
     std::vector<CReminderItem> m_items;

@@ -260,4 +260,129 @@ TEST_F(ProgramUpdateTest, ApplicationRunsTheWindowAndReportsMissingFiles)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// Files above the size limit: the limit itself is allowed, a byte more is not.
+struct SizeCase {
+    const char* label;
+    qint64 size;
+    bool copied;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class FileSizeLimitTest : public ProgramUpdateTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(FileSizeLimitTest, AFileAboveTheLimitIsRefusedAndTheOthersAreStillCopied)
+{
+    PutEverywhere();
+    WriteFile(Server() + QStringLiteral("/Lobbix"), QByteArray(GetParam().size, 'x'));
+    fetchel::UpdateLimits limits;
+    limits.maxFileBytes = 4096;
+
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles(), limits);
+
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")),
+              GetParam().copied ? QByteArray(GetParam().size, 'x') : QByteArray("old Lobbix"));
+    EXPECT_EQ(report.replaced.size(), fetchel::ProgramFiles().size() - (GetParam().copied ? 0 : 1));
+    if (!GetParam().copied) {
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].file, QStringLiteral("Lobbix"));
+        EXPECT_TRUE(report.failures[0].reason.contains(QStringLiteral("文件太大"))) << report.failures[0].reason.toStdString();
+    }
+    EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeLimitTest,
+                         ::testing::Values(SizeCase{"empty", 0, true}, SizeCase{"atTheLimit", 4096, true},
+                                           SizeCase{"oneByteOver", 4097, false},
+                                           SizeCase{"farOver", 1 << 20, false}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.label; });
+
+TEST_F(ProgramUpdateTest, FilesThatDoNotFitTheFreeSpaceAreNotCopiedAtAll)
+{
+    PutEverywhere();
+    qint64 needed = 0;
+    for (const QString& name : fetchel::ProgramFiles())
+        needed += QFileInfo(Server() + QLatin1Char('/') + name).size();
+    struct Case {
+        const char* label;
+        qint64 free;
+        bool copied;
+    };
+    for (const Case& c : {Case{"oneByteShort", needed - 1, false}, Case{"nothingFree", 0, false},
+                          Case{"exactlyEnough", needed, true}, Case{"unknown", -1, true}}) {
+        SCOPED_TRACE(c.label);
+        PutEverywhere();
+        QStringList asked;
+        fetchel::UpdateLimits limits;
+        limits.freeBytes = [&](const QString& folder) {
+            asked << folder;
+            return c.free;
+        };
+        const fetchel::UpdateReport report =
+            fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles(), limits);
+        EXPECT_EQ(asked, QStringList{AppDir()});
+        EXPECT_EQ(report.Complete(), c.copied);
+        EXPECT_EQ(report.replaced.size(), c.copied ? fetchel::ProgramFiles().size() : 0);
+        for (const QString& name : fetchel::ProgramFiles())
+            EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), (c.copied ? "new " : "old ") + name.toUtf8());
+        if (!c.copied) {
+            ASSERT_EQ(report.failures.size(), static_cast<size_t>(fetchel::ProgramFiles().size()));
+            EXPECT_TRUE(fetchel::FailureText(report).contains(QStringLiteral("磁盘空间不足")));
+        }
+        EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
+    }
+    // A missing source needs no room and is reported for itself.
+    PutEverywhere();
+    QFile::remove(Server() + QStringLiteral("/Ledgrin"));
+    fetchel::UpdateLimits limits;
+    limits.freeBytes = [&](const QString&) { return needed - QByteArray("new Ledgrin").size(); };
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles(), limits);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].file, QStringLiteral("Ledgrin"));
+}
+
+TEST_F(ProgramUpdateTest, TheSizeLimitComesFromTheSettingsFile)
+{
+    const QString settings = AppDir() + QStringLiteral("/global.dll");
+    EXPECT_EQ(fetchel::ReadMaxFileBytes(AppDir()), fetchel::kDefaultMaxFileBytes); // no global.dll
+    EXPECT_EQ(fetchel::kDefaultMaxFileBytes, qint64(256) << 20);
+    struct Case {
+        const char* value;
+        qint64 bytes;
+    };
+    for (const Case& c : {Case{"16", qint64(16) << 20}, Case{"1", qint64(1) << 20}, Case{"0", fetchel::kDefaultMaxFileBytes},
+                          Case{"-3", fetchel::kDefaultMaxFileBytes}, Case{"many", fetchel::kDefaultMaxFileBytes},
+                          Case{"99999999", fetchel::kDefaultMaxFileBytes}}) {
+        ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("Systemset"), QStringLiteral("MaxFileSize"),
+                                              QString::fromUtf8(c.value), settings));
+        EXPECT_EQ(fetchel::ReadMaxFileBytes(AppDir()), c.bytes) << c.value;
+    }
+
+    // The application passes it on to the copy.
+    PutEverywhere();
+    WriteFile(Server() + QStringLiteral("/Lobbix"), QByteArray((1 << 20) + 1, 'x'));
+    ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("Systemset"), QStringLiteral("MaxFileSize"), QStringLiteral("1"),
+                                          settings));
+    ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("Systemset"), QStringLiteral("ServerPath"), Server(), settings));
+    qputenv("SUITE_APP_DIR", AppDir().toLocal8Bit());
+    CFetchelApp app;
+    app.ReadSettings();
+    qunsetenv("SUITE_APP_DIR");
+    platform::ModalScript modal;
+    modal.On<CFetchelDlg>([](CFetchelDlg& dialog) {
+        dialog.OnInitDialog();
+        return IDOK;
+    });
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(app.Run(), 1);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(QStringLiteral("Lobbix"))) << boxes.Boxes()[0].text.toStdString();
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "old Lobbix");
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Ledgrin")), "new Ledgrin");
+}
+
 } // namespace
+

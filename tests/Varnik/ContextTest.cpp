@@ -66,8 +66,9 @@ TEST_P(ContextTest, LoginNameWithAQuoteIsLookedUpAsTyped)
     EXPECT_EQ(m_global->m_nzhindex, 9);
 }
 
-// Login names compare as the suite's database compared them: case and
-// trailing blanks do not matter, leading blanks and other letters do.
+// Login names compare without regard to case, and as accounts are made:
+// normalised (full-width letters, blanks and invisible characters
+// anywhere). Other letters still matter.
 TEST_P(ContextTest, LoginNameMatchesWithoutRegardToCaseOrTrailingBlanks)
 {
     AddAccount(7, QStringLiteral("Cashier"), QStringLiteral("s3cret"));
@@ -77,7 +78,9 @@ TEST_P(ContextTest, LoginNameMatchesWithoutRegardToCaseOrTrailingBlanks)
         int account; // 0: nobody
     };
     for (const Case& c : {Case{"cashier", 7}, Case{"CASHIER", 7}, Case{"Cashier  ", 7}, Case{"MANAGER", 8},
-                          Case{"manager", 8}, Case{" cashier", 0}, Case{"cashiers", 0}}) {
+                          Case{"manager", 8}, Case{" cashier", 7}, Case{"cash\u200bier", 7},
+                          Case{"\uff43\uff41\uff53\uff48\uff49\uff45\uff52", 7}, Case{"man ager", 8},
+                          Case{"cashiers", 0}, Case{"cashler", 0}, Case{"\u200b", 0}}) {
         m_global->m_nzhindex = 0;
         platform::MessageBoxScript boxes;
         const QString password = c.account == 8 ? QStringLiteral("boss") : QStringLiteral("s3cret");
@@ -93,6 +96,26 @@ TEST_P(ContextTest, LoginNameMatchesWithoutRegardToCaseOrTrailingBlanks)
     EXPECT_EQ(m_global->m_nzhindex, 9);
     EXPECT_EQ(m_global->LogInUser(QStringLiteral("CASHIER"), QStringLiteral("s3cret"), 0), 1);
     EXPECT_EQ(m_global->m_nzhindex, 7);
+}
+
+// Accounts stored before logins were normalised keep finding themselves:
+// the old comparison (case, trailing blanks) wins over the normalised one.
+TEST_P(ContextTest, LoginStoredBeforeNormalisationIsFoundBeforeALookAlike)
+{
+    AddAccount(11, QStringLiteral("wangli"), QStringLiteral("first"));
+    AddAccount(12, QStringLiteral("Wang Li"), QStringLiteral("second"));
+    struct Case {
+        const char* typed;
+        const char* password;
+        int account;
+    };
+    for (const Case& c : {Case{"Wang Li", "second", 12}, Case{"WANG LI ", "second", 12}, Case{"WangLi", "first", 11},
+                          Case{"wang\u3000li", "first", 11}, Case{"\uff37ang Li", "first", 11}}) {
+        m_global->m_nzhindex = 0;
+        platform::MessageBoxScript boxes;
+        EXPECT_EQ(m_global->LogInUser(QString::fromUtf8(c.typed), QString::fromUtf8(c.password), 0), 1) << c.typed;
+        EXPECT_EQ(m_global->m_nzhindex, c.account) << c.typed;
+    }
 }
 
 TEST_P(ContextTest, LoginOnAContextWithoutConnectionFindsNoUser)

@@ -2,6 +2,7 @@
 // GUID keys, binary values and text to float.
 
 #include <Varnik/Global.h>
+#include <Varnik/LoginName.h>
 
 #include <platform/Gbk.h>
 
@@ -164,4 +165,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, StringTofloatTest,
                                            FloatCase{"narrowedToFloat", "0.1", 0.1f}),
                          [](const ::testing::TestParamInfo<FloatCase>& info) { return std::string(info.param.name); });
 
+// Login names: the stored form and the comparison key.
+struct LoginCase {
+    const char* name;
+    const char16_t* typed;
+    const char16_t* stored; // NormalizedLogin
+    const char16_t* key;    // LoginKey
+};
+
+class LoginNameTest : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(LoginNameTest, NormalisesAndFolds)
+{
+    const QString typed = QString::fromUtf16(GetParam().typed);
+    EXPECT_EQ(varnik::NormalizedLogin(typed), QString::fromUtf16(GetParam().stored));
+    EXPECT_EQ(varnik::LoginKey(typed), QString::fromUtf16(GetParam().key));
+    // The stored form is a fixed point, and looks like what was typed.
+    EXPECT_EQ(varnik::NormalizedLogin(varnik::NormalizedLogin(typed)), varnik::NormalizedLogin(typed));
+    EXPECT_EQ(varnik::LoginKey(varnik::NormalizedLogin(typed)), varnik::LoginKey(typed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginNameTest,
+    ::testing::Values(LoginCase{"plain", u"admin", u"admin", u"admin"},
+                      LoginCase{"upperCase", u"ADMIN", u"ADMIN", u"admin"},
+                      LoginCase{"fullWidth", u"\uFF41\uFF44\uFF4D\uFF49\uFF4E", u"admin", u"admin"},
+                      LoginCase{"blanksAtBothEnds", u" \tadmin \u3000", u"admin", u"admin"},
+                      LoginCase{"blankInside", u"wang li", u"wangli", u"wangli"},
+                      LoginCase{"zeroWidthSpace", u"ad\u200Bmin", u"admin", u"admin"},
+                      LoginCase{"zeroWidthJoiners", u"a\u200Cd\u200Dmin", u"admin", u"admin"},
+                      LoginCase{"softHyphen", u"ad\u00ADmin", u"admin", u"admin"},
+                      LoginCase{"controlCharacter", u"ad\u0001min\u007F", u"admin", u"admin"},
+                      LoginCase{"lineSeparator", u"ad\u2028min", u"admin", u"admin"},
+                      LoginCase{"hangulFiller", u"\u3164admin", u"admin", u"admin"},
+                      LoginCase{"tagCharacter", u"admin\U000E0001", u"admin", u"admin"},
+                      LoginCase{"dottedCapitalI", u"ADM\u0130N", u"ADM\u0130N", u"admin"},
+                      LoginCase{"dotlessI", u"adm\u0131n", u"adm\u0131n", u"admin"},
+                      LoginCase{"capitalIWithCombiningDot", u"ADMI\u0307N", u"ADM\u0130N", u"admin"},
+                      LoginCase{"ligature", u"\uFB01le", u"file", u"file"},
+                      LoginCase{"chinese", u"\u738B \u4E3D", u"\u738B\u4E3D", u"\u738B\u4E3D"},
+                      LoginCase{"accentKept", u"Jos\u00E9", u"Jos\u00E9", u"jos\u00E9"},
+                      LoginCase{"decomposedAccentComposed", u"Jose\u0301", u"Jos\u00E9", u"jos\u00E9"},
+                      LoginCase{"nothingVisible", u"\u200B \u3000\uFEFF", u"", u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
+

@@ -1,7 +1,9 @@
-// Accounts and rights on both engines: unique logins, passwords only ever
-// set as hashes, account 1 changed only by itself, rights that the granter
-// does not hold kept as they were, rights texts covering all 92 rights, and
-// no account taking over one that holds a right it lacks, on every path.
+// Accounts and rights on both engines: unique logins that cannot be
+// imitated, passwords only ever set as hashes, account 1 changed only by
+// itself (every refusal logged), rights that the granter does not hold kept
+// as they were, rights texts covering all 92 rights, 用户管理 read again at
+// every change, and no account taking over one that holds a right it
+// lacks, on every path.
 
 #include "../BackOfficeFixture.h"
 
@@ -10,6 +12,7 @@
 #include <system/UserAccounts.h>
 
 #include <Tablor/AdoError.h>
+#include <Varnik/LoginName.h>
 
 #include <platform/ModalRunner.h>
 #include <platform/PasswordHash.h>
@@ -219,7 +222,7 @@ TEST_P(UserAccountsTest, ThePagesRefuseToTakeOverAnAccountHoldingMore)
 TEST_P(UserAccountsTest, AddsAnAccountWithAHashedPasswordAndNoRights)
 {
     int account = 0;
-    ASSERT_EQ(AddAccount(Db(), {QStringLiteral("clerk"), QStringLiteral("王"), QStringLiteral("secret"),
+    ASSERT_EQ(AddAccount(Db(), 1, {QStringLiteral("clerk"), QStringLiteral("王"), QStringLiteral("secret"),
                                 QStringLiteral("139"), QStringLiteral("010")},
                          account),
               AccountOutcome::Saved);
@@ -234,7 +237,7 @@ TEST_P(UserAccountsTest, AddsAnAccountWithAHashedPasswordAndNoRights)
 TEST_P(UserAccountsTest, LoginsStayUniqueAsTheLoginComparesThem)
 {
     int account = 0;
-    EXPECT_EQ(AddAccount(Db(), {QStringLiteral("Admin "), {}, QStringLiteral("x"), {}, {}}, account),
+    EXPECT_EQ(AddAccount(Db(), 1, {QStringLiteral("Admin "), {}, QStringLiteral("x"), {}, {}}, account),
               AccountOutcome::DuplicateLogin);
     EXPECT_EQ(account, 0);
     const int clerk = AddAccount(QStringLiteral("clerk"), QStringLiteral("1"), RightsText({}));
@@ -307,12 +310,301 @@ TEST_P(UserAccountsTest, AFailedInsertAddsNothing)
 {
     tablor::testing::FailCommit(1);
     int account = 0;
-    EXPECT_EQ(AddAccount(Db(), {QStringLiteral("clerk"), {}, QStringLiteral("1"), {}, {}}, account),
+    EXPECT_EQ(AddAccount(Db(), 1, {QStringLiteral("clerk"), {}, QStringLiteral("1"), {}, {}}, account),
               AccountOutcome::Failed);
     tablor::testing::ClearFaults();
     EXPECT_EQ(account, 0);
     EXPECT_EQ(backoffice::Count(QStringLiteral("tbl_system_zhm")), 1);
     EXPECT_EQ(m_office.Boxes().Boxes().size(), 1u);
+}
+
+// Logins that read like "admin" (or like one another) are refused, when
+// added and when renamed to; what is stored is the normalised form.
+struct LookAlike {
+    const char* name;
+    const char16_t* typed;
+};
+
+const LookAlike kLookAlikes[] = {
+    {"upperCase", u"ADMIN"},
+    {"fullWidth", u"\uFF41\uFF44\uFF4D\uFF49\uFF4E"},
+    {"leadingSpace", u" admin"},
+    {"trailingTab", u"admin\t"},
+    {"zeroWidthSpaceInside", u"ad\u200Bmin"},
+    {"softHyphenInside", u"adm\u00ADin"},
+    {"noBreakSpaceInside", u"ad\u00A0min"},
+    {"ideographicSpace", u"\u3000admin"},
+    {"wordJoinerAtEnd", u"admin\u2060"},
+    {"byteOrderMark", u"\uFEFFadmin"},
+    {"dottedCapitalI", u"ADM\u0130N"},
+    {"dotlessI", u"adm\u0131n"},
+    {"iWithCombiningDot", u"admi\u0307n"},
+    {"variationSelector", u"adm\uFE0Fin"},
+    {"fullWidthUpperWithBlanks", u" \uFF21\uFF24\uFF2D\uFF29\uFF2E "},
+};
+
+TEST_P(UserAccountsTest, NoLoginCanBeMadeThatReadsLikeAnExistingOne)
+{
+    const int clerk = AddAccount(QStringLiteral("clerk"), QStringLiteral("1"), RightsText({}));
+    for (const LookAlike& c : kLookAlikes) {
+        SCOPED_TRACE(c.name);
+        const QString typed = QString::fromUtf16(c.typed);
+        int account = 0;
+        EXPECT_EQ(AddAccount(Db(), 1, {typed, {}, QStringLiteral("x"), {}, {}}, account), AccountOutcome::DuplicateLogin);
+        EXPECT_EQ(account, 0);
+        EXPECT_EQ(ModifyAccount(Db(), 1, clerk, {typed, {}, {}, {}, {}}), AccountOutcome::DuplicateLogin);
+    }
+    EXPECT_EQ(backoffice::Count(QStringLiteral("tbl_system_zhm")), 2);
+    EXPECT_EQ(g_mainGlobal.GetSystemUserName(clerk), QStringLiteral("clerk"));
+    // Nothing visible left is no login at all.
+    int account = 0;
+    EXPECT_EQ(AddAccount(Db(), 1, {QString::fromUtf16(u"\u200B \u3000"), {}, QStringLiteral("x"), {}, {}}, account),
+              AccountOutcome::EmptyLogin);
+}
+
+TEST_P(UserAccountsTest, NewLoginsAreStoredNormalisedAndLogInHowEverTheyAreTyped)
+{
+    int account = 0;
+    ASSERT_EQ(AddAccount(Db(), 1,
+                         {QString::fromUtf16(u" \uFF37ang\u200BLi "), QStringLiteral("王丽"), QStringLiteral("pw"), {}, {}},
+                         account),
+              AccountOutcome::Saved);
+    EXPECT_EQ(g_mainGlobal.GetSystemUserName(account), QStringLiteral("WangLi"));
+    for (const char16_t* typed : {u"WangLi", u"wangli", u" WANG LI", u"\uFF57\uFF41\uFF4E\uFF47\uFF4C\uFF49"}) {
+        g_mainGlobal.m_nzhindex = 0;
+        EXPECT_EQ(g_mainGlobal.LogInUser(QString::fromUtf16(typed), QStringLiteral("pw"), 0), 1);
+        EXPECT_EQ(g_mainGlobal.m_nzhindex, account);
+    }
+    // A rename is stored normalised too.
+    g_mainGlobal.m_nzhindex = 1;
+    ASSERT_EQ(ModifyAccount(Db(), 1, account, {QString::fromUtf16(u"Wang\u3000Li2"), {}, {}, {}, {}}),
+              AccountOutcome::Saved);
+    EXPECT_EQ(g_mainGlobal.GetSystemUserName(account), QStringLiteral("WangLi2"));
+}
+
+TEST_P(UserAccountsTest, LoginsStoredBeforeNormalisationKeepWorking)
+{
+    // Written by an older installation: a blank inside, and one that now reads like admin.
+    const int spaced = AddAccount(QStringLiteral("wang li"), QStringLiteral("w"), RightsText({}));
+    const int lookalike = AddAccount(QStringLiteral("ad min"), QStringLiteral("a"), RightsText({}));
+    for (const auto& [typed, password, account] :
+         {std::tuple{"wang li", "w", spaced}, std::tuple{"WANG LI", "w", spaced}, std::tuple{"wangli", "w", spaced},
+          std::tuple{"ad min", "a", lookalike}, std::tuple{"AD MIN ", "a", lookalike}, std::tuple{"admin", "7305", 1}}) {
+        g_mainGlobal.m_nzhindex = 0;
+        EXPECT_EQ(g_mainGlobal.LogInUser(QString::fromUtf8(typed), QString::fromUtf8(password), 0), 1) << typed;
+        EXPECT_EQ(g_mainGlobal.m_nzhindex, account) << typed;
+    }
+    g_mainGlobal.m_nzhindex = 1;
+    // Its name and password still change while its login stays as stored.
+    EXPECT_EQ(ModifyAccount(Db(), 1, lookalike, {QStringLiteral("ad min"), QStringLiteral("新名"), QStringLiteral("b"), {}, {}}),
+              AccountOutcome::Saved);
+    EXPECT_EQ(g_mainGlobal.GetSystemUserName(lookalike), QStringLiteral("ad min"));
+    EXPECT_TRUE(platform::VerifyPassword(QStringLiteral("b"), StoredPassword(lookalike)));
+    // Touching its login makes it a new login, which must not read like admin.
+    EXPECT_EQ(ModifyAccount(Db(), 1, lookalike, {QStringLiteral("Ad min"), {}, {}, {}, {}}), AccountOutcome::DuplicateLogin);
+    EXPECT_EQ(g_mainGlobal.GetSystemUserName(lookalike), QStringLiteral("ad min"));
+}
+
+// One account change as the functions the pages call make it.
+struct ChangePath {
+    const char* name;
+    const char* logged; // %1 the target's login
+    std::function<AccountOutcome(CADODatabase&, int actor, int target)> attempt;
+};
+
+const std::vector<ChangePath>& ChangePaths()
+{
+    static const std::vector<ChangePath> paths{
+        {"create", "越权添加用户newcomer，已拒绝",
+         [](CADODatabase& db, int actor, int) {
+             int account = 0;
+             return AddAccount(db, actor, {QStringLiteral("newcomer"), {}, QStringLiteral("n"), {}, {}}, account);
+         }},
+        {"password", "越权修改用户%1的信息，已拒绝",
+         [](CADODatabase& db, int actor, int target) {
+             return ModifyAccount(db, actor, target, {QStringLiteral("clerk"), QStringLiteral("clerk"), QStringLiteral("taken"), {}, {}});
+         }},
+        {"rename", "越权修改用户%1的信息，已拒绝",
+         [](CADODatabase& db, int actor, int target) {
+             return ModifyAccount(db, actor, target, {QStringLiteral("clerk2"), QStringLiteral("clerk"), {}, {}, {}});
+         }},
+        {"telephone", "越权修改用户%1的信息，已拒绝",
+         [](CADODatabase& db, int actor, int target) {
+             return ModifyAccount(db, actor, target, {QStringLiteral("clerk"), QStringLiteral("clerk"), {}, QStringLiteral("139"), {}});
+         }},
+        {"rights", "越权设置用户%1的权限，已拒绝",
+         [](CADODatabase& db, int actor, int target) { return StoreRights(db, actor, target, LoadRights(db), {5}); }},
+        {"delete", "越权删除用户%1，已拒绝",
+         [](CADODatabase& db, int actor, int target) { return DeleteAccounts(db, actor, {target}); }},
+    };
+    return paths;
+}
+
+TEST_P(UserAccountsTest, EveryChangeReadsTheActorsRightsAtThatMoment)
+{
+    const int target = AddAccount(QStringLiteral("clerk"), QStringLiteral("c"), RightsText({}));
+    const QString clerkBefore = Holdings(target).join(QLatin1Char('|'));
+    struct Actor {
+        const char* name;
+        QString rightsNow; // what the database holds when the change is made
+        bool deleted;
+    };
+    for (const Actor& actor : {Actor{"rightTakenAway", RightsText({5, 43}), false},
+                               Actor{"rightsCleared", QString(), false}, Actor{"accountDeleted", RightsText({5, 42}), true}}) {
+        int manager = 0;
+        for (const ChangePath& path : ChangePaths()) {
+            SCOPED_TRACE(std::string(actor.name) + "/" + path.name);
+            // The page was opened while the actor held 用户管理.
+            if (!manager)
+                manager = AddAccount(QStringLiteral("m%1%2").arg(actor.name, path.name), QStringLiteral("1"), {});
+            SaveRights(Db(), manager, RightsText({5, 42, 43}));
+            ASSERT_TRUE(MayManage(Db(), manager, target));
+            if (actor.deleted)
+                CADORecordset(&Db()).Execute(QStringLiteral("delete from tbl_system_zhm where nzhindex=?"), {manager});
+            else
+                SaveRights(Db(), manager, actor.rightsNow);
+            const int accounts = backoffice::Count(QStringLiteral("tbl_system_zhm"));
+            EXPECT_EQ(path.attempt(Db(), manager, target), AccountOutcome::NoRight);
+            EXPECT_EQ(backoffice::Count(QStringLiteral("tbl_system_zhm")), accounts);
+            EXPECT_EQ(Holdings(target).join(QLatin1Char('|')), clerkBefore);
+            EXPECT_EQ(backoffice::Column(QStringLiteral("select strName from tbl_system_zhm where nzhindex=?"), {target}),
+                      QStringList{QStringLiteral("clerk")});
+            const QString logged = QString::fromUtf8(path.logged).replace(QStringLiteral("%1"), QStringLiteral("clerk"));
+            EXPECT_EQ(LastLog(), (QStringList{QString::number(manager), logged}));
+            EXPECT_FALSE(MayManage(Db(), manager, target));
+            EXPECT_FALSE(HoldsUserManagement(Db(), manager));
+            if (actor.deleted)
+                manager = 0;
+        }
+    }
+    // Given back, the same changes go through.
+    const int manager = AddAccount(QStringLiteral("restored"), QStringLiteral("1"), RightsText({5, 43}));
+    SaveRights(Db(), manager, RightsText({5, 42, 43}));
+    for (const ChangePath& path : ChangePaths()) {
+        SCOPED_TRACE(path.name);
+        EXPECT_EQ(path.attempt(Db(), manager, target), AccountOutcome::Saved);
+    }
+}
+
+TEST_P(UserAccountsTest, APageLeftOpenStopsChangingAccountsOnceItsRightIsTakenAway)
+{
+    const int manager = AddAccount(QStringLiteral("manager"), QStringLiteral("1"), RightsText({5, 42}));
+    const int clerk = AddAccount(QStringLiteral("clerk"), QStringLiteral("c"), RightsText({}));
+    g_mainGlobal.m_nzhindex = manager;
+    platform::ModalScript dialogs;
+    CDlgYhgl page;
+    CDlgSystemQxset rights;
+    rights.m_nAccount = clerk;
+    rights.OnInitDialog();
+    const QStringList before = Holdings(clerk);
+
+    // Another desk takes 用户管理 away while both stay open.
+    SaveRights(Db(), manager, RightsText({5}));
+    const QString refused = QStringLiteral("没有用户管理权限");
+
+    page.List()->setCurrentItem(Row(page.List(), QStringLiteral("clerk")));
+    page.OnModify();
+    page.Edit(1010)->setEnabled(true);
+    page.Edit(1010)->setText(QStringLiteral("taken"));
+    page.OnSave();
+    EXPECT_EQ(Texts().back(), refused);
+    EXPECT_EQ(LastLog(), (QStringList{QString::number(manager), QStringLiteral("越权修改用户clerk的信息，已拒绝")}));
+    page.OnCancelEdit();
+
+    page.OnAdd();
+    page.Edit(1015)->setText(QStringLiteral("newcomer"));
+    page.OnSave();
+    EXPECT_EQ(Texts().back(), refused);
+    EXPECT_EQ(LastLog(), (QStringList{QString::number(manager), QStringLiteral("越权添加用户newcomer，已拒绝")}));
+    page.OnCancelEdit();
+
+    page.List()->setCurrentItem(Row(page.List(), QStringLiteral("clerk")));
+    page.OnSetRights();
+    EXPECT_EQ(Texts().back(), refused);
+    EXPECT_EQ(dialogs.Count(QStringLiteral("CDlgSystemQxset")), 0);
+    EXPECT_EQ(LastLog(), (QStringList{QString::number(manager), QStringLiteral("越权设置用户clerk的权限，已拒绝")}));
+
+    rights.ItemOf(5)->setCheckState(0, Qt::Checked);
+    rights.OnSave();
+    EXPECT_EQ(Texts().back(), refused);
+    EXPECT_EQ(rights.result(), QDialog::Rejected);
+
+    Row(page.List(), QStringLiteral("clerk"))->setCheckState(0, Qt::Checked);
+    m_office.Boxes().Answer(IDYES);
+    page.OnDelete();
+    EXPECT_EQ(Texts().back(), refused);
+    EXPECT_EQ(LastLog(), (QStringList{QString::number(manager), QStringLiteral("越权删除用户clerk，已拒绝")}));
+
+    EXPECT_EQ(Holdings(clerk), before);
+    EXPECT_EQ(backoffice::Count(QStringLiteral("tbl_system_zhm")), 3);
+    EXPECT_EQ(page.List()->topLevelItemCount(), 3);
+}
+
+TEST_P(UserAccountsTest, EveryRefusedChangeOfAccountOneIsLogged)
+{
+    const int manager = AddAccount(QStringLiteral("manager"), QStringLiteral("1"), RightsText({5, 42}));
+    const QStringList adminBefore = Holdings(1);
+    struct Path {
+        const char* name;
+        int actor;
+        const char* logged;
+        std::function<void(CDlgYhgl&)> attempt;
+    };
+    const auto selectAdmin = [](CDlgYhgl& page) { page.List()->setCurrentItem(Row(page.List(), QStringLiteral("admin"))); };
+    const Path paths[] = {
+        {"pageModify", manager, "越权修改用户admin的信息，已拒绝",
+         [&](CDlgYhgl& page) {
+             selectAdmin(page);
+             page.OnModify();
+             EXPECT_EQ(page.m_nMode, 0);
+         }},
+        {"pageSetRights", manager, "越权设置用户admin的权限，已拒绝",
+         [&](CDlgYhgl& page) {
+             selectAdmin(page);
+             page.OnSetRights();
+         }},
+        {"pageSetRightsByAdministrator", 1, "越权设置用户admin的权限，已拒绝",
+         [&](CDlgYhgl& page) {
+             selectAdmin(page);
+             page.OnSetRights();
+         }},
+        {"pageDelete", manager, "越权删除用户admin，已拒绝",
+         [&](CDlgYhgl& page) {
+             Row(page.List(), QStringLiteral("admin"))->setCheckState(0, Qt::Checked);
+             m_office.Boxes().Answer(IDYES);
+             page.OnDelete();
+             EXPECT_EQ(page.List()->topLevelItemCount(), 2);
+         }},
+        {"rightsFunction", manager, "越权设置用户admin的权限，已拒绝",
+         [&](CDlgYhgl&) { EXPECT_EQ(StoreRights(Db(), manager, 1, LoadRights(Db()), {5}), AccountOutcome::AdministratorOnly); }},
+        {"rightsDialog", manager, "越权设置用户admin的权限，已拒绝",
+         [&](CDlgYhgl&) {
+             CDlgSystemQxset dialog;
+             dialog.m_nAccount = 1;
+             dialog.OnInitDialog();
+             dialog.OnSave();
+             EXPECT_EQ(dialog.result(), QDialog::Rejected);
+         }},
+        {"modifyFunction", manager, "越权修改用户admin的信息，已拒绝",
+         [&](CDlgYhgl&) {
+             EXPECT_EQ(ModifyAccount(Db(), manager, 1, {QStringLiteral("admin"), {}, QStringLiteral("mine"), {}, {}}),
+                       AccountOutcome::AdministratorOnly);
+         }},
+        {"deleteFunction", manager, "越权删除用户admin，已拒绝",
+         [&](CDlgYhgl&) { EXPECT_EQ(DeleteAccounts(Db(), manager, {1}), AccountOutcome::Saved); }},
+    };
+    platform::ModalScript dialogs;
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        g_mainGlobal.m_nzhindex = path.actor;
+        CDlgYhgl page;
+        const int rows = backoffice::Count(QStringLiteral("tbl_system_logm"));
+        path.attempt(page);
+        EXPECT_EQ(backoffice::Count(QStringLiteral("tbl_system_logm")), rows + 1);
+        EXPECT_EQ(LastLog(), (QStringList{QString::number(path.actor), QString::fromUtf8(path.logged)}));
+        EXPECT_EQ(Holdings(1), adminBefore);
+    }
+    EXPECT_EQ(dialogs.Count(QStringLiteral("CDlgSystemQxset")), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UserAccountsTest, ::testing::ValuesIn(testsupport::AllEngines()),

@@ -115,6 +115,34 @@ TEST_F(ReminderFileTest, DamagedFileKeepsWholeRemindersAndListsUnreadableTimes)
     EXPECT_EQ(list.TakeDue(kT0.addDays(-365)).size(), 1u);
 }
 
+// A file written full (as the 4 MiB limit allows about a million empty
+// reminders) gives only the first kMaxItems; the list then takes no more.
+TEST_F(ReminderFileTest, AFileAboveTheItemBoundKeepsTheFirstOnesOnly)
+{
+    const QString path = FilePath(QStringLiteral("myJsb.dat"));
+    constexpr int kWritten = CReminderList::kMaxItems + 500;
+    std::vector<CReminderItem> items;
+    for (int i = 0; i < kWritten; ++i)
+        items.emplace_back(QString::number(i), kT0.addSecs(i), QStringLiteral("t"));
+    QByteArray bytes = CReminderList::Serialize(items);
+    // The count claims far more than the file holds, as a crafted file would.
+    bytes.replace(0, 4, QByteArray::fromHex("ffffff7f"));
+    WriteFile(path, bytes);
+
+    CReminderList list;
+    list.Load(path);
+    ASSERT_EQ(list.Count(), CReminderList::kMaxItems);
+    EXPECT_EQ(list.At(0).m_strNo, QStringLiteral("0"));
+    EXPECT_EQ(list.At(CReminderList::kMaxItems - 1).m_strNo, QString::number(CReminderList::kMaxItems - 1));
+
+    EXPECT_FALSE(list.Append(CReminderItem(QStringLiteral("more"), kT0, QStringLiteral("x"))));
+    EXPECT_EQ(list.Count(), CReminderList::kMaxItems);
+    list.RemoveAt(0);
+    EXPECT_TRUE(list.Append(CReminderItem(QStringLiteral("more"), kT0, QStringLiteral("x"))));
+    EXPECT_EQ(FileRows(path).size(), CReminderList::kMaxItems);
+    EXPECT_EQ(FileRows(path).last(), QStringLiteral("more|2026-05-01 09:30:00|x"));
+}
+
 // The message panel's tick, with the workstation clock in the test's hand.
 class ReminderTickTest : public PanelFolder {
 protected:
@@ -157,6 +185,29 @@ TEST_F(ReminderTickTest, DueRemindersAreListedInTheSameTickAndLeaveTheFile)
 
     panel->OnTimer(); // listed once, then gone
     EXPECT_EQ(panel->MessageRows().size(), 3);
+}
+
+TEST_F(ReminderTickTest, AFullListFallingDueAtOnceShowsTheNewestRowsAndAnnouncesOnce)
+{
+    std::vector<CReminderItem> items;
+    for (int i = 0; i < CReminderList::kMaxItems; ++i)
+        items.emplace_back(QString::number(i), kT0.addSecs(i), QStringLiteral("t"));
+    WriteFile(FilePath(QStringLiteral("myJsb.dat")), CReminderList::Serialize(items));
+    auto panel = MakePanel();
+    ASSERT_EQ(m_reminders.Count(), CReminderList::kMaxItems);
+
+    m_now = kT0.addDays(1);
+    panel->OnTimer();
+    const QStringList rows = panel->MessageRows();
+    ASSERT_EQ(rows.size(), CFormStat::kMaxMessageRows);
+    EXPECT_EQ(rows.first(), QStringLiteral("接收信息记录"));
+    // The heading stays; the newest reminders fill the rest, in order.
+    const int first = CReminderList::kMaxItems - (CFormStat::kMaxMessageRows - 1);
+    EXPECT_EQ(rows[1], QStringLiteral("%1:t").arg(first));
+    EXPECT_EQ(rows.last(), QStringLiteral("%1:t").arg(CReminderList::kMaxItems - 1));
+    EXPECT_EQ(panel->Announcer().PendingText(), QStringLiteral("Message"));
+    EXPECT_EQ(m_reminders.Count(), 0);
+    EXPECT_EQ(FileRows(FilePath(QStringLiteral("myJsb.dat"))), QStringList());
 }
 
 TEST_F(ReminderTickTest, NothingFallsDueWhileTheDialogIsOpen)
@@ -276,6 +327,26 @@ TEST_F(ReminderDialogTest, AddUpdateDeleteReachTheFileAtOnce)
                                      QStringLiteral("3|2026-05-01 09:29:00|新事件")}));
     EXPECT_EQ(Rows(dlg).size(), 2);
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(ReminderDialogTest, AddingBeyondTheBoundIsRefusedWithAMessage)
+{
+    std::vector<CReminderItem> full(m_reminders.Items());
+    full.resize(CReminderList::kMaxItems, CReminderItem(QStringLiteral("f"), kT0, QStringLiteral("f")));
+    WriteFile(FilePath(QStringLiteral("myJsb.dat")), CReminderList::Serialize(full));
+    m_reminders.Load(FilePath(QStringLiteral("myJsb.dat")));
+    platform::MessageBoxScript boxes;
+    CDlgSjtx dlg(nullptr, &m_reminders, [this] { return m_now; });
+    dlg.OnAdd();
+    dlg.m_strNo = QStringLiteral("over");
+    dlg.UpdateData(false);
+    dlg.OnSave();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("提醒事件已达2000条，请先删除不再需要的提醒"));
+    EXPECT_EQ(m_reminders.Count(), CReminderList::kMaxItems);
+    EXPECT_EQ(Rows(dlg).size(), CReminderList::kMaxItems);
+    EXPECT_EQ(OnDisk().size(), CReminderList::kMaxItems);
+    EXPECT_EQ(dlg.m_strNo, QStringLiteral("over")); // still there to save once room is made
 }
 
 TEST_F(ReminderDialogTest, AbandonStoresNothing)

@@ -1,0 +1,110 @@
+// The reminders file myJsb.dat at its 4 MiB limit, in the two shapes that
+// fill it: as many empty reminders as fit (about a million, of which the
+// list keeps the first CReminderList::kMaxItems) and the item bound filled
+// with long texts. Each is timed through what the front desk does with it:
+// the message panel's start (which loads the file) and its first tick (which
+// lists every reminder that fell due and rewrites the file). Both must stay
+// well under a second; the run ends by printing the slowest.
+//
+// Run by hand: build/bin/ReminderBench
+
+#include <panels/FormStat.h>
+#include <panels/Reminders.h>
+
+#include <platform/AppDir.h>
+#include <platform/ProgramFiles.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QDateTime kDue(QDate(2026, 5, 1), QTime(9, 30, 0));
+
+// Every reminder empty: one count, then four empty texts of one byte each.
+QByteArray EmptyItemsFile()
+{
+    const qint64 limit = platform::kProgramDataFileLimit;
+    const qint32 count = static_cast<qint32>((limit - 4) / 4);
+    QByteArray bytes;
+    bytes.reserve(limit);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(static_cast<char>((count >> shift) & 0xFF));
+    bytes.append(QByteArray(count * 4, '\0'));
+    return bytes;
+}
+
+// kMaxItems reminders whose texts share the rest of the 4 MiB.
+QByteArray LongItemsFile()
+{
+    const int textLength = static_cast<int>(platform::kProgramDataFileLimit / CReminderList::kMaxItems) - 64;
+    std::vector<CReminderItem> items;
+    for (int i = 0; i < CReminderList::kMaxItems; ++i)
+        items.emplace_back(QString::number(i), kDue, QString(textLength, QLatin1Char('x')));
+    return CReminderList::Serialize(items);
+}
+
+double g_slowest = 0;
+
+void PanelStartAndFirstTick(benchmark::State& state, QByteArray (*makeFile)())
+{
+    QTemporaryDir folder;
+    const QByteArray bytes = makeFile();
+    qputenv(platform::kAppDirVariable, folder.path().toLocal8Bit());
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QFile file(folder.filePath(QStringLiteral("myJsb.dat")));
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            file.write(bytes);
+        }
+        CReminderList reminders;
+        FormStatSetup setup;
+        setup.endpoint.sendAddress = QHostAddress(QHostAddress::LocalHost);
+        setup.endpoint.sendPort = 9;
+        setup.endpoint.listenAddress = QHostAddress(QHostAddress::LocalHost);
+        setup.voice = [] { return std::unique_ptr<ISpeechVoice>(); };
+        setup.reminders = &reminders;
+        setup.now = [] { return kDue.addDays(1); };
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        auto panel = std::make_unique<CFormStat>(nullptr, setup);
+        panel->OnTimer();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        g_slowest = std::max(g_slowest, took.count());
+        benchmark::DoNotOptimize(panel->MessageRows().size());
+
+        state.PauseTiming();
+        panel->OnDestroy();
+        panel.reset();
+        state.ResumeTiming();
+    }
+    qunsetenv(platform::kAppDirVariable);
+    state.SetLabel(QStringLiteral("%1 bytes").arg(bytes.size()).toStdString());
+}
+
+BENCHMARK_CAPTURE(PanelStartAndFirstTick, emptyItems, &EmptyItemsFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(PanelStartAndFirstTick, longItems, &LongItemsFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("slowest panel start and first tick at the file limit: %.3f s (budget: well under 1 s)\n", g_slowest);
+    return g_slowest < 1.0 ? 0 : 1;
+}
