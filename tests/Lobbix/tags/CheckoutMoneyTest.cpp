@@ -18,6 +18,7 @@
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
 #include <platform/ModalRunner.h>
+#include <platform/Money.h>
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -196,6 +197,30 @@ TEST_P(CheckoutMemberPostingTest, MemberSettlementBrokenAtEachCommitIsSettledOnc
         EXPECT_EQ(BreakAndRetry([n] { tablor::testing::FailCommit(n); }, n - 1, "commit " + std::to_string(n)),
                   leftOpen[n - 1]);
     }
+}
+
+// A member's settlement through the dialog whose bill committed ends its
+// own journal at once: the points earned are there without any sweep, and
+// no attempt of the member is left pending.
+TEST_P(CheckoutMemberPostingTest, MemberSettlementThroughTheDialogEndsItsJournalAtOnce)
+{
+    const QString bill = m_inst.SampleBill();
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    platform::MessageBoxScript boxes;
+    EnterMember(*dlg);
+    ASSERT_TRUE(money::IsPositive(dlg->m_fStoredValue));
+    const double due = dlg->m_fToSettle;
+    dlg->OnPrintBill();
+    dlg->OnSettle();
+    ASSERT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
+
+    TwoDatabasePosting posting(*m_inst.Db(), *m_inst.MemberDb());
+    EXPECT_EQ(posting.JournalState(checkout::SettlementKey(bill)), TwoDatabasePosting::Completed);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0"), {},
+                           m_inst.MemberDb()),
+              0);
+    EXPECT_EQ(m_inst.Rows(kMember, {}, m_inst.MemberDb()),
+              QStringList{QString::asprintf("%.2f|%.2f|%.2f", 100000.0 - due, 120.0 + due, -due)});
 }
 
 // Lines that changed since the bill was loaded while their number stayed the
