@@ -231,14 +231,16 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     }
     QString cardLine;
     if (steps.card.card) {
-        MoneyEnd followed = MoneyEnd::Posted;
+        MoneyPostingResult stopped;
         try {
-            followed = FollowDatabase(&main, *member, *steps.card.card, steps.memberNo, cardLine);
+            stopped.end = FollowDatabase(&main, *member, *steps.card.card, steps.memberNo, cardLine);
         } catch (...) {
-            return FailureResult(std::current_exception());
+            stopped = FailureResult(std::current_exception());
         }
-        if (followed != MoneyEnd::Posted)
-            return Ended(followed);
+        if (stopped.end != MoneyEnd::Posted) {
+            AddShortfalls(stopped, swept);
+            return stopped;
+        }
         // What the card holds now is what a given-up posting puts back.
         cardBalance = steps.card.card->m_fBalance;
         cardPoints = steps.card.card->m_fPoints;
