@@ -238,7 +238,14 @@ std::vector<TableDefinition> BuildMemberTables()
                                      Date("dtCreated"), Date("dtFinished"), AddInt("nUsesChange"),
                                      AddText("strWindowChange", 100),
                                      // 1: the credits wait for the decision; 0 (rows of before): given at once
-                                     AddInt("nCreditLater")}),
+                                     AddInt("nCreditLater"),
+                                     // 1: the IC card is given fCardRemain and fCardIntegral before the decision
+                                     AddInt("nCardWritten"), AddFloat("fCardRemain"), AddFloat("fCardIntegral")}),
+        // Members whose IC card an attempt given up had written: their card
+        // is compared with the database and rewritten at its next read.
+        Table("tbl_Member_CardRewrite", {Int("nCardRewriteID"), Text("strMemberNumber", 100),
+                                         Text("strPostingKey", 100), Float("fCardRemain"), Float("fCardIntegral"),
+                                         Date("dtMarked")}),
     };
 }
 
@@ -368,6 +375,7 @@ std::vector<IndexDefinition> BuildMemberIndexes()
         Index("tbl_Member_Manage", {"iMemberGradeID", "fRemainMoney"}),
         Index("tbl_Member_Posting", {"strPostingToken"}),
         Index("tbl_Member_Posting", {"strMemberNumber", "nState"}),
+        Index("tbl_Member_CardRewrite", {"strMemberNumber", "nCardRewriteID"}),
     };
 }
 
@@ -512,6 +520,8 @@ std::vector<UpgradeStep> BuildMemberList()
     list.push_back({StepKind::UniqueKey, QStringLiteral("tbl_Member_Posting"), QStringLiteral("strPostingKey")});
     Add(list, "tbl_Member_Posting", {"nUsesChange", "strWindowChange"});
     Add(list, "tbl_Member_Posting", {"nCreditLater"});
+    Add(list, "tbl_Member_Posting", {"nCardWritten", "fCardRemain", "fCardIntegral"});
+    Create(list, {"tbl_Member_CardRewrite"});
     list.push_back({StepKind::UniqueKeyUnlessDuplicated, QStringLiteral("tbl_Member_Manage"),
                     QStringLiteral("strMemberNumber")});
     // Recharges of the earlier model put on account (1) and how they were settled.

@@ -141,6 +141,9 @@ struct TwoDatabasePosting::Attempt {
     QString window;
     QString rows;
     CreditTime creditLater = CreditTime::WithWindow;
+    bool cardWritten = false;
+    double cardRemain = 0.0;
+    double cardPoints = 0.0;
 };
 
 TwoDatabasePosting::TwoDatabasePosting(CADODatabase& main, CADODatabase& member)
@@ -170,6 +173,9 @@ bool TwoDatabasePosting::FindAttempt(const QString& key, Attempt& attempt)
     attempt.creditLater = creditTime >= int(CreditTime::WithWindow) ? CreditTime::WithWindow
                           : creditTime == int(CreditTime::OnCompletion) ? CreditTime::OnCompletion
                                                                         : CreditTime::AtOnce;
+    attempt.cardWritten = rs->FieldInt(QStringLiteral("nCardWritten")) != 0;
+    attempt.cardRemain = rs->FieldFloat(QStringLiteral("fCardRemain"));
+    attempt.cardPoints = rs->FieldFloat(QStringLiteral("fCardIntegral"));
     return true;
 }
 
@@ -268,7 +274,7 @@ void TwoDatabasePosting::MoveWindow(const Attempt& attempt)
              attempt.memberNumber});
 }
 
-void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt)
+void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt, bool itself)
 {
     const PostingRows rows = PostingRows::FromText(attempt.rows);
     // What the member transaction changed: the debits, and with rows of
@@ -340,10 +346,13 @@ void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt)
         }
         for (const PostingRows::Row& row : rows.Rows())
             Execute(m_member, QStringLiteral("delete from %1 where %2=?").arg(row.table, row.keyColumn), {row.key});
+        // The card may hold what the attempt gave it; only its own Post can put it back.
+        if (attempt.cardWritten && !itself)
+            MarkCardForRewrite(m_member, attempt.memberNumber, attempt.key, attempt.cardRemain, attempt.cardPoints);
     });
 }
 
-TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt)
+TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt, bool itself)
 {
     const Decision decision = DecideOrGiveUp(attempt);
     if (decision == Decision::Happened) {
@@ -354,7 +363,7 @@ TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt)
         }
         return decision;
     }
-    UndoMemberSide(attempt);
+    UndoMemberSide(attempt, itself);
     return decision;
 }
 
@@ -527,20 +536,26 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             if (steps.writeMemberRows)
                 steps.writeMemberRows(m_member, rows);
             attempt.rows = rows.Text();
+            attempt.cardWritten = steps.cardValues && steps.cardValues(attempt.cardRemain, attempt.cardPoints);
+            if (!attempt.cardWritten)
+                attempt.cardRemain = attempt.cardPoints = 0.0;
             if (attempt.rows.size() > kRowsTextSize)
                 throw CAdoError(QStringLiteral("A posting inserted more member rows than its journal keeps."));
 
             const QVariantList journal{attempt.token,  int(Pending),         attempt.memberNumber,
                                        attempt.storedValue, attempt.points, attempt.virtualValue,
                                        attempt.uses,   attempt.window,       attempt.rows,
-                                       int(attempt.creditLater), attempt.key};
+                                       int(attempt.creditLater), int(attempt.cardWritten),
+                                       money::RoundCents(attempt.cardRemain), money::RoundCents(attempt.cardPoints),
+                                       attempt.key};
             if (journalExists) {
                 // The key's earlier attempt was undone: this attempt takes the row over.
                 const long taken = Execute(
                     m_member,
                     QStringLiteral("update tbl_Member_Posting set strPostingToken=?, nState=?, strMemberNumber=?, "
                                    "fRemainChange=?, fIntegralChange=?, fxnczChange=?, nUsesChange=?, strWindowChange=?, "
-                                   "strRows=?, nCreditLater=?, dtCreated=GetDate(), dtFinished=NULL "
+                                   "strRows=?, nCreditLater=?, nCardWritten=?, fCardRemain=?, fCardIntegral=?, "
+                                   "dtCreated=GetDate(), dtFinished=NULL "
                                    "where strPostingKey=? and nState=?"),
                     journal + QVariantList{int(Undone)});
                 if (taken != 1)
@@ -549,8 +564,8 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
                 Execute(m_member,
                         QStringLiteral("insert into tbl_Member_Posting (strPostingToken, nState, strMemberNumber, "
                                        "fRemainChange, fIntegralChange, fxnczChange, nUsesChange, strWindowChange, "
-                                       "strRows, nCreditLater, strPostingKey, dtCreated) "
-                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, GetDate())"),
+                                       "strRows, nCreditLater, nCardWritten, fCardRemain, fCardIntegral, strPostingKey, "
+                                       "dtCreated) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, GetDate())"),
                         journal);
             }
         });
@@ -590,7 +605,7 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
     } catch (...) {
         result.failure = std::current_exception();
         try {
-            const Decision decision = Resolve(attempt);
+            const Decision decision = Resolve(attempt, true);
             if (decision == Decision::Happened) {
                 // The commit was reported as failed but happened.
                 result.outcome = PostingOutcome::Posted;
@@ -623,4 +638,36 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
     }
     result.outcome = PostingOutcome::Posted;
     return result;
+}
+
+void MarkCardForRewrite(CADODatabase& member, const QString& memberNumber, const QString& key, double remain,
+                        double points)
+{
+    Execute(member,
+            QStringLiteral("insert into tbl_Member_CardRewrite (strMemberNumber, strPostingKey, fCardRemain, "
+                           "fCardIntegral, dtMarked) values (?, ?, ?, ?, GetDate())"),
+            {memberNumber, key, money::RoundCents(remain), money::RoundCents(points)});
+}
+
+CardRewriteMark ReadCardRewriteMark(CADODatabase& member, const QString& memberNumber)
+{
+    CardRewriteMark mark;
+    const std::unique_ptr<CADORecordset> rs(
+        member.Query(QStringLiteral("select nCardRewriteID, strPostingKey, fCardRemain, fCardIntegral "
+                                    "from tbl_Member_CardRewrite where strMemberNumber=? "
+                                    "order by nCardRewriteID desc limit 1"),
+                     {memberNumber}));
+    if (!rs || rs->IsEOF())
+        return mark;
+    mark.newest = rs->FieldInt(0);
+    mark.key = rs->FieldString(1);
+    mark.cardRemain = rs->FieldFloat(2);
+    mark.cardPoints = rs->FieldFloat(3);
+    return mark;
+}
+
+void ClearCardRewriteMark(CADODatabase& member, const QString& memberNumber, int newest)
+{
+    Execute(member, QStringLiteral("delete from tbl_Member_CardRewrite where strMemberNumber=? and nCardRewriteID<=?"),
+            {memberNumber, newest});
 }

@@ -83,6 +83,15 @@
 //   key at once meet on the journal's unique key or on the decision: one
 //   posts, the other answers AlreadyPosted or TakenOver with nothing of
 //   its own left.
+//
+// * The IC card. An attempt that writes the member's card before its
+//   decision keeps in its journal row that it does and what the card is
+//   given (nCardWritten, fCardRemain, fCardIntegral). Its own give-up puts
+//   the card back; when anyone else gives it up (a sweep, a recovery,
+//   another workstation), the card may hold money the member no longer
+//   has, so the undo marks the member's card to be rewritten
+//   (tbl_Member_CardRewrite) in the same member transaction. The next read
+//   of that member's card compares it with the database and rewrites it.
 
 #include <Varnik/VarnikExport.h>
 
@@ -194,7 +203,33 @@ struct TwoDatabasePostingSteps {
     // Runs after the member side was given up, to put back what
     // afterMemberCommit or beforeDecision changed. Optional; must not throw.
     std::function<void()> afterUndo;
+    // Called in the member transaction after writeMemberRows: true when
+    // beforeDecision will write the member's IC card, with the balance and
+    // points it will hold. Kept in the journal, so that the attempt given
+    // up by anyone else marks the card to be rewritten. Optional.
+    std::function<bool(double& remain, double& points)> cardValues;
 };
+
+// The marks of a member's IC card that must be compared with the database
+// at its next read: the newest mark's id (0: none) and what the last
+// attempt given up had written to it.
+struct CardRewriteMark {
+    int newest = 0;
+    QString key;
+    double cardRemain = 0.0;
+    double cardPoints = 0.0;
+};
+
+// Marks `memberNumber`'s IC card to be rewritten from the database at its
+// next read: `key` wrote `remain` and `points` to it and was given up.
+VARNIK_EXPORT void MarkCardForRewrite(CADODatabase& member, const QString& memberNumber, const QString& key,
+                                      double remain, double points);
+// The marks of `memberNumber`'s card; newest 0 when it has none. A data
+// error passes to the caller.
+VARNIK_EXPORT CardRewriteMark ReadCardRewriteMark(CADODatabase& member, const QString& memberNumber);
+// Clears the marks up to `newest` once the card agrees with the database;
+// a mark made since stays for the next read.
+VARNIK_EXPORT void ClearCardRewriteMark(CADODatabase& member, const QString& memberNumber, int newest);
 
 class VARNIK_EXPORT TwoDatabasePosting {
 public:
@@ -244,9 +279,11 @@ private:
     void MarkCompleted(const Attempt& attempt);
     // Inside MarkCompleted's transaction: the attempt's month-card window.
     void MoveWindow(const Attempt& attempt);
-    void UndoMemberSide(const Attempt& attempt);
+    // `itself`: the attempt's own Post gives it up and puts its card back;
+    // anyone else marks the card it wrote to be rewritten.
+    void UndoMemberSide(const Attempt& attempt, bool itself);
     // Completes (Happened) or undoes the attempt.
-    Decision Resolve(const Attempt& attempt);
+    Decision Resolve(const Attempt& attempt, bool itself = false);
 
     CADODatabase& m_main;
     CADODatabase& m_member;

@@ -9,6 +9,7 @@
 #include <common/MyFileDialogEx.h>
 #include <devices/ComCtrlEx.h>
 #include <devices/Ic4442Card.h>
+#include <money/MemberMoney.h>
 
 #include <Varnik/Global.h>
 
@@ -523,6 +524,11 @@ void CDlgMemmage::OnReadCard()
         MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK);
         return;
     }
+    // A card an abandoned posting wrote is brought back to the database first.
+    const QString told = lobbix::ReadMemberCard(g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(),
+                                                *m_pIcCard, m_pIcCard->m_strCardNo);
+    if (!told.isEmpty())
+        MessageBox(this, told, kPrompt, MB_OK);
     TakeCardNumber(m_pIcCard->m_strCardNo);
 }
 

@@ -8,6 +8,7 @@
 #include <common/LobbixApp.h>
 #include <devices/ComCtrlEx.h>
 #include <devices/Ic4442Card.h>
+#include <money/MemberMoney.h>
 
 #include <Varnik/Global.h>
 
@@ -269,6 +270,11 @@ void CMemberLookupDialog::OnReadCard()
         MessageBox(this, QStringLiteral("非法卡"), QStringLiteral("提示"), MB_OK);
         return;
     }
+    // A card an abandoned posting wrote is brought back to the database first.
+    const QString told = lobbix::ReadMemberCard(g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(),
+                                                *m_pIcCard, m_pIcCard->m_strCardNo);
+    if (!told.isEmpty())
+        MessageBox(this, told, QStringLiteral("提示"), MB_OK);
     TakeNumber(m_pIcCard->m_strCardNo);
 }
 

@@ -1,13 +1,17 @@
 #include "MemberMoney.h"
 
 #include <money/MemberMoneyPosting.h>
+#include <common/AppContext.h>
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
+#include <Varnik/Global.h>
 
 #include <platform/Money.h>
+
+#include <QStringList>
 
 #include <algorithm>
 #include <exception>
@@ -53,6 +57,13 @@ MoneyEnd CheckCard(const MoneyCard& card, const QString& memberNo, float& balanc
     balance = card.card->m_fBalance;
     points = card.card->m_fPoints;
     return MoneyEnd::Posted;
+}
+
+// Puts a line in front of what the operator is told.
+void AddLine(MoneyPostingResult& result, const QString& line)
+{
+    if (!line.isEmpty())
+        result.message = result.message.isEmpty() ? line : line + QStringLiteral("\n") + result.message;
 }
 
 // The main side alone, in one transaction.
@@ -107,6 +118,71 @@ MoneyEnd CheckMemberCard(const MoneyCard& card, const QString& memberNo)
     return CheckCard(card, memberNo, balance, points);
 }
 
+MoneyEnd FollowDatabase(CADODatabase* main, CADODatabase& member, CIc4442Card& card, const QString& memberNo,
+                        QString& line)
+{
+    line.clear();
+    const CardRewriteMark mark = ReadCardRewriteMark(member, memberNo);
+    if (mark.newest == 0)
+        return MoneyEnd::Posted;
+    MemberAfter held;
+    if (!ReadMemberAfter(member, memberNo, held)) {
+        ClearCardRewriteMark(member, memberNo, mark.newest);
+        return MoneyEnd::Posted;
+    }
+    const double cardBalance = card.m_fBalance;
+    const double cardPoints = card.m_fPoints;
+    if (!money::SameCents(cardBalance, held.remain) || !money::SameCents(cardPoints, held.points)) {
+        card.m_fBalance = static_cast<float>(held.remain);
+        card.m_fPoints = static_cast<float>(held.points);
+        if (!card.WriteCard()) {
+            card.m_fBalance = static_cast<float>(cardBalance);
+            card.m_fPoints = static_cast<float>(cardPoints);
+            return MoneyEnd::CardWriteFailed;
+        }
+        line = QStringLiteral("会员%1的IC卡与数据库不符（卡上余额%2、积分%3），已按数据库改写为余额%4、积分%5。")
+                   .arg(memberNo, money::Format(cardBalance), money::Format(cardPoints), money::Format(held.remain),
+                        money::Format(held.points));
+        if (main && main->IsOpen()) {
+            try {
+                tablor::Execute(*main,
+                                QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) "
+                                               "values (?,GetDate(),?)"),
+                                {g_mainGlobal.m_nzhindex, line});
+            } catch (const CAdoError&) {
+                // The operator is still told; the card is right either way.
+            }
+        }
+    }
+    ClearCardRewriteMark(member, memberNo, mark.newest);
+    return MoneyEnd::Posted;
+}
+
+QString ReadMemberCard(CADODatabase* main, CADODatabase* member, CIc4442Card& card, const QString& memberNo)
+{
+    if (!member || !member->IsOpen())
+        return QString();
+    std::vector<PostingShortfall> shortfalls;
+    MoneyEnd followed = MoneyEnd::Posted;
+    QString line;
+    try {
+        if (main && main->IsOpen())
+            shortfalls = TwoDatabasePosting(*main, *member).RecoverPending(memberNo);
+        followed = FollowDatabase(main, *member, card, memberNo, line);
+    } catch (const CAdoError&) {
+        // The mark stays; the member's next posting compares the card again.
+    }
+    QStringList told;
+    if (followed == MoneyEnd::CardWriteFailed)
+        told << QStringLiteral("写卡失败");
+    if (!line.isEmpty())
+        told << line;
+    const QString pending = ShortfallsText(shortfalls);
+    if (!pending.isEmpty())
+        told << pending;
+    return told.join(QLatin1Char('\n'));
+}
+
 MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, const MoneyPostingSteps& steps)
 {
     const bool memberOpen = member && member->IsOpen();
@@ -140,11 +216,35 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     if (!withMember)
         return PostMainOnly(main, steps);
 
+    // The member's attempts abandoned elsewhere are given up before the
+    // card is read, so a card one of them wrote is marked by now.
+    std::vector<PostingShortfall> swept;
+    if (steps.card.card)
+        swept = TwoDatabasePosting(main, *member).RecoverPending(steps.memberNo);
     float cardBalance = 0.0f;
     float cardPoints = 0.0f;
     const MoneyEnd card = CheckCard(steps.card, steps.memberNo, cardBalance, cardPoints);
-    if (card != MoneyEnd::Posted)
-        return Ended(card);
+    if (card != MoneyEnd::Posted) {
+        MoneyPostingResult refused = Ended(card);
+        AddShortfalls(refused, swept);
+        return refused;
+    }
+    QString cardLine;
+    if (steps.card.card) {
+        MoneyPostingResult stopped;
+        try {
+            stopped.end = FollowDatabase(&main, *member, *steps.card.card, steps.memberNo, cardLine);
+        } catch (...) {
+            stopped = FailureResult(std::current_exception());
+        }
+        if (stopped.end != MoneyEnd::Posted) {
+            AddShortfalls(stopped, swept);
+            return stopped;
+        }
+        // What the card holds now is what a given-up posting puts back.
+        cardBalance = steps.card.card->m_fBalance;
+        cardPoints = steps.card.card->m_fPoints;
+    }
 
     result.withMember = true;
     result.member = row;
@@ -179,7 +279,19 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
                 return;
             ic->m_fBalance = cardBalance;
             ic->m_fPoints = cardPoints;
-            ic->WriteCard();
+            if (ic->WriteCard())
+                return;
+            // Still holding what the posting gave it: the next read rewrites it.
+            try {
+                MarkCardForRewrite(*member, steps.memberNo, steps.key, result.after.remain,
+                                   steps.card.withPoints ? result.after.points : double(cardPoints));
+            } catch (...) {
+            }
+        };
+        posting.cardValues = [&](double& remain, double& points) {
+            remain = result.after.remain;
+            points = steps.card.withPoints ? result.after.points : double(cardPoints);
+            return true;
         };
     }
 
@@ -206,7 +318,9 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
         break;
     }
     }
+    AddShortfalls(result, swept);
     AddShortfalls(result, posted.shortfalls);
+    AddLine(result, cardLine);
     return result;
 }
 
@@ -227,9 +341,13 @@ MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const 
         } else {
             MoneyCard mustRead = card;
             mustRead.readMustSucceed = true;
-            const MoneyEnd checked = CheckMemberCard(mustRead, memberNo);
+            MoneyEnd checked = CheckMemberCard(mustRead, memberNo);
+            QString cardLine;
+            if (checked == MoneyEnd::Posted && card.card)
+                checked = FollowDatabase(main, member, *card.card, memberNo, cardLine);
+            AddLine(result, cardLine);
             if (checked != MoneyEnd::Posted) {
-                result = Ended(checked);
+                result.end = checked;
             } else {
                 result.withMember = true;
                 result.member = row;
@@ -244,7 +362,10 @@ MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const 
         const MoneyPostingResult failed = FailureResult(std::current_exception());
         result.end = failed.end;
         result.refusal = failed.refusal;
-        result.message = failed.message;
+        // The card line, when the card was rewritten before the failure, stays in front.
+        result.message = result.message.isEmpty() ? failed.message
+                         : failed.message.isEmpty() ? result.message
+                                                    : result.message + QStringLiteral("\n") + failed.message;
     }
     AddShortfalls(result, shortfalls);
     return result;

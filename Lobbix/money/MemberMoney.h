@@ -11,8 +11,9 @@
 // Order of a posting: an earlier attempt of the key is resolved; the path's
 // first checks run; the member is read; a payment from the stored value
 // must be covered; the path's other checks run; the IC card in the reader
-// must be the member's. Nothing is
-// written before all of them pass. Then the member side, the main side
+// must be the member's, and a card marked to be rewritten (an attempt that
+// wrote it was given up elsewhere) is brought back to the database before
+// anything else. Nothing is written before all of them pass. Then the member side, the main side
 // with the IC card rewritten as its last step before the commit, and the
 // credits once the posting is decided. Without a member side the main
 // side is one transaction of the main database.
@@ -133,6 +134,22 @@ bool ReadMemberAfter(CADODatabase& db, const QString& memberNo, MemberAfter& aft
 // this installation's card of `memberNo`, else CardReadFailed (with
 // readMustSucceed) or IllegalCard.
 MoneyEnd CheckMemberCard(const MoneyCard& card, const QString& memberNo);
+
+// The card in the reader was just read as `memberNo`'s. When the member's
+// card is marked to be rewritten, its balance and points are compared with
+// the database and a card that disagrees is rewritten from it: `line` is
+// then the operator's line, also written to the operation log of `main`
+// (when given). Posted, or CardWriteFailed when the rewrite failed (the
+// mark stays). A data error passes to the caller.
+MoneyEnd FollowDatabase(CADODatabase* main, CADODatabase& member, CIc4442Card& card, const QString& memberNo,
+                        QString& line);
+
+// A dialog's read of a member's IC card: the member's half-done postings
+// that no live workstation runs are resolved first, then FollowDatabase.
+// Returns what the operator must be told: the card's line, "写卡失败"
+// when it had to be rewritten and could not be, a shortfall left pending;
+// empty when nothing. Never throws.
+QString ReadMemberCard(CADODatabase* main, CADODatabase* member, CIc4442Card& card, const QString& memberNo);
 
 // The one mapping of what a posting's step threw (a PostingRefusal, a
 // data error), for a member change that is no posting of its own.

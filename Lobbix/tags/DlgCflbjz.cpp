@@ -4,6 +4,7 @@
 #include <tags/CheckoutBill.h>
 #include <tags/CheckoutDeposit.h>
 #include <money/CheckoutMember.h>
+#include <money/MemberMoney.h>
 #include <tags/CheckoutTotals.h>
 #include <tags/CheckoutVoucher.h>
 #include <tags/DlgCfjzSzzkl.h>
@@ -899,6 +900,11 @@ void CDlgCflbjz::OnReadCard()
         MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK);
         return;
     }
+    // A card an abandoned posting wrote is brought back to the database first.
+    const QString told = lobbix::ReadMemberCard(g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(),
+                                                *m_pIcCard, m_pIcCard->m_strCardNo);
+    if (!told.isEmpty())
+        MessageBox(this, told, kPrompt, MB_OK);
     if (LoadMember(m_pIcCard->m_strCardNo))
         ComputeChange();
 }

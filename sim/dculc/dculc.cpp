@@ -170,7 +170,10 @@ SIM_EXPORT int16_t IC_Write(int handle, int16_t address, int16_t length, unsigne
     std::string memory = Memory(*card);
     std::copy_n(buffer, length, memory.begin() + address);
     (*card)["ic.memory"] = simkit::Hex(reinterpret_cast<const unsigned char*>(memory.data()), kMemorySize);
-    return Finish(call, simkit::SaveCard(kLibrary, *card) ? 0 : -2);
+    const bool saved = simkit::SaveCard(kLibrary, *card);
+    if (saved)
+        simkit::HoldIfAsked(kLibrary, "IC_Write");
+    return Finish(call, saved ? 0 : -2);
 }
 
 SIM_EXPORT int16_t IC_Down(int handle)

@@ -121,6 +121,16 @@ std::optional<int> ForcedResult(const std::string& library, const std::string& f
     return Search(ReadAll(file), library, function, failure);
 }
 
+void HoldIfAsked(const std::string& library, const std::string& function)
+{
+    if (!Search(Environment("SUITE_SIM_HOLD"), library, function, 0))
+        return;
+    std::printf("held\n");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
 void LogCall(const std::string& library, const std::string& call, int result)
 {
     std::string path = Environment("SUITE_SIM_LOG_FILE");

@@ -14,6 +14,11 @@
 //                        library's function only. The function then does
 //                        nothing else.
 //   SUITE_SIM_FAIL_FILE  the same in a file; default <program folder>/simfail.txt
+//   SUITE_SIM_HOLD       functions after which the program is stopped, as a
+//                        power cut would find it: once a named call
+//                        ("Name" or "Library:Name") has done its work, the
+//                        library prints "held" on standard output and waits
+//                        there until the process is ended.
 // The program folder is SUITE_APP_DIR, else the executable's folder.
 
 #include <map>
@@ -35,6 +40,9 @@ bool SaveCard(const std::string& library, const Card& card);
 std::optional<int> ForcedResult(const std::string& library, const std::string& function, int failure);
 
 void LogCall(const std::string& library, const std::string& call, int result);
+
+// Never returns when SUITE_SIM_HOLD names the call (see above).
+void HoldIfAsked(const std::string& library, const std::string& function);
 
 // Argument forms for the log.
 std::string Quote(const char* text);

@@ -171,6 +171,26 @@ TEST_P(SchemoreUpgradeTest, OldMemberDatabaseKeepsItsSmsRowAndGetsCardColumns)
 
 INSTANTIATE_ON_BOTH_ENGINES(SchemoreUpgradeTest);
 
+// A posting journal of before the IC card was recorded: its rows gain the
+// card columns as "no card written", and the table of cards to rewrite is
+// made, empty.
+TEST_P(SchemoreUpgradeTest, OldPostingJournalGainsTheCardColumnsAndTheRewriteTable)
+{
+    Run(OldDdl("create table tbl_Member_Posting (nPostingID {id}, strPostingKey varchar(100), "
+               "strPostingToken varchar(50), nState int, strMemberNumber varchar(100), fRemainChange float, "
+               "fIntegralChange float, fxnczChange float, strRows varchar(1000), dtCreated {dt}, dtFinished {dt}, "
+               "nUsesChange int, strWindowChange varchar(100), nCreditLater int)"));
+    Run("insert into tbl_Member_Posting (strPostingKey, strPostingToken, nState, strMemberNumber, fRemainChange, "
+        "nCreditLater) values ('memberpay:1', 'T1', 0, 'M001', -10, 2)");
+
+    const PrepareReport report = PrepareMember();
+    ASSERT_TRUE(report.Succeeded()) << Describe(report);
+    EXPECT_EQ(Rows("select strPostingKey, nState, nCardWritten, fCardRemain, fCardIntegral from tbl_Member_Posting"),
+              QStringList{"memberpay:1|0|0|0|0"});
+    EXPECT_EQ(Scalar("select count(*) from tbl_Member_CardRewrite"), "0");
+    EXPECT_EQ(PrepareMember().changes, QStringList());
+}
+
 // Member card passwords typed in an older version are kept only as their
 // hashes, in a column wide enough; a card without a password keeps none;
 // the member number becomes unique once no two members share one.

@@ -648,6 +648,82 @@ TEST_P(TwoDatabasePostingTest, UndoThatWouldGoBelowZeroStopsAndNamesTheShortfall
     EXPECT_EQ(Scalar(m_member, QStringLiteral("select fRemainMoney from tbl_Member_Manage")), QStringLiteral("50.00"));
 }
 
+// A payment that writes the member's IC card (40.00 and 170.00) before its
+// decision and is given up: by its own Post the card is put back and not
+// marked; by anyone else (the retry of the key, another workstation's
+// sweep, a recovery of the key) the member's card is marked to be
+// rewritten, with what it was given. A decided attempt marks nothing.
+TEST_P(TwoDatabasePostingTest, CardWrittenByAnAttemptGivenUpElsewhereIsMarkedForRewrite)
+{
+    struct Case {
+        const char* name;
+        bool halfDone; // left pending between the commits, else failed in its own Post
+        std::function<void(TwoDatabasePosting& posting)> giveUp;
+        int marks;
+    };
+    const Case cases[] = {
+        {"OwnPost", false, [](TwoDatabasePosting&) {}, 0},
+        {"RetryOfTheKey", true,
+         [this](TwoDatabasePosting& posting) {
+             m_refuseBill = true;
+             posting.Post(Payment());
+             m_refuseBill = false;
+         },
+         1},
+        {"OtherWorkstationSweep", true, [this](TwoDatabasePosting&) { Other().RecoverPending(); }, 1},
+        {"RecoveryOfTheKey", true, [](TwoDatabasePosting& posting) { posting.Recover(kKey); }, 1},
+        {"Decided", false, [](TwoDatabasePosting&) {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(m_member, QStringLiteral("delete from tbl_Member_CardRewrite"));
+        Run(m_member, QStringLiteral("delete from tbl_Member_Posting"));
+        TwoDatabasePosting posting(m_main, m_member);
+        TwoDatabasePostingSteps steps = Payment();
+        steps.cardValues = [](double& remain, double& points) {
+            remain = 40.0;
+            points = 170.0;
+            return true;
+        };
+        int putBack = 0;
+        steps.afterUndo = [&] { ++putBack; };
+        const bool decided = std::string(c.name) == "Decided";
+        if (c.halfDone) {
+            steps.beforeDecision = [] {
+                tablor::testing::FailCommit(1);
+                tablor::testing::FailStatement(1);
+            };
+        } else if (!decided) {
+            steps.beforeDecision = [] { throw BillRefused{}; };
+        }
+        const PostingResult first = posting.Post(steps);
+        tablor::testing::ClearFaults();
+        EXPECT_EQ(first.outcome, decided ? PostingOutcome::Posted : PostingOutcome::Failed);
+        EXPECT_EQ(putBack, c.name == std::string("OwnPost") ? 1 : 0);
+        if (c.halfDone) {
+            EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Pending);
+        }
+        c.giveUp(posting);
+        EXPECT_EQ(posting.JournalState(kKey), decided ? TwoDatabasePosting::Completed : TwoDatabasePosting::Undone);
+
+        const CardRewriteMark mark = ReadCardRewriteMark(m_member, QStringLiteral("80001"));
+        EXPECT_EQ(Scalar(m_member, QStringLiteral("select count(*) from tbl_Member_CardRewrite")),
+                  QString::asprintf("%d.00", c.marks));
+        EXPECT_EQ(mark.newest != 0, c.marks > 0);
+        if (c.marks > 0) {
+            EXPECT_EQ(mark.key, kKey);
+            EXPECT_DOUBLE_EQ(mark.cardRemain, 40.0);
+            EXPECT_DOUBLE_EQ(mark.cardPoints, 170.0);
+            // A mark made after the read stays; those read are cleared.
+            MarkCardForRewrite(m_member, QStringLiteral("80001"), QStringLiteral("later"), 1, 2);
+            ClearCardRewriteMark(m_member, QStringLiteral("80001"), mark.newest);
+            EXPECT_EQ(ReadCardRewriteMark(m_member, QStringLiteral("80001")).key, QStringLiteral("later"));
+        }
+        // Back to the balance of 1500.00 for the next case.
+        Run(m_member, QStringLiteral("update tbl_Member_Manage set fRemainMoney=1500, fIntegral=120"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TwoDatabasePostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 

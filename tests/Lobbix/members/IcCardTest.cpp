@@ -10,8 +10,11 @@
 #include <members/DlgMemcz.h>
 #include <members/DlgMemmage.h>
 #include <members/DlgSrkl.h>
+#include <members/MemberPostings.h>
 
 #include <devices/Ic4442Card.h>
+
+#include <Varnik/TwoDatabasePosting.h>
 
 #include <platform/ModalRunner.h>
 
@@ -191,6 +194,77 @@ TEST_F(IcCardTest, MemberSavedOnlyWhenItsCardIsWritten)
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(m_inst.Member(QStringLiteral("80001")), QStringLiteral("1500.00|200.00|0.00|0"));
     EXPECT_EQ(Card(), QStringLiteral("80001|7|1500.00|200.00"));
+}
+
+// A card marked to be rewritten (a posting that wrote it was given up
+// elsewhere) holds 1.00 and 2.00 while the database says 1500.00 and
+// 120.00: whatever reads it next, a dialog or a change of the member's,
+// rewrites it from the database before anything else, tells the operator
+// and logs the line. A card that cannot be written keeps its mark; a card
+// without a mark is only compared as before.
+TEST_F(IcCardTest, MarkedCardIsRewrittenFromTheDatabaseAtItsNextRead)
+{
+    const QString line = QStringLiteral("会员80001的IC卡与数据库不符（卡上余额1.00、积分2.00），已按数据库改写为余额"
+                                        "1500.00、积分120.00。");
+    const auto rechargeDialog = [] {
+        platform::MessageBoxScript boxes;
+        CDlgMemcz dlg;
+        dlg.OnInitDialog();
+        dlg.OnReadCard();
+        EXPECT_TRUE(dlg.MemberLoaded());
+        return boxes.Texts();
+    };
+    const auto memberRecords = [] {
+        platform::MessageBoxScript boxes;
+        CDlgMemmage dlg;
+        dlg.OnInitDialog();
+        dlg.OnReadCard();
+        return boxes.Texts();
+    };
+    const auto countUse = [this] {
+        CIc4442Card card;
+        card.Open();
+        members::CountUseInput input;
+        input.memberNo = QStringLiteral("80001");
+        input.desk = m_inst.Desk();
+        input.ic = {&card, 7};
+        const members::MemberResult used = members::UseCount(*m_inst.Db(), *m_inst.MemberDb(), input);
+        EXPECT_EQ(used.outcome, members::MemberOutcome::Done);
+        return std::vector<QString>{members::MemberOutcomeText(used)};
+    };
+    struct Case {
+        const char* name;
+        bool marked;
+        const char* failing; // simulated reader calls that fail
+        std::function<std::vector<QString>()> read;
+        std::vector<QString> told;
+        QString card;
+        int marksLeft;
+    };
+    const Case cases[] = {
+        {"RechargeDialog", true, "", rechargeDialog, {line}, QStringLiteral("80001|7|1500.00|120.00"), 0},
+        {"MemberRecords", true, "", memberRecords, {line}, QStringLiteral("80001|7|1500.00|120.00"), 0},
+        {"CountCardUse", true, "", countUse, {line}, QStringLiteral("80001|7|1500.00|120.00"), 0},
+        {"TheRewriteFails", true, "IC_Write", rechargeDialog, {QStringLiteral("写卡失败")},
+         QStringLiteral("80001|7|1.00|2.00"), 1},
+        {"NotMarked", false, "", rechargeDialog, {}, QStringLiteral("80001|7|1.00|2.00"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutCard(QStringLiteral("80001"), 7);
+        m_inst.SetMember(QStringLiteral("80001"), 1500, 120, 0, 3);
+        m_inst.Run(QStringLiteral("delete from tbl_Member_CardRewrite"), {}, m_inst.MemberDb());
+        m_inst.Run(QStringLiteral("delete from tbl_system_logm"), {}, m_inst.Db());
+        if (c.marked)
+            MarkCardForRewrite(*m_inst.MemberDb(), QStringLiteral("80001"), QStringLiteral("memberpay:1"), 1, 2);
+        m_sim.Fail(c.failing);
+        EXPECT_EQ(c.read(), c.told);
+        m_sim.Fail("");
+        EXPECT_EQ(Card(), c.card);
+        EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_CardRewrite")), c.marksLeft);
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"), {line}),
+                  c.told == std::vector<QString>{line} ? 1 : 0);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // with no open record, a member gone and a tariff time that is no time.
 
 #include "CheckoutFixture.h"
+#include "../devices/SimDeviceEnvironment.h"
 
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
@@ -13,11 +14,14 @@
 #include <tags/DlgCfjzSzzkl.h>
 #include <tags/DlgHyjzsr.h>
 
+#include <devices/Ic4442Card.h>
+
 #include <Varnik/TwoDatabasePosting.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
 #include <platform/ModalRunner.h>
+#include <platform/Money.h>
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -196,6 +200,92 @@ TEST_P(CheckoutMemberPostingTest, MemberSettlementBrokenAtEachCommitIsSettledOnc
         EXPECT_EQ(BreakAndRetry([n] { tablor::testing::FailCommit(n); }, n - 1, "commit " + std::to_string(n)),
                   leftOpen[n - 1]);
     }
+}
+
+// A member's settlement through the dialog whose bill committed ends its
+// own journal at once: the points earned are there without any sweep, and
+// no attempt of the member is left pending.
+TEST_P(CheckoutMemberPostingTest, MemberSettlementThroughTheDialogEndsItsJournalAtOnce)
+{
+    const QString bill = m_inst.SampleBill();
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    platform::MessageBoxScript boxes;
+    EnterMember(*dlg);
+    ASSERT_TRUE(money::IsPositive(dlg->m_fStoredValue));
+    const double due = dlg->m_fToSettle;
+    dlg->OnPrintBill();
+    dlg->OnSettle();
+    ASSERT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
+
+    TwoDatabasePosting posting(*m_inst.Db(), *m_inst.MemberDb());
+    EXPECT_EQ(posting.JournalState(checkout::SettlementKey(bill)), TwoDatabasePosting::Completed);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0"), {},
+                           m_inst.MemberDb()),
+              0);
+    EXPECT_EQ(m_inst.Rows(kMember, {}, m_inst.MemberDb()),
+              QStringList{QString::asprintf("%.2f|%.2f|%.2f", 100000.0 - due, 120.0 + due, -due)});
+}
+
+// With IC member cards: 读取 in the number checkout reads a card marked to
+// be rewritten (holding 1.00 and 2.00) and brings it back to the database
+// before anything is settled; the settlement then leaves the card and the
+// database agreeing, its journal ended.
+TEST(CheckoutIcCard, MarkedCardIsRewrittenWhenReadAndTheSettlementLeavesItRight)
+{
+    SimDeviceEnvironment sim;
+    CheckoutInstallation inst;
+    ASSERT_TRUE(inst.Make(Engine::SQLite));
+    inst.App().m_nMemberCardKind = 1;
+    inst.App().m_nMemberCardCode = 7;
+    inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=1500,fIntegral=120,fxncz=0 "
+                            "where strMemberNumber='80001'"),
+             {}, inst.MemberDb());
+    sim.PutCard({{QStringLiteral("ic.psc"), QStringLiteral("490317")}});
+    const auto card = [] {
+        CIc4442Card ic;
+        ic.Open();
+        if (!ic.ReadCard())
+            return QStringLiteral("<unreadable>");
+        return QString::asprintf("%s|%d|%.2f|%.2f", ic.m_strCardNo.toUtf8().constData(), ic.m_nCardCode,
+                                 ic.m_fBalance, ic.m_fPoints);
+    };
+    {
+        CIc4442Card ic;
+        ic.Open();
+        ic.m_strCardNo = QStringLiteral("80001");
+        ic.m_nCardCode = 7;
+        ic.m_fBalance = 1.0f;
+        ic.m_fPoints = 2.0f;
+        ASSERT_EQ(ic.WriteCard(), 1);
+    }
+    MarkCardForRewrite(*inst.MemberDb(), QStringLiteral("80001"), QStringLiteral("checkout:given-up"), 1, 2);
+    sim.ClearCalls();
+
+    const QString bill = inst.SampleBill();
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    platform::MessageBoxScript boxes;
+    dlg->OnReadCard();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral(
+                                 "会员80001的IC卡与数据库不符（卡上余额1.00、积分2.00），已按数据库改写为余额1500.00、"
+                                 "积分120.00。")});
+    // Written once at the read (the dialog holds the one simulated reader open).
+    const QStringList calls = sim.Calls(QStringLiteral("dculc"));
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const QString& call) { return call.startsWith("IC_Write"); }),
+              1);
+    EXPECT_EQ(inst.Count(QStringLiteral("select count(*) from tbl_Member_CardRewrite"), {}, inst.MemberDb()), 0);
+
+    boxes.Clear();
+    Type(*dlg, "1140", QStringLiteral("0"));
+    const double due = dlg->m_fToSettle;
+    Type(*dlg, "1143", QString::asprintf("%.2f", due));
+    dlg->OnPrintBill();
+    dlg->OnSettle();
+    ASSERT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
+    EXPECT_EQ(TwoDatabasePosting(*inst.Db(), *inst.MemberDb()).JournalState(checkout::SettlementKey(bill)),
+              TwoDatabasePosting::Completed);
+    EXPECT_EQ(inst.Rows(kMember, {}, inst.MemberDb()),
+              QStringList{QString::asprintf("%.2f|%.2f|%.2f", 1500.0 - due, 120.0 + due, -due)});
+    EXPECT_EQ(card(), QString::asprintf("80001|7|%.2f|%.2f", 1500.0 - due, 120.0 + due));
 }
 
 // Lines that changed since the bill was loaded while their number stayed the

@@ -4,6 +4,7 @@
 //
 //   LobbixMemberPayer <member number> <amount>
 //   LobbixMemberPayer <member number> <amount> stop-between-commits
+//   LobbixMemberPayer <member number> <amount> card <card code>
 //
 // It prints "ready" once connected and pays on the first line of input, so
 // a test can start two at the same moment; then it prints the outcome:
@@ -12,8 +13,14 @@
 // With "stop-between-commits" it recharges the amount through the shared
 // two-database posting instead and, once the member's side has committed,
 // prints "between" and waits there for the test to kill it.
+//
+// With "card" it pays with the member's IC card in the (simulated) reader,
+// which is rewritten before the deciding commit; the simulated reader's
+// SUITE_SIM_HOLD can stop it right after that write.
 
 #include <members/MemberPostings.h>
+
+#include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -31,8 +38,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
-    if (args.size() != 3 && !(args.size() == 4 && args[3] == QLatin1String("stop-between-commits"))) {
-        std::fprintf(stderr, "usage: LobbixMemberPayer <member> <amount> [stop-between-commits]\n");
+    const bool withCard = args.size() == 5 && args[3] == QLatin1String("card");
+    if (args.size() != 3 && !withCard && !(args.size() == 4 && args[3] == QLatin1String("stop-between-commits"))) {
+        std::fprintf(stderr, "usage: LobbixMemberPayer <member> <amount> [stop-between-commits | card <code>]\n");
         return 2;
     }
     CADODatabase main;
@@ -50,13 +58,18 @@ int main(int argc, char** argv)
     input.desk.operatorName = QStringLiteral("admin");
     input.desk.venueKind = 2;
     input.desk.now = QDateTime::currentDateTime();
+    CIc4442Card card;
+    if (withCard) {
+        card.Open();
+        input.ic = {&card, args[4].toInt()};
+    }
 
     std::printf("ready\n");
     std::fflush(stdout);
     std::string go;
     std::getline(std::cin, go);
 
-    if (args.size() == 4) {
+    if (args.size() == 4 && !withCard) {
         TwoDatabasePostingSteps steps;
         steps.key = members::NewPostingKey(QStringLiteral("recharge"));
         steps.movement = {input.memberNo, input.amount, 0.0, 0.0};
