@@ -53,14 +53,6 @@ bool AmountsValid(const OnAccountInput& input)
     return true;
 }
 
-bool NonCashOverpaid(const OnAccountInput& input)
-{
-    const qint64 owed = std::max<qint64>(0, money::ToCents(input.amountDue) - money::ToCents(input.paidBefore));
-    const qint64 nonCash = money::ToCents(input.allowance) + money::ToCents(input.voucher)
-                           + money::ToCents(input.storedValue) + money::ToCents(input.bankCard);
-    return nonCash > owed;
-}
-
 void WriteBill(CADODatabase& db, const OnAccountInput& input)
 {
     lobbix::LockBill(db, input.billNo);
@@ -127,6 +119,13 @@ QString OnAccountKey(const QString& billNo)
     return QStringLiteral("onaccount:") + billNo;
 }
 
+lobbix::SettlementPayment PaymentOf(const OnAccountInput& input)
+{
+    return {.owed = input.amountDue, .paidBefore = input.paidBefore, .cash = input.cash, .change = input.change,
+            .nonCash = money::FromCents(money::ToCents(input.allowance) + money::ToCents(input.voucher)
+                                        + money::ToCents(input.storedValue) + money::ToCents(input.bankCard))};
+}
+
 double OnAccountPoints(const OnAccountInput& input)
 {
     const qint64 kept = money::ToCents(input.cash) - money::ToCents(input.change) + money::ToCents(input.bankCard)
@@ -154,6 +153,11 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
                                                        input.bankCard, input.paidBefore},
                                         input.amountDue))
         return {OnAccountOutcome::Unbalanced, QString()};
+    // Money that is no cash never comes back as change.
+    const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled, O::NonCashOverpaid,
+                                          O::RefundAbovePaid);
+    if (paid != O::Settled)
+        return {paid, QString()};
     if (input.memberNo.isEmpty() && money::IsPositive(input.storedValue))
         return {OnAccountOutcome::MemberRequired, QString()};
 
@@ -162,10 +166,6 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     steps.key = OnAccountKey(input.billNo);
     steps.memberNo = input.memberNo;
     steps.movement = {QString(), -card, OnAccountPoints(input), -card};
-    steps.check = [&](const CheckoutMember*) {
-        if (NonCashOverpaid(input))
-            lobbix::Refuse(OnAccountOutcome::NonCashOverpaid);
-    };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {
         checkout::WriteMemberCheckoutRows(db, row, card, after.remain, Cents(input.amountDue - input.allowance),

@@ -573,12 +573,6 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
     input.shiftStart = app ? app->m_strShiftStart : QString();
 
     using oldtags::TagCheckoutOutcome;
-    if (settle && input.mode == int(oldtags::TagCheckoutMode::Settle) && oldtags::NeedsNoChangeQuestion(input)) {
-        if (MessageBox(this, QStringLiteral("该种支付将不能找零，是否继续？"), kCaption, MB_YESNO) != IDYES)
-            return 0;
-        input.noChangeAccepted = true;
-    }
-
     CADODatabase* member = g_memberGlobal.GetConnection();
     const oldtags::TagCheckoutResult result = oldtags::CheckOutTagBill(Main(), member, input);
     switch (result.outcome) {
@@ -596,7 +590,12 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
         Tell(this, QStringLiteral("该账单正有消费输入，请确认是否输入完毕，再结帐。"));
         return 0;
     case TagCheckoutOutcome::Underpaid: Tell(this, QStringLiteral("支付金额小于结算金额，不能结账")); return 0;
-    case TagCheckoutOutcome::NoChangeQuestion: return 0;
+    case TagCheckoutOutcome::NonCashOverpaid:
+        Tell(this, lobbix::PaymentRefusalText(lobbix::PaymentCheck::NonCashAboveOwed));
+        return 0;
+    case TagCheckoutOutcome::RefundAbovePaid:
+        Tell(this, lobbix::PaymentRefusalText(lobbix::PaymentCheck::RefundAbovePaid));
+        return 0;
     case TagCheckoutOutcome::InsufficientBalance: Tell(this, QStringLiteral("会员卡余额不足，不能支付")); return 0;
     case TagCheckoutOutcome::NotOpen: Tell(this, QStringLiteral("该账单已经结帐")); return 0;
     case TagCheckoutOutcome::Failed:

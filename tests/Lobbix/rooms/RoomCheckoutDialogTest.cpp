@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -469,6 +470,78 @@ TEST_F(RoomCheckoutDialog, OneRoomLeavesTheBillStaysOpen)
     // At the final checkout 102 is charged up to the time it left.
     auto rest = Open(QStringLiteral("101"));
     EXPECT_EQ(rest->RowCount(), 4);
+}
+
+// ---- The payment rule the checkouts share --------------------------------------
+
+// The bill of 440 with what was paid before; the dialog refuses what every
+// other checkout refuses, in the same words, and writes nothing.
+struct DialogPaymentCase {
+    const char* name;
+    int guestKind;
+    double paidBefore;
+    const char* cash;
+    const char* card;
+    const char* allowance;
+    const char* box; // the one box, or empty when it settles
+};
+
+const DialogPaymentCase kDialogPayments[] = {
+    {"posBackAsCash", 0, 0, "-40", "480", "0", "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"},
+    {"allowanceBackAsCash", 0, 0, "-10", "0", "450", "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"},
+    {"posOverADeposit", 0, 500, "-70", "10", "0", "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"},
+    {"cashBackAboveTheDeposit", 4, 100, "-150", "0", "0", "退还的现金超过已交金额，不能结账"},
+    {"underpaidWalkIn", 0, 0, "400", "0", "0", "账单不平衡，不能结账"},
+    {"depositHandedBack", 0, 500, "-60", "0", "0", ""},
+    {"posExactly", 0, 0, "0", "440", "0", ""},
+};
+
+class RoomCheckoutDialogPayment : public RoomCheckoutDialog,
+                                  public ::testing::WithParamInterface<DialogPaymentCase> {};
+
+TEST_P(RoomCheckoutDialogPayment, FollowsTheSharedRule)
+{
+    const DialogPaymentCase& c = GetParam();
+    Header header = Paid(c.paidBefore);
+    header.guestKind = c.guestKind;
+    const QString bill = OneRoomBill(header);
+    auto dlg = Open(QStringLiteral("101"));
+    ASSERT_EQ(dlg->m_fTotal, 440.0);
+    Edit(*dlg, 1263)->setText(QString::fromLatin1(c.cash));
+    Edit(*dlg, 1124)->setText(QString::fromLatin1(c.card));
+    Edit(*dlg, 1065)->setText(QString::fromLatin1(c.allowance));
+    dlg->OnCheckout();
+    const bool settles = QByteArray(c.box).isEmpty();
+    EXPECT_EQ(m_boxes.Texts(), settles ? std::vector<QString>{} : std::vector<QString>{QString::fromUtf8(c.box)});
+    EXPECT_EQ(dlg->result(), settles ? IDOK : 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), settles ? 1 : 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), settles ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Payments, RoomCheckoutDialogPayment, ::testing::ValuesIn(kDialogPayments),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After an error box the cash field takes the keyboard back with its text
+// selected: typing 476 makes 476.
+TEST_F(RoomCheckoutDialog, TheCashSelectsItsTextAgainAfterAnErrorBox)
+{
+    const QString bill = OneRoomBill(Paid(0));
+    auto dlg = Open(QStringLiteral("101"));
+    dlg->show();
+    QLineEdit* cash = Edit(*dlg, 1263);
+    ASSERT_EQ(dlg->focusWidget(), cash);
+    dlg->OnCheckout();
+    ASSERT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("账单不平衡，不能结账")});
+    EXPECT_EQ(cash->text(), QStringLiteral("0.00"));
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(cash, &back);
+    QTest::keyClicks(cash, QStringLiteral("440"));
+    EXPECT_EQ(cash->text(), QStringLiteral("440"));
+    m_boxes.Clear();
+    dlg->OnCheckout();
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 1);
+    dlg->hide();
 }
 
 } // namespace
