@@ -208,14 +208,8 @@ bool CDlgYgzdJeiZhang::ComputeChange()
 {
     if (!UpdateData(true))
         return false;
-    CheckoutPayments payments;
-    payments.allowance = m_fAllowance;
-    payments.cash = m_fCash;
-    payments.voucher = m_fVoucher;
-    payments.storedValue = m_fStoredValue;
-    payments.creditCard = m_fBankCard;
-    payments.paid = m_fPaidBefore;
-    m_fChange = CheckoutTotals::Change(payments, m_fAmountDue);
+    m_fChange = CheckoutTotals::Change(
+        {m_fAllowance, m_fCash, m_fVoucher, m_fStoredValue, m_fBankCard, m_fPaidBefore}, m_fAmountDue);
     UpdateData(false);
     return true;
 }

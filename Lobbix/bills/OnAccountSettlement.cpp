@@ -153,11 +153,6 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
                                                        input.bankCard, input.paidBefore},
                                         input.amountDue))
         return {OnAccountOutcome::Unbalanced, QString()};
-    // Money that is no cash never comes back as change.
-    const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled, O::NonCashOverpaid,
-                                          O::RefundAbovePaid);
-    if (paid != O::Settled)
-        return {paid, QString()};
     if (input.memberNo.isEmpty() && money::IsPositive(input.storedValue))
         return {OnAccountOutcome::MemberRequired, QString()};
 
@@ -166,6 +161,13 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     steps.key = OnAccountKey(input.billNo);
     steps.memberNo = input.memberNo;
     steps.movement = {QString(), -card, OnAccountPoints(input), -card};
+    steps.check = [&](const CheckoutMember*) {
+        // Money that is no cash never comes back as change.
+        const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled, O::NonCashOverpaid,
+                                              O::RefundAbovePaid);
+        if (paid != O::Settled)
+            lobbix::Refuse(paid);
+    };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {
         checkout::WriteMemberCheckoutRows(db, row, card, after.remain, Cents(input.amountDue - input.allowance),

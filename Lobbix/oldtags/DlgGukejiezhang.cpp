@@ -146,8 +146,10 @@ CDlgGukejiezhang::CDlgGukejiezhang(QWidget* parent)
     connect(m_editTag, &QLineEdit::textChanged, this, &CDlgGukejiezhang::OnChangeTag);
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CDlgGukejiezhang::OnSelchangedTree);
     connect(m_editMember, &QLineEdit::textChanged, this, &CDlgGukejiezhang::OnChangeMemberNumber);
-    for (QLineEdit* edit : {m_editSettle, m_editCash, m_editVoucher, m_editStoredValue, m_editCreditCard})
+    for (QLineEdit* edit : {m_editSettle, m_editCash, m_editVoucher, m_editStoredValue, m_editCreditCard}) {
         connect(edit, &QLineEdit::textChanged, this, &CDlgGukejiezhang::UpdateChange);
+        platform::SelectAllOnReturn(edit);
+    }
     connect(m_btnCheckout, &QPushButton::clicked, this, &CDlgGukejiezhang::OnCheckout);
     connect(m_btnSingle, &QPushButton::clicked, this, &CDlgGukejiezhang::OnSingleCheckout);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { reject(); });

@@ -220,11 +220,6 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
                                                           input.creditCard, input.paid},
                                            input.toSettle))
         return {SettlementOutcome::Unbalanced, QString()};
-    // Money that is no cash never comes back as change.
-    const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled, O::NonCashOverpaid,
-                                          O::RefundAbovePaid);
-    if (settle && paid != O::Settled)
-        return {paid, QString()};
     // A paid settlement by a member moves the member's money (the card
     // part from stored and virtual value) and earns points.
     const double card = Cents(input.storedValue);
@@ -234,6 +229,11 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     steps.movement = {QString(), -card, EarnedPoints(input), -card};
     steps.card = {input.icCard, input.memberCardCode};
     steps.check = [&](const CheckoutMember*) {
+        // Money that is no cash never comes back as change.
+        const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled, O::NonCashOverpaid,
+                                              O::RefundAbovePaid);
+        if (settle && paid != O::Settled)
+            lobbix::Refuse(paid);
         input.operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,

@@ -526,14 +526,8 @@ bool CDlgCflbjz::ComputeChange()
 {
     if (!UpdateData(true))
         return false;
-    CheckoutPayments payments;
-    payments.allowance = m_fAllowance;
-    payments.cash = m_fCash;
-    payments.voucher = m_fVoucher;
-    payments.storedValue = m_fStoredValue;
-    payments.creditCard = m_fCreditCard;
-    payments.paid = m_fPaid;
-    m_fChange = CheckoutTotals::Change(payments, m_fToSettle);
+    m_fChange = CheckoutTotals::Change({m_fAllowance, m_fCash, m_fVoucher, m_fStoredValue, m_fCreditCard, m_fPaid},
+                                       m_fToSettle);
     UpdateData(false);
     return true;
 }

@@ -341,11 +341,11 @@ TEST_P(SharedPaymentRuleTest, EveryCheckoutGivesTheSameVerdict)
     onAccount.paidBefore = c.paidBefore;
     onAccount.allowance = c.allowance;
     onAccount.cash = c.cash;
-    onAccount.voucher = c.voucher;
-    onAccount.storedValue = c.storedValue;
+    // Without a member the stored value counts as vouchers: the same money
+    // that is no cash, and no member database is needed before the rule.
+    onAccount.voucher = money::RoundCents(c.voucher + c.storedValue);
     onAccount.bankCard = c.card;
     onAccount.change = change;
-    onAccount.memberNo = QStringLiteral("80001");
     EXPECT_EQ(lobbix::CheckPayment(bills::PaymentOf(onAccount)), c.verdict);
     using O = bills::OnAccountOutcome;
     const O onAccountOutcome = bills::SettleOnAccount(closed, nullptr, onAccount).outcome;
