@@ -3,11 +3,49 @@
 #include <platform/Gbk.h>
 #include <platform/MessageBox.h>
 
+#include <QFocusEvent>
 #include <QLineEdit>
 
 #include <algorithm>
 
 namespace platform {
+
+namespace {
+
+const char* const kSelectOnReturn = "platform.selectAllOnReturn";
+
+class SelectOnReturnFilter : public QObject {
+public:
+    explicit SelectOnReturnFilter(QLineEdit* edit)
+        : QObject(edit)
+        , m_edit(edit)
+    {
+        setObjectName(QLatin1String(kSelectOnReturn));
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_edit && event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                m_edit->selectAll();
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* m_edit;
+};
+
+} // namespace
+
+void SelectAllOnReturn(QLineEdit* edit)
+{
+    if (edit && !edit->findChild<QObject*>(QLatin1String(kSelectOnReturn), Qt::FindDirectChildrenOnly))
+        new SelectOnReturnFilter(edit);
+}
 
 bool ReadAmountEdit(QLineEdit* edit, const money::AmountField& field, double& value, const QString& caption)
 {
@@ -17,6 +55,8 @@ bool ReadAmountEdit(QLineEdit* edit, const money::AmountField& field, double& va
         return true;
     }
     MessageBox(edit->window(), parsed.refusal, caption.isEmpty() ? QStringLiteral("提示") : caption, MB_OK);
+    // The window may take the focus back only after the box has gone.
+    SelectAllOnReturn(edit);
     edit->setFocus();
     edit->selectAll();
     return false;

@@ -20,4 +20,10 @@ namespace platform {
 PLATFORM_UI_EXPORT bool ReadAmountEdit(QLineEdit* edit, const money::AmountField& field, double& value,
                                     const QString& caption = QString());
 
+// Selects the edit's whole text each time its window gives it the focus
+// back (after a message box or another window), as a dialog's edit does,
+// so the next key replaces the text instead of adding to it. Calling it
+// again on the same edit changes nothing.
+PLATFORM_UI_EXPORT void SelectAllOnReturn(QLineEdit* edit);
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "DlgYgzdJeiZhang.h"
 
+#include <common/PaymentPanel.h>
+
 #include <bills/BillReceipts.h>
 #include <bills/BillsDesk.h>
 
@@ -33,11 +35,6 @@
 
 namespace {
 const QString kPrompt = QStringLiteral("提示");
-
-QString Rate(double rate)
-{
-    return QString::number(rate, 'g', 6);
-}
 } // namespace
 
 CDlgYgzdJeiZhang::CDlgYgzdJeiZhang(QWidget* parent)
@@ -56,43 +53,37 @@ CDlgYgzdJeiZhang::CDlgYgzdJeiZhang(QWidget* parent)
          {QStringLiteral("折扣"), 60}, {QStringLiteral("永不折扣"), 60}, {QStringLiteral("赠送"), 80},
          {QStringLiteral("时间"), 120}, {QStringLiteral("牌号"), 120}, {QStringLiteral("账号"), 120}});
 
-    auto* fields = new QGridLayout;
-    int cell = 0;
-    auto add = [&](int id, const QString& label, bool typed) {
-        QLineEdit* edit = platform::NumberedEdit(this, id);
-        edit->setEnabled(typed);
-        fields->addWidget(new QLabel(label, this), cell / 4, (cell % 4) * 2);
-        fields->addWidget(edit, cell / 4, (cell % 4) * 2 + 1);
-        ++cell;
-        return edit;
-    };
-    m_editBillNo = add(1167, QStringLiteral("账单"), false);
-    m_editMemberNo = add(1061, QStringLiteral("会员编号："), false);
-    m_editMemberName = add(1066, QStringLiteral("会员姓名："), false);
-    m_editCardBalance = add(1067, QStringLiteral("卡上余额："), false);
-    m_editListTotal = add(1062, QStringLiteral("合计"), false);
-    m_editMinCharge = add(1063, QStringLiteral("最低消费额"), false);
-    m_editMinAdjust = add(1064, QStringLiteral("最低消费调整"), false);
-    m_editAmountDue = add(1059, QStringLiteral("结算金额"), false);
-    m_editPaidBefore = add(1069, QStringLiteral("已交"), false);
-    m_editRate = add(1116, QStringLiteral("折扣"), true);
-    m_editAllowance = add(1065, QStringLiteral("折让"), true);
-    m_editCash = add(1140, QStringLiteral("现金支付"), true);
-    m_editVoucher = add(1141, QStringLiteral("代金券支付"), true);
-    m_editStoredValue = add(1143, QStringLiteral("储值卡支付"), true);
-    m_editBankCard = add(1142, QStringLiteral("信用卡支付"), true);
-    m_editDocNo = add(1144, QStringLiteral("单据号"), true);
-    m_editChange = add(1136, QStringLiteral("找零"), false);
+    // Four fields a row; only the rate, the payments and the document number are typed.
+    m_payment = new CPaymentPanel(this, 4);
+    m_editBillNo = m_payment->AddShown(1167, QStringLiteral("账单"), &m_strBillNo);
+    m_editMemberNo = m_payment->AddShown(1061, QStringLiteral("会员编号："), &m_strMemberNo);
+    m_editMemberName = m_payment->AddShown(1066, QStringLiteral("会员姓名："), &m_strMemberName);
+    m_editCardBalance = m_payment->AddShown(1067, QStringLiteral("卡上余额："), &m_fCardBalance);
+    m_editListTotal = m_payment->AddShown(1062, QStringLiteral("合计"), &m_fListTotal);
+    m_editMinCharge = m_payment->AddShown(1063, QStringLiteral("最低消费额"), &m_fMinCharge);
+    m_editMinAdjust = m_payment->AddShown(1064, QStringLiteral("最低消费调整"), &m_fMinAdjust);
+    m_editAmountDue = m_payment->AddShown(1059, QStringLiteral("结算金额"), &m_fAmountDue);
+    m_editPaidBefore = m_payment->AddShown(1069, QStringLiteral("已交"), &m_fPaidBefore);
+    m_editRate = m_payment->AddTyped(1116, QStringLiteral("折扣"), money::kRateField, &m_fRate);
+    m_editAllowance = m_payment->AddTyped(1065, QStringLiteral("折让"), money::kPaymentField, &m_fAllowance);
+    m_editCash = m_payment->AddTyped(1140, QStringLiteral("现金支付"), money::kPaymentField, &m_fCash);
+    m_editVoucher = m_payment->AddTyped(1141, QStringLiteral("代金券支付"), money::kPaymentField, &m_fVoucher);
+    m_editStoredValue =
+        m_payment->AddTyped(1143, QStringLiteral("储值卡支付"), money::kPaymentField, &m_fStoredValue);
+    m_editBankCard = m_payment->AddTyped(1142, QStringLiteral("信用卡支付"), money::kPaymentField, &m_fBankCard);
+    m_editDocNo = m_payment->AddText(1144, QStringLiteral("单据号"), &m_strDocNo, columnsize::kDocumentNumber);
+    m_editChange = m_payment->AddShown(1136, QStringLiteral("找零"), &m_fChange);
+    for (QLineEdit* shown : {m_editBillNo, m_editMemberNo, m_editMemberName, m_editCardBalance, m_editListTotal,
+                             m_editMinCharge, m_editMinAdjust, m_editAmountDue, m_editPaidBefore, m_editChange})
+        shown->setEnabled(false);
     m_editPoints = platform::NumberedEdit(this, 1068);
     m_editPoints->hide();
-    platform::LimitGbkBytes(m_editDocNo, columnsize::kDocumentNumber);
     // Leaving an amount recomputes the change; leaving the rate, the due first.
-    connect(m_editRate, &QLineEdit::editingFinished, this, [this] {
-        if (ComputeTotals())
-            ComputeChange();
+    m_payment->SetOnLeave([this](QLineEdit* left) {
+        if (left == m_editRate && !ComputeTotals())
+            return;
+        ComputeChange();
     });
-    for (QLineEdit* edit : {m_editAllowance, m_editCash, m_editVoucher, m_editStoredValue, m_editBankCard})
-        connect(edit, &QLineEdit::editingFinished, this, [this] { ComputeChange(); });
 
     const platform::ButtonRow buttons =
         platform::MakeButtonRow(this, {{1232, QStringLiteral("手动录入")}, {1093, QStringLiteral("打印账单")},
@@ -111,7 +102,7 @@ CDlgYgzdJeiZhang::CDlgYgzdJeiZhang(QWidget* parent)
     middle->addLayout(right, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(middle, 1);
-    layout->addLayout(fields);
+    layout->addWidget(m_payment);
     layout->addLayout(buttons.layout);
     resize(980, 640);
 }
@@ -172,50 +163,12 @@ void CDlgYgzdJeiZhang::OnInitDialog()
 bool CDlgYgzdJeiZhang::UpdateData(bool save)
 {
     if (!save) {
-        m_editBillNo->setText(m_strBillNo);
-        m_editMemberNo->setText(m_strMemberNo);
-        m_editMemberName->setText(m_strMemberName);
-        m_editCardBalance->setText(money::Format(m_fCardBalance));
+        m_payment->Show();
         m_editPoints->setText(money::Format(m_fPoints));
-        m_editListTotal->setText(money::Format(m_fListTotal));
-        m_editMinCharge->setText(money::Format(m_fMinCharge));
-        m_editMinAdjust->setText(money::Format(m_fMinAdjust));
-        m_editAmountDue->setText(money::Format(m_fAmountDue));
-        m_editPaidBefore->setText(money::Format(m_fPaidBefore));
-        m_editRate->setText(Rate(m_fRate));
-        m_editAllowance->setText(money::Format(m_fAllowance));
-        m_editCash->setText(money::Format(m_fCash));
-        m_editVoucher->setText(money::Format(m_fVoucher));
-        m_editStoredValue->setText(money::Format(m_fStoredValue));
-        m_editBankCard->setText(money::Format(m_fBankCard));
-        m_editDocNo->setText(m_strDocNo);
-        m_editChange->setText(money::Format(m_fChange));
         return true;
     }
     // Only typed values are taken back; computed ones stay as computed.
-    struct Typed {
-        QLineEdit* edit;
-        const money::AmountField& field;
-        double* member;
-    };
-    const Typed typed[] = {
-        {m_editRate, money::kRateField, &m_fRate},
-        {m_editAllowance, money::kPaymentField, &m_fAllowance},
-        {m_editCash, money::kPaymentField, &m_fCash},
-        {m_editVoucher, money::kPaymentField, &m_fVoucher},
-        {m_editStoredValue, money::kPaymentField, &m_fStoredValue},
-        {m_editBankCard, money::kPaymentField, &m_fBankCard},
-    };
-    double values[std::size(typed)] = {};
-    for (size_t i = 0; i < std::size(typed); ++i) {
-        values[i] = *typed[i].member;
-        if (!platform::ReadAmountEdit(typed[i].edit, typed[i].field, values[i], kPrompt))
-            return false;
-    }
-    for (size_t i = 0; i < std::size(typed); ++i)
-        *typed[i].member = values[i];
-    m_strDocNo = m_editDocNo->text();
-    return true;
+    return m_payment->Save(kPrompt);
 }
 
 std::vector<const CBillItem*> CDlgYgzdJeiZhang::Lines() const
@@ -255,14 +208,8 @@ bool CDlgYgzdJeiZhang::ComputeChange()
 {
     if (!UpdateData(true))
         return false;
-    CheckoutPayments payments;
-    payments.allowance = m_fAllowance;
-    payments.cash = m_fCash;
-    payments.voucher = m_fVoucher;
-    payments.storedValue = m_fStoredValue;
-    payments.creditCard = m_fBankCard;
-    payments.paid = m_fPaidBefore;
-    m_fChange = CheckoutTotals::Change(payments, m_fAmountDue);
+    m_fChange = CheckoutTotals::Change(
+        {m_fAllowance, m_fCash, m_fVoucher, m_fStoredValue, m_fBankCard, m_fPaidBefore}, m_fAmountDue);
     UpdateData(false);
     return true;
 }
@@ -336,6 +283,9 @@ void CDlgYgzdJeiZhang::OnPrintBill()
         MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
         return;
     }
+    // What is printed is what could be settled.
+    if (m_payment->Refuses(bills::PaymentOf(SettlementInput())))
+        return;
     bills::OnAccountVoucherData data;
     data.printType = bills::PrintSetting(QStringLiteral("printType"), 1);
     if (!m_strMemberNo.isEmpty()) {
@@ -398,9 +348,8 @@ void CDlgYgzdJeiZhang::OnSettle()
     case bills::OnAccountOutcome::Unbalanced:
         MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
         return;
-    case bills::OnAccountOutcome::NonCashOverpaid:
-        MessageBox(this, QStringLiteral("折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"), kPrompt, MB_OK);
-        return;
+    case bills::OnAccountOutcome::NonCashOverpaid: m_payment->Tell(lobbix::PaymentCheck::NonCashAboveOwed); return;
+    case bills::OnAccountOutcome::RefundAbovePaid: m_payment->Tell(lobbix::PaymentCheck::RefundAbovePaid); return;
     case bills::OnAccountOutcome::InvalidAmount:
         MessageBox(this, QStringLiteral("金额不正确，不能结账"), kPrompt, MB_OK);
         return;

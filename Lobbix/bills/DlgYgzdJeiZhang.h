@@ -15,6 +15,7 @@
 #include <memory>
 
 class CComCtrlEx;
+class CPaymentPanel;
 class QLineEdit;
 class QTreeWidget;
 
@@ -76,6 +77,8 @@ private:
     bills::OnAccountInput SettlementInput() const;
 
     bills::OnAccountBill m_bill;
+    // The bill's amounts, the payments and the document number.
+    CPaymentPanel* m_payment = nullptr;
     QLineEdit* m_editMemberNo = nullptr;
     QLineEdit* m_editMemberName = nullptr;
     QLineEdit* m_editCardBalance = nullptr;

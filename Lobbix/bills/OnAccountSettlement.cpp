@@ -53,14 +53,6 @@ bool AmountsValid(const OnAccountInput& input)
     return true;
 }
 
-bool NonCashOverpaid(const OnAccountInput& input)
-{
-    const qint64 owed = std::max<qint64>(0, money::ToCents(input.amountDue) - money::ToCents(input.paidBefore));
-    const qint64 nonCash = money::ToCents(input.allowance) + money::ToCents(input.voucher)
-                           + money::ToCents(input.storedValue) + money::ToCents(input.bankCard);
-    return nonCash > owed;
-}
-
 void WriteBill(CADODatabase& db, const OnAccountInput& input)
 {
     lobbix::LockBill(db, input.billNo);
@@ -127,6 +119,13 @@ QString OnAccountKey(const QString& billNo)
     return QStringLiteral("onaccount:") + billNo;
 }
 
+lobbix::SettlementPayment PaymentOf(const OnAccountInput& input)
+{
+    return {.owed = input.amountDue, .paidBefore = input.paidBefore, .cash = input.cash, .change = input.change,
+            .nonCash = money::FromCents(money::ToCents(input.allowance) + money::ToCents(input.voucher)
+                                        + money::ToCents(input.storedValue) + money::ToCents(input.bankCard))};
+}
+
 double OnAccountPoints(const OnAccountInput& input)
 {
     const qint64 kept = money::ToCents(input.cash) - money::ToCents(input.change) + money::ToCents(input.bankCard)
@@ -163,8 +162,11 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     steps.memberNo = input.memberNo;
     steps.movement = {QString(), -card, OnAccountPoints(input), -card};
     steps.check = [&](const CheckoutMember*) {
-        if (NonCashOverpaid(input))
-            lobbix::Refuse(OnAccountOutcome::NonCashOverpaid);
+        // Money that is no cash never comes back as change.
+        const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled, O::NonCashOverpaid,
+                                              O::RefundAbovePaid);
+        if (paid != O::Settled)
+            lobbix::Refuse(paid);
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {

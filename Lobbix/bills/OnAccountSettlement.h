@@ -13,6 +13,7 @@
 // two-database posting under the key "onaccount:<bill number>".
 
 #include <common/BillLock.h>
+#include <common/PaymentCheck.h>
 #include <bills/ClosedBill.h>
 #include <tags/CheckoutSettlement.h>
 
@@ -65,6 +66,7 @@ enum class OnAccountOutcome {
     Settled,
     Unbalanced,          // the change is below 0
     NonCashOverpaid,     // allowance, vouchers, stored value and card exceed what is owed
+    RefundAbovePaid,     // more change than the cash and what was paid before
     InvalidAmount,       // an amount or rate outside its field
     MemberRequired,      // a stored-value payment without an identified member
     MemberMissing,       // the member number matches no member
@@ -87,6 +89,9 @@ QString OnAccountKey(const QString& billNo);
 // Points the settlement earns: the money kept (cash less change, card and
 // stored value), never below 0.
 double OnAccountPoints(const OnAccountInput& input);
+
+// The settlement's payment as the shared payment check reads it.
+lobbix::SettlementPayment PaymentOf(const OnAccountInput& input);
 
 // Settles the bill. Nothing is written unless the result is Settled.
 OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const OnAccountInput& input);

@@ -146,8 +146,10 @@ CDlgGukejiezhang::CDlgGukejiezhang(QWidget* parent)
     connect(m_editTag, &QLineEdit::textChanged, this, &CDlgGukejiezhang::OnChangeTag);
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CDlgGukejiezhang::OnSelchangedTree);
     connect(m_editMember, &QLineEdit::textChanged, this, &CDlgGukejiezhang::OnChangeMemberNumber);
-    for (QLineEdit* edit : {m_editSettle, m_editCash, m_editVoucher, m_editStoredValue, m_editCreditCard})
+    for (QLineEdit* edit : {m_editSettle, m_editCash, m_editVoucher, m_editStoredValue, m_editCreditCard}) {
         connect(edit, &QLineEdit::textChanged, this, &CDlgGukejiezhang::UpdateChange);
+        platform::SelectAllOnReturn(edit);
+    }
     connect(m_btnCheckout, &QPushButton::clicked, this, &CDlgGukejiezhang::OnCheckout);
     connect(m_btnSingle, &QPushButton::clicked, this, &CDlgGukejiezhang::OnSingleCheckout);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { reject(); });
@@ -573,12 +575,6 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
     input.shiftStart = app ? app->m_strShiftStart : QString();
 
     using oldtags::TagCheckoutOutcome;
-    if (settle && input.mode == int(oldtags::TagCheckoutMode::Settle) && oldtags::NeedsNoChangeQuestion(input)) {
-        if (MessageBox(this, QStringLiteral("该种支付将不能找零，是否继续？"), kCaption, MB_YESNO) != IDYES)
-            return 0;
-        input.noChangeAccepted = true;
-    }
-
     CADODatabase* member = g_memberGlobal.GetConnection();
     const oldtags::TagCheckoutResult result = oldtags::CheckOutTagBill(Main(), member, input);
     switch (result.outcome) {
@@ -596,7 +592,12 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
         Tell(this, QStringLiteral("该账单正有消费输入，请确认是否输入完毕，再结帐。"));
         return 0;
     case TagCheckoutOutcome::Underpaid: Tell(this, QStringLiteral("支付金额小于结算金额，不能结账")); return 0;
-    case TagCheckoutOutcome::NoChangeQuestion: return 0;
+    case TagCheckoutOutcome::NonCashOverpaid:
+        Tell(this, lobbix::PaymentRefusalText(lobbix::PaymentCheck::NonCashAboveOwed));
+        return 0;
+    case TagCheckoutOutcome::RefundAbovePaid:
+        Tell(this, lobbix::PaymentRefusalText(lobbix::PaymentCheck::RefundAbovePaid));
+        return 0;
     case TagCheckoutOutcome::InsufficientBalance: Tell(this, QStringLiteral("会员卡余额不足，不能支付")); return 0;
     case TagCheckoutOutcome::NotOpen: Tell(this, QStringLiteral("该账单已经结帐")); return 0;
     case TagCheckoutOutcome::Failed:

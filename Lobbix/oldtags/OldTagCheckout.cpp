@@ -227,10 +227,12 @@ QString TagCheckoutKey(const QString& billId)
     return QStringLiteral("oldcheckout:") + billId;
 }
 
-bool NeedsNoChangeQuestion(const TagCheckoutInput& input)
+lobbix::SettlementPayment PaymentOf(const TagCheckoutInput& input)
 {
-    const qint64 excess = ExcessCents(input);
-    return excess >= 0 && excess > money::ToCents(input.cash);
+    return {.owed = input.settleAmount, .paidBefore = 0.0, .cash = input.cash,
+            .change = money::FromCents(std::max<qint64>(0, ExcessCents(input))),
+            .nonCash = money::FromCents(money::ToCents(input.voucher) + money::ToCents(input.storedValue)
+                                        + money::ToCents(input.creditCard))};
 }
 
 double CashKept(const TagCheckoutInput& input)
@@ -321,8 +323,11 @@ TagCheckoutResult CheckOutTagBill(CADODatabase& main, CADODatabase* member, cons
     if (paid) {
         if (ExcessCents(input) < 0)
             return {TagCheckoutOutcome::Underpaid, QString()};
-        if (NeedsNoChangeQuestion(input) && !input.noChangeAccepted)
-            return {TagCheckoutOutcome::NoChangeQuestion, QString()};
+        // Money that is no cash never comes back as change.
+        const TagCheckoutOutcome payment = lobbix::PaymentOutcome(
+            lobbix::CheckPayment(PaymentOf(input)), O::Done, O::NonCashOverpaid, O::RefundAbovePaid);
+        if (payment != O::Done)
+            return {payment, QString()};
         cashKept = CashKept(input);
     }
 

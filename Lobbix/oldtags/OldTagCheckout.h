@@ -14,6 +14,8 @@
 // posting under the key "oldcheckout:<bill id>", so a retry never charges
 // the member twice.
 
+#include <common/PaymentCheck.h>
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -43,9 +45,6 @@ struct TagCheckoutInput {
     double storedValue = 0;    // "储值卡支付"
     double creditCard = 0;     // "信用卡支付"
     double shownTotal = 0;     // the total the dialog showed ("共计金额")
-    // The cashier answered yes to "该种支付将不能找零，是否继续？": no
-    // cash is kept.
-    bool noChangeAccepted = false;
     // The bill is settled by this command (false: a tag leaves on a bill
     // another tag pays for).
     bool settle = true;
@@ -67,7 +66,8 @@ enum class TagCheckoutOutcome {
     InvalidSettleAmount,  // "结算金额不正确"
     LinesChanged,         // the bill's total moved by more than 1.0 since it was shown
     Underpaid,            // "支付金额小于结算金额，不能结账"
-    NoChangeQuestion,     // the other payments exceed the amount: the cashier must accept no change
+    NonCashOverpaid,      // vouchers, stored value and credit card exceed the amount
+    RefundAbovePaid,      // more change than the cash handed over
     InsufficientBalance,  // "会员卡余额不足，不能支付" (also with no member read)
     NotOpen,              // the bill was checked out already (or is gone)
     Failed,               // a database error; `message` holds its text
@@ -90,9 +90,9 @@ QString TagCheckoutKey(const QString& billId);
 // 0 when the other payments alone exceed the amount.
 double CashKept(const TagCheckoutInput& input);
 
-// True when the other payments alone exceed the amount to settle, so no
-// change can be given out of the cash.
-bool NeedsNoChangeQuestion(const TagCheckoutInput& input);
+// The checkout's payment as the shared payment check reads it: the change
+// is what the payments exceed the amount by.
+lobbix::SettlementPayment PaymentOf(const TagCheckoutInput& input);
 
 // Points a paid checkout earns by the global discount's point rule (the
 // first row of tbl_Global_Discount): fjifenRate x the amount when njifen

@@ -1,5 +1,7 @@
 #include "DlgKfMulbjz.h"
 
+#include <common/PaymentPanel.h>
+
 #include <rooms/CheckoutKeyCard.h>
 #include <rooms/RoomCheckoutTotals.h>
 #include <rooms/RoomDialogs.h>
@@ -103,20 +105,27 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     m_editRoomCharge = roomdialogs::ReadOnlyEdit(this, 1258);
     m_editConsumption = roomdialogs::ReadOnlyEdit(this, 1259);
     m_editDiscount = platform::NumberedEdit(this, 1065);
+    // The payments; the allowance is shown with the charges but read with them.
+    m_payment = new CPaymentPanel(this, 2);
+    m_payment->TrackTyped(m_editDiscount, money::kPaymentField, &m_fDiscount);
     m_editPaidTotal = roomdialogs::ReadOnlyEdit(this, 1261);
     m_editPaidCash = roomdialogs::ReadOnlyEdit(this, 1144);
     m_editPaidCard = roomdialogs::ReadOnlyEdit(this, 1262);
     m_editPaidPreAuth = roomdialogs::ReadOnlyEdit(this, 1145);
-    m_editCash = platform::NumberedEdit(this, 1263);
-    m_editCard = platform::NumberedEdit(this, 1124);
-    m_editPreAuth = platform::NumberedEdit(this, 1146);
-    m_editBalance = roomdialogs::ReadOnlyEdit(this, 1264);
+    m_editCash = m_payment->AddTyped(1263, QStringLiteral("现金"), roomcheckout::CashField(), &m_fCash);
+    m_editCard = m_payment->AddTyped(1124, QStringLiteral("POS"), money::kPaymentField, &m_fCard);
+    m_editPreAuth = m_payment->AddTyped(1146, QStringLiteral("预授权"), money::kPaymentField, &m_fPreAuth);
+    m_editMemberPay = m_payment->AddTyped(1269, QStringLiteral("会员卡"), money::kPaymentField, &m_fMemberPay);
+    m_editBalance = m_payment->AddShown(roomdialogs::ReadOnlyEdit(m_payment, 1264), QStringLiteral("平衡"), &m_fBalance);
+    m_payment->SetOnLeave([this](QLineEdit*) {
+        if (BillLoaded())
+            UpdateBalance();
+    });
     m_editMemberNo = roomdialogs::ReadOnlyEdit(this, 1336);
     m_editPoints = roomdialogs::ReadOnlyEdit(this, 1069);
     m_editMemberName = roomdialogs::ReadOnlyEdit(this, 1067);
     m_editCardBalance = roomdialogs::ReadOnlyEdit(this, 1068);
     m_editPaidMember = roomdialogs::ReadOnlyEdit(this, 1181);
-    m_editMemberPay = platform::NumberedEdit(this, 1269);
     m_comboIdKind = new QComboBox(this);
     m_comboIdKind->setObjectName(QStringLiteral("1245"));
     m_comboIdKind->setEditable(true);
@@ -230,12 +239,7 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
           {"会员卡", m_editPaidMember}},
          2);
     auto* payBox = new QGroupBox(QStringLiteral("结算支付"), this);
-    QGridLayout* payGrid = grid(payBox,
-                                {{"现金", m_editCash}, {"POS", m_editCard}, {"预授权", m_editPreAuth},
-                                 {"会员卡", m_editMemberPay}, {"平衡", m_editBalance}},
-                                2);
-    payGrid->setColumnStretch(1, 1);
-    payGrid->setColumnStretch(3, 1);
+    (new QVBoxLayout(payBox))->addWidget(m_payment);
     auto* checks = new QHBoxLayout;
     checks->addWidget(m_checkNeedClean);
     checks->addWidget(m_checkInvoice);
@@ -296,8 +300,6 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
 
     connect(m_editRoom, &QLineEdit::textEdited, this, &CDlgKfMulbjz::OnChangeRoom);
     connect(m_editRoom, &QLineEdit::returnPressed, this, &CDlgKfMulbjz::LoadBill);
-    for (QLineEdit* edit : {m_editDiscount, m_editCash, m_editCard, m_editPreAuth, m_editMemberPay})
-        edit->installEventFilter(this);
 
     UpdateData(false);
 }
@@ -336,15 +338,10 @@ bool CDlgKfMulbjz::UpdateData(bool save)
         m_editTotal->setText(Money(m_fTotal));
         m_editRoomCharge->setText(Money(m_fRoomCharge));
         m_editConsumption->setText(Money(m_fConsumption));
-        m_editDiscount->setText(Money(m_fDiscount));
         m_editPaidTotal->setText(Money(m_fPaidTotal));
         m_editPaidCash->setText(Money(m_fPaidCash));
         m_editPaidCard->setText(Money(m_fPaidCard));
         m_editPaidPreAuth->setText(Money(m_fPaidPreAuth));
-        m_editCash->setText(Money(m_fCash));
-        m_editCard->setText(Money(m_fCard));
-        m_editPreAuth->setText(Money(m_fPreAuth));
-        m_editBalance->setText(Money(m_fBalance));
         m_checkNeedClean->setChecked(m_bNeedClean != 0);
         m_checkInvoice->setChecked(m_bInvoice != 0);
         m_comboIdKind->setEditText(m_strIdKind);
@@ -353,33 +350,14 @@ bool CDlgKfMulbjz::UpdateData(bool save)
         m_editMemberName->setText(m_strMemberName);
         m_editCardBalance->setText(Money(m_fCardBalance));
         m_editPaidMember->setText(Money(m_fPaidMember));
-        m_editMemberPay->setText(Money(m_fMemberPay));
+        m_payment->Show();
         m_checkDepositKept->setChecked(m_bDepositKept != 0);
         return true;
     }
 
-    // Only what the cashier types is taken back; computed amounts stay as
-    // computed. Nothing is taken unless every typed amount is a real one.
-    struct Typed {
-        QLineEdit* edit;
-        const money::AmountField& field;
-        double* member;
-    };
-    const Typed typed[] = {
-        {m_editDiscount, money::kPaymentField, &m_fDiscount},
-        {m_editCash, roomcheckout::CashField(), &m_fCash},
-        {m_editCard, money::kPaymentField, &m_fCard},
-        {m_editPreAuth, money::kPaymentField, &m_fPreAuth},
-        {m_editMemberPay, money::kPaymentField, &m_fMemberPay},
-    };
-    double values[std::size(typed)] = {};
-    for (size_t i = 0; i < std::size(typed); ++i) {
-        values[i] = *typed[i].member;
-        if (!platform::ReadAmountEdit(typed[i].edit, typed[i].field, values[i], kPrompt))
-            return false;
-    }
-    for (size_t i = 0; i < std::size(typed); ++i)
-        *typed[i].member = values[i];
+    // Only what the cashier types is taken back; computed amounts stay as computed.
+    if (!m_payment->Save(kPrompt))
+        return false;
     m_strRoom = m_editRoom->text();
     m_nGuestKind = std::max(0, m_guestKinds->checkedId());
     m_strRemark = m_editRemark->text();
@@ -465,13 +443,6 @@ void CDlgKfMulbjz::OnChangeRoom()
 
 void CDlgKfMulbjz::OnOK()
 {
-}
-
-bool CDlgKfMulbjz::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::FocusOut && BillLoaded())
-        UpdateBalance();
-    return QDialog::eventFilter(watched, event);
 }
 
 void CDlgKfMulbjz::ClearBill()
@@ -662,6 +633,8 @@ void CDlgKfMulbjz::ShowRefusal(const RoomCheckoutResult& result)
     case RoomCheckoutOutcome::Settled: return;
     case RoomCheckoutOutcome::NewLines: text = QStringLiteral("有新的消费进入系统，请重新计算"); break;
     case RoomCheckoutOutcome::Unbalanced: text = QStringLiteral("账单不平衡，不能结账"); break;
+    case RoomCheckoutOutcome::NonCashOverpaid: m_payment->Tell(lobbix::PaymentCheck::NonCashAboveOwed); return;
+    case RoomCheckoutOutcome::RefundAbovePaid: m_payment->Tell(lobbix::PaymentCheck::RefundAbovePaid); return;
     case RoomCheckoutOutcome::InvalidAmount: text = QStringLiteral("金额不正确，不能结账"); break;
     case RoomCheckoutOutcome::MemberMissing: text = QStringLiteral("没有该会员的信息"); break;
     case RoomCheckoutOutcome::InsufficientBalance: text = QStringLiteral("储值金额不足"); break;
@@ -811,6 +784,9 @@ void CDlgKfMulbjz::OnPrintBill()
         MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
         return;
     }
+    // What is printed is what could be settled.
+    if (m_payment->Refuses(roomcheckout::PaymentOf(SettlementInput(QDateTime()))))
+        return;
     m_nPrintKind = RoomPrintBill;
     m_printData = BasePrintData();
     m_printData.kind = RoomPrintBill;

@@ -22,6 +22,7 @@
 #include <vector>
 
 class CComCtrlEx;
+class CPaymentPanel;
 class CIc4442Card;
 class QButtonGroup;
 class QCheckBox;
@@ -126,7 +127,6 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Where the clerk starts typing: the payment once a bill is loaded.
@@ -142,6 +142,8 @@ private:
     void DrawPage(QPainter& painter, const CPrintInfo& info);
     QStringList PrintRow(int row, int sequence, bool withRemark) const;
 
+    // The payments and the balance, the allowance read with them.
+    CPaymentPanel* m_payment = nullptr;
     QLineEdit* m_editRoom = nullptr;
     QLineEdit* m_editGuestName = nullptr;
     QLineEdit* m_editIdNumber = nullptr;

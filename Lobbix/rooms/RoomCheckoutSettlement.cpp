@@ -193,6 +193,13 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::NotOpen, O::
 
 } // namespace
 
+lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input)
+{
+    return {.owed = input.total, .paidBefore = input.paidBefore, .cash = input.cash, .change = 0.0,
+            .nonCash = money::FromCents(money::ToCents(input.allowance) + money::ToCents(input.card)
+                                        + money::ToCents(input.preAuth) + money::ToCents(input.memberPay))};
+}
+
 double KeptDeposit(const RoomCheckoutInput& input)
 {
     if (!input.depositKept)
@@ -229,6 +236,10 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
         CheckLinesUnchanged(main, input);
         if (MustBalance(input.guestKind) && !money::IsZero(RoomCheckoutTotals::Balance(input.total, Payments(input))))
             lobbix::Refuse(RoomCheckoutOutcome::Unbalanced);
+        const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled,
+                                              O::NonCashOverpaid, O::RefundAbovePaid);
+        if (paid != O::Settled)
+            lobbix::Refuse(paid);
     };
     steps.check = [&](const CheckoutMember* row) {
         // Stored value to take needs the member.

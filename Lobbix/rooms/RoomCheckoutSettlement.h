@@ -21,6 +21,7 @@
 // now, so the takings never wait for a refund of money that was received.
 
 #include <common/BillLock.h>
+#include <common/PaymentCheck.h>
 #include <platform/AmountParser.h>
 
 #include <QDateTime>
@@ -70,6 +71,8 @@ enum class RoomCheckoutOutcome {
     Settled,
     NewLines,            // lines were added to the bill since it was loaded
     Unbalanced,          // a walk-in or group bill whose balance is not 0
+    NonCashOverpaid,     // allowance, POS, pre-authorisation and stored value exceed what is owed
+    RefundAbovePaid,     // more cash goes back than was paid before
     InvalidAmount,       // an amount outside what its field accepts
     MemberMissing,       // stored value to take, but no member with the bill's number
     InsufficientBalance, // the stored value does not cover the member payment
@@ -102,6 +105,10 @@ QString SettlementKey(const QString& billNo);
 // Deliberately unlike the suite, which stored the negated payment whatever
 // its sign: a guest who paid would be listed as owed a refund of it.
 double KeptDeposit(const RoomCheckoutInput& input);
+
+// The settlement's payment as the shared payment check reads it: cash
+// below 0 is money handed back.
+lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input);
 
 // Settles the bill. Nothing is written unless the result is Settled.
 // `member` may be null when the member database is not open.

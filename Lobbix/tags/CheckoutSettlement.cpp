@@ -176,12 +176,16 @@ double EarnedPoints(const CheckoutSettlementInput& input)
     return money::FromCents(std::max<qint64>(0, paid));
 }
 
+lobbix::SettlementPayment PaymentOf(const CheckoutSettlementInput& input)
+{
+    return {.owed = input.toSettle, .paidBefore = input.paid, .cash = input.cash, .change = input.change,
+            .nonCash = money::FromCents(money::ToCents(input.allowance) + money::ToCents(input.voucher)
+                                        + money::ToCents(input.storedValue) + money::ToCents(input.creditCard))};
+}
+
 bool NonCashOverpaid(const CheckoutSettlementInput& input)
 {
-    const qint64 owed = std::max<qint64>(0, money::ToCents(input.toSettle) - money::ToCents(input.paid));
-    const qint64 nonCash = money::ToCents(input.allowance) + money::ToCents(input.voucher)
-                           + money::ToCents(input.storedValue) + money::ToCents(input.creditCard);
-    return nonCash > owed;
+    return lobbix::CheckPayment(PaymentOf(input)) == lobbix::PaymentCheck::NonCashAboveOwed;
 }
 
 namespace {
@@ -225,8 +229,11 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     steps.movement = {QString(), -card, EarnedPoints(input), -card};
     steps.card = {input.icCard, input.memberCardCode};
     steps.check = [&](const CheckoutMember*) {
-        if (settle && NonCashOverpaid(input))
-            lobbix::Refuse(SettlementOutcome::NonCashOverpaid);
+        // Money that is no cash never comes back as change.
+        const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled, O::NonCashOverpaid,
+                                              O::RefundAbovePaid);
+        if (settle && paid != O::Settled)
+            lobbix::Refuse(paid);
         input.operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,

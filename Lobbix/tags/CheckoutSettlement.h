@@ -13,6 +13,7 @@
 // settlement of the bill, and a bill once settled is never charged again.
 
 #include <common/BillLock.h>
+#include <common/PaymentCheck.h>
 #include <QDateTime>
 #include <QString>
 
@@ -70,6 +71,7 @@ enum class SettlementOutcome {
     Settled,
     Unbalanced,          // settle: the change is below 0
     NonCashOverpaid,     // settle: allowance, voucher, stored value and bank card exceed what is owed
+    RefundAbovePaid,     // settle: more change than the cash and what was paid before
     InvalidAmount,       // an amount or rate outside what its field accepts
     MemberMissing,       // settle: the member number matches no member
     InsufficientBalance, // settle: the card payment is above the balance
@@ -108,6 +110,9 @@ SettlementResult CheckoutSingleNumber(CADODatabase& main, const QString& number,
 // the allowance, the vouchers and the prepaid part, whatever medium the
 // payment came from (never below 0).
 double EarnedPoints(const CheckoutSettlementInput& input);
+
+// The settlement's payment as the shared payment check reads it.
+lobbix::SettlementPayment PaymentOf(const CheckoutSettlementInput& input);
 
 // True when the allowance, vouchers, stored value and bank card together
 // exceed what is still owed (the due less the prepaid part): the change

@@ -1,5 +1,7 @@
 #include "DlgCflbjz.h"
 
+#include <common/PaymentPanel.h>
+
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
 #include <tags/CheckoutDeposit.h>
@@ -87,29 +89,38 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
     m_editMemberName = platform::NumberedEdit(this, 1066);
     m_editCardBalance = platform::NumberedEdit(this, 1067);
     m_editPoints = platform::NumberedEdit(this, 1068);
-    m_editTotal = platform::NumberedEdit(this, 1062);
-    m_editToSettle = platform::NumberedEdit(this, 1059);
-    m_editPaid = platform::NumberedEdit(this, 1069);
-    m_editDiscount = platform::NumberedEdit(this, 1116);
-    m_editAllowance = platform::NumberedEdit(this, 1065);
-    m_editCash = platform::NumberedEdit(this, 1140);
-    m_editVoucher = platform::NumberedEdit(this, 1141);
-    m_editStoredValue = platform::NumberedEdit(this, 1143);
-    m_editCreditCard = platform::NumberedEdit(this, 1142);
-    m_editDocNo = platform::NumberedEdit(this, 1144);
-    m_editChange = platform::NumberedEdit(this, 1136);
+    // The amounts in the order the cashier reads them, two pairs a row.
+    m_payment = new CPaymentPanel(this, 2);
+    m_editTotal = m_payment->AddShown(1062, QStringLiteral("合计"), &m_fTotal);
+    m_editMinCharge = m_payment->AddShown(1063, QStringLiteral("最低消费额"), &m_fMinCharge);
+    m_editMinAdjust = m_payment->AddShown(1064, QStringLiteral("最低消费调整"), &m_fMinAdjust);
+    m_editRoomFee = m_payment->AddShown(1070, QStringLiteral("包间费"), &m_fRoomFee);
+    m_editDiscount = m_payment->AddTyped(1116, QStringLiteral("折扣"), money::kRateField, &m_fDiscountRate);
+    m_editToSettle = m_payment->AddShown(1059, QStringLiteral("结算金额"), &m_fToSettle);
+    m_editPaid = m_payment->AddShown(1069, QStringLiteral("已交"), &m_fPaid);
+    m_editAllowance = m_payment->AddTyped(1065, QStringLiteral("折让"), money::kPaymentField, &m_fAllowance);
+    m_editCash = m_payment->AddTyped(1140, QStringLiteral("现金支付"), money::kPaymentField, &m_fCash);
+    m_editVoucher = m_payment->AddTyped(1141, QStringLiteral("代金券支付"), money::kPaymentField, &m_fVoucher);
+    m_editStoredValue =
+        m_payment->AddTyped(1143, QStringLiteral("储值卡支付"), money::kPaymentField, &m_fStoredValue);
+    m_editCreditCard = m_payment->AddTyped(1142, QStringLiteral("信用卡支付"), money::kPaymentField, &m_fCreditCard);
+    m_editDocNo = m_payment->AddText(1144, QStringLiteral("单据号"), &m_strDocNo, kDocumentNumberBytes);
+    m_editChange = m_payment->AddShown(1136, QStringLiteral("找零"), &m_fChange);
+    m_editRemark = m_payment->AddText(1076, QStringLiteral("备注"), &m_strRemark, kCheckoutRemarkBytes);
+    m_payment->SetOnLeave([this](QLineEdit* left) {
+        if (!BillLoaded())
+            return;
+        if (left == m_editDiscount)
+            OnKillFocusDiscount();
+        else
+            ComputeChange();
+    });
     m_editPrintCount = platform::NumberedEdit(this, 1228);
     m_editPrintCount->setReadOnly(true);
-    m_editMinCharge = platform::NumberedEdit(this, 1063);
-    m_editMinAdjust = platform::NumberedEdit(this, 1064);
-    m_editRoomFee = platform::NumberedEdit(this, 1070);
-    m_editRemark = platform::NumberedEdit(this, 1076);
     m_editGrade = platform::NumberedEdit(this, 1071);
     m_editGrade->setReadOnly(true);
     platform::LimitGbkBytes(m_editNumber, kNumberBytes);
     platform::LimitGbkBytes(m_editMemberNo, kMemberNumberBytes);
-    platform::LimitGbkBytes(m_editDocNo, kDocumentNumberBytes);
-    platform::LimitGbkBytes(m_editRemark, kCheckoutRemarkBytes);
 
     m_btnDeposit = platform::NumberedButton(this, 1094, QStringLiteral("预收押金(F7)"));
     m_btnRead = platform::NumberedButton(this, 1048, QStringLiteral("读取"));
@@ -178,21 +189,6 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
     member->addWidget(m_btnRead, 5, 0);
     member->addWidget(m_btnManualEntry, 5, 1);
 
-    auto* amounts = new QGridLayout;
-    const std::pair<const char*, QLineEdit*> fields[] = {
-        {"合计", m_editTotal},          {"最低消费额", m_editMinCharge}, {"最低消费调整", m_editMinAdjust},
-        {"包间费", m_editRoomFee},      {"折扣", m_editDiscount},        {"结算金额", m_editToSettle},
-        {"已交", m_editPaid},           {"折让", m_editAllowance},       {"现金支付", m_editCash},
-        {"代金券支付", m_editVoucher},  {"储值卡支付", m_editStoredValue}, {"信用卡支付", m_editCreditCard},
-        {"单据号", m_editDocNo},        {"找零", m_editChange},          {"备注", m_editRemark},
-    };
-    int row = 0;
-    for (const auto& [text, edit] : fields) {
-        amounts->addWidget(label(text), row / 2, (row % 2) * 2);
-        amounts->addWidget(edit, row / 2, (row % 2) * 2 + 1);
-        ++row;
-    }
-
     auto* top = new QHBoxLayout;
     top->addWidget(label("请输入结账牌号"));
     top->addWidget(m_editNumber);
@@ -215,7 +211,7 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
 
     auto* side = new QVBoxLayout;
     side->addLayout(member);
-    side->addLayout(amounts);
+    side->addWidget(m_payment);
     side->addLayout(kinds);
     side->addWidget(m_checkCleaning);
 
@@ -252,10 +248,6 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
         m_strNumber = m_editNumber->text();
         LoadBill();
     });
-    for (QLineEdit* edit : {m_editDiscount, m_editAllowance, m_editCash, m_editVoucher, m_editStoredValue,
-                            m_editCreditCard})
-        edit->installEventFilter(this);
-
     UpdateData(false);
 }
 
@@ -300,22 +292,8 @@ bool CDlgCflbjz::UpdateData(bool save)
         m_editMemberName->setText(m_strMemberName);
         m_editCardBalance->setText(Money(m_fCardBalance));
         m_editPoints->setText(Money(m_fPoints));
-        m_editTotal->setText(Money(m_fTotal));
-        m_editToSettle->setText(Money(m_fToSettle));
-        m_editPaid->setText(Money(m_fPaid));
-        m_editDiscount->setText(QString::number(m_fDiscountRate, 'g', 6));
-        m_editAllowance->setText(Money(m_fAllowance));
-        m_editCash->setText(Money(m_fCash));
-        m_editVoucher->setText(Money(m_fVoucher));
-        m_editStoredValue->setText(Money(m_fStoredValue));
-        m_editCreditCard->setText(Money(m_fCreditCard));
-        m_editDocNo->setText(m_strDocNo);
-        m_editChange->setText(Money(m_fChange));
+        m_payment->Show();
         m_editPrintCount->setText(QString::number(m_nPrintCount));
-        m_editMinCharge->setText(Money(m_fMinCharge));
-        m_editMinAdjust->setText(Money(m_fMinAdjust));
-        m_editRoomFee->setText(Money(m_fRoomFee));
-        m_editRemark->setText(m_strRemark);
         m_editGrade->setText(m_strMemberGrade);
         if (QAbstractButton* radio = m_kindGroup->button(m_nCheckoutKind))
             radio->setChecked(true);
@@ -324,32 +302,10 @@ bool CDlgCflbjz::UpdateData(bool save)
     }
 
     // Only what the cashier types is taken back; computed amounts stay as
-    // computed, never re-read from their text. Nothing is taken unless
-    // every typed amount is a real one of its field.
-    struct Typed {
-        QLineEdit* edit;
-        const money::AmountField& field;
-        double* member;
-    };
-    const Typed typed[] = {
-        {m_editDiscount, money::kRateField, &m_fDiscountRate},
-        {m_editAllowance, money::kPaymentField, &m_fAllowance},
-        {m_editCash, money::kPaymentField, &m_fCash},
-        {m_editVoucher, money::kPaymentField, &m_fVoucher},
-        {m_editStoredValue, money::kPaymentField, &m_fStoredValue},
-        {m_editCreditCard, money::kPaymentField, &m_fCreditCard},
-    };
-    double values[std::size(typed)] = {};
-    for (size_t i = 0; i < std::size(typed); ++i) {
-        values[i] = *typed[i].member;
-        if (!platform::ReadAmountEdit(typed[i].edit, typed[i].field, values[i], kPrompt))
-            return false;
-    }
-    for (size_t i = 0; i < std::size(typed); ++i)
-        *typed[i].member = values[i];
+    // computed, never re-read from their text.
+    if (!m_payment->Save(kPrompt))
+        return false;
     m_strNumber = m_editNumber->text();
-    m_strDocNo = m_editDocNo->text();
-    m_strRemark = m_editRemark->text();
     m_nCheckoutKind = std::max(0, m_kindGroup->checkedId());
     m_bNeedsCleaning = m_checkCleaning->isChecked() ? 1 : 0;
     return true;
@@ -571,14 +527,8 @@ bool CDlgCflbjz::ComputeChange()
 {
     if (!UpdateData(true))
         return false;
-    CheckoutPayments payments;
-    payments.allowance = m_fAllowance;
-    payments.cash = m_fCash;
-    payments.voucher = m_fVoucher;
-    payments.storedValue = m_fStoredValue;
-    payments.creditCard = m_fCreditCard;
-    payments.paid = m_fPaid;
-    m_fChange = CheckoutTotals::Change(payments, m_fToSettle);
+    m_fChange = CheckoutTotals::Change({m_fAllowance, m_fCash, m_fVoucher, m_fStoredValue, m_fCreditCard, m_fPaid},
+                                       m_fToSettle);
     UpdateData(false);
     return true;
 }
@@ -587,17 +537,6 @@ void CDlgCflbjz::OnKillFocusDiscount()
 {
     if (ComputeTotals())
         ComputeChange();
-}
-
-bool CDlgCflbjz::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::FocusOut && BillLoaded()) {
-        if (watched == m_editDiscount)
-            OnKillFocusDiscount();
-        else
-            ComputeChange();
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void CDlgCflbjz::OnOK()
@@ -633,10 +572,8 @@ void CDlgCflbjz::OnPrintBill()
             MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
             return;
         }
-        if (checkout::NonCashOverpaid(SettlementInput(QDateTime()))) {
-            ShowSettlementRefusal({SettlementOutcome::NonCashOverpaid, QString()});
+        if (m_payment->Refuses(checkout::PaymentOf(SettlementInput(QDateTime()))))
             return;
-        }
         if (!m_strMemberNo.isEmpty()) {
             CheckoutMember member;
             QString error;
@@ -736,9 +673,8 @@ void CDlgCflbjz::ShowSettlementRefusal(const SettlementResult& result)
     case SettlementOutcome::Unbalanced:
         MessageBox(this, QStringLiteral("账单不平衡，不能结账"), kPrompt, MB_OK);
         return;
-    case SettlementOutcome::NonCashOverpaid:
-        MessageBox(this, QStringLiteral("折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"), kPrompt, MB_OK);
-        return;
+    case SettlementOutcome::NonCashOverpaid: m_payment->Tell(lobbix::PaymentCheck::NonCashAboveOwed); return;
+    case SettlementOutcome::RefundAbovePaid: m_payment->Tell(lobbix::PaymentCheck::RefundAbovePaid); return;
     case SettlementOutcome::InvalidAmount:
         MessageBox(this, QStringLiteral("金额不正确，不能结账"), kPrompt, MB_OK);
         return;

@@ -21,6 +21,7 @@
 
 class CBillItem;
 class CComCtrlEx;
+class CPaymentPanel;
 class CIc4442Card;
 class QButtonGroup;
 class QCheckBox;
@@ -139,7 +140,6 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Where the clerk starts typing: the payment once a bill is loaded.
@@ -150,6 +150,8 @@ private:
     void FreeBillItems();
     void ShowLine(int row);
 
+    // The amounts, the document number and the remark.
+    CPaymentPanel* m_payment = nullptr;
     QLineEdit* m_editNumber = nullptr;
     QLineEdit* m_editMemberNo = nullptr;
     QLineEdit* m_editMemberName = nullptr;

@@ -10,7 +10,9 @@
 #include <platform/MoneyWhole.h>
 #include <platform/TimeOfDay.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -236,6 +238,37 @@ TEST(EditInputTest, RefusalIsShownTheEditKeepsTheFocusAndTheValueStays)
     EXPECT_TRUE(platform::ReadAmountEdit(edit, money::kPaymentField, value));
     EXPECT_DOUBLE_EQ(value, 12.5);
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The box of a refusal takes the focus; when the window gives it back the
+// refused text is selected again, so the next key replaces it, whatever
+// moved the caret in between. A click into the edit leaves the caret alone.
+TEST(EditInputTest, ARefusedEditSelectsItsTextWhenItsWindowComesBack)
+{
+    QDialog dialog;
+    auto* edit = new QLineEdit(&dialog);
+    double value = 0.0;
+    platform::MessageBoxScript boxes;
+    edit->setText(QStringLiteral("0.00476"));
+    EXPECT_FALSE(platform::ReadAmountEdit(edit, money::kPaymentField, value));
+    edit->setText(QStringLiteral("0.00"));
+    EXPECT_FALSE(edit->hasSelectedText());
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(edit, &back);
+    QTest::keyClicks(edit, QStringLiteral("476"));
+    EXPECT_EQ(edit->text(), QStringLiteral("476"));
+    EXPECT_TRUE(platform::ReadAmountEdit(edit, money::kPaymentField, value));
+    EXPECT_DOUBLE_EQ(value, 476.0);
+
+    QFocusEvent click(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(edit, &click);
+    EXPECT_FALSE(edit->hasSelectedText());
+    // Asked again for the same edit, it keeps the one watcher it has.
+    const qsizetype children = edit->children().size();
+    platform::SelectAllOnReturn(edit);
+    platform::SelectAllOnReturn(edit);
+    EXPECT_EQ(edit->children().size(), children);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
 TEST(EditInputTest, TextEditStopsAtTheColumnsGbkSize)

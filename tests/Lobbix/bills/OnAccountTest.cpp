@@ -11,6 +11,10 @@
 #include <bills/DlgYgzdJeiZhang.h>
 #include <bills/Deposits.h>
 #include <bills/OnAccountSettlement.h>
+#include <rooms/RoomCheckoutSettlement.h>
+#include <tags/CheckoutTotals.h>
+
+#include <Tablor/ADODatabase.h>
 
 #include <Tablor/FaultInjection.h>
 
@@ -274,6 +278,96 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"VouchersAboveWhatIsOwed", QString(), 0, 0, 500,
                                   "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same payment at every checkout gets the same verdict: the shared
+// rule runs inside the number, on-account and room postings before
+// anything is read. Due 100; what the number and on-account checkouts give
+// back as change the room checkout gives back as cash below 0.
+struct SharedPaymentCase {
+    const char* name;
+    double paidBefore, allowance, cash, voucher, storedValue, card;
+    lobbix::PaymentCheck verdict;
+    bool balanced; // the payments cover the due
+};
+
+const SharedPaymentCase kSharedPayments[] = {
+    {"cardOverpaid", 0, 0, 0, 0, 0, 120, lobbix::PaymentCheck::NonCashAboveOwed, true},
+    {"storedValueOneCentOver", 0, 0, 0, 0, 100.01, 0, lobbix::PaymentCheck::NonCashAboveOwed, true},
+    {"voucherAndAllowanceOver", 0, 60, 0, 50, 0, 0, lobbix::PaymentCheck::NonCashAboveOwed, true},
+    {"cardOverADeposit", 150, 0, 0, 0, 0, 10, lobbix::PaymentCheck::NonCashAboveOwed, true},
+    {"underpaid", 0, 0, 50, 0, 0, 40, lobbix::PaymentCheck::Accepted, false},
+    {"cashChange", 0, 0, 150, 0, 0, 0, lobbix::PaymentCheck::Accepted, true},
+    {"cardExactlyAndCashChange", 0, 0, 20, 0, 0, 100, lobbix::PaymentCheck::Accepted, true},
+    {"depositHandedBack", 150, 0, 0, 0, 0, 0, lobbix::PaymentCheck::Accepted, true},
+    {"everyMedium", 10, 5, 40, 15, 20, 10, lobbix::PaymentCheck::Accepted, true},
+};
+
+class SharedPaymentRuleTest : public ::testing::TestWithParam<SharedPaymentCase> {};
+
+TEST_P(SharedPaymentRuleTest, EveryCheckoutGivesTheSameVerdict)
+{
+    const SharedPaymentCase& c = GetParam();
+    const double change =
+        CheckoutTotals::Change({c.allowance, c.cash, c.voucher, c.storedValue, c.card, c.paidBefore}, 100);
+    const bool refused = c.verdict != lobbix::PaymentCheck::Accepted;
+    CADODatabase closed; // a posting that passes the rule stops at it
+
+    CheckoutSettlementInput number;
+    number.billNo = QStringLiteral("x");
+    number.toSettle = 100;
+    number.paid = c.paidBefore;
+    number.allowance = c.allowance;
+    number.cash = c.cash;
+    number.voucher = c.voucher;
+    number.storedValue = c.storedValue;
+    number.creditCard = c.card;
+    number.change = change;
+    EXPECT_EQ(lobbix::CheckPayment(checkout::PaymentOf(number)), c.verdict);
+    const SettlementOutcome numberOutcome = checkout::SettleBill(closed, nullptr, number).outcome;
+    if (!c.balanced || refused) {
+        EXPECT_EQ(numberOutcome, !c.balanced ? SettlementOutcome::Unbalanced : SettlementOutcome::NonCashOverpaid);
+    } else {
+        EXPECT_FALSE(numberOutcome == SettlementOutcome::NonCashOverpaid
+                     || numberOutcome == SettlementOutcome::RefundAbovePaid
+                     || numberOutcome == SettlementOutcome::Unbalanced);
+    }
+    // Put on account nothing is paid, so nothing is refused for it.
+    number.kind = CheckoutOnAccount;
+    EXPECT_NE(checkout::SettleBill(closed, nullptr, number).outcome, SettlementOutcome::NonCashOverpaid);
+
+    bills::OnAccountInput onAccount;
+    onAccount.billNo = QStringLiteral("x");
+    onAccount.amountDue = 100;
+    onAccount.paidBefore = c.paidBefore;
+    onAccount.allowance = c.allowance;
+    onAccount.cash = c.cash;
+    // Without a member the stored value counts as vouchers: the same money
+    // that is no cash, and no member database is needed before the rule.
+    onAccount.voucher = money::RoundCents(c.voucher + c.storedValue);
+    onAccount.bankCard = c.card;
+    onAccount.change = change;
+    EXPECT_EQ(lobbix::CheckPayment(bills::PaymentOf(onAccount)), c.verdict);
+    using O = bills::OnAccountOutcome;
+    const O onAccountOutcome = bills::SettleOnAccount(closed, nullptr, onAccount).outcome;
+    if (!c.balanced || refused) {
+        EXPECT_EQ(onAccountOutcome, !c.balanced ? O::Unbalanced : O::NonCashOverpaid);
+    } else {
+        EXPECT_FALSE(onAccountOutcome == O::NonCashOverpaid || onAccountOutcome == O::RefundAbovePaid
+                     || onAccountOutcome == O::Unbalanced);
+    }
+
+    RoomCheckoutInput room;
+    room.total = 100;
+    room.paidBefore = c.paidBefore;
+    room.allowance = c.allowance + c.voucher;
+    room.cash = money::RoundCents(c.cash - std::max(0.0, change));
+    room.memberPay = c.storedValue;
+    room.card = c.card;
+    EXPECT_EQ(lobbix::CheckPayment(roomcheckout::PaymentOf(room)), c.verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedPaymentRuleTest, ::testing::ValuesIn(kSharedPayments),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // 最低消费调整 follows the rate both ways: one number of 2 persons at a
 // minimum of 50, 茶水 60 x 2 counted toward it.

@@ -136,7 +136,7 @@ TEST(OldTagRefusalCases, RefusalsWriteNothing)
         {"linesAddedElsewhere", 100, 0, 0, 57, 57, 5, TagCheckoutOutcome::LinesChanged},
         {"negativeCash", -1, 0, 0, 57, 57, 0, TagCheckoutOutcome::InvalidCash},
         {"negativeAmount", 100, 0, 0, -57, 57, 0, TagCheckoutOutcome::InvalidSettleAmount},
-        {"noChangeUnanswered", 0, 100, 0, 57, 57, 0, TagCheckoutOutcome::NoChangeQuestion},
+        {"voucherAboveTheAmount", 0, 100, 0, 57, 57, 0, TagCheckoutOutcome::NonCashOverpaid},
         {"storedValueWithoutMember", 30, 0, 30, 57, 57, 0, TagCheckoutOutcome::InsufficientBalance},
     };
     for (const RefusalCase& c : cases) {
@@ -172,14 +172,17 @@ TEST(OldTagRefusalCases, RefusalsWriteNothing)
     }
 }
 
-TEST_P(OldTagSettleTest, VoucherBeyondTheAmountKeepsNoCash)
+// Money that is no cash never pays out change, here as at every other
+// checkout: a voucher above the amount is refused, not kept without change.
+TEST_P(OldTagSettleTest, VoucherBeyondTheAmountIsRefused)
 {
     oldtags::TagCheckoutInput input = Input();
     input.voucher = 100;
-    EXPECT_TRUE(oldtags::NeedsNoChangeQuestion(input));
-    input.noChangeAccepted = true;
+    EXPECT_EQ(Check(input).outcome, TagCheckoutOutcome::NonCashOverpaid);
+    EXPECT_EQ(Traces(), QStringLiteral("0|0|1|1"));
+    input.voucher = 57;
     ASSERT_EQ(Check(input).outcome, TagCheckoutOutcome::Done);
-    EXPECT_EQ(Header(), QStringLiteral("1|1|57.00|0.00|100.00|0.00|25.00"));
+    EXPECT_EQ(Header(), QStringLiteral("1|1|57.00|0.00|57.00|0.00|25.00"));
 }
 
 TEST_P(OldTagSettleTest, StoredValueMovesTheMemberOnceThroughBothDatabases)
@@ -201,11 +204,13 @@ TEST_P(OldTagSettleTest, StoredValueMovesTheMemberOnceThroughBothDatabases)
 TEST_P(OldTagSettleTest, StoredValueAboveTheBalanceIsRefused)
 {
     oldtags::TagCheckoutInput input = Input();
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=50 where strMemberNumber=?"), {kMember},
+               m_inst.MemberDb());
     input.memberNumber = kMember;
-    input.storedValue = 100.01;
-    input.noChangeAccepted = true;
+    input.storedValue = 50.01;
+    input.cash = 6.99;
     EXPECT_EQ(Check(input).outcome, TagCheckoutOutcome::InsufficientBalance);
-    EXPECT_EQ(Member(), QStringLiteral("100.00|10.00"));
+    EXPECT_EQ(Member(), QStringLiteral("50.00|10.00"));
     EXPECT_EQ(Traces(), QStringLiteral("0|0|1|1"));
 }
 
@@ -385,6 +390,17 @@ TEST(OldTagCheckoutDialogTest, TypingATagShowsTheBillAndCheckoutPrintsTheShoeTic
     EXPECT_TRUE(checkoutButton->isEnabled());
     EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("1188"))->text(), QStringLiteral("57.00"));
     EXPECT_EQ(dlg.m_strRemark, QStringLiteral("王先生开单人：") + inst.Text(QStringLiteral("select strLoginName from tbl_System_User where nUserID=1")).replace(QStringLiteral("<none>"), QString()));
+
+    // A voucher above the amount is refused as at every checkout: no change
+    // comes out of money that is no cash, and nothing is written.
+    dlg.findChild<QLineEdit*>(QStringLiteral("1141"))->setText(QStringLiteral("100"));
+    dlg.OnCheckout();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("折让、代金券、储值卡和信用卡支付超过应付金额，不能找零")});
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_EQ(inst.Count(QStringLiteral("select bjiezhang from tbl_Guest_KaiDan_Record")), 0);
+    EXPECT_EQ(inst.Count(QStringLiteral("select count(*) from tbl_Charge_UserSkjl")), 0);
+    boxes.Clear();
+    dlg.findChild<QLineEdit*>(QStringLiteral("1141"))->setText(QStringLiteral("0"));
 
     dlg.findChild<QLineEdit*>(QStringLiteral("1140"))->setText(QStringLiteral("60"));
     EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("1124"))->text(), QStringLiteral("3.00"));

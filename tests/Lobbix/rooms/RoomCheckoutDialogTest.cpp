@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -290,11 +291,12 @@ TEST_F(RoomCheckoutDialog, TheOvertimeQuestionIsAskedOncePerBill)
 
 TEST_F(RoomCheckoutDialog, SettlementWritesTheRoomsTheBillThePaymentAndTheRoomCharges)
 {
-    const QString bill = OneRoomBill();
+    // 400 paid in advance; an allowance cannot exceed what is still owed.
+    const QString bill = OneRoomBill(Paid(400));
     auto dlg = Open(QStringLiteral("101"));
     ASSERT_EQ(Edit(*dlg, 1062)->text(), QStringLiteral("440.00"));
     Type(*dlg, 1065, QStringLiteral("20"));  // 折让
-    Type(*dlg, 1263, QStringLiteral("-80")); // 现金: 80 back to the guest
+    Type(*dlg, 1263, QStringLiteral("20"));  // 现金: the rest
     ASSERT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.00"));
     dlg->findChild<QCheckBox*>(QStringLiteral("1208"))->setChecked(true);
     dlg->findChild<QCheckBox*>(QStringLiteral("1260"))->setChecked(true);
@@ -316,7 +318,7 @@ TEST_F(RoomCheckoutDialog, SettlementWritesTheRoomsTheBillThePaymentAndTheRoomCh
                                .arg(now)}));
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select strczlx, ffkje, fxj, fyhk, fhyk, fkh, fySq, fysqwc, dtjzsj, strdlzh, "
                                          "nxtlbIndex, nlxbh from tbl_jz_skjl")),
-              QStringList({QStringLiteral("前台收银|-80.00|-80.00|0.00|0.00||0.00|0.00|%1|admin|1|1").arg(now)}));
+              QStringList({QStringLiteral("前台收银|20.00|20.00|0.00|0.00||0.00|0.00|%1|admin|1|1").arg(now)}));
     // The room charges as bill lines of room 101, stamped with the checkout time.
     const int room = m_inst.Count(QStringLiteral("select nbhIndex from tbl_base_bhsz where strbhname='101' and nxtlbIndex=1"));
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select strxfxmname, fjg, fsm, dtjlsj, nzs, strbhname, nbhIndex, strbmmc, "
@@ -433,18 +435,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RoomCheckoutDialog, APreAuthorisationIsReleasedAndCompleted)
 {
-    // 500 pre-authorised at check-in and 450 completed now against 440 due:
-    // 510 goes back in cash.
-    const QString bill = OneRoomBill(Paid(0, 0, 500));
+    // 300 pre-authorised at check-in and the 140 still owed completed now
+    // against 440 due. (A completion above what is owed would go back in
+    // cash, which no checkout does with money that is no cash.)
+    const QString bill = OneRoomBill(Paid(0, 0, 300));
     auto dlg = Open(QStringLiteral("101"));
-    Type(*dlg, 1146, QStringLiteral("450"));
-    Type(*dlg, 1263, QStringLiteral("-510"));
+    Type(*dlg, 1146, QStringLiteral("140"));
     ASSERT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.00"));
     dlg->OnCheckout();
     ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select fySq from tbl_jz_kdjl where strkdh=?"), {bill}),
-              QStringList({QStringLiteral("950.00")}));
-    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fySq, fysqwc from tbl_jz_skjl")), QStringList({QStringLiteral("-500.00|950.00")}));
+              QStringList({QStringLiteral("440.00")}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fySq, fysqwc from tbl_jz_skjl")), QStringList({QStringLiteral("-300.00|440.00")}));
+    // 450 completed against the 500 held would hand it back in cash: refused.
+    const QString second = m_inst.CheckIn({{QStringLiteral("102"), At(5, 1, 14, 0)}}, Paid(0, 0, 500));
+    auto refused = Open(QStringLiteral("102"));
+    Type(*refused, 1146, QStringLiteral("450"));
+    Type(*refused, 1263, QString::number(refused->m_fTotal - 950, 'f', 2));
+    ASSERT_EQ(Edit(*refused, 1264)->text(), QStringLiteral("0.00"));
+    refused->OnCheckout();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("折让、代金券、储值卡和信用卡支付超过应付金额，不能找零")});
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {second}), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
 }
 
 TEST_F(RoomCheckoutDialog, OneRoomLeavesTheBillStaysOpen)
@@ -469,6 +481,78 @@ TEST_F(RoomCheckoutDialog, OneRoomLeavesTheBillStaysOpen)
     // At the final checkout 102 is charged up to the time it left.
     auto rest = Open(QStringLiteral("101"));
     EXPECT_EQ(rest->RowCount(), 4);
+}
+
+// ---- The payment rule the checkouts share --------------------------------------
+
+// The bill of 440 with what was paid before; the dialog refuses what every
+// other checkout refuses, in the same words, and writes nothing.
+struct DialogPaymentCase {
+    const char* name;
+    int guestKind;
+    double paidBefore;
+    const char* cash;
+    const char* card;
+    const char* allowance;
+    const char* box; // the one box, or empty when it settles
+};
+
+const DialogPaymentCase kDialogPayments[] = {
+    {"posBackAsCash", 0, 0, "-40", "480", "0", "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"},
+    {"allowanceBackAsCash", 0, 0, "-10", "0", "450", "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"},
+    {"posOverADeposit", 0, 500, "-70", "10", "0", "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"},
+    {"cashBackAboveTheDeposit", 4, 100, "-150", "0", "0", "退还的现金超过已交金额，不能结账"},
+    {"underpaidWalkIn", 0, 0, "400", "0", "0", "账单不平衡，不能结账"},
+    {"depositHandedBack", 0, 500, "-60", "0", "0", ""},
+    {"posExactly", 0, 0, "0", "440", "0", ""},
+};
+
+class RoomCheckoutDialogPayment : public RoomCheckoutDialog,
+                                  public ::testing::WithParamInterface<DialogPaymentCase> {};
+
+TEST_P(RoomCheckoutDialogPayment, FollowsTheSharedRule)
+{
+    const DialogPaymentCase& c = GetParam();
+    Header header = Paid(c.paidBefore);
+    header.guestKind = c.guestKind;
+    const QString bill = OneRoomBill(header);
+    auto dlg = Open(QStringLiteral("101"));
+    ASSERT_EQ(dlg->m_fTotal, 440.0);
+    Edit(*dlg, 1263)->setText(QString::fromLatin1(c.cash));
+    Edit(*dlg, 1124)->setText(QString::fromLatin1(c.card));
+    Edit(*dlg, 1065)->setText(QString::fromLatin1(c.allowance));
+    dlg->OnCheckout();
+    const bool settles = QByteArray(c.box).isEmpty();
+    EXPECT_EQ(m_boxes.Texts(), settles ? std::vector<QString>{} : std::vector<QString>{QString::fromUtf8(c.box)});
+    EXPECT_EQ(dlg->result(), settles ? IDOK : 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), settles ? 1 : 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), settles ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Payments, RoomCheckoutDialogPayment, ::testing::ValuesIn(kDialogPayments),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After an error box the cash field takes the keyboard back with its text
+// selected: typing 476 makes 476.
+TEST_F(RoomCheckoutDialog, TheCashSelectsItsTextAgainAfterAnErrorBox)
+{
+    const QString bill = OneRoomBill(Paid(0));
+    auto dlg = Open(QStringLiteral("101"));
+    dlg->show();
+    QLineEdit* cash = Edit(*dlg, 1263);
+    ASSERT_EQ(dlg->focusWidget(), cash);
+    dlg->OnCheckout();
+    ASSERT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("账单不平衡，不能结账")});
+    EXPECT_EQ(cash->text(), QStringLiteral("0.00"));
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(cash, &back);
+    QTest::keyClicks(cash, QStringLiteral("440"));
+    EXPECT_EQ(cash->text(), QStringLiteral("440"));
+    m_boxes.Clear();
+    dlg->OnCheckout();
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 1);
+    dlg->hide();
 }
 
 } // namespace

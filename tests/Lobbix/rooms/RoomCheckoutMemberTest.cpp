@@ -33,11 +33,10 @@ protected:
 
     // Room 103 (not charged by room) with 380 of consumption on a bill of
     // `memberNo`; what the dialog would settle it with, nothing paid yet.
-    QString Bill(RoomCheckoutInput& input, const QString& memberNo = kMember)
+    QString Bill(RoomCheckoutInput& input, const QString& memberNo = kMember, Header header = {})
     {
         Stay stay{QStringLiteral("103"), At(5, 1, 14, 0)};
         stay.noCharge = 1;
-        Header header;
         header.memberNo = memberNo;
         const QString bill = m_inst.CheckIn({stay}, header);
         m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), 380, 1, At(5, 2, 19, 0));
@@ -195,6 +194,65 @@ TEST_P(RoomCheckoutMember, BrokenAtEachCommitItIsSettledOnceOrOpen)
         EXPECT_EQ(Member(), QStringLiteral("20.00|430.00"));
         EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {}, m_inst.MemberDb()),
                   movements + 1);
+    }
+}
+
+// What the guest pays with, against the bill of 380 and what was paid
+// before: money that is no cash never comes back as cash, and no more cash
+// goes back than was paid before. A refusal writes nothing to either database.
+struct RoomPaymentCase {
+    const char* name;
+    int guestKind;     // 0 walk-in (must balance), 4 signed (may stay open)
+    double paidCash;   // paid before, in cash
+    double cash, card, preAuth, memberPay, allowance;
+    RoomCheckoutOutcome outcome;
+};
+
+const RoomPaymentCase kRoomPayments[] = {
+    {"storedValueBackAsCash", 0, 0, -20, 0, 0, 400, 0, RoomCheckoutOutcome::NonCashOverpaid},
+    {"posBackAsCash", 0, 0, -20, 400, 0, 0, 0, RoomCheckoutOutcome::NonCashOverpaid},
+    {"preAuthBackAsCash", 0, 0, -20, 0, 400, 0, 0, RoomCheckoutOutcome::NonCashOverpaid},
+    {"allowanceBackAsCash", 0, 0, -20, 0, 0, 0, 400, RoomCheckoutOutcome::NonCashOverpaid},
+    {"storedValueOverADeposit", 0, 500, -130, 0, 0, 10, 0, RoomCheckoutOutcome::NonCashOverpaid},
+    {"cashBackWithNothingPaid", 4, 0, -20, 0, 0, 0, 0, RoomCheckoutOutcome::RefundAbovePaid},
+    {"cashBackAboveTheDeposit", 4, 100, -150, 0, 0, 0, 0, RoomCheckoutOutcome::RefundAbovePaid},
+    {"underpaidWalkIn", 0, 0, 100, 0, 0, 0, 0, RoomCheckoutOutcome::Unbalanced},
+    {"depositHandedBack", 0, 500, -120, 0, 0, 0, 0, RoomCheckoutOutcome::Settled},
+    {"storedValueExactly", 0, 0, 0, 0, 0, 380, 0, RoomCheckoutOutcome::Settled},
+    {"everyMediumTogether", 0, 100, 30, 100, 50, 80, 20, RoomCheckoutOutcome::Settled},
+    {"signedLeftOpen", 4, 0, 100, 0, 0, 0, 0, RoomCheckoutOutcome::Settled},
+};
+
+TEST_P(RoomCheckoutMember, OverAndUnderPaymentsFollowTheSharedRule)
+{
+    for (const RoomPaymentCase& c : kRoomPayments) {
+        SCOPED_TRACE(c.name);
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=1000, fIntegral=50"), {},
+                   m_inst.MemberDb());
+        Header header = Paid(c.paidCash);
+        header.guestKind = c.guestKind;
+        RoomCheckoutInput input;
+        const QString bill = Bill(input, kMember, header);
+        ASSERT_EQ(input.paidBefore, c.paidCash);
+        input.guestKind = c.guestKind;
+        input.cash = c.cash;
+        input.card = c.card;
+        input.preAuth = c.preAuth;
+        input.memberPay = c.memberPay;
+        input.allowance = c.allowance;
+        const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+        const int movements =
+            m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {}, m_inst.MemberDb());
+        const RoomCheckoutResult result = Settle(input);
+        EXPECT_EQ(result.outcome, c.outcome) << result.message.toStdString();
+        const bool settled = c.outcome == RoomCheckoutOutcome::Settled;
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), settled ? 1 : 0);
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments + (settled ? 1 : 0));
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {}, m_inst.MemberDb()),
+                  movements + (settled && c.memberPay > 0 ? 1 : 0));
+        if (!settled) {
+            EXPECT_EQ(Member(), QStringLiteral("1000.00|50.00"));
+        }
     }
 }
 

@@ -1,0 +1,187 @@
+// The one payment rule of every settlement, and the payment panel the
+// settlement dialogs share: what it reads, what it tells, and how its
+// amount fields take the keyboard back after a message box.
+
+#include <common/PaymentCheck.h>
+#include <common/PaymentPanel.h>
+
+#include <platform/MessageBox.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using lobbix::PaymentCheck;
+
+struct PaymentCase {
+    const char* name;
+    double owed, paidBefore, cash, change, nonCash;
+    PaymentCheck expected;
+};
+
+const PaymentCase kPaymentCases[] = {
+    {"cashCoversTheBill", 100, 0, 100, 0, 0, PaymentCheck::Accepted},
+    {"cashChangeBack", 100, 0, 150, 50, 0, PaymentCheck::Accepted},
+    {"cardExactly", 100, 0, 0, 0, 100, PaymentCheck::Accepted},
+    {"cardOneCentOver", 100, 0, 0, 0, 100.01, PaymentCheck::NonCashAboveOwed},
+    {"cardOverWithCashBack", 10, 0, -10, 0, 20, PaymentCheck::NonCashAboveOwed},
+    {"cardOverWithChange", 100, 0, 0, 20, 120, PaymentCheck::NonCashAboveOwed},
+    {"cardAfterADepositAboveTheBill", 100, 150, -60, 0, 10, PaymentCheck::NonCashAboveOwed},
+    {"cardForWhatTheDepositLeaves", 100, 60, 0, 0, 40, PaymentCheck::Accepted},
+    {"depositHandedBack", 100, 150, -50, 0, 0, PaymentCheck::Accepted},
+    {"wholeDepositHandedBack", 0, 150, -150, 0, 0, PaymentCheck::Accepted},
+    {"cashBackWithNothingPaid", 10, 0, -10, 0, 0, PaymentCheck::RefundAbovePaid},
+    {"cashBackOneCentAboveTheDeposit", 100, 150, -150.01, 0, 0, PaymentCheck::RefundAbovePaid},
+    {"changeAboveTheCash", 100, 0, 50, 60, 100, PaymentCheck::RefundAbovePaid},
+    {"changeFromTheDeposit", 100, 150, 0, 50, 0, PaymentCheck::Accepted},
+    {"changeAboveCashAndDeposit", 100, 20, 10, 40, 0, PaymentCheck::RefundAbovePaid},
+    {"underpaidIsNoConcernHere", 100, 0, 10, 0, 20, PaymentCheck::Accepted},
+};
+
+class PaymentCheckTest : public ::testing::TestWithParam<PaymentCase> {};
+
+TEST_P(PaymentCheckTest, KeepsTheOneRule)
+{
+    const PaymentCase& c = GetParam();
+    const lobbix::SettlementPayment payment{c.owed, c.paidBefore, c.cash, c.change, c.nonCash};
+    EXPECT_EQ(lobbix::CheckPayment(payment), c.expected);
+    EXPECT_EQ(lobbix::PaymentRefusalText(lobbix::CheckPayment(payment)).isEmpty(), c.expected == PaymentCheck::Accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaymentCheckTest, ::testing::ValuesIn(kPaymentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PaymentCheckText, NonCashKeepsTheCheckoutsWords)
+{
+    EXPECT_EQ(lobbix::PaymentRefusalText(PaymentCheck::NonCashAboveOwed),
+              QStringLiteral("折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"));
+}
+
+// A dialog with a panel of one shown and two typed amounts and a text.
+class PaymentPanelDialog : public QDialog {
+public:
+    PaymentPanelDialog()
+    {
+        panel = new CPaymentPanel(this, 2);
+        total = panel->AddShown(1062, QStringLiteral("合计"), &m_total);
+        cash = panel->AddTyped(1140, QStringLiteral("现金支付"), money::kPaymentField, &m_cash);
+        card = panel->AddTyped(1142, QStringLiteral("信用卡支付"), money::kPaymentField, &m_card);
+        docNo = panel->AddText(1144, QStringLiteral("单据号"), &m_docNo, 4);
+        panel->SetOnLeave([this](QLineEdit* left) { leaves.push_back(left->objectName()); });
+        (new QVBoxLayout(this))->addWidget(panel);
+        panel->Show();
+    }
+
+    CPaymentPanel* panel;
+    QLineEdit* total;
+    QLineEdit* cash;
+    QLineEdit* card;
+    QLineEdit* docNo;
+    double m_total = 12.5;
+    double m_cash = 0;
+    double m_card = 0;
+    QString m_docNo;
+    QStringList leaves;
+};
+
+TEST(PaymentPanel, ReadsEveryTypedAmountOrNone)
+{
+    platform::MessageBoxScript boxes;
+    PaymentPanelDialog dlg;
+    EXPECT_EQ(dlg.total->text(), QStringLiteral("12.50"));
+    EXPECT_EQ(dlg.cash->text(), QStringLiteral("0.00"));
+    dlg.cash->setText(QStringLiteral("20"));
+    dlg.card->setText(QStringLiteral("1.005"));
+    dlg.docNo->setText(QStringLiteral("A1"));
+    EXPECT_FALSE(dlg.panel->Save(QStringLiteral("提示")));
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{money::TooManyDecimalsText(money::kPaymentField)});
+    EXPECT_EQ(dlg.m_cash, 0.0);
+    EXPECT_TRUE(dlg.m_docNo.isEmpty());
+    EXPECT_EQ(dlg.card->selectedText(), QStringLiteral("1.005"));
+
+    dlg.card->setText(QStringLiteral("5"));
+    dlg.total->setText(QStringLiteral("99"));
+    ASSERT_TRUE(dlg.panel->Save(QStringLiteral("提示")));
+    EXPECT_EQ(dlg.m_cash, 20.0);
+    EXPECT_EQ(dlg.m_card, 5.0);
+    EXPECT_EQ(dlg.m_docNo, QStringLiteral("A1"));
+    // A shown amount is never read back.
+    EXPECT_EQ(dlg.m_total, 12.5);
+    dlg.panel->Show();
+    EXPECT_EQ(dlg.total->text(), QStringLiteral("12.50"));
+    // The text is kept to its column.
+    dlg.docNo->setText(QStringLiteral("ABCDEFG"));
+    EXPECT_EQ(dlg.docNo->text(), QStringLiteral("ABCD"));
+}
+
+TEST(PaymentPanel, TellsTheSharedRefusal)
+{
+    platform::MessageBoxScript boxes;
+    PaymentPanelDialog dlg;
+    EXPECT_FALSE(dlg.panel->Refuses({100, 0, 100, 0, 0}));
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(dlg.panel->Refuses({10, 0, -10, 0, 20}));
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("折让、代金券、储值卡和信用卡支付超过应付金额，不能找零")});
+}
+
+// After a message box the window gives the focus back to the amount: its
+// text is selected, so typing 476 makes 476, not 0.00476 (which the parser
+// then refuses at every try).
+TEST(PaymentPanel, AnAmountSelectsItsTextWhenTheWindowComesBack)
+{
+    platform::MessageBoxScript boxes;
+    PaymentPanelDialog dlg;
+    dlg.show();
+    dlg.cash->setFocus();
+    dlg.panel->Show(); // as a recompute does: the cursor ends after "0.00"
+    EXPECT_FALSE(dlg.cash->hasSelectedText());
+    MessageBox(&dlg, QStringLiteral("账单不平衡，不能结账"), QStringLiteral("提示"), MB_OK);
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(dlg.cash, &back);
+    QTest::keyClicks(dlg.cash, QStringLiteral("476"));
+    EXPECT_EQ(dlg.cash->text(), QStringLiteral("476"));
+    ASSERT_TRUE(dlg.panel->Save(QStringLiteral("提示")));
+    EXPECT_EQ(dlg.m_cash, 476.0);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+
+    // A click into the field keeps the cashier's caret where it was put.
+    dlg.panel->Show();
+    QFocusEvent click(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(dlg.cash, &click);
+    EXPECT_FALSE(dlg.cash->hasSelectedText());
+    dlg.hide();
+}
+
+// Leaving for another field recomputes; a message box or another window
+// taking the focus does not, so a refusal is never asked again behind its
+// own box.
+TEST(PaymentPanel, LeavingAnAmountRecomputesOnlyWithinTheWindow)
+{
+    PaymentPanelDialog dlg;
+    const std::pair<Qt::FocusReason, bool> reasons[] = {{Qt::TabFocusReason, true},
+                                                        {Qt::MouseFocusReason, true},
+                                                        {Qt::OtherFocusReason, true},
+                                                        {Qt::ActiveWindowFocusReason, false},
+                                                        {Qt::PopupFocusReason, false}};
+    for (const auto& [reason, leaves] : reasons) {
+        dlg.leaves.clear();
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(dlg.card, &out);
+        EXPECT_EQ(dlg.leaves, leaves ? QStringList{QStringLiteral("1142")} : QStringList()) << int(reason);
+    }
+    // The text and the shown amounts ask for nothing.
+    dlg.leaves.clear();
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(dlg.docNo, &out);
+    QApplication::sendEvent(dlg.total, &out);
+    EXPECT_TRUE(dlg.leaves.isEmpty());
+}
+
+} // namespace
