@@ -137,6 +137,10 @@ std::vector<TableDefinition> BuildMainTables()
         // TwoDatabasePosting); one row per attempt token.
         Table("tbl_jz_Posting", {Int("nPostingID"), Text("strPostingToken", 50), Text("strPostingKey", 100),
                                  Int("nCommitted"), Date("dtDecided")}),
+        // Pay-TV rows whose line is on a bill but whose mark in the pay-TV
+        // database is not yet cleared: written with the line, removed once
+        // the mark is, so a restart clears the mark without a second line.
+        Table("tbl_jz_VodPosted", {Int("nVodPostedID"), Text("strVodRow", 64), Int("nxfjlsy"), Date("dtjlsj")}),
         // The earlier hand-tag model and the older private-room tables, kept
         // for the front desk's screens that still read and write them.
         Table("tbl_Base_ShouPai", {Int("ishoupaiid"), Text("strSpName", 50), Int("nSpstate"),
@@ -315,6 +319,8 @@ std::vector<IndexDefinition> BuildMainIndexes()
         Index("tbl_kc_bdb", {"dtsj"}),
         // The operation log by time.
         Index("tbl_system_logm", {"Datecz"}),
+        // Pay-TV rows posted and still to be cleared, by row.
+        Index("tbl_jz_VodPosted", {"strVodRow"}),
         // Reservations of a room still to come, and by arrival time.
         Index("tbl_yd_ydb", {"nbhIndex", "dtblsj"}),
         Index("tbl_yd_ydb", {"dtblsj"}),
@@ -490,6 +496,7 @@ std::vector<UpgradeStep> BuildMainList()
                   "tbl_zhongfang_mange", "tbl_jishi_mange", "tbl_Type", "tbl_numberset", "tbl_numberset_use",
                   "tbl_numberset_yuding"});
     list.push_back({StepKind::CounterKey, QStringLiteral("tbl_jz_jzxhScb"), {}});
+    Create(list, {"tbl_jz_VodPosted"});
     Add(list, MainIndexes());
     return list;
 }

@@ -1120,6 +1120,9 @@ struct RowTarget {
     // The WHERE clause naming the row, and its values.
     QString where;
     QVariantList values;
+    // The WHERE clause names several rows that are alike in every column
+    // of the table: any one of them is the row, and only one may change.
+    bool oneOfAlike = false;
 };
 
 // The single base table of the set's updatable columns.
@@ -1138,6 +1141,23 @@ QString BaseTableOf(RecordsetData& d)
     if (table.isEmpty())
         Fail(tablor::NotUpdatableText());
     return table;
+}
+
+// Whether every column of `table` was read and compared by value (none of
+// them binary), so rows that match are alike in everything stored.
+bool ConditionsCoverTable(const RecordsetData& d, const tablor::TableInfo& table, const std::vector<QVariant>& original)
+{
+    for (const QString& name : table.columns) {
+        bool compared = false;
+        for (size_t c = 0; c < d.columns.size() && !compared; ++c) {
+            const ColumnInfo& column = d.columns[c];
+            compared = !column.baseTable.isEmpty() && column.baseColumn.compare(name, Qt::CaseInsensitive) == 0
+                && column.type != ColumnType::Binary && original[c].typeId() != QMetaType::QByteArray;
+        }
+        if (!compared)
+            return false;
+    }
+    return !table.columns.empty();
 }
 
 // Names the stored row by its primary key, or by every original value when
@@ -1184,11 +1204,24 @@ RowTarget TargetOf(RecordsetData& d, const std::vector<QVariant>& original)
             d.connection->Execute(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
                                       .arg(tablor::Connection::QuoteName(target.table), conditions.join(QLatin1String(" AND "))),
                                   target.values);
-        if (count.RowCount() != 1 || count.Value(0, 0).toLongLong() != 1)
+        const qint64 matching = count.RowCount() == 1 ? count.Value(0, 0).toLongLong() : 0;
+        if (matching > 1 && ConditionsCoverTable(d, table, original))
+            target.oneOfAlike = true;
+        else if (matching != 1)
             Fail(tablor::RowNotLocatedText());
     }
     target.where = conditions.join(QLatin1String(" AND "));
     return target;
+}
+
+// The statement that changes one of the rows alike; fails when the engine
+// cannot name one of them.
+QString OneRow(const RecordsetData& d, const RowTarget& target, const QString& assignments)
+{
+    const QString sql = d.connection->OneRowStatement(target.table, assignments, target.where);
+    if (sql.isEmpty())
+        Fail(tablor::RowNotLocatedText());
+    return sql;
 }
 
 } // namespace
@@ -1270,9 +1303,11 @@ int CADORecordset::Update()
         if (!assignments.isEmpty()) {
             const RowTarget target = TargetOf(d, d.original);
             values << target.values;
+            const QString setClause = assignments.join(QLatin1String(", "));
             const tablor::Result updated = d.connection->Execute(
-                QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                    .arg(tablor::Connection::QuoteName(target.table), assignments.join(QLatin1String(", ")), target.where),
+                target.oneOfAlike ? OneRow(d, target, setClause)
+                                  : QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                        .arg(tablor::Connection::QuoteName(target.table), setClause, target.where),
                 values);
             if (updated.affected != 1)
                 Fail(tablor::RowNotLocatedText());
@@ -1315,7 +1350,9 @@ int CADORecordset::Delete(AdoNS::AffectEnum affect)
             const bool editing = d.edit == EditMode::Edit && d.editRow == row;
             const RowTarget target = TargetOf(d, editing ? d.original : d.RowValues(row));
             const tablor::Result removed = d.connection->Execute(
-                QStringLiteral("DELETE FROM %1 WHERE %2").arg(tablor::Connection::QuoteName(target.table), target.where),
+                target.oneOfAlike ? OneRow(d, target, QString())
+                                  : QStringLiteral("DELETE FROM %1 WHERE %2")
+                                        .arg(tablor::Connection::QuoteName(target.table), target.where),
                 target.values);
             if (removed.affected != 1)
                 Fail(tablor::RowNotLocatedText());

@@ -136,34 +136,82 @@ QString ConnectionString::Location() const
 
 namespace {
 
-// An ODBC attribute value: in braces (a '}' doubled) when it holds what
-// would end or split it.
-QString OdbcValue(const QString& value)
+// How a driver reads braced values. FreeTDS ends one at its first '}' and
+// knows no doubling, so it cannot be handed a '}' at all. The PostgreSQL
+// driver takes the braces off the password only and keeps them, as part of
+// the value, in every other attribute. The others follow the ODBC rule:
+// braces, "}}" for one '}'.
+enum class BraceReading { Standard, FreeTds, PasswordOnly };
+
+BraceReading BraceReadingOf(const QString& driver)
 {
+    if (driver.contains(QLatin1String("freetds"), Qt::CaseInsensitive)
+        || driver.contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive))
+        return BraceReading::FreeTds;
+    if (driver.contains(QLatin1String("postgresql"), Qt::CaseInsensitive)
+        || driver.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive))
+        return BraceReading::PasswordOnly;
+    return BraceReading::Standard;
+}
+
+// An ODBC attribute value as the driver reads it back unchanged: plain,
+// or in braces when it holds what would end or split it. Nullopt when the
+// driver has no way to carry it.
+std::optional<QString> OdbcValue(const QString& value, BraceReading reading, bool password)
+{
+    if (value.contains(QChar(0)))
+        return std::nullopt;
     const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{'))
         && !value.contains(QLatin1Char('}')) && !value.contains(QLatin1Char('=')) && value.trimmed() == value;
     if (plain)
         return value;
+    if (reading == BraceReading::FreeTds && value.contains(QLatin1Char('}')))
+        return std::nullopt;
+    if (reading == BraceReading::PasswordOnly && !password)
+        return std::nullopt;
     QString braced = value;
     braced.replace(QLatin1Char('}'), QStringLiteral("}}"));
     return QLatin1Char('{') + braced + QLatin1Char('}');
 }
 
+// SQL Server's names for this computer.
+bool IsThisComputer(const QString& host)
+{
+    return host == QLatin1String(".") || host.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
-QString ConnectionString::OdbcConnectionText() const
+QString ConnectionString::OdbcConnectionText(QString* refusal) const
 {
     const QString provider = Value(QStringLiteral("provider")).trimmed();
     const bool sqlServer = IsSqlServerProvider(provider);
-    QStringList parts;
     const QString dsn = Value(QStringLiteral("dsn")).trimmed();
     QString driver = Value(QStringLiteral("driver")).trimmed();
     if (driver.isEmpty() && sqlServer)
         driver = QStringLiteral("FreeTDS");
+    const BraceReading reading = BraceReadingOf(driver);
+    const bool freeTds = reading == BraceReading::FreeTds;
+
+    QStringList parts;
+    QString refused;
+    const auto add = [&](const char* attribute, const QString& value) {
+        const bool password = qstrcmp(attribute, "PWD") == 0;
+        const std::optional<QString> text = OdbcValue(value, reading, password);
+        if (!text) {
+            if (refused.isEmpty())
+                refused = QStringLiteral("The %1 of the ODBC connection holds a character the driver %2 cannot "
+                                         "be given as it is; it is not passed on altered.")
+                              .arg(QLatin1String(attribute), driver.isEmpty() ? dsn : driver);
+            return;
+        }
+        parts << QLatin1String(attribute) + QLatin1Char('=') + *text;
+    };
+
     if (!driver.isEmpty())
-        parts << QStringLiteral("DRIVER=") + OdbcValue(driver);
+        add("DRIVER", driver);
     else if (!dsn.isEmpty())
-        parts << QStringLiteral("DSN=") + OdbcValue(dsn);
+        add("DSN", dsn);
 
     QString host = Value(QStringLiteral("Data Source")).trimmed();
     QString port;
@@ -177,26 +225,40 @@ QString ConnectionString::OdbcConnectionText() const
             break;
         }
     }
+    if (sqlServer) {
+        const qsizetype slash = host.indexOf(QLatin1Char('\\'));
+        const QString machine = slash < 0 ? host : host.left(slash);
+        if (IsThisComputer(machine))
+            host = QStringLiteral("127.0.0.1") + (slash < 0 ? QString() : host.mid(slash));
+    }
     if (port.isEmpty() && sqlServer && !host.contains(QLatin1Char('\\')))
         port = QStringLiteral("1433");
     if (!host.isEmpty())
-        parts << QStringLiteral("SERVER=") + OdbcValue(host);
+        add("SERVER", host);
     if (!port.isEmpty())
-        parts << QStringLiteral("PORT=") + OdbcValue(port);
+        add("PORT", port);
     const QString database = Value(QStringLiteral("Initial Catalog")).trimmed();
     if (!database.isEmpty())
-        parts << QStringLiteral("DATABASE=") + OdbcValue(database);
+        add("DATABASE", database);
     const QString user = Value(QStringLiteral("User ID"));
     if (!user.isEmpty())
-        parts << QStringLiteral("UID=") + OdbcValue(user);
+        add("UID", user);
     const QString password = Value(QStringLiteral("Password"));
     if (!password.isEmpty())
-        parts << QStringLiteral("PWD=") + OdbcValue(password);
-    if (sqlServer && driver.compare(QLatin1String("FreeTDS"), Qt::CaseInsensitive) == 0) {
-        // Let FreeTDS find the server's protocol version, and hand text over
-        // as UTF-8 whatever the server's code page (GBK on the venue's).
-        parts << QStringLiteral("TDS_Version=auto") << QStringLiteral("ClientCharset=UTF-8");
+        add("PWD", password);
+    if (freeTds) {
+        // A fixed protocol version: with "auto" FreeTDS falls back, after
+        // its login timeout, to an old protocol that waits without limit.
+        // Text goes over as UTF-8 whatever the server's code page.
+        parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
     }
+    if (!refused.isEmpty()) {
+        if (refusal)
+            *refusal = refused;
+        return QString();
+    }
+    if (refusal)
+        refusal->clear();
     return parts.join(QLatin1Char(';'));
 }
 

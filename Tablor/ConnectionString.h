@@ -45,9 +45,15 @@ struct TABLOR_EXPORT ConnectionString {
     // The ODBC driver's connection text of an Odbc connection string:
     // DRIVER (FreeTDS for a SQL Server provider) or DSN, SERVER and PORT
     // from "Data Source" ("host", "host:port" or "host,port"; 1433 for SQL
-    // Server when none), DATABASE, UID and PWD. It holds the password: it is
-    // handed to the driver and never written to a log or a message.
-    QString OdbcConnectionText() const;
+    // Server when none; "(local)" and "." are this computer), DATABASE, UID
+    // and PWD; for FreeTDS a fixed protocol version, so a server that never
+    // answers cannot hold the opening past its login timeout. Every value
+    // reaches the driver exactly as given: empty, with `refusal` set to a
+    // text that names the attribute (never its value), when a value cannot
+    // be written so that the driver reads it back unchanged. The text holds
+    // the password: it is handed to the driver and never written to a log
+    // or a message.
+    QString OdbcConnectionText(QString* refusal = nullptr) const;
 };
 
 } // namespace tablor

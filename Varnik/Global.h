@@ -42,6 +42,10 @@ public:
     QString InitFailureText(const QString& message, const QString& database) const;
     // The owned database, lent: build recordsets on it, never free it.
     CADODatabase* GetConnection();
+    // The connection string last given to InitGlobal, for a second
+    // connection to the same database (a worker thread's). It holds the
+    // password: never show or log it.
+    QString ConnectionString() const { return m_strConnection; }
     // Forwarded to the database; an engine error passes to the caller.
     void BeginTrans();
     void CommitTrans();

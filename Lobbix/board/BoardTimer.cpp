@@ -8,49 +8,61 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/SessionLock.h>
 #include <Varnik/Global.h>
 
+#include <platform/AmountParser.h>
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/Reporting.h>
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QHash>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
 // Consecutive failed openings of the pay-TV database before the desk is told.
 constexpr int kVodFailuresBeforeMessage = 100;
+// Held on the main database while one workstation imports, so two desks
+// never post the same row.
+const QString kVodImportLock = QStringLiteral("vod-import");
 
-// Posts one charge; a database error passes to the caller (inside the
-// caller's transaction). False when the charge has nowhere to go.
-bool PostCharge(const VodPosting& posting, const QString& room, const QString& title, const QDateTime& start,
-                double fee)
+// Posts one charge inside the caller's transaction; nullopt when it has
+// nowhere to go, else the new line's key.
+std::optional<int> PostCharge(const VodPosting& posting, const QString& room, const QString& title,
+                              const QDateTime& start, double fee)
 {
-    CADODatabase* db = posting.mainDatabase;
+    CADODatabase* db = posting.main->GetConnection();
+    // The suite keeps times to the second.
+    const QDateTime moment = start.addMSecs(-start.time().msec());
     CADORecordset rs(db);
     if (!rs.Open(QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=1 and nxtlbIndex=?"),
                  {room, posting.venueKind})
         || rs.IsEOF())
-        return false;
+        return std::nullopt;
     const int roomIndex = rs.FieldInt(QStringLiteral("nbhIndex"));
     const QString bill = rs.FieldString(QStringLiteral("strkdh"));
 
     // Under the bill's lock the room must still be on the open bill.
     if (!lobbix::LockOpenBill(*db, bill))
-        return false;
+        return std::nullopt;
     if (!rs.Open(QStringLiteral("select nbhIndex from tbl_base_bhsz where nbhIndex=? and nbhzt=1 and strkdh=?"),
                  {roomIndex, bill})
         || rs.IsEOF())
-        return false;
+        return std::nullopt;
 
     if (!rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strkdh=? and strbhname=? and nztbz=0 and "
                                 "dtkssj<?"),
-                 {bill, room, start})
+                 {bill, room, moment})
         || rs.IsEOF())
-        return false;
+        return std::nullopt;
 
     int kind = 0;
     if (rs.Open(QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? and strxflxName=?"),
@@ -60,7 +72,7 @@ bool PostCharge(const VodPosting& posting, const QString& room, const QString& t
 
     CADORecordset line(db);
     if (!line.Open(QStringLiteral("select * from tbl_jz_bkxfb where nxfjlsy=NULL")))
-        return false;
+        return std::nullopt;
     line.AddNew();
     line.SetField(QStringLiteral("nlxbh"), 0);
     line.SetField(QStringLiteral("strbhname"), room);
@@ -72,9 +84,9 @@ bool PostCharge(const VodPosting& posting, const QString& room, const QString& t
     line.SetField(QStringLiteral("strjsbh"), QString());
     line.SetField(QStringLiteral("fjg"), money::RoundCents(fee));
     line.SetField(QStringLiteral("fsm"), 1.0);
-    line.SetField(QStringLiteral("dtjlsj"), start);
+    line.SetField(QStringLiteral("dtjlsj"), moment);
     line.SetField(QStringLiteral("nzs"), 0);
-    line.SetField(QStringLiteral("nzhindex"), posting.account);
+    line.SetField(QStringLiteral("nzhindex"), posting.main->m_nzhindex);
     line.SetField(QStringLiteral("strdlzh"), posting.accountName);
     line.SetField(QStringLiteral("strbz"), QString());
     line.SetField(QStringLiteral("nxtlbIndex"), posting.venueKind);
@@ -86,24 +98,71 @@ bool PostCharge(const VodPosting& posting, const QString& room, const QString& t
     line.SetField(QStringLiteral("nxfIndex"), kind);
     line.SetField(QStringLiteral("nbjrzdxf"), 0);
     line.Update();
-    return true;
+    return line.FieldInt(QStringLiteral("nxfjlsy"));
 }
 
-// Clears the busy mark of the import however the import ends.
-class BusyMark {
-public:
-    explicit BusyMark(bool& busy)
-        : m_busy(busy)
-    {
-        m_busy = true;
+// "房间 101 节目 星际 开始 2026-05-01 13:00:00 费用 12.5" for the log.
+QString ChargeText(const VodCharge& charge)
+{
+    return QStringLiteral("房间 %1 节目 %2 开始 %3 费用 %4")
+        .arg(charge.room, charge.title, platform::FormatDateTime(charge.start), charge.fee);
+}
+
+// Clears the row's mark; the row is named by its key or by every column
+// read (one of several alike). False, the mark left, when that fails.
+bool ClearMark(CADORecordset& rs)
+{
+    try {
+        rs.SetField(QStringLiteral("ZT"), 0);
+        rs.Update();
+        return true;
+    } catch (const CAdoError& error) {
+        rs.CancelUpdate();
+        platform::ReportError(error.Description());
+        return false;
     }
-    ~BusyMark() { m_busy = false; }
-    BusyMark(const BusyMark&) = delete;
-    BusyMark& operator=(const BusyMark&) = delete;
+}
+
+// The posted rows whose mark was not cleared yet: record keys by row
+// identity. Nullopt when they cannot be read (nothing may be posted then).
+std::optional<QHash<QString, QList<int>>> ReadPostedRecords(CADODatabase& main)
+{
+    QHash<QString, QList<int>> records;
+    CADORecordset rs(&main);
+    if (!rs.Open(QStringLiteral("select nVodPostedID, strVodRow from tbl_jz_VodPosted order by nVodPostedID")))
+        return std::nullopt;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        records[rs.FieldString(1)] << rs.FieldInt(0);
+    return records;
+}
+
+// Lets the import lock go however the import ends.
+class ImportLock {
+public:
+    explicit ImportLock(CADODatabase& main)
+        : m_main(main)
+    {
+    }
+    ~ImportLock()
+    {
+        try {
+            tablor::ReleaseSessionLock(m_main, kVodImportLock);
+        } catch (const CAdoError&) {
+            // Closing the connection lets it go as well.
+        }
+    }
+    ImportLock(const ImportLock&) = delete;
+    ImportLock& operator=(const ImportLock&) = delete;
 
 private:
-    bool& m_busy;
+    CADODatabase& m_main;
 };
+
+void DeleteRecord(CADODatabase& main, int record)
+{
+    CADORecordset rs(&main);
+    rs.Open(QStringLiteral("delete from tbl_jz_VodPosted where nVodPostedID=?"), {record});
+}
 
 } // namespace
 
@@ -126,72 +185,160 @@ QString ReadRoomsDueOut(CADODatabase& database, int venueKind, const QDateTime& 
     return text;
 }
 
-bool PostVodCharge(const VodPosting& posting, const QString& room, const QString& title, const QDateTime& start,
-                   double fee)
+VodChargeOutcome PostVodCharge(const VodPosting& posting, const QString& room, const QString& title,
+                               const QDateTime& start, double fee, int* line)
 {
-    if (!posting.mainDatabase)
-        return false;
-    bool posted = false;
-    try {
-        posting.mainDatabase->RunInTransaction([&] { posted = PostCharge(posting, room, title, start, fee); });
-    } catch (const CAdoError&) {
-        return false;
+    std::optional<int> posted;
+    posting.main->GetConnection()->RunInTransaction(
+        [&] { posted = PostCharge(posting, room, title, start, fee); });
+    if (!posted)
+        return VodChargeOutcome::Unpostable;
+    if (line)
+        *line = *posted;
+    return VodChargeOutcome::Posted;
+}
+
+QString VodRowIdentity(const QStringList& columns, const QVariantList& values)
+{
+    QByteArray text;
+    for (qsizetype c = 0; c < columns.size() && c < values.size(); ++c) {
+        if (columns[c].compare(QLatin1String("ZT"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QVariant& value = values[c];
+        text += columns[c].toLower().toUtf8() + '=';
+        if (value.typeId() == QMetaType::QDateTime)
+            text += value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+        else
+            text += value.toString().toUtf8();
+        text += '\x1f';
     }
-    return posted;
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
 }
 
 VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& posting)
 {
     VodImportResult result;
-    if (!posting.mainDatabase)
+    if (!posting.main || !posting.main->GetConnection())
         return result;
+    CADODatabase& main = *posting.main->GetConnection();
+    try {
+        if (!tablor::TrySessionLock(main, kVodImportLock)) {
+            result.skipped = true; // another desk is importing
+            return result;
+        }
+    } catch (const CAdoError& error) {
+        platform::ReportError(error.Description());
+        return result;
+    }
+    const ImportLock lock(main);
+    std::optional<QHash<QString, QList<int>>> posted = ReadPostedRecords(main);
+    if (!posted)
+        return result;
+    QHash<QString, QList<int>>& records = *posted;
     CADORecordset rs(&vodDatabase);
     if (!rs.Open(QStringLiteral("SELECT * from vjdetail where ZT=1")))
         return result;
+    result.read = true;
+
+    QStringList columns;
+    for (int c = 0; c < rs.FieldCount(); ++c)
+        columns << rs.FieldName(c);
+
     for (; !rs.IsEOF(); rs.MoveNext()) {
         VodCharge charge;
         charge.room = rs.FieldString(QStringLiteral("FJH"));
         charge.title = rs.FieldString(QStringLiteral("JMMC"));
         charge.start = rs.FieldODT(QStringLiteral("KSSJ"));
-        charge.fee = rs.FieldFloat(QStringLiteral("JF"));
+        charge.fee = rs.FieldString(QStringLiteral("JF"));
+        // A row is every column read, each as text, the start to the
+        // millisecond: rows alike in all of them are the same charge.
+        QVariantList values;
+        for (int c = 0; c < columns.size(); ++c)
+            values << (columns[c].compare(QLatin1String("KSSJ"), Qt::CaseInsensitive) == 0
+                           ? QVariant(charge.start)
+                           : QVariant(rs.FieldString(c)));
+        const QString identity = VodRowIdentity(columns, values);
 
-        // The line and the row's mark go together: a row is marked posted
-        // only when its line is in the bill, and stays pending otherwise.
-        bool posted = false;
-        bool marked = false;
+        // Posted before, its mark not cleared: clear it, post nothing.
+        QList<int>& recorded = records[identity];
+        if (!recorded.isEmpty()) {
+            const int record = recorded.takeFirst();
+            if (ClearMark(rs)) {
+                DeleteRecord(main, record);
+                ++result.recovered;
+            } else {
+                result.pending << charge;
+            }
+            continue;
+        }
+
+        const money::ParsedAmount fee = money::ParseAmount(charge.fee, money::kPaymentField);
+        if (!fee.ok) {
+            // Another system's figure that no desk typed: left pending for
+            // the pay-TV system to correct, logged once.
+            result.pending << charge;
+            if (!posting.refusedLogged || !posting.refusedLogged->contains(identity)) {
+                if (posting.main->WriteSystemLog(QStringLiteral("点播费用不符，未入账：") + ChargeText(charge)) == 1
+                    && posting.refusedLogged)
+                    posting.refusedLogged->insert(identity);
+            }
+            continue;
+        }
+
+        // The line and the record of the row commit together; the mark is
+        // cleared after, and the record goes once it is.
+        int line = 0;
+        std::optional<VodChargeOutcome> outcome;
         try {
-            posting.mainDatabase->RunInTransaction([&] {
-                posted = PostCharge(posting, charge.room, charge.title, charge.start, charge.fee);
-                if (posted && !marked) {
-                    rs.SetField(QStringLiteral("ZT"), 0);
-                    rs.Update();
-                    marked = true;
+            main.RunInTransaction([&] {
+                outcome = PostVodCharge(posting, charge.room, charge.title, charge.start, fee.value, &line);
+                if (*outcome == VodChargeOutcome::Posted) {
+                    CADORecordset record(&main);
+                    record.Open(QStringLiteral("insert into tbl_jz_VodPosted (strVodRow, nxfjlsy, dtjlsj) "
+                                               "values (?, ?, ?)"),
+                                {identity, line, charge.start.addMSecs(-charge.start.time().msec())});
                 }
             });
-        } catch (const CAdoError&) {
-            posted = false;
-            try {
-                rs.CancelUpdate();
-                if (marked) {
-                    // The line was rolled back after the row was marked.
-                    rs.SetField(QStringLiteral("ZT"), 1);
-                    rs.Update();
-                }
-            } catch (const CAdoError&) {
-                rs.CancelUpdate();
-            }
-        }
-        if (posted)
-            ++result.posted;
-        else
+        } catch (const CAdoError& error) {
+            platform::ReportError(error.Description());
             result.pending << charge;
+            continue;
+        }
+
+        if (*outcome == VodChargeOutcome::Unpostable) {
+            // Logged before the mark goes, so a charge never ends unseen.
+            if (posting.main->WriteSystemLog(QStringLiteral("点播无法入账，已标记：") + ChargeText(charge)) != 1
+                || !ClearMark(rs)) {
+                result.pending << charge;
+                continue;
+            }
+            result.unpostable << charge;
+            continue;
+        }
+
+        ++result.posted;
+        if (!ClearMark(rs))
+            continue; // the record stays: the next import clears the mark
+        CADORecordset record(&main);
+        if (record.Open(QStringLiteral("select nVodPostedID from tbl_jz_VodPosted where strVodRow=? and nxfjlsy=?"),
+                        {identity, line})
+            && !record.IsEOF())
+            DeleteRecord(main, record.FieldInt(0));
     }
+
+    // Records whose row is no longer pending (the mark was cleared, the
+    // record not yet removed) have done their work.
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
+        for (const int record : it.value())
+            DeleteRecord(main, record);
     return result;
 }
 
 QString VodConnectionString(const CLobbixApp& app, const QString& provider, const QString& driver)
 {
-    return tablor::ConnectionString::Build(provider, app.m_strVodServer, app.m_strVodDatabase, app.m_strVodUser,
+    // Without a provider the pay-TV system's own SQL Server is meant.
+    const QString engine = provider.trimmed().isEmpty() ? QStringLiteral("SQLOLEDB") : provider.trimmed();
+    return tablor::ConnectionString::Build(engine, app.m_strVodServer, app.m_strVodDatabase, app.m_strVodUser,
                                            app.m_strVodPassword, driver);
 }
 
@@ -201,9 +348,10 @@ QString PendingVodText(const QList<VodCharge>& pending)
     for (const VodCharge& charge : pending) {
         if (!text.isEmpty())
             text += QLatin1Char('\n');
+        const money::ParsedAmount fee = money::ParseAmount(charge.fee, money::kPaymentField);
         text += QStringLiteral("点播未入账: %1 电影(%2) %3 %4")
                     .arg(charge.room, charge.title, platform::FormatDateTime(charge.start),
-                         money::Format(charge.fee));
+                         fee.ok ? money::Format(fee.value) : charge.fee);
     }
     return text;
 }
@@ -222,7 +370,11 @@ BoardTimer::BoardTimer(QObject* parent)
     }
 }
 
-BoardTimer::~BoardTimer() = default;
+BoardTimer::~BoardTimer()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
 
 void BoardTimer::Start()
 {
@@ -249,34 +401,83 @@ void BoardTimer::OnTimer()
 
     if (!Is(app->m_nVenueKind, lobbix::VenueKind::GuestRooms) || m_bVodBusy)
         return;
-    BusyMark busy(m_bVodBusy);
     if (app->m_nVodType == 1)
-        ImportVod(*app);
+        StartImport(*app);
 }
 
-void BoardTimer::ImportVod(CLobbixApp& app)
+void BoardTimer::StartImport(CLobbixApp& app)
 {
+    if (m_worker.joinable())
+        m_worker.join(); // ended already: its outcome was taken in
+    m_bVodBusy = true;
+    ImportJob job;
+    job.vodConnection = VodConnectionString(app, m_strVodProvider, m_strVodDriver);
+    job.mainConnection = g_mainGlobal.ConnectionString();
+    job.venueKind = app.m_nVenueKind;
+    job.account = g_mainGlobal.m_nzhindex;
+    job.accountName = g_mainGlobal.GetSystemUserName(job.account);
+    job.refusedLogged = &m_refusedLogged;
+    m_worker = std::thread([this, job] {
+        const ImportOutcome outcome = RunImport(job);
+        QMetaObject::invokeMethod(this, [this, outcome] { FinishImport(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+BoardTimer::ImportOutcome BoardTimer::RunImport(const ImportJob& job)
+{
+    // No one answers a box on this thread: its reports are kept, and the
+    // desk hears of the pay-TV database through the fail count only.
+    platform::ReportCollector quiet;
+    ImportOutcome outcome;
     // An outside database, not one of the suite's: a plain connection.
     CADODatabase vod;
-    if (vod.Open(VodConnectionString(app, m_strVodProvider, m_strVodDriver)) != 1) {
+    if (vod.Open(job.vodConnection) != 1)
+        return outcome;
+    outcome.opened = true;
+
+    CGlobal main;
+    if (main.InitGlobal(job.mainConnection) != 1)
+        return outcome;
+    main.m_nzhindex = job.account;
+    VodPosting posting;
+    posting.main = &main;
+    posting.venueKind = job.venueKind;
+    posting.accountName = job.accountName;
+    posting.refusedLogged = job.refusedLogged;
+    outcome.result = ImportVodCharges(vod, posting);
+    outcome.ran = outcome.result.read;
+    return outcome;
+}
+
+void BoardTimer::FinishImport(const ImportOutcome& outcome)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    if (!outcome.opened) {
         if (++m_nVodFailCount >= kVodFailuresBeforeMessage) {
+            // Still busy while the box is open: ticks meanwhile skip the import.
             MessageBox(nullptr, QStringLiteral("VOD数据库初始化失败"), QStringLiteral("错误"), MB_OK);
             m_nVodFailCount = 0;
         }
+        m_bVodBusy = false;
         return;
     }
     m_nVodFailCount = 0;
-
-    VodPosting posting;
-    posting.mainDatabase = g_mainGlobal.GetConnection();
-    posting.venueKind = app.m_nVenueKind;
-    posting.account = g_mainGlobal.m_nzhindex;
-    posting.accountName = g_mainGlobal.GetSystemUserName(posting.account);
-    const VodImportResult result = ImportVodCharges(vod, posting);
-
-    const QString pending = PendingVodText(result.pending);
+    m_bVodBusy = false;
+    if (!outcome.ran)
+        return;
+    const QString pending = PendingVodText(outcome.result.pending);
     if (pending != m_strPending) {
         m_strPending = pending;
         emit PendingVodChanged(m_strPending);
     }
+}
+
+void BoardTimer::WaitForImport()
+{
+    if (!m_worker.joinable())
+        return;
+    m_worker.join();
+    // The outcome waits in the event queue; take it in now.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }

@@ -5,21 +5,28 @@
 // tells the board what to show.
 //
 // The pay-TV database is a second database named by section VOD of
-// global.dll (PROVIDER, DATASERVER, DATA, USER, PASSWORD, and DRIVER for
-// PROVIDER=ODBC); the pay-TV system's own SQL Server is reached with a SQL
-// Server provider ("SQLOLEDB"), through ODBC and FreeTDS. Its table
-// vjdetail holds one row per programme a room watched; the board reads
-// FJH (room), JMMC (title), KSSJ (start), JF (fee) and ZT (1 not yet
-// posted, 0 posted), and needs a primary key to mark a row posted.
+// global.dll (DATASERVER, DATA, USER, PASSWORD): the pay-TV system's own
+// SQL Server, reached through ODBC and FreeTDS. PROVIDER=ODBC with DRIVER
+// names another ODBC driver. Its table vjdetail holds one row per
+// programme a room watched; the board reads FJH (room), JMMC (title), KSSJ
+// (start), JF (fee) and ZT (1 not yet posted, 0 posted). The table needs no
+// key: a row is named by every column read.
+//
+// The import runs on a worker thread with its own two connections, so a
+// pay-TV server that is away or never answers holds up neither the board
+// nor the rooms-due list.
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
+#include <thread>
 
 class CADODatabase;
+class CGlobal;
 class CLobbixApp;
 class QTimer;
 
@@ -28,23 +35,37 @@ struct VodCharge {
     QString room;    // FJH
     QString title;   // JMMC
     QDateTime start; // KSSJ
-    double fee = 0;  // JF
+    QString fee;     // JF as read; a number only when it passed the amount rules
 };
 
 // What one import did.
 struct VodImportResult {
-    int posted = 0;
-    // Rows left pending (ZT still 1): the room is not occupied, has no open
-    // bill, the programme began before the stay, or the posting failed.
+    bool skipped = false; // another workstation was importing: nothing done
+    bool read = false;    // vjdetail was read
+    int posted = 0;      // new lines
+    int recovered = 0;   // rows whose line was already on the bill: only their mark cleared
+    // Rows with nowhere to go (room not occupied, no bill, programme before
+    // the stay): marked posted without a line, and written to the log.
+    QList<VodCharge> unpostable;
+    // Rows left pending (ZT still 1): a fee the amount rules refuse, or a
+    // posting that failed and is tried again next time.
     QList<VodCharge> pending;
 };
 
 // Who posts the charges and where.
 struct VodPosting {
-    CADODatabase* mainDatabase = nullptr;
+    CGlobal* main = nullptr; // the main database's context: lines, the log, the account
     int venueKind = 1;
-    int account = 0;       // nzhindex of the logged-in account
-    QString accountName;   // its login name
+    QString accountName;     // login name of main->m_nzhindex
+    // Rows whose refused fee is already in the log, so it is written once;
+    // nullptr: written every time.
+    QSet<QString>* refusedLogged = nullptr;
+};
+
+// How one charge ends.
+enum class VodChargeOutcome {
+    Posted,      // the line is on the room's open bill
+    Unpostable,  // room not occupied or unknown, no bill, or programme not after the stay began
 };
 
 // The names of the occupied rooms of `venueKind` whose guest is still in
@@ -52,20 +73,29 @@ struct VodPosting {
 // minutes after `now` (5 included, 15 not), each followed by ";".
 QString ReadRoomsDueOut(CADODatabase& database, int venueKind, const QDateTime& now);
 
-// Posts one pay-TV charge as a line "电影(<title>)" on the room's open bill.
-// False, and nothing written, when the room is not occupied, has no bill,
-// the programme did not start after the guest's stay began, or the write
-// failed.
-bool PostVodCharge(const VodPosting& posting, const QString& room, const QString& title, const QDateTime& start,
-                   double fee);
+// Posts one pay-TV charge as a line "电影(<title>)" on the room's open bill,
+// in its own transaction; `fee` must have passed the amount rules. The
+// line's key goes to `line` when posted. A database error passes to the
+// caller (CAdoError), with nothing written.
+VodChargeOutcome PostVodCharge(const VodPosting& posting, const QString& room, const QString& title,
+                               const QDateTime& start, double fee, int* line = nullptr);
 
-// Posts every pending row of vjdetail on `vodDatabase` and marks it posted
-// (ZT 0) together with its line; a row that cannot be posted stays pending
-// and is listed in the result.
+// Posts every pending row of vjdetail on `vodDatabase` once: the line and a
+// record of the row commit together on the main database, then the row's
+// ZT is cleared and the record removed; a row whose record is found again
+// (the process ended in between) only has its ZT cleared. Rows with nowhere
+// to go are marked and logged; fees the amount rules refuse are left
+// pending and logged. One workstation imports at a time; the others skip.
+// Errors are reported, never thrown.
 VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& posting);
 
+// The identity of a vjdetail row: a hash of every column read but ZT, in
+// the order read, so rows alike in all of them share it.
+QString VodRowIdentity(const QStringList& columns, const QVariantList& values);
+
 // The connection string of the pay-TV database from the application's VOD
-// settings, `provider` (empty: SQLite) and the ODBC `driver`.
+// settings. An empty `provider` is the pay-TV system's SQL Server (FreeTDS);
+// "ODBC" takes `driver`; SQLite and PostgreSQL name the suite's engines.
 QString VodConnectionString(const CLobbixApp& app, const QString& provider, const QString& driver = QString());
 
 // The text that tells the desk which pay-TV charges are still pending; empty
@@ -83,6 +113,8 @@ public:
     // Works for the current application (AfxGetLobbixApp) on g_mainGlobal.
     // The timer is made but not started.
     explicit BoardTimer(QObject* parent = nullptr);
+    // Waits for a running import (bounded by the pay-TV connection's
+    // timeouts).
     ~BoardTimer() override;
 
     // Starts the 60-second timer (the board's initial update); it runs until
@@ -102,6 +134,12 @@ public:
     QString DueOutText() const { return m_strDueOut; }
     QString PendingText() const { return m_strPending; }
 
+    // Waits until the import started by a tick has ended and its outcome is
+    // taken in (the fail count, the message, the pending text). At once
+    // when none runs.
+    void WaitForImport();
+    bool ImportRunning() const { return m_worker.joinable(); }
+
     // 1 while an import runs; ticks that find it set skip the import.
     bool m_bVodBusy = false;
     // Consecutive ticks on which the pay-TV database could not be opened.
@@ -109,7 +147,8 @@ public:
 
 public slots:
     // One tick: the workstation clock's offset to the server measured again,
-    // the due-out list, then (guest rooms only) the pay-TV import.
+    // the due-out list, then (guest rooms only) the pay-TV import started on
+    // the worker thread.
     void OnTimer();
 
 signals:
@@ -119,7 +158,23 @@ signals:
     void PendingVodChanged(const QString& text);
 
 private:
-    void ImportVod(CLobbixApp& app);
+    struct ImportOutcome {
+        bool opened = false;
+        bool ran = false; // this workstation held the import
+        VodImportResult result;
+    };
+    struct ImportJob {
+        QString vodConnection;
+        QString mainConnection;
+        int venueKind = 1;
+        int account = 0;
+        QString accountName;
+        QSet<QString>* refusedLogged = nullptr;
+    };
+
+    void StartImport(CLobbixApp& app);
+    static ImportOutcome RunImport(const ImportJob& job);
+    void FinishImport(const ImportOutcome& outcome);
     QDateTime WorkstationNow() const;
 
     QTimer* m_timer = nullptr;
@@ -128,4 +183,7 @@ private:
     QString m_strVodDriver;
     QString m_strDueOut;
     QString m_strPending;
+    std::thread m_worker;
+    // Touched by the worker only while an import runs, and by no one else.
+    QSet<QString> m_refusedLogged;
 };

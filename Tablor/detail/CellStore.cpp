@@ -130,6 +130,18 @@ QDateTime LocalDateTime(qint64 seconds)
     return QDateTime(QDate::fromJulianDay(day), QTime(second / 3600, (second / 60) % 60, second % 60));
 }
 
+qint64 DateTimeMilliseconds(const QDate& date, const QTime& time)
+{
+    return date.toJulianDay() * kSecondsPerDay * 1000 + time.msecsSinceStartOfDay();
+}
+
+QDateTime LocalDateTimeMilliseconds(qint64 milliseconds)
+{
+    const qint64 day = FloorDiv(milliseconds, kSecondsPerDay * 1000);
+    const int rest = int(milliseconds - day * kSecondsPerDay * 1000);
+    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(rest));
+}
+
 bool ParseStoredDateTime(std::string_view text, qint64& seconds)
 {
     if (text.size() != 19)
@@ -223,6 +235,14 @@ void CellStore::AddText(std::string_view utf8)
     Push(kind, slot);
 }
 
+void CellStore::AddDateTime(const QDate& date, const QTime& time)
+{
+    if (time.msec() != 0)
+        Push(CellKind::PreciseDateTime, quint64(DateTimeMilliseconds(date, time)));
+    else
+        Push(CellKind::DateTime, quint64(DateTimeSeconds(date, time)));
+}
+
 void CellStore::AddBinary(const QByteArray& bytes)
 {
     Push(CellKind::Binary, StoreApart(bytes));
@@ -263,6 +283,11 @@ void CellStore::Encode(const QVariant& value, CellKind& kind, quint64& slot)
     }
     case QMetaType::QDateTime: {
         const QDateTime moment = value.toDateTime();
+        if (moment.time().msec() != 0) {
+            kind = CellKind::PreciseDateTime;
+            slot = quint64(DateTimeMilliseconds(moment.date(), moment.time()));
+            return;
+        }
         kind = CellKind::DateTime;
         slot = quint64(DateTimeSeconds(moment.date(), moment.time()));
         return;
@@ -343,6 +368,7 @@ QVariant CellStore::Value(qint64 row, int column) const
         return QVariant(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
     }
     case CellKind::DateTime: return QVariant(LocalDateTime(Integer(row, column)));
+    case CellKind::PreciseDateTime: return QVariant(LocalDateTimeMilliseconds(Integer(row, column)));
     case CellKind::Binary: return QVariant(m_apart[size_t(m_slots[Index(row, column)])]);
     }
     return QVariant();

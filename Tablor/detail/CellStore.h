@@ -160,6 +160,10 @@ enum class CellKind : quint8 {
     LongText, // UTF-8 too long for the text buffer's slot form, kept apart
     DateTime, // a wall-clock date and time to the second, without a zone
     Binary,
+    // A wall-clock date and time with a fraction of a second, in
+    // milliseconds; only values that carry one, so the common case stays
+    // the plain count of seconds.
+    PreciseDateTime,
 };
 
 // A wall-clock date and time as whole seconds counted from the start of
@@ -167,6 +171,9 @@ enum class CellKind : quint8 {
 qint64 DateTimeSeconds(const QDate& date, const QTime& time);
 // The local QDateTime of such a count.
 QDateTime LocalDateTime(qint64 seconds);
+// The same count in milliseconds, and its QDateTime.
+qint64 DateTimeMilliseconds(const QDate& date, const QTime& time);
+QDateTime LocalDateTimeMilliseconds(qint64 milliseconds);
 // Reads exactly "yyyy-MM-dd HH:mm:ss" with a real date and time; false for
 // any other text.
 bool ParseStoredDateTime(std::string_view text, qint64& seconds);
@@ -196,6 +203,8 @@ public:
     void AddBoolean(bool value) { Push(CellKind::Boolean, value ? 1 : 0); }
     void AddText(std::string_view utf8);
     void AddDateTime(qint64 seconds) { Push(CellKind::DateTime, quint64(seconds)); }
+    // A date and time as it is, its milliseconds kept when it has some.
+    void AddDateTime(const QDate& date, const QTime& time);
     void AddBinary(const QByteArray& bytes);
     // Any value, by its type: numbers, texts, dates, bytes; NULL when invalid.
     void Add(const QVariant& value);

@@ -160,4 +160,15 @@ void Connection::RollbackToSavepoint(const QString& name)
     RunSavepointCommand(QStringLiteral("RELEASE SAVEPOINT ") + name);
 }
 
+QString Connection::RowAddressStatement(const QString& table, const QString& assignments, const QString& where,
+                                       const QString& address, const QString& lock)
+{
+    const QString quoted = QuoteName(table);
+    const QString one = QStringLiteral("%1 = (SELECT %1 FROM %2 WHERE %3 LIMIT 1%4)")
+                            .arg(address, quoted, where, lock.isEmpty() ? QString() : QLatin1Char(' ') + lock);
+    if (assignments.isEmpty())
+        return QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted, one);
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(quoted, assignments, one);
+}
+
 } // namespace tablor

@@ -111,6 +111,21 @@ public:
     virtual TableInfo Table(const QString& name) = 0;
     // Forgets cached catalogue facts (after DDL).
     virtual void ForgetCatalogue() = 0;
+    // A statement that changes only one of the rows `where` names: an
+    // UPDATE with `assignments` ("a = ?, b = ?"), or a DELETE when they are
+    // empty; the values bind in the order assignments, then where. Empty
+    // when the engine has no way to name one row of several alike.
+    virtual QString OneRowStatement(const QString& table, const QString& assignments, const QString& where) const
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(assignments);
+        Q_UNUSED(where);
+        return QString();
+    }
+    // The form of OneRowStatement for engines with a row address column
+    // (SQLite's rowid, PostgreSQL's ctid); `lock` follows the inner select.
+    static QString RowAddressStatement(const QString& table, const QString& assignments, const QString& where,
+                                       const QString& address, const QString& lock = QString());
 
     // "INSERT ... RETURNING *" and the like quote names this way.
     static QString QuoteName(const QString& name);

@@ -94,10 +94,13 @@ QString SingleTableOf(const QString& sql)
 
 class Statement {
 public:
-    explicit Statement(SQLHDBC connection)
+    // `timeout`: seconds a statement may wait for the server (0: no limit).
+    Statement(SQLHDBC connection, SQLULEN timeout)
     {
         if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection, &m_handle)))
             throw DiagnosticOf(SQL_HANDLE_DBC, connection, QStringLiteral("Cannot make an ODBC statement."));
+        if (timeout > 0)
+            SQLSetStmtAttrW(m_handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), SQL_IS_UINTEGER);
     }
     ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, m_handle); }
     Statement(const Statement&) = delete;
@@ -164,9 +167,13 @@ void Prepare(const QVariant& value, BoundValue& bound)
         const QTime time = moment.time();
         bound.cType = SQL_C_TYPE_TIMESTAMP;
         bound.sqlType = SQL_TYPE_TIMESTAMP;
-        bound.size = 19;
+        // The milliseconds go too, so a value read and written back (or
+        // used to find its row) is the one stored.
+        bound.size = time.msec() != 0 ? 23 : 19;
+        bound.digits = time.msec() != 0 ? 3 : 0;
         bound.timestamp = {SQLSMALLINT(date.year()), SQLUSMALLINT(date.month()), SQLUSMALLINT(date.day()),
-                           SQLUSMALLINT(time.hour()), SQLUSMALLINT(time.minute()), SQLUSMALLINT(time.second()), 0};
+                           SQLUSMALLINT(time.hour()), SQLUSMALLINT(time.minute()), SQLUSMALLINT(time.second()),
+                           SQLUINTEGER(time.msec()) * 1000000u};
         bound.indicator = sizeof(bound.timestamp);
         return;
     }
@@ -190,15 +197,18 @@ void Prepare(const QVariant& value, BoundValue& bound)
 
 class OdbcConnection final : public Connection {
 public:
-    OdbcConnection(SQLHENV environment, SQLHDBC connection)
+    OdbcConnection(SQLHENV environment, SQLHDBC connection, SQLULEN queryTimeout)
         : m_environment(environment)
         , m_connection(connection)
+        , m_queryTimeout(queryTimeout)
     {
         SQLWCHAR name[128] = {};
         SQLSMALLINT length = 0;
-        if (Succeeded(SQLGetInfoW(m_connection, SQL_DBMS_NAME, name, sizeof(name), &length)))
-            m_sqlServer = FromWide(name, length / SQLSMALLINT(sizeof(SQLWCHAR)))
-                              .contains(QLatin1String("SQL Server"), Qt::CaseInsensitive);
+        if (Succeeded(SQLGetInfoW(m_connection, SQL_DBMS_NAME, name, sizeof(name), &length))) {
+            const QString dbms = FromWide(name, length / SQLSMALLINT(sizeof(SQLWCHAR)));
+            m_sqlServer = dbms.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive);
+            m_postgres = dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
+        }
     }
     ~OdbcConnection() override
     {
@@ -238,6 +248,18 @@ public:
     }
 
     void ForgetCatalogue() override { m_tables.clear(); }
+
+    QString OneRowStatement(const QString& table, const QString& assignments, const QString& where) const override
+    {
+        if (m_postgres)
+            return RowAddressStatement(table, assignments, where, QStringLiteral("ctid"), QStringLiteral("FOR UPDATE"));
+        if (!m_sqlServer)
+            return QString();
+        const QString quoted = QuoteName(table);
+        if (assignments.isEmpty())
+            return QStringLiteral("DELETE TOP (1) FROM %1 WHERE %2").arg(quoted, where);
+        return QStringLiteral("UPDATE TOP (1) %1 SET %2 WHERE %3").arg(quoted, assignments, where);
+    }
 
 protected:
     Result RunStatement(const QString& sql, const QVariantList& params) override { return Run(sql, params); }
@@ -304,7 +326,7 @@ private:
         TableInfo info;
         info.name = name;
         {
-            Statement statement(m_connection);
+            Statement statement(m_connection, m_queryTimeout);
             statement.Check(SQLColumnsW(statement.Handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(name)),
                                         SQLSMALLINT(name.size()), nullptr, 0),
                             QStringLiteral("Cannot read the columns of %1.").arg(name));
@@ -318,7 +340,7 @@ private:
         }
         if (info.columns.empty())
             return info;
-        Statement keys(m_connection);
+        Statement keys(m_connection, m_queryTimeout);
         keys.Check(SQLPrimaryKeysW(keys.Handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(name)),
                                    SQLSMALLINT(name.size())),
                    QStringLiteral("Cannot read the key of %1.").arg(name));
@@ -335,7 +357,7 @@ private:
 
     Result Run(const QString& sql, const QVariantList& params)
     {
-        Statement statement(m_connection);
+        Statement statement(m_connection, m_queryTimeout);
         std::vector<BoundValue> values(size_t(params.size()));
         for (qsizetype i = 0; i < params.size(); ++i) {
             BoundValue& bound = values[size_t(i)];
@@ -477,9 +499,10 @@ private:
             }
             // A time of day alone stands on the suite's zero day.
             const QDate date = type == SQL_TYPE_TIME ? QDate(1899, 12, 30) : QDate(value.year, value.month, value.day);
-            const QTime time(value.hour, value.minute, value.second);
+            // The fraction is in nanoseconds; the milliseconds are kept.
+            const QTime time(value.hour, value.minute, value.second, int(value.fraction / 1000000u));
             if (date.isValid() && time.isValid())
-                cells.AddDateTime(DateTimeSeconds(date, time));
+                cells.AddDateTime(date, time);
             else
                 cells.AddNull();
             return;
@@ -532,16 +555,31 @@ private:
 
     SQLHENV m_environment;
     SQLHDBC m_connection;
+    SQLULEN m_queryTimeout = 0;
     bool m_sqlServer = false;
+    bool m_postgres = false;
     bool m_transactionOpen = false;
     QHash<QString, TableInfo> m_tables; // by lower-case name
 };
 
 } // namespace
 
+// Seconds from a connection-string key; `fallback` when absent or not a number.
+static SQLULEN Seconds(const ConnectionString& settings, const QString& key, SQLULEN fallback)
+{
+    bool ok = false;
+    const uint value = settings.Value(key).trimmed().toUInt(&ok);
+    return ok ? SQLULEN(value) : fallback;
+}
+
 std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& error)
 {
-    const QString text = settings.OdbcConnectionText();
+    QString refusal;
+    const QString text = settings.OdbcConnectionText(&refusal);
+    if (!refusal.isEmpty()) {
+        error = refusal;
+        return nullptr;
+    }
     if (!text.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
         && !text.contains(QLatin1String("DSN="), Qt::CaseInsensitive)) {
         error = QStringLiteral("No ODBC driver named.");
@@ -559,9 +597,13 @@ std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& 
         SQLFreeHandle(SQL_HANDLE_ENV, environment);
         return nullptr;
     }
-    QString timeout = settings.Value(QStringLiteral("Connect Timeout")).trimmed();
-    const SQLUINTEGER seconds = timeout.isEmpty() ? 10 : timeout.toUInt();
-    SQLSetConnectAttrW(connection, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(seconds)),
+    // Outside servers may stop answering: the opening and every statement
+    // wait a bounded time, never for good.
+    const SQLULEN loginTimeout = Seconds(settings, QStringLiteral("Connect Timeout"), 10);
+    const SQLULEN queryTimeout = Seconds(settings, QStringLiteral("Command Timeout"), 30);
+    SQLSetConnectAttrW(connection, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(loginTimeout),
+                       SQL_IS_UINTEGER);
+    SQLSetConnectAttrW(connection, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(queryTimeout),
                        SQL_IS_UINTEGER);
     // The text holds the password: it goes to the driver only, and the
     // error reported is the driver's diagnostic, never the text.
@@ -569,11 +611,15 @@ std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& 
                                                   nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!Succeeded(connected)) {
         error = DiagnosticOf(SQL_HANDLE_DBC, connection, QStringLiteral("The ODBC connection failed.")).Description();
+        // A driver that quotes what it was given must not show the password.
+        const QString password = settings.Value(QStringLiteral("Password"));
+        if (!password.isEmpty())
+            error.replace(password, QStringLiteral("***"));
         SQLFreeHandle(SQL_HANDLE_DBC, connection);
         SQLFreeHandle(SQL_HANDLE_ENV, environment);
         return nullptr;
     }
-    return std::make_shared<OdbcConnection>(environment, connection);
+    return std::make_shared<OdbcConnection>(environment, connection, queryTimeout);
 }
 
 } // namespace tablor

@@ -180,6 +180,11 @@ public:
 
     void ForgetCatalogue() override { m_facts.clear(); }
 
+    QString OneRowStatement(const QString& table, const QString& assignments, const QString& where) const override
+    {
+        return RowAddressStatement(table, assignments, where, QStringLiteral("ctid"), QStringLiteral("FOR UPDATE"));
+    }
+
     void HoldTransactionLock(qint64 key) override
     {
         Run(QStringLiteral("select pg_advisory_xact_lock(?::bigint)"), {qlonglong(key)});

@@ -192,6 +192,11 @@ public:
         return info;
     }
 
+    QString OneRowStatement(const QString& table, const QString& assignments, const QString& where) const override
+    {
+        return RowAddressStatement(table, assignments, where, QStringLiteral("rowid"));
+    }
+
     void ForgetCatalogue() override
     {
         m_tables.clear();

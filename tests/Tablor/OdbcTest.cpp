@@ -12,6 +12,13 @@
 #include <platform/MessageBox.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -47,21 +54,93 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"sqlOledbHostAndPort", "SQLOLEDB", "127.0.0.20,1433", "p4ss", "",
                  "DRIVER=FreeTDS;SERVER=127.0.0.20;PORT=1433;DATABASE=vod;UID=sa;PWD=p4ss"
-                 ";TDS_Version=auto;ClientCharset=UTF-8"},
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
         TextCase{"sqlServerColonPort", "SQL Server", "vodhost:2433", "p4ss", "",
                  "DRIVER=FreeTDS;SERVER=vodhost;PORT=2433;DATABASE=vod;UID=sa;PWD=p4ss"
-                 ";TDS_Version=auto;ClientCharset=UTF-8"},
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
         TextCase{"sqlServerDefaultPort", "sqloledb", "vodhost", "p4ss", "",
                  "DRIVER=FreeTDS;SERVER=vodhost;PORT=1433;DATABASE=vod;UID=sa;PWD=p4ss"
-                 ";TDS_Version=auto;ClientCharset=UTF-8"},
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
         TextCase{"namedInstanceHasNoPort", "SQLOLEDB", "vodhost\\VOD", "p4ss", "",
                  "DRIVER=FreeTDS;SERVER=vodhost\\VOD;DATABASE=vod;UID=sa;PWD=p4ss"
-                 ";TDS_Version=auto;ClientCharset=UTF-8"},
-        TextCase{"passwordThatWouldSplitTheText", "SQLOLEDB", "vodhost", "a;b}c=d", "",
-                 "DRIVER=FreeTDS;SERVER=vodhost;PORT=1433;DATABASE=vod;UID=sa;PWD={a;b}}c=d}"
-                 ";TDS_Version=auto;ClientCharset=UTF-8"},
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
+        TextCase{"localIsThisComputer", "SQLOLEDB", "(local)", "p4ss", "",
+                 "DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=1433;DATABASE=vod;UID=sa;PWD=p4ss"
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
+        TextCase{"dotIsThisComputer", "SQLOLEDB", ".", "p4ss", "",
+                 "DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=1433;DATABASE=vod;UID=sa;PWD=p4ss"
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
+        TextCase{"localNamedInstance", "SQLOLEDB", "(LOCAL)\\VOD", "p4ss", "",
+                 "DRIVER=FreeTDS;SERVER=127.0.0.1\\VOD;DATABASE=vod;UID=sa;PWD=p4ss"
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
+        TextCase{"dotNamedInstanceWithPort", "SQLOLEDB", ".\\VOD,1500", "p4ss", "",
+                 "DRIVER=FreeTDS;SERVER=127.0.0.1\\VOD;PORT=1500;DATABASE=vod;UID=sa;PWD=p4ss"
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
+        // FreeTDS ends a braced value at its first '}': braces carry ';' and
+        // '=' to it, never a '}'.
+        TextCase{"freeTdsPasswordWithSemicolonAndEquals", "SQLOLEDB", "vodhost", "a;b=c{d", "",
+                 "DRIVER=FreeTDS;SERVER=vodhost;PORT=1433;DATABASE=vod;UID=sa;PWD={a;b=c{d}"
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
+        TextCase{"freeTdsNamedByOdbcGetsTheFixedVersion", "ODBC", "vodhost,1433", "p4ss", "FreeTDS",
+                 "DRIVER=FreeTDS;SERVER=vodhost;PORT=1433;DATABASE=vod;UID=sa;PWD=p4ss"
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
+        TextCase{"postgresPasswordDoublesTheClosingBrace", "ODBC", "127.0.0.1:5432", "a;b}c=d", "PostgreSQL Unicode",
+                 "DRIVER=PostgreSQL Unicode;SERVER=127.0.0.1;PORT=5432;DATABASE=vod;UID=sa;PWD={a;b}}c=d}"},
+        TextCase{"standardDriverServerCannotAddAnAttribute", "ODBC", "h};PORT=1", "p4ss", "Vendor ODBC 17",
+                 "DRIVER=Vendor ODBC 17;SERVER={h}};PORT=1};DATABASE=vod;UID=sa;PWD=p4ss"},
         TextCase{"odbcWithItsDriver", "ODBC", "127.0.0.1:5432", "p4ss", "PostgreSQL Unicode",
                  "DRIVER=PostgreSQL Unicode;SERVER=127.0.0.1;PORT=5432;DATABASE=vod;UID=sa;PWD=p4ss"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Values FreeTDS cannot be given unchanged are refused, naming the
+// attribute and never the value.
+struct RefusedCase {
+    const char* name;
+    const char* provider;
+    const char* server;
+    const char* user;
+    const char* password;
+    const char* driver;
+    const char* attribute;
+};
+
+class OdbcRefusedValueTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(OdbcRefusedValueTest, IsNeverPassedOnAltered)
+{
+    const RefusedCase& c = GetParam();
+    QString password = QString::fromUtf8(c.password);
+    password.replace(QLatin1Char('0'), QChar(0)); // '0' stands for a NUL character
+    const QString text = tablor::ConnectionString::Build(QString::fromUtf8(c.provider), QString::fromUtf8(c.server),
+                                                         QStringLiteral("vod"), QString::fromUtf8(c.user), password,
+                                                         QString::fromUtf8(c.driver));
+    const auto settings = tablor::ConnectionString::Parse(text);
+    ASSERT_TRUE(settings.has_value());
+    QString refusal;
+    EXPECT_EQ(settings->OdbcConnectionText(&refusal), QString());
+    EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.attribute))) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(QStringLiteral("secret"))) << refusal.toStdString();
+
+    platform::MessageBoxScript boxes;
+    CADODatabase db;
+    EXPECT_EQ(db.Open(text), 0);
+    EXPECT_EQ(db.LastOpenError(), refusal);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OdbcRefusedValueTest,
+    ::testing::Values(RefusedCase{"serverThatWouldAddAPort", "SQLOLEDB", "h};PORT=1", "sa", "secret", "", "SERVER"},
+                      RefusedCase{"passwordWithClosingBrace", "SQLOLEDB", "h", "sa", "se}cret", "", "PWD"},
+                      RefusedCase{"userWithClosingBrace", "SQL Server", "h", "s}a", "secret", "", "UID"},
+                      RefusedCase{"freeTdsByPathAndBrace", "ODBC", "h,1433", "sa", "secret}",
+                                  "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "PWD"},
+                      RefusedCase{"nulCharacterForAnyDriver", "ODBC", "h:5432", "sa", "sec0ret", "Vendor ODBC 17",
+                                  "PWD"},
+                      RefusedCase{"postgresServerThatWouldAddAPort", "ODBC", "h};PORT=1", "sa", "secret",
+                                  "PostgreSQL Unicode", "SERVER"},
+                      RefusedCase{"postgresUserWithSemicolon", "ODBC", "h:5432", "s;a", "secret", "PostgreSQL Unicode",
+                                  "UID"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OdbcConnectionTextTest, AnOdbcTextWithoutADriverDoesNotOpen)
@@ -205,6 +284,175 @@ TEST_F(OdbcPostgresTest, FailuresNeverShowThePassword)
         EXPECT_FALSE(box.text.contains(password));
         EXPECT_FALSE(box.text.contains(wrong));
     }
+}
+
+// Reads a column of every row of `sql` on the native connection, as text.
+QStringList NativeColumn(CADODatabase& db, const QString& sql)
+{
+    QStringList values;
+    CADORecordset rs(&db);
+    EXPECT_EQ(rs.Open(sql), 1) << sql.toStdString();
+    for (; !rs.IsEOF(); rs.MoveNext())
+        values << rs.FieldString(0);
+    return values;
+}
+
+TEST_F(OdbcPostgresTest, DateTimesKeepTheirMillisecondsBothWays)
+{
+    RunNative(QStringLiteral("create table vjkeyed (id serial primary key, kssj timestamp(3), zt integer)"));
+    RunNative(QStringLiteral("insert into vjkeyed (kssj, zt) values (timestamp '2026-05-01 13:00:05.123', 1)"));
+
+    CADODatabase db;
+    ASSERT_EQ(db.Open(Odbc()), 1);
+    CADORecordset rs(&db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select * from vjkeyed")), 1);
+    const QDateTime read = rs.FieldODT(QStringLiteral("kssj"));
+    EXPECT_EQ(read, QDateTime(QDate(2026, 5, 1), QTime(13, 0, 5, 123)));
+    // Written back as read, and a new value with its own milliseconds.
+    CADORecordset write(&db);
+    ASSERT_EQ(write.Open(QStringLiteral("insert into vjkeyed (kssj, zt) values (?, 1), (?, 1)"),
+                         {read, QDateTime(QDate(2026, 5, 1), QTime(23, 59, 59, 999))}),
+              1);
+    EXPECT_EQ(NativeColumn(m_native, QStringLiteral("select to_char(kssj, 'YYYY-MM-DD HH24:MI:SS.MS') from vjkeyed "
+                                                     "order by id")),
+              QStringList({QStringLiteral("2026-05-01 13:00:05.123"), QStringLiteral("2026-05-01 13:00:05.123"),
+                           QStringLiteral("2026-05-01 23:59:59.999")}));
+    // The value read finds its row.
+    CADORecordset find(&db);
+    ASSERT_EQ(find.Open(QStringLiteral("select id from vjkeyed where kssj=?"), {read}), 1);
+    EXPECT_EQ(find.GetRecordCount(), 2);
+}
+
+// A table without a key, rows alike in every column, and rows told apart
+// only by milliseconds: each update names one row and changes one row.
+TEST_F(OdbcPostgresTest, KeylessRowsAreMarkedOneByOne)
+{
+    RunNative(QStringLiteral("create table vjplain (fjh varchar(50), kssj timestamp(3), jf double precision, "
+                             "zt integer)"));
+    RunNative(QStringLiteral("insert into vjplain values ('101', timestamp '2026-05-01 13:00:05.123', 12.5, 1), "
+                             "('101', timestamp '2026-05-01 13:00:05.123', 12.5, 1), "
+                             "('101', timestamp '2026-05-01 13:00:05.124', 12.5, 1)"));
+    CADODatabase db;
+    ASSERT_EQ(db.Open(Odbc()), 1);
+    CADORecordset rs(&db);
+    ASSERT_EQ(rs.Open(QStringLiteral("SELECT * from vjplain where zt=1")), 1);
+    ASSERT_EQ(rs.GetRecordCount(), 3);
+    const QString marks = QStringLiteral("select to_char(kssj, 'SS.MS') || ' ' || zt from vjplain order by kssj, zt");
+    QStringList expected = {QStringLiteral("05.123 0"), QStringLiteral("05.123 1"), QStringLiteral("05.124 1")};
+    for (int row = 0; row < 3; ++row, rs.MoveNext()) {
+        const QDateTime start = rs.FieldODT(QStringLiteral("kssj"));
+        rs.SetField(QStringLiteral("zt"), 0);
+        ASSERT_EQ(rs.Update(), 1) << "row " << row;
+        if (row == 1)
+            expected = {QStringLiteral("05.123 0"), QStringLiteral("05.123 0"), QStringLiteral("05.124 1")};
+        if (row == 2)
+            expected = {QStringLiteral("05.123 0"), QStringLiteral("05.123 0"), QStringLiteral("05.124 0")};
+        EXPECT_EQ(NativeColumn(m_native, marks), expected) << "row " << row << " "
+                                                          << start.toString(Qt::ISODateWithMs).toStdString();
+    }
+}
+
+// A password holding braces, ';' and '=' reaches the PostgreSQL driver as
+// it is: the server accepts the login. A user or catalogue that driver
+// would read with its braces is refused, not sent altered.
+TEST_F(OdbcPostgresTest, EveryValueReachesTheDriverUnchanged)
+{
+    const QString user = QStringLiteral("odbc_u_%1").arg(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral("p}w;d={x=1}}");
+    const auto settings = tablor::ConnectionString::Parse(m_server);
+    const QString server = settings->Value(QStringLiteral("Data Source"));
+    // Test constants, not outside values: the role's DDL takes no parameters.
+    RunNative(QStringLiteral("create role %1 login password 'p}w;d={x=1}}'").arg(user));
+
+    platform::MessageBoxScript boxes;
+    const auto open = [&](const QString& catalogue, const QString& login, const QString& secret, CADODatabase& db) {
+        return db.Open(tablor::ConnectionString::Build(QStringLiteral("ODBC"), server, catalogue, login, secret,
+                                                       QStringLiteral("PostgreSQL Unicode")));
+    };
+    {
+        CADODatabase db;
+        ASSERT_EQ(open(m_catalogue, user, password, db), 1) << db.LastOpenError().toStdString();
+        CADORecordset rs(&db);
+        ASSERT_EQ(rs.Open(QStringLiteral("select current_user, current_database()")), 1);
+        EXPECT_EQ(rs.FieldString(0), user);
+        EXPECT_EQ(rs.FieldString(1), m_catalogue);
+    }
+    {
+        CADODatabase refused;
+        EXPECT_EQ(open(m_catalogue, user, password + QLatin1Char('}'), refused), 0);
+        EXPECT_FALSE(refused.LastOpenError().contains(password));
+    }
+    for (const auto& [catalogue, login, attribute] :
+         {std::tuple{m_catalogue + QStringLiteral(";x=1"), user, "DATABASE"},
+          std::tuple{m_catalogue, QStringLiteral("{") + user + QStringLiteral("}"), "UID"}}) {
+        CADODatabase refused;
+        EXPECT_EQ(open(catalogue, login, password, refused), 0);
+        EXPECT_TRUE(refused.LastOpenError().contains(QLatin1String(attribute))) << refused.LastOpenError().toStdString();
+        EXPECT_FALSE(refused.LastOpenError().contains(password));
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    RunNative(QStringLiteral("drop role %1").arg(user));
+}
+
+// ---- A server that accepts and never answers -------------------------------------
+
+// A listening socket on 127.0.0.1 whose connections the kernel completes
+// and nobody ever reads from or answers.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(m_socket, 8) != 0
+            || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+bool HasFreeTdsDriver()
+{
+    QFile drivers(QStringLiteral("/etc/odbcinst.ini"));
+    return drivers.open(QIODevice::ReadOnly) && drivers.readAll().contains("[FreeTDS]");
+}
+
+TEST(OdbcSilentServerTest, FreeTdsOpeningGivesUpAtItsLoginTimeout)
+{
+    if (!HasFreeTdsDriver())
+        GTEST_SKIP() << "the FreeTDS driver is not installed";
+    SilentServer server;
+    ASSERT_GT(server.Port(), 0);
+    platform::MessageBoxScript boxes;
+    CADODatabase db;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(db.Open(tablor::ConnectionString::Build(QStringLiteral("SQLOLEDB"),
+                                                      QStringLiteral("127.0.0.1,%1").arg(server.Port()),
+                                                      QStringLiteral("vod"), QStringLiteral("sa"),
+                                                      QStringLiteral("secret"))
+                      + QStringLiteral(";Connect Timeout=2")),
+              0);
+    // It returns: the bound is generous, only a wait without limit fails it.
+    EXPECT_LT(clock.elapsed(), 120 * 1000);
+    EXPECT_FALSE(db.LastOpenError().contains(QStringLiteral("secret")));
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 } // namespace

@@ -216,6 +216,37 @@ TEST_P(RecordsetWriteTest, ARowChangedBehindTheSetsBackIsNotOverwritten)
     EXPECT_EQ(Count(), 0);
 }
 
+// A table without a key holding rows alike in every column: each change
+// or deletion through the set reaches one of them, never all; rows that
+// differ in a column the set did not read are not taken for alike.
+TEST_P(RecordsetWriteTest, RowsAlikeInEveryColumnChangeOneAtATime)
+{
+    Run(QStringLiteral("create table t_plain (room varchar(10), fee float, zt int)"));
+    Run(QStringLiteral("insert into t_plain (room, fee, zt) values (?, ?, 1), (?, ?, 1), (?, ?, 1)"),
+        {QStringLiteral("101"), 2.5, QStringLiteral("101"), 2.5, QStringLiteral("101"), 2.5});
+    const auto marked = [&] { return Scalar(QStringLiteral("select count(*) from t_plain where zt = 0")); };
+
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select * from t_plain where zt = 1")), 1);
+    rs.SetField(QStringLiteral("zt"), 0);
+    ASSERT_EQ(rs.Update(), 1);
+    EXPECT_EQ(marked(), QStringLiteral("1"));
+    rs.MoveNext();
+    rs.SetField(QStringLiteral("zt"), 0);
+    ASSERT_EQ(rs.Update(), 1);
+    EXPECT_EQ(marked(), QStringLiteral("2"));
+    rs.MoveNext();
+    ASSERT_EQ(rs.Delete(), 1);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_plain")), QStringLiteral("2"));
+
+    // Not every column read: which row is meant cannot be told.
+    CADORecordset part(&m_db);
+    ASSERT_EQ(part.Open(QStringLiteral("select room, fee from t_plain")), 1);
+    part.SetField(QStringLiteral("fee"), 3.0);
+    EXPECT_THROW(part.Update(), CAdoError);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_plain where fee = 3")), QStringLiteral("0"));
+}
+
 TEST_P(RecordsetWriteTest, SetterErrorsPassToTheCaller)
 {
     AddItem(QStringLiteral("a"), 1.0);

@@ -18,6 +18,7 @@
 
 #include <platform/MessageBox.h>
 #include <platform/Profile.h>
+#include <platform/Reporting.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,7 +27,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -37,7 +48,16 @@ class BoardTimerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_desk.Make({testsupport::Engine::SQLite, 1, true}, kNow));
+        MakeDesk(testsupport::Engine::SQLite);
+        ASSERT_FALSE(m_skipped);
+    }
+
+    void MakeDesk(testsupport::Engine engine)
+    {
+        if (!m_desk.Make({engine, 1, true}, kNow)) {
+            m_skipped = true;
+            return;
+        }
         m_app = &m_desk.App();
         // The pay-TV database: a second SQLite file beside the installation.
         const QString settings = m_desk.SettingsPath();
@@ -77,8 +97,8 @@ protected:
             {bill, start, end, usageState, room});
     }
 
-    // The pay-TV database with its table.
-    CADODatabase* MakeVod()
+    // The pay-TV database with its table, with or without a key.
+    CADODatabase* MakeVod(bool keyed = true)
     {
         const QString connection = tablor::ConnectionString::Build(QString(), m_desk.Folder(), kVodCatalogue,
                                                                    QString(), QString());
@@ -86,21 +106,55 @@ protected:
         EXPECT_TRUE(tablor::CreateDatabase(connection, error)) << error.toStdString();
         m_vod = std::make_unique<CADODatabase>();
         EXPECT_EQ(m_vod->Open(connection), 1);
-        Run(m_vod.get(), QStringLiteral("create table vjdetail (ID integer primary key, FJH varchar(50), "
-                                        "JMMC varchar(100), KSSJ datetime, JF float, ZT int)"));
+        Run(m_vod.get(), keyed ? QStringLiteral("create table vjdetail (ID integer primary key, FJH varchar(50), "
+                                                "JMMC varchar(100), KSSJ datetime, JF float, ZT int)")
+                               : QStringLiteral("create table vjdetail (FJH varchar(50), JMMC varchar(100), "
+                                                "KSSJ datetime, JF float, ZT int)"));
         return m_vod.get();
+    }
+    // One tick with its import run to the end.
+    static void Tick(BoardTimer& timer)
+    {
+        timer.OnTimer();
+        timer.WaitForImport();
+    }
+    // The pay-TV lines of the operation log, in order.
+    QStringList PayTvLog()
+    {
+        QStringList texts;
+        CADORecordset rs(Main());
+        EXPECT_EQ(rs.Open(QStringLiteral("select strsj from tbl_system_logm where strsj like ? order by nrzsy"),
+                          {QStringLiteral("点播%")}),
+                  1);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            texts << rs.FieldString(0);
+        return texts;
+    }
+    int PostedRecords()
+    {
+        CADORecordset rs(Main());
+        EXPECT_EQ(rs.Open(QStringLiteral("select count(*) from tbl_jz_VodPosted")), 1);
+        return rs.FieldInt(0);
+    }
+    static VodPosting Posting()
+    {
+        VodPosting posting;
+        posting.main = &g_mainGlobal;
+        posting.venueKind = 1;
+        posting.accountName = QStringLiteral("admin");
+        return posting;
     }
     void AddVodRow(const QString& room, const QString& title, const QDateTime& start, double fee, int state = 1)
     {
         Run(m_vod.get(), QStringLiteral("insert into vjdetail (FJH, JMMC, KSSJ, JF, ZT) values (?, ?, ?, ?, ?)"),
             {room, title, start, fee, state});
     }
-    // ZT of every vjdetail row, by ID.
+    // ZT of every vjdetail row, in the order written.
     QList<int> VodStates()
     {
         QList<int> states;
         CADORecordset rs(m_vod.get());
-        EXPECT_EQ(rs.Open(QStringLiteral("select ZT from vjdetail order by ID")), 1);
+        EXPECT_EQ(rs.Open(QStringLiteral("select ZT from vjdetail order by rowid")), 1);
         for (; !rs.IsEOF(); rs.MoveNext())
             states << rs.FieldInt(0);
         return states;
@@ -126,6 +180,7 @@ protected:
     }
 
     FrontDeskInstallation m_desk;
+    bool m_skipped = false;
     CLobbixApp* m_app = nullptr;
     std::unique_ptr<CADODatabase> m_vod;
 };
@@ -203,32 +258,37 @@ TEST_F(BoardTimerTest, TimerRunsEveryMinuteOnceStarted)
 
 // ---- Pay-TV charges -------------------------------------------------------
 
-TEST_F(BoardTimerTest, PostsChargesOfOccupiedRoomsAndKeepsTheOthersPending)
+TEST_F(BoardTimerTest, PostsChargesOfOccupiedRoomsAndMarksAndLogsTheUnpostable)
 {
     const int movies = AddMovieType();
     const QDateTime stayStart = kNow.addSecs(-5 * 3600);
     Occupy(QStringLiteral("101"), QStringLiteral("B1"), stayStart, kNow.addDays(1));
+    Run(Main(), QStringLiteral("update tbl_base_bhsz set nbhzt=1, strkdh='NOBILL' where strbhname='103' and "
+                               "nxtlbIndex=1"));
     MakeVod();
     AddVodRow(QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5);
     AddVodRow(QStringLiteral("101"), QStringLiteral("海洋"), kNow.addSecs(-1800), 8);
     AddVodRow(QStringLiteral("102"), QStringLiteral("空房"), kNow.addSecs(-1800), 9);      // room vacant
     AddVodRow(QStringLiteral("101"), QStringLiteral("旧片"), stayStart, 7);                // not after the stay began
     AddVodRow(QStringLiteral("101"), QStringLiteral("已记"), kNow.addSecs(-600), 6, 0);    // posted before
+    AddVodRow(QStringLiteral("103"), QStringLiteral("无单"), kNow.addSecs(-600), 5);       // no bill
 
     BoardTimer timer;
     EXPECT_EQ(timer.VodProvider(), QStringLiteral("SQLite"));
     QSignalSpy pending(&timer, &BoardTimer::PendingVodChanged);
     platform::MessageBoxScript boxes;
-    timer.OnTimer();
+    Tick(timer);
 
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_FALSE(timer.m_bVodBusy);
-    EXPECT_EQ(VodStates(), QList<int>({0, 0, 1, 1, 0}));
+    EXPECT_EQ(VodStates(), QList<int>({0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(Lines(), QStringList({QStringLiteral("101|电影(星际)|12.5"), QStringLiteral("101|电影(海洋)|8")}));
-    ASSERT_EQ(pending.count(), 1);
-    EXPECT_EQ(timer.PendingText(),
-              QStringLiteral("点播未入账: 102 电影(空房) 2026-05-01 13:30:00 9.00\n"
-                             "点播未入账: 101 电影(旧片) 2026-05-01 09:00:00 7.00"));
+    EXPECT_EQ(PayTvLog(), QStringList({QStringLiteral("点播无法入账，已标记：房间 102 节目 空房 开始 2026-05-01 13:30:00 费用 9"),
+                                       QStringLiteral("点播无法入账，已标记：房间 101 节目 旧片 开始 2026-05-01 09:00:00 费用 7"),
+                                       QStringLiteral("点播无法入账，已标记：房间 103 节目 无单 开始 2026-05-01 13:50:00 费用 5")}));
+    EXPECT_EQ(pending.count(), 0);
+    EXPECT_EQ(timer.PendingText(), QString());
+    EXPECT_EQ(PostedRecords(), 0);
 
     // Every column of a posted line.
     CADORecordset rs(Main());
@@ -259,42 +319,153 @@ TEST_F(BoardTimerTest, PostsChargesOfOccupiedRoomsAndKeepsTheOthersPending)
     EXPECT_EQ(rs.FieldInt(QStringLiteral("nxfIndex")), movies);
     EXPECT_EQ(rs.FieldInt(QStringLiteral("nbjrzdxf")), 0);
 
-    // A pending charge is tried again at the next tick and posts once its room
-    // has a guest whose stay began before it.
+    // A marked row is not tried again, even once its room has a guest.
     Occupy(QStringLiteral("102"), QStringLiteral("B2"), kNow.addSecs(-7200), kNow.addDays(1));
-    timer.OnTimer();
-    EXPECT_EQ(VodStates(), QList<int>({0, 0, 0, 1, 0}));
-    EXPECT_EQ(Lines().size(), 3);
-    ASSERT_EQ(pending.count(), 2);
-    EXPECT_EQ(timer.PendingText(), QStringLiteral("点播未入账: 101 电影(旧片) 2026-05-01 09:00:00 7.00"));
+    Tick(timer);
+    EXPECT_EQ(Lines().size(), 2);
+    EXPECT_EQ(PayTvLog().size(), 3);
+}
+
+// Fees come from another vendor's system: the amount rules every typed
+// amount meets decide whether one is posted.
+struct FeeCase {
+    const char* name;
+    QVariant fee;
+};
+
+class BadFeeTest : public BoardTimerTest, public ::testing::WithParamInterface<FeeCase> {};
+
+TEST_P(BadFeeTest, IsNotPostedStaysPendingAndIsLoggedOnce)
+{
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addDays(-1), kNow.addDays(1));
+    MakeVod();
+    AddVodRow(QStringLiteral("101"), QStringLiteral("好片"), kNow.addSecs(-3600), 12.5);
+    Run(m_vod.get(), QStringLiteral("insert into vjdetail (FJH, JMMC, KSSJ, JF, ZT) values (?, ?, ?, ?, 1)"),
+        {QStringLiteral("101"), QStringLiteral("坏价"), kNow.addSecs(-1800), GetParam().fee});
+
+    BoardTimer timer;
+    platform::MessageBoxScript boxes;
+    Tick(timer);
+    Tick(timer);
+
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(Lines(), QStringList({QStringLiteral("101|电影(好片)|12.5")}));
+    EXPECT_EQ(VodStates(), QList<int>({0, 1}));
+    const QStringList log = PayTvLog();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("点播费用不符，未入账：房间 101 节目 坏价 开始 2026-05-01 13:30:00")))
+        << log[0].toStdString();
+    EXPECT_TRUE(timer.PendingText().startsWith(QStringLiteral("点播未入账: 101 电影(坏价) 2026-05-01 13:30:00")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fees, BadFeeTest,
+    ::testing::Values(FeeCase{"negative", -5000.0}, FeeCase{"beyondTheAmountLimit", 1000000000000.0},
+                      FeeCase{"justBeyondTheLimit", 100000000.0}, FeeCase{"notANumber", QStringLiteral("abc")},
+                      FeeCase{"none", QVariant()}, FeeCase{"fractionOfACent", 12.345}),
+    [](const ::testing::TestParamInfo<FeeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BoardTimerTest, TwoIdenticalRowsOfAKeylessTableGiveTwoLines)
+{
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addDays(-1), kNow.addDays(1));
+    MakeVod(false);
+    AddVodRow(QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5);
+    AddVodRow(QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5);
+    AddVodRow(QStringLiteral("101"), QStringLiteral("海洋"), kNow.addSecs(-1800), 8);
+
+    BoardTimer timer;
+    platform::MessageBoxScript boxes;
+    Tick(timer);
+    Tick(timer);
+
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(Lines(), QStringList({QStringLiteral("101|电影(星际)|12.5"), QStringLiteral("101|电影(星际)|12.5"),
+                                    QStringLiteral("101|电影(海洋)|8")}));
+    EXPECT_EQ(VodStates(), QList<int>({0, 0, 0}));
+    EXPECT_EQ(PostedRecords(), 0);
+}
+
+// The process ends after the line is committed and before ZT is cleared
+// (here the pay-TV server refuses the change, which leaves the same state):
+// the next import finds the record of the line and only clears ZT.
+TEST_F(BoardTimerTest, ImportEndingBetweenLineAndMarkPostsNoSecondLine)
+{
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addDays(-1), kNow.addDays(1));
+    MakeVod(false);
+    AddVodRow(QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5);
+    AddVodRow(QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5);
+    Run(m_vod.get(), QStringLiteral("create trigger vjdetail_frozen before update on vjdetail begin "
+                                    "select raise(abort, 'frozen'); end"));
+
+    VodImportResult first;
+    {
+        platform::ReportCollector reports;
+        first = ImportVodCharges(*m_vod, Posting());
+    }
+    EXPECT_EQ(first.posted, 2);
+    EXPECT_EQ(Lines().size(), 2);
+    EXPECT_EQ(VodStates(), QList<int>({1, 1}));
+    EXPECT_EQ(PostedRecords(), 2);
+
+    Run(m_vod.get(), QStringLiteral("drop trigger vjdetail_frozen"));
+    platform::MessageBoxScript boxes;
+    const VodImportResult second = ImportVodCharges(*m_vod, Posting());
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(second.posted, 0);
+    EXPECT_EQ(second.recovered, 2);
+    EXPECT_EQ(Lines().size(), 2);
+    EXPECT_EQ(VodStates(), QList<int>({0, 0}));
+    EXPECT_EQ(PostedRecords(), 0);
 }
 
 // The pay-TV system's own server, reached through ODBC: the PostgreSQL
-// ODBC driver against the test cluster stands in for FreeTDS and SQL Server.
-TEST_F(BoardTimerTest, ImportsFromThePayTvServerThroughOdbc)
-{
-    const QString server = testsupport::PostgresServer();
-    if (server.isEmpty())
-        GTEST_SKIP() << "no PostgreSQL test cluster";
-    QFile drivers(QStringLiteral("/etc/odbcinst.ini"));
-    if (!drivers.open(QIODevice::ReadOnly) || !drivers.readAll().contains("[PostgreSQL Unicode]"))
-        GTEST_SKIP() << "the odbc-postgresql driver is not installed";
-    const auto cluster = tablor::ConnectionString::Parse(server);
-    ASSERT_TRUE(cluster.has_value());
-    const QString catalogue = QStringLiteral("paytv_%1").arg(QCoreApplication::applicationPid());
-    const QString native = server + QStringLiteral(";Initial Catalog=") + catalogue;
-    QString error;
-    ASSERT_TRUE(tablor::CreateDatabase(native, error)) << error.toStdString();
-    {
-        CADODatabase vod;
-        ASSERT_EQ(vod.Open(native), 1);
-        Run(&vod, QStringLiteral("create table vjdetail (ID serial primary key, FJH varchar(50), JMMC varchar(100), "
-                                 "KSSJ timestamp(0), JF double precision, ZT integer)"));
-        Run(&vod, QStringLiteral("insert into vjdetail (FJH, JMMC, KSSJ, JF, ZT) values (?, ?, ?, ?, 1), "
-                                 "(?, ?, ?, ?, 1)"),
-            {QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5, QStringLiteral("102"),
-             QStringLiteral("空房"), kNow.addSecs(-1800), 9.0});
+// ODBC driver against the test cluster stands in for FreeTDS and SQL
+// Server. Every shape of vjdetail, on both engines of the suite's own
+// database.
+struct OdbcTableCase {
+    const char* name;
+    bool keyed;
+    const char* startType; // KSSJ's type
+    bool identical;        // the second row repeats the first
+};
 
+bool HasPostgresOdbcDriver()
+{
+    QFile drivers(QStringLiteral("/etc/odbcinst.ini"));
+    return drivers.open(QIODevice::ReadOnly) && drivers.readAll().contains("[PostgreSQL Unicode]");
+}
+
+class PayTvOdbcTest : public BoardTimerTest,
+                      public ::testing::WithParamInterface<std::tuple<testsupport::Engine, OdbcTableCase>> {
+protected:
+    void SetUp() override
+    {
+        m_server = testsupport::PostgresServer();
+        if (m_server.isEmpty())
+            GTEST_SKIP() << "no PostgreSQL test cluster";
+        if (!HasPostgresOdbcDriver())
+            GTEST_SKIP() << "the odbc-postgresql driver is not installed";
+        MakeDesk(std::get<0>(GetParam()));
+        if (m_skipped)
+            GTEST_SKIP() << "engine not available";
+        m_catalogue = QStringLiteral("paytv_%1").arg(QCoreApplication::applicationPid());
+        m_native = m_server + QStringLiteral(";Initial Catalog=") + m_catalogue;
+        QString error;
+        tablor::DropDatabase(m_native, error);
+        ASSERT_TRUE(tablor::CreateDatabase(m_native, error)) << error.toStdString();
+    }
+    void TearDown() override
+    {
+        if (!m_catalogue.isEmpty()) {
+            QString error;
+            EXPECT_TRUE(tablor::DropDatabase(m_native, error)) << error.toStdString();
+        }
+        BoardTimerTest::TearDown();
+    }
+    // Section VOD naming the cluster through the ODBC driver.
+    void PointVodAtCluster()
+    {
+        const auto cluster = tablor::ConnectionString::Parse(m_server);
         const QString settings = m_desk.SettingsPath();
         const auto write = [&](const char* key, const QString& value) {
             WritePrivateProfileString(QStringLiteral("VOD"), QLatin1String(key), value, settings);
@@ -302,29 +473,80 @@ TEST_F(BoardTimerTest, ImportsFromThePayTvServerThroughOdbc)
         write("PROVIDER", QStringLiteral("ODBC"));
         write("DRIVER", QStringLiteral("PostgreSQL Unicode"));
         write("DATASERVER", cluster->Value(QStringLiteral("Data Source")));
-        write("DATA", catalogue);
+        write("DATA", m_catalogue);
         write("USER", cluster->Value(QStringLiteral("User ID")));
         write("PASSWORD", cluster->Value(QStringLiteral("Password")));
         m_app->ReadSettings();
-        Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addSecs(-5 * 3600), kNow.addDays(1));
-
-        platform::MessageBoxScript boxes;
-        BoardTimer timer;
-        EXPECT_EQ(timer.VodProvider(), QStringLiteral("ODBC"));
-        timer.OnTimer();
-        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text.toStdString();
-        EXPECT_EQ(timer.m_nVodFailCount, 0);
-        EXPECT_EQ(Lines(), QStringList({QStringLiteral("101|电影(星际)|12.5")}));
-        EXPECT_EQ(timer.PendingText(), QStringLiteral("点播未入账: 102 电影(空房) 2026-05-01 13:30:00 9.00"));
-        CADORecordset states(&vod);
-        ASSERT_EQ(states.Open(QStringLiteral("select ZT from vjdetail order by ID")), 1);
-        QList<int> marks;
-        for (; !states.IsEOF(); states.MoveNext())
-            marks << states.FieldInt(0);
-        EXPECT_EQ(marks, QList<int>({0, 1}));
     }
-    EXPECT_TRUE(tablor::DropDatabase(native, error)) << error.toStdString();
+    QStringList States(CADODatabase& vod)
+    {
+        QStringList states;
+        CADORecordset rs(&vod);
+        EXPECT_EQ(rs.Open(QStringLiteral("select to_char(KSSJ, 'HH24:MI:SS.MS') || ' ' || ZT from vjdetail "
+                                         "order by KSSJ, ZT")),
+                  1);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            states << rs.FieldString(0);
+        return states;
+    }
+
+    QString m_server;
+    QString m_catalogue;
+    QString m_native;
+};
+
+TEST_P(PayTvOdbcTest, EveryRowIsPostedOnceAndMarked)
+{
+    const OdbcTableCase& c = std::get<1>(GetParam());
+    CADODatabase vod;
+    ASSERT_EQ(vod.Open(m_native), 1);
+    Run(&vod, QStringLiteral("create table vjdetail (%1FJH varchar(50), JMMC varchar(100), KSSJ %2, "
+                             "JF double precision, ZT integer)")
+                  .arg(c.keyed ? QStringLiteral("ID serial primary key, ") : QString(), QLatin1String(c.startType)));
+    const bool precise = QLatin1String(c.startType) != QLatin1String("timestamp(0)");
+    const QString first = precise ? QStringLiteral("2026-05-01 13:00:00.250") : QStringLiteral("2026-05-01 13:00:00");
+    const QString second = c.identical ? first
+        : precise                      ? QStringLiteral("2026-05-01 13:00:00.750")
+                                       : QStringLiteral("2026-05-01 13:30:00");
+    const QString insert = QStringLiteral("insert into vjdetail (FJH, JMMC, KSSJ, JF, ZT) values "
+                                          "(?, ?, cast(? as timestamp(3)), ?, 1)");
+    Run(&vod, insert, {QStringLiteral("101"), QStringLiteral("星际"), first, 12.5});
+    Run(&vod, insert, {QStringLiteral("101"), QStringLiteral("星际"), second, 12.5});
+    Run(&vod, insert, {QStringLiteral("102"), QStringLiteral("空房"), second, 9.0});
+    PointVodAtCluster();
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addSecs(-5 * 3600), kNow.addDays(1));
+
+    platform::MessageBoxScript boxes;
+    BoardTimer timer;
+    EXPECT_EQ(timer.VodProvider(), QStringLiteral("ODBC"));
+    Tick(timer);
+    Tick(timer);
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text.toStdString();
+    EXPECT_EQ(timer.m_nVodFailCount, 0);
+    EXPECT_EQ(Lines(), QStringList({QStringLiteral("101|电影(星际)|12.5"), QStringLiteral("101|电影(星际)|12.5")}));
+    EXPECT_EQ(PostedRecords(), 0);
+    EXPECT_EQ(PayTvLog().size(), 1); // the vacant room's row
+    EXPECT_EQ(timer.PendingText(), QString());
+    // Every row marked, its start as it was.
+    const QString t1 = first.mid(11) + (precise ? QString() : QStringLiteral(".000"));
+    const QString t2 = second.mid(11) + (precise ? QString() : QStringLiteral(".000"));
+    EXPECT_EQ(States(vod), QStringList({t1 + QStringLiteral(" 0"), t2 + QStringLiteral(" 0"),
+                                        t2 + QStringLiteral(" 0")}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, PayTvOdbcTest,
+    ::testing::Combine(::testing::Values(testsupport::Engine::SQLite, testsupport::Engine::PostgreSQL),
+                       ::testing::Values(OdbcTableCase{"keyedWholeSeconds", true, "timestamp(0)", false},
+                                         OdbcTableCase{"keyedMilliseconds", true, "timestamp(3)", false},
+                                         OdbcTableCase{"keylessWholeSeconds", false, "timestamp(0)", false},
+                                         OdbcTableCase{"keylessMilliseconds", false, "timestamp(3)", false},
+                                         OdbcTableCase{"keylessIdenticalRows", false, "timestamp(3)", true},
+                                         OdbcTableCase{"keylessIdenticalWholeSeconds", false, "timestamp(0)", true})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == testsupport::Engine::SQLite ? "sqlite_" : "postgres_")
+            + std::get<1>(info.param).name;
+    });
 
 TEST_F(BoardTimerTest, WithoutAMovieTypeTheLineHasNoConsumptionType)
 {
@@ -333,7 +555,7 @@ TEST_F(BoardTimerTest, WithoutAMovieTypeTheLineHasNoConsumptionType)
     AddVodRow(QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5);
 
     BoardTimer timer;
-    timer.OnTimer();
+    Tick(timer);
 
     CADORecordset rs(Main());
     ASSERT_EQ(rs.Open(QStringLiteral("select nxfIndex from tbl_jz_bkxfb")), 1);
@@ -367,6 +589,8 @@ TEST_P(NoImportTest, PayTvTableIsNotRead)
     QSignalSpy dueOut(&timer, &BoardTimer::DueOutChanged);
     platform::MessageBoxScript boxes;
     timer.OnTimer();
+    EXPECT_FALSE(timer.ImportRunning());
+    timer.WaitForImport();
 
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(dueOut.count(), 1);
@@ -388,7 +612,7 @@ TEST_F(BoardTimerTest, UnreachablePayTvDatabaseIsReportedAtEveryHundredthFailure
     BoardTimer timer;
     platform::MessageBoxScript boxes;
     for (int tick = 1; tick < 100; ++tick)
-        timer.OnTimer();
+        Tick(timer);
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(timer.m_nVodFailCount, 99);
 
@@ -397,7 +621,7 @@ TEST_F(BoardTimerTest, UnreachablePayTvDatabaseIsReportedAtEveryHundredthFailure
         busyDuringMessage = timer.m_bVodBusy;
         return 0;
     });
-    timer.OnTimer();
+    Tick(timer);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("VOD数据库初始化失败"));
     EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
@@ -407,83 +631,245 @@ TEST_F(BoardTimerTest, UnreachablePayTvDatabaseIsReportedAtEveryHundredthFailure
 
     // A success restarts the count.
     for (int tick = 0; tick < 5; ++tick)
-        timer.OnTimer();
+        Tick(timer);
     MakeVod();
-    timer.OnTimer();
+    Tick(timer);
     EXPECT_EQ(timer.m_nVodFailCount, 0);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
-// Breaks each statement of an import in turn: a charge is either posted and
-// marked, or not posted and still pending; never marked without its line.
-TEST_F(BoardTimerTest, ImportInterruptedAtAnyStatementLosesNoCharge)
+// A listening socket on 127.0.0.1 whose connections the kernel completes
+// and that answers nothing until the test closes the one it took.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(m_socket, 8) != 0
+            || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        for (const int client : m_clients)
+            ::close(client);
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int Port() const { return m_port; }
+    // Takes the next connection, waiting at most `milliseconds`; false when none came.
+    bool Take(int milliseconds)
+    {
+        pollfd waiting{m_socket, POLLIN, 0};
+        if (::poll(&waiting, 1, milliseconds) != 1)
+            return false;
+        const int client = ::accept(m_socket, nullptr, nullptr);
+        if (client < 0)
+            return false;
+        m_clients.push_back(client);
+        return true;
+    }
+    // Hangs up on every connection taken.
+    void HangUp()
+    {
+        for (const int client : m_clients)
+            ::close(client);
+        m_clients.clear();
+    }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::vector<int> m_clients;
+};
+
+bool HasFreeTdsDriver()
+{
+    QFile drivers(QStringLiteral("/etc/odbcinst.ini"));
+    return drivers.open(QIODevice::ReadOnly) && drivers.readAll().contains("[FreeTDS]");
+}
+
+// The section as the pay-TV settings write it (no PROVIDER): the pay-TV
+// system's SQL Server through FreeTDS. The board's ticks return while the
+// opening waits on a server that never answers, and the due-out list
+// keeps changing.
+TEST_F(BoardTimerTest, TicksDoNotWaitForAPayTvServerThatNeverAnswers)
+{
+    if (!HasFreeTdsDriver())
+        GTEST_SKIP() << "the FreeTDS driver is not installed";
+    SilentServer server;
+    ASSERT_GT(server.Port(), 0);
+    const QString settings = m_desk.SettingsPath();
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PROVIDER"), std::nullopt, settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATASERVER"),
+                              QStringLiteral("127.0.0.1,%1").arg(server.Port()), settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("USER"), QStringLiteral("paytv"), settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PASSWORD"), QStringLiteral("secret"), settings);
+    m_app->ReadSettings();
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addDays(-1), kNow.addSecs(6 * 60));
+    Occupy(QStringLiteral("102"), QStringLiteral("B2"), kNow.addDays(-1), kNow.addSecs(16 * 60));
+
+    QDateTime workstation = kNow;
+    BoardTimer timer;
+    EXPECT_EQ(timer.VodProvider(), QString());
+    timer.SetWorkstationClock([&] { return workstation; });
+    platform::MessageBoxScript boxes;
+    timer.OnTimer();
+    EXPECT_EQ(timer.DueOutText(), QStringLiteral("101;"));
+    EXPECT_TRUE(timer.m_bVodBusy);
+    // The import is connected and waiting for an answer after the tick
+    // returned.
+    ASSERT_TRUE(server.Take(60 * 1000));
+
+    // The next tick lists the rooms and leaves the waiting import alone.
+    workstation = kNow.addSecs(2 * 60);
+    timer.OnTimer();
+    EXPECT_EQ(timer.DueOutText(), QStringLiteral("102;"));
+    EXPECT_FALSE(server.Take(0));
+
+    server.HangUp();
+    timer.WaitForImport();
+    EXPECT_EQ(timer.m_nVodFailCount, 1);
+    EXPECT_FALSE(timer.m_bVodBusy);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(BoardTimerTest, SectionWithoutProviderIsThePayTvSqlServer)
+{
+    const QString settings = m_desk.SettingsPath();
+    const auto write = [&](const char* key, const QString& value) {
+        WritePrivateProfileString(QStringLiteral("VOD"), QLatin1String(key), value, settings);
+    };
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PROVIDER"), std::nullopt, settings);
+    write("DATASERVER", QStringLiteral("(local)"));
+    write("DATA", QStringLiteral("vod;x=1"));
+    write("USER", QStringLiteral("pay tv"));
+    write("PASSWORD", QStringLiteral("p;w=d{"));
+    m_app->ReadSettings();
+
+    BoardTimer timer;
+    const auto connection = tablor::ConnectionString::Parse(VodConnectionString(*m_app, timer.VodProvider()));
+    ASSERT_TRUE(connection.has_value());
+    EXPECT_EQ(connection->ProviderKind(), tablor::Provider::Odbc);
+    EXPECT_EQ(connection->OdbcConnectionText(),
+              QStringLiteral("DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=1433;DATABASE={vod;x=1};UID=pay tv;"
+                             "PWD={p;w=d{};TDS_Version=7.4;ClientCharset=UTF-8"));
+}
+
+// Breaks each statement of an import in turn, then imports again: a charge
+// is never marked without its line, and in the end every row has exactly
+// one line and its mark.
+TEST_F(BoardTimerTest, ImportInterruptedAtAnyStatementEndsWithEveryChargeOnce)
 {
     Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addDays(-1), kNow.addDays(1));
-    MakeVod();
+    MakeVod(false);
+    AddVodRow(QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5);
     AddVodRow(QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5);
     AddVodRow(QStringLiteral("101"), QStringLiteral("海洋"), kNow.addSecs(-1800), 8);
+    QStringList all = {QStringLiteral("101|电影(星际)|12.5"), QStringLiteral("101|电影(星际)|12.5"),
+                       QStringLiteral("101|电影(海洋)|8")};
+    all.sort(); // the order lines are posted in depends on where the break fell
 
-    VodPosting posting;
-    posting.mainDatabase = Main();
-    posting.venueKind = 1;
-    posting.account = 1;
-    posting.accountName = QStringLiteral("admin");
-
-    int interruptedPostings = 0;
+    int interrupted = 0;
     for (int n = 1;; ++n) {
         Run(Main(), QStringLiteral("delete from tbl_jz_bkxfb"));
+        Run(Main(), QStringLiteral("delete from tbl_jz_VodPosted"));
         Run(m_vod.get(), QStringLiteral("update vjdetail set ZT=1"));
 
-        platform::MessageBoxScript boxes;
-        tablor::testing::ClearFaults();
-        tablor::testing::FailStatement(n);
-        const VodImportResult result = ImportVodCharges(*m_vod, posting);
+        {
+            platform::ReportCollector reports;
+            tablor::testing::ClearFaults();
+            tablor::testing::FailStatement(n);
+            ImportVodCharges(*m_vod, Posting());
+        }
         const bool fired = tablor::testing::StatementsRun() >= n;
         tablor::testing::ClearFaults();
 
-        const QList<int> states = VodStates();
-        const QStringList lines = Lines();
-        QStringList expected;
-        if (states.value(0) == 0)
-            expected << QStringLiteral("101|电影(星际)|12.5");
-        if (states.value(1) == 0)
-            expected << QStringLiteral("101|电影(海洋)|8");
-        EXPECT_EQ(lines, expected) << "statement " << n;
-        EXPECT_EQ(result.posted, expected.size()) << "statement " << n;
-        // A failed read of vjdetail (its message shown) lists nothing; the rows stay pending.
-        const qsizetype listed = boxes.Boxes().empty() ? 2 - expected.size() : 0;
-        EXPECT_EQ(result.pending.size(), listed) << "statement " << n;
-        if (!fired) {
-            EXPECT_EQ(result.posted, 2);
+        // Marked rows have their lines.
+        const int marked = int(VodStates().count(0));
+        EXPECT_LE(marked, Lines().size()) << "statement " << n;
+
+        platform::MessageBoxScript boxes;
+        ImportVodCharges(*m_vod, Posting());
+        EXPECT_TRUE(boxes.Boxes().empty()) << "statement " << n;
+        QStringList lines = Lines();
+        lines.sort();
+        EXPECT_EQ(lines, all) << "statement " << n;
+        EXPECT_EQ(VodStates(), QList<int>({0, 0, 0})) << "statement " << n;
+        EXPECT_EQ(PostedRecords(), 0) << "statement " << n;
+        if (!fired)
             break;
-        }
-        if (result.posted < 2 && !result.pending.isEmpty() && boxes.Boxes().empty())
-            ++interruptedPostings;
-        ASSERT_LT(n, 200);
+        ++interrupted;
+        ASSERT_LT(n, 300);
     }
-    // Some breaks hit the postings themselves (not the read of vjdetail).
-    EXPECT_GT(interruptedPostings, 0);
+    EXPECT_GT(interrupted, 10);
 }
 
-// The row is marked before the line's transaction commits; a failed commit
-// puts the mark back, so the charge is not lost with its line.
 TEST_F(BoardTimerTest, ImportWhoseLineCommitFailsKeepsTheChargePending)
 {
     Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addDays(-1), kNow.addDays(1));
     MakeVod();
     AddVodRow(QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5);
-    VodPosting posting;
-    posting.mainDatabase = Main();
 
-    platform::MessageBoxScript boxes;
-    tablor::testing::FailCommit(1);
-    const VodImportResult result = ImportVodCharges(*m_vod, posting);
-    tablor::testing::ClearFaults();
+    VodImportResult result;
+    {
+        platform::ReportCollector reports;
+        tablor::testing::FailCommit(1);
+        result = ImportVodCharges(*m_vod, Posting());
+        tablor::testing::ClearFaults();
+    }
 
     EXPECT_EQ(result.posted, 0);
     EXPECT_EQ(result.pending.size(), 1);
     EXPECT_EQ(VodStates(), QList<int>({1}));
     EXPECT_TRUE(Lines().isEmpty());
-    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(PostedRecords(), 0);
+}
+
+// Two desks import the same rows at once: one of them does it, each row
+// gives one line.
+TEST_F(BoardTimerTest, TwoDesksImportingAtOncePostEachRowOnce)
+{
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addDays(-1), kNow.addDays(1));
+    MakeVod(false);
+    for (int row = 0; row < 20; ++row)
+        AddVodRow(QStringLiteral("101"), QStringLiteral("片%1").arg(row % 5), kNow.addSecs(-3600 + row % 10), 2.5);
+    const QString mainConnection = g_mainGlobal.ConnectionString();
+    const QString vodConnection = tablor::ConnectionString::Build(QString(), m_desk.Folder(), kVodCatalogue,
+                                                                  QString(), QString());
+    std::atomic<int> posted{0};
+    std::atomic<int> failures{0};
+    const auto desk = [&] {
+        platform::ReportCollector reports;
+        CGlobal main;
+        CADODatabase vod;
+        if (main.InitGlobal(mainConnection) != 1 || vod.Open(vodConnection) != 1) {
+            ++failures;
+            return;
+        }
+        main.m_nzhindex = 1;
+        VodPosting posting;
+        posting.main = &main;
+        posting.accountName = QStringLiteral("admin");
+        posted += ImportVodCharges(vod, posting).posted;
+    };
+    std::thread first(desk);
+    std::thread second(desk);
+    first.join();
+    second.join();
+    ASSERT_EQ(failures.load(), 0);
+
+    EXPECT_EQ(posted.load(), 20);
+    EXPECT_EQ(Lines().size(), 20);
+    EXPECT_EQ(VodStates(), QList<int>(20, 0));
 }
 
 TEST_F(BoardTimerTest, PostVodChargeRefusesWhatHasNowhereToGo)
@@ -492,15 +878,20 @@ TEST_F(BoardTimerTest, PostVodChargeRefusesWhatHasNowhereToGo)
     Occupy(QStringLiteral("103"), QStringLiteral("B3"), kNow.addSecs(-3600), kNow.addDays(1), 1);
     Run(Main(), QStringLiteral("update tbl_base_bhsz set nbhzt=1, strkdh='NOBILL' where strbhname='102' and "
                                "nxtlbIndex=1"));
-    VodPosting posting;
-    posting.mainDatabase = Main();
+    const VodPosting posting = Posting();
+    const auto post = [&](const char* room, const QDateTime& start) {
+        return PostVodCharge(posting, QString::fromLatin1(room), QStringLiteral("a"), start, 1);
+    };
 
-    EXPECT_FALSE(PostVodCharge(posting, QStringLiteral("105"), QStringLiteral("a"), kNow, 1)); // vacant
-    EXPECT_FALSE(PostVodCharge(posting, QStringLiteral("102"), QStringLiteral("a"), kNow, 1)); // no bill
-    EXPECT_FALSE(PostVodCharge(posting, QStringLiteral("103"), QStringLiteral("a"), kNow, 1)); // guest left
-    EXPECT_FALSE(PostVodCharge(posting, QStringLiteral("101"), QStringLiteral("a"), kNow.addSecs(-3600), 1));
+    EXPECT_EQ(post("105", kNow), VodChargeOutcome::Unpostable);                 // vacant
+    EXPECT_EQ(post("102", kNow), VodChargeOutcome::Unpostable);                 // no bill
+    EXPECT_EQ(post("103", kNow), VodChargeOutcome::Unpostable);                 // guest left
+    EXPECT_EQ(post("101", kNow.addSecs(-3600)), VodChargeOutcome::Unpostable); // not after the stay began
     EXPECT_TRUE(Lines().isEmpty());
-    EXPECT_TRUE(PostVodCharge(posting, QStringLiteral("101"), QStringLiteral("a"), kNow.addSecs(-3599), 1));
+    int line = 0;
+    EXPECT_EQ(PostVodCharge(posting, QStringLiteral("101"), QStringLiteral("a"), kNow.addSecs(-3599), 1, &line),
+              VodChargeOutcome::Posted);
+    EXPECT_GT(line, 0);
     EXPECT_EQ(Lines(), QStringList({QStringLiteral("101|电影(a)|1")}));
 }
 
