@@ -1,6 +1,8 @@
 #include <GridCtrl/GridCellBase.h>
 #include <GridCtrl/GridCtrl.h>
 
+#include <platform/PrintFrame.h>
+
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -46,12 +48,13 @@ void DrawCellText(QPainter* painter, const QRect& rect, DWORD format, const QStr
 }
 
 // A font drawn under the painter's transform: sized in pixels, so that a
-// page scaled to the paper scales its text alike.
+// page scaled to the paper scales its text alike; unshaped, so the PDF
+// keeps the text of every glyph.
 QFont TransformedFont(const QFont& font)
 {
     QFont result = font;
     result.setPixelSize(qMax(1, QFontInfo(font).pixelSize()));
-    return result;
+    return UnshapedFont(result);
 }
 
 QColor Sys(SystemColour which)

@@ -110,6 +110,7 @@ void CGridCtrl::BeginPrinting(QPainter*, CPrintInfo* pInfo)
     m_printFont = QFont(QStringLiteral("Arial"));
     m_printFont.setPixelSize(10);
     m_printFont.setWeight(QFont::Normal);
+    m_printFont = UnshapedFont(m_printFont);
     const QFontMetrics metrics(m_printFont);
     const QString sample = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSATUVWXYZ");
     m_szChar = QSize(metrics.horizontalAdvance(sample) / 52, metrics.height());

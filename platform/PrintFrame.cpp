@@ -199,13 +199,19 @@ void FitPreviewWindow(QWidget& preview)
     preview.resize(screen ? PreviewWindowSize(screen->availableGeometry()) : QSize(900, 1000));
 }
 
+QFont UnshapedFont(QFont font)
+{
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    return font;
+}
+
 QFont PrintPointFont(const QString& face, int tenthsOfPoint, int weight)
 {
     platform::InstallFontSubstitutions();
     QFont font(face);
     font.setPixelSize(qMax(1, qRound(tenthsOfPoint / 10.0 * CMainPrintFrame::kLogicalDpi / 72.0)));
     font.setWeight(static_cast<QFont::Weight>(weight));
-    return font;
+    return UnshapedFont(font);
 }
 
 namespace {
@@ -221,12 +227,14 @@ bool TextFits(QPainter& painter, const QRect& rect, int flags, const QString& te
 
 void DrawFittedText(QPainter& painter, const QRect& rect, int flags, const QString& text)
 {
+    const QFont original = painter.font();
+    QFont font = UnshapedFont(original);
+    painter.setFont(font);
     if (text.isEmpty() || rect.width() <= 0 || rect.height() <= 0 || TextFits(painter, rect, flags, text)) {
         painter.drawText(rect, flags, text);
+        painter.setFont(original);
         return;
     }
-    const QFont original = painter.font();
-    QFont font = original;
     const bool pixels = original.pixelSize() > 0;
     const double size = pixels ? original.pixelSize() : original.pointSizeF();
     // Shrink in small steps; below a third of the size the text is no longer

@@ -75,14 +75,21 @@ private:
     QWidget* m_previewWindow = nullptr;
 };
 
+// `font` drawn without text shaping. Shaped, the CJK faces draw the digits
+// of a Latin run ("K0002", "A01") as alternate glyphs that a PDF cannot map
+// back to characters, so its text layer loses them; the drawn glyphs are the
+// same without shaping for the Han and Latin texts the prints hold.
+PLATFORM_UI_EXPORT QFont UnshapedFont(QFont font);
+
 // A font for the draw routine from a face and a height in tenths of a point,
-// sized in the frame's logical units.
+// sized in the frame's logical units, unshaped.
 PLATFORM_UI_EXPORT QFont PrintPointFont(const QString& face, int tenthsOfPoint, int weight = QFont::Normal);
 
 // Draws like QPainter::drawText, except that a text the rectangle cannot
 // hold (a word wider than it, or more lines than its height) is drawn in a
 // smaller size of the painter's font, so a long bill number or amount is
-// printed whole instead of clipped. The painter's font is left as it was.
+// printed whole instead of clipped. The text is drawn unshaped
+// (UnshapedFont); the painter's font is left as it was.
 PLATFORM_UI_EXPORT void DrawFittedText(QPainter& painter, const QRect& rect, int flags, const QString& text);
 
 // The size a preview window opens at on a screen whose free area (the task

@@ -50,7 +50,7 @@ QFont TwipsFont(const QString& face, int tenthsOfPoint)
     QFont font(face);
     font.setPixelSize(tenthsOfPoint * 2); // twentieths of a point
     font.setWeight(QFont::Normal);
-    return font;
+    return UnshapedFont(font);
 }
 
 int TextHeight(QPainter* painter, const QFont& font)

@@ -2,9 +2,12 @@
 
 #include "GridFixture.h"
 
+#include <platform/Fonts.h>
 #include <platform/Gbk.h>
 #include <platform/MessageBox.h>
 #include <platform/PrintFrame.h>
+
+#include <TestSupport.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -266,6 +269,40 @@ TEST_F(GridDataTest, PrintDrawsEveryPageThroughThePrintFrame)
     EXPECT_EQ(capture.Jobs()[0].pageCount, pages);
     EXPECT_GE(pages, 2);
     EXPECT_EQ(PdfPageCount(capture.Jobs()[0].pdfPath), pages);
+}
+
+// Columns sized to their texts on the screen print them whole, in the
+// venue's Chinese face too: the numbers and amounts come back from the PDF
+// in one piece, a letter in front of the digits included.
+TEST_F(GridDataTest, PrintedColumnsKeepTheirTextsWhole)
+{
+    const QStringList values = {QStringLiteral("2026051001000001"), QStringLiteral("K000000000000002"),
+                                QStringLiteral("A01"), QStringLiteral("-99999999.99")};
+    struct Case {
+        const char* face;
+        bool asSeen;
+    };
+    for (const Case& c : {Case{"宋体", false}, Case{"宋体", true}, Case{"Arial", false}}) {
+        SCOPED_TRACE(std::string(c.face) + (c.asSeen ? " as seen" : ""));
+        platform::InstallFontSubstitutions();
+        QFont font(QString::fromUtf8(c.face));
+        font.setPixelSize(12);
+        Build(1 + int(values.size()), 2);
+        grid.SetPrintAsSeen(c.asSeen);
+        grid.SetItemText(0, 1, QStringLiteral("账单号"));
+        for (int i = 0; i < values.size(); ++i)
+            grid.SetItemText(i + 1, 1, values[i]);
+        for (int row = 0; row <= values.size(); ++row)
+            grid.SetItemFont(row, 1, &font);
+        grid.AutoSizeColumns();
+        QTemporaryDir folder;
+        platform::PrintCapture capture(folder.path());
+        grid.Print();
+        ASSERT_EQ(capture.Jobs().size(), 1u);
+        const QString text = testsupport::PdfText(capture.Jobs()[0].pdfPath);
+        for (const QString& value : values)
+            EXPECT_TRUE(text.contains(value)) << value.toStdString() << "\n" << text.toStdString();
+    }
 }
 
 TEST_F(GridDataTest, PrintMarginsIgnoreNegativeValues)

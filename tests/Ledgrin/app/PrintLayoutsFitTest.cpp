@@ -11,6 +11,10 @@
 #include <pages/PageRegistry.h>
 #include <reports/ReportPage.h>
 
+#include <TestSupport.h>
+
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -105,6 +109,72 @@ TEST(PrintLayoutsFit, EveryReportPageWrapsItsHeadingsOnlyBetweenWords)
                             << "'" << heading.toStdString() << "' broken at '" << line.toStdString() << "'";
                 }
             }
+            ++printed;
+        }
+    }
+    EXPECT_GE(printed, 20);
+}
+
+// Every printing page printed to a PDF with numbers of the real length
+// (the front desk's bill numbers, older ones and room numbers with a letter
+// in front) and its longest amounts: each such value that reached the paper
+// comes back whole from the PDF's text, as pdftotext reads it.
+TEST(PrintLayoutsFit, EveryReportPageKeepsItsNumbersAndAmountsWholeInThePdf)
+{
+    backoffice::BackOffice office;
+    if (!office.Available())
+        GTEST_SKIP();
+    CPageRegistry registry;
+    RegisterBuiltPages(registry);
+    QWidget host;
+    QTemporaryDir folder;
+    // Per kind of column, the values its rows hold, one a row.
+    const QStringList numbers = {QStringLiteral("2026121101000001"), QStringLiteral("K000000000000002"),
+                                 QStringLiteral("A01")};
+    int printed = 0;
+    for (const LauncherFolder& launcherFolder : LauncherFolders()) {
+        for (const LauncherItem& item : launcherFolder.items) {
+            std::unique_ptr<QWidget> widget(registry.Create(launcherFolder.kind, item.code, &host));
+            auto* page = qobject_cast<reports::CReportPage*>(widget.get());
+            if (!page || !page->PrintsReport())
+                continue;
+            SCOPED_TRACE(item.caption.toStdString());
+            QTreeWidget* list = page->List();
+            list->clear();
+            QSet<QString> wanted;
+            for (int row = 0; row < numbers.size(); ++row) {
+                QStringList values;
+                for (int column = 0; column < list->columnCount(); ++column) {
+                    const QString longest = testsupport::LongestPrintValue(list->headerItem()->text(column));
+                    // Numbers in the bill-number form take each form in turn.
+                    const bool number = longest.size() == 16 && longest.at(0).isDigit();
+                    values << (number ? numbers[row] : longest);
+                    if (number || longest.startsWith(QLatin1Char('-')))
+                        wanted << values.back();
+                }
+                list->addTopLevelItem(new QTreeWidgetItem(values));
+            }
+            page->PreparePrint();
+            // What reached the paper whole: the columns the page prints.
+            testsupport::PrintRecorder recorder(page->PrintLandscape());
+            reports::PrintReport(*page, recorder, recorder.PageRect(), recorder.Resolution(),
+                                 [&recorder] { recorder.NewPage(); });
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setPageOrientation(page->PrintLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+            const QString path = folder.filePath(QStringLiteral("page-%1.pdf").arg(printed));
+            printer.setOutputFileName(path);
+            page->PreparePrint();
+            reports::PrintReport(*page, printer);
+            const QString text = testsupport::PdfText(path);
+            int checked = 0;
+            for (const QString& value : wanted) {
+                if (!recorder.HasText(value))
+                    continue;
+                ++checked;
+                EXPECT_TRUE(text.contains(value)) << value.toStdString() << "\n" << text.toStdString();
+            }
+            EXPECT_GT(checked, 0);
             ++printed;
         }
     }

@@ -367,4 +367,33 @@ TEST_F(RevenueOutput, RevenueSummaryChartTakesTheTickedColumnsOfTheCheckedRows)
     EXPECT_EQ(title, QStringLiteral("营业收入日报分析表(2026-05-10至2026-05-11)"));
 }
 
+// The revenue bill list printed to a PDF keeps its bill numbers (the front
+// desk's, and older ones with a letter in front), room numbers, times and
+// amounts whole in the PDF's text, as pdftotext reads it back.
+TEST_F(RevenueOutput, RevenueBillsPrintWholeBillNumbersTimesAndAmounts)
+{
+    const QStringList numbers = {QStringLiteral("2026051001000001"), QStringLiteral("K000000000000002"),
+                                 QStringLiteral("2026051002000103")};
+    for (int i = 0; i < numbers.size(); ++i) {
+        const QByteArray number = numbers[i].toLatin1();
+        m_inst.AddBill({number.constData(), "2026-05-10 10:00:00", "2026-05-10 23:59:59", 1, 1, 12345678.9, 0,
+                        12345678.9, 0, 0, 0, 0, 0, 0, 12345678.9, "zhang", ""});
+    }
+    CDlgDybbYysr page(m_inst.Context());
+    page.SetPeriod(PeriodBegin(), PeriodEnd());
+    page.OnQuery();
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    page.OnPrintReport();
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    const QString text = testsupport::PdfText(capture.Jobs().at(0).pdfPath);
+    for (const QString& number : numbers)
+        EXPECT_TRUE(text.contains(number)) << number.toStdString() << "\n" << text.toStdString();
+    for (const char* other : {"B101", "A01", "101;102"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(other))) << other << "\n" << text.toStdString();
+    // A time may wrap at its space, a number never.
+    EXPECT_TRUE(text.contains(QStringLiteral("23:59:59"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(reports::Amount(12345678.9))) << text.toStdString();
+}
+
 } // namespace
