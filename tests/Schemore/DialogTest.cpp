@@ -231,7 +231,7 @@ void WriteWorkstation(const QString& file)
 {
     tablor::DatabaseSettings settings;
     settings.provider = QStringLiteral("PostgreSQL");
-    settings.server = QStringLiteral("192.168.1.10");
+    settings.server = QStringLiteral("127.0.0.10");
     settings.database = QStringLiteral("jdglsystem");
     settings.user = QStringLiteral("venue");
     settings.password = QStringLiteral("stored-pw-1");
@@ -256,7 +256,7 @@ TEST_F(SchemoreDialogTest, OpensWithWhatGlobalDllHoldsAndNeverShowsThePassword)
     ASSERT_TRUE(platform::RemoveProfileSection(QStringLiteral("hygl"), SettingsFile()));
     m_dialog.ReadSettings();
     EXPECT_EQ(Provider(m_dialog, "1008")->currentText(), QStringLiteral("PostgreSQL"));
-    EXPECT_EQ(Text(m_dialog, "1000"), QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(Text(m_dialog, "1000"), QStringLiteral("127.0.0.10"));
     EXPECT_EQ(Text(m_dialog, "1001"), QStringLiteral("jdglsystem"));
     EXPECT_EQ(Text(m_dialog, "1002"), QStringLiteral("venue"));
     EXPECT_EQ(Text(m_dialog, "1003"), QString());
@@ -307,7 +307,7 @@ TEST_P(SchemoreDialogReplaceTest, SaveAsksBeforeReplacingDifferentSettings)
     const platform::RecordedMessageBox& question = boxes.Boxes()[0];
     EXPECT_EQ(question.caption, QStringLiteral("提示"));
     EXPECT_EQ(question.type & 0xF, unsigned(MB_YESNO));
-    EXPECT_TRUE(question.text.contains(QStringLiteral("基础数据库 服务器：192.168.1.10 → db2.venue")))
+    EXPECT_TRUE(question.text.contains(QStringLiteral("基础数据库 服务器：127.0.0.10 → db2.venue")))
         << question.text.toStdString();
     EXPECT_TRUE(question.text.contains(QStringLiteral("会员数据库 口令：将被替换"))) << question.text.toStdString();
     EXPECT_FALSE(question.text.contains(QStringLiteral("基础数据库 口令")));

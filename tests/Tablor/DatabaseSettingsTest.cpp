@@ -32,7 +32,7 @@ tablor::DatabaseSettings Venue()
 {
     tablor::DatabaseSettings settings;
     settings.provider = QStringLiteral("PostgreSQL");
-    settings.server = QStringLiteral("192.168.1.10:5433");
+    settings.server = QStringLiteral("127.0.0.10:5433");
     settings.database = QStringLiteral("jdglsystem");
     settings.user = QStringLiteral("venue");
     settings.password = QStringLiteral("p;w\"1");
@@ -84,7 +84,7 @@ TEST(DatabaseSettingsConnectionTest, CarriesEveryValueExactly)
     EXPECT_EQ(parsed->Value(QStringLiteral("Root Certificate")), settings.sslRootCert);
     // Where it goes, for a message: never the password.
     EXPECT_EQ(parsed->Location(),
-              QStringLiteral("PostgreSQL，服务器 192.168.1.10:5433，数据库 jdglsystem，sslmode verify-full"));
+              QStringLiteral("PostgreSQL，服务器 127.0.0.10:5433，数据库 jdglsystem，sslmode verify-full"));
 
     // Without TLS keys the string names none.
     tablor::DatabaseSettings plain = settings;
