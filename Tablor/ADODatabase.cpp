@@ -10,6 +10,7 @@
 
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace tablor {
 bool CreateSqliteFile(const QString& path, QString& error);
@@ -235,6 +236,20 @@ void tablor::ReleaseSessionLock(CADODatabase& database, const QString& name)
 {
     if (const std::shared_ptr<Connection> connection = database.GetConnection())
         connection->ReleaseSessionLock(LockKey(name));
+}
+
+tablor::SessionLockRelease::SessionLockRelease(CADODatabase& database, QString name)
+    : m_database(database), m_name(std::move(name))
+{
+}
+
+tablor::SessionLockRelease::~SessionLockRelease()
+{
+    try {
+        ReleaseSessionLock(m_database, m_name);
+    } catch (const CAdoError&) {
+        // A lost connection has let the lock go with its session.
+    }
 }
 
 CADORecordset* CADODatabase::Query(const QString& sql)

@@ -20,4 +20,18 @@ TABLOR_EXPORT bool TrySessionLock(CADODatabase& database, const QString& name);
 // Lets a lock the connection holds go; nothing when it holds none.
 TABLOR_EXPORT void ReleaseSessionLock(CADODatabase& database, const QString& name);
 
+// Lets the lock `name`, taken already, go when it goes out of scope, however
+// the work under it ends; a lost connection has let it go with its session.
+class TABLOR_EXPORT SessionLockRelease {
+public:
+    SessionLockRelease(CADODatabase& database, QString name);
+    ~SessionLockRelease();
+    SessionLockRelease(const SessionLockRelease&) = delete;
+    SessionLockRelease& operator=(const SessionLockRelease&) = delete;
+
+private:
+    CADODatabase& m_database;
+    QString m_name;
+};
+
 } // namespace tablor

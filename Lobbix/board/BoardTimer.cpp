@@ -136,28 +136,6 @@ std::optional<QHash<QString, QList<int>>> ReadPostedRecords(CADODatabase& main)
     return records;
 }
 
-// Lets the import lock go however the import ends.
-class ImportLock {
-public:
-    explicit ImportLock(CADODatabase& main)
-        : m_main(main)
-    {
-    }
-    ~ImportLock()
-    {
-        try {
-            tablor::ReleaseSessionLock(m_main, kVodImportLock);
-        } catch (const CAdoError&) {
-            // Closing the connection lets it go as well.
-        }
-    }
-    ImportLock(const ImportLock&) = delete;
-    ImportLock& operator=(const ImportLock&) = delete;
-
-private:
-    CADODatabase& m_main;
-};
-
 void DeleteRecord(CADODatabase& main, int record)
 {
     CADORecordset rs(&main);
@@ -230,7 +208,7 @@ VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& po
         platform::ReportError(error.Description());
         return result;
     }
-    const ImportLock lock(main);
+    const tablor::SessionLockRelease lock(main, kVodImportLock);
     std::optional<QHash<QString, QList<int>>> posted = ReadPostedRecords(main);
     if (!posted)
         return result;

@@ -225,27 +225,11 @@ void PostBatch(CADODatabase& db, const NightAuditInput& input, const QString& op
 // One audit at a time on the whole installation, across its rooms'
 // transactions: held by the connection, so a workstation that dies
 // mid-audit lets it go with its session.
-class AuditLock {
-public:
-    explicit AuditLock(CADODatabase& db) : m_db(db)
-    {
-        while (!tablor::TrySessionLock(m_db, kAuditLockName))
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ~AuditLock()
-    {
-        try {
-            tablor::ReleaseSessionLock(m_db, kAuditLockName);
-        } catch (const CAdoError&) {
-            // A lost connection has let the lock go with its session.
-        }
-    }
-    AuditLock(const AuditLock&) = delete;
-    AuditLock& operator=(const AuditLock&) = delete;
-
-private:
-    CADODatabase& m_db;
-};
+void WaitForAuditLock(CADODatabase& db)
+{
+    while (!tablor::TrySessionLock(db, kAuditLockName))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
 
 QString FailureText(const std::vector<NightAuditFailure>& failed)
 {
@@ -275,7 +259,8 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
 
     try {
         const QString operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
-        const AuditLock lock(main);
+        WaitForAuditLock(main);
+        const tablor::SessionLockRelease lock(main, kAuditLockName);
         // One instant for every room, so all are audited against the same cut-off.
         const QDateTime now = input.now();
 
