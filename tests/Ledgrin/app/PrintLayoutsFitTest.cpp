@@ -18,21 +18,21 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(PrintLayoutsFit, EveryReportPagePrintsItsLongestValuesWhole)
+// Runs `check` on every report page that prints, its list emptied first;
+// returns how many pages it ran on.
+int ForEachPrintingPage(const std::function<void(reports::CReportPage&, QTreeWidget&)>& check)
 {
-    backoffice::BackOffice office;
-    if (!office.Available())
-        GTEST_SKIP();
     CPageRegistry registry;
     RegisterBuiltPages(registry);
     QWidget host;
-    int printed = 0;
+    int pages = 0;
     for (const LauncherFolder& folder : LauncherFolders()) {
         for (const LauncherItem& item : folder.items) {
             std::unique_ptr<QWidget> widget(registry.Create(folder.kind, item.code, &host));
@@ -42,24 +42,41 @@ TEST(PrintLayoutsFit, EveryReportPagePrintsItsLongestValuesWhole)
             SCOPED_TRACE(item.caption.toStdString());
             QTreeWidget* list = page->List();
             list->clear();
-            QStringList longest;
-            for (int column = 0; column < list->columnCount(); ++column)
-                longest << testsupport::LongestPrintValue(list->headerItem()->text(column));
-            for (int row = 0; row < 3; ++row)
-                list->addTopLevelItem(new QTreeWidgetItem(longest));
-            page->PreparePrint();
-            testsupport::PrintRecorder recorder(page->PrintLandscape());
-            reports::PrintReport(*page, recorder, recorder.PageRect(), recorder.Resolution(),
-                                 [&recorder] { recorder.NewPage(); });
-            EXPECT_TRUE(recorder.CutTexts().isEmpty()) << recorder.CutTexts().join(QLatin1Char('\n')).toStdString();
-            // The values were printed at all: the widest one reached the paper.
-            bool anyValue = false;
-            for (const QString& value : longest)
-                anyValue = anyValue || recorder.HasText(value);
-            EXPECT_TRUE(anyValue);
-            ++printed;
+            check(*page, *list);
+            ++pages;
         }
     }
+    return pages;
+}
+
+// What the page prints, drawn into `recorder`.
+void RecordPrint(reports::CReportPage& page, testsupport::PrintRecorder& recorder)
+{
+    page.PreparePrint();
+    reports::PrintReport(page, recorder, recorder.PageRect(), recorder.Resolution(),
+                         [&recorder] { recorder.NewPage(); });
+}
+
+TEST(PrintLayoutsFit, EveryReportPagePrintsItsLongestValuesWhole)
+{
+    backoffice::BackOffice office;
+    if (!office.Available())
+        GTEST_SKIP();
+    const int printed = ForEachPrintingPage([](reports::CReportPage& page, QTreeWidget& list) {
+        QStringList longest;
+        for (int column = 0; column < list.columnCount(); ++column)
+            longest << testsupport::LongestPrintValue(list.headerItem()->text(column));
+        for (int row = 0; row < 3; ++row)
+            list.addTopLevelItem(new QTreeWidgetItem(longest));
+        testsupport::PrintRecorder recorder(page.PrintLandscape());
+        RecordPrint(page, recorder);
+        EXPECT_TRUE(recorder.CutTexts().isEmpty()) << recorder.CutTexts().join(QLatin1Char('\n')).toStdString();
+        // The values were printed at all: the widest one reached the paper.
+        bool anyValue = false;
+        for (const QString& value : longest)
+            anyValue = anyValue || recorder.HasText(value);
+        EXPECT_TRUE(anyValue);
+    });
     EXPECT_GE(printed, 20);
 }
 
@@ -71,47 +88,31 @@ TEST(PrintLayoutsFit, EveryReportPageWrapsItsHeadingsOnlyBetweenWords)
     backoffice::BackOffice office;
     if (!office.Available())
         GTEST_SKIP();
-    CPageRegistry registry;
-    RegisterBuiltPages(registry);
-    QWidget host;
-    int printed = 0;
-    for (const LauncherFolder& folder : LauncherFolders()) {
-        for (const LauncherItem& item : folder.items) {
-            std::unique_ptr<QWidget> widget(registry.Create(folder.kind, item.code, &host));
-            auto* page = qobject_cast<reports::CReportPage*>(widget.get());
-            if (!page || !page->PrintsReport())
-                continue;
-            SCOPED_TRACE(item.caption.toStdString());
-            QTreeWidget* list = page->List();
-            list->clear();
-            // Short values, so each column is as narrow as its share of the
-            // paper, with no Chinese text that could pass for a piece of a heading.
-            QStringList headings;
-            QStringList values;
-            for (int column = 0; column < list->columnCount(); ++column) {
-                headings << list->headerItem()->text(column).simplified();
-                values << QStringLiteral("1");
-            }
-            for (int row = 0; row < 3; ++row)
-                list->addTopLevelItem(new QTreeWidgetItem(values));
-            page->PreparePrint();
-            testsupport::PrintRecorder recorder(page->PrintLandscape());
-            reports::PrintReport(*page, recorder, recorder.PageRect(), recorder.Resolution(),
-                                 [&recorder] { recorder.NewPage(); });
-            for (const testsupport::DrawnText& drawn : recorder.Texts()) {
-                const QString line = drawn.text.trimmed();
-                // A heading of its own ("金额" beside "提成金额") is whole.
-                if (line.isEmpty() || headings.contains(line))
-                    continue;
-                for (const QString& heading : headings) {
-                    if (!heading.contains(QLatin1Char(' ')))
-                        EXPECT_FALSE(heading != line && heading.contains(line))
-                            << "'" << heading.toStdString() << "' broken at '" << line.toStdString() << "'";
-                }
-            }
-            ++printed;
+    const int printed = ForEachPrintingPage([](reports::CReportPage& page, QTreeWidget& list) {
+        // Short values, so each column is as narrow as its share of the
+        // paper, with no Chinese text that could pass for a piece of a heading.
+        QStringList headings;
+        QStringList values;
+        for (int column = 0; column < list.columnCount(); ++column) {
+            headings << list.headerItem()->text(column).simplified();
+            values << QStringLiteral("1");
         }
-    }
+        for (int row = 0; row < 3; ++row)
+            list.addTopLevelItem(new QTreeWidgetItem(values));
+        testsupport::PrintRecorder recorder(page.PrintLandscape());
+        RecordPrint(page, recorder);
+        for (const testsupport::DrawnText& drawn : recorder.Texts()) {
+            const QString line = drawn.text.trimmed();
+            // A heading of its own ("金额" beside "提成金额") is whole.
+            if (line.isEmpty() || headings.contains(line))
+                continue;
+            for (const QString& heading : headings) {
+                if (!heading.contains(QLatin1Char(' ')))
+                    EXPECT_FALSE(heading != line && heading.contains(line))
+                        << "'" << heading.toStdString() << "' broken at '" << line.toStdString() << "'";
+            }
+        }
+    });
     EXPECT_GE(printed, 20);
 }
 
@@ -124,60 +125,45 @@ TEST(PrintLayoutsFit, EveryReportPageKeepsItsNumbersAndAmountsWholeInThePdf)
     backoffice::BackOffice office;
     if (!office.Available())
         GTEST_SKIP();
-    CPageRegistry registry;
-    RegisterBuiltPages(registry);
-    QWidget host;
     QTemporaryDir folder;
     // Per kind of column, the values its rows hold, one a row.
     const QStringList numbers = {QStringLiteral("2026121101000001"), QStringLiteral("K000000000000002"),
                                  QStringLiteral("A01")};
-    int printed = 0;
-    for (const LauncherFolder& launcherFolder : LauncherFolders()) {
-        for (const LauncherItem& item : launcherFolder.items) {
-            std::unique_ptr<QWidget> widget(registry.Create(launcherFolder.kind, item.code, &host));
-            auto* page = qobject_cast<reports::CReportPage*>(widget.get());
-            if (!page || !page->PrintsReport())
-                continue;
-            SCOPED_TRACE(item.caption.toStdString());
-            QTreeWidget* list = page->List();
-            list->clear();
-            QSet<QString> wanted;
-            for (int row = 0; row < numbers.size(); ++row) {
-                QStringList values;
-                for (int column = 0; column < list->columnCount(); ++column) {
-                    const QString longest = testsupport::LongestPrintValue(list->headerItem()->text(column));
-                    // Numbers in the bill-number form take each form in turn.
-                    const bool number = longest.size() == 16 && longest.at(0).isDigit();
-                    values << (number ? numbers[row] : longest);
-                    if (number || longest.startsWith(QLatin1Char('-')))
-                        wanted << values.back();
-                }
-                list->addTopLevelItem(new QTreeWidgetItem(values));
+    int files = 0;
+    const int printed = ForEachPrintingPage([&](reports::CReportPage& page, QTreeWidget& list) {
+        QSet<QString> wanted;
+        for (int row = 0; row < numbers.size(); ++row) {
+            QStringList values;
+            for (int column = 0; column < list.columnCount(); ++column) {
+                const QString longest = testsupport::LongestPrintValue(list.headerItem()->text(column));
+                // Numbers in the bill-number form take each form in turn.
+                const bool number = longest.size() == 16 && longest.at(0).isDigit();
+                values << (number ? numbers[row] : longest);
+                if (number || longest.startsWith(QLatin1Char('-')))
+                    wanted << values.back();
             }
-            page->PreparePrint();
-            // What reached the paper whole: the columns the page prints.
-            testsupport::PrintRecorder recorder(page->PrintLandscape());
-            reports::PrintReport(*page, recorder, recorder.PageRect(), recorder.Resolution(),
-                                 [&recorder] { recorder.NewPage(); });
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setPageOrientation(page->PrintLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
-            const QString path = folder.filePath(QStringLiteral("page-%1.pdf").arg(printed));
-            printer.setOutputFileName(path);
-            page->PreparePrint();
-            reports::PrintReport(*page, printer);
-            const QString text = testsupport::PdfText(path);
-            int checked = 0;
-            for (const QString& value : wanted) {
-                if (!recorder.HasText(value))
-                    continue;
-                ++checked;
-                EXPECT_TRUE(text.contains(value)) << value.toStdString() << "\n" << text.toStdString();
-            }
-            EXPECT_GT(checked, 0);
-            ++printed;
+            list.addTopLevelItem(new QTreeWidgetItem(values));
         }
-    }
+        // What reached the paper whole: the columns the page prints.
+        testsupport::PrintRecorder recorder(page.PrintLandscape());
+        RecordPrint(page, recorder);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageOrientation(page.PrintLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+        const QString path = folder.filePath(QStringLiteral("page-%1.pdf").arg(files++));
+        printer.setOutputFileName(path);
+        page.PreparePrint();
+        reports::PrintReport(page, printer);
+        const QString text = testsupport::PdfText(path);
+        int checked = 0;
+        for (const QString& value : wanted) {
+            if (!recorder.HasText(value))
+                continue;
+            ++checked;
+            EXPECT_TRUE(text.contains(value)) << value.toStdString() << "\n" << text.toStdString();
+        }
+        EXPECT_GT(checked, 0);
+    });
     EXPECT_GE(printed, 20);
 }
 
