@@ -1,5 +1,6 @@
 #include <platform/AmountParser.h>
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -86,6 +87,17 @@ ParsedAmount ParseAmount(const QString& text, const AmountField& field)
     result.ok = true;
     result.value = value;
     return result;
+}
+
+QString AmountRefusal(double value, const AmountField& field)
+{
+    if (!std::isfinite(value))
+        return NotANumberText();
+    if (value < field.minimum || value > field.maximum)
+        return OutOfRangeText(field);
+    // The shortest text that reads back as the same double: 0.1 is "0.1",
+    // 99999999.995 keeps its third decimal.
+    return ParseAmount(QString::number(value, 'f', QLocale::FloatingPointShortest), field).refusal;
 }
 
 } // namespace money

@@ -57,6 +57,11 @@ struct ParsedAmount {
 // Reads `text` (blanks around it ignored) for `field`.
 PLATFORM_CORE_EXPORT ParsedAmount ParseAmount(const QString& text, const AmountField& field);
 
+// The refusal a value that was not typed (carried on a line, computed)
+// gets from `field`: the parser's refusal of its shortest decimal text,
+// empty when it would be taken.
+PLATFORM_CORE_EXPORT QString AmountRefusal(double value, const AmountField& field);
+
 // The refusal texts, for tests and screens that word their own.
 PLATFORM_CORE_EXPORT QString NotANumberText();
 PLATFORM_CORE_EXPORT QString OutOfRangeText(const AmountField& field);

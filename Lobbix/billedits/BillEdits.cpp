@@ -10,6 +10,7 @@
 
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
+#include <platform/Money.h>
 
 #include <QStringList>
 
@@ -25,6 +26,7 @@ constexpr int kLogTextBytes = 2056; // tbl_system_logm.strsj
 
 struct Refusal {
     BillEditOutcome outcome;
+    QString message = {};
 };
 
 long Execute(CADODatabase& db, const QString& sql, const QVariantList& params)
@@ -238,7 +240,7 @@ BillEditResult Split(CADODatabase& main, const SplitInput& input)
                      QStringLiteral("拆分账单%1，牌号%2转入新单号%3").arg(input.billNo, names.join(u','), newBill));
         });
     } catch (const Refusal& refusal) {
-        return {refusal.outcome, {}, {}, 0};
+        return {refusal.outcome, refusal.message, {}, 0};
     } catch (const CAdoError& error) {
         return {BillEditOutcome::Failed, error.Description(), {}, 0};
     }
@@ -288,14 +290,23 @@ BillEditResult Merge(CADODatabase& main, const MergeInput& input)
             }
             QString firstCard;
             QString firstRemark;
+            double firstStored = 0.0;
             {
                 CADORecordset header(&main);
-                header.Open(QStringLiteral("select fkh, strbz from tbl_jz_kdjl where strkdh=?"), {bill1});
+                header.Open(QStringLiteral("select fkh, strbz, fhyk from tbl_jz_kdjl where strkdh=?"), {bill1});
                 if (!header.IsEOF()) {
                     firstCard = header.FieldString(0);
                     firstRemark = header.FieldString(1);
+                    firstStored = header.FieldFloat(2);
                 }
             }
+            // A bill's stored value is one member's, so its checkout can give
+            // back to that member what the bill does not use.
+            if (!money::IsZero(firstStored) && !money::IsZero(amounts[3]) && !firstCard.isEmpty() && !card.isEmpty()
+                && firstCard != card)
+                throw Refusal{BillEditOutcome::StoredValueOfAnotherMember, card};
+            if (money::IsZero(firstStored) && !money::IsZero(amounts[3]) && !card.isEmpty())
+                firstCard = card;
             Execute(main, QStringLiteral("update tbl_base_bhsz set strkdh=? where strkdh=?"), {bill1, bill2});
             Execute(main, QStringLiteral("update tbl_jz_kdbhsyb set strkdh=? where strkdh=?"), {bill1, bill2});
             Execute(main,
@@ -312,7 +323,7 @@ BillEditResult Merge(CADODatabase& main, const MergeInput& input)
             WriteLog(main, input.account, input.now, QStringLiteral("合并账单，废弃单号%1").arg(bill2));
         });
     } catch (const Refusal& refusal) {
-        return {refusal.outcome, {}, {}, 0};
+        return {refusal.outcome, refusal.message, {}, 0};
     } catch (const CAdoError& error) {
         return {BillEditOutcome::Failed, error.Description(), {}, 0};
     }
@@ -375,7 +386,7 @@ BillEditResult ReRegister(CADODatabase& main, const ReRegisterInput& input)
                      QStringLiteral("重新登记%1，账单%2").arg(input.number, billNo));
         });
     } catch (const Refusal& refusal) {
-        return {refusal.outcome, {}, {}, 0};
+        return {refusal.outcome, refusal.message, {}, 0};
     } catch (const CAdoError& error) {
         return {BillEditOutcome::Failed, error.Description(), {}, 0};
     }
@@ -414,7 +425,7 @@ BillEditResult SetModeAndPersons(CADODatabase& main, int key, int timingMode, in
                          .arg(persons));
         });
     } catch (const Refusal& refusal) {
-        return {refusal.outcome, {}, {}, 0};
+        return {refusal.outcome, refusal.message, {}, 0};
     } catch (const CAdoError& error) {
         return {BillEditOutcome::Failed, error.Description(), {}, 0};
     }
@@ -453,7 +464,7 @@ BillEditResult SetTiming(CADODatabase& main, const TimingInput& input)
             WriteLog(main, input.account, input.now.isValid() ? input.now : input.start, text);
         });
     } catch (const Refusal& refusal) {
-        return {refusal.outcome, {}, {}, 0};
+        return {refusal.outcome, refusal.message, {}, 0};
     } catch (const CAdoError& error) {
         return {BillEditOutcome::Failed, error.Description(), {}, 0};
     }

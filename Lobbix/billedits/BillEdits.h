@@ -42,6 +42,8 @@ enum class BillEditOutcome {
     RecordGone,      // the usage record is no longer on the bill as it was read
     EndBeforeStart,  // timing: the end lies before the start
     StartInFuture,   // timing: an open record cannot start after now
+    // merge: the bills hold stored value of two members (`message`: the second bill's)
+    StoredValueOfAnotherMember,
     Failed,          // a database error; `message` holds its text
 };
 

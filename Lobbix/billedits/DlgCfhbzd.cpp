@@ -5,6 +5,7 @@
 
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
+#include <common/PaymentCheck.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
@@ -97,6 +98,9 @@ void CDlgCfhbzd::OnMerge()
         return;
     case BillEditOutcome::SameBill:
         MessageBox(this, QStringLiteral("两个牌号已经在同一个账单上"), QStringLiteral("提示"), MB_OK);
+        return;
+    case BillEditOutcome::StoredValueOfAnotherMember:
+        MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), QStringLiteral("提示"), MB_OK);
         return;
     case BillEditOutcome::Failed:
         MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);

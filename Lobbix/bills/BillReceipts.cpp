@@ -218,6 +218,8 @@ QStringList OnAccountVoucherLines(const OnAccountVoucherData& data)
              QStringLiteral("储值卡:%1").arg(Amount(data.storedValue)));
     out.Pair(QStringLiteral("折让:%1").arg(Amount(data.allowance)), QStringLiteral("    "),
              QStringLiteral("找零:%1").arg(Amount(data.change)));
+    if (!money::IsZero(data.storedValueBack))
+        out.Line(QStringLiteral("退回储值卡:%1").arg(Amount(data.storedValueBack)));
     if (data.hasMember) {
         out.Separator();
         out.Line(QStringLiteral("持卡人:%1").arg(data.memberName));

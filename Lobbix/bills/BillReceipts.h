@@ -73,6 +73,7 @@ struct OnAccountVoucherData {
     double storedValue = 0.0;
     double allowance = 0.0;
     double change = 0.0;
+    double storedValueBack = 0.0; // of the change, what goes back to stored value
     bool hasMember = false;
     QString memberName;
     double memberPoints = 0.0; // fIntegral before this settlement

@@ -321,6 +321,9 @@ void CDlgYgzdJeiZhang::OnPrintBill()
     data.storedValue = m_fStoredValue;
     data.allowance = m_fAllowance;
     data.change = m_fChange;
+    if (!m_strMemberNo.isEmpty() || !m_bill.paidStoredMember.isEmpty())
+        data.storedValueBack =
+            lobbix::RefundOf(bills::PaymentOf(SettlementInput(), m_bill.paidStored)).toStoredValue;
     data.cashier = bills::OperatorName();
     data.printTime = platform::FormatDateTime(bills::ServerTime());
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(bills::Desk()));
@@ -339,12 +342,16 @@ void CDlgYgzdJeiZhang::OnSettle()
     const bills::OnAccountResult result =
         bills::SettleOnAccount(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), input);
     switch (result.outcome) {
-    case bills::OnAccountOutcome::Settled:
+    case bills::OnAccountOutcome::Settled: {
         // A member left with a posting whose undo is not covered.
         if (!result.message.isEmpty())
             MessageBox(this, result.message, kPrompt, MB_OK);
+        const QString back = lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember);
+        if (!back.isEmpty())
+            MessageBox(this, back, kPrompt, MB_OK);
         reject();
         return;
+    }
     case bills::OnAccountOutcome::Unbalanced:
         MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
         return;
@@ -370,6 +377,9 @@ void CDlgYgzdJeiZhang::OnSettle()
         return;
     case bills::OnAccountOutcome::NewLines:
         MessageBox(this, QStringLiteral("有新的消费进入系统，请重新计算"), kPrompt, MB_OK);
+        return;
+    case bills::OnAccountOutcome::StoredValueOfAnotherMember:
+        MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
         return;
     case bills::OnAccountOutcome::Failed:
         MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);

@@ -12,6 +12,7 @@
 #include <money/MemberMoney.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
@@ -53,10 +54,18 @@ bool AmountsValid(const OnAccountInput& input)
     return true;
 }
 
-void WriteBill(CADODatabase& db, const OnAccountInput& input)
+using StoredValueBack = lobbix::StoredValueRefund;
+
+void WriteBill(CADODatabase& db, const OnAccountInput& input, const StoredValueBack& back)
 {
-    lobbix::LockBill(db, input.billNo);
-    const double cashKept = Cents(input.cash - input.change);
+    // What was paid before is the bill's own, as the lock holds it: a
+    // settlement given another figure changes nothing.
+    const lobbix::HeldBill held = lobbix::LockBillAsLoaded(db, input.billNo, back.asLoaded, BillState::OnAccount);
+    if (held == lobbix::HeldBill::PaymentsChanged)
+        lobbix::Refuse(OnAccountOutcome::NewLines);
+    // What goes back to stored value is no cash of the drawer.
+    const double cashKept = Cents(input.cash - input.change + back.amount);
+    const double stored = Cents(input.storedValue - back.amount);
     const long changed =
         Execute(db,
                 QStringLiteral("update tbl_jz_kdjl set nzdzt=?,fzk=?,fjzje=?,ffkje=coalesce(ffkje,0)+?,"
@@ -64,8 +73,8 @@ void WriteBill(CADODatabase& db, const OnAccountInput& input)
                                "fhyk=coalesce(fhyk,0)+?,fyhk=coalesce(fyhk,0)+?,dtjzsj=?,strdlzh=? "
                                "where strkdh=? and nzdzt=?"),
                 {Value(BillState::Settled), input.rate, Cents(input.amountDue), Cents(input.amountDue - input.paidBefore),
-                 Cents(input.allowance), cashKept, Cents(input.voucher), Cents(input.storedValue),
-                 Cents(input.bankCard), input.now, input.operatorName, input.billNo, Value(BillState::OnAccount)});
+                 Cents(input.allowance), cashKept, Cents(input.voucher), stored, Cents(input.bankCard), input.now,
+                 input.operatorName, input.billNo, Value(BillState::OnAccount)});
     if (changed != 1) {
         CADORecordset rs(&db);
         rs.Open(QStringLiteral("select strkdh from tbl_jz_kdjl where strkdh=?"), {input.billNo});
@@ -82,7 +91,8 @@ void WriteBill(CADODatabase& db, const OnAccountInput& input)
     lobbix::WritePaymentRecord(
         db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind, .account = input.account,
              .operatorName = input.operatorName, .time = input.now, .total = input.amountDue - input.paidBefore,
-             .cash = cashKept, .storedValue = input.storedValue, .memberNo = input.memberNo,
+             .cash = cashKept, .storedValue = stored,
+             .memberNo = money::IsPositive(back.amount) ? back.member : input.memberNo,
              .creditCard = input.bankCard, .voucher = input.voucher,
              .docNo = platform::CutGbk(input.docNo, columnsize::kDocumentNumber), .remark = QString()});
 
@@ -101,6 +111,12 @@ OnAccountBill LoadOnAccountBill(CADODatabase& main, const QString& billNo)
     bill.found = closed.found;
     bill.state = closed.state;
     bill.paidBefore = closed.split.paid;
+    bill.paidStored = closed.split.storedValue;
+    {
+        CADORecordset header(&main);
+        if (header.Open(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh=?"), {billNo}) && !header.IsEOF())
+            bill.paidStoredMember = header.FieldString(0);
+    }
     bill.numbers = closed.numbers;
     bill.numberList = closed.numberList;
     bill.lines = std::move(closed.lines);
@@ -119,11 +135,12 @@ QString OnAccountKey(const QString& billNo)
     return QStringLiteral("onaccount:") + billNo;
 }
 
-lobbix::SettlementPayment PaymentOf(const OnAccountInput& input)
+lobbix::SettlementPayment PaymentOf(const OnAccountInput& input, double storedBefore)
 {
     return {.owed = input.amountDue, .paidBefore = input.paidBefore, .cash = input.cash, .change = input.change,
             .nonCash = money::FromCents(money::ToCents(input.allowance) + money::ToCents(input.voucher)
-                                        + money::ToCents(input.storedValue) + money::ToCents(input.bankCard))};
+                                        + money::ToCents(input.storedValue) + money::ToCents(input.bankCard)),
+            .storedBefore = storedBefore};
 }
 
 double OnAccountPoints(const OnAccountInput& input)
@@ -156,11 +173,26 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     if (input.memberNo.isEmpty() && money::IsPositive(input.storedValue))
         return {OnAccountOutcome::MemberRequired, QString()};
 
+    // What goes back to stored value, worked out from the bill as it stands
+    // and held to it under the bill's lock.
+    StoredValueBack back;
+    back.asLoaded.paid = input.paidBefore;
+    try {
+        if (main.IsOpen())
+            back = lobbix::StoredValueRefundOf(main, input.billNo, PaymentOf(input), input.memberNo);
+    } catch (const CAdoError& error) {
+        return {OnAccountOutcome::Failed, error.Description()};
+    }
+    const bool refundsStoredValue = money::IsPositive(back.amount);
+    if (refundsStoredValue && !input.memberNo.isEmpty() && input.memberNo != back.member)
+        return {OnAccountOutcome::StoredValueOfAnotherMember, back.member};
+
     const double card = Cents(input.storedValue);
+    const double moved = Cents(back.amount - card);
     lobbix::MoneyPostingSteps steps;
     steps.key = OnAccountKey(input.billNo);
-    steps.memberNo = input.memberNo;
-    steps.movement = {QString(), -card, OnAccountPoints(input), -card};
+    steps.memberNo = refundsStoredValue ? back.member : input.memberNo;
+    steps.movement = {QString(), moved, OnAccountPoints(input), moved};
     steps.check = [&](const CheckoutMember*) {
         // Money that is no cash never comes back as change.
         const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled, O::NonCashOverpaid,
@@ -170,11 +202,18 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {
-        checkout::WriteMemberCheckoutRows(db, row, card, after.remain, Cents(input.amountDue - input.allowance),
-                                          {input.now, input.account, input.operatorName, input.venueName}, rows);
+        const checkout::MemberRowsSource source{input.now, input.account, input.operatorName, input.venueName};
+        checkout::WriteMemberCheckoutRows(db, row, card, Cents(after.remain - back.amount),
+                                          Cents(input.amountDue - input.allowance), source, rows);
+        checkout::WriteMemberRefundRow(db, row, back.amount, after.remain, source, rows);
     };
-    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-    return lobbix::ResultOf<OnAccountResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, back); };
+    OnAccountResult result = lobbix::ResultOf<OnAccountResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    if (result.outcome == OnAccountOutcome::Settled && refundsStoredValue) {
+        result.storedValueBack = back.amount;
+        result.storedValueMember = back.member;
+    }
+    return result;
 }
 
 } // namespace bills

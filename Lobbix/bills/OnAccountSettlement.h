@@ -31,6 +31,8 @@ struct OnAccountBill {
     bool found = false;       // the header exists
     int state = 0;            // nzdzt
     double paidBefore = 0.0;  // ffkje "已交"
+    double paidStored = 0.0;  // fhyk: of it, from stored value
+    QString paidStoredMember; // fkh: whose stored value
     double minimum = 0.0;     // persons x minimum charge over every usage row
     lobbix::LinesStamp lineStamp; // tbl_jz_bkxfb rows as loaded
     QStringList numbers;      // tree texts
@@ -73,7 +75,10 @@ enum class OnAccountOutcome {
     InsufficientBalance, // the stored-value payment is above the balance
     BillMissing,         // the header is gone
     NotOnAccount,        // the bill is no longer on account (settled elsewhere)
-    NewLines,            // the bill's lines changed since the load
+    NewLines,            // the bill's lines or payments changed since the load
+    // stored value paid on the bill goes back to its member (`message`), and
+    // another member is on the settlement
+    StoredValueOfAnotherMember,
     Failed,              // a database error; `message` holds its text
 };
 
@@ -81,6 +86,9 @@ struct OnAccountResult {
     OnAccountOutcome outcome = OnAccountOutcome::Failed;
     QString message;
     bool memberSidePending = false;
+    // Settled: what went back to the stored value of `storedValueMember`.
+    double storedValueBack = 0.0;
+    QString storedValueMember = {};
 };
 
 // The idempotency key of the settlement of an on-account bill.
@@ -90,8 +98,9 @@ QString OnAccountKey(const QString& billNo);
 // stored value), never below 0.
 double OnAccountPoints(const OnAccountInput& input);
 
-// The settlement's payment as the shared payment check reads it.
-lobbix::SettlementPayment PaymentOf(const OnAccountInput& input);
+// The settlement's payment as the shared payment check reads it;
+// `storedBefore` is the part of what was paid before that came from stored value.
+lobbix::SettlementPayment PaymentOf(const OnAccountInput& input, double storedBefore = 0.0);
 
 // Settles the bill. Nothing is written unless the result is Settled.
 OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const OnAccountInput& input);

@@ -44,6 +44,62 @@ HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, double paidAs
     return HeldBill::Open;
 }
 
+namespace {
+
+PaidBefore PaidBeforeOf(CADORecordset& rs)
+{
+    return {money::RoundCents(rs.FieldFloat(QStringLiteral("paid"))),
+            money::RoundCents(rs.FieldFloat(QStringLiteral("stored"))), rs.FieldString(QStringLiteral("fkh"))};
+}
+
+const QString kPaidBeforeColumns =
+    QStringLiteral("select strkdh, nzdzt, coalesce(ffkje,0) as paid, coalesce(fhyk,0) as stored, fkh "
+                   "from tbl_jz_kdjl where strkdh=?");
+
+} // namespace
+
+PaidBefore ReadPaidBefore(CADODatabase& db, const QString& billNo)
+{
+    const std::unique_ptr<CADORecordset> rs(db.Query(kPaidBeforeColumns, {billNo}));
+    if (!rs || rs->IsEOF())
+        return {};
+    return PaidBeforeOf(*rs);
+}
+
+StoredValueRefund StoredValueRefundOf(CADODatabase& db, const QString& billNo, SettlementPayment payment,
+                                      const QString& settlementMember)
+{
+    StoredValueRefund refund;
+    const PaidBefore held = ReadPaidBefore(db, billNo);
+    refund.asLoaded = {payment.paidBefore, held.storedValue, held.member};
+    refund.member = held.member.isEmpty() ? settlementMember : held.member;
+    if (!refund.member.isEmpty()) {
+        payment.storedBefore = held.storedValue;
+        refund.amount = RefundOf(payment).toStoredValue;
+    }
+    return refund;
+}
+
+bool StoredValueOfAnotherMember(const PaidBefore& held, double storedValue, const QString& memberNo)
+{
+    return money::IsPositive(storedValue) && !money::IsZero(held.storedValue) && !held.member.isEmpty()
+           && held.member != memberNo;
+}
+
+HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, const PaidBefore& asLoaded, BillState state)
+{
+    if (billNo.isEmpty())
+        return HeldBill::NotOpen;
+    const std::unique_ptr<CADORecordset> rs(tablor::QueryForUpdate(db, kPaidBeforeColumns, {billNo}));
+    if (!rs || rs->IsEOF() || rs->FieldInt(QStringLiteral("nzdzt")) != Value(state))
+        return HeldBill::NotOpen;
+    const PaidBefore held = PaidBeforeOf(*rs);
+    if (!money::SameCents(held.paid, asLoaded.paid) || !money::SameCents(held.storedValue, asLoaded.storedValue)
+        || (!money::IsZero(held.storedValue) && held.member != asLoaded.member))
+        return HeldBill::PaymentsChanged;
+    return HeldBill::Open;
+}
+
 bool LockOpenBills(CADODatabase& db, const QStringList& billNos)
 {
     QStringList ordered = billNos;

@@ -6,6 +6,9 @@
 // lines, so a line either lands before the count (and the settlement sees
 // the lines changed) or is refused because the bill is settled.
 
+#include <common/Codes.h>
+#include <common/PaymentCheck.h>
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -34,6 +37,44 @@ enum class HeldBill {
 // was `paidAsLoaded`: a deposit taken meanwhile must be counted first, or
 // the guest would pay it twice.
 HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, double paidAsLoaded);
+
+// What a bill was paid before, as a settlement counts it: the whole and the
+// part of it that came from a member's stored value, with that member.
+struct PaidBefore {
+    double paid = 0.0;        // ffkje
+    double storedValue = 0.0; // fhyk
+    QString member;           // fkh: whose stored value it is
+};
+
+// The bill's header as it stands; zeros for a bill that is not there.
+// Throws CAdoError on a data error.
+PaidBefore ReadPaidBefore(CADODatabase& db, const QString& billNo);
+
+// What a settlement gives back to stored value, to whom, and the bill's
+// payments it was worked out from (held to them by LockBillAsLoaded).
+struct StoredValueRefund {
+    double amount = 0.0;
+    QString member;
+    PaidBefore asLoaded;
+};
+
+// The refund to stored value of `payment` (paidBefore as the settlement
+// loaded it) on the bill as it stands: the stored value paid before goes
+// back to the member recorded with it, or, when none was recorded, to
+// `settlementMember`; with neither it is counted as cash. Throws CAdoError
+// on a data error.
+StoredValueRefund StoredValueRefundOf(CADODatabase& db, const QString& billNo, SettlementPayment payment,
+                                      const QString& settlementMember);
+
+// True when `memberNo` paying `storedValue` on a bill already holding
+// another member's stored value: a bill's stored value is one member's, so
+// that what it does not use goes back to that member.
+bool StoredValueOfAnotherMember(const PaidBefore& held, double storedValue, const QString& memberNo);
+
+// LockBillAsLoaded for a bill in `state` whose payments were `asLoaded`:
+// PaymentsChanged also when the stored-value part or its member moved.
+HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, const PaidBefore& asLoaded,
+                          BillState state = BillState::Open);
 
 // The same for several bills (a transfer, a merge), taken in one order on
 // every workstation so two writers never wait for each other crosswise.

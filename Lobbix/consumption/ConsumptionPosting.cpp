@@ -6,8 +6,12 @@
 #include <common/BillLock.h>
 #include <common/Codes.h>
 
+#include <common/AmountChecks.h>
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+
+#include <platform/AmountParser.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -230,16 +234,32 @@ std::vector<std::unique_ptr<COrderItem>> LoadLines(CADODatabase& db, const QStri
     return lines;
 }
 
+QString NewLineRefusal(double quantity, double price)
+{
+    if (std::isfinite(quantity) && std::isfinite(price) && (quantity <= 0.0 || price < 0.0))
+        return QStringLiteral("数量必须大于0，单价不能小于0");
+    QString refusal = money::AmountRefusal(quantity, money::kQuantityField);
+    if (refusal.isEmpty())
+        refusal = money::AmountRefusal(price, money::kPaymentField);
+    // A line no settlement could take would hold its bill open for good.
+    if (refusal.isEmpty() && !lobbix::WithinAmount(price * quantity))
+        refusal = money::OutOfRangeText(money::kPaymentField);
+    return refusal;
+}
+
 bool ValidNewLine(double quantity, double price)
 {
-    return std::isfinite(quantity) && std::isfinite(price) && quantity > 0.0 && price >= 0.0;
+    return NewLineRefusal(quantity, price).isEmpty();
 }
 
 ConsumptionResult PostOrder(CADODatabase& db, const OrderInput& input)
 {
     for (const COrderItem* line : input.lines)
-        if (!line->IsPosted() && !ValidNewLine(line->m_fQuantity, line->m_fPrice))
-            return {ConsumptionOutcome::InvalidAmount, QString()};
+        if (!line->IsPosted()) {
+            const QString refusal = NewLineRefusal(line->m_fQuantity, line->m_fPrice);
+            if (!refusal.isEmpty())
+                return {ConsumptionOutcome::InvalidAmount, refusal};
+        }
     const PostingContext& context = input.context;
     return InTransaction(db, [&] {
         OpenNumber open;
@@ -402,7 +422,8 @@ QString OutcomeText(const ConsumptionResult& result, const QString& printedText)
     case ConsumptionOutcome::RoomCharge: return QStringLiteral("该项目为自动生成，不能退单。");
     case ConsumptionOutcome::NotPosted: return QStringLiteral("该项目还没有入账，不能转单");
     case ConsumptionOutcome::LineGone: return QStringLiteral("该项目已经不在账单上，请重新开单");
-    case ConsumptionOutcome::InvalidAmount: return QStringLiteral("数量必须大于0，单价不能小于0");
+    case ConsumptionOutcome::InvalidAmount:
+        return result.message.isEmpty() ? QStringLiteral("数量必须大于0，单价不能小于0") : result.message;
     case ConsumptionOutcome::Failed: return result.message;
     }
     return result.message;

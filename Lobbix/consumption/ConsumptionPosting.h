@@ -78,8 +78,12 @@ int PersonsOf(CADODatabase& db, const QString& billNo, const QString& number);
 // The number's lines of the bill, by identity, with their tastes.
 std::vector<std::unique_ptr<COrderItem>> LoadLines(CADODatabase& db, const QString& number, const QString& billNo);
 
-// True for a quantity and price a new line may carry: a quantity above 0
-// and a price not below 0, both finite.
+// What the operator is told of a quantity and price a new line may not
+// carry; empty when it may: a quantity above 0 and a price not below 0,
+// each inside its field with no more decimals than the field keeps, and
+// their amount within what any amount field holds.
+QString NewLineRefusal(double quantity, double price);
+// True when NewLineRefusal has nothing to say.
 bool ValidNewLine(double quantity, double price);
 
 struct OrderInput {

@@ -19,8 +19,9 @@ struct Refusal {
 
 ConsumptionResult PostOtherLine(CADODatabase& db, const OtherLineInput& input)
 {
-    if (!ValidNewLine(input.quantity, input.price))
-        return {ConsumptionOutcome::InvalidAmount, QString()};
+    const QString refusal = NewLineRefusal(input.quantity, input.price);
+    if (!refusal.isEmpty())
+        return {ConsumptionOutcome::InvalidAmount, refusal};
     const PostingContext& context = input.context;
     try {
         db.RunInTransaction([&] {

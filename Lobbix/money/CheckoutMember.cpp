@@ -97,4 +97,11 @@ void WriteMemberCheckoutRows(CADODatabase& member, const CheckoutMember& row, do
     WriteMemberConsumption(member, row, &consumed, source, rows);
 }
 
+void WriteMemberRefundRow(CADODatabase& member, const CheckoutMember& row, double refunded, double remainAfter,
+                          const MemberRowsSource& source, PostingRows& rows)
+{
+    if (refunded > 0)
+        WriteMemberMovement(member, row, kStoredValueRefundKind, refunded, remainAfter, source, rows);
+}
+
 } // namespace checkout

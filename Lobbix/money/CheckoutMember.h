@@ -68,4 +68,12 @@ void WriteMemberConsumption(CADODatabase& member, const CheckoutMember& row, con
 void WriteMemberCheckoutRows(CADODatabase& member, const CheckoutMember& row, double taken, double remainAfter,
                              double consumed, const MemberRowsSource& source, PostingRows& rows);
 
+// The movement kind of stored value paid on a bill and given back by its settlement.
+inline const QString kStoredValueRefundKind = QStringLiteral("退款");
+
+// Inside the member's transaction of a settlement: the stored-value movement
+// "退款" of `refunded` leaving `remainAfter`, only when `refunded` is above 0.
+void WriteMemberRefundRow(CADODatabase& member, const CheckoutMember& row, double refunded, double remainAfter,
+                          const MemberRowsSource& source, PostingRows& rows);
+
 } // namespace checkout

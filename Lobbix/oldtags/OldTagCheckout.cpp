@@ -206,7 +206,7 @@ void WriteMain(CADODatabase& db, const TagCheckoutInput& input, double cashKept,
         // checkout.
         lobbix::LockTagBill(db, input.billId);
         const BillTotal total = ComputeBillTotal(db, input.billId, input.now);
-        if (std::fabs(total.total - input.shownTotal) > 1.0 + 1e-9)
+        if (!(std::fabs(total.total - input.shownTotal) <= 1.0 + 1e-9))
             lobbix::Refuse(TagCheckoutOutcome::LinesChanged);
         WriteHeader(db, input, total.bathFees, cashKept);
         result.serial = SerialOfBill(db, input);
@@ -319,6 +319,9 @@ TagCheckoutResult CheckOutTagBill(CADODatabase& main, CADODatabase* member, cons
         const TagCheckoutOutcome refused = AmountRefusal(input);
         if (refused != TagCheckoutOutcome::Done)
             return {refused, QString()};
+        // A shown total that is no number would switch the check of the lines off.
+        if (!std::isfinite(input.shownTotal))
+            return {TagCheckoutOutcome::InvalidSettleAmount, QString()};
     }
     if (paid) {
         if (ExcessCents(input) < 0)

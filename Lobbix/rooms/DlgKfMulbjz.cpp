@@ -641,6 +641,9 @@ void CDlgKfMulbjz::ShowRefusal(const RoomCheckoutResult& result)
     case RoomCheckoutOutcome::IllegalCard: text = QStringLiteral("非法卡"); break;
     case RoomCheckoutOutcome::CardWriteFailed: text = QStringLiteral("写卡失败"); break;
     case RoomCheckoutOutcome::NotOpen: text = QStringLiteral("该账单已经结账，不能再结"); break;
+    case RoomCheckoutOutcome::StoredValueOfAnotherMember:
+        text = lobbix::StoredValueOfAnotherMemberText(result.message);
+        break;
     case RoomCheckoutOutcome::Failed:
         text = result.memberSidePending
                    ? result.message + QStringLiteral("\n会员的扣款没有撤销，再次结账时将自动处理，不会重复扣款。")
@@ -671,6 +674,9 @@ void CDlgKfMulbjz::OnCheckout()
     // A member left with a posting whose undo is not covered.
     if (!result.message.isEmpty())
         MessageBox(this, result.message, kPrompt, MB_OK);
+    const QString back = lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember);
+    if (!back.isEmpty())
+        MessageBox(this, back, kPrompt, MB_OK);
     done(IDOK);
 }
 
@@ -770,6 +776,14 @@ RoomCheckoutPrintData CDlgKfMulbjz::BasePrintData()
         CheckoutMember row;
         if (checkout::ReadMember(*member, data.memberNo, row))
             data.memberRemain = row.remain;
+    }
+    // Stored value paid in and not used goes back to the member's card, not
+    // the drawer: the form shows it as a member payment below 0.
+    if (!data.memberNo.isEmpty()) {
+        const double back =
+            lobbix::RefundOf(roomcheckout::PaymentOf(SettlementInput(QDateTime()), m_fPaidMember)).toStoredValue;
+        data.cash = money::RoundCents(data.cash + back);
+        data.memberPay = money::RoundCents(data.memberPay - back);
     }
     return data;
 }

@@ -10,6 +10,7 @@
 
 #include <common/AppContext.h>
 #include <common/Codes.h>
+#include <common/PaymentCheck.h>
 #include <common/ColumnSizes.h>
 #include <common/LobbixApp.h>
 #include <devices/ComCtrlEx.h>
@@ -420,6 +421,9 @@ bool CDlgKfysyj::SaveDeposit()
     case RoomDepositOutcome::InsufficientBalance: MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK); break;
     case RoomDepositOutcome::IllegalCard: MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK); break;
     case RoomDepositOutcome::CardWriteFailed: MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK); break;
+    case RoomDepositOutcome::StoredValueOfAnotherMember:
+        MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
+        break;
     case RoomDepositOutcome::Failed: ShowPostingFailure(this, result.message, result.memberSidePending); break;
     }
     return false;

@@ -16,6 +16,7 @@
 #include <money/MemberMoney.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 
 #include <platform/Gbk.h>
 #include <platform/Money.h>
@@ -96,37 +97,41 @@ void CheckLinesUnchanged(CADODatabase& db, const RoomCheckoutInput& input)
         lobbix::Refuse(RoomCheckoutOutcome::NewLines);
 }
 
+using StoredValueBack = lobbix::StoredValueRefund;
+
 // The header first, and only while the bill is open, so the row is held
 // from here on: of two workstations settling at once the second waits,
-// then finds nothing to change and is told the bill is settled.
-void WriteHeader(CADODatabase& db, const RoomCheckoutInput& input)
+// then finds nothing to change and is told the bill is settled. What goes
+// back to stored value is no cash of the drawer.
+void WriteHeader(CADODatabase& db, const RoomCheckoutInput& input, const StoredValueBack& back)
 {
     const double paidNow = RoomCheckoutTotals::PaidNow(Payments(input));
-    const double kept = KeptDeposit(input);
+    const double kept = KeptDeposit(input, back.amount);
     const long changed = Execute(
         db,
         // A header whose amounts were never written holds NULL there.
         QStringLiteral("update tbl_jz_kdjl set fjzje=?,fxszr=?,ffkje=coalesce(ffkje,0)+?,fxj=coalesce(fxj,0)+?,"
                        "fyhk=coalesce(fyhk,0)+?,dtjzsj=?,nzhindex=?,strdlzh=?,fySq=coalesce(fySq,0)+?,"
                        "fhyk=coalesce(fhyk,0)+?,fTgfp=?,strbz=?,nzdzt=?,nwtyj=?,fyj=? where strkdh=? and nzdzt=?"),
-        {Cents(input.total), Cents(input.allowance), paidNow, Cents(input.cash), Cents(input.card), input.now,
-         input.account, input.operatorName, Cents(input.preAuth), Cents(input.memberPay), input.invoice ? 1 : 0,
-         input.remark, Value(BillState::Settled), money::IsPositive(kept) ? 1 : 0, kept, input.billNo,
-         Value(BillState::Open)});
+        {Cents(input.total), Cents(input.allowance), paidNow, Cents(input.cash + back.amount), Cents(input.card),
+         input.now, input.account, input.operatorName, Cents(input.preAuth), Cents(input.memberPay - back.amount),
+         input.invoice ? 1 : 0, input.remark, Value(BillState::Settled), money::IsPositive(kept) ? 1 : 0, kept,
+         input.billNo, Value(BillState::Open)});
     if (changed != 1)
         lobbix::Refuse(RoomCheckoutOutcome::NotOpen);
 }
 
-void WritePaymentRecord(CADODatabase& db, const RoomCheckoutInput& input)
+void WritePaymentRecord(CADODatabase& db, const RoomCheckoutInput& input, const StoredValueBack& back)
 {
     // A kept deposit has not left the drawer yet.
-    const double kept = KeptDeposit(input);
+    const double kept = KeptDeposit(input, back.amount);
     const double paidNow = RoomCheckoutTotals::PaidNow(Payments(input));
     // The pre-authorisation held until now is released and completed.
     lobbix::WritePaymentRecord(db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
                                     .account = input.account, .operatorName = input.operatorName, .time = input.now,
-                                    .total = paidNow + kept, .cash = input.cash + kept,
-                                    .storedValue = input.memberPay, .memberNo = input.memberNo,
+                                    .total = paidNow + kept, .cash = Cents(input.cash + back.amount) + kept,
+                                    .storedValue = Cents(input.memberPay - back.amount),
+                                    .memberNo = money::IsPositive(back.amount) ? back.member : input.memberNo,
                                     .creditCard = input.card, .voucher = 0.0, .docNo = QString(),
                                     .preAuth = -input.paidPreAuth, .preAuthDone = input.paidPreAuth + input.preAuth});
 }
@@ -156,18 +161,19 @@ void HoldRooms(CADODatabase& db, const RoomCheckoutInput& input)
 }
 
 // Everything the bill's side of the settlement writes to the main database.
-void WriteBill(CADODatabase& main, const RoomCheckoutInput& input)
+void WriteBill(CADODatabase& main, const RoomCheckoutInput& input, const StoredValueBack& back)
 {
-    // The lock first; a payment taken since the bill was loaded counts as a change.
-    const lobbix::HeldBill held = lobbix::LockBillAsLoaded(main, input.billNo, input.paidBefore);
+    // The lock first; a payment taken since the bill was loaded counts as a
+    // change, and so does one of stored value since the refund was worked out.
+    const lobbix::HeldBill held = lobbix::LockBillAsLoaded(main, input.billNo, back.asLoaded);
     if (held != lobbix::HeldBill::Open)
         lobbix::Refuse(held == lobbix::HeldBill::NotOpen ? RoomCheckoutOutcome::NotOpen
                                                          : RoomCheckoutOutcome::NewLines);
-    WriteHeader(main, input);
+    WriteHeader(main, input, back);
     HoldRooms(main, input);
     CheckLinesUnchanged(main, input);
     lobbix::FreeBillNumbers(main, input.billNo, input.needsCleaning, input.now);
-    WritePaymentRecord(main, input);
+    WritePaymentRecord(main, input, back);
     PostRoomCharges(main, input);
 }
 
@@ -193,20 +199,21 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::NotOpen, O::
 
 } // namespace
 
-lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input)
+lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input, double storedBefore)
 {
     return {.owed = input.total, .paidBefore = input.paidBefore, .cash = input.cash, .change = 0.0,
             .nonCash = money::FromCents(money::ToCents(input.allowance) + money::ToCents(input.card)
-                                        + money::ToCents(input.preAuth) + money::ToCents(input.memberPay))};
+                                        + money::ToCents(input.preAuth) + money::ToCents(input.memberPay)),
+            .storedBefore = storedBefore};
 }
 
-double KeptDeposit(const RoomCheckoutInput& input)
+double KeptDeposit(const RoomCheckoutInput& input, double storedValueBack)
 {
     if (!input.depositKept)
         return 0.0;
     // Only money owed back can stay in the drawer for the guest; what the
     // guest hands over now is taken now.
-    const double paidNow = RoomCheckoutTotals::PaidNow(Payments(input));
+    const double paidNow = Cents(RoomCheckoutTotals::PaidNow(Payments(input)) + storedValueBack);
     return money::IsNegative(paidNow) ? Cents(-paidNow) : 0.0;
 }
 
@@ -220,15 +227,30 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
     if (!AmountsValid(input))
         return {RoomCheckoutOutcome::InvalidAmount, QString()};
 
+    // What goes back to stored value, worked out from the bill as it stands
+    // and held to it under the bill's lock.
+    StoredValueBack back;
+    back.asLoaded.paid = input.paidBefore;
+    try {
+        if (main.IsOpen())
+            back = lobbix::StoredValueRefundOf(main, input.billNo, PaymentOf(input), input.memberNo);
+    } catch (const CAdoError& error) {
+        return {RoomCheckoutOutcome::Failed, error.Description()};
+    }
+    const bool refundsStoredValue = money::IsPositive(back.amount);
+    if (refundsStoredValue && !input.memberNo.isEmpty() && input.memberNo != back.member)
+        return {RoomCheckoutOutcome::StoredValueOfAnotherMember, back.member};
+
     // A bill with a member takes the member's payment from the stored value
-    // and earns the total as points; the IC card carries the balance only.
+    // (less what goes back to it) and earns the total as points; the IC
+    // card carries the balance only.
     const double taken = Cents(input.memberPay);
     lobbix::MoneyPostingSteps steps;
     steps.key = SettlementKey(input.billNo);
-    steps.memberNo = input.memberNo;
+    steps.memberNo = refundsStoredValue ? back.member : input.memberNo;
     // A number without its member pays nothing from stored value and earns nothing.
     steps.memberOptional = true;
-    steps.movement = {QString(), -taken, Cents(input.total), 0.0};
+    steps.movement = {QString(), Cents(back.amount - taken), Cents(input.total), 0.0};
     steps.card = {input.icCard, input.memberCardCode, false, false};
     steps.checkFirst = [&] {
         if (!BillOpen(main, input.billNo))
@@ -242,17 +264,25 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
             lobbix::Refuse(paid);
     };
     steps.check = [&](const CheckoutMember* row) {
-        // Stored value to take needs the member.
-        if (!row && money::IsPositive(input.memberPay))
+        // Stored value to take or to give back needs the member.
+        if (!row && (money::IsPositive(input.memberPay) || refundsStoredValue))
             lobbix::Refuse(RoomCheckoutOutcome::MemberMissing);
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {
-        checkout::WriteMemberCheckoutRows(db, row, taken, after.remain, Cents(input.total - input.allowance),
-                                          {input.now, input.account, input.operatorName, input.venueName}, rows);
+        const checkout::MemberRowsSource source{input.now, input.account, input.operatorName, input.venueName};
+        checkout::WriteMemberCheckoutRows(db, row, taken, Cents(after.remain - back.amount),
+                                          Cents(input.total - input.allowance), source, rows);
+        checkout::WriteMemberRefundRow(db, row, back.amount, after.remain, source, rows);
     };
-    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-    return lobbix::ResultOf<RoomCheckoutResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, back); };
+    RoomCheckoutResult result =
+        lobbix::ResultOf<RoomCheckoutResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    if (result.outcome == RoomCheckoutOutcome::Settled && refundsStoredValue) {
+        result.storedValueBack = back.amount;
+        result.storedValueMember = back.member;
+    }
+    return result;
 }
 
 } // namespace roomcheckout

@@ -79,6 +79,9 @@ enum class RoomCheckoutOutcome {
     IllegalCard,         // IC card of another system or another member
     CardWriteFailed,     // the IC card could not be rewritten
     NotOpen,             // the bill is no longer open (settled elsewhere)
+    // stored value paid on the bill goes back to its member (`message`),
+    // and another member is on the bill
+    StoredValueOfAnotherMember,
     Failed,              // a database error; `message` holds its text
 };
 
@@ -88,6 +91,9 @@ struct RoomCheckoutResult {
     // With Failed: the member's side could not be undone yet; the next
     // settlement of the bill finishes or undoes it.
     bool memberSidePending = false;
+    // Settled: what went back to the stored value of `storedValueMember`.
+    double storedValueBack = 0.0;
+    QString storedValueMember = {};
 };
 
 namespace roomcheckout {
@@ -104,11 +110,14 @@ QString SettlementKey(const QString& billNo);
 // guest pays rather than gets money back (nothing is then marked owed).
 // Deliberately unlike the suite, which stored the negated payment whatever
 // its sign: a guest who paid would be listed as owed a refund of it.
-double KeptDeposit(const RoomCheckoutInput& input);
+// Of money going back, only what leaves the drawer is kept: the part that
+// goes back to stored value (`storedValueBack`) is credited at once.
+double KeptDeposit(const RoomCheckoutInput& input, double storedValueBack = 0.0);
 
 // The settlement's payment as the shared payment check reads it: cash
-// below 0 is money handed back.
-lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input);
+// below 0 is money handed back; `storedBefore` is the part of what was paid
+// before that came from stored value.
+lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input, double storedBefore = 0.0);
 
 // Settles the bill. Nothing is written unless the result is Settled.
 // `member` may be null when the member database is not open.

@@ -31,6 +31,13 @@ void WriteDeposit(CADODatabase& db, const RoomDepositInput& input)
 {
     if (!lobbix::LockOpenBill(db, input.billNo))
         lobbix::Refuse(RoomDepositOutcome::BillClosed);
+    // The bill's stored value stays one member's: its checkout gives back
+    // to that member what the bill does not use.
+    const lobbix::PaidBefore held = lobbix::ReadPaidBefore(db, input.billNo);
+    if (lobbix::StoredValueOfAnotherMember(held, input.memberCard, input.memberNo))
+        lobbix::Refuse(RoomDepositOutcome::StoredValueOfAnotherMember, held.member);
+    const QString billMember =
+        !money::IsZero(held.storedValue) && !held.member.isEmpty() ? held.member : input.memberNo;
     const double advance = AdvanceOf(input);
     const double total = money::RoundCents(input.total);
     // The balance counts what the bill holds now, whatever other deposits
@@ -40,7 +47,7 @@ void WriteDeposit(CADODatabase& db, const RoomDepositInput& input)
     rs.Execute(QStringLiteral("update tbl_jz_kdjl set fjzje=?, ffkje=coalesce(ffkje,0)+?, fhyk=coalesce(fhyk,0)+?, "
                               "fkh=?, fxj=coalesce(fxj,0)+?, fyhk=coalesce(fyhk,0)+?, fySq=coalesce(fySq,0)+?, "
                               "fyj=coalesce(ffkje,0)+?-? where strkdh=? and nzdzt=?"),
-               {total, advance, money::RoundCents(input.memberCard), input.memberNo, money::RoundCents(input.cash),
+               {total, advance, money::RoundCents(input.memberCard), billMember, money::RoundCents(input.cash),
                 money::RoundCents(input.bankCard), money::RoundCents(input.preAuth), advance, total, input.billNo,
                 Value(BillState::Open)},
                &changed);
@@ -84,6 +91,11 @@ RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const Ro
 
     RoomDepositInput input = given;
     lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(main, input.postingKey, input);
+    steps.check = [&](const CheckoutMember*) {
+        const lobbix::PaidBefore held = lobbix::ReadPaidBefore(main, input.billNo);
+        if (lobbix::StoredValueOfAnotherMember(held, input.memberCard, input.memberNo))
+            lobbix::Refuse(RoomDepositOutcome::StoredValueOfAnotherMember, held.member);
+    };
     steps.writeMain = [&](CADODatabase& db) { WriteDeposit(db, input); };
     const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
     static const lobbix::MoneyOutcomes<RoomDepositOutcome> outcomes{

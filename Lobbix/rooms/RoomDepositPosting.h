@@ -40,6 +40,8 @@ enum class RoomDepositOutcome {
     InsufficientBalance, // "储值金额不足"
     IllegalCard,         // "非法卡"
     CardWriteFailed,     // "写卡失败"
+    // stored value of another member is on the bill (`message`: that member)
+    StoredValueOfAnotherMember,
     Failed,              // a database error; `message` holds its text
 };
 

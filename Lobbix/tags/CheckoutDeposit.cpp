@@ -44,14 +44,20 @@ void WriteBill(CADODatabase& main, const DepositInput& input)
 {
     if (!lobbix::LockOpenBill(main, input.billNo))
         lobbix::Refuse(DepositOutcome::NotOpen);
+    // The bill names the member its stored value came from, so its
+    // settlement gives back to that member what the bill does not use.
+    const lobbix::PaidBefore held = lobbix::ReadPaidBefore(main, input.billNo);
+    if (lobbix::StoredValueOfAnotherMember(held, input.storedValue, input.memberNo))
+        lobbix::Refuse(DepositOutcome::StoredValueOfAnotherMember, held.member);
+    const bool stored = money::IsPositive(input.storedValue);
     const long changed = Execute(
         main,
         QStringLiteral("update tbl_jz_kdjl set ndycs=coalesce(ndycs,0)+1,ffkje=coalesce(ffkje,0)+?,fxj=coalesce(fxj,0)+?,"
                        "fdjq=coalesce(fdjq,0)+?,fhyk=coalesce(fhyk,0)+?,fyhk=coalesce(fyhk,0)+?,dtjzsj=?,strdlzh=?,"
-                       "strbz=? where strkdh=? and nzdzt=?"),
+                       "strbz=?,fkh=? where strkdh=? and nzdzt=?"),
         {Cents(DepositSum(input)), Cents(input.cash), Cents(input.voucher), Cents(input.storedValue),
          Cents(input.creditCard), input.now, input.operatorName, platform::CutGbk(input.remark, kCheckoutRemarkBytes),
-         input.billNo, lobbix::Value(lobbix::BillState::Open)});
+         stored ? input.memberNo : held.member, input.billNo, lobbix::Value(lobbix::BillState::Open)});
     if (changed != 1)
         lobbix::Refuse(DepositOutcome::NotOpen);
     lobbix::WritePaymentRecord(main, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
@@ -112,6 +118,9 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     steps.check = [&](const CheckoutMember*) {
         if (!BillOpen(main, input.billNo))
             lobbix::Refuse(DepositOutcome::NotOpen);
+        const lobbix::PaidBefore held = lobbix::ReadPaidBefore(main, input.billNo);
+        if (lobbix::StoredValueOfAnotherMember(held, input.storedValue, input.memberNo))
+            lobbix::Refuse(DepositOutcome::StoredValueOfAnotherMember, held.member);
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {

@@ -52,6 +52,8 @@ enum class DepositOutcome {
     IllegalCard,         // IC card of another system or another member
     CardWriteFailed,
     TakenOver,           // given up by another workstation; nothing of it stays
+    // stored value of another member is on the bill (`message`: that member)
+    StoredValueOfAnotherMember,
     Failed,              // a database error; `message` holds its text
 };
 

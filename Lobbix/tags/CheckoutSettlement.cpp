@@ -13,6 +13,7 @@
 #include <money/MemberMoney.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
@@ -73,7 +74,16 @@ bool AmountsValid(const CheckoutSettlementInput& input)
 // this comes first, so the header row is held from here on: of two
 // workstations settling at once the second waits, then finds nothing to
 // change and is told the bill is settled (never that its lines changed).
-void WriteHeader(CADODatabase& db, const CheckoutSettlementInput& input)
+using StoredValueBack = lobbix::StoredValueRefund;
+
+// The cash the drawer keeps of the settlement: what was taken less what
+// went back, the part that went back to stored value not counted as cash.
+double CashKept(const CheckoutSettlementInput& input, const StoredValueBack& back)
+{
+    return Cents(input.cash - input.change + back.amount);
+}
+
+void WriteHeader(CADODatabase& db, const CheckoutSettlementInput& input, const StoredValueBack& back)
 {
     long changed = 0;
     const int open = Value(BillState::Open);
@@ -83,8 +93,9 @@ void WriteHeader(CADODatabase& db, const CheckoutSettlementInput& input)
             QStringLiteral("update tbl_jz_kdjl set nzdzt=?,fzk=?,fjzje=?,ffkje=ffkje+?,fxszr=fxszr+?,fxj=fxj+?,"
                            "fdjq=fdjq+?,fhyk=fhyk+?,fyhk=fyhk+?,dtjzsj=?,strdlzh=?,strbz=? where strkdh=? and nzdzt=?"),
             {Value(BillState::Settled), input.discountRate, Cents(input.toSettle), Cents(input.toSettle - input.paid),
-             Cents(input.allowance), Cents(input.cash - input.change), Cents(input.voucher), Cents(input.storedValue),
-             Cents(input.creditCard), input.now, input.operatorName, input.remark, input.billNo, open});
+             Cents(input.allowance), CashKept(input, back), Cents(input.voucher),
+             Cents(input.storedValue - back.amount), Cents(input.creditCard), input.now, input.operatorName,
+             input.remark, input.billNo, open});
     } else {
         const BillState state = input.kind == CheckoutOnAccount ? BillState::OnAccount
                                 : input.kind == CheckoutFree    ? BillState::Free
@@ -106,13 +117,15 @@ void CheckLinesUnchanged(CADODatabase& db, const CheckoutSettlementInput& input)
         lobbix::Refuse(SettlementOutcome::NewLines);
 }
 
-void WritePaymentRecord(CADODatabase& db, const CheckoutSettlementInput& input)
+void WritePaymentRecord(CADODatabase& db, const CheckoutSettlementInput& input, const StoredValueBack& back)
 {
-    const double cashKept = Cents(input.cash - input.change);
+    const double cashKept = CashKept(input, back);
+    const double stored = Cents(input.storedValue - back.amount);
     lobbix::WritePaymentRecord(db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
                                     .account = input.account, .operatorName = input.operatorName, .time = input.now,
-                                    .total = cashKept + input.voucher + input.storedValue + input.creditCard,
-                                    .cash = cashKept, .storedValue = input.storedValue, .memberNo = input.memberNo,
+                                    .total = cashKept + input.voucher + stored + input.creditCard, .cash = cashKept,
+                                    .storedValue = stored,
+                                    .memberNo = money::IsPositive(back.amount) ? back.member : input.memberNo,
                                     .creditCard = input.creditCard, .voucher = input.voucher, .docNo = QString(),
                                     .remark = QString()});
 }
@@ -147,17 +160,18 @@ void PostLines(CADODatabase& db, const CheckoutSettlementInput& input)
 }
 
 // Everything the bill's side of a settlement writes to the main database.
-void WriteBill(CADODatabase& main, const CheckoutSettlementInput& input)
+void WriteBill(CADODatabase& main, const CheckoutSettlementInput& input, const StoredValueBack& back)
 {
-    // The lock first; a payment taken since the bill was loaded counts as a change.
-    const lobbix::HeldBill held = lobbix::LockBillAsLoaded(main, input.billNo, input.paid);
+    // The lock first; a payment taken since the bill was loaded counts as a
+    // change, and so does one of stored value since the refund was worked out.
+    const lobbix::HeldBill held = lobbix::LockBillAsLoaded(main, input.billNo, back.asLoaded);
     if (held != lobbix::HeldBill::Open)
         lobbix::Refuse(held == lobbix::HeldBill::NotOpen ? SettlementOutcome::NotOpen : SettlementOutcome::NewLines);
-    WriteHeader(main, input);
+    WriteHeader(main, input, back);
     CheckLinesUnchanged(main, input);
     lobbix::FreeBillNumbers(main, input.billNo, input.needsCleaning, input.now);
     if (input.kind == CheckoutSettle)
-        WritePaymentRecord(main, input);
+        WritePaymentRecord(main, input, back);
     if (input.kind != CheckoutVoid)
         PostLines(main, input);
 }
@@ -176,11 +190,28 @@ double EarnedPoints(const CheckoutSettlementInput& input)
     return money::FromCents(std::max<qint64>(0, paid));
 }
 
-lobbix::SettlementPayment PaymentOf(const CheckoutSettlementInput& input)
+lobbix::SettlementPayment PaymentOf(const CheckoutSettlementInput& input, double storedBefore)
 {
     return {.owed = input.toSettle, .paidBefore = input.paid, .cash = input.cash, .change = input.change,
             .nonCash = money::FromCents(money::ToCents(input.allowance) + money::ToCents(input.voucher)
-                                        + money::ToCents(input.storedValue) + money::ToCents(input.creditCard))};
+                                        + money::ToCents(input.storedValue) + money::ToCents(input.creditCard)),
+            .storedBefore = storedBefore};
+}
+
+SettlementOutcome CheckSettlementPayment(const CheckoutSettlementInput& input)
+{
+    if (!AmountsValid(input))
+        return SettlementOutcome::InvalidAmount;
+    if (money::IsNegative(input.change))
+        return SettlementOutcome::Unbalanced;
+    // The change is what was handed over less what was owed, to the cent.
+    if (!lobbix::ChangeIsHandedLessOwed(input.change, {input.allowance, input.cash, input.voucher, input.storedValue,
+                                                       input.creditCard, input.paid},
+                                        input.toSettle))
+        return SettlementOutcome::Unbalanced;
+    using O = SettlementOutcome;
+    return lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled, O::NonCashOverpaid,
+                                  O::RefundAbovePaid);
 }
 
 bool NonCashOverpaid(const CheckoutSettlementInput& input)
@@ -209,24 +240,39 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     input.remark = platform::CutGbk(input.remark, kCheckoutRemarkBytes);
     const bool settle = input.kind == CheckoutSettle;
 
-    // Checks that need no transaction: the amounts, the balance of the bill and the member.
+    // Checks that need no transaction: the amounts and the balance of the bill.
     if (!AmountsValid(input))
         return {SettlementOutcome::InvalidAmount, QString()};
-    if (settle && money::IsNegative(input.change))
-        return {SettlementOutcome::Unbalanced, QString()};
-    // The change is what was handed over less what was owed, to the cent.
-    if (settle
-        && !lobbix::ChangeIsHandedLessOwed(input.change, {input.allowance, input.cash, input.voucher, input.storedValue,
-                                                          input.creditCard, input.paid},
-                                           input.toSettle))
-        return {SettlementOutcome::Unbalanced, QString()};
+    if (settle) {
+        const SettlementOutcome unbalanced = CheckSettlementPayment(input);
+        if (unbalanced == SettlementOutcome::Unbalanced)
+            return {unbalanced, QString()};
+    }
+    // What goes back to stored value, worked out from the bill as it stands
+    // and held to it under the bill's lock.
+    StoredValueBack back;
+    back.asLoaded.paid = input.paid;
+    try {
+        if (main.IsOpen())
+            back = lobbix::StoredValueRefundOf(main, input.billNo, PaymentOf(input), input.memberNo);
+    } catch (const CAdoError& error) {
+        return {SettlementOutcome::Failed, error.Description()};
+    }
+    // Nothing is paid back by a bill put on account, free or void.
+    if (!settle)
+        back.amount = 0.0;
+    if (money::IsPositive(back.amount) && !input.memberNo.isEmpty() && input.memberNo != back.member)
+        return {SettlementOutcome::StoredValueOfAnotherMember, back.member};
     // A paid settlement by a member moves the member's money (the card
-    // part from stored and virtual value) and earns points.
+    // part from stored and virtual value, less what goes back to them) and
+    // earns points.
     const double card = Cents(input.storedValue);
+    const double moved = Cents(back.amount - card);
     lobbix::MoneyPostingSteps steps;
     steps.key = SettlementKey(input.billNo);
-    steps.memberNo = settle ? input.memberNo : QString();
-    steps.movement = {QString(), -card, EarnedPoints(input), -card};
+    if (settle)
+        steps.memberNo = money::IsPositive(back.amount) ? back.member : input.memberNo;
+    steps.movement = {QString(), moved, EarnedPoints(input), moved};
     steps.card = {input.icCard, input.memberCardCode};
     steps.check = [&](const CheckoutMember*) {
         // Money that is no cash never comes back as change.
@@ -238,11 +284,18 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {
-        WriteMemberCheckoutRows(db, row, card, after.remain, Cents(input.toSettle - input.allowance),
-                                {input.now, input.account, input.operatorName, input.venueName}, rows);
+        const MemberRowsSource source{input.now, input.account, input.operatorName, input.venueName};
+        WriteMemberCheckoutRows(db, row, card, Cents(after.remain - back.amount), Cents(input.toSettle - input.allowance),
+                                source, rows);
+        WriteMemberRefundRow(db, row, back.amount, after.remain, source, rows);
     };
-    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
-    return lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, back); };
+    SettlementResult result = lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
+    if (result.outcome == SettlementOutcome::Settled && money::IsPositive(back.amount)) {
+        result.storedValueBack = back.amount;
+        result.storedValueMember = back.member;
+    }
+    return result;
 }
 
 SettlementResult CheckoutSingleNumber(CADODatabase& main, const QString& number, int venueKind,

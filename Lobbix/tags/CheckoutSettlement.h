@@ -79,6 +79,9 @@ enum class SettlementOutcome {
     NotOpen,             // the bill is no longer open (settled elsewhere)
     IllegalCard,         // IC card of another system or another member
     CardWriteFailed,     // the IC card could not be rewritten
+    // settle: stored value paid on the bill goes back to its member, and
+    // another member is on the checkout
+    StoredValueOfAnotherMember,
     Failed,              // a database error; `message` holds its text
 };
 
@@ -88,6 +91,9 @@ struct SettlementResult {
     // With Failed: the member's side of the settlement could not be undone
     // yet; the next settlement of the bill finishes or undoes it.
     bool memberSidePending = false;
+    // Settled: what went back to the stored value of `storedValueMember`.
+    double storedValueBack = 0.0;
+    QString storedValueMember = {};
 };
 
 namespace checkout {
@@ -111,8 +117,14 @@ SettlementResult CheckoutSingleNumber(CADODatabase& main, const QString& number,
 // payment came from (never below 0).
 double EarnedPoints(const CheckoutSettlementInput& input);
 
-// The settlement's payment as the shared payment check reads it.
-lobbix::SettlementPayment PaymentOf(const CheckoutSettlementInput& input);
+// The settlement's payment as the shared payment check reads it;
+// `storedBefore` is the part of what was paid before that came from stored value.
+lobbix::SettlementPayment PaymentOf(const CheckoutSettlementInput& input, double storedBefore = 0.0);
+
+// The checks of a paid settlement that need no database, in the order the
+// cashier is told: the amounts, the balance, the payment rule. Settled when
+// they pass.
+SettlementOutcome CheckSettlementPayment(const CheckoutSettlementInput& input);
 
 // True when the allowance, vouchers, stored value and bank card together
 // exceed what is still owed (the due less the prepaid part): the change

@@ -153,6 +153,8 @@ private:
             pair(QStringLiteral("信用卡:%1  储值卡:%2"), d.creditCard, d.storedValue);
         }
         pair(QStringLiteral("折让:%1    找零:%2"), d.allowance, d.change);
+        if (NonZero(d.storedValueBack))
+            Add(QStringLiteral("退回储值卡:") + Amount(d.storedValueBack));
         if (d.hasMember) {
             Add(m_separator);
             Add(QStringLiteral("持卡人:") + d.memberName);

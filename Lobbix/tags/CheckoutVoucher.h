@@ -27,6 +27,7 @@ struct CheckoutVoucherData {
     double creditCard = 0.0;
     double allowance = 0.0;
     double change = 0.0;
+    double storedValueBack = 0.0; // of the change, what goes back to stored value
     bool hasMember = false;     // "会员编号：" not empty
     QString memberName;
     double memberPoints = 0.0;  // fIntegral as stored

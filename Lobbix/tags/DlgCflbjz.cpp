@@ -441,6 +441,8 @@ void CDlgCflbjz::LoadBill()
     if (bill.hasHeader) {
         m_fDiscountRate = bill.discountRate;
         m_fPaid = bill.paid;
+        m_fPaidStored = bill.paidStored;
+        m_strPaidStoredMember = bill.paidStoredMember;
         m_nPrintCount = bill.printCount;
         m_strOpenTime = bill.openTime;
     }
@@ -595,6 +597,12 @@ void CDlgCflbjz::OnPrintBill()
             data.memberPoints = member.points;
             data.memberRemain = member.remain - m_fStoredValue;
         }
+        // What went in from stored value and is not used goes back there.
+        if (!m_strMemberNo.isEmpty() || !m_strPaidStoredMember.isEmpty()) {
+            data.storedValueBack =
+                lobbix::RefundOf(checkout::PaymentOf(SettlementInput(QDateTime()), m_fPaidStored)).toStoredValue;
+            data.memberRemain = money::RoundCents(data.memberRemain + data.storedValueBack);
+        }
     }
 
     for (int row = 0; row < RowCount(); ++row)
@@ -693,6 +701,9 @@ void CDlgCflbjz::ShowSettlementRefusal(const SettlementResult& result)
     case SettlementOutcome::CardWriteFailed:
         MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK);
         return;
+    case SettlementOutcome::StoredValueOfAnotherMember:
+        MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
+        return;
     case SettlementOutcome::Failed:
         MessageBox(this,
                    result.memberSidePending
@@ -711,6 +722,14 @@ void CDlgCflbjz::OnSettle()
     // press that left no edit. A refused amount settles nothing.
     if (!ComputeTotals() || !ComputeChange())
         return;
+    // The unprinted bill is asked about only for a payment that is accepted.
+    if (m_nCheckoutKind == CheckoutSettle) {
+        const SettlementOutcome checked = checkout::CheckSettlementPayment(SettlementInput(QDateTime()));
+        if (checked != SettlementOutcome::Settled) {
+            ShowSettlementRefusal({checked, QString()});
+            return;
+        }
+    }
     if (m_nPrintCount < 1
         && MessageBox(this, QStringLiteral("帐单未打印，是否结帐? "), kPrompt, MB_YESNO) != IDYES)
         return;
@@ -730,6 +749,9 @@ void CDlgCflbjz::OnSettle()
     // A member left with a posting whose undo is not covered.
     if (!result.message.isEmpty())
         MessageBox(this, result.message, kPrompt, MB_OK);
+    const QString back = lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember);
+    if (!back.isEmpty())
+        MessageBox(this, back, kPrompt, MB_OK);
     done(IDCANCEL);
 }
 
@@ -913,6 +935,9 @@ void CDlgCflbjz::OnDeposit()
         return;
     case DepositOutcome::TakenOver:
         MessageBox(this, QStringLiteral("该操作已被另一台工作站撤销，没有记账，请重新操作"), kPrompt, MB_OK);
+        return;
+    case DepositOutcome::StoredValueOfAnotherMember:
+        MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
         return;
     case DepositOutcome::Failed:
         MessageBox(this,

@@ -218,6 +218,29 @@ TEST(AmountParserTest, RefusalsNameTheFieldsBounds)
     EXPECT_EQ(money::TooManyDecimalsText(money::kPaymentField), QStringLiteral("小数位数不能超过2位。"));
 }
 
+// A value carried or computed rather than typed meets the rules of its
+// shortest decimal text: what the parser would say of it.
+TEST(AmountParserTest, AValueNotTypedIsJudgedAsItsShortestText)
+{
+    const struct {
+        double value;
+        QString told;
+    } cases[] = {
+        {0.1, QString()},
+        {12.5, QString()},
+        {99999999.99, QString()},
+        {0.1 + 0.2, money::TooManyDecimalsText(money::kPaymentField)}, // 0.30000000000000004
+        {99999999.995, money::OutOfRangeText(money::kPaymentField)}, // above the largest amount
+        {12.345, money::TooManyDecimalsText(money::kPaymentField)},
+        {1e17, money::OutOfRangeText(money::kPaymentField)},
+        {-0.01, money::OutOfRangeText(money::kPaymentField)},
+        {std::nan(""), money::NotANumberText()},
+        {-std::numeric_limits<double>::infinity(), money::NotANumberText()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(money::AmountRefusal(c.value, money::kPaymentField), c.told) << c.value;
+}
+
 TEST(EditInputTest, RefusalIsShownTheEditKeepsTheFocusAndTheValueStays)
 {
     QDialog dialog;

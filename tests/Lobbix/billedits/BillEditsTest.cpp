@@ -146,6 +146,28 @@ TEST_P(BillEditsTest, MergeRefusalsWriteNothing)
     EXPECT_TRUE(m_inst.LogLines().isEmpty());
 }
 
+// A bill's stored value is one member's: bills holding the stored value of
+// two members stay apart; stored value of one member comes with its member.
+TEST_P(BillEditsTest, MergeKeepsABillsStoredValueOneMembers)
+{
+    const QString bill1 = m_inst.CheckIn({QStringLiteral("001")});
+    const QString bill2 = m_inst.CheckIn({QStringLiteral("002")});
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set ffkje=10, fhyk=10, fkh='M001' where strkdh=?"), {bill1});
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set ffkje=20, fhyk=20, fkh='M002' where strkdh=?"), {bill2});
+    const BillEditResult refused = billedits::Merge(*m_inst.Db(), MergeOf(QStringLiteral("001"), QStringLiteral("002")));
+    EXPECT_EQ(refused.outcome, BillEditOutcome::StoredValueOfAnotherMember);
+    EXPECT_EQ(refused.message, QStringLiteral("M002"));
+    EXPECT_EQ(m_inst.RowCount("tbl_base_bhsz", bill2), 1);
+    EXPECT_TRUE(m_inst.LogLines().isEmpty());
+
+    // Bill 1's member number without stored value gives way to the member whose stored value comes.
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set ffkje=0, fhyk=0 where strkdh=?"), {bill1});
+    ASSERT_EQ(billedits::Merge(*m_inst.Db(), MergeOf(QStringLiteral("001"), QStringLiteral("002"))).outcome,
+              BillEditOutcome::Done);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select ffkje, fhyk, fkh from tbl_jz_kdjl where strkdh=?"), {bill1}),
+              QStringList{QStringLiteral("20.00|20.00|M002")});
+}
+
 TEST_P(BillEditsTest, ReRegistrationClosesTheRecordInUseAndOpensACopy)
 {
     const QString bill = m_inst.CheckIn({QStringLiteral("001")});

@@ -5,6 +5,7 @@
 // list, and deposits taken and refunded.
 
 #include "BillsFixture.h"
+#include "../common/SettlementCases.h"
 
 #include <bills/DlgCzYjgl.h>
 #include <bills/DlgGuaZhangZhangDan.h>
@@ -13,6 +14,8 @@
 #include <bills/OnAccountSettlement.h>
 #include <rooms/RoomCheckoutSettlement.h>
 #include <tags/CheckoutTotals.h>
+
+#include <common/PaymentCheck.h>
 
 #include <Tablor/ADODatabase.h>
 
@@ -30,6 +33,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -294,7 +299,8 @@ const SharedPaymentCase kSharedPayments[] = {
     {"cardOverpaid", 0, 0, 0, 0, 0, 120, lobbix::PaymentCheck::NonCashAboveOwed, true},
     {"storedValueOneCentOver", 0, 0, 0, 0, 100.01, 0, lobbix::PaymentCheck::NonCashAboveOwed, true},
     {"voucherAndAllowanceOver", 0, 60, 0, 50, 0, 0, lobbix::PaymentCheck::NonCashAboveOwed, true},
-    {"cardOverADeposit", 150, 0, 0, 0, 0, 10, lobbix::PaymentCheck::NonCashAboveOwed, true},
+    // The card pays part of the bill; the rest of the deposit goes back.
+    {"cardOverADeposit", 150, 0, 0, 0, 0, 10, lobbix::PaymentCheck::Accepted, true},
     {"underpaid", 0, 0, 50, 0, 0, 40, lobbix::PaymentCheck::Accepted, false},
     {"cashChange", 0, 0, 150, 0, 0, 0, lobbix::PaymentCheck::Accepted, true},
     {"cardExactlyAndCashChange", 0, 0, 20, 0, 0, 100, lobbix::PaymentCheck::Accepted, true},
@@ -368,6 +374,158 @@ TEST_P(SharedPaymentRuleTest, EveryCheckoutGivesTheSameVerdict)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharedPaymentRuleTest, ::testing::ValuesIn(kSharedPayments),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The table every checkout shares, through the on-account settlement's
+// posting and its dialog on both engines: a bill put on account with the
+// case's deposits (cash, and 80001's stored value) and one line of its total.
+class OnAccountTable : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+    }
+
+    QString Bill(const settlementcases::SettlementCase& c)
+    {
+        const QString bill = QStringLiteral("T%1").arg(++m_bills);
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=1000 where strMemberNumber='80001'"), {},
+                   m_inst.MemberDb());
+        m_inst.AddBill(bill, 2, {c.PaidBefore(), 0, c.depositCash, 0, c.depositStored});
+        if (c.depositStored > 0)
+            m_inst.Run(QStringLiteral("update tbl_jz_kdjl set fkh='80001' where strkdh=?"), {bill});
+        m_inst.AddUsage(bill, QStringLiteral("A01"), 1);
+        // Never discounted: a member's grade leaves the total as it is.
+        m_inst.AddLine(bill, {QStringLiteral("A01"), QStringLiteral("餐费"), c.total, 1, 1, 0, 0, 1});
+        m_payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+        m_lastMovement = m_inst.Count(QStringLiteral("select coalesce(max(nMCR_RecordID),0) from "
+                                                     "tbl_Member_Consume_Record"),
+                                      {}, m_inst.MemberDb());
+        return bill;
+    }
+
+    void ExpectWritten(const settlementcases::SettlementCase& c, const QString& bill)
+    {
+        const auto shown = [](double amount) { return money::Format(amount); };
+        const double remain = m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where "
+                                                           "strMemberNumber='80001'"),
+                                            {}, m_inst.MemberDb());
+        if (!c.accepted) {
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 2);
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), m_payments);
+            EXPECT_EQ(remain, 1000.0);
+            return;
+        }
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, fxj, fhyk from tbl_jz_kdjl where strkdh=?"), {bill}),
+                  QStringList{QStringLiteral("1|%1|%2").arg(shown(c.depositCash + c.DrawerCash()),
+                                                            shown(c.depositStored + c.StoredTaken()))});
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), m_payments + 1);
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                             "from tbl_jz_skjl)")),
+                  QStringList{QStringLiteral("%1|%2").arg(shown(c.DrawerCash()), shown(c.StoredTaken()))});
+        EXPECT_EQ(remain, money::RoundCents(1000 - c.StoredTaken()));
+        QStringList journal;
+        if (c.stored > 0)
+            journal << QStringLiteral("消费|%1|%2").arg(shown(c.stored), shown(1000 - c.stored));
+        if (c.storedBack > 0)
+            journal << QStringLiteral("退款|%1|%2").arg(shown(c.storedBack), shown(1000 - c.StoredTaken()));
+        EXPECT_EQ(m_inst.MemberRows(QStringLiteral("select strcz, fChangeMoney, fRemainMoney from "
+                                                   "tbl_Member_Consume_Record where nMCR_RecordID>? "
+                                                   "order by nMCR_RecordID"),
+                                    {m_lastMovement}),
+                  journal);
+    }
+
+    BillsInstallation m_inst;
+    int m_bills = 0;
+    int m_payments = 0;
+    int m_lastMovement = 0;
+};
+
+TEST_P(OnAccountTable, ThePostingSettlesOrRefusesTheSharedTable)
+{
+    for (const settlementcases::SettlementCase& c : settlementcases::kSettlementCases) {
+        if (c.RoomsOnly())
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString bill = Bill(c);
+        const bills::OnAccountBill loaded = bills::LoadOnAccountBill(*m_inst.Db(), bill);
+        ASSERT_EQ(loaded.paidBefore, c.PaidBefore());
+        bills::OnAccountInput input;
+        input.billNo = bill;
+        input.memberNo = c.stored > 0 ? QStringLiteral("80001") : QString();
+        input.amountDue = c.total;
+        input.paidBefore = loaded.paidBefore;
+        input.allowance = c.allowance;
+        input.cash = std::max(0.0, c.cash);
+        input.bankCard = c.card;
+        input.storedValue = c.stored;
+        input.change = CheckoutTotals::Change({c.allowance, input.cash, 0, c.stored, c.card, input.paidBefore}, c.total);
+        input.lineStamp = loaded.lineStamp;
+        input.venueKind = 2;
+        input.account = 1;
+        input.operatorName = QStringLiteral("admin");
+        input.now = kNow;
+        const bills::OnAccountResult result = bills::SettleOnAccount(*m_inst.Db(), m_inst.MemberDb(), input);
+        EXPECT_EQ(result.outcome,
+                  c.accepted ? bills::OnAccountOutcome::Settled : bills::OnAccountOutcome::NonCashOverpaid)
+            << result.message.toStdString();
+        if (c.accepted)
+            EXPECT_EQ(result.storedValueBack, c.storedBack);
+        ExpectWritten(c, bill);
+    }
+}
+
+TEST_P(OnAccountTable, TheDialogSettlesOrRefusesTheSharedTable)
+{
+    for (const settlementcases::SettlementCase& c : settlementcases::kSettlementCases) {
+        if (c.RoomsOnly())
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString bill = Bill(c);
+        platform::MessageBoxScript boxes;
+        CDlgYgzdJeiZhang dlg;
+        dlg.m_strBillNoArg = bill;
+        dlg.OnInitDialog();
+        ASSERT_EQ(dlg.m_fAmountDue, c.total);
+        if (c.stored > 0)
+            ASSERT_TRUE(dlg.LoadMember(QStringLiteral("80001")));
+        ASSERT_EQ(dlg.m_fAmountDue, c.total);
+        Type(dlg, 1065, money::Format(c.allowance));
+        Type(dlg, 1140, money::Format(std::max(0.0, c.cash)));
+        Type(dlg, 1142, money::Format(c.card));
+        Type(dlg, 1143, money::Format(c.stored));
+        dlg.OnSettle();
+        std::vector<QString> told;
+        if (!c.accepted)
+            told = {lobbix::PaymentRefusalText(lobbix::PaymentCheck::NonCashAboveOwed)};
+        else if (c.storedBack > 0)
+            told = {lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"))};
+        EXPECT_EQ(boxes.Texts(), told);
+        ExpectWritten(c, bill);
+    }
+}
+
+// What was paid before is the bill's: a settlement handed another figure
+// is refused, and nothing leaves the drawer.
+TEST_P(OnAccountTable, APaidBeforeNotTheBillsIsRefused)
+{
+    const QString bill = Bill({"nothingPaid", 10, 0, 0, 0, 0, 0, 0, 0, 10, true, 0});
+    const bills::OnAccountBill loaded = bills::LoadOnAccountBill(*m_inst.Db(), bill);
+    bills::OnAccountInput input;
+    input.billNo = bill;
+    input.amountDue = 10;
+    input.paidBefore = 100;
+    input.change = 90;
+    input.lineStamp = loaded.lineStamp;
+    input.now = kNow;
+    EXPECT_EQ(bills::SettleOnAccount(*m_inst.Db(), m_inst.MemberDb(), input).outcome, bills::OnAccountOutcome::NewLines);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 2);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), m_payments);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OnAccountTable, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
 
 // 最低消费调整 follows the rate both ways: one number of 2 persons at a
 // minimum of 50, 茶水 60 x 2 counted toward it.

@@ -5,6 +5,8 @@
 #include <common/PaymentCheck.h>
 #include <common/PaymentPanel.h>
 
+#include "SettlementCases.h"
+
 #include <platform/MessageBox.h>
 
 #include <QApplication>
@@ -15,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,7 +37,8 @@ const PaymentCase kPaymentCases[] = {
     {"cardOneCentOver", 100, 0, 0, 0, 100.01, PaymentCheck::NonCashAboveOwed},
     {"cardOverWithCashBack", 10, 0, -10, 0, 20, PaymentCheck::NonCashAboveOwed},
     {"cardOverWithChange", 100, 0, 0, 20, 120, PaymentCheck::NonCashAboveOwed},
-    {"cardAfterADepositAboveTheBill", 100, 150, -60, 0, 10, PaymentCheck::NonCashAboveOwed},
+    // The card pays part of the bill; the rest of the deposit goes back.
+    {"cardAfterADepositAboveTheBill", 100, 150, -60, 0, 10, PaymentCheck::Accepted},
     {"cardForWhatTheDepositLeaves", 100, 60, 0, 0, 40, PaymentCheck::Accepted},
     {"depositHandedBack", 100, 150, -50, 0, 0, PaymentCheck::Accepted},
     {"wholeDepositHandedBack", 0, 150, -150, 0, 0, PaymentCheck::Accepted},
@@ -57,6 +62,64 @@ TEST_P(PaymentCheckTest, KeepsTheOneRule)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaymentCheckTest, ::testing::ValuesIn(kPaymentCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The table every checkout shares, through the check alone, and where each
+// accepted refund goes.
+class SharedSettlementCaseTest : public ::testing::TestWithParam<settlementcases::SettlementCase> {};
+
+TEST_P(SharedSettlementCaseTest, IsCheckedAndRefundedAsTheTableSays)
+{
+    const settlementcases::SettlementCase& c = GetParam();
+    lobbix::SettlementPayment payment;
+    payment.owed = c.total;
+    payment.paidBefore = c.PaidBefore();
+    payment.cash = c.cash;
+    payment.nonCash = c.allowance + c.card + c.stored + c.preAuth;
+    payment.storedBefore = c.depositStored;
+    EXPECT_EQ(lobbix::CheckPayment(payment), c.accepted ? PaymentCheck::Accepted : PaymentCheck::NonCashAboveOwed);
+    if (!c.accepted)
+        return;
+    const lobbix::PaymentRefund refund = lobbix::RefundOf(payment);
+    EXPECT_EQ(refund.toStoredValue, c.storedBack);
+    EXPECT_EQ(refund.inCash, money::RoundCents(std::max(0.0, -c.cash) - c.storedBack));
+    // The same refund given as change out of cash handed over now.
+    payment.cash = 50;
+    payment.change = money::RoundCents(50 - c.cash);
+    EXPECT_EQ(lobbix::CheckPayment(payment), PaymentCheck::Accepted);
+    EXPECT_EQ(lobbix::RefundOf(payment).toStoredValue, c.storedBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedSettlementCaseTest, ::testing::ValuesIn(settlementcases::kSettlementCases),
+                         [](const auto& info) { return settlementcases::CaseName(info.param); });
+
+// A refund is taken from cash and cards paid before first; the rest came
+// from stored value, never more than came from there.
+TEST(PaymentRefund, ComesOutOfCashFirstThenStoredValue)
+{
+    struct Case {
+        double paidBefore, storedBefore, cash, change;
+        double toStored, inCash;
+    };
+    const Case cases[] = {
+        {0, 0, 100, 0, 0, 0},        // nothing back
+        {20, 20, -10, 0, 10, 0},     // stored deposit back to stored value
+        {40, 20, -30, 0, 10, 20},    // the cash deposit first
+        {40, 20, -15, 0, 0, 15},     // all out of the cash deposit
+        {20, 20, 50, 60, 10, 0},     // as change out of cash handed now
+        {20, 35, -20, 0, 20, 0},     // a stored part above what was paid counts as what was paid
+        {20, -5, -20, 0, 0, 20},     // a stored part below 0 counts as none
+    };
+    for (const Case& c : cases) {
+        const lobbix::PaymentRefund refund =
+            lobbix::RefundOf({.owed = 0, .paidBefore = c.paidBefore, .cash = c.cash, .change = c.change,
+                              .nonCash = 0, .storedBefore = c.storedBefore});
+        EXPECT_EQ(refund.toStoredValue, c.toStored) << c.paidBefore << " " << c.storedBefore << " " << c.cash;
+        EXPECT_EQ(refund.inCash, c.inCash) << c.paidBefore << " " << c.storedBefore << " " << c.cash;
+    }
+    EXPECT_EQ(lobbix::StoredValueRefundText(10, QStringLiteral("80001")),
+              QStringLiteral("10.00元退回会员80001的储值卡，不退现金"));
+    EXPECT_TRUE(lobbix::StoredValueRefundText(0, QStringLiteral("80001")).isEmpty());
+}
 
 TEST(PaymentCheckText, NonCashKeepsTheCheckoutsWords)
 {

@@ -7,6 +7,10 @@
 #include <consumption/ConsumptionPosting.h>
 #include <technicians/TechnicianQueue.h>
 
+#include <platform/AmountParser.h>
+
+#include <limits>
+
 namespace {
 
 using namespace consumptiontest;
@@ -117,6 +121,39 @@ TEST_P(ConsumptionPostingTest, NewLinesMustMoveMoneyTheRightWay)
         EXPECT_EQ(consumption::PostOrder(*m_desk.Db(), Order({&line})).outcome, ConsumptionOutcome::InvalidAmount);
     }
     EXPECT_EQ(Rows("tbl_jz_bkxfb"), 0);
+}
+
+// A line no settlement could take is refused with the amount rules' own
+// words, so a bill never stays open for good: a price or quantity beyond
+// its field, with more decimals than the field keeps, not finite, or an
+// amount beyond what any amount field holds.
+TEST_P(ConsumptionPostingTest, NewLinesKeepToTheAmountRules)
+{
+    m_desk.CheckIn({QStringLiteral("001")});
+    const struct {
+        double quantity, price;
+        QString told;
+    } cases[] = {
+        {1, 1e17, money::OutOfRangeText(money::kPaymentField)},
+        {1, 1e308, money::OutOfRangeText(money::kPaymentField)},
+        {1, 99999999.995, money::OutOfRangeText(money::kPaymentField)},
+        {1, 12.345, money::TooManyDecimalsText(money::kPaymentField)},
+        {1, std::numeric_limits<double>::infinity(), money::NotANumberText()},
+        {1e17, 5, money::OutOfRangeText(money::kQuantityField)},
+        {1.005, 5, money::TooManyDecimalsText(money::kQuantityField)},
+        {99999, 99999, money::OutOfRangeText(money::kPaymentField)},
+    };
+    for (const auto& c : cases) {
+        const COrderItem line = Line(kFruitPlate, QStringLiteral("果盘"), c.price, c.quantity);
+        const ConsumptionResult result = consumption::PostOrder(*m_desk.Db(), Order({&line}));
+        EXPECT_EQ(result.outcome, ConsumptionOutcome::InvalidAmount) << c.quantity << " x " << c.price;
+        EXPECT_EQ(consumption::OutcomeText(result, QString()), c.told) << c.quantity << " x " << c.price;
+    }
+    EXPECT_EQ(Rows("tbl_jz_bkxfb"), 0);
+    // The largest line a field takes still posts.
+    const COrderItem largest = Line(kFruitPlate, QStringLiteral("果盘"), 999.99, 99999.99);
+    EXPECT_EQ(consumption::PostOrder(*m_desk.Db(), Order({&largest})).outcome, ConsumptionOutcome::Posted);
+    EXPECT_EQ(Rows("tbl_jz_bkxfb"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConsumptionPostingTest, ::testing::ValuesIn(testsupport::AllEngines()),

@@ -5,6 +5,7 @@
 // two-database posting, the void, the member discounts and the dialog.
 
 #include "OldTagsFixture.h"
+#include "../common/SettlementCases.h"
 
 #include <platform/MessageBox.h>
 
@@ -21,6 +22,11 @@
 #include <QTreeWidget>
 
 #include <platform/ModalRunner.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -360,6 +366,47 @@ TEST_P(OldTagSettleTest, EachBillOfTheBusinessDayTakesTheNextSerial)
         serials.push_back(result.serial);
     }
     EXPECT_EQ(serials, (std::vector<int>{1, 2, 3}));
+}
+
+// The cases of the table every checkout shares that this checkout can be
+// given (nothing paid before, no allowance): the settle amount is the
+// case's total, cash below 0 is none handed over.
+TEST_P(OldTagSettleTest, SettlesOrRefusesTheSharedTable)
+{
+    // The refused ones first: the first accepted case checks the bill out.
+    std::vector<settlementcases::SettlementCase> cases;
+    for (const settlementcases::SettlementCase& c : settlementcases::kSettlementCases)
+        if (!c.RoomsOnly() && c.PaidBefore() == 0 && c.allowance == 0)
+            cases.insert(c.accepted ? cases.end() : cases.begin(), c);
+    ASSERT_GE(cases.size(), 3u);
+    for (const settlementcases::SettlementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        oldtags::TagCheckoutInput input = Input();
+        input.settleAmount = c.total;
+        input.cash = std::max(0.0, c.cash);
+        input.creditCard = c.card;
+        input.storedValue = c.stored;
+        input.memberNumber = c.stored > 0 ? kMember : QString();
+        const oldtags::TagCheckoutResult result = Check(input);
+        EXPECT_EQ(result.outcome, c.accepted ? TagCheckoutOutcome::Done : TagCheckoutOutcome::NonCashOverpaid);
+        EXPECT_EQ(Traces(), c.accepted ? QStringLiteral("1|1|0|0") : QStringLiteral("0|0|1|1"));
+        EXPECT_EQ(Member(), QStringLiteral("100.00|10.00"));
+        if (c.accepted)
+            return; // the bill is checked out now
+    }
+}
+
+// A shown total that is no number is refused: it would switch the check
+// of the lines changed since it was shown off.
+TEST_P(OldTagSettleTest, AShownTotalThatIsNoNumberIsRefused)
+{
+    for (const double shown : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        oldtags::TagCheckoutInput input = Input();
+        input.shownTotal = shown;
+        input.cash = 57;
+        EXPECT_EQ(Check(input).outcome, TagCheckoutOutcome::InvalidSettleAmount);
+        EXPECT_EQ(Traces(), QStringLiteral("0|0|1|1"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OldTagSettleTest, ::testing::ValuesIn(testsupport::AllEngines()),

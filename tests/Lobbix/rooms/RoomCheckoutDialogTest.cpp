@@ -4,10 +4,15 @@
 // single-room checkout.
 
 #include "RoomCheckoutFixture.h"
+#include "../common/SettlementCases.h"
 
 #include <rooms/DlgKfMulbjz.h>
 
 #include <tags/BillItem.h>
+
+#include <common/PaymentCheck.h>
+
+#include <platform/Money.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
@@ -291,12 +296,11 @@ TEST_F(RoomCheckoutDialog, TheOvertimeQuestionIsAskedOncePerBill)
 
 TEST_F(RoomCheckoutDialog, SettlementWritesTheRoomsTheBillThePaymentAndTheRoomCharges)
 {
-    // 400 paid in advance; an allowance cannot exceed what is still owed.
-    const QString bill = OneRoomBill(Paid(400));
+    const QString bill = OneRoomBill();
     auto dlg = Open(QStringLiteral("101"));
     ASSERT_EQ(Edit(*dlg, 1062)->text(), QStringLiteral("440.00"));
     Type(*dlg, 1065, QStringLiteral("20"));  // 折让
-    Type(*dlg, 1263, QStringLiteral("20"));  // 现金: the rest
+    Type(*dlg, 1263, QStringLiteral("-80")); // 现金: 80 back to the guest
     ASSERT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.00"));
     dlg->findChild<QCheckBox*>(QStringLiteral("1208"))->setChecked(true);
     dlg->findChild<QCheckBox*>(QStringLiteral("1260"))->setChecked(true);
@@ -318,7 +322,7 @@ TEST_F(RoomCheckoutDialog, SettlementWritesTheRoomsTheBillThePaymentAndTheRoomCh
                                .arg(now)}));
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select strczlx, ffkje, fxj, fyhk, fhyk, fkh, fySq, fysqwc, dtjzsj, strdlzh, "
                                          "nxtlbIndex, nlxbh from tbl_jz_skjl")),
-              QStringList({QStringLiteral("前台收银|20.00|20.00|0.00|0.00||0.00|0.00|%1|admin|1|1").arg(now)}));
+              QStringList({QStringLiteral("前台收银|-80.00|-80.00|0.00|0.00||0.00|0.00|%1|admin|1|1").arg(now)}));
     // The room charges as bill lines of room 101, stamped with the checkout time.
     const int room = m_inst.Count(QStringLiteral("select nbhIndex from tbl_base_bhsz where strbhname='101' and nxtlbIndex=1"));
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select strxfxmname, fjg, fsm, dtjlsj, nzs, strbhname, nbhIndex, strbmmc, "
@@ -500,7 +504,8 @@ struct DialogPaymentCase {
 const DialogPaymentCase kDialogPayments[] = {
     {"posBackAsCash", 0, 0, "-40", "480", "0", "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"},
     {"allowanceBackAsCash", 0, 0, "-10", "0", "450", "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"},
-    {"posOverADeposit", 0, 500, "-70", "10", "0", "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"},
+    // POS pays part of the bill; the rest of the deposit goes back.
+    {"posOverADeposit", 0, 500, "-70", "10", "0", ""},
     {"cashBackAboveTheDeposit", 4, 100, "-150", "0", "0", "退还的现金超过已交金额，不能结账"},
     {"underpaidWalkIn", 0, 0, "400", "0", "0", "账单不平衡，不能结账"},
     {"depositHandedBack", 0, 500, "-60", "0", "0", ""},
@@ -531,6 +536,75 @@ TEST_P(RoomCheckoutDialogPayment, FollowsTheSharedRule)
 
 INSTANTIATE_TEST_SUITE_P(Payments, RoomCheckoutDialogPayment, ::testing::ValuesIn(kDialogPayments),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The table every checkout shares, through the dialog on both engines: a
+// bill of room 103 with the case's consumption, member 80001's.
+class RoomCheckoutDialogTable : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+    }
+
+    RoomsInstallation m_inst;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_P(RoomCheckoutDialogTable, SettlesOrRefusesTheSharedTable)
+{
+    const auto shown = [](double amount) { return money::Format(amount); };
+    for (const settlementcases::SettlementCase& c : settlementcases::kSettlementCases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.Clear();
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=1000 where strMemberNumber='80001'"), {},
+                   m_inst.MemberDb());
+        Header header = Paid(c.depositCash, 0, c.hold);
+        header.paidMember = c.depositStored;
+        header.memberNo = QStringLiteral("80001");
+        Stay stay{QStringLiteral("103"), At(5, 1, 14, 0)};
+        stay.noCharge = 1;
+        const QString bill = m_inst.CheckIn({stay}, header);
+        m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), c.total, 1, At(5, 2, 19, 0));
+        const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+
+        auto dlg = std::make_unique<CDlgKfMulbjz>();
+        dlg->m_strRoom = QStringLiteral("103");
+        dlg->OnInitDialog();
+        ASSERT_EQ(dlg->m_fTotal, c.total);
+        const std::pair<int, double> typed[] = {
+            {1263, c.cash}, {1124, c.card}, {1065, c.allowance}, {1146, c.preAuth}, {1269, c.stored}};
+        for (const auto& [id, amount] : typed)
+            Edit(*dlg, id)->setText(shown(amount));
+        dlg->OnCheckout();
+        if (!c.accepted) {
+            EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{lobbix::PaymentRefusalText(
+                                           lobbix::PaymentCheck::NonCashAboveOwed)});
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments);
+            EXPECT_EQ(m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where "
+                                                   "strMemberNumber='80001'"),
+                                    {}, m_inst.MemberDb()),
+                      1000.0);
+            // The refused bill leaves the room to the next case.
+            m_inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=4 where strkdh=?"), {bill});
+            continue;
+        }
+        const QString back = lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"));
+        EXPECT_EQ(m_boxes.Texts(), back.isEmpty() ? std::vector<QString>{} : std::vector<QString>{back});
+        EXPECT_EQ(dlg->result(), IDOK);
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                             "from tbl_jz_skjl)")),
+                  QStringList{QStringLiteral("%1|%2").arg(shown(c.DrawerCash()), shown(c.StoredTaken()))});
+        EXPECT_EQ(m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where "
+                                               "strMemberNumber='80001'"),
+                                {}, m_inst.MemberDb()),
+                  money::RoundCents(1000 - c.StoredTaken()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RoomCheckoutDialogTable, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
 
 // After an error box the cash field takes the keyboard back with its text
 // selected: typing 476 makes 476.

@@ -58,6 +58,7 @@ struct Header {
     double paidCash = 0;        // the advance in cash
     double paidCard = 0;
     double paidPreAuth = 0;
+    double paidMember = 0;      // from the stored value of memberNo (fhyk)
     int guestKind = 0;          // nlblx
     QString memberNo;           // fkh
     int company = 0;            // nxydwsy
@@ -107,13 +108,13 @@ public:
     {
         const QString bill = QStringLiteral("2026050101%1").arg(++m_bills, 6, 10, QLatin1Char('0'));
         const QDateTime opened = stays.empty() ? kNow : stays.front().arrival;
-        const double paid = header.paidCash + header.paidCard + header.paidPreAuth;
+        const double paid = header.paidCash + header.paidCard + header.paidPreAuth + header.paidMember;
         Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, nlxbh, fzk, strzkyy, fjcfy, ffkje, fxj, "
                            "fdjq, fhyk, fkh, fyhk, strdjh, nzhindex, strdlzh, strbz, nxtlbIndex, fyj, ndycs, nlblx, "
-                           "fySq, fTgfp, nxydwsy, nwtyj) values (?, ?, 0, 0, 1, '', 0, ?, ?, 0, 0, ?, ?, '', 1, "
+                           "fySq, fTgfp, nxydwsy, nwtyj) values (?, ?, 0, 0, 1, '', 0, ?, ?, 0, ?, ?, ?, '', 1, "
                            "'admin', ?, 1, 0, 0, ?, ?, 0, ?, 0)"),
-            {bill, opened, paid, header.paidCash, header.memberNo, header.paidCard, header.remark, header.guestKind,
-             header.paidPreAuth, header.company});
+            {bill, opened, paid, header.paidCash, header.paidMember, header.memberNo, header.paidCard, header.remark,
+             header.guestKind, header.paidPreAuth, header.company});
         for (const Stay& stay : stays) {
             const QDateTime departure = stay.departure.isValid() ? stay.departure : stay.arrival.addDays(1);
             Run(QStringLiteral("insert into tbl_jz_kdbhsyb (nlxbh, strkdh, nbhIndex, strbhname, dtkssj, dtjssj, "

@@ -5,6 +5,7 @@
 
 #include "../devices/SimDeviceEnvironment.h"
 #include "RoomCheckoutFixture.h"
+#include "../common/SettlementCases.h"
 
 #include <rooms/DlgKfMulbjz.h>
 #include <rooms/RoomCheckoutBill.h>
@@ -33,13 +34,14 @@ protected:
 
     // Room 103 (not charged by room) with 380 of consumption on a bill of
     // `memberNo`; what the dialog would settle it with, nothing paid yet.
-    QString Bill(RoomCheckoutInput& input, const QString& memberNo = kMember, Header header = {})
+    QString Bill(RoomCheckoutInput& input, const QString& memberNo = kMember, Header header = {},
+                 double consumption = 380)
     {
         Stay stay{QStringLiteral("103"), At(5, 1, 14, 0)};
         stay.noCharge = 1;
         header.memberNo = memberNo;
         const QString bill = m_inst.CheckIn({stay}, header);
-        m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), 380, 1, At(5, 2, 19, 0));
+        m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), consumption, 1, At(5, 2, 19, 0));
 
         RoomCheckoutLoadSettings settings;
         settings.venueKind = 1;
@@ -213,7 +215,8 @@ const RoomPaymentCase kRoomPayments[] = {
     {"posBackAsCash", 0, 0, -20, 400, 0, 0, 0, RoomCheckoutOutcome::NonCashOverpaid},
     {"preAuthBackAsCash", 0, 0, -20, 0, 400, 0, 0, RoomCheckoutOutcome::NonCashOverpaid},
     {"allowanceBackAsCash", 0, 0, -20, 0, 0, 0, 400, RoomCheckoutOutcome::NonCashOverpaid},
-    {"storedValueOverADeposit", 0, 500, -130, 0, 0, 10, 0, RoomCheckoutOutcome::NonCashOverpaid},
+    // Stored value pays part of the bill; the rest of the cash deposit goes back.
+    {"storedValueOverADeposit", 0, 500, -130, 0, 0, 10, 0, RoomCheckoutOutcome::Settled},
     {"cashBackWithNothingPaid", 4, 0, -20, 0, 0, 0, 0, RoomCheckoutOutcome::RefundAbovePaid},
     {"cashBackAboveTheDeposit", 4, 100, -150, 0, 0, 0, 0, RoomCheckoutOutcome::RefundAbovePaid},
     {"underpaidWalkIn", 0, 0, 100, 0, 0, 0, 0, RoomCheckoutOutcome::Unbalanced},
@@ -253,6 +256,69 @@ TEST_P(RoomCheckoutMember, OverAndUnderPaymentsFollowTheSharedRule)
         if (!settled) {
             EXPECT_EQ(Member(), QStringLiteral("1000.00|50.00"));
         }
+    }
+}
+
+// The table every checkout shares, through the room checkout's posting:
+// what it writes to the bill, the takings and the member, or nothing.
+TEST_P(RoomCheckoutMember, SettlesOrRefusesTheSharedTable)
+{
+    for (const settlementcases::SettlementCase& c : settlementcases::kSettlementCases) {
+        SCOPED_TRACE(c.name);
+        // 1000 left after the deposit from stored value, if any.
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=1000, fIntegral=0"), {},
+                   m_inst.MemberDb());
+        Header header = Paid(c.depositCash, 0, c.hold);
+        header.paidMember = c.depositStored;
+        RoomCheckoutInput input;
+        const QString bill = Bill(input, kMember, header, c.total);
+        ASSERT_EQ(input.total, c.total);
+        ASSERT_EQ(input.paidBefore, c.PaidBefore());
+        input.paidPreAuth = c.hold;
+        input.cash = c.cash;
+        input.card = c.card;
+        input.preAuth = c.preAuth;
+        input.memberPay = c.stored;
+        input.allowance = c.allowance;
+        const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+        const int movements =
+            m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {}, m_inst.MemberDb());
+        const int lastMovement = m_inst.Count(
+            QStringLiteral("select coalesce(max(nMCR_RecordID),0) from tbl_Member_Consume_Record"), {}, m_inst.MemberDb());
+
+        const RoomCheckoutResult result = Settle(input);
+        if (!c.accepted) {
+            EXPECT_EQ(result.outcome, RoomCheckoutOutcome::NonCashOverpaid);
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments);
+            EXPECT_EQ(Member(), QStringLiteral("1000.00|0.00"));
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {},
+                                   m_inst.MemberDb()),
+                      movements);
+            continue;
+        }
+        ASSERT_EQ(result.outcome, RoomCheckoutOutcome::Settled) << result.message.toStdString();
+        EXPECT_EQ(result.storedValueBack, c.storedBack);
+        const auto shown = [](double amount) { return money::Format(amount); };
+        // The takings: the drawer's cash and the stored value, as they moved.
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk, fkh from tbl_jz_skjl where nskjlsy=(select "
+                                             "max(nskjlsy) from tbl_jz_skjl)")),
+                  QStringList{QStringLiteral("%1|%2|%3").arg(shown(c.DrawerCash()), shown(c.StoredTaken()), kMember)});
+        // The bill: all it was paid, by medium.
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, fxj, fhyk from tbl_jz_kdjl where strkdh=?"), {bill}),
+                  QStringList{QStringLiteral("1|%1|%2").arg(shown(c.depositCash + c.DrawerCash()),
+                                                            shown(c.depositStored + c.StoredTaken()))});
+        // The member: stored value taken now less what came back, points on the total.
+        EXPECT_EQ(Member(), QStringLiteral("%1|%2").arg(shown(1000 - c.StoredTaken()), shown(c.total)));
+        QStringList journal;
+        if (c.stored > 0)
+            journal << QStringLiteral("消费|%1|%2").arg(shown(c.stored), shown(1000 - c.stored));
+        if (c.storedBack > 0)
+            journal << QStringLiteral("退款|%1|%2").arg(shown(c.storedBack), shown(1000 - c.StoredTaken()));
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select strcz, fChangeMoney, fRemainMoney from tbl_Member_Consume_Record "
+                                             "where nMCR_RecordID>? order by nMCR_RecordID"),
+                              {lastMovement}, m_inst.MemberDb()),
+                  journal);
     }
 }
 

@@ -241,6 +241,30 @@ TEST_P(RoomDepositPostingTest, StoredValueBelowThePartIsRefusedBeforeAnyWrite)
     EXPECT_DOUBLE_EQ(m_desk.MemberBalance(QStringLiteral("80001")), 0.0);
 }
 
+// A bill's stored value is one member's, so its checkout gives back to that
+// member what it does not use: another member's stored value is refused, a
+// payment of another kind keeps the bill's member.
+TEST_P(RoomDepositPostingTest, AnotherMembersStoredValueIsRefusedAndTheBillKeepsItsMember)
+{
+    ASSERT_EQ(roomdeposit::PostDeposit(*m_desk.Db(), m_desk.MemberDb(), Input(40.0)).outcome,
+              RoomDepositOutcome::Saved);
+    const QString other = m_desk.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where "
+                                                     "strMemberNumber<>'80001' order by nMemberID"),
+                                      {}, m_desk.MemberDb());
+    RoomDepositInput input = Input(10.0);
+    input.memberNo = other;
+    const RoomDepositResult refused = roomdeposit::PostDeposit(*m_desk.Db(), m_desk.MemberDb(), input);
+    EXPECT_EQ(refused.outcome, RoomDepositOutcome::StoredValueOfAnotherMember);
+    EXPECT_EQ(refused.message, QStringLiteral("80001"));
+    EXPECT_DOUBLE_EQ(m_desk.Amount(QStringLiteral("select fhyk from tbl_jz_kdjl where strkdh='B1'")), 40.0);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
+
+    input = Input(0.0);
+    input.memberNo = other;
+    ASSERT_EQ(roomdeposit::PostDeposit(*m_desk.Db(), m_desk.MemberDb(), input).outcome, RoomDepositOutcome::Saved);
+    EXPECT_EQ(m_desk.Text(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh='B1'")), QStringLiteral("80001"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RoomDepositPostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          EngineTestName);
 

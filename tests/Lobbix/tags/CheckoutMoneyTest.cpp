@@ -5,15 +5,18 @@
 // with no open record, a member gone and a tariff time that is no time.
 
 #include "CheckoutFixture.h"
+#include "../common/SettlementCases.h"
 #include "../devices/SimDeviceEnvironment.h"
 
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
+#include <tags/CheckoutDeposit.h>
 #include <tags/CheckoutSettlement.h>
 #include <tags/CheckoutTotals.h>
 #include <tags/DlgCfjzSzzkl.h>
 #include <tags/DlgHyjzsr.h>
 
+#include <common/PaymentCheck.h>
 #include <devices/Ic4442Card.h>
 
 #include <Varnik/TwoDatabasePosting.h>
@@ -27,6 +30,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -601,9 +605,9 @@ TEST_P(CheckoutPointsTest, EarnsWhatWasReallyPaid)
     boxes.Clear();
     dlg->OnSettle();
     if (!c.settles) {
-        // Printing was refused the same way, so the bill is also unprinted.
-        EXPECT_EQ(boxes.Texts(), (std::vector<QString>{"帐单未打印，是否结帐? ",
-                                                       "折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"}));
+        // Printing was refused the same way, so the bill is also unprinted;
+        // an unprinted bill is asked about only for a payment that is accepted.
+        EXPECT_EQ(boxes.Texts(), (std::vector<QString>{"折让、代金券、储值卡和信用卡支付超过应付金额，不能找零"}));
         EXPECT_EQ(dlg->result(), 0);
         EXPECT_EQ(Snapshot(inst, bill), before);
         return;
@@ -825,5 +829,236 @@ TEST_P(CheckoutRemarkTest, RemarkIsCutToItsColumnAndSettles)
 
 INSTANTIATE_TEST_SUITE_P(Engines, CheckoutRemarkTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// ---------------------------------------------------------------------------
+// The table every checkout shares, through the number checkout's posting and
+// its dialog on both engines. Deposits are taken at the desk as the guest
+// pays them (cash, and 80001's stored value); a settlement without a member
+// gives the bill's stored value back to the member it came from.
+
+class NumberCheckoutTable : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+    }
+
+    // 80001 with 1000 left after the case's deposit; a bill on 001 that
+    // comes to the case's total (no time charged: it starts now), its
+    // deposits taken.
+    QString Bill(const settlementcases::SettlementCase& c)
+    {
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=?, fxncz=0 where strMemberNumber='80001'"),
+                   {1000 + c.depositStored}, m_inst.MemberDb());
+        const QString bill = m_inst.CheckIn({QStringLiteral("001")});
+        m_inst.Run(QStringLiteral("update tbl_jz_kdbhsyb set dtkssj=?, fzdxf=0 where strkdh=?"),
+                   {m_inst.ServerNow(), bill});
+        // Never discounted: a member's grade leaves the total as it is.
+        m_inst.AddLine(bill, QStringLiteral("001"), QStringLiteral("餐费"), c.total, 1, 0, 0, 1);
+        if (c.depositCash > 0 || c.depositStored > 0) {
+            DepositInput deposit;
+            deposit.key = checkout::NewDepositKey();
+            deposit.billNo = bill;
+            deposit.cash = c.depositCash;
+            deposit.storedValue = c.depositStored;
+            deposit.memberNo = c.depositStored > 0 ? QStringLiteral("80001") : QString();
+            deposit.venueKind = 2;
+            deposit.account = 1;
+            deposit.now = m_inst.ServerNow();
+            EXPECT_EQ(checkout::TakeDeposit(*m_inst.Db(), m_inst.MemberDb(), deposit).outcome, DepositOutcome::Taken);
+        }
+        m_payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+        m_lastMovement = m_inst.Count(QStringLiteral("select coalesce(max(nMCR_RecordID),0) from "
+                                                     "tbl_Member_Consume_Record"),
+                                      {}, m_inst.MemberDb());
+        return bill;
+    }
+
+    // What the case wrote: the bill, its takings, the member and the journal.
+    void ExpectWritten(const settlementcases::SettlementCase& c, const QString& bill)
+    {
+        const auto shown = [](double amount) { return money::Format(amount); };
+        if (!c.accepted) {
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), m_payments);
+            EXPECT_EQ(Remain(), 1000.0);
+            // The refused bill goes, so the number is free for the next case.
+            m_inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=4 where strkdh=?"), {bill});
+            m_inst.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=0, strkdh='' where strkdh=?"), {bill});
+            return;
+        }
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, fxj, fhyk from tbl_jz_kdjl where strkdh=?"), {bill}),
+                  QStringList{QStringLiteral("1|%1|%2").arg(shown(c.depositCash + c.DrawerCash()),
+                                                            shown(c.depositStored + c.StoredTaken()))});
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), m_payments + 1);
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                             "from tbl_jz_skjl)")),
+                  QStringList{QStringLiteral("%1|%2").arg(shown(c.DrawerCash()), shown(c.StoredTaken()))});
+        EXPECT_EQ(Remain(), money::RoundCents(1000 - c.StoredTaken()));
+        QStringList journal;
+        if (c.stored > 0)
+            journal << QStringLiteral("消费|%1|%2").arg(shown(c.stored), shown(1000 - c.stored));
+        if (c.storedBack > 0)
+            journal << QStringLiteral("退款|%1|%2").arg(shown(c.storedBack), shown(1000 - c.StoredTaken()));
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select strcz, fChangeMoney, fRemainMoney from tbl_Member_Consume_Record "
+                                             "where nMCR_RecordID>? order by nMCR_RecordID"),
+                              {m_lastMovement}, m_inst.MemberDb()),
+                  journal);
+    }
+
+    double Remain()
+    {
+        return m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber='80001'"),
+                             {}, m_inst.MemberDb());
+    }
+
+    CheckoutInstallation m_inst;
+    int m_payments = 0;
+    int m_lastMovement = 0;
+};
+
+TEST_P(NumberCheckoutTable, ThePostingSettlesOrRefusesTheSharedTable)
+{
+    for (const settlementcases::SettlementCase& c : settlementcases::kSettlementCases) {
+        if (c.RoomsOnly())
+            continue;
+        SCOPED_TRACE(c.name);
+        platform::MessageBoxScript boxes;
+        const QString bill = Bill(c);
+        CheckoutBill loaded;
+        CheckoutLoadSettings settings;
+        settings.venueKind = 2;
+        checkout::LoadBill(*m_inst.Db(), bill, m_inst.ServerNow(), settings, loaded);
+        CheckoutSettlementInput input;
+        input.billNo = bill;
+        input.kind = CheckoutSettle;
+        input.memberNo = c.stored > 0 ? QStringLiteral("80001") : QString();
+        input.discountRate = loaded.discountRate;
+        input.lineStamp = loaded.lineStamp;
+        std::vector<const CBillItem*> lines;
+        for (const CheckoutLine& line : loaded.lines) {
+            lines.push_back(line.item.get());
+            input.lines.push_back({line.item.get(), CheckoutTotals::EffectiveFactor(*line.item, 1.0, 0)});
+        }
+        CheckoutTotalsInput totals;
+        totals.discountRate = loaded.discountRate;
+        totals.minimumCharge = loaded.minChargeSum;
+        input.toSettle = CheckoutTotals::Compute(lines, totals).toSettle;
+        ASSERT_EQ(input.toSettle, c.total);
+        input.paid = loaded.paid;
+        ASSERT_EQ(input.paid, c.PaidBefore());
+        input.allowance = c.allowance;
+        input.cash = std::max(0.0, c.cash);
+        input.creditCard = c.card;
+        input.storedValue = c.stored;
+        input.change = CheckoutTotals::Change({input.allowance, input.cash, 0, input.storedValue, input.creditCard,
+                                               input.paid},
+                                              input.toSettle);
+        input.venueKind = 2;
+        input.account = 1;
+        input.now = m_inst.ServerNow();
+        const SettlementResult result = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input);
+        EXPECT_EQ(result.outcome, c.accepted ? SettlementOutcome::Settled : SettlementOutcome::NonCashOverpaid)
+            << result.message.toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(result.storedValueBack, c.storedBack);
+            EXPECT_EQ(result.storedValueMember, c.storedBack > 0 ? QStringLiteral("80001") : QString());
+        }
+        ExpectWritten(c, bill);
+    }
+}
+
+TEST_P(NumberCheckoutTable, TheDialogSettlesOrRefusesTheSharedTable)
+{
+    for (const settlementcases::SettlementCase& c : settlementcases::kSettlementCases) {
+        if (c.RoomsOnly())
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString bill = Bill(c);
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        ASSERT_EQ(dlg->m_strBillNo, bill);
+        platform::MessageBoxScript boxes;
+        if (c.stored > 0)
+            EnterMember(*dlg);
+        boxes.Clear();
+        const std::pair<const char*, double> typed[] = {
+            {"1065", c.allowance}, {"1140", std::max(0.0, c.cash)}, {"1142", c.card}, {"1143", c.stored}};
+        for (const auto& [id, amount] : typed)
+            Type(*dlg, id, money::Format(amount));
+        ASSERT_EQ(dlg->m_fToSettle, c.total);
+        dlg->OnSettle();
+        std::vector<QString> told;
+        if (!c.accepted) {
+            // The question about the unprinted bill is not asked of a refused payment.
+            told = {lobbix::PaymentRefusalText(lobbix::PaymentCheck::NonCashAboveOwed)};
+        } else {
+            // A deposit's receipt counts as a print of the bill.
+            if (c.depositCash == 0 && c.depositStored == 0)
+                told.push_back(QStringLiteral("帐单未打印，是否结帐? "));
+            const QString back = lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"));
+            if (!back.isEmpty())
+                told.push_back(back);
+        }
+        EXPECT_EQ(boxes.Texts(), told);
+        EXPECT_EQ(dlg->result(), c.accepted ? IDCANCEL : 0);
+        ExpectWritten(c, bill);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, NumberCheckoutTable, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// A bill's stored value is one member's: another member's stored value is
+// refused on it, at a deposit and at the settlement, and nothing moves.
+TEST_P(NumberCheckoutTable, AnotherMembersStoredValueIsRefused)
+{
+    const settlementcases::SettlementCase c = settlementcases::kSettlementCases[10]; // 20 from 80001 on 10
+    ASSERT_EQ(std::string(c.name), "storedDepositBackToItsMember");
+    const QString bill = Bill(c);
+    ASSERT_EQ(m_inst.Text(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh=?"), {bill}), QStringLiteral("80001"));
+    const QString other = m_inst.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where "
+                                                     "strMemberNumber<>'80001' order by nMemberID"),
+                                      {}, m_inst.MemberDb());
+    ASSERT_NE(other, QStringLiteral("<none>"));
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=500 where strMemberNumber=?"), {other},
+               m_inst.MemberDb());
+    DepositInput deposit;
+    deposit.key = checkout::NewDepositKey();
+    deposit.billNo = bill;
+    deposit.storedValue = 5;
+    deposit.memberNo = other;
+    deposit.venueKind = 2;
+    deposit.account = 1;
+    deposit.now = m_inst.ServerNow();
+    const DepositResult refused = checkout::TakeDeposit(*m_inst.Db(), m_inst.MemberDb(), deposit);
+    EXPECT_EQ(refused.outcome, DepositOutcome::StoredValueOfAnotherMember);
+    EXPECT_EQ(lobbix::StoredValueOfAnotherMemberText(refused.message),
+              QStringLiteral("该账单已有会员80001的储值卡付款，不能使用其他会员"));
+    EXPECT_EQ(m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
+                            {other}, m_inst.MemberDb()),
+              500.0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), m_payments);
+
+    // Settled by the other member, the 10 owed back could not go where it came from.
+    CheckoutBill loaded;
+    CheckoutLoadSettings settings;
+    settings.venueKind = 2;
+    checkout::LoadBill(*m_inst.Db(), bill, m_inst.ServerNow(), settings, loaded);
+    CheckoutSettlementInput input;
+    input.billNo = bill;
+    input.memberNo = other;
+    input.lineStamp = loaded.lineStamp;
+    input.discountRate = 1;
+    input.toSettle = 10;
+    input.paid = 20;
+    input.change = 10;
+    input.now = m_inst.ServerNow();
+    const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input);
+    EXPECT_EQ(settled.outcome, SettlementOutcome::StoredValueOfAnotherMember);
+    EXPECT_EQ(settled.message, QStringLiteral("80001"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+    EXPECT_EQ(Remain(), 1000.0);
+}
 
 } // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// One table of payments every checkout settles or refuses alike: what the
+// bill comes to, what was paid before (in cash, from member 80001's stored
+// value, as a pre-authorisation hold), and what is handed over now. An
+// accepted settlement gives back to stored value the part of a refund that
+// came from there; every other refund leaves the drawer.
+
+#include <platform/Money.h>
+
+#include <QString>
+
+namespace settlementcases {
+
+struct SettlementCase {
+    const char* name;
+    double total;         // what the bill comes to
+    double depositCash;   // paid before, in cash
+    double depositStored; // paid before, from 80001's stored value
+    double hold;          // a pre-authorisation held (rooms only)
+    double allowance;     // money that is no cash, taken now
+    double card;
+    double stored;
+    double preAuth;       // completed now (rooms only)
+    double cash;          // below 0: handed back
+    bool accepted;        // else: money that is no cash above the bill
+    double storedBack;    // accepted: what goes back to the stored value
+
+    double PaidBefore() const { return money::RoundCents(depositCash + depositStored + hold); }
+    // What the drawer keeps of the settlement (below 0: what leaves it).
+    double DrawerCash() const { return money::RoundCents(cash + storedBack); }
+    // The stored value the settlement's payment record counts.
+    double StoredTaken() const { return money::RoundCents(stored - storedBack); }
+    bool PaidBeforeInCashOnly() const { return depositStored == 0 && hold == 0; }
+    bool RoomsOnly() const { return hold != 0 || preAuth != 0; }
+};
+
+inline const SettlementCase kSettlementCases[] = {
+    // Balanced settlements that give back only what was paid in.
+    {"posPaysTheCashDepositGoesBack", 440, 500, 0, 0, 0, 440, 0, 0, -500, true, 0},
+    {"allowanceAndTheRestOfTheDeposit", 440, 500, 0, 0, 20, 0, 0, 0, -80, true, 0},
+    {"allowanceOnASmallerDeposit", 440, 430, 0, 0, 20, 0, 0, 0, -10, true, 0},
+    {"depositHandedBack", 440, 500, 0, 0, 0, 0, 0, 0, -60, true, 0},
+    {"allowanceAndCash", 440, 0, 0, 0, 20, 0, 0, 0, 420, true, 0},
+    {"storedValueNowTheCashDepositBack", 440, 500, 0, 0, 0, 0, 40, 0, -100, true, 0},
+    {"posExactly", 440, 0, 0, 0, 0, 440, 0, 0, 0, true, 0},
+    // Money that is no cash above the bill would be paid out as cash.
+    {"posAboveTheBill", 440, 0, 0, 0, 0, 460, 0, 0, -20, false, 0},
+    {"holdCompletedAboveTheBill", 440, 0, 0, 500, 0, 0, 0, 450, -510, false, 0},
+    {"storedValueAboveTheBill", 10, 0, 0, 0, 0, 0, 20, 0, -10, false, 0},
+    // Stored value paid before goes back where it came from.
+    {"storedDepositBackToItsMember", 10, 0, 20, 0, 0, 0, 0, 0, -10, true, 10},
+    {"cashDepositBackBeforeStored", 10, 20, 20, 0, 0, 0, 0, 0, -30, true, 10},
+    {"storedDepositBackWhilePosPays", 440, 0, 500, 0, 0, 440, 0, 0, -500, true, 500},
+    {"storedDepositUsedWhole", 440, 0, 440, 0, 0, 0, 0, 0, 0, true, 0},
+    {"storedDepositAndStoredNow", 100, 0, 80, 0, 0, 0, 50, 0, -30, true, 30},
+};
+
+inline std::string CaseName(const SettlementCase& c)
+{
+    return c.name;
+}
+
+} // namespace settlementcases
