@@ -273,16 +273,16 @@ bool PostBatch(CADODatabase& db, const NightAuditInput& input, const QString& op
 }
 
 // Tries the rooms passed over again, each alone, waiting for its bill up to
-// the connection's bound while it holds nothing else.
-void PostBusyRooms(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
+// the connection's bound while it holds nothing else. False when the
+// database itself was still held.
+bool PostBusyRooms(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
                    std::vector<RoomToPost>& rooms)
 {
     std::vector<RoomToPost*> busy;
     for (RoomToPost& room : rooms)
         if (room.busy)
             busy.push_back(&room);
-    if (!busy.empty())
-        PostEachOnItsOwn(db, input, operatorName, now, busy, true);
+    return busy.empty() || PostEachOnItsOwn(db, input, operatorName, now, busy, true);
 }
 
 // One line of the operation log naming the rooms left held; the outcome
@@ -382,10 +382,10 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
         }
         // Bounds every wait of the posting; none when nothing is to be posted.
         std::optional<tablor::LockWaitLimit> lockWait;
+        bool databaseFree = true;
         if (std::find(lacksRent.begin(), lacksRent.end(), true) != lacksRent.end()) {
             lockWait.emplace(main, input.lockWaitMilliseconds);
             // Once the database itself is found held, the rest wait for the end.
-            bool databaseFree = true;
             std::vector<RoomToPost*> batch;
             for (size_t i = 0; i < rooms.size(); ++i) {
                 if (lacksRent[i])
@@ -402,7 +402,7 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
                     batch.clear();
                 }
             }
-            PostBusyRooms(main, input, operatorName, now, rooms);
+            databaseFree = PostBusyRooms(main, input, operatorName, now, rooms);
         }
         std::vector<const NightAuditFailure*> notPosted;
         for (const RoomToPost& room : rooms) {
@@ -426,7 +426,8 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
                 notPosted.push_back(&result.busyRooms[busy++]);
         }
         result.failure = FailureText(notPosted);
-        if (!result.busyRooms.empty())
+        // A database still held whole (SQLite) would take the log line too.
+        if (!result.busyRooms.empty() && databaseFree)
             LogBusyRooms(main, input, now, result.busyRooms);
     } catch (const CAdoError& error) {
         // Only the lock and the reads before the first room throw here.

@@ -48,7 +48,7 @@ struct NightAuditInput {
     // How long a room passed over is waited for at the end, holding nothing
     // else; on SQLite, where a held bill is the database's write lock, also
     // how long each of the audit's transactions waits for that lock.
-    int lockWaitMilliseconds = 1000;
+    int lockWaitMilliseconds = 2000;
 };
 
 // A room whose rent could not be posted: nothing was written for it.
