@@ -404,7 +404,6 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
             }
             databaseFree = PostBusyRooms(main, input, operatorName, now, rooms);
         }
-        std::vector<const NightAuditFailure*> notPosted;
         for (const RoomToPost& room : rooms) {
             if (room.failed) {
                 result.rows.push_back(room.row);
@@ -417,6 +416,7 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
             }
         }
         // In the list's order, whatever kept each room back.
+        std::vector<const NightAuditFailure*> notPosted;
         size_t failed = 0;
         size_t busy = 0;
         for (const RoomToPost& room : rooms) {
