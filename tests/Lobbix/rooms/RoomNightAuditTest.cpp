@@ -535,14 +535,14 @@ TEST(RoomNightAuditDialogTest, AnAutomaticAuditThatFailsLeavesANoticeThatBlocksN
     EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
-// The automatic audit names a room whose bill another desk held through it
-// in the notice it leaves, and the next audit posts the room.
-TEST(RoomNightAuditDialogTest, AnAutomaticAuditNamesTheRoomItCouldNotTake)
+// The automatic audit names the rooms whose bill another desk held through
+// it in the notice it leaves, and the next audit posts them. On SQLite,
+// whose server clock the test fixes, a held bill is the database's write
+// lock: no room can be taken while it is held.
+TEST(RoomNightAuditDialogTest, AnAutomaticAuditNamesTheRoomsItCouldNotTake)
 {
-    // On PostgreSQL, where the other desk holds the bill's row only.
     RoomsDesk desk;
-    if (!desk.Make(Engine::PostgreSQL, At("2026-06-02 02:00:00")))
-        GTEST_SKIP() << "engine not available";
+    ASSERT_TRUE(desk.Make(Engine::SQLite, At("2026-06-02 02:00:00")));
     desk.Occupy(QStringLiteral("B1"), QStringLiteral("201"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
                 238.0, 2);
     desk.Occupy(QStringLiteral("B2"), QStringLiteral("301"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
@@ -560,17 +560,19 @@ TEST(RoomNightAuditDialogTest, AnAutomaticAuditNamesTheRoomItCouldNotTake)
     other.RollbackTrans();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_TRUE(boxes.Boxes()[0].notice);
-    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("自动夜间审核（2026-06-02 02:00:00）没有完成：\n房租没有过账：\n201（B1）：")
-                                         + nightaudit::kBusyText);
-    EXPECT_EQ(desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh='B1'")), 0);
-    EXPECT_EQ(desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh='B2'")), 1);
+    const QString notice = boxes.Boxes()[0].text;
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("自动夜间审核（2026-06-02 02:00:00）没有完成：\n房租没有过账：")))
+        << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("201（B1）：") + nightaudit::kBusyText)) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("301（B2）：") + nightaudit::kBusyText)) << notice.toStdString();
+    EXPECT_EQ(desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 0);
 
     CDlgShYjsh dlg;
     dlg.OnInitDialog();
     ASSERT_EQ(dlg.RowCount(), 2);
     EXPECT_EQ(dlg.RowText(0, 3), QStringLiteral("201"));
     EXPECT_EQ(dlg.RowText(0, 7), QStringLiteral("1.00"));
-    EXPECT_EQ(dlg.RowText(1, 7), QStringLiteral("0.00"));
+    EXPECT_EQ(dlg.RowText(1, 7), QStringLiteral("1.00"));
     EXPECT_EQ(desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 2);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
