@@ -384,7 +384,7 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
         std::optional<tablor::LockWaitLimit> lockWait;
         bool databaseFree = true;
         if (std::find(lacksRent.begin(), lacksRent.end(), true) != lacksRent.end()) {
-            lockWait.emplace(main, input.lockWaitMilliseconds);
+            lockWait.emplace(main, input.beginWaitMilliseconds);
             // Once the database itself is found held, the rest wait for the end.
             std::vector<RoomToPost*> batch;
             for (size_t i = 0; i < rooms.size(); ++i) {
@@ -402,6 +402,8 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
                     batch.clear();
                 }
             }
+            lockWait.reset();
+            lockWait.emplace(main, input.lockWaitMilliseconds);
             databaseFree = PostBusyRooms(main, input, operatorName, now, rooms);
         }
         for (const RoomToPost& room : rooms) {

@@ -46,9 +46,12 @@ struct NightAuditInput {
     // The server time, read once per audit.
     std::function<QDateTime()> now;
     // How long a room passed over is waited for at the end, holding nothing
-    // else; on SQLite, where a held bill is the database's write lock, also
-    // how long each of the audit's transactions waits for that lock.
+    // else.
     int lockWaitMilliseconds = 2000;
+    // How long each of the audit's transactions waits to begin while the
+    // database itself is held: SQLite's write lock, which other desks take
+    // for every posting, so the audit waits its turn as they do.
+    int beginWaitMilliseconds = 15000;
 };
 
 // A room whose rent could not be posted: nothing was written for it.

@@ -325,6 +325,7 @@ protected:
         input.account = 1;
         input.now = [] { return tablor::ServerClockNow(); };
         input.lockWaitMilliseconds = lockWaitMilliseconds;
+        input.beginWaitMilliseconds = lockWaitMilliseconds;
         return input;
     }
 
