@@ -509,7 +509,12 @@ private:
         input.operatorName = QStringLiteral("admin");
         input.now = [] { return Now(); };
         const NightAuditResult result = nightaudit::PostRoomRent(m_main, input);
-        Add(QStringLiteral("night audit"), result.failure.isEmpty() ? 0 : 2, result.failure);
+        // A room left to the next audit because another desk held its bill
+        // is a refusal; an error (a room's, or one before any room) a failure.
+        int kind = result.busyRooms.empty() ? 0 : 1;
+        if (!result.failedRooms.empty() || (!result.failure.isEmpty() && result.busyRooms.empty()))
+            kind = 2;
+        Add(QStringLiteral("night audit"), kind, result.failure);
     }
 
     int m_id;

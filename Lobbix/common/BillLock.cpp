@@ -15,13 +15,23 @@
 
 namespace lobbix {
 
-int LockBill(CADODatabase& db, const QString& billNo)
+namespace {
+
+const QString kBillHeader = QStringLiteral("select strkdh, nzdzt from tbl_jz_kdjl where strkdh=?");
+
+// The state of the held header, or -1 when the read found none.
+int StateOf(const std::unique_ptr<CADORecordset>& rs)
 {
-    const std::unique_ptr<CADORecordset> rs(
-        tablor::QueryForUpdate(db, QStringLiteral("select strkdh, nzdzt from tbl_jz_kdjl where strkdh=?"), {billNo}));
     if (!rs || rs->IsEOF())
         return -1;
     return rs->FieldInt(QStringLiteral("nzdzt"));
+}
+
+} // namespace
+
+int LockBill(CADODatabase& db, const QString& billNo)
+{
+    return StateOf(std::unique_ptr<CADORecordset>(tablor::QueryForUpdate(db, kBillHeader, {billNo})));
 }
 
 bool LockOpenBill(CADODatabase& db, const QString& billNo)
@@ -29,6 +39,14 @@ bool LockOpenBill(CADODatabase& db, const QString& billNo)
     if (billNo.isEmpty())
         return false;
     return LockBill(db, billNo) == Value(BillState::Open);
+}
+
+bool LockOpenBillNoWait(CADODatabase& db, const QString& billNo)
+{
+    if (billNo.isEmpty())
+        return false;
+    return StateOf(std::unique_ptr<CADORecordset>(tablor::QueryForUpdateNoWait(db, kBillHeader, {billNo})))
+           == Value(BillState::Open);
 }
 
 HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, double paidAsLoaded)

@@ -28,6 +28,12 @@ inline const QString kBillSettledText = QStringLiteral("该账单已经结账");
 // Throws CAdoError outside a transaction.
 bool LockOpenBill(CADODatabase& db, const QString& billNo);
 
+// LockOpenBill for a writer that must not wait for another workstation
+// holding the bill (the night audit, which holds other bills meanwhile): then
+// it throws at once a CAdoError that tablor::IsLockNotAvailable tells, and
+// the caller rolls back its transaction or savepoint.
+bool LockOpenBillNoWait(CADODatabase& db, const QString& billNo);
+
 enum class HeldBill {
     Open,             // open, its payments as the settlement loaded them
     NotOpen,          // settled, on account, free, void or missing

@@ -1,5 +1,7 @@
 #include "NightAudit.h"
 
+#include <rooms/RoomOperationLog.h>
+
 #include <common/BillLock.h>
 #include <common/NameLookups.h>
 #include <common/Codes.h>
@@ -7,6 +9,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
+#include <Tablor/RowLock.h>
 #include <Tablor/SessionLock.h>
 
 #include <platform/DateTime.h>
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -128,11 +132,13 @@ void PostRentLine(CADODatabase& db, const NightAuditInput& input, const Occupied
 // read before the lock (another desk may have changed the stay or settled the
 // bill since) never decides. Fills `audited`; false when the room is no
 // longer to be listed: its bill was settled, or the room left it, or its stay
-// is no longer charged.
+// is no longer charged. Without `wait` a bill another workstation holds
+// throws at once (tablor::IsLockNotAvailable), for a caller that holds other
+// bills.
 bool PostRoomLines(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
-                   const OccupiedRoom& room, NightAuditRow& audited)
+                   const OccupiedRoom& room, NightAuditRow& audited, bool wait)
 {
-    if (!lobbix::LockOpenBill(db, room.billNo))
+    if (!(wait ? lobbix::LockOpenBill(db, room.billNo) : lobbix::LockOpenBillNoWait(db, room.billNo)))
         return false;
     CADORecordset rs(&db);
     rs.Open(kStaysQuery.arg(QStringLiteral(" and tbl_base_bhsz.nbhIndex=? and tbl_base_bhsz.strkdh=?")),
@@ -161,39 +167,69 @@ struct RoomToPost {
     NightAuditRow audited; // as posted
     bool listed = false;
     bool failed = false;
+    bool busy = false; // its bill held by another workstation: tried again at the end
     QString error;
 };
+
+void StartOver(RoomToPost& room)
+{
+    room.listed = false;
+    room.failed = false;
+    room.busy = false;
+}
 
 // Rooms share a transaction in batches: a commit per room costs more than
 // the room's own statements on either engine. Each room still posts in a
 // savepoint of its own, so one that fails leaves nothing and the others post.
 constexpr size_t kRoomsPerTransaction = 64;
 
-// Posts each room of `batch` in a transaction of its own.
-void PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, const QString& operatorName,
-                      const QDateTime& now, std::vector<RoomToPost*>& batch)
+// Posts each room of `rooms` in a transaction of its own, waiting for a
+// held bill (up to the connection's bound) when `wait`. False when the
+// database itself was held, as SQLite's write lock is: that room and those
+// after it are marked busy without being tried.
+bool PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, const QString& operatorName,
+                      const QDateTime& now, std::vector<RoomToPost*>& rooms, bool wait)
 {
-    for (RoomToPost* room : batch) {
-        room->listed = false;
-        room->failed = false;
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        RoomToPost* room = rooms[i];
+        StartOver(*room);
+        bool begun = false;
         try {
             NightAuditRow audited;
             bool listed = false;
-            db.RunInTransaction([&] { listed = PostRoomLines(db, input, operatorName, now, *room->room, audited); });
+            db.RunInTransaction([&] {
+                begun = true;
+                listed = PostRoomLines(db, input, operatorName, now, *room->room, audited, wait);
+            });
             // Committed: only now does the row say what was posted.
             room->listed = listed;
             room->audited = audited;
         } catch (const CAdoError& error) {
-            room->failed = true;
-            room->error = error.Description();
+            if (!tablor::IsLockNotAvailable(error)) {
+                room->failed = true;
+                room->error = error.Description();
+                continue;
+            }
+            room->busy = true;
+            if (!begun) {
+                for (size_t after = i + 1; after < rooms.size(); ++after) {
+                    StartOver(*rooms[after]);
+                    rooms[after]->busy = true;
+                }
+                return false;
+            }
         }
     }
+    return true;
 }
 
-// Posts the rooms of `batch` in one transaction, each in a savepoint. When
-// the batch itself cannot commit, each room is posted again on its own, so
-// a failure is put down to the room that has it.
-void PostBatch(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
+// Posts the rooms of `batch` in one transaction, each in a savepoint; a room
+// whose bill another workstation holds is passed over at once (busy), so
+// the bills already taken are never held while the audit waits. When the
+// batch itself cannot commit, each room is posted again on its own, so a
+// failure is put down to the room that has it. False when the database
+// itself was held (see PostEachOnItsOwn).
+bool PostBatch(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
                std::vector<RoomToPost*>& batch)
 {
     // Bills locked in the order every other writer of several bills takes them.
@@ -202,23 +238,67 @@ void PostBatch(CADODatabase& db, const NightAuditInput& input, const QString& op
     try {
         db.RunInTransaction([&] {
             for (RoomToPost* room : batch) {
-                room->listed = false;
-                room->failed = false;
+                StartOver(*room);
                 try {
-                    db.RunInTransaction(
-                        [&] { room->listed = PostRoomLines(db, input, operatorName, now, *room->room, room->audited); });
+                    db.RunInTransaction([&] {
+                        room->listed = PostRoomLines(db, input, operatorName, now, *room->room, room->audited, false);
+                    });
                 } catch (const CAdoError& error) {
+                    room->listed = false;
+                    if (tablor::IsLockNotAvailable(error)) {
+                        room->busy = true;
+                        continue;
+                    }
                     // A conflict with another desk retries the batch.
                     if (error.IsRetryable())
                         throw;
-                    room->listed = false;
                     room->failed = true;
                     room->error = error.Description();
                 }
             }
         });
+    } catch (const CAdoError& error) {
+        // Each room's own wait was caught above: this is the transaction's
+        // begin finding the database held.
+        if (tablor::IsLockNotAvailable(error)) {
+            for (RoomToPost* room : batch) {
+                StartOver(*room);
+                room->busy = true;
+            }
+            return false;
+        }
+        return PostEachOnItsOwn(db, input, operatorName, now, batch, false);
+    }
+    return true;
+}
+
+// Tries the rooms passed over again, each alone, waiting for its bill up to
+// the connection's bound while it holds nothing else. False when the
+// database itself was still held.
+bool PostBusyRooms(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
+                   std::vector<RoomToPost>& rooms)
+{
+    std::vector<RoomToPost*> busy;
+    for (RoomToPost& room : rooms)
+        if (room.busy)
+            busy.push_back(&room);
+    return busy.empty() || PostEachOnItsOwn(db, input, operatorName, now, busy, true);
+}
+
+// One line of the operation log naming the rooms left held; the outcome
+// tells the operator even when the log cannot be written.
+void LogBusyRooms(CADODatabase& db, const NightAuditInput& input, const QDateTime& now,
+                  const std::vector<NightAuditFailure>& busy)
+{
+    QStringList rooms;
+    for (const NightAuditFailure& room : busy)
+        rooms << QStringLiteral("%1（%2）").arg(room.room, room.billNo);
+    try {
+        db.RunInTransaction([&] {
+            roomlog::Write(db, input.account, now,
+                           QStringLiteral("夜间审核房租没有过账：%1，%2").arg(rooms.join(QStringLiteral("、")), kBusyText));
+        });
     } catch (const CAdoError&) {
-        PostEachOnItsOwn(db, input, operatorName, now, batch);
     }
 }
 
@@ -231,11 +311,11 @@ void WaitForAuditLock(CADODatabase& db)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-QString FailureText(const std::vector<NightAuditFailure>& failed)
+QString FailureText(const std::vector<const NightAuditFailure*>& rooms)
 {
     QStringList lines;
-    for (const NightAuditFailure& room : failed)
-        lines << QStringLiteral("%1（%2）：%3").arg(room.room, room.billNo, room.message);
+    for (const NightAuditFailure* room : rooms)
+        lines << QStringLiteral("%1（%2）：%3").arg(room->room, room->billNo, room->message);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -300,24 +380,57 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
             rooms.push_back(room);
             lacksRent.push_back(!missing.empty());
         }
-        std::vector<RoomToPost*> batch;
-        for (size_t i = 0; i < rooms.size(); ++i) {
-            if (lacksRent[i])
-                batch.push_back(&rooms[i]);
-            if (!batch.empty() && (batch.size() == kRoomsPerTransaction || i + 1 == rooms.size())) {
-                PostBatch(main, input, operatorName, now, batch);
-                batch.clear();
+        // Bounds every wait of the posting; none when nothing is to be posted.
+        std::optional<tablor::LockWaitLimit> lockWait;
+        bool databaseFree = true;
+        if (std::find(lacksRent.begin(), lacksRent.end(), true) != lacksRent.end()) {
+            lockWait.emplace(main, input.beginWaitMilliseconds);
+            // Once the database itself is found held, the rest wait for the end.
+            std::vector<RoomToPost*> batch;
+            for (size_t i = 0; i < rooms.size(); ++i) {
+                if (lacksRent[i])
+                    batch.push_back(&rooms[i]);
+                if (!batch.empty() && (batch.size() == kRoomsPerTransaction || i + 1 == rooms.size())) {
+                    if (databaseFree) {
+                        databaseFree = PostBatch(main, input, operatorName, now, batch);
+                    } else {
+                        for (RoomToPost* room : batch) {
+                            StartOver(*room);
+                            room->busy = true;
+                        }
+                    }
+                    batch.clear();
+                }
             }
+            lockWait.reset();
+            lockWait.emplace(main, input.lockWaitMilliseconds);
+            databaseFree = PostBusyRooms(main, input, operatorName, now, rooms);
         }
         for (const RoomToPost& room : rooms) {
             if (room.failed) {
                 result.rows.push_back(room.row);
                 result.failedRooms.push_back({room.room->name, room.room->billNo, room.error});
+            } else if (room.busy) {
+                result.rows.push_back(room.row);
+                result.busyRooms.push_back({room.room->name, room.room->billNo, kBusyText});
             } else if (room.listed) {
                 result.rows.push_back(room.audited);
             }
         }
-        result.failure = FailureText(result.failedRooms);
+        // In the list's order, whatever kept each room back.
+        std::vector<const NightAuditFailure*> notPosted;
+        size_t failed = 0;
+        size_t busy = 0;
+        for (const RoomToPost& room : rooms) {
+            if (room.failed)
+                notPosted.push_back(&result.failedRooms[failed++]);
+            else if (room.busy)
+                notPosted.push_back(&result.busyRooms[busy++]);
+        }
+        result.failure = FailureText(notPosted);
+        // A database still held whole (SQLite) would take the log line too.
+        if (!result.busyRooms.empty() && databaseFree)
+            LogBusyRooms(main, input, now, result.busyRooms);
     } catch (const CAdoError& error) {
         // Only the lock and the reads before the first room throw here.
         result.failure = error.Description();

@@ -3,12 +3,19 @@
 // the days of room rent due by its open usage row's rate mode, the days
 // whose "房费" line the bill already holds, and a line for each day still
 // missing. What is due is read for all rooms at once; each room with rent
-// to post then posts it in a transaction of its own, which holds the
-// room's bill and reads the room's stay and rent days again under it. So a
-// room that fails leaves nothing half-written and is reported by name while
-// the others post, a room checked out meanwhile is left alone, and no day's
-// rent is posted twice. One audit runs at a time on the whole installation:
-// a second waits for the first to finish and then finds its lines.
+// to post then posts it in a transaction (or savepoint) of its own, which
+// holds the room's bill and reads the room's stay and rent days again under
+// it. So a room that fails leaves nothing half-written and is reported by
+// name while the others post, a room checked out meanwhile is left alone,
+// and no day's rent is posted twice. One audit runs at a time on the whole
+// installation: a second waits for the first to finish and then finds its
+// lines.
+//
+// The audit never waits for a bill while it holds other rooms' bills: a
+// bill another workstation holds is passed over at once, and the rooms
+// passed over are tried again at the end, each alone, waiting a little for
+// its bill. A room whose bill is still held then is reported by name and
+// written to the operation log; the next audit posts it.
 
 #include <rooms/RoomStayTimes.h>
 
@@ -38,6 +45,13 @@ struct NightAuditInput {
     QString operatorName;     // strdlzh; empty: the account's login name
     // The server time, read once per audit.
     std::function<QDateTime()> now;
+    // How long a room passed over is waited for at the end, holding nothing
+    // else.
+    int lockWaitMilliseconds = 2000;
+    // How long each of the audit's transactions waits to begin while the
+    // database itself is held: SQLite's write lock, which other desks take
+    // for every posting, so the audit waits its turn as they do.
+    int beginWaitMilliseconds = 15000;
 };
 
 // A room whose rent could not be posted: nothing was written for it.
@@ -48,12 +62,16 @@ struct NightAuditFailure {
 };
 
 struct NightAuditResult {
-    // The rooms audited; a room that failed is listed with nothing posted.
+    // The rooms audited; a room that failed or stayed held is listed with
+    // nothing posted.
     std::vector<NightAuditRow> rows;
     std::vector<NightAuditFailure> failedRooms;
+    // Rooms whose bill another workstation held through the audit, with
+    // kBusyText: nothing was written for them, the next audit posts them.
+    std::vector<NightAuditFailure> busyRooms;
     // What to tell the operator, empty when everything due was posted: the
     // error that stopped the audit before any room (nothing was posted
-    // then), or one line per room that failed.
+    // then), or one line per room that failed or stayed held.
     QString failure;
 };
 
@@ -61,6 +79,9 @@ namespace nightaudit {
 
 // The session lock an audit holds while it runs.
 inline const QString kAuditLockName = QStringLiteral("night audit");
+
+// Why a room whose bill another workstation held was not posted.
+inline const QString kBusyText = QStringLiteral("账单正被其他工作站使用，下次夜间审核时过账");
 
 // The cut-off date the audit dialog shows: today's checkout time (the day
 // before's when now is before the business day's start), one day later once
@@ -71,7 +92,8 @@ QDateTime CutoffDate(const QDateTime& now, const roomstay::DayTimes& times, int 
 // times that cannot be read, audit nothing. A room whose bill has no open
 // usage row for it, a room that is not charged and a room whose bill was
 // settled before its rent was posted are not listed. Waits while another
-// connection audits.
+// connection audits. The rooms left held are written to the operation log
+// of `input.account` in one line.
 NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input);
 
 } // namespace nightaudit

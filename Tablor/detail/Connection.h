@@ -104,6 +104,17 @@ public:
     // the fault hook.
     virtual bool TrySessionLock(qint64 key) = 0;
     virtual void ReleaseSessionLock(qint64 key) = 0;
+    // Bounds the wait for a lock another connection holds to `milliseconds`
+    // (0: no wait) and returns the bound it replaces, in the engine's own
+    // form, for RestoreLockWait (tablor::LockWaitLimit). Outside a
+    // transaction. Not statements of the caller's: the fault hook does not
+    // count them. Nothing where the engine has no such bound.
+    virtual QString LimitLockWait(int milliseconds)
+    {
+        Q_UNUSED(milliseconds);
+        return QString();
+    }
+    virtual void RestoreLockWait(const QString& before) { Q_UNUSED(before); }
 
     // Fills baseTable and baseColumn of a column that came from a table.
     virtual void ResolveBase(ColumnInfo& column) = 0;

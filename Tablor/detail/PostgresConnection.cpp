@@ -11,6 +11,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -210,6 +211,18 @@ public:
         Run(QStringLiteral("select pg_advisory_unlock(?::bigint)"), {qlonglong(key)});
     }
 
+    // lock_timeout of the session: set outside a transaction, it outlives
+    // the transactions that follow.
+    QString LimitLockWait(int milliseconds) override
+    {
+        const Result before = Run(QStringLiteral("select current_setting('lock_timeout')"), {});
+        // 0 would wait without limit: the shortest wait the server knows instead.
+        SetLockTimeout(QStringLiteral("%1ms").arg(std::max(1, milliseconds)));
+        return before.RowCount() == 1 ? before.Value(0, 0).toString() : QStringLiteral("0");
+    }
+
+    void RestoreLockWait(const QString& before) override { SetLockTimeout(before); }
+
 protected:
     Result RunStatement(const QString& sql, const QVariantList& params) override { return Run(sql, params); }
     void BeginTransaction() override { Run(QStringLiteral("BEGIN"), {}); }
@@ -230,6 +243,11 @@ protected:
     void RunSavepointCommand(const QString& command) override { Run(command, {}); }
 
 private:
+    void SetLockTimeout(const QString& value)
+    {
+        Run(QStringLiteral("select set_config('lock_timeout', ?, false)"), {value});
+    }
+
     struct TableFacts {
         TableInfo info;
         QHash<int, QString> columnNames; // by column number

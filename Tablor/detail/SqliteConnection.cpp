@@ -16,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,10 +37,13 @@ bool IsRetryableCode(int code)
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-[[noreturn]] void Throw(sqlite3* db, int code)
+// `busyRetryable` false: a busy database is final, as a bounded wait for it
+// (LimitLockWait) asked.
+[[noreturn]] void Throw(sqlite3* db, int code, bool busyRetryable = true)
 {
     const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
-    throw CAdoError(text, QString::number(code), IsRetryableCode(code));
+    const bool retryable = IsRetryableCode(code) && (busyRetryable || (code & 0xFF) != SQLITE_BUSY);
+    throw CAdoError(text, QString::number(code), retryable);
 }
 
 void GetDateFunction(sqlite3_context* context, int, sqlite3_value**)
@@ -155,6 +159,25 @@ public:
         m_sessionLocks.erase(it);
     }
 
+    // The wait for the database's write lock, which a transaction takes at
+    // its begin (IMMEDIATE) and holds to its end, so it never waits again.
+    QString LimitLockWait(int milliseconds) override
+    {
+        const Result before = Run(QStringLiteral("PRAGMA busy_timeout"), {});
+        sqlite3_busy_timeout(m_db, std::max(0, milliseconds));
+        ++m_lockWaitLimits;
+        return before.RowCount() == 1 ? before.Value(0, 0).toString() : QString::number(kBusyTimeoutMs);
+    }
+
+    void RestoreLockWait(const QString& before) override
+    {
+        bool number = false;
+        const int milliseconds = before.toInt(&number);
+        sqlite3_busy_timeout(m_db, number ? milliseconds : kBusyTimeoutMs);
+        if (m_lockWaitLimits > 0)
+            --m_lockWaitLimits;
+    }
+
     QByteArray SessionLockFile(qint64 key) const
     {
         return QFile::encodeName(QDir(m_path + QStringLiteral("-locks"))
@@ -217,6 +240,9 @@ protected:
     void RunSavepointCommand(const QString& command) override { Run(command, {}); }
 
 private:
+    // A busy database under a bounded wait is not tried again.
+    [[noreturn]] void Fail(int code) const { Throw(m_db, code, m_lockWaitLimits == 0); }
+
     // A statement kept prepared, with the facts of its result columns.
     struct Prepared {
         sqlite3_stmt* statement = nullptr;
@@ -312,7 +338,7 @@ private:
                 }
             }
             if (rc != SQLITE_OK)
-                Throw(m_db, rc);
+                Fail(rc);
         }
     }
 
@@ -331,7 +357,7 @@ private:
             const char* tail = nullptr;
             int rc = sqlite3_prepare_v2(m_db, cursor, int(end - cursor), statement.Address(), &tail);
             if (rc != SQLITE_OK)
-                Throw(m_db, rc);
+                Fail(rc);
             const bool whole = !ranOne && QByteArray(tail, int(end - tail)).trimmed().isEmpty();
             cursor = tail;
             if (!statement.Get())
@@ -390,7 +416,7 @@ private:
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW)
-                Throw(m_db, rc);
+                Fail(rc);
             for (int c = 0; c < width; ++c)
                 ReadCell(statement, c, dateColumn[size_t(c)] != 0, result.cells);
         }
@@ -426,6 +452,7 @@ private:
     sqlite3* m_db;
     QString m_path;                  // the database file
     QHash<qint64, int> m_sessionLocks; // lock key -> descriptor of its held lock file
+    int m_lockWaitLimits = 0;          // bounded waits in force (LimitLockWait)
     QHash<QString, TableInfo> m_tables;
     QHash<QByteArray, Prepared> m_prepared;
 };

@@ -6,6 +6,7 @@
 #include <Tablor/FaultInjection.h>
 #include <Tablor/SessionLock.h>
 #include <Tablor/RowLock.h>
+#include <Tablor/StatementObserver.h>
 
 #include <platform/Application.h>
 
@@ -342,6 +343,84 @@ TEST_P(TransactionTest, SessionLockIsHeldByOneConnectionUntilReleasedOrClosed)
 
     CADODatabase closed;
     EXPECT_THROW(tablor::TrySessionLock(closed, name), CAdoError);
+}
+
+// A row another connection holds is not waited for: PostgreSQL refuses it
+// at once; on SQLite, where the holder has the database's write lock, a
+// transaction cannot even begin without waiting. Either way the error says
+// so and the work is not run again; once the holder is done the row is
+// taken at once.
+TEST_P(TransactionTest, ARowHeldElsewhereIsNotWaitedFor)
+{
+    InsertItem(QStringLiteral("a"), 1, 1);
+    CADODatabase other;
+    ASSERT_EQ(other.Open(m_scratch->ConnectionString()), 1);
+    other.BeginTrans();
+    delete tablor::QueryForUpdate(other, QStringLiteral("select id from t_item where name = ?"), {QStringLiteral("a")});
+    int attempts = 0;
+    {
+        const tablor::LockWaitLimit noWait(m_db, 0);
+        try {
+            m_db.RunInTransaction([&] {
+                ++attempts;
+                delete tablor::QueryForUpdateNoWait(m_db, QStringLiteral("select id, qty from t_item where name = ?"),
+                                                    {QStringLiteral("a")});
+            });
+            ADD_FAILURE() << "the held row was granted";
+        } catch (const CAdoError& error) {
+            EXPECT_TRUE(tablor::IsLockNotAvailable(error)) << error.Description().toStdString();
+            EXPECT_FALSE(error.IsRetryable());
+        }
+    }
+    EXPECT_EQ(attempts, IsSqlite() ? 0 : 1);
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
+    other.RollbackTrans();
+
+    m_db.RunInTransaction([&] {
+        const std::unique_ptr<CADORecordset> held(tablor::QueryForUpdateNoWait(
+            m_db, QStringLiteral("select id, qty from t_item where name = ?"), {QStringLiteral("a")}));
+        EXPECT_EQ(held->GetRecordCount(), 1);
+    });
+}
+
+// A bounded wait for a held lock ends with an error that says so, is not
+// tried again, and the connection's own bound comes back after it.
+TEST_P(TransactionTest, ABoundedWaitForAHeldLockEndsAndIsNotRetried)
+{
+    InsertItem(QStringLiteral("a"), 1, 1);
+    const QString bound = IsSqlite() ? QStringLiteral("PRAGMA busy_timeout")
+                                     : QStringLiteral("select current_setting('lock_timeout')");
+    const QString before = Scalar(bound);
+    CADODatabase other;
+    ASSERT_EQ(other.Open(m_scratch->ConnectionString()), 1);
+    other.BeginTrans();
+    delete tablor::QueryForUpdate(other, QStringLiteral("select id from t_item where name = ?"), {QStringLiteral("a")});
+    int begun = 0;
+    {
+        const tablor::LockWaitLimit shortWait(m_db, 100);
+        tablor::StatementRecorder recorder;
+        try {
+            m_db.RunInTransaction([&] {
+                delete tablor::QueryForUpdate(m_db, QStringLiteral("select id, qty from t_item where name = ?"),
+                                              {QStringLiteral("a")});
+            });
+            ADD_FAILURE() << "the held row was granted";
+        } catch (const CAdoError& error) {
+            EXPECT_TRUE(tablor::IsLockNotAvailable(error)) << error.Description().toStdString();
+        }
+        for (const tablor::RecordedStatement& statement : recorder.Statements())
+            begun += statement.sql == QLatin1String("BEGIN") ? 1 : 0;
+    }
+    EXPECT_EQ(begun, 1) << "tried again";
+    other.RollbackTrans();
+    EXPECT_EQ(Scalar(bound), before);
+    EXPECT_THROW(
+        {
+            m_db.BeginTrans();
+            const tablor::LockWaitLimit insideATransaction(m_db, 100);
+        },
+        CAdoError);
+    m_db.RollbackTrans();
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(TransactionTest);

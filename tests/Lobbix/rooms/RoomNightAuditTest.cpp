@@ -9,12 +9,18 @@
 #include <rooms/DlgShYjsh.h>
 #include <rooms/NightAudit.h>
 
+#include <common/BillLock.h>
+#include <consumption/ConsumptionPosting.h>
+
+#include <Tablor/ADORecordset.h>
 #include <Tablor/FaultInjection.h>
 #include <Tablor/StatementObserver.h>
 
 #include <QTreeWidget>
 
+#include <chrono>
 #include <ostream>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -282,6 +288,164 @@ INSTANTIATE_TEST_SUITE_P(Steps, RoomNightAuditFaultTest,
                                     + std::string(std::get<1>(info.param).name);
                          });
 
+// ---------------------------------------------------------------- a bill another desk holds
+
+// Rooms 101, 102 and 103 on bills B1, B2 and B3, one day due in each, two
+// in 102. Another desk holds a bill as every writer of a bill does, inside
+// its transaction: on PostgreSQL the bill's row, on SQLite the database's
+// one write lock, which is how SQLite holds any row.
+class RoomNightAuditHeldBillTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_desk.Make(GetParam(), At("2026-06-02 02:00:00")))
+            GTEST_SKIP() << "engine not available";
+        m_desk.Occupy(QStringLiteral("B1"), QStringLiteral("101"), At("2026-06-01 14:30:00"),
+                      At("2026-06-03 12:00:00"), 168.0, 1);
+        m_desk.Occupy(QStringLiteral("B2"), QStringLiteral("102"), At("2026-05-31 14:30:00"),
+                      At("2026-06-03 12:00:00"), 168.0, 1);
+        m_desk.Occupy(QStringLiteral("B3"), QStringLiteral("103"), At("2026-06-01 14:30:00"),
+                      At("2026-06-03 12:00:00"), 168.0, 1);
+    }
+
+    bool IsSqlite() const { return GetParam() == Engine::SQLite; }
+
+    void HoldBill(CADODatabase& desk, const QString& bill)
+    {
+        ASSERT_TRUE(desk.Open(m_desk.MainConnectionString()));
+        desk.BeginTrans();
+        ASSERT_TRUE(lobbix::LockOpenBill(desk, bill));
+    }
+
+    NightAuditInput Input(int lockWaitMilliseconds)
+    {
+        NightAuditInput input;
+        input.venueKind = 1;
+        input.dayTimes = roomstay::DayTimesOf(m_desk.App());
+        input.account = 1;
+        input.now = [] { return tablor::ServerClockNow(); };
+        input.lockWaitMilliseconds = lockWaitMilliseconds;
+        input.beginWaitMilliseconds = lockWaitMilliseconds;
+        return input;
+    }
+
+    int Lines(const QString& bill)
+    {
+        return m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh=?"), {bill});
+    }
+
+    RoomsDesk m_desk;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_P(RoomNightAuditHeldBillTest, TheHeldRoomIsReportedByNameAndTheNextAuditPostsItOnce)
+{
+    CADODatabase other;
+    HoldBill(other, QStringLiteral("B2"));
+    const NightAuditResult held = nightaudit::PostRoomRent(*m_desk.Db(), Input(100));
+    const int loggedWhileHeld = m_desk.Count(
+        QStringLiteral("select count(*) from tbl_system_logm where strsj like ?"), {QStringLiteral("%102（B2）%")});
+    other.RollbackTrans();
+
+    // On SQLite the held bill is the whole database: no room could be taken.
+    const QStringList busy = IsSqlite() ? QStringList{"101", "102", "103"} : QStringList{"102"};
+    QStringList reported;
+    for (const NightAuditFailure& room : held.busyRooms) {
+        reported << room.room;
+        EXPECT_EQ(room.message, nightaudit::kBusyText);
+    }
+    EXPECT_EQ(reported, busy);
+    EXPECT_TRUE(held.failedRooms.empty());
+    EXPECT_TRUE(held.failure.contains(QStringLiteral("102（B2）：") + nightaudit::kBusyText))
+        << held.failure.toStdString();
+    ASSERT_EQ(held.rows.size(), 3u);
+    EXPECT_EQ(held.rows[1].room, QStringLiteral("102"));
+    EXPECT_EQ(held.rows[1].due, 2.0);
+    EXPECT_EQ(held.rows[1].posted, 0.0);
+    EXPECT_EQ(Lines(QStringLiteral("B2")), 0) << "nothing written for the held room";
+    EXPECT_EQ(Lines(QStringLiteral("B1")), IsSqlite() ? 0 : 1);
+    EXPECT_EQ(Lines(QStringLiteral("B3")), IsSqlite() ? 0 : 1);
+    // The operation log names the room; a database held whole takes the log
+    // line with it, and the operator is told all the same.
+    EXPECT_EQ(loggedWhileHeld, IsSqlite() ? 0 : 1);
+
+    const NightAuditResult next = nightaudit::PostRoomRent(*m_desk.Db(), Input(100));
+    EXPECT_TRUE(next.failure.isEmpty()) << next.failure.toStdString();
+    EXPECT_TRUE(next.busyRooms.empty());
+    ASSERT_EQ(next.rows.size(), 3u);
+    EXPECT_EQ(next.rows[1].posted, 2.0);
+    EXPECT_EQ(Lines(QStringLiteral("B1")), 1);
+    EXPECT_EQ(Lines(QStringLiteral("B2")), 2);
+    EXPECT_EQ(Lines(QStringLiteral("B3")), 1);
+
+    const NightAuditResult again = nightaudit::PostRoomRent(*m_desk.Db(), Input(100));
+    for (const NightAuditRow& row : again.rows)
+        EXPECT_EQ(row.posted, 0.0) << row.room.toStdString();
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 4);
+}
+
+// While the audit waits for the held bill, postings to the rooms of its
+// batch go through at once: it holds none of their bills meanwhile. The
+// other desk gives up after half a second rather than wait. Once the hold
+// ends the audit posts the room itself.
+TEST_P(RoomNightAuditHeldBillTest, OtherRoomsPostWhileTheAuditWaitsForTheHeldBill)
+{
+    if (IsSqlite())
+        GTEST_SKIP() << "SQLite holds a bill by the database's write lock: the audit waits for it before its "
+                        "transactions begin, holding nothing (the test above)";
+    CADODatabase holder;
+    HoldBill(holder, QStringLiteral("B2"));
+    CADODatabase auditDesk;
+    ASSERT_TRUE(auditDesk.Open(m_desk.MainConnectionString()));
+    const int auditProcess = m_desk.Count(QStringLiteral("select pg_backend_pid()"), {}, &auditDesk);
+    const NightAuditInput input = Input(60000);
+    NightAuditResult result;
+    std::thread audit([&] { result = nightaudit::PostRoomRent(auditDesk, input); });
+
+    // The audit waits for the bill's row.
+    bool waiting = false;
+    for (int round = 0; round < 1200 && !waiting; ++round) {
+        waiting = m_desk.Count(QStringLiteral("select count(*) from pg_locks where pid=? and not granted"),
+                               {auditProcess}) > 0;
+        if (!waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(waiting);
+    CADODatabase desk;
+    ASSERT_TRUE(desk.Open(m_desk.MainConnectionString()));
+    tablor::Execute(desk, QStringLiteral("set lock_timeout = '500ms'"));
+    QStringList outcomes;
+    for (const char* room : {"101", "103"}) {
+        COrderItem line;
+        line.m_strName = QStringLiteral("啤酒");
+        line.m_fPrice = 38.0;
+        line.m_fQuantity = 1.0;
+        consumption::OrderInput order;
+        order.number = QString::fromLatin1(room);
+        order.lines = {&line};
+        order.mayEditPrinted = true;
+        order.context = {1, 1, QStringLiteral("admin"), At("2026-06-02 01:30:00")};
+        const ConsumptionResult posted = consumption::PostOrder(desk, order);
+        outcomes << (posted.outcome == ConsumptionOutcome::Posted ? QStringLiteral("posted") : posted.message);
+    }
+    holder.RollbackTrans();
+    audit.join();
+
+    EXPECT_EQ(outcomes, (QStringList{"posted", "posted"}));
+    EXPECT_TRUE(result.failure.isEmpty()) << result.failure.toStdString();
+    ASSERT_EQ(result.rows.size(), 3u);
+    EXPECT_EQ(result.rows[1].posted, 2.0);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strxfxmname=?"),
+                           {QStringLiteral("房费")}),
+              4);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strxfxmname=?"),
+                           {QStringLiteral("啤酒")}),
+              2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RoomNightAuditHeldBillTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         EngineTestName);
+
 // A failure before the first room posts nothing and says so.
 TEST(RoomNightAuditFailureTest, AFailedReadOfWhatIsDuePostsNothing)
 {
@@ -369,6 +533,48 @@ TEST(RoomNightAuditDialogTest, AnAutomaticAuditThatFailsLeavesANoticeThatBlocksN
 
     // Marked done for the day all the same: no second notice.
     frame.OnTimer();
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+// The automatic audit names the rooms whose bill another desk held through
+// it in the notice it leaves, and the next audit posts them. On SQLite,
+// whose server clock the test fixes, a held bill is the database's write
+// lock: no room can be taken while it is held.
+TEST(RoomNightAuditDialogTest, AnAutomaticAuditNamesTheRoomsItCouldNotTake)
+{
+    RoomsDesk desk;
+    ASSERT_TRUE(desk.Make(Engine::SQLite, At("2026-06-02 02:00:00")));
+    desk.Occupy(QStringLiteral("B1"), QStringLiteral("201"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                238.0, 2);
+    desk.Occupy(QStringLiteral("B2"), QStringLiteral("301"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                488.0, 2);
+    desk.App().m_bAutoNightAudit = true;
+    desk.App().m_strNightAuditTime = QStringLiteral("02");
+    platform::MessageBoxScript boxes;
+    CMainFrame frame;
+
+    CADODatabase other;
+    ASSERT_TRUE(other.Open(desk.MainConnectionString()));
+    other.BeginTrans();
+    ASSERT_TRUE(lobbix::LockOpenBill(other, QStringLiteral("B1")));
+    frame.OnTimer();
+    other.RollbackTrans();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes()[0].notice);
+    const QString notice = boxes.Boxes()[0].text;
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("自动夜间审核（2026-06-02 02:00:00）没有完成：\n房租没有过账：")))
+        << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("201（B1）：") + nightaudit::kBusyText)) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("301（B2）：") + nightaudit::kBusyText)) << notice.toStdString();
+    EXPECT_EQ(desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 0);
+
+    CDlgShYjsh dlg;
+    dlg.OnInitDialog();
+    ASSERT_EQ(dlg.RowCount(), 2);
+    EXPECT_EQ(dlg.RowText(0, 3), QStringLiteral("201"));
+    EXPECT_EQ(dlg.RowText(0, 7), QStringLiteral("1.00"));
+    EXPECT_EQ(dlg.RowText(1, 7), QStringLiteral("1.00"));
+    EXPECT_EQ(desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 2);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
