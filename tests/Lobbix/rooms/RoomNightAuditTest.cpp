@@ -252,7 +252,7 @@ TEST_P(RoomNightAuditFaultTest, TheRoomIsReportedWithNothingWrittenAndTheOthersP
 const BrokenStep kBrokenSteps[] = {
     {"BillLock", "tbl_jz_kdjl"},
     {"StayRead", "tbl_jz_kdbhsyb"},
-    {"RentDaysRead", "select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb"},
+    {"RentDaysRead", "select strkdh, strbhname, dtjlsj, strxfxmname from tbl_jz_bkxfb"},
     {"FirstRentLine", "insert into tbl_jz_bkxfb"},
     {"Commit", nullptr},
 };
