@@ -319,6 +319,26 @@ TEST(RoomNightAuditDialogTest, ListsTheRoomsAsTheAuditRanThem)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// The audit is the desk's daily wait: after it, SQLite's planner has the
+// statistics of the tables it read, taken from their rows as they are now.
+TEST(RoomNightAuditDialogTest, LeavesThePlannerTheStatisticsOfTheTablesItRead)
+{
+    RoomsDesk desk;
+    ASSERT_TRUE(desk.Make(Engine::SQLite, At("2026-06-02 13:00:00")));
+    desk.Occupy(QStringLiteral("B1"), QStringLiteral("201"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                238.0, 2);
+    const QString statistics = QStringLiteral("select count(*) from sqlite_stat1 where lower(tbl)=?");
+    const QString lines = QStringLiteral("tbl_jz_bkxfb");
+    ASSERT_EQ(desk.Count(statistics, {lines}), 0);
+    platform::MessageBoxScript boxes;
+    CDlgShYjsh dlg;
+    dlg.OnInitDialog();
+    ASSERT_EQ(dlg.RowCount(), 1);
+    EXPECT_GT(desk.Count(statistics, {lines}), 0);
+    EXPECT_GT(desk.Count(statistics, {QStringLiteral("tbl_jz_kdbhsyb")}), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 // A 16-digit bill number is shown whole in its column.
 TEST(RoomNightAuditDialogTest, TheBillNumberColumnHoldsSixteenDigits)
 {
