@@ -259,7 +259,7 @@ std::string Describe(const std::vector<GrowingRead>& reads)
 {
     std::string text;
     for (const GrowingRead& read : reads)
-        text += "\n  reads more on the older venue (" + std::to_string(read.younger) + " -> "
+        text += "\n  reads more on the larger venue (" + std::to_string(read.younger) + " -> "
             + std::to_string(read.older) + "): " + read.sql.toStdString() + "\n    plan: "
             + read.plan.left(600).toStdString();
     return text;
