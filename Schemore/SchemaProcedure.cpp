@@ -210,6 +210,17 @@ public:
         return {QStringLiteral("VACUUM")};
     }
 
+    // SQLite plans without statistics unless they are gathered, and then
+    // takes an index on a column most rows share (an item's name) as readily
+    // as the bill number's; a later index could turn a plan round. The
+    // PostgreSQL server gathers its own as tables change.
+    QStringList StatisticsStatements() const
+    {
+        if (IsSqlite())
+            return {QStringLiteral("ANALYZE")};
+        return {};
+    }
+
     static int Count(CADODatabase& database, const QString& sql, const QVariantList& params)
     {
         Rows rows(database.Query(sql, params));
@@ -256,6 +267,19 @@ public:
                 SchemaDialect::Exec(m_database, statement);
             } catch (const CAdoError& failure) {
                 m_report.failures.push_back({QStringLiteral("compact: ") + statement, failure.Description()});
+            }
+        }
+    }
+
+    // Outside the steps' transactions and out of the report's changes: the
+    // statistics follow the rows, so every run gathers them again.
+    void GatherStatistics()
+    {
+        for (const QString& statement : m_dialect.StatisticsStatements()) {
+            try {
+                SchemaDialect::Exec(m_database, statement);
+            } catch (const CAdoError& failure) {
+                m_report.failures.push_back({QStringLiteral("statistics: ") + statement, failure.Description()});
             }
         }
     }
@@ -653,6 +677,8 @@ bool Prepare(const QString& connectionString, const std::vector<TableDefinition>
     if (options.compact)
         run.Compact();
     run.RunList(list);
+    if (options.statistics)
+        run.GatherStatistics();
     database.Close();
     return report.Succeeded();
 }

@@ -43,6 +43,10 @@ struct PrepareOptions {
     QString adminPassword = QString::fromUtf8(kDefaultAdminPassword);
     // Checkpoint and compact the database before the upgrade list.
     bool compact = true;
+    // Gather the planner's statistics of every table after the upgrade
+    // list, where the engine leaves that to the program (SQLite): reads
+    // every index whole, so on a venue of years it is the longest step.
+    bool statistics = true;
 };
 
 // Creates the database the connection string names when it is missing (an

@@ -1,4 +1,5 @@
 #include <Tablor/ADODatabase.h>
+#include <Tablor/PlannerStatistics.h>
 #include <Tablor/SessionLock.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/detail/Connection.h>
@@ -396,6 +397,30 @@ bool InstallServerFunctions(CADODatabase& database, QString& error)
         return false;
     }
     return true;
+}
+
+bool RefreshPlannerStatistics(CADODatabase& database)
+{
+    auto connection = database.GetConnection();
+    if (!connection)
+        return false;
+    if (connection->Kind() != Provider::SQLite)
+        return true;
+    bool refreshed = true;
+    try {
+        // Rows sampled per index: enough to tell a bill's few lines from an
+        // item's thousands, and quick on a file of any size.
+        connection->Execute(QStringLiteral("PRAGMA analysis_limit=2000"), {});
+        connection->Execute(QStringLiteral("PRAGMA optimize"), {});
+    } catch (const CAdoError&) {
+        refreshed = false;
+    }
+    try {
+        connection->Execute(QStringLiteral("PRAGMA analysis_limit=0"), {});
+    } catch (const CAdoError&) {
+        // Only the size of a later ANALYZE's sample on this connection.
+    }
+    return refreshed;
 }
 
 } // namespace tablor

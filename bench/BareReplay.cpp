@@ -1,4 +1,5 @@
 #include "BareReplay.h"
+#include "StatementPlans.h"
 
 #include <Tablor/ConnectionString.h>
 #include <Tablor/ServerClock.h>
@@ -8,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <libpq-fe.h>
@@ -79,16 +83,8 @@ struct BareReplay::Engine {
             PQfinish(pg);
     }
 
-    qint64 RunSqlite(const Statement& statement)
+    static void BindSqlite(sqlite3_stmt* kept, const Statement& statement)
     {
-        sqlite3_stmt*& kept = prepared[statement.sql];
-        if (!kept) {
-            const QByteArray text = statement.sql.toUtf8();
-            if (sqlite3_prepare_v3(lite, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &kept, nullptr)
-                != SQLITE_OK)
-                return 0;
-        }
-        sqlite3_reset(kept);
         for (int i = 0; i < statement.params.size(); ++i) {
             const QVariant& value = statement.params[i];
             const int index = i + 1;
@@ -109,6 +105,19 @@ struct BareReplay::Engine {
             }
             }
         }
+    }
+
+    qint64 RunSqlite(const Statement& statement)
+    {
+        sqlite3_stmt*& kept = prepared[statement.sql];
+        if (!kept) {
+            const QByteArray text = statement.sql.toUtf8();
+            if (sqlite3_prepare_v3(lite, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &kept, nullptr)
+                != SQLITE_OK)
+                return 0;
+        }
+        sqlite3_reset(kept);
+        BindSqlite(kept, statement);
         qint64 cells = 0;
         const int columns = sqlite3_column_count(kept);
         while (sqlite3_step(kept) == SQLITE_ROW)
@@ -119,6 +128,91 @@ struct BareReplay::Engine {
             }
         sqlite3_reset(kept);
         return cells;
+    }
+
+    // A statement prepared for one run; null when the engine refuses it.
+    sqlite3_stmt* PrepareOnce(const QString& sql, const Statement& values)
+    {
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(lite, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return nullptr;
+        }
+        BindSqlite(statement, values);
+        return statement;
+    }
+
+    Reading MeasureSqlite(const Statement& statement)
+    {
+        Reading reading;
+        QStringList steps;
+        if (sqlite3_stmt* plan = PrepareOnce(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql, statement)) {
+            while (sqlite3_step(plan) == SQLITE_ROW)
+                steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+            sqlite3_finalize(plan);
+        }
+        reading.plan = steps.join(QStringLiteral(" / "));
+        sqlite3_stmt* run = PrepareOnce(statement.sql, statement);
+        if (!run)
+            return reading;
+        sqlite3_exec(lite, "BEGIN", nullptr, nullptr, nullptr);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(run)) == SQLITE_ROW) {
+        }
+        if (rc == SQLITE_DONE)
+            reading.work = sqlite3_stmt_status(run, SQLITE_STMTSTATUS_VM_STEP, 0);
+        sqlite3_finalize(run);
+        sqlite3_exec(lite, "ROLLBACK", nullptr, nullptr, nullptr);
+        return reading;
+    }
+
+    // The rows the scans under `node` read: what each returned and what its
+    // conditions dropped, in every loop.
+    static qint64 RowsRead(const QJsonObject& node)
+    {
+        qint64 rows = 0;
+        if (node.contains(QStringLiteral("Relation Name"))) {
+            double perLoop = node.value(QStringLiteral("Actual Rows")).toDouble();
+            for (const char* dropped : {"Rows Removed by Filter", "Rows Removed by Index Recheck"})
+                perLoop += node.value(QLatin1String(dropped)).toDouble();
+            rows += qint64(perLoop * node.value(QStringLiteral("Actual Loops")).toDouble(1.0));
+        }
+        for (const QJsonValue child : node.value(QStringLiteral("Plans")).toArray())
+            rows += RowsRead(child.toObject());
+        return rows;
+    }
+
+    Reading MeasurePostgres(const Statement& statement)
+    {
+        Reading reading;
+        std::vector<QByteArray> storage(size_t(statement.params.size()));
+        std::vector<const char*> values(size_t(statement.params.size()), nullptr);
+        for (int i = 0; i < statement.params.size(); ++i) {
+            const QVariant& value = statement.params[i];
+            if (value.isNull() || !value.isValid())
+                continue;
+            storage[size_t(i)] = Text(value);
+            values[size_t(i)] = storage[size_t(i)].constData();
+        }
+        PQclear(PQexec(pg, "BEGIN"));
+        const QByteArray text = "EXPLAIN (ANALYZE, FORMAT JSON) " + Numbered(statement.sql);
+        PGresult* result = PQexecParams(pg, text.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                                        nullptr, 0);
+        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0) {
+            reading.work = 0;
+            QStringList steps;
+            const QByteArray json(PQgetvalue(result, 0, 0), PQgetlength(result, 0, 0));
+            for (const QJsonValue plan : QJsonDocument::fromJson(json).array()) {
+                const QJsonObject root = plan.toObject().value(QStringLiteral("Plan")).toObject();
+                reading.work += RowsRead(root);
+                steps << PostgresPlanSteps(root);
+            }
+            reading.plan = steps.join(QStringLiteral(" / "));
+        }
+        PQclear(result);
+        PQclear(PQexec(pg, "ROLLBACK"));
+        return reading;
     }
 
     qint64 RunPostgres(const Statement& statement)
@@ -219,6 +313,15 @@ qint64 BareReplay::Run(const std::vector<Statement>& statements)
         cells += m_engine->lite ? m_engine->RunSqlite(statement) : m_engine->RunPostgres(statement);
     }
     return cells;
+}
+
+BareReplay::Reading BareReplay::Measure(const Statement& statement)
+{
+    if (m_engine->lite)
+        return m_engine->MeasureSqlite(statement);
+    if (m_engine->pg)
+        return m_engine->MeasurePostgres(statement);
+    return {};
 }
 
 void BareReplay::Command(const char* sql)

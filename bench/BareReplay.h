@@ -37,6 +37,19 @@ public:
     // Runs a statement without values and reads nothing (BEGIN, ROLLBACK).
     void Command(const char* sql);
 
+    // What one run of a statement read, in the engine's own measure.
+    struct Reading {
+        // SQLite: the steps of its virtual machine (a few for every row it
+        // visits, through an index or not); PostgreSQL: the rows the scans
+        // of the plan it ran read (EXPLAIN ANALYZE), those its conditions
+        // then dropped included. -1 when the engine refused the statement.
+        qint64 work = -1;
+        QString plan; // the plan that run had, for a reader
+    };
+    // Runs `statement` once in a transaction of its own, rolled back after
+    // it, so what it writes is not kept, and tells what it read.
+    Reading Measure(const Statement& statement);
+
 private:
     struct Engine;
     std::unique_ptr<Engine> m_engine;

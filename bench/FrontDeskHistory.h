@@ -186,6 +186,14 @@ inline std::map<std::string, std::vector<venuehistory::FullRead>>& WholeReads()
     return reads;
 }
 
+// What each statement of each screen read on its venue, by benchmark name
+// (measured where the baseline records them, once the screen let go).
+inline std::map<std::string, std::vector<venuehistory::StatementWork>>& Work()
+{
+    static std::map<std::string, std::vector<venuehistory::StatementWork>> work;
+    return work;
+}
+
 inline void RunBare(benchmark::State& state, const Venue& venue, const Screen& screen, const std::string& name)
 {
     PrepareScreen(venue, screen);
@@ -204,6 +212,9 @@ inline void RunBare(benchmark::State& state, const Venue& venue, const Screen& s
             venuehistory::Distinct(statements));
     if (screen.release)
         screen.release(); // the replay's connection must not wait on the screen's
+    if (!Work().count(name))
+        Work()[name] = venuehistory::MeasureWork(screen.onMemberDatabase ? venue.member : venue.main,
+                                                 venuehistory::Distinct(statements));
     venuehistory::BareReplay replay(screen.onMemberDatabase ? venue.member : venue.main);
     if (!replay.Ready()) {
         state.SkipWithError("the bare connection cannot be opened");
@@ -316,6 +327,33 @@ inline int RunHistoryBenches(int argc, char** argv, const BenchPlan& plan, const
         for (const auto& [name, reads] : WholeReads())
             std::printf("%-52s %s\n", name.c_str(),
                         reads.empty() ? "none: every one through an index" : venuehistory::Describe(reads).c_str());
+    }
+    if (!Work().empty()) {
+        // What each statement read against the first (youngest) venue of its
+        // series: a statement of one day or one bill reads as much at any age.
+        std::printf("\n%-52s %s\n", "reads", "statements that read more than on the series' first venue");
+        for (const Venue& venue : venues)
+            for (const Screen& screen : screens) {
+                const std::string name = BenchName(plan.name(venue), screen);
+                const Venue* first = nullptr;
+                for (const Venue& other : venues)
+                    if (plan.series(other) == plan.series(venue) && (!screen.takes || screen.takes(other))
+                        && (!first || other.shape.days < first->shape.days
+                            || (other.shape.days == first->shape.days && other.shape.members < first->shape.members)))
+                        first = &other;
+                if (!first || first == &venue || !Work().count(name))
+                    continue;
+                const auto firstWork = Work().find(BenchName(plan.name(*first), screen));
+                if (firstWork == Work().end())
+                    continue;
+                const double ageRatio = venue.shape.days != first->shape.days
+                    ? double(venue.shape.days) / first->shape.days
+                    : double(venue.shape.members) / first->shape.members;
+                const auto growing = venuehistory::GrowingReads(firstWork->second, Work()[name], ageRatio);
+                std::printf("%-52s %s\n", name.c_str(),
+                            growing.empty() ? "none: each reads as much as on the first venue"
+                                            : venuehistory::Describe(growing).c_str());
+            }
     }
     if (!PeakMemory().empty()) {
         std::printf("\n%-52s %10s\n", "peak memory one run adds", "MB");

@@ -73,7 +73,8 @@ inline bool Holds(const QString& connection, const QString& table, qint64 rows)
 // were completed). A venue found again gets the schema's upgrade first, as
 // an installation does, so it has the indexes of this build. False (told on
 // stderr) on failure.
-inline bool MakeBenchVenue(BenchVenue& venue, const QString& folder, const QString& server, const QString& prefix)
+inline bool MakeOrFindBenchVenue(BenchVenue& venue, const QString& folder, const QString& server,
+                                 const QString& prefix)
 {
     const QString key = QStringLiteral("d%1_b%2_l%3_r%4_m%5").arg(venue.shape.days).arg(venue.shape.billsPerDay)
                             .arg(venue.shape.linesPerBill).arg(venue.shape.rooms).arg(venue.shape.members);
@@ -120,6 +121,28 @@ inline bool MakeBenchVenue(BenchVenue& venue, const QString& folder, const QStri
         QFile done(complete);
         done.open(QIODevice::WriteOnly);
     }
+    return true;
+}
+
+// MakeOrFindBenchVenue, then the venue's SQLite files get the statistics
+// SUITE_BENCH_SQLITE_STATISTICS names: "analysed", as the schema tool
+// leaves them (the time it took is told on stderr), else none, as a file
+// has them that no one analysed. False (told on stderr) on failure.
+inline bool MakeBenchVenue(BenchVenue& venue, const QString& folder, const QString& server, const QString& prefix)
+{
+    if (!MakeOrFindBenchVenue(venue, folder, server, prefix))
+        return false;
+    const bool analysed = qEnvironmentVariable("SUITE_BENCH_SQLITE_STATISTICS") == QLatin1String("analysed");
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    if (!SetStatistics(venue.main, venue.member, analysed ? SqliteStatistics::Analysed : SqliteStatistics::None,
+                       error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(venue.Name()), qPrintable(error));
+        return false;
+    }
+    if (analysed && venue.engine == QLatin1String("SQLite"))
+        std::fprintf(stderr, "%s analysed in %.1f s\n", qPrintable(venue.Name()), timer.elapsed() / 1000.0);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "StatementPlans.h"
 
+#include "BareReplay.h"
+
 #include <Schemore/SchemaDefinition.h>
 
 #include <Tablor/ADODatabase.h>
@@ -13,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace venuehistory {
@@ -109,21 +112,6 @@ void PostgresWholeReads(const QJsonObject& node, const QSet<QString>& filled, QS
         PostgresWholeReads(child.toObject(), filled, read);
 }
 
-// A plan node and its children in one line: "Hash Join(Seq Scan tbl_a, Hash(Index Scan tbl_b ix_b))".
-QString PostgresSteps(const QJsonObject& node)
-{
-    QString step = node.value(QStringLiteral("Node Type")).toString();
-    for (const char* key : {"Relation Name", "Index Name"}) {
-        const QString value = node.value(QLatin1String(key)).toString();
-        if (!value.isEmpty())
-            step += QLatin1Char(' ') + value;
-    }
-    QStringList children;
-    for (const QJsonValue child : node.value(QStringLiteral("Plans")).toArray())
-        children << PostgresSteps(child.toObject());
-    return children.isEmpty() ? step : step + QLatin1Char('(') + children.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
 // The plan PostgreSQL picks for the statement with its values, as the data
 // layer runs it; its costs are the server's own.
 QString PostgresPlan(CADODatabase& db, const tablor::RecordedStatement& statement, const QSet<QString>& filled,
@@ -136,7 +124,7 @@ QString PostgresPlan(CADODatabase& db, const tablor::RecordedStatement& statemen
     for (const QJsonValue plan : QJsonDocument::fromJson(rows->FieldString(0).toUtf8()).array()) {
         const QJsonObject root = plan.toObject().value(QStringLiteral("Plan")).toObject();
         PostgresWholeReads(root, filled, read);
-        steps << PostgresSteps(root);
+        steps << PostgresPlanSteps(root);
     }
     return steps.join(QStringLiteral(" / "));
 }
@@ -152,6 +140,20 @@ QStringList OpenRowIndexNames()
 }
 
 } // namespace
+
+QString PostgresPlanSteps(const QJsonObject& node)
+{
+    QString step = node.value(QStringLiteral("Node Type")).toString();
+    for (const char* key : {"Relation Name", "Index Name"}) {
+        const QString value = node.value(QLatin1String(key)).toString();
+        if (!value.isEmpty())
+            step += QLatin1Char(' ') + value;
+    }
+    QStringList children;
+    for (const QJsonValue child : node.value(QStringLiteral("Plans")).toArray())
+        children << PostgresPlanSteps(child.toObject());
+    return children.isEmpty() ? step : step + QLatin1Char('(') + children.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
 
 const QStringList& GrowingTables()
 {
@@ -213,6 +215,54 @@ std::vector<tablor::RecordedStatement> Distinct(const std::vector<tablor::Record
             distinct.push_back(statement);
         }
     return distinct;
+}
+
+std::vector<StatementWork> MeasureWork(const QString& connection, const std::vector<tablor::RecordedStatement>& statements,
+                                       const QStringList& allowed)
+{
+    std::vector<StatementWork> measured;
+    BareReplay replay(connection);
+    if (!replay.Ready())
+        return measured;
+    for (const tablor::RecordedStatement& statement : Distinct(statements)) {
+        if (!Reads(statement.sql) || allowed.contains(statement.sql) || TablesByName(statement.sql).isEmpty())
+            continue;
+        const BareReplay::Reading reading = replay.Measure(statement);
+        if (reading.work >= 0)
+            measured.push_back({statement.sql, reading.work, reading.plan});
+    }
+    return measured;
+}
+
+std::vector<GrowingRead> GrowingReads(const std::vector<StatementWork>& younger, const std::vector<StatementWork>& older,
+                                      double ageRatio)
+{
+    // A day's rows of a small venue: PostgreSQL counts rows, SQLite spends
+    // a few steps on each.
+    constexpr qint64 kDayOfRows = 1000;
+    const double allowed = 1.0 + std::clamp((ageRatio - 1.0) / 3.0, 0.0, 0.5);
+    QHash<QString, qint64> before;
+    for (const StatementWork& statement : younger)
+        before.insert(statement.sql, statement.work);
+    std::vector<GrowingRead> growing;
+    for (const StatementWork& statement : older) {
+        const auto found = before.constFind(statement.sql);
+        if (found == before.constEnd())
+            continue;
+        if (double(statement.work) > double(*found) * allowed + double(kDayOfRows))
+            growing.push_back({statement.sql, *found, statement.work, statement.plan});
+    }
+    return growing;
+}
+
+std::string Describe(const std::vector<GrowingRead>& reads)
+{
+    std::string text;
+    for (const GrowingRead& read : reads)
+        text += "\n  reads more on the larger venue (" + std::to_string(read.younger) + " -> "
+            + std::to_string(read.older) + "): " + read.sql.toStdString() + "\n    plan: "
+            + read.plan.left(600).toStdString();
+    return text;
 }
 
 std::string Describe(const std::vector<FullRead>& reads)

@@ -2,11 +2,16 @@
 // Reads the plans of recorded statements on a venue's database and finds
 // every whole read of a table that grows with the venue's age: SQLite's
 // EXPLAIN QUERY PLAN, and on PostgreSQL the plan the planner really picks
-// with its own costs (EXPLAIN with the statement's values). The tests'
-// plan guard and the benches on generated histories both use it.
+// with its own costs (EXPLAIN with the statement's values). A plan can
+// also search an index and still read the history, when most rows share
+// the value it searches (an item's name): so it also measures what each
+// statement reads on two venues of one shape and different ages, and finds
+// those that read more on the older one. The tests' plan guard and the
+// benches on generated histories both use it.
 
 #include <Tablor/StatementObserver.h>
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -46,5 +51,44 @@ std::vector<tablor::RecordedStatement> Distinct(const std::vector<tablor::Record
 
 // One line per full read.
 std::string Describe(const std::vector<FullRead>& reads);
+
+// What one statement read on a venue (BareReplay::Measure).
+struct StatementWork {
+    QString sql;
+    qint64 work = 0; // SQLite: its virtual machine's steps; PostgreSQL: the rows its scans read
+    QString plan;
+};
+
+// Runs each reading statement of `statements` that names a growing table
+// once more on the database `connection` names (each in a transaction that
+// is rolled back) and measures what it read; `allowed` lists statement
+// texts left out. A statement the engine refuses is left out.
+std::vector<StatementWork> MeasureWork(const QString& connection, const std::vector<tablor::RecordedStatement>& statements,
+                                       const QStringList& allowed = {});
+
+struct GrowingRead {
+    QString sql;
+    qint64 younger = 0; // its work on the younger venue
+    qint64 older = 0;   // and on the older one
+    QString plan;       // its plan on the older one
+};
+
+// The statements of `older` that read more than they did in `younger`,
+// measured on a venue of the same shape and `ageRatio` times fewer days. A
+// statement of one day or one bill reads as much at any age, one that reads
+// the history as much more as the venue is older: a statement is reported
+// once it reads a third of that growth more, at most half as much again,
+// and more than a day's rows of a small venue besides (a plan may read a
+// day's rows one way on one venue and another way on the other).
+// Statements run on one venue only are not compared.
+std::vector<GrowingRead> GrowingReads(const std::vector<StatementWork>& younger,
+                                      const std::vector<StatementWork>& older, double ageRatio);
+
+// One line per growing read.
+std::string Describe(const std::vector<GrowingRead>& reads);
+
+// A PostgreSQL plan node and its children in one line:
+// "Hash Join(Seq Scan tbl_a, Hash(Index Scan tbl_b ix_b))".
+QString PostgresPlanSteps(const QJsonObject& node);
 
 } // namespace venuehistory

@@ -311,11 +311,12 @@ void MemberHistory(CADODatabase& db, const HistoryShape& shape)
         billParams + settleParams + QVariantList{(bills + 9) / 10, shape.members});
 }
 
-bool Prepare(const QString& connection, bool main, QString& error, bool* changed = nullptr)
+bool Prepare(const QString& connection, bool main, QString& error, bool* changed = nullptr, bool statistics = false)
 {
     schemore::PrepareReport report;
     schemore::PrepareOptions options;
     options.compact = false;
+    options.statistics = statistics;
     const bool prepared = main ? schemore::PrepareMainDatabase(connection, report, options)
                                : schemore::PrepareMemberDatabase(connection, report, options);
     if (changed)
@@ -379,6 +380,33 @@ bool Upgrade(const QString& mainConnection, const QString& memberConnection, QSt
             error = failure.Description();
             return false;
         }
+    }
+    return true;
+}
+
+bool SetStatistics(const QString& mainConnection, const QString& memberConnection, SqliteStatistics statistics,
+                   QString& error)
+{
+    for (const auto& [connection, main] : {std::pair{mainConnection, true}, std::pair{memberConnection, false}}) {
+        CADODatabase db;
+        if (!db.Open(connection)) {
+            error = QStringLiteral("cannot open the database");
+            return false;
+        }
+        if (db.ProviderKind() != Provider::SQLite)
+            continue;
+        try {
+            // Dropped first: the table made anew tells every open connection
+            // to read the statistics again (rows written alone do not).
+            CADORecordset rs(&db);
+            rs.Execute(QStringLiteral("drop table if exists sqlite_stat1"));
+        } catch (const CAdoError& failure) {
+            error = failure.Description();
+            return false;
+        }
+        db.Close();
+        if (statistics == SqliteStatistics::Analysed && !Prepare(connection, main, error, nullptr, true))
+            return false;
     }
     return true;
 }

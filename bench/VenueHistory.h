@@ -72,9 +72,22 @@ bool Generate(const QString& mainConnection, const QString& memberConnection, co
               QString& error);
 
 // Brings two databases made before up to the shipped schema (the upgrade an
-// installation gets: new indexes among it) and, on PostgreSQL, analyses
-// them again when that changed anything. False with `error` on failure.
+// installation gets: new indexes among it, but not the statistics, which
+// SetStatistics decides) and, on PostgreSQL, analyses them again when that
+// changed anything. False with `error` on failure.
 bool Upgrade(const QString& mainConnection, const QString& memberConnection, QString& error);
+
+// The planner's statistics of a venue's SQLite files: none, as a file has
+// them that no one analysed (the generator and Upgrade gather none), or
+// those the schema tool gathers when it upgrades a database.
+enum class SqliteStatistics { None, Analysed };
+
+// Gives both SQLite databases of a venue the statistics `statistics` says,
+// so that every connection open on them plans by them from its next
+// statement; nothing on PostgreSQL, whose venues are analysed. False with
+// `error` on failure.
+bool SetStatistics(const QString& mainConnection, const QString& memberConnection, SqliteStatistics statistics,
+                   QString& error);
 
 // Folder-based SQLite connection strings "main" and "member" in `folder`.
 QString SqliteConnection(const QString& folder, const QString& catalogue);

@@ -132,7 +132,10 @@ void MoveNumberRows(CADODatabase& db, const QString& from, const QString& to, in
             {to, from, from, numberId, venueKind});
     Execute(db, QStringLiteral("update tbl_jz_bkxfb set strkdh=? where strkdh=? and nbhIndex=? and nxtlbIndex=?"),
             {to, from, numberId, venueKind});
-    Execute(db, QStringLiteral("update tbl_js_jssz set strkdh=? where strkdh=? and nbhIndex=?"), {to, from, numberId});
+    // By the bill's index: "+0" keeps the number's index, which holds every
+    // service the number ever had, out of the plan (SQLite without
+    // statistics would take either).
+    Execute(db, QStringLiteral("update tbl_js_jssz set strkdh=? where strkdh=? and nbhIndex+0=?"), {to, from, numberId});
     Execute(db, QStringLiteral("update tbl_jz_xfthlb set strkdh=? where strkdh=? and nbhIndex=?"), {to, from, numberId});
 }
 

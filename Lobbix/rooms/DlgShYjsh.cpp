@@ -5,6 +5,7 @@
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
 
+#include <Tablor/PlannerStatistics.h>
 #include <Varnik/Global.h>
 
 #include <platform/DateTime.h>
@@ -109,6 +110,9 @@ void CDlgShYjsh::PostRoomRent()
         return;
     }
     m_result = nightaudit::PostRoomRent(*g_mainGlobal.GetConnection(), input);
+    // The audit is the desk's daily wait, and the day's rows are in: the
+    // planner's statistics follow them here (a refusal waits for the next).
+    tablor::RefreshPlannerStatistics(*g_mainGlobal.GetConnection());
     int number = 0;
     for (const NightAuditRow& audited : m_result.rows) {
         auto* row = new QTreeWidgetItem(m_list);

@@ -84,11 +84,13 @@ std::vector<Stay> ReadStays(CADORecordset& rs)
     return stays;
 }
 
-// Adds the rent days of the rows read (strkdh, strbhname, dtjlsj) to `held`.
-void ReadHeldRent(CADORecordset& rs, HeldRent& held)
+// Adds the rent days of the rows read (strkdh, strbhname, dtjlsj) to
+// `held`; with `item`, only the rows whose fourth column (strxfxmname) names it.
+void ReadHeldRent(CADORecordset& rs, HeldRent& held, const QString& item = QString())
 {
     for (; !rs.IsEOF(); rs.MoveNext())
-        held[{rs.FieldString(0), rs.FieldString(1)}].insert(platform::FormatDateTime(rs.FieldODT(2)));
+        if (item.isNull() || rs.FieldString(3) == item)
+            held[{rs.FieldString(0), rs.FieldString(1)}].insert(platform::FormatDateTime(rs.FieldODT(2)));
 }
 
 // The list row of `stay` at `now`: the days due, those `held` already holds,
@@ -147,11 +149,14 @@ bool PostRoomLines(CADODatabase& db, const NightAuditInput& input, const QString
     if (stays.empty() || !stays.front().charged)
         return false;
     const Stay& stay = stays.front();
-    rs.Open(QStringLiteral("select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb where strkdh=? and strbhname=? "
-                           "and strxfxmname=?"),
-            {stay.room.billNo, stay.room.name, kRentItem});
+    // The room's lines on its bill, the rent kept here: with the item's
+    // name in the statement, SQLite without statistics may search the
+    // item's index and walk every rent line of the venue's history.
+    rs.Open(QStringLiteral("select strkdh, strbhname, dtjlsj, strxfxmname from tbl_jz_bkxfb where strkdh=? "
+                           "and strbhname=?"),
+            {stay.room.billNo, stay.room.name});
     HeldRent held;
-    ReadHeldRent(rs, held);
+    ReadHeldRent(rs, held, kRentItem);
     std::vector<QDateTime> missing;
     audited = Audited(stay, now, input.dayTimes, held[{stay.room.billNo, stay.room.name}], missing);
     for (const QDateTime& stamp : missing)

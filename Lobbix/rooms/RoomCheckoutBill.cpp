@@ -33,15 +33,19 @@ const StoredLineQuery kStoredLines[] = {
     {"(nzs<>0 and nzs<>1) or nzs is null", BillItemGift, "免费"},
 };
 
-// The days whose room rent the bill already holds, by room and the day's stamp.
+// The days whose room rent the bill already holds, by room and the day's
+// stamp. The bill's lines are read and its rent kept here: with the item's
+// name in the statement, SQLite without statistics may search the item's
+// index and walk every rent line of the venue's history.
 std::set<std::pair<QString, QString>> PostedRoomRent(CADODatabase& db, const QString& billNo)
 {
     std::set<std::pair<QString, QString>> days;
     CADORecordset rs(&db);
-    if (rs.Open(QStringLiteral("select strbhname, dtjlsj from tbl_jz_bkxfb where strkdh=? and strxfxmname=?"),
-                {billNo, RoomChargeName()}))
+    const QString rent = RoomChargeName();
+    if (rs.Open(QStringLiteral("select strbhname, dtjlsj, strxfxmname from tbl_jz_bkxfb where strkdh=?"), {billNo}))
         for (; !rs.IsEOF(); rs.MoveNext())
-            days.emplace(rs.FieldString(0), platform::FormatDateTime(rs.FieldODT(1)));
+            if (rs.FieldString(2) == rent)
+                days.emplace(rs.FieldString(0), platform::FormatDateTime(rs.FieldODT(1)));
     return days;
 }
 

@@ -169,6 +169,48 @@ TEST_P(SchemoreIndexTest, DatabaseWithHistoryGainsTheIndexesAndKeepsItsRows)
     EXPECT_EQ(Snapshot(), snapshot);
 }
 
+// SQLite's planner has no statistics unless they are gathered, and without
+// them it takes the index of the lines by item name for a bill's rent as
+// readily as the bill's own. The upgrade gathers them from the rows it
+// finds (a new database has no lines to give them), and that is no change
+// of the schema the report would list.
+TEST_P(SchemoreIndexTest, UpgradeGivesThePlannerTheStatisticsOfTheHistory)
+{
+    if (!IsSqlite())
+        GTEST_SKIP() << "the PostgreSQL server gathers its own";
+    ASSERT_TRUE(PrepareMain().Succeeded());
+    const QString statistics = QStringLiteral("select count(*) from sqlite_stat1 where tbl='tbl_jz_bkxfb'");
+    EXPECT_EQ(Scalar(statistics), QStringLiteral("0"));
+    WriteMainHistory();
+    const QString rentOfBill =
+        QStringLiteral("explain query plan select strbhname, dtjlsj from tbl_jz_bkxfb where strkdh=? and strxfxmname=?");
+    const auto plan = [&] {
+        // A new connection reads the statistics the procedure's connection wrote.
+        CADODatabase db;
+        EXPECT_TRUE(db.Open(Connection()));
+        const QStringList rows = testsupport::ReadRows(&db, rentOfBill, {QStringLiteral("K000001"), QStringLiteral("项目0")});
+        db.Close();
+        return rows.join(QLatin1Char(' '));
+    };
+    EXPECT_TRUE(plan().contains(QLatin1String("IX_tbl_jz_bkxfb_strxfxmname"))) << plan().toStdString();
+
+    PrepareOptions without;
+    without.statistics = false;
+    ASSERT_TRUE(PrepareMain(without).Succeeded());
+    EXPECT_EQ(Scalar(statistics), QStringLiteral("0"));
+
+    const PrepareReport upgrade = PrepareMain();
+    ASSERT_TRUE(upgrade.Succeeded()) << Describe(upgrade);
+    EXPECT_EQ(upgrade.changes, QStringList());
+    // 120 bills of 3 lines, each line of an item of three at a time of its own.
+    EXPECT_EQ(Scalar(QStringLiteral("select stat from sqlite_stat1 where idx=?"), {QStringLiteral("IX_tbl_jz_bkxfb_strkdh")}),
+              QStringLiteral("360 3"));
+    EXPECT_EQ(Scalar(QStringLiteral("select stat from sqlite_stat1 where idx=?"),
+                     {QStringLiteral("IX_tbl_jz_bkxfb_strxfxmname_dtjlsj_fjg_fsm")}),
+              QStringLiteral("360 120 1 1 1"));
+    EXPECT_TRUE(plan().contains(QLatin1String("IX_tbl_jz_bkxfb_strkdh"))) << plan().toStdString();
+}
+
 TEST_P(SchemoreIndexTest, MemberDatabaseWithHistoryGainsTheIndexesAndKeepsItsRows)
 {
     ASSERT_TRUE(PrepareMember().Succeeded());

@@ -4,6 +4,7 @@
 
 #include <Tablor/ADOCommand.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/PlannerStatistics.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -96,6 +97,24 @@ TEST_P(ConnectionTest, SqliteRunsInWalMode)
     if (!IsSqlite())
         GTEST_SKIP() << "SQLite only";
     EXPECT_EQ(Scalar(QStringLiteral("PRAGMA journal_mode")).toLower(), QStringLiteral("wal"));
+}
+
+// SQLite gathers statistics only when asked: afterwards its planner knows
+// the tables this connection searched; PostgreSQL's server keeps its own.
+TEST_P(ConnectionTest, PlannerStatisticsAreGatheredForTheTablesTheConnectionRead)
+{
+    Run(QStringLiteral("create index ix_t_item_name on t_item (name)"));
+    for (int i = 0; i < 20; ++i)
+        InsertItem(QStringLiteral("n%1").arg(i % 4), i, i);
+    EXPECT_EQ(Rows(QStringLiteral("select qty from t_item where name=? order by qty"), {QStringLiteral("n1")}),
+              (QStringList{"1", "5", "9", "13", "17"}));
+    EXPECT_TRUE(tablor::RefreshPlannerStatistics(m_db));
+    if (IsSqlite())
+        EXPECT_EQ(Scalar(QStringLiteral("select stat from sqlite_stat1 where tbl='t_item' and idx='ix_t_item_name'")),
+                  QStringLiteral("20 5"));
+    // Nothing open is left behind, and the connection goes on.
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
+    EXPECT_EQ(Count(), 20);
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(ConnectionTest);

@@ -11,7 +11,10 @@ std::vector<RecordedStatement> StatementRecording::Distinct() const
     return venuehistory::Distinct(Statements());
 }
 
-std::vector<FullRead> WholeReadsOf(CADODatabase& db, const std::function<void()>& screen, const QStringList& allowed)
+namespace {
+
+// The statements `screen` runs, each text once; none fails the test.
+std::vector<RecordedStatement> Record(const std::function<void()>& screen)
 {
     std::vector<RecordedStatement> statements;
     {
@@ -22,7 +25,21 @@ std::vector<FullRead> WholeReadsOf(CADODatabase& db, const std::function<void()>
     }
     if (statements.empty())
         ADD_FAILURE() << "the screen ran no statement";
-    return FullReads(db, statements, allowed);
+    return statements;
+}
+
+} // namespace
+
+std::vector<FullRead> WholeReadsOf(CADODatabase& db, const std::function<void()>& screen, const QStringList& allowed)
+{
+    return FullReads(db, Record(screen), allowed);
+}
+
+ScreenReading ReadScreen(CADODatabase& db, const QString& connection, const std::function<void()>& screen,
+                         const QStringList& allowed)
+{
+    const std::vector<RecordedStatement> statements = Record(screen);
+    return {FullReads(db, statements, allowed), MeasureWork(connection, statements, allowed)};
 }
 
 } // namespace testsupport

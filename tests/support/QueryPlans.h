@@ -5,7 +5,10 @@
 // database (SQLite EXPLAIN QUERY PLAN; on PostgreSQL the plan the planner
 // picks with its own costs, so the history must be large enough and
 // analysed for a whole read to be chosen where no index serves) and report
-// every full read of a growing table.
+// every full read of a growing table. A search on an index whose value most
+// rows share reads the history too: so each statement is also run once more
+// and what it read measured, on two venues of different ages, and one that
+// reads more on the older venue is reported.
 
 #include <bench/StatementPlans.h>
 
@@ -41,5 +44,22 @@ using venuehistory::GrowingTables;
 // does. A screen that runs no statement fails the test.
 std::vector<FullRead> WholeReadsOf(CADODatabase& db, const std::function<void()>& screen,
                                    const QStringList& allowed = {});
+
+using venuehistory::GrowingRead;
+using venuehistory::GrowingReads;
+using venuehistory::MeasureWork;
+using venuehistory::StatementWork;
+
+// What a screen's statements read on one venue.
+struct ScreenReading {
+    std::vector<FullRead> wholeReads; // the whole reads of growing tables in their plans
+    std::vector<StatementWork> work;  // what each read when run once more
+};
+
+// Records the statements `screen` runs on `db`, the database `connection`
+// names, then explains them as FullReads does and measures them as
+// MeasureWork does. A screen that runs no statement fails the test.
+ScreenReading ReadScreen(CADODatabase& db, const QString& connection, const std::function<void()>& screen,
+                         const QStringList& allowed = {});
 
 } // namespace testsupport

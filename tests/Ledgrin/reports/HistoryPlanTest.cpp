@@ -1,7 +1,10 @@
 // The statements the back office's report queries run, read on a venue with
-// history: none may read a table that grows with the venue's age whole. The
-// statements are recorded while the query's own function runs, so a later
-// change of a statement is guarded as it is written.
+// history: none may read a table that grows with the venue's age whole, nor
+// read more on an older venue than on a younger one (a search on an index
+// whose value most rows share). The statements are recorded while the
+// query's own function runs, so a later change of a statement is guarded as
+// it is written. SQLite is read as an installation has its file, without
+// statistics, and analysed as the schema tool leaves it.
 
 #include <DatabaseTest.h>
 #include <Installation.h>
@@ -22,6 +25,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 
 namespace {
 
@@ -45,23 +50,116 @@ const QStringList& Allowed()
     return allowed;
 }
 
+// The database the plans are read on: SQLite as an installation has its
+// file, without statistics, or analysed as the schema tool leaves it; and
+// PostgreSQL, analysed as its server keeps it.
+struct PlanDatabase {
+    Engine engine;
+    venuehistory::SqliteStatistics statistics = venuehistory::SqliteStatistics::None;
+};
+
+std::vector<PlanDatabase> PlanDatabases()
+{
+    std::vector<PlanDatabase> databases;
+    for (Engine engine : testsupport::AllEngines()) {
+        databases.push_back({engine});
+        if (engine == Engine::SQLite)
+            databases.push_back({engine, venuehistory::SqliteStatistics::Analysed});
+    }
+    return databases;
+}
+
+std::string DatabaseName(const PlanDatabase& database)
+{
+    return testsupport::EngineName(database.engine)
+        + (database.statistics == venuehistory::SqliteStatistics::Analysed ? "Analysed" : "");
+}
+
+void PrintTo(const PlanDatabase& database, std::ostream* out)
+{
+    *out << DatabaseName(database);
+}
+
+// The plan guard's venue, and a younger one of the same shape, old enough
+// to hold a whole month before today (a report's period).
+constexpr int kYoungerDays = 36;
+
+venuehistory::HistoryShape VenueShape(bool younger)
+{
+    venuehistory::HistoryShape shape = venuehistory::PlanHistory(kToday);
+    if (younger)
+        shape.days = kYoungerDays;
+    return shape;
+}
+
+// How many times older the older venue is.
+double AgeRatio()
+{
+    return double(VenueShape(false).days) / kYoungerDays;
+}
+
 // A venue with history, and a connection to its main database (closed
 // before the installation goes).
 struct HistoryVenue {
     explicit HistoryVenue(Engine engine)
-        : installation({engine, 1, false})
+        : HistoryVenue(PlanDatabase{engine}, VenueShape(false))
+    {
+    }
+    HistoryVenue(const PlanDatabase& database, const venuehistory::HistoryShape& shape)
+        : installation({database.engine, 1, false})
     {
         if (!installation.Available())
             return;
         QString error;
         EXPECT_TRUE(venuehistory::Generate(installation.MainConnectionString(), installation.MemberConnectionString(),
-                                           venuehistory::PlanHistory(kToday), error))
+                                           shape, error))
+            << error.toStdString();
+        EXPECT_TRUE(venuehistory::SetStatistics(installation.MainConnectionString(),
+                                                installation.MemberConnectionString(), database.statistics, error))
             << error.toStdString();
         EXPECT_TRUE(db.Open(installation.MainConnectionString()));
     }
     testsupport::TemporaryInstallation installation;
     CADODatabase db;
 };
+
+// What `run` reads on a new venue of `shape`, on the main database or the
+// member database; nullopt when the engine is not available here.
+std::optional<testsupport::ScreenReading> ReadOnVenue(const PlanDatabase& database,
+                                                      const venuehistory::HistoryShape& shape, bool memberDatabase,
+                                                      const std::function<void(CADODatabase&)>& run)
+{
+    HistoryVenue venue(database, shape);
+    if (!venue.installation.Available())
+        return std::nullopt;
+    if (!memberDatabase)
+        return testsupport::ReadScreen(venue.db, venue.installation.MainConnectionString(), [&] { run(venue.db); },
+                                       Allowed());
+    CADODatabase db;
+    EXPECT_TRUE(db.Open(venue.installation.MemberConnectionString()));
+    const auto reading = testsupport::ReadScreen(db, venue.installation.MemberConnectionString(),
+                                                 [&] { run(db); }, Allowed());
+    db.Close();
+    return reading;
+}
+
+// Runs `run` on a younger and an older venue and fails the test on a whole
+// read of a growing table on the older one, or on a statement that reads
+// more there; false when the engine is not available here.
+bool ExpectReadsOfAnyAge(const PlanDatabase& database, bool memberDatabase,
+                         const std::function<void(CADODatabase&)>& run)
+{
+    const auto younger = ReadOnVenue(database, VenueShape(true), memberDatabase, run);
+    if (!younger)
+        return false;
+    const auto older = ReadOnVenue(database, VenueShape(false), memberDatabase, run);
+    if (!older)
+        return false;
+    EXPECT_TRUE(older->wholeReads.empty()) << testsupport::Describe(older->wholeReads);
+    const auto growing = testsupport::GrowingReads(younger->work, older->work, AgeRatio());
+    EXPECT_TRUE(growing.empty()) << testsupport::Describe(growing);
+    return true;
+}
 
 struct Query {
     const char* name;
@@ -152,49 +250,39 @@ const std::vector<Query>& MemberQueries()
     return queries;
 }
 
-class ReportHistoryPlanTest : public ::testing::TestWithParam<std::tuple<Engine, size_t>> {};
+class ReportHistoryPlanTest : public ::testing::TestWithParam<std::tuple<PlanDatabase, size_t>> {};
 
 TEST_P(ReportHistoryPlanTest, QueryReadsNoGrowingTableWhole)
 {
-    const auto [engine, index] = GetParam();
-    HistoryVenue venue(engine);
-    if (!venue.installation.Available())
+    const auto [database, index] = GetParam();
+    if (!ExpectReadsOfAnyAge(database, false, Queries()[index].run))
         GTEST_SKIP() << "engine not available";
-    CADODatabase& db = venue.db;
-    const auto reads = testsupport::WholeReadsOf(db, [&] { Queries()[index].run(db); }, Allowed());
-    EXPECT_TRUE(reads.empty()) << testsupport::Describe(reads);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<PlanDatabase, size_t>>& info)
 {
-    return testsupport::EngineName(std::get<0>(info.param)) + "_" + Queries()[std::get<1>(info.param)].name;
+    return DatabaseName(std::get<0>(info.param)) + "_" + Queries()[std::get<1>(info.param)].name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Queries, ReportHistoryPlanTest,
-                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                         ::testing::Combine(::testing::ValuesIn(PlanDatabases()),
                                             ::testing::Range(size_t(0), Queries().size())),
                          CaseName);
 
-class MemberReportHistoryPlanTest : public ::testing::TestWithParam<std::tuple<Engine, size_t>> {};
+class MemberReportHistoryPlanTest : public ::testing::TestWithParam<std::tuple<PlanDatabase, size_t>> {};
 
 TEST_P(MemberReportHistoryPlanTest, QueryReadsNoGrowingTableWhole)
 {
-    const auto [engine, index] = GetParam();
-    HistoryVenue venue(engine);
-    if (!venue.installation.Available())
+    const auto [database, index] = GetParam();
+    if (!ExpectReadsOfAnyAge(database, true, MemberQueries()[index].run))
         GTEST_SKIP() << "engine not available";
-    CADODatabase db;
-    ASSERT_TRUE(db.Open(venue.installation.MemberConnectionString()));
-    const auto reads = testsupport::WholeReadsOf(db, [&] { MemberQueries()[index].run(db); }, Allowed());
-    EXPECT_TRUE(reads.empty()) << testsupport::Describe(reads);
-    db.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Queries, MemberReportHistoryPlanTest,
-                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                         ::testing::Combine(::testing::ValuesIn(PlanDatabases()),
                                             ::testing::Range(size_t(0), MemberQueries().size())),
-                         [](const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info) {
-                             return testsupport::EngineName(std::get<0>(info.param)) + "_"
+                         [](const ::testing::TestParamInfo<std::tuple<PlanDatabase, size_t>>& info) {
+                             return DatabaseName(std::get<0>(info.param)) + "_"
                                  + MemberQueries()[std::get<1>(info.param)].name;
                          });
 

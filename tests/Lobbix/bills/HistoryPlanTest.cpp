@@ -1,7 +1,10 @@
 // The statements the front desk's per-day and per-bill screens run, read on
 // a venue with history: none may read a table that grows with the venue's
-// age whole. The statements are recorded while the screen's own function
-// runs, so a later change of a statement is guarded as it is written.
+// age whole, nor read more on an older venue than on a younger one (a
+// search on an index whose value most rows share). The statements are
+// recorded while the screen's own function runs, so a later change of a
+// statement is guarded as it is written. SQLite is read as an installation
+// has its file, without statistics, and analysed as the schema tool leaves it.
 
 #include "../FrontDeskInstallation.h"
 
@@ -20,6 +23,8 @@
 #include <QApplication>
 
 #include <functional>
+#include <optional>
+#include <ostream>
 
 namespace {
 
@@ -107,23 +112,103 @@ const std::vector<Screen>& Screens()
     return screens;
 }
 
-class HistoryPlanTest : public ::testing::TestWithParam<std::tuple<Engine, size_t>> {};
+// The database the plans are read on: SQLite as an installation has its
+// file, without statistics, or analysed as the schema tool leaves it; and
+// PostgreSQL, analysed as its server keeps it.
+struct PlanDatabase {
+    Engine engine;
+    venuehistory::SqliteStatistics statistics = venuehistory::SqliteStatistics::None;
+};
+
+std::vector<PlanDatabase> PlanDatabases()
+{
+    std::vector<PlanDatabase> databases;
+    for (Engine engine : testsupport::AllEngines()) {
+        databases.push_back({engine});
+        if (engine == Engine::SQLite)
+            databases.push_back({engine, venuehistory::SqliteStatistics::Analysed});
+    }
+    return databases;
+}
+
+std::string DatabaseName(const PlanDatabase& database)
+{
+    return testsupport::EngineName(database.engine)
+        + (database.statistics == venuehistory::SqliteStatistics::Analysed ? "Analysed" : "");
+}
+
+void PrintTo(const PlanDatabase& database, std::ostream* out)
+{
+    *out << DatabaseName(database);
+}
+
+bool Available(const PlanDatabase& database)
+{
+    return database.engine == Engine::SQLite || !testsupport::PostgresServer().isEmpty();
+}
+
+// The plan guard's venue, and a younger one of the same shape, old enough
+// to hold a whole month before today (a report's period).
+constexpr int kYoungerDays = 36;
+
+venuehistory::HistoryShape VenueShape(bool younger)
+{
+    venuehistory::HistoryShape shape = venuehistory::PlanHistory(kToday);
+    if (younger)
+        shape.days = kYoungerDays;
+    return shape;
+}
+
+// How many times older the older venue is.
+double AgeRatio()
+{
+    return double(VenueShape(false).days) / kYoungerDays;
+}
+
+// A front desk on a new venue of `shape` with the statistics `database`
+// says; false when the engine is not available here (a failure to make it
+// has then failed the test).
+bool MakeVenue(FrontDeskInstallation& desk, const PlanDatabase& database, const venuehistory::HistoryShape& shape)
+{
+    if (!desk.Make({database.engine, 1, false}, At(0, 10)))
+        return false;
+    QString error;
+    if (!venuehistory::Generate(desk.MainConnectionString(), desk.MemberConnectionString(), shape, error)
+        || !venuehistory::SetStatistics(desk.MainConnectionString(), desk.MemberConnectionString(),
+                                        database.statistics, error)) {
+        ADD_FAILURE() << error.toStdString();
+        return false;
+    }
+    desk.App().m_nVenueKind = 1;
+    desk.App().m_strShiftStart = QStringLiteral("09:00:00");
+    return true;
+}
+
+// What `run` reads on a new venue of `shape`; nullopt when the venue
+// could not be made.
+std::optional<testsupport::ScreenReading> ReadOnVenue(const PlanDatabase& database,
+                                                      const venuehistory::HistoryShape& shape,
+                                                      const std::function<void(FrontDeskInstallation&)>& run)
+{
+    FrontDeskInstallation desk;
+    if (!MakeVenue(desk, database, shape))
+        return std::nullopt;
+    return testsupport::ReadScreen(*desk.Db(), desk.MainConnectionString(), [&] { run(desk); }, Allowed());
+}
+
+class HistoryPlanTest : public ::testing::TestWithParam<std::tuple<PlanDatabase, size_t>> {};
 
 TEST_P(HistoryPlanTest, ScreenReadsNoGrowingTableWhole)
 {
-    const auto [engine, index] = GetParam();
-    FrontDeskInstallation desk;
-    if (!desk.Make({engine, 1, false}, At(0, 10)))
+    const auto [database, index] = GetParam();
+    if (!Available(database))
         GTEST_SKIP() << "engine not available";
-    QString error;
-    ASSERT_TRUE(venuehistory::Generate(desk.MainConnectionString(), desk.MemberConnectionString(),
-                                       venuehistory::PlanHistory(kToday), error))
-        << error.toStdString();
-    desk.App().m_nVenueKind = 1;
-    desk.App().m_strShiftStart = QStringLiteral("09:00:00");
-
-    const auto reads = testsupport::WholeReadsOf(*desk.Db(), [&] { Screens()[index].run(desk); }, Allowed());
-    EXPECT_TRUE(reads.empty()) << testsupport::Describe(reads);
+    const auto younger = ReadOnVenue(database, VenueShape(true), Screens()[index].run);
+    const auto older = ReadOnVenue(database, VenueShape(false), Screens()[index].run);
+    ASSERT_TRUE(younger && older);
+    EXPECT_TRUE(older->wholeReads.empty()) << testsupport::Describe(older->wholeReads);
+    const auto growing = testsupport::GrowingReads(younger->work, older->work, AgeRatio());
+    EXPECT_TRUE(growing.empty()) << testsupport::Describe(growing);
 }
 
 // The guard itself: a statement no index serves is reported on either
@@ -173,13 +258,65 @@ TEST_P(HistoryPlanGuardTest, ReportsWholeReadsAndOnlyThem)
 INSTANTIATE_TEST_SUITE_P(Engines, HistoryPlanGuardTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
+// The guard itself, on what statements read: a room's rent looked up by the
+// bill and the item's name, as the night audit and the checkout's load once
+// did, searches the item's index on SQLite without statistics and reads
+// every rent line of the history, which the guard reports; with statistics
+// either engine takes the bill's index for it. The bill's lines looked up
+// by the bill alone read as much at any age on every database.
+class HistoryPlanGrowthGuardTest : public ::testing::TestWithParam<PlanDatabase> {};
+
+TEST_P(HistoryPlanGrowthGuardTest, ReportsASearchThatReadsTheHistory)
 {
-    return testsupport::EngineName(std::get<0>(info.param)) + "_" + Screens()[std::get<1>(info.param)].name;
+    const PlanDatabase database = GetParam();
+    if (!Available(database))
+        GTEST_SKIP() << "engine not available";
+    const QString byItem[] = {
+        QStringLiteral("select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb where strkdh=? and strbhname=? "
+                       "and strxfxmname=?"),
+        QStringLiteral("select strbhname, dtjlsj from tbl_jz_bkxfb where strkdh=? and strxfxmname=?"),
+    };
+    const auto work = [&](bool younger) -> std::optional<std::vector<testsupport::StatementWork>> {
+        const venuehistory::HistoryShape shape = VenueShape(younger);
+        FrontDeskInstallation desk;
+        if (!MakeVenue(desk, database, shape))
+            return std::nullopt;
+        const QString bill = venuehistory::OpenBillNumber(shape, 0);
+        const QString room = venuehistory::RoomName(0);
+        const QString rent = QStringLiteral("房费");
+        return testsupport::MeasureWork(
+            desk.MainConnectionString(),
+            {{byItem[0], {bill, room, rent}},
+             {byItem[1], {bill, rent}},
+             {QStringLiteral("select strkdh, strbhname, dtjlsj, strxfxmname from tbl_jz_bkxfb where strkdh=? "
+                             "and strbhname=?"),
+              {bill, room}},
+             {QStringLiteral("select strbhname, dtjlsj, strxfxmname from tbl_jz_bkxfb where strkdh=?"), {bill}}});
+    };
+    const auto younger = work(true);
+    const auto older = work(false);
+    ASSERT_TRUE(younger && older);
+    ASSERT_EQ(older->size(), 4u);
+    const auto growing = testsupport::GrowingReads(*younger, *older, AgeRatio());
+    QStringList found;
+    for (const testsupport::GrowingRead& read : growing)
+        found << read.sql;
+    const bool withoutStatistics =
+        database.engine == Engine::SQLite && database.statistics == venuehistory::SqliteStatistics::None;
+    const QStringList expected = withoutStatistics ? QStringList{byItem[0], byItem[1]} : QStringList();
+    EXPECT_EQ(found, expected) << testsupport::Describe(growing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, HistoryPlanGrowthGuardTest, ::testing::ValuesIn(PlanDatabases()),
+                         [](const auto& info) { return DatabaseName(info.param); });
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<PlanDatabase, size_t>>& info)
+{
+    return DatabaseName(std::get<0>(info.param)) + "_" + Screens()[std::get<1>(info.param)].name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HistoryPlanTest,
-                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                         ::testing::Combine(::testing::ValuesIn(PlanDatabases()),
                                             ::testing::Range(size_t(0), Screens().size())),
                          CaseName);
 

@@ -258,7 +258,7 @@ TEST_P(RoomNightAuditFaultTest, TheRoomIsReportedWithNothingWrittenAndTheOthersP
 const BrokenStep kBrokenSteps[] = {
     {"BillLock", "tbl_jz_kdjl"},
     {"StayRead", "tbl_jz_kdbhsyb"},
-    {"RentDaysRead", "select strkdh, strbhname, dtjlsj from tbl_jz_bkxfb"},
+    {"RentDaysRead", "select strkdh, strbhname, dtjlsj, strxfxmname from tbl_jz_bkxfb"},
     {"FirstRentLine", "insert into tbl_jz_bkxfb"},
     {"Commit", nullptr},
 };
@@ -480,6 +480,26 @@ TEST(RoomNightAuditDialogTest, ListsTheRoomsAsTheAuditRanThem)
     EXPECT_EQ(dlg.RowText(0, 4), QStringLiteral("238.00"));
     EXPECT_EQ(dlg.RowText(0, 5), QStringLiteral("2.00"));
     EXPECT_EQ(dlg.RowText(0, 7), QStringLiteral("2.00"));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The audit is the desk's daily wait: after it, SQLite's planner has the
+// statistics of the tables it read, taken from their rows as they are now.
+TEST(RoomNightAuditDialogTest, LeavesThePlannerTheStatisticsOfTheTablesItRead)
+{
+    RoomsDesk desk;
+    ASSERT_TRUE(desk.Make(Engine::SQLite, At("2026-06-02 13:00:00")));
+    desk.Occupy(QStringLiteral("B1"), QStringLiteral("201"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                238.0, 2);
+    const QString statistics = QStringLiteral("select count(*) from sqlite_stat1 where lower(tbl)=?");
+    const QString lines = QStringLiteral("tbl_jz_bkxfb");
+    ASSERT_EQ(desk.Count(statistics, {lines}), 0);
+    platform::MessageBoxScript boxes;
+    CDlgShYjsh dlg;
+    dlg.OnInitDialog();
+    ASSERT_EQ(dlg.RowCount(), 1);
+    EXPECT_GT(desk.Count(statistics, {lines}), 0);
+    EXPECT_GT(desk.Count(statistics, {QStringLiteral("tbl_jz_kdbhsyb")}), 0);
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
