@@ -17,6 +17,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace Sablune {
 
@@ -121,7 +122,10 @@ struct ApplicationState {
 
 struct SheetState {
     QString name;
-    std::map<std::pair<int, int>, Cell> cells;
+    std::map<std::pair<int, int>, Cell> cells; // not written to the file yet
+    bool inOrder = false;                      // written row by row (WriteRowsInOrder)
+    int currentRow = -1;                       // in order: the row being filled
+    lxw_worksheet* worksheet = nullptr;        // once the file is made
 };
 
 struct WorkbookState {
@@ -130,13 +134,28 @@ struct WorkbookState {
     int sheetsAdded = 0;
 
     ~WorkbookState() { Write(); }
+    // Makes the file with every sheet so far; false (and told) when it
+    // cannot be made. `streamed`: written as it goes, in constant memory.
+    bool Open(bool streamed);
+    void AddSheet(SheetState& sheet);
+    // Writes and lets go of the sheet's cells above row `below`.
+    void WriteCells(SheetState& sheet, int below);
     void Write();
+
+    lxw_workbook* workbook = nullptr;
+    bool failed = false;
+    QString path;
+    ExportCapture* capture = nullptr;
+    QByteArray temporaryFolder; // for the library's files while the sheet is written
+    lxw_format* dateFormat = nullptr;
+    lxw_format* dateTimeFormat = nullptr;
+    lxw_format* timeFormat = nullptr;
+    lxw_format* percentFormat = nullptr;
 };
 
-void WorkbookState::Write()
+bool WorkbookState::Open(bool streamed)
 {
     QString folder;
-    ExportCapture* capture = nullptr;
     {
         std::lock_guard lock(g_exportMutex);
         capture = g_capture;
@@ -144,58 +163,82 @@ void WorkbookState::Write()
         ++g_fileCounter;
     }
     QDir().mkpath(folder);
-    const QString path = QStringLiteral("%1/Book-%2-%3.xlsx")
-                             .arg(folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
-                             .arg(g_fileCounter);
+    path = QStringLiteral("%1/Book-%2-%3.xlsx")
+               .arg(folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
+               .arg(g_fileCounter);
 
     const QByteArray pathBytes = path.toLocal8Bit();
     // Members' names, phones and balances: the file is owner-only before
-    // the library writes its first byte into it.
+    // the library writes its first byte into it; its working files while a
+    // long sheet is written stay beside it.
     platform::MakeOwnerOnly(path);
-    lxw_workbook* workbook = workbook_new(pathBytes.constData());
+    temporaryFolder = QDir(folder).absolutePath().toLocal8Bit();
+    lxw_workbook_options options{};
+    options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
+    options.tmpdir = streamed ? temporaryFolder.data() : nullptr;
+    workbook = workbook_new_opt(pathBytes.constData(), &options);
     if (!workbook) {
+        failed = true;
         AfxMessageBox(QStringLiteral("无法创建Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
-        return;
+        return false;
     }
-    lxw_format* dateFormat = workbook_add_format(workbook);
+    dateFormat = workbook_add_format(workbook);
     format_set_num_format(dateFormat, "yyyy-mm-dd");
-    lxw_format* dateTimeFormat = workbook_add_format(workbook);
+    dateTimeFormat = workbook_add_format(workbook);
     format_set_num_format(dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
-    lxw_format* timeFormat = workbook_add_format(workbook);
+    timeFormat = workbook_add_format(workbook);
     format_set_num_format(timeFormat, "hh:mm:ss");
-    lxw_format* percentFormat = workbook_add_format(workbook);
+    percentFormat = workbook_add_format(workbook);
     format_set_num_format(percentFormat, "0%");
-
-    std::vector<std::shared_ptr<SheetState>> sheets = this->sheets;
     if (sheets.empty())
         sheets.push_back(std::make_shared<SheetState>(SheetState{QStringLiteral("Sheet1"), {}}));
-    for (const auto& sheet : sheets) {
-        const QByteArray name = sheet->name.toUtf8();
-        lxw_worksheet* worksheet = workbook_add_worksheet(workbook, name.constData());
+    for (const auto& sheet : sheets)
+        AddSheet(*sheet);
+    return true;
+}
+
+void WorkbookState::AddSheet(SheetState& sheet)
+{
+    const QByteArray name = sheet.name.toUtf8();
+    sheet.worksheet = workbook_add_worksheet(workbook, name.constData());
+}
+
+void WorkbookState::WriteCells(SheetState& sheet, int below)
+{
+    auto it = sheet.cells.begin();
+    for (; it != sheet.cells.end() && it->first.first < below; ++it) {
+        lxw_worksheet* worksheet = sheet.worksheet;
         if (!worksheet)
             continue;
-        for (const auto& [position, cell] : sheet->cells) {
-            const auto row = static_cast<lxw_row_t>(position.first);
-            const auto column = static_cast<lxw_col_t>(position.second);
-            switch (cell.kind) {
-            case CellKind::Text: {
-                if (cell.text.isEmpty())
-                    break;
-                const QByteArray text = cell.text.left(kMaxTextLength).toUtf8();
-                worksheet_write_string(worksheet, row, column, text.constData(), nullptr);
+        const Cell& cell = it->second;
+        const auto row = static_cast<lxw_row_t>(it->first.first);
+        const auto column = static_cast<lxw_col_t>(it->first.second);
+        switch (cell.kind) {
+        case CellKind::Text: {
+            if (cell.text.isEmpty())
                 break;
-            }
-            case CellKind::Number: worksheet_write_number(worksheet, row, column, cell.number, nullptr); break;
-            case CellKind::Percent: worksheet_write_number(worksheet, row, column, cell.number, percentFormat); break;
-            case CellKind::Date: worksheet_write_number(worksheet, row, column, cell.number, dateFormat); break;
-            case CellKind::DateTime:
-                worksheet_write_number(worksheet, row, column, cell.number, dateTimeFormat);
-                break;
-            case CellKind::Time: worksheet_write_number(worksheet, row, column, cell.number, timeFormat); break;
-            }
+            const QByteArray text = cell.text.left(kMaxTextLength).toUtf8();
+            worksheet_write_string(worksheet, row, column, text.constData(), nullptr);
+            break;
+        }
+        case CellKind::Number: worksheet_write_number(worksheet, row, column, cell.number, nullptr); break;
+        case CellKind::Percent: worksheet_write_number(worksheet, row, column, cell.number, percentFormat); break;
+        case CellKind::Date: worksheet_write_number(worksheet, row, column, cell.number, dateFormat); break;
+        case CellKind::DateTime: worksheet_write_number(worksheet, row, column, cell.number, dateTimeFormat); break;
+        case CellKind::Time: worksheet_write_number(worksheet, row, column, cell.number, timeFormat); break;
         }
     }
-    const lxw_error result = workbook_close(workbook);
+    sheet.cells.erase(sheet.cells.begin(), it);
+}
+
+void WorkbookState::Write()
+{
+    if (failed || (!workbook && !Open(false)))
+        return;
+    for (const auto& sheet : sheets)
+        WriteCells(*sheet, kMaxRows);
+    const lxw_error result = workbook_close(std::exchange(workbook, nullptr));
+    failed = true; // written once
     platform::MakeOwnerOnly(path);
     if (result != LXW_NO_ERROR) {
         AfxMessageBox(QStringLiteral("无法写入Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
@@ -236,9 +279,19 @@ void Range::SetValue(const QVariant& value)
     if (!m_sheet || m_firstRow < 0)
         return;
     const Cell cell = CellOf(value);
-    for (int row = m_firstRow; row <= m_lastRow; ++row)
+    detail::SheetState& sheet = *m_sheet;
+    for (int row = m_firstRow; row <= m_lastRow; ++row) {
+        if (sheet.inOrder) {
+            if (row < sheet.currentRow)
+                continue; // that row is in the file already
+            if (row > sheet.currentRow) {
+                m_book->WriteCells(sheet, row);
+                sheet.currentRow = row;
+            }
+        }
         for (int column = m_firstColumn; column <= m_lastColumn; ++column)
-            m_sheet->cells[{row, column}] = cell;
+            sheet.cells[{row, column}] = cell;
+    }
 }
 
 void Range::ReleaseDispatch()
@@ -278,6 +331,16 @@ QString Worksheet::GetName() const
     return m_sheet ? m_sheet->name : QString();
 }
 
+void Worksheet::WriteRowsInOrder()
+{
+    if (!m_sheet || !m_book || m_sheet->inOrder)
+        return;
+    if (!m_book->workbook && !m_book->failed)
+        m_book->Open(true);
+    m_sheet->inOrder = true;
+    m_sheet->currentRow = m_sheet->cells.empty() ? -1 : m_sheet->cells.rbegin()->first.first;
+}
+
 void Worksheet::ReleaseDispatch()
 {
     m_sheet.reset();
@@ -291,7 +354,13 @@ Worksheet Worksheets::Add()
         return sheet;
     auto state = std::make_shared<detail::SheetState>();
     state->name = QStringLiteral("Sheet%1").arg(++m_book->sheetsAdded);
-    m_book->sheets.insert(m_book->sheets.begin(), state);
+    if (m_book->workbook) {
+        // The file holds its sheets already: the new one goes last.
+        m_book->sheets.push_back(state);
+        m_book->AddSheet(*state);
+    } else {
+        m_book->sheets.insert(m_book->sheets.begin(), state);
+    }
     sheet.m_book = m_book;
     sheet.m_sheet = state;
     return sheet;
