@@ -25,8 +25,9 @@ namespace {
 using EditMode = RecordsetData::EditMode;
 
 constexpr char kFileMagic[] = "TABLORRS";
-// Rows a forward-only set holds at a time.
-constexpr int kForwardBatchRows = 2000;
+// Rows a forward-only set holds at a time: few enough to be small, enough
+// that a server's round trips do not count.
+constexpr int kForwardBatchRows = 5000;
 constexpr quint32 kFileVersion = 1;
 
 [[noreturn]] void Fail(const QString& text)

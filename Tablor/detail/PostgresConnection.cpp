@@ -311,9 +311,10 @@ private:
 
     // Sends the statement and takes its rows one at a time (libpq's
     // single-row mode), so a large result is never held twice, once by
-    // libpq and once here. Several statements in one text give the last
-    // one's result; the first error is thrown once every result is in.
-    Result Run(const QString& sql, const QVariantList& params)
+    // libpq and once here; a result known to be small (a cursor's batch)
+    // comes whole, `singleRows` false. Several statements in one text give
+    // the last one's result; the first error is thrown once every result is in.
+    Result Run(const QString& sql, const QVariantList& params, bool singleRows = true)
     {
         Reconnect();
         int sent = 0;
@@ -357,7 +358,8 @@ private:
         }
         if (!sent)
             throw CAdoError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(), QStringLiteral("08006"));
-        PQsetSingleRowMode(m_connection);
+        if (singleRows)
+            PQsetSingleRowMode(m_connection);
 
         Result result;
         std::vector<Oid> types;
@@ -468,7 +470,8 @@ bool PostgresCursor::Fetch(Result& batch, int rows)
         batch.cells = CellStore(int(m_columns.size()));
         return false;
     }
-    batch = m_connection.Run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(std::max(rows, 1)).arg(m_name), {});
+    batch = m_connection.Run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(std::max(rows, 1)).arg(m_name), {},
+                             false);
     m_columns = batch.columns;
     if (batch.RowCount() < std::max(rows, 1))
         Close();

@@ -10,18 +10,20 @@ using testsupport::Engine;
 
 class ForwardOnlyReadTest : public TablorTest {
 protected:
-    static constexpr int kRows = 4500; // more than two batches
+    static constexpr int kRows = 12000; // more than two batches
 
     void SetUp() override
     {
         TablorTest::SetUp();
         if (IsSkipped())
             return;
-        m_db.BeginTrans();
-        for (int i = 0; i < kRows; ++i)
-            Run(QStringLiteral("insert into t_item (name, amount, qty, dtwhen) values (?, ?, ?, ?)"),
-                {QStringLiteral("名%1").arg(i), i / 4.0, i, Moment(i)});
-        m_db.CommitTrans();
+        // Item i: named 名i, amount i/4, quantity i, Moment(i).
+        Run(Pick("with recursive g(i) as (select 0 union all select i + 1 from g where i + 1 < ?) "
+                 "insert into t_item (name, amount, qty, dtwhen) select '名' || i, i / 4.0, i, "
+                 "datetime('2026-05-10 09:00:00', '+' || i || ' seconds') from g",
+                 "insert into t_item (name, amount, qty, dtwhen) select '名' || i, i / 4.0, i, "
+                 "timestamp '2026-05-10 09:00:00' + i * interval '1 second' from generate_series(0, ? - 1) i"),
+            {kRows});
     }
 
     static QDateTime Moment(int i) { return QDateTime(QDate(2026, 5, 10), QTime(9, 0)).addSecs(i); }
@@ -61,7 +63,7 @@ TEST_P(ForwardOnlyReadTest, TheConnectionRunsOtherStatementsAndTransactionsWhile
     for (; !rs.IsEOF(); rs.MoveNext(), ++read) {
         const int qty = rs.FieldInt(0);
         ASSERT_EQ(qty, read);
-        if (qty % 1000 != 999)
+        if (qty % 3000 != 2999)
             continue;
         // A read, a write in a transaction of its own and one rolled back.
         CADORecordset inner(&m_db);
@@ -76,8 +78,8 @@ TEST_P(ForwardOnlyReadTest, TheConnectionRunsOtherStatementsAndTransactionsWhile
     }
     EXPECT_EQ(read, kRows);
     EXPECT_EQ(Rows(QStringLiteral("select qty from t_seen order by qty")),
-              QStringList({QStringLiteral("999"), QStringLiteral("1999"), QStringLiteral("2999"),
-                           QStringLiteral("3999")}));
+              QStringList({QStringLiteral("2999"), QStringLiteral("5999"), QStringLiteral("8999"),
+                           QStringLiteral("11999")}));
 }
 
 TEST_P(ForwardOnlyReadTest, WhatNeedsRowsNotHeldFailsAndTheFirstRowCanBeAskedForAgain)
@@ -123,17 +125,17 @@ TEST_P(ForwardOnlyReadTest, WhatNeedsRowsNotHeldFailsAndTheFirstRowCanBeAskedFor
 TEST_P(ForwardOnlyReadTest, ReQueryReadsFromTheFirstRowAgain)
 {
     CADORecordset rs(&m_db);
-    ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select qty from t_item where qty < ? order by qty"), {2500}), 1);
-    for (int i = 0; i < 2100; ++i)
+    ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select qty from t_item where qty < ? order by qty"), {6000}), 1);
+    for (int i = 0; i < 5100; ++i)
         rs.MoveNext();
-    EXPECT_EQ(rs.FieldInt(0), 2100);
+    EXPECT_EQ(rs.FieldInt(0), 5100);
     InsertItem(QStringLiteral("新"), 1, -1);
     EXPECT_EQ(rs.ReQuery(), 0);
     EXPECT_EQ(rs.GetRecordNo(), 1);
     int read = 0;
     for (; !rs.IsEOF(); rs.MoveNext())
         ++read;
-    EXPECT_EQ(read, 2501);
+    EXPECT_EQ(read, 6001);
 }
 
 TEST_P(ForwardOnlyReadTest, AnEmptyResultIsAtItsEndWithItsColumns)
