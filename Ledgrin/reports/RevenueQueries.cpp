@@ -436,9 +436,8 @@ ReportRows RevenueBillPages::Closing()
 
 ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state)
 {
-    const RevenueBillPages pages(db, begin, end, venueKind, state);
-    const std::unique_ptr<ReportRowStream> rows = pages.ReadThrough();
-    return AllRows(*rows);
+    RevenueBillPages pages(db, begin, end, venueKind, state);
+    return AllRows(pages);
 }
 
 ReportRows BillDetail(CADODatabase& db, const QString& billNumber)
