@@ -25,6 +25,9 @@ namespace {
 using EditMode = RecordsetData::EditMode;
 
 constexpr char kFileMagic[] = "TABLORRS";
+// Rows a forward-only set holds at a time: few enough to be small, enough
+// that a server's round trips do not count.
+constexpr int kForwardBatchRows = 5000;
 constexpr quint32 kFileVersion = 1;
 
 [[noreturn]] void Fail(const QString& text)
@@ -346,6 +349,67 @@ void CADORecordset::OpenOn(const std::shared_ptr<tablor::Connection>& connection
     m_data = data;
 }
 
+int CADORecordset::OpenForwardOnly(const QString& sql, const QVariantList& params)
+{
+    if (sql.isEmpty() || !m_pDatabase)
+        return 0;
+    try {
+        auto connection = m_pDatabase->GetConnection();
+        if (!connection) {
+            Close();
+            Fail(tablor::ObjectClosedText());
+        }
+        OpenForwardOn(connection, sql, params);
+        return 1;
+    } catch (const CAdoError& error) {
+        if (m_pDatabase->InGuardedTransaction())
+            throw;
+        Report(error);
+        return 0;
+    }
+}
+
+void CADORecordset::OpenForwardOn(const std::shared_ptr<tablor::Connection>& connection, const QString& sql,
+                                  const QVariantList& params)
+{
+    Close();
+    if (!connection)
+        Fail(tablor::ObjectClosedText());
+    auto data = std::make_shared<RecordsetData>();
+    data->connection = connection;
+    data->sql = sql;
+    data->params = params;
+    data->forwardOnly = true;
+    data->cursor = connection->OpenCursor(sql, params);
+    tablor::Result batch;
+    data->cursor->Fetch(batch, kForwardBatchRows);
+    data->columns = std::move(batch.columns);
+    data->cells = std::move(batch.cells);
+    data->open = true;
+    m_data = data;
+}
+
+void CADORecordset::FetchNextBatch()
+{
+    RecordsetData& d = *m_data;
+    d.rowsBefore += d.RowCount();
+    tablor::Result batch;
+    if (d.cursor && d.cursor->Fetch(batch, kForwardBatchRows)) {
+        d.cells = std::move(batch.cells);
+    } else {
+        // Every row read: the cursor goes, the set stays open at its end.
+        d.cursor.reset();
+        d.cells = tablor::CellStore(int(d.columns.size()));
+    }
+    d.position = 0;
+}
+
+void CADORecordset::RefuseForwardOnly() const
+{
+    if (m_data && m_data->forwardOnly)
+        Fail(tablor::NotCapableText());
+}
+
 int CADORecordset::OpenFile(const QString& path)
 {
     m_fileFlag = 1;
@@ -358,6 +422,7 @@ int CADORecordset::SaveFile(const QString& path)
 {
     if (!IsOpen())
         return 0;
+    RefuseForwardOnly();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         Fail(QStringLiteral("无法写入文件“%1”。").arg(path));
@@ -413,6 +478,13 @@ long CADORecordset::Move(long count, RECORDPOS origin)
 {
     if (!IsOpen())
         return -1;
+    if (m_data->forwardOnly) {
+        if (origin != posCurrent || count < 0)
+            Fail(tablor::NotCapableText());
+        for (long step = 0; step < count; ++step)
+            MoveNext();
+        return 0;
+    }
     if (m_data->edit != EditMode::None)
         Update();
     RecordsetData& d = *m_data;
@@ -438,6 +510,9 @@ long CADORecordset::MoveFirst()
 {
     if (!IsOpen())
         return -1;
+    // A forward-only set is at its first row until it moves.
+    if (m_data->forwardOnly && (m_data->rowsBefore != 0 || m_data->position != 0))
+        Fail(tablor::NotCapableText());
     if (m_data->edit != EditMode::None)
         Update();
     m_data->position = 0;
@@ -449,6 +524,7 @@ long CADORecordset::MoveLast()
 {
     if (!IsOpen())
         return -1;
+    RefuseForwardOnly();
     if (m_data->edit != EditMode::None)
         Update();
     m_data->position = m_data->ViewSize() == 0 ? 0 : m_data->ViewSize() - 1;
@@ -470,6 +546,8 @@ long CADORecordset::MoveNext()
     if (d.position >= d.ViewSize())
         Fail(tablor::NoCurrentRecordText());
     ++d.position;
+    if (d.forwardOnly && d.position >= d.ViewSize())
+        FetchNextBatch();
     return 0;
 }
 
@@ -477,6 +555,7 @@ long CADORecordset::MovePrev()
 {
     if (!IsOpen())
         return -1;
+    RefuseForwardOnly();
     if (m_data->edit != EditMode::None)
         Update();
     RecordsetData& d = *m_data;
@@ -501,6 +580,10 @@ long CADORecordset::ReQuery()
     }
     const QString sql = m_data->sql;
     const QVariantList params = m_data->params;
+    if (m_data->forwardOnly) {
+        OpenForwardOn(connection, sql, params);
+        return 0;
+    }
     OpenOn(connection, sql, params);
     if (IsOpen() && (!filter.isEmpty() || !sort.isEmpty())) {
         m_data->filter = filter;
@@ -514,6 +597,7 @@ int CADORecordset::Filter(const QString& criteria)
 {
     if (!IsOpen())
         return 0;
+    RefuseForwardOnly();
     if (m_data->edit != EditMode::None)
         Update();
     const QString previous = m_data->filter;
@@ -532,6 +616,7 @@ int CADORecordset::Sort(const QString& order)
 {
     if (!IsOpen())
         return 0;
+    RefuseForwardOnly();
     if (m_data->edit != EditMode::None)
         Update();
     const QString previous = m_data->sort;
@@ -552,6 +637,7 @@ int CADORecordset::Seek(const QString& key, int option)
     if (!IsOpen())
         return 0;
     try {
+        RefuseForwardOnly();
         RecordsetData& d = *m_data;
         if (d.edit != EditMode::None)
             Update();
@@ -598,7 +684,7 @@ int CADORecordset::Seek(const QString& key, int option)
 
 int CADORecordset::GetRecordCount() const
 {
-    return IsOpen() ? int(m_data->ViewSize()) : -1;
+    return IsOpen() && !m_data->forwardOnly ? int(m_data->ViewSize()) : -1;
 }
 
 long CADORecordset::GetRecordNo() const
@@ -612,7 +698,7 @@ long CADORecordset::GetRecordNo() const
         return -2;
     if (d.position >= d.ViewSize())
         return -3;
-    return d.position + 1;
+    return long(d.rowsBefore) + d.position + 1;
 }
 
 // ---------------------------------------------------------------- reading
@@ -962,6 +1048,7 @@ void CADORecordset::Fieldvar(const QString& name, QByteArray* file)
 void CADORecordset::Assign(int column, QVariant value, SetterKind kind)
 {
     Q_UNUSED(kind);
+    RefuseForwardOnly();
     RecordsetData& d = *m_data;
     if (!d.HasCurrent())
         Fail(tablor::NoCurrentRecordText());
@@ -1230,6 +1317,7 @@ int CADORecordset::AddNew()
 {
     if (!IsOpen())
         return 0;
+    RefuseForwardOnly();
     RecordsetData& d = *m_data;
     if (d.edit != EditMode::None)
         Update();
@@ -1343,6 +1431,7 @@ int CADORecordset::Delete(AdoNS::AffectEnum affect)
 {
     if (!IsOpen())
         return 0;
+    RefuseForwardOnly();
     RecordsetData& d = *m_data;
     auto deleteRow = [&](int row) {
         const bool pendingAdd = d.edit == EditMode::Add && d.editRow == row;

@@ -60,6 +60,15 @@ public:
     int Open(const QString& sql, const QVariantList& params);
     int Query(const QString& sql);
     int Query(const QString& sql, const QVariantList& params);
+    // Reads a SELECT forward only, a batch of rows at a time, for a result
+    // of any size: MoveNext past the rows held fetches the next batch and
+    // lets the last one go. The readers work as on any set and ReQuery
+    // runs the statement again; GetRecordCount gives -1. What needs rows
+    // that are gone or not read yet (MovePrev, MoveLast, MoveFirst past the
+    // first row, Move backward or from either end, Filter, Sort, Seek,
+    // SaveFile) and every change through the set fail with
+    // NotCapableText(). Failures to open as for Open.
+    int OpenForwardOnly(const QString& sql, const QVariantList& params = {});
     int OpenFile(const QString& path);
     int SaveFile(const QString& path);
     void Close();
@@ -150,6 +159,13 @@ private:
     // Runs the statement and takes its rows; throws on failure.
     void OpenOn(const std::shared_ptr<tablor::Connection>& connection, const QString& sql,
                 const QVariantList& params);
+    // Starts the statement's cursor and takes its first batch; throws on failure.
+    void OpenForwardOn(const std::shared_ptr<tablor::Connection>& connection, const QString& sql,
+                       const QVariantList& params);
+    // Moves on to the next batch of a forward-only set (none: the set is at its end).
+    void FetchNextBatch();
+    // Throws NotCapableText() on a forward-only set.
+    void RefuseForwardOnly() const;
     int ReportedQuery(const QString& sql, const QVariantList& params);
     int Column(const QString& name) const;  // -1 when unknown
     int CurrentRowOrThrow() const;          // the current row; throws without one

@@ -10,10 +10,13 @@
 //   back-office member list   the customer centre's member query, its first page
 //   member balances           the back office's 会员余额 of every grade: its first
 //                             page and the total of every balance
+//   member balances export    the page 会员余额 queried, then 导出: every member
+//                             read through into the workbook
 // Each beside its fair bare baseline (BareReplay.h). Prints the ratio to the
 // baseline (budget 1.5; the dialog's widgets are beyond it) and to the
 // smaller venue, and the peak memory one run adds (under 100 MB at
-// 1,000,000 members for the lists; 会员余额 also within 0.2 s there).
+// 1,000,000 members for the lists; 会员余额 also within 0.2 s there, and its
+// export within 10 s).
 //
 //   MemberListBench [benchmark options]
 //
@@ -24,6 +27,8 @@
 
 #include "FrontDeskHistory.h"
 
+#include <customers/CustomerContext.h>
+#include <customers/DlgDybbHyye.h>
 #include <customers/MemberQueries.h>
 #include <customers/MemberReports.h>
 #include <members/DlgMemmage.h>
@@ -31,6 +36,10 @@
 
 #include <Tablor/ADORecordset.h>
 
+#include <platform/ExcelExport.h>
+
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
@@ -47,6 +56,24 @@ constexpr int kNoCardMedium = 2; // neither the serial reader nor IC cards
 QString MiddleNumber(const Venue& venue)
 {
     return venuehistory::MemberNumber(venue.shape.members / 2 + 1);
+}
+
+// Where the exports' workbooks go; emptied after each run.
+QTemporaryDir& ExportFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+// The back office's context on the venue the desk is open on.
+customers::CustomerContext OfficeContext()
+{
+    customers::CustomerContext context;
+    context.report.mainGlobal = &g_mainGlobal;
+    context.report.programFolder = ExportFolder().path();
+    context.report.workstationNow = [] { return At(0, 10); };
+    context.memberGlobal = &g_memberGlobal;
+    return context;
 }
 
 // A page of the member records' list, as the dialog reads it.
@@ -98,6 +125,14 @@ std::vector<Screen> Screens(int largest)
              benchmark::DoNotOptimize(pages.Next());
              benchmark::DoNotOptimize(pages.Closing());
          }},
+        {"member balances export", false,
+         [](const Venue&) {
+             Sablune::ExportCapture capture(ExportFolder().path());
+             CDlgDybbHyye page(OfficeContext());
+             page.OnQuery();
+             page.OnExport();
+             benchmark::DoNotOptimize(capture.Files());
+         }},
     };
     for (Screen& screen : screens) {
         screen.onMemberDatabase = true;
@@ -108,7 +143,15 @@ std::vector<Screen> Screens(int largest)
     screens[5].widgets = true;
     for (std::size_t list = 2; list < screens.size(); ++list)
         screens[list].budgetMb = 100;
-    screens.back().budgetMs = 200;
+    Screen& balances = screens[screens.size() - 2];
+    balances.budgetMs = 200;
+    Screen& balancesExport = screens.back();
+    balancesExport.budgetMs = 10000;
+    balancesExport.widgets = true; // the page and the workbook are beyond the statements
+    balancesExport.undo = [] {
+        for (const QString& file : QDir(ExportFolder().path()).entryList(QDir::Files))
+            QFile::remove(QDir(ExportFolder().path()).filePath(file));
+    };
     return screens;
 }
 

@@ -5,15 +5,16 @@
 // and by month over the whole history, the item analysis (12 months × 5
 // items, with the month's revenue), the revenue bills of one day, the
 // settled bills of the last year: the first page and read through to the
-// end (as export, print and chart read them), one bill's detail, and the
-// stock reports of one day (the movements' first page, the summaries, the
-// current stock). Each runs through the report's own function beside its
-// fair bare baseline (BareReplay.h: the very statements the report ran,
-// each prepared once through the engine's C API, every cell read into a
-// text). Prints the ratio to the baseline (budget 1.5) and to the youngest
-// venue, then the budgets of their own: a year of settled bills read
-// through within 5 s, the item analysis within 0.5 s, and the texts of the
-// settled bills' list within 5 µs a row (made from rows already read).
+// end (as export and print read them, row by row without holding them),
+// one bill's detail, and the stock reports of one day (the movements' first
+// page, the summaries, the current stock). Each runs through the report's
+// own function beside its fair bare baseline (BareReplay.h: the very
+// statements the report ran, each prepared once through the engine's C API,
+// every cell read into a text). Prints the ratio to the baseline (budget
+// 1.5) and to the youngest venue, then the budgets of their own: a year of
+// settled bills read through within 5 s, the item analysis within 0.5 s,
+// and the texts of the settled bills' list within 5 µs a row (made from
+// rows already read).
 //
 //   RevenueSummaryBench [benchmark options]
 //
@@ -119,8 +120,11 @@ const std::vector<Query>& Queries()
          }},
         {"settled bills of a year, read through", false,
          [](const Venue& venue) {
-             RevenueBillPages pages(*venue.db, kYearAgo, kShiftToday, 0, 1);
-             benchmark::DoNotOptimize(AllRows(pages));
+             const RevenueBillPages pages(*venue.db, kYearAgo, kShiftToday, 0, 1);
+             const std::unique_ptr<ReportRowStream> rows = pages.ReadThrough();
+             ReportRow row;
+             while (rows->Next(row))
+                 benchmark::DoNotOptimize(row);
          },
          5000},
         {"bill detail", true,

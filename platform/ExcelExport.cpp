@@ -15,8 +15,13 @@
 #include <xlsxwriter.h>
 
 
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace Sablune {
 
@@ -39,18 +44,59 @@ struct Cell {
     QString text;
 };
 
+bool IsDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Whether `text` is a plain decimal number: [-+]digits[.digits][e[-+]digits],
+// with a digit before or after the point.
+bool IsPlainNumber(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype size = text.size();
+    if (i < size && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        ++i;
+    qsizetype digits = 0;
+    for (; i < size && IsDigit(text[i]); ++i)
+        ++digits;
+    if (i < size && text[i] == QLatin1Char('.')) {
+        ++i;
+        for (; i < size && IsDigit(text[i]); ++i)
+            ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < size && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < size && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+            ++i;
+        qsizetype exponent = 0;
+        for (; i < size && IsDigit(text[i]); ++i)
+            ++exponent;
+        if (exponent == 0)
+            return false;
+    }
+    return i == size;
+}
+
 // What Excel makes of a typed text.
 Cell TypedInput(const QString& typed)
 {
     if (typed.startsWith(QLatin1Char('\'')))
         return {CellKind::Text, 0.0, typed.mid(1)};
     const QString text = typed.trimmed();
-    static const QRegularExpression number(QStringLiteral(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$)"));
+    // Numbers, percentages, dates and times all begin with a digit, a sign
+    // or a point; anything else is text as it was typed.
+    if (text.isEmpty()
+        || !(IsDigit(text[0]) || text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+')
+             || text[0] == QLatin1Char('.')))
+        return {CellKind::Text, 0.0, typed};
+    if (IsPlainNumber(text))
+        return {CellKind::Number, text.toDouble(), {}};
     static const QRegularExpression grouped(QStringLiteral(R"(^[-+]?\d{1,3}(,\d{3})+(\.\d+)?$)"));
     static const QRegularExpression percent(QStringLiteral(R"(^([-+]?(\d+\.?\d*|\.\d+))%$)"));
     static const QRegularExpression timeOfDay(QStringLiteral(R"(^(\d{1,2}):(\d{2})(?::(\d{2}))?$)"));
-    if (number.match(text).hasMatch())
-        return {CellKind::Number, text.toDouble(), {}};
     if (grouped.match(text).hasMatch())
         return {CellKind::Number, QString(text).remove(QLatin1Char(',')).toDouble(), {}};
     if (auto match = percent.match(text); match.hasMatch())
@@ -121,7 +167,120 @@ struct ApplicationState {
 
 struct SheetState {
     QString name;
-    std::map<std::pair<int, int>, Cell> cells;
+    std::map<std::pair<int, int>, Cell> cells; // not written to the file yet
+    bool inOrder = false;                      // written row by row (WriteRowsInOrder)
+    int currentRow = -1;                       // in order: the row being filled
+    lxw_worksheet* worksheet = nullptr;        // once the file is made
+};
+
+// The formats a workbook's cells use.
+struct Formats {
+    lxw_format* date = nullptr;
+    lxw_format* dateTime = nullptr;
+    lxw_format* time = nullptr;
+    lxw_format* percent = nullptr;
+};
+
+void WriteCell(lxw_worksheet* worksheet, int row, int column, const Cell& cell, const Formats& formats)
+{
+    const auto r = static_cast<lxw_row_t>(row);
+    const auto c = static_cast<lxw_col_t>(column);
+    switch (cell.kind) {
+    case CellKind::Text: {
+        if (cell.text.isEmpty())
+            break;
+        const QByteArray text = cell.text.left(kMaxTextLength).toUtf8();
+        worksheet_write_string(worksheet, r, c, text.constData(), nullptr);
+        break;
+    }
+    case CellKind::Number: worksheet_write_number(worksheet, r, c, cell.number, nullptr); break;
+    case CellKind::Percent: worksheet_write_number(worksheet, r, c, cell.number, formats.percent); break;
+    case CellKind::Date: worksheet_write_number(worksheet, r, c, cell.number, formats.date); break;
+    case CellKind::DateTime: worksheet_write_number(worksheet, r, c, cell.number, formats.dateTime); break;
+    case CellKind::Time: worksheet_write_number(worksheet, r, c, cell.number, formats.time); break;
+    }
+}
+
+// Writes the finished rows of sheets written in row order on a thread of
+// its own, so the library's work on the rows so far and the reading of the
+// next ones go on together. Nothing else calls the library while it has
+// rows to write: Drain first. At most a few batches wait, so the rows held
+// stay few.
+class RowWriter {
+public:
+    struct Entry {
+        lxw_worksheet* worksheet;
+        int row;
+        int column;
+        Cell cell;
+    };
+    using Batch = std::vector<Entry>;
+    static constexpr size_t kBatchCells = 8192;
+
+    explicit RowWriter(const Formats& formats)
+        : m_formats(formats)
+        , m_thread([this] { Run(); })
+    {
+    }
+    ~RowWriter()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    // Hands a batch over; waits while too many are waiting.
+    void Push(Batch batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_waiting.size() < kWaitingBatches; });
+        m_waiting.push_back(std::move(batch));
+        lock.unlock();
+        m_changed.notify_all();
+    }
+    // Returns once every batch handed over is written.
+    void Drain()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_waiting.empty() && !m_writing; });
+    }
+
+private:
+    static constexpr size_t kWaitingBatches = 4;
+
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+            if (m_waiting.empty())
+                return;
+            Batch batch = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            m_writing = true;
+            lock.unlock();
+            m_changed.notify_all();
+            for (const Entry& entry : batch)
+                WriteCell(entry.worksheet, entry.row, entry.column, entry.cell, m_formats);
+            batch.clear();
+            lock.lock();
+            m_writing = false;
+            m_changed.notify_all();
+        }
+    }
+
+    const Formats m_formats;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_waiting;
+    bool m_writing = false;
+    bool m_stopping = false;
+    std::thread m_thread; // last: it starts once the rest is made
 };
 
 struct WorkbookState {
@@ -130,13 +289,30 @@ struct WorkbookState {
     int sheetsAdded = 0;
 
     ~WorkbookState() { Write(); }
+    // Makes the file with every sheet so far; false (and told) when it
+    // cannot be made. `streamed`: written as it goes, in constant memory.
+    bool Open(bool streamed);
+    void AddSheet(SheetState& sheet);
+    // Writes and lets go of the sheet's cells above row `below`; those of
+    // a sheet written in row order go through the row writer.
+    void WriteCells(SheetState& sheet, int below);
+    // Every row handed to the row writer is in the library.
+    void DrainRows();
     void Write();
+
+    lxw_workbook* workbook = nullptr;
+    bool failed = false;
+    QString path;
+    ExportCapture* capture = nullptr;
+    QByteArray temporaryFolder; // for the library's files while the sheet is written
+    Formats formats;
+    std::unique_ptr<RowWriter> rowWriter;
+    RowWriter::Batch batch; // rows in order not handed over yet
 };
 
-void WorkbookState::Write()
+bool WorkbookState::Open(bool streamed)
 {
     QString folder;
-    ExportCapture* capture = nullptr;
     {
         std::lock_guard lock(g_exportMutex);
         capture = g_capture;
@@ -144,58 +320,92 @@ void WorkbookState::Write()
         ++g_fileCounter;
     }
     QDir().mkpath(folder);
-    const QString path = QStringLiteral("%1/Book-%2-%3.xlsx")
-                             .arg(folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
-                             .arg(g_fileCounter);
+    path = QStringLiteral("%1/Book-%2-%3.xlsx")
+               .arg(folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
+               .arg(g_fileCounter);
 
     const QByteArray pathBytes = path.toLocal8Bit();
     // Members' names, phones and balances: the file is owner-only before
-    // the library writes its first byte into it.
+    // the library writes its first byte into it; its working files while a
+    // long sheet is written stay beside it.
     platform::MakeOwnerOnly(path);
-    lxw_workbook* workbook = workbook_new(pathBytes.constData());
+    temporaryFolder = QDir(folder).absolutePath().toLocal8Bit();
+    lxw_workbook_options options{};
+    options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
+    options.tmpdir = streamed ? temporaryFolder.data() : nullptr;
+    workbook = workbook_new_opt(pathBytes.constData(), &options);
     if (!workbook) {
+        failed = true;
         AfxMessageBox(QStringLiteral("无法创建Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
-        return;
+        return false;
     }
-    lxw_format* dateFormat = workbook_add_format(workbook);
-    format_set_num_format(dateFormat, "yyyy-mm-dd");
-    lxw_format* dateTimeFormat = workbook_add_format(workbook);
-    format_set_num_format(dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
-    lxw_format* timeFormat = workbook_add_format(workbook);
-    format_set_num_format(timeFormat, "hh:mm:ss");
-    lxw_format* percentFormat = workbook_add_format(workbook);
-    format_set_num_format(percentFormat, "0%");
-
-    std::vector<std::shared_ptr<SheetState>> sheets = this->sheets;
+    formats.date = workbook_add_format(workbook);
+    format_set_num_format(formats.date, "yyyy-mm-dd");
+    formats.dateTime = workbook_add_format(workbook);
+    format_set_num_format(formats.dateTime, "yyyy-mm-dd hh:mm:ss");
+    formats.time = workbook_add_format(workbook);
+    format_set_num_format(formats.time, "hh:mm:ss");
+    formats.percent = workbook_add_format(workbook);
+    format_set_num_format(formats.percent, "0%");
     if (sheets.empty())
         sheets.push_back(std::make_shared<SheetState>(SheetState{QStringLiteral("Sheet1"), {}}));
-    for (const auto& sheet : sheets) {
-        const QByteArray name = sheet->name.toUtf8();
-        lxw_worksheet* worksheet = workbook_add_worksheet(workbook, name.constData());
-        if (!worksheet)
+    for (const auto& sheet : sheets)
+        AddSheet(*sheet);
+    return true;
+}
+
+void WorkbookState::AddSheet(SheetState& sheet)
+{
+    DrainRows();
+    const QByteArray name = sheet.name.toUtf8();
+    sheet.worksheet = workbook_add_worksheet(workbook, name.constData());
+}
+
+void WorkbookState::WriteCells(SheetState& sheet, int below)
+{
+    auto it = sheet.cells.begin();
+    for (; it != sheet.cells.end() && it->first.first < below; ++it) {
+        if (!sheet.worksheet)
             continue;
-        for (const auto& [position, cell] : sheet->cells) {
-            const auto row = static_cast<lxw_row_t>(position.first);
-            const auto column = static_cast<lxw_col_t>(position.second);
-            switch (cell.kind) {
-            case CellKind::Text: {
-                if (cell.text.isEmpty())
-                    break;
-                const QByteArray text = cell.text.left(kMaxTextLength).toUtf8();
-                worksheet_write_string(worksheet, row, column, text.constData(), nullptr);
-                break;
-            }
-            case CellKind::Number: worksheet_write_number(worksheet, row, column, cell.number, nullptr); break;
-            case CellKind::Percent: worksheet_write_number(worksheet, row, column, cell.number, percentFormat); break;
-            case CellKind::Date: worksheet_write_number(worksheet, row, column, cell.number, dateFormat); break;
-            case CellKind::DateTime:
-                worksheet_write_number(worksheet, row, column, cell.number, dateTimeFormat);
-                break;
-            case CellKind::Time: worksheet_write_number(worksheet, row, column, cell.number, timeFormat); break;
-            }
+        if (!sheet.inOrder) {
+            WriteCell(sheet.worksheet, it->first.first, it->first.second, it->second, formats);
+            continue;
+        }
+        batch.push_back({sheet.worksheet, it->first.first, it->first.second, std::move(it->second)});
+        if (batch.size() >= RowWriter::kBatchCells) {
+            if (!rowWriter)
+                rowWriter = std::make_unique<RowWriter>(formats);
+            rowWriter->Push(std::exchange(batch, {}));
         }
     }
-    const lxw_error result = workbook_close(workbook);
+    sheet.cells.erase(sheet.cells.begin(), it);
+}
+
+void WorkbookState::DrainRows()
+{
+    if (!batch.empty()) {
+        if (!rowWriter)
+            rowWriter = std::make_unique<RowWriter>(formats);
+        rowWriter->Push(std::exchange(batch, {}));
+    }
+    if (rowWriter)
+        rowWriter->Drain();
+}
+
+void WorkbookState::Write()
+{
+    if (failed || (!workbook && !Open(false)))
+        return;
+    for (const auto& sheet : sheets)
+        if (sheet->inOrder)
+            WriteCells(*sheet, kMaxRows);
+    DrainRows();
+    rowWriter.reset();
+    for (const auto& sheet : sheets)
+        if (!sheet->inOrder)
+            WriteCells(*sheet, kMaxRows);
+    const lxw_error result = workbook_close(std::exchange(workbook, nullptr));
+    failed = true; // written once
     platform::MakeOwnerOnly(path);
     if (result != LXW_NO_ERROR) {
         AfxMessageBox(QStringLiteral("无法写入Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
@@ -216,14 +426,34 @@ void WorkbookState::Write()
 
 bool ParseCellName(const QString& name, int& row, int& column)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^\$?([A-Za-z]{1,3})\$?(\d{1,7})$)"));
-    const auto match = pattern.match(name.trimmed());
-    if (!match.hasMatch())
-        return false;
+    // [$]letters[$]digits: one to three letters, one to seven digits.
+    const QStringView text = QStringView(name).trimmed();
+    qsizetype i = 0;
+    if (i < text.size() && text[i] == QLatin1Char('$'))
+        ++i;
     int columnNumber = 0;
-    for (QChar c : match.captured(1).toUpper())
-        columnNumber = columnNumber * 26 + (c.unicode() - 'A' + 1);
-    const int rowNumber = match.captured(2).toInt();
+    const qsizetype lettersFrom = i;
+    for (; i < text.size() && i - lettersFrom < 4; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            columnNumber = columnNumber * 26 + (c - u'a' + 1);
+        else if (c >= u'A' && c <= u'Z')
+            columnNumber = columnNumber * 26 + (c - u'A' + 1);
+        else
+            break;
+    }
+    const qsizetype letters = i - lettersFrom;
+    if (letters < 1 || letters > 3)
+        return false;
+    if (i < text.size() && text[i] == QLatin1Char('$'))
+        ++i;
+    int rowNumber = 0;
+    const qsizetype digitsFrom = i;
+    for (; i < text.size() && IsDigit(text[i]); ++i)
+        rowNumber = rowNumber * 10 + (text[i].unicode() - u'0');
+    const qsizetype digits = i - digitsFrom;
+    if (digits < 1 || digits > 7 || i != text.size())
+        return false;
     if (columnNumber < 1 || columnNumber > kMaxColumns || rowNumber < 1 || rowNumber > kMaxRows)
         return false;
     row = rowNumber - 1;
@@ -236,9 +466,19 @@ void Range::SetValue(const QVariant& value)
     if (!m_sheet || m_firstRow < 0)
         return;
     const Cell cell = CellOf(value);
-    for (int row = m_firstRow; row <= m_lastRow; ++row)
+    detail::SheetState& sheet = *m_sheet;
+    for (int row = m_firstRow; row <= m_lastRow; ++row) {
+        if (sheet.inOrder) {
+            if (row < sheet.currentRow)
+                continue; // that row is in the file already
+            if (row > sheet.currentRow) {
+                m_book->WriteCells(sheet, row);
+                sheet.currentRow = row;
+            }
+        }
         for (int column = m_firstColumn; column <= m_lastColumn; ++column)
-            m_sheet->cells[{row, column}] = cell;
+            sheet.cells[{row, column}] = cell;
+    }
 }
 
 void Range::ReleaseDispatch()
@@ -278,6 +518,16 @@ QString Worksheet::GetName() const
     return m_sheet ? m_sheet->name : QString();
 }
 
+void Worksheet::WriteRowsInOrder()
+{
+    if (!m_sheet || !m_book || m_sheet->inOrder)
+        return;
+    if (!m_book->workbook && !m_book->failed)
+        m_book->Open(true);
+    m_sheet->inOrder = true;
+    m_sheet->currentRow = m_sheet->cells.empty() ? -1 : m_sheet->cells.rbegin()->first.first;
+}
+
 void Worksheet::ReleaseDispatch()
 {
     m_sheet.reset();
@@ -291,7 +541,13 @@ Worksheet Worksheets::Add()
         return sheet;
     auto state = std::make_shared<detail::SheetState>();
     state->name = QStringLiteral("Sheet%1").arg(++m_book->sheetsAdded);
-    m_book->sheets.insert(m_book->sheets.begin(), state);
+    if (m_book->workbook) {
+        // The file holds its sheets already: the new one goes last.
+        m_book->sheets.push_back(state);
+        m_book->AddSheet(*state);
+    } else {
+        m_book->sheets.insert(m_book->sheets.begin(), state);
+    }
     sheet.m_book = m_book;
     sheet.m_sheet = state;
     return sheet;

@@ -2,8 +2,9 @@
 // The Excel automation the export buttons drive: start "Excel.Application",
 // make it visible, add a workbook and a worksheet, write cells one at a time
 // by their A1 names, release everything. Here the workbook is collected in
-// memory and written as an .xlsx file when its last wrapper is released;
-// a visible application then opens the file with the desktop's program.
+// memory and written as an .xlsx file when its last wrapper is released
+// (or, for a sheet written in row order, written as it goes); a visible
+// application then opens the file with the desktop's program.
 //
 // Cell values follow Excel's typed input: a text that starts with "'" is
 // stored as text without the apostrophe; otherwise a number, a percentage
@@ -47,6 +48,12 @@ public:
     // optional other corner. An invalid address gives a range that writes nothing.
     Range GetRange(const QString& cell1, const QString& cell2 = QString());
     QString GetName() const;
+    // From now on the sheet's cells come row by row, each row below the
+    // rows before it: a row goes to the file as soon as a later row is
+    // written, so a sheet of any length is never held whole. A cell written
+    // above the row being filled is not kept. The workbook's file is made
+    // now; a sheet added to it afterwards is placed last.
+    void WriteRowsInOrder();
     void ReleaseDispatch();
 
 private:

@@ -14,6 +14,23 @@
 #include <pages/PageRegistry.h>
 #include <reports/HostedReportPage.h>
 
+#include <Varnik/Global.h>
+
+namespace customers {
+
+// Here beside the registry, so a program that only builds the pages (a
+// bench linking the front desk, whose contexts are its own) does not take
+// the back office's program contexts with them.
+CustomerContext ProgramCustomerContext()
+{
+    CustomerContext context;
+    context.report = reports::ApplicationReportContext();
+    context.memberGlobal = &g_memberGlobal;
+    return context;
+}
+
+} // namespace customers
+
 using customers::ProgramCustomerContext;
 
 void RegisterCustomerPages(CPageRegistry& registry)

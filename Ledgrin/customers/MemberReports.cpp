@@ -216,10 +216,9 @@ ReportRows MemberBalancePages::Next()
     return rows;
 }
 
-ReportRows MemberBalancePages::ReadRun(int limit)
+QString MemberBalancePages::RunStatement(QVariantList& params, bool limit) const
 {
     QString sql = kBalanceSelect;
-    QVariantList params;
     if (m_run.grade) {
         sql += QStringLiteral(" where iMemberGradeID=?");
         params << *m_run.grade;
@@ -232,35 +231,53 @@ ReportRows MemberBalancePages::ReadRun(int limit)
             sql += QStringLiteral(" and nMemberID>?");
             params << m_lastKey;
         }
-        sql += QStringLiteral(" order by nMemberID limit ?");
+        sql += QStringLiteral(" order by nMemberID");
     } else {
         sql += QStringLiteral(" and strMemberName is not null");
         if (m_inRun) {
             sql += QStringLiteral(" and strMemberName>=? and (strMemberName>? or nMemberID>?)");
             params << m_lastName << m_lastName << m_lastKey;
         }
-        sql += QStringLiteral(" order by strMemberName,nMemberID limit ?");
+        sql += QStringLiteral(" order by strMemberName,nMemberID");
     }
+    if (limit)
+        sql += QStringLiteral(" limit ?");
+    return sql;
+}
+
+QString MemberBalancePages::RunGradeName() const
+{
+    // A grade without a row of its own shows no name.
+    const auto grade = m_run.grade ? m_gradeNames.find(*m_run.grade) : m_gradeNames.end();
+    return grade != m_gradeNames.end() ? grade->second : QString();
+}
+
+ReportRow MemberBalancePages::ReadMember(CADORecordset& rs, const QString& gradeName)
+{
+    // Read in the order of the select, so each column is found at once.
+    m_lastName = rs.FieldString(0);
+    QStringList cells;
+    cells.reserve(6);
+    cells << m_lastName << rs.FieldString(1) << Amount(rs.FieldFloat(2)) << Amount(rs.FieldFloat(3))
+          << rs.FieldString(4) << gradeName;
+    m_lastKey = rs.FieldInt(5);
+    m_inRun = true;
+    return {cells, m_lastKey};
+}
+
+ReportRows MemberBalancePages::ReadRun(int limit)
+{
+    QVariantList params;
+    const QString sql = RunStatement(params, true);
     params << limit;
     ReportRows rows;
     CADORecordset rs(&m_db);
     if (!rs.Open(sql, params))
         return rows;
     rows.reserve(static_cast<size_t>(rs.GetRecordCount()));
-    // A grade without a row of its own shows no name.
-    const auto grade = m_run.grade ? m_gradeNames.find(*m_run.grade) : m_gradeNames.end();
-    const QString gradeName = grade != m_gradeNames.end() ? grade->second : QString();
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        // Read in the order of the select, so each column is found at once.
-        m_lastName = rs.FieldString(0);
-        QStringList cells;
-        cells.reserve(6);
-        cells << m_lastName << rs.FieldString(1) << Amount(rs.FieldFloat(2)) << Amount(rs.FieldFloat(3))
-              << rs.FieldString(4) << gradeName;
-        m_lastKey = rs.FieldInt(5);
-        rows.push_back({cells, m_lastKey});
-        m_inRun = true;
-    }
+    const QString gradeName = RunGradeName();
+    for (; !rs.IsEOF(); rs.MoveNext())
+        rows.push_back(ReadMember(rs, gradeName));
     return rows;
 }
 
@@ -300,10 +317,66 @@ ReportRows MemberBalancePages::Closing()
     return {{{QStringLiteral("汇总"), QString(), Amount(total), QString(), QString(), QString()}}};
 }
 
+std::unique_ptr<reports::ReportRowPages> MemberBalancePages::Clone() const
+{
+    return std::make_unique<MemberBalancePages>(*this);
+}
+
+// The members of each run through one forward-only statement, then the
+// 汇总 row.
+class MemberBalancePages::MemberStream : public reports::ReportRowStream {
+public:
+    explicit MemberStream(const MemberBalancePages& pages)
+        : m_pages(pages)
+        , m_rs(&pages.m_db)
+    {
+    }
+
+    bool Next(ReportRow& row) override
+    {
+        while (!m_pages.m_atEnd) {
+            if (!m_rs.IsOpen()) {
+                QVariantList params;
+                const QString sql = m_pages.RunStatement(params, false);
+                if (!m_rs.OpenForwardOnly(sql, params)) {
+                    m_pages.m_atEnd = true;
+                    break;
+                }
+                m_gradeName = m_pages.RunGradeName();
+            }
+            if (!m_rs.IsEOF()) {
+                row = m_pages.ReadMember(m_rs, m_gradeName);
+                m_rs.MoveNext();
+                return true;
+            }
+            m_rs.Close();
+            if (!m_pages.NextRun())
+                m_pages.m_atEnd = true;
+        }
+        if (m_closed)
+            return false;
+        m_closed = true;
+        row = m_pages.Closing().front();
+        return true;
+    }
+
+private:
+    MemberBalancePages m_pages;
+    CADORecordset m_rs;
+    QString m_gradeName;
+    bool m_closed = false;
+};
+
+std::unique_ptr<reports::ReportRowStream> MemberBalancePages::ReadThrough() const
+{
+    return std::make_unique<MemberStream>(*this);
+}
+
 ReportRows MemberBalances(CADODatabase& db, int grade)
 {
-    MemberBalancePages pages(db, grade);
-    return reports::AllRows(pages);
+    const MemberBalancePages pages(db, grade);
+    const std::unique_ptr<reports::ReportRowStream> rows = pages.ReadThrough();
+    return reports::AllRows(*rows);
 }
 
 } // namespace customers

@@ -15,6 +15,7 @@
 #include <optional>
 
 class CADODatabase;
+class CADORecordset;
 
 namespace customers {
 
@@ -56,11 +57,16 @@ public:
     reports::ReportRows Next() override;
     bool AtEnd() const override { return m_atEnd; }
     reports::ReportRows Closing() override;
+    std::unique_ptr<reports::ReportRowPages> Clone() const override;
+    // Every member from where these pages are, each run through one
+    // forward-only statement, then the 汇总 row.
+    std::unique_ptr<reports::ReportRowStream> ReadThrough() const override;
 
 protected:
     void SetPageRows(int rows) override { m_pageRows = rows; }
 
 private:
+    class MemberStream;
     // The members of one grade (none: those without a grade) whose name
     // is missing, or given: the runs the list walks through in order.
     struct Run {
@@ -69,6 +75,13 @@ private:
     };
     // Up to `limit` rows of the current run, after the last one read.
     reports::ReportRows ReadRun(int limit);
+    // The statement of the current run's members after the last one read,
+    // in list order; `limit` adds a bound value.
+    QString RunStatement(QVariantList& params, bool limit) const;
+    // The row of the member at `rs`, which becomes the last one read.
+    reports::ReportRow ReadMember(CADORecordset& rs, const QString& gradeName);
+    // The name of the current run's grade (none for a grade without a row).
+    QString RunGradeName() const;
     // Moves to the next run; false when none is left.
     bool NextRun();
 

@@ -119,6 +119,32 @@ QString WrapBetweenWords(const QFontMetricsF& metrics, const QString& heading, d
     return lines.join(QLatin1Char('\n'));
 }
 
+// The rows of a list, texts and key, one at a time.
+class ListRows : public ReportRowStream {
+public:
+    explicit ListRows(const QTreeWidget* list)
+        : m_list(list)
+    {
+    }
+    bool Next(ReportRow& row) override
+    {
+        const QTreeWidgetItem* item = m_list->topLevelItem(m_next);
+        if (!item)
+            return false;
+        ++m_next;
+        QStringList cells;
+        cells.reserve(item->columnCount());
+        for (int c = 0; c < item->columnCount(); ++c)
+            cells << item->text(c);
+        row = {cells, item->data(0, Qt::UserRole).toLongLong()};
+        return true;
+    }
+
+private:
+    const QTreeWidget* m_list;
+    int m_next = 0;
+};
+
 // Rounds a drawn height to whole pitches (at least one).
 int RoundToPitch(int height, int pitch)
 {
@@ -310,6 +336,8 @@ void CReportPage::OnQuery()
 {
     UpdateData(true);
     m_pages.reset();
+    m_queryPages.reset();
+    m_printRows = {};
     m_List->clear();
     ShowQuery();
 }
@@ -318,12 +346,15 @@ void CReportPage::ShowQuery()
 {
     // No fetch of the previous query's pages while the list is refilled.
     m_pages.reset();
+    m_queryPages.reset();
+    m_printRows = {};
     m_closingRows = 0;
     std::unique_ptr<ReportRowPages> pages = OpenRowPages();
     if (!pages) {
         FillList(QueryRows());
         return;
     }
+    m_queryPages = pages->Clone();
     ReportRows rows = pages->Next();
     const ReportRows closing = pages->Closing();
     rows.insert(rows.end(), closing.begin(), closing.end());
@@ -352,6 +383,13 @@ void CReportPage::FetchAll()
         m_List->insertTopLevelItems(std::max(0, m_List->topLevelItemCount() - m_closingRows), MakeItems(rows));
 }
 
+std::unique_ptr<ReportRowStream> CReportPage::ReadRows() const
+{
+    if (m_queryPages)
+        return m_queryPages->ReadThrough();
+    return std::make_unique<ListRows>(m_List);
+}
+
 void CReportPage::OnSelectAll()
 {
     for (int r = 0; r < m_List->topLevelItemCount(); ++r)
@@ -373,7 +411,7 @@ QString CReportPage::ChartTitle() const
 
 void CReportPage::OnMakeChart()
 {
-    FetchAll();
+    // Only rows the list shows can be checked.
     UpdateData(true);
     QStringList names;
     std::vector<int> columns;
@@ -410,7 +448,6 @@ void CReportPage::OnMakeChart()
 
 void CReportPage::OnExport()
 {
-    FetchAll();
     Sablune::Application excel;
     if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
         return;
@@ -419,6 +456,8 @@ void CReportPage::OnExport()
     Sablune::Workbook book = books.Add();
     Sablune::Worksheets sheets = book.GetWorksheets();
     Sablune::Worksheet sheet = sheets.Add();
+    // Each row goes to the file as it is read: a long list is never held.
+    sheet.WriteRowsInOrder();
     auto write = [&sheet](const QString& cell, const QString& text) {
         Sablune::Range range = sheet.GetRange(cell);
         range.SetValue(text);
@@ -434,11 +473,15 @@ void CReportPage::OnExport()
     const int columns = static_cast<int>(m_spec.exportHeaders.size());
     for (int c = 0; c < columns; ++c)
         write(letter(c) + QStringLiteral("4"), ExportHeader(c));
-    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
-        const QTreeWidgetItem* item = m_List->topLevelItem(r);
-        for (int c = 0; c < columns; ++c) {
-            const QString text = item->text(c);
-            write(letter(c) + QString::number(r + 5), m_spec.textColumns.contains(c) ? u'\'' + text : text);
+    if (columns > 0) {
+        const std::unique_ptr<ReportRowStream> rows = ReadRows();
+        ReportRow row;
+        for (int r = 5; rows->Next(row); ++r) {
+            const QString number = QString::number(r);
+            for (int c = 0; c < columns; ++c) {
+                const QString text = row.cells.value(c);
+                write(letter(c) + number, m_spec.textColumns.contains(c) ? u'\'' + text : text);
+            }
         }
     }
     sheet.ReleaseDispatch();
@@ -483,7 +526,7 @@ void CReportPage::OnPrintSetup()
 
 void CReportPage::PreparePrint()
 {
-    FetchAll();
+    m_printRows = {};
     m_arrPageStart.clear();
     m_nRowHeight = 0;
     m_fittedColumns.clear();
@@ -512,6 +555,7 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
     m_lfTable = TwipsFont(QStringLiteral("宋体"), 80);
     m_lfText = TwipsFont(QStringLiteral("宋体"), 120);
     m_fittedColumns.clear();
+    m_printRows = {};
 }
 
 void CReportPage::OnReportEndPrint(QPainter*, CPrintInfo*) {}
@@ -550,11 +594,11 @@ const std::vector<CReportPage::PrintColumnGeometry>& CReportPage::FittedPrintCol
         };
         for (size_t i = 0; i < columns.size(); ++i)
             measure(i, WidestWordWidth(metrics, columns[i].caption));
-        for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
-            const QTreeWidgetItem* item = m_List->topLevelItem(r);
+        const std::unique_ptr<ReportRowStream> rows = ReadRows();
+        ReportRow row;
+        while (rows->Next(row))
             for (size_t i = 0; i < columns.size(); ++i)
-                measure(i, LongestRunWidth(metrics, item->text(columns[i].listColumn)));
-        }
+                measure(i, LongestRunWidth(metrics, row.cells.value(columns[i].listColumn)));
         return widths;
     };
     std::vector<int> runs = needed();
@@ -665,8 +709,27 @@ void CReportPage::OnReportPrintPage(QPainter* painter, CPrintInfo* info)
     const int top = PageTop(painter, area, page, true);
     PrintPageBody(painter, area, page, top, true);
     const size_t entry = static_cast<size_t>(page - 1);
-    info->m_bContinuePrinting = entry < m_arrPageStart.size() && m_arrPageStart[entry] < m_List->topLevelItemCount();
+    info->m_bContinuePrinting = entry < m_arrPageStart.size() && PrintRowAt(m_arrPageStart[entry]);
     painter->restore();
+}
+
+bool CReportPage::PrintRowAt(int ordinal)
+{
+    PrintRows& rows = m_printRows;
+    if (!rows.stream || ordinal < rows.ordinal) {
+        rows = {};
+        rows.stream = ReadRows();
+    }
+    while (rows.ordinal < ordinal) {
+        ReportRow next;
+        if (rows.atEnd || !rows.stream->Next(next)) {
+            rows.atEnd = true;
+            return false;
+        }
+        rows.row = std::move(next);
+        ++rows.ordinal;
+    }
+    return true;
 }
 
 void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, int top, bool draw)
@@ -675,7 +738,6 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
     const int right = area.right() - 720;
     const int bottom = area.bottom();
     const std::vector<PrintColumnGeometry> columns = FittedPrintColumns(painter, right - left);
-    const int rowCount = m_List->topLevelItemCount();
 
     painter->save();
     const int textHeight = TextHeight(painter, m_lfText);
@@ -716,19 +778,22 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
     y += m_nRowHeight;
     rowLines.push_back(y);
 
+    // The rows come as the page takes them; `last` once this page holds
+    // the last row.
     const size_t entry = static_cast<size_t>(page - 1);
     const int first = page == 1 ? 0 : m_arrPageStart[entry - 1];
-    int next = rowCount;
-    for (int r = first; r < rowCount; ++r) {
-        const QTreeWidgetItem* item = m_List->topLevelItem(r);
+    int next = first;
+    bool last = true;
+    for (int r = first; PrintRowAt(r); ++r) {
         QStringList texts;
         for (const PrintColumnGeometry& column : columns)
-            texts << item->text(column.listColumn);
+            texts << m_printRows.row.cells.value(column.listColumn);
         m_nRowHeight = cellsHeight(texts, y + 50, kCellFlags);
         if (y + 50 + m_nRowHeight > limit) {
             if (r > first) {
                 // The row opens the next page.
                 next = r;
+                last = false;
                 break;
             }
             // A row taller than a whole page prints clipped where it starts.
@@ -741,16 +806,18 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
             y = limit;
             rowLines.push_back(y);
             next = r + 1;
+            last = !PrintRowAt(next);
             break;
         }
         if (draw)
             drawCells(texts, y + 50, m_nRowHeight, kCellFlags);
         y += 50 + m_nRowHeight;
         rowLines.push_back(y);
+        next = r + 1;
     }
 
     if (draw) {
-        if (next >= rowCount) {
+        if (last) {
             painter->setFont(m_lfText);
             const int makerTop = bottom - (2 * textHeight + m_spec.reserve - 180);
             const QString maker = MainGlobal() ? MainGlobal()->GetSystemUserName(MainGlobal()->m_nzhindex) : QString();
@@ -770,7 +837,7 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
     }
     painter->restore();
     if (m_arrPageStart.size() <= entry)
-        m_arrPageStart.resize(entry + 1, rowCount);
+        m_arrPageStart.resize(entry + 1, next);
     m_arrPageStart[entry] = next;
 }
 

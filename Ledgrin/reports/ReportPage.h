@@ -9,8 +9,11 @@
 //
 // A page describes itself once in a ReportPageSpec (columns, titles, export
 // cells, print columns, chart series, print layout) and supplies its query
-// as rows of texts from a widget-free function; export, chart and printing
-// read the texts back from the list, as the manager sees them.
+// as rows of texts from a widget-free function. Export and printing read
+// every row of the last 查询 as it comes and hold none of them: the list's
+// own rows, or, on a page whose rows come in pages, the query read through
+// again from its first row without filling the list. The chart takes the
+// rows checked in the list.
 //
 // Hosting. The back-office shell shows a page as a plain QWidget and
 // destroys it when another launcher item is chosen. Printing:
@@ -145,9 +148,11 @@ public:
     // A page whose rows come in pages (OpenRowPages) shows the first page
     // and its closing rows after 查询; FetchMore inserts the next page above
     // the closing rows (false when none is left), FetchAll every page left.
-    // Export, chart and printing fetch every page first: they need each row.
     bool FetchMore();
     void FetchAll();
+    // Every row of the last 查询 in list order, closing rows included, read
+    // as it is asked for: what export and printing read.
+    std::unique_ptr<ReportRowStream> ReadRows() const;
 
     QDateTime m_dtBegin;
     QDateTime m_dtEnd;
@@ -229,6 +234,10 @@ private:
     // once per pass over every row, so all pages share one geometry.
     const std::vector<PrintColumnGeometry>& FittedPrintColumns(QPainter* painter, int tableWidth);
     std::vector<PrintColumnGeometry> m_fittedColumns;
+    // Positions the rows of the print pass on row `ordinal`, reading them
+    // again from the first row when they are past it; false when there is
+    // no such row.
+    bool PrintRowAt(int ordinal);
     void BuildDefaultLayout(CPrintLayout& layout) const;
     void LoadLayout();
     // The top of the table on `page` once the title block is drawn (or measured).
@@ -249,7 +258,16 @@ private:
     QDateTimeEdit* m_pickEnd = nullptr;
     std::vector<std::pair<int, QCheckBox*>> m_seriesBoxes;
     std::unique_ptr<ReportRowPages> m_pages;
+    std::unique_ptr<ReportRowPages> m_queryPages; // the last 查询's pages, not read
     int m_closingRows = 0;
+    // The rows a print pass lays out, one read ahead: `row` is row `ordinal`.
+    struct PrintRows {
+        std::unique_ptr<ReportRowStream> stream;
+        ReportRow row;
+        int ordinal = -1;
+        bool atEnd = false; // no row after `ordinal`
+    };
+    PrintRows m_printRows;
 };
 
 // One whole print pass of `page` onto `printer`, as a host runs it.

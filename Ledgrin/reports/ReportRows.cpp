@@ -46,6 +46,60 @@ ReportRows ReportRowPages::Rest()
     return rows;
 }
 
+namespace {
+
+// A copy of some pages read in pages of kReadThroughRows, then their
+// closing rows.
+class PagedStream : public ReportRowStream {
+public:
+    explicit PagedStream(std::unique_ptr<ReportRowPages> pages)
+        : m_pages(std::move(pages))
+    {
+    }
+
+    bool Next(ReportRow& row) override
+    {
+        while (m_next >= m_rows.size()) {
+            m_rows.clear();
+            m_next = 0;
+            if (!m_detailDone && !m_pages->AtEnd())
+                m_rows = m_pages->Next();
+            if (m_rows.empty() && !m_detailDone) {
+                m_detailDone = true;
+                m_rows = m_pages->Closing();
+            }
+            if (m_rows.empty())
+                return false;
+        }
+        row = std::move(m_rows[m_next++]);
+        return true;
+    }
+
+private:
+    std::unique_ptr<ReportRowPages> m_pages;
+    ReportRows m_rows;
+    size_t m_next = 0;
+    bool m_detailDone = false;
+};
+
+} // namespace
+
+std::unique_ptr<ReportRowStream> ReportRowPages::ReadThrough() const
+{
+    std::unique_ptr<ReportRowPages> copy = Clone();
+    copy->SetPageRows(kReadThroughRows);
+    return std::make_unique<PagedStream>(std::move(copy));
+}
+
+ReportRows AllRows(ReportRowStream& rows)
+{
+    ReportRows all;
+    ReportRow row;
+    while (rows.Next(row))
+        all.push_back(std::move(row));
+    return all;
+}
+
 ReportRows AllRows(ReportRowPages& pages)
 {
     ReportRows rows = pages.Rest();

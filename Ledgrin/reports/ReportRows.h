@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace reports {
@@ -17,6 +18,15 @@ struct ReportRow {
     qint64 key = 0;
 };
 using ReportRows = std::vector<ReportRow>;
+
+// Rows read one at a time in list order, for export and print, holding no
+// more than a batch of them.
+class ReportRowStream {
+public:
+    virtual ~ReportRowStream() = default;
+    // The next row into `row`; false once every row was given.
+    virtual bool Next(ReportRow& row) = 0;
+};
 
 // The rows of a query that can span years, read a page at a time: the
 // detail rows in pages, and the rows that close the list (totals), made
@@ -33,9 +43,14 @@ public:
     virtual bool AtEnd() const = 0;
     // The closing rows of the whole query.
     virtual ReportRows Closing() = 0;
-    // Every detail row left, read in pages of kReadThroughRows: what
-    // export, print and chart read, in fewer statements than a screen's
-    // pages would take.
+    // A copy that reads on from where these pages are, apart from them.
+    virtual std::unique_ptr<ReportRowPages> Clone() const = 0;
+    // Every row from where these pages are (from the first on pages not
+    // read yet) to the closing rows, read as it is asked for, these pages
+    // left where they are: what export and print read. By default a copy
+    // read in pages of kReadThroughRows.
+    virtual std::unique_ptr<ReportRowStream> ReadThrough() const;
+    // Every detail row left, read in pages of kReadThroughRows.
     ReportRows Rest();
 
 protected:
@@ -71,6 +86,9 @@ private:
 
 // Every row of `pages`: all the detail rows, then the closing rows.
 ReportRows AllRows(ReportRowPages& pages);
+
+// Every row of a stream, in order.
+ReportRows AllRows(ReportRowStream& rows);
 
 // An amount as every list shows it ("%.02f", rounded to cents).
 QString Amount(double value);

@@ -169,12 +169,17 @@ RevenueBillPages::RevenueBillPages(CADODatabase& db, const QDateTime& begin, con
                                    int state, int pageRows)
     : m_db(db)
     , m_pageRows(pageRows > 0 ? pageRows : 200)
-    , m_timeColumn(state == -1 || state == 0 ? QStringLiteral("dtkdsj") : QStringLiteral("dtjzsj"))
+    , m_bySettleTime(state != -1 && state != 0)
     , m_begin(begin)
     , m_end(end)
 {
     AppendKindAndState(m_filter, m_filterParams, venueKind, state);
     m_venueNames = VenueKindNames(db);
+}
+
+std::unique_ptr<ReportRowPages> RevenueBillPages::Clone() const
+{
+    return std::make_unique<RevenueBillPages>(*this);
 }
 
 const QString& RevenueBillPages::Columns()
@@ -213,87 +218,219 @@ ReportRow RevenueBillPages::Row(CADORecordset& rs, const QString& numbers, const
     return {cells};
 }
 
-ReportRows RevenueBillPages::Next()
+void RevenueBillPages::ReadTotals()
 {
-    ReportRows rows;
-    if (m_atEnd)
-        return rows;
-    // The next bills after the last one shown, in (time, number) order: the
-    // index range starts at the last time shown, so a page reads its own
-    // rows and not the pages before it.
-    QString sql = QStringLiteral("select %1 from tbl_jz_kdjl where %2>=? and %2<=?").arg(Columns(), m_timeColumn);
-    QVariantList params{m_started ? m_lastTime : m_begin, m_end};
-    if (m_started) {
-        sql += QStringLiteral(" and (%1>? or strkdh>?)").arg(m_timeColumn);
+    if (m_totalsRead)
+        return;
+    m_totalsRead = true;
+    // The sums of every bill of the query, in one statement; on the settle
+    // time with how many bills have an open time and the span of those.
+    QString sql = QStringLiteral(
+        "select coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), coalesce(sum(fxj),0), coalesce(sum(fdjq),0), "
+        "coalesce(sum(fhyk),0), coalesce(sum(fyhk),0), coalesce(sum(case when nzdzt=0 then fySq else 0 end),0), "
+        "coalesce(sum(case when nzdzt=0 then 0 else fySq end),0), "
+        "coalesce(sum(case when nzdzt=0 or nwtyj<>0 then fyj else 0 end),0), coalesce(sum(fjzje),0)");
+    if (m_bySettleTime)
+        sql += QStringLiteral(", count(*), count(dtkdsj), min(dtkdsj), max(dtkdsj)");
+    const QString timeColumn = m_bySettleTime ? QStringLiteral("dtjzsj") : QStringLiteral("dtkdsj");
+    sql += QStringLiteral(" from tbl_jz_kdjl where %1>=? and %1<=?").arg(timeColumn) + m_filter;
+    CADORecordset rs(&m_db);
+    if (rs.Open(sql, QVariantList{m_begin, m_end} + m_filterParams) && !rs.IsEOF()) {
+        for (int i = 0; i < 10; ++i)
+            m_sums[i] = rs.FieldFloat(i);
+        if (m_bySettleTime) {
+            m_opened = rs.FieldInt(11);
+            m_unopened = rs.FieldInt(10) - m_opened;
+            if (m_opened > 0) {
+                m_firstOpen = rs.FieldODT(12);
+                m_lastOpen = rs.FieldODT(13);
+            }
+        }
+    }
+    if (m_bySettleTime && !m_started) {
+        m_run = m_unopened > 0 ? Run::Unopened : Run::Opened;
+        if (m_run == Run::Opened && m_opened == 0)
+            NextRun();
+    }
+}
+
+void RevenueBillPages::NextRun()
+{
+    m_started = false;
+    if (m_run == Run::Unopened && m_opened > 0) {
+        m_run = Run::Opened;
+        return;
+    }
+    m_run = Run::Done;
+    m_atEnd = true;
+}
+
+QString RevenueBillPages::RunStatement(QVariantList& params, bool limit) const
+{
+    // The next bills after the last one read, in (open time, number)
+    // order: the index range starts at the last open time read, so a page
+    // reads its own rows and not the pages before it.
+    QString sql = QStringLiteral("select %1 from tbl_jz_kdjl where ").arg(Columns());
+    if (!m_bySettleTime) {
+        sql += QStringLiteral("dtkdsj>=? and dtkdsj<=?");
+        params << (m_started ? m_lastTime : m_begin) << m_end;
+    } else if (m_run == Run::Unopened) {
+        sql += QStringLiteral("dtjzsj>=? and dtjzsj<=? and dtkdsj is null");
+        params << m_begin << m_end;
+    } else {
+        sql += QStringLiteral("dtjzsj>=? and dtjzsj<=? and dtkdsj>=? and dtkdsj<=?");
+        params << m_begin << m_end << (m_started ? m_lastTime : m_firstOpen) << m_lastOpen;
+    }
+    if (m_started && m_run == Run::Unopened) {
+        sql += QStringLiteral(" and strkdh>?");
+        params << m_lastBill;
+    } else if (m_started) {
+        sql += QStringLiteral(" and (dtkdsj>? or strkdh>?)");
         params << m_lastTime << m_lastBill;
     }
-    sql += m_filter + QStringLiteral(" order by %1,strkdh limit ?").arg(m_timeColumn);
-    params << m_filterParams << m_pageRows;
-    CADORecordset rs(&m_db);
-    if (!rs.Open(sql, params)) {
-        m_atEnd = true;
-        return rows;
-    }
-    m_atEnd = rs.GetRecordCount() < m_pageRows;
-    // The numbers of this page's bills, in the order they were written.
-    std::map<QString, QString> numbers;
-    {
-        QStringList marks;
-        QVariantList bills;
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            marks << QStringLiteral("?");
-            bills << rs.FieldString(0);
-        }
-        CADORecordset stays(&m_db);
-        if (!bills.isEmpty()
-            && stays.Open(QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb where strkdh in (%1) order by "
-                                         "nkdbhsysy")
-                              .arg(marks.join(u',')),
-                          bills))
-            for (; !stays.IsEOF(); stays.MoveNext()) {
-                QString& text = numbers[stays.FieldString(0)];
-                if (!text.isEmpty())
-                    text += u';';
-                text += stays.FieldString(1);
-            }
-    }
-    if (rs.GetRecordCount() > 0)
-        rs.MoveFirst();
-    rows.reserve(static_cast<size_t>(rs.GetRecordCount()));
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const auto found = numbers.find(rs.FieldString(0));
-        rows.push_back(Row(rs, found == numbers.end() ? QString() : found->second, m_venueNames));
-        m_lastTime = rs.FieldODT(m_timeColumn);
+    sql += m_filter;
+    params << m_filterParams;
+    sql += m_run == Run::Unopened ? QStringLiteral(" order by strkdh") : QStringLiteral(" order by dtkdsj,strkdh");
+    if (limit)
+        sql += QStringLiteral(" limit ?");
+    return sql;
+}
+
+ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit)
+{
+    ReportRows rows;
+    for (; static_cast<int>(rows.size()) < limit && !rs.IsEOF(); rs.MoveNext()) {
+        rows.push_back(Row(rs, QString(), m_venueNames));
+        m_lastTime = rs.FieldODT(QStringLiteral("dtkdsj"));
         m_lastBill = rows.back().cells[0];
         m_started = true;
     }
     return rows;
 }
 
+void RevenueBillPages::FillNumbers(ReportRows& rows) const
+{
+    if (rows.empty())
+        return;
+    // The numbers of these bills, in the order they were written.
+    QStringList marks;
+    QVariantList bills;
+    for (const ReportRow& row : rows) {
+        marks << QStringLiteral("?");
+        bills << row.cells[0];
+    }
+    std::map<QString, QString> numbers;
+    CADORecordset stays(&m_db);
+    if (stays.Open(QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb where strkdh in (%1) order by "
+                                  "nkdbhsysy")
+                       .arg(marks.join(u',')),
+                   bills))
+        for (; !stays.IsEOF(); stays.MoveNext()) {
+            QString& text = numbers[stays.FieldString(0)];
+            if (!text.isEmpty())
+                text += u';';
+            text += stays.FieldString(1);
+        }
+    for (ReportRow& row : rows) {
+        const auto found = numbers.find(row.cells[0]);
+        if (found != numbers.end())
+            row.cells[3] = found->second;
+    }
+}
+
+ReportRows RevenueBillPages::Next()
+{
+    if (m_bySettleTime)
+        ReadTotals();
+    ReportRows rows;
+    while (!m_atEnd && static_cast<int>(rows.size()) < m_pageRows) {
+        const int limit = m_pageRows - static_cast<int>(rows.size());
+        QVariantList params;
+        const QString sql = RunStatement(params, true);
+        params << limit;
+        CADORecordset rs(&m_db);
+        if (!rs.Open(sql, params)) {
+            m_atEnd = true;
+            break;
+        }
+        ReportRows read = ReadBills(rs, limit);
+        const bool runEnded = static_cast<int>(read.size()) < limit;
+        rows.insert(rows.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+        if (runEnded && m_bySettleTime)
+            NextRun();
+        else if (runEnded)
+            m_atEnd = true;
+    }
+    FillNumbers(rows);
+    return rows;
+}
+
+// Each run of bills through one forward-only statement, a batch of bills
+// at a time with their numbers, then the 汇总 row.
+class RevenueBillPages::BillStream : public ReportRowStream {
+public:
+    explicit BillStream(const RevenueBillPages& pages)
+        : m_pages(pages)
+        , m_rs(&pages.m_db)
+    {
+        m_pages.ReadTotals();
+    }
+
+    bool Next(ReportRow& row) override
+    {
+        while (m_next >= m_rows.size()) {
+            m_rows.clear();
+            m_next = 0;
+            if (m_pages.m_atEnd) {
+                if (m_closed)
+                    return false;
+                m_closed = true;
+                m_rows = m_pages.Closing();
+                continue;
+            }
+            if (!m_rs.IsOpen()) {
+                QVariantList params;
+                const QString sql = m_pages.RunStatement(params, false);
+                if (!m_rs.OpenForwardOnly(sql, params)) {
+                    m_pages.m_atEnd = true;
+                    continue;
+                }
+            }
+            m_rows = m_pages.ReadBills(m_rs, kReadThroughRows);
+            m_pages.FillNumbers(m_rows);
+            if (m_rs.IsEOF()) {
+                m_rs.Close();
+                if (m_pages.m_bySettleTime)
+                    m_pages.NextRun();
+                else
+                    m_pages.m_atEnd = true;
+            }
+        }
+        row = std::move(m_rows[m_next++]);
+        return true;
+    }
+
+private:
+    RevenueBillPages m_pages;
+    CADORecordset m_rs;
+    ReportRows m_rows;
+    size_t m_next = 0;
+    bool m_closed = false;
+};
+
+std::unique_ptr<ReportRowStream> RevenueBillPages::ReadThrough() const
+{
+    return std::make_unique<BillStream>(*this);
+}
+
 ReportRows RevenueBillPages::Closing()
 {
-    // The sums of every bill of the query, in one statement.
+    ReadTotals();
     QStringList last(19);
     last[0] = QStringLiteral("汇总");
-    double sums[19] = {};
-    CADORecordset rs(&m_db);
-    if (rs.Open(QStringLiteral(
-                    "select coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), coalesce(sum(fxj),0), "
-                    "coalesce(sum(fdjq),0), coalesce(sum(fhyk),0), coalesce(sum(fyhk),0), "
-                    "coalesce(sum(case when nzdzt=0 then fySq else 0 end),0), "
-                    "coalesce(sum(case when nzdzt=0 then 0 else fySq end),0), "
-                    "coalesce(sum(case when nzdzt=0 or nwtyj<>0 then fyj else 0 end),0), coalesce(sum(fjzje),0) "
-                    "from tbl_jz_kdjl where %1>=? and %1<=?")
-                        .arg(m_timeColumn)
-                    + m_filter,
-                QVariantList{m_begin, m_end} + m_filterParams)
-        && !rs.IsEOF()) {
-        const int columns[] = {5, 6, 7, 8, 9, 10, 11, 12, 16, 17};
-        for (int i = 0; i < 10; ++i)
-            sums[columns[i]] = rs.FieldFloat(i);
-    }
-    for (int column : {5, 6, 7, 8, 9, 10, 11, 12, 16, 17})
-        last[column] = Amount(sums[column]);
+    const int columns[] = {5, 6, 7, 8, 9, 10, 11, 12, 16, 17};
+    for (int i = 0; i < 10; ++i)
+        last[columns[i]] = Amount(m_sums[i]);
     return {{last}};
 }
 

@@ -44,14 +44,17 @@ QString BillStateText(int state);
 
 // 营业收入: the bills of the period (their open time for state -1 all or 0
 // open, their settle time for the other states), of venue kind
-// `venueKind` (0 all) and state `state` (-1 all), by the time the period
-// applies to and then number; nineteen columns, then "汇总". Bill rows carry
-// no key; column 0 is the bill number.
+// `venueKind` (0 all) and state `state` (-1 all), by open time and then
+// number, whichever time the period applies to (a settled bill without an
+// open time first); nineteen columns, then "汇总". Bill rows carry no key;
+// column 0 is the bill number.
 ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state);
 
 // The same rows a page of `pageRows` bills at a time, each page read on
-// from the last bill shown through the index of the time the period
-// applies to; the 汇总 row sums every bill of the query in one statement.
+// from the last bill shown through the index of the open time; the 汇总
+// row sums every bill of the query in one statement. On the settle time
+// that statement comes first and also finds the open times its bills
+// span, so the pages walk only those.
 class RevenueBillPages : public ReportRowPages {
 public:
     RevenueBillPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state,
@@ -59,6 +62,10 @@ public:
     ReportRows Next() override;
     bool AtEnd() const override { return m_atEnd; }
     ReportRows Closing() override;
+    std::unique_ptr<ReportRowPages> Clone() const override;
+    // Every bill from where these pages are, each run of bills through one
+    // forward-only statement read a batch at a time, then the 汇总 row.
+    std::unique_ptr<ReportRowStream> ReadThrough() const override;
 
     // The columns of a bill this list reads, in the order it reads them.
     static const QString& Columns();
@@ -70,15 +77,41 @@ protected:
     void SetPageRows(int rows) override { m_pageRows = rows; }
 
 private:
+    class BillStream;
+    // The bills are read in runs: on the settle time those without an
+    // open time (by number), then the others (by open time and number).
+    enum class Run { Unopened, Opened, Done };
+
+    // Reads the sums of the 汇总 row once; on the settle time also the
+    // open times the bills span, and where the runs begin.
+    void ReadTotals();
+    // The statement of the current run's bills from the first after the
+    // last one read, in order; `limit` adds a bound value.
+    QString RunStatement(QVariantList& params, bool limit) const;
+    // Up to `limit` bills of `rs` from its current row, their numbers still
+    // to come; remembers the last one read.
+    ReportRows ReadBills(CADORecordset& rs, int limit);
+    // Fills in the numbers (column 3) of the bills of `rows`, in one statement.
+    void FillNumbers(ReportRows& rows) const;
+    // Moves on to the next run with bills.
+    void NextRun();
+
     CADODatabase& m_db;
     int m_pageRows;
-    QString m_timeColumn; // dtkdsj or dtjzsj
+    bool m_bySettleTime; // the period applies to dtjzsj, else to dtkdsj
     QDateTime m_begin;
     QDateTime m_end;
     QString m_filter; // venue kind and state
     QVariantList m_filterParams;
     QMap<int, QString> m_venueNames;
-    bool m_started = false;
+    bool m_totalsRead = false;
+    double m_sums[10] = {};
+    qint64 m_unopened = 0;     // on the settle time: bills without an open time
+    qint64 m_opened = 0;       // ... and with one, whose open times span:
+    QDateTime m_firstOpen;
+    QDateTime m_lastOpen;
+    Run m_run = Run::Opened;
+    bool m_started = false; // a bill of the current run has been read
     bool m_atEnd = false;
     QDateTime m_lastTime;
     QString m_lastBill;

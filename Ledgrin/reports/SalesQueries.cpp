@@ -436,6 +436,11 @@ ReportRows CashierRecordPages::CloseGroup(size_t group)
     return {{PaymentCells(QString(), QStringLiteral("单项汇总"), m_runs[group].sums, QString()), 0}};
 }
 
+std::unique_ptr<ReportRowPages> CashierRecordPages::Clone() const
+{
+    return std::make_unique<CashierRecordPages>(*this);
+}
+
 ReportRows CashierRecordPages::Closing()
 {
     double totals[7] = {};

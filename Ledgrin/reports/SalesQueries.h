@@ -69,6 +69,7 @@ public:
     CashierRecordPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const QString& login,
                        int venueKind, int pageRows = 200);
     ReportRows Closing() override;
+    std::unique_ptr<ReportRowPages> Clone() const override;
 
 protected:
     size_t GroupCount() const override { return m_runs.size(); }

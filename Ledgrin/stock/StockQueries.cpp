@@ -260,6 +260,11 @@ ReportRows StockMovementPages::CloseGroup(size_t index)
     return {{cells, 0}};
 }
 
+std::unique_ptr<reports::ReportRowPages> StockMovementPages::Clone() const
+{
+    return std::make_unique<StockMovementPages>(*this);
+}
+
 ReportRows StockMovementPages::Closing()
 {
     QStringList cells(8);

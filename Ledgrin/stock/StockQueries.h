@@ -45,6 +45,7 @@ public:
     StockMovementPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const StockFilter& filter,
                        int moveClass, bool wholeQuantities, int pageRows = 200);
     reports::ReportRows Closing() override;
+    std::unique_ptr<reports::ReportRowPages> Clone() const override;
 
 protected:
     size_t GroupCount() const override { return m_groups.size(); }

@@ -3,6 +3,8 @@
 
 #include <platform/Gbk.h>
 
+#include <algorithm>
+
 namespace tablor {
 
 namespace {
@@ -15,7 +17,62 @@ bool HoldsNul(const QString& text)
     return text.contains(QChar(u'\0'));
 }
 
+// A result run whole, handed out a batch at a time.
+class WholeResultCursor final : public RowCursor {
+public:
+    explicit WholeResultCursor(Result result)
+        : m_result(std::move(result))
+    {
+    }
+
+    bool Fetch(Result& batch, int rows) override
+    {
+        const int width = int(m_result.columns.size());
+        batch = Result();
+        batch.hasRows = true;
+        batch.columns = m_result.columns;
+        batch.cells = CellStore(width);
+        const qint64 end = std::min(m_next + qint64(std::max(rows, 1)), m_result.RowCount());
+        for (; m_next < end; ++m_next)
+            for (int c = 0; c < width; ++c)
+                batch.cells.Add(m_result.Value(m_next, c));
+        return batch.RowCount() > 0;
+    }
+
+private:
+    Result m_result;
+    qint64 m_next = 0;
+};
+
 } // namespace
+
+// An engine's cursor whose failures doom the transaction they happen in,
+// as a failing statement does.
+class Connection::GuardedCursor final : public RowCursor {
+public:
+    GuardedCursor(Connection& connection, std::unique_ptr<RowCursor> cursor)
+        : m_connection(connection)
+        , m_cursor(std::move(cursor))
+    {
+    }
+
+    bool Fetch(Result& batch, int rows) override
+    {
+        if (m_connection.m_doomed)
+            throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+        try {
+            return m_cursor->Fetch(batch, rows);
+        } catch (const CAdoError&) {
+            if (m_connection.m_inTransaction)
+                m_connection.m_doomed = true;
+            throw;
+        }
+    }
+
+private:
+    Connection& m_connection;
+    std::unique_ptr<RowCursor> m_cursor;
+};
 
 const TableInfo* Connection::WrittenTable(const QString& name)
 {
@@ -95,6 +152,29 @@ Result Connection::Execute(const QString& sql, const QVariantList& params)
             m_doomed = true;
         throw;
     }
+}
+
+std::unique_ptr<RowCursor> Connection::OpenCursor(const QString& sql, const QVariantList& params)
+{
+    if (m_doomed)
+        throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+    try {
+        CheckStatementFault();
+        NotifyStatement(sql, params);
+        return std::make_unique<GuardedCursor>(*this, StartCursor(sql, PrepareTextValues(sql, params)));
+    } catch (const CAdoError&) {
+        if (m_inTransaction)
+            m_doomed = true;
+        throw;
+    }
+}
+
+std::unique_ptr<RowCursor> Connection::StartCursor(const QString& sql, const QVariantList& params)
+{
+    Result result = RunStatement(sql, params);
+    if (!result.hasRows)
+        throw CAdoError(NotCapableText());
+    return std::make_unique<WholeResultCursor>(std::move(result));
 }
 
 void Connection::Begin()

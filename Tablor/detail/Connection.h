@@ -1,7 +1,8 @@
 #pragma once
 // What a database engine offers the recordset classes: statements with
-// bound values, whole results fetched to the client, transactions, and the
-// catalogue look-ups needed to write rows back.
+// bound values, whole results fetched to the client or read a batch at a
+// time through a cursor, transactions, and the catalogue look-ups needed to
+// write rows back.
 
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
@@ -54,6 +55,18 @@ struct TableInfo {
 
 struct StatementTargets;
 
+// The rows of one SELECT read a batch at a time, for a result the client
+// should not hold whole. The engine keeps the statement open between
+// batches; other statements may run on the connection meanwhile.
+class RowCursor {
+public:
+    virtual ~RowCursor() = default;
+    // The next rows, at most `rows` of them, as `batch` (columns and
+    // cells); false, with `batch` holding the columns and no row, once
+    // every row was given. Throws CAdoError with the engine's text.
+    virtual bool Fetch(Result& batch, int rows) = 0;
+};
+
 // One engine connection. Statements and transactions go through the
 // non-virtual members, which keep what both engines must agree on; the
 // engines implement the protected ones.
@@ -79,6 +92,11 @@ public:
     // and throws, so a failed step is never committed by mistake nor
     // reported as committed.
     Result Execute(const QString& sql, const QVariantList& params);
+    // Starts a forward-only read of one SELECT, with what Execute checks
+    // and tells (refused texts, the fault hook, the statement observer).
+    // The cursor must not outlive the connection. A failure of the start
+    // or of a later Fetch inside a transaction dooms it, as in Execute.
+    std::unique_ptr<RowCursor> OpenCursor(const QString& sql, const QVariantList& params);
 
     void Begin();
     // Commits; throws, after rolling back, when the transaction is doomed or
@@ -143,6 +161,9 @@ public:
 
 protected:
     virtual Result RunStatement(const QString& sql, const QVariantList& params) = 0;
+    // The engine's cursor over one SELECT; by default the whole result is
+    // run at once and handed out in batches.
+    virtual std::unique_ptr<RowCursor> StartCursor(const QString& sql, const QVariantList& params);
     virtual void BeginTransaction() = 0;
     virtual void CommitTransaction() = 0;
     // Rolls back when the engine has a transaction open.
@@ -151,6 +172,7 @@ protected:
     virtual void RunSavepointCommand(const QString& command) = 0;
 
 private:
+    class GuardedCursor;
     QVariantList PrepareTextValues(const QString& sql, const QVariantList& params);
     // The catalogue facts of a written table; null when it does not exist.
     const TableInfo* WrittenTable(const QString& name);

@@ -148,7 +148,36 @@ QByteArray TranslatePlaceholders(const QString& sql, int& count)
     return out.toUtf8();
 }
 
+class PostgresConnection;
+
+// A server-side cursor that holds its rows past the end of any
+// transaction (WITH HOLD), so the connection stays free for other
+// statements between batches; closed once its last row is read.
+class PostgresCursor final : public RowCursor {
+public:
+    PostgresCursor(PostgresConnection& connection, QString name)
+        : m_connection(connection)
+        , m_name(std::move(name))
+    {
+    }
+    ~PostgresCursor() override;
+    PostgresCursor(const PostgresCursor&) = delete;
+    PostgresCursor& operator=(const PostgresCursor&) = delete;
+
+    bool Fetch(Result& batch, int rows) override;
+
+private:
+    void Close();
+
+    PostgresConnection& m_connection;
+    QString m_name;
+    std::vector<ColumnInfo> m_columns;
+    bool m_open = true;
+};
+
 class PostgresConnection final : public Connection {
+    friend class PostgresCursor;
+
 public:
     explicit PostgresConnection(PGconn* connection)
         : m_connection(connection)
@@ -225,6 +254,12 @@ public:
 
 protected:
     Result RunStatement(const QString& sql, const QVariantList& params) override { return Run(sql, params); }
+    std::unique_ptr<RowCursor> StartCursor(const QString& sql, const QVariantList& params) override
+    {
+        const QString name = QStringLiteral("tablor_cursor_%1").arg(++m_cursors);
+        Run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR %2").arg(name, sql), params);
+        return std::make_unique<PostgresCursor>(*this, name);
+    }
     void BeginTransaction() override { Run(QStringLiteral("BEGIN"), {}); }
     void CommitTransaction() override
     {
@@ -293,9 +328,10 @@ private:
 
     // Sends the statement and takes its rows one at a time (libpq's
     // single-row mode), so a large result is never held twice, once by
-    // libpq and once here. Several statements in one text give the last
-    // one's result; the first error is thrown once every result is in.
-    Result Run(const QString& sql, const QVariantList& params)
+    // libpq and once here; a result known to be small (a cursor's batch)
+    // comes whole, `singleRows` false. Several statements in one text give
+    // the last one's result; the first error is thrown once every result is in.
+    Result Run(const QString& sql, const QVariantList& params, bool singleRows = true)
     {
         Reconnect();
         int sent = 0;
@@ -339,7 +375,8 @@ private:
         }
         if (!sent)
             throw CAdoError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(), QStringLiteral("08006"));
-        PQsetSingleRowMode(m_connection);
+        if (singleRows)
+            PQsetSingleRowMode(m_connection);
 
         Result result;
         std::vector<Oid> types;
@@ -426,9 +463,49 @@ private:
     }
 
     PGconn* m_connection;
+    quint64 m_cursors = 0;       // cursors declared, for their names
     QSet<qint64> m_sessionLocks; // session locks this connection holds
     QHash<quint32, TableFacts> m_facts;
 };
+
+PostgresCursor::~PostgresCursor()
+{
+    try {
+        Close();
+    } catch (const CAdoError&) {
+        // A lost connection or a failed transaction: the server drops the
+        // cursor with the session.
+    }
+}
+
+bool PostgresCursor::Fetch(Result& batch, int rows)
+{
+    if (!m_open) {
+        batch = Result();
+        batch.hasRows = true;
+        batch.columns = m_columns;
+        batch.cells = CellStore(int(m_columns.size()));
+        return false;
+    }
+    batch = m_connection.Run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(std::max(rows, 1)).arg(m_name), {},
+                             false);
+    m_columns = batch.columns;
+    if (batch.RowCount() < std::max(rows, 1))
+        Close();
+    return batch.RowCount() > 0;
+}
+
+void PostgresCursor::Close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    // Nothing to close in a failed transaction or on a lost connection.
+    if (PQstatus(m_connection.m_connection) != CONNECTION_OK
+        || PQtransactionStatus(m_connection.m_connection) == PQTRANS_INERROR)
+        return;
+    m_connection.Run(QStringLiteral("CLOSE %1").arg(m_name), {});
+}
 
 } // namespace
 

@@ -22,6 +22,13 @@ struct RecordsetData {
     QVariantList params;
     bool open = false;
 
+    // A forward-only set holds one batch of its rows in `cells` and reads
+    // the next through its cursor (declared after the connection, so it
+    // goes first).
+    bool forwardOnly = false;
+    std::unique_ptr<RowCursor> cursor;
+    qint64 rowsBefore = 0; // rows of the batches before the one held
+
     std::vector<ColumnInfo> columns;
     CellStore cells;           // every row ever held, deleted ones too
     long position = 0;           // index into the shown rows; -1 before the first, ViewSize() after the last

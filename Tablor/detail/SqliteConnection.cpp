@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -82,6 +83,57 @@ ColumnType TypeOfDeclaration(const char* declared, int& size, bool& fixed)
     return ColumnType::Unknown;
 }
 
+void ReadCell(sqlite3_stmt* statement, int column, bool dateColumn, CellStore& cells)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: cells.AddInteger(sqlite3_column_int64(statement, column)); return;
+    case SQLITE_FLOAT: cells.AddDouble(sqlite3_column_double(statement, column)); return;
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const std::string_view utf8(text, size_t(sqlite3_column_bytes(statement, column)));
+        qint64 seconds = 0;
+        if (dateColumn && ParseStoredDateTime(utf8, seconds))
+            cells.AddDateTime(seconds);
+        else
+            cells.AddText(utf8);
+        return;
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        cells.AddBinary(QByteArray(data, sqlite3_column_bytes(statement, column)));
+        return;
+    }
+    default: cells.AddNull(); return;
+    }
+}
+
+// The columns of a prepared statement's result.
+std::vector<ColumnInfo> ColumnsOf(sqlite3_stmt* statement)
+{
+    const int width = sqlite3_column_count(statement);
+    std::vector<ColumnInfo> columns(static_cast<size_t>(width));
+    for (int c = 0; c < width; ++c) {
+        ColumnInfo& column = columns[size_t(c)];
+        column.name = QString::fromUtf8(sqlite3_column_name(statement, c));
+        column.type = TypeOfDeclaration(sqlite3_column_decltype(statement, c), column.definedSize, column.fixedLength);
+        if (const char* table = sqlite3_column_table_name(statement, c))
+            column.baseTable = QString::fromUtf8(table);
+        if (const char* origin = sqlite3_column_origin_name(statement, c))
+            column.baseColumn = QString::fromUtf8(origin);
+    }
+    return columns;
+}
+
+// Dates are stored as text; one in the stored form in a date column is
+// held as a date, so reading it needs no parsing.
+std::vector<char> DateColumns(const std::vector<ColumnInfo>& columns)
+{
+    std::vector<char> dates(columns.size(), 0);
+    for (size_t c = 0; c < columns.size(); ++c)
+        dates[c] = columns[c].type == ColumnType::DateTime;
+    return dates;
+}
+
 class Statement {
 public:
     Statement() = default;
@@ -90,9 +142,56 @@ public:
     Statement& operator=(const Statement&) = delete;
     sqlite3_stmt** Address() { return &m_statement; }
     sqlite3_stmt* Get() const { return m_statement; }
+    // Hands the statement over; the caller finalizes it.
+    sqlite3_stmt* Release() { return std::exchange(m_statement, nullptr); }
 
 private:
     sqlite3_stmt* m_statement = nullptr;
+};
+
+// One statement of its own, stepped a batch at a time and finalized once
+// its last row is read, so it holds its read snapshot no longer than needed.
+class SqliteCursor final : public RowCursor {
+public:
+    SqliteCursor(sqlite3* db, sqlite3_stmt* statement)
+        : m_db(db)
+        , m_statement(statement)
+        , m_columns(ColumnsOf(statement))
+        , m_dateColumn(DateColumns(m_columns))
+    {
+    }
+    ~SqliteCursor() override { sqlite3_finalize(m_statement); }
+    SqliteCursor(const SqliteCursor&) = delete;
+    SqliteCursor& operator=(const SqliteCursor&) = delete;
+
+    bool Fetch(Result& batch, int rows) override
+    {
+        const int width = int(m_columns.size());
+        batch = Result();
+        batch.hasRows = true;
+        batch.columns = m_columns;
+        batch.cells = CellStore(width);
+        int read = 0;
+        while (m_statement && read < rows) {
+            const int rc = sqlite3_step(m_statement);
+            if (rc == SQLITE_DONE) {
+                sqlite3_finalize(std::exchange(m_statement, nullptr));
+                break;
+            }
+            if (rc != SQLITE_ROW)
+                Throw(m_db, rc);
+            for (int c = 0; c < width; ++c)
+                ReadCell(m_statement, c, m_dateColumn[size_t(c)] != 0, batch.cells);
+            ++read;
+        }
+        return read > 0;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement;
+    std::vector<ColumnInfo> m_columns;
+    std::vector<char> m_dateColumn;
 };
 
 class SqliteConnection final : public Connection {
@@ -230,6 +329,22 @@ public:
 
 protected:
     Result RunStatement(const QString& sql, const QVariantList& params) override { return Run(sql, params); }
+    std::unique_ptr<RowCursor> StartCursor(const QString& sql, const QVariantList& params) override
+    {
+        // A statement of its own: the kept ones are reset after every run.
+        const QByteArray text = sql.toUtf8();
+        Statement statement;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), statement.Address(), &tail);
+        if (rc != SQLITE_OK)
+            Throw(m_db, rc);
+        const bool one = QByteArray(tail, int(text.constData() + text.size() - tail)).trimmed().isEmpty();
+        if (!statement.Get() || !one || sqlite3_column_count(statement.Get()) == 0)
+            throw CAdoError(NotCapableText());
+        if (!params.isEmpty())
+            Bind(statement.Get(), params);
+        return std::make_unique<SqliteCursor>(m_db, statement.Release());
+    }
     void BeginTransaction() override { Run(QStringLiteral("BEGIN IMMEDIATE"), {}); }
     void CommitTransaction() override { Run(QStringLiteral("COMMIT"), {}); }
     void RollbackTransaction() override
@@ -391,26 +506,12 @@ private:
         if (knownColumns && int(knownColumns->size()) == width) {
             result.columns = *knownColumns;
         } else {
-            result.columns.resize(width);
-            for (int c = 0; c < width; ++c) {
-                ColumnInfo& column = result.columns[c];
-                column.name = QString::fromUtf8(sqlite3_column_name(statement, c));
-                column.type =
-                    TypeOfDeclaration(sqlite3_column_decltype(statement, c), column.definedSize, column.fixedLength);
-                if (const char* table = sqlite3_column_table_name(statement, c))
-                    column.baseTable = QString::fromUtf8(table);
-                if (const char* origin = sqlite3_column_origin_name(statement, c))
-                    column.baseColumn = QString::fromUtf8(origin);
-            }
+            result.columns = ColumnsOf(statement);
             if (knownColumns)
                 *knownColumns = result.columns;
         }
         result.cells = CellStore(width);
-        // Dates are stored as text; one in the stored form in a date column
-        // is held as a date, so reading it needs no parsing.
-        std::vector<char> dateColumn(size_t(width), 0);
-        for (int c = 0; c < width; ++c)
-            dateColumn[size_t(c)] = result.columns[size_t(c)].type == ColumnType::DateTime;
+        const std::vector<char> dateColumn = DateColumns(result.columns);
         for (;;) {
             const int rc = sqlite3_step(statement);
             if (rc == SQLITE_DONE)
@@ -423,30 +524,6 @@ private:
         result.cells.Squeeze();
         result.affected = result.hasRows ? 0 : sqlite3_changes64(m_db);
         return result;
-    }
-
-    static void ReadCell(sqlite3_stmt* statement, int column, bool dateColumn, CellStore& cells)
-    {
-        switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER: cells.AddInteger(sqlite3_column_int64(statement, column)); return;
-        case SQLITE_FLOAT: cells.AddDouble(sqlite3_column_double(statement, column)); return;
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            const std::string_view utf8(text, size_t(sqlite3_column_bytes(statement, column)));
-            qint64 seconds = 0;
-            if (dateColumn && ParseStoredDateTime(utf8, seconds))
-                cells.AddDateTime(seconds);
-            else
-                cells.AddText(utf8);
-            return;
-        }
-        case SQLITE_BLOB: {
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
-            cells.AddBinary(QByteArray(data, sqlite3_column_bytes(statement, column)));
-            return;
-        }
-        default: cells.AddNull(); return;
-        }
     }
 
     sqlite3* m_db;

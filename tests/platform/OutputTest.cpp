@@ -252,6 +252,60 @@ TEST(ExcelExportTest, CellsAreWrittenAsExcelTakesTypedInput)
     EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
+// A sheet written row by row goes to the file as it comes and reads back as
+// the same cells written the usual way; a cell above the row being filled
+// is not kept, and a sheet added afterwards comes last.
+TEST(ExcelExportTest, ASheetWrittenInRowOrderHoldsWhatTheUsualWayWrites)
+{
+    const std::vector<QString> typed{QStringLiteral("'0101"), QStringLiteral("0101"), QStringLiteral("123.45"),
+                                     QStringLiteral("1,234.5"), QStringLiteral("=SUM(C5:D5)"),
+                                     QStringLiteral("2026-12-12 08:30:00"), QStringLiteral(" 张三 "),
+                                     QStringLiteral("50%"), QString()};
+    const auto write = [&typed](bool inOrder) {
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        Sablune::Workbook book = excel.GetWorkbooks().Add();
+        Sablune::Worksheets sheets = book.GetWorksheets();
+        Sablune::Worksheet sheet = sheets.Add();
+        sheet.GetRange(QStringLiteral("C1")).SetValue(QStringLiteral("'客房日报表"));
+        if (inOrder)
+            sheet.WriteRowsInOrder();
+        sheet.GetRange(QStringLiteral("A3")).SetValue(QStringLiteral("从2026-12-01至2026-12-02"));
+        for (int row = 5; row < 5 + 3000; ++row)
+            for (size_t column = 0; column < typed.size(); ++column)
+                sheet.GetRange(QStringLiteral("%1%2").arg(QChar(u'A' + int(column))).arg(row))
+                    .SetValue(typed[(column + size_t(row)) % typed.size()]);
+        sheet.GetRange(QStringLiteral("A4:B4")).SetValue(QStringLiteral("房号"));
+        if (inOrder)
+            EXPECT_EQ(sheets.Add().GetName(), QStringLiteral("Sheet2"));
+    };
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    write(false);
+    write(true);
+    ASSERT_EQ(capture.Files().size(), 2u);
+    auto usual = testsupport::ReadXlsxSheet(capture.Files()[0]);
+    QString firstSheet;
+    const auto inOrder = testsupport::ReadXlsxSheet(capture.Files()[1], 0, &firstSheet);
+    EXPECT_EQ(firstSheet, QStringLiteral("Sheet1"));
+    EXPECT_EQ(testsupport::XlsxSheetCount(capture.Files()[1]), 2);
+    // Row 4 came after row 3004 had begun.
+    ASSERT_TRUE(usual.contains(QStringLiteral("B4")));
+    usual.remove(QStringLiteral("A4"));
+    usual.remove(QStringLiteral("B4"));
+    ASSERT_EQ(inOrder.size(), usual.size());
+    for (auto it = usual.cbegin(); it != usual.cend(); ++it) {
+        ASSERT_EQ(inOrder.value(it.key()).value, it->value) << it.key().toStdString();
+        ASSERT_EQ(inOrder.value(it.key()).kind, it->kind) << it.key().toStdString();
+    }
+    EXPECT_EQ(inOrder.value(QStringLiteral("A6")).value, QStringLiteral(" 张三 "));
+    // Only the workbooks stay in the folder, readable by their owner alone.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(capture.Files()[1]).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
 // A desktop with no spreadsheet program: the export says where its file is,
 // since nothing opens it.
 TEST(ExcelExportTest, WhenNoProgramOpensTheWorkbookTheBoxSaysWhereItIs)

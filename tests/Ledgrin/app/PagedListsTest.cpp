@@ -245,6 +245,37 @@ TEST_P(PagedListsTest, ShowsAPageAndExportsAndPrintsEveryRow)
     }
 }
 
+// Export and printing read the rows as they go: the list keeps showing what
+// it showed, and a second export writes the same rows again.
+TEST_P(PagedListsTest, ExportAndPrintLeaveTheListAsItWas)
+{
+    const PagedList& list = Lists()[std::get<1>(GetParam())];
+    list.fill();
+    const std::unique_ptr<QWidget> page = list.open(m_context);
+    auto* report = qobject_cast<reports::CReportPage*>(page.get());
+    if (!report)
+        GTEST_SKIP() << "not a report page";
+    const std::vector<QStringList> shown = report->ListTexts();
+    QTemporaryDir folder;
+    Sablune::ExportCapture exports(folder.path());
+    report->OnExport();
+    report->OnExport();
+    EXPECT_EQ(report->ListTexts(), shown);
+    ASSERT_EQ(exports.Files().size(), 2u);
+    const auto first = testsupport::ReadXlsxSheet(exports.Files()[0]);
+    EXPECT_EQ(first.value(QStringLiteral("A%1").arg(4 + kRows)).value, list.firstCell(kRows - 1));
+    const auto second = testsupport::ReadXlsxSheet(exports.Files()[1]);
+    ASSERT_EQ(second.size(), first.size());
+    for (auto it = first.cbegin(); it != first.cend(); ++it)
+        EXPECT_EQ(second.value(it.key()).value, it->value) << it.key().toStdString();
+    if (list.prints) {
+        platform::PrintCapture prints(folder.path());
+        report->OnPrintReport();
+        ASSERT_EQ(prints.Jobs().size(), 1u);
+        EXPECT_EQ(report->ListTexts(), shown);
+    }
+}
+
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
 {
     return testsupport::EngineName(std::get<0>(info.param)) + "_" + Lists()[std::get<1>(info.param)].name;

@@ -195,6 +195,13 @@ const std::vector<Query>& Queries()
              pages.Next();
              pages.Next();
          }},
+        // What export and print read: the settled bills through one forward-only statement.
+        {"RevenueBillsReadThroughBySettleTime",
+         [](CADODatabase& db) {
+             const RevenueBillPages pages(db, At(-3, 9), At(-1, 9), 1, 1);
+             const std::unique_ptr<ReportRowStream> rows = pages.ReadThrough();
+             AllRows(*rows);
+         }},
         {"BillDetail", [](CADODatabase& db) { BillDetail(db, venuehistory::BillNumber(kToday.addDays(-2), 1)); }},
         {"AnalysisSums",
          [](CADODatabase& db) {

@@ -46,6 +46,11 @@ protected:
             return;
         m_inst.LoadRevenue();
     }
+    // A settled bill of venue kind 1 that paid `paid`.
+    void AddSettled(const char* number, const char* opened, const char* settled, double paid)
+    {
+        m_inst.AddBill({number, opened, settled, 1, 1, paid, 0, paid, 0, 0, 0, 0, 0, 0, paid});
+    }
 };
 
 TEST_P(RevenuePages, SalesCommissionListsTheCommissionLinesByTime)
@@ -90,9 +95,9 @@ TEST_P(RevenuePages, ReturnedItemsOpenOnThePreviousBusinessDayAndListByVenueKind
     ExpectGolden(page->ListTexts(), QStringLiteral("returned-items"));
 }
 
-// 全部 lists by open time; 结账 by settle time, the column its period
-// applies to (B103 opened first but settled last).
-TEST_P(RevenuePages, RevenueBillsByOpenTimeAndBySettleTime)
+// 全部 and 结账 both list by open time, though the period of 结账 applies to
+// the settle time (B103 opened first but settled last).
+TEST_P(RevenuePages, RevenueBillsByOpenTimeWhicheverTimeThePeriodAppliesTo)
 {
     auto page = Open<CDlgDybbYysr>();
     page->OnQuery();
@@ -117,6 +122,53 @@ TEST_P(RevenuePages, RevenueBillsReadAPageAtATimeGiveTheWholeRows)
             EXPECT_EQ(texts(reports::AllRows(pages)), whole) << state << " " << pageRows;
         }
     }
+}
+
+// Settled bills out of their settle order: opened before the period,
+// opened together (by number then), without an open time (first), and one
+// settled after the period (not listed). Every page size, the read-through
+// and the page give them in open-time order, with the one total.
+TEST_P(RevenuePages, SettledBillsComeByOpenTimeAtAnyPageSizeAndReadThrough)
+{
+    m_inst.Run(QStringLiteral("delete from tbl_jz_kdjl"));
+    AddSettled("S5", "2026-05-10 09:30:00", "2026-05-10 10:00:00", 1);
+    AddSettled("S3", "2026-05-09 20:00:00", "2026-05-11 08:00:00", 2);
+    AddSettled("S4", "2026-05-10 09:10:00", "2026-05-10 23:00:00", 4);
+    AddSettled("S2", "2026-05-10 09:10:00", "2026-05-10 11:00:00", 8);
+    AddSettled("S1", "2026-05-01 12:00:00", "2026-05-10 09:00:00", 16);
+    AddSettled("S6", "2026-05-10 08:00:00", "2026-05-10 12:00:00", 32);
+    AddSettled("S0", "2026-05-10 18:00:00", "2026-05-10 19:00:00", 64);
+    AddSettled("S7", "2026-05-10 22:00:00", "2026-05-11 09:00:01", 128);
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set dtkdsj=null where strkdh='S0'"));
+    const QStringList order{QStringLiteral("S0"), QStringLiteral("S1"), QStringLiteral("S3"), QStringLiteral("S6"),
+                            QStringLiteral("S2"), QStringLiteral("S4"), QStringLiteral("S5")};
+    const QString total = reports::Amount(1 + 2 + 4 + 8 + 16 + 32 + 64);
+    const auto firstCells = [](const reports::ReportRows& rows) {
+        QStringList cells;
+        for (const reports::ReportRow& row : rows)
+            cells << row.cells[0];
+        return cells;
+    };
+    const QStringList expected = order + QStringList{QStringLiteral("汇总")};
+    for (int pageRows : {1, 2, 3, 200}) {
+        reports::RevenueBillPages pages(*m_inst.Db(), PeriodBegin(), PeriodEnd(), 0, 1, pageRows);
+        const reports::ReportRows rows = reports::AllRows(pages);
+        EXPECT_EQ(firstCells(rows), expected) << pageRows;
+        EXPECT_EQ(rows.back().cells[5], total) << pageRows;
+    }
+    const reports::ReportRows whole = reports::RevenueBills(*m_inst.Db(), PeriodBegin(), PeriodEnd(), 0, 1);
+    EXPECT_EQ(firstCells(whole), expected);
+    EXPECT_EQ(whole.back().cells[5], total);
+
+    auto page = Open<CDlgDybbYysr>();
+    Choose(page->m_cmbState, QStringLiteral("结账"));
+    page->OnQuery();
+    QStringList shown;
+    for (const QStringList& row : page->ListTexts())
+        shown << row[0];
+    EXPECT_EQ(shown, expected);
+    const std::unique_ptr<reports::ReportRowStream> read = page->ReadRows();
+    EXPECT_EQ(firstCells(reports::AllRows(*read)), expected);
 }
 
 TEST_P(RevenuePages, TheBillListShowsAPageWithTheTotalOfEveryBillAndExportsThemAll)

@@ -1,0 +1,205 @@
+// Forward-only sets: a result read a batch at a time, in order, with the
+// connection free for other statements between rows, and refusing what
+// would need rows no longer held.
+
+#include "TablorFixture.h"
+
+#include <Tablor/AdoError.h>
+
+using testsupport::Engine;
+
+class ForwardOnlyReadTest : public TablorTest {
+protected:
+    static constexpr int kRows = 12000; // more than two batches
+
+    void SetUp() override
+    {
+        TablorTest::SetUp();
+        if (IsSkipped())
+            return;
+        // Item i: named 名i, amount i/4, quantity i, Moment(i).
+        Run(Pick("with recursive g(i) as (select 0 union all select i + 1 from g where i + 1 < ?) "
+                 "insert into t_item (name, amount, qty, dtwhen) select '名' || i, i / 4.0, i, "
+                 "datetime('2026-05-10 09:00:00', '+' || i || ' seconds') from g",
+                 "insert into t_item (name, amount, qty, dtwhen) select '名' || i, i / 4.0, i, "
+                 "timestamp '2026-05-10 09:00:00' + i * interval '1 second' from generate_series(0, ? - 1) i"),
+            {kRows});
+    }
+
+    static QDateTime Moment(int i) { return QDateTime(QDate(2026, 5, 10), QTime(9, 0)).addSecs(i); }
+};
+
+TEST_P(ForwardOnlyReadTest, ReadsEveryRowInOrderWithItsValuesAndItsNumber)
+{
+    platform::MessageBoxScript boxes;
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select name, amount, qty, dtwhen from t_item where qty >= ? "
+                                                "order by qty"),
+                                 {1}),
+              1);
+    EXPECT_EQ(rs.GetRecordCount(), -1);
+    EXPECT_EQ(rs.FieldCount(), 4);
+    int expected = 1;
+    for (; !rs.IsEOF(); rs.MoveNext(), ++expected) {
+        ASSERT_EQ(rs.FieldString(QStringLiteral("name")), QStringLiteral("名%1").arg(expected));
+        ASSERT_EQ(rs.FieldFloat(1), expected / 4.0);
+        ASSERT_EQ(rs.FieldInt(QStringLiteral("QTY")), expected);
+        ASSERT_EQ(rs.FieldODT(QStringLiteral("dtwhen")), Moment(expected));
+        ASSERT_EQ(rs.GetRecordNo(), expected);
+    }
+    EXPECT_EQ(expected, kRows);
+    EXPECT_NE(rs.IsEOF(), 0);
+    EXPECT_EQ(rs.FieldCount(), 4);
+    EXPECT_THROW(rs.MoveNext(), CAdoError);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_P(ForwardOnlyReadTest, TheConnectionRunsOtherStatementsAndTransactionsWhileTheSetIsRead)
+{
+    Run(Pick("create table t_seen (qty int)", "create table t_seen (qty integer)"));
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select qty from t_item order by qty")), 1);
+    int read = 0;
+    for (; !rs.IsEOF(); rs.MoveNext(), ++read) {
+        const int qty = rs.FieldInt(0);
+        ASSERT_EQ(qty, read);
+        if (qty % 3000 != 2999)
+            continue;
+        // A read, a write in a transaction of its own and one rolled back.
+        CADORecordset inner(&m_db);
+        ASSERT_EQ(inner.Open(QStringLiteral("select count(*) from t_item where qty <= ?"), {qty}), 1);
+        EXPECT_EQ(inner.FieldInt(0), qty + 1);
+        m_db.BeginTrans();
+        Run(QStringLiteral("insert into t_seen (qty) values (?)"), {qty});
+        m_db.CommitTrans();
+        m_db.BeginTrans();
+        Run(QStringLiteral("insert into t_seen (qty) values (?)"), {-qty});
+        m_db.RollbackTrans();
+    }
+    EXPECT_EQ(read, kRows);
+    EXPECT_EQ(Rows(QStringLiteral("select qty from t_seen order by qty")),
+              QStringList({QStringLiteral("2999"), QStringLiteral("5999"), QStringLiteral("8999"),
+                           QStringLiteral("11999")}));
+}
+
+TEST_P(ForwardOnlyReadTest, WhatNeedsRowsNotHeldFailsAndTheFirstRowCanBeAskedForAgain)
+{
+    platform::MessageBoxScript boxes;
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select * from t_item order by id")), 1);
+    EXPECT_EQ(rs.MoveFirst(), 0);
+    EXPECT_EQ(rs.FieldString(QStringLiteral("name")), QStringLiteral("名0"));
+    EXPECT_EQ(rs.Move(3), 0);
+    EXPECT_EQ(rs.FieldString(QStringLiteral("name")), QStringLiteral("名3"));
+
+    const auto refused = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const CAdoError& error) {
+            return error.Description() == tablor::NotCapableText();
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([&] { rs.MoveFirst(); }));
+    EXPECT_TRUE(refused([&] { rs.MovePrev(); }));
+    EXPECT_TRUE(refused([&] { rs.MoveLast(); }));
+    EXPECT_TRUE(refused([&] { rs.Move(-1); }));
+    EXPECT_TRUE(refused([&] { rs.Move(1, posFirst); }));
+    EXPECT_TRUE(refused([&] { rs.Filter(QStringLiteral("qty > 3")); }));
+    EXPECT_TRUE(refused([&] { rs.Sort(QStringLiteral("qty DESC")); }));
+    EXPECT_TRUE(refused([&] { rs.AddNew(); }));
+    EXPECT_TRUE(refused([&] { rs.SetField(QStringLiteral("name"), QStringLiteral("改")); }));
+    EXPECT_TRUE(refused([&] { rs.Delete(); }));
+    EXPECT_TRUE(refused([&] { rs.SaveFile(QStringLiteral("/nonexistent/rows")); }));
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(rs.Seek(QStringLiteral("名9")), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, tablor::NotCapableText());
+
+    // Nothing was written, and the set reads on where it was.
+    EXPECT_EQ(rs.FieldString(QStringLiteral("name")), QStringLiteral("名3"));
+    EXPECT_EQ(Count(), kRows);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_item where name = '改'")), QStringLiteral("0"));
+}
+
+TEST_P(ForwardOnlyReadTest, ReQueryReadsFromTheFirstRowAgain)
+{
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select qty from t_item where qty < ? order by qty"), {6000}), 1);
+    for (int i = 0; i < 5100; ++i)
+        rs.MoveNext();
+    EXPECT_EQ(rs.FieldInt(0), 5100);
+    InsertItem(QStringLiteral("新"), 1, -1);
+    EXPECT_EQ(rs.ReQuery(), 0);
+    EXPECT_EQ(rs.GetRecordNo(), 1);
+    int read = 0;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        ++read;
+    EXPECT_EQ(read, 6001);
+}
+
+TEST_P(ForwardOnlyReadTest, AnEmptyResultIsAtItsEndWithItsColumns)
+{
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select id, name from t_item where qty < 0")), 1);
+    EXPECT_NE(rs.IsEOF(), 0);
+    EXPECT_EQ(rs.FieldCount(), 2);
+    EXPECT_EQ(rs.FieldName(1), QStringLiteral("name"));
+}
+
+TEST_P(ForwardOnlyReadTest, AFailingStatementShowsOneMessageAndReturnsZero)
+{
+    platform::MessageBoxScript boxes;
+    CADORecordset rs(&m_db);
+    EXPECT_EQ(rs.OpenForwardOnly(QStringLiteral("select nocolumn from t_item")), 0);
+    EXPECT_EQ(rs.OpenForwardOnly(QStringLiteral("update t_item set qty = 0")), 0);
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(rs.IsOpen(), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_item where qty = 0")), QStringLiteral("1"));
+}
+
+TEST_P(ForwardOnlyReadTest, ASetLeftBeforeItsEndLeavesNothingOpenOnTheConnection)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select * from t_item order by id")), 1);
+        rs.MoveNext();
+    }
+    {
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select * from t_item order by id")), 1);
+        rs.Close();
+        EXPECT_EQ(rs.IsOpen(), 0);
+    }
+    if (!IsSqlite())
+        EXPECT_EQ(Scalar(QStringLiteral("select count(*) from pg_cursors")), QStringLiteral("0"));
+    // A write that waits for no reader.
+    m_db.BeginTrans();
+    Run(QStringLiteral("delete from t_item where qty >= ?"), {100});
+    m_db.CommitTrans();
+    EXPECT_EQ(Count(), 100);
+}
+
+TEST_P(ForwardOnlyReadTest, AFailedStatementInATransactionStopsTheSetWithTheTransaction)
+{
+    platform::MessageBoxScript boxes;
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select qty from t_item order by qty")), 1);
+    m_db.BeginTrans();
+    CADORecordset failing(&m_db);
+    EXPECT_EQ(failing.Open(QStringLiteral("select nocolumn from t_item")), 0);
+    // The transaction is doomed: reading on past the rows held is refused
+    // until it is rolled back.
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < kRows; ++i)
+                rs.MoveNext();
+        },
+        CAdoError);
+    m_db.RollbackTrans();
+    CADORecordset again(&m_db);
+    ASSERT_EQ(again.OpenForwardOnly(QStringLiteral("select count(*) from t_item")), 1);
+    EXPECT_EQ(again.FieldInt(0), kRows);
+}
+
+INSTANTIATE_ON_BOTH_ENGINES(ForwardOnlyReadTest);
