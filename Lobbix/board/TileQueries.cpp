@@ -6,8 +6,6 @@
 
 #include <platform/Clock.h>
 
-#include <map>
-
 TileQueries::TileQueries(CADODatabase* database, int venueKind, Clock serverClock, Clock workstationClock)
     : m_database(database)
     , m_venueKind(venueKind)
@@ -98,24 +96,30 @@ std::unordered_map<int, TileData> TileQueries::ReadTiles()
         }
     }
 
-    // The occupied numbers' bill headers, by their numbers (bound, so each
-    // look-up searches the bills' key at any number of rooms).
+    // The occupied numbers' bill headers: every open bill in one statement,
+    // which reads the index of open bills alone at any age of the venue;
+    // then, by their numbers, the few bills an occupied number still names
+    // that are no longer open.
     {
-        QStringList numbers;
-        for (const auto& [index, billNo] : bills)
-            numbers << billNo;
-        numbers.removeDuplicates();
         struct Found {
             int nlblx = 0;
             Header header;
         };
-        std::map<QString, Found> found;
+        std::unordered_map<QString, Found> found;
+        const auto keep = [&found](CADORecordset& bill) {
+            found.try_emplace(bill.FieldString(0), Found{bill.FieldInt(1), {bill.FieldFloat(2), bill.FieldInt(3)}});
+        };
+        if (rs.Open(QStringLiteral("select strkdh, nlblx, ffkje, nxtlbIndex from tbl_jz_kdjl where nzdzt=0")))
+            for (; !rs.IsEOF(); rs.MoveNext())
+                keep(rs);
+        QStringList closed;
+        for (const auto& [index, billNo] : bills)
+            if (!found.count(billNo))
+                closed << billNo;
+        closed.removeDuplicates();
         lobbix::ForKeys(*m_database,
                         QStringLiteral("select strkdh, nlblx, ffkje, nxtlbIndex from tbl_jz_kdjl where strkdh in (%1)"),
-                        {}, numbers, [&](CADORecordset& bill) {
-                            found.try_emplace(bill.FieldString(0),
-                                              Found{bill.FieldInt(1), {bill.FieldFloat(2), bill.FieldInt(3)}});
-                        });
+                        {}, closed, keep);
         for (const auto& [index, billNo] : bills) {
             const auto bill = found.find(billNo);
             if (bill == found.end())

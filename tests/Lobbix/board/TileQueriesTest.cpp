@@ -42,7 +42,8 @@ protected:
         Run(QStringLiteral("create table tbl_jz_kdbhsyb (nkdbhsysy int, strkdh varchar(50), nbhIndex int, "
                            "dtkssj %1, nztbz int, nxtlbIndex int, strname varchar(50), fjg %2, nfs int)")
                 .arg(date, real));
-        Run(QStringLiteral("create table tbl_jz_kdjl (strkdh varchar(50), ffkje %1, nxtlbIndex int, nlblx int)")
+        Run(QStringLiteral("create table tbl_jz_kdjl (strkdh varchar(50), ffkje %1, nxtlbIndex int, nlblx int, "
+                           "nzdzt int)")
                 .arg(real));
         Run(QStringLiteral("create table tbl_js_jssz (nszsy int, nbhIndex int, DateJssj %1, nszzt int)").arg(date));
 
@@ -107,9 +108,10 @@ protected:
         Run(QStringLiteral("insert into tbl_jz_kdbhsyb values (?, ?, ?, ?, 0, ?, '张三', 288, ?)"),
             {index, bill, index, QDateTime(QDate(2026, 5, 1), QTime(9, 5, 30)), venue, nfs});
     }
-    void Bill(const QString& bill, int venue, int guestKind)
+    // An open bill (nzdzt 0) unless `state` says otherwise.
+    void Bill(const QString& bill, int venue, int guestKind, const QVariant& state = 0)
     {
-        Run(QStringLiteral("insert into tbl_jz_kdjl values (?, 500.5, ?, ?)"), {bill, venue, guestKind});
+        Run(QStringLiteral("insert into tbl_jz_kdjl values (?, 500.5, ?, ?, ?)"), {bill, venue, guestKind, state});
     }
     void Service(int index, const QDateTime& end)
     {
@@ -265,6 +267,39 @@ TEST_P(TileQueriesTest, OneReadOfAllTilesShowsWhatEachTilesOwnReadShows)
             EXPECT_EQ(Shown(tiles[index]), Shown(queries.ReadTile(index, rs.FieldString(1))));
         }
         EXPECT_EQ(tiles.size(), numbers);
+    }
+}
+
+// An occupied number may still name a bill that is no longer open (settled
+// at another desk before the number was freed, or a bill without a state):
+// its header is read by its number, as the tile's own read does.
+TEST_P(TileQueriesTest, HeaderOfABillNoLongerOpenIsStillRead)
+{
+    const struct {
+        const char* what;
+        int nbhIndex;
+        QVariant state;
+        int guestKind;
+        TileState shown;
+    } rooms[] = {
+        {"settled", 40, 1, 2, TileContract},
+        {"onAccount", 41, 2, 4, TileSigned},
+        {"withoutState", 42, QVariant(), 1, TileGroup},
+    };
+    for (const auto& room : rooms) {
+        const QString bill = QStringLiteral("C%1").arg(room.nbhIndex);
+        Number(room.nbhIndex, kRooms, 1, bill);
+        Usage(room.nbhIndex, kRooms, bill, 0);
+        Bill(bill, kRooms, room.guestKind, room.state);
+    }
+    TileQueries queries = Queries(kRooms);
+    std::unordered_map<int, TileData> tiles = queries.ReadTiles();
+    for (const auto& room : rooms) {
+        const TileData& tile = tiles[room.nbhIndex];
+        EXPECT_EQ(TileStateCalculator::GetTileState(tile), room.shown) << room.what;
+        EXPECT_DOUBLE_EQ(tile.amountPaid, 500.5) << room.what;
+        EXPECT_EQ(Shown(tile), Shown(queries.ReadTile(room.nbhIndex, QStringLiteral("R%1").arg(room.nbhIndex))))
+            << room.what;
     }
 }
 
