@@ -6,6 +6,8 @@
 
 #include <platform/Clock.h>
 
+#include <algorithm>
+
 TileQueries::TileQueries(CADODatabase* database, int venueKind, Clock serverClock, Clock workstationClock)
     : m_database(database)
     , m_venueKind(venueKind)
@@ -77,11 +79,16 @@ std::unordered_map<int, TileData> TileQueries::ReadTiles()
                                 "where tbl_base_bhsz.nxtlbIndex=?"),
                  {m_venueKind}))
         return tiles;
+    const std::size_t numbers = std::max(0, rs.GetRecordCount());
+    tiles.reserve(numbers);
+    headers.reserve(numbers);
+    bills.reserve(numbers);
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const int index = rs.FieldInt(0);
-        if (tiles.count(index))
+        const auto [tile, added] = tiles.try_emplace(index);
+        if (!added)
             continue;
-        TileData& data = tiles[index];
+        TileData& data = tile->second;
         data.nbhIndex = index;
         data.strbhname = rs.FieldString(1);
         data.numberFound = true;
@@ -106,6 +113,7 @@ std::unordered_map<int, TileData> TileQueries::ReadTiles()
             Header header;
         };
         std::unordered_map<QString, Found> found;
+        found.reserve(numbers);
         const auto keep = [&found](CADORecordset& bill) {
             found.try_emplace(bill.FieldString(0), Found{bill.FieldInt(1), {bill.FieldFloat(2), bill.FieldInt(3)}});
         };
@@ -131,29 +139,34 @@ std::unordered_map<int, TileData> TileQueries::ReadTiles()
         }
     }
 
-    // The open usage rows of the occupied numbers' bills, first row first.
-    if (rs.Open(QStringLiteral("select nbhIndex, strkdh, nfs, strname, fjg, dtkssj, nxtlbIndex from tbl_jz_kdbhsyb "
-                               "where nztbz=0 and strkdh in (select strkdh from tbl_base_bhsz where nxtlbIndex=? "
-                               "and nbhzt=?) order by nkdbhsysy"),
-                {m_venueKind, occupied})) {
-        std::unordered_map<int, bool> firstTaken;
+    // The open usage rows (the stays in use, through their index), those of
+    // an occupied number's own bill kept: any hourly one marks the number,
+    // and the texts come from its first row by key.
+    if (rs.Open(QStringLiteral("select nkdbhsysy, nbhIndex, strkdh, nfs, strname, fjg, dtkssj, nxtlbIndex "
+                               "from tbl_jz_kdbhsyb where nztbz=0"))) {
+        std::unordered_map<int, int> firstKey;
+        firstKey.reserve(numbers);
         for (; !rs.IsEOF(); rs.MoveNext()) {
-            const int index = rs.FieldInt(0);
+            const int index = rs.FieldInt(1);
             const auto bill = bills.find(index);
-            if (bill == bills.end() || bill->second != rs.FieldString(1))
+            if (bill == bills.end() || bill->second != rs.FieldString(2))
                 continue;
             TileData& data = tiles[index];
-            if (rs.FieldInt(2) == -1)
+            if (rs.FieldInt(3) == -1)
                 data.hourlyUsage = true;
             // A room reads the usage row of its own venue kind, a number any.
-            if (firstTaken[index] || (rooms && rs.FieldInt(6) != m_venueKind))
+            if (rooms && rs.FieldInt(7) != m_venueKind)
                 continue;
-            firstTaken[index] = true;
+            const int key = rs.FieldInt(0);
+            const auto [first, inserted] = firstKey.try_emplace(index, key);
+            if (!inserted && first->second <= key)
+                continue;
+            first->second = key;
             if (rooms) {
-                data.guestName = rs.FieldString(3);
-                data.price = rs.FieldFloat(4);
+                data.guestName = rs.FieldString(4);
+                data.price = rs.FieldFloat(5);
             } else {
-                const QTime start = rs.FieldODT(5).time();
+                const QTime start = rs.FieldODT(6).time();
                 data.startTime = QString::asprintf("%02d:%02d", start.hour(), start.minute());
             }
         }
@@ -234,7 +247,7 @@ std::unordered_map<int, TileData> TileQueries::ReadTiles()
             shown.startTime = data.startTime;
             break;
         }
-        data = shown;
+        data = std::move(shown);
     }
     return tiles;
 }

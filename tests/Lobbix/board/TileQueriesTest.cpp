@@ -303,6 +303,40 @@ TEST_P(TileQueriesTest, HeaderOfABillNoLongerOpenIsStillRead)
     }
 }
 
+// A number with several open usage rows on its bill shows the first by key
+// (a room of its own venue kind's), whatever order the rows were written in;
+// any hourly one among them makes it hourly.
+TEST_P(TileQueriesTest, TextsComeFromTheFirstUsageRowByKey)
+{
+    const auto usage = [this](int key, int index, int venue, const QString& bill, const QString& name, double price,
+                              const QTime& start, int nfs) {
+        Run(QStringLiteral("insert into tbl_jz_kdbhsyb values (?, ?, ?, ?, 0, ?, ?, ?, ?)"),
+            {key, bill, index, QDateTime(kNow.date(), start), venue, name, price, nfs});
+    };
+    Number(50, kRooms, 1, QStringLiteral("D50"));
+    Bill(QStringLiteral("D50"), kRooms, 0);
+    usage(62, 50, kRooms, QStringLiteral("D50"), QStringLiteral("王五"), 300, QTime(11, 0), 0);
+    usage(61, 50, kRooms, QStringLiteral("D50"), QStringLiteral("赵六"), 200, QTime(10, 0), 0);
+    usage(60, 50, kNumbers, QStringLiteral("D50"), QStringLiteral("钱七"), 100, QTime(9, 0), 0);
+    Number(51, kRooms, 1, QStringLiteral("D51"));
+    Bill(QStringLiteral("D51"), kRooms, 0);
+    usage(64, 51, kRooms, QStringLiteral("D51"), QStringLiteral("孙八"), 300, QTime(11, 0), 0);
+    usage(65, 51, kRooms, QStringLiteral("D51"), QStringLiteral("周九"), 200, QTime(12, 0), -1);
+    Number(52, kNumbers, 1, QStringLiteral("D52"));
+    Bill(QStringLiteral("D52"), kNumbers, 0);
+    usage(67, 52, kNumbers, QStringLiteral("D52"), QString(), 0, QTime(11, 30), 0);
+    usage(66, 52, kRooms, QStringLiteral("D52"), QString(), 0, QTime(10, 15), 0);
+
+    std::unordered_map<int, TileData> rooms = Queries(kRooms).ReadTiles();
+    EXPECT_EQ(rooms[50].guestName, QStringLiteral("赵六"));
+    EXPECT_DOUBLE_EQ(rooms[50].price, 200);
+    EXPECT_EQ(TileStateCalculator::GetTileState(rooms[50]), TileWalkIn);
+    EXPECT_EQ(TileStateCalculator::GetTileState(rooms[51]), TileHourly);
+    EXPECT_EQ(rooms[51].guestName, QStringLiteral("孙八"));
+    std::unordered_map<int, TileData> numbers = Queries(kNumbers).ReadTiles();
+    EXPECT_EQ(numbers[52].startTime, QStringLiteral("10:15"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TileQueriesTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const ::testing::TestParamInfo<Engine>& info) { return testsupport::EngineName(info.param); });
 
