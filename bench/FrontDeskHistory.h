@@ -171,6 +171,10 @@ inline void RunScreen(benchmark::State& state, const Venue& venue, const Screen&
             state.ResumeTiming();
         }
     }
+    venuehistory::CompleteRuns(name, [&] { screen.run(venue); }, [&] {
+        if (screen.undo)
+            screen.undo();
+    });
     if (grownMb >= 0) {
         state.counters["peak_MB"] = grownMb;
         PeakMemory()[name] = grownMb;
@@ -211,14 +215,19 @@ inline void RunBare(benchmark::State& state, const Venue& venue, const Screen& s
     }
     // The replay begins and commits where the screen did, inside the timing
     // as the screen's own; what it wrote is taken back outside it.
+    const auto replayed = [&] { benchmark::DoNotOptimize(replay.Run(statements)); };
     for (auto _ : state) {
-        venuehistory::TimeRun(name + "/bare", [&] { benchmark::DoNotOptimize(replay.Run(statements)); });
+        venuehistory::TimeRun(name + "/bare", replayed);
         if (screen.undo) {
             state.PauseTiming();
             screen.undo();
             state.ResumeTiming();
         }
     }
+    venuehistory::CompleteRuns(name + "/bare", replayed, [&] {
+        if (screen.undo)
+            screen.undo();
+    });
     state.counters["statements"] = double(statements.size());
 }
 

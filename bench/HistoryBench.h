@@ -152,6 +152,29 @@ void TimeRun(const std::string& name, Work&& work)
     RunTimes()[name].push_back(took.count());
 }
 
+// The fewest runs a median rests on: Google Benchmark runs a screen that
+// takes longer than its minimum time once, and one run (the first, on a
+// cold cache) is no median.
+inline constexpr std::size_t kMedianRuns = 5;
+
+// How many runs `name` has so far.
+inline std::size_t RunCount(const std::string& name)
+{
+    const auto runs = RunTimes().find(name);
+    return runs == RunTimes().end() ? 0 : runs->second.size();
+}
+
+// Runs `work` (timed) and then `after` (not timed) until `name` has
+// kMedianRuns runs; outside Google Benchmark's timing.
+template <class Work, class After>
+void CompleteRuns(const std::string& name, Work&& work, After&& after)
+{
+    while (RunCount(name) < kMedianRuns) {
+        TimeRun(name, work);
+        after();
+    }
+}
+
 // The middle value (the mean of the two middle ones for an even count); 0
 // for none.
 inline double Median(std::vector<double> values)
@@ -174,13 +197,6 @@ inline std::map<std::string, double> MedianTimes()
     for (const auto& [name, times] : RunTimes())
         medians[name] = Median(times);
     return medians;
-}
-
-// How many runs the median of `name` is taken over.
-inline std::size_t RunCount(const std::string& name)
-{
-    const auto runs = RunTimes().find(name);
-    return runs == RunTimes().end() ? 0 : runs->second.size();
 }
 
 // "median 12.34 ms of 40 runs, budget 50 ms: met" for the benchmark `name`

@@ -176,11 +176,13 @@ void RunListTexts(benchmark::State& state, const Venue& venue)
     }
     const QMap<int, QString> venueNames = reports::VenueKindNames(*venue.db);
     const QString numbers = QStringLiteral("8001;8002");
+    const auto texts = [&] {
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+            benchmark::DoNotOptimize(reports::RevenueBillPages::Row(rs, numbers, venueNames));
+    };
     for (auto _ : state)
-        venuehistory::TimeRun(ListTextsName(venue), [&] {
-            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
-                benchmark::DoNotOptimize(reports::RevenueBillPages::Row(rs, numbers, venueNames));
-        });
+        venuehistory::TimeRun(ListTextsName(venue), texts);
+    venuehistory::CompleteRuns(ListTextsName(venue), texts, [] {});
     state.counters["rows"] = rs.GetRecordCount();
     ListTextRows()[ListTextsName(venue)] = rs.GetRecordCount();
 }
@@ -188,8 +190,10 @@ void RunListTexts(benchmark::State& state, const Venue& venue)
 void RunQuery(benchmark::State& state, const Venue& venue, const Query& query)
 {
     const std::string name = BenchName(venue, query, false);
+    const auto run = [&] { query.run(venue); };
     for (auto _ : state)
-        venuehistory::TimeRun(name, [&] { query.run(venue); });
+        venuehistory::TimeRun(name, run);
+    venuehistory::CompleteRuns(name, run, [] {});
 }
 
 void RunBare(benchmark::State& state, const Venue& venue, const Query& query)
@@ -206,8 +210,10 @@ void RunBare(benchmark::State& state, const Venue& venue, const Query& query)
         return;
     }
     const std::string name = BenchName(venue, query, true);
+    const auto replayed = [&] { benchmark::DoNotOptimize(replay.Run(statements)); };
     for (auto _ : state)
-        venuehistory::TimeRun(name, [&] { benchmark::DoNotOptimize(replay.Run(statements)); });
+        venuehistory::TimeRun(name, replayed);
+    venuehistory::CompleteRuns(name, replayed, [] {});
     state.counters["statements"] = double(statements.size());
 }
 
