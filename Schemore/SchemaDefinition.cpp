@@ -349,6 +349,11 @@ std::vector<IndexDefinition> BuildMainIndexes()
         // The stays in use, by bill: the board and the night audit read every
         // occupied room's from the rooms' side, whatever the history's size.
         OpenRowsIndex("tbl_jz_kdbhsyb", {"strkdh"}, "nztbz=0"),
+        // The open bills with what the board shows of their headers: it reads
+        // every occupied room's from this index alone, whatever the history
+        // (SQLite reads an index alone only when it holds the condition's
+        // column too).
+        OpenRowsIndex("tbl_jz_kdjl", {"strkdh", "nlblx", "ffkje", "nxtlbIndex", "nzdzt"}, "nzdzt=0"),
     };
 }
 

@@ -7,9 +7,10 @@
 //                        its bill's lines below the board, the repaint
 //   board after a dialog what the board does when a dialog closes: one read
 //                        of every tile's state, the statistics, the repaint
-// Each beside its fair bare baseline (BareReplay.h). Prints the ratio to the
-// baseline (budget 1.5) and to the youngest venue of the same size, and the
-// click at 5,000 rooms on the oldest history against its 50 ms budget.
+// Each beside its fair bare baseline (BareReplay.h). Prints, on the median
+// run of each, the ratio to the baseline (budget 1.5) and to the youngest
+// venue of the same size (budget 2), and the click and what follows a dialog
+// at 5,000 rooms on the oldest history against their 50 ms budget.
 //
 //   BoardRefreshBench [benchmark options]
 //

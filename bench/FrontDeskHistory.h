@@ -164,13 +164,17 @@ inline void RunScreen(benchmark::State& state, const Venue& venue, const Screen&
         }
     }
     for (auto _ : state) {
-        screen.run(venue);
+        venuehistory::TimeRun(name, [&] { screen.run(venue); });
         if (screen.undo) {
             state.PauseTiming();
             screen.undo();
             state.ResumeTiming();
         }
     }
+    venuehistory::CompleteRuns(name, [&] { screen.run(venue); }, [&] {
+        if (screen.undo)
+            screen.undo();
+    });
     if (grownMb >= 0) {
         state.counters["peak_MB"] = grownMb;
         PeakMemory()[name] = grownMb;
@@ -222,14 +226,19 @@ inline void RunBare(benchmark::State& state, const Venue& venue, const Screen& s
     }
     // The replay begins and commits where the screen did, inside the timing
     // as the screen's own; what it wrote is taken back outside it.
+    const auto replayed = [&] { benchmark::DoNotOptimize(replay.Run(statements)); };
     for (auto _ : state) {
-        benchmark::DoNotOptimize(replay.Run(statements));
+        venuehistory::TimeRun(name + "/bare", replayed);
         if (screen.undo) {
             state.PauseTiming();
             screen.undo();
             state.ResumeTiming();
         }
     }
+    venuehistory::CompleteRuns(name + "/bare", replayed, [&] {
+        if (screen.undo)
+            screen.undo();
+    });
     state.counters["statements"] = double(statements.size());
 }
 
@@ -269,7 +278,8 @@ struct BenchPlan {
 
 // Makes the venues of `plan` on SQLite (and on PostgreSQL with
 // SUITE_BENCH_PG), runs every screen on each venue it takes beside its
-// baseline, and prints the ratio table, the peak memory and the budgets.
+// baseline, and prints the ratio table, the peak memory and the budgets,
+// each time the median of the runs.
 inline int RunHistoryBenches(int argc, char** argv, const BenchPlan& plan, const std::vector<Screen>& screens)
 {
     platform::CacheLocalTimeZone();
@@ -317,9 +327,8 @@ inline int RunHistoryBenches(int argc, char** argv, const BenchPlan& plan, const
             rows.push_back({name, (plan.series(venue) + QLatin1Char('/')).toStdString() + screen.name,
                             screen.perDayOrBill, screen.widgets});
         }
-    venuehistory::FastestRuns runs;
-    benchmark::RunSpecifiedBenchmarks(&runs);
-    venuehistory::PrintRatioTable(runs, rows);
+    benchmark::RunSpecifiedBenchmarks();
+    venuehistory::PrintRatioTable(rows);
 
     if (!WholeReads().empty()) {
         // The plans the engine picked (PostgreSQL: its own costs after ANALYZE).
@@ -370,13 +379,11 @@ inline int RunHistoryBenches(int argc, char** argv, const BenchPlan& plan, const
             if (!budgets)
                 std::printf("\n");
             budgets = true;
-            const auto time = runs.times.find(name);
-            if (screen.budgetMs && time != runs.times.end())
-                std::printf("%-52s %8.2f ms, budget %.0f ms: %s\n", name.c_str(), time->second, screen.budgetMs,
-                            time->second <= screen.budgetMs ? "met" : "MISSED");
+            if (screen.budgetMs)
+                venuehistory::PrintBudget(name, screen.budgetMs);
             const auto peak = PeakMemory().find(name);
             if (screen.budgetMb && peak != PeakMemory().end())
-                std::printf("%-52s %8.1f MB, budget %.0f MB: %s\n", name.c_str(), peak->second, screen.budgetMb,
+                std::printf("%-60s peak %8.1f MB, budget %.0f MB: %s\n", name.c_str(), peak->second, screen.budgetMb,
                             peak->second <= screen.budgetMb ? "met" : "MISSED");
         }
     benchmark::Shutdown();

@@ -1,7 +1,8 @@
 #pragma once
 // What the benches on a generated history share: the ages to run, the
 // venues' databases (made, or found again in SUITE_BENCH_HISTORY), the
-// fastest run of each benchmark, and the table of ratios they print.
+// time of every run of each benchmark and their median, and the table of
+// ratios they print.
 
 #include "VenueHistory.h"
 
@@ -16,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -154,25 +157,82 @@ void RegisterWithBaseline(const std::string& name, Own own, Bare bare)
     benchmark::RegisterBenchmark((name + "/bare").c_str(), bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-// Remembers each benchmark's fastest run (real time per iteration, in the
-// runs' unit: the engine works in its own process on PostgreSQL).
-class FastestRuns : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred)
-                continue;
-            const std::string name = run.run_name.function_name;
-            const double time = run.GetAdjustedRealTime();
-            auto it = times.find(name);
-            if (it == times.end() || time < it->second)
-                times[name] = time;
-        }
+// The time of every run of each benchmark in ms (one iteration: the
+// screen's own work, what is taken back after it left out), by its name.
+inline std::map<std::string, std::vector<double>>& RunTimes()
+{
+    static std::map<std::string, std::vector<double>> times;
+    return times;
+}
+
+// Runs `work` once and keeps its time among the runs of `name`.
+template <class Work>
+void TimeRun(const std::string& name, Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    RunTimes()[name].push_back(took.count());
+}
+
+// The fewest runs a median rests on: Google Benchmark runs a screen that
+// takes longer than its minimum time once, and one run (the first, on a
+// cold cache) is no median.
+inline constexpr std::size_t kMedianRuns = 5;
+
+// How many runs `name` has so far.
+inline std::size_t RunCount(const std::string& name)
+{
+    const auto runs = RunTimes().find(name);
+    return runs == RunTimes().end() ? 0 : runs->second.size();
+}
+
+// Runs `work` (timed) and then `after` (not timed) until `name` has
+// kMedianRuns runs; outside Google Benchmark's timing.
+template <class Work, class After>
+void CompleteRuns(const std::string& name, Work&& work, After&& after)
+{
+    while (RunCount(name) < kMedianRuns) {
+        TimeRun(name, work);
+        after();
     }
-    std::map<std::string, double> times;
-};
+}
+
+// The middle value (the mean of the two middle ones for an even count); 0
+// for none.
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + values.size() / 2;
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2 != 0)
+        return *middle;
+    return (*middle + *std::max_element(values.begin(), middle)) / 2.0;
+}
+
+// The median run of each benchmark, in ms, by its name: every budget is
+// judged on it, since the fastest run shows what the machine did once at
+// best, not what a desk waits for.
+inline std::map<std::string, double> MedianTimes()
+{
+    std::map<std::string, double> medians;
+    for (const auto& [name, times] : RunTimes())
+        medians[name] = Median(times);
+    return medians;
+}
+
+// "median 12.34 ms of 40 runs, budget 50 ms: met" for the benchmark `name`
+// and its budget, on one line; nothing when it did not run.
+inline void PrintBudget(const std::string& name, double budgetMs)
+{
+    const auto runs = RunTimes().find(name);
+    if (runs == RunTimes().end() || runs->second.empty())
+        return;
+    const double median = Median(runs->second);
+    std::printf("%-60s median %8.2f ms of %zu runs, budget %.0f ms: %s\n", name.c_str(), median, runs->second.size(),
+                budgetMs, median <= budgetMs ? "met" : "MISSED");
+}
 
 // One line of the ratio table: the benchmark `name` and its baseline
 // `name` + "/bare"; `series` groups the ages of one screen, whose first
@@ -186,29 +246,30 @@ struct RatioRow {
     bool widgets = false;
 };
 
-inline void PrintRatioTable(const FastestRuns& runs, const std::vector<RatioRow>& rows)
+inline void PrintRatioTable(const std::vector<RatioRow>& rows)
 {
-    std::printf("\n%-52s %10s %10s %8s %8s\n", "screen", "ms", "bare ms", "/bare", "/first");
+    const std::map<std::string, double> times = MedianTimes();
+    std::printf("\n%-52s %10s %10s %8s %8s\n", "screen (medians)", "ms", "bare ms", "/bare", "/first");
     std::map<std::string, double> first;
     for (const RatioRow& row : rows) {
-        const auto own = runs.times.find(row.name);
-        const auto bare = runs.times.find(row.name + "/bare");
-        if (own == runs.times.end())
+        const auto own = times.find(row.name);
+        const auto bare = times.find(row.name + "/bare");
+        if (own == times.end())
             continue;
         if (!first.count(row.series))
             first[row.series] = own->second;
-        const double bareMs = bare != runs.times.end() ? bare->second : 0.0;
+        const double bareMs = bare != times.end() ? bare->second : 0.0;
         const double toBare = bareMs > 0 ? own->second / bareMs : 0.0;
-        const double toFirst = own->second / first[row.series];
+        const double toFirst = first[row.series] > 0 ? own->second / first[row.series] : 0.0;
         std::printf("%-52s %10.2f %10.2f %8.2f %8.2f%s%s%s\n", row.name.c_str(), own->second, bareMs, toBare,
                     toFirst,
                     row.widgets ? "  (widgets: beyond the baseline)" : toBare > 1.5 ? "  over the baseline budget" : "",
                     row.ageBudget && toFirst > 2.0 ? "  over the age budget" : "",
                     row.ageBudget && own->second > 1000.0 ? "  over 1 s" : "");
     }
-    std::printf("budgets: /bare at most 1.5; per-day and per-bill screens /first (the youngest venue) at most 2 "
-                "and under 1000 ms, on either engine; the board's click and what follows a dialog at most 50 ms at "
-                "5,000 rooms on the oldest history\n");
+    std::printf("budgets, on the median run of each: /bare at most 1.5; per-day and per-bill screens /first (the "
+                "youngest venue) at most 2 and under 1000 ms, on either engine; the board's click and what follows a "
+                "dialog at most 50 ms at 5,000 rooms on the oldest history\n");
 }
 
 } // namespace venuehistory

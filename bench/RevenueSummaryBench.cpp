@@ -14,7 +14,7 @@
 // 1.5) and to the youngest venue, then the budgets of their own: a year of
 // settled bills read through within 5 s, the item analysis within 0.5 s,
 // and the texts of the settled bills' list within 5 µs a row (made from
-// rows already read).
+// rows already read); every time judged is the median of the runs.
 //
 //   RevenueSummaryBench [benchmark options]
 //
@@ -147,6 +147,24 @@ const std::vector<Query>& Queries()
     return queries;
 }
 
+std::string BenchName(const Venue& venue, const Query& query, bool bare)
+{
+    return (venue.Name() + QLatin1Char('/') + QString::fromUtf8(query.name) + (bare ? QStringLiteral("/bare") : QString()))
+        .toStdString();
+}
+
+std::string ListTextsName(const Venue& venue)
+{
+    return (venue.Name() + QStringLiteral("/settled bills' list texts")).toStdString();
+}
+
+// The rows each list-texts run makes, by its name.
+std::map<std::string, int>& ListTextRows()
+{
+    static std::map<std::string, int> rows;
+    return rows;
+}
+
 // The settled bills' list texts, made from a year's bills already read:
 // what a row of the list costs beyond reading it.
 void RunListTexts(benchmark::State& state, const Venue& venue)
@@ -161,16 +179,24 @@ void RunListTexts(benchmark::State& state, const Venue& venue)
     }
     const QMap<int, QString> venueNames = reports::VenueKindNames(*venue.db);
     const QString numbers = QStringLiteral("8001;8002");
-    for (auto _ : state)
+    const auto texts = [&] {
         for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
             benchmark::DoNotOptimize(reports::RevenueBillPages::Row(rs, numbers, venueNames));
+    };
+    for (auto _ : state)
+        venuehistory::TimeRun(ListTextsName(venue), texts);
+    venuehistory::CompleteRuns(ListTextsName(venue), texts, [] {});
     state.counters["rows"] = rs.GetRecordCount();
+    ListTextRows()[ListTextsName(venue)] = rs.GetRecordCount();
 }
 
 void RunQuery(benchmark::State& state, const Venue& venue, const Query& query)
 {
+    const std::string name = BenchName(venue, query, false);
+    const auto run = [&] { query.run(venue); };
     for (auto _ : state)
-        query.run(venue);
+        venuehistory::TimeRun(name, run);
+    venuehistory::CompleteRuns(name, run, [] {});
 }
 
 void RunBare(benchmark::State& state, const Venue& venue, const Query& query)
@@ -186,42 +212,13 @@ void RunBare(benchmark::State& state, const Venue& venue, const Query& query)
         state.SkipWithError("the bare connection cannot be opened");
         return;
     }
+    const std::string name = BenchName(venue, query, true);
+    const auto replayed = [&] { benchmark::DoNotOptimize(replay.Run(statements)); };
     for (auto _ : state)
-        benchmark::DoNotOptimize(replay.Run(statements));
+        venuehistory::TimeRun(name, replayed);
+    venuehistory::CompleteRuns(name, replayed, [] {});
     state.counters["statements"] = double(statements.size());
 }
-
-std::string BenchName(const Venue& venue, const Query& query, bool bare)
-{
-    return (venue.Name() + QLatin1Char('/') + QString::fromUtf8(query.name) + (bare ? QStringLiteral("/bare") : QString()))
-        .toStdString();
-}
-
-std::string ListTextsName(const Venue& venue)
-{
-    return (venue.Name() + QStringLiteral("/settled bills' list texts")).toStdString();
-}
-
-// Remembers the fewest microseconds a row of each list-texts run.
-class Runs : public venuehistory::FastestRuns {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        FastestRuns::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto rows = run.counters.find("rows");
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || rows == run.counters.end()
-                || rows->second.value <= 0)
-                continue;
-            // Real time per iteration is in ms.
-            const double perRow = run.GetAdjustedRealTime() * 1000.0 / rows->second.value;
-            auto it = perRowUs.find(run.run_name.function_name);
-            if (it == perRowUs.end() || perRow < it->second)
-                perRowUs[run.run_name.function_name] = perRow;
-        }
-    }
-    std::map<std::string, double> perRowUs;
-};
 
 } // namespace
 
@@ -261,26 +258,25 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    Runs runs;
-    benchmark::RunSpecifiedBenchmarks(&runs);
+    benchmark::RunSpecifiedBenchmarks();
     std::vector<venuehistory::RatioRow> rows;
     for (const Venue& venue : venues)
         for (const Query& query : Queries())
             rows.push_back({BenchName(venue, query, false), venue.engine.toStdString() + "/" + query.name,
                             query.perDayOrBill});
-    venuehistory::PrintRatioTable(runs, rows);
+    venuehistory::PrintRatioTable(rows);
     std::printf("\n");
     for (const Venue& venue : venues) {
-        for (const Query& query : Queries()) {
-            const auto time = runs.times.find(BenchName(venue, query, false));
-            if (query.budgetMs > 0 && time != runs.times.end())
-                std::printf("%-60s %9.2f ms, budget %.0f ms: %s\n", BenchName(venue, query, false).c_str(),
-                            time->second, query.budgetMs, time->second <= query.budgetMs ? "met" : "MISSED");
+        for (const Query& query : Queries())
+            if (query.budgetMs > 0)
+                venuehistory::PrintBudget(BenchName(venue, query, false), query.budgetMs);
+        const std::string texts = ListTextsName(venue);
+        const auto rowsRead = ListTextRows().find(texts);
+        if (rowsRead != ListTextRows().end() && rowsRead->second > 0 && venuehistory::RunCount(texts) > 0) {
+            const double perRow = venuehistory::Median(venuehistory::RunTimes()[texts]) * 1000.0 / rowsRead->second;
+            std::printf("%-60s median %8.2f us a row of %zu runs, budget 5 us: %s\n", texts.c_str(), perRow,
+                        venuehistory::RunCount(texts), perRow <= 5.0 ? "met" : "MISSED");
         }
-        const auto perRow = runs.perRowUs.find(ListTextsName(venue));
-        if (perRow != runs.perRowUs.end())
-            std::printf("%-60s %9.2f us a row, budget 5 us: %s\n", ListTextsName(venue).c_str(), perRow->second,
-                        perRow->second <= 5.0 ? "met" : "MISSED");
     }
     benchmark::Shutdown();
     for (Venue& venue : venues)

@@ -1,9 +1,12 @@
 #include "BoardQueries.h"
 
+#include <common/Codes.h>
 #include <common/Numbering.h>
 
 #include <Tablor/ADORecordset.h>
 #include <platform/Money.h>
+
+#include <map>
 
 BoardQueries::BoardQueries(CADODatabase* database, int venueKind)
     : m_database(database)
@@ -106,19 +109,38 @@ QString BoardQueries::BuildStatistics(const QDateTime& now, const QString& shift
     QString text = QString::asprintf("今日来宾：%d\r\n", CountGuests(day.start, day.end));
     text += QStringLiteral("可用：\r\n");
 
-    // Read the types first: the counts below open their own sets.
-    std::vector<std::pair<QString, int>> types;
+    // Every count from one grouped read of the numbers: the vacant ones of
+    // each type and those in each state. A group of numbers without a type
+    // counts for no type (count(nlxbh) is 0 there), one without a state
+    // for nothing.
+    std::map<int, int> vacantOfType;
+    std::map<int, int> inState;
     CADORecordset rs(m_database);
+    if (rs.Open(QStringLiteral("select nlxbh, count(nlxbh), nbhzt, count(*) from tbl_base_bhsz where nxtlbIndex=? "
+                               "and nbhzt is not null group by nlxbh, nbhzt"),
+                {m_venueKind}))
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const int state = rs.FieldInt(2);
+            const int count = rs.FieldInt(3);
+            inState[state] += count;
+            if (state == lobbix::Value(lobbix::NumberState::Vacant) && rs.FieldInt(1) > 0)
+                vacantOfType[rs.FieldInt(0)] += count;
+        }
+    const auto countOf = [](const std::map<int, int>& counts, int key) {
+        const auto it = counts.find(key);
+        return it == counts.end() ? 0 : it->second;
+    };
+
     if (rs.Open(QStringLiteral("Select * from tbl_base_leixing where nxtlbIndex=? order by nlxbh"), {m_venueKind}))
         for (; !rs.IsEOF(); rs.MoveNext())
-            types.emplace_back(rs.FieldString(QStringLiteral("strlxname")), rs.FieldInt(QStringLiteral("nlxbh")));
-    rs.Close();
-    for (const auto& [name, type] : types)
-        text += QStringLiteral("  %1%2;\r\n").arg(name).arg(CountVacantOfType(type));
+            text += QStringLiteral("  %1%2;\r\n")
+                        .arg(rs.FieldString(QStringLiteral("strlxname")))
+                        .arg(countOf(vacantOfType, rs.FieldInt(QStringLiteral("nlxbh"))));
 
-    text += QStringLiteral("使用：") + QStringLiteral("%1;\r\n").arg(CountInState(1));
-    text += QStringLiteral("维修：") + QStringLiteral("%1;\r\n").arg(CountInState(2));
-    text += QStringLiteral("脏房：") + QStringLiteral("%1;\r\n").arg(CountInState(3));
+    using lobbix::NumberState;
+    text += QStringLiteral("使用：") + QStringLiteral("%1;\r\n").arg(countOf(inState, Value(NumberState::Occupied)));
+    text += QStringLiteral("维修：") + QStringLiteral("%1;\r\n").arg(countOf(inState, Value(NumberState::Repair)));
+    text += QStringLiteral("脏房：") + QStringLiteral("%1;\r\n").arg(countOf(inState, Value(NumberState::Dirty)));
     return text;
 }
 

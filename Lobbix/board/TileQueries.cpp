@@ -6,7 +6,7 @@
 
 #include <platform/Clock.h>
 
-#include <map>
+#include <algorithm>
 
 TileQueries::TileQueries(CADODatabase* database, int venueKind, Clock serverClock, Clock workstationClock)
     : m_database(database)
@@ -79,11 +79,16 @@ std::unordered_map<int, TileData> TileQueries::ReadTiles()
                                 "where tbl_base_bhsz.nxtlbIndex=?"),
                  {m_venueKind}))
         return tiles;
+    const std::size_t numbers = std::max(0, rs.GetRecordCount());
+    tiles.reserve(numbers);
+    headers.reserve(numbers);
+    bills.reserve(numbers);
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const int index = rs.FieldInt(0);
-        if (tiles.count(index))
+        const auto [tile, added] = tiles.try_emplace(index);
+        if (!added)
             continue;
-        TileData& data = tiles[index];
+        TileData& data = tile->second;
         data.nbhIndex = index;
         data.strbhname = rs.FieldString(1);
         data.numberFound = true;
@@ -98,24 +103,31 @@ std::unordered_map<int, TileData> TileQueries::ReadTiles()
         }
     }
 
-    // The occupied numbers' bill headers, by their numbers (bound, so each
-    // look-up searches the bills' key at any number of rooms).
+    // The occupied numbers' bill headers: every open bill in one statement,
+    // which reads the index of open bills alone at any age of the venue;
+    // then, by their numbers, the few bills an occupied number still names
+    // that are no longer open.
     {
-        QStringList numbers;
-        for (const auto& [index, billNo] : bills)
-            numbers << billNo;
-        numbers.removeDuplicates();
         struct Found {
             int nlblx = 0;
             Header header;
         };
-        std::map<QString, Found> found;
+        std::unordered_map<QString, Found> found;
+        found.reserve(numbers);
+        const auto keep = [&found](CADORecordset& bill) {
+            found.try_emplace(bill.FieldString(0), Found{bill.FieldInt(1), {bill.FieldFloat(2), bill.FieldInt(3)}});
+        };
+        if (rs.Open(QStringLiteral("select strkdh, nlblx, ffkje, nxtlbIndex from tbl_jz_kdjl where nzdzt=0")))
+            for (; !rs.IsEOF(); rs.MoveNext())
+                keep(rs);
+        QStringList closed;
+        for (const auto& [index, billNo] : bills)
+            if (!found.count(billNo))
+                closed << billNo;
+        closed.removeDuplicates();
         lobbix::ForKeys(*m_database,
                         QStringLiteral("select strkdh, nlblx, ffkje, nxtlbIndex from tbl_jz_kdjl where strkdh in (%1)"),
-                        {}, numbers, [&](CADORecordset& bill) {
-                            found.try_emplace(bill.FieldString(0),
-                                              Found{bill.FieldInt(1), {bill.FieldFloat(2), bill.FieldInt(3)}});
-                        });
+                        {}, closed, keep);
         for (const auto& [index, billNo] : bills) {
             const auto bill = found.find(billNo);
             if (bill == found.end())
@@ -127,29 +139,34 @@ std::unordered_map<int, TileData> TileQueries::ReadTiles()
         }
     }
 
-    // The open usage rows of the occupied numbers' bills, first row first.
-    if (rs.Open(QStringLiteral("select nbhIndex, strkdh, nfs, strname, fjg, dtkssj, nxtlbIndex from tbl_jz_kdbhsyb "
-                               "where nztbz=0 and strkdh in (select strkdh from tbl_base_bhsz where nxtlbIndex=? "
-                               "and nbhzt=?) order by nkdbhsysy"),
-                {m_venueKind, occupied})) {
-        std::unordered_map<int, bool> firstTaken;
+    // The open usage rows (the stays in use, through their index), those of
+    // an occupied number's own bill kept: any hourly one marks the number,
+    // and the texts come from its first row by key.
+    if (rs.Open(QStringLiteral("select nkdbhsysy, nbhIndex, strkdh, nfs, strname, fjg, dtkssj, nxtlbIndex "
+                               "from tbl_jz_kdbhsyb where nztbz=0"))) {
+        std::unordered_map<int, int> firstKey;
+        firstKey.reserve(numbers);
         for (; !rs.IsEOF(); rs.MoveNext()) {
-            const int index = rs.FieldInt(0);
+            const int index = rs.FieldInt(1);
             const auto bill = bills.find(index);
-            if (bill == bills.end() || bill->second != rs.FieldString(1))
+            if (bill == bills.end() || bill->second != rs.FieldString(2))
                 continue;
             TileData& data = tiles[index];
-            if (rs.FieldInt(2) == -1)
+            if (rs.FieldInt(3) == -1)
                 data.hourlyUsage = true;
             // A room reads the usage row of its own venue kind, a number any.
-            if (firstTaken[index] || (rooms && rs.FieldInt(6) != m_venueKind))
+            if (rooms && rs.FieldInt(7) != m_venueKind)
                 continue;
-            firstTaken[index] = true;
+            const int key = rs.FieldInt(0);
+            const auto [first, inserted] = firstKey.try_emplace(index, key);
+            if (!inserted && first->second <= key)
+                continue;
+            first->second = key;
             if (rooms) {
-                data.guestName = rs.FieldString(3);
-                data.price = rs.FieldFloat(4);
+                data.guestName = rs.FieldString(4);
+                data.price = rs.FieldFloat(5);
             } else {
-                const QTime start = rs.FieldODT(5).time();
+                const QTime start = rs.FieldODT(6).time();
                 data.startTime = QString::asprintf("%02d:%02d", start.hour(), start.minute());
             }
         }
@@ -230,7 +247,7 @@ std::unordered_map<int, TileData> TileQueries::ReadTiles()
             shown.startTime = data.startTime;
             break;
         }
-        data = shown;
+        data = std::move(shown);
     }
     return tiles;
 }

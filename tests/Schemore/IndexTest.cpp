@@ -131,6 +131,22 @@ TEST_P(SchemoreIndexTest, OpenStaysIndexHoldsTheStaysInUseOnly)
         << definition.toStdString();
 }
 
+// The open bills' index holds the open bills only, with the columns the
+// board shows of them, so the board reads it alone.
+TEST_P(SchemoreIndexTest, OpenBillsIndexHoldsTheOpenBillsOnly)
+{
+    ASSERT_TRUE(PrepareMain().Succeeded());
+    const QString name = QStringLiteral("IX_tbl_jz_kdjl_strkdh_nlblx_ffkje_nxtlbIndex_nzdzt_open");
+    EXPECT_EQ(IndexColumns("tbl_jz_kdjl", name), (QStringList{"strkdh", "nlblx", "ffkje", "nxtlbindex", "nzdzt"}));
+    const QString definition = IsSqlite()
+        ? Rows("select sql from sqlite_master where type='index' and name=?", {name}).join(QString())
+        : Rows("select indexdef from pg_indexes where schemaname=current_schema() and indexname=?", {name.toLower()})
+              .join(QString());
+    EXPECT_TRUE(definition.contains(QRegularExpression(QStringLiteral(R"(where\s*\(?nzdzt\s*=\s*0\)?$)"),
+                                                       QRegularExpression::CaseInsensitiveOption)))
+        << definition.toStdString();
+}
+
 TEST_P(SchemoreIndexTest, NewMemberDatabaseHasEveryIndexAndTheUniqueMemberNumber)
 {
     ASSERT_TRUE(PrepareMember().Succeeded());

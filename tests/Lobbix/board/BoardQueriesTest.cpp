@@ -1,6 +1,9 @@
 #include "BoardFixture.h"
 
 #include <board/BoardQueries.h>
+#include <common/Numbering.h>
+
+#include <Tablor/FaultInjection.h>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,60 @@ TEST_P(BoardQueriesTest, StatisticsText)
     BoardQueries empty(m_install.Db(), 5);
     EXPECT_EQ(empty.BuildStatistics(kNow, QStringLiteral("08:00:00")),
               QStringLiteral("今日来宾：0\r\n可用：\r\n使用：0;\r\n维修：0;\r\n脏房：0;\r\n"));
+}
+
+// The statistics count as the single counts of each type and state do,
+// numbers without a type, without a state or of a type no longer listed
+// among them.
+TEST_P(BoardQueriesTest, StatisticsCountWhatEachSingleCountCounts)
+{
+    const int rooms = m_install.AddType(QStringLiteral("大床房"), kRooms);
+    m_install.AddNumber(QStringLiteral("301"), rooms, kRooms, 0);
+    m_install.AddNumber(QStringLiteral("302"), rooms, kRooms, 0);
+    m_install.AddNumber(QStringLiteral("303"), rooms, kRooms, 3);
+    m_install.AddNumber(QStringLiteral("401"), 999, kRooms, 0);
+    m_install.Run(QStringLiteral("insert into tbl_base_bhsz (strbhname, nbhzt, nxtlbIndex) values ('501', 0, ?)"),
+                  {kRooms});
+    m_install.Run(QStringLiteral("insert into tbl_base_bhsz (strbhname, nlxbh, nxtlbIndex) values ('502', ?, ?)"),
+                  {m_standard, kRooms});
+    m_install.Run(QStringLiteral("insert into tbl_base_bhsz (strbhname, nlxbh, nbhzt, nxtlbIndex) values "
+                                 "('503', ?, 0, ?)"),
+                  {rooms, kNumbers});
+
+    BoardQueries queries(m_install.Db(), kRooms);
+    const lobbix::Period day = lobbix::BusinessDayAt(kNow, QStringLiteral("08:00:00"));
+    QString expected = QStringLiteral("今日来宾：%1\r\n可用：\r\n").arg(queries.CountGuests(day.start, day.end));
+    for (const BoardFilterEntry& type : queries.TypeFilterEntries())
+        if (type.data != -1)
+            expected += QStringLiteral("  %1%2;\r\n").arg(type.text).arg(queries.CountVacantOfType(type.data));
+    expected += QStringLiteral("使用：%1;\r\n维修：%2;\r\n脏房：%3;\r\n")
+                    .arg(queries.CountInState(1))
+                    .arg(queries.CountInState(2))
+                    .arg(queries.CountInState(3));
+    EXPECT_EQ(queries.BuildStatistics(kNow, QStringLiteral("08:00:00")), expected);
+    EXPECT_EQ(expected,
+              QStringLiteral("今日来宾：1\r\n可用：\r\n  标准间1;\r\n  套房1;\r\n  大床房2;\r\n使用：2;\r\n维修：1;\r\n"
+                             "脏房：2;\r\n"));
+}
+
+// The statistics read the same few statements at any number of types.
+TEST_P(BoardQueriesTest, StatisticsAreAFewReadsWhateverTheNumberOfTypes)
+{
+    BoardQueries queries(m_install.Db(), kRooms);
+    const auto statementsOfStatistics = [&] {
+        tablor::testing::ClearFaults();
+        queries.BuildStatistics(kNow, QStringLiteral("08:00:00"));
+        const int statements = tablor::testing::StatementsRun();
+        tablor::testing::ClearFaults();
+        return statements;
+    };
+    const int few = statementsOfStatistics();
+    for (int type = 0; type < 6; ++type) {
+        const int added = m_install.AddType(QStringLiteral("类型%1").arg(type), kRooms);
+        m_install.AddNumber(QStringLiteral("6%1").arg(type), added, kRooms, 0);
+    }
+    EXPECT_EQ(statementsOfStatistics(), few);
+    EXPECT_LE(few, 3);
 }
 
 TEST_P(BoardQueriesTest, BillLinesOfAnOccupiedNumber)

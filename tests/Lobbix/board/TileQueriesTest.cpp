@@ -42,7 +42,8 @@ protected:
         Run(QStringLiteral("create table tbl_jz_kdbhsyb (nkdbhsysy int, strkdh varchar(50), nbhIndex int, "
                            "dtkssj %1, nztbz int, nxtlbIndex int, strname varchar(50), fjg %2, nfs int)")
                 .arg(date, real));
-        Run(QStringLiteral("create table tbl_jz_kdjl (strkdh varchar(50), ffkje %1, nxtlbIndex int, nlblx int)")
+        Run(QStringLiteral("create table tbl_jz_kdjl (strkdh varchar(50), ffkje %1, nxtlbIndex int, nlblx int, "
+                           "nzdzt int)")
                 .arg(real));
         Run(QStringLiteral("create table tbl_js_jssz (nszsy int, nbhIndex int, DateJssj %1, nszzt int)").arg(date));
 
@@ -107,9 +108,10 @@ protected:
         Run(QStringLiteral("insert into tbl_jz_kdbhsyb values (?, ?, ?, ?, 0, ?, '张三', 288, ?)"),
             {index, bill, index, QDateTime(QDate(2026, 5, 1), QTime(9, 5, 30)), venue, nfs});
     }
-    void Bill(const QString& bill, int venue, int guestKind)
+    // An open bill (nzdzt 0) unless `state` says otherwise.
+    void Bill(const QString& bill, int venue, int guestKind, const QVariant& state = 0)
     {
-        Run(QStringLiteral("insert into tbl_jz_kdjl values (?, 500.5, ?, ?)"), {bill, venue, guestKind});
+        Run(QStringLiteral("insert into tbl_jz_kdjl values (?, 500.5, ?, ?, ?)"), {bill, venue, guestKind, state});
     }
     void Service(int index, const QDateTime& end)
     {
@@ -266,6 +268,73 @@ TEST_P(TileQueriesTest, OneReadOfAllTilesShowsWhatEachTilesOwnReadShows)
         }
         EXPECT_EQ(tiles.size(), numbers);
     }
+}
+
+// An occupied number may still name a bill that is no longer open (settled
+// at another desk before the number was freed, or a bill without a state):
+// its header is read by its number, as the tile's own read does.
+TEST_P(TileQueriesTest, HeaderOfABillNoLongerOpenIsStillRead)
+{
+    const struct {
+        const char* what;
+        int nbhIndex;
+        QVariant state;
+        int guestKind;
+        TileState shown;
+    } rooms[] = {
+        {"settled", 40, 1, 2, TileContract},
+        {"onAccount", 41, 2, 4, TileSigned},
+        {"withoutState", 42, QVariant(), 1, TileGroup},
+    };
+    for (const auto& room : rooms) {
+        const QString bill = QStringLiteral("C%1").arg(room.nbhIndex);
+        Number(room.nbhIndex, kRooms, 1, bill);
+        Usage(room.nbhIndex, kRooms, bill, 0);
+        Bill(bill, kRooms, room.guestKind, room.state);
+    }
+    TileQueries queries = Queries(kRooms);
+    std::unordered_map<int, TileData> tiles = queries.ReadTiles();
+    for (const auto& room : rooms) {
+        const TileData& tile = tiles[room.nbhIndex];
+        EXPECT_EQ(TileStateCalculator::GetTileState(tile), room.shown) << room.what;
+        EXPECT_DOUBLE_EQ(tile.amountPaid, 500.5) << room.what;
+        EXPECT_EQ(Shown(tile), Shown(queries.ReadTile(room.nbhIndex, QStringLiteral("R%1").arg(room.nbhIndex))))
+            << room.what;
+    }
+}
+
+// A number with several open usage rows on its bill shows the first by key
+// (a room of its own venue kind's), whatever order the rows were written in;
+// any hourly one among them makes it hourly.
+TEST_P(TileQueriesTest, TextsComeFromTheFirstUsageRowByKey)
+{
+    const auto usage = [this](int key, int index, int venue, const QString& bill, const QString& name, double price,
+                              const QTime& start, int nfs) {
+        Run(QStringLiteral("insert into tbl_jz_kdbhsyb values (?, ?, ?, ?, 0, ?, ?, ?, ?)"),
+            {key, bill, index, QDateTime(kNow.date(), start), venue, name, price, nfs});
+    };
+    Number(50, kRooms, 1, QStringLiteral("D50"));
+    Bill(QStringLiteral("D50"), kRooms, 0);
+    usage(62, 50, kRooms, QStringLiteral("D50"), QStringLiteral("王五"), 300, QTime(11, 0), 0);
+    usage(61, 50, kRooms, QStringLiteral("D50"), QStringLiteral("赵六"), 200, QTime(10, 0), 0);
+    usage(60, 50, kNumbers, QStringLiteral("D50"), QStringLiteral("钱七"), 100, QTime(9, 0), 0);
+    Number(51, kRooms, 1, QStringLiteral("D51"));
+    Bill(QStringLiteral("D51"), kRooms, 0);
+    usage(64, 51, kRooms, QStringLiteral("D51"), QStringLiteral("孙八"), 300, QTime(11, 0), 0);
+    usage(65, 51, kRooms, QStringLiteral("D51"), QStringLiteral("周九"), 200, QTime(12, 0), -1);
+    Number(52, kNumbers, 1, QStringLiteral("D52"));
+    Bill(QStringLiteral("D52"), kNumbers, 0);
+    usage(67, 52, kNumbers, QStringLiteral("D52"), QString(), 0, QTime(11, 30), 0);
+    usage(66, 52, kRooms, QStringLiteral("D52"), QString(), 0, QTime(10, 15), 0);
+
+    std::unordered_map<int, TileData> rooms = Queries(kRooms).ReadTiles();
+    EXPECT_EQ(rooms[50].guestName, QStringLiteral("赵六"));
+    EXPECT_DOUBLE_EQ(rooms[50].price, 200);
+    EXPECT_EQ(TileStateCalculator::GetTileState(rooms[50]), TileWalkIn);
+    EXPECT_EQ(TileStateCalculator::GetTileState(rooms[51]), TileHourly);
+    EXPECT_EQ(rooms[51].guestName, QStringLiteral("孙八"));
+    std::unordered_map<int, TileData> numbers = Queries(kNumbers).ReadTiles();
+    EXPECT_EQ(numbers[52].startTime, QStringLiteral("10:15"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TileQueriesTest, ::testing::ValuesIn(testsupport::AllEngines()),
