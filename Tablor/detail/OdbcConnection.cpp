@@ -4,6 +4,7 @@
 // the statement's own '?' markers, and results are fetched whole and typed
 // by the column's SQL type.
 
+#include <Tablor/ExactValue.h>
 #include <Tablor/detail/Connection.h>
 
 #include <platform/DateTime.h>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -131,10 +133,69 @@ struct BoundValue {
     QByteArray bytes;
 };
 
+// Digits of a decimal's text in all, and after its point.
+void DecimalDigits(const QString& text, SQLULEN& precision, SQLSMALLINT& scale)
+{
+    precision = 0;
+    scale = 0;
+    bool fraction = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('.'))
+            fraction = true;
+        else if (c.isDigit()) {
+            ++precision;
+            if (fraction)
+                ++scale;
+        }
+    }
+    precision = std::max<SQLULEN>(precision, 1);
+}
+
+// A value read exactly goes back in its column's own type: the driver
+// turns the digits into that type, as the server stores it.
+void PrepareExact(const ExactValue& value, BoundValue& bound)
+{
+    switch (value.kind) {
+    case ExactValue::Kind::Decimal:
+    case ExactValue::Kind::Real:
+        bound.text = value.text;
+        bound.cType = SQL_C_WCHAR;
+        if (value.kind == ExactValue::Kind::Real) {
+            bound.sqlType = SQL_REAL;
+            bound.size = 7;
+        } else {
+            bound.sqlType = SQL_DECIMAL;
+            DecimalDigits(value.text, bound.size, bound.digits);
+        }
+        bound.indicator = SQLLEN(bound.text.size() * qsizetype(sizeof(SQLWCHAR)));
+        return;
+    case ExactValue::Kind::DateTime: {
+        const QDateTime moment = value.Moment();
+        const QDate date = moment.date();
+        const QTime time = moment.time();
+        const qsizetype point = value.text.indexOf(QLatin1Char('.'));
+        const int fractionDigits = point < 0 ? 0 : int(std::min<qsizetype>(9, value.text.size() - point - 1));
+        bound.cType = SQL_C_TYPE_TIMESTAMP;
+        bound.sqlType = SQL_TYPE_TIMESTAMP;
+        bound.size = SQLULEN(fractionDigits > 0 ? 20 + fractionDigits : 19);
+        bound.digits = SQLSMALLINT(fractionDigits);
+        bound.timestamp = {SQLSMALLINT(date.year()), SQLUSMALLINT(date.month()), SQLUSMALLINT(date.day()),
+                           SQLUSMALLINT(time.hour()), SQLUSMALLINT(time.minute()), SQLUSMALLINT(time.second()),
+                           SQLUINTEGER(value.Nanoseconds())};
+        bound.indicator = sizeof(bound.timestamp);
+        return;
+    }
+    }
+}
+
 void Prepare(const QVariant& value, BoundValue& bound)
 {
     if (value.isNull() || !value.isValid()) {
         bound.indicator = SQL_NULL_DATA;
+        return;
+    }
+    if (const ExactValue* exact = AsExactValue(value)) {
+        PrepareExact(*exact, bound);
         return;
     }
     switch (value.typeId()) {
@@ -475,6 +536,33 @@ private:
             return;
         }
         case ColumnType::Float: {
+            if (type == SQL_NUMERIC || type == SQL_DECIMAL) {
+                // A decimal keeps the driver's digits: as a double 8.10
+                // would come back as 8.0999..., which finds no row.
+                const auto text = ReadLong<SQLWCHAR>(statement, column, SQL_C_WCHAR, true);
+                if (!text) {
+                    cells.AddNull();
+                    return;
+                }
+                cells.AddExact({ExactValue::Kind::Decimal, FromWide(text->data(), qsizetype(text->size())).trimmed()});
+                return;
+            }
+            if (type == SQL_REAL) {
+                // A single-precision number as the fewest digits that give
+                // it back: what the server shows for it, and as a double
+                // what the amounts read.
+                float value = 0.0f;
+                statement.Check(SQLGetData(statement.Handle(), column, SQL_C_FLOAT, &value, sizeof(value), &indicator),
+                                QStringLiteral("Cannot read column %1.").arg(column));
+                if (indicator == SQL_NULL_DATA) {
+                    cells.AddNull();
+                    return;
+                }
+                char digits[32];
+                const auto written = std::to_chars(digits, digits + sizeof(digits), value);
+                cells.AddExact({ExactValue::Kind::Real, QString::fromLatin1(digits, written.ptr - digits)});
+                return;
+            }
             double value = 0.0;
             statement.Check(SQLGetData(statement.Handle(), column, SQL_C_DOUBLE, &value, sizeof(value), &indicator),
                             QStringLiteral("Cannot read column %1.").arg(column));
@@ -499,12 +587,25 @@ private:
             }
             // A time of day alone stands on the suite's zero day.
             const QDate date = type == SQL_TYPE_TIME ? QDate(1899, 12, 30) : QDate(value.year, value.month, value.day);
-            // The fraction is in nanoseconds; the milliseconds are kept.
+            // The fraction is in nanoseconds; the readers see milliseconds.
             const QTime time(value.hour, value.minute, value.second, int(value.fraction / 1000000u));
-            if (date.isValid() && time.isValid())
-                cells.AddDateTime(date, time);
-            else
+            if (!date.isValid() || !time.isValid() || value.fraction >= 1000000000u) {
                 cells.AddNull();
+                return;
+            }
+            if (value.fraction % 1000000u != 0 && type != SQL_TYPE_TIME) {
+                // Finer than a millisecond: the whole fraction is kept, so
+                // the value finds its row again.
+                QString fraction = QStringLiteral("%1").arg(value.fraction, 9, 10, QLatin1Char('0'));
+                while (fraction.endsWith(QLatin1Char('0')))
+                    fraction.chop(1);
+                cells.AddExact({ExactValue::Kind::DateTime,
+                                QDateTime(date, QTime(value.hour, value.minute, value.second))
+                                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss."))
+                                    + fraction});
+                return;
+            }
+            cells.AddDateTime(date, time);
             return;
         }
         case ColumnType::Binary: {

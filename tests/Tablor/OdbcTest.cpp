@@ -8,12 +8,15 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/ExactValue.h>
 
 #include <platform/MessageBox.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,6 +24,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -350,6 +357,86 @@ TEST_F(OdbcPostgresTest, KeylessRowsAreMarkedOneByOne)
         EXPECT_EQ(NativeColumn(m_native, marks), expected) << "row " << row << " "
                                                           << start.toString(Qt::ISODateWithMs).toStdString();
     }
+}
+
+// Values a double or a millisecond cannot hold (a decimal, a
+// single-precision number, microseconds) are kept as the driver gave them:
+// the readers see the number or the date-time, and a keyless row is found
+// again by them, one of two alike at a time.
+struct ExactCase {
+    const char* name;
+    const char* type;    // the column's type
+    const char* literal; // the value stored, as SQL
+    const char* shown;   // FieldString
+    bool exact;          // FieldValue is an ExactValue ...
+    tablor::ExactValue::Kind kind;
+    const char* text;    // ... with this text
+};
+
+class OdbcExactValueTest : public OdbcPostgresTest, public ::testing::WithParamInterface<ExactCase> {};
+
+TEST_P(OdbcExactValueTest, FindsItsKeylessRowAgain)
+{
+    const ExactCase& c = GetParam();
+    // Test constants, not outside values.
+    RunNative(QStringLiteral("create table vjexact (v %1, zt integer)").arg(QLatin1String(c.type)));
+    RunNative(QStringLiteral("insert into vjexact values (%1, 1), (%1, 1)").arg(QLatin1String(c.literal)));
+
+    platform::MessageBoxScript boxes;
+    CADODatabase db;
+    ASSERT_EQ(db.Open(Odbc()), 1);
+    CADORecordset rs(&db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select * from vjexact where zt=1")), 1);
+    ASSERT_EQ(rs.GetRecordCount(), 2);
+    for (int row = 0; row < 2; ++row, rs.MoveNext()) {
+        EXPECT_EQ(rs.FieldString(QStringLiteral("v")), QString::fromUtf8(c.shown)) << "row " << row;
+        const QVariant value = rs.FieldValue(0);
+        const tablor::ExactValue* exact = tablor::AsExactValue(value);
+        ASSERT_EQ(exact != nullptr, c.exact) << value.typeName();
+        if (exact) {
+            EXPECT_EQ(exact->kind, c.kind);
+            EXPECT_EQ(exact->text, QString::fromUtf8(c.text));
+        }
+        rs.SetField(QStringLiteral("zt"), 0);
+        ASSERT_EQ(rs.Update(), 1) << "row " << row;
+        EXPECT_EQ(NativeColumn(m_native, QStringLiteral("select count(*) from vjexact where zt=0")),
+                  QStringList({QString::number(row + 1)}));
+    }
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OdbcExactValueTest,
+    ::testing::Values(
+        ExactCase{"numericTwoPlaces", "numeric(10,2)", "8.10", "8.1", true, tablor::ExactValue::Kind::Decimal, "8.10"},
+        ExactCase{"numericFourPlaces", "numeric(18,4)", "8.1", "8.1", true, tablor::ExactValue::Kind::Decimal,
+                  "8.1000"},
+        ExactCase{"negativeNumeric", "numeric(10,2)", "-0.05", "-0.05", true, tablor::ExactValue::Kind::Decimal,
+                  "-0.05"},
+        ExactCase{"real", "real", "8.1", "8.1", true, tablor::ExactValue::Kind::Real, "8.1"},
+        ExactCase{"doublePrecisionOfSeventeenDigits", "double precision", "0.1::float8 + 0.2::float8", "0.3", false,
+                  tablor::ExactValue::Kind::Decimal, ""},
+        ExactCase{"microseconds", "timestamp(6)", "timestamp '2026-05-01 13:00:05.123456'", "2026-05-01 13:00:05", true,
+                  tablor::ExactValue::Kind::DateTime, "2026-05-01 13:00:05.123456"},
+        ExactCase{"wholeMilliseconds", "timestamp(6)", "timestamp '2026-05-01 13:00:05.120'", "2026-05-01 13:00:05",
+                  false, tablor::ExactValue::Kind::DateTime, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OdbcPostgresTest, ExactValuesReadAsTheirNumberOrMoment)
+{
+    RunNative(QStringLiteral("create table vjexact (d numeric(10,2), r real, t timestamp(6))"));
+    RunNative(QStringLiteral("insert into vjexact values (12.50, 8.1, timestamp '2026-05-01 13:00:05.123456')"));
+    CADODatabase db;
+    ASSERT_EQ(db.Open(Odbc()), 1);
+    CADORecordset rs(&db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select * from vjexact")), 1);
+    EXPECT_EQ(rs.FieldFloat(QStringLiteral("d")), 12.5);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("d")), 12); // halves to even
+    EXPECT_EQ(rs.FieldFloat(QStringLiteral("r")), 8.1);
+    EXPECT_EQ(rs.FieldODT(QStringLiteral("t")), QDateTime(QDate(2026, 5, 1), QTime(13, 0, 5, 123)));
+    // Filters and sorts see the numbers.
+    EXPECT_EQ(rs.Filter(QStringLiteral("d > 9")), 1);
+    EXPECT_EQ(rs.GetRecordCount(), 1);
 }
 
 // A password holding braces, ';' and '=' reaches the PostgreSQL driver as
