@@ -55,6 +55,11 @@ QString NulInTextText()
     return QStringLiteral("文本中含有空字符（NUL），不能保存。");
 }
 
+QString CancelledText()
+{
+    return QStringLiteral("操作已被取消。");
+}
+
 QString TransactionRolledBackText()
 {
     return QStringLiteral("事务中有语句失败，整个事务已回滚，没有保存任何内容。");

@@ -41,5 +41,6 @@ TABLOR_EXPORT QString NotUpdatableText();      // a column or result that has no
 TABLOR_EXPORT QString TransactionAbortedText(); // a statement after one that failed in the same transaction
 TABLOR_EXPORT QString TransactionRolledBackText(); // a commit of a transaction in which a statement failed
 TABLOR_EXPORT QString NulInTextText();         // a text holding a NUL character, which no column keeps whole
+TABLOR_EXPORT QString CancelledText();         // work on a database that CADODatabase::Cancel gave up on
 
 } // namespace tablor

@@ -12,7 +12,10 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tablor {
@@ -53,6 +56,20 @@ struct TableInfo {
 };
 
 struct StatementTargets;
+
+// How another thread gives up on a connection (CADODatabase::Cancel): once
+// `cancelled` is set every statement fails at once, and `interrupt`, which
+// an engine sets while it waits on the server, stops that wait.
+struct CancelState {
+    std::mutex mutex;
+    std::atomic<bool> cancelled = false;
+    std::function<void()> interrupt; // under `mutex`; empty while nothing waits
+
+    // Sets `cancelled` and interrupts what waits.
+    void Cancel();
+    // Throws the cancelled error once `cancelled` is set.
+    void Check() const;
+};
 
 // One engine connection. Statements and transactions go through the
 // non-virtual members, which keep what both engines must agree on; the
@@ -130,7 +147,13 @@ public:
     // "INSERT ... RETURNING *" and the like quote names this way.
     static QString QuoteName(const QString& name);
 
+    // The state through which another thread cancels this connection's work.
+    void AttachCancel(std::shared_ptr<CancelState> state) { m_cancel = std::move(state); }
+
 protected:
+    // Null until attached.
+    const std::shared_ptr<CancelState>& Cancellation() const { return m_cancel; }
+
     virtual Result RunStatement(const QString& sql, const QVariantList& params) = 0;
     virtual void BeginTransaction() = 0;
     virtual void CommitTransaction() = 0;
@@ -146,6 +169,7 @@ private:
 
     bool m_inTransaction = false;
     bool m_doomed = false;
+    std::shared_ptr<CancelState> m_cancel;
     QHash<QString, std::shared_ptr<StatementTargets>> m_statementTargets;
     QHash<QString, std::shared_ptr<TableInfo>> m_writtenTables; // by lower-case name
 };

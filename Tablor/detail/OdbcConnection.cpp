@@ -97,14 +97,34 @@ QString SingleTableOf(const QString& sql)
 class Statement {
 public:
     // `timeout`: seconds a statement may wait for the server (0: no limit).
-    Statement(SQLHDBC connection, SQLULEN timeout)
+    // While it lives, `cancel` (when given) stops it from another thread.
+    Statement(SQLHDBC connection, SQLULEN timeout, CancelState* cancel)
+        : m_cancel(cancel)
     {
         if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection, &m_handle)))
             throw DiagnosticOf(SQL_HANDLE_DBC, connection, QStringLiteral("Cannot make an ODBC statement."));
         if (timeout > 0)
             SQLSetStmtAttrW(m_handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), SQL_IS_UINTEGER);
+        if (m_cancel) {
+            std::lock_guard lock(m_cancel->mutex);
+            if (m_cancel->cancelled) {
+                SQLFreeHandle(SQL_HANDLE_STMT, m_handle);
+                throw CAdoError(CancelledText(), QStringLiteral("HY008"));
+            }
+            // SQLCancel is the one call ODBC lets another thread make on a
+            // statement that is running.
+            const SQLHSTMT handle = m_handle;
+            m_cancel->interrupt = [handle] { SQLCancel(handle); };
+        }
     }
-    ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, m_handle); }
+    ~Statement()
+    {
+        if (m_cancel) {
+            std::lock_guard lock(m_cancel->mutex);
+            m_cancel->interrupt = nullptr;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, m_handle);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -116,6 +136,7 @@ public:
     }
 
 private:
+    CancelState* m_cancel = nullptr;
     SQLHSTMT m_handle = SQL_NULL_HSTMT;
 };
 
@@ -387,7 +408,7 @@ private:
         TableInfo info;
         info.name = name;
         {
-            Statement statement(m_connection, m_queryTimeout);
+            Statement statement(m_connection, m_queryTimeout, Cancellation().get());
             statement.Check(SQLColumnsW(statement.Handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(name)),
                                         SQLSMALLINT(name.size()), nullptr, 0),
                             QStringLiteral("Cannot read the columns of %1.").arg(name));
@@ -401,7 +422,7 @@ private:
         }
         if (info.columns.empty())
             return info;
-        Statement keys(m_connection, m_queryTimeout);
+        Statement keys(m_connection, m_queryTimeout, Cancellation().get());
         keys.Check(SQLPrimaryKeysW(keys.Handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(name)),
                                    SQLSMALLINT(name.size())),
                    QStringLiteral("Cannot read the key of %1.").arg(name));
@@ -418,7 +439,7 @@ private:
 
     Result Run(const QString& sql, const QVariantList& params)
     {
-        Statement statement(m_connection, m_queryTimeout);
+        Statement statement(m_connection, m_queryTimeout, Cancellation().get());
         std::vector<BoundValue> values(size_t(params.size()));
         for (qsizetype i = 0; i < params.size(); ++i) {
             BoundValue& bound = values[size_t(i)];

@@ -439,6 +439,57 @@ TEST_F(OdbcPostgresTest, ExactValuesReadAsTheirNumberOrMoment)
     EXPECT_EQ(rs.GetRecordCount(), 1);
 }
 
+// Waits until a session of the test database waits on a lock; false when
+// none does within a generous while.
+bool SomeoneWaitsOnALock(CADODatabase& db)
+{
+    for (int attempt = 0; attempt < 1200; ++attempt) {
+        CADORecordset rs(&db);
+        if (rs.Open(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() and "
+                                   "wait_event_type='Lock'"))
+            && rs.FieldInt(0) > 0)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+// Another thread gives up on a database whose statement waits on a row
+// another session holds: the statement ends, and nothing more runs on it.
+TEST_F(OdbcPostgresTest, CancelEndsAWaitingStatementAndEveryLaterOne)
+{
+    RunNative(QStringLiteral("insert into vjdetail (fjh, zt) values ('101', 1)"));
+    CADODatabase locker;
+    ASSERT_EQ(locker.Open(Native()), 1);
+    locker.BeginTrans();
+    ASSERT_EQ(tablor::Execute(locker, QStringLiteral("update vjdetail set zt=2 where fjh=?"), {QStringLiteral("101")}),
+              1);
+
+    CADODatabase db;
+    ASSERT_EQ(db.Open(Odbc()), 1);
+    std::optional<CAdoError> failure;
+    std::thread waiting([&] {
+        try {
+            tablor::Execute(db, QStringLiteral("update vjdetail set zt=0 where fjh=?"), {QStringLiteral("101")});
+        } catch (const CAdoError& error) {
+            failure = error;
+        }
+    });
+    const bool waits = SomeoneWaitsOnALock(m_native);
+    db.Cancel();
+    waiting.join();
+    locker.RollbackTrans();
+    locker.Close();
+    ASSERT_TRUE(waits);
+    ASSERT_TRUE(failure.has_value());
+
+    // Every later statement fails at once, and so does opening it again.
+    EXPECT_THROW(tablor::Execute(db, QStringLiteral("select 1")), CAdoError);
+    EXPECT_EQ(db.Open(Odbc()), 0);
+    EXPECT_EQ(db.LastOpenError(), tablor::CancelledText());
+    EXPECT_EQ(NativeColumn(m_native, QStringLiteral("select zt from vjdetail")), QStringList({QStringLiteral("1")}));
+}
+
 // A password holding braces, ';' and '=' reaches the PostgreSQL driver as
 // it is: the server accepts the login. A user or catalogue that driver
 // would read with its braces is refused, not sent altered.
@@ -540,6 +591,31 @@ TEST(OdbcSilentServerTest, FreeTdsOpeningGivesUpAtItsLoginTimeout)
     EXPECT_LT(clock.elapsed(), 120 * 1000);
     EXPECT_FALSE(db.LastOpenError().contains(QStringLiteral("secret")));
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+} // namespace
+
+namespace {
+
+// An opening given up on before it starts fails at once, on any engine.
+TEST(CancelTest, ADatabaseGivenUpOnNeitherOpensNorRuns)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString connection = tablor::ConnectionString::Build(QString(), folder.path(), QStringLiteral("cancelled"),
+                                                               QString(), QString());
+    QString error;
+    ASSERT_TRUE(tablor::CreateDatabase(connection, error)) << error.toStdString();
+
+    CADODatabase open;
+    ASSERT_EQ(open.Open(connection), 1);
+    open.Cancel();
+    EXPECT_THROW(tablor::Execute(open, QStringLiteral("create table t (a integer)")), CAdoError);
+
+    CADODatabase later;
+    later.Cancel();
+    EXPECT_EQ(later.Open(connection), 0);
+    EXPECT_EQ(later.LastOpenError(), tablor::CancelledText());
 }
 
 } // namespace
