@@ -618,4 +618,106 @@ TEST(CancelTest, ADatabaseGivenUpOnNeitherOpensNorRuns)
     EXPECT_EQ(later.LastOpenError(), tablor::CancelledText());
 }
 
+// The Driver entry of `section` in an odbcinst.ini text; empty when none.
+QString DriverEntry(const QString& ini, const QString& section)
+{
+    bool inSection = false;
+    for (const QString& raw : ini.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inSection = line.compare(QLatin1Char('[') + section + QLatin1Char(']'), Qt::CaseInsensitive) == 0;
+        else if (inSection && line.startsWith(QLatin1String("Driver"), Qt::CaseInsensitive)
+                 && line.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Driver"),
+                                                                          Qt::CaseInsensitive)
+                        == 0)
+            return line.section(QLatin1Char('='), 1).trimmed();
+    }
+    return QString();
+}
+
+// Registers FreeTDS as "SQL Server", and the PostgreSQL driver as "FreeTDS"
+// and (by its path) as "Vendor ODBC 17", in an odbcinst.ini of its own,
+// then checks how values are written for each; the number of checks that
+// failed.
+int CheckDriversKnownByTheirLibrary(const QString& freeTds, const QString& postgres)
+{
+    QTemporaryDir folder;
+    QFile ini(folder.filePath(QStringLiteral("drivers.ini")));
+    if (!ini.open(QIODevice::WriteOnly))
+        return 1;
+    ini.write(QStringLiteral("[SQL Server]\nDriver=%1\n\n[FreeTDS]\nDriver=%2\n\n[Vendor ODBC 17]\nDriver=%3\n")
+                  .arg(freeTds, postgres, QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/") + postgres)
+                  .toUtf8());
+    ini.close();
+    qputenv("ODBCSYSINI", folder.path().toUtf8());
+    qputenv("ODBCINSTINI", "drivers.ini");
+
+    int failed = 0;
+    const auto check = [&](bool ok, const QString& what) {
+        if (!ok) {
+            ++failed;
+            fprintf(stderr, "failed: %s\n", qPrintable(what));
+        }
+    };
+    QString refusal;
+    const auto text = [&](const char* driver, const char* server, const char* password) {
+        return tablor::ConnectionString::Parse(
+                   tablor::ConnectionString::Build(QStringLiteral("ODBC"), QString::fromUtf8(server),
+                                                   QStringLiteral("vod"), QStringLiteral("sa"),
+                                                   QString::fromUtf8(password), QString::fromUtf8(driver)))
+            ->OdbcConnectionText(&refusal);
+    };
+    check(tablor::OdbcDriverLibrary(QStringLiteral("SQL Server")) == freeTds,
+          tablor::OdbcDriverLibrary(QStringLiteral("SQL Server")));
+    const QString tds = text("SQL Server", "vodhost,1433", "a;b=c{d");
+    check(tds == QStringLiteral("DRIVER=SQL Server;SERVER=vodhost;PORT=1433;DATABASE=vod;UID=sa;PWD={a;b=c{d}"
+                                ";TDS_Version=7.4;ClientCharset=UTF-8"),
+          tds);
+    // FreeTDS's reading of braces: a '}' cannot be given to it.
+    check(text("SQL Server", "h};PORT=1", "p4ss").isEmpty() && refusal.contains(QStringLiteral("SERVER")), refusal);
+    check(text("SQL Server", "h,1433", "se}cret").isEmpty() && refusal.contains(QStringLiteral("PWD")), refusal);
+    // The name "FreeTDS" does not make the PostgreSQL driver FreeTDS.
+    const QString named = text("FreeTDS", "127.0.0.1:5432", "a;b}c=d");
+    check(named == QStringLiteral("DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=5432;DATABASE=vod;UID=sa;PWD={a;b}}c=d}"),
+          named);
+    check(text("Vendor ODBC 17", "h};PORT=1", "p4ss").isEmpty() && refusal.contains(QStringLiteral("SERVER")),
+          QStringLiteral("the PostgreSQL driver by its path: ") + refusal);
+
+    // The renamed FreeTDS opens with its fixed protocol version, so a
+    // server that never answers lets it go at its login timeout. Without
+    // it the opening would wait for good: the alarm ends this process then,
+    // and the test fails with what was found so far.
+    ::alarm(600);
+    SilentServer server;
+    CADODatabase db;
+    check(db.Open(tablor::ConnectionString::Build(QStringLiteral("ODBC"),
+                                                  QStringLiteral("127.0.0.1,%1").arg(server.Port()),
+                                                  QStringLiteral("vod"), QStringLiteral("sa"), QStringLiteral("secret"),
+                                                  QStringLiteral("SQL Server"))
+                  + QStringLiteral(";Connect Timeout=2"))
+              == 0,
+          QStringLiteral("opening"));
+    check(!db.LastOpenError().contains(QStringLiteral("secret")), db.LastOpenError());
+    return failed;
+}
+
+// unixODBC reads where its settings are once per process, so the test runs
+// the checks in a process of its own: the test program again, for this
+// test alone (a "death test" expected to end with 0).
+TEST(OdbcDriverByLibraryTest, FreeTdsUnderAnotherNameIsStillFreeTds)
+{
+    QFile system(QStringLiteral("/etc/odbcinst.ini"));
+    ASSERT_TRUE(system.open(QIODevice::ReadOnly));
+    const QString drivers = QString::fromUtf8(system.readAll());
+    const QString freeTds = DriverEntry(drivers, QStringLiteral("FreeTDS"));
+    const QString postgres = DriverEntry(drivers, QStringLiteral("PostgreSQL Unicode"));
+    if (freeTds.isEmpty() || postgres.isEmpty())
+        GTEST_SKIP() << "the FreeTDS and odbc-postgresql drivers are not both installed";
+
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(CheckDriversKnownByTheirLibrary(freeTds, postgres)), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 } // namespace
