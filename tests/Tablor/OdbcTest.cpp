@@ -490,6 +490,54 @@ TEST_F(OdbcPostgresTest, CancelEndsAWaitingStatementAndEveryLaterOne)
     EXPECT_EQ(NativeColumn(m_native, QStringLiteral("select zt from vjdetail")), QStringList({QStringLiteral("1")}));
 }
 
+// A driver's message that holds the password: a long password standing
+// alone is masked; a short one, or one inside other words, would be read
+// back from its mask, so the message gives way to the driver's state.
+struct PasswordCase {
+    const char* name;
+    const char* user;     // empty: the cluster's own user
+    const char* password;
+    const char* shown;    // a part the text shows
+    bool replaced;        // the whole message replaced
+};
+
+class OdbcPasswordInMessageTest : public OdbcPostgresTest, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(OdbcPasswordInMessageTest, IsNeverReadBack)
+{
+    const PasswordCase& c = GetParam();
+    const auto cluster = tablor::ConnectionString::Parse(m_server);
+    const QString user = *c.user ? QString::fromUtf8(c.user) : cluster->Value(QStringLiteral("User ID"));
+    const QString password = QString::fromUtf8(c.password);
+    platform::MessageBoxScript boxes;
+    CADODatabase db;
+    ASSERT_EQ(db.Open(tablor::ConnectionString::Build(QStringLiteral("ODBC"),
+                                                      cluster->Value(QStringLiteral("Data Source")), m_catalogue, user,
+                                                      password, QStringLiteral("PostgreSQL Unicode"))),
+              0);
+    const QString error = db.LastOpenError();
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.shown))) << error.toStdString();
+    if (c.replaced) {
+        EXPECT_TRUE(error.startsWith(QStringLiteral("ODBC "))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("***"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(user)) << error.toStdString();
+    } else {
+        EXPECT_FALSE(error.contains(password, Qt::CaseInsensitive)) << error.toStdString();
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, OdbcPasswordInMessageTest,
+    ::testing::Values(
+        PasswordCase{"shortPassword", "", "e", "the driver's message is not shown", true},
+        PasswordCase{"insideAWord", "xlongpassword1x", "longpassword1", "the driver's message is not shown", true},
+        PasswordCase{"insideAWordInOtherCase", "xLongPassword1x", "longpassword1", "the driver's message is not shown",
+                     true},
+        PasswordCase{"longWordStandingAlone", "longpassword1", "longpassword1", "\"***\"", false},
+        PasswordCase{"notInTheMessage", "", "Wr0ngPassw0rdMark", "password authentication failed", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A password holding braces, ';' and '=' reaches the PostgreSQL driver as
 // it is: the server accepts the login. A user or catalogue that driver
 // would read with its braces is refused, not sent altered.
