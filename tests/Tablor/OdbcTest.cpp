@@ -373,6 +373,11 @@ struct ExactCase {
     const char* text;    // ... with this text
 };
 
+void PrintTo(const ExactCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class OdbcExactValueTest : public OdbcPostgresTest, public ::testing::WithParamInterface<ExactCase> {};
 
 TEST_P(OdbcExactValueTest, FindsItsKeylessRowAgain)
@@ -500,6 +505,11 @@ struct PasswordCase {
     const char* shown;    // a part the text shows
     bool replaced;        // the whole message replaced
 };
+
+void PrintTo(const PasswordCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class OdbcPasswordInMessageTest : public OdbcPostgresTest, public ::testing::WithParamInterface<PasswordCase> {};
 

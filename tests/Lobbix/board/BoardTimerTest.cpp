@@ -575,6 +575,11 @@ struct FeeTypeCase {
     const char* start;     // as SQL
 };
 
+void PrintTo(const FeeTypeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class PayTvFeeTypeTest : public PayTvClusterTest,
                          public ::testing::WithParamInterface<std::tuple<testsupport::Engine, FeeTypeCase>> {
 protected:
@@ -944,6 +949,11 @@ struct MissingServerCase {
     const char* server;
     bool refused;
 };
+
+void PrintTo(const MissingServerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MissingServerTest : public BoardTimerTest, public ::testing::WithParamInterface<MissingServerCase> {};
 
