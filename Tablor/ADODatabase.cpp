@@ -30,6 +30,7 @@ QString SavepointName(int depth)
 } // namespace
 
 CADODatabase::CADODatabase()
+    : m_cancel(std::make_shared<tablor::CancelState>())
 {
     std::lock_guard lock(g_registryMutex);
     g_databases.insert(this);
@@ -58,6 +59,10 @@ int CADODatabase::Open(const QString& connectionString)
     m_connection.reset();
     m_depth = 0;
     m_openError.clear();
+    if (m_cancel->cancelled) {
+        m_openError = tablor::CancelledText();
+        return 0;
+    }
     const auto settings = tablor::ConnectionString::Parse(connectionString);
     if (!settings) {
         m_openError = QStringLiteral("Malformed connection string.");
@@ -78,8 +83,20 @@ int CADODatabase::Open(const QString& connectionString)
             m_openError = QStringLiteral("The database cannot be opened.");
         return 0;
     }
+    m_connection->AttachCancel(m_cancel);
+    if (m_cancel->cancelled) {
+        // Given up on while it was opening.
+        m_connection.reset();
+        m_openError = tablor::CancelledText();
+        return 0;
+    }
     m_provider = *provider;
     return 1;
+}
+
+void CADODatabase::Cancel()
+{
+    m_cancel->Cancel();
 }
 
 void CADODatabase::Close()

@@ -23,6 +23,7 @@ class CADORecordset;
 
 namespace tablor {
 class Connection;
+struct CancelState;
 }
 
 class TABLOR_EXPORT CADODatabase {
@@ -41,6 +42,13 @@ public:
     QString LastOpenError() const { return m_openError; }
     // Closes the connection when it is open; open transactions are rolled back.
     void Close();
+    // Gives up on this database, from any thread: the statement it waits on
+    // ends with an error as soon as the engine can stop it (ODBC drivers
+    // stop it at once; the suite's own engines finish it first), an opening
+    // under way fails when it returns, and every later statement or opening
+    // fails at once. For ending work on an outside server that stalls; the
+    // object is of no further use.
+    void Cancel();
     int IsOpen() const;
     // The engine connection the recordsets bind to; empty before a successful Open.
     std::shared_ptr<tablor::Connection> GetConnection() const;
@@ -90,6 +98,8 @@ private:
     void ForceRollback();
 
     std::shared_ptr<tablor::Connection> m_connection;
+    // Made once and never replaced, so Cancel may read it from any thread.
+    const std::shared_ptr<tablor::CancelState> m_cancel;
     tablor::Provider m_provider = tablor::Provider::SQLite;
     QString m_openError;
     int m_depth = 0;

@@ -440,7 +440,7 @@ int CADORecordset::SaveFile(const QString& path)
     out << quint64(m_data->ViewSize());
     for (long i = 0; i < m_data->ViewSize(); ++i)
         for (size_t c = 0; c < m_data->columns.size(); ++c)
-            out << m_data->Value(m_data->ViewRow(i), int(c));
+            out << tablor::PlainValue(m_data->Value(m_data->ViewRow(i), int(c)));
     if (out.status() != QDataStream::Ok || !file.commit())
         Fail(QStringLiteral("无法写入文件“%1”。").arg(path));
     return 1;
@@ -927,6 +927,13 @@ QString CADORecordset::FieldString(int index)
                 text += QString(missing, QLatin1Char(' '));
         }
         return text;
+    });
+}
+
+QVariant CADORecordset::FieldValue(int index)
+{
+    return ReadByIndex(index, QVariant(), [](const CellStore& cells, int row, int column) {
+        return cells.Value(row, column);
     });
 }
 

@@ -114,6 +114,12 @@ public:
     int FieldBool(int index);
     QDateTime FieldODT(const QString& name);
     QDateTime FieldODT(int index);
+    // The value as it was read, in its own type: qlonglong, double, bool,
+    // QString, QDateTime, QByteArray, a tablor::ExactValue where an outside
+    // server's value is finer than those (a decimal, a single-precision
+    // number, a fraction of a second below the millisecond), or an invalid
+    // QVariant for NULL and on failure.
+    QVariant FieldValue(int index);
     // A binary column as a new buffer (malloc; the caller frees it with free).
     void FieldBlob(const QString& name, void** data, long& size);
     void FieldBlob(int index, void** data, long& size);

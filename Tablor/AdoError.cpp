@@ -60,6 +60,11 @@ QString NotCapableText()
     return QStringLiteral("对象或提供者不能执行所需的操作。");
 }
 
+QString CancelledText()
+{
+    return QStringLiteral("操作已被取消。");
+}
+
 QString TransactionRolledBackText()
 {
     return QStringLiteral("事务中有语句失败，整个事务已回滚，没有保存任何内容。");

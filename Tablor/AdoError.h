@@ -42,5 +42,6 @@ TABLOR_EXPORT QString TransactionAbortedText(); // a statement after one that fa
 TABLOR_EXPORT QString TransactionRolledBackText(); // a commit of a transaction in which a statement failed
 TABLOR_EXPORT QString NulInTextText();         // a text holding a NUL character, which no column keeps whole
 TABLOR_EXPORT QString NotCapableText();        // what a forward-only set cannot do; a cursor over no rows
+TABLOR_EXPORT QString CancelledText();         // work on a database that CADODatabase::Cancel gave up on
 
 } // namespace tablor

@@ -3,7 +3,10 @@
 #include <platform/AppDir.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
+
+#include <odbcinst.h>
 
 namespace tablor {
 
@@ -143,15 +146,51 @@ namespace {
 // braces, "}}" for one '}'.
 enum class BraceReading { Standard, FreeTds, PasswordOnly };
 
-BraceReading BraceReadingOf(const QString& driver)
+// One entry of unixODBC's settings ("ODBCINST.INI" or "ODBC.INI"), read as
+// the driver manager reads it; empty when absent.
+QString OdbcSetting(const QString& section, const char* key, const char* file)
 {
-    if (driver.contains(QLatin1String("freetds"), Qt::CaseInsensitive)
-        || driver.contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive))
+    char value[1024] = {};
+    const int length = SQLGetPrivateProfileString(section.toUtf8().constData(), key, "", value, int(sizeof(value)),
+                                                  file);
+    return length > 0 ? QString::fromUtf8(value, std::min<int>(length, int(sizeof(value)) - 1)).trimmed()
+                      : QString();
+}
+
+// Which driver a library is, by its file name and, for a link, the name of
+// the file it leads to.
+std::optional<BraceReading> ReadingOfLibrary(const QString& library)
+{
+    QStringList names{QFileInfo(library).fileName()};
+    const QString target = QFileInfo(library).canonicalFilePath();
+    if (!target.isEmpty())
+        names << QFileInfo(target).fileName();
+    for (const QString& name : names) {
+        if (name.contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive))
+            return BraceReading::FreeTds;
+        if (name.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive))
+            return BraceReading::PasswordOnly;
+    }
+    return std::nullopt;
+}
+
+// The rule of the driver the connection reaches: decided by the library
+// the driver manager will load for it, so FreeTDS registered under any name
+// is read as FreeTDS. Only a driver that is registered nowhere is judged by
+// its name.
+BraceReading BraceReadingOf(const QString& driver, const QString& dsn)
+{
+    QString library = OdbcDriverLibrary(driver);
+    if (driver.isEmpty() && !dsn.isEmpty())
+        library = OdbcDriverLibrary(OdbcSetting(dsn, "Driver", "ODBC.INI"));
+    if (!library.isEmpty())
+        return ReadingOfLibrary(library).value_or(BraceReading::Standard);
+    const QString name = driver.isEmpty() ? dsn : driver;
+    if (name.contains(QLatin1String("freetds"), Qt::CaseInsensitive))
         return BraceReading::FreeTds;
-    if (driver.contains(QLatin1String("postgresql"), Qt::CaseInsensitive)
-        || driver.contains(QLatin1String("psqlodbc"), Qt::CaseInsensitive))
+    if (name.contains(QLatin1String("postgresql"), Qt::CaseInsensitive))
         return BraceReading::PasswordOnly;
-    return BraceReading::Standard;
+    return ReadingOfLibrary(name).value_or(BraceReading::Standard);
 }
 
 // An ODBC attribute value as the driver reads it back unchanged: plain,
@@ -182,6 +221,20 @@ bool IsThisComputer(const QString& host)
 
 } // namespace
 
+QString OdbcDriverLibrary(const QString& driver)
+{
+    const QString name = driver.trimmed();
+    if (name.isEmpty())
+        return QString();
+    if (name.contains(QLatin1Char('/')))
+        return name;
+    // The driver manager prefers Driver64 where it is given.
+    QString library = OdbcSetting(name, "Driver64", "ODBCINST.INI");
+    if (library.isEmpty())
+        library = OdbcSetting(name, "Driver", "ODBCINST.INI");
+    return library;
+}
+
 QString ConnectionString::OdbcConnectionText(QString* refusal) const
 {
     const QString provider = Value(QStringLiteral("provider")).trimmed();
@@ -190,7 +243,7 @@ QString ConnectionString::OdbcConnectionText(QString* refusal) const
     QString driver = Value(QStringLiteral("driver")).trimmed();
     if (driver.isEmpty() && sqlServer)
         driver = QStringLiteral("FreeTDS");
-    const BraceReading reading = BraceReadingOf(driver);
+    const BraceReading reading = BraceReadingOf(driver, dsn);
     const bool freeTds = reading == BraceReading::FreeTds;
 
     QStringList parts;

@@ -46,8 +46,10 @@ struct TABLOR_EXPORT ConnectionString {
     // DRIVER (FreeTDS for a SQL Server provider) or DSN, SERVER and PORT
     // from "Data Source" ("host", "host:port" or "host,port"; 1433 for SQL
     // Server when none; "(local)" and "." are this computer), DATABASE, UID
-    // and PWD; for FreeTDS a fixed protocol version, so a server that never
-    // answers cannot hold the opening past its login timeout. Every value
+    // and PWD; for FreeTDS (known by its library, OdbcDriverLibrary,
+    // whatever name it is registered under) a fixed protocol version, so a
+    // server that never answers cannot hold the opening past its login
+    // timeout. Every value
     // reaches the driver exactly as given: empty, with `refusal` set to a
     // text that names the attribute (never its value), when a value cannot
     // be written so that the driver reads it back unchanged. The text holds
@@ -55,5 +57,12 @@ struct TABLOR_EXPORT ConnectionString {
     // or a message.
     QString OdbcConnectionText(QString* refusal = nullptr) const;
 };
+
+// The library unixODBC loads for the ODBC driver `driver`: the name itself
+// when it is a path, else the Driver64 or Driver entry of that name in
+// odbcinst.ini (as ODBCSYSINI and ODBCINSTINI place it); empty when the
+// name is registered nowhere. Which driver the library is decides how
+// values are written for it, whatever name it is registered under.
+TABLOR_EXPORT QString OdbcDriverLibrary(const QString& driver);
 
 } // namespace tablor

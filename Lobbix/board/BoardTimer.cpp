@@ -8,6 +8,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/ExactValue.h>
 #include <Tablor/SessionLock.h>
 #include <Varnik/Global.h>
 
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QHash>
+#include <QLocale>
 #include <QTimer>
 
 #include <memory>
@@ -178,6 +180,51 @@ VodChargeOutcome PostVodCharge(const VodPosting& posting, const QString& room, c
 
 QString VodRowIdentity(const QStringList& columns, const QVariantList& values)
 {
+    // Each value with its kind, so a NULL, an empty text, 8.10 and 8.1 stay
+    // apart. The first byte keeps these texts apart from those of
+    // VodRowTextIdentity, which begin with a column's name.
+    QByteArray text("\x1e");
+    for (qsizetype c = 0; c < columns.size() && c < values.size(); ++c) {
+        if (columns[c].compare(QLatin1String("ZT"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QVariant& value = values[c];
+        text += columns[c].toLower().toUtf8() + '=';
+        if (!value.isValid() || value.isNull()) {
+            text += 'N';
+        } else if (const tablor::ExactValue* exact = tablor::AsExactValue(value)) {
+            text += 'X' + QByteArray::number(int(exact->kind)) + ':' + exact->text.toUtf8();
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::QDateTime:
+                text += "T:" + value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                // The fewest digits that give the same double back.
+                text += "D:" + QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+                break;
+            case QMetaType::QByteArray:
+                text += "B:" + value.toByteArray().toHex();
+                break;
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::ULong:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                text += "I:" + value.toString().toUtf8();
+                break;
+            default: text += "S:" + value.toString().toUtf8(); break;
+            }
+        }
+        text += '\x1f';
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+}
+
+QString VodRowTextIdentity(const QStringList& columns, const QVariantList& values)
+{
     QByteArray text;
     for (qsizetype c = 0; c < columns.size() && c < values.size(); ++c) {
         if (columns[c].compare(QLatin1String("ZT"), Qt::CaseInsensitive) == 0)
@@ -223,22 +270,34 @@ VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& po
         columns << rs.FieldName(c);
 
     for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (posting.stop && posting.stop->load())
+            return result; // the records left are for rows not seen this time
         VodCharge charge;
         charge.room = rs.FieldString(QStringLiteral("FJH"));
         charge.title = rs.FieldString(QStringLiteral("JMMC"));
         charge.start = rs.FieldODT(QStringLiteral("KSSJ"));
         charge.fee = rs.FieldString(QStringLiteral("JF"));
-        // A row is every column read, each as text, the start to the
-        // millisecond: rows alike in all of them are the same charge.
+        // A row is every column read, each exactly as read: rows alike in
+        // all of them are the same charge.
         QVariantList values;
-        for (int c = 0; c < columns.size(); ++c)
-            values << (columns[c].compare(QLatin1String("KSSJ"), Qt::CaseInsensitive) == 0
-                           ? QVariant(charge.start)
-                           : QVariant(rs.FieldString(c)));
+        QVariantList texts; // as earlier versions named it
+        for (int c = 0; c < columns.size(); ++c) {
+            values << rs.FieldValue(c);
+            texts << (columns[c].compare(QLatin1String("KSSJ"), Qt::CaseInsensitive) == 0
+                          ? QVariant(charge.start)
+                          : QVariant(rs.FieldString(c)));
+        }
         const QString identity = VodRowIdentity(columns, values);
 
-        // Posted before, its mark not cleared: clear it, post nothing.
-        QList<int>& recorded = records[identity];
+        // Posted before, its mark not cleared: clear it, post nothing. A
+        // record an earlier version left carries that version's name.
+        QList<int>* found = &records[identity];
+        if (found->isEmpty()) {
+            const auto earlier = records.find(VodRowTextIdentity(columns, texts));
+            if (earlier != records.end())
+                found = &earlier.value();
+        }
+        QList<int>& recorded = *found;
         if (!recorded.isEmpty()) {
             const int record = recorded.takeFirst();
             if (ClearMark(rs)) {
@@ -312,12 +371,32 @@ VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& po
     return result;
 }
 
+namespace {
+
+// Without a provider the pay-TV system's own SQL Server is meant.
+QString VodEngine(const QString& provider)
+{
+    return provider.trimmed().isEmpty() ? QStringLiteral("SQLOLEDB") : provider.trimmed();
+}
+
+} // namespace
+
 QString VodConnectionString(const CLobbixApp& app, const QString& provider, const QString& driver)
 {
-    // Without a provider the pay-TV system's own SQL Server is meant.
-    const QString engine = provider.trimmed().isEmpty() ? QStringLiteral("SQLOLEDB") : provider.trimmed();
-    return tablor::ConnectionString::Build(engine, app.m_strVodServer, app.m_strVodDatabase, app.m_strVodUser,
-                                           app.m_strVodPassword, driver);
+    return tablor::ConnectionString::Build(VodEngine(provider), app.m_strVodServer, app.m_strVodDatabase,
+                                           app.m_strVodUser, app.m_strVodPassword, driver)
+        + QStringLiteral(";Connect Timeout=%1").arg(kVodLoginTimeout);
+}
+
+QString VodSettingsRefusal(const CLobbixApp& app, const QString& provider)
+{
+    // SQLite's empty folder is the program's, PostgreSQL's empty server this
+    // computer; an ODBC driver would be given no server at all.
+    const auto settings = tablor::ConnectionString::Parse(QStringLiteral("Provider=") +
+                                                          tablor::ConnectionString::Quote(VodEngine(provider)));
+    if (settings && settings->ProviderKind() == tablor::Provider::Odbc && app.m_strVodServer.trimmed().isEmpty())
+        return QStringLiteral("VOD数据库服务器未设置（global.dll 的 [VOD] 中 DATASERVER 为空），点播费用不导入。");
+    return QString();
 }
 
 QString PendingVodText(const QList<VodCharge>& pending)
@@ -350,8 +429,21 @@ BoardTimer::BoardTimer(QObject* parent)
 
 BoardTimer::~BoardTimer()
 {
-    if (m_worker.joinable())
-        m_worker.join();
+    StopImport();
+}
+
+void BoardTimer::StopImport()
+{
+    if (!m_worker.joinable())
+        return;
+    {
+        std::lock_guard lock(m_control->mutex);
+        m_control->stop = true;
+        if (m_control->vod)
+            m_control->vod->Cancel();
+    }
+    m_worker.join();
+    m_bVodBusy = false;
 }
 
 void BoardTimer::Start()
@@ -379,8 +471,19 @@ void BoardTimer::OnTimer()
 
     if (!Is(app->m_nVenueKind, lobbix::VenueKind::GuestRooms) || m_bVodBusy)
         return;
-    if (app->m_nVodType == 1)
-        StartImport(*app);
+    if (app->m_nVodType != 1)
+        return;
+    const QString refusal = VodSettingsRefusal(*app, m_strVodProvider);
+    if (!refusal.isEmpty()) {
+        // Said once; the import waits for settings it can use.
+        if (!m_bVodSettingsRefused) {
+            m_bVodSettingsRefused = true;
+            g_mainGlobal.WriteSystemLog(refusal);
+            MessageBox(nullptr, refusal, QStringLiteral("错误"), MB_OK);
+        }
+        return;
+    }
+    StartImport(*app);
 }
 
 void BoardTimer::StartImport(CLobbixApp& app)
@@ -395,25 +498,58 @@ void BoardTimer::StartImport(CLobbixApp& app)
     job.account = g_mainGlobal.m_nzhindex;
     job.accountName = g_mainGlobal.GetSystemUserName(job.account);
     job.refusedLogged = &m_refusedLogged;
-    m_worker = std::thread([this, job] {
-        const ImportOutcome outcome = RunImport(job);
-        QMetaObject::invokeMethod(this, [this, outcome] { FinishImport(outcome); }, Qt::QueuedConnection);
+    job.openFailuresLogged = &m_openFailuresLogged;
+    m_control = std::make_shared<ImportControl>();
+    m_worker = std::thread([this, job, control = m_control] {
+        const ImportOutcome outcome = RunImport(job, *control);
+        // A stopped import's board is going: its outcome is not taken in.
+        if (!control->stop)
+            QMetaObject::invokeMethod(this, [this, outcome] { FinishImport(outcome); }, Qt::QueuedConnection);
     });
 }
 
-BoardTimer::ImportOutcome BoardTimer::RunImport(const ImportJob& job)
+BoardTimer::ImportOutcome BoardTimer::RunImport(const ImportJob& job, ImportControl& control)
 {
     // No one answers a box on this thread: its reports are kept, and the
-    // desk hears of the pay-TV database through the fail count only.
+    // desk hears of the pay-TV database through the fail count and the
+    // operation log.
     platform::ReportCollector quiet;
     ImportOutcome outcome;
-    // An outside database, not one of the suite's: a plain connection.
+    // An outside database, not one of the suite's: a plain connection,
+    // which the board cancels when it stops the import.
     CADODatabase vod;
-    if (vod.Open(job.vodConnection) != 1)
+    {
+        std::lock_guard lock(control.mutex);
+        if (control.stop)
+            return outcome;
+        control.vod = &vod;
+    }
+    struct Unregister {
+        ImportControl& control;
+        ~Unregister()
+        {
+            std::lock_guard lock(control.mutex);
+            control.vod = nullptr;
+        }
+    } unregister{control};
+
+    const bool opened = vod.Open(job.vodConnection) == 1;
+    if (control.stop)
         return outcome;
+    CGlobal main;
+    if (!opened) {
+        // Each reason once in the operation log; it never holds the password.
+        const QString reason = vod.LastOpenError();
+        if (job.openFailuresLogged && !job.openFailuresLogged->contains(reason)
+            && main.InitGlobal(job.mainConnection) == 1) {
+            main.m_nzhindex = job.account;
+            if (main.WriteSystemLog(QStringLiteral("VOD数据库连接失败：") + reason) == 1)
+                job.openFailuresLogged->insert(reason);
+        }
+        return outcome;
+    }
     outcome.opened = true;
 
-    CGlobal main;
     if (main.InitGlobal(job.mainConnection) != 1)
         return outcome;
     main.m_nzhindex = job.account;
@@ -422,6 +558,7 @@ BoardTimer::ImportOutcome BoardTimer::RunImport(const ImportJob& job)
     posting.venueKind = job.venueKind;
     posting.accountName = job.accountName;
     posting.refusedLogged = job.refusedLogged;
+    posting.stop = &control.stop;
     outcome.result = ImportVodCharges(vod, posting);
     outcome.ran = outcome.result.read;
     return outcome;

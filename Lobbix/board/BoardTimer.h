@@ -10,11 +10,13 @@
 // names another ODBC driver. Its table vjdetail holds one row per
 // programme a room watched; the board reads FJH (room), JMMC (title), KSSJ
 // (start), JF (fee) and ZT (1 not yet posted, 0 posted). The table needs no
-// key: a row is named by every column read.
+// key: a row is named by every column read, each exactly as read in its
+// own type, whatever the fee's type.
 //
 // The import runs on a worker thread with its own two connections, so a
 // pay-TV server that is away or never answers holds up neither the board
-// nor the rooms-due list.
+// nor the rooms-due list; ending the board stops it between rows and
+// cancels the statement it waits on.
 
 #include <QDateTime>
 #include <QList>
@@ -22,7 +24,10 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 class CADODatabase;
@@ -60,6 +65,9 @@ struct VodPosting {
     // Rows whose refused fee is already in the log, so it is written once;
     // nullptr: written every time.
     QSet<QString>* refusedLogged = nullptr;
+    // Once set, the import ends before its next row; nullptr: it never stops
+    // early.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // How one charge ends.
@@ -86,17 +94,32 @@ VodChargeOutcome PostVodCharge(const VodPosting& posting, const QString& room, c
 // (the process ended in between) only has its ZT cleared. Rows with nowhere
 // to go are marked and logged; fees the amount rules refuse are left
 // pending and logged. One workstation imports at a time; the others skip.
-// Errors are reported, never thrown.
+// Stopped (posting.stop) or cut off at any point, it leaves each row either
+// untouched, or with its line and record (the next import clears the
+// mark), or done. Errors are reported, never thrown.
 VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& posting);
 
 // The identity of a vjdetail row: a hash of every column read but ZT, in
-// the order read, so rows alike in all of them share it.
+// the order read, each value exactly as read in its own type
+// (CADORecordset::FieldValue: a decimal's digits, a time's whole fraction),
+// so rows alike in all of them share it and no others do.
 QString VodRowIdentity(const QStringList& columns, const QVariantList& values);
+// The identity earlier versions gave a row, from each column read as text
+// (FieldString) and KSSJ as a date-time to the millisecond (FieldODT). The
+// records they left in tbl_jz_VodPosted are still known by it.
+QString VodRowTextIdentity(const QStringList& columns, const QVariantList& values);
 
 // The connection string of the pay-TV database from the application's VOD
 // settings. An empty `provider` is the pay-TV system's SQL Server (FreeTDS);
 // "ODBC" takes `driver`; SQLite and PostgreSQL name the suite's engines.
+// The opening waits at most kVodLoginTimeout seconds for the server.
+constexpr int kVodLoginTimeout = 5;
 QString VodConnectionString(const CLobbixApp& app, const QString& provider, const QString& driver = QString());
+
+// Why the pay-TV database cannot be opened with these settings before
+// anything is tried: an ODBC provider (the pay-TV SQL Server included)
+// without a server. Empty when nothing is missing.
+QString VodSettingsRefusal(const CLobbixApp& app, const QString& provider);
 
 // The text that tells the desk which pay-TV charges are still pending; empty
 // when there are none.
@@ -113,8 +136,7 @@ public:
     // Works for the current application (AfxGetLobbixApp) on g_mainGlobal.
     // The timer is made but not started.
     explicit BoardTimer(QObject* parent = nullptr);
-    // Waits for a running import (bounded by the pay-TV connection's
-    // timeouts).
+    // Stops a running import (StopImport).
     ~BoardTimer() override;
 
     // Starts the 60-second timer (the board's initial update); it runs until
@@ -139,6 +161,12 @@ public:
     // when none runs.
     void WaitForImport();
     bool ImportRunning() const { return m_worker.joinable(); }
+    // Stops a running import and waits for it: it ends before its next row,
+    // the pay-TV statement it waits on is cancelled, and an opening of the
+    // pay-TV database gives up at its login timeout. What it did is kept as
+    // a crash would keep it (ImportVodCharges); its outcome is not taken in.
+    // At once when none runs.
+    void StopImport();
 
     // 1 while an import runs; ticks that find it set skip the import.
     bool m_bVodBusy = false;
@@ -170,10 +198,17 @@ private:
         int account = 0;
         QString accountName;
         QSet<QString>* refusedLogged = nullptr;
+        QSet<QString>* openFailuresLogged = nullptr;
+    };
+    // Shared by the board and its worker: how the board stops the import.
+    struct ImportControl {
+        std::atomic<bool> stop = false;
+        CADODatabase* vod = nullptr; // the worker's pay-TV database, while it lives
+        std::mutex mutex;            // guards vod
     };
 
     void StartImport(CLobbixApp& app);
-    static ImportOutcome RunImport(const ImportJob& job);
+    static ImportOutcome RunImport(const ImportJob& job, ImportControl& control);
     void FinishImport(const ImportOutcome& outcome);
     QDateTime WorkstationNow() const;
 
@@ -184,6 +219,9 @@ private:
     QString m_strDueOut;
     QString m_strPending;
     std::thread m_worker;
+    std::shared_ptr<ImportControl> m_control; // of the running import
     // Touched by the worker only while an import runs, and by no one else.
     QSet<QString> m_refusedLogged;
+    QSet<QString> m_openFailuresLogged; // reasons of failed openings already in the log
+    bool m_bVodSettingsRefused = false; // the settings were refused and the desk told
 };

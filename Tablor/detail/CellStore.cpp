@@ -248,11 +248,30 @@ void CellStore::AddBinary(const QByteArray& bytes)
     Push(CellKind::Binary, StoreApart(bytes));
 }
 
+namespace {
+
+QByteArray ExactBytes(const ExactValue& value)
+{
+    return char(value.kind) + value.text.toUtf8();
+}
+
+} // namespace
+
+void CellStore::AddExact(const ExactValue& value)
+{
+    Push(CellKind::Exact, StoreApart(ExactBytes(value)));
+}
+
 void CellStore::Encode(const QVariant& value, CellKind& kind, quint64& slot)
 {
     slot = 0;
     if (!value.isValid() || value.isNull()) {
         kind = CellKind::Null;
+        return;
+    }
+    if (const ExactValue* exact = AsExactValue(value)) {
+        kind = CellKind::Exact;
+        slot = StoreApart(ExactBytes(*exact));
         return;
     }
     switch (value.typeId()) {
@@ -370,6 +389,13 @@ QVariant CellStore::Value(qint64 row, int column) const
     case CellKind::DateTime: return QVariant(LocalDateTime(Integer(row, column)));
     case CellKind::PreciseDateTime: return QVariant(LocalDateTimeMilliseconds(Integer(row, column)));
     case CellKind::Binary: return QVariant(m_apart[size_t(m_slots[Index(row, column)])]);
+    case CellKind::Exact: {
+        const QByteArray& bytes = m_apart[size_t(m_slots[Index(row, column)])];
+        ExactValue exact;
+        exact.kind = ExactValue::Kind(bytes.isEmpty() ? 0 : bytes[0]);
+        exact.text = QString::fromUtf8(bytes.mid(1));
+        return QVariant::fromValue(exact);
+    }
     }
     return QVariant();
 }

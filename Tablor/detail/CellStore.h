@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <Tablor/ExactValue.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -164,6 +166,9 @@ enum class CellKind : quint8 {
     // milliseconds; only values that carry one, so the common case stays
     // the plain count of seconds.
     PreciseDateTime,
+    // An outside server's value kept as its driver gave it (ExactValue):
+    // its kind in the first byte, then its text, kept apart.
+    Exact,
 };
 
 // A wall-clock date and time as whole seconds counted from the start of
@@ -206,6 +211,7 @@ public:
     // A date and time as it is, its milliseconds kept when it has some.
     void AddDateTime(const QDate& date, const QTime& time);
     void AddBinary(const QByteArray& bytes);
+    void AddExact(const ExactValue& value);
     // Any value, by its type: numbers, texts, dates, bytes; NULL when invalid.
     void Add(const QVariant& value);
     // A row of NULLs at the end, and taking the last row away again.
@@ -220,7 +226,7 @@ public:
     std::string_view Bytes(qint64 row, int column) const;
 
     // The cell as a value: qlonglong, double, bool, QString, QDateTime
-    // (local), QByteArray, or an invalid QVariant for NULL.
+    // (local), QByteArray, ExactValue, or an invalid QVariant for NULL.
     QVariant Value(qint64 row, int column) const;
     // Replaces one cell.
     void Set(qint64 row, int column, const QVariant& value);

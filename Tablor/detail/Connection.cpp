@@ -134,11 +134,27 @@ QVariantList Connection::PrepareTextValues(const QString& sql, const QVariantLis
     return values;
 }
 
+void CancelState::Cancel()
+{
+    std::lock_guard lock(mutex);
+    cancelled = true;
+    if (interrupt)
+        interrupt();
+}
+
+void CancelState::Check() const
+{
+    if (cancelled)
+        throw CAdoError(CancelledText(), QStringLiteral("HY008"));
+}
+
 Result Connection::Execute(const QString& sql, const QVariantList& params)
 {
     if (m_doomed)
         throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
     try {
+        if (m_cancel)
+            m_cancel->Check();
         CheckStatementFault();
         NotifyStatement(sql, params);
         if (IsSchemaStatement(sql)) {

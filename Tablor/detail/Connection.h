@@ -13,7 +13,10 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tablor {
@@ -55,6 +58,7 @@ struct TableInfo {
 
 struct StatementTargets;
 
+<<<<<<< HEAD
 // The rows of one SELECT read a batch at a time, for a result the client
 // should not hold whole. The engine keeps the statement open between
 // batches; other statements may run on the connection meanwhile.
@@ -65,6 +69,20 @@ public:
     // cells); false, with `batch` holding the columns and no row, once
     // every row was given. Throws CAdoError with the engine's text.
     virtual bool Fetch(Result& batch, int rows) = 0;
+=======
+// How another thread gives up on a connection (CADODatabase::Cancel): once
+// `cancelled` is set every statement fails at once, and `interrupt`, which
+// an engine sets while it waits on the server, stops that wait.
+struct CancelState {
+    std::mutex mutex;
+    std::atomic<bool> cancelled = false;
+    std::function<void()> interrupt; // under `mutex`; empty while nothing waits
+
+    // Sets `cancelled` and interrupts what waits.
+    void Cancel();
+    // Throws the cancelled error once `cancelled` is set.
+    void Check() const;
+>>>>>>> wt/vod
 };
 
 // One engine connection. Statements and transactions go through the
@@ -159,7 +177,13 @@ public:
     // "INSERT ... RETURNING *" and the like quote names this way.
     static QString QuoteName(const QString& name);
 
+    // The state through which another thread cancels this connection's work.
+    void AttachCancel(std::shared_ptr<CancelState> state) { m_cancel = std::move(state); }
+
 protected:
+    // Null until attached.
+    const std::shared_ptr<CancelState>& Cancellation() const { return m_cancel; }
+
     virtual Result RunStatement(const QString& sql, const QVariantList& params) = 0;
     // The engine's cursor over one SELECT; by default the whole result is
     // run at once and handed out in batches.
@@ -179,6 +203,7 @@ private:
 
     bool m_inTransaction = false;
     bool m_doomed = false;
+    std::shared_ptr<CancelState> m_cancel;
     QHash<QString, std::shared_ptr<StatementTargets>> m_statementTargets;
     QHash<QString, std::shared_ptr<TableInfo>> m_writtenTables; // by lower-case name
 };

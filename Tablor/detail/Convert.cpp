@@ -1,5 +1,7 @@
 #include <Tablor/detail/Convert.h>
 
+#include <Tablor/ExactValue.h>
+
 #include <platform/DateTime.h>
 
 #include <cfenv>
@@ -41,6 +43,8 @@ bool ParseNumber(const QString& text, double& out)
 
 bool ToDouble(const QVariant& value, double& out)
 {
+    if (AsExactValue(value))
+        return ToDouble(PlainValue(value), out);
     if (IsNumber(value)) {
         out = value.typeId() == QMetaType::Bool ? (value.toBool() ? 1.0 : 0.0) : value.toDouble();
         return true;
@@ -89,6 +93,9 @@ bool ToInt(const QVariant& value, int& out)
 
 bool ToText(const QVariant& value, QString& out)
 {
+    // An outside server's exact value reads as the number or date-time it is.
+    if (AsExactValue(value))
+        return ToText(PlainValue(value), out);
     switch (value.typeId()) {
     case QMetaType::QString: out = value.toString(); return true;
     case QMetaType::Double:
@@ -115,6 +122,8 @@ bool ToText(const QVariant& value, QString& out)
 
 bool ToBool(const QVariant& value, bool& out)
 {
+    if (AsExactValue(value))
+        return ToBool(PlainValue(value), out);
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed();
         if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
@@ -135,6 +144,8 @@ bool ToBool(const QVariant& value, bool& out)
 
 bool ToDate(const QVariant& value, QDateTime& out)
 {
+    if (AsExactValue(value))
+        return ToDate(PlainValue(value), out);
     switch (value.typeId()) {
     case QMetaType::QDateTime: out = value.toDateTime(); return out.isValid();
     case QMetaType::QDate: out = value.toDate().startOfDay(); return out.isValid();
@@ -154,6 +165,12 @@ bool SameValue(const QVariant& a, const QVariant& b)
     const bool bNull = b.isNull() || !b.isValid();
     if (aNull || bNull)
         return aNull == bNull;
+    const ExactValue* exactA = AsExactValue(a);
+    const ExactValue* exactB = AsExactValue(b);
+    if (exactA && exactB && exactA->kind == ExactValue::Kind::DateTime && exactB->kind == ExactValue::Kind::DateTime)
+        return exactA->Moment() == exactB->Moment() && exactA->Nanoseconds() == exactB->Nanoseconds();
+    if (exactA || exactB)
+        return SameValue(PlainValue(a), PlainValue(b));
     if (a.typeId() == QMetaType::QDateTime || b.typeId() == QMetaType::QDateTime) {
         QDateTime left, right;
         return ToDate(a, left) && ToDate(b, right) && left == right;
@@ -174,6 +191,8 @@ int CompareValues(const QVariant& a, const QVariant& b)
     const bool bNull = b.isNull() || !b.isValid();
     if (aNull || bNull)
         return aNull == bNull ? 0 : (aNull ? -1 : 1);
+    if (AsExactValue(a) || AsExactValue(b))
+        return CompareValues(PlainValue(a), PlainValue(b));
     if (a.typeId() == QMetaType::QDateTime || b.typeId() == QMetaType::QDateTime) {
         QDateTime left, right;
         if (ToDate(a, left) && ToDate(b, right))

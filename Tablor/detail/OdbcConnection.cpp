@@ -4,6 +4,7 @@
 // the statement's own '?' markers, and results are fetched whole and typed
 // by the column's SQL type.
 
+#include <Tablor/ExactValue.h>
 #include <Tablor/detail/Connection.h>
 
 #include <platform/DateTime.h>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -95,14 +97,34 @@ QString SingleTableOf(const QString& sql)
 class Statement {
 public:
     // `timeout`: seconds a statement may wait for the server (0: no limit).
-    Statement(SQLHDBC connection, SQLULEN timeout)
+    // While it lives, `cancel` (when given) stops it from another thread.
+    Statement(SQLHDBC connection, SQLULEN timeout, CancelState* cancel)
+        : m_cancel(cancel)
     {
         if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection, &m_handle)))
             throw DiagnosticOf(SQL_HANDLE_DBC, connection, QStringLiteral("Cannot make an ODBC statement."));
         if (timeout > 0)
             SQLSetStmtAttrW(m_handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), SQL_IS_UINTEGER);
+        if (m_cancel) {
+            std::lock_guard lock(m_cancel->mutex);
+            if (m_cancel->cancelled) {
+                SQLFreeHandle(SQL_HANDLE_STMT, m_handle);
+                throw CAdoError(CancelledText(), QStringLiteral("HY008"));
+            }
+            // SQLCancel is the one call ODBC lets another thread make on a
+            // statement that is running.
+            const SQLHSTMT handle = m_handle;
+            m_cancel->interrupt = [handle] { SQLCancel(handle); };
+        }
     }
-    ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, m_handle); }
+    ~Statement()
+    {
+        if (m_cancel) {
+            std::lock_guard lock(m_cancel->mutex);
+            m_cancel->interrupt = nullptr;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, m_handle);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -114,6 +136,7 @@ public:
     }
 
 private:
+    CancelState* m_cancel = nullptr;
     SQLHSTMT m_handle = SQL_NULL_HSTMT;
 };
 
@@ -131,10 +154,69 @@ struct BoundValue {
     QByteArray bytes;
 };
 
+// Digits of a decimal's text in all, and after its point.
+void DecimalDigits(const QString& text, SQLULEN& precision, SQLSMALLINT& scale)
+{
+    precision = 0;
+    scale = 0;
+    bool fraction = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('.'))
+            fraction = true;
+        else if (c.isDigit()) {
+            ++precision;
+            if (fraction)
+                ++scale;
+        }
+    }
+    precision = std::max<SQLULEN>(precision, 1);
+}
+
+// A value read exactly goes back in its column's own type: the driver
+// turns the digits into that type, as the server stores it.
+void PrepareExact(const ExactValue& value, BoundValue& bound)
+{
+    switch (value.kind) {
+    case ExactValue::Kind::Decimal:
+    case ExactValue::Kind::Real:
+        bound.text = value.text;
+        bound.cType = SQL_C_WCHAR;
+        if (value.kind == ExactValue::Kind::Real) {
+            bound.sqlType = SQL_REAL;
+            bound.size = 7;
+        } else {
+            bound.sqlType = SQL_DECIMAL;
+            DecimalDigits(value.text, bound.size, bound.digits);
+        }
+        bound.indicator = SQLLEN(bound.text.size() * qsizetype(sizeof(SQLWCHAR)));
+        return;
+    case ExactValue::Kind::DateTime: {
+        const QDateTime moment = value.Moment();
+        const QDate date = moment.date();
+        const QTime time = moment.time();
+        const qsizetype point = value.text.indexOf(QLatin1Char('.'));
+        const int fractionDigits = point < 0 ? 0 : int(std::min<qsizetype>(9, value.text.size() - point - 1));
+        bound.cType = SQL_C_TYPE_TIMESTAMP;
+        bound.sqlType = SQL_TYPE_TIMESTAMP;
+        bound.size = SQLULEN(fractionDigits > 0 ? 20 + fractionDigits : 19);
+        bound.digits = SQLSMALLINT(fractionDigits);
+        bound.timestamp = {SQLSMALLINT(date.year()), SQLUSMALLINT(date.month()), SQLUSMALLINT(date.day()),
+                           SQLUSMALLINT(time.hour()), SQLUSMALLINT(time.minute()), SQLUSMALLINT(time.second()),
+                           SQLUINTEGER(value.Nanoseconds())};
+        bound.indicator = sizeof(bound.timestamp);
+        return;
+    }
+    }
+}
+
 void Prepare(const QVariant& value, BoundValue& bound)
 {
     if (value.isNull() || !value.isValid()) {
         bound.indicator = SQL_NULL_DATA;
+        return;
+    }
+    if (const ExactValue* exact = AsExactValue(value)) {
+        PrepareExact(*exact, bound);
         return;
     }
     switch (value.typeId()) {
@@ -326,7 +408,7 @@ private:
         TableInfo info;
         info.name = name;
         {
-            Statement statement(m_connection, m_queryTimeout);
+            Statement statement(m_connection, m_queryTimeout, Cancellation().get());
             statement.Check(SQLColumnsW(statement.Handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(name)),
                                         SQLSMALLINT(name.size()), nullptr, 0),
                             QStringLiteral("Cannot read the columns of %1.").arg(name));
@@ -340,7 +422,7 @@ private:
         }
         if (info.columns.empty())
             return info;
-        Statement keys(m_connection, m_queryTimeout);
+        Statement keys(m_connection, m_queryTimeout, Cancellation().get());
         keys.Check(SQLPrimaryKeysW(keys.Handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(name)),
                                    SQLSMALLINT(name.size())),
                    QStringLiteral("Cannot read the key of %1.").arg(name));
@@ -357,7 +439,7 @@ private:
 
     Result Run(const QString& sql, const QVariantList& params)
     {
-        Statement statement(m_connection, m_queryTimeout);
+        Statement statement(m_connection, m_queryTimeout, Cancellation().get());
         std::vector<BoundValue> values(size_t(params.size()));
         for (qsizetype i = 0; i < params.size(); ++i) {
             BoundValue& bound = values[size_t(i)];
@@ -475,6 +557,33 @@ private:
             return;
         }
         case ColumnType::Float: {
+            if (type == SQL_NUMERIC || type == SQL_DECIMAL) {
+                // A decimal keeps the driver's digits: as a double 8.10
+                // would come back as 8.0999..., which finds no row.
+                const auto text = ReadLong<SQLWCHAR>(statement, column, SQL_C_WCHAR, true);
+                if (!text) {
+                    cells.AddNull();
+                    return;
+                }
+                cells.AddExact({ExactValue::Kind::Decimal, FromWide(text->data(), qsizetype(text->size())).trimmed()});
+                return;
+            }
+            if (type == SQL_REAL) {
+                // A single-precision number as the fewest digits that give
+                // it back: what the server shows for it, and as a double
+                // what the amounts read.
+                float value = 0.0f;
+                statement.Check(SQLGetData(statement.Handle(), column, SQL_C_FLOAT, &value, sizeof(value), &indicator),
+                                QStringLiteral("Cannot read column %1.").arg(column));
+                if (indicator == SQL_NULL_DATA) {
+                    cells.AddNull();
+                    return;
+                }
+                char digits[32];
+                const auto written = std::to_chars(digits, digits + sizeof(digits), value);
+                cells.AddExact({ExactValue::Kind::Real, QString::fromLatin1(digits, written.ptr - digits)});
+                return;
+            }
             double value = 0.0;
             statement.Check(SQLGetData(statement.Handle(), column, SQL_C_DOUBLE, &value, sizeof(value), &indicator),
                             QStringLiteral("Cannot read column %1.").arg(column));
@@ -499,12 +608,25 @@ private:
             }
             // A time of day alone stands on the suite's zero day.
             const QDate date = type == SQL_TYPE_TIME ? QDate(1899, 12, 30) : QDate(value.year, value.month, value.day);
-            // The fraction is in nanoseconds; the milliseconds are kept.
+            // The fraction is in nanoseconds; the readers see milliseconds.
             const QTime time(value.hour, value.minute, value.second, int(value.fraction / 1000000u));
-            if (date.isValid() && time.isValid())
-                cells.AddDateTime(date, time);
-            else
+            if (!date.isValid() || !time.isValid() || value.fraction >= 1000000000u) {
                 cells.AddNull();
+                return;
+            }
+            if (value.fraction % 1000000u != 0 && type != SQL_TYPE_TIME) {
+                // Finer than a millisecond: the whole fraction is kept, so
+                // the value finds its row again.
+                QString fraction = QStringLiteral("%1").arg(value.fraction, 9, 10, QLatin1Char('0'));
+                while (fraction.endsWith(QLatin1Char('0')))
+                    fraction.chop(1);
+                cells.AddExact({ExactValue::Kind::DateTime,
+                                QDateTime(date, QTime(value.hour, value.minute, value.second))
+                                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss."))
+                                    + fraction});
+                return;
+            }
+            cells.AddDateTime(date, time);
             return;
         }
         case ColumnType::Binary: {
@@ -564,6 +686,40 @@ private:
 
 } // namespace
 
+// A password shorter than this is never masked inside a message: its mask
+// would show where it stands and how long it is.
+constexpr qsizetype kMaskablePassword = 8;
+
+// The driver's message of a failed opening, fit to show. A driver that
+// quotes what it was given must not show the password; a mask is only
+// safe where it hides a whole long word. A short password ("e" masked in
+// "conn***ction") or one that is part of other words ("sa" in "user 'sa'"
+// tells that it is the user's name, "pw" in "pwd") would be read back from
+// the mask, so then the message gives way to the driver's state code and a
+// plain text.
+QString WithoutPassword(const CAdoError& diagnostic, const QString& password)
+{
+    QString text = diagnostic.Description();
+    if (password.isEmpty() || !text.contains(password, Qt::CaseInsensitive))
+        return text;
+    bool maskable = password.size() >= kMaskablePassword;
+    for (qsizetype at = text.indexOf(password, 0, Qt::CaseInsensitive); maskable && at >= 0;
+         at = text.indexOf(password, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + password.size();
+        const auto wordCharacter = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+        if ((at > 0 && wordCharacter(text[at - 1])) || (end < text.size() && wordCharacter(text[end])))
+            maskable = false;
+    }
+    if (!maskable) {
+        const QString state = diagnostic.SqlState().isEmpty() ? QStringLiteral("HY000") : diagnostic.SqlState();
+        return QStringLiteral("ODBC %1: the connection failed; the driver's message is not shown because it holds "
+                              "the password.")
+            .arg(state);
+    }
+    text.replace(password, QStringLiteral("***"), Qt::CaseInsensitive);
+    return text;
+}
+
 // Seconds from a connection-string key; `fallback` when absent or not a number.
 static SQLULEN Seconds(const ConnectionString& settings, const QString& key, SQLULEN fallback)
 {
@@ -610,11 +766,8 @@ std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& 
     const SQLRETURN connected = SQLDriverConnectW(connection, nullptr, const_cast<SQLWCHAR*>(Wide(text)), SQL_NTS,
                                                   nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!Succeeded(connected)) {
-        error = DiagnosticOf(SQL_HANDLE_DBC, connection, QStringLiteral("The ODBC connection failed.")).Description();
-        // A driver that quotes what it was given must not show the password.
-        const QString password = settings.Value(QStringLiteral("Password"));
-        if (!password.isEmpty())
-            error.replace(password, QStringLiteral("***"));
+        error = WithoutPassword(DiagnosticOf(SQL_HANDLE_DBC, connection, QStringLiteral("The ODBC connection failed.")),
+                                settings.Value(QStringLiteral("Password")));
         SQLFreeHandle(SQL_HANDLE_DBC, connection);
         SQLFreeHandle(SQL_HANDLE_ENV, environment);
         return nullptr;

@@ -8,12 +8,15 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/ExactValue.h>
 
 #include <platform/MessageBox.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,6 +24,10 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -352,6 +359,195 @@ TEST_F(OdbcPostgresTest, KeylessRowsAreMarkedOneByOne)
     }
 }
 
+// Values a double or a millisecond cannot hold (a decimal, a
+// single-precision number, microseconds) are kept as the driver gave them:
+// the readers see the number or the date-time, and a keyless row is found
+// again by them, one of two alike at a time.
+struct ExactCase {
+    const char* name;
+    const char* type;    // the column's type
+    const char* literal; // the value stored, as SQL
+    const char* shown;   // FieldString
+    bool exact;          // FieldValue is an ExactValue ...
+    tablor::ExactValue::Kind kind;
+    const char* text;    // ... with this text
+};
+
+void PrintTo(const ExactCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OdbcExactValueTest : public OdbcPostgresTest, public ::testing::WithParamInterface<ExactCase> {};
+
+TEST_P(OdbcExactValueTest, FindsItsKeylessRowAgain)
+{
+    const ExactCase& c = GetParam();
+    // Test constants, not outside values.
+    RunNative(QStringLiteral("create table vjexact (v %1, zt integer)").arg(QLatin1String(c.type)));
+    RunNative(QStringLiteral("insert into vjexact values (%1, 1), (%1, 1)").arg(QLatin1String(c.literal)));
+
+    platform::MessageBoxScript boxes;
+    CADODatabase db;
+    ASSERT_EQ(db.Open(Odbc()), 1);
+    CADORecordset rs(&db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select * from vjexact where zt=1")), 1);
+    ASSERT_EQ(rs.GetRecordCount(), 2);
+    for (int row = 0; row < 2; ++row, rs.MoveNext()) {
+        EXPECT_EQ(rs.FieldString(QStringLiteral("v")), QString::fromUtf8(c.shown)) << "row " << row;
+        const QVariant value = rs.FieldValue(0);
+        const tablor::ExactValue* exact = tablor::AsExactValue(value);
+        ASSERT_EQ(exact != nullptr, c.exact) << value.typeName();
+        if (exact) {
+            EXPECT_EQ(exact->kind, c.kind);
+            EXPECT_EQ(exact->text, QString::fromUtf8(c.text));
+        }
+        rs.SetField(QStringLiteral("zt"), 0);
+        ASSERT_EQ(rs.Update(), 1) << "row " << row;
+        EXPECT_EQ(NativeColumn(m_native, QStringLiteral("select count(*) from vjexact where zt=0")),
+                  QStringList({QString::number(row + 1)}));
+    }
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OdbcExactValueTest,
+    ::testing::Values(
+        ExactCase{"numericTwoPlaces", "numeric(10,2)", "8.10", "8.1", true, tablor::ExactValue::Kind::Decimal, "8.10"},
+        ExactCase{"numericFourPlaces", "numeric(18,4)", "8.1", "8.1", true, tablor::ExactValue::Kind::Decimal,
+                  "8.1000"},
+        ExactCase{"negativeNumeric", "numeric(10,2)", "-0.05", "-0.05", true, tablor::ExactValue::Kind::Decimal,
+                  "-0.05"},
+        ExactCase{"real", "real", "8.1", "8.1", true, tablor::ExactValue::Kind::Real, "8.1"},
+        ExactCase{"doublePrecisionOfSeventeenDigits", "double precision", "0.1::float8 + 0.2::float8", "0.3", false,
+                  tablor::ExactValue::Kind::Decimal, ""},
+        ExactCase{"microseconds", "timestamp(6)", "timestamp '2026-05-01 13:00:05.123456'", "2026-05-01 13:00:05", true,
+                  tablor::ExactValue::Kind::DateTime, "2026-05-01 13:00:05.123456"},
+        ExactCase{"wholeMilliseconds", "timestamp(6)", "timestamp '2026-05-01 13:00:05.120'", "2026-05-01 13:00:05",
+                  false, tablor::ExactValue::Kind::DateTime, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OdbcPostgresTest, ExactValuesReadAsTheirNumberOrMoment)
+{
+    RunNative(QStringLiteral("create table vjexact (d numeric(10,2), r real, t timestamp(6))"));
+    RunNative(QStringLiteral("insert into vjexact values (12.50, 8.1, timestamp '2026-05-01 13:00:05.123456')"));
+    CADODatabase db;
+    ASSERT_EQ(db.Open(Odbc()), 1);
+    CADORecordset rs(&db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select * from vjexact")), 1);
+    EXPECT_EQ(rs.FieldFloat(QStringLiteral("d")), 12.5);
+    EXPECT_EQ(rs.FieldInt(QStringLiteral("d")), 12); // halves to even
+    EXPECT_EQ(rs.FieldFloat(QStringLiteral("r")), 8.1);
+    EXPECT_EQ(rs.FieldODT(QStringLiteral("t")), QDateTime(QDate(2026, 5, 1), QTime(13, 0, 5, 123)));
+    // Filters and sorts see the numbers.
+    EXPECT_EQ(rs.Filter(QStringLiteral("d > 9")), 1);
+    EXPECT_EQ(rs.GetRecordCount(), 1);
+}
+
+// Waits until a session of the test database waits on a lock; false when
+// none does within a generous while.
+bool SomeoneWaitsOnALock(CADODatabase& db)
+{
+    for (int attempt = 0; attempt < 1200; ++attempt) {
+        CADORecordset rs(&db);
+        if (rs.Open(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() and "
+                                   "wait_event_type='Lock'"))
+            && rs.FieldInt(0) > 0)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+// Another thread gives up on a database whose statement waits on a row
+// another session holds: the statement ends, and nothing more runs on it.
+TEST_F(OdbcPostgresTest, CancelEndsAWaitingStatementAndEveryLaterOne)
+{
+    RunNative(QStringLiteral("insert into vjdetail (fjh, zt) values ('101', 1)"));
+    CADODatabase locker;
+    ASSERT_EQ(locker.Open(Native()), 1);
+    locker.BeginTrans();
+    ASSERT_EQ(tablor::Execute(locker, QStringLiteral("update vjdetail set zt=2 where fjh=?"), {QStringLiteral("101")}),
+              1);
+
+    CADODatabase db;
+    ASSERT_EQ(db.Open(Odbc()), 1);
+    std::optional<CAdoError> failure;
+    std::thread waiting([&] {
+        try {
+            tablor::Execute(db, QStringLiteral("update vjdetail set zt=0 where fjh=?"), {QStringLiteral("101")});
+        } catch (const CAdoError& error) {
+            failure = error;
+        }
+    });
+    const bool waits = SomeoneWaitsOnALock(m_native);
+    db.Cancel();
+    waiting.join();
+    locker.RollbackTrans();
+    locker.Close();
+    ASSERT_TRUE(waits);
+    ASSERT_TRUE(failure.has_value());
+
+    // Every later statement fails at once, and so does opening it again.
+    EXPECT_THROW(tablor::Execute(db, QStringLiteral("select 1")), CAdoError);
+    EXPECT_EQ(db.Open(Odbc()), 0);
+    EXPECT_EQ(db.LastOpenError(), tablor::CancelledText());
+    EXPECT_EQ(NativeColumn(m_native, QStringLiteral("select zt from vjdetail")), QStringList({QStringLiteral("1")}));
+}
+
+// A driver's message that holds the password: a long password standing
+// alone is masked; a short one, or one inside other words, would be read
+// back from its mask, so the message gives way to the driver's state.
+struct PasswordCase {
+    const char* name;
+    const char* user;     // empty: the cluster's own user
+    const char* password;
+    const char* shown;    // a part the text shows
+    bool replaced;        // the whole message replaced
+};
+
+void PrintTo(const PasswordCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OdbcPasswordInMessageTest : public OdbcPostgresTest, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(OdbcPasswordInMessageTest, IsNeverReadBack)
+{
+    const PasswordCase& c = GetParam();
+    const auto cluster = tablor::ConnectionString::Parse(m_server);
+    const QString user = *c.user ? QString::fromUtf8(c.user) : cluster->Value(QStringLiteral("User ID"));
+    const QString password = QString::fromUtf8(c.password);
+    platform::MessageBoxScript boxes;
+    CADODatabase db;
+    ASSERT_EQ(db.Open(tablor::ConnectionString::Build(QStringLiteral("ODBC"),
+                                                      cluster->Value(QStringLiteral("Data Source")), m_catalogue, user,
+                                                      password, QStringLiteral("PostgreSQL Unicode"))),
+              0);
+    const QString error = db.LastOpenError();
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.shown))) << error.toStdString();
+    if (c.replaced) {
+        EXPECT_TRUE(error.startsWith(QStringLiteral("ODBC "))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("***"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(user)) << error.toStdString();
+    } else {
+        EXPECT_FALSE(error.contains(password, Qt::CaseInsensitive)) << error.toStdString();
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, OdbcPasswordInMessageTest,
+    ::testing::Values(
+        PasswordCase{"shortPassword", "", "e", "the driver's message is not shown", true},
+        PasswordCase{"insideAWord", "xlongpassword1x", "longpassword1", "the driver's message is not shown", true},
+        PasswordCase{"insideAWordInOtherCase", "xLongPassword1x", "longpassword1", "the driver's message is not shown",
+                     true},
+        PasswordCase{"longWordStandingAlone", "longpassword1", "longpassword1", "\"***\"", false},
+        PasswordCase{"notInTheMessage", "", "Wr0ngPassw0rdMark", "password authentication failed", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A password holding braces, ';' and '=' reaches the PostgreSQL driver as
 // it is: the server accepts the login. A user or catalogue that driver
 // would read with its braces is refused, not sent altered.
@@ -453,6 +649,133 @@ TEST(OdbcSilentServerTest, FreeTdsOpeningGivesUpAtItsLoginTimeout)
     EXPECT_LT(clock.elapsed(), 120 * 1000);
     EXPECT_FALSE(db.LastOpenError().contains(QStringLiteral("secret")));
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+} // namespace
+
+namespace {
+
+// An opening given up on before it starts fails at once, on any engine.
+TEST(CancelTest, ADatabaseGivenUpOnNeitherOpensNorRuns)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString connection = tablor::ConnectionString::Build(QString(), folder.path(), QStringLiteral("cancelled"),
+                                                               QString(), QString());
+    QString error;
+    ASSERT_TRUE(tablor::CreateDatabase(connection, error)) << error.toStdString();
+
+    CADODatabase open;
+    ASSERT_EQ(open.Open(connection), 1);
+    open.Cancel();
+    EXPECT_THROW(tablor::Execute(open, QStringLiteral("create table t (a integer)")), CAdoError);
+
+    CADODatabase later;
+    later.Cancel();
+    EXPECT_EQ(later.Open(connection), 0);
+    EXPECT_EQ(later.LastOpenError(), tablor::CancelledText());
+}
+
+// The Driver entry of `section` in an odbcinst.ini text; empty when none.
+QString DriverEntry(const QString& ini, const QString& section)
+{
+    bool inSection = false;
+    for (const QString& raw : ini.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inSection = line.compare(QLatin1Char('[') + section + QLatin1Char(']'), Qt::CaseInsensitive) == 0;
+        else if (inSection && line.startsWith(QLatin1String("Driver"), Qt::CaseInsensitive)
+                 && line.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Driver"),
+                                                                          Qt::CaseInsensitive)
+                        == 0)
+            return line.section(QLatin1Char('='), 1).trimmed();
+    }
+    return QString();
+}
+
+// Registers FreeTDS as "SQL Server", and the PostgreSQL driver as "FreeTDS"
+// and (by its path) as "Vendor ODBC 17", in an odbcinst.ini of its own,
+// then checks how values are written for each; the number of checks that
+// failed.
+int CheckDriversKnownByTheirLibrary(const QString& freeTds, const QString& postgres)
+{
+    QTemporaryDir folder;
+    QFile ini(folder.filePath(QStringLiteral("drivers.ini")));
+    if (!ini.open(QIODevice::WriteOnly))
+        return 1;
+    ini.write(QStringLiteral("[SQL Server]\nDriver=%1\n\n[FreeTDS]\nDriver=%2\n\n[Vendor ODBC 17]\nDriver=%3\n")
+                  .arg(freeTds, postgres, QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/") + postgres)
+                  .toUtf8());
+    ini.close();
+    qputenv("ODBCSYSINI", folder.path().toUtf8());
+    qputenv("ODBCINSTINI", "drivers.ini");
+
+    int failed = 0;
+    const auto check = [&](bool ok, const QString& what) {
+        if (!ok) {
+            ++failed;
+            fprintf(stderr, "failed: %s\n", qPrintable(what));
+        }
+    };
+    QString refusal;
+    const auto text = [&](const char* driver, const char* server, const char* password) {
+        return tablor::ConnectionString::Parse(
+                   tablor::ConnectionString::Build(QStringLiteral("ODBC"), QString::fromUtf8(server),
+                                                   QStringLiteral("vod"), QStringLiteral("sa"),
+                                                   QString::fromUtf8(password), QString::fromUtf8(driver)))
+            ->OdbcConnectionText(&refusal);
+    };
+    check(tablor::OdbcDriverLibrary(QStringLiteral("SQL Server")) == freeTds,
+          tablor::OdbcDriverLibrary(QStringLiteral("SQL Server")));
+    const QString tds = text("SQL Server", "vodhost,1433", "a;b=c{d");
+    check(tds == QStringLiteral("DRIVER=SQL Server;SERVER=vodhost;PORT=1433;DATABASE=vod;UID=sa;PWD={a;b=c{d}"
+                                ";TDS_Version=7.4;ClientCharset=UTF-8"),
+          tds);
+    // FreeTDS's reading of braces: a '}' cannot be given to it.
+    check(text("SQL Server", "h};PORT=1", "p4ss").isEmpty() && refusal.contains(QStringLiteral("SERVER")), refusal);
+    check(text("SQL Server", "h,1433", "se}cret").isEmpty() && refusal.contains(QStringLiteral("PWD")), refusal);
+    // The name "FreeTDS" does not make the PostgreSQL driver FreeTDS.
+    const QString named = text("FreeTDS", "127.0.0.1:5432", "a;b}c=d");
+    check(named == QStringLiteral("DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=5432;DATABASE=vod;UID=sa;PWD={a;b}}c=d}"),
+          named);
+    check(text("Vendor ODBC 17", "h};PORT=1", "p4ss").isEmpty() && refusal.contains(QStringLiteral("SERVER")),
+          QStringLiteral("the PostgreSQL driver by its path: ") + refusal);
+
+    // The renamed FreeTDS opens with its fixed protocol version, so a
+    // server that never answers lets it go at its login timeout. Without
+    // it the opening would wait for good: the alarm ends this process then,
+    // and the test fails with what was found so far.
+    ::alarm(600);
+    SilentServer server;
+    CADODatabase db;
+    check(db.Open(tablor::ConnectionString::Build(QStringLiteral("ODBC"),
+                                                  QStringLiteral("127.0.0.1,%1").arg(server.Port()),
+                                                  QStringLiteral("vod"), QStringLiteral("sa"), QStringLiteral("secret"),
+                                                  QStringLiteral("SQL Server"))
+                  + QStringLiteral(";Connect Timeout=2"))
+              == 0,
+          QStringLiteral("opening"));
+    check(!db.LastOpenError().contains(QStringLiteral("secret")), db.LastOpenError());
+    return failed;
+}
+
+// unixODBC reads where its settings are once per process, so the test runs
+// the checks in a process of its own: the test program again, for this
+// test alone (a "death test" expected to end with 0).
+TEST(OdbcDriverByLibraryTest, FreeTdsUnderAnotherNameIsStillFreeTds)
+{
+    QFile system(QStringLiteral("/etc/odbcinst.ini"));
+    ASSERT_TRUE(system.open(QIODevice::ReadOnly));
+    const QString drivers = QString::fromUtf8(system.readAll());
+    const QString freeTds = DriverEntry(drivers, QStringLiteral("FreeTDS"));
+    const QString postgres = DriverEntry(drivers, QStringLiteral("PostgreSQL Unicode"));
+    if (freeTds.isEmpty() || postgres.isEmpty())
+        GTEST_SKIP() << "the FreeTDS and odbc-postgresql drivers are not both installed";
+
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(CheckDriversKnownByTheirLibrary(freeTds, postgres)), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/ExactValue.h>
 #include <Tablor/FaultInjection.h>
 #include <Tablor/ServerClock.h>
 #include <Varnik/Global.h>
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -34,7 +36,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -435,17 +442,18 @@ bool HasPostgresOdbcDriver()
     return drivers.open(QIODevice::ReadOnly) && drivers.readAll().contains("[PostgreSQL Unicode]");
 }
 
-class PayTvOdbcTest : public BoardTimerTest,
-                      public ::testing::WithParamInterface<std::tuple<testsupport::Engine, OdbcTableCase>> {
+// The suite's database on `engine`, the pay-TV database on the test cluster.
+class PayTvClusterTest : public BoardTimerTest {
 protected:
-    void SetUp() override
+    void SetUp() override {}
+    void SetUpCluster(testsupport::Engine engine)
     {
         m_server = testsupport::PostgresServer();
         if (m_server.isEmpty())
             GTEST_SKIP() << "no PostgreSQL test cluster";
         if (!HasPostgresOdbcDriver())
             GTEST_SKIP() << "the odbc-postgresql driver is not installed";
-        MakeDesk(std::get<0>(GetParam()));
+        MakeDesk(engine);
         if (m_skipped)
             GTEST_SKIP() << "engine not available";
         m_catalogue = QStringLiteral("paytv_%1").arg(QCoreApplication::applicationPid());
@@ -493,6 +501,12 @@ protected:
     QString m_server;
     QString m_catalogue;
     QString m_native;
+};
+
+class PayTvOdbcTest : public PayTvClusterTest,
+                      public ::testing::WithParamInterface<std::tuple<testsupport::Engine, OdbcTableCase>> {
+protected:
+    void SetUp() override { SetUpCluster(std::get<0>(GetParam())); }
 };
 
 TEST_P(PayTvOdbcTest, EveryRowIsPostedOnceAndMarked)
@@ -547,6 +561,439 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param) == testsupport::Engine::SQLite ? "sqlite_" : "postgres_")
             + std::get<1>(info.param).name;
     });
+
+// Whatever the fee's type, and a start finer than a millisecond: the row
+// is found again by what was read, so a posted charge always has its mark
+// cleared and is posted once.
+struct FeeTypeCase {
+    const char* name;
+    bool keyed;
+    const char* feeType;
+    const char* fee;       // as SQL
+    const char* price;     // of the line
+    const char* startType; // KSSJ's type
+    const char* start;     // as SQL
+};
+
+void PrintTo(const FeeTypeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PayTvFeeTypeTest : public PayTvClusterTest,
+                         public ::testing::WithParamInterface<std::tuple<testsupport::Engine, FeeTypeCase>> {
+protected:
+    void SetUp() override { SetUpCluster(std::get<0>(GetParam())); }
+};
+
+TEST_P(PayTvFeeTypeTest, PostedChargeIsMarkedAndPostedOnce)
+{
+    const FeeTypeCase& c = std::get<1>(GetParam());
+    CADODatabase vod;
+    ASSERT_EQ(vod.Open(m_native), 1);
+    // Test constants, not outside values.
+    Run(&vod, QStringLiteral("create table vjdetail (%1FJH varchar(50), JMMC varchar(100), KSSJ %2, JF %3, "
+                             "ZT integer)")
+                  .arg(c.keyed ? QStringLiteral("ID serial primary key, ") : QString(), QLatin1String(c.startType),
+                       QLatin1String(c.feeType)));
+    // Two rows alike in everything read, and one with nowhere to go.
+    const QString insert = QStringLiteral("insert into vjdetail (FJH, JMMC, KSSJ, JF, ZT) values (?, ?, %1, %2, 1)")
+                               .arg(QLatin1String(c.start), QLatin1String(c.fee));
+    Run(&vod, insert, {QStringLiteral("101"), QStringLiteral("星际")});
+    Run(&vod, insert, {QStringLiteral("101"), QStringLiteral("星际")});
+    Run(&vod, insert, {QStringLiteral("102"), QStringLiteral("空房")});
+    PointVodAtCluster();
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addSecs(-5 * 3600), kNow.addDays(1));
+
+    platform::MessageBoxScript boxes;
+    BoardTimer timer;
+    Tick(timer);
+    Tick(timer);
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text.toStdString();
+    const QString line = QStringLiteral("101|电影(星际)|") + QLatin1String(c.price);
+    EXPECT_EQ(Lines(), QStringList({line, line}));
+    EXPECT_EQ(PostedRecords(), 0);
+    EXPECT_EQ(timer.PendingText(), QString());
+    CADORecordset rs(&vod);
+    ASSERT_EQ(rs.Open(QStringLiteral("select count(*) from vjdetail where ZT<>0")), 1);
+    EXPECT_EQ(rs.FieldInt(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fees, PayTvFeeTypeTest,
+    ::testing::Combine(
+        ::testing::Values(testsupport::Engine::SQLite, testsupport::Engine::PostgreSQL),
+        ::testing::Values(
+            FeeTypeCase{"keylessNumericTwoPlaces", false, "numeric(10,2)", "8.10", "8.1", "timestamp(0)",
+                        "timestamp '2026-05-01 13:00:00'"},
+            FeeTypeCase{"keyedNumericTwoPlaces", true, "numeric(10,2)", "8.10", "8.1", "timestamp(0)",
+                        "timestamp '2026-05-01 13:00:00'"},
+            FeeTypeCase{"keylessNumericFourPlaces", false, "numeric(18,4)", "8.1", "8.1", "timestamp(0)",
+                        "timestamp '2026-05-01 13:00:00'"},
+            FeeTypeCase{"keyedNumericFourPlaces", true, "numeric(18,4)", "8.1", "8.1", "timestamp(0)",
+                        "timestamp '2026-05-01 13:00:00'"},
+            FeeTypeCase{"keylessReal", false, "real", "8.1", "8.1", "timestamp(0)", "timestamp '2026-05-01 13:00:00'"},
+            FeeTypeCase{"keyedReal", true, "real", "8.1", "8.1", "timestamp(0)", "timestamp '2026-05-01 13:00:00'"},
+            FeeTypeCase{"keylessDoublePrecision", false, "double precision", "0.1::float8 + 0.2::float8", "0.3",
+                        "timestamp(0)", "timestamp '2026-05-01 13:00:00'"},
+            FeeTypeCase{"keyedDoublePrecision", true, "double precision", "0.1::float8 + 0.2::float8", "0.3",
+                        "timestamp(0)", "timestamp '2026-05-01 13:00:00'"},
+            FeeTypeCase{"keylessMicroseconds", false, "numeric(10,2)", "12.50", "12.5", "timestamp(6)",
+                        "timestamp '2026-05-01 13:00:00.123456'"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == testsupport::Engine::SQLite ? "sqlite_" : "postgres_")
+            + std::get<1>(info.param).name;
+    });
+
+// The name of a vjdetail row as earlier versions gave it, from the rows
+// `vod` reads now (each column as text, the start to the millisecond).
+QStringList EarlierRowNames(CADODatabase& vod)
+{
+    QStringList names;
+    CADORecordset rs(&vod);
+    EXPECT_EQ(rs.Open(QStringLiteral("SELECT * from vjdetail where ZT=1")), 1);
+    QStringList columns;
+    for (int c = 0; c < rs.FieldCount(); ++c)
+        columns << rs.FieldName(c);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QVariantList texts;
+        for (int c = 0; c < columns.size(); ++c)
+            texts << (columns[c].compare(QLatin1String("KSSJ"), Qt::CaseInsensitive) == 0
+                          ? QVariant(rs.FieldODT(c))
+                          : QVariant(rs.FieldString(c)));
+        names << VodRowTextIdentity(columns, texts);
+    }
+    return names;
+}
+
+// What an earlier version left when it could not clear a posted row's
+// mark: the line, and a record of the row under that version's name.
+void PostAsEarlierVersion(CADODatabase* main, const QString& name, const QDateTime& start, double fee,
+                          const VodPosting& posting)
+{
+    int line = 0;
+    ASSERT_EQ(PostVodCharge(posting, QStringLiteral("101"), QStringLiteral("星际"), start, fee, &line),
+              VodChargeOutcome::Posted);
+    CADORecordset rs(main);
+    ASSERT_EQ(rs.Open(QStringLiteral("insert into tbl_jz_VodPosted (strVodRow, nxfjlsy, dtjlsj) values (?, ?, ?)"),
+                      {name, line, start}),
+              1);
+}
+
+TEST_F(BoardTimerTest, ARecordLeftByAnEarlierVersionIsRecognised)
+{
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addDays(-1), kNow.addDays(1));
+    MakeVod(false);
+    AddVodRow(QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5);
+    const QStringList names = EarlierRowNames(*m_vod);
+    ASSERT_EQ(names.size(), 1);
+    PostAsEarlierVersion(Main(), names[0], kNow.addSecs(-3600), 12.5, Posting());
+
+    platform::MessageBoxScript boxes;
+    const VodImportResult result = ImportVodCharges(*m_vod, Posting());
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(result.posted, 0);
+    EXPECT_EQ(result.recovered, 1);
+    EXPECT_EQ(Lines(), QStringList({QStringLiteral("101|电影(星际)|12.5")}));
+    EXPECT_EQ(VodStates(), QList<int>({0}));
+    EXPECT_EQ(PostedRecords(), 0);
+}
+
+TEST_F(BoardTimerTest, RowNamesTellKindsApart)
+{
+    const QStringList columns = {QStringLiteral("FJH"), QStringLiteral("JF"), QStringLiteral("ZT")};
+    const auto name = [&](const QVariant& fee, const QVariant& state = 1) {
+        return VodRowIdentity(columns, {QStringLiteral("101"), fee, state});
+    };
+    const QVariant decimal = QVariant::fromValue(tablor::ExactValue{tablor::ExactValue::Kind::Decimal,
+                                                                    QStringLiteral("8.10")});
+    EXPECT_EQ(name(decimal), name(decimal, 0)); // ZT is no part of it
+    EXPECT_NE(name(decimal), name(QVariant::fromValue(tablor::ExactValue{tablor::ExactValue::Kind::Decimal,
+                                                                        QStringLiteral("8.1")})));
+    EXPECT_NE(name(decimal), name(8.1));
+    EXPECT_NE(name(QVariant()), name(QString()));
+    EXPECT_NE(name(0.1 + 0.2), name(0.3));
+    EXPECT_EQ(name(0.1 + 0.2), name(0.30000000000000004));
+    // Never the name an earlier version gave the same values.
+    EXPECT_NE(VodRowIdentity(columns, {QStringLiteral("101"), QStringLiteral("8.1"), 1}),
+              VodRowTextIdentity(columns, {QStringLiteral("101"), QStringLiteral("8.1"), 1}));
+}
+
+// A numeric fee whose mark an earlier version could not clear (8.10 sent
+// back as 8.0999...): its record under that version's name is recognised,
+// the mark cleared and no second line posted.
+class PayTvEarlierRecordTest : public PayTvClusterTest,
+                               public ::testing::WithParamInterface<testsupport::Engine> {
+protected:
+    void SetUp() override { SetUpCluster(GetParam()); }
+};
+
+TEST_P(PayTvEarlierRecordTest, NumericFeeIsMarkedWithoutASecondLine)
+{
+    CADODatabase native;
+    ASSERT_EQ(native.Open(m_native), 1);
+    Run(&native, QStringLiteral("create table vjdetail (FJH varchar(50), JMMC varchar(100), KSSJ timestamp(0), "
+                                "JF numeric(10,2), ZT integer)"));
+    const QDateTime start(QDate(2026, 5, 1), QTime(13, 0));
+    Run(&native, QStringLiteral("insert into vjdetail (FJH, JMMC, KSSJ, JF, ZT) values (?, ?, ?, 8.10, 1)"),
+        {QStringLiteral("101"), QStringLiteral("星际"), start});
+    PointVodAtCluster();
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addSecs(-5 * 3600), kNow.addDays(1));
+    BoardTimer timer;
+    CADODatabase vod;
+    ASSERT_EQ(vod.Open(VodConnectionString(*m_app, timer.VodProvider(), QStringLiteral("PostgreSQL Unicode"))), 1);
+    const QStringList names = EarlierRowNames(vod);
+    ASSERT_EQ(names.size(), 1);
+    PostAsEarlierVersion(Main(), names[0], start, 8.1, Posting());
+
+    platform::MessageBoxScript boxes;
+    Tick(timer);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(Lines(), QStringList({QStringLiteral("101|电影(星际)|8.1")}));
+    EXPECT_EQ(PostedRecords(), 0);
+    CADORecordset rs(&native);
+    ASSERT_EQ(rs.Open(QStringLiteral("select ZT from vjdetail")), 1);
+    EXPECT_EQ(rs.FieldInt(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PayTvEarlierRecordTest,
+                         ::testing::Values(testsupport::Engine::SQLite, testsupport::Engine::PostgreSQL),
+                         [](const auto& info) {
+                             return std::string(info.param == testsupport::Engine::SQLite ? "sqlite" : "postgres");
+                         });
+
+// Runs `stop` (the board going) with a watchdog: should it not return within
+// a generous while, `release` frees what holds it and the test fails.
+void StopsWhileTheServerStalls(const std::function<void()>& stop, const std::function<void()>& release)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopped = false;
+    bool released = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return stopped; })) {
+            released = true;
+            lock.unlock();
+            release();
+        }
+    });
+    stop();
+    {
+        std::lock_guard lock(mutex);
+        stopped = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(released) << "the stop waited for the pay-TV server";
+}
+
+// Waits until a session of the pay-TV database waits on a lock; false when
+// none does within a generous while.
+bool ImportWaitsOnALock(CADODatabase& watcher)
+{
+    for (int attempt = 0; attempt < 1200; ++attempt) {
+        CADORecordset rs(&watcher);
+        if (rs.Open(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() and "
+                                   "wait_event_type='Lock'"))
+            && rs.FieldInt(0) > 0)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+// The pay-TV server holds the rows the import marks (another session has
+// them locked): closing the desk stops the import at once, and the next
+// import posts every row exactly once.
+class PayTvStallTest : public PayTvClusterTest,
+                       public ::testing::WithParamInterface<std::tuple<testsupport::Engine, bool>> {
+protected:
+    void SetUp() override { SetUpCluster(std::get<0>(GetParam())); }
+};
+
+TEST_P(PayTvStallTest, ClosingTheDeskDoesNotWaitForTheServer)
+{
+    const bool keyed = std::get<1>(GetParam());
+    CADODatabase native;
+    ASSERT_EQ(native.Open(m_native), 1);
+    Run(&native, QStringLiteral("create table vjdetail (%1FJH varchar(50), JMMC varchar(100), KSSJ timestamp(0), "
+                                "JF double precision, ZT integer)")
+                     .arg(keyed ? QStringLiteral("ID serial primary key, ") : QString()));
+    for (int row = 0; row < 3; ++row)
+        Run(&native, QStringLiteral("insert into vjdetail (FJH, JMMC, KSSJ, JF, ZT) values (?, ?, ?, ?, 1)"),
+            {QStringLiteral("101"), QStringLiteral("片%1").arg(row), kNow.addSecs(-3600 + row * 60), 5.0 + row});
+    PointVodAtCluster();
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addSecs(-5 * 3600), kNow.addDays(1));
+
+    CADODatabase locker;
+    ASSERT_EQ(locker.Open(m_native), 1);
+    locker.BeginTrans();
+    CADORecordset held(&locker);
+    ASSERT_EQ(held.Open(QStringLiteral("select * from vjdetail for update")), 1);
+
+    auto timer = std::make_unique<BoardTimer>();
+    timer->OnTimer();
+    const bool waits = ImportWaitsOnALock(native);
+    StopsWhileTheServerStalls([&] { timer.reset(); }, [&] { locker.RollbackTrans(); });
+    ASSERT_TRUE(waits);
+    locker.RollbackTrans();
+    locker.Close();
+
+    platform::MessageBoxScript boxes;
+    BoardTimer next;
+    Tick(next);
+    Tick(next);
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text.toStdString();
+    QStringList lines = Lines();
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({QStringLiteral("101|电影(片0)|5"), QStringLiteral("101|电影(片1)|6"),
+                                  QStringLiteral("101|电影(片2)|7")}));
+    EXPECT_EQ(PostedRecords(), 0);
+    CADORecordset rs(&native);
+    ASSERT_EQ(rs.Open(QStringLiteral("select count(*) from vjdetail where ZT<>0")), 1);
+    EXPECT_EQ(rs.FieldInt(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, PayTvStallTest,
+                         ::testing::Combine(::testing::Values(testsupport::Engine::SQLite,
+                                                              testsupport::Engine::PostgreSQL),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == testsupport::Engine::SQLite ? "sqlite_"
+                                                                                                     : "postgres_")
+                                 + (std::get<1>(info.param) ? "keyed" : "keyless");
+                         });
+
+// Lines of the operation log that begin with `prefix`, in order.
+QStringList LogLines(CADODatabase* main, const QString& prefix)
+{
+    QStringList texts;
+    CADORecordset rs(main);
+    EXPECT_EQ(rs.Open(QStringLiteral("select strsj from tbl_system_logm order by nrzsy")), 1);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        if (rs.FieldString(0).startsWith(prefix))
+            texts << rs.FieldString(0);
+    return texts;
+}
+
+TEST_F(BoardTimerTest, EachReasonThePayTvDatabaseCannotBeOpenedIsLoggedOnce)
+{
+    // No vod.db in the folder.
+    BoardTimer timer;
+    platform::MessageBoxScript boxes;
+    for (int tick = 0; tick < 3; ++tick)
+        Tick(timer);
+    const QString prefix = QStringLiteral("VOD数据库连接失败：");
+    QStringList log = LogLines(Main(), prefix);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_GT(log[0].size(), prefix.size());
+
+    // A password the driver cannot be given: refused, the reason names the
+    // key and never the value.
+    const QString settings = m_desk.SettingsPath();
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PROVIDER"), QStringLiteral("ODBC"), settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DRIVER"), QStringLiteral("FreeTDS"), settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATASERVER"), QStringLiteral("127.0.0.1,1"),
+                              settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PASSWORD"), QStringLiteral("s3}cr3t"), settings);
+    m_app->ReadSettings();
+    timer.SetVodProvider(QStringLiteral("ODBC"));
+    timer.SetVodDriver(QStringLiteral("FreeTDS"));
+    for (int tick = 0; tick < 3; ++tick)
+        Tick(timer);
+    log = LogLines(Main(), prefix);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[1].contains(QStringLiteral("PWD"))) << log[1].toStdString();
+    EXPECT_FALSE(log[1].contains(QStringLiteral("s3}cr3t"))) << log[1].toStdString();
+    EXPECT_EQ(timer.m_nVodFailCount, 6);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+class PayTvRefusedLoginTest : public PayTvClusterTest, public ::testing::WithParamInterface<testsupport::Engine> {
+protected:
+    void SetUp() override { SetUpCluster(GetParam()); }
+};
+
+// The driver's own reason, once; its mention of a short password would
+// give it away, so the log holds the driver's state instead.
+TEST_P(PayTvRefusedLoginTest, ReasonIsLoggedOnceWithoutThePassword)
+{
+    PointVodAtCluster();
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PASSWORD"), QStringLiteral("e"),
+                              m_desk.SettingsPath());
+    m_app->ReadSettings();
+    platform::MessageBoxScript boxes;
+    BoardTimer timer;
+    Tick(timer);
+    Tick(timer);
+    const QStringList log = LogLines(Main(), QStringLiteral("VOD数据库连接失败："));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("the driver's message is not shown"))) << log[0].toStdString();
+    EXPECT_EQ(timer.m_nVodFailCount, 2);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PayTvRefusedLoginTest,
+                         ::testing::Values(testsupport::Engine::SQLite, testsupport::Engine::PostgreSQL),
+                         [](const auto& info) {
+                             return std::string(info.param == testsupport::Engine::SQLite ? "sqlite" : "postgres");
+                         });
+
+// A pay-TV server that is not set is refused before anything is tried,
+// and said once; the suite's own engines take an empty server as this
+// computer's folder or server.
+struct MissingServerCase {
+    const char* name;
+    const char* provider; // nullptr: no PROVIDER key
+    const char* server;
+    bool refused;
+};
+
+void PrintTo(const MissingServerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MissingServerTest : public BoardTimerTest, public ::testing::WithParamInterface<MissingServerCase> {};
+
+TEST_P(MissingServerTest, IsRefusedOnce)
+{
+    const MissingServerCase& c = GetParam();
+    const QString settings = m_desk.SettingsPath();
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PROVIDER"),
+                              c.provider ? std::optional<QString>(QString::fromUtf8(c.provider)) : std::nullopt,
+                              settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DRIVER"), QStringLiteral("PostgreSQL Unicode"),
+                              settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATASERVER"), QString::fromUtf8(c.server),
+                              settings);
+    m_app->ReadSettings();
+
+    BoardTimer timer;
+    platform::MessageBoxScript boxes;
+    for (int tick = 0; tick < 3; ++tick)
+        Tick(timer);
+    const QString text = QStringLiteral("VOD数据库服务器未设置（global.dll 的 [VOD] 中 DATASERVER 为空），点播费用不导入。");
+    if (c.refused) {
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, text);
+        EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+        EXPECT_EQ(LogLines(Main(), text), QStringList({text}));
+        EXPECT_EQ(timer.m_nVodFailCount, 0);
+    } else {
+        EXPECT_TRUE(boxes.Boxes().empty());
+        EXPECT_TRUE(LogLines(Main(), text).isEmpty());
+        EXPECT_EQ(timer.m_nVodFailCount, 3); // tried, and no vod.db in the program's folder
+    }
+    EXPECT_FALSE(timer.m_bVodBusy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, MissingServerTest,
+                         ::testing::Values(MissingServerCase{"payTvSqlServer", nullptr, "", true},
+                                           MissingServerCase{"odbcBlank", "ODBC", "  ", true},
+                                           MissingServerCase{"sqliteProgramFolder", "SQLite", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoardTimerTest, WithoutAMovieTypeTheLineHasNoConsumptionType)
 {
@@ -739,6 +1186,42 @@ TEST_F(BoardTimerTest, TicksDoNotWaitForAPayTvServerThatNeverAnswers)
     timer.WaitForImport();
     EXPECT_EQ(timer.m_nVodFailCount, 1);
     EXPECT_FALSE(timer.m_bVodBusy);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Closing the desk while the import's opening waits on a server that
+// never answers: the close returns (the opening gives up at its login
+// timeout) and the next import, on a server that answers, posts each row
+// once.
+TEST_F(BoardTimerTest, ClosingTheDeskWhileThePayTvServerNeverAnswersReturns)
+{
+    if (!HasFreeTdsDriver())
+        GTEST_SKIP() << "the FreeTDS driver is not installed";
+    SilentServer server;
+    ASSERT_GT(server.Port(), 0);
+    const QString settings = m_desk.SettingsPath();
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PROVIDER"), std::nullopt, settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATASERVER"),
+                              QStringLiteral("127.0.0.1,%1").arg(server.Port()), settings);
+    m_app->ReadSettings();
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addDays(-1), kNow.addDays(1));
+
+    platform::MessageBoxScript boxes;
+    auto timer = std::make_unique<BoardTimer>();
+    timer->OnTimer();
+    ASSERT_TRUE(server.Take(60 * 1000));
+    StopsWhileTheServerStalls([&] { timer.reset(); }, [&] { server.HangUp(); });
+
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PROVIDER"), QStringLiteral("SQLite"), settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATASERVER"), m_desk.Folder(), settings);
+    m_app->ReadSettings();
+    MakeVod();
+    AddVodRow(QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600), 12.5);
+    BoardTimer next;
+    Tick(next);
+    Tick(next);
+    EXPECT_EQ(Lines(), QStringList({QStringLiteral("101|电影(星际)|12.5")}));
+    EXPECT_EQ(VodStates(), QList<int>({0}));
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
