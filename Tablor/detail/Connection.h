@@ -58,7 +58,6 @@ struct TableInfo {
 
 struct StatementTargets;
 
-<<<<<<< HEAD
 // The rows of one SELECT read a batch at a time, for a result the client
 // should not hold whole. The engine keeps the statement open between
 // batches; other statements may run on the connection meanwhile.
@@ -69,7 +68,8 @@ public:
     // cells); false, with `batch` holding the columns and no row, once
     // every row was given. Throws CAdoError with the engine's text.
     virtual bool Fetch(Result& batch, int rows) = 0;
-=======
+};
+
 // How another thread gives up on a connection (CADODatabase::Cancel): once
 // `cancelled` is set every statement fails at once, and `interrupt`, which
 // an engine sets while it waits on the server, stops that wait.
@@ -82,7 +82,6 @@ struct CancelState {
     void Cancel();
     // Throws the cancelled error once `cancelled` is set.
     void Check() const;
->>>>>>> wt/vod
 };
 
 // One engine connection. Statements and transactions go through the
