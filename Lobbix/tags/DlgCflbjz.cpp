@@ -724,6 +724,12 @@ void CDlgCflbjz::OnSettle()
         return;
     // The unprinted bill is asked about only for a payment that is accepted.
     if (m_nCheckoutKind == CheckoutSettle) {
+        // The card's balance as read with the member first, as the posting
+        // refuses it first; the posting reads it again under its lock.
+        if (!m_strMemberNo.isEmpty() && money::CompareCents(m_fStoredValue, m_fCardBalance) > 0) {
+            ShowSettlementRefusal({SettlementOutcome::InsufficientBalance, QString()});
+            return;
+        }
         const SettlementOutcome checked = checkout::CheckSettlementPayment(SettlementInput(QDateTime()));
         if (checked != SettlementOutcome::Settled) {
             ShowSettlementRefusal({checked, QString()});

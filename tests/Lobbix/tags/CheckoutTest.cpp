@@ -437,10 +437,11 @@ TEST_F(CheckoutMemberTest, RefusalsComeBeforeAnyWrite)
         const char* value;
         std::vector<QString> boxes;
     };
-    // 80002 holds 620.50: one cent more than the balance, then cash short of the due.
+    // 80002 holds 620.50: one cent more than the balance, then cash short of
+    // the due; neither asks about the unprinted bill first.
     const Step steps[] = {
-        {"1143", "620.51", {"帐单未打印，是否结帐? ", "储值金额不足"}},
-        {"1143", "10", {"帐单未打印，是否结帐? ", "账单不平衡，不能结账"}},
+        {"1143", "620.51", {"储值金额不足"}},
+        {"1143", "10", {"账单不平衡，不能结账"}},
     };
     for (const Step& step : steps) {
         platform::MessageBoxScript boxes;
