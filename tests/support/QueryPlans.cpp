@@ -25,4 +25,20 @@ std::vector<FullRead> WholeReadsOf(CADODatabase& db, const std::function<void()>
     return FullReads(db, statements, allowed);
 }
 
+InstallationStep GeneratedHistory(const venuehistory::HistoryShape& shape)
+{
+    const QString name = QStringLiteral("history of %1 days, %2 bills a day, %3 lines a bill, %4 rooms (%5 occupied), "
+                                        "%6 members, today %7")
+                             .arg(shape.days)
+                             .arg(shape.billsPerDay)
+                             .arg(shape.linesPerBill)
+                             .arg(shape.rooms)
+                             .arg(shape.occupiedRooms)
+                             .arg(shape.members)
+                             .arg(shape.today.toString(Qt::ISODate));
+    return {name, [shape](const QString& main, const QString& member, QString& error) {
+                return venuehistory::Generate(main, member, shape, error);
+            }};
+}
+
 } // namespace testsupport

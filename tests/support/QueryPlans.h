@@ -7,7 +7,10 @@
 // analysed for a whole read to be chosen where no index serves) and report
 // every full read of a growing table.
 
+#include <Installation.h>
+
 #include <bench/StatementPlans.h>
+#include <bench/VenueHistory.h>
 
 #include <Tablor/ADODatabase.h>
 
@@ -41,5 +44,10 @@ using venuehistory::GrowingTables;
 // does. A screen that runs no statement fails the test.
 std::vector<FullRead> WholeReadsOf(CADODatabase& db, const std::function<void()>& screen,
                                    const QStringList& allowed = {});
+
+// The installation step that writes the history of `shape` into a made
+// installation (venuehistory::Generate); installations of one shape share
+// one generated history.
+InstallationStep GeneratedHistory(const venuehistory::HistoryShape& shape);
 
 } // namespace testsupport

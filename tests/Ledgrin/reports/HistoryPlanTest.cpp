@@ -47,16 +47,20 @@ const QStringList& Allowed()
 
 // A venue with history, and a connection to its main database (closed
 // before the installation goes).
+// Made once a run and copied for each test.
+testsupport::InstallationSetup HistorySetup(Engine engine)
+{
+    testsupport::InstallationSetup setup{engine, 1, false};
+    setup.afterMaking = testsupport::GeneratedHistory(venuehistory::PlanHistory(kToday));
+    return setup;
+}
+
 struct HistoryVenue {
     explicit HistoryVenue(Engine engine)
-        : installation({engine, 1, false})
+        : installation(HistorySetup(engine))
     {
         if (!installation.Available())
             return;
-        QString error;
-        EXPECT_TRUE(venuehistory::Generate(installation.MainConnectionString(), installation.MemberConnectionString(),
-                                           venuehistory::PlanHistory(kToday), error))
-            << error.toStdString();
         EXPECT_TRUE(db.Open(installation.MainConnectionString()));
     }
     testsupport::TemporaryInstallation installation;

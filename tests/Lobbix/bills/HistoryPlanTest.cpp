@@ -38,6 +38,15 @@ const QStringList& Allowed()
     return allowed;
 }
 
+// A guest-room venue with the plan guard's history, made once a run and
+// copied for each test.
+testsupport::InstallationSetup HistorySetup(Engine engine)
+{
+    testsupport::InstallationSetup setup{engine, 1, false};
+    setup.afterMaking = testsupport::GeneratedHistory(venuehistory::PlanHistory(kToday));
+    return setup;
+}
+
 struct Screen {
     const char* name;
     std::function<void(FrontDeskInstallation&)> run;
@@ -113,12 +122,8 @@ TEST_P(HistoryPlanTest, ScreenReadsNoGrowingTableWhole)
 {
     const auto [engine, index] = GetParam();
     FrontDeskInstallation desk;
-    if (!desk.Make({engine, 1, false}, At(0, 10)))
+    if (!desk.Make(HistorySetup(engine), At(0, 10)))
         GTEST_SKIP() << "engine not available";
-    QString error;
-    ASSERT_TRUE(venuehistory::Generate(desk.MainConnectionString(), desk.MemberConnectionString(),
-                                       venuehistory::PlanHistory(kToday), error))
-        << error.toStdString();
     desk.App().m_nVenueKind = 1;
     desk.App().m_strShiftStart = QStringLiteral("09:00:00");
 
@@ -136,12 +141,8 @@ class HistoryPlanGuardTest : public ::testing::TestWithParam<Engine> {};
 TEST_P(HistoryPlanGuardTest, ReportsWholeReadsAndOnlyThem)
 {
     FrontDeskInstallation desk;
-    if (!desk.Make({GetParam(), 1, false}, At(0, 10)))
+    if (!desk.Make(HistorySetup(GetParam()), At(0, 10)))
         GTEST_SKIP() << "engine not available";
-    QString error;
-    ASSERT_TRUE(venuehistory::Generate(desk.MainConnectionString(), desk.MemberConnectionString(),
-                                       venuehistory::PlanHistory(kToday), error))
-        << error.toStdString();
     const auto statement = [](const char* sql, QVariantList params) {
         return testsupport::RecordedStatement{QString::fromLatin1(sql), std::move(params)};
     };
