@@ -7,15 +7,23 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/ConnectionString.h>
 
+#include <platform/MessageBox.h>
 #include <platform/PasswordHash.h>
 #include <platform/Profile.h>
 
+#include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
 
 using testsupport::Engine;
 
@@ -28,11 +36,20 @@ int Count(CADODatabase& db, const QString& sql, const QVariantList& params = {})
     return rs.FieldInt(0);
 }
 
+// Made by the schema tool's own code each time, never copied: these tests
+// are about what it makes.
+testsupport::InstallationSetup FromSchema(Engine engine, int venueKind, bool sampleVenue = true)
+{
+    testsupport::InstallationSetup setup{engine, venueKind, sampleVenue};
+    setup.fromSchema = true;
+    return setup;
+}
+
 class SchemoreSampleInstallationTest : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(SchemoreSampleInstallationTest, HoldsSettingsBothDatabasesAndTheSampleVenue)
 {
-    testsupport::TemporaryInstallation installation({GetParam(), 2});
+    testsupport::TemporaryInstallation installation(FromSchema(GetParam(), 2));
     if (!installation.Available())
         GTEST_SKIP() << "engine not available";
     const QString settings = installation.SettingsPath();
@@ -74,7 +91,7 @@ TEST_P(SchemoreSampleInstallationTest, HoldsSettingsBothDatabasesAndTheSampleVen
 
 TEST_P(SchemoreSampleInstallationTest, CounterRowIsUniquePerDayAndVenueKind)
 {
-    testsupport::TemporaryInstallation installation({GetParam(), 1, false});
+    testsupport::TemporaryInstallation installation(FromSchema(GetParam(), 1, false));
     if (!installation.Available())
         GTEST_SKIP() << "engine not available";
     CADODatabase main;
@@ -90,7 +107,7 @@ TEST_P(SchemoreSampleInstallationTest, CounterRowIsUniquePerDayAndVenueKind)
 
 TEST_P(SchemoreSampleInstallationTest, MessagesStayOnThisComputer)
 {
-    testsupport::TemporaryInstallation installation({GetParam(), 2, false});
+    testsupport::TemporaryInstallation installation(FromSchema(GetParam(), 2, false));
     if (!installation.Available())
         GTEST_SKIP() << "engine not available";
     for (const char* key : {"BroadcastAddress", "BroadcastListenAddress"})
@@ -102,7 +119,7 @@ TEST_P(SchemoreSampleInstallationTest, MessagesStayOnThisComputer)
 
 TEST_P(SchemoreSampleInstallationTest, TryOutInstallationHasItsDevicesFilesAndAGuest)
 {
-    testsupport::InstallationSetup setup{GetParam(), 1};
+    testsupport::InstallationSetup setup = FromSchema(GetParam(), 1);
     setup.tryOut = true;
     testsupport::TemporaryInstallation installation(setup);
     if (!installation.Available())
@@ -147,5 +164,181 @@ TEST_P(SchemoreSampleInstallationTest, TryOutInstallationHasItsDevicesFilesAndAG
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemoreSampleInstallationTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// A copy of the run's prepared installation is what the schema tool makes in
+// its place: the same files with the same permissions, the same settings
+// naming the copy's own folder and databases, and databases with the same
+// tables, indexes, triggers, functions, sequences, settings and rows. Only
+// what differs between any two makings is left out: password hashes (each
+// with its own salt) and the times the tool stamps on the rows it adds.
+struct CopyCase {
+    const char* name;
+    int venueKind;
+    bool sampleVenue;
+    bool tryOut;
+};
+
+// Named in the test's name rather than shown as bytes.
+void PrintTo(const CopyCase& shape, std::ostream* out)
+{
+    *out << shape.name;
+}
+
+const CopyCase kCopyCases[] = {
+    {"SampleVenue", 1, true, false},
+    {"HandTagsWithoutSample", 2, false, false},
+    {"TryOut", 1, true, true},
+};
+
+QString CatalogueOf(const QString& connection)
+{
+    const auto parsed = tablor::ConnectionString::Parse(connection);
+    return parsed ? parsed->Value(QStringLiteral("Initial Catalog")) : QString();
+}
+
+// Each file of the folder with its permissions; the bytes of those that are
+// not databases, the settings file's with the folder and databases named
+// neutrally.
+QStringList FolderLines(const testsupport::TemporaryInstallation& installation)
+{
+    QStringList lines;
+    const QDir folder(installation.Folder());
+    for (const QFileInfo& file : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                      QDir::Name)) {
+        QString line = file.fileName() + QStringLiteral(" mode ") + QString::number(int(file.permissions()), 16);
+        const bool database = file.fileName() == QLatin1String("jdglsystem.db")
+            || file.fileName() == QLatin1String("hygl_vovu.db");
+        if (file.isFile() && !database) {
+            QByteArray bytes = testsupport::ReadFile(file.filePath());
+            if (file.fileName() == QLatin1String("global.dll")) {
+                bytes.replace(QFile::encodeName(installation.Folder()), "<folder>");
+                for (const auto& [connection, name] :
+                     {std::pair{installation.MainConnectionString(), "<main>"},
+                      std::pair{installation.MemberConnectionString(), "<member>"}}) {
+                    const QString catalogue = CatalogueOf(connection);
+                    if (catalogue.startsWith(QLatin1String("main_")) || catalogue.startsWith(QLatin1String("member_")))
+                        bytes.replace(catalogue.toUtf8(), name);
+                }
+                line += QLatin1Char('\n') + QString::fromUtf8(bytes);
+            } else {
+                line += QStringLiteral(" bytes ") + QString::fromLatin1(bytes.toHex());
+            }
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+// Every row of a query, cell by cell; a password hash and a time of today
+// (when the tool stamps a row it adds) are shown by their kind only.
+QStringList QueryLines(CADODatabase& db, const QString& sql)
+{
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    platform::MessageBoxScript boxes;
+    CADORecordset rs(&db);
+    if (!rs.Open(sql))
+        return {QStringLiteral("<query failed> ") + sql};
+    QStringList rows;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QStringList cells;
+        for (int column = 0; column < rs.FieldCount(); ++column) {
+            const QString cell = rs.FieldString(column);
+            if (cell.startsWith(QLatin1String("$argon2id$")))
+                cells << QStringLiteral("<password hash>");
+            else if (cell.startsWith(today) && cell.size() > today.size())
+                cells << QStringLiteral("<a time of today>");
+            else
+                cells << cell;
+        }
+        rows << cells.join(u'|');
+    }
+    rows.sort();
+    return rows;
+}
+
+// What a database holds, to the rows of its tables.
+QStringList DatabaseLines(const QString& connection)
+{
+    CADODatabase db;
+    if (!db.Open(connection))
+        return {QStringLiteral("<cannot open>")};
+    QStringList lines;
+    const bool sqlite = db.ProviderKind() == tablor::Provider::SQLite;
+    const QStringList catalogueQueries = sqlite
+        ? QStringList{QStringLiteral("select type, name, tbl_name, sql from sqlite_master"),
+                      QStringLiteral("select name, seq from sqlite_sequence"),
+                      QStringLiteral("select * from pragma_journal_mode"),
+                      QStringLiteral("select * from pragma_user_version"),
+                      QStringLiteral("select * from pragma_application_id"),
+                      QStringLiteral("select * from pragma_page_size"),
+                      QStringLiteral("select * from pragma_auto_vacuum"),
+                      QStringLiteral("select * from pragma_encoding")}
+        : QStringList{
+            QStringLiteral("select pg_encoding_to_char(encoding), datcollate, datctype, datallowconn, datistemplate, "
+                           "datconnlimit, pg_get_userbyid(datdba) from pg_database where datname=current_database()"),
+            QStringLiteral("select setconfig from pg_db_role_setting where setdatabase="
+                           "(select oid from pg_database where datname=current_database())"),
+            QStringLiteral("select schemaname, tablename, indexname, indexdef from pg_indexes "
+                           "where schemaname not in ('pg_catalog', 'information_schema', 'pg_toast')"),
+            QStringLiteral("select conrelid::regclass::text, conname, pg_get_constraintdef(oid) from pg_constraint "
+                           "where connamespace not in (select oid from pg_namespace where nspname in "
+                           "('pg_catalog', 'information_schema', 'pg_toast'))"),
+            QStringLiteral("select tgrelid::regclass::text, tgname, pg_get_triggerdef(oid) from pg_trigger "
+                           "where not tgisinternal"),
+            QStringLiteral("select n.nspname, p.proname, pg_get_functiondef(p.oid) from pg_proc p join pg_namespace n "
+                           "on n.oid=p.pronamespace where n.nspname not in ('pg_catalog', 'information_schema')"),
+            QStringLiteral("select schemaname, sequencename, data_type, start_value, increment_by, last_value "
+                           "from pg_sequences"),
+            QStringLiteral("select table_schema, table_name, table_type from information_schema.tables "
+                           "where table_schema not in ('pg_catalog', 'information_schema')"),
+            QStringLiteral("select extname, extversion from pg_extension")};
+    for (const QString& query : catalogueQueries)
+        lines << query << QueryLines(db, query);
+    for (const schemore::CatalogueTable& table : schemore::ReadCatalogue(db)) {
+        lines << QStringLiteral("table ") + table.name + QStringLiteral(" key ") + table.keyColumns.join(u',');
+        for (const schemore::CatalogueColumn& column : table.columns)
+            lines << QStringLiteral("  %1 %2 default[%3] %4")
+                         .arg(column.name, column.type, column.defaultValue,
+                              column.notNull ? QStringLiteral("not null") : QStringLiteral("null"));
+        lines << QueryLines(db, QStringLiteral("select * from ") + table.name);
+    }
+    return lines;
+}
+
+std::string Text(const QStringList& lines)
+{
+    return lines.join(u'\n').toStdString();
+}
+
+class SchemoreInstallationCopyTest : public ::testing::TestWithParam<std::tuple<Engine, CopyCase>> {};
+
+TEST_P(SchemoreInstallationCopyTest, CopyIsWhatTheToolMakes)
+{
+    const auto [engine, shape] = GetParam();
+    testsupport::InstallationSetup setup{engine, shape.venueKind, shape.sampleVenue};
+    setup.tryOut = shape.tryOut;
+    testsupport::TemporaryInstallation copied(setup);
+    if (!copied.Available())
+        GTEST_SKIP() << "engine not available";
+    setup.fromSchema = true;
+    testsupport::TemporaryInstallation made(setup);
+    ASSERT_TRUE(made.Available());
+    ASSERT_NE(copied.Folder(), made.Folder());
+    ASSERT_NE(copied.MainConnectionString(), made.MainConnectionString());
+
+    EXPECT_EQ(Text(FolderLines(copied)), Text(FolderLines(made)));
+    const QStringList main = DatabaseLines(made.MainConnectionString());
+    EXPECT_GT(main.size(), 100);
+    EXPECT_EQ(Text(DatabaseLines(copied.MainConnectionString())), Text(main));
+    EXPECT_EQ(Text(DatabaseLines(copied.MemberConnectionString())), Text(DatabaseLines(made.MemberConnectionString())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SchemoreInstallationCopyTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(kCopyCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<Engine, CopyCase>>& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + "_"
+                                 + std::get<1>(info.param).name;
+                         });
 
 } // namespace

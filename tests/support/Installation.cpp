@@ -1,4 +1,5 @@
 #include <Installation.h>
+#include <PreparedInstallation.h>
 
 #include <Schemore/SampleInstallation.h>
 #include <Tablor/ADODatabase.h>
@@ -51,22 +52,22 @@ TemporaryInstallation::TemporaryInstallation(const InstallationSetup& setup)
         options.main.database = m_mainCatalogue;
         options.member.database = m_memberCatalogue;
     }
+    const QString main = InstalledConnection(options.main, m_folder.path(), "jdglsystem");
+    const QString member = InstalledConnection(options.member, m_folder.path(), "hygl_vovu");
     QString error;
-    if (!schemore::MakeInstallation(m_folder.path(), options, error)) {
+    bool made = false;
+    if (!setup.fromSchema) {
+        made = CopyPreparedInstallation(m_folder.path(), options, setup.afterMaking, error);
+    } else {
+        made = schemore::MakeInstallation(m_folder.path(), options, error)
+            && (!setup.afterMaking.run || setup.afterMaking.run(main, member, error));
+    }
+    if (!made) {
         ADD_FAILURE() << "cannot make the installation: " << error.toStdString();
         return;
     }
-    const auto connection = [&](const tablor::DatabaseSettings& given, const char* catalogue) {
-        tablor::DatabaseSettings settings = given;
-        if (settings.provider.isEmpty()) {
-            settings.provider = QStringLiteral("SQLite");
-            settings.server = m_folder.path();
-            settings.database = QString::fromLatin1(catalogue);
-        }
-        return settings.ConnectionString();
-    };
-    m_main = connection(options.main, "jdglsystem");
-    m_member = connection(options.member, "hygl_vovu");
+    m_main = main;
+    m_member = member;
     m_hadAppDir = qEnvironmentVariableIsSet("SUITE_APP_DIR");
     m_previousAppDir = qgetenv("SUITE_APP_DIR");
     qputenv("SUITE_APP_DIR", QFile::encodeName(m_folder.path()));

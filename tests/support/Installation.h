@@ -2,6 +2,8 @@
 // A temporary program folder made by the schema tool's own code: global.dll,
 // both databases, and optionally the sample venue of data/. While the object
 // lives, SUITE_APP_DIR names the folder, so the programs' classes find it.
+// Each setup is made once per test run and kept aside; every installation
+// of that setup is then a copy of it (see PreparedInstallation.h).
 
 #include <TestSupport.h>
 
@@ -9,9 +11,18 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace testsupport {
+
+// Work done on an installation once it is made, before a test gets it (a
+// generated history). Copies share what it did, so it must do the same on
+// every run; `name` tells the prepared installations of one setup apart.
+struct InstallationStep {
+    QString name;
+    std::function<bool(const QString& mainConnection, const QString& memberConnection, QString& error)> run;
+};
 
 struct InstallationSetup {
     Engine engine = Engine::SQLite;
@@ -22,6 +33,11 @@ struct InstallationSetup {
     // Made as the run command makes it, for trying the front desk out with
     // the simulated devices (data/sample copied in, a guest in room 201).
     bool tryOut = false;
+    // Run on the made installation; none when `run` is empty.
+    InstallationStep afterMaking;
+    // Made by the schema tool's own code for this installation alone, never
+    // copied: for the schema tool's own tests.
+    bool fromSchema = false;
 };
 
 class TemporaryInstallation {

@@ -42,4 +42,22 @@ ScreenReading ReadScreen(CADODatabase& db, const QString& connection, const std:
     return {FullReads(db, statements, allowed), MeasureWork(connection, statements, allowed)};
 }
 
+InstallationStep GeneratedHistory(const venuehistory::HistoryShape& shape, venuehistory::SqliteStatistics statistics)
+{
+    const QString name = QStringLiteral("history of %1 days, %2 bills a day, %3 lines a bill, %4 rooms (%5 occupied), "
+                                        "%6 members, today %7")
+                             .arg(shape.days)
+                             .arg(shape.billsPerDay)
+                             .arg(shape.linesPerBill)
+                             .arg(shape.rooms)
+                             .arg(shape.occupiedRooms)
+                             .arg(shape.members)
+                             .arg(shape.today.toString(Qt::ISODate))
+        + (statistics == venuehistory::SqliteStatistics::Analysed ? QStringLiteral(", analysed") : QString());
+    return {name, [shape, statistics](const QString& main, const QString& member, QString& error) {
+                return venuehistory::Generate(main, member, shape, error)
+                    && venuehistory::SetStatistics(main, member, statistics, error);
+            }};
+}
+
 } // namespace testsupport

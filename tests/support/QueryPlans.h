@@ -10,7 +10,10 @@
 // and what it read measured, on two venues of different ages, and one that
 // reads more on the older venue is reported.
 
+#include <Installation.h>
+
 #include <bench/StatementPlans.h>
+#include <bench/VenueHistory.h>
 
 #include <Tablor/ADODatabase.h>
 
@@ -61,5 +64,12 @@ struct ScreenReading {
 // MeasureWork does. A screen that runs no statement fails the test.
 ScreenReading ReadScreen(CADODatabase& db, const QString& connection, const std::function<void()>& screen,
                          const QStringList& allowed = {});
+
+// The installation step that writes the history of `shape` into a made
+// installation (venuehistory::Generate) with the SQLite statistics
+// `statistics` (venuehistory::SetStatistics); installations of one shape and
+// statistics share one generated history.
+InstallationStep GeneratedHistory(const venuehistory::HistoryShape& shape,
+                                  venuehistory::SqliteStatistics statistics = venuehistory::SqliteStatistics::None);
 
 } // namespace testsupport

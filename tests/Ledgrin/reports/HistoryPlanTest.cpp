@@ -106,18 +106,18 @@ struct HistoryVenue {
     {
     }
     HistoryVenue(const PlanDatabase& database, const venuehistory::HistoryShape& shape)
-        : installation({database.engine, 1, false})
+        : installation(Setup(database, shape))
     {
         if (!installation.Available())
             return;
-        QString error;
-        EXPECT_TRUE(venuehistory::Generate(installation.MainConnectionString(), installation.MemberConnectionString(),
-                                           shape, error))
-            << error.toStdString();
-        EXPECT_TRUE(venuehistory::SetStatistics(installation.MainConnectionString(),
-                                                installation.MemberConnectionString(), database.statistics, error))
-            << error.toStdString();
         EXPECT_TRUE(db.Open(installation.MainConnectionString()));
+    }
+    // Made once a run for each shape and statistics, and copied.
+    static testsupport::InstallationSetup Setup(const PlanDatabase& database, const venuehistory::HistoryShape& shape)
+    {
+        testsupport::InstallationSetup setup{database.engine, 1, false};
+        setup.afterMaking = testsupport::GeneratedHistory(shape, database.statistics);
+        return setup;
     }
     testsupport::TemporaryInstallation installation;
     CADODatabase db;

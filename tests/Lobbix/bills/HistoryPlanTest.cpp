@@ -170,15 +170,11 @@ double AgeRatio()
 // has then failed the test).
 bool MakeVenue(FrontDeskInstallation& desk, const PlanDatabase& database, const venuehistory::HistoryShape& shape)
 {
-    if (!desk.Make({database.engine, 1, false}, At(0, 10)))
+    // Made once a run for each shape and statistics, and copied.
+    testsupport::InstallationSetup setup{database.engine, 1, false};
+    setup.afterMaking = testsupport::GeneratedHistory(shape, database.statistics);
+    if (!desk.Make(setup, At(0, 10)))
         return false;
-    QString error;
-    if (!venuehistory::Generate(desk.MainConnectionString(), desk.MemberConnectionString(), shape, error)
-        || !venuehistory::SetStatistics(desk.MainConnectionString(), desk.MemberConnectionString(),
-                                        database.statistics, error)) {
-        ADD_FAILURE() << error.toStdString();
-        return false;
-    }
     desk.App().m_nVenueKind = 1;
     desk.App().m_strShiftStart = QStringLiteral("09:00:00");
     return true;
@@ -221,12 +217,8 @@ class HistoryPlanGuardTest : public ::testing::TestWithParam<Engine> {};
 TEST_P(HistoryPlanGuardTest, ReportsWholeReadsAndOnlyThem)
 {
     FrontDeskInstallation desk;
-    if (!desk.Make({GetParam(), 1, false}, At(0, 10)))
+    if (!MakeVenue(desk, PlanDatabase{GetParam()}, venuehistory::PlanHistory(kToday)))
         GTEST_SKIP() << "engine not available";
-    QString error;
-    ASSERT_TRUE(venuehistory::Generate(desk.MainConnectionString(), desk.MemberConnectionString(),
-                                       venuehistory::PlanHistory(kToday), error))
-        << error.toStdString();
     const auto statement = [](const char* sql, QVariantList params) {
         return testsupport::RecordedStatement{QString::fromLatin1(sql), std::move(params)};
     };

@@ -1,0 +1,43 @@
+#pragma once
+// Installations made once per test run and copied for each test. The first
+// test that asks for a setup makes it with the schema tool's own code in a
+// folder of the run (and, on PostgreSQL, in two databases nobody connects
+// to afterwards); every test then gets a copy: the folder's files with their
+// permissions, the settings file naming the copy's folder and databases, and
+// the databases copied whole (the SQLite files; on PostgreSQL CREATE
+// DATABASE ... TEMPLATE, which copies tables, indexes, sequences, functions
+// and statistics). A copy is the installation MakeInstallation would have
+// made in its place.
+//
+// The prepared installations live under SUITE_TEST_TEMPLATE_DIR (the build
+// folder's test-templates, emptied when a CTest run starts). One is named by
+// everything that makes it differ: the options, the step run after it, the
+// test executable, the data files it reads and the day. Test processes that
+// ask at the same time wait for the one that makes it (a lock the system
+// lets go when a process ends, however it ends); a prepared installation is
+// only used once its making finished, so one left half-made by a crash is
+// made again.
+
+#include <Installation.h>
+
+#include <Schemore/SampleInstallation.h>
+#include <Tablor/DatabaseSettings.h>
+
+#include <QString>
+
+namespace testsupport {
+
+// Writes into `folder` (which exists and is empty) what MakeInstallation
+// writes there with `options`, followed by `step` when it has one, copied
+// from the run's prepared installation of them, which is made first when
+// there is none. On PostgreSQL the databases named by `options` are made as
+// copies. False with the reason in `error`.
+bool CopyPreparedInstallation(const QString& folder, const schemore::InstallationOptions& options,
+                              const InstallationStep& step, QString& error);
+
+// The connection string of a database of the installation in `folder`: the
+// SQLite file `catalogue`.db there when `given` names no provider, else
+// what `given` names.
+QString InstalledConnection(const tablor::DatabaseSettings& given, const QString& folder, const char* catalogue);
+
+} // namespace testsupport
