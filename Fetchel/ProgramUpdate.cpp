@@ -2,15 +2,24 @@
 
 #include <platform/Profile.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fetchel {
@@ -54,29 +63,76 @@ struct Plan {
     QString source;
     QString reason; // empty: to be copied
     qint64 size = 0;
+    bool leftOut = false; // neither the share nor the program folder has it
 };
 
-// Refuses a source that is missing, not a file, or above the limit.
-void Inspect(Plan& plan, qint64 maxFileBytes)
+// Refuses a source that is missing, not a file, or above the limit, and a
+// target that is a folder.
+void Inspect(Plan& plan, const QString& target, qint64 maxFileBytes)
 {
     const QFileInfo info(plan.source);
-    if (!info.exists())
+    const QFileInfo installed(target);
+    if (!info.exists() && !installed.exists() && !installed.isSymLink())
+        plan.leftOut = true;
+    else if (!info.exists())
         plan.reason = QStringLiteral("源文件不存在：%1").arg(plan.source);
     else if (!info.isFile())
         plan.reason = QStringLiteral("源不是文件：%1").arg(plan.source);
     else if (info.size() > maxFileBytes)
         plan.reason = QStringLiteral("文件太大：%1，超过上限 %2").arg(Size(info.size()), Size(maxFileBytes));
+    else if (installed.isDir() && !installed.isSymLink())
+        plan.reason = QStringLiteral("程序目录中的 %1 是文件夹，不能替换").arg(plan.name);
     else
         plan.size = info.size();
 }
 
-// Writes a copy of `source` beside the target and renames it over the
-// target, so a failure midway never leaves a half-written program file and
-// a symbolic link at the target is replaced, not followed. Stops at
-// `maxFileBytes`: a source may grow after it was measured.
-bool CopyOver(const QString& source, const QString& appDir, const QString& name, qint64 maxFileBytes,
-              QString& reason)
+QString ErrorText(int error)
 {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString StagedPrefix(const QString& name)
+{
+    return QStringLiteral(".") + name + QStringLiteral(".fetchel-");
+}
+
+QString BackupName(const QString& name)
+{
+    return StagedPrefix(name) + QStringLiteral("old");
+}
+
+// Makes renames and removals in `folder` durable.
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool Exists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool Rename(const QString& from, const QString& to, QString& reason)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    reason = ErrorText(errno);
+    return false;
+}
+
+// Copies `source` to a new file beside the target (`staged` names it) and
+// checks the copy whole. Stops at `maxFileBytes`: a source may grow after it
+// was measured. Nothing is left behind on failure.
+bool Stage(const QString& source, const QString& appDir, const QString& name, qint64 maxFileBytes,
+           const UpdateFaults& faults, QString& staged, QString& reason)
+{
+    if (faults.beforeCopy)
+        faults.beforeCopy(name);
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile()) {
         reason = QStringLiteral("源不是文件：%1").arg(source);
@@ -87,7 +143,7 @@ bool CopyOver(const QString& source, const QString& appDir, const QString& name,
         reason = QStringLiteral("无法读取 %1：%2").arg(source, in.errorString());
         return false;
     }
-    QTemporaryFile temp(appDir + QStringLiteral("/.") + name + QStringLiteral(".XXXXXX"));
+    QTemporaryFile temp(appDir + QLatin1Char('/') + StagedPrefix(name) + QStringLiteral("XXXXXX"));
     if (!temp.open()) {
         reason = QStringLiteral("无法在程序目录中写入：%1").arg(temp.errorString());
         return false;
@@ -104,7 +160,11 @@ bool CopyOver(const QString& source, const QString& appDir, const QString& name,
             break;
         copied += got;
         if (copied > maxFileBytes) {
-            reason = QStringLiteral("文件太大：超过上限 %1").arg(Size(maxFileBytes));
+            reason = QStringLiteral("文件太大：复制时超过上限 %1").arg(Size(maxFileBytes));
+            return false;
+        }
+        if (faults.diskFull && faults.diskFull(name)) {
+            reason = QStringLiteral("写入失败：%1").arg(ErrorText(ENOSPC));
             return false;
         }
         if (temp.write(buffer, got) != got) {
@@ -116,15 +176,175 @@ bool CopyOver(const QString& source, const QString& appDir, const QString& name,
         reason = QStringLiteral("写入失败：%1").arg(temp.errorString());
         return false;
     }
-    temp.setPermissions(InstalledPermissions(sourceInfo.permissions()));
-    std::error_code error;
-    std::filesystem::rename(temp.fileName().toStdString(), (appDir + QLatin1Char('/') + name).toStdString(),
-                            error);
-    if (error) {
-        reason = QStringLiteral("无法替换 %1：%2").arg(name, QString::fromStdString(error.message()));
+    if (QFileInfo(temp.fileName()).size() != copied) {
+        reason = QStringLiteral("复制不完整：%1").arg(temp.fileName());
         return false;
     }
+    temp.setPermissions(InstalledPermissions(sourceInfo.permissions()));
+    staged = QFileInfo(temp.fileName()).fileName();
     temp.setAutoRemove(false);
+    return true;
+}
+
+// One file of an update that is being put in place.
+struct Entry {
+    QString name;
+    QString staged;   // the copy beside the target, a name in the program folder
+    bool hadTarget = false;
+};
+
+QString JournalPath(const QString& appDir)
+{
+    return appDir + QLatin1Char('/') + JournalName();
+}
+
+bool WriteJournal(const QString& appDir, const std::vector<Entry>& entries, QString& reason)
+{
+    QJsonArray files;
+    for (const Entry& entry : entries)
+        files.append(QJsonObject{{QStringLiteral("name"), entry.name},
+                                 {QStringLiteral("staged"), entry.staged},
+                                 {QStringLiteral("hadTarget"), entry.hadTarget}});
+    QSaveFile journal(JournalPath(appDir));
+    if (!journal.open(QIODevice::WriteOnly)) {
+        reason = journal.errorString();
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson();
+    if (journal.write(bytes) != bytes.size() || !journal.flush() || ::fsync(journal.handle()) != 0) {
+        reason = journal.errorString();
+        journal.cancelWriting();
+        return false;
+    }
+    if (!journal.commit()) {
+        reason = journal.errorString();
+        return false;
+    }
+    SyncFolder(appDir);
+    return true;
+}
+
+// The entries a journal records; false when it cannot be read or names
+// anything but plain files of the program folder.
+bool ReadJournal(const QString& appDir, std::vector<Entry>& entries)
+{
+    QFile file(JournalPath(appDir));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return false;
+    for (const QJsonValue& value : document.object().value(QStringLiteral("files")).toArray()) {
+        const QJsonObject object = value.toObject();
+        Entry entry{object.value(QStringLiteral("name")).toString(), object.value(QStringLiteral("staged")).toString(),
+                    object.value(QStringLiteral("hadTarget")).toBool()};
+        if (!IsPlainFileName(entry.name) || !entry.staged.startsWith(StagedPrefix(entry.name))
+            || entry.staged.contains(QLatin1Char('/')) || entry.staged == BackupName(entry.name))
+            return false;
+        entries.push_back(entry);
+    }
+    return true;
+}
+
+// Puts one staged copy in place, the old target moved aside first. Each
+// step can be redone after a crash: a step already done is skipped.
+bool PlaceEntry(const QString& appDir, const Entry& entry, QString& reason)
+{
+    const QString target = appDir + QLatin1Char('/') + entry.name;
+    const QString staged = appDir + QLatin1Char('/') + entry.staged;
+    const QString backup = appDir + QLatin1Char('/') + BackupName(entry.name);
+    if (!Exists(staged))
+        return true;
+    // A folder is never moved aside (nor then removed as an old file).
+    if (QFileInfo(target).isDir() && !QFileInfo(target).isSymLink()) {
+        reason = QStringLiteral("程序目录中的 %1 是文件夹，不能替换").arg(entry.name);
+        return false;
+    }
+    if (entry.hadTarget && Exists(target) && !Exists(backup) && !Rename(target, backup, reason))
+        return false;
+    return Rename(staged, target, reason);
+}
+
+// Puts the old file of one entry back and removes its copy.
+bool RestoreEntry(const QString& appDir, const Entry& entry, QString& reason)
+{
+    const QString target = appDir + QLatin1Char('/') + entry.name;
+    const QString staged = appDir + QLatin1Char('/') + entry.staged;
+    const QString backup = appDir + QLatin1Char('/') + BackupName(entry.name);
+    if (Exists(backup)) {
+        if (!Rename(backup, target, reason))
+            return false;
+    } else if (!entry.hadTarget && !Exists(staged) && Exists(target)) {
+        // The copy was put where nothing was before.
+        if (!QFile::remove(target)) {
+            reason = QStringLiteral("无法删除 %1").arg(target);
+            return false;
+        }
+    }
+    QFile::remove(staged);
+    return true;
+}
+
+bool RestoreAll(const QString& appDir, const std::vector<Entry>& entries, QString& reason)
+{
+    bool restored = true;
+    for (const Entry& entry : entries)
+        restored = RestoreEntry(appDir, entry, reason) && restored;
+    SyncFolder(appDir);
+    return restored;
+}
+
+// The last step: the old files and the journal go.
+void Finish(const QString& appDir, const std::vector<Entry>& entries)
+{
+    SyncFolder(appDir);
+    for (const Entry& entry : entries)
+        QFile::remove(appDir + QLatin1Char('/') + BackupName(entry.name));
+    QFile::remove(JournalPath(appDir));
+    SyncFolder(appDir);
+}
+
+// Removes the copies and old files an update of `names` may have left in
+// the program folder (never a folder, never anything else).
+void RemoveLeftovers(const QString& appDir, const QStringList& names)
+{
+    const QStringList entries = QDir(appDir).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : names) {
+        if (!IsPlainFileName(name))
+            continue;
+        for (const QString& entry : entries) {
+            if (entry.startsWith(StagedPrefix(name)))
+                QFile::remove(appDir + QLatin1Char('/') + entry);
+        }
+    }
+}
+
+// Finishes an update its journal records, then removes leftovers. False
+// (with `reason`) when the journal cannot be read or neither finishing nor
+// undoing it succeeds: the folder is then left for a person to look at.
+bool Recover(const QString& appDir, const QStringList& names, QString& reason)
+{
+    if (Exists(JournalPath(appDir))) {
+        std::vector<Entry> entries;
+        if (!ReadJournal(appDir, entries)) {
+            reason = QStringLiteral("更新记录 %1 无法读取，请检查程序目录").arg(JournalPath(appDir));
+            return false;
+        }
+        bool placed = true;
+        QString failure;
+        for (const Entry& entry : entries) {
+            if (!PlaceEntry(appDir, entry, failure)) {
+                placed = false;
+                break;
+            }
+        }
+        if (!placed && !RestoreAll(appDir, entries, failure)) {
+            reason = QStringLiteral("上次中断的更新无法完成，也无法恢复：%1").arg(failure);
+            return false;
+        }
+        Finish(appDir, entries);
+    }
+    RemoveLeftovers(appDir, names);
     return true;
 }
 
@@ -155,10 +375,20 @@ qint64 ReadMaxFileBytes(const QString& appDir)
     return megabytes << 20;
 }
 
+QString JournalName()
+{
+    return QStringLiteral(".fetchel-update");
+}
+
 UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir, const QStringList& files,
-                                const UpdateLimits& limits)
+                                const UpdateLimits& limits, const UpdateFaults& faults)
 {
     UpdateReport report;
+    QString recovery;
+    if (!Recover(appDir, files, recovery)) {
+        report.failures.push_back({JournalName(), recovery});
+        return report;
+    }
     if (serverPath.isEmpty()) {
         report.failures.push_back({QStringLiteral("ServerPath"), QStringLiteral("global.dll 中没有设置 ServerPath")});
         return report;
@@ -166,11 +396,11 @@ UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir
     std::vector<Plan> plans;
     qint64 needed = 0;
     for (const QString& name : files) {
-        Plan plan{name, serverPath + QLatin1Char('/') + name, {}, 0};
+        Plan plan{name, serverPath + QLatin1Char('/') + name, {}, 0, false};
         if (!IsPlainFileName(name))
             plan.reason = QStringLiteral("文件名不允许");
         else
-            Inspect(plan, limits.maxFileBytes);
+            Inspect(plan, appDir + QLatin1Char('/') + name, limits.maxFileBytes);
         if (plan.reason.isEmpty())
             needed += plan.size;
         plans.push_back(std::move(plan));
@@ -182,24 +412,80 @@ UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir
         const QString reason = QStringLiteral("程序目录所在磁盘空间不足：需要 %1，只有 %2 可用，没有复制任何文件")
                                    .arg(Size(needed), Size(free));
         for (Plan& plan : plans) {
-            if (plan.reason.isEmpty())
+            if (plan.reason.isEmpty() && !plan.leftOut)
                 plan.reason = reason;
         }
     }
     for (const Plan& plan : plans) {
-        QString reason = plan.reason;
-        if (reason.isEmpty() && CopyOver(plan.source, appDir, plan.name, limits.maxFileBytes, reason)) {
-            report.replaced << plan.name;
-            continue;
-        }
-        report.failures.push_back({plan.name, reason});
+        if (!plan.reason.isEmpty())
+            report.failures.push_back({plan.name, plan.reason});
     }
+    if (!report.failures.empty())
+        return report;
+
+    // Every copy beside its target first.
+    std::vector<Entry> entries;
+    const auto removeStaged = [&] {
+        for (const Entry& entry : entries)
+            QFile::remove(appDir + QLatin1Char('/') + entry.staged);
+    };
+    for (const Plan& plan : plans) {
+        if (plan.leftOut)
+            continue;
+        Entry entry{plan.name, {}, Exists(appDir + QLatin1Char('/') + plan.name)};
+        QString reason;
+        if (!Stage(plan.source, appDir, plan.name, limits.maxFileBytes, faults, entry.staged, reason)) {
+            removeStaged();
+            report.failures.push_back({plan.name, reason});
+            return report;
+        }
+        entries.push_back(entry);
+    }
+    if (entries.empty())
+        return report;
+
+    // Then, recorded in the journal, every copy in place.
+    QString reason;
+    if (!WriteJournal(appDir, entries, reason)) {
+        removeStaged();
+        QFile::remove(JournalPath(appDir));
+        report.failures.push_back({JournalName(), QStringLiteral("无法写入更新记录：%1").arg(reason)});
+        return report;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (faults.crashBeforePlacing && faults.crashBeforePlacing(static_cast<int>(i))) {
+            report.failures.push_back({entries[i].name, QStringLiteral("更新中断")});
+            return report;
+        }
+        bool placed = false;
+        if (faults.placingFails && faults.placingFails(entries[i].name))
+            reason = ErrorText(EPERM);
+        else
+            placed = PlaceEntry(appDir, entries[i], reason);
+        if (!placed) {
+            QString undo;
+            if (!RestoreAll(appDir, entries, undo)) {
+                // The journal stays: the next run finishes or undoes it.
+                report.failures.push_back({entries[i].name, QStringLiteral("无法替换：%1；恢复原文件失败：%2，下次运行时恢复")
+                                                                  .arg(reason, undo)});
+                return report;
+            }
+            QFile::remove(JournalPath(appDir));
+            SyncFolder(appDir);
+            report.failures.push_back({entries[i].name, QStringLiteral("无法替换：%1").arg(reason)});
+            return report;
+        }
+    }
+    Finish(appDir, entries);
+    for (const Entry& entry : entries)
+        report.replaced << entry.name;
     return report;
 }
 
 QString FailureText(const UpdateReport& report)
 {
-    QString text = QStringLiteral("以下程序文件没有更新：");
+    // All or nothing: one failure leaves every program file as it was.
+    QString text = QStringLiteral("程序文件没有更新，程序目录中的文件保持原样：");
     for (const FileFailure& failure : report.failures)
         text += QStringLiteral("\n%1：%2").arg(failure.file, failure.reason);
     return text;

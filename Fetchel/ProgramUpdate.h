@@ -32,6 +32,19 @@ struct UpdateLimits {
     std::function<qint64(const QString& folder)> freeBytes;
 };
 
+// Seams for tests, each named by the step it breaks; empty ones do nothing.
+struct UpdateFaults {
+    // Runs just before a file's copy starts (a test may grow its source).
+    std::function<void(const QString& name)> beforeCopy;
+    // True makes writing that file's copy fail as a full disk does.
+    std::function<bool(const QString& name)> diskFull;
+    // True stops the update just before the file at `index` is put in
+    // place, as a crash would: nothing after it runs, not even clean-up.
+    std::function<bool(int index)> crashBeforePlacing;
+    // True makes putting that file in place fail.
+    std::function<bool(const QString& name)> placingFails;
+};
+
 struct FileFailure {
     QString file;
     QString reason;
@@ -43,20 +56,37 @@ struct UpdateReport {
     bool Complete() const { return failures.empty(); }
 };
 
-// Copies serverPath/<name> over appDir/<name> for every name, in order.
-// Targets are written by their owner only (rw-r--r--, rwxr-xr-x when the
-// source is executable), whatever the share's bits. A target is replaced
-// whole or not at all: a missing source, a name that
-// is not a plain file name (empty, with '/' or ".."), a source larger than
-// limits.maxFileBytes (also one that grows past it while it is read), or a
-// failed copy leaves that target as it was, is listed in the report, and
-// the next file follows. Before anything is copied the sizes of all the
-// files to copy are checked against the free space of appDir: when they do
-// not fit, nothing is copied and every one of them is reported. Nothing
-// outside appDir is written. An empty serverPath copies nothing and is
-// reported. The failures are listed in file order.
+// The file in the program folder that records an update while its files
+// are put in place.
+QString JournalName();
+
+// Copies serverPath/<name> over appDir/<name> for every name, all or
+// nothing. First every source is checked: a name that is not a plain file
+// name (empty, with '/' or ".."), a missing source (unless the program
+// folder lacks that file too: then it is no part of either set and is left
+// out), a source that is no file or is larger than limits.maxFileBytes, a
+// target that is a folder, or a set of sources that does not fit the free
+// space of appDir is refused. Then every source is copied beside its target
+// (".<name>.fetchel-XXXXXX") and checked whole; a source that grows past
+// the limit meanwhile or a write that fails (a full disk) is refused. Only
+// when every copy is there are they put in place: the journal is written,
+// each old target is moved aside (".<name>.fetchel-old") and its copy
+// renamed over it, then the old files and the journal are removed. A
+// refusal or failure at any step leaves every installed file as it was,
+// removes what the update wrote and lists which file failed and why; no
+// file is then replaced. Targets are written by their owner only
+// (rw-r--r--, rwxr-xr-x when the source is executable), a symbolic link at
+// a target is replaced, not followed, and nothing outside appDir is written.
+//
+// A crash while files are put in place leaves the journal, some targets
+// new with their old files aside and the others old with their copies
+// beside them. Every run therefore first finishes an update its journal
+// records (putting the rest of the copies in place, or, when that fails,
+// the old files back) and removes leftover copies and old files of the
+// names it updates; if neither can be done it reports that and changes
+// nothing more. An empty serverPath copies nothing and is reported.
 UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir, const QStringList& files,
-                                const UpdateLimits& limits = {});
+                                const UpdateLimits& limits = {}, const UpdateFaults& faults = {});
 
 // The operator's text for a report with failures, one line per file.
 QString FailureText(const UpdateReport& report);

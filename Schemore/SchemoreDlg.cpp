@@ -71,6 +71,8 @@ QStringList Differences(const GroupTexts& texts, const QString& file, const tabl
     compare(QStringLiteral("服务器"), stored.server, wanted.server);
     compare(QStringLiteral("数据库"), stored.database, wanted.database);
     compare(QStringLiteral("用户"), stored.user, wanted.user);
+    compare(QStringLiteral("加密"), stored.sslMode, wanted.sslMode);
+    compare(QStringLiteral("根证书"), stored.sslRootCert, wanted.sslRootCert);
     if (stored.password != wanted.password)
         lines << texts.name + QStringLiteral(" 口令：将被替换");
     return lines;
@@ -106,15 +108,16 @@ CSchemoreDlg::CSchemoreDlg(QWidget* parent)
 
     m_strAppDir = platform::AppDir();
     ReadSettings();
-    resize(340, 350);
+    resize(340, 430);
 }
 
 CSchemoreDlg::Binding CSchemoreDlg::BindingOf(bool member)
 {
     if (member)
-        return {m_member, m_strMemberProvider, m_strMemberServer, m_strMemberDatabase, m_strMemberUser,
-                m_strMemberPassword};
-    return {m_base, m_strBaseProvider, m_strBaseServer, m_strBaseDatabase, m_strBaseUser, m_strBasePassword};
+        return {m_member,         m_strMemberProvider, m_strMemberServer,    m_strMemberDatabase,
+                m_strMemberUser,  m_strMemberPassword, m_strMemberSslMode,   m_strMemberSslRootCert};
+    return {m_base,        m_strBaseProvider, m_strBaseServer,  m_strBaseDatabase,
+            m_strBaseUser, m_strBasePassword, m_strBaseSslMode, m_strBaseSslRootCert};
 }
 
 void CSchemoreDlg::ReadSettings()
@@ -131,6 +134,8 @@ void CSchemoreDlg::ReadSettings()
         binding.database = stored ? settings.database : texts.catalogue;
         binding.user = stored ? settings.user : QStringLiteral("sa");
         binding.password.clear();
+        binding.sslMode = settings.sslMode.trimmed();
+        binding.sslRootCert = settings.sslRootCert.trimmed();
         binding.group.password->setPlaceholderText(settings.password.isEmpty() ? QString()
                                                                                : QStringLiteral("已保存，不改请留空"));
     }
@@ -157,16 +162,47 @@ QWidget* CSchemoreDlg::BuildGroup(const QString& title, int firstId, int buttonI
     }
     // A password is typed unseen and cannot be copied out of the dialog.
     group.password->setEchoMode(QLineEdit::Password);
+    // TLS to the PostgreSQL server: SSLMODE and SSLROOTCERT of the section.
+    group.sslMode = new QComboBox(box);
+    group.sslMode->setObjectName(QStringLiteral("sslmode%1").arg(buttonId));
+    group.sslMode->addItems(SslModes());
+    group.sslMode->setItemText(0, QStringLiteral("（默认）"));
+    grid->addWidget(new QLabel(QStringLiteral("加  密"), box), 5, 0);
+    grid->addWidget(group.sslMode, 5, 1);
+    group.sslRootCert = new QLineEdit(box);
+    group.sslRootCert->setObjectName(QStringLiteral("sslrootcert%1").arg(buttonId));
+    group.sslRootCert->setPlaceholderText(QStringLiteral("根证书文件，如 /etc/venue-suite/root.crt"));
+    grid->addWidget(new QLabel(QStringLiteral("根证书"), box), 6, 0);
+    grid->addWidget(group.sslRootCert, 6, 1);
     auto* update = new QPushButton(QStringLiteral("更新"), box);
     update->setObjectName(QString::number(buttonId));
-    grid->addWidget(update, 5, 1, Qt::AlignRight);
+    grid->addWidget(update, 7, 1, Qt::AlignRight);
     connect(update, &QPushButton::clicked, this,
             buttonId == 1008 ? &CSchemoreDlg::OnUpdateBase : &CSchemoreDlg::OnUpdateMember);
     // Switching the engine swaps the server's default when it was not edited.
     connect(group.provider, &QComboBox::currentTextChanged, this, [this, &group](const QString& provider) {
         OnProviderChanged(group, provider == SqliteProvider() ? PostgresProvider() : SqliteProvider());
     });
+    EnableTlsFields(group);
     return box;
+}
+
+QStringList CSchemoreDlg::SslModes()
+{
+    return {QString(),
+            QStringLiteral("disable"),
+            QStringLiteral("allow"),
+            QStringLiteral("prefer"),
+            QStringLiteral("require"),
+            QStringLiteral("verify-ca"),
+            QStringLiteral("verify-full")};
+}
+
+void CSchemoreDlg::EnableTlsFields(Group& group)
+{
+    const bool postgres = IsPostgres(group.provider->currentText());
+    group.sslMode->setEnabled(postgres);
+    group.sslRootCert->setEnabled(postgres);
 }
 
 QString CSchemoreDlg::DefaultServer(const QString& provider) const
@@ -180,6 +216,7 @@ void CSchemoreDlg::OnProviderChanged(Group& group, const QString& previous)
 {
     if (group.server->text() == DefaultServer(previous))
         group.server->setText(DefaultServer(group.provider->currentText()));
+    EnableTlsFields(group);
 }
 
 void CSchemoreDlg::UpdateData(bool save)
@@ -192,6 +229,9 @@ void CSchemoreDlg::UpdateData(bool save)
             binding.database = binding.group.database->text();
             binding.user = binding.group.user->text();
             binding.password = binding.group.password->text();
+            binding.sslMode = SslModes().value(binding.group.sslMode->currentIndex(),
+                                               binding.group.sslMode->currentText());
+            binding.sslRootCert = binding.group.sslRootCert->text().trimmed();
         } else {
             const QSignalBlocker blocker(binding.group.provider);
             binding.group.provider->setCurrentText(binding.provider);
@@ -199,6 +239,20 @@ void CSchemoreDlg::UpdateData(bool save)
             binding.group.database->setText(binding.database);
             binding.group.user->setText(binding.user);
             binding.group.password->setText(binding.password);
+            // A mode libpq knows is chosen from the list; any other stored
+            // text is shown as it is, so saving never changes it unseen.
+            int mode = SslModes().indexOf(binding.sslMode);
+            for (int i = SslModes().size(); mode < 0 && i < binding.group.sslMode->count(); ++i) {
+                if (binding.group.sslMode->itemText(i) == binding.sslMode)
+                    mode = i;
+            }
+            if (mode < 0) {
+                binding.group.sslMode->addItem(binding.sslMode);
+                mode = binding.group.sslMode->count() - 1;
+            }
+            binding.group.sslMode->setCurrentIndex(mode);
+            binding.group.sslRootCert->setText(binding.sslRootCert);
+            EnableTlsFields(binding.group);
         }
     }
 }
@@ -217,6 +271,8 @@ tablor::DatabaseSettings CSchemoreDlg::Settings(bool member)
     settings.server = binding.server;
     settings.database = binding.database;
     settings.user = binding.user;
+    settings.sslMode = binding.sslMode;
+    settings.sslRootCert = binding.sslRootCert;
     if (!binding.password.isEmpty())
         settings.password = binding.password;
     return settings;

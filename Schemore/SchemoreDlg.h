@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QLabel;
@@ -36,12 +37,19 @@ public:
     QString m_strBaseDatabase;
     QString m_strBaseUser;
     QString m_strBasePassword; // as typed; empty keeps the stored password
+    QString m_strBaseSslMode;     // SSLMODE, PostgreSQL's TLS mode; empty: libpq's default
+    QString m_strBaseSslRootCert; // SSLROOTCERT, the root the server's certificate is checked against
     QString m_strMemberProvider;
     QString m_strMemberServer;
     QString m_strMemberDatabase;
     QString m_strMemberUser;
     QString m_strMemberPassword; // as typed; empty keeps the stored password
+    QString m_strMemberSslMode;
+    QString m_strMemberSslRootCert;
     QString m_strAppDir;
+
+    // The TLS modes offered, as libpq names them; empty leaves libpq's default.
+    static QStringList SslModes();
 
 public slots:
     void OnUpdateBase();   // 1008
@@ -55,12 +63,16 @@ private:
         QLineEdit* database = nullptr;
         QLineEdit* user = nullptr;
         QLineEdit* password = nullptr;
+        QComboBox* sslMode = nullptr;      // only for PostgreSQL
+        QLineEdit* sslRootCert = nullptr;  // only for PostgreSQL
     };
     QWidget* BuildGroup(const QString& title, int firstId, int buttonId, Group& group);
     // The server a provider starts with: the program folder for SQLite,
     // this computer's name for PostgreSQL.
     QString DefaultServer(const QString& provider) const;
     void OnProviderChanged(Group& group, const QString& previous);
+    // The TLS fields take input only for PostgreSQL.
+    static void EnableTlsFields(Group& group);
     QString SettingsFile() const;
     // The fields and controls of one group.
     struct Binding {
@@ -70,11 +82,14 @@ private:
         QString& database;
         QString& user;
         QString& password;
+        QString& sslMode;
+        QString& sslRootCert;
     };
     Binding BindingOf(bool member);
     // What a group stands for: its section as global.dll holds it now
-    // (keys the dialog does not show included) with the shown fields over
-    // it; an empty password field keeps the stored password.
+    // (keys the dialog does not show included) with the shown fields, the
+    // TLS ones too, over it; an empty password field keeps the stored
+    // password.
     tablor::DatabaseSettings Settings(bool member);
     // 更新 of one group: checks its fields, runs its database's procedure
     // under a busy cursor and a status line, and tells the outcome.

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <mutex>
 #include <set>
@@ -25,6 +26,42 @@ std::set<CADODatabase*> g_databases;
 QString SavepointName(int depth)
 {
     return QStringLiteral("tablor_level_%1").arg(depth);
+}
+
+// Whether an Open that failed with `error` failed because the database it
+// names has not been made: no catalogue named, no SQLite file, or a
+// PostgreSQL server that answered and has no database of that name (asked
+// through its "postgres" database, since the server words its refusal in
+// its own language).
+bool DatabaseIsMissing(const tablor::ConnectionString& settings, tablor::Provider provider, const QString& error)
+{
+    const QString catalogue = settings.Value(QStringLiteral("Initial Catalog")).trimmed();
+    if (provider == tablor::Provider::Odbc)
+        return false;
+    if (catalogue.isEmpty())
+        return true;
+    if (provider == tablor::Provider::SQLite) {
+        QString folder = settings.Value(QStringLiteral("Data Source")).trimmed();
+        if (folder.isEmpty())
+            folder = platform::AppDir();
+        return !QFileInfo::exists(QDir(folder).filePath(catalogue + QStringLiteral(".db")));
+    }
+    const QString name = catalogue.toLower();
+    // Only a refusal that names the database can be its absence; an
+    // unreachable server or a refused login is no reason to ask further.
+    if (!error.contains(QLatin1Char('"') + name + QLatin1Char('"')) || name == QStringLiteral("postgres"))
+        return false;
+    tablor::ConnectionString maintenance = settings;
+    maintenance.values.insert(QStringLiteral("initial catalog"), QStringLiteral("postgres"));
+    QString probeError;
+    const auto connection = tablor::OpenPostgres(maintenance, probeError);
+    if (!connection)
+        return false;
+    try {
+        return connection->Execute(QStringLiteral("select 1 from pg_database where datname=?"), {name}).RowCount() == 0;
+    } catch (const CAdoError&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -59,6 +96,7 @@ int CADODatabase::Open(const QString& connectionString)
     m_connection.reset();
     m_depth = 0;
     m_openError.clear();
+    m_databaseMissing = false;
     if (m_cancel->cancelled) {
         m_openError = tablor::CancelledText();
         return 0;
@@ -81,6 +119,7 @@ int CADODatabase::Open(const QString& connectionString)
     if (!m_connection) {
         if (m_openError.isEmpty())
             m_openError = QStringLiteral("The database cannot be opened.");
+        m_databaseMissing = DatabaseIsMissing(*settings, *provider, m_openError);
         return 0;
     }
     m_connection->AttachCancel(m_cancel);

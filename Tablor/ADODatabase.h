@@ -40,6 +40,10 @@ public:
     // Why the last Open failed, in the engine's words (empty after a
     // success), for the caller's own message. It never holds the password.
     QString LastOpenError() const { return m_openError; }
+    // True when the last Open failed because the database it names has not
+    // been made yet: no catalogue named, no SQLite file of that name, or no
+    // such database on a PostgreSQL server that answered.
+    bool LastOpenFoundNoDatabase() const { return m_databaseMissing; }
     // Closes the connection when it is open; open transactions are rolled back.
     void Close();
     // Gives up on this database, from any thread: the statement it waits on
@@ -102,6 +106,7 @@ private:
     const std::shared_ptr<tablor::CancelState> m_cancel;
     tablor::Provider m_provider = tablor::Provider::SQLite;
     QString m_openError;
+    bool m_databaseMissing = false;
     int m_depth = 0;
     int m_guarded = 0;
 };

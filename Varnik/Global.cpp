@@ -116,12 +116,26 @@ int CGlobal::InitGlobal(const QString& connectionString)
 QString CGlobal::InitFailureText(const QString& message, const QString& database) const
 {
     QString text = message + QLatin1Char('\n') + database;
-    if (const auto settings = tablor::ConnectionString::Parse(m_strConnection))
+    const auto settings = tablor::ConnectionString::Parse(m_strConnection);
+    // Before the schema tool has run, global.dll names no database at all.
+    const bool named = settings && !settings->Value(QStringLiteral("Initial Catalog")).trimmed().isEmpty();
+    if (settings && named)
         text += QStringLiteral("：") + settings->Location();
+    else if (settings)
+        text += QStringLiteral("：global.dll 中还没有设置数据库");
     const QString reason = m_pDatabase ? m_pDatabase->LastOpenError() : QString();
-    if (!reason.isEmpty())
+    if (!reason.isEmpty() && (named || !settings))
         text += QLatin1Char('\n') + reason;
+    if (m_pDatabase && m_pDatabase->LastOpenFoundNoDatabase())
+        text += QLatin1Char('\n') + NoDatabaseYetText();
     return text;
+}
+
+QString CGlobal::NoDatabaseYetText()
+{
+    return QStringLiteral("数据库还没有建立。请先运行数据库更新程序 Schemore（命令 schemore，或菜单中的“数据库更新”）："
+                          "在“基础数据库”和“会员数据库”两组中选择类型，填写服务器、数据库、用户和口令，"
+                          "各按一次“更新”，再按“保存信息”。");
 }
 
 CADODatabase* CGlobal::GetConnection()

@@ -39,7 +39,12 @@ public:
     // ("数据库初始化失败"), then `database` (which of its databases, e.g.
     // "基础数据库 [jdgl]") with the server or file it tried, then the
     // engine's reason. Never the password.
+    // When the database has not been made yet (the first start before the
+    // schema tool ran) it says so and what to do instead of the engine's
+    // words for a missing catalogue.
     QString InitFailureText(const QString& message, const QString& database) const;
+    // What to do when the databases have not been made yet.
+    static QString NoDatabaseYetText();
     // The owned database, lent: build recordsets on it, never free it.
     CADODatabase* GetConnection();
     // The connection string last given to InitGlobal, for a second

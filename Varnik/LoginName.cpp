@@ -6,13 +6,49 @@ namespace varnik {
 
 namespace {
 
+// Unicode's Default_Ignorable_Code_Point (DerivedCoreProperties), the whole
+// list, unassigned code points of its ranges included: a renderer draws
+// none of them, so none may tell two logins apart.
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+
+constexpr CodePointRange kDefaultIgnorable[] = {
+    {0x00AD, 0x00AD},   // soft hyphen
+    {0x034F, 0x034F},   // combining grapheme joiner
+    {0x061C, 0x061C},   // Arabic letter mark
+    {0x115F, 0x1160},   // Hangul choseong and jungseong fillers
+    {0x17B4, 0x17B5},   // Khmer inherent vowels
+    {0x180B, 0x180F},   // Mongolian free variation selectors and vowel separator
+    {0x200B, 0x200F},   // zero-width space, joiners, direction marks
+    {0x202A, 0x202E},   // direction embeddings and overrides
+    {0x2060, 0x206F},   // word joiner, invisible operators, U+2065, isolates, deprecated formats
+    {0x3164, 0x3164},   // Hangul filler
+    {0xFE00, 0xFE0F},   // variation selectors
+    {0xFEFF, 0xFEFF},   // zero-width no-break space
+    {0xFFA0, 0xFFA0},   // halfwidth Hangul filler
+    {0xFFF0, 0xFFF8},   // unassigned, ahead of the specials
+    {0x16FE4, 0x16FE4}, // Khitan small script filler
+    {0x1BCA0, 0x1BCA3}, // shorthand format controls
+    {0x1D173, 0x1D17A}, // musical symbol beam and phrase controls
+    {0xE0000, 0xE0FFF}, // tags, variation selectors 17 to 256, and the unassigned rest of the plane's start
+};
+
+bool IsDefaultIgnorable(char32_t c)
+{
+    for (const CodePointRange& range : kDefaultIgnorable) {
+        if (c >= range.first && c <= range.last)
+            return true;
+    }
+    return false;
+}
+
 // Characters that draw nothing although Unicode files them as letters or
-// marks (fillers, variation selectors, the grapheme joiner).
+// symbols and does not list them as ignorable.
 bool IsInvisibleFiller(char32_t c)
 {
-    return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F)
-           || c == 0x2800 || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFFA0
-           || (c >= 0xE0100 && c <= 0xE01EF);
+    return c == 0x2800;
 }
 
 bool IsDropped(char32_t c)
@@ -25,7 +61,19 @@ bool IsDropped(char32_t c)
     case QChar::Separator_Paragraph:
         return true;
     default:
-        return QChar::isSpace(c) || IsInvisibleFiller(c);
+        return QChar::isSpace(c) || IsDefaultIgnorable(c) || IsInvisibleFiller(c);
+    }
+}
+
+bool IsMark(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -47,8 +95,10 @@ QString NormalizedLogin(const QString& typed)
     QString kept;
     kept.reserve(compatible.size());
     for (const char32_t c : compatible.toUcs4()) {
-        if (!IsDropped(c))
-            Append(kept, c);
+        // A mark with nothing visible ahead of it has no base to sit on.
+        if (IsDropped(c) || (kept.isEmpty() && IsMark(c)))
+            continue;
+        Append(kept, c);
     }
     // Dropping a character can bring two others together that compose.
     return kept.normalized(QString::NormalizationForm_KC);

@@ -11,8 +11,10 @@ namespace varnik {
 
 // The form a new or renamed login is stored in: Unicode compatibility form
 // (NFKC, so full-width letters become ASCII) without any control, format
-// (zero-width), space or other invisible character, at either end or
-// inside. Empty when nothing visible is left.
+// (zero-width), space, default-ignorable (Unicode's whole list, unassigned
+// code points of its ranges included) or other invisible character, at
+// either end or inside, and without the combining marks that have no
+// letter ahead of them to sit on. Empty when nothing visible is left.
 VARNIK_EXPORT QString NormalizedLogin(const QString& typed);
 
 // What two logins are compared by: the normalised form without regard to

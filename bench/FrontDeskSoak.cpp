@@ -8,7 +8,8 @@
 //
 // Without --postgres both databases are SQLite files in a temporary folder.
 // With it, two new databases are made on that server (the connection
-// string of tools/pg-test-cluster.sh) and dropped at the end.
+// string of tools/pg-test-cluster.sh, with "SSL Mode" and "Root
+// Certificate" when the server asks for TLS) and dropped at the end.
 // Exit status: 0 when every check holds, 1 when one fails, 2 on a set-up error.
 
 #include <billedits/BillEdits.h>
@@ -638,6 +639,9 @@ int main(int argc, char** argv)
             settings->server = parsed->Value(QStringLiteral("Data Source"));
             settings->user = parsed->Value(QStringLiteral("User ID"));
             settings->password = parsed->Value(QStringLiteral("Password"));
+            // TLS as the connection file asks for it (tools/pg-test-cluster.sh --tls).
+            settings->sslMode = parsed->Value(QStringLiteral("SSL Mode"));
+            settings->sslRootCert = parsed->Value(QStringLiteral("Root Certificate"));
         }
         options.main.database = QStringLiteral("main_") + tag;
         options.member.database = QStringLiteral("member_") + tag;

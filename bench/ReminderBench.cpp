@@ -1,10 +1,12 @@
-// The reminders file myJsb.dat at its 4 MiB limit, in the two shapes that
-// fill it: as many empty reminders as fit (about a million, of which the
-// list keeps the first CReminderList::kMaxItems) and the item bound filled
-// with long texts. Each is timed through what the front desk does with it:
-// the message panel's start (which loads the file) and its first tick (which
-// lists every reminder that fell due and rewrites the file). Both must stay
-// well under a second; the run ends by printing the slowest.
+// The reminders file myJsb.dat at its 4 MiB limit, in the shapes that fill
+// it: as many empty reminders as fit (about a million), as many dated ones
+// as fit (about 170,000), and the list's bound filled with long texts. The
+// list takes the first CReminderList::kMaxItems; the rest wait in the file.
+// Each is timed through what the front desk does with it: the message
+// panel's start (which loads the file and tells the clerk the list is full)
+// and its first tick (which lists every reminder that fell due, those moving
+// up from the file included, and rewrites the file). Both must stay well
+// under a second; the run ends by printing the slowest.
 //
 // Run by hand: build/bin/ReminderBench
 
@@ -12,6 +14,8 @@
 #include <panels/Reminders.h>
 
 #include <platform/AppDir.h>
+#include <platform/DateTime.h>
+#include <platform/MessageBox.h>
 #include <platform/ProgramFiles.h>
 
 #include <QApplication>
@@ -43,6 +47,21 @@ QByteArray EmptyItemsFile()
     return bytes;
 }
 
+// Short reminders with a time each, as many as fit.
+QByteArray DatedItemsFile()
+{
+    const QByteArray one = CReminderList::Serialize({CReminderItem(QStringLiteral("1"), kDue, QStringLiteral("t"))});
+    const qsizetype itemBytes = one.size() - 4;
+    const qint32 count = static_cast<qint32>((platform::kProgramDataFileLimit - 4) / itemBytes);
+    QByteArray bytes;
+    bytes.reserve(platform::kProgramDataFileLimit);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(static_cast<char>((count >> shift) & 0xFF));
+    for (qint32 i = 0; i < count; ++i)
+        bytes.append(one.constData() + 4, itemBytes);
+    return bytes;
+}
+
 // kMaxItems reminders whose texts share the rest of the 4 MiB.
 QByteArray LongItemsFile()
 {
@@ -59,6 +78,8 @@ void PanelStartAndFirstTick(benchmark::State& state, QByteArray (*makeFile)())
 {
     QTemporaryDir folder;
     const QByteArray bytes = makeFile();
+    // The full list's notice is recorded, not shown.
+    platform::MessageBoxScript boxes;
     qputenv(platform::kAppDirVariable, folder.path().toLocal8Bit());
     for (auto _ : state) {
         state.PauseTiming();
@@ -94,6 +115,7 @@ void PanelStartAndFirstTick(benchmark::State& state, QByteArray (*makeFile)())
 }
 
 BENCHMARK_CAPTURE(PanelStartAndFirstTick, emptyItems, &EmptyItemsFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(PanelStartAndFirstTick, datedItems, &DatedItemsFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(PanelStartAndFirstTick, longItems, &LongItemsFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
@@ -101,6 +123,9 @@ BENCHMARK_CAPTURE(PanelStartAndFirstTick, longItems, &LongItemsFile)->Unit(bench
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the programs' application object does: times convert without
+    // reading the zone file each time.
+    platform::CacheLocalTimeZone();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,7 +5,8 @@
 #   pg-test-cluster.sh stop STATE_DIR            stops the cluster and removes it
 # With --tls the server takes TLS connections only (ssl=on, hostssl), with a
 # certificate for 127.0.0.1 signed by a root made for this run, which it
-# writes to STATE_DIR/root.crt.
+# writes to STATE_DIR/root.crt; connection.txt then asks for verify-full
+# against that root ("SSL Mode", "Root Certificate").
 set -euo pipefail
 action="${1:?start|stop}"
 state="${2:?state folder}"
@@ -77,8 +78,11 @@ start)
              -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 \
              -c deadlock_timeout=200ms $server_options" start >/dev/null 2>&1; then
       umask 077
-      printf 'Provider=PostgreSQL;Data Source=127.0.0.1:%s;User ID=suite;Password=%s\n' "$port" "$password" \
-        > "$state/connection.txt"
+      tls_keys=""
+      # A TLS cluster is reached as a venue's workstation reaches its server.
+      if [ "$tls" = "--tls" ]; then tls_keys=";SSL Mode=verify-full;Root Certificate=\"$state/root.crt\""; fi
+      printf 'Provider=PostgreSQL;Data Source=127.0.0.1:%s;User ID=suite;Password=%s%s\n' "$port" "$password" \
+        "$tls_keys" > "$state/connection.txt"
       echo "PostgreSQL test cluster on 127.0.0.1:$port"
       exit 0
     fi

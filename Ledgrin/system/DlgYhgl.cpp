@@ -324,7 +324,10 @@ void CDlgYhgl::OnSetRights()
     CADODatabase& db = *g_mainGlobal.GetConnection();
     const int actor = g_mainGlobal.m_nzhindex;
     if (AccountOf(item) == kAdministratorAccount) {
-        LogRefusal(db, actor, QStringLiteral("设置用户admin的权限"));
+        // Account 1 holds every right whatever is ticked: no one sets them,
+        // and only another account trying it oversteps its rights.
+        if (actor != kAdministratorAccount)
+            LogRefusal(db, actor, QStringLiteral("设置用户admin的权限"));
         Tell(this, kAdministratorRights);
         return;
     }

@@ -234,7 +234,8 @@ AccountOutcome DeleteAccounts(CADODatabase& db, int actor, const std::vector<int
     bool noRight = false;
     const bool administrator
         = std::find(accounts.begin(), accounts.end(), kAdministratorAccount) != accounts.end();
-    if (administrator)
+    // Account 1 is never deleted; only another account asking for it oversteps.
+    if (administrator && actor != kAdministratorAccount)
         LogRefusal(db, actor, QStringLiteral("删除用户admin"));
     try {
         db.RunInTransaction([&] {
@@ -333,7 +334,8 @@ AccountOutcome StoreRights(CADODatabase& db, int actor, int account, const std::
                            const std::set<int>& ticked)
 {
     if (account == kAdministratorAccount) {
-        LogRefusal(db, actor, QStringLiteral("设置用户admin的权限"));
+        if (actor != kAdministratorAccount)
+            LogRefusal(db, actor, QStringLiteral("设置用户admin的权限"));
         return AccountOutcome::AdministratorOnly;
     }
     bool outranked = false;

@@ -12,8 +12,9 @@
 // does not hold itself; apart from account 1, no account changes the
 // login, password or rights of, or deletes, an account holding a right it
 // lacks. Every refusal of those rules is written to the operation log under
-// the account that tried; a rights text covers every right of the
-// dictionary.
+// the account that tried ("越权…，已拒绝"); account 1 oversteps none of them,
+// so what it cannot do to itself (delete it, give it rights) is no refusal
+// to log. A rights text covers every right of the dictionary.
 
 #include <QString>
 
@@ -68,7 +69,7 @@ bool MayManage(CADODatabase& db, int actor, int account);
 // True when `actor` holds 用户管理, read from the database now.
 bool HoldsUserManagement(CADODatabase& db, int actor);
 // Deletes the accounts in one transaction; account 1 is skipped (and the
-// attempt logged). When one of them outranks the actor nothing is deleted,
+// attempt logged when another account made it). When one of them outranks the actor nothing is deleted,
 // the attempt is logged and `refused` receives those accounts (Outranked);
 // NoRight (logged, nothing deleted) when the actor no longer holds
 // 用户管理. Failed after the error's message, with nothing deleted.
@@ -98,9 +99,10 @@ QString ComposeRights(const QString& current, const std::vector<RightNode>& righ
 // Stores the rights text of an account; throws CAdoError on failure.
 void SaveRights(CADODatabase& db, int account, const QString& rights);
 // Sets the rights of `account` as `actor` ticked them (ComposeRights over
-// the stored text, in one transaction): AdministratorOnly for account 1,
-// NoRight when the actor no longer holds 用户管理, Outranked when the
-// account holds a right the actor lacks (each logged, nothing stored),
+// the stored text, in one transaction): AdministratorOnly for account 1
+// (logged unless account 1 asked), NoRight when the actor no longer holds
+// 用户管理, Outranked when the account holds a right the actor lacks (each
+// logged, nothing stored),
 // Failed after the error's message.
 AccountOutcome StoreRights(CADODatabase& db, int actor, int account, const std::vector<RightNode>& rights,
                            const std::set<int>& ticked);

@@ -52,7 +52,7 @@ CDlgGkZdcx::CDlgGkZdcx(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
-    resize(1100, 560);
+    resize(1000, 560);
     UpdateData(false);
 }
 

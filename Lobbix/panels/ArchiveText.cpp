@@ -60,26 +60,65 @@ bool ArchiveReader::ReadInt32(qint32& value)
     return true;
 }
 
-bool ArchiveReader::ReadText(QString& text)
+bool ArchiveReader::ReadLength(quint32& length)
 {
-    QByteArray raw;
-    if (!ReadBytes(1, raw))
+    // Read in place: a file of a million short texts must not cost a
+    // million small copies.
+    const auto available = [this](qsizetype count) {
+        if (!m_ok || count < 0 || m_bytes.size() - m_pos < count)
+            m_ok = false;
+        return m_ok;
+    };
+    if (!available(1))
         return false;
-    quint32 length = static_cast<unsigned char>(raw.at(0));
+    length = static_cast<unsigned char>(m_bytes.constData()[m_pos++]);
     if (length == 0xFF) {
-        if (!ReadBytes(2, raw))
+        if (!available(2))
             return false;
-        length = qFromLittleEndian<quint16>(raw.constData());
+        length = qFromLittleEndian<quint16>(m_bytes.constData() + m_pos);
+        m_pos += 2;
         if (length == 0xFFFF) {
-            if (!ReadBytes(4, raw))
+            if (!available(4))
                 return false;
-            length = qFromLittleEndian<quint32>(raw.constData());
+            length = qFromLittleEndian<quint32>(m_bytes.constData() + m_pos);
+            m_pos += 4;
         }
     }
-    QByteArray bytes;
-    if (!ReadBytes(static_cast<qsizetype>(length), bytes))
+    return true;
+}
+
+bool ArchiveReader::ReadText(QString& text)
+{
+    quint32 length = 0;
+    if (!ReadLength(length))
         return false;
-    text = platform::FromGbk(bytes);
+    if (!m_ok || m_bytes.size() - m_pos < static_cast<qsizetype>(length)) {
+        m_ok = false;
+        return false;
+    }
+    const char* bytes = m_bytes.constData() + m_pos;
+    m_pos += static_cast<qsizetype>(length);
+    // ASCII reads the same in GBK: no decoder for it.
+    bool ascii = true;
+    for (quint32 i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+    if (ascii)
+        text = QString::fromLatin1(bytes, static_cast<qsizetype>(length));
+    else
+        text = platform::FromGbk(QByteArray(bytes, static_cast<qsizetype>(length)));
+    return true;
+}
+
+bool ArchiveReader::SkipText()
+{
+    quint32 length = 0;
+    if (!ReadLength(length))
+        return false;
+    if (!m_ok || m_bytes.size() - m_pos < static_cast<qsizetype>(length)) {
+        m_ok = false;
+        return false;
+    }
+    m_pos += static_cast<qsizetype>(length);
     return true;
 }
 

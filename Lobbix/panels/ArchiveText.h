@@ -18,16 +18,24 @@ void WriteArchiveInt32(QByteArray& out, qint32 value);
 // buffer ends too early, and stays failed.
 class ArchiveReader {
 public:
-    explicit ArchiveReader(const QByteArray& bytes)
+    // Reads `bytes` from `start` on.
+    explicit ArchiveReader(const QByteArray& bytes, qsizetype start = 0)
         : m_bytes(bytes)
+        , m_pos(start)
     {
     }
     bool ReadText(QString& text);
+    // Steps over one text without decoding it.
+    bool SkipText();
     bool ReadInt32(qint32& value);
     bool Ok() const { return m_ok; }
+    // Where the next read starts.
+    qsizetype Position() const { return m_pos; }
 
 private:
     bool ReadBytes(qsizetype count, QByteArray& out);
+    // The length in front of a text.
+    bool ReadLength(quint32& length);
 
     QByteArray m_bytes;
     qsizetype m_pos = 0;

@@ -3,6 +3,7 @@
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/ProgramFiles.h>
 
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -18,6 +19,13 @@
 namespace {
 
 const QString kPrompt = QStringLiteral("提示");
+
+// A change refused because the file would outgrow what is read at start-up.
+QString FileFullText()
+{
+    return QStringLiteral("提醒事件文件将超过%1字节，没有保存，请缩短事件或删除不再需要的提醒")
+        .arg(platform::kProgramDataFileLimit);
+}
 
 } // namespace
 
@@ -184,6 +192,11 @@ void CDlgSjtx::OnDelete()
     }
     m_reminders->RemoveAt(row);
     delete m_list->takeTopLevelItem(row);
+    // A reminder that waited in the file has moved up to the end of the list.
+    for (int moved = m_list->topLevelItemCount(); moved < m_reminders->Count(); ++moved) {
+        new QTreeWidgetItem(m_list);
+        FillRow(moved, m_reminders->At(moved));
+    }
 }
 
 void CDlgSjtx::OnSave()
@@ -193,14 +206,19 @@ void CDlgSjtx::OnSave()
     if (m_nEditIndex == kNewReminder || m_nEditIndex >= m_reminders->Count()) {
         if (!m_reminders->Append(item)) {
             MessageBox(this,
-                       QStringLiteral("提醒事件已达%1条，请先删除不再需要的提醒").arg(CReminderList::kMaxItems),
+                       m_reminders->IsFull()
+                           ? QStringLiteral("提醒事件已达%1条，请先删除不再需要的提醒").arg(CReminderList::kMaxItems)
+                           : FileFullText(),
                        kPrompt);
             return;
         }
         new QTreeWidgetItem(m_list);
         FillRow(m_reminders->Count() - 1, item);
     } else {
-        m_reminders->Replace(m_nEditIndex, item);
+        if (!m_reminders->Replace(m_nEditIndex, item)) {
+            MessageBox(this, FileFullText(), kPrompt);
+            return;
+        }
         FillRow(m_nEditIndex, item);
     }
     ClearFields();

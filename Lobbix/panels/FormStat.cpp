@@ -187,6 +187,9 @@ void CFormStat::OnInitDialog()
         qDebug().noquote() << QStringLiteral("创建失败！");
 
     m_reminders->Load(QDir(PanelAppDir()).filePath(QStringLiteral("myJsb.dat")));
+    // Said once, without holding up the start: the rest wait in the file.
+    if (m_reminders->Waiting() > 0)
+        ShowNotice(this, CReminderList::FullListText(m_reminders->Total()), QStringLiteral("提示"));
     m_timer->start();
     // Shown, never typed in: readable rather than greyed, and out of the tab chain.
     m_editStat->setFocusPolicy(Qt::NoFocus);
@@ -296,13 +299,13 @@ void CFormStat::OnTimer()
     const CLobbixApp* app = AfxGetLobbixApp();
     if (app && app->m_bReminderDlgOpen)
         return;
-    const std::vector<CReminderItem> due = m_reminders->TakeDue(WorkstationNow(m_setup.now));
+    // Rows older than the list keeps would be dropped again at once.
+    const std::vector<CReminderItem> due =
+        m_reminders->TakeDue(WorkstationNow(m_setup.now), static_cast<size_t>(kMaxMessageRows));
     if (due.empty())
         return;
-    // Rows older than the list keeps would be dropped again at once.
-    const size_t shown = std::min(due.size(), static_cast<size_t>(kMaxMessageRows));
-    for (auto it = due.end() - static_cast<std::ptrdiff_t>(shown); it != due.end(); ++it)
-        AppendRow(QStringLiteral("%1:%2").arg(it->m_strNo, it->m_strText));
+    for (const CReminderItem& item : due)
+        AppendRow(QStringLiteral("%1:%2").arg(item.m_strNo, item.m_strText));
     m_announcer->SetSpeakText(kAnnouncement);
 }
 

@@ -75,7 +75,7 @@ CDlgBaseXydw::CDlgBaseXydw(QWidget* parent)
     layout->addLayout(filters);
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons.layout);
-    resize(1080, 480);
+    resize(1000, 480);
 }
 
 bool CDlgBaseXydw::UpdateData(bool save)

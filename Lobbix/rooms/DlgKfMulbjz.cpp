@@ -106,7 +106,7 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     m_editConsumption = roomdialogs::ReadOnlyEdit(this, 1259);
     m_editDiscount = platform::NumberedEdit(this, 1065);
     // The payments; the allowance is shown with the charges but read with them.
-    m_payment = new CPaymentPanel(this, 2);
+    m_payment = new CPaymentPanel(this, 1);
     m_payment->TrackTyped(m_editDiscount, money::kPaymentField, &m_fDiscount);
     m_editPaidTotal = roomdialogs::ReadOnlyEdit(this, 1261);
     m_editPaidCash = roomdialogs::ReadOnlyEdit(this, 1144);
@@ -229,15 +229,15 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     grid(memberBox,
          {{"会员编号", m_editMemberNo}, {"会员姓名", m_editMemberName}, {"卡上余额", m_editCardBalance},
           {"当前积分", m_editPoints}},
-         2);
+         1);
     auto* chargeBox = new QGroupBox(QStringLiteral("费用"), this);
     grid(chargeBox,
-         {{"房间费", m_editRoomCharge}, {"消费", m_editConsumption}, {"合计", m_editTotal}, {"折让", m_editDiscount}}, 2);
+         {{"房间费", m_editRoomCharge}, {"消费", m_editConsumption}, {"合计", m_editTotal}, {"折让", m_editDiscount}}, 1);
     auto* paidBox = new QGroupBox(QStringLiteral("已交"), this);
     grid(paidBox,
          {{"合计", m_editPaidTotal}, {"现金", m_editPaidCash}, {"POS", m_editPaidCard}, {"预授权", m_editPaidPreAuth},
           {"会员卡", m_editPaidMember}},
-         2);
+         1);
     auto* payBox = new QGroupBox(QStringLiteral("结算支付"), this);
     (new QVBoxLayout(payBox))->addWidget(m_payment);
     auto* checks = new QHBoxLayout;
@@ -246,29 +246,27 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     checks->addWidget(m_checkDepositKept);
     checks->addStretch();
 
-    // The boxes in two columns, in their order, so the dialog fits a
-    // 1366 x 768 screen with its title bar and a task bar.
-    auto* guestColumn = new QVBoxLayout;
-    guestColumn->addWidget(guestBox);
-    guestColumn->addWidget(guestInfo);
-    guestColumn->addWidget(memberBox);
-    guestColumn->addStretch();
+    // The guest's boxes in a row under the lists and the money in a column
+    // beside them, in their order, so the dialog and every field of it fit
+    // a 1024 x 768 screen with its title bar and a task bar.
+    auto* guestRow = new QHBoxLayout;
+    guestRow->addWidget(guestBox, 0, Qt::AlignTop);
+    guestRow->addWidget(guestInfo, 1, Qt::AlignTop);
+    guestRow->addWidget(memberBox, 1, Qt::AlignTop);
     auto* moneyColumn = new QVBoxLayout;
     moneyColumn->addWidget(chargeBox);
     moneyColumn->addWidget(paidBox);
     moneyColumn->addWidget(payBox);
     moneyColumn->addLayout(checks);
     moneyColumn->addStretch();
-    auto* side = new QHBoxLayout;
-    side->addLayout(guestColumn);
-    side->addLayout(moneyColumn);
 
     auto* body = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     left->addLayout(top);
     left->addLayout(lists, 1);
+    left->addLayout(guestRow);
     body->addLayout(left, 1);
-    body->addLayout(side, 0);
+    body->addLayout(moneyColumn, 0);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_btnPrintSelected);
@@ -283,7 +281,7 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     layout->addLayout(bottom);
     // Shown fields look as the desktop shows read-only edits.
     setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"] { background: palette(window); }"));
-    resize(1260, 600);
+    resize(1000, 640);
 
     // Accelerators: each runs its command, which does nothing while its
     // button is disabled. F7 has no command here.

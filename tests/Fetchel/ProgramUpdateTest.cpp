@@ -116,7 +116,9 @@ TEST_F(ProgramUpdateTest, InstalledFilesAreWritableByTheirOwnerOnly)
     EXPECT_FALSE(QFile::permissions(AppDir() + QStringLiteral("/libTablor.so")) & QFile::ExeOwner);
 }
 
-TEST_F(ProgramUpdateTest, MissingSourceIsReportedAndTheOthersAreStillCopied)
+// One file refused is the whole update refused: old programs never run
+// beside new libraries.
+TEST_F(ProgramUpdateTest, MissingSourceIsReportedAndNothingIsReplaced)
 {
     PutEverywhere();
     QFile::remove(Server() + QStringLiteral("/Ledgrin"));
@@ -126,12 +128,30 @@ TEST_F(ProgramUpdateTest, MissingSourceIsReportedAndTheOthersAreStillCopied)
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].file, QStringLiteral("Ledgrin"));
     EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Ledgrin")), "old Ledgrin");
-    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "new Lobbix");
-    EXPECT_EQ(report.replaced.size(), fetchel::ProgramFiles().size() - 1);
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "old Lobbix");
+    EXPECT_TRUE(report.replaced.isEmpty());
     EXPECT_TRUE(fetchel::FailureText(report).contains(QStringLiteral("Ledgrin")));
+    EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
 }
 
-TEST_F(ProgramUpdateTest, FailedReplaceLeavesTheTargetAndNoHalfCopy)
+// A file neither the share nor the installation has is no part of either
+// set: the others are still replaced.
+TEST_F(ProgramUpdateTest, AFileMissingOnBothSidesIsLeftOut)
+{
+    PutEverywhere();
+    QFile::remove(Server() + QStringLiteral("/Spoolet"));
+    QFile::remove(AppDir() + QStringLiteral("/Spoolet"));
+
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles());
+
+    EXPECT_TRUE(report.Complete());
+    EXPECT_EQ(report.replaced.size(), fetchel::ProgramFiles().size() - 1);
+    EXPECT_FALSE(report.replaced.contains(QStringLiteral("Spoolet")));
+    EXPECT_FALSE(QFileInfo::exists(AppDir() + QStringLiteral("/Spoolet")));
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "new Lobbix");
+}
+
+TEST_F(ProgramUpdateTest, FolderInATargetsPlaceIsRefusedAndNothingIsReplaced)
 {
     PutEverywhere();
     // A directory in the target's place cannot be replaced by a file.
@@ -142,9 +162,10 @@ TEST_F(ProgramUpdateTest, FailedReplaceLeavesTheTargetAndNoHalfCopy)
 
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].file, QStringLiteral("Schemore"));
+    EXPECT_TRUE(report.failures[0].reason.contains(QStringLiteral("文件夹"))) << report.failures[0].reason.toStdString();
     EXPECT_TRUE(QFileInfo(AppDir() + QStringLiteral("/Schemore/keep")).isDir());
     EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
-    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Spoolet")), "new Spoolet");
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Spoolet")), "old Spoolet");
 }
 
 TEST_F(ProgramUpdateTest, SymbolicLinkTargetIsReplacedNotFollowed)
@@ -251,7 +272,7 @@ TEST_F(ProgramUpdateTest, ApplicationRunsTheWindowAndReportsMissingFiles)
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("正在更新程序"));
     EXPECT_TRUE(boxes.Boxes()[0].text.contains(QStringLiteral("libTablor.so")));
-    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "new Lobbix");
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "old Lobbix");
 
     // With every file in place the run ends quietly.
     WriteFile(Server() + QStringLiteral("/libTablor.so"), "new libTablor.so");
@@ -274,7 +295,7 @@ void PrintTo(const SizeCase& c, std::ostream* out)
 
 class FileSizeLimitTest : public ProgramUpdateTest, public ::testing::WithParamInterface<SizeCase> {};
 
-TEST_P(FileSizeLimitTest, AFileAboveTheLimitIsRefusedAndTheOthersAreStillCopied)
+TEST_P(FileSizeLimitTest, AFileAboveTheLimitIsRefusedAndNothingIsReplaced)
 {
     PutEverywhere();
     WriteFile(Server() + QStringLiteral("/Lobbix"), QByteArray(GetParam().size, 'x'));
@@ -285,7 +306,8 @@ TEST_P(FileSizeLimitTest, AFileAboveTheLimitIsRefusedAndTheOthersAreStillCopied)
 
     EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")),
               GetParam().copied ? QByteArray(GetParam().size, 'x') : QByteArray("old Lobbix"));
-    EXPECT_EQ(report.replaced.size(), fetchel::ProgramFiles().size() - (GetParam().copied ? 0 : 1));
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Ledgrin")), GetParam().copied ? "new Ledgrin" : "old Ledgrin");
+    EXPECT_EQ(report.replaced.size(), GetParam().copied ? fetchel::ProgramFiles().size() : 0);
     if (!GetParam().copied) {
         ASSERT_EQ(report.failures.size(), 1u);
         EXPECT_EQ(report.failures[0].file, QStringLiteral("Lobbix"));
@@ -381,8 +403,177 @@ TEST_F(ProgramUpdateTest, TheSizeLimitComesFromTheSettingsFile)
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_TRUE(boxes.Boxes()[0].text.contains(QStringLiteral("Lobbix"))) << boxes.Boxes()[0].text.toStdString();
     EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "old Lobbix");
-    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Ledgrin")), "new Ledgrin");
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Ledgrin")), "old Ledgrin");
+}
+
+// Every way one file can fail, at every step: the installed set stays as it
+// was, what the update wrote is gone, and the report names the file and why.
+struct Fault {
+    const char* label;
+    const char* file;   // the file that fails
+    const char* reason; // part of the reason given
+    std::function<void(fetchel::UpdateLimits&, fetchel::UpdateFaults&, const QString& server)> arm;
+};
+
+void PrintTo(const Fault& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class UpdateFaultTest : public ProgramUpdateTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(UpdateFaultTest, LeavesTheInstalledSetAsItWas)
+{
+    PutEverywhere();
+    fetchel::UpdateLimits limits;
+    limits.maxFileBytes = 4096;
+    fetchel::UpdateFaults faults;
+    GetParam().arm(limits, faults, Server());
+
+    const fetchel::UpdateReport report =
+        fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles(), limits, faults);
+
+    EXPECT_TRUE(report.replaced.isEmpty());
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].file, QString::fromUtf8(GetParam().file));
+    EXPECT_TRUE(report.failures[0].reason.contains(QString::fromUtf8(GetParam().reason)))
+        << report.failures[0].reason.toStdString();
+    for (const QString& name : fetchel::ProgramFiles())
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "old " + name.toUtf8()) << name.toStdString();
+    EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
+    EXPECT_TRUE(fetchel::FailureText(report).contains(QString::fromUtf8(GetParam().file)));
+}
+
+void Grow(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray(bytes, 'g'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, UpdateFaultTest,
+    ::testing::Values(
+        Fault{"sourceAboveTheLimit", "libTablor.so", "文件太大",
+              [](fetchel::UpdateLimits&, fetchel::UpdateFaults&, const QString& server) {
+                  Grow(server + QStringLiteral("/libTablor.so"), 8192);
+              }},
+        Fault{"sourceGrowsPastTheLimitDuringTheCopy", "libTablor.so", "复制时超过上限",
+              [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString& server) {
+                  faults.beforeCopy = [server](const QString& name) {
+                      if (name == QStringLiteral("libTablor.so"))
+                          Grow(server + QLatin1Char('/') + name, 8192);
+                  };
+              }},
+        Fault{"diskFillsDuringTheFirstCopy", "Spoolet", "写入失败",
+              [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
+                  faults.diskFull = [](const QString& name) { return name == QStringLiteral("Spoolet"); };
+              }},
+        Fault{"diskFillsDuringTheLastCopy", "libPlatformUi.so", "写入失败",
+              [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
+                  faults.diskFull = [](const QString& name) { return name == QStringLiteral("libPlatformUi.so"); };
+              }},
+        Fault{"placingTheFirstFails", "Spoolet", "无法替换",
+              [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
+                  faults.placingFails = [](const QString& name) { return name == QStringLiteral("Spoolet"); };
+              }},
+        Fault{"placingOneMidwayFails", "libVarnik.so", "无法替换",
+              [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
+                  faults.placingFails = [](const QString& name) { return name == QStringLiteral("libVarnik.so"); };
+              }},
+        Fault{"placingTheLastFails", "libPlatformUi.so", "无法替换",
+              [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
+                  faults.placingFails = [](const QString& name) { return name == QStringLiteral("libPlatformUi.so"); };
+              }}),
+    [](const ::testing::TestParamInfo<Fault>& info) { return info.param.label; });
+
+// A crash between two renames leaves the journal, the files put in place so
+// far new with their old files aside, and the rest old with their copies
+// beside them. The next run finishes the update before anything else, even
+// without the share, and leaves no copy behind.
+TEST_F(ProgramUpdateTest, ACrashBetweenTwoRenamesIsFinishedByTheNextRun)
+{
+    PutEverywhere();
+    const QStringList names = fetchel::ProgramFiles();
+    fetchel::UpdateFaults crash;
+    crash.crashBeforePlacing = [](int index) { return index == 3; };
+    const fetchel::UpdateReport crashed = fetchel::UpdateProgramFiles(Server(), AppDir(), names, {}, crash);
+    EXPECT_FALSE(crashed.Complete());
+
+    // What the crash left.
+    EXPECT_TRUE(QFileInfo::exists(AppDir() + QLatin1Char('/') + fetchel::JournalName()));
+    for (int i = 0; i < names.size(); ++i) {
+        const QByteArray expected = (i < 3 ? "new " : "old ") + names[i].toUtf8();
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + names[i]), expected) << names[i].toStdString();
+        EXPECT_EQ(QFileInfo::exists(AppDir() + QStringLiteral("/.") + names[i] + QStringLiteral(".fetchel-old")), i < 3)
+            << names[i].toStdString();
+    }
+
+    // The share is gone meanwhile: the staged copies finish the update.
+    const fetchel::UpdateReport next = fetchel::UpdateProgramFiles(QString(), AppDir(), names);
+    ASSERT_EQ(next.failures.size(), 1u);
+    EXPECT_EQ(next.failures[0].file, QStringLiteral("ServerPath"));
+    for (const QString& name : names)
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "new " + name.toUtf8()) << name.toStdString();
+    EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
+}
+
+// When the interrupted update cannot be finished, the next run puts every
+// old file back instead: the set is whole again, old or new, never mixed.
+TEST_F(ProgramUpdateTest, AnInterruptedUpdateThatCannotBeFinishedIsUndone)
+{
+    PutEverywhere();
+    const QStringList names = fetchel::ProgramFiles();
+    fetchel::UpdateFaults crash;
+    crash.crashBeforePlacing = [](int index) { return index == 5; };
+    fetchel::UpdateProgramFiles(Server(), AppDir(), names, {}, crash);
+    ASSERT_EQ(names[5], QStringLiteral("libTablor.so"));
+    // A folder where a copy still to be put in place should go makes
+    // finishing fail.
+    ASSERT_TRUE(QFile::remove(AppDir() + QStringLiteral("/libTablor.so")));
+    ASSERT_TRUE(QDir(AppDir()).mkpath(QStringLiteral("libTablor.so/keep")));
+
+    const fetchel::UpdateReport next = fetchel::UpdateProgramFiles(QString(), AppDir(), names);
+    ASSERT_EQ(next.failures.size(), 1u);
+    EXPECT_EQ(next.failures[0].file, QStringLiteral("ServerPath"));
+    for (const QString& name : names) {
+        if (name == QStringLiteral("libTablor.so"))
+            continue;
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "old " + name.toUtf8()) << name.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(AppDir() + QStringLiteral("/libTablor.so/keep")).isDir());
+    EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
+}
+
+// Copies and old files left by a run that stopped before its journal (or
+// after it was done) are removed; nothing else of the folder is touched.
+TEST_F(ProgramUpdateTest, LeftoverCopiesAreRemoved)
+{
+    PutEverywhere();
+    WriteFile(AppDir() + QStringLiteral("/.Lobbix.fetchel-a1B2c3"), "half a copy");
+    WriteFile(AppDir() + QStringLiteral("/.libTablor.so.fetchel-old"), "old old");
+    WriteFile(AppDir() + QStringLiteral("/.Lobbix.keep"), "mine");
+    WriteFile(AppDir() + QStringLiteral("/global.dll"), "[Systemset]\n");
+
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles());
+
+    EXPECT_TRUE(report.Complete());
+    EXPECT_EQ(Strays(), QStringList({QStringLiteral(".Lobbix.keep"), QStringLiteral("global.dll")}));
+    EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/.Lobbix.keep")), "mine");
+}
+
+// A journal that cannot be read is left for a person: nothing is changed.
+TEST_F(ProgramUpdateTest, ADamagedJournalStopsTheUpdate)
+{
+    PutEverywhere();
+    WriteFile(AppDir() + QLatin1Char('/') + fetchel::JournalName(), "{\"files\":[{\"name\":\"../x\"}]}");
+
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles());
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].file, fetchel::JournalName());
+    for (const QString& name : fetchel::ProgramFiles())
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "old " + name.toUtf8()) << name.toStdString();
 }
 
 } // namespace
-

@@ -226,7 +226,7 @@ TEST_F(SchemoreDialogTest, SaveWritesBothSectionsOwnerOnly)
 
 namespace {
 
-// A workstation set up for PostgreSQL, with keys the dialog does not show.
+// A workstation set up for PostgreSQL over TLS, with a key the dialog does not show.
 void WriteWorkstation(const QString& file)
 {
     tablor::DatabaseSettings settings;
@@ -246,6 +246,16 @@ void WriteWorkstation(const QString& file)
 QComboBox* Provider(CSchemoreDlg& dialog, const char* button)
 {
     return dialog.findChild<QComboBox*>(QStringLiteral("provider") + QLatin1String(button));
+}
+
+QComboBox* SslMode(CSchemoreDlg& dialog, const char* button)
+{
+    return dialog.findChild<QComboBox*>(QStringLiteral("sslmode") + QLatin1String(button));
+}
+
+QLineEdit* RootCert(CSchemoreDlg& dialog, const char* button)
+{
+    return dialog.findChild<QLineEdit*>(QStringLiteral("sslrootcert") + QLatin1String(button));
 }
 
 } // namespace
@@ -324,7 +334,7 @@ TEST_P(SchemoreDialogReplaceTest, SaveAsksBeforeReplacingDifferentSettings)
     // An empty password edit keeps the stored password; a typed one replaces it.
     EXPECT_EQ(Setting("jdgl", "PASSWORD"), "stored-pw-1");
     EXPECT_EQ(Setting("hygl", "PASSWORD"), "typed-pw-2");
-    // Keys the dialog does not show stay.
+    // Keys left as they were stay, also one the dialog does not show.
     EXPECT_EQ(Setting("jdgl", "SSLMODE"), "verify-full");
     EXPECT_EQ(Setting("hygl", "SSLROOTCERT"), "/etc/venue-suite/root.crt");
     EXPECT_EQ(Setting("hygl", "Extra"), "kept");
@@ -359,8 +369,8 @@ TEST_F(SchemoreDialogTest, UpdateShowsThatItIsWorking)
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("更新完成")});
 }
 
-// 更新 connects with what global.dll holds beyond the shown fields: the
-// stored password and the TLS keys.
+// 更新 connects with the stored password, which is never shown, and with
+// the TLS keys of global.dll as the dialog shows them.
 TEST_F(SchemoreDialogTest, UpdateUsesTheStoredPasswordAndTlsKeys)
 {
     const QString server = testsupport::PostgresServer();
@@ -391,6 +401,8 @@ TEST_F(SchemoreDialogTest, UpdateUsesTheStoredPasswordAndTlsKeys)
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("更新完成")});
 
     ASSERT_TRUE(WritePrivateProfileString("jdgl", "SSLMODE", QStringLiteral("require"), SettingsFile()));
+    m_dialog.ReadSettings();
+    ASSERT_EQ(SslMode(m_dialog, "1008")->currentText(), QStringLiteral("require"));
     boxes.Clear();
     m_dialog.OnUpdateBase();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -400,6 +412,91 @@ TEST_F(SchemoreDialogTest, UpdateUsesTheStoredPasswordAndTlsKeys)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("SSL was required"))) << text.toStdString();
     EXPECT_FALSE(text.contains(settings.password));
+
+    // The mode chosen in the dialog is the one used, before it is saved.
+    SslMode(m_dialog, "1008")->setCurrentText(QStringLiteral("disable"));
+    boxes.Clear();
+    m_dialog.OnUpdateBase();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("更新完成")});
+    EXPECT_EQ(Setting("jdgl", "SSLMODE"), "require");
+}
+
+// Both groups show and save SSLMODE and SSLROOTCERT: read from global.dll,
+// asked about like any other change, removed when emptied, taking input
+// only for PostgreSQL.
+TEST_F(SchemoreDialogTest, TlsFieldsAreShownAndSavedForBothSections)
+{
+    // A new installation: nothing to show yet, and SQLite takes no TLS.
+    for (const char* button : {"1008", "1009"}) {
+        EXPECT_EQ(SslMode(m_dialog, button)->currentIndex(), 0) << button;
+        EXPECT_FALSE(SslMode(m_dialog, button)->isEnabled()) << button;
+        EXPECT_FALSE(RootCert(m_dialog, button)->isEnabled()) << button;
+    }
+    EXPECT_EQ(CSchemoreDlg::SslModes(), (QStringList{QString(), QStringLiteral("disable"), QStringLiteral("allow"),
+                                                     QStringLiteral("prefer"), QStringLiteral("require"),
+                                                     QStringLiteral("verify-ca"), QStringLiteral("verify-full")}));
+
+    WriteWorkstation(SettingsFile());
+    m_dialog.ReadSettings();
+    for (const char* button : {"1008", "1009"}) {
+        EXPECT_EQ(SslMode(m_dialog, button)->currentText(), QStringLiteral("verify-full")) << button;
+        EXPECT_EQ(RootCert(m_dialog, button)->text(), QStringLiteral("/etc/venue-suite/root.crt")) << button;
+        EXPECT_TRUE(SslMode(m_dialog, button)->isEnabled()) << button;
+        EXPECT_TRUE(RootCert(m_dialog, button)->isEnabled()) << button;
+    }
+    EXPECT_EQ(m_dialog.m_strBaseSslMode, QStringLiteral("verify-full"));
+
+    SslMode(m_dialog, "1008")->setCurrentText(QStringLiteral("require"));
+    RootCert(m_dialog, "1009")->setText(QStringLiteral("/etc/venue-suite/other-root.crt"));
+    platform::MessageBoxScript boxes;
+    boxes.Answer(IDYES);
+    m_dialog.OnSaveInfo();
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(QStringLiteral("基础数据库 加密：verify-full → require")))
+        << boxes.Boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(
+        QStringLiteral("会员数据库 根证书：/etc/venue-suite/root.crt → /etc/venue-suite/other-root.crt")))
+        << boxes.Boxes()[0].text.toStdString();
+    EXPECT_EQ(Setting("jdgl", "SSLMODE"), "require");
+    EXPECT_EQ(Setting("jdgl", "SSLROOTCERT"), "/etc/venue-suite/root.crt");
+    EXPECT_EQ(Setting("hygl", "SSLMODE"), "verify-full");
+    EXPECT_EQ(Setting("hygl", "SSLROOTCERT"), "/etc/venue-suite/other-root.crt");
+    EXPECT_EQ(Setting("hygl", "PASSWORD"), "stored-pw-1");
+
+    // Emptied fields remove the keys: libpq's defaults again.
+    SslMode(m_dialog, "1009")->setCurrentIndex(0);
+    RootCert(m_dialog, "1009")->clear();
+    boxes.Clear();
+    boxes.Answer(IDYES);
+    m_dialog.OnSaveInfo();
+    EXPECT_EQ(Setting("hygl", "SSLMODE"), "<absent>");
+    EXPECT_EQ(Setting("hygl", "SSLROOTCERT"), "<absent>");
+    EXPECT_EQ(Setting("jdgl", "SSLMODE"), "require");
+
+    // Back to SQLite, the fields take no input.
+    Provider(m_dialog, "1009")->setCurrentText(QStringLiteral("SQLite"));
+    EXPECT_FALSE(SslMode(m_dialog, "1009")->isEnabled());
+    EXPECT_FALSE(RootCert(m_dialog, "1009")->isEnabled());
+    Provider(m_dialog, "1009")->setCurrentText(QStringLiteral("PostgreSQL"));
+    EXPECT_TRUE(SslMode(m_dialog, "1009")->isEnabled());
+}
+
+// A mode written by hand that libpq does not list is shown as it is and
+// saved unchanged, never replaced unseen.
+TEST_F(SchemoreDialogTest, AnUnlistedTlsModeIsKeptAsWritten)
+{
+    WriteWorkstation(SettingsFile());
+    ASSERT_TRUE(WritePrivateProfileString("jdgl", "SSLMODE", QStringLiteral("Verify_Full"), SettingsFile()));
+    m_dialog.ReadSettings();
+    m_dialog.ReadSettings();
+    EXPECT_EQ(SslMode(m_dialog, "1008")->currentText(), QStringLiteral("Verify_Full"));
+    EXPECT_EQ(SslMode(m_dialog, "1008")->findText(QStringLiteral("Verify_Full")), SslMode(m_dialog, "1008")->count() - 1);
+    EXPECT_EQ(SslMode(m_dialog, "1008")->count(), CSchemoreDlg::SslModes().size() + 1);
+    const QByteArray before = testsupport::ReadFile(SettingsFile());
+    platform::MessageBoxScript boxes;
+    m_dialog.OnSaveInfo();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("保存完成")});
+    EXPECT_EQ(testsupport::ReadFile(SettingsFile()), before);
 }
 
 TEST(SchemoreConnectionStringTest, QuotesValuesThatWouldBreakTheString)

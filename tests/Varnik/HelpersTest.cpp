@@ -206,8 +206,50 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginCase{"chinese", u"\u738B \u4E3D", u"\u738B\u4E3D", u"\u738B\u4E3D"},
                       LoginCase{"accentKept", u"Jos\u00E9", u"Jos\u00E9", u"jos\u00E9"},
                       LoginCase{"decomposedAccentComposed", u"Jose\u0301", u"Jos\u00E9", u"jos\u00E9"},
-                      LoginCase{"nothingVisible", u"\u200B \u3000\uFEFF", u"", u""}),
+                      LoginCase{"nothingVisible", u"\u200B \u3000\uFEFF", u"", u""},
+                      LoginCase{"khitanFiller", u"admin\U00016FE4", u"admin", u"admin"},
+                      LoginCase{"unassignedInvisibleOperator", u"adm\u2065in", u"admin", u"admin"},
+                      LoginCase{"unassignedSpecials", u"\uFFF0ad\uFFF8min", u"admin", u"admin"},
+                      LoginCase{"unassignedTags", u"\U000E0000admin\U000E0080\U000E0FFF", u"admin", u"admin"},
+                      LoginCase{"arabicLetterMark", u"ad\u061Cmin", u"admin", u"admin"},
+                      LoginCase{"shorthandFormat", u"ad\U0001BCA0min", u"admin", u"admin"},
+                      LoginCase{"musicalBeam", u"ad\U0001D173min", u"admin", u"admin"},
+                      LoginCase{"leadingCombiningMark", u"\u0301admin", u"admin", u"admin"},
+                      LoginCase{"leadingSpacingMark", u"\u093Eadmin", u"admin", u"admin"},
+                      LoginCase{"leadingEnclosingMark", u"\u20DDadmin", u"admin", u"admin"},
+                      LoginCase{"markAfterDroppedBlanks", u" \u200B\u0301admin", u"admin", u"admin"},
+                      LoginCase{"onlyMarks", u"\u0301\u0308\u20DD", u"", u""},
+                      LoginCase{"markOnALetterKept", u"Jose\u0301\u0301", u"Jos\u00E9\u0301", u"jos\u00E9\u0301"},
+                      LoginCase{"pastTheIgnorableRange", u"admin\U000E1000", u"admin\U000E1000", u"admin\U000E1000"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every code point Unicode lists as Default_Ignorable_Code_Point, assigned
+// or not, leaves no trace in a login; the code points around the ranges do.
+TEST(LoginNameIgnorables, EveryDefaultIgnorableCodePointIsDropped)
+{
+    struct Range {
+        char32_t first;
+        char32_t last;
+    };
+    const Range ranges[] = {{0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160},
+                            {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x200B, 0x200F}, {0x202A, 0x202E},
+                            {0x2060, 0x206F}, {0x3164, 0x3164}, {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF},
+                            {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x16FE4, 0x16FE4}, {0x1BCA0, 0x1BCA3},
+                            {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
+    const auto login = [](char32_t c) {
+        return QStringLiteral("ad") + QString::fromUcs4(&c, 1) + QStringLiteral("min");
+    };
+    int checked = 0;
+    for (const Range& range : ranges) {
+        for (char32_t c = range.first; c <= range.last; ++c, ++checked)
+            EXPECT_EQ(varnik::NormalizedLogin(login(c)), QStringLiteral("admin")) << std::hex << unsigned(c);
+    }
+    EXPECT_EQ(checked, 4175);
+    // Neighbours that draw something stay.
+    for (const char32_t c : {char32_t(0x034E), char32_t(0x17B6), char32_t(0xFFFC), char32_t(0x16FE3),
+                             char32_t(0x1D172), char32_t(0xE1000)})
+        EXPECT_NE(varnik::NormalizedLogin(login(c)), QStringLiteral("admin")) << std::hex << unsigned(c);
+}
 
 } // namespace
 

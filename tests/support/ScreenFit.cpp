@@ -1,7 +1,12 @@
 #include "ScreenFit.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QScreen>
 #include <QTimer>
@@ -19,11 +24,10 @@ QSize WindowSpace(QWidget& window)
     return opening.expandedTo(least).boundedTo(window.maximumSize());
 }
 
-QString ScreenFitProblem(QWidget& window)
+QString ScreenFitProblem(QWidget& window, QSize screen)
 {
     const QSize least = window.minimumSize().expandedTo(window.minimumSizeHint()).boundedTo(window.maximumSize());
     const QSize space = WindowSpace(window);
-    const QSize screen = kSmallScreenClientArea;
     if (space.width() <= screen.width() && space.height() <= screen.height())
         return QString();
     return QStringLiteral("opens %1x%2, at least %3x%4")
@@ -31,6 +35,41 @@ QString ScreenFitProblem(QWidget& window)
         .arg(space.height())
         .arg(least.width())
         .arg(least.height());
+}
+
+QString UnreachableControls(QWidget& window)
+{
+    window.resize(WindowSpace(window));
+    window.show();
+    QCoreApplication::processEvents();
+    const QRect inside = window.rect();
+    QStringList problems;
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        const bool isControl = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
+                               || qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractItemView*>(control)
+                               || qobject_cast<QAbstractSpinBox*>(control);
+        if (!isControl || !control->isVisibleTo(&window) || !control->isEnabled())
+            continue;
+        // A list's own scroll area, a spin box's or a combo box's edit are
+        // parts of it; the control itself is what counts.
+        QWidget* parent = control->parentWidget();
+        if (qobject_cast<QAbstractItemView*>(parent) || qobject_cast<QAbstractSpinBox*>(parent)
+            || qobject_cast<QComboBox*>(parent))
+            continue;
+        const QRect placed(control->mapTo(&window, QPoint(0, 0)), control->size());
+        const QSize needed = control->minimumSizeHint().expandedTo(control->minimumSize());
+        if (!inside.contains(placed) || placed.width() < needed.width() || placed.height() < needed.height())
+            problems << QStringLiteral("%1 %2 at %3,%4 %5x%6 (needs %7x%8)")
+                            .arg(QString::fromUtf8(control->metaObject()->className()), control->objectName())
+                            .arg(placed.x())
+                            .arg(placed.y())
+                            .arg(placed.width())
+                            .arg(placed.height())
+                            .arg(needed.width())
+                            .arg(needed.height());
+    }
+    window.hide();
+    return problems.join(QStringLiteral("; "));
 }
 
 namespace {

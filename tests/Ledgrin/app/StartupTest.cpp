@@ -18,6 +18,7 @@
 
 #include <bar/GfxOutBarCtrl.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QProgressBar>
@@ -220,6 +221,58 @@ TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
                                     + QStringLiteral("/missing.db\n")))
             << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("never-shown-7")));
+        EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+        EXPECT_EQ(app.GetMainWnd(), nullptr);
+    }
+}
+
+// The first start before the schema tool has made the databases says so
+// and what to do, on either engine; a refused login keeps the engine's
+// words alone.
+TEST_F(StartupTest, TheFirstStartBeforeTheSchemaToolSaysWhatToDo)
+{
+    struct Case {
+        const char* name;
+        testsupport::Engine engine;
+        const char* section;
+        const char* key; // none: global.dll removed
+        const char* value;
+        bool notMadeYet;
+    };
+    for (const Case& c : {Case{"noSettingsYet", testsupport::Engine::SQLite, "jdgl", nullptr, nullptr, true},
+                          Case{"sqliteMainFileNotMade", testsupport::Engine::SQLite, "jdgl", "DATA", "never_made", true},
+                          Case{"sqliteMemberFileNotMade", testsupport::Engine::SQLite, "hygl", "DATA", "never_made", true},
+                          Case{"postgresMainDatabaseNotMade", testsupport::Engine::PostgreSQL, "jdgl", "DATA",
+                               "never_made_main", true},
+                          Case{"postgresMemberDatabaseNotMade", testsupport::Engine::PostgreSQL, "hygl", "DATA",
+                               "never_made_member", true},
+                          Case{"postgresLoginRefused", testsupport::Engine::PostgreSQL, "hygl", "PASSWORD",
+                               "not-the-password", false}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TemporaryInstallation installation({c.engine, 1, false});
+        if (!installation.Available())
+            continue; // no PostgreSQL test cluster here
+        if (c.key)
+            installation.SetKey(c.section, c.key, QString::fromUtf8(c.value));
+        else
+            ASSERT_TRUE(QFile::remove(installation.SettingsPath()));
+        platform::MessageBoxScript boxes;
+        CLedgrinApp app;
+        app.m_strInstanceMark = m_app.m_strInstanceMark + QLatin1String(c.name);
+        EXPECT_FALSE(app.InitInstance());
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        const QString text = boxes.Boxes()[0].text;
+        const bool main = QLatin1String(c.section) == QLatin1String("jdgl");
+        EXPECT_TRUE(text.startsWith(main ? QStringLiteral("数据库初始化失败\n基础数据库 [jdgl]：")
+                                         : QStringLiteral("会员卡数据库初始化失败\n会员数据库 [hygl]：")))
+            << text.toStdString();
+        EXPECT_EQ(text.endsWith(CGlobal::NoDatabaseYetText()), c.notMadeYet) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("No catalogue named"))) << text.toStdString();
+        if (!c.key) {
+            EXPECT_EQ(text, QStringLiteral("数据库初始化失败\n基础数据库 [jdgl]：global.dll 中还没有设置数据库\n")
+                                + CGlobal::NoDatabaseYetText());
+        }
+        EXPECT_FALSE(text.contains(QStringLiteral("not-the-password")));
         EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
         EXPECT_EQ(app.GetMainWnd(), nullptr);
     }

@@ -341,6 +341,13 @@ const LookAlike kLookAlikes[] = {
     {"iWithCombiningDot", u"admi\u0307n"},
     {"variationSelector", u"adm\uFE0Fin"},
     {"fullWidthUpperWithBlanks", u" \uFF21\uFF24\uFF2D\uFF29\uFF2E "},
+    {"khitanFiller", u"admin\U00016FE4"},
+    {"unassignedInvisibleOperator", u"adm\u2065in"},
+    {"unassignedSpecial", u"admin\uFFF0"},
+    {"unassignedTag", u"admin\U000E0080"},
+    {"leadingCombiningMark", u"\u0301admin"},
+    {"leadingEnclosingMark", u"\u20DDadmin"},
+    {"markAfterAnInvisibleStart", u"\u200B\u0308admin"},
 };
 
 TEST_P(UserAccountsTest, NoLoginCanBeMadeThatReadsLikeAnExistingOne)
@@ -359,6 +366,10 @@ TEST_P(UserAccountsTest, NoLoginCanBeMadeThatReadsLikeAnExistingOne)
     // Nothing visible left is no login at all.
     int account = 0;
     EXPECT_EQ(AddAccount(Db(), 1, {QString::fromUtf16(u"\u200B \u3000"), {}, QStringLiteral("x"), {}, {}}, account),
+              AccountOutcome::EmptyLogin);
+    // Nor are marks without a letter to sit on.
+    EXPECT_EQ(AddAccount(Db(), 1, {QString::fromUtf16(u"\u0301\u0308\U00016FE4"), {}, QStringLiteral("x"), {}, {}},
+                         account),
               AccountOutcome::EmptyLogin);
 }
 
@@ -563,11 +574,6 @@ TEST_P(UserAccountsTest, EveryRefusedChangeOfAccountOneIsLogged)
              selectAdmin(page);
              page.OnSetRights();
          }},
-        {"pageSetRightsByAdministrator", 1, "越权设置用户admin的权限，已拒绝",
-         [&](CDlgYhgl& page) {
-             selectAdmin(page);
-             page.OnSetRights();
-         }},
         {"pageDelete", manager, "越权删除用户admin，已拒绝",
          [&](CDlgYhgl& page) {
              Row(page.List(), QStringLiteral("admin"))->setCheckState(0, Qt::Checked);
@@ -605,6 +611,65 @@ TEST_P(UserAccountsTest, EveryRefusedChangeOfAccountOneIsLogged)
         EXPECT_EQ(Holdings(1), adminBefore);
     }
     EXPECT_EQ(dialogs.Count(QStringLiteral("CDlgSystemQxset")), 0);
+}
+
+// The administrator oversteps no right: what account 1 cannot have done to
+// itself is told and not logged as "越权", and its permitted changes are
+// logged as the changes they are.
+TEST_P(UserAccountsTest, TheAdministratorsOwnAttemptsAreNoRefusals)
+{
+    const int clerk = AddAccount(QStringLiteral("clerk"), QStringLiteral("1"), RightsText({5}));
+    const QStringList adminBefore = Holdings(1);
+    g_mainGlobal.m_nzhindex = 1;
+    platform::ModalScript dialogs;
+    const auto refusals = [&] {
+        return Column(QStringLiteral("select strsj from tbl_system_logm where strsj like ? order by nrzsy"),
+                      {QStringLiteral("越权%")});
+    };
+    {
+        // Rights of account 1 from the users page: told, nothing else.
+        CDlgYhgl page;
+        page.List()->setCurrentItem(Row(page.List(), QStringLiteral("admin")));
+        const int rows = backoffice::Count(QStringLiteral("tbl_system_logm"));
+        m_office.Boxes().Clear();
+        page.OnSetRights();
+        EXPECT_EQ(Texts(), QStringList{QStringLiteral("该用户不能设置权限！")});
+        EXPECT_EQ(backoffice::Count(QStringLiteral("tbl_system_logm")), rows);
+        EXPECT_EQ(dialogs.Count(QStringLiteral("CDlgSystemQxset")), 0);
+    }
+    // The same through the rights function and the rights dialog.
+    EXPECT_EQ(StoreRights(Db(), 1, 1, LoadRights(Db()), {5}), AccountOutcome::AdministratorOnly);
+    {
+        CDlgSystemQxset dialog;
+        dialog.m_nAccount = 1;
+        dialog.OnInitDialog();
+        dialog.OnSave();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(Holdings(1), adminBefore);
+    // Ticking account 1 among those to delete skips it; the others go and are logged.
+    {
+        CDlgYhgl page;
+        Row(page.List(), QStringLiteral("admin"))->setCheckState(0, Qt::Checked);
+        Row(page.List(), QStringLiteral("clerk"))->setCheckState(0, Qt::Checked);
+        m_office.Boxes().Answer(IDYES);
+        page.OnDelete();
+        EXPECT_EQ(page.List()->topLevelItemCount(), 1);
+    }
+    EXPECT_TRUE(Holdings(clerk).isEmpty());
+    EXPECT_EQ(LastLog(), (QStringList{QStringLiteral("1"), QStringLiteral("删除用户，该用户的用户名为：clerk")}));
+    EXPECT_EQ(DeleteAccounts(Db(), 1, {1}), AccountOutcome::Saved);
+    // Its own details it may change, and that is logged as a change.
+    {
+        CDlgYhgl page;
+        page.List()->setCurrentItem(Row(page.List(), QStringLiteral("admin")));
+        page.OnModify();
+        page.findChild<QLineEdit*>(QStringLiteral("1016"))->setText(QStringLiteral("店长"));
+        page.OnSave();
+    }
+    EXPECT_EQ(LastLog(), (QStringList{QStringLiteral("1"), QStringLiteral("更新用户admin的信息")}));
+    EXPECT_EQ(Holdings(1), adminBefore);
+    EXPECT_TRUE(refusals().isEmpty()) << refusals().join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UserAccountsTest, ::testing::ValuesIn(testsupport::AllEngines()),

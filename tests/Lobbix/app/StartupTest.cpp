@@ -18,6 +18,7 @@
 #include <platform/ModalRunner.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QUuid>
 
@@ -105,6 +106,66 @@ TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
         EXPECT_FALSE(text.contains(QStringLiteral("never-shown-7")));
         EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
         EXPECT_EQ(app.GetMainWnd(), nullptr);
+        EXPECT_EQ(m_script.Count(QStringLiteral("CDlgLogin")), 0);
+    }
+}
+
+// The first start after installing, before the schema tool has made the
+// databases, says so and what to do, on either engine; a failure of
+// another kind keeps the engine's words alone.
+struct FirstStart {
+    const char* name;
+    testsupport::Engine engine;
+    const char* section;  // the section that names a database not made yet
+    const char* key;      // and the key changed for it; none: global.dll removed
+    const char* value;
+    bool notMadeYet;
+};
+
+const FirstStart kFirstStarts[] = {
+    {"noSettingsYet", testsupport::Engine::SQLite, "jdgl", nullptr, nullptr, true},
+    {"sqliteMainFileNotMade", testsupport::Engine::SQLite, "jdgl", "DATA", "never_made", true},
+    {"sqliteMemberFileNotMade", testsupport::Engine::SQLite, "hygl", "DATA", "never_made", true},
+    {"postgresMainDatabaseNotMade", testsupport::Engine::PostgreSQL, "jdgl", "DATA", "never_made_main", true},
+    {"postgresMemberDatabaseNotMade", testsupport::Engine::PostgreSQL, "hygl", "DATA", "never_made_member", true},
+    {"postgresLoginRefused", testsupport::Engine::PostgreSQL, "jdgl", "PASSWORD", "not-the-password", false},
+};
+
+TEST_F(StartupTest, TheFirstStartBeforeTheSchemaToolSaysWhatToDo)
+{
+    for (const FirstStart& c : kFirstStarts) {
+        SCOPED_TRACE(c.name);
+        testsupport::TemporaryInstallation installation({c.engine, 1, false});
+        if (!installation.Available())
+            continue; // no PostgreSQL test cluster here
+        if (c.key)
+            installation.SetKey(c.section, c.key, QString::fromUtf8(c.value));
+        else
+            ASSERT_TRUE(QFile::remove(installation.SettingsPath()));
+        platform::MessageBoxScript boxes;
+        CLobbixApp app;
+        app.m_strInstanceMark = m_app.m_strInstanceMark + QLatin1String(c.name);
+        app.m_bWithPanels = false;
+        EXPECT_FALSE(app.InitInstance({QStringLiteral("-Automation")}));
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        const QString text = boxes.Boxes()[0].text;
+        const bool main = QLatin1String(c.section) == QLatin1String("jdgl");
+        EXPECT_TRUE(text.startsWith(main ? QStringLiteral("数据库初始化失败\n基础数据库 [jdgl]：")
+                                         : QStringLiteral("会员卡数据库初始化失败\n会员数据库 [hygl]：")))
+            << text.toStdString();
+        EXPECT_EQ(text.endsWith(CGlobal::NoDatabaseYetText()), c.notMadeYet) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Schemore")) == c.notMadeYet) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("No catalogue named"))) << text.toStdString();
+        if (!c.key) {
+            EXPECT_EQ(text, QStringLiteral("数据库初始化失败\n基础数据库 [jdgl]：global.dll 中还没有设置数据库\n")
+                                + CGlobal::NoDatabaseYetText());
+        } else if (c.engine == testsupport::Engine::SQLite) {
+            EXPECT_TRUE(text.contains(installation.Folder() + QStringLiteral("/never_made.db"))) << text.toStdString();
+        } else if (c.notMadeYet) {
+            EXPECT_TRUE(text.contains(QStringLiteral("，数据库 ") + QString::fromUtf8(c.value))) << text.toStdString();
+        }
+        EXPECT_FALSE(text.contains(QStringLiteral("not-the-password")));
+        EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
         EXPECT_EQ(m_script.Count(QStringLiteral("CDlgLogin")), 0);
     }
 }

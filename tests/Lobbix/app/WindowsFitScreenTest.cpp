@@ -136,8 +136,10 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -294,6 +296,27 @@ TEST(FrontDeskWindowsFit, EveryWindowFitsTheSmallScreen)
         std::unique_ptr<QWidget> widget = window.make();
         const QString problem = testsupport::ScreenFitProblem(*widget);
         EXPECT_TRUE(problem.isEmpty()) << window.name << ": " << problem.toStdString();
+    }
+}
+
+// The windows a desk settles and looks things up in all day fit a 1024 x 768
+// screen as well, every control of theirs inside them at the size it needs.
+TEST(FrontDeskWindowsFit, TheCheckoutAndTheWideListsFitTheSmallestScreen)
+{
+    FrontDeskInstallation desk;
+    if (!desk.Make({}))
+        GTEST_SKIP();
+    platform::MessageBoxScript boxes;
+    // 来宾结账, 协议单位 and 账单查询.
+    for (const char* name : {"CDlgKfMulbjz", "CDlgBaseXydw", "CDlgGkZdcx"}) {
+        const auto window = std::find_if(Windows().begin(), Windows().end(),
+                                         [&](const Window& w) { return std::string(w.name) == name; });
+        ASSERT_NE(window, Windows().end()) << name;
+        std::unique_ptr<QWidget> widget = window->make();
+        const QString problem = testsupport::ScreenFitProblem(*widget, testsupport::kSmallestScreenClientArea);
+        EXPECT_TRUE(problem.isEmpty()) << name << ": " << problem.toStdString();
+        const QString unreachable = testsupport::UnreachableControls(*widget);
+        EXPECT_TRUE(unreachable.isEmpty()) << name << ": " << unreachable.toStdString();
     }
 }
 

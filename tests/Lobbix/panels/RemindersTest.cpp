@@ -10,6 +10,7 @@
 
 #include <platform/Gbk.h>
 #include <platform/MessageBox.h>
+#include <platform/ProgramFiles.h>
 
 #include <QFile>
 #include <QPushButton>
@@ -115,9 +116,29 @@ TEST_F(ReminderFileTest, DamagedFileKeepsWholeRemindersAndListsUnreadableTimes)
     EXPECT_EQ(list.TakeDue(kT0.addDays(-365)).size(), 1u);
 }
 
-// A file written full (as the 4 MiB limit allows about a million empty
-// reminders) gives only the first kMaxItems; the list then takes no more.
-TEST_F(ReminderFileTest, AFileAboveTheItemBoundKeepsTheFirstOnesOnly)
+// Asked for the newest few, a tick still takes every due reminder away.
+TEST_F(ReminderFileTest, TakingTheNewestDueStillTakesEveryDueReminder)
+{
+    const QString path = FilePath(QStringLiteral("myJsb.dat"));
+    std::vector<CReminderItem> items;
+    for (int i = 0; i < 10; ++i)
+        items.emplace_back(QString::number(i), i == 4 ? kT0.addDays(1) : kT0, QStringLiteral("t"));
+    WriteFile(path, CReminderList::Serialize(items));
+    CReminderList list;
+    list.Load(path);
+    const std::vector<CReminderItem> due = list.TakeDue(kT0.addSecs(1), 3);
+    ASSERT_EQ(due.size(), 3u);
+    EXPECT_EQ(due[0].m_strNo, QStringLiteral("7"));
+    EXPECT_EQ(due[2].m_strNo, QStringLiteral("9"));
+    EXPECT_EQ(FileRows(path), QStringList{QStringLiteral("4|2026-05-02 09:30:00|t")});
+    EXPECT_TRUE(list.TakeDue(kT0.addSecs(2), 0).empty());
+    EXPECT_EQ(list.Count(), 1);
+}
+
+// A file above the list's bound (one carried over from an older
+// installation, or crafted) keeps every reminder: the first kMaxItems are
+// listed, the rest wait in the file in order and move up as room is made.
+TEST_F(ReminderFileTest, AFileAboveTheItemBoundKeepsEveryReminder)
 {
     const QString path = FilePath(QStringLiteral("myJsb.dat"));
     constexpr int kWritten = CReminderList::kMaxItems + 500;
@@ -132,15 +153,135 @@ TEST_F(ReminderFileTest, AFileAboveTheItemBoundKeepsTheFirstOnesOnly)
     CReminderList list;
     list.Load(path);
     ASSERT_EQ(list.Count(), CReminderList::kMaxItems);
+    EXPECT_EQ(list.Waiting(), 500);
+    EXPECT_EQ(list.Total(), kWritten);
+    EXPECT_TRUE(list.IsFull());
     EXPECT_EQ(list.At(0).m_strNo, QStringLiteral("0"));
     EXPECT_EQ(list.At(CReminderList::kMaxItems - 1).m_strNo, QString::number(CReminderList::kMaxItems - 1));
 
     EXPECT_FALSE(list.Append(CReminderItem(QStringLiteral("more"), kT0, QStringLiteral("x"))));
     EXPECT_EQ(list.Count(), CReminderList::kMaxItems);
+    // A deleted reminder makes room for the first one waiting.
     list.RemoveAt(0);
-    EXPECT_TRUE(list.Append(CReminderItem(QStringLiteral("more"), kT0, QStringLiteral("x"))));
-    EXPECT_EQ(FileRows(path).size(), CReminderList::kMaxItems);
-    EXPECT_EQ(FileRows(path).last(), QStringLiteral("more|2026-05-01 09:30:00|x"));
+    EXPECT_EQ(list.Count(), CReminderList::kMaxItems);
+    EXPECT_EQ(list.Waiting(), 499);
+    EXPECT_EQ(list.At(CReminderList::kMaxItems - 1).m_strNo, QString::number(CReminderList::kMaxItems));
+    EXPECT_FALSE(list.Append(CReminderItem(QStringLiteral("more"), kT0, QStringLiteral("x"))));
+    const QStringList rows = FileRows(path);
+    ASSERT_EQ(rows.size(), kWritten - 1);
+    EXPECT_EQ(rows.first(), QStringLiteral("1|2026-05-01 09:30:01|t"));
+    EXPECT_EQ(rows.last(), QStringLiteral("%1|%2|t").arg(kWritten - 1).arg(
+                               kT0.addSecs(kWritten - 1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    // The count now says what the file holds.
+    EXPECT_EQ(ReadFile(path).left(4), QByteArray::fromHex("c3090000"));
+    list.Release();
+    EXPECT_EQ(FileRows(path), rows);
+}
+
+// Files above the bound, as the venues met them: every reminder survives
+// the panel's start and end (the program's start and exit), in order, and
+// the clerk is told once how many there are and that the list is full.
+struct OversizeFile {
+    const char* name;
+    int reminders;
+};
+
+void PrintTo(const OversizeFile& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OversizeReminderFileTest : public PanelFolder, public ::testing::WithParamInterface<OversizeFile> {};
+
+TEST_P(OversizeReminderFileTest, EveryReminderSurvivesThePanelAndTheClerkIsToldOnce)
+{
+    const QString path = FilePath(QStringLiteral("myJsb.dat"));
+    std::vector<CReminderItem> items;
+    for (int i = 0; i < GetParam().reminders; ++i)
+        items.emplace_back(QString::number(i), kT0.addDays(1).addSecs(i), QStringLiteral("事件%1").arg(i));
+    const QByteArray written = CReminderList::Serialize(items);
+    WriteFile(path, written);
+
+    platform::MessageBoxScript boxes;
+    CReminderList reminders;
+    FormStatSetup setup = paneltest::LoopbackSetup();
+    setup.reminders = &reminders;
+    setup.now = [] { return kT0; }; // nothing falls due
+    auto panel = std::make_unique<CFormStat>(nullptr, setup);
+    EXPECT_EQ(reminders.Count(), std::min(GetParam().reminders, CReminderList::kMaxItems));
+    EXPECT_EQ(reminders.Total(), GetParam().reminders);
+    panel->OnTimer();
+    panel->OnTimer();
+    if (GetParam().reminders > CReminderList::kMaxItems) {
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_TRUE(boxes.Boxes()[0].notice); // the start goes on
+        EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("提示"));
+        EXPECT_EQ(boxes.Boxes()[0].text, CReminderList::FullListText(GetParam().reminders));
+        EXPECT_TRUE(boxes.Boxes()[0].text.contains(QString::number(GetParam().reminders)));
+        EXPECT_TRUE(boxes.Boxes()[0].text.contains(QStringLiteral("列表已满")));
+    } else {
+        EXPECT_TRUE(boxes.Boxes().empty());
+    }
+    panel->OnDestroy();
+    EXPECT_EQ(ReadFile(path), written);
+
+    // And the next start finds them all again.
+    CReminderList again;
+    again.Load(path);
+    EXPECT_EQ(again.Total(), GetParam().reminders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OversizeReminderFileTest,
+                         ::testing::Values(OversizeFile{"atTheBound", CReminderList::kMaxItems},
+                                           OversizeFile{"oneAbove", CReminderList::kMaxItems + 1},
+                                           OversizeFile{"twoAndAHalfThousand", 2500},
+                                           OversizeFile{"tenThousand", 10000}),
+                         [](const ::testing::TestParamInfo<OversizeFile>& info) { return info.param.name; });
+
+// A file the programs refuse at start-up (larger than they read) is left as
+// it is: writing the empty list over it would lose every reminder.
+TEST_F(ReminderFileTest, ARefusedFileIsNeverWrittenOver)
+{
+    const QString path = FilePath(QStringLiteral("myJsb.dat"));
+    QByteArray big = CReminderList::Serialize({CReminderItem(QStringLiteral("1"), kT0, QStringLiteral("a"))});
+    big.append(QByteArray(platform::kProgramDataFileLimit, 'x'));
+    WriteFile(path, big);
+    platform::MessageBoxScript boxes;
+    CReminderList list;
+    list.Load(path);
+    EXPECT_EQ(list.Total(), 0);
+    EXPECT_EQ(boxes.Boxes().size(), 1u); // the refusal, named
+    EXPECT_TRUE(list.Append(CReminderItem(QStringLiteral("2"), kT0, QStringLiteral("b"))));
+    EXPECT_FALSE(list.Save());
+    list.Release();
+    EXPECT_EQ(ReadFile(path), big);
+}
+
+// What is written is read back whole at the next start: a change that
+// would make the file larger than the programs read is refused.
+TEST_F(ReminderFileTest, AChangeThatWouldOutgrowTheFileLimitIsRefused)
+{
+    const QString path = FilePath(QStringLiteral("myJsb.dat"));
+    // The list full of empty reminders, and enough waiting ones that the
+    // file lacks only twelve bytes of the limit.
+    const qint32 count = static_cast<qint32>((platform::kProgramDataFileLimit - 4 - 12) / 4);
+    QByteArray bytes;
+    panels::WriteArchiveInt32(bytes, count);
+    bytes.append(QByteArray(count * 4, '\0'));
+    ASSERT_EQ(bytes.size(), platform::kProgramDataFileLimit - 12);
+    WriteFile(path, bytes);
+
+    CReminderList list;
+    list.Load(path);
+    ASSERT_EQ(list.Total(), count);
+    EXPECT_FALSE(list.Replace(0, CReminderItem(QStringLiteral("1"), kT0, QString(20, QLatin1Char('x')))));
+    EXPECT_TRUE(list.At(0).m_strText.isEmpty());
+    EXPECT_EQ(ReadFile(path), bytes);
+    // A change that still fits is written.
+    EXPECT_TRUE(list.Replace(0, CReminderItem(QString(), QDateTime(), QStringLiteral("x"))));
+    EXPECT_EQ(ReadFile(path).size(), bytes.size() + 1);
+    list.RemoveAt(1);
+    EXPECT_EQ(list.Total(), count - 1);
 }
 
 // The message panel's tick, with the workstation clock in the test's hand.
@@ -208,6 +349,43 @@ TEST_F(ReminderTickTest, AFullListFallingDueAtOnceShowsTheNewestRowsAndAnnounces
     EXPECT_EQ(panel->Announcer().PendingText(), QStringLiteral("Message"));
     EXPECT_EQ(m_reminders.Count(), 0);
     EXPECT_EQ(FileRows(FilePath(QStringLiteral("myJsb.dat"))), QStringList());
+}
+
+// Reminders that wait in the file move up as due ones leave; those that
+// are due themselves are listed in the same tick, in file order.
+TEST_F(ReminderTickTest, WaitingRemindersMoveUpAndFallDueInTheSameTick)
+{
+    constexpr int kWritten = CReminderList::kMaxItems + 300;
+    std::vector<CReminderItem> items;
+    for (int i = 0; i < kWritten; ++i) {
+        // The first ten and the last hundred are due at the tick.
+        const bool due = i < 10 || i >= kWritten - 100;
+        items.emplace_back(QString::number(i), due ? kT0.addSecs(-60) : kT0.addDays(1), QStringLiteral("t"));
+    }
+    const QString path = FilePath(QStringLiteral("myJsb.dat"));
+    WriteFile(path, CReminderList::Serialize(items));
+    platform::MessageBoxScript boxes;
+    auto panel = MakePanel();
+    ASSERT_EQ(m_reminders.Waiting(), 300);
+
+    panel->OnTimer();
+    // Ten leave the list and ten move up, none of them due.
+    QStringList rows = panel->MessageRows();
+    ASSERT_EQ(rows.size(), 11);
+    EXPECT_EQ(rows[1], QStringLiteral("0:t"));
+    EXPECT_EQ(rows.last(), QStringLiteral("9:t"));
+    EXPECT_EQ(m_reminders.Count(), CReminderList::kMaxItems);
+    EXPECT_EQ(m_reminders.Waiting(), 290);
+    EXPECT_EQ(m_reminders.At(CReminderList::kMaxItems - 1).m_strNo, QString::number(CReminderList::kMaxItems + 9));
+    EXPECT_EQ(FileRows(path).size(), kWritten - 10);
+
+    // A day on, everything is due: the list and all that wait are listed.
+    m_now = kT0.addDays(2);
+    panel->OnTimer();
+    EXPECT_EQ(m_reminders.Total(), 0);
+    EXPECT_EQ(panel->MessageRows().last(), QStringLiteral("%1:t").arg(kWritten - 1));
+    EXPECT_TRUE(FileRows(path).isEmpty());
+    EXPECT_EQ(boxes.Boxes().size(), 1u); // the notice of the start only
 }
 
 TEST_F(ReminderTickTest, NothingFallsDueWhileTheDialogIsOpen)
@@ -347,6 +525,56 @@ TEST_F(ReminderDialogTest, AddingBeyondTheBoundIsRefusedWithAMessage)
     EXPECT_EQ(Rows(dlg).size(), CReminderList::kMaxItems);
     EXPECT_EQ(OnDisk().size(), CReminderList::kMaxItems);
     EXPECT_EQ(dlg.m_strNo, QStringLiteral("over")); // still there to save once room is made
+}
+
+// Deleting a row of a full list brings the first reminder that waited in
+// the file into the list and its row into the dialog.
+TEST_F(ReminderDialogTest, DeletingFromAFullListShowsTheReminderThatMovesUp)
+{
+    std::vector<CReminderItem> items;
+    for (int i = 0; i < CReminderList::kMaxItems + 2; ++i)
+        items.emplace_back(QString::number(i), kT0, QStringLiteral("t"));
+    WriteFile(FilePath(QStringLiteral("myJsb.dat")), CReminderList::Serialize(items));
+    m_reminders.Load(FilePath(QStringLiteral("myJsb.dat")));
+    platform::MessageBoxScript boxes;
+    CDlgSjtx dlg(nullptr, &m_reminders, [this] { return m_now; });
+    ASSERT_EQ(Rows(dlg).size(), CReminderList::kMaxItems);
+    dlg.SelectRow(5);
+    dlg.OnDelete();
+    const QStringList rows = Rows(dlg);
+    ASSERT_EQ(rows.size(), CReminderList::kMaxItems);
+    EXPECT_EQ(rows[5], QStringLiteral("6|2026-05-01 09:30:00|t"));
+    EXPECT_EQ(rows.last(), QStringLiteral("%1|2026-05-01 09:30:00|t").arg(CReminderList::kMaxItems));
+    EXPECT_EQ(m_reminders.Waiting(), 1);
+    EXPECT_EQ(OnDisk().size(), CReminderList::kMaxItems + 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Saving a change that would make the file larger than the programs read
+// at start-up is refused with a message; the list and the file stay.
+TEST_F(ReminderDialogTest, AChangeTheFileCannotHoldIsRefusedWithAMessage)
+{
+    // The list full of empty reminders and a file twelve bytes short of the limit.
+    const qint32 count = static_cast<qint32>((platform::kProgramDataFileLimit - 4 - 12) / 4);
+    QByteArray bytes;
+    panels::WriteArchiveInt32(bytes, count);
+    bytes.append(QByteArray(count * 4, '\0'));
+    WriteFile(FilePath(QStringLiteral("myJsb.dat")), bytes);
+    m_reminders.Load(FilePath(QStringLiteral("myJsb.dat")));
+    platform::MessageBoxScript boxes;
+    CDlgSjtx dlg(nullptr, &m_reminders, [this] { return m_now; });
+    dlg.SelectRow(0);
+    dlg.OnUpdate();
+    dlg.m_strText = QString(20, QLatin1Char('x'));
+    dlg.UpdateData(false);
+    dlg.OnSave();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              QStringLiteral("提醒事件文件将超过%1字节，没有保存，请缩短事件或删除不再需要的提醒")
+                  .arg(platform::kProgramDataFileLimit));
+    EXPECT_TRUE(m_reminders.At(0).m_strText.isEmpty());
+    EXPECT_TRUE(Rows(dlg).first().endsWith(QLatin1Char('|')));
+    EXPECT_EQ(ReadFile(FilePath(QStringLiteral("myJsb.dat"))), bytes);
 }
 
 TEST_F(ReminderDialogTest, AbandonStoresNothing)
