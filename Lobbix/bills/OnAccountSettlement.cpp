@@ -176,15 +176,11 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     // What goes back to stored value, worked out from the bill as it stands
     // and held to it under the bill's lock.
     StoredValueBack back;
-    back.asLoaded.paid = input.paidBefore;
-    try {
-        if (main.IsOpen())
-            back = lobbix::StoredValueRefundOf(main, input.billNo, PaymentOf(input), input.memberNo);
-    } catch (const CAdoError& error) {
-        return {OnAccountOutcome::Failed, error.Description()};
-    }
+    QString error;
+    if (!lobbix::ReadStoredValueRefund(main, input.billNo, PaymentOf(input), input.memberNo, back, error))
+        return {OnAccountOutcome::Failed, error};
     const bool refundsStoredValue = money::IsPositive(back.amount);
-    if (refundsStoredValue && !input.memberNo.isEmpty() && input.memberNo != back.member)
+    if (lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {OnAccountOutcome::StoredValueOfAnotherMember, back.member};
 
     const double card = Cents(input.storedValue);

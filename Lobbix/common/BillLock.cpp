@@ -98,6 +98,26 @@ StoredValueRefund StoredValueRefundOf(CADODatabase& db, const QString& billNo, S
     return refund;
 }
 
+bool ReadStoredValueRefund(CADODatabase& db, const QString& billNo, const SettlementPayment& payment,
+                           const QString& settlementMember, StoredValueRefund& refund, QString& error)
+{
+    refund = {};
+    refund.asLoaded.paid = payment.paidBefore;
+    try {
+        if (db.IsOpen())
+            refund = StoredValueRefundOf(db, billNo, payment, settlementMember);
+    } catch (const CAdoError& failure) {
+        error = failure.Description();
+        return false;
+    }
+    return true;
+}
+
+bool RefundsToAnotherMember(const StoredValueRefund& refund, const QString& settlementMember)
+{
+    return money::IsPositive(refund.amount) && !settlementMember.isEmpty() && settlementMember != refund.member;
+}
+
 bool StoredValueOfAnotherMember(const PaidBefore& held, double storedValue, const QString& memberNo)
 {
     return money::IsPositive(storedValue) && !money::IsZero(held.storedValue) && !held.member.isEmpty()

@@ -72,6 +72,16 @@ struct StoredValueRefund {
 StoredValueRefund StoredValueRefundOf(CADODatabase& db, const QString& billNo, SettlementPayment payment,
                                       const QString& settlementMember);
 
+// StoredValueRefundOf for a settlement, on `db` when it is open (else
+// nothing goes back and the payments are those loaded). False with the
+// error's text in `error` when the bill could not be read.
+bool ReadStoredValueRefund(CADODatabase& db, const QString& billNo, const SettlementPayment& payment,
+                           const QString& settlementMember, StoredValueRefund& refund, QString& error);
+
+// True when `refund` would credit stored value to another member than
+// `settlementMember`, the member settling the bill.
+bool RefundsToAnotherMember(const StoredValueRefund& refund, const QString& settlementMember);
+
 // True when `memberNo` paying `storedValue` on a bill already holding
 // another member's stored value: a bill's stored value is one member's, so
 // that what it does not use goes back to that member.

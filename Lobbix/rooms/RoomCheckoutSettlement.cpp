@@ -230,15 +230,11 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
     // What goes back to stored value, worked out from the bill as it stands
     // and held to it under the bill's lock.
     StoredValueBack back;
-    back.asLoaded.paid = input.paidBefore;
-    try {
-        if (main.IsOpen())
-            back = lobbix::StoredValueRefundOf(main, input.billNo, PaymentOf(input), input.memberNo);
-    } catch (const CAdoError& error) {
-        return {RoomCheckoutOutcome::Failed, error.Description()};
-    }
+    QString error;
+    if (!lobbix::ReadStoredValueRefund(main, input.billNo, PaymentOf(input), input.memberNo, back, error))
+        return {RoomCheckoutOutcome::Failed, error};
     const bool refundsStoredValue = money::IsPositive(back.amount);
-    if (refundsStoredValue && !input.memberNo.isEmpty() && input.memberNo != back.member)
+    if (lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {RoomCheckoutOutcome::StoredValueOfAnotherMember, back.member};
 
     // A bill with a member takes the member's payment from the stored value

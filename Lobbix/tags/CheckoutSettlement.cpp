@@ -251,17 +251,13 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     // What goes back to stored value, worked out from the bill as it stands
     // and held to it under the bill's lock.
     StoredValueBack back;
-    back.asLoaded.paid = input.paid;
-    try {
-        if (main.IsOpen())
-            back = lobbix::StoredValueRefundOf(main, input.billNo, PaymentOf(input), input.memberNo);
-    } catch (const CAdoError& error) {
-        return {SettlementOutcome::Failed, error.Description()};
-    }
+    QString error;
+    if (!lobbix::ReadStoredValueRefund(main, input.billNo, PaymentOf(input), input.memberNo, back, error))
+        return {SettlementOutcome::Failed, error};
     // Nothing is paid back by a bill put on account, free or void.
     if (!settle)
         back.amount = 0.0;
-    if (money::IsPositive(back.amount) && !input.memberNo.isEmpty() && input.memberNo != back.member)
+    if (lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {SettlementOutcome::StoredValueOfAnotherMember, back.member};
     // A paid settlement by a member moves the member's money (the card
     // part from stored and virtual value, less what goes back to them) and
