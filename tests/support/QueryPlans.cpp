@@ -60,4 +60,26 @@ InstallationStep GeneratedHistory(const venuehistory::HistoryShape& shape, venue
             }};
 }
 
+std::vector<PlanDatabase> PlanDatabases()
+{
+    std::vector<PlanDatabase> databases;
+    for (Engine engine : AllEngines()) {
+        databases.push_back({engine});
+        if (engine == Engine::SQLite)
+            databases.push_back({engine, venuehistory::SqliteStatistics::Analysed});
+    }
+    return databases;
+}
+
+std::string DatabaseName(const PlanDatabase& database)
+{
+    return EngineName(database.engine)
+        + (database.statistics == venuehistory::SqliteStatistics::Analysed ? "Analysed" : "");
+}
+
+void PrintTo(const PlanDatabase& database, std::ostream* out)
+{
+    *out << DatabaseName(database);
+}
+
 } // namespace testsupport

@@ -24,6 +24,7 @@
 #include <Tablor/StatementObserver.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,5 +72,19 @@ ScreenReading ReadScreen(CADODatabase& db, const QString& connection, const std:
 // statistics share one generated history.
 InstallationStep GeneratedHistory(const venuehistory::HistoryShape& shape,
                                   venuehistory::SqliteStatistics statistics = venuehistory::SqliteStatistics::None);
+
+// The database the plans are read on: SQLite as an installation has its
+// file, without statistics, or analysed as the schema tool leaves it; and
+// PostgreSQL, analysed as its server keeps it.
+struct PlanDatabase {
+    Engine engine;
+    venuehistory::SqliteStatistics statistics = venuehistory::SqliteStatistics::None;
+};
+
+// Every engine, SQLite both without statistics and analysed.
+std::vector<PlanDatabase> PlanDatabases();
+// The database's name in a test case's name ("SQLiteAnalysed").
+std::string DatabaseName(const PlanDatabase& database);
+void PrintTo(const PlanDatabase& database, std::ostream* out);
 
 } // namespace testsupport

@@ -50,35 +50,9 @@ const QStringList& Allowed()
     return allowed;
 }
 
-// The database the plans are read on: SQLite as an installation has its
-// file, without statistics, or analysed as the schema tool leaves it; and
-// PostgreSQL, analysed as its server keeps it.
-struct PlanDatabase {
-    Engine engine;
-    venuehistory::SqliteStatistics statistics = venuehistory::SqliteStatistics::None;
-};
-
-std::vector<PlanDatabase> PlanDatabases()
-{
-    std::vector<PlanDatabase> databases;
-    for (Engine engine : testsupport::AllEngines()) {
-        databases.push_back({engine});
-        if (engine == Engine::SQLite)
-            databases.push_back({engine, venuehistory::SqliteStatistics::Analysed});
-    }
-    return databases;
-}
-
-std::string DatabaseName(const PlanDatabase& database)
-{
-    return testsupport::EngineName(database.engine)
-        + (database.statistics == venuehistory::SqliteStatistics::Analysed ? "Analysed" : "");
-}
-
-void PrintTo(const PlanDatabase& database, std::ostream* out)
-{
-    *out << DatabaseName(database);
-}
+using testsupport::DatabaseName;
+using testsupport::PlanDatabase;
+using testsupport::PlanDatabases;
 
 // The plan guard's venue, and a younger one of the same shape, old enough
 // to hold a whole month before today (a report's period).
