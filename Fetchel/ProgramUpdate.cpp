@@ -38,9 +38,12 @@ QFile::Permissions InstalledPermissions(QFile::Permissions source)
     return permissions;
 }
 
+// No separator, no "..", and no NUL, which would end the name the system
+// is given early.
 bool IsPlainFileName(const QString& name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1String(".."));
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QLatin1String("..")) && !name.contains(QChar(u'\0'));
 }
 
 QString Size(qint64 bytes)
@@ -89,6 +92,82 @@ void Inspect(Plan& plan, const QString& target, qint64 maxFileBytes)
 QString ErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Writes all `size` bytes to `fd`; false with the system's errno in `error`.
+// The write is made here, not through a buffer, so the reason is the one
+// the system gave for this very write.
+bool WriteAll(int fd, const char* data, qint64 size, int& error)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : EIO;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Where the bytes of a file the update writes go: the file itself, or,
+// when a test fills the disk, /dev/full, whose writes fail with ENOSPC as a
+// full disk's do.
+class WriteTarget {
+public:
+    WriteTarget(int fd, bool diskFull)
+        : m_full(diskFull ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1)
+        , m_fd(m_full.Get() >= 0 ? m_full.Get() : fd)
+        , m_simulateFull(diskFull && m_full.Get() < 0)
+    {
+    }
+    // False with the system's reason for the failed write.
+    bool Write(const char* data, qint64 size, QString& reason) const
+    {
+        int error = ENOSPC;
+        if (m_simulateFull || !WriteAll(m_fd, data, size, error)) {
+            reason = ErrorText(error);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    Descriptor m_full;
+    int m_fd;
+    bool m_simulateFull;
+};
+
+// Makes what was written to `fd` durable; false with the system's reason.
+bool Sync(int fd, QString& reason)
+{
+    if (::fsync(fd) == 0)
+        return true;
+    reason = ErrorText(errno);
+    return false;
 }
 
 QString StagedPrefix(const QString& name)
@@ -148,6 +227,7 @@ bool Stage(const QString& source, const QString& appDir, const QString& name, qi
         reason = QStringLiteral("无法在程序目录中写入：%1").arg(temp.errorString());
         return false;
     }
+    const WriteTarget out(temp.handle(), faults.diskFull && faults.diskFull(name));
     char buffer[64 * 1024];
     qint64 copied = 0;
     for (;;) {
@@ -163,20 +243,18 @@ bool Stage(const QString& source, const QString& appDir, const QString& name, qi
             reason = QStringLiteral("文件太大：复制时超过上限 %1").arg(Size(maxFileBytes));
             return false;
         }
-        if (faults.diskFull && faults.diskFull(name)) {
-            reason = QStringLiteral("写入失败：%1").arg(ErrorText(ENOSPC));
-            return false;
-        }
-        if (temp.write(buffer, got) != got) {
-            reason = QStringLiteral("写入失败：%1").arg(temp.errorString());
+        if (!out.Write(buffer, got, reason)) {
+            reason = QStringLiteral("写入失败：%1").arg(reason);
             return false;
         }
     }
-    if (!temp.flush() || ::fsync(temp.handle()) != 0) {
-        reason = QStringLiteral("写入失败：%1").arg(temp.errorString());
+    // A file system may report a full disk only when the data reach it.
+    if (!Sync(temp.handle(), reason)) {
+        reason = QStringLiteral("写入失败：%1").arg(reason);
         return false;
     }
-    if (QFileInfo(temp.fileName()).size() != copied) {
+    struct stat written;
+    if (::fstat(temp.handle(), &written) != 0 || written.st_size != copied) {
         reason = QStringLiteral("复制不完整：%1").arg(temp.fileName());
         return false;
     }
@@ -198,7 +276,8 @@ QString JournalPath(const QString& appDir)
     return appDir + QLatin1Char('/') + JournalName();
 }
 
-bool WriteJournal(const QString& appDir, const std::vector<Entry>& entries, QString& reason)
+bool WriteJournal(const QString& appDir, const std::vector<Entry>& entries, const UpdateFaults& faults,
+                  QString& reason)
 {
     QJsonArray files;
     for (const Entry& entry : entries)
@@ -211,8 +290,8 @@ bool WriteJournal(const QString& appDir, const std::vector<Entry>& entries, QStr
         return false;
     }
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson();
-    if (journal.write(bytes) != bytes.size() || !journal.flush() || ::fsync(journal.handle()) != 0) {
-        reason = journal.errorString();
+    const WriteTarget out(journal.handle(), faults.diskFull && faults.diskFull(JournalName()));
+    if (!out.Write(bytes.constData(), bytes.size(), reason) || !Sync(journal.handle(), reason)) {
         journal.cancelWriting();
         return false;
     }
@@ -224,23 +303,101 @@ bool WriteJournal(const QString& appDir, const std::vector<Entry>& entries, QStr
     return true;
 }
 
-// The entries a journal records; false when it cannot be read or names
-// anything but plain files of the program folder.
-bool ReadJournal(const QString& appDir, std::vector<Entry>& entries)
+// A name as a message shows it: characters that would not show are given
+// by their code.
+QString Shown(const QString& name)
 {
-    QFile file(JournalPath(appDir));
-    if (!file.open(QIODevice::ReadOnly))
+    QString shown;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+// The entries a journal records, for files of `names` only. False with
+// `reason` when the journal is no regular file (a link, a FIFO, a device),
+// is larger than a journal of `names` can be, cannot be read, or records
+// anything else: a file outside the set, a name that is not a plain file
+// name, a copy that is not one of the update's own.
+bool ReadJournal(const QString& appDir, const QStringList& names, std::vector<Entry>& entries, QString& reason)
+{
+    // Neither a link nor a FIFO is followed or waited on.
+    const Descriptor file(::open(QFile::encodeName(JournalPath(appDir)).constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0) {
+        reason = errno == ELOOP ? QStringLiteral("是符号链接") : ErrorText(errno);
         return false;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isObject())
+    }
+    struct stat st;
+    if (::fstat(file.Get(), &st) != 0) {
+        reason = ErrorText(errno);
         return false;
-    for (const QJsonValue& value : document.object().value(QStringLiteral("files")).toArray()) {
-        const QJsonObject object = value.toObject();
-        Entry entry{object.value(QStringLiteral("name")).toString(), object.value(QStringLiteral("staged")).toString(),
-                    object.value(QStringLiteral("hadTarget")).toBool()};
-        if (!IsPlainFileName(entry.name) || !entry.staged.startsWith(StagedPrefix(entry.name))
-            || entry.staged.contains(QLatin1Char('/')) || entry.staged == BackupName(entry.name))
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = QStringLiteral("不是普通文件");
+        return false;
+    }
+    const qint64 limit = kJournalBytesPerFile * std::max<qint64>(1, names.size());
+    if (st.st_size > limit) {
+        reason = QStringLiteral("有 %1，超过上限 %2").arg(Size(st.st_size), Size(limit));
+        return false;
+    }
+    // Read to the limit only: the file may have grown since it was measured.
+    QByteArray bytes(limit + 1, Qt::Uninitialized);
+    qint64 total = 0;
+    while (total < bytes.size()) {
+        const ssize_t got = ::read(file.Get(), bytes.data() + total, static_cast<size_t>(bytes.size() - total));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            reason = ErrorText(errno);
             return false;
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total > limit) {
+        reason = QStringLiteral("超过上限 %1").arg(Size(limit));
+        return false;
+    }
+    bytes.truncate(total);
+
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const QJsonValue files = document.object().value(QStringLiteral("files"));
+    if (!document.isObject() || !files.isArray()) {
+        reason = QStringLiteral("内容无法识别");
+        return false;
+    }
+    QStringList seen;
+    for (const QJsonValue& value : files.toArray()) {
+        const QJsonObject object = value.toObject();
+        const QJsonValue name = object.value(QStringLiteral("name"));
+        const QJsonValue staged = object.value(QStringLiteral("staged"));
+        const QJsonValue hadTarget = object.value(QStringLiteral("hadTarget"));
+        if (!value.isObject() || !name.isString() || !staged.isString() || !hadTarget.isBool()) {
+            reason = QStringLiteral("内容无法识别");
+            return false;
+        }
+        const Entry entry{name.toString(), staged.toString(), hadTarget.toBool()};
+        // Only a file the update replaces, each once.
+        if (!IsPlainFileName(entry.name) || !names.contains(entry.name)) {
+            reason = QStringLiteral("记录了不属于本次更新的文件 %1").arg(Shown(entry.name));
+            return false;
+        }
+        if (seen.contains(entry.name)) {
+            reason = QStringLiteral("重复记录了文件 %1").arg(entry.name);
+            return false;
+        }
+        if (!IsPlainFileName(entry.staged) || !entry.staged.startsWith(StagedPrefix(entry.name))
+            || entry.staged == BackupName(entry.name)) {
+            reason = QStringLiteral("记录了不属于本次更新的副本 %1").arg(Shown(entry.staged));
+            return false;
+        }
+        seen << entry.name;
         entries.push_back(entry);
     }
     return true;
@@ -276,8 +433,8 @@ bool RestoreEntry(const QString& appDir, const Entry& entry, QString& reason)
             return false;
     } else if (!entry.hadTarget && !Exists(staged) && Exists(target)) {
         // The copy was put where nothing was before.
-        if (!QFile::remove(target)) {
-            reason = QStringLiteral("无法删除 %1").arg(target);
+        if (::unlink(QFile::encodeName(target).constData()) != 0 && errno != ENOENT) {
+            reason = QStringLiteral("无法删除 %1：%2").arg(target, ErrorText(errno));
             return false;
         }
     }
@@ -305,10 +462,15 @@ void Finish(const QString& appDir, const std::vector<Entry>& entries)
 }
 
 // Removes the copies and old files an update of `names` may have left in
-// the program folder (never a folder, never anything else).
+// the program folder, and the journal's own temporary copy a stop between
+// its link and its rename leaves (never a folder, never anything else).
 void RemoveLeftovers(const QString& appDir, const QStringList& names)
 {
     const QStringList entries = QDir(appDir).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& entry : entries) {
+        if (entry.startsWith(JournalName() + QLatin1Char('.')))
+            QFile::remove(appDir + QLatin1Char('/') + entry);
+    }
     for (const QString& name : names) {
         if (!IsPlainFileName(name))
             continue;
@@ -326,8 +488,10 @@ bool Recover(const QString& appDir, const QStringList& names, QString& reason)
 {
     if (Exists(JournalPath(appDir))) {
         std::vector<Entry> entries;
-        if (!ReadJournal(appDir, entries)) {
-            reason = QStringLiteral("更新记录 %1 无法读取，请检查程序目录").arg(JournalPath(appDir));
+        QString refusal;
+        if (!ReadJournal(appDir, names, entries, refusal)) {
+            reason = QStringLiteral("更新记录 %1 不能使用（%2），没有更改任何文件，请检查程序目录")
+                         .arg(JournalPath(appDir), refusal);
             return false;
         }
         bool placed = true;
@@ -446,7 +610,7 @@ UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir
 
     // Then, recorded in the journal, every copy in place.
     QString reason;
-    if (!WriteJournal(appDir, entries, reason)) {
+    if (!WriteJournal(appDir, entries, faults, reason)) {
         removeStaged();
         QFile::remove(JournalPath(appDir));
         report.failures.push_back({JournalName(), QStringLiteral("无法写入更新记录：%1").arg(reason)});

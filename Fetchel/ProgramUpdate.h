@@ -36,7 +36,8 @@ struct UpdateLimits {
 struct UpdateFaults {
     // Runs just before a file's copy starts (a test may grow its source).
     std::function<void(const QString& name)> beforeCopy;
-    // True makes writing that file's copy fail as a full disk does.
+    // True makes writing that file's copy (or, for JournalName(), the
+    // journal) fail as a full disk does: its writes go to /dev/full.
     std::function<bool(const QString& name)> diskFull;
     // True stops the update just before the file at `index` is put in
     // place, as a crash would: nothing after it runs, not even clean-up.
@@ -60,15 +61,20 @@ struct UpdateReport {
 // are put in place.
 QString JournalName();
 
+// The largest journal a run reads is this much for each file of its set:
+// an entry takes some hundred bytes.
+inline constexpr qint64 kJournalBytesPerFile = 4096;
+
 // Copies serverPath/<name> over appDir/<name> for every name, all or
 // nothing. First every source is checked: a name that is not a plain file
-// name (empty, with '/' or ".."), a missing source (unless the program
-// folder lacks that file too: then it is no part of either set and is left
-// out), a source that is no file or is larger than limits.maxFileBytes, a
-// target that is a folder, or a set of sources that does not fit the free
-// space of appDir is refused. Then every source is copied beside its target
-// (".<name>.fetchel-XXXXXX") and checked whole; a source that grows past
-// the limit meanwhile or a write that fails (a full disk) is refused. Only
+// name (empty, with '/', '\', ".." or NUL), a missing source (unless the
+// program folder lacks that file too: then it is no part of either set and
+// is left out), a source that is no file or is larger than
+// limits.maxFileBytes, a target that is a folder, or a set of sources that
+// does not fit the free space of appDir is refused. Then every source is
+// copied beside its target (".<name>.fetchel-XXXXXX") and checked whole; a
+// source that grows past the limit meanwhile or a write that fails (a full
+// disk) is refused, with the system's own reason for the failed write. Only
 // when every copy is there are they put in place: the journal is written,
 // each old target is moved aside (".<name>.fetchel-old") and its copy
 // renamed over it, then the old files and the journal are removed. A
@@ -84,7 +90,12 @@ QString JournalName();
 // records (putting the rest of the copies in place, or, when that fails,
 // the old files back) and removes leftover copies and old files of the
 // names it updates; if neither can be done it reports that and changes
-// nothing more. An empty serverPath copies nothing and is reported.
+// nothing more. The journal is trusted for `files` only: one that is no
+// regular file (a link is not followed, a FIFO not waited on), is larger
+// than a few KiB a file of the set, or names anything but files of `files`
+// (each once, by a plain name) is refused with a message before anything
+// is changed, and the run stops there. An empty serverPath copies nothing
+// and is reported.
 UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir, const QStringList& files,
                                 const UpdateLimits& limits = {}, const UpdateFaults& faults = {});
 

@@ -16,7 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <future>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -473,6 +481,10 @@ INSTANTIATE_TEST_SUITE_P(
               [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
                   faults.diskFull = [](const QString& name) { return name == QStringLiteral("libPlatformUi.so"); };
               }},
+        Fault{"diskFillsWritingTheJournal", ".fetchel-update", "无法写入更新记录",
+              [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
+                  faults.diskFull = [](const QString& name) { return name == fetchel::JournalName(); };
+              }},
         Fault{"placingTheFirstFails", "Spoolet", "无法替换",
               [](fetchel::UpdateLimits&, fetchel::UpdateFaults& faults, const QString&) {
                   faults.placingFails = [](const QString& name) { return name == QStringLiteral("Spoolet"); };
@@ -554,6 +566,8 @@ TEST_F(ProgramUpdateTest, LeftoverCopiesAreRemoved)
     WriteFile(AppDir() + QStringLiteral("/.libTablor.so.fetchel-old"), "old old");
     WriteFile(AppDir() + QStringLiteral("/.Lobbix.keep"), "mine");
     WriteFile(AppDir() + QStringLiteral("/global.dll"), "[Systemset]\n");
+    // The journal's temporary copy, left between its link and its rename.
+    WriteFile(AppDir() + QLatin1Char('/') + fetchel::JournalName() + QStringLiteral(".Qw3rTy"), "{\"files\":[");
 
     const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles());
 
@@ -574,6 +588,238 @@ TEST_F(ProgramUpdateTest, ADamagedJournalStopsTheUpdate)
     EXPECT_EQ(report.failures[0].file, fetchel::JournalName());
     for (const QString& name : fetchel::ProgramFiles())
         EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "old " + name.toUtf8()) << name.toStdString();
+}
+
+// A full disk is reported in the system's own words, for a copy and for
+// the journal alike, never as an unknown error.
+TEST_F(ProgramUpdateTest, AFullDiskIsReportedInTheSystemsOwnWords)
+{
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    for (const QString& full : {QStringLiteral("libVarnik.so"), fetchel::JournalName()}) {
+        SCOPED_TRACE(full.toStdString());
+        PutEverywhere();
+        fetchel::UpdateFaults faults;
+        faults.diskFull = [full](const QString& name) { return name == full; };
+
+        const fetchel::UpdateReport report =
+            fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles(), {}, faults);
+
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].file, full);
+        EXPECT_TRUE(report.failures[0].reason.endsWith(QStringLiteral("：") + noSpace))
+            << report.failures[0].reason.toStdString();
+        EXPECT_FALSE(fetchel::FailureText(report).contains(QStringLiteral("Unknown error")));
+        EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/libVarnik.so")), "old libVarnik.so");
+        EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
+    }
+}
+
+// The journal is the updater's own record of its own set. One left in the
+// program folder that is anything else is refused with a message before
+// anything is changed, whether an update is configured or not, and without
+// hanging on a FIFO or reading a device or a huge file.
+struct HostileJournal {
+    const char* label;
+    const char* reason; // part of the refusal
+    // Makes the journal (and whatever it points at) in the program folder.
+    std::function<void(const QString& appDir, const QString& journal)> plant;
+};
+
+void PrintTo(const HostileJournal& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+QByteArray JournalOf(std::initializer_list<std::tuple<QString, QString, bool>> entries)
+{
+    QByteArray json = "{\"files\":[";
+    bool first = true;
+    for (const auto& [name, staged, hadTarget] : entries) {
+        if (!first)
+            json += ',';
+        first = false;
+        // Written by hand so that a NUL reaches the file as JSON writes it.
+        const auto quoted = [](const QString& text) {
+            QByteArray out = "\"";
+            for (const QChar c : text)
+                out += c.unicode() < 0x20 ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUtf8()
+                                          : QString(c).toUtf8();
+            return out + '"';
+        };
+        json += "{\"name\":" + quoted(name) + ",\"staged\":" + quoted(staged)
+            + ",\"hadTarget\":" + (hadTarget ? "true" : "false") + "}";
+    }
+    return json + "]}";
+}
+
+class HostileJournalTest : public ProgramUpdateTest, public ::testing::WithParamInterface<HostileJournal> {
+protected:
+    // Every entry of the program folder: a file by its contents (a large one
+    // by its size), anything else by its kind.
+    std::map<QString, QByteArray> Snapshot() const
+    {
+        std::map<QString, QByteArray> entries;
+        for (const QString& entry : QDir(AppDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                              | QDir::NoDotAndDotDot)) {
+            const QString path = AppDir() + QLatin1Char('/') + entry;
+            struct stat st;
+            if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+                entries[entry] = "gone";
+            else if (S_ISLNK(st.st_mode))
+                entries[entry] = "link to " + QFile::symLinkTarget(path).toUtf8();
+            else if (!S_ISREG(st.st_mode))
+                entries[entry] = "mode " + QByteArray::number(st.st_mode, 8);
+            else if (st.st_size > (1 << 20))
+                entries[entry] = "size " + QByteArray::number(qint64(st.st_size));
+            else
+                entries[entry] = ReadAll(path);
+        }
+        return entries;
+    }
+};
+
+TEST_P(HostileJournalTest, IsRefusedAndChangesNothing)
+{
+    for (const bool configured : {true, false}) {
+        SCOPED_TRACE(configured ? "with an update configured" : "with no update configured");
+        ASSERT_TRUE(QDir(AppDir()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(AppDir()));
+        PutEverywhere();
+        WriteFile(AppDir() + QStringLiteral("/global.dll"), "[Systemset]\nServerPath=\n");
+        WriteFile(AppDir() + QStringLiteral("/myJsb.dat"), "reminders");
+        const QString journal = AppDir() + QLatin1Char('/') + fetchel::JournalName();
+        GetParam().plant(AppDir(), journal);
+        const std::map<QString, QByteArray> before = Snapshot();
+
+        // Run aside, so that a run that waits for good fails the test
+        // instead of stopping it.
+        const QString server = configured ? Server() : QString();
+        auto run = std::async(std::launch::async, [&] {
+            return fetchel::UpdateProgramFiles(server, AppDir(), fetchel::ProgramFiles());
+        });
+        if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the update waits on its journal";
+            // A writer that comes and goes lets a reader of a FIFO go on.
+            ::close(::open(QFile::encodeName(journal).constData(), O_WRONLY | O_NONBLOCK));
+        }
+        const fetchel::UpdateReport report = run.get();
+
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].file, fetchel::JournalName());
+        const QString reason = report.failures[0].reason;
+        EXPECT_TRUE(reason.contains(QStringLiteral("没有更改任何文件"))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(GetParam().reason))) << reason.toStdString();
+        EXPECT_TRUE(report.replaced.isEmpty());
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+const QString kPlanted = QStringLiteral("planted");
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, HostileJournalTest,
+    ::testing::Values(
+        HostileJournal{"namingGlobalDll", "global.dll",
+                       [](const QString& appDir, const QString& journal) {
+                           WriteFile(appDir + QStringLiteral("/.global.dll.fetchel-AbCdEf"), kPlanted.toUtf8());
+                           WriteFile(journal, JournalOf({{QStringLiteral("global.dll"),
+                                                          QStringLiteral(".global.dll.fetchel-AbCdEf"), true}}));
+                       }},
+        // Entries marked as having had no target are undone by removing the
+        // target; a failing entry of the set would have set that off.
+        HostileJournal{"entriesWithoutATargetOutsideTheSet", "global.dll",
+                       [](const QString& appDir, const QString& journal) {
+                           WriteFile(appDir + QStringLiteral("/.Schemore.fetchel-AbCdEf"), "new Schemore");
+                           QFile::remove(appDir + QStringLiteral("/Schemore"));
+                           QDir(appDir).mkpath(QStringLiteral("Schemore"));
+                           WriteFile(journal,
+                                     JournalOf({{QStringLiteral("Schemore"), QStringLiteral(".Schemore.fetchel-AbCdEf"), true},
+                                                {QStringLiteral("global.dll"), QStringLiteral(".global.dll.fetchel-gone"), false},
+                                                {QStringLiteral("myJsb.dat"), QStringLiteral(".myJsb.dat.fetchel-gone"), false}}));
+                       }},
+        HostileJournal{"nulInAName", "global.dll\\x00",
+                       [](const QString& appDir, const QString& journal) {
+                           // The name cut at its NUL is global.dll, its copy .global.dll.
+                           WriteFile(appDir + QStringLiteral("/.global.dll"), kPlanted.toUtf8());
+                           const QString name = QStringLiteral("global.dll") + QChar(u'\0') + QStringLiteral("x");
+                           WriteFile(journal, JournalOf({{name, QStringLiteral(".") + name + QStringLiteral(".fetchel-AbCdEf"), true}}));
+                       }},
+        HostileJournal{"nulInTheCopysName", "\\x00",
+                       [](const QString& appDir, const QString& journal) {
+                           WriteFile(appDir + QStringLiteral("/.Lobbix.fetchel-"), kPlanted.toUtf8());
+                           WriteFile(journal, JournalOf({{QStringLiteral("Lobbix"),
+                                                          QStringLiteral(".Lobbix.fetchel-") + QChar(u'\0')
+                                                              + QStringLiteral("/../../x"),
+                                                          true}}));
+                       }},
+        HostileJournal{"aFileOfTheSetTwice", "重复",
+                       [](const QString& appDir, const QString& journal) {
+                           WriteFile(appDir + QStringLiteral("/.Lobbix.fetchel-AbCdEf"), kPlanted.toUtf8());
+                           WriteFile(journal,
+                                     JournalOf({{QStringLiteral("Lobbix"), QStringLiteral(".Lobbix.fetchel-AbCdEf"), true},
+                                                {QStringLiteral("Lobbix"), QStringLiteral(".Lobbix.fetchel-AbCdEf"), false}}));
+                       }},
+        HostileJournal{"aFifo", "不是普通文件",
+                       [](const QString&, const QString& journal) {
+                           ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0) << std::strerror(errno);
+                       }},
+        HostileJournal{"aFolder", "不是普通文件",
+                       [](const QString& appDir, const QString&) {
+                           QDir(appDir).mkpath(fetchel::JournalName());
+                       }},
+        HostileJournal{"aLinkToDevZero", "是符号链接",
+                       [](const QString&, const QString& journal) {
+                           ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), journal));
+                       }},
+        // Even a link to a journal that would be valid is not followed.
+        HostileJournal{"aLinkToAJournalOfTheSet", "是符号链接",
+                       [](const QString& appDir, const QString& journal) {
+                           WriteFile(appDir + QStringLiteral("/.Lobbix.fetchel-AbCdEf"), kPlanted.toUtf8());
+                           const QString elsewhere = appDir + QStringLiteral("/../elsewhere");
+                           WriteFile(elsewhere, JournalOf({{QStringLiteral("Lobbix"),
+                                                            QStringLiteral(".Lobbix.fetchel-AbCdEf"), true}}));
+                           ASSERT_TRUE(QFile::link(elsewhere, journal));
+                       }},
+        HostileJournal{"aSparseGibibyte", "超过上限",
+                       [](const QString&, const QString& journal) {
+                           QFile file(journal);
+                           ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                           file.write("{\"files\":[");
+                           ASSERT_TRUE(file.resize(qint64(1) << 30));
+                       }},
+        HostileJournal{"notAJournal", "内容无法识别",
+                       [](const QString&, const QString& journal) { WriteFile(journal, "[1,2,3]"); }}),
+    [](const ::testing::TestParamInfo<HostileJournal>& info) { return info.param.label; });
+
+// A journal of the set is read up to a few KiB a file, and not a byte more.
+TEST_F(ProgramUpdateTest, AJournalIsReadUpToItsBound)
+{
+    const QStringList names = fetchel::ProgramFiles();
+    const qint64 bound = fetchel::kJournalBytesPerFile * names.size();
+    for (const qint64 size : {bound, bound + 1}) {
+        SCOPED_TRACE(size);
+        PutEverywhere();
+        fetchel::UpdateFaults crash;
+        crash.crashBeforePlacing = [](int index) { return index == 2; };
+        fetchel::UpdateProgramFiles(Server(), AppDir(), names, {}, crash);
+        const QString journal = AppDir() + QLatin1Char('/') + fetchel::JournalName();
+        QByteArray bytes = ReadAll(journal);
+        ASSERT_LT(bytes.size(), bound);
+        bytes.append(QByteArray(size - bytes.size(), ' ')); // JSON reads trailing blanks as nothing
+        WriteFile(journal, bytes);
+
+        const fetchel::UpdateReport next = fetchel::UpdateProgramFiles(QString(), AppDir(), names);
+
+        ASSERT_EQ(next.failures.size(), 1u);
+        const bool read = size <= bound;
+        EXPECT_EQ(next.failures[0].file, read ? QStringLiteral("ServerPath") : fetchel::JournalName());
+        for (int i = 0; i < names.size(); ++i) {
+            const QByteArray expected = (read || i < 2 ? "new " : "old ") + names[i].toUtf8();
+            EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + names[i]), expected) << names[i].toStdString();
+        }
+        if (!read) // finished by hand, as a person would after the refusal
+            QFile::remove(journal);
+    }
 }
 
 } // namespace
