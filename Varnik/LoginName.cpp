@@ -45,10 +45,12 @@ bool IsDefaultIgnorable(char32_t c)
 }
 
 // Characters that draw nothing although Unicode files them as letters or
-// symbols and does not list them as ignorable.
+// symbols and does not list them as ignorable: the braille blank, and the
+// object replacement character, which Qt lays out as the place of an
+// inline object and so shows as nothing in a text.
 bool IsInvisibleFiller(char32_t c)
 {
-    return c == 0x2800;
+    return c == 0x2800 || c == 0xFFFC;
 }
 
 bool IsDropped(char32_t c)

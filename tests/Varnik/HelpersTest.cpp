@@ -210,6 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginCase{"khitanFiller", u"admin\U00016FE4", u"admin", u"admin"},
                       LoginCase{"unassignedInvisibleOperator", u"adm\u2065in", u"admin", u"admin"},
                       LoginCase{"unassignedSpecials", u"\uFFF0ad\uFFF8min", u"admin", u"admin"},
+                      LoginCase{"interlinearAnnotation", u"\uFFF9ad\uFFFAmin\uFFFB", u"admin", u"admin"},
+                      LoginCase{"objectReplacement", u"admin\uFFFC", u"admin", u"admin"},
+                      LoginCase{"brailleBlank", u"ad\u2800min", u"admin", u"admin"},
+                      LoginCase{"replacementCharacterDraws", u"admin\uFFFD", u"admin\uFFFD", u"admin\uFFFD"},
+                      LoginCase{"privateUseDraws", u"admin\uE000", u"admin\uE000", u"admin\uE000"},
                       LoginCase{"unassignedTags", u"\U000E0000admin\U000E0080\U000E0FFF", u"admin", u"admin"},
                       LoginCase{"arabicLetterMark", u"ad\u061Cmin", u"admin", u"admin"},
                       LoginCase{"shorthandFormat", u"ad\U0001BCA0min", u"admin", u"admin"},
@@ -246,7 +251,7 @@ TEST(LoginNameIgnorables, EveryDefaultIgnorableCodePointIsDropped)
     }
     EXPECT_EQ(checked, 4175);
     // Neighbours that draw something stay.
-    for (const char32_t c : {char32_t(0x034E), char32_t(0x17B6), char32_t(0xFFFC), char32_t(0x16FE3),
+    for (const char32_t c : {char32_t(0x034E), char32_t(0x17B6), char32_t(0xFFFD), char32_t(0x16FE3),
                              char32_t(0x1D172), char32_t(0xE1000)})
         EXPECT_NE(varnik::NormalizedLogin(login(c)), QStringLiteral("admin")) << std::hex << unsigned(c);
 }
