@@ -20,11 +20,24 @@ namespace {
 
 const QString kPrompt = QStringLiteral("提示");
 
-// A change refused because the file would outgrow what is read at start-up.
-QString FileFullText()
+// Why an added or changed reminder was not saved; empty when it was.
+QString RefusalText(CReminderList::Change change, const QString& file)
 {
-    return QStringLiteral("提醒事件文件将超过%1字节，没有保存，请缩短事件或删除不再需要的提醒")
-        .arg(platform::kProgramDataFileLimit);
+    switch (change) {
+    case CReminderList::Change::Saved:
+        return QString();
+    case CReminderList::Change::ListFull:
+        return QStringLiteral("提醒事件已达%1条，请先删除不再需要的提醒").arg(CReminderList::kMaxItems);
+    case CReminderList::Change::FileTooLarge:
+        return QStringLiteral("提醒事件文件将超过%1字节，没有保存，请缩短事件或删除不再需要的提醒")
+            .arg(platform::kProgramDataFileLimit);
+    case CReminderList::Change::FileKept:
+        return QStringLiteral("提醒事件文件%1在启动时没有读入，提醒无法保存。请检查该文件后重新启动程序")
+            .arg(file);
+    case CReminderList::Change::NotWritten:
+        return QStringLiteral("提醒事件无法写入文件%1，没有保存，请检查程序目录").arg(file);
+    }
+    return QString();
 }
 
 } // namespace
@@ -203,22 +216,16 @@ void CDlgSjtx::OnSave()
 {
     UpdateData(true);
     const CReminderItem item(m_strNo, m_dtTime, m_strText);
-    if (m_nEditIndex == kNewReminder || m_nEditIndex >= m_reminders->Count()) {
-        if (!m_reminders->Append(item)) {
-            MessageBox(this,
-                       m_reminders->IsFull()
-                           ? QStringLiteral("提醒事件已达%1条，请先删除不再需要的提醒").arg(CReminderList::kMaxItems)
-                           : FileFullText(),
-                       kPrompt);
-            return;
-        }
+    const bool adding = m_nEditIndex == kNewReminder || m_nEditIndex >= m_reminders->Count();
+    const CReminderList::Change change = adding ? m_reminders->Append(item) : m_reminders->Replace(m_nEditIndex, item);
+    if (change != CReminderList::Change::Saved) {
+        MessageBox(this, RefusalText(change, m_reminders->FilePath()), kPrompt);
+        return;
+    }
+    if (adding) {
         new QTreeWidgetItem(m_list);
         FillRow(m_reminders->Count() - 1, item);
     } else {
-        if (!m_reminders->Replace(m_nEditIndex, item)) {
-            MessageBox(this, FileFullText(), kPrompt);
-            return;
-        }
         FillRow(m_nEditIndex, item);
     }
     ClearFields();

@@ -198,33 +198,43 @@ void CReminderList::MoveUpWaiting()
     }
 }
 
-bool CReminderList::Append(const CReminderItem& item)
+CReminderList::Change CReminderList::Append(const CReminderItem& item)
 {
+    if (m_strFile.isEmpty() || m_bFileKept)
+        return Change::FileKept;
     if (IsFull())
-        return false;
+        return Change::ListFull;
     m_items.push_back(item);
     const QByteArray bytes = FileBytes();
     // What is written must be read back whole at the next start.
     if (bytes.size() > platform::kProgramDataFileLimit) {
         m_items.pop_back();
-        return false;
+        return Change::FileTooLarge;
     }
-    Write(bytes);
-    return true;
+    if (!Write(bytes)) {
+        m_items.pop_back();
+        return Change::NotWritten;
+    }
+    return Change::Saved;
 }
 
-bool CReminderList::Replace(int index, const CReminderItem& item)
+CReminderList::Change CReminderList::Replace(int index, const CReminderItem& item)
 {
+    if (m_strFile.isEmpty() || m_bFileKept)
+        return Change::FileKept;
     if (index < 0 || index >= Count())
-        return false;
+        return Change::NotWritten;
     CReminderItem previous = std::exchange(m_items[static_cast<size_t>(index)], item);
     const QByteArray bytes = FileBytes();
     if (bytes.size() > platform::kProgramDataFileLimit) {
         m_items[static_cast<size_t>(index)] = std::move(previous);
-        return false;
+        return Change::FileTooLarge;
     }
-    Write(bytes);
-    return true;
+    if (!Write(bytes)) {
+        m_items[static_cast<size_t>(index)] = std::move(previous);
+        return Change::NotWritten;
+    }
+    return Change::Saved;
 }
 
 void CReminderList::RemoveAt(int index)

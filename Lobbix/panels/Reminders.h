@@ -50,12 +50,21 @@ public:
     // Saves, then forgets the reminders and the file (the panel's end).
     void Release();
 
-    // The changes; each is written to the file at once. Append refuses
-    // (false, nothing changed) while the list is full; Append and Replace
-    // refuse a change that would make the file larger than the programs
-    // read at start-up. A removal moves the first waiting reminder up.
-    bool Append(const CReminderItem& item);
-    bool Replace(int index, const CReminderItem& item);
+    // What became of an added or changed reminder.
+    enum class Change {
+        Saved,
+        ListFull,    // the list holds kMaxItems
+        FileTooLarge, // the file would outgrow what the programs read at start-up
+        FileKept,    // the file was refused at Load (or none is set): nothing can be saved
+        NotWritten,  // writing the file failed
+    };
+    // The changes; each is written to the file at once, and one that is not
+    // on disk is refused: the list is left as it was. Append refuses while
+    // the list is full; Append and Replace refuse a change that would make
+    // the file larger than the programs read at start-up. A removal moves
+    // the first waiting reminder up.
+    Change Append(const CReminderItem& item);
+    Change Replace(int index, const CReminderItem& item);
     void RemoveAt(int index);
     // Removes every reminder whose time is earlier than `now`, also those
     // that move up from the file in the same call, and returns the newest

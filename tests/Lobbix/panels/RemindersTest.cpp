@@ -159,14 +159,16 @@ TEST_F(ReminderFileTest, AFileAboveTheItemBoundKeepsEveryReminder)
     EXPECT_EQ(list.At(0).m_strNo, QStringLiteral("0"));
     EXPECT_EQ(list.At(CReminderList::kMaxItems - 1).m_strNo, QString::number(CReminderList::kMaxItems - 1));
 
-    EXPECT_FALSE(list.Append(CReminderItem(QStringLiteral("more"), kT0, QStringLiteral("x"))));
+    EXPECT_EQ(list.Append(CReminderItem(QStringLiteral("more"), kT0, QStringLiteral("x"))),
+              CReminderList::Change::ListFull);
     EXPECT_EQ(list.Count(), CReminderList::kMaxItems);
     // A deleted reminder makes room for the first one waiting.
     list.RemoveAt(0);
     EXPECT_EQ(list.Count(), CReminderList::kMaxItems);
     EXPECT_EQ(list.Waiting(), 499);
     EXPECT_EQ(list.At(CReminderList::kMaxItems - 1).m_strNo, QString::number(CReminderList::kMaxItems));
-    EXPECT_FALSE(list.Append(CReminderItem(QStringLiteral("more"), kT0, QStringLiteral("x"))));
+    EXPECT_EQ(list.Append(CReminderItem(QStringLiteral("more"), kT0, QStringLiteral("x"))),
+              CReminderList::Change::ListFull);
     const QStringList rows = FileRows(path);
     ASSERT_EQ(rows.size(), kWritten - 1);
     EXPECT_EQ(rows.first(), QStringLiteral("1|2026-05-01 09:30:01|t"));
@@ -239,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OversizeReminderFileTest,
                          [](const ::testing::TestParamInfo<OversizeFile>& info) { return info.param.name; });
 
 // A file the programs refuse at start-up (larger than they read) is left as
-// it is: writing the empty list over it would lose every reminder.
+// it is: writing the empty list over it would lose every reminder. A
+// reminder added meanwhile could never be saved, so it is refused at once.
 TEST_F(ReminderFileTest, ARefusedFileIsNeverWrittenOver)
 {
     const QString path = FilePath(QStringLiteral("myJsb.dat"));
@@ -251,7 +254,9 @@ TEST_F(ReminderFileTest, ARefusedFileIsNeverWrittenOver)
     list.Load(path);
     EXPECT_EQ(list.Total(), 0);
     EXPECT_EQ(boxes.Boxes().size(), 1u); // the refusal, named
-    EXPECT_TRUE(list.Append(CReminderItem(QStringLiteral("2"), kT0, QStringLiteral("b"))));
+    EXPECT_EQ(list.Append(CReminderItem(QStringLiteral("2"), kT0, QStringLiteral("b"))),
+              CReminderList::Change::FileKept);
+    EXPECT_EQ(list.Total(), 0);
     EXPECT_FALSE(list.Save());
     list.Release();
     EXPECT_EQ(ReadFile(path), big);
@@ -274,11 +279,12 @@ TEST_F(ReminderFileTest, AChangeThatWouldOutgrowTheFileLimitIsRefused)
     CReminderList list;
     list.Load(path);
     ASSERT_EQ(list.Total(), count);
-    EXPECT_FALSE(list.Replace(0, CReminderItem(QStringLiteral("1"), kT0, QString(20, QLatin1Char('x')))));
+    EXPECT_EQ(list.Replace(0, CReminderItem(QStringLiteral("1"), kT0, QString(20, QLatin1Char('x')))),
+              CReminderList::Change::FileTooLarge);
     EXPECT_TRUE(list.At(0).m_strText.isEmpty());
     EXPECT_EQ(ReadFile(path), bytes);
     // A change that still fits is written.
-    EXPECT_TRUE(list.Replace(0, CReminderItem(QString(), QDateTime(), QStringLiteral("x"))));
+    EXPECT_EQ(list.Replace(0, CReminderItem(QString(), QDateTime(), QStringLiteral("x"))), CReminderList::Change::Saved);
     EXPECT_EQ(ReadFile(path).size(), bytes.size() + 1);
     list.RemoveAt(1);
     EXPECT_EQ(list.Total(), count - 1);
@@ -576,6 +582,70 @@ TEST_F(ReminderDialogTest, AChangeTheFileCannotHoldIsRefusedWithAMessage)
     EXPECT_TRUE(Rows(dlg).first().endsWith(QLatin1Char('|')));
     EXPECT_EQ(ReadFile(FilePath(QStringLiteral("myJsb.dat"))), bytes);
 }
+
+// A reminder that cannot reach its file is refused when the clerk saves
+// it, with a message naming the file: never listed and lost at the end.
+struct UnsavableReminder {
+    const char* name;
+    const char* message; // part of the message
+    // Points the list at a file it cannot write.
+    std::function<QString(const QString& folder)> arrange;
+};
+
+void PrintTo(const UnsavableReminder& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UnsavableReminderTest : public ReminderDialogTest, public ::testing::WithParamInterface<UnsavableReminder> {};
+
+TEST_P(UnsavableReminderTest, IsRefusedAtOnceWithAMessage)
+{
+    const QString path = GetParam().arrange(m_folder.path());
+    const QByteArray before = ReadFile(path);
+    platform::MessageBoxScript boxes;
+    m_reminders.Load(path);
+    boxes.Clear(); // the refusal of the file itself, at start
+    CDlgSjtx dlg(nullptr, &m_reminders, [this] { return m_now; });
+    const int rows = Rows(dlg).size();
+    dlg.OnAdd();
+    dlg.m_strNo = QStringLiteral("lost");
+    dlg.m_strText = QStringLiteral("叫醒");
+    dlg.UpdateData(false);
+    dlg.OnSave();
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("提示"));
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(QString::fromUtf8(GetParam().message))) << boxes.Boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(path)) << boxes.Boxes()[0].text.toStdString();
+    EXPECT_EQ(Rows(dlg).size(), rows);
+    EXPECT_EQ(m_reminders.Total(), rows);
+    EXPECT_EQ(dlg.m_strNo, QStringLiteral("lost")); // still there to save once the file is mended
+    m_reminders.Release();
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnsavableReminderTest,
+    ::testing::Values(
+        UnsavableReminder{"refusedAtStartAboveItsLimit", "在启动时没有读入",
+                          [](const QString& folder) {
+                              const QString path = folder + QStringLiteral("/myJsb.dat");
+                              QByteArray big = CReminderList::Serialize({CReminderItem(QStringLiteral("1"), kT0, QStringLiteral("a"))});
+                              big.append(QByteArray(platform::kProgramDataFileLimit, 'x'));
+                              WriteFile(path, big);
+                              return path;
+                          }},
+        UnsavableReminder{"refusedAtStartAsADevice", "在启动时没有读入",
+                          [](const QString& folder) {
+                              const QString path = folder + QStringLiteral("/myJsb.dat");
+                              QFile::remove(path);
+                              EXPECT_TRUE(QFile::link(QStringLiteral("/dev/null"), path));
+                              return path;
+                          }},
+        UnsavableReminder{"folderGone", "无法写入",
+                          [](const QString& folder) { return folder + QStringLiteral("/gone/myJsb.dat"); }}),
+    [](const ::testing::TestParamInfo<UnsavableReminder>& info) { return info.param.name; });
 
 TEST_F(ReminderDialogTest, AbandonStoresNothing)
 {
