@@ -1,6 +1,8 @@
 #include <platform/ProgramFiles.h>
 #include <platform/Reporting.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -65,6 +68,49 @@ std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit)
         return std::nullopt;
     }
     return bytes;
+}
+
+namespace {
+
+// "<name>." and six ASCII letters, as QSaveFile names its copy. A suffix
+// of one case only ("global.dll.backup") is left alone: it is more likely
+// a person's copy, and only 1 in 32 of QSaveFile's names has one.
+bool IsSaveCopyOf(const QString& entry, const QString& name)
+{
+    constexpr qsizetype kRandomPart = 6;
+    if (name.isEmpty() || entry.size() != name.size() + 1 + kRandomPart || !entry.startsWith(name)
+        || entry[name.size()] != QLatin1Char('.'))
+        return false;
+    bool lower = false;
+    bool upper = false;
+    for (qsizetype i = name.size() + 1; i < entry.size(); ++i) {
+        const char16_t c = entry[i].unicode();
+        lower |= c >= u'a' && c <= u'z';
+        upper |= c >= u'A' && c <= u'Z';
+        if (!(c >= u'a' && c <= u'z') && !(c >= u'A' && c <= u'Z'))
+            return false;
+    }
+    return lower && upper;
+}
+
+} // namespace
+
+QStringList RemoveLeftoverSaveCopies(const QString& folder, const QStringList& names)
+{
+    QStringList removed;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries) {
+        if (!std::any_of(names.begin(), names.end(), [&](const QString& name) { return IsSaveCopyOf(entry, name); }))
+            continue;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + entry);
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < kLeftoverCopyAgeSeconds)
+            continue;
+        if (::unlink(path.constData()) == 0)
+            removed << entry;
+    }
+    return removed;
 }
 
 bool MakeOwnerOnly(const QString& path)

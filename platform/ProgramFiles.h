@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -41,5 +42,19 @@ PLATFORM_CORE_EXPORT QString RefusedFileText(const QString& path, qint64 limit);
 // file is made empty, an existing one keeps its contents. A link is not
 // followed.
 PLATFORM_CORE_EXPORT bool MakeOwnerOnly(const QString& path);
+
+// How old a temporary copy must be before it counts as left over: every
+// atomic write of the programs ends within a second, so a younger one may
+// be another program's write (Ledgrin's of global.dll) still under way.
+inline constexpr qint64 kLeftoverCopyAgeSeconds = 60;
+
+// Removes from `folder` the temporary copies that an atomic write (QSaveFile)
+// of one of `names` leaves when the program is stopped between the copy's
+// link and its rename: "<name>.XXXXXX", six ASCII letters of both cases
+// after the name, a regular file last written at least
+// kLeftoverCopyAgeSeconds ago. A link, a folder, a suffix of one case only
+// (a person's "global.dll.backup") or any other name is never touched.
+// Returns the entries removed.
+PLATFORM_CORE_EXPORT QStringList RemoveLeftoverSaveCopies(const QString& folder, const QStringList& names);
 
 } // namespace platform

@@ -24,6 +24,7 @@
 #include <platform/Application.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/ProgramFiles.h>
 #include <platform/SingleInstance.h>
 #include <platform/SplashWnd.h>
 
@@ -71,6 +72,10 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     QCoreApplication::setApplicationName(QStringLiteral("Lobbix"));
 
     InitAppDir();
+    // Temporary copies of the files the front desk writes atomically, left
+    // by a stop between a copy's link and its rename.
+    platform::RemoveLeftoverSaveCopies(m_strAppDir, {QStringLiteral("global.dll"), QStringLiteral("myJsb.dat"),
+                                                     QStringLiteral("mybq.dat")});
     ReadInstallSettings();
     SetCurrentLobbixApp(this);
 

@@ -5,6 +5,7 @@
 #include <platform/ProgramFiles.h>
 #include <platform/Reporting.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -219,6 +220,61 @@ TEST(ProgramFilesTest, AFileAtTheLimitIsReadAndAMissingOneIsNotReported)
     EXPECT_EQ(platform::CheckProgramFile(path, 15), platform::FileState::Refused);
     platform::SetReporter(previous);
     EXPECT_EQ(reports.size(), 1u);
+}
+
+// A stop between the link and the rename of an atomic write leaves
+// "<name>.XXXXXX" beside the file; the next start removes exactly those of
+// the program's own files, once no other program can still be writing them.
+TEST(ProgramFilesTest, LeftoverCopiesOfTheProgramsOwnFilesAreRemoved)
+{
+    QTemporaryDir folder;
+    const auto make = [&](const QString& entry, qint64 secondsAgo) {
+        QFile file(folder.filePath(entry));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << entry.toStdString();
+        file.write("copy");
+        ASSERT_TRUE(file.flush()); // before the time is set, or the write would set it again
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+    };
+    const qint64 old = platform::kLeftoverCopyAgeSeconds + 5;
+    const QStringList leftovers = {QStringLiteral("global.dll.MDKUSb"), QStringLiteral("myJsb.dat.bGobOH"),
+                                   QStringLiteral("mybq.dat.xYzzyQ")};
+    for (const QString& entry : leftovers)
+        make(entry, old);
+    const QStringList kept = {
+        QStringLiteral("myJsb.dat"),           // the file itself
+        QStringLiteral("global.dll.backup"),   // one case only: a person's copy
+        QStringLiteral("global.dll.BACKUP"),
+        QStringLiteral("global.dll.bAck1p"),   // a digit: no copy of QSaveFile's
+        QStringLiteral("global.dll.bAckUps"),  // seven letters
+        QStringLiteral("global.dll.bAckU"),    // five
+        QStringLiteral("global.dllXbAckUp"),   // no dot
+        QStringLiteral("pset1.dat.bGobOH"),    // not one of the names given
+        QStringLiteral(".myJsb.dat.bGobOH"),
+        QStringLiteral("myJsb.dat.bGobOH.x"),
+    };
+    for (const QString& entry : kept)
+        make(entry, old);
+    make(QStringLiteral("myJsb.dat.NowNow"), 0); // a write that may still be under way
+    QDir(folder.path()).mkpath(QStringLiteral("mybq.dat.FoLder"));
+    const QString outside = folder.filePath(QStringLiteral("outside"));
+    make(QStringLiteral("outside"), old);
+    ASSERT_TRUE(QFile::link(outside, folder.filePath(QStringLiteral("global.dll.LiNked"))));
+
+    const QStringList removed = platform::RemoveLeftoverSaveCopies(
+        folder.path(), {QStringLiteral("global.dll"), QStringLiteral("myJsb.dat"), QStringLiteral("mybq.dat")});
+
+    QStringList sorted = removed;
+    sorted.sort();
+    QStringList expected = leftovers;
+    expected.sort();
+    EXPECT_EQ(sorted, expected);
+    for (const QString& entry : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(entry))) << entry.toStdString();
+    for (const QString& entry : kept + QStringList{QStringLiteral("myJsb.dat.NowNow"), QStringLiteral("mybq.dat.FoLder"),
+                                                   QStringLiteral("global.dll.LiNked"), QStringLiteral("outside")})
+        EXPECT_TRUE(QFileInfo(folder.filePath(entry)).exists() || QFileInfo(folder.filePath(entry)).isSymLink())
+            << entry.toStdString();
+    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("global.dll.LiNked"))).isSymLink());
 }
 
 } // namespace

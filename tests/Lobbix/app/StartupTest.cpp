@@ -18,7 +18,9 @@
 #include <platform/ModalRunner.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QUuid>
 
@@ -235,6 +237,36 @@ TEST_F(StartupTest, CancelledLoginEndsWithoutAMessage)
     EXPECT_TRUE(m_boxes.Boxes().empty());
     EXPECT_TRUE(testsupport::RecordedClockSettings().empty());
     EXPECT_EQ(m_app.GetMainWnd(), nullptr);
+}
+
+// Full copies of the reminders, the notes and the settings that a stop
+// between the link and the rename of their write left in the program
+// folder go at the next start, before anything reads the folder; nothing
+// else of it is touched.
+TEST_F(StartupTest, LeftoverCopiesOfItsOwnFilesGoAtTheNextStart)
+{
+    const QString folder = m_installation.Folder();
+    const auto make = [&](const QString& entry) {
+        QFile file(folder + QLatin1Char('/') + entry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a full copy");
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    };
+    const QStringList leftovers = {QStringLiteral("myJsb.dat.MDKUSb"), QStringLiteral("mybq.dat.bGobOH"),
+                                   QStringLiteral("global.dll.QwErTy")};
+    const QStringList others = {QStringLiteral("myJsb.dat.backup"), QStringLiteral("IDC.db.MDKUSb")};
+    for (const QString& entry : leftovers + others)
+        make(entry);
+    m_script.On<CDlgLogin>([](CDlgLogin&) { return IDCANCEL; });
+
+    EXPECT_FALSE(m_app.InitInstance({QStringLiteral("-Automation")}));
+
+    for (const QString& entry : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + entry)) << entry.toStdString();
+    for (const QString& entry : others)
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + entry)) << entry.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/global.dll")));
 }
 
 TEST_F(StartupTest, EncoderThatDoesNotAnswerLetsTheOperatorChoose)
