@@ -45,7 +45,8 @@ PLATFORM_CORE_EXPORT bool MakeOwnerOnly(const QString& path);
 
 // How old a temporary copy must be before it counts as left over: every
 // atomic write of the programs ends within a second, so a younger one may
-// be another program's write (Ledgrin's of global.dll) still under way.
+// be another program's write (the schema tool's of global.dll) still
+// under way.
 inline constexpr qint64 kLeftoverCopyAgeSeconds = 60;
 
 // Removes from `folder` the temporary copies that an atomic write (QSaveFile)

@@ -53,10 +53,10 @@ public:
     // What became of an added or changed reminder.
     enum class Change {
         Saved,
-        ListFull,    // the list holds kMaxItems
+        ListFull,     // the list holds kMaxItems
         FileTooLarge, // the file would outgrow what the programs read at start-up
-        FileKept,    // the file was refused at Load (or none is set): nothing can be saved
-        NotWritten,  // writing the file failed
+        FileKept,     // the file was refused at Load (or none is set): nothing can be saved
+        NotWritten,   // writing the file failed
     };
     // The changes; each is written to the file at once, and one that is not
     // on disk is refused: the list is left as it was. Append refuses while
