@@ -63,7 +63,15 @@ public:
     // Reads a SELECT forward only, a batch of rows at a time, for a result
     // of any size: MoveNext past the rows held fetches the next batch and
     // lets the last one go. The readers work as on any set and ReQuery
-    // runs the statement again; GetRecordCount gives -1. What needs rows
+    // runs the statement again; GetRecordCount gives -1. A statement that
+    // ends in ORDER BY columns it reads which tell its rows apart (a key,
+    // ascending) is read on PostgreSQL a page at a time after the last
+    // key read, through an index of that order: the server builds no
+    // whole result and holds nothing for the read between batches, so
+    // rows other workstations write meanwhile may be read when they come
+    // after the rows read; any other statement is read whole there at its
+    // start (after its first batch when its order names a column it does
+    // not read). What needs rows
     // that are gone or not read yet (MovePrev, MoveLast, MoveFirst past the
     // first row, Move backward or from either end, Filter, Sort, Seek,
     // SaveFile) and every change through the set fail with

@@ -183,7 +183,7 @@ struct BareReplay::Engine {
         return rows;
     }
 
-    Reading MeasurePostgres(const Statement& statement)
+    Reading MeasurePostgres(const Statement& statement, bool throughIndexes)
     {
         Reading reading;
         std::vector<QByteArray> storage(size_t(statement.params.size()));
@@ -196,6 +196,8 @@ struct BareReplay::Engine {
             values[size_t(i)] = storage[size_t(i)].constData();
         }
         PQclear(PQexec(pg, "BEGIN"));
+        if (throughIndexes)
+            PQclear(PQexec(pg, "SET LOCAL enable_seqscan = off"));
         const QByteArray text = "EXPLAIN (ANALYZE, FORMAT JSON) " + Numbered(statement.sql);
         PGresult* result = PQexecParams(pg, text.constData(), int(values.size()), nullptr, values.data(), nullptr,
                                         nullptr, 0);
@@ -299,6 +301,11 @@ bool BareReplay::Ready() const
     return m_engine->lite || m_engine->pg;
 }
 
+bool BareReplay::OnPostgres() const
+{
+    return m_engine->pg;
+}
+
 qint64 BareReplay::Run(const std::vector<Statement>& statements)
 {
     static const QRegularExpression transaction(QStringLiteral("^(BEGIN|COMMIT|ROLLBACK|SAVEPOINT|RELEASE)\\b"));
@@ -315,13 +322,32 @@ qint64 BareReplay::Run(const std::vector<Statement>& statements)
     return cells;
 }
 
-BareReplay::Reading BareReplay::Measure(const Statement& statement)
+BareReplay::Reading BareReplay::Measure(const Statement& statement, bool throughIndexes)
 {
     if (m_engine->lite)
         return m_engine->MeasureSqlite(statement);
     if (m_engine->pg)
-        return m_engine->MeasurePostgres(statement);
+        return m_engine->MeasurePostgres(statement, throughIndexes);
     return {};
+}
+
+qint64 BareReplay::CountRows(const QString& table)
+{
+    const QByteArray sql = "select count(*) from " + table.toUtf8();
+    qint64 rows = -1;
+    if (m_engine->lite) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_engine->lite, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            rows = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    } else if (m_engine->pg) {
+        PGresult* result = PQexec(m_engine->pg, sql.constData());
+        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
+            rows = QByteArray(PQgetvalue(result, 0, 0)).toLongLong();
+        PQclear(result);
+    }
+    return rows;
 }
 
 void BareReplay::Command(const char* sql)

@@ -30,6 +30,8 @@ public:
     BareReplay& operator=(const BareReplay&) = delete;
 
     bool Ready() const;
+    // True on PostgreSQL, whose planner picks its plan by the tables' sizes.
+    bool OnPostgres() const;
     // Runs `statements` in order, the transaction commands among them as the
     // data layer ran them; the number of cells read. A statement the engine
     // refuses counts nothing and the replay goes on.
@@ -47,8 +49,13 @@ public:
         QString plan; // the plan that run had, for a reader
     };
     // Runs `statement` once in a transaction of its own, rolled back after
-    // it, so what it writes is not kept, and tells what it read.
-    Reading Measure(const Statement& statement);
+    // it, so what it writes is not kept, and tells what it read. With
+    // `throughIndexes`, PostgreSQL's planner takes no sequential scan where
+    // any other path serves (what the statement needs through its indexes);
+    // SQLite plans as it does without it.
+    Reading Measure(const Statement& statement, bool throughIndexes = false);
+    // The rows `table` holds; -1 when it cannot be counted.
+    qint64 CountRows(const QString& table);
 
 private:
     struct Engine;

@@ -355,10 +355,7 @@ inline int RunHistoryBenches(int argc, char** argv, const BenchPlan& plan, const
                 const auto firstWork = Work().find(BenchName(plan.name(*first), screen));
                 if (firstWork == Work().end())
                     continue;
-                const double ageRatio = venue.shape.days != first->shape.days
-                    ? double(venue.shape.days) / first->shape.days
-                    : double(venue.shape.members) / first->shape.members;
-                const auto growing = venuehistory::GrowingReads(firstWork->second, Work()[name], ageRatio);
+                const auto growing = venuehistory::GrowingReads(firstWork->second, Work()[name]);
                 std::printf("%-52s %s\n", name.c_str(),
                             growing.empty() ? "none: each reads as much as on the first venue"
                                             : venuehistory::Describe(growing).c_str());

@@ -2,10 +2,12 @@
 // scrolling, with real cells and in virtual mode (where the owner keeps the
 // texts and answers the grid's display requests). A scroll step is one line
 // down and the paint of the whole view. In virtual mode a scroll step must
-// cost the same at 1,000 and at 100,000 rows; the run ends by printing both
-// and their ratio.
+// cost the same at 1,000 and at 100,000 rows; the run ends by printing the
+// median step of each and their ratio.
 //
 // Run by hand: build/bin/GridBench
+
+#include "RunTimes.h"
 
 #include <GridCtrl/GridCtrl.h>
 
@@ -200,7 +202,7 @@ BENCHMARK(BM_SortVirtual)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ScrollNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollVirtual)->Arg(1000)->Arg(kRows)->Unit(benchmark::kMicrosecond);
 
-// Microseconds per virtual-mode scroll step at the given row count.
+// Microseconds of the median virtual-mode scroll step at the given row count.
 double VirtualScrollStepMicroseconds(int rows)
 {
     std::mt19937 random(17);
@@ -215,11 +217,10 @@ double VirtualScrollStepMicroseconds(int rows)
     constexpr int kSteps = 400;
     for (int i = 0; i < kWarmUp; ++i)
         ScrollStep(*grid, image, deep);
-    const auto start = std::chrono::steady_clock::now();
+    const std::string name = "virtual scroll step at " + std::to_string(rows) + " rows";
     for (int i = 0; i < kSteps; ++i)
-        ScrollStep(*grid, image, deep);
-    const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-    return spent.count() / kSteps;
+        venuehistory::TimeRun(name, [&] { ScrollStep(*grid, image, deep); });
+    return venuehistory::Median(venuehistory::RunTimes()[name]) * 1000.0;
 }
 
 } // namespace
@@ -235,7 +236,7 @@ int main(int argc, char** argv)
 
     const double small = VirtualScrollStepMicroseconds(1000);
     const double large = VirtualScrollStepMicroseconds(kRows);
-    std::printf("virtual-mode scroll step: %.1f us at 1,000 rows, %.1f us at 100,000 rows, ratio %.2f\n", small,
+    std::printf("virtual-mode scroll step (median): %.1f us at 1,000 rows, %.1f us at 100,000 rows, ratio %.2f\n", small,
                 large, large / small);
     return 0;
 }

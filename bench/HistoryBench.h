@@ -1,9 +1,9 @@
 #pragma once
 // What the benches on a generated history share: the ages to run, the
-// venues' databases (made, or found again in SUITE_BENCH_HISTORY), the
-// time of every run of each benchmark and their median, and the table of
-// ratios they print.
+// venues' databases (made, or found again in SUITE_BENCH_HISTORY), and the
+// table of ratios they print on the median runs (RunTimes.h).
 
+#include "RunTimes.h"
 #include "VenueHistory.h"
 
 #include <Tablor/ADODatabase.h>
@@ -155,83 +155,6 @@ void RegisterWithBaseline(const std::string& name, Own own, Bare bare)
 {
     benchmark::RegisterBenchmark(name.c_str(), own)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark((name + "/bare").c_str(), bare)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-// The time of every run of each benchmark in ms (one iteration: the
-// screen's own work, what is taken back after it left out), by its name.
-inline std::map<std::string, std::vector<double>>& RunTimes()
-{
-    static std::map<std::string, std::vector<double>> times;
-    return times;
-}
-
-// Runs `work` once and keeps its time among the runs of `name`.
-template <class Work>
-void TimeRun(const std::string& name, Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    RunTimes()[name].push_back(took.count());
-}
-
-// The fewest runs a median rests on: Google Benchmark runs a screen that
-// takes longer than its minimum time once, and one run (the first, on a
-// cold cache) is no median.
-inline constexpr std::size_t kMedianRuns = 5;
-
-// How many runs `name` has so far.
-inline std::size_t RunCount(const std::string& name)
-{
-    const auto runs = RunTimes().find(name);
-    return runs == RunTimes().end() ? 0 : runs->second.size();
-}
-
-// Runs `work` (timed) and then `after` (not timed) until `name` has
-// kMedianRuns runs; outside Google Benchmark's timing.
-template <class Work, class After>
-void CompleteRuns(const std::string& name, Work&& work, After&& after)
-{
-    while (RunCount(name) < kMedianRuns) {
-        TimeRun(name, work);
-        after();
-    }
-}
-
-// The middle value (the mean of the two middle ones for an even count); 0
-// for none.
-inline double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + values.size() / 2;
-    std::nth_element(values.begin(), middle, values.end());
-    if (values.size() % 2 != 0)
-        return *middle;
-    return (*middle + *std::max_element(values.begin(), middle)) / 2.0;
-}
-
-// The median run of each benchmark, in ms, by its name: every budget is
-// judged on it, since the fastest run shows what the machine did once at
-// best, not what a desk waits for.
-inline std::map<std::string, double> MedianTimes()
-{
-    std::map<std::string, double> medians;
-    for (const auto& [name, times] : RunTimes())
-        medians[name] = Median(times);
-    return medians;
-}
-
-// "median 12.34 ms of 40 runs, budget 50 ms: met" for the benchmark `name`
-// and its budget, on one line; nothing when it did not run.
-inline void PrintBudget(const std::string& name, double budgetMs)
-{
-    const auto runs = RunTimes().find(name);
-    if (runs == RunTimes().end() || runs->second.empty())
-        return;
-    const double median = Median(runs->second);
-    std::printf("%-60s median %8.2f ms of %zu runs, budget %.0f ms: %s\n", name.c_str(), median, runs->second.size(),
-                budgetMs, median <= budgetMs ? "met" : "MISSED");
 }
 
 // One line of the ratio table: the benchmark `name` and its baseline

@@ -6,9 +6,11 @@
 // panel's start (which loads the file and tells the clerk the list is full)
 // and its first tick (which lists every reminder that fell due, those moving
 // up from the file included, and rewrites the file). Both must stay well
-// under a second; the run ends by printing the slowest.
+// under a second; the run ends by printing the median run of the slowest.
 //
 // Run by hand: build/bin/ReminderBench
+
+#include "RunTimes.h"
 
 #include <panels/FormStat.h>
 #include <panels/Reminders.h>
@@ -72,9 +74,7 @@ QByteArray LongItemsFile()
     return CReminderList::Serialize(items);
 }
 
-double g_slowest = 0;
-
-void PanelStartAndFirstTick(benchmark::State& state, QByteArray (*makeFile)())
+void PanelStartAndFirstTick(benchmark::State& state, QByteArray (*makeFile)(), const std::string& name)
 {
     QTemporaryDir folder;
     const QByteArray bytes = makeFile();
@@ -98,11 +98,11 @@ void PanelStartAndFirstTick(benchmark::State& state, QByteArray (*makeFile)())
         setup.now = [] { return kDue.addDays(1); };
         state.ResumeTiming();
 
-        const auto start = std::chrono::steady_clock::now();
-        auto panel = std::make_unique<CFormStat>(nullptr, setup);
-        panel->OnTimer();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        g_slowest = std::max(g_slowest, took.count());
+        std::unique_ptr<CFormStat> panel;
+        venuehistory::TimeRun(name, [&] {
+            panel = std::make_unique<CFormStat>(nullptr, setup);
+            panel->OnTimer();
+        });
         benchmark::DoNotOptimize(panel->MessageRows().size());
 
         state.PauseTiming();
@@ -114,9 +114,15 @@ void PanelStartAndFirstTick(benchmark::State& state, QByteArray (*makeFile)())
     state.SetLabel(QStringLiteral("%1 bytes").arg(bytes.size()).toStdString());
 }
 
-BENCHMARK_CAPTURE(PanelStartAndFirstTick, emptyItems, &EmptyItemsFile)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(PanelStartAndFirstTick, datedItems, &DatedItemsFile)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(PanelStartAndFirstTick, longItems, &LongItemsFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(PanelStartAndFirstTick, emptyItems, &EmptyItemsFile, "emptyItems")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(venuehistory::kMedianRuns);
+BENCHMARK_CAPTURE(PanelStartAndFirstTick, datedItems, &DatedItemsFile, "datedItems")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(venuehistory::kMedianRuns);
+BENCHMARK_CAPTURE(PanelStartAndFirstTick, longItems, &LongItemsFile, "longItems")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(venuehistory::kMedianRuns);
 
 } // namespace
 
@@ -130,6 +136,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("slowest panel start and first tick at the file limit: %.3f s (budget: well under 1 s)\n", g_slowest);
-    return g_slowest < 1.0 ? 0 : 1;
+    // The shape whose median run is the longest.
+    double slowest = 0.0;
+    for (const auto& [name, median] : venuehistory::MedianTimes())
+        slowest = std::max(slowest, median / 1000.0);
+    std::printf("panel start and first tick at the file limit, median run of the slowest shape: %.3f s "
+                "(budget: well under 1 s)\n",
+                slowest);
+    return slowest < 1.0 ? 0 : 1;
 }

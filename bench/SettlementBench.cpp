@@ -3,11 +3,14 @@
 // (checks, the two-database posting with its journal and decision), beside
 // the same inserts and updates run bare through the engine's C API in one
 // transaction on each database. Target: the suite's settlement costs at
-// most twice the bare statements. The ratio is printed per engine.
+// most twice the bare statements, on the median run of each (at least
+// five). The ratio is printed per engine.
 //
 // Run by hand: build/bin/SettlementBench
 // PostgreSQL runs too when SUITE_BENCH_PG names a server
 // ("Provider=PostgreSQL;Data Source=127.0.0.1:5432;User ID=...;Password=...").
+
+#include "RunTimes.h"
 
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
@@ -356,65 +359,63 @@ struct Venue {
     }
 };
 
-void BM_Bare(benchmark::State& state, Venue* venue)
+void BM_Bare(benchmark::State& state, Venue* venue, const std::string& name)
 {
     for (auto _ : state) {
         state.PauseTiming();
         venue->Reset();
         state.ResumeTiming();
-        venue->SettleBare();
+        venuehistory::TimeRun(name, [&] { venue->SettleBare(); });
+    }
+    while (venuehistory::RunCount(name) < venuehistory::kMedianRuns) {
+        venue->Reset();
+        venuehistory::TimeRun(name, [&] { venue->SettleBare(); });
     }
 }
 
-void BM_SettleBill(benchmark::State& state, Venue* venue)
+void BM_SettleBill(benchmark::State& state, Venue* venue, const std::string& name)
 {
+    SettlementResult result;
+    const auto settle = [&] { result = checkout::SettleBill(venue->main, &venue->member, venue->input); };
+    const auto refused = [&] {
+        if (result.outcome == SettlementOutcome::Settled)
+            return false;
+        state.SkipWithError(("settlement refused (outcome " + std::to_string(int(result.outcome)) + "): "
+                             + result.message.toStdString())
+                                .c_str());
+        return true;
+    };
     for (auto _ : state) {
         state.PauseTiming();
         venue->Reset();
         state.ResumeTiming();
-        const SettlementResult result = checkout::SettleBill(venue->main, &venue->member, venue->input);
-        if (result.outcome != SettlementOutcome::Settled) {
-            state.SkipWithError(("settlement refused (outcome " + std::to_string(int(result.outcome)) + "): "
-                                 + result.message.toStdString())
-                                    .c_str());
+        venuehistory::TimeRun(name, settle);
+        if (refused())
             break;
-        }
+    }
+    while (!state.error_occurred() && venuehistory::RunCount(name) < venuehistory::kMedianRuns) {
+        venue->Reset();
+        venuehistory::TimeRun(name, settle);
+        if (refused())
+            break;
     }
     state.counters["lines"] = double(venue->input.lines.size());
 }
 
-// Prints every run as the console does, and at the end the ratio of each
-// engine's settlement to its bare statements (means over the repetitions).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            auto& [sum, count] = m_times[run.run_name.function_name];
-            sum += run.GetAdjustedRealTime();
-            ++count;
-        }
-        ConsoleReporter::ReportRuns(runs);
+// The ratio of each engine's settlement to its bare statements, on the
+// median run of each.
+void PrintRatios()
+{
+    const std::map<std::string, double> times = venuehistory::MedianTimes();
+    for (const char* engine : {"SQLite", "PostgreSQL"}) {
+        const auto bare = times.find(std::string(engine) + "/bare");
+        const auto suite = times.find(std::string(engine) + "/SettleBill");
+        if (bare == times.end() || suite == times.end() || bare->second <= 0)
+            continue;
+        std::printf("%s: settlement / bare statements = %.2f on the median runs (target at most 2)\n", engine,
+                    suite->second / bare->second);
     }
-    void PrintRatios() const
-    {
-        for (const char* engine : {"SQLite", "PostgreSQL"}) {
-            const auto bare = m_times.find(std::string(engine) + "/bare");
-            const auto suite = m_times.find(std::string(engine) + "/SettleBill");
-            if (bare == m_times.end() || suite == m_times.end() || bare->second.first <= 0)
-                continue;
-            const double bareMean = bare->second.first / bare->second.second;
-            const double suiteMean = suite->second.first / suite->second.second;
-            std::printf("%s: settlement / bare statements = %.2f (target at most 2)\n", engine, suiteMean / bareMean);
-        }
-    }
-
-private:
-    // Real time summed over the repetitions of each benchmark, and their number.
-    std::map<std::string, std::pair<double, int>> m_times;
-};
+}
 
 } // namespace
 
@@ -441,14 +442,15 @@ int main(int argc, char** argv)
             continue;
         }
         Venue* v = venue.get();
-        benchmark::RegisterBenchmark((engine + "/bare").c_str(), BM_Bare, v)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((engine + "/SettleBill").c_str(), BM_SettleBill, v)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((engine + "/bare").c_str(), BM_Bare, v, engine + "/bare")
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((engine + "/SettleBill").c_str(), BM_SettleBill, v, engine + "/SettleBill")
+            ->Unit(benchmark::kMillisecond);
     }
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    reporter.PrintRatios();
+    PrintRatios();
     for (auto& [engine, venue] : venues) {
         venue->main.Close();
         venue->member.Close();

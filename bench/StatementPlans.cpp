@@ -224,33 +224,61 @@ std::vector<StatementWork> MeasureWork(const QString& connection, const std::vec
     BareReplay replay(connection);
     if (!replay.Ready())
         return measured;
+    QHash<QString, qint64> tableRows;
     for (const tablor::RecordedStatement& statement : Distinct(statements)) {
-        if (!Reads(statement.sql) || allowed.contains(statement.sql) || TablesByName(statement.sql).isEmpty())
+        const QHash<QString, QString> tables = TablesByName(statement.sql);
+        if (!Reads(statement.sql) || allowed.contains(statement.sql) || tables.isEmpty())
             continue;
         const BareReplay::Reading reading = replay.Measure(statement);
-        if (reading.work >= 0)
-            measured.push_back({statement.sql, reading.work, reading.plan});
+        if (reading.work < 0)
+            continue;
+        StatementWork work;
+        work.sql = statement.sql;
+        work.work = reading.work;
+        work.plan = reading.plan;
+        if (replay.OnPostgres()) {
+            const BareReplay::Reading indexed = replay.Measure(statement, true);
+            work.indexedWork = indexed.work;
+            work.indexedPlan = indexed.plan;
+        } else {
+            work.indexedWork = work.work;
+            work.indexedPlan = work.plan;
+        }
+        QSet<QString> named;
+        for (const QString& table : tables)
+            named.insert(table);
+        for (const QString& table : named) {
+            auto rows = tableRows.find(table);
+            if (rows == tableRows.end())
+                rows = tableRows.insert(table, replay.CountRows(table));
+            work.history += std::max<qint64>(*rows, 0);
+        }
+        measured.push_back(work);
     }
     return measured;
 }
 
-std::vector<GrowingRead> GrowingReads(const std::vector<StatementWork>& younger, const std::vector<StatementWork>& older,
-                                      double ageRatio)
+std::vector<GrowingRead> GrowingReads(const std::vector<StatementWork>& younger, const std::vector<StatementWork>& older)
 {
-    // A day's rows of a small venue: PostgreSQL counts rows, SQLite spends
-    // a few steps on each.
-    constexpr qint64 kDayOfRows = 1000;
-    const double allowed = 1.0 + std::clamp((ageRatio - 1.0) / 3.0, 0.0, 0.5);
-    QHash<QString, qint64> before;
+    QHash<QString, const StatementWork*> before;
     for (const StatementWork& statement : younger)
-        before.insert(statement.sql, statement.work);
+        before.insert(statement.sql, &statement);
     std::vector<GrowingRead> growing;
     for (const StatementWork& statement : older) {
         const auto found = before.constFind(statement.sql);
         if (found == before.constEnd())
             continue;
-        if (double(statement.work) > double(*found) * allowed + double(kDayOfRows))
-            growing.push_back({statement.sql, *found, statement.work, statement.plan});
+        const StatementWork& young = **found;
+        const auto least = [](const StatementWork& work) {
+            return work.indexedWork >= 0 ? std::min(work.work, work.indexedWork) : work.work;
+        };
+        const qint64 before = least(young);
+        const qint64 after = least(statement);
+        const qint64 added = std::max<qint64>(statement.history - young.history, 0);
+        if (double(after - before) > kGrowthPerHistoryRow * double(added))
+            growing.push_back({statement.sql, before, after,
+                               after == statement.work ? statement.plan : statement.indexedPlan,
+                               young.plan != statement.plan ? young.plan : QString()});
     }
     return growing;
 }
@@ -261,7 +289,9 @@ std::string Describe(const std::vector<GrowingRead>& reads)
     for (const GrowingRead& read : reads)
         text += "\n  reads more on the larger venue (" + std::to_string(read.younger) + " -> "
             + std::to_string(read.older) + "): " + read.sql.toStdString() + "\n    plan: "
-            + read.plan.left(600).toStdString();
+            + read.plan.left(600).toStdString()
+            + (read.youngerPlan.isEmpty() ? std::string()
+                                          : "\n    on the smaller venue: " + read.youngerPlan.left(600).toStdString());
     return text;
 }
 

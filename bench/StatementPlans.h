@@ -57,32 +57,48 @@ struct StatementWork {
     QString sql;
     qint64 work = 0; // SQLite: its virtual machine's steps; PostgreSQL: the rows its scans read
     QString plan;
+    // The same through its indexes (PostgreSQL without sequential scans
+    // where another path serves; elsewhere as `work`); -1 when not measured.
+    qint64 indexedWork = -1;
+    QString indexedPlan;
+    qint64 history = 0; // the rows of the growing tables it names, on that venue
 };
 
 // Runs each reading statement of `statements` that names a growing table
 // once more on the database `connection` names (each in a transaction that
-// is rolled back) and measures what it read; `allowed` lists statement
-// texts left out. A statement the engine refuses is left out.
+// is rolled back) and measures what it read, with the planner's own plan
+// and through its indexes, and the rows of the growing tables it names;
+// `allowed` lists statement texts left out. A statement the engine refuses
+// is left out.
 std::vector<StatementWork> MeasureWork(const QString& connection, const std::vector<tablor::RecordedStatement>& statements,
                                        const QStringList& allowed = {});
 
 struct GrowingRead {
     QString sql;
-    qint64 younger = 0; // its work on the younger venue
+    qint64 younger = 0; // what it read on the younger venue
     qint64 older = 0;   // and on the older one
     QString plan;       // its plan on the older one
+    QString youngerPlan; // and on the younger one, when it differs
 };
 
-// The statements of `older` that read more than they did in `younger`,
-// measured on a venue of the same shape and `ageRatio` times fewer days. A
-// statement of one day or one bill reads as much at any age, one that reads
-// the history as much more as the venue is older: a statement is reported
-// once it reads a third of that growth more, at most half as much again,
-// and more than a day's rows of a small venue besides (a plan may read a
-// day's rows one way on one venue and another way on the other).
+// The most a statement may read more on the older venue for each row the
+// older venue's history holds more: a statement of one day or one bill
+// reads as much at any age (or a day's rows where the other venue's plan
+// read a page), one that walks the history (by a scan, or through an index
+// whose value most rows share) reads a part of every row added.
+inline constexpr double kGrowthPerHistoryRow = 0.1;
+
+// The statements of `older` that read more than they did in `younger`, a
+// venue of the same shape and fewer days (or members), by more than
+// kGrowthPerHistoryRow of each row the growing tables they name hold more
+// there. On each venue a statement counts what its cheaper reading read,
+// with the planner's own plan or through its indexes: what a plan reads
+// depends on the sizes it was picked for (a scan of a small table reads
+// more than a walk of the older venue's index, which reads the history;
+// a small growing table is scanned whole at any age of a test's venue).
 // Statements run on one venue only are not compared.
 std::vector<GrowingRead> GrowingReads(const std::vector<StatementWork>& younger,
-                                      const std::vector<StatementWork>& older, double ageRatio);
+                                      const std::vector<StatementWork>& older);
 
 // One line per growing read.
 std::string Describe(const std::vector<GrowingRead>& reads);

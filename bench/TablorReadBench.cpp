@@ -2,14 +2,17 @@
 // through CADORecordset, by column name and by column index, beside the
 // bare read: the engine's C API reading every value into the same types the
 // recordset hands out (QString, int, double, a local QDateTime). Prints the
-// time ratio per engine and the memory of the loaded rows against their raw
-// size. Target: at most 2 times on each engine, for both.
+// time ratio per engine, on the median run of each (every run is one read
+// of the rows, at least five of them), and the memory of the loaded rows
+// against their raw size. Target: at most 2 times on each engine, for both.
 //
 //   TablorReadBench [benchmark options]
 //
 // PostgreSQL runs when SUITE_BENCH_PG holds a server's connection text
 // ("Provider=PostgreSQL;Data Source=127.0.0.1:5432;User ID=...;Password=...",
 // as tools/pg-test-cluster.sh writes it).
+
+#include "RunTimes.h"
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -209,9 +212,20 @@ void WalkByIndex(CADORecordset& rs, Checksum& sum)
     }
 }
 
-void ReadThroughRecordset(CADODatabase& db, benchmark::State& state, bool byName)
+// Runs `read` once per iteration of `state`, each a run of `name`, and
+// then until `name` has the runs a median rests on.
+template <class Read>
+void TimedRuns(benchmark::State& state, const std::string& name, Read read)
 {
-    for (auto _ : state) {
+    for (auto _ : state)
+        venuehistory::TimeRun(name, read);
+    venuehistory::CompleteRuns(name, read, [] {});
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void ReadThroughRecordset(CADODatabase& db, benchmark::State& state, const std::string& name, bool byName)
+{
+    TimedRuns(state, name, [&] {
         Checksum sum;
         CADORecordset rs(&db);
         rs.Open(QStringLiteral("select * from bench"));
@@ -220,8 +234,7 @@ void ReadThroughRecordset(CADODatabase& db, benchmark::State& state, bool byName
         else
             WalkByIndex(rs, sum);
         benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    });
 }
 
 // Bytes the recordset holds once the rows are loaded: what it took from the
@@ -276,23 +289,22 @@ SqliteFixture& Sqlite()
 void BM_SqliteBare(benchmark::State& state)
 {
     sqlite3* db = Sqlite().OpenBare();
-    for (auto _ : state) {
+    TimedRuns(state, "SQLite/bare", [&] {
         Checksum sum;
         SqliteBare(db, sum, nullptr);
         benchmark::DoNotOptimize(sum);
-    }
+    });
     sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void BM_SqliteByName(benchmark::State& state)
 {
-    ReadThroughRecordset(Sqlite().db, state, true);
+    ReadThroughRecordset(Sqlite().db, state, "SQLite/recordset by name", true);
 }
 
 void BM_SqliteByIndex(benchmark::State& state)
 {
-    ReadThroughRecordset(Sqlite().db, state, false);
+    ReadThroughRecordset(Sqlite().db, state, "SQLite/recordset by index", false);
 }
 
 // ---------------------------------------------------------------- PostgreSQL
@@ -337,58 +349,37 @@ std::unique_ptr<PostgresFixture>& Postgres()
 void BM_PostgresBare(benchmark::State& state)
 {
     PGconn* connection = Postgres()->OpenBare();
-    for (auto _ : state) {
+    TimedRuns(state, "PostgreSQL/bare", [&] {
         Checksum sum;
         PostgresBare(connection, sum, nullptr);
         benchmark::DoNotOptimize(sum);
-    }
+    });
     PQfinish(connection);
-    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void BM_PostgresByName(benchmark::State& state)
 {
-    ReadThroughRecordset(Postgres()->db, state, true);
+    ReadThroughRecordset(Postgres()->db, state, "PostgreSQL/recordset by name", true);
 }
 
 void BM_PostgresByIndex(benchmark::State& state)
 {
-    ReadThroughRecordset(Postgres()->db, state, false);
+    ReadThroughRecordset(Postgres()->db, state, "PostgreSQL/recordset by index", false);
 }
 
 // ---------------------------------------------------------------- ratios
 
-// Keeps the console output and remembers each benchmark's fastest run (CPU
-// time per iteration), so other load on the machine disturbs the ratio
-// least. Run with --benchmark_repetitions=N for a steadier figure.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
-                continue;
-            const std::string name = run.run_name.function_name;
-            const double time = run.GetAdjustedCPUTime();
-            auto it = times.find(name);
-            if (it == times.end() || time < it->second)
-                times[name] = time;
-        }
-    }
-    std::map<std::string, double> times;
-};
-
-void PrintRatios(const RatioReporter& reporter, const char* engine)
+void PrintRatios(const char* engine)
 {
-    const auto bare = reporter.times.find(std::string(engine) + "/bare");
-    if (bare == reporter.times.end())
+    const std::map<std::string, double> times = venuehistory::MedianTimes();
+    const auto bare = times.find(std::string(engine) + "/bare");
+    if (bare == times.end() || bare->second <= 0)
         return;
     for (const char* path : {"by name", "by index"}) {
-        const auto layer = reporter.times.find(std::string(engine) + "/recordset " + path);
-        if (layer != reporter.times.end())
-            std::printf("%-10s recordset %-8s / bare read: %.2f (target at most 2)\n", engine, path,
-                        layer->second / bare->second);
+        const auto layer = times.find(std::string(engine) + "/recordset " + path);
+        if (layer != times.end())
+            std::printf("%-10s recordset %-8s / bare read: %.2f on the median runs (target at most 2)\n", engine,
+                        path, layer->second / bare->second);
     }
 }
 
@@ -422,12 +413,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "PostgreSQL at SUITE_BENCH_PG cannot be prepared; its runs are left out\n");
         }
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
     std::printf("\n");
-    PrintRatios(reporter, "SQLite");
-    PrintRatios(reporter, "PostgreSQL");
+    PrintRatios("SQLite");
+    PrintRatios("PostgreSQL");
     {
         RawSize raw;
         Checksum sum;

@@ -175,6 +175,8 @@ RevenueBillPages::RevenueBillPages(CADODatabase& db, const QDateTime& begin, con
 {
     AppendKindAndState(m_filter, m_filterParams, venueKind, state);
     m_venueNames = VenueKindNames(db);
+    if (m_bySettleTime)
+        m_run = Run::Unopened;
 }
 
 std::unique_ptr<ReportRowPages> RevenueBillPages::Clone() const
@@ -223,46 +225,66 @@ void RevenueBillPages::ReadTotals()
     if (m_totalsRead)
         return;
     m_totalsRead = true;
-    // The sums of every bill of the query, in one statement; on the settle
-    // time with how many bills have an open time and the span of those.
+    // The sums of every bill of the query, in one statement.
     QString sql = QStringLiteral(
         "select coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), coalesce(sum(fxj),0), coalesce(sum(fdjq),0), "
         "coalesce(sum(fhyk),0), coalesce(sum(fyhk),0), coalesce(sum(case when nzdzt=0 then fySq else 0 end),0), "
         "coalesce(sum(case when nzdzt=0 then 0 else fySq end),0), "
         "coalesce(sum(case when nzdzt=0 or nwtyj<>0 then fyj else 0 end),0), coalesce(sum(fjzje),0)");
-    if (m_bySettleTime)
-        sql += QStringLiteral(", count(*), count(dtkdsj), min(dtkdsj), max(dtkdsj)");
     const QString timeColumn = m_bySettleTime ? QStringLiteral("dtjzsj") : QStringLiteral("dtkdsj");
     sql += QStringLiteral(" from tbl_jz_kdjl where %1>=? and %1<=?").arg(timeColumn) + m_filter;
     CADORecordset rs(&m_db);
-    if (rs.Open(sql, QVariantList{m_begin, m_end} + m_filterParams) && !rs.IsEOF()) {
+    if (rs.Open(sql, QVariantList{m_begin, m_end} + m_filterParams) && !rs.IsEOF())
         for (int i = 0; i < 10; ++i)
             m_sums[i] = rs.FieldFloat(i);
-        if (m_bySettleTime) {
-            m_opened = rs.FieldInt(11);
-            m_unopened = rs.FieldInt(10) - m_opened;
-            if (m_opened > 0) {
-                m_firstOpen = rs.FieldODT(12);
-                m_lastOpen = rs.FieldODT(13);
-            }
+    if (!m_bySettleTime)
+        return;
+    // The bills of the period whose open time is not in it, in the list's
+    // order: few (those open across the period's start or end), however
+    // long ago one of them opened. The open time is tested in an
+    // expression, so no plan walks its index from the oldest one.
+    CADORecordset outside(&m_db);
+    if (outside.Open(QStringLiteral("select strkdh, dtkdsj from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and "
+                                    "case when dtkdsj>=? and dtkdsj<=? then 0 else 1 end=1")
+                         + m_filter + QStringLiteral(" order by dtkdsj,strkdh"),
+                     QVariantList{m_begin, m_end, m_begin, m_end} + m_filterParams))
+        for (; !outside.IsEOF(); outside.MoveNext()) {
+            const QString bill = outside.FieldString(0);
+            if (!outside.FieldValue(1).isValid())
+                m_unopenedBills << bill;
+            else if (outside.FieldODT(1) < m_begin)
+                m_billsBefore << bill;
+            else
+                m_billsAfter << bill;
         }
-    }
-    if (m_bySettleTime && !m_started) {
-        m_run = m_unopened > 0 ? Run::Unopened : Run::Opened;
-        if (m_run == Run::Opened && m_opened == 0)
-            NextRun();
+    if (!m_started && m_run == Run::Unopened && m_unopenedBills.isEmpty())
+        NextRun();
+}
+
+const QStringList* RevenueBillPages::RunBills() const
+{
+    switch (m_run) {
+    case Run::Unopened: return &m_unopenedBills;
+    case Run::Before: return &m_billsBefore;
+    case Run::After: return &m_billsAfter;
+    default: return nullptr;
     }
 }
 
 void RevenueBillPages::NextRun()
 {
     m_started = false;
-    if (m_run == Run::Unopened && m_opened > 0) {
-        m_run = Run::Opened;
-        return;
+    m_nextBill = 0;
+    if (!m_bySettleTime)
+        m_run = Run::Done;
+    // The next run; one read by numbers only when it has bills.
+    while (m_run != Run::Done) {
+        m_run = static_cast<Run>(static_cast<int>(m_run) + 1);
+        const QStringList* bills = RunBills();
+        if (!bills || !bills->isEmpty())
+            break;
     }
-    m_run = Run::Done;
-    m_atEnd = true;
+    m_atEnd = m_run == Run::Done;
 }
 
 QString RevenueBillPages::RunStatement(QVariantList& params, bool limit) const
@@ -270,30 +292,46 @@ QString RevenueBillPages::RunStatement(QVariantList& params, bool limit) const
     // The next bills after the last one read, in (open time, number)
     // order: the index range starts at the last open time read, so a page
     // reads its own rows and not the pages before it.
-    QString sql = QStringLiteral("select %1 from tbl_jz_kdjl where ").arg(Columns());
-    if (!m_bySettleTime) {
-        sql += QStringLiteral("dtkdsj>=? and dtkdsj<=?");
-        params << (m_started ? m_lastTime : m_begin) << m_end;
-    } else if (m_run == Run::Unopened) {
-        sql += QStringLiteral("dtjzsj>=? and dtjzsj<=? and dtkdsj is null");
+    QString sql = QStringLiteral("select %1 from tbl_jz_kdjl where dtkdsj>=? and dtkdsj<=?").arg(Columns());
+    params << (m_started ? m_lastTime : m_begin) << m_end;
+    if (m_bySettleTime) {
+        sql += QStringLiteral(" and dtjzsj>=? and dtjzsj<=?");
         params << m_begin << m_end;
-    } else {
-        sql += QStringLiteral("dtjzsj>=? and dtjzsj<=? and dtkdsj>=? and dtkdsj<=?");
-        params << m_begin << m_end << (m_started ? m_lastTime : m_firstOpen) << m_lastOpen;
     }
-    if (m_started && m_run == Run::Unopened) {
-        sql += QStringLiteral(" and strkdh>?");
-        params << m_lastBill;
-    } else if (m_started) {
+    if (m_started) {
         sql += QStringLiteral(" and (dtkdsj>? or strkdh>?)");
         params << m_lastTime << m_lastBill;
     }
     sql += m_filter;
     params << m_filterParams;
-    sql += m_run == Run::Unopened ? QStringLiteral(" order by strkdh") : QStringLiteral(" order by dtkdsj,strkdh");
+    sql += QStringLiteral(" order by dtkdsj,strkdh");
     if (limit)
         sql += QStringLiteral(" limit ?");
     return sql;
+}
+
+ReportRows RevenueBillPages::ReadNumberedBills(int limit)
+{
+    const QStringList& bills = *RunBills();
+    const QStringList chosen = bills.mid(m_nextBill, limit);
+    m_nextBill += chosen.size();
+    ReportRows rows;
+    QStringList marks;
+    QVariantList params;
+    for (const QString& bill : chosen) {
+        marks << QStringLiteral("?");
+        params << bill;
+    }
+    CADORecordset rs(&m_db);
+    if (!chosen.isEmpty()
+        && rs.Open(QStringLiteral("select %1 from tbl_jz_kdjl where strkdh in (%2) order by %3")
+                       .arg(Columns(), marks.join(u','),
+                            m_run == Run::Unopened ? QStringLiteral("strkdh") : QStringLiteral("dtkdsj,strkdh")),
+                   params))
+        rows = ReadBills(rs, limit);
+    if (m_nextBill >= bills.size())
+        NextRun();
+    return rows;
 }
 
 ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit)
@@ -345,6 +383,11 @@ ReportRows RevenueBillPages::Next()
     ReportRows rows;
     while (!m_atEnd && static_cast<int>(rows.size()) < m_pageRows) {
         const int limit = m_pageRows - static_cast<int>(rows.size());
+        if (RunBills()) {
+            ReportRows read = ReadNumberedBills(limit);
+            rows.insert(rows.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+            continue;
+        }
         QVariantList params;
         const QString sql = RunStatement(params, true);
         params << limit;
@@ -356,17 +399,16 @@ ReportRows RevenueBillPages::Next()
         ReportRows read = ReadBills(rs, limit);
         const bool runEnded = static_cast<int>(read.size()) < limit;
         rows.insert(rows.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-        if (runEnded && m_bySettleTime)
+        if (runEnded)
             NextRun();
-        else if (runEnded)
-            m_atEnd = true;
     }
     FillNumbers(rows);
     return rows;
 }
 
-// Each run of bills through one forward-only statement, a batch of bills
-// at a time with their numbers, then the 汇总 row.
+// The bills opened in the period through one forward-only statement, a
+// batch of bills at a time with their numbers, those outside it by their
+// numbers, then the 汇总 row.
 class RevenueBillPages::BillStream : public ReportRowStream {
 public:
     explicit BillStream(const RevenueBillPages& pages)
@@ -388,6 +430,11 @@ public:
                 m_rows = m_pages.Closing();
                 continue;
             }
+            if (m_pages.RunBills()) {
+                m_rows = m_pages.ReadNumberedBills(kReadThroughRows);
+                m_pages.FillNumbers(m_rows);
+                continue;
+            }
             if (!m_rs.IsOpen()) {
                 QVariantList params;
                 const QString sql = m_pages.RunStatement(params, false);
@@ -400,10 +447,7 @@ public:
             m_pages.FillNumbers(m_rows);
             if (m_rs.IsEOF()) {
                 m_rs.Close();
-                if (m_pages.m_bySettleTime)
-                    m_pages.NextRun();
-                else
-                    m_pages.m_atEnd = true;
+                m_pages.NextRun();
             }
         }
         row = std::move(m_rows[m_next++]);

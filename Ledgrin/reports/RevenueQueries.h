@@ -53,8 +53,10 @@ ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTim
 // The same rows a page of `pageRows` bills at a time, each page read on
 // from the last bill shown through the index of the open time; the 汇总
 // row sums every bill of the query in one statement. On the settle time
-// that statement comes first and also finds the open times its bills
-// span, so the pages walk only those.
+// the bills whose open time lies outside the period (none, before it or
+// after it) are found first, by the settle time's index, and read by
+// their numbers; the pages walk only the open times of the period, so a
+// page reads what it shows however long ago a bill of the period opened.
 class RevenueBillPages : public ReportRowPages {
 public:
     RevenueBillPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state,
@@ -78,19 +80,27 @@ protected:
 
 private:
     class BillStream;
-    // The bills are read in runs: on the settle time those without an
-    // open time (by number), then the others (by open time and number).
-    enum class Run { Unopened, Opened, Done };
+    // The bills are read in runs, in the list's order: on the settle time
+    // those without an open time (by number), those opened before the
+    // period, then those opened in it, then those opened after it (each by
+    // open time and number). The runs outside the period are read by their
+    // numbers, found with the totals.
+    enum class Run { Unopened, Before, Inside, After, Done };
 
     // Reads the sums of the 汇总 row once; on the settle time also the
-    // open times the bills span, and where the runs begin.
+    // numbers of the bills opened outside the period, and where the runs begin.
     void ReadTotals();
-    // The statement of the current run's bills from the first after the
-    // last one read, in order; `limit` adds a bound value.
+    // The bill numbers of the current run when it is read by them, else null.
+    const QStringList* RunBills() const;
+    // The statement of the bills of the period opened in it from the first
+    // after the last one read, in order; `limit` adds a bound value.
     QString RunStatement(QVariantList& params, bool limit) const;
     // Up to `limit` bills of `rs` from its current row, their numbers still
     // to come; remembers the last one read.
     ReportRows ReadBills(CADORecordset& rs, int limit);
+    // The next bills, at most `limit`, of a run read by numbers; moves on
+    // to the next run after its last.
+    ReportRows ReadNumberedBills(int limit);
     // Fills in the numbers (column 3) of the bills of `rows`, in one statement.
     void FillNumbers(ReportRows& rows) const;
     // Moves on to the next run with bills.
@@ -106,11 +116,11 @@ private:
     QMap<int, QString> m_venueNames;
     bool m_totalsRead = false;
     double m_sums[10] = {};
-    qint64 m_unopened = 0;     // on the settle time: bills without an open time
-    qint64 m_opened = 0;       // ... and with one, whose open times span:
-    QDateTime m_firstOpen;
-    QDateTime m_lastOpen;
-    Run m_run = Run::Opened;
+    QStringList m_unopenedBills; // on the settle time: bills without an open time,
+    QStringList m_billsBefore;   // those opened before the period,
+    QStringList m_billsAfter;    // and after it, in the list's order
+    qsizetype m_nextBill = 0;    // of the current run read by numbers
+    Run m_run = Run::Inside;
     bool m_started = false; // a bill of the current run has been read
     bool m_atEnd = false;
     QDateTime m_lastTime;

@@ -17,10 +17,9 @@ bool HoldsNul(const QString& text)
     return text.contains(QChar(u'\0'));
 }
 
-// A result run whole, handed out a batch at a time.
-class WholeResultCursor final : public RowCursor {
+class WholeResult final : public RowCursor {
 public:
-    explicit WholeResultCursor(Result result)
+    explicit WholeResult(Result result)
         : m_result(std::move(result))
     {
     }
@@ -45,6 +44,11 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<RowCursor> WholeResultCursor(Result result)
+{
+    return std::make_unique<WholeResult>(std::move(result));
+}
 
 // An engine's cursor whose failures doom the transaction they happen in,
 // as a failing statement does.
@@ -190,7 +194,7 @@ std::unique_ptr<RowCursor> Connection::StartCursor(const QString& sql, const QVa
     Result result = RunStatement(sql, params);
     if (!result.hasRows)
         throw CAdoError(NotCapableText());
-    return std::make_unique<WholeResultCursor>(std::move(result));
+    return WholeResultCursor(std::move(result));
 }
 
 void Connection::Begin()

@@ -59,8 +59,8 @@ struct TableInfo {
 struct StatementTargets;
 
 // The rows of one SELECT read a batch at a time, for a result the client
-// should not hold whole. The engine keeps the statement open between
-// batches; other statements may run on the connection meanwhile.
+// should not hold whole. Other statements may run on the connection
+// between batches.
 class RowCursor {
 public:
     virtual ~RowCursor() = default;
@@ -69,6 +69,9 @@ public:
     // every row was given. Throws CAdoError with the engine's text.
     virtual bool Fetch(Result& batch, int rows) = 0;
 };
+
+// A result run whole, handed out a batch at a time.
+std::unique_ptr<RowCursor> WholeResultCursor(Result result);
 
 // How another thread gives up on a connection (CADODatabase::Cancel): once
 // `cancelled` is set every statement fails at once, and `interrupt`, which

@@ -1,10 +1,18 @@
 // Forward-only sets: a result read a batch at a time, in order, with the
 // connection free for other statements between rows, and refusing what
-// would need rows no longer held.
+// would need rows no longer held. On PostgreSQL a statement ordered by a
+// key is read a page at a time by that key: the first batch comes without
+// the server building the whole result, and between batches the server
+// holds nothing for the read.
 
 #include "TablorFixture.h"
 
 #include <Tablor/AdoError.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <vector>
 
 using testsupport::Engine;
 
@@ -202,4 +210,148 @@ TEST_P(ForwardOnlyReadTest, AFailedStatementInATransactionStopsTheSetWithTheTran
     EXPECT_EQ(again.FieldInt(0), kRows);
 }
 
+// Statements whose order the server cannot read on by key (a column not
+// read, NULLs, a name with its table's, a join) give, read forward only,
+// exactly the rows and order of the same statement read whole.
+TEST_P(ForwardOnlyReadTest, ReadsExactlyWhatTheWholeStatementGivesWhateverItsOrder)
+{
+    Run(QStringLiteral("update t_item set qty = null where qty % 1000 = 7"));
+    Run(QStringLiteral("update t_item set name = null where qty > 11500"));
+    const QString statements[] = {
+        QStringLiteral("select name from t_item order by amount"),
+        QStringLiteral("select name, qty, id from t_item order by qty, id"),
+        QStringLiteral("select name, id from t_item order by name, id"),
+        QStringLiteral("select t.name, t.id from t_item t where t.id > ? order by t.id"),
+        QStringLiteral("select a.id, b.qty from t_item a join t_item b on b.id = a.id + 1 where a.id > ? "
+                       "order by a.id"),
+        QStringLiteral("select count(*) from t_item where id > ?"),
+    };
+    for (const QString& sql : statements) {
+        const QVariantList params = sql.count(QLatin1Char('?')) ? QVariantList{3} : QVariantList{};
+        const QStringList whole = testsupport::ReadRows(&m_db, sql, params);
+        ASSERT_GT(whole.size(), 0) << sql.toStdString();
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.OpenForwardOnly(sql, params), 1) << sql.toStdString();
+        QStringList read;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            QStringList cells;
+            for (int c = 0; c < rs.FieldCount(); ++c)
+                cells << rs.FieldString(c);
+            read << cells.join(u'|');
+        }
+        EXPECT_EQ(read, whole) << sql.toStdString();
+    }
+}
+
+// Another workstation inserts rows before and after the place the read has
+// reached, between its batches: every row there was at the start is read
+// once, in order, and nothing twice.
+TEST_P(ForwardOnlyReadTest, ReadThroughGivesEveryRowOnceWhileAnotherWorkstationInserts)
+{
+    CADODatabase other;
+    ASSERT_TRUE(other.Open(Connection()));
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select qty, name from t_item order by qty")), 1);
+    std::vector<int> read;
+    int inserted = 0;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        read.push_back(rs.FieldInt(0));
+        if (read.size() % 1500 != 0)
+            continue;
+        ++inserted;
+        other.BeginTrans();
+        testsupport::RunStatement(&other, QStringLiteral("insert into t_item (name, qty) values (?, ?), (?, ?)"),
+                                  {QStringLiteral("前"), -inserted, QStringLiteral("后"), kRows + inserted});
+        other.CommitTrans();
+    }
+    other.Close();
+    ASSERT_GT(inserted, 2);
+    EXPECT_TRUE(std::is_sorted(read.begin(), read.end(), std::less_equal<int>())) << "a row read twice or out of order";
+    std::vector<int> before;
+    std::copy_if(read.begin(), read.end(), std::back_inserter(before), [](int qty) { return qty >= 0 && qty < kRows; });
+    ASSERT_EQ(int(before.size()), kRows);
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(before[size_t(i)], i);
+    EXPECT_TRUE(std::none_of(read.begin(), read.end(), [](int qty) { return qty < 0; }));
+}
+
 INSTANTIATE_ON_BOTH_ENGINES(ForwardOnlyReadTest);
+
+// What the server does for a forward-only read on PostgreSQL.
+class ForwardOnlyServerTest : public ForwardOnlyReadTest {
+protected:
+    void SetUp() override
+    {
+        ForwardOnlyReadTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_pid = Scalar(QStringLiteral("select pg_backend_pid()"));
+        ASSERT_TRUE(m_watcher.Open(Connection()));
+    }
+    void TearDown() override
+    {
+        m_watcher.Close();
+        ForwardOnlyReadTest::TearDown();
+    }
+
+    // What the reading session holds, seen from another session: its state,
+    // whether it holds a snapshot, its relation locks and its cursors.
+    QString Held()
+    {
+        const QString session = testsupport::ReadText(
+            &m_watcher,
+            QStringLiteral("select state || ' xmin ' || coalesce(backend_xmin::text, 'none') || ' locks ' || "
+                           "(select count(*) from pg_locks l where l.pid = a.pid and l.locktype = 'relation') "
+                           "from pg_stat_activity a where a.pid = ?::int"),
+            {m_pid});
+        return session + QStringLiteral(" cursors ") + Scalar(QStringLiteral("select count(*) from pg_cursors"));
+    }
+
+    QString m_pid;
+    CADODatabase m_watcher;
+};
+
+// Memory for sorts and held results far below the table: a result the
+// server built whole before the first row would go to a temporary file.
+TEST_P(ForwardOnlyServerTest, TheFirstBatchComesWithoutTheServerBuildingTheWholeResult)
+{
+    Run(QStringLiteral("set work_mem = '64kB'"));
+    const auto temporaryFiles = [&] {
+        return Scalar(QStringLiteral("select count(*) from pg_ls_tmpdir() where name like 'pgsql_tmp' || ? || '.%'"),
+                      {m_pid});
+    };
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select * from t_item order by id")), 1);
+    EXPECT_EQ(rs.FieldString(QStringLiteral("name")), QStringLiteral("名0"));
+    EXPECT_EQ(temporaryFiles(), QStringLiteral("0"));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from pg_cursors")), QStringLiteral("0"));
+    int read = 0;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        ++read;
+    EXPECT_EQ(read, kRows);
+    EXPECT_EQ(temporaryFiles(), QStringLiteral("0"));
+}
+
+// Between batches, and once a read is given up, the reading session is
+// idle with no snapshot (it holds back no clean-up), no lock and no cursor.
+TEST_P(ForwardOnlyServerTest, BetweenBatchesAndAfterGivingUpTheServerHoldsNothingForTheRead)
+{
+    const QString idle = QStringLiteral("idle xmin none locks 0 cursors 0");
+    {
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select * from t_item where qty >= ? order by id"), {0}), 1);
+        EXPECT_EQ(Held(), idle);
+        for (int i = 0; i < 7000; ++i)
+            rs.MoveNext();
+        EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 7000);
+        EXPECT_EQ(Held(), idle);
+        // Given up in its second batch.
+    }
+    EXPECT_EQ(Held(), idle);
+    // A write that waits for no reader.
+    testsupport::RunStatement(&m_watcher, QStringLiteral("delete from t_item where qty >= ?"), {100});
+    EXPECT_EQ(Count(), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ForwardOnlyServerTest, ::testing::Values(Engine::PostgreSQL),
+                         testsupport::EngineParamName);

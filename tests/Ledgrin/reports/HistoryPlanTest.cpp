@@ -66,12 +66,6 @@ venuehistory::HistoryShape VenueShape(bool younger)
     return shape;
 }
 
-// How many times older the older venue is.
-double AgeRatio()
-{
-    return double(VenueShape(false).days) / kYoungerDays;
-}
-
 // A venue with history, and a connection to its main database (closed
 // before the installation goes).
 struct HistoryVenue {
@@ -101,11 +95,14 @@ struct HistoryVenue {
 // member database; nullopt when the engine is not available here.
 std::optional<testsupport::ScreenReading> ReadOnVenue(const PlanDatabase& database,
                                                       const venuehistory::HistoryShape& shape, bool memberDatabase,
-                                                      const std::function<void(CADODatabase&)>& run)
+                                                      const std::function<void(CADODatabase&)>& run,
+                                                      const std::function<void(CADODatabase&, const venuehistory::HistoryShape&)>& prepare)
 {
     HistoryVenue venue(database, shape);
     if (!venue.installation.Available())
         return std::nullopt;
+    if (prepare)
+        prepare(venue.db, shape);
     if (!memberDatabase)
         return testsupport::ReadScreen(venue.db, venue.installation.MainConnectionString(), [&] { run(venue.db); },
                                        Allowed());
@@ -121,16 +118,17 @@ std::optional<testsupport::ScreenReading> ReadOnVenue(const PlanDatabase& databa
 // read of a growing table on the older one, or on a statement that reads
 // more there; false when the engine is not available here.
 bool ExpectReadsOfAnyAge(const PlanDatabase& database, bool memberDatabase,
-                         const std::function<void(CADODatabase&)>& run)
+                         const std::function<void(CADODatabase&)>& run,
+                         const std::function<void(CADODatabase&, const venuehistory::HistoryShape&)>& prepare = {})
 {
-    const auto younger = ReadOnVenue(database, VenueShape(true), memberDatabase, run);
+    const auto younger = ReadOnVenue(database, VenueShape(true), memberDatabase, run, prepare);
     if (!younger)
         return false;
-    const auto older = ReadOnVenue(database, VenueShape(false), memberDatabase, run);
+    const auto older = ReadOnVenue(database, VenueShape(false), memberDatabase, run, prepare);
     if (!older)
         return false;
     EXPECT_TRUE(older->wholeReads.empty()) << testsupport::Describe(older->wholeReads);
-    const auto growing = testsupport::GrowingReads(younger->work, older->work, AgeRatio());
+    const auto growing = testsupport::GrowingReads(younger->work, older->work);
     EXPECT_TRUE(growing.empty()) << testsupport::Describe(growing);
     return true;
 }
@@ -138,7 +136,20 @@ bool ExpectReadsOfAnyAge(const PlanDatabase& database, bool memberDatabase,
 struct Query {
     const char* name;
     std::function<void(CADODatabase&)> run;
+    // Changes the venue before the query runs (not recorded).
+    std::function<void(CADODatabase&, const venuehistory::HistoryShape&)> prepare = {};
 };
+
+// The venue's first bill, opened on the history's first day, settled in
+// the period of the settled-bill queries below.
+void SettleTheFirstBillInThePeriod(CADODatabase& db, const venuehistory::HistoryShape& shape)
+{
+    CADORecordset rs(&db);
+    long changed = 0;
+    rs.Execute(QStringLiteral("update tbl_jz_kdjl set dtjzsj=? where strkdh=?"),
+               {At(-2, 12), venuehistory::BillNumber(kToday.addDays(-shape.days), 1)}, &changed);
+    EXPECT_EQ(changed, 1);
+}
 
 const std::vector<Query>& Queries()
 {
@@ -163,6 +174,22 @@ const std::vector<Query>& Queries()
              pages.Next();
              pages.Closing();
          }},
+        // ... with a bill of the period opened as long ago as the venue is old.
+        {"RevenueBillPagesBySettleTimeWithABillOpenedLongAgo",
+         [](CADODatabase& db) {
+             RevenueBillPages pages(db, At(-3, 9), At(-1, 9), 1, 1, 3);
+             pages.Next();
+             pages.Next();
+             pages.Closing();
+         },
+         SettleTheFirstBillInThePeriod},
+        {"RevenueBillsReadThroughBySettleTimeWithABillOpenedLongAgo",
+         [](CADODatabase& db) {
+             const RevenueBillPages pages(db, At(-3, 9), At(-1, 9), 1, 1);
+             const std::unique_ptr<ReportRowStream> rows = pages.ReadThrough();
+             AllRows(*rows);
+         },
+         SettleTheFirstBillInThePeriod},
         {"RevenueBillPagesByOpenTime",
          [](CADODatabase& db) {
              RevenueBillPages pages(db, At(-3, 9), At(-1, 9), 0, -1, 3);
@@ -236,7 +263,7 @@ class ReportHistoryPlanTest : public ::testing::TestWithParam<std::tuple<PlanDat
 TEST_P(ReportHistoryPlanTest, QueryReadsNoGrowingTableWhole)
 {
     const auto [database, index] = GetParam();
-    if (!ExpectReadsOfAnyAge(database, false, Queries()[index].run))
+    if (!ExpectReadsOfAnyAge(database, false, Queries()[index].run, Queries()[index].prepare))
         GTEST_SKIP() << "engine not available";
 }
 
@@ -298,5 +325,82 @@ TEST_P(PlanGuardTest, SeesAWholeReadOnceTheIndexIsGone)
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlanGuardTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          testsupport::EngineParamName);
+
+// The guard's judgement of what a statement read on a younger and an
+// older venue (14,400 and 24,000 lines; 3,600 and 6,000 payments; 180 and
+// 300 reservations): growth is weighed against each row the history holds
+// more, each venue counting the lesser of its plan's reading and the one
+// through its indexes.
+struct GrowthCase {
+    const char* name;
+    testsupport::StatementWork younger;
+    testsupport::StatementWork older;
+    bool reported;
+};
+
+void PrintTo(const GrowthCase& growth, std::ostream* out)
+{
+    *out << growth.name;
+}
+
+testsupport::StatementWork Reading(qint64 work, const char* plan, qint64 indexedWork, const char* indexedPlan,
+                                   qint64 history)
+{
+    return {QStringLiteral("select ..."), work, QString::fromLatin1(plan), indexedWork, QString::fromLatin1(indexedPlan),
+            history};
+}
+
+const char* const kScan = "Seq Scan tbl_jz_bkxfb";
+const char* const kByItem = "Index Scan tbl_jz_bkxfb ix_tbl_jz_bkxfb_strxfxmname_dtjlsj_fjg_fsm";
+const char* const kByTime = "Index Scan tbl_jz_bkxfb ix_tbl_jz_bkxfb_dtjlsj";
+
+class GrowthJudgementTest : public ::testing::TestWithParam<GrowthCase> {};
+
+TEST_P(GrowthJudgementTest, ReportsAReadThatGrowsWithTheHistory)
+{
+    const GrowthCase& growth = GetParam();
+    const auto growing = testsupport::GrowingReads({growth.younger}, {growth.older});
+    EXPECT_EQ(growing.size(), growth.reported ? 1u : 0u) << testsupport::Describe(growing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GrowthJudgementTest,
+    ::testing::Values(
+        // Every rent line of the history through the item's index on the
+        // older venue, a scan on the younger one, which reads more.
+        GrowthCase{"scanYoungerItemWalkOlder", Reading(14400, kScan, 3600, kByItem, 14400),
+                   Reading(6000, kByItem, 6000, kByItem, 24000), true},
+        GrowthCase{"itemWalkOnBoth", Reading(3600, kByItem, 3600, kByItem, 14400),
+                   Reading(6000, kByItem, 6000, kByItem, 24000), true},
+        // A day's lines: through the time's index at any age, or scanned
+        // on the younger venue only.
+        GrowthCase{"dayByTimeOnBoth", Reading(400, kByTime, 400, kByTime, 14400),
+                   Reading(400, kByTime, 400, kByTime, 24000), false},
+        GrowthCase{"dayScannedYounger", Reading(14400, kScan, 400, kByTime, 14400),
+                   Reading(400, kByTime, 400, kByTime, 24000), false},
+        // A page of payments on the younger venue, the period's day on the
+        // older one: no read of the history.
+        GrowthCase{"pageThenDay",
+                   Reading(3, "Limit(Index Scan tbl_jz_skjl pk_tbl_jz_skjl)", 3,
+                           "Limit(Index Scan tbl_jz_skjl pk_tbl_jz_skjl)", 3600),
+                   Reading(101, "Limit(Sort(Index Scan tbl_jz_skjl ix_tbl_jz_skjl_dtjzsj))", 101,
+                           "Limit(Sort(Index Scan tbl_jz_skjl ix_tbl_jz_skjl_dtjzsj))", 6000),
+                   false},
+        // Every reservation, where no index serves: 120 rows more, below
+        // any fixed count of rows.
+        GrowthCase{"smallTableWalked", Reading(180, "Seq Scan tbl_yd_ydb", 180, "Seq Scan tbl_yd_ydb", 180),
+                   Reading(300, "Seq Scan tbl_yd_ydb", 300, "Seq Scan tbl_yd_ydb", 300), true},
+        // A small table of returned lines scanned at both ages, its day
+        // read through the time's index when scans are left out.
+        GrowthCase{"smallTableScannedDayIndexed",
+                   Reading(111, "Sort(Seq Scan tbl_jz_xfthlb)", 3, "Index Scan tbl_jz_xfthlb ix_tbl_jz_xfthlb_dtjlsj",
+                           111),
+                   Reading(186, "Sort(Seq Scan tbl_jz_xfthlb)", 3, "Index Scan tbl_jz_xfthlb ix_tbl_jz_xfthlb_dtjlsj",
+                           186),
+                   false},
+        // A table that does not grow with the venue's age is no history.
+        GrowthCase{"sameMembers", Reading(1000, "Seq Scan tbl_member_manage", 1000, "", 1000),
+                   Reading(1000, "Seq Scan tbl_member_manage", 1000, "", 1000), false}),
+    [](const ::testing::TestParamInfo<GrowthCase>& info) { return std::string(info.param.name); });
 
 } // namespace

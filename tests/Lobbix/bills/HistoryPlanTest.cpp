@@ -133,12 +133,6 @@ venuehistory::HistoryShape VenueShape(bool younger)
     return shape;
 }
 
-// How many times older the older venue is.
-double AgeRatio()
-{
-    return double(VenueShape(false).days) / kYoungerDays;
-}
-
 // A front desk on a new venue of `shape` with the statistics `database`
 // says; false when the engine is not available here (a failure to make it
 // has then failed the test).
@@ -177,7 +171,7 @@ TEST_P(HistoryPlanTest, ScreenReadsNoGrowingTableWhole)
     const auto older = ReadOnVenue(database, VenueShape(false), Screens()[index].run);
     ASSERT_TRUE(younger && older);
     EXPECT_TRUE(older->wholeReads.empty()) << testsupport::Describe(older->wholeReads);
-    const auto growing = testsupport::GrowingReads(younger->work, older->work, AgeRatio());
+    const auto growing = testsupport::GrowingReads(younger->work, older->work);
     EXPECT_TRUE(growing.empty()) << testsupport::Describe(growing);
 }
 
@@ -263,7 +257,7 @@ TEST_P(HistoryPlanGrowthGuardTest, ReportsASearchThatReadsTheHistory)
     const auto older = work(false);
     ASSERT_TRUE(younger && older);
     ASSERT_EQ(older->size(), 4u);
-    const auto growing = testsupport::GrowingReads(*younger, *older, AgeRatio());
+    const auto growing = testsupport::GrowingReads(*younger, *older);
     QStringList found;
     for (const testsupport::GrowingRead& read : growing)
         found << read.sql;
