@@ -927,6 +927,7 @@ void PreviewReport(CReportPage& page)
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(orientation);
     QPrintPreviewDialog preview(&printer, &page);
+    preview.setWindowTitle(page.windowTitle());
     FitPreviewWindow(preview);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &page,
                      [&page](QPrinter* target) { PrintReport(page, *target); });
