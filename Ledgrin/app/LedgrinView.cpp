@@ -173,6 +173,14 @@ void CLedgrinView::OpenPage(LauncherFolderKind kind, int code)
     m_pPage = page;
     m_pageKind = kind;
     m_nPageCode = code;
+    // A page is named after its launcher item unless it names itself; the
+    // print preview carries that name.
+    if (page->windowTitle().isEmpty()) {
+        for (const LauncherItem& item : LauncherFolderOf(kind).items) {
+            if (item.code == code)
+                page->setWindowTitle(item.caption);
+        }
+    }
     if (auto* printable = dynamic_cast<CPrintablePage*>(page))
         printable->SetPreviewRequest([this] { OnReportPreview(); });
     QRect r = rect();

@@ -104,6 +104,17 @@ money::AmountField AmountFieldOf(Kind kind)
     }
 }
 
+// A caption of two words ("第一时段 计时价格") shows a word a line, so a
+// period's five fields keep one row of the form on a small screen; a word
+// spaced out ("楼 层", "编    号") stays on one line.
+QString TwoLineCaption(const QString& caption)
+{
+    const QStringList words = caption.split(QLatin1Char(' '));
+    if (words.size() != 2 || words[0].size() < 2 || words[1].size() < 2)
+        return caption;
+    return words[0] + QLatin1Char('\n') + words[1];
+}
+
 struct ListColumnOf {
     const char* title;
     int width;
@@ -252,7 +263,7 @@ CDlgJcBhsz::CDlgJcBhsz(QWidget* parent)
             control = box;
         }
         if (field.kind != Kind::Check)
-            form->addWidget(new QLabel(label, this), cell / 5, (cell % 5) * 2);
+            form->addWidget(new QLabel(TwoLineCaption(label), this), cell / 5, (cell % 5) * 2);
         form->addWidget(control, cell / 5, (cell % 5) * 2 + 1);
         ++cell;
     }

@@ -20,6 +20,7 @@
 #include <QDateTimeEdit>
 #include <QFontMetricsF>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -186,8 +187,12 @@ CReportPage::CReportPage(const ReportContext& context, ReportPageSpec spec, QWid
     m_btnPrint = platform::NumberedButton(this, 1059, QStringLiteral("打印"));
     m_btnPrint->setEnabled(m_spec.prints);
 
+    // The page's filters have a line of their own above the period and the
+    // buttons, so that both lines fit beside the launcher on a small screen.
+    auto* filters = new QHBoxLayout;
+    filters->addLayout(m_filterRow);
+    filters->addStretch(1);
     auto* top = new QHBoxLayout;
-    top->addLayout(m_filterRow);
     top->addWidget(new QLabel(QStringLiteral("开始"), this));
     top->addWidget(m_pickBegin);
     top->addWidget(new QLabel(QStringLiteral("结束"), this));
@@ -203,17 +208,23 @@ CReportPage::CReportPage(const ReportContext& context, ReportPageSpec spec, QWid
     top->addWidget(m_btnPrint);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
     layout->addLayout(top);
     if (m_spec.chart) {
+        // The series' boxes in rows of a few, the buttons on their right.
+        constexpr int kBoxesPerRow = 6;
         auto* band = new QHBoxLayout;
+        auto* boxes = new QGridLayout;
         for (const ChartSeries& series : m_spec.series) {
             if (series.checkId == 0)
                 continue;
             QCheckBox* box = platform::NumberedCheck(this, series.checkId, series.caption);
             box->setChecked(true);
+            const int placed = int(m_seriesBoxes.size());
             m_seriesBoxes.push_back({series.checkId, box});
-            band->addWidget(box);
+            boxes->addWidget(box, placed / kBoxesPerRow, placed % kBoxesPerRow);
         }
+        band->addLayout(boxes);
         band->addStretch(1);
         m_btnSelectAll = platform::NumberedButton(this, 1006, QStringLiteral("全选"));
         m_btnSelectNone = platform::NumberedButton(this, 1007, QStringLiteral("全不选"));
@@ -916,6 +927,7 @@ void PreviewReport(CReportPage& page)
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(orientation);
     QPrintPreviewDialog preview(&printer, &page);
+    preview.setWindowTitle(page.windowTitle());
     FitPreviewWindow(preview);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &page,
                      [&page](QPrinter* target) { PrintReport(page, *target); });

@@ -114,7 +114,11 @@ bool CDlgSystemLogm::FetchMore()
         auto* item = new QTreeWidgetItem(m_list);
         item->setText(0, m_users[account]);
         item->setText(1, platform::FormatDateTime(rs.FieldODT(QStringLiteral("Datecz"))));
-        item->setText(2, rs.FieldString(QStringLiteral("strsj")));
+        const QString operation = rs.FieldString(QStringLiteral("strsj"));
+        item->setText(2, operation);
+        // A line longer than its column is read whole on hover, wrapped and
+        // as the plain text it is.
+        item->setToolTip(2, QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(operation.toHtmlEscaped()));
         item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nrzsy")));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, m_allTicked ? Qt::Checked : Qt::Unchecked);

@@ -63,7 +63,7 @@ CDlgKfrbb::CDlgKfrbb(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
-    resize(1100, 600);
+    resize(1000, 600);
     m_queriedStart = m_dtStart;
     m_queriedEnd = m_dtEnd;
     UpdateData(false);

@@ -240,9 +240,10 @@ void CLobbixView::OnInitialUpdate()
 
 void CLobbixView::FitButtonRow()
 {
-    // The template's widths are too narrow for the captions in the system
-    // font: each button is as wide as its caption needs, the row keeps its
-    // order, start and one-pixel gaps.
+    // The template's sizes are too small for the captions in the system
+    // font: each button is as wide and high as its caption needs, the row
+    // keeps its order, start and one-pixel gaps; the filter lists are as
+    // high as their text needs.
     const int commands[] = {CmdCheckIn,   CmdCheckout,   CmdChangeNumber, CmdChangeRegistration,
                             CmdReRegister, CmdMergeBills, CmdSplitBill,    CmdConsumption};
     const QRect first = Dlu(125, 6, 51, 14);
@@ -250,11 +251,14 @@ void CLobbixView::FitButtonRow()
     for (int id : commands) {
         QPushButton* button = m_buttons.at(id);
         const int width = qMax(first.width(), button->sizeHint().width());
-        button->setGeometry(x, first.top(), width, first.height());
+        button->setGeometry(x, first.top(), width, qMax(first.height(), button->sizeHint().height()));
         x += width + 1;
     }
     QPushButton* refresh = m_buttons.at(CmdRefresh);
-    refresh->resize(qMax(refresh->width(), refresh->sizeHint().width()), refresh->height());
+    refresh->resize(qMax(refresh->width(), refresh->sizeHint().width()),
+                    qMax(refresh->height(), refresh->sizeHint().height()));
+    for (QComboBox* filter : {m_typeFilter, m_stateFilter})
+        filter->resize(filter->width(), qMax(filter->height(), filter->sizeHint().height()));
 }
 
 void CLobbixView::SetDialogs(BoardDialogs* dialogs)

@@ -94,7 +94,8 @@ public slots:
     void OnRefresh();
     void RefillTiles();
     void ArrangeTiles();
-    // Widens the command buttons to their captions, keeping their row.
+    // Fits the command buttons to their captions, keeping their row, and
+    // the filter lists to their text's height.
     void FitButtonRow();
     // After a dialog: the tiles and the statistics show what it changed.
     void ShowWhatTheDialogChanged();

@@ -168,7 +168,7 @@ CDlgXiaofeidengji::CDlgXiaofeidengji(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_tab);
     layout->addLayout(right, 1);
-    resize(1060, 520);
+    resize(1000, 520);
     UpdateData(false);
 }
 

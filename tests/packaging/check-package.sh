@@ -27,7 +27,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = venue-suite ] || fail "Package is '$(field Package)'"
 [ -n "$(field Version)" ] || fail "no Version"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
-[[ "$(field Maintainer)" == *@* ]] || fail "Maintainer is '$(field Maintainer)'"
+[[ "$(field Maintainer)" =~ ^[^@\<]+\ \<[^@\>]+@[^@\>]+\.[a-z]+\>$ ]] && [[ "$(field Maintainer)" != *@localhost* ]] \
+  || fail "Maintainer is '$(field Maintainer)', no name with an address mail can reach"
 depends="$(field Depends)"
 for runtime in libqt6core6 libqt6widgets6 libqt6charts6 libsqlite3-0 libpq5 libxlsxwriter4 libsodium23 \
                libespeak-ng1 fonts-noto-cjk qt6-translations-l10n; do
@@ -182,6 +183,12 @@ for file in global.dll jdglsystem.db hygl_vovu.db IDC.db libdculc.so libLOCK9200
   [ -s "$sample/$file" ] || fail "the sample installation lacks $file"
 done
 grep -qi '^PROVIDER=SQLite' "$sample/global.dll" || fail "the sample's global.dll names no SQLite provider"
+
+# Debian's own checks, where this machine has them: no error.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 \
+    || { grep -E '^E: ' "$work/lintian.log" >&2 || cat "$work/lintian.log" >&2; fail "lintian finds errors"; }
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -1,9 +1,12 @@
-// Every window of the back office fits a 1366 x 768 screen: each dialog,
-// and the main frame with each launcher page in it.
+// Every window of the back office fits a 1024 x 768 screen with every
+// control inside it and every text whole: each dialog, and the main frame
+// with each launcher page in it. The dialogs listed and the pages the
+// launcher opens are every window class of the back office's sources.
 
 #include "../BackOfficeFixture.h"
 
 #include <ScreenFit.h>
+#include <TestSupport.h>
 
 #include <app/BuiltPages.h>
 #include <app/LauncherTable.h>
@@ -26,9 +29,13 @@
 #include <stock/DlgKcCgrklr.h>
 #include <system/DlgSystemQxset.h>
 
+#include <platform/MessageBox.h>
+#include <platform/ModalRunner.h>
+
 #include <QCoreApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -63,32 +70,28 @@ const std::vector<Window>& Dialogs()
     return windows;
 }
 
-TEST(BackOfficeWindowsFit, EveryDialogFitsTheSmallScreen)
+// Widget classes that are no window of their own: the launcher's parts, the
+// bases of pages, and the item pickers of 标准消耗设置.
+const QStringList& NoWindows()
 {
-    backoffice::BackOffice office;
-    if (!office.Available())
-        GTEST_SKIP();
-    for (const Window& window : Dialogs()) {
-        std::unique_ptr<QWidget> widget = window.make();
-        const QString problem = testsupport::ScreenFitProblem(*widget);
-        EXPECT_TRUE(problem.isEmpty()) << window.name << ": " << problem.toStdString();
-    }
+    static const QStringList parts{
+        QStringLiteral("CLedgrinView"),    QStringLiteral("CGfxOutBarCtrl"), QStringLiteral("CGfxSplitterOverlay"),
+        QStringLiteral("CReportPage"),     QStringLiteral("CAnalysisPage"),  QStringLiteral("CBaseDataPage"),
+        QStringLiteral("CTypedFormPage"),  QStringLiteral("CMemberSmsPage"), QStringLiteral("CFormZjxfLb"),
+        QStringLiteral("CFormZjxfQd")};
+    return parts;
 }
 
-TEST(BackOfficeWindowsFit, TheMainFrameFitsWithEveryPage)
+QString Sources()
 {
-    backoffice::BackOffice office;
-    if (!office.Available())
-        GTEST_SKIP();
-    CPageRegistry registry;
-    RegisterBuiltPages(registry);
-    CMainFrame frame(registry);
-    {
-        const QString problem = testsupport::ScreenFitProblem(frame);
-        EXPECT_TRUE(problem.isEmpty()) << "CMainFrame: " << problem.toStdString();
-    }
-    // On the small screen, every page has what it needs beside the bar.
-    frame.resize(testsupport::kSmallScreenClientArea);
+    return testsupport::SourceDir() + QStringLiteral("/Ledgrin");
+}
+
+// The main frame on the smallest screen with every launcher item's page
+// opened in turn; `visit` gets the item's caption and its page.
+int VisitEveryPage(CMainFrame& frame, const std::function<void(const QString&, QWidget&)>& visit)
+{
+    frame.resize(testsupport::kSmallestScreenClientArea);
     frame.show();
     CLedgrinView* view = frame.View();
     view->OnInitialUpdate();
@@ -102,50 +105,114 @@ TEST(BackOfficeWindowsFit, TheMainFrameFitsWithEveryPage)
                 continue;
             view->OnBarNotify(BAR_ITEM_CLICKED, item);
             QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
             if (!view->Page())
                 continue;
             ++opened;
-            QWidget* page = view->Page();
-            const QSize needed = page->minimumSize().expandedTo(page->minimumSizeHint());
-            EXPECT_TRUE(needed.width() <= page->width() && needed.height() <= page->height())
-                << view->OutBar()->GetItemText(item).toStdString() << ": needs " << needed.width() << "x"
-                << needed.height() << ", has " << page->width() << "x" << page->height();
+            visit(view->OutBar()->GetItemText(item), *view->Page());
         }
     }
+    return opened;
+}
+
+// Every launcher item that has a page.
+int BuiltPageCount(const CPageRegistry& registry)
+{
+    int built = 0;
+    for (const LauncherFolder& folder : LauncherFolders()) {
+        for (const LauncherItem& item : folder.items)
+            built += registry.Has(folder.kind, item.code) ? 1 : 0;
+    }
+    return built;
+}
+
+TEST(BackOfficeWindowsFit, TheListNamesEveryDialog)
+{
+    const QStringList dialogs = testsupport::ClassesDerivedFrom(Sources(), QStringLiteral("QDialog"));
+    ASSERT_GE(dialogs.size(), 10);
+    for (const QString& name : dialogs) {
+        const bool listed = std::any_of(Dialogs().begin(), Dialogs().end(),
+                                        [&](const Window& w) { return name == QLatin1String(w.name); });
+        EXPECT_TRUE(listed) << name.toStdString() << " is not in the list of dialogs";
+    }
+}
+
+TEST(BackOfficeWindowsFit, EveryDialogFitsTheSmallestScreen)
+{
+    backoffice::BackOffice office(testsupport::Engine::SQLite, true);
+    if (!office.Available())
+        GTEST_SKIP();
+    platform::MessageBoxScript boxes;
+    platform::ModalScript modals;
+    for (const Window& window : Dialogs()) {
+        std::unique_ptr<QWidget> widget = window.make();
+        EXPECT_STREQ(widget->metaObject()->className(), window.name);
+        const QString problems = testsupport::SmallestScreenProblems(*widget);
+        EXPECT_TRUE(problems.isEmpty()) << window.name << ": " << problems.toStdString();
+    }
+}
+
+// On the smallest screen, every page has what it needs beside the bar, and
+// the pages are every page class of the sources.
+TEST(BackOfficeWindowsFit, TheMainFrameFitsWithEveryPage)
+{
+    backoffice::BackOffice office(testsupport::Engine::SQLite, true);
+    if (!office.Available())
+        GTEST_SKIP();
+    platform::MessageBoxScript boxes;
+    platform::ModalScript modals;
+    CPageRegistry registry;
+    RegisterBuiltPages(registry);
+    CMainFrame frame(registry);
+    {
+        const QString problem = testsupport::ScreenFitProblem(frame, testsupport::kSmallestScreenClientArea);
+        EXPECT_TRUE(problem.isEmpty()) << "CMainFrame: " << problem.toStdString();
+    }
+    QStringList pageClasses;
+    const int opened = VisitEveryPage(frame, [&](const QString& caption, QWidget& page) {
+        pageClasses << QString::fromUtf8(page.metaObject()->className());
+        const QSize needed = page.minimumSize().expandedTo(page.minimumSizeHint());
+        EXPECT_TRUE(needed.width() <= page.width() && needed.height() <= page.height())
+            << caption.toStdString() << ": needs " << needed.width() << "x" << needed.height() << ", has "
+            << page.width() << "x" << page.height();
+        const QString outside = testsupport::ControlsOutside(page);
+        EXPECT_TRUE(outside.isEmpty()) << caption.toStdString() << ": " << outside.toStdString();
+        const QString cut = testsupport::CutTexts(page);
+        EXPECT_TRUE(cut.isEmpty()) << caption.toStdString() << ": cut: " << cut.toStdString();
+    });
+    EXPECT_EQ(opened, BuiltPageCount(registry));
     EXPECT_GE(opened, 30);
+    {
+        const QString cut = testsupport::CutTexts(frame);
+        EXPECT_TRUE(cut.isEmpty()) << "CMainFrame: cut: " << cut.toStdString();
+    }
+    for (const QString& name : testsupport::ClassesDerivedFrom(Sources(), QStringLiteral("QWidget"))) {
+        EXPECT_TRUE(pageClasses.contains(name) || NoWindows().contains(name))
+            << name.toStdString() << " is no page the launcher opens";
+    }
 }
 
 // Every report's print preview, opened from its page in the main frame as
-// 打印 opens it, fits the same screen.
-TEST(BackOfficeWindowsFit, EveryReportPreviewFitsTheSmallScreen)
+// 打印 opens it, fits the same screen and is titled with the page's name.
+TEST(BackOfficeWindowsFit, EveryReportPreviewFitsTheSmallestScreen)
 {
-    backoffice::BackOffice office;
+    backoffice::BackOffice office(testsupport::Engine::SQLite, true);
     if (!office.Available())
         GTEST_SKIP();
     CPageRegistry registry;
     RegisterBuiltPages(registry);
     CMainFrame frame(registry);
-    frame.resize(testsupport::kSmallScreenClientArea);
-    frame.show();
     CLedgrinView* view = frame.View();
-    view->OnInitialUpdate();
-    QCoreApplication::sendPostedEvents();
     int previewed = 0;
-    for (int folder = 0; folder < view->OutBar()->GetFolderCount(); ++folder) {
-        view->OutBar()->m_nSelFolder = folder;
-        for (int item = 0; item < view->OutBar()->GetItemCount(); ++item) {
-            if (!view->OutBar()->IsItemEnabled(folder, item))
-                continue;
-            view->OnBarNotify(BAR_ITEM_CLICKED, item);
-            QCoreApplication::sendPostedEvents();
-            if (!view->Page() || !view->CanPrint())
-                continue;
-            ++previewed;
-            const QString problem = testsupport::PreviewFitProblem([view] { view->OnReportPreview(); });
-            EXPECT_TRUE(problem.isEmpty()) << view->OutBar()->GetItemText(item).toStdString() << ": "
-                                           << problem.toStdString();
-        }
-    }
+    VisitEveryPage(frame, [&](const QString& caption, QWidget&) {
+        if (!view->CanPrint())
+            return;
+        ++previewed;
+        QString title;
+        const QString problem = testsupport::PreviewFitProblem([view] { view->OnReportPreview(); }, &title);
+        EXPECT_TRUE(problem.isEmpty()) << caption.toStdString() << ": " << problem.toStdString();
+        EXPECT_EQ(title, caption);
+    });
     EXPECT_GE(previewed, 20);
 }
 

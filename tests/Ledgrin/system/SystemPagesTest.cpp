@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,29 @@ TEST_F(SystemPagesTest, TheLogFetchesAPageAtATimeAndDeletesTheUnfetchedEntriesAf
                     QStringLiteral("strsj not in ('outside','later','删除历史日志！')")),
               0);
     EXPECT_EQ(Count(QStringLiteral("tbl_system_logm")), 3);
+}
+
+// A line longer than the 操作 column, such as the pay-TV server's failure,
+// is read whole on hover, and the database's text stays text.
+TEST_F(SystemPagesTest, ALogLineLongerThanItsColumnIsReadWholeOnHover)
+{
+    const QString failure = QStringLiteral("VOD数据库连接失败：could not connect to server: Connection timed out. "
+                                           "Is the server running on host \"192.168.1.20\" and accepting TCP/IP "
+                                           "connections on port 5432? <img src=\"x.png\"> & more");
+    CADORecordset rs(g_mainGlobal.GetConnection());
+    ASSERT_TRUE(rs.Open(QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (1,?,?)"),
+                        {QDateTime(QDate(2026, 12, 1), QTime(3, 0)), failure}));
+    CDlgSystemLogm page;
+    page.m_dtStart = page.m_dtEnd = QDate(2026, 12, 1);
+    page.UpdateData(false);
+    page.OnQuery();
+    QTreeWidgetItem* row = Row(page.List(), 2, failure);
+    ASSERT_NE(row, nullptr);
+    EXPECT_GT(page.List()->fontMetrics().horizontalAdvance(failure), page.List()->columnWidth(2));
+    QTextDocument shown;
+    shown.setHtml(row->toolTip(2));
+    EXPECT_EQ(shown.toPlainText(), failure);
+    EXPECT_TRUE(Qt::mightBeRichText(row->toolTip(2)));
 }
 
 TEST_F(SystemPagesTest, BusinessSystemsKeepTheirNumbersUnique)

@@ -1,12 +1,15 @@
-// Every window of the front desk fits a 1366 x 768 screen: the main frame
+// Every window of the front desk fits a 1024 x 768 screen: the main frame
 // and each dialog, built on the sample venue, opens no larger than the
-// screen leaves it and can be made that small.
+// screen leaves it, with every control inside it at the size it needs and
+// every text whole. The list of windows names every dialog class there is.
 
 #include "../FrontDeskInstallation.h"
 
 #include <ScreenFit.h>
+#include <TestSupport.h>
 
 #include <app/MainFrm.h>
+#include <common/Codes.h>
 #include <app/AboutDlg.h>
 #include <app/DlgCgpw.h>
 #include <app/DlgLogin.h>
@@ -132,6 +135,7 @@
 #include <technicians/DlgJsszQd.h>
 #include <technicians/DlgJstz.h>
 
+#include <platform/ModalRunner.h>
 #include <platform/Profile.h>
 
 #include <QWidget>
@@ -286,43 +290,68 @@ const std::vector<Window>& Windows()
     return windows;
 }
 
-TEST(FrontDeskWindowsFit, EveryWindowFitsTheSmallScreen)
+// Dialog classes that are opened only as one of their subclasses.
+const QStringList& DialogBases()
 {
-    FrontDeskInstallation desk;
-    if (!desk.Make({}))
-        GTEST_SKIP();
-    platform::MessageBoxScript boxes;
-    for (const Window& window : Windows()) {
-        std::unique_ptr<QWidget> widget = window.make();
-        const QString problem = testsupport::ScreenFitProblem(*widget);
-        EXPECT_TRUE(problem.isEmpty()) << window.name << ": " << problem.toStdString();
+    static const QStringList bases{QStringLiteral("CMemberHistoryQuery"), QStringLiteral("CMemberLookupDialog"),
+                                   QStringLiteral("CTechnicianNumberDialog")};
+    return bases;
+}
+
+// A dialog added to the front desk is measured as soon as it exists: the
+// list above names every dialog and main window class of its sources.
+TEST(FrontDeskWindowsFit, TheListNamesEveryWindow)
+{
+    const QString sources = testsupport::SourceDir() + QStringLiteral("/Lobbix");
+    const QStringList windows = testsupport::ClassesDerivedFrom(sources, QStringLiteral("QDialog"))
+                                + testsupport::ClassesDerivedFrom(sources, QStringLiteral("QMainWindow"));
+    ASSERT_GE(windows.size(), 100);
+    for (const QString& name : windows) {
+        if (DialogBases().contains(name))
+            continue;
+        const bool listed = std::any_of(Windows().begin(), Windows().end(),
+                                        [&](const Window& w) { return name == QLatin1String(w.name); });
+        EXPECT_TRUE(listed) << name.toStdString() << " is not in the list of windows";
     }
 }
 
-// The windows a desk settles and looks things up in all day fit a 1024 x 768
-// screen as well, every control of theirs inside them at the size it needs.
-TEST(FrontDeskWindowsFit, TheCheckoutAndTheWideListsFitTheSmallestScreen)
+class FrontDeskWindowsOfAKind : public ::testing::TestWithParam<lobbix::VenueKind> {};
+
+TEST_P(FrontDeskWindowsOfAKind, EveryWindowFitsTheSmallestScreen)
 {
+    testsupport::InstallationSetup setup;
+    setup.venueKind = static_cast<int>(GetParam());
     FrontDeskInstallation desk;
-    if (!desk.Make({}))
+    if (!desk.Make(setup))
         GTEST_SKIP();
     platform::MessageBoxScript boxes;
-    // 来宾结账, 协议单位 and 账单查询.
-    for (const char* name : {"CDlgKfMulbjz", "CDlgBaseXydw", "CDlgGkZdcx"}) {
-        const auto window = std::find_if(Windows().begin(), Windows().end(),
-                                         [&](const Window& w) { return std::string(w.name) == name; });
-        ASSERT_NE(window, Windows().end()) << name;
-        std::unique_ptr<QWidget> widget = window->make();
-        const QString problem = testsupport::ScreenFitProblem(*widget, testsupport::kSmallestScreenClientArea);
-        EXPECT_TRUE(problem.isEmpty()) << name << ": " << problem.toStdString();
-        const QString unreachable = testsupport::UnreachableControls(*widget);
-        EXPECT_TRUE(unreachable.isEmpty()) << name << ": " << unreachable.toStdString();
+    platform::ModalScript modals;
+    for (const Window& window : Windows()) {
+        std::unique_ptr<QWidget> widget = window.make();
+        EXPECT_STREQ(widget->metaObject()->className(), window.name);
+        const QString problems = testsupport::SmallestScreenProblems(*widget);
+        EXPECT_TRUE(problems.isEmpty()) << window.name << ": " << problems.toStdString();
     }
 }
+
+// Guest rooms, hand-tags and the shop: the kinds whose windows differ.
+INSTANTIATE_TEST_SUITE_P(VenueKinds, FrontDeskWindowsOfAKind,
+                         ::testing::Values(lobbix::VenueKind::GuestRooms, lobbix::VenueKind::HandTags,
+                                           lobbix::VenueKind::Shop),
+                         [](const ::testing::TestParamInfo<lobbix::VenueKind>& kind) -> std::string {
+                             switch (kind.param) {
+                             case lobbix::VenueKind::GuestRooms:
+                                 return "GuestRooms";
+                             case lobbix::VenueKind::HandTags:
+                                 return "HandTags";
+                             default:
+                                 return "Shop";
+                             }
+                         });
 
 // The print previews of the front desk's forms open over the dialog that
 // asks for them, and fit the same screen.
-TEST(FrontDeskWindowsFit, EveryPreviewFitsTheSmallScreen)
+TEST(FrontDeskWindowsFit, EveryPreviewFitsTheSmallestScreen)
 {
     FrontDeskInstallation desk;
     if (!desk.Make({}))
