@@ -63,8 +63,8 @@ TEST_P(HostileNameTest, AnyLabelShowsItLiterally)
     forcedRich->show();
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(testsupport::LiteralLabelProblem(*label, m_text), QString());
-    EXPECT_EQ(testsupport::LiteralLabelProblem(*forcedRich, m_text), QString());
+    EXPECT_EQ(testsupport::LiteralLabelProblem(*label, m_text).toStdString(), "");
+    EXPECT_EQ(testsupport::LiteralLabelProblem(*forcedRich, m_text).toStdString(), "");
     window->grab();
     EXPECT_FALSE(m_trap.Opened());
 }
@@ -81,7 +81,7 @@ TEST_P(HostileNameTest, ThePlainLabelHelpersShowItLiterallyAtOnce)
     for (QLabel* label : {made, reused}) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
         EXPECT_FALSE(platform::IsOwnRichText(label));
-        EXPECT_EQ(testsupport::LiteralLabelProblem(*label, m_text), QString());
+        EXPECT_EQ(testsupport::LiteralLabelProblem(*label, m_text).toStdString(), "");
     }
     EXPECT_FALSE(m_trap.Opened());
 }
@@ -95,7 +95,7 @@ TEST_P(HostileNameTest, AWidgetsToolTipShowsItLiterally)
     QLabel* tip = testsupport::HoverToolTip(*target);
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->text(), target->toolTip());
-    EXPECT_EQ(testsupport::LiteralLabelProblem(*tip, m_text), QString());
+    EXPECT_EQ(testsupport::LiteralLabelProblem(*tip, m_text).toStdString(), "");
     tip->grab();
     EXPECT_FALSE(m_trap.Opened());
 }
@@ -109,7 +109,7 @@ TEST_P(HostileNameTest, AnItemViewsToolTipShowsItLiterally)
 
     QLabel* tip = testsupport::HoverToolTip(*list->viewport(), list->visualItemRect(row).center());
     ASSERT_NE(tip, nullptr);
-    EXPECT_EQ(testsupport::LiteralLabelProblem(*tip, m_text), QString());
+    EXPECT_EQ(testsupport::LiteralLabelProblem(*tip, m_text).toStdString(), "");
     list->grab();
     EXPECT_FALSE(m_trap.Opened());
 }
@@ -125,7 +125,7 @@ TEST_P(HostileNameTest, MessageBoxLabelsShowItLiterally)
     ASSERT_NE(notice, nullptr);
     auto* text = notice->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(testsupport::LiteralLabelProblem(*text, m_text), QString());
+    EXPECT_EQ(testsupport::LiteralLabelProblem(*text, m_text).toStdString(), "");
     notice->close();
 
     QMessageBox box;
@@ -135,7 +135,7 @@ TEST_P(HostileNameTest, MessageBoxLabelsShowItLiterally)
     QCoreApplication::processEvents();
     auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     ASSERT_NE(informative, nullptr);
-    EXPECT_EQ(testsupport::LiteralLabelProblem(*informative, m_text), QString());
+    EXPECT_EQ(testsupport::LiteralLabelProblem(*informative, m_text).toStdString(), "");
     box.grab();
     EXPECT_FALSE(m_trap.Opened());
 }
@@ -152,7 +152,7 @@ TEST_P(HostileNameTest, TheProgramsOwnRichTextShowsItsEscapedPartLiterally)
     EXPECT_EQ(label->textFormat(), Qt::RichText);
     EXPECT_TRUE(platform::IsOwnRichText(label));
     EXPECT_FALSE(platform::ReadsTextAsMarkup(label));
-    EXPECT_EQ(testsupport::LabelsReadingMarkup(*window), QString());
+    EXPECT_EQ(testsupport::LabelsReadingMarkup(*window).toStdString(), "");
     QTextDocument shown;
     shown.setHtml(label->text());
     EXPECT_EQ(shown.toPlainText(), QStringLiteral("会员：") + m_text);

@@ -84,7 +84,8 @@ QString LiteralLabelProblem(const QLabel& label, const QString& text)
         problems << QStringLiteral("text \"%1\"").arg(label.text());
     const int margins = 2 * (label.margin() + label.frameWidth()) + label.contentsMargins().top()
                         + label.contentsMargins().bottom();
-    const int fewLines = 4 * label.fontMetrics().lineSpacing() + margins;
+    // A wrapped tip takes a few lines; a 400-pixel font takes more than all.
+    const int fewLines = 8 * label.fontMetrics().lineSpacing() + margins;
     const QSize size = label.sizeHint();
     if (size.height() > fewLines)
         problems << QStringLiteral("size hint %1x%2 (a few lines: %3)").arg(size.width()).arg(size.height()).arg(fewLines);

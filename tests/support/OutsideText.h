@@ -50,8 +50,8 @@ inline void PrintTo(Hostile kind, std::ostream* out) { *out << HostileName(kind)
 QString HostileText(Hostile kind, const FileOpenTrap& trap);
 
 // Empty when `label` shows `text` literally: plain text, the text holding
-// `text`, and a size hint no taller than a few lines of its font. Otherwise
-// what is wrong.
+// `text`, and a size hint no taller than a few lines of its font (eight).
+// Otherwise what is wrong.
 QString LiteralLabelProblem(const QLabel& label, const QString& text);
 
 // Asks `widget` for its tool tip at `pos` as a hover does; the label Qt

@@ -1,8 +1,10 @@
 // Every window of the back office fits a 1366 x 768 screen: each dialog,
-// and the main frame with each launcher page in it.
+// and the main frame with each launcher page in it. None of their labels
+// reads a text as markup.
 
 #include "../BackOfficeFixture.h"
 
+#include <OutsideText.h>
 #include <ScreenFit.h>
 
 #include <app/BuiltPages.h>
@@ -110,6 +112,44 @@ TEST(BackOfficeWindowsFit, TheMainFrameFitsWithEveryPage)
             EXPECT_TRUE(needed.width() <= page->width() && needed.height() <= page->height())
                 << view->OutBar()->GetItemText(item).toStdString() << ": needs " << needed.width() << "x"
                 << needed.height() << ", has " << page->width() << "x" << page->height();
+        }
+    }
+    EXPECT_GE(opened, 30);
+}
+
+// Names from the databases reach labels everywhere: no label of a dialog or
+// of a page in the main frame, Qt's own included, takes its text as markup.
+TEST(BackOfficeWindowLabels, NoLabelReadsTextAsMarkup)
+{
+    backoffice::BackOffice office;
+    if (!office.Available())
+        GTEST_SKIP();
+    for (const Window& window : Dialogs()) {
+        std::unique_ptr<QWidget> widget = window.make();
+        const QString labels = testsupport::LabelsReadingMarkup(*widget);
+        EXPECT_TRUE(labels.isEmpty()) << window.name << ": " << labels.toStdString();
+    }
+    CPageRegistry registry;
+    RegisterBuiltPages(registry);
+    CMainFrame frame(registry);
+    frame.show();
+    CLedgrinView* view = frame.View();
+    view->OnInitialUpdate();
+    QCoreApplication::sendPostedEvents();
+    int opened = 0;
+    for (int folder = 0; folder < view->OutBar()->GetFolderCount(); ++folder) {
+        view->OutBar()->m_nSelFolder = folder;
+        for (int item = 0; item < view->OutBar()->GetItemCount(); ++item) {
+            if (!view->OutBar()->IsItemEnabled(folder, item))
+                continue;
+            view->OnBarNotify(BAR_ITEM_CLICKED, item);
+            QCoreApplication::sendPostedEvents();
+            if (!view->Page())
+                continue;
+            ++opened;
+            const QString labels = testsupport::LabelsReadingMarkup(frame);
+            EXPECT_TRUE(labels.isEmpty()) << view->OutBar()->GetItemText(item).toStdString() << ": "
+                                          << labels.toStdString();
         }
     }
     EXPECT_GE(opened, 30);

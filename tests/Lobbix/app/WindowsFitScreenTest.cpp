@@ -1,9 +1,11 @@
 // Every window of the front desk fits a 1366 x 768 screen: the main frame
 // and each dialog, built on the sample venue, opens no larger than the
-// screen leaves it and can be made that small.
+// screen leaves it and can be made that small. None of their labels reads
+// a text as markup.
 
 #include "../FrontDeskInstallation.h"
 
+#include <OutsideText.h>
 #include <ScreenFit.h>
 
 #include <app/MainFrm.h>
@@ -296,6 +298,21 @@ TEST(FrontDeskWindowsFit, EveryWindowFitsTheSmallScreen)
         std::unique_ptr<QWidget> widget = window.make();
         const QString problem = testsupport::ScreenFitProblem(*widget);
         EXPECT_TRUE(problem.isEmpty()) << window.name << ": " << problem.toStdString();
+    }
+}
+
+// Names from the databases reach labels everywhere: no label of a window,
+// Qt's own included, takes its text as markup.
+TEST(FrontDeskWindowLabels, NoLabelReadsTextAsMarkup)
+{
+    FrontDeskInstallation desk;
+    if (!desk.Make({}))
+        GTEST_SKIP();
+    platform::MessageBoxScript boxes;
+    for (const Window& window : Windows()) {
+        std::unique_ptr<QWidget> widget = window.make();
+        const QString labels = testsupport::LabelsReadingMarkup(*widget);
+        EXPECT_TRUE(labels.isEmpty()) << window.name << ": " << labels.toStdString();
     }
 }
 
