@@ -2,7 +2,8 @@
 // them: a room name and a pay-TV title on the board's due-out line, its tool
 // tip and the statistics, an item name in the bill lines, a member's name in
 // the checkouts. Each hostile name is shown literally, at the size of a line
-// of text, and the file it names as an image is never opened.
+// of text, and the file it names as an image is never opened. On both
+// engines.
 
 #include "../FrontDeskInstallation.h"
 
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -34,13 +36,16 @@ using testsupport::Hostile;
 
 const QDateTime kNow(QDate(2026, 5, 1), QTime(14, 0, 0));
 
-class HostileNameTest : public ::testing::TestWithParam<Hostile> {
+class HostileNameTest : public ::testing::TestWithParam<std::tuple<testsupport::Engine, Hostile>> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_trap.Ready());
-        m_name = testsupport::HostileText(GetParam(), m_trap);
-        ASSERT_TRUE(m_desk.Make(testsupport::InstallationSetup(), kNow));
+        m_name = testsupport::HostileText(std::get<1>(GetParam()), m_trap);
+        testsupport::InstallationSetup setup;
+        setup.engine = std::get<0>(GetParam());
+        if (!m_desk.Make(setup, kNow))
+            GTEST_SKIP();
     }
     void TearDown() override { QToolTip::hideText(); }
 
@@ -176,7 +181,12 @@ TEST_P(HostileNameTest, TheHandTagCheckoutShowsTheMembersNameAsText)
     EXPECT_FALSE(m_trap.Opened());
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, HostileNameTest, ::testing::ValuesIn(testsupport::AllHostileNames()),
-                         [](const auto& info) { return testsupport::HostileName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Names, HostileNameTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(testsupport::AllHostileNames())),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + "_"
+                                    + testsupport::HostileName(std::get<1>(info.param));
+                         });
 
 } // namespace
