@@ -5,6 +5,7 @@
 
 #include <platform/AppDir.h>
 #include <platform/MessageBox.h>
+#include <platform/PlainText.h>
 #include <platform/Profile.h>
 #include <platform/WaitCursor.h>
 
@@ -91,7 +92,7 @@ CSchemoreDlg::CSchemoreDlg(QWidget* parent)
     layout->addWidget(BuildGroup(kBaseTexts.name, 1000, 1008, m_base));
     layout->addWidget(BuildGroup(kMemberTexts.name, 1004, 1009, m_member));
     // What an update is doing while it runs.
-    m_status = new QLabel(this);
+    m_status = platform::PlainLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     layout->addWidget(m_status);
     auto* buttons = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include <platform/Application.h>
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
+#include <platform/PlainText.h>
 
 #include <QLibraryInfo>
 #include <QPalette>
@@ -30,6 +31,7 @@ int& PrepareProcess(int& argc)
 Application::Application(int& argc, char** argv)
     : QApplication(PrepareProcess(argc), argv)
 {
+    InstallPlainTextGuard();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

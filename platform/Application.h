@@ -2,7 +2,9 @@
 // The application object of the suite's programs: a QApplication whose event
 // dispatch catches an error that escaped a handler, runs the registered
 // clean-ups (open database transactions are rolled back), shows the error's
-// text and lets the program go on.
+// text and lets the program go on. Every label it shows takes its text as
+// plain text unless the program marked it as its own rich text
+// (platform/PlainText.h).
 
 #include <platform/PlatformExport.h>
 

@@ -9,6 +9,7 @@
 
 #include <platform/Clock.h>
 #include <platform/ModalRunner.h>
+#include <platform/PlainText.h>
 
 #include <QAction>
 #include <QDateTime>
@@ -86,7 +87,8 @@ void CMainFrame::BuildStatusBar()
     font.setPixelSize(12);
     bar->setFont(font);
 
-    m_paneUser = new QLabel(bar);
+    // The user's name comes from the database: shown as text.
+    m_paneUser = platform::PlainLabel(bar);
     m_paneUser->setFixedWidth(280);
     m_paneClock = new QLabel(bar);
     m_paneClock->setFixedWidth(60);

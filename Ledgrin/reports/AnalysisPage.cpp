@@ -6,6 +6,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/DialogControls.h>
+#include <platform/PlainText.h>
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -120,8 +121,10 @@ void CAnalysisPage::DrawBars(const QString& valueTitle, const QStringList& serie
         m_chart->removeAxis(axis);
     m_chart->setTitle(QStringLiteral("营业收入分析"));
     m_chart->legend()->setVisible(true);
+    // Qt Charts draws these texts as HTML; the series are named after items.
     auto* categories = new QBarCategoryAxis;
-    categories->append(periods);
+    for (const QString& period : periods)
+        categories->append(platform::EscapeForRichText(period));
     categories->setTitleText(QStringLiteral("时间"));
     auto* axis = new QValueAxis;
     axis->setTitleText(valueTitle);
@@ -130,7 +133,7 @@ void CAnalysisPage::DrawBars(const QString& valueTitle, const QStringList& serie
     auto* bars = new QBarSeries;
     double high = 0.0;
     for (int s = 0; s < series.size(); ++s) {
-        auto* set = new QBarSet(series[s]);
+        auto* set = new QBarSet(platform::EscapeForRichText(series[s]));
         for (double value : values[static_cast<size_t>(s)]) {
             set->append(value);
             high = std::max(high, value);

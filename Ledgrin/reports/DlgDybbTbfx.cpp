@@ -1,6 +1,7 @@
 #include <reports/DlgDybbTbfx.h>
 #include <reports/ReportContext.h>
 
+#include <platform/PlainText.h>
 #include <platform/PrintFrame.h>
 
 #include <QApplication>
@@ -30,6 +31,21 @@ namespace {
 
 const QColor kPlotWhite(255, 255, 255);
 const QColor kPlotGrey(192, 192, 192);
+
+// Qt Charts draws every title, axis label, legend name and slice label as
+// HTML; the names come from the report's rows (items, rooms, departments).
+QString ChartText(const QString& text)
+{
+    return platform::EscapeForRichText(text);
+}
+
+QStringList ChartTexts(const QStringList& texts)
+{
+    QStringList escaped;
+    for (const QString& text : texts)
+        escaped << ChartText(text);
+    return escaped;
+}
 
 QRadioButton* NumberedRadio(QWidget* parent, int id, const QString& caption)
 {
@@ -141,7 +157,7 @@ void CDlgDybbTbfx::DrawChart()
     m_chart->removeAllSeries();
     for (QAbstractAxis* axis : m_chart->axes())
         m_chart->removeAxis(axis);
-    m_chart->setTitle(m_strTitle);
+    m_chart->setTitle(ChartText(m_strTitle));
     m_chart->setBackgroundBrush(kPlotWhite);
     m_chart->legend()->setVisible(true);
 
@@ -150,7 +166,7 @@ void CDlgDybbTbfx::DrawChart()
 
     if (m_nChartType == 0 || m_nChartType == 1) {
         auto* categories = new QBarCategoryAxis;
-        categories->append(m_arrRowLabels);
+        categories->append(ChartTexts(m_arrRowLabels));
         categories->setTitleText(QString());
         auto* values = new QValueAxis;
         values->setTitleText(QStringLiteral("统计"));
@@ -160,7 +176,7 @@ void CDlgDybbTbfx::DrawChart()
         if (m_nChartType == 0) {
             auto* bars = new QBarSeries;
             for (int s = 0; s < seriesCount; ++s) {
-                auto* set = new QBarSet(m_arrSeriesNames[s]);
+                auto* set = new QBarSet(ChartText(m_arrSeriesNames[s]));
                 for (int r = 0; r < rows; ++r) {
                     const double value = Value(r, s);
                     set->append(value);
@@ -177,7 +193,7 @@ void CDlgDybbTbfx::DrawChart()
         } else {
             for (int s = 0; s < seriesCount; ++s) {
                 auto* line = new QLineSeries;
-                line->setName(m_arrSeriesNames[s]);
+                line->setName(ChartText(m_arrSeriesNames[s]));
                 for (int r = 0; r < rows; ++r) {
                     const double value = Value(r, s);
                     line->append(r, value);
@@ -198,10 +214,10 @@ void CDlgDybbTbfx::DrawChart()
         // One pie per row, side by side, a slice per series.
         for (int r = 0; r < rows; ++r) {
             auto* pie = new QPieSeries;
-            pie->setName(m_arrRowLabels[r]);
+            pie->setName(ChartText(m_arrRowLabels[r]));
             for (int s = 0; s < seriesCount; ++s) {
-                QPieSlice* slice = pie->append(m_arrSeriesNames[s], std::max(0.0f, Value(r, s)));
-                slice->setLabel(QStringLiteral("%1 %2").arg(m_arrSeriesNames[s]).arg(double(Value(r, s))));
+                QPieSlice* slice = pie->append(ChartText(m_arrSeriesNames[s]), std::max(0.0f, Value(r, s)));
+                slice->setLabel(QStringLiteral("%1 %2").arg(ChartText(m_arrSeriesNames[s])).arg(double(Value(r, s))));
                 slice->setLabelVisible(true);
             }
             const double width = 1.0 / std::max(1, rows);

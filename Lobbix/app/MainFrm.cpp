@@ -14,6 +14,7 @@
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
+#include <platform/PlainText.h>
 #include <platform/Reporting.h>
 
 #include <QAction>
@@ -179,7 +180,8 @@ void CMainFrame::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
     auto addPane = [&](int indicator, int width) {
-        auto* pane = new QLabel(bar);
+        // The user's name comes from the database: shown as text.
+        auto* pane = platform::PlainLabel(bar);
         pane->setObjectName(QString::number(indicator));
         if (width > 0) {
             pane->setFixedWidth(width);

@@ -15,6 +15,7 @@
 
 #include <platform/Clock.h>
 #include <platform/MessageBox.h>
+#include <platform/PlainText.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -95,7 +96,7 @@ void CLobbixView::CreateControls()
         layout->setContentsMargins(2, 2, 2, 2);
         if (statText) {
             // Stands in for the message panel until it is set.
-            auto* label = new QLabel(container);
+            auto* label = platform::PlainLabel(container);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             label->setWordWrap(true);
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -151,7 +152,8 @@ void CLobbixView::CreateControls()
     m_stateFilter = new QComboBox(this);
     m_stateFilter->setObjectName(QStringLiteral("1048"));
     m_stateFilter->setGeometry(Dlu(251, 31, 64, 13));
-    m_dueOut = new QLabel(this);
+    // Room names and pay-TV titles come from the databases: shown as text.
+    m_dueOut = platform::PlainLabel(this);
     m_dueOut->setObjectName(QStringLiteral("1061"));
     m_dueOut->setGeometry(Dlu(389, 30, 259, 13));
 

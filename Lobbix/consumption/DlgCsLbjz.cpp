@@ -23,6 +23,7 @@
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/PlainText.h>
 #include <platform/Money.h>
 
 #include <QGridLayout>
@@ -69,8 +70,9 @@ CDlgCsLbjz::CDlgCsLbjz(QWidget* parent)
     platform::LimitGbkBytes(m_editDocNo, columnsize::kDocumentNumber);
     m_editMemberNo = edit(1061);
     m_editMemberNo->setReadOnly(true);
+    // The member's name comes from the member database: shown as text.
     auto label = [this](int id, const char* text) {
-        auto* l = new QLabel(QString::fromUtf8(text), this);
+        auto* l = platform::PlainLabel(this, QString::fromUtf8(text));
         l->setObjectName(QString::number(id));
         return l;
     };

@@ -21,6 +21,7 @@
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -92,8 +93,9 @@ CDlgGukejiezhang::CDlgGukejiezhang(QWidget* parent)
     m_editDocNo = platform::NumberedEdit(this, 1144);
     platform::LimitGbkBytes(m_editDocNo, kDocNoBytes);
 
+    // The member's name comes from the member database: shown as text.
     auto label = [this](int id, const QString& text) {
-        auto* l = new QLabel(text, this);
+        auto* l = platform::PlainLabel(this, text);
         l->setObjectName(QString::number(id));
         return l;
     };

@@ -3,6 +3,7 @@
 #include <common/Codes.h>
 
 #include <platform/DialogControls.h>
+#include <platform/PlainText.h>
 
 #include <QGridLayout>
 #include <QShowEvent>
@@ -14,7 +15,7 @@ CDlgSpState::CDlgSpState(QWidget* parent)
 {
     setObjectName(QStringLiteral("131"));
     setWindowTitle(QStringLiteral("手牌状态"));
-    m_staticTag = new QLabel(this);
+    m_staticTag = platform::PlainLabel(this);
     m_staticTag->setObjectName(QStringLiteral("1030"));
     m_staticState = new QLabel(this);
     m_staticState->setObjectName(QStringLiteral("1031"));

@@ -8,6 +8,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/DialogControls.h>
+#include <platform/PlainText.h>
 
 #include <QGridLayout>
 #include <QLabel>
@@ -21,7 +22,7 @@ CDlgSpwzcx::CDlgSpwzcx(QWidget* parent)
     setWindowTitle(QStringLiteral("手牌位置查询"));
     m_editTag = platform::NumberedEdit(this, 1039);
     platform::LimitGbkBytes(m_editTag, columnsize::kNumberName);
-    m_labelPlace = new QLabel(this);
+    m_labelPlace = platform::PlainLabel(this);
     m_labelPlace->setObjectName(QStringLiteral("1046"));
     QPushButton* query = platform::NumberedButton(this, 1045, QStringLiteral("查询"));
     connect(query, &QPushButton::clicked, this, &CDlgSpwzcx::OnQuery);

@@ -2,9 +2,11 @@
 // control inside it and every text whole: each dialog, and the main frame
 // with each launcher page in it. The dialogs listed and the pages the
 // launcher opens are every window class of the back office's sources.
+// None of their labels reads a text as markup.
 
 #include "../BackOfficeFixture.h"
 
+#include <OutsideText.h>
 #include <ScreenFit.h>
 #include <TestSupport.h>
 
@@ -190,6 +192,44 @@ TEST(BackOfficeWindowsFit, TheMainFrameFitsWithEveryPage)
         EXPECT_TRUE(pageClasses.contains(name) || NoWindows().contains(name))
             << name.toStdString() << " is no page the launcher opens";
     }
+}
+
+// Names from the databases reach labels everywhere: no label of a dialog or
+// of a page in the main frame, Qt's own included, takes its text as markup.
+TEST(BackOfficeWindowLabels, NoLabelReadsTextAsMarkup)
+{
+    backoffice::BackOffice office;
+    if (!office.Available())
+        GTEST_SKIP();
+    for (const Window& window : Dialogs()) {
+        std::unique_ptr<QWidget> widget = window.make();
+        const QString labels = testsupport::LabelsReadingMarkup(*widget);
+        EXPECT_TRUE(labels.isEmpty()) << window.name << ": " << labels.toStdString();
+    }
+    CPageRegistry registry;
+    RegisterBuiltPages(registry);
+    CMainFrame frame(registry);
+    frame.show();
+    CLedgrinView* view = frame.View();
+    view->OnInitialUpdate();
+    QCoreApplication::sendPostedEvents();
+    int opened = 0;
+    for (int folder = 0; folder < view->OutBar()->GetFolderCount(); ++folder) {
+        view->OutBar()->m_nSelFolder = folder;
+        for (int item = 0; item < view->OutBar()->GetItemCount(); ++item) {
+            if (!view->OutBar()->IsItemEnabled(folder, item))
+                continue;
+            view->OnBarNotify(BAR_ITEM_CLICKED, item);
+            QCoreApplication::sendPostedEvents();
+            if (!view->Page())
+                continue;
+            ++opened;
+            const QString labels = testsupport::LabelsReadingMarkup(frame);
+            EXPECT_TRUE(labels.isEmpty()) << view->OutBar()->GetItemText(item).toStdString() << ": "
+                                          << labels.toStdString();
+        }
+    }
+    EXPECT_GE(opened, 30);
 }
 
 // Every report's print preview, opened from its page in the main frame as

@@ -1,9 +1,11 @@
 // The chart dialog: values read from the list texts, the three chart kinds
-// over the same data, copy and print of the picture.
+// over the same data, copy and print of the picture, names from the rows
+// shown as text.
 
 #include <reports/DlgDybbTbfx.h>
 #include <reports/ReportContext.h>
 
+#include <OutsideText.h>
 #include <TestSupport.h>
 
 #include <platform/PrintFrame.h>
@@ -13,6 +15,8 @@
 #include <QBarSet>
 #include <QChart>
 #include <QClipboard>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QRadioButton>
@@ -130,5 +134,42 @@ TEST_F(ChartDialog, PrintMakesOneLandscapePage)
     EXPECT_EQ(capture.Jobs()[0].title, QStringLiteral("图象打印"));
     EXPECT_EQ(testsupport::PdfPageCount(capture.Jobs()[0].pdfPath), 1);
 }
+
+// Qt Charts draws its texts as HTML; item and room names in the rows, the
+// series and the title are drawn as the text they are, in every kind of
+// chart, and the file a name gives as an image is never opened.
+class ChartHostileName : public ::testing::TestWithParam<testsupport::Hostile> {};
+
+TEST_P(ChartHostileName, IsDrawnAsTextInEveryKind)
+{
+    testsupport::FileOpenTrap trap;
+    ASSERT_TRUE(trap.Ready());
+    const QString name = testsupport::HostileText(GetParam(), trap);
+    CDlgDybbTbfx dialog;
+    dialog.m_strTitle = name;
+    dialog.m_arrRowLabels = {name, QStringLiteral("可乐")};
+    dialog.m_arrSeriesNames = {name, QStringLiteral("金额")};
+    dialog.m_arrValues = {QStringLiteral("7.00"), QStringLiteral("62.00"), QStringLiteral("5.00"),
+                          QStringLiteral("25.00")};
+    dialog.show();
+    for (const char* kind : {"1127", "1128", "1129"}) {
+        dialog.findChild<QRadioButton*>(QString::fromLatin1(kind))->click();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(dialog.ChartPicture().isNull());
+        QStringList texts;
+        for (QGraphicsItem* item : dialog.Chart()->scene()->items()) {
+            auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!text || !text->isVisible() || text->toPlainText().isEmpty())
+                continue;
+            texts << text->toPlainText();
+            EXPECT_LT(text->boundingRect().height(), 100.0) << kind << ": " << text->toPlainText().toStdString();
+        }
+        EXPECT_TRUE(texts.contains(name)) << kind << ": " << texts.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_FALSE(trap.Opened());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ChartHostileName, ::testing::ValuesIn(testsupport::AllHostileNames()),
+                         [](const auto& info) { return testsupport::HostileName(info.param); });
 
 } // namespace

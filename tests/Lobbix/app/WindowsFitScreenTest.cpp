@@ -2,9 +2,11 @@
 // and each dialog, built on the sample venue, opens no larger than the
 // screen leaves it, with every control inside it at the size it needs and
 // every text whole. The list of windows names every dialog class there is.
+// None of their labels reads a text as markup.
 
 #include "../FrontDeskInstallation.h"
 
+#include <OutsideText.h>
 #include <ScreenFit.h>
 #include <TestSupport.h>
 
@@ -312,6 +314,21 @@ TEST(FrontDeskWindowsFit, TheListNamesEveryWindow)
         const bool listed = std::any_of(Windows().begin(), Windows().end(),
                                         [&](const Window& w) { return name == QLatin1String(w.name); });
         EXPECT_TRUE(listed) << name.toStdString() << " is not in the list of windows";
+    }
+}
+
+// Names from the databases reach labels everywhere: no label of a window,
+// Qt's own included, takes its text as markup.
+TEST(FrontDeskWindowLabels, NoLabelReadsTextAsMarkup)
+{
+    FrontDeskInstallation desk;
+    if (!desk.Make({}))
+        GTEST_SKIP();
+    platform::MessageBoxScript boxes;
+    for (const Window& window : Windows()) {
+        std::unique_ptr<QWidget> widget = window.make();
+        const QString labels = testsupport::LabelsReadingMarkup(*widget);
+        EXPECT_TRUE(labels.isEmpty()) << window.name << ": " << labels.toStdString();
     }
 }
 
