@@ -146,7 +146,7 @@ TEST_F(ConsumptionEntryTest, StartsInTheInitialsWithEveryPickerTabWhole)
         dlg.m_strNumber = number;
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-        EXPECT_EQ(dlg.size(), QSize(1060, 520));
+        EXPECT_EQ(dlg.size(), QSize(1000, 520));
         const QWidget* focus = dlg.focusWidget();
         ASSERT_TRUE(focus);
         EXPECT_EQ(focus->objectName(), number.isEmpty() ? QStringLiteral("1030") : QStringLiteral("1035"));
