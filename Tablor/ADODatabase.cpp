@@ -1,5 +1,7 @@
 #include <Tablor/ADODatabase.h>
+#include <Tablor/BusyWait.h>
 #include <Tablor/PlannerStatistics.h>
+#include <Tablor/RowLock.h>
 #include <Tablor/SessionLock.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/detail/Connection.h>
@@ -10,8 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace tablor {
@@ -22,6 +27,39 @@ namespace {
 
 std::mutex g_registryMutex;
 std::set<CADODatabase*> g_databases;
+
+std::atomic<int> g_busyAttemptMilliseconds{tablor::BusyWait().attemptMilliseconds};
+std::atomic<int> g_busyTotalMilliseconds{tablor::BusyWait().totalMilliseconds};
+
+std::chrono::steady_clock::time_point BusyDeadline()
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(g_busyTotalMilliseconds.load());
+}
+
+// A busy database that the engine's own wait has given up on and that may
+// be free by the next try (not a bounded wait a caller asked for, which is
+// final).
+bool IsBusyToWaitFor(const CAdoError& error)
+{
+    return tablor::IsDatabaseBusy(error) && error.IsRetryable();
+}
+
+// The refusal once the database stayed busy: the operator's text, the
+// engine's code kept so callers still tell it, not to be tried again.
+CAdoError BusyRefusal(const CAdoError& error)
+{
+    return CAdoError(tablor::DatabaseBusyText(), error.SqlState(), false);
+}
+
+// Some busy answers come at once, without the engine's wait: a short pause
+// keeps the next try from spinning.
+void PauseBeforeNextTry(std::chrono::steady_clock::time_point tried)
+{
+    constexpr auto kLeastTry = std::chrono::milliseconds(50);
+    const auto elapsed = std::chrono::steady_clock::now() - tried;
+    if (elapsed < kLeastTry)
+        std::this_thread::sleep_for(kLeastTry - elapsed);
+}
 
 QString SavepointName(int depth)
 {
@@ -162,10 +200,27 @@ void CADODatabase::BeginTrans()
     if (!m_connection)
         return;
     if (m_depth == 0)
-        m_connection->Begin();
+        BeginOutermost(BusyDeadline());
     else
         m_connection->Savepoint(SavepointName(m_depth));
     ++m_depth;
+}
+
+void CADODatabase::BeginOutermost(std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto tried = std::chrono::steady_clock::now();
+        try {
+            m_connection->Begin();
+            return;
+        } catch (const CAdoError& error) {
+            if (!tablor::IsDatabaseBusy(error))
+                throw;
+            if (!IsBusyToWaitFor(error) || std::chrono::steady_clock::now() >= deadline)
+                throw BusyRefusal(error);
+            PauseBeforeNextTry(tried);
+        }
+    }
 }
 
 void CADODatabase::CommitTrans()
@@ -211,12 +266,15 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
     if (!m_connection)
         throw CAdoError(tablor::ObjectClosedText());
     const bool outermost = m_depth == 0;
-    for (int attempt = 1;; ++attempt) {
+    // A busy database is waited for from the first try on, however many
+    // tries it takes; conflicts are counted.
+    const auto deadline = BusyDeadline();
+    int conflicts = 0;
+    for (;;) {
         const int depthBefore = m_depth;
-        BeginTrans();
-        ++m_guarded;
-        // The guard ends once, whether the work or the commit failed.
-        bool guarded = true;
+        const auto tried = std::chrono::steady_clock::now();
+        // The guard ends once, whether the begin, the work or the commit failed.
+        bool guarded = false;
         const auto endGuard = [&] {
             if (guarded) {
                 --m_guarded;
@@ -224,6 +282,14 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
             }
         };
         try {
+            if (outermost) {
+                BeginOutermost(deadline);
+                ++m_depth;
+            } else {
+                BeginTrans();
+            }
+            ++m_guarded;
+            guarded = true;
             work();
             endGuard();
             CommitTrans();
@@ -240,8 +306,16 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
                     ForceRollback();
                 }
             }
-            if (outermost && error.IsRetryable() && attempt < attempts)
+            if (outermost && IsBusyToWaitFor(error)) {
+                if (std::chrono::steady_clock::now() >= deadline)
+                    throw BusyRefusal(error);
+                PauseBeforeNextTry(tried);
                 continue;
+            }
+            if (outermost && error.IsRetryable() && ++conflicts < attempts)
+                continue;
+            if (outermost && tablor::IsDatabaseBusy(error))
+                throw BusyRefusal(error);
             throw;
         } catch (...) {
             endGuard();
@@ -339,6 +413,17 @@ void CADODatabase::RollbackAllTransactions()
 }
 
 namespace tablor {
+
+BusyWait DatabaseBusyWait()
+{
+    return {g_busyAttemptMilliseconds.load(), g_busyTotalMilliseconds.load()};
+}
+
+void SetDatabaseBusyWait(const BusyWait& wait)
+{
+    g_busyAttemptMilliseconds = std::max(0, wait.attemptMilliseconds);
+    g_busyTotalMilliseconds = std::max(0, wait.totalMilliseconds);
+}
 
 namespace {
 
