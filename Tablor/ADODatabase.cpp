@@ -66,40 +66,27 @@ QString SavepointName(int depth)
     return QStringLiteral("tablor_level_%1").arg(depth);
 }
 
-// Whether an Open that failed with `error` failed because the database it
-// names has not been made: no catalogue named, no SQLite file, or a
-// PostgreSQL server that answered and has no database of that name (asked
-// through its "postgres" database, since the server words its refusal in
-// its own language).
-bool DatabaseIsMissing(const tablor::ConnectionString& settings, tablor::Provider provider, const QString& error)
+// Whether an Open that failed failed because the database it names has not
+// been made: no SQLite file of that name, or a PostgreSQL server that said
+// it has no such database (`refusalState`, its SQLSTATE). A catalogue not
+// named at all is a setting missing, not a database.
+bool DatabaseIsMissing(const tablor::ConnectionString& settings, tablor::Provider provider,
+                       const QString& refusalState)
 {
     const QString catalogue = settings.Value(QStringLiteral("Initial Catalog")).trimmed();
-    if (provider == tablor::Provider::Odbc)
-        return false;
     if (catalogue.isEmpty())
-        return true;
-    if (provider == tablor::Provider::SQLite) {
+        return false;
+    switch (provider) {
+    case tablor::Provider::SQLite: {
         QString folder = settings.Value(QStringLiteral("Data Source")).trimmed();
         if (folder.isEmpty())
             folder = platform::AppDir();
         return !QFileInfo::exists(QDir(folder).filePath(catalogue + QStringLiteral(".db")));
     }
-    const QString name = catalogue.toLower();
-    // Only a refusal that names the database can be its absence; an
-    // unreachable server or a refused login is no reason to ask further.
-    if (!error.contains(QLatin1Char('"') + name + QLatin1Char('"')) || name == QStringLiteral("postgres"))
-        return false;
-    tablor::ConnectionString maintenance = settings;
-    maintenance.values.insert(QStringLiteral("initial catalog"), QStringLiteral("postgres"));
-    QString probeError;
-    const auto connection = tablor::OpenPostgres(maintenance, probeError);
-    if (!connection)
-        return false;
-    try {
-        return connection->Execute(QStringLiteral("select 1 from pg_database where datname=?"), {name}).RowCount() == 0;
-    } catch (const CAdoError&) {
-        return false;
+    case tablor::Provider::PostgreSQL: return refusalState == QLatin1String("3D000");
+    case tablor::Provider::Odbc: return false;
     }
+    return false;
 }
 
 } // namespace
@@ -149,15 +136,18 @@ int CADODatabase::Open(const QString& connectionString)
         m_openError = QStringLiteral("Unknown provider \"%1\".").arg(settings->Value(QStringLiteral("provider")));
         return 0;
     }
+    QString refusalState;
     switch (*provider) {
     case tablor::Provider::SQLite: m_connection = tablor::OpenSqlite(*settings, m_openError); break;
-    case tablor::Provider::PostgreSQL: m_connection = tablor::OpenPostgres(*settings, m_openError); break;
+    case tablor::Provider::PostgreSQL:
+        m_connection = tablor::OpenPostgres(*settings, m_openError, &refusalState);
+        break;
     case tablor::Provider::Odbc: m_connection = tablor::OpenOdbc(*settings, m_openError); break;
     }
     if (!m_connection) {
         if (m_openError.isEmpty())
             m_openError = QStringLiteral("The database cannot be opened.");
-        m_databaseMissing = DatabaseIsMissing(*settings, *provider, m_openError);
+        m_databaseMissing = DatabaseIsMissing(*settings, *provider, refusalState);
         return 0;
     }
     m_connection->AttachCancel(m_cancel);

@@ -42,8 +42,9 @@ public:
     // success), for the caller's own message. It never holds the password.
     QString LastOpenError() const { return m_openError; }
     // True when the last Open failed because the database it names has not
-    // been made yet: no catalogue named, no SQLite file of that name, or no
-    // such database on a PostgreSQL server that answered.
+    // been made yet: no SQLite file of that name, or a PostgreSQL server
+    // that said it has no such database (SQLSTATE 3D000). A connection
+    // string that names no database at all is not this.
     bool LastOpenFoundNoDatabase() const { return m_databaseMissing; }
     // Closes the connection when it is open; open transactions are rolled back.
     void Close();
