@@ -4,6 +4,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
+#include <Tablor/RowLock.h>
 
 #include <platform/PasswordHash.h>
 #include <platform/Profile.h>
@@ -315,9 +316,15 @@ private:
     // Runs one step in its own transaction, so a step that fails half-way
     // (a column added but not filled, a migration cut short) leaves nothing
     // and is tried again on the next run. `work` returns whether it changed
-    // anything.
+    // anything. Once a step has waited out the database held by another
+    // connection, the steps left would each wait as long again: they are
+    // reported with the same refusal, not tried.
     void Step(const QString& name, const std::function<bool()>& work)
     {
+        if (!m_busyRefusal.isEmpty()) {
+            m_report.failures.push_back({name, m_busyRefusal});
+            return;
+        }
         try {
             m_database.BeginTrans();
             const bool changed = work();
@@ -330,6 +337,8 @@ private:
             } catch (const CAdoError&) {
                 // The connection is gone; the failure below says enough.
             }
+            if (tablor::IsDatabaseBusy(failure))
+                m_busyRefusal = failure.Description();
             m_report.failures.push_back({name, failure.Description()});
         }
     }
@@ -655,6 +664,7 @@ private:
     const std::vector<TableDefinition>& m_tables;
     PrepareReport& m_report;
     const PrepareOptions& m_options;
+    QString m_busyRefusal; // why the database was refused as busy; empty while it was not
 };
 
 bool Prepare(const QString& connectionString, const std::vector<TableDefinition>& tables,

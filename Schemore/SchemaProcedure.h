@@ -29,7 +29,10 @@ struct StepFailure {
 struct PrepareReport {
     // False when the database could neither be created nor opened; nothing ran.
     bool connected = false;
-    // Steps that failed, in the order they ran. Later steps still ran.
+    // Steps that failed, in the order they ran. Later steps still ran,
+    // except after one refused because another connection held the
+    // database past the wait for it: those are listed with that refusal,
+    // not tried.
     std::vector<StepFailure> failures;
     // Steps that changed the database (a table created, a column added, a
     // row seeded, a right moved). Empty on a database already up to date.

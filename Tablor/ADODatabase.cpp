@@ -1,5 +1,7 @@
 #include <Tablor/ADODatabase.h>
+#include <Tablor/BusyWait.h>
 #include <Tablor/PlannerStatistics.h>
+#include <Tablor/RowLock.h>
 #include <Tablor/SessionLock.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/detail/Connection.h>
@@ -10,8 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace tablor {
@@ -23,45 +28,65 @@ namespace {
 std::mutex g_registryMutex;
 std::set<CADODatabase*> g_databases;
 
+std::atomic<int> g_busyAttemptMilliseconds{tablor::BusyWait().attemptMilliseconds};
+std::atomic<int> g_busyTotalMilliseconds{tablor::BusyWait().totalMilliseconds};
+
+std::chrono::steady_clock::time_point BusyDeadline()
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(g_busyTotalMilliseconds.load());
+}
+
+// A busy database that the engine's own wait has given up on and that may
+// be free by the next try (not a bounded wait a caller asked for, which is
+// final).
+bool IsBusyToWaitFor(const CAdoError& error)
+{
+    return tablor::IsDatabaseBusy(error) && error.IsRetryable();
+}
+
+// The refusal once the database stayed busy: the operator's text, the
+// engine's code kept so callers still tell it, not to be tried again.
+CAdoError BusyRefusal(const CAdoError& error)
+{
+    return CAdoError(tablor::DatabaseBusyText(), error.SqlState(), false);
+}
+
+// Some busy answers come at once, without the engine's wait: a short pause
+// keeps the next try from spinning.
+void PauseBeforeNextTry(std::chrono::steady_clock::time_point tried)
+{
+    constexpr auto kLeastTry = std::chrono::milliseconds(50);
+    const auto elapsed = std::chrono::steady_clock::now() - tried;
+    if (elapsed < kLeastTry)
+        std::this_thread::sleep_for(kLeastTry - elapsed);
+}
+
 QString SavepointName(int depth)
 {
     return QStringLiteral("tablor_level_%1").arg(depth);
 }
 
-// Whether an Open that failed with `error` failed because the database it
-// names has not been made: no catalogue named, no SQLite file, or a
-// PostgreSQL server that answered and has no database of that name (asked
-// through its "postgres" database, since the server words its refusal in
-// its own language).
-bool DatabaseIsMissing(const tablor::ConnectionString& settings, tablor::Provider provider, const QString& error)
+// Whether an Open that failed failed because the database it names has not
+// been made: no SQLite file of that name, or a PostgreSQL server that said
+// it has no such database (`refusalState`, its SQLSTATE). A catalogue not
+// named at all is a setting missing, not a database.
+bool DatabaseIsMissing(const tablor::ConnectionString& settings, tablor::Provider provider,
+                       const QString& refusalState)
 {
     const QString catalogue = settings.Value(QStringLiteral("Initial Catalog")).trimmed();
-    if (provider == tablor::Provider::Odbc)
-        return false;
     if (catalogue.isEmpty())
-        return true;
-    if (provider == tablor::Provider::SQLite) {
+        return false;
+    switch (provider) {
+    case tablor::Provider::SQLite: {
         QString folder = settings.Value(QStringLiteral("Data Source")).trimmed();
         if (folder.isEmpty())
             folder = platform::AppDir();
         return !QFileInfo::exists(QDir(folder).filePath(catalogue + QStringLiteral(".db")));
     }
-    const QString name = catalogue.toLower();
-    // Only a refusal that names the database can be its absence; an
-    // unreachable server or a refused login is no reason to ask further.
-    if (!error.contains(QLatin1Char('"') + name + QLatin1Char('"')) || name == QStringLiteral("postgres"))
-        return false;
-    tablor::ConnectionString maintenance = settings;
-    maintenance.values.insert(QStringLiteral("initial catalog"), QStringLiteral("postgres"));
-    QString probeError;
-    const auto connection = tablor::OpenPostgres(maintenance, probeError);
-    if (!connection)
-        return false;
-    try {
-        return connection->Execute(QStringLiteral("select 1 from pg_database where datname=?"), {name}).RowCount() == 0;
-    } catch (const CAdoError&) {
-        return false;
+    case tablor::Provider::PostgreSQL: return refusalState == QLatin1String("3D000");
+    case tablor::Provider::Odbc: return false;
     }
+    return false;
 }
 
 } // namespace
@@ -111,15 +136,18 @@ int CADODatabase::Open(const QString& connectionString)
         m_openError = QStringLiteral("Unknown provider \"%1\".").arg(settings->Value(QStringLiteral("provider")));
         return 0;
     }
+    QString refusalState;
     switch (*provider) {
     case tablor::Provider::SQLite: m_connection = tablor::OpenSqlite(*settings, m_openError); break;
-    case tablor::Provider::PostgreSQL: m_connection = tablor::OpenPostgres(*settings, m_openError); break;
+    case tablor::Provider::PostgreSQL:
+        m_connection = tablor::OpenPostgres(*settings, m_openError, &refusalState);
+        break;
     case tablor::Provider::Odbc: m_connection = tablor::OpenOdbc(*settings, m_openError); break;
     }
     if (!m_connection) {
         if (m_openError.isEmpty())
             m_openError = QStringLiteral("The database cannot be opened.");
-        m_databaseMissing = DatabaseIsMissing(*settings, *provider, m_openError);
+        m_databaseMissing = DatabaseIsMissing(*settings, *provider, refusalState);
         return 0;
     }
     m_connection->AttachCancel(m_cancel);
@@ -162,10 +190,27 @@ void CADODatabase::BeginTrans()
     if (!m_connection)
         return;
     if (m_depth == 0)
-        m_connection->Begin();
+        BeginOutermost(BusyDeadline());
     else
         m_connection->Savepoint(SavepointName(m_depth));
     ++m_depth;
+}
+
+void CADODatabase::BeginOutermost(std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto tried = std::chrono::steady_clock::now();
+        try {
+            m_connection->Begin();
+            return;
+        } catch (const CAdoError& error) {
+            if (!tablor::IsDatabaseBusy(error))
+                throw;
+            if (!IsBusyToWaitFor(error) || std::chrono::steady_clock::now() >= deadline)
+                throw BusyRefusal(error);
+            PauseBeforeNextTry(tried);
+        }
+    }
 }
 
 void CADODatabase::CommitTrans()
@@ -211,12 +256,15 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
     if (!m_connection)
         throw CAdoError(tablor::ObjectClosedText());
     const bool outermost = m_depth == 0;
-    for (int attempt = 1;; ++attempt) {
+    // A busy database is waited for from the first try on, however many
+    // tries it takes; conflicts are counted.
+    const auto deadline = BusyDeadline();
+    int conflicts = 0;
+    for (;;) {
         const int depthBefore = m_depth;
-        BeginTrans();
-        ++m_guarded;
-        // The guard ends once, whether the work or the commit failed.
-        bool guarded = true;
+        const auto tried = std::chrono::steady_clock::now();
+        // The guard ends once, whether the begin, the work or the commit failed.
+        bool guarded = false;
         const auto endGuard = [&] {
             if (guarded) {
                 --m_guarded;
@@ -224,6 +272,14 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
             }
         };
         try {
+            if (outermost) {
+                BeginOutermost(deadline);
+                ++m_depth;
+            } else {
+                BeginTrans();
+            }
+            ++m_guarded;
+            guarded = true;
             work();
             endGuard();
             CommitTrans();
@@ -240,8 +296,16 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
                     ForceRollback();
                 }
             }
-            if (outermost && error.IsRetryable() && attempt < attempts)
+            if (outermost && IsBusyToWaitFor(error)) {
+                if (std::chrono::steady_clock::now() >= deadline)
+                    throw BusyRefusal(error);
+                PauseBeforeNextTry(tried);
                 continue;
+            }
+            if (outermost && error.IsRetryable() && ++conflicts < attempts)
+                continue;
+            if (outermost && tablor::IsDatabaseBusy(error))
+                throw BusyRefusal(error);
             throw;
         } catch (...) {
             endGuard();
@@ -339,6 +403,17 @@ void CADODatabase::RollbackAllTransactions()
 }
 
 namespace tablor {
+
+BusyWait DatabaseBusyWait()
+{
+    return {g_busyAttemptMilliseconds.load(), g_busyTotalMilliseconds.load()};
+}
+
+void SetDatabaseBusyWait(const BusyWait& wait)
+{
+    g_busyAttemptMilliseconds = std::max(0, wait.attemptMilliseconds);
+    g_busyTotalMilliseconds = std::max(0, wait.totalMilliseconds);
+}
 
 namespace {
 

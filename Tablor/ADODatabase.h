@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -41,8 +42,9 @@ public:
     // success), for the caller's own message. It never holds the password.
     QString LastOpenError() const { return m_openError; }
     // True when the last Open failed because the database it names has not
-    // been made yet: no catalogue named, no SQLite file of that name, or no
-    // such database on a PostgreSQL server that answered.
+    // been made yet: no SQLite file of that name, or a PostgreSQL server
+    // that said it has no such database (SQLSTATE 3D000). A connection
+    // string that names no database at all is not this.
     bool LastOpenFoundNoDatabase() const { return m_databaseMissing; }
     // Closes the connection when it is open; open transactions are rolled back.
     void Close();
@@ -59,16 +61,24 @@ public:
 
     // Transactions. A nested BeginTrans opens a savepoint that the matching
     // CommitTrans releases or RollbackTrans undoes. They do nothing when the
-    // database is not open; an engine error passes to the caller.
+    // database is not open; an engine error passes to the caller. A
+    // transaction that finds the database busy (another connection holds
+    // SQLite's write lock) begins again until the busy wait's total
+    // (tablor::DatabaseBusyWait) has passed, then throws DatabaseBusyText()
+    // (IsDatabaseBusy tells it), nothing begun.
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
     // Open transaction levels (0: none).
     int TransactionDepth() const { return m_depth; }
 
-    // Runs `work` in a transaction and commits it. A serialization failure,
-    // deadlock or a database busy for too long rolls back and runs `work`
-    // again (a few times). Any other error rolls back and passes on. Inside
+    // Runs `work` in a transaction and commits it. A serialization failure
+    // or deadlock rolls back and runs `work` again, `attempts` times in all.
+    // A database found busy, at the begin or later, is waited for and the
+    // transaction tried again until the busy wait's total
+    // (tablor::DatabaseBusyWait) has passed since the first try; then it
+    // throws DatabaseBusyText() (IsDatabaseBusy tells it), nothing written.
+    // Any other error rolls back and passes on. Inside
     // `work`, a statement that fails through CADORecordset::Open throws
     // instead of showing its message, so one failure ends the whole posting.
     // Nested calls run as savepoints and leave retrying to the outermost.
@@ -99,6 +109,9 @@ public:
     static void RollbackAllTransactions();
 
 private:
+    // Begins the outermost transaction, trying again while the database is
+    // busy until `deadline`.
+    void BeginOutermost(std::chrono::steady_clock::time_point deadline);
     void ForceRollback();
 
     std::shared_ptr<tablor::Connection> m_connection;

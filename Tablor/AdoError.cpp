@@ -65,6 +65,11 @@ QString CancelledText()
     return QStringLiteral("操作已被取消。");
 }
 
+QString DatabaseBusyText()
+{
+    return QStringLiteral("数据库正忙，请稍后再试");
+}
+
 QString TransactionRolledBackText()
 {
     return QStringLiteral("事务中有语句失败，整个事务已回滚，没有保存任何内容。");

@@ -43,5 +43,6 @@ TABLOR_EXPORT QString TransactionRolledBackText(); // a commit of a transaction 
 TABLOR_EXPORT QString NulInTextText();         // a text holding a NUL character, which no column keeps whole
 TABLOR_EXPORT QString NotCapableText();        // what a forward-only set cannot do; a cursor over no rows
 TABLOR_EXPORT QString CancelledText();         // work on a database that CADODatabase::Cancel gave up on
+TABLOR_EXPORT QString DatabaseBusyText();      // a database held by another connection past the wait for it
 
 } // namespace tablor

@@ -32,6 +32,11 @@ DatabaseSettings DatabaseSettings::Read(const QString& settingsFile, const QStri
     return settings;
 }
 
+bool DatabaseSettings::IsWritten(const QString& settingsFile, const QString& section)
+{
+    return !platform::ProfileKeys(section, settingsFile).isEmpty();
+}
+
 bool DatabaseSettings::Write(const QString& settingsFile, const QString& section) const
 {
     bool written = true;
@@ -53,6 +58,21 @@ QString DatabaseSettings::ConnectionString() const
     if (!sslRootCert.trimmed().isEmpty())
         text += QStringLiteral(";Root Certificate=") + tablor::ConnectionString::Quote(sslRootCert.trimmed());
     return text;
+}
+
+QStringList MissingDatabaseKeys(const QString& connectionString)
+{
+    const auto settings = connectionString.trimmed().isEmpty() ? std::nullopt
+                                                               : tablor::ConnectionString::Parse(connectionString);
+    const auto provider = settings ? settings->ProviderKind() : std::nullopt;
+    if (!provider)
+        return {};
+    QStringList missing;
+    if (settings->Value(QStringLiteral("Initial Catalog")).trimmed().isEmpty())
+        missing << QStringLiteral("DATA");
+    if (*provider == Provider::PostgreSQL && settings->Value(QStringLiteral("User ID")).trimmed().isEmpty())
+        missing << QStringLiteral("USER");
+    return missing;
 }
 
 } // namespace tablor

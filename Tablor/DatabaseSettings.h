@@ -7,6 +7,7 @@
 #include <Tablor/TablorExport.h>
 
 #include <QString>
+#include <QStringList>
 
 namespace tablor {
 
@@ -23,6 +24,9 @@ struct TABLOR_EXPORT DatabaseSettings {
     // The keys of `section` in `settingsFile`; an empty text for each key
     // that is missing.
     static DatabaseSettings Read(const QString& settingsFile, const QString& section);
+    // True when `settingsFile` holds a key of `section`; false when the file
+    // or the section is not there (the schema tool has not saved it yet).
+    static bool IsWritten(const QString& settingsFile, const QString& section);
     // Writes DATASERVER, DATA, USER, PASSWORD and PROVIDER into `section`,
     // and DRIVER, SSLMODE and SSLROOTCERT when they are set (an empty one is
     // removed). Other keys and sections stay as they are; the file is left
@@ -34,5 +38,13 @@ struct TABLOR_EXPORT DatabaseSettings {
 
     bool operator==(const DatabaseSettings&) const = default;
 };
+
+// The keys of a database section that `connectionString` (as
+// DatabaseSettings::ConnectionString makes it) leaves empty although its
+// engine cannot connect without them: DATA, and USER on PostgreSQL (libpq
+// would log in as the computer's user). Empty when none is missing, and for
+// an empty text, a text that is no connection string or one that names an
+// unknown provider.
+TABLOR_EXPORT QStringList MissingDatabaseKeys(const QString& connectionString);
 
 } // namespace tablor

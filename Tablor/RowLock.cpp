@@ -38,12 +38,15 @@ CADORecordset* QueryForUpdateNoWait(CADODatabase& database, const QString& sql, 
 
 bool IsLockNotAvailable(const CAdoError& error)
 {
-    const QString& state = error.SqlState();
     // PostgreSQL's SQLSTATE, for NOWAIT and lock_timeout alike.
-    if (state == QLatin1String("55P03"))
-        return true;
+    return error.SqlState() == QLatin1String("55P03") || IsDatabaseBusy(error);
+}
+
+bool IsDatabaseBusy(const CAdoError& error)
+{
     // SQLite's result code as a number (an SQLSTATE has five characters):
     // SQLITE_BUSY and its extended codes.
+    const QString& state = error.SqlState();
     bool number = false;
     const int code = state.toInt(&number);
     return number && state.size() < 5 && (code & 0xFF) == SQLITE_BUSY;

@@ -40,6 +40,11 @@ TABLOR_EXPORT CADORecordset* QueryForUpdateNoWait(CADODatabase& database, const 
 // busy.
 TABLOR_EXPORT bool IsLockNotAvailable(const CAdoError& error);
 
+// True when `error` is the whole database held by another connection (SQLite
+// busy: its single write lock), not one row or bill: every posting waits for
+// the same lock. Such an error is also IsLockNotAvailable.
+TABLOR_EXPORT bool IsDatabaseBusy(const CAdoError& error);
+
 // While it lives, `database`'s connection waits at most `milliseconds` (0:
 // not at all) for a lock another connection holds: a row on PostgreSQL
 // (lock_timeout), the database's write lock a transaction begins with on

@@ -4,6 +4,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/DatabaseSettings.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
@@ -110,25 +111,49 @@ int CGlobal::InitGlobal(const QString& connectionString)
                                   .arg(settings->Value(QStringLiteral("provider"))));
         return 0;
     }
+    // A connection without its database or user would go elsewhere than
+    // the settings mean (libpq logs in as the computer's user): not tried,
+    // InitFailureText names the key.
+    if (!tablor::MissingDatabaseKeys(connectionString).isEmpty()) {
+        m_pDatabase->Close();
+        return 0;
+    }
     return m_pDatabase->Open(connectionString);
 }
 
-QString CGlobal::InitFailureText(const QString& message, const QString& database) const
+QString CGlobal::InitFailureText(const QString& message, const QString& database, bool settingsWritten) const
 {
     QString text = message + QLatin1Char('\n') + database;
-    const auto settings = tablor::ConnectionString::Parse(m_strConnection);
     // Before the schema tool has run, global.dll names no database at all.
-    const bool named = settings && !settings->Value(QStringLiteral("Initial Catalog")).trimmed().isEmpty();
-    if (settings && named)
+    if (!settingsWritten)
+        return text + QStringLiteral("：global.dll 中还没有设置数据库\n") + NoDatabaseYetText();
+    const QStringList missing = tablor::MissingDatabaseKeys(m_strConnection);
+    if (!missing.isEmpty())
+        return text + QStringLiteral("：") + MissingSettingsText(missing);
+    if (const auto settings = tablor::ConnectionString::Parse(m_strConnection))
         text += QStringLiteral("：") + settings->Location();
-    else if (settings)
-        text += QStringLiteral("：global.dll 中还没有设置数据库");
     const QString reason = m_pDatabase ? m_pDatabase->LastOpenError() : QString();
-    if (!reason.isEmpty() && (named || !settings))
+    if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
     if (m_pDatabase && m_pDatabase->LastOpenFoundNoDatabase())
         text += QLatin1Char('\n') + NoDatabaseYetText();
     return text;
+}
+
+QString CGlobal::MissingSettingsText(const QStringList& keys)
+{
+    QStringList named;
+    for (const QString& key : keys) {
+        if (key == QLatin1String("DATA"))
+            named << QStringLiteral("DATA（数据库）");
+        else if (key == QLatin1String("USER"))
+            named << QStringLiteral("USER（用户）");
+        else
+            named << key;
+    }
+    return QStringLiteral("global.dll 中没有设置 ") + named.join(QStringLiteral("、"))
+        + QStringLiteral("\n请运行数据库更新程序 Schemore（命令 schemore，或菜单中的“数据库更新”），"
+                         "填写后按“保存信息”。");
 }
 
 QString CGlobal::NoDatabaseYetText()

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -33,18 +34,24 @@ public:
 
     // Connects (or switches) to the database of a connection string
     // ("Provider=SQLite" by default, or "Provider=PostgreSQL"): 1 connected,
-    // 0 not, without a message.
+    // 0 not, without a message. A string that lacks a setting its engine
+    // needs (tablor::MissingDatabaseKeys) is refused without trying it.
     int InitGlobal(const QString& connectionString);
     // What a program shows when InitGlobal failed: its own `message`
     // ("数据库初始化失败"), then `database` (which of its databases, e.g.
     // "基础数据库 [jdgl]") with the server or file it tried, then the
-    // engine's reason. Never the password.
-    // When the database has not been made yet (the first start before the
-    // schema tool ran) it says so and what to do instead of the engine's
-    // words for a missing catalogue.
-    QString InitFailureText(const QString& message, const QString& database) const;
+    // engine's reason. Never the password. A setting missing is named
+    // instead (MissingSettingsText). It says the database has not been
+    // made yet, and what to do (NoDatabaseYetText), only when that is so:
+    // no SQLite file, a PostgreSQL server that has no such database, or
+    // nothing written for the section (`settingsWritten` false: the first
+    // start before the schema tool ran).
+    QString InitFailureText(const QString& message, const QString& database, bool settingsWritten = true) const;
     // What to do when the databases have not been made yet.
     static QString NoDatabaseYetText();
+    // The keys of a section that are not set (tablor::MissingDatabaseKeys)
+    // and what to do about them.
+    static QString MissingSettingsText(const QStringList& keys);
     // The owned database, lent: build recordsets on it, never free it.
     CADODatabase* GetConnection();
     // The connection string last given to InitGlobal, for a second

@@ -511,9 +511,11 @@ private:
         input.now = [] { return Now(); };
         const NightAuditResult result = nightaudit::PostRoomRent(m_main, input);
         // A room left to the next audit because another desk held its bill
-        // is a refusal; an error (a room's, or one before any room) a failure.
-        int kind = result.busyRooms.empty() ? 0 : 1;
-        if (!result.failedRooms.empty() || (!result.failure.isEmpty() && result.busyRooms.empty()))
+        // or the database is a refusal; an error (a room's, or one before
+        // any room) a failure.
+        const bool leftHeld = !result.busyRooms.empty() || result.databaseBusy;
+        int kind = leftHeld ? 1 : 0;
+        if (!result.failedRooms.empty() || (!result.failure.isEmpty() && !leftHeld))
             kind = 2;
         Add(QStringLiteral("night audit"), kind, result.failure);
     }

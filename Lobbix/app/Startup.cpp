@@ -83,7 +83,8 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     // installer knows which section of global.dll to mend.
     if (!g_mainGlobal.InitGlobal(ReadDatabaseSettings(QStringLiteral("jdgl")).ConnectionString())) {
         MessageBox(nullptr,
-                   g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"), QStringLiteral("基础数据库 [jdgl]")),
+                   g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"), QStringLiteral("基础数据库 [jdgl]"),
+                                                DatabaseSettings::IsWritten(SettingsPath(), QStringLiteral("jdgl"))),
                    kErrorCaption, MB_OK);
         return false;
     }
@@ -94,7 +95,8 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
         member.server = QHostInfo::localHostName();
     if (!g_memberGlobal.InitGlobal(member.ConnectionString())) {
         MessageBox(nullptr,
-                   g_memberGlobal.InitFailureText(QStringLiteral("会员卡数据库初始化失败"), QStringLiteral("会员数据库 [hygl]")),
+                   g_memberGlobal.InitFailureText(QStringLiteral("会员卡数据库初始化失败"), QStringLiteral("会员数据库 [hygl]"),
+                                                  DatabaseSettings::IsWritten(SettingsPath(), QStringLiteral("hygl"))),
                    kErrorCaption, MB_OK);
         return false;
     }

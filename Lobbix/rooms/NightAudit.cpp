@@ -9,6 +9,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
+#include <Tablor/BusyWait.h>
 #include <Tablor/RowLock.h>
 #include <Tablor/SessionLock.h>
 
@@ -173,6 +174,7 @@ struct RoomToPost {
     bool listed = false;
     bool failed = false;
     bool busy = false; // its bill held by another workstation: tried again at the end
+    bool databaseHeld = false; // the database itself held: tried again at the end
     QString error;
 };
 
@@ -181,6 +183,16 @@ void StartOver(RoomToPost& room)
     room.listed = false;
     room.failed = false;
     room.busy = false;
+    room.databaseHeld = false;
+}
+
+// Marks the rooms from `first` on as not posted for the database being held.
+void MarkDatabaseHeld(std::vector<RoomToPost*>& rooms, size_t first = 0)
+{
+    for (size_t i = first; i < rooms.size(); ++i) {
+        StartOver(*rooms[i]);
+        rooms[i]->databaseHeld = true;
+    }
 }
 
 // Rooms share a transaction in batches: a commit per room costs more than
@@ -191,38 +203,33 @@ constexpr size_t kRoomsPerTransaction = 64;
 // Posts each room of `rooms` in a transaction of its own, waiting for a
 // held bill (up to the connection's bound) when `wait`. False when the
 // database itself was held, as SQLite's write lock is: that room and those
-// after it are marked busy without being tried.
+// after it are marked so without being tried.
 bool PostEachOnItsOwn(CADODatabase& db, const NightAuditInput& input, const QString& operatorName,
                       const QDateTime& now, std::vector<RoomToPost*>& rooms, bool wait)
 {
     for (size_t i = 0; i < rooms.size(); ++i) {
         RoomToPost* room = rooms[i];
         StartOver(*room);
-        bool begun = false;
         try {
             NightAuditRow audited;
             bool listed = false;
             db.RunInTransaction([&] {
-                begun = true;
                 listed = PostRoomLines(db, input, operatorName, now, *room->room, audited, wait);
             });
             // Committed: only now does the row say what was posted.
             room->listed = listed;
             room->audited = audited;
         } catch (const CAdoError& error) {
+            if (tablor::IsDatabaseBusy(error)) {
+                MarkDatabaseHeld(rooms, i);
+                return false;
+            }
             if (!tablor::IsLockNotAvailable(error)) {
                 room->failed = true;
                 room->error = error.Description();
                 continue;
             }
             room->busy = true;
-            if (!begun) {
-                for (size_t after = i + 1; after < rooms.size(); ++after) {
-                    StartOver(*rooms[after]);
-                    rooms[after]->busy = true;
-                }
-                return false;
-            }
         }
     }
     return true;
@@ -250,6 +257,9 @@ bool PostBatch(CADODatabase& db, const NightAuditInput& input, const QString& op
                     });
                 } catch (const CAdoError& error) {
                     room->listed = false;
+                    // The database held whole ends the batch.
+                    if (tablor::IsDatabaseBusy(error))
+                        throw;
                     if (tablor::IsLockNotAvailable(error)) {
                         room->busy = true;
                         continue;
@@ -263,13 +273,8 @@ bool PostBatch(CADODatabase& db, const NightAuditInput& input, const QString& op
             }
         });
     } catch (const CAdoError& error) {
-        // Each room's own wait was caught above: this is the transaction's
-        // begin finding the database held.
-        if (tablor::IsLockNotAvailable(error)) {
-            for (RoomToPost* room : batch) {
-                StartOver(*room);
-                room->busy = true;
-            }
+        if (tablor::IsDatabaseBusy(error)) {
+            MarkDatabaseHeld(batch);
             return false;
         }
         return PostEachOnItsOwn(db, input, operatorName, now, batch, false);
@@ -277,15 +282,15 @@ bool PostBatch(CADODatabase& db, const NightAuditInput& input, const QString& op
     return true;
 }
 
-// Tries the rooms passed over again, each alone, waiting for its bill up to
-// the connection's bound while it holds nothing else. False when the
-// database itself was still held.
+// Tries the rooms passed over (a bill or the database held) again, each
+// alone, waiting for its bill up to the connection's bound while it holds
+// nothing else. False when the database itself was still held.
 bool PostBusyRooms(CADODatabase& db, const NightAuditInput& input, const QString& operatorName, const QDateTime& now,
                    std::vector<RoomToPost>& rooms)
 {
     std::vector<RoomToPost*> busy;
     for (RoomToPost& room : rooms)
-        if (room.busy)
+        if (room.busy || room.databaseHeld)
             busy.push_back(&room);
     return busy.empty() || PostEachOnItsOwn(db, input, operatorName, now, busy, true);
 }
@@ -389,7 +394,8 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
         std::optional<tablor::LockWaitLimit> lockWait;
         bool databaseFree = true;
         if (std::find(lacksRent.begin(), lacksRent.end(), true) != lacksRent.end()) {
-            lockWait.emplace(main, input.beginWaitMilliseconds);
+            lockWait.emplace(main,
+                             input.beginWaitMilliseconds.value_or(tablor::DatabaseBusyWait().totalMilliseconds));
             // Once the database itself is found held, the rest wait for the end.
             std::vector<RoomToPost*> batch;
             for (size_t i = 0; i < rooms.size(); ++i) {
@@ -399,10 +405,7 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
                     if (databaseFree) {
                         databaseFree = PostBatch(main, input, operatorName, now, batch);
                     } else {
-                        for (RoomToPost* room : batch) {
-                            StartOver(*room);
-                            room->busy = true;
-                        }
+                        MarkDatabaseHeld(batch);
                     }
                     batch.clear();
                 }
@@ -418,6 +421,9 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
             } else if (room.busy) {
                 result.rows.push_back(room.row);
                 result.busyRooms.push_back({room.room->name, room.room->billNo, kBusyText});
+            } else if (room.databaseHeld) {
+                result.rows.push_back(room.row);
+                result.databaseBusy = true;
             } else if (room.listed) {
                 result.rows.push_back(room.audited);
             }
@@ -433,6 +439,11 @@ NightAuditResult PostRoomRent(CADODatabase& main, const NightAuditInput& input)
                 notPosted.push_back(&result.busyRooms[busy++]);
         }
         result.failure = FailureText(notPosted);
+        // Said once: no room's bill was held, only the database.
+        if (result.databaseBusy)
+            result.failure = result.failure.isEmpty()
+                ? tablor::DatabaseBusyText()
+                : tablor::DatabaseBusyText() + QLatin1Char('\n') + result.failure;
         // A database still held whole (SQLite) would take the log line too.
         if (!result.busyRooms.empty() && databaseFree)
             LogBusyRooms(main, input, now, result.busyRooms);

@@ -15,7 +15,10 @@
 // bill another workstation holds is passed over at once, and the rooms
 // passed over are tried again at the end, each alone, waiting a little for
 // its bill. A room whose bill is still held then is reported by name and
-// written to the operation log; the next audit posts it.
+// written to the operation log; the next audit posts it. A database held
+// whole (SQLite's write lock, which holds no bill in particular) is waited
+// for as every posting waits for it; held past that, the rooms left are
+// not posted and the audit says once that the database is busy.
 
 #include <rooms/RoomStayTimes.h>
 
@@ -23,6 +26,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CADODatabase;
@@ -50,8 +54,9 @@ struct NightAuditInput {
     int lockWaitMilliseconds = 2000;
     // How long each of the audit's transactions waits to begin while the
     // database itself is held: SQLite's write lock, which other desks take
-    // for every posting, so the audit waits its turn as they do.
-    int beginWaitMilliseconds = 15000;
+    // for every posting. None: as long as every posting waits
+    // (tablor::DatabaseBusyWait), so the audit waits its turn as they do.
+    std::optional<int> beginWaitMilliseconds;
 };
 
 // A room whose rent could not be posted: nothing was written for it.
@@ -69,9 +74,14 @@ struct NightAuditResult {
     // Rooms whose bill another workstation held through the audit, with
     // kBusyText: nothing was written for them, the next audit posts them.
     std::vector<NightAuditFailure> busyRooms;
+    // The database itself was held by another connection past the wait for
+    // it: the rooms not posted for that are listed with nothing posted, in
+    // neither list above; the next audit posts them.
+    bool databaseBusy = false;
     // What to tell the operator, empty when everything due was posted: the
     // error that stopped the audit before any room (nothing was posted
-    // then), or one line per room that failed or stayed held.
+    // then), or tablor::DatabaseBusyText() once when the database was held,
+    // and one line per room that failed or whose bill stayed held.
     QString failure;
 };
 

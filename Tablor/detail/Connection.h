@@ -212,7 +212,11 @@ private:
 
 // Opens a connection; nullptr with `error` set when it cannot be opened.
 std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString& error);
-std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error);
+// With `refusalState`, a refusal that names the database is asked of the
+// server once more for its SQLSTATE ("3D000": no such database), which
+// `refusalState` then holds; it is left empty for any other failure.
+std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error,
+                                         QString* refusalState = nullptr);
 std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& error);
 
 // Counts statements and commits for the test-only fault hook; throws the

@@ -716,7 +716,7 @@ bool PostgresKeyCursor::Fetch(Result& batch, int rows)
 
 } // namespace
 
-std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error)
+std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error, QString* refusalState)
 {
     QString host = settings.Value(QStringLiteral("Data Source")).trimmed();
     QString port;
@@ -782,6 +782,19 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
     PGconn* connection = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!connection || PQstatus(connection) != CONNECTION_OK) {
         error = connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed() : QStringLiteral("out of memory");
+        // libpq words a refused connection but gives no code for it: asked
+        // again with the code as the whole message. Only a refusal that
+        // names the database is asked again (every wording of "no such
+        // database" names it), so an unreachable server is not waited for
+        // twice.
+        if (connection && refusalState && error.contains(database, Qt::CaseInsensitive)) {
+            PQsetErrorVerbosity(connection, PQERRORS_SQLSTATE);
+            PQreset(connection);
+            static const QRegularExpression code(QStringLiteral(":\\s+([0-9A-Z]{5})\\s*$"));
+            const auto match = code.match(QString::fromUtf8(PQerrorMessage(connection)));
+            if (PQstatus(connection) != CONNECTION_OK && match.hasMatch())
+                *refusalState = match.captured(1);
+        }
         PQfinish(connection);
         return nullptr;
     }

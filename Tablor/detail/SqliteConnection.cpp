@@ -2,6 +2,7 @@
 // timeout, write transactions begun IMMEDIATE, and GetDate() from the
 // process's server clock.
 
+#include <Tablor/BusyWait.h>
 #include <Tablor/ServerClock.h>
 #include <Tablor/detail/Connection.h>
 
@@ -30,7 +31,12 @@ namespace tablor {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 15000;
+// One try's wait for the database's write lock; RunInTransaction tries
+// again up to the busy wait's total.
+int BusyTimeoutMs()
+{
+    return DatabaseBusyWait().attemptMilliseconds;
+}
 
 bool IsRetryableCode(int code)
 {
@@ -265,14 +271,14 @@ public:
         const Result before = Run(QStringLiteral("PRAGMA busy_timeout"), {});
         sqlite3_busy_timeout(m_db, std::max(0, milliseconds));
         ++m_lockWaitLimits;
-        return before.RowCount() == 1 ? before.Value(0, 0).toString() : QString::number(kBusyTimeoutMs);
+        return before.RowCount() == 1 ? before.Value(0, 0).toString() : QString::number(BusyTimeoutMs());
     }
 
     void RestoreLockWait(const QString& before) override
     {
         bool number = false;
         const int milliseconds = before.toInt(&number);
-        sqlite3_busy_timeout(m_db, number ? milliseconds : kBusyTimeoutMs);
+        sqlite3_busy_timeout(m_db, number ? milliseconds : BusyTimeoutMs());
         if (m_lockWaitLimits > 0)
             --m_lockWaitLimits;
     }
@@ -567,7 +573,7 @@ std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, BusyTimeoutMs());
     // A file that is not a database fails here, not at the first query.
     char* message = nullptr;
     rc = sqlite3_exec(db, readOnly ? "select count(*) from sqlite_master" : "PRAGMA journal_mode=WAL", nullptr, nullptr,

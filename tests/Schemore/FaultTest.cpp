@@ -3,7 +3,12 @@
 
 #include "SchemoreFixture.h"
 
+#include <DatabaseHolder.h>
+
 #include <Schemore/SchemaDefinition.h>
+
+#include <Tablor/AdoError.h>
+#include <Tablor/StatementObserver.h>
 
 using namespace schemore;
 
@@ -55,6 +60,42 @@ TEST_P(SchemoreFaultTest, StockMigrationBrokenAtCommitIsRedoneWholeOnNextRun)
     ASSERT_TRUE(mended.Succeeded()) << Describe(mended);
     EXPECT_EQ(mended.changes, QStringList{migration});
     EXPECT_EQ(Rows("select nczlxi, fsl from tbl_kc_bdb"), QStringList{"1|5"});
+}
+
+// Another workstation holds the SQLite database past the wait for it: the
+// first step waits it out and is refused, and the steps after it are
+// reported with the same refusal rather than each waiting as long again.
+// Once the hold ends, the next run does everything.
+TEST_P(SchemoreFaultTest, ADatabaseHeldPastTheWaitIsWaitedOutOnceNotAtEveryStep)
+{
+    if (!IsSqlite())
+        GTEST_SKIP() << "only SQLite's write lock holds the whole database";
+    // One try a transaction, so every step that tries begins once.
+    const testsupport::BusyWaitForTest busyWait(400, 400);
+    testsupport::SqliteDatabaseHolder holder(Connection(), 120000);
+    ASSERT_TRUE(holder.Holding());
+    PrepareOptions options;
+    options.compact = false;
+    options.statistics = false;
+    int begun = 0;
+    PrepareReport held;
+    {
+        tablor::StatementRecorder recorder;
+        held = PrepareMain(options);
+        for (const tablor::RecordedStatement& statement : recorder.Statements())
+            begun += statement.sql == QLatin1String("BEGIN") ? 1 : 0;
+    }
+    holder.Release();
+    EXPECT_TRUE(held.connected);
+    ASSERT_GT(held.failures.size(), 1u) << Describe(held);
+    for (const StepFailure& failure : held.failures)
+        EXPECT_EQ(failure.error, tablor::DatabaseBusyText()) << failure.step.toStdString();
+    EXPECT_TRUE(held.changes.isEmpty());
+    EXPECT_EQ(begun, 1);
+
+    const PrepareReport mended = PrepareMain(options);
+    EXPECT_TRUE(mended.Succeeded()) << Describe(mended);
+    EXPECT_EQ(Scalar("select count(*) from tbl_system_zhm"), "1");
 }
 
 struct StatementFault {

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -194,6 +195,7 @@ TEST(ConnectionStringTest, ParsesKeysValuesAndQuotes)
 struct BadConnection {
     const char* name;
     QString text;
+    bool notMade = false; // the database it names has not been made
 };
 
 class BadConnectionTest : public ::testing::TestWithParam<BadConnection> {};
@@ -207,6 +209,8 @@ TEST_P(BadConnectionTest, OpenFailsSilently)
     EXPECT_TRUE(boxes.Boxes().empty());
     // The reason is kept for the caller's own message.
     EXPECT_FALSE(db.LastOpenError().isEmpty());
+    // A catalogue not named at all is a setting missing, not a database.
+    EXPECT_EQ(db.LastOpenFoundNoDatabase(), GetParam().notMade);
     // Transactions on a database that never opened do nothing.
     db.BeginTrans();
     db.CommitTrans();
@@ -237,7 +241,7 @@ std::vector<BadConnection> BadConnections()
         {"unclosedQuote", QStringLiteral("Initial Catalog='abc")},
         {"unknownProvider", QStringLiteral("Provider=SQLOLEDB;Initial Catalog=jdglsystem;Data Source=.")},
         {"noCatalogue", QStringLiteral("Provider=SQLite;Data Source=/tmp")},
-        {"missingFile", QStringLiteral("Provider=SQLite;Data Source=/nonexistent/folder;Initial Catalog=x")},
+        {"missingFile", QStringLiteral("Provider=SQLite;Data Source=/nonexistent/folder;Initial Catalog=x"), true},
         {"notADatabase", QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=junk").arg(folder.path())},
         {"unreachableServer", QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1:%1;User ID=a;Password=b;"
                                              "Initial Catalog=c;Connect Timeout=2")
@@ -291,7 +295,33 @@ TEST(PostgresLoginTest, WrongPasswordFailsSilently)
     EXPECT_TRUE(db.LastOpenError().contains(QStringLiteral("password authentication failed")))
         << db.LastOpenError().toStdString();
     EXPECT_FALSE(db.LastOpenError().contains(tablor::ConnectionString::Parse(wrong)->Value(QStringLiteral("Password"))));
+    EXPECT_FALSE(db.LastOpenFoundNoDatabase());
     EXPECT_EQ(db.Open(server + QStringLiteral(";Initial Catalog=no_such_catalogue")), 0);
     EXPECT_EQ(db.Open(server + QStringLiteral(";Initial Catalog=postgres")), 1);
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Only the server saying it has no such database (SQLSTATE 3D000) counts as
+// a database not made; the server's own words stay the reason. A refused
+// login says nothing of the database, even one that is missing too.
+TEST(PostgresLoginTest, OnlyTheServersNoSuchDatabaseCountsAsNotMade)
+{
+    const QString server = testsupport::PostgresServer();
+    if (server.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    CADODatabase db;
+    EXPECT_EQ(db.Open(server + QStringLiteral(";Initial Catalog=never_made_here")), 0);
+    EXPECT_TRUE(db.LastOpenFoundNoDatabase());
+    EXPECT_TRUE(db.LastOpenError().contains(QStringLiteral("\"never_made_here\" does not exist")))
+        << db.LastOpenError().toStdString();
+    QString wrong = server;
+    wrong.replace(QStringLiteral("Password="), QStringLiteral("Password=wrong"));
+    EXPECT_EQ(db.Open(wrong + QStringLiteral(";Initial Catalog=never_made_here")), 0);
+    EXPECT_FALSE(db.LastOpenFoundNoDatabase()) << db.LastOpenError().toStdString();
+    // A user whose name is the database's: the refusal names it, yet it is
+    // the login that failed.
+    QString namesake = server;
+    namesake.replace(QRegularExpression(QStringLiteral("User ID=[^;]*")), QStringLiteral("User ID=never_made_here"));
+    EXPECT_EQ(db.Open(namesake + QStringLiteral(";Initial Catalog=never_made_here")), 0);
+    EXPECT_FALSE(db.LastOpenFoundNoDatabase()) << db.LastOpenError().toStdString();
 }

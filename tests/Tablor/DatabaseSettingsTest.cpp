@@ -92,3 +92,48 @@ TEST(DatabaseSettingsConnectionTest, CarriesEveryValueExactly)
     plain.sslRootCert.clear();
     EXPECT_FALSE(plain.ConnectionString().contains(QStringLiteral("SSL"), Qt::CaseInsensitive));
 }
+
+// The keys a section leaves empty although its engine cannot connect
+// without them, and whether the file holds the section at all.
+struct MissingKeysCase {
+    const char* name;
+    const char* provider;
+    const char* database;
+    const char* user;
+    QStringList missing;
+};
+
+class DatabaseSettingsMissingKeysTest : public ::testing::TestWithParam<MissingKeysCase> {};
+
+TEST_P(DatabaseSettingsMissingKeysTest, NamesTheKeysItsEngineCannotDoWithout)
+{
+    tablor::DatabaseSettings settings;
+    settings.provider = QString::fromUtf8(GetParam().provider);
+    settings.database = QString::fromUtf8(GetParam().database);
+    settings.user = QString::fromUtf8(GetParam().user);
+    EXPECT_EQ(tablor::MissingDatabaseKeys(settings.ConnectionString()), GetParam().missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, DatabaseSettingsMissingKeysTest,
+    ::testing::Values(MissingKeysCase{"sqliteComplete", "SQLite", "jdgl", "", {}},
+                      MissingKeysCase{"sqliteByDefault", "", "jdgl", "", {}},
+                      MissingKeysCase{"sqliteWithoutData", "", "", "", {"DATA"}},
+                      MissingKeysCase{"sqliteDataBlank", "SQLite", "  ", "", {"DATA"}},
+                      MissingKeysCase{"postgresComplete", "PostgreSQL", "jdgl", "venue", {}},
+                      MissingKeysCase{"postgresWithoutData", "PostgreSQL", "", "venue", {"DATA"}},
+                      MissingKeysCase{"postgresWithoutUser", "PostgreSQL", "jdgl", "", {"USER"}},
+                      MissingKeysCase{"postgresWithoutEither", "PostgreSQL", "", "", {"DATA", "USER"}},
+                      MissingKeysCase{"unknownProvider", "Oracle", "", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DatabaseSettingsTest, ASectionIsWrittenOnceTheFileHoldsAKeyOfIt)
+{
+    EXPECT_FALSE(tablor::DatabaseSettings::IsWritten(File(), QStringLiteral("jdgl")));
+    ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("hygl"), QStringLiteral("DATA"), QStringLiteral("hygl_vovu"),
+                                          File()));
+    EXPECT_FALSE(tablor::DatabaseSettings::IsWritten(File(), QStringLiteral("jdgl")));
+    EXPECT_TRUE(tablor::DatabaseSettings::IsWritten(File(), QStringLiteral("hygl")));
+    ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("jdgl"), QStringLiteral("DATA"), QString(), File()));
+    EXPECT_TRUE(tablor::DatabaseSettings::IsWritten(File(), QStringLiteral("jdgl")));
+}

@@ -3,6 +3,8 @@
 
 #include "TablorFixture.h"
 
+#include <DatabaseHolder.h>
+
 #include <Tablor/FaultInjection.h>
 #include <Tablor/SessionLock.h>
 #include <Tablor/RowLock.h>
@@ -421,6 +423,71 @@ TEST_P(TransactionTest, ABoundedWaitForAHeldLockEndsAndIsNotRetried)
         },
         CAdoError);
     m_db.RollbackTrans();
+}
+
+// Another workstation's long write holds a SQLite database past one try of
+// the engine's wait: the posting waits its turn, trying again, and
+// completes once the hold ends. PostgreSQL has no lock on the whole
+// database; its conflicts are retried (DeadlockIsRetried).
+TEST_P(TransactionTest, APostingWaitsForADatabaseHeldPastOneTryAndCompletes)
+{
+    if (!IsSqlite())
+        GTEST_SKIP() << "only SQLite's write lock holds the whole database";
+    const testsupport::BusyWaitForTest busyWait(500, 30000);
+    CADODatabase desk;
+    ASSERT_EQ(desk.Open(Connection()), 1);
+    const testsupport::SqliteDatabaseHolder holder(Connection(), 2500);
+    ASSERT_TRUE(holder.Holding());
+    int runs = 0;
+    desk.RunInTransaction([&] {
+        ++runs;
+        for (int i = 1; i <= 3; ++i)
+            tablor::Execute(desk, QStringLiteral("insert into t_item (name, qty) values (?, ?)"),
+                            {QStringLiteral("line"), i});
+    });
+    EXPECT_EQ(runs, 1) << "the work runs once the transaction has begun";
+    EXPECT_EQ(Count(), 3);
+}
+
+// Held past the whole wait, the posting and a plain transaction are refused
+// with a clear message, nothing written, and the work never ran; once the
+// hold ends the same database takes postings again.
+TEST_P(TransactionTest, ADatabaseHeldPastTheWaitRefusesThePostingWithNothingWritten)
+{
+    if (!IsSqlite())
+        GTEST_SKIP() << "only SQLite's write lock holds the whole database";
+    const testsupport::BusyWaitForTest busyWait(300, 1000);
+    CADODatabase desk;
+    ASSERT_EQ(desk.Open(Connection()), 1);
+    testsupport::SqliteDatabaseHolder holder(Connection(), 120000);
+    ASSERT_TRUE(holder.Holding());
+    int runs = 0;
+    try {
+        desk.RunInTransaction([&] {
+            ++runs;
+            InsertItem(QStringLiteral("never"), 1, 1);
+        });
+        ADD_FAILURE() << "the posting went through a held database";
+    } catch (const CAdoError& error) {
+        EXPECT_EQ(error.Description(), tablor::DatabaseBusyText());
+        EXPECT_TRUE(tablor::IsDatabaseBusy(error));
+        EXPECT_FALSE(error.IsRetryable()) << "an outer caller would wait all over again";
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(desk.TransactionDepth(), 0);
+    EXPECT_FALSE(desk.InGuardedTransaction());
+    try {
+        desk.BeginTrans();
+        ADD_FAILURE() << "a transaction began on a held database";
+    } catch (const CAdoError& error) {
+        EXPECT_EQ(error.Description(), tablor::DatabaseBusyText());
+    }
+    EXPECT_EQ(desk.TransactionDepth(), 0);
+
+    holder.Release();
+    EXPECT_EQ(Count(), 0);
+    desk.RunInTransaction([&] { tablor::Execute(desk, QStringLiteral("insert into t_item (name) values ('after')")); });
+    EXPECT_EQ(Count(), 1);
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(TransactionTest);

@@ -101,4 +101,11 @@ void TemporaryInstallation::SetKey(const char* section, const char* key, const Q
         << section << '/' << key;
 }
 
+void TemporaryInstallation::RemoveKey(const char* section, const char* key) const
+{
+    ASSERT_TRUE(WritePrivateProfileString(QString::fromLatin1(section), QString::fromLatin1(key), std::nullopt,
+                                          SettingsPath()))
+        << section << '/' << key;
+}
+
 } // namespace testsupport

@@ -54,6 +54,8 @@ public:
     QString SettingsPath() const;
     // Writes one key of the settings file; fails the test when it cannot.
     void SetKey(const char* section, const char* key, const QString& value) const;
+    // Removes one key of the settings file; fails the test when it cannot.
+    void RemoveKey(const char* section, const char* key) const;
     QString MainConnectionString() const { return m_main; }
     QString MemberConnectionString() const { return m_member; }
 

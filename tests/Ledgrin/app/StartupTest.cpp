@@ -4,6 +4,8 @@
 
 #include "../BackOfficeFixture.h"
 
+#include <FirstStartCases.h>
+
 #include <app/DlgLogin.h>
 #include <customers/DlgYgsrxs.h>
 #include <customers/EmployeeBirthdays.h>
@@ -226,57 +228,44 @@ TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
     }
 }
 
-// The first start before the schema tool has made the databases says so
-// and what to do, on either engine; a refused login keeps the engine's
-// words alone.
-TEST_F(StartupTest, TheFirstStartBeforeTheSchemaToolSaysWhatToDo)
-{
-    struct Case {
-        const char* name;
-        testsupport::Engine engine;
-        const char* section;
-        const char* key; // none: global.dll removed
-        const char* value;
-        bool notMadeYet;
-    };
-    for (const Case& c : {Case{"noSettingsYet", testsupport::Engine::SQLite, "jdgl", nullptr, nullptr, true},
-                          Case{"sqliteMainFileNotMade", testsupport::Engine::SQLite, "jdgl", "DATA", "never_made", true},
-                          Case{"sqliteMemberFileNotMade", testsupport::Engine::SQLite, "hygl", "DATA", "never_made", true},
-                          Case{"postgresMainDatabaseNotMade", testsupport::Engine::PostgreSQL, "jdgl", "DATA",
-                               "never_made_main", true},
-                          Case{"postgresMemberDatabaseNotMade", testsupport::Engine::PostgreSQL, "hygl", "DATA",
-                               "never_made_member", true},
-                          Case{"postgresLoginRefused", testsupport::Engine::PostgreSQL, "hygl", "PASSWORD",
-                               "not-the-password", false}}) {
-        SCOPED_TRACE(c.name);
-        testsupport::TemporaryInstallation installation({c.engine, 1, false});
-        if (!installation.Available())
-            continue; // no PostgreSQL test cluster here
-        if (c.key)
-            installation.SetKey(c.section, c.key, QString::fromUtf8(c.value));
-        else
-            ASSERT_TRUE(QFile::remove(installation.SettingsPath()));
-        platform::MessageBoxScript boxes;
-        CLedgrinApp app;
-        app.m_strInstanceMark = m_app.m_strInstanceMark + QLatin1String(c.name);
-        EXPECT_FALSE(app.InitInstance());
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
-        const QString text = boxes.Boxes()[0].text;
-        const bool main = QLatin1String(c.section) == QLatin1String("jdgl");
-        EXPECT_TRUE(text.startsWith(main ? QStringLiteral("数据库初始化失败\n基础数据库 [jdgl]：")
-                                         : QStringLiteral("会员卡数据库初始化失败\n会员数据库 [hygl]：")))
-            << text.toStdString();
-        EXPECT_EQ(text.endsWith(CGlobal::NoDatabaseYetText()), c.notMadeYet) << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("No catalogue named"))) << text.toStdString();
-        if (!c.key) {
-            EXPECT_EQ(text, QStringLiteral("数据库初始化失败\n基础数据库 [jdgl]：global.dll 中还没有设置数据库\n")
-                                + CGlobal::NoDatabaseYetText());
-        }
-        EXPECT_FALSE(text.contains(QStringLiteral("not-the-password")));
-        EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
-        EXPECT_EQ(app.GetMainWnd(), nullptr);
+// The first start: a setting missing from global.dll is named, and the box
+// says the database has not been made yet (and to run Schemore) only when
+// it has not, on either engine; a failure of another kind keeps the
+// engine's words alone.
+class BackOfficeFirstStartTest : public ::testing::TestWithParam<testsupport::FirstStartCase> {
+protected:
+    void TearDown() override
+    {
+        if (CSplashWnd::Current())
+            CSplashWnd::Current()->OnTimer();
+        CSplashWnd::EnableSplashScreen(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetCurrentLedgrinApp(nullptr);
     }
+};
+
+TEST_P(BackOfficeFirstStartTest, NamesWhatIsMissingAndSaysTheDatabaseIsNotMadeOnlyWhenItIsNot)
+{
+    const testsupport::FirstStartCase& c = GetParam();
+    testsupport::InstallationSetup setup;
+    setup.engine = c.engine;
+    setup.sampleVenue = false;
+    testsupport::TemporaryInstallation installation(setup);
+    if (!installation.Available())
+        GTEST_SKIP() << "engine not available";
+    testsupport::ApplyFirstStart(c, installation);
+    platform::MessageBoxScript boxes;
+    CLedgrinApp app;
+    app.m_strInstanceMark = QStringLiteral("LedgrinFirstStartTest-") + QUuid::createUuid().toString(QUuid::Id128);
+    EXPECT_FALSE(app.InitInstance());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    testsupport::ExpectFirstStartBox(c, installation, boxes.Boxes()[0].text);
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(app.GetMainWnd(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, BackOfficeFirstStartTest,
+                         ::testing::ValuesIn(testsupport::FirstStartCases()), testsupport::FirstStartName);
 
 TEST_F(StartupTest, ASecondStartEndsAtOnce)
 {

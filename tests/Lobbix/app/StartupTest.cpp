@@ -1,6 +1,7 @@
 // Start-up of the front desk against a temporary installation: success,
 // each failing database context, a cancelled login, and the encoder test.
 
+#include <FirstStartCases.h>
 #include <Installation.h>
 #include <TestSupport.h>
 
@@ -112,65 +113,39 @@ TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
     }
 }
 
-// The first start after installing, before the schema tool has made the
-// databases, says so and what to do, on either engine; a failure of
-// another kind keeps the engine's words alone.
-struct FirstStart {
-    const char* name;
-    testsupport::Engine engine;
-    const char* section;  // the section that names a database not made yet
-    const char* key;      // and the key changed for it; none: global.dll removed
-    const char* value;
-    bool notMadeYet;
+// The first start: a setting missing from global.dll is named, and the box
+// says the database has not been made yet (and to run Schemore) only when
+// it has not, on either engine; a failure of another kind keeps the
+// engine's words alone. The front desk asks for no login.
+class FrontDeskFirstStartTest : public ::testing::TestWithParam<testsupport::FirstStartCase> {
+protected:
+    void TearDown() override { SetCurrentLobbixApp(nullptr); }
 };
 
-const FirstStart kFirstStarts[] = {
-    {"noSettingsYet", testsupport::Engine::SQLite, "jdgl", nullptr, nullptr, true},
-    {"sqliteMainFileNotMade", testsupport::Engine::SQLite, "jdgl", "DATA", "never_made", true},
-    {"sqliteMemberFileNotMade", testsupport::Engine::SQLite, "hygl", "DATA", "never_made", true},
-    {"postgresMainDatabaseNotMade", testsupport::Engine::PostgreSQL, "jdgl", "DATA", "never_made_main", true},
-    {"postgresMemberDatabaseNotMade", testsupport::Engine::PostgreSQL, "hygl", "DATA", "never_made_member", true},
-    {"postgresLoginRefused", testsupport::Engine::PostgreSQL, "jdgl", "PASSWORD", "not-the-password", false},
-};
-
-TEST_F(StartupTest, TheFirstStartBeforeTheSchemaToolSaysWhatToDo)
+TEST_P(FrontDeskFirstStartTest, NamesWhatIsMissingAndSaysTheDatabaseIsNotMadeOnlyWhenItIsNot)
 {
-    for (const FirstStart& c : kFirstStarts) {
-        SCOPED_TRACE(c.name);
-        testsupport::TemporaryInstallation installation({c.engine, 1, false});
-        if (!installation.Available())
-            continue; // no PostgreSQL test cluster here
-        if (c.key)
-            installation.SetKey(c.section, c.key, QString::fromUtf8(c.value));
-        else
-            ASSERT_TRUE(QFile::remove(installation.SettingsPath()));
-        platform::MessageBoxScript boxes;
-        CLobbixApp app;
-        app.m_strInstanceMark = m_app.m_strInstanceMark + QLatin1String(c.name);
-        app.m_bWithPanels = false;
-        EXPECT_FALSE(app.InitInstance({QStringLiteral("-Automation")}));
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
-        const QString text = boxes.Boxes()[0].text;
-        const bool main = QLatin1String(c.section) == QLatin1String("jdgl");
-        EXPECT_TRUE(text.startsWith(main ? QStringLiteral("数据库初始化失败\n基础数据库 [jdgl]：")
-                                         : QStringLiteral("会员卡数据库初始化失败\n会员数据库 [hygl]：")))
-            << text.toStdString();
-        EXPECT_EQ(text.endsWith(CGlobal::NoDatabaseYetText()), c.notMadeYet) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("Schemore")) == c.notMadeYet) << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("No catalogue named"))) << text.toStdString();
-        if (!c.key) {
-            EXPECT_EQ(text, QStringLiteral("数据库初始化失败\n基础数据库 [jdgl]：global.dll 中还没有设置数据库\n")
-                                + CGlobal::NoDatabaseYetText());
-        } else if (c.engine == testsupport::Engine::SQLite) {
-            EXPECT_TRUE(text.contains(installation.Folder() + QStringLiteral("/never_made.db"))) << text.toStdString();
-        } else if (c.notMadeYet) {
-            EXPECT_TRUE(text.contains(QStringLiteral("，数据库 ") + QString::fromUtf8(c.value))) << text.toStdString();
-        }
-        EXPECT_FALSE(text.contains(QStringLiteral("not-the-password")));
-        EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
-        EXPECT_EQ(m_script.Count(QStringLiteral("CDlgLogin")), 0);
-    }
+    const testsupport::FirstStartCase& c = GetParam();
+    testsupport::InstallationSetup setup;
+    setup.engine = c.engine;
+    setup.sampleVenue = false;
+    testsupport::TemporaryInstallation installation(setup);
+    if (!installation.Available())
+        GTEST_SKIP() << "engine not available";
+    testsupport::ApplyFirstStart(c, installation);
+    platform::MessageBoxScript boxes;
+    platform::ModalScript script;
+    CLobbixApp app;
+    app.m_strInstanceMark = QStringLiteral("LobbixFirstStartTest-") + QUuid::createUuid().toString(QUuid::Id128);
+    app.m_bWithPanels = false;
+    EXPECT_FALSE(app.InitInstance({QStringLiteral("-Automation")}));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    testsupport::ExpectFirstStartBox(c, installation, boxes.Boxes()[0].text);
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(script.Count(QStringLiteral("CDlgLogin")), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, FrontDeskFirstStartTest,
+                         ::testing::ValuesIn(testsupport::FirstStartCases()), testsupport::FirstStartName);
 
 // The TLS keys of a database section reach the server: a workstation that
 // requires TLS of a server without it stops, saying where and why.

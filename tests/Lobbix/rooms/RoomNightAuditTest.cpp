@@ -5,6 +5,8 @@
 
 #include "RoomsFixture.h"
 
+#include <DatabaseHolder.h>
+
 #include <app/MainFrm.h>
 #include <rooms/DlgShYjsh.h>
 #include <rooms/NightAudit.h>
@@ -13,6 +15,7 @@
 #include <consumption/ConsumptionPosting.h>
 
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
 #include <Tablor/StatementObserver.h>
 
@@ -347,8 +350,9 @@ TEST_P(RoomNightAuditHeldBillTest, TheHeldRoomIsReportedByNameAndTheNextAuditPos
         QStringLiteral("select count(*) from tbl_system_logm where strsj like ?"), {QStringLiteral("%102（B2）%")});
     other.RollbackTrans();
 
-    // On SQLite the held bill is the whole database: no room could be taken.
-    const QStringList busy = IsSqlite() ? QStringList{"101", "102", "103"} : QStringList{"102"};
+    // On SQLite the held bill is the whole database: no room could be
+    // taken, and the audit says so once instead of naming each room's bill.
+    const QStringList busy = IsSqlite() ? QStringList{} : QStringList{"102"};
     QStringList reported;
     for (const NightAuditFailure& room : held.busyRooms) {
         reported << room.room;
@@ -356,8 +360,9 @@ TEST_P(RoomNightAuditHeldBillTest, TheHeldRoomIsReportedByNameAndTheNextAuditPos
     }
     EXPECT_EQ(reported, busy);
     EXPECT_TRUE(held.failedRooms.empty());
-    EXPECT_TRUE(held.failure.contains(QStringLiteral("102（B2）：") + nightaudit::kBusyText))
-        << held.failure.toStdString();
+    EXPECT_EQ(held.databaseBusy, IsSqlite());
+    EXPECT_EQ(held.failure, IsSqlite() ? tablor::DatabaseBusyText()
+                                       : QStringLiteral("102（B2）：") + nightaudit::kBusyText);
     ASSERT_EQ(held.rows.size(), 3u);
     EXPECT_EQ(held.rows[1].room, QStringLiteral("102"));
     EXPECT_EQ(held.rows[1].due, 2.0);
@@ -445,6 +450,78 @@ TEST_P(RoomNightAuditHeldBillTest, OtherRoomsPostWhileTheAuditWaitsForTheHeldBil
 
 INSTANTIATE_TEST_SUITE_P(Engines, RoomNightAuditHeldBillTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          EngineTestName);
+
+// Another process holds the whole SQLite database, as another workstation's
+// long write does: the audit waits its turn as every posting does and posts
+// every room once the hold ends; held past the wait, it posts nothing and
+// says once that the database is busy, no room named as held elsewhere.
+class RoomNightAuditHeldDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_desk.Make(Engine::SQLite, At("2026-06-02 02:00:00")));
+        for (const char* room : {"101", "102", "103"})
+            m_desk.Occupy(QStringLiteral("B") + QLatin1String(room), QString::fromLatin1(room),
+                          At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"), 168.0, 1);
+    }
+
+    NightAuditResult AuditOnAConnectionOfItsOwn()
+    {
+        CADODatabase desk;
+        if (!desk.Open(m_desk.MainConnectionString()))
+            return {};
+        NightAuditInput input;
+        input.venueKind = 1;
+        input.dayTimes = roomstay::DayTimesOf(m_desk.App());
+        input.account = 1;
+        input.now = [] { return tablor::ServerClockNow(); };
+        input.lockWaitMilliseconds = 100;
+        return nightaudit::PostRoomRent(desk, input);
+    }
+
+    int RentLines() { return m_desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")); }
+
+    RoomsDesk m_desk;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_F(RoomNightAuditHeldDatabaseTest, HeldShorterThanTheWaitTheAuditPostsEveryRoom)
+{
+    const testsupport::BusyWaitForTest busyWait(500, 30000);
+    const testsupport::SqliteDatabaseHolder holder(m_desk.MainConnectionString(), 2000);
+    ASSERT_TRUE(holder.Holding());
+    const NightAuditResult result = AuditOnAConnectionOfItsOwn();
+    EXPECT_TRUE(result.failure.isEmpty()) << result.failure.toStdString();
+    EXPECT_FALSE(result.databaseBusy);
+    ASSERT_EQ(result.rows.size(), 3u);
+    for (const NightAuditRow& row : result.rows)
+        EXPECT_EQ(row.posted, 1.0) << row.room.toStdString();
+    EXPECT_EQ(RentLines(), 3);
+}
+
+TEST_F(RoomNightAuditHeldDatabaseTest, HeldPastTheWaitTheAuditSaysOnceThatTheDatabaseIsBusy)
+{
+    const testsupport::BusyWaitForTest busyWait(300, 800);
+    testsupport::SqliteDatabaseHolder holder(m_desk.MainConnectionString(), 120000);
+    ASSERT_TRUE(holder.Holding());
+    const NightAuditResult held = AuditOnAConnectionOfItsOwn();
+    holder.Release();
+
+    EXPECT_EQ(held.failure, tablor::DatabaseBusyText());
+    EXPECT_TRUE(held.databaseBusy);
+    EXPECT_TRUE(held.busyRooms.empty());
+    EXPECT_TRUE(held.failedRooms.empty());
+    ASSERT_EQ(held.rows.size(), 3u);
+    for (const NightAuditRow& row : held.rows) {
+        EXPECT_EQ(row.due, 1.0) << row.room.toStdString();
+        EXPECT_EQ(row.posted, 0.0) << row.room.toStdString();
+    }
+    EXPECT_EQ(RentLines(), 0);
+
+    const NightAuditResult next = AuditOnAConnectionOfItsOwn();
+    EXPECT_TRUE(next.failure.isEmpty()) << next.failure.toStdString();
+    EXPECT_EQ(RentLines(), 3);
+}
 
 // A failure before the first room posts nothing and says so.
 TEST(RoomNightAuditFailureTest, AFailedReadOfWhatIsDuePostsNothing)
@@ -556,12 +633,14 @@ TEST(RoomNightAuditDialogTest, AnAutomaticAuditThatFailsLeavesANoticeThatBlocksN
     EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
-// The automatic audit names the rooms whose bill another desk held through
-// it in the notice it leaves, and the next audit posts them. On SQLite,
-// whose server clock the test fixes, a held bill is the database's write
-// lock: no room can be taken while it is held.
-TEST(RoomNightAuditDialogTest, AnAutomaticAuditNamesTheRoomsItCouldNotTake)
+// The automatic audit says in the notice it leaves why it could not post,
+// and the next audit posts the rooms. On SQLite, whose server clock the
+// test fixes, a held bill is the database's write lock: no room can be
+// taken while it is held, and the notice says once that the database is
+// busy rather than naming each room as held elsewhere.
+TEST(RoomNightAuditDialogTest, AnAutomaticAuditSaysWhyItCouldNotPost)
 {
+    const testsupport::BusyWaitForTest busyWait(200, 500);
     RoomsDesk desk;
     ASSERT_TRUE(desk.Make(Engine::SQLite, At("2026-06-02 02:00:00")));
     desk.Occupy(QStringLiteral("B1"), QStringLiteral("201"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
@@ -584,8 +663,8 @@ TEST(RoomNightAuditDialogTest, AnAutomaticAuditNamesTheRoomsItCouldNotTake)
     const QString notice = boxes.Boxes()[0].text;
     EXPECT_TRUE(notice.startsWith(QStringLiteral("自动夜间审核（2026-06-02 02:00:00）没有完成：\n房租没有过账：")))
         << notice.toStdString();
-    EXPECT_TRUE(notice.contains(QStringLiteral("201（B1）：") + nightaudit::kBusyText)) << notice.toStdString();
-    EXPECT_TRUE(notice.contains(QStringLiteral("301（B2）：") + nightaudit::kBusyText)) << notice.toStdString();
+    EXPECT_EQ(notice.count(tablor::DatabaseBusyText()), 1) << notice.toStdString();
+    EXPECT_FALSE(notice.contains(nightaudit::kBusyText)) << notice.toStdString();
     EXPECT_EQ(desk.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb")), 0);
 
     CDlgShYjsh dlg;

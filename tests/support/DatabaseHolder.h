@@ -1,0 +1,51 @@
+#pragma once
+// A SQLite database held whole by another process, as another workstation's
+// long write holds it, and a busy wait short enough for a test to outlast.
+
+#include <Tablor/BusyWait.h>
+
+#include <QString>
+
+#include <memory>
+
+class QProcess;
+
+namespace testsupport {
+
+// Starts a process (SqliteDatabaseHolder) that holds the write lock of the
+// SQLite database `connectionString` names from when the constructor
+// returns until `milliseconds` have passed or Release. Fails the test when
+// the lock cannot be taken (Holding() is then false).
+class SqliteDatabaseHolder {
+public:
+    SqliteDatabaseHolder(const QString& connectionString, int milliseconds);
+    // Releases the lock and waits for the process.
+    ~SqliteDatabaseHolder();
+    SqliteDatabaseHolder(const SqliteDatabaseHolder&) = delete;
+    SqliteDatabaseHolder& operator=(const SqliteDatabaseHolder&) = delete;
+
+    bool Holding() const { return m_holding; }
+    // Lets the lock go now (or finds it let go already) and waits until the
+    // process has ended.
+    void Release();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    bool m_holding = false;
+};
+
+// The data layer's busy wait (tablor::DatabaseBusyWait) set for the object's
+// lifetime, the one before coming back at its end. Connections opened while
+// it lives wait `attemptMilliseconds` a try.
+class BusyWaitForTest {
+public:
+    BusyWaitForTest(int attemptMilliseconds, int totalMilliseconds);
+    ~BusyWaitForTest();
+    BusyWaitForTest(const BusyWaitForTest&) = delete;
+    BusyWaitForTest& operator=(const BusyWaitForTest&) = delete;
+
+private:
+    tablor::BusyWait m_before;
+};
+
+} // namespace testsupport
