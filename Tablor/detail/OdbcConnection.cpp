@@ -686,40 +686,6 @@ private:
 
 } // namespace
 
-// A password shorter than this is never masked inside a message: its mask
-// would show where it stands and how long it is.
-constexpr qsizetype kMaskablePassword = 8;
-
-// The driver's message of a failed opening, fit to show. A driver that
-// quotes what it was given must not show the password; a mask is only
-// safe where it hides a whole long word. A short password ("e" masked in
-// "conn***ction") or one that is part of other words ("sa" in "user 'sa'"
-// tells that it is the user's name, "pw" in "pwd") would be read back from
-// the mask, so then the message gives way to the driver's state code and a
-// plain text.
-QString WithoutPassword(const CAdoError& diagnostic, const QString& password)
-{
-    QString text = diagnostic.Description();
-    if (password.isEmpty() || !text.contains(password, Qt::CaseInsensitive))
-        return text;
-    bool maskable = password.size() >= kMaskablePassword;
-    for (qsizetype at = text.indexOf(password, 0, Qt::CaseInsensitive); maskable && at >= 0;
-         at = text.indexOf(password, at + 1, Qt::CaseInsensitive)) {
-        const qsizetype end = at + password.size();
-        const auto wordCharacter = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-        if ((at > 0 && wordCharacter(text[at - 1])) || (end < text.size() && wordCharacter(text[end])))
-            maskable = false;
-    }
-    if (!maskable) {
-        const QString state = diagnostic.SqlState().isEmpty() ? QStringLiteral("HY000") : diagnostic.SqlState();
-        return QStringLiteral("ODBC %1: the connection failed; the driver's message is not shown because it holds "
-                              "the password.")
-            .arg(state);
-    }
-    text.replace(password, QStringLiteral("***"), Qt::CaseInsensitive);
-    return text;
-}
-
 // Seconds from a connection-string key; `fallback` when absent or not a number.
 static SQLULEN Seconds(const ConnectionString& settings, const QString& key, SQLULEN fallback)
 {
@@ -766,8 +732,9 @@ std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& 
     const SQLRETURN connected = SQLDriverConnectW(connection, nullptr, const_cast<SQLWCHAR*>(Wide(text)), SQL_NTS,
                                                   nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!Succeeded(connected)) {
-        error = WithoutPassword(DiagnosticOf(SQL_HANDLE_DBC, connection, QStringLiteral("The ODBC connection failed.")),
-                                settings.Value(QStringLiteral("Password")));
+        const CAdoError failure = DiagnosticOf(SQL_HANDLE_DBC, connection, QStringLiteral("The ODBC connection failed."));
+        error = OpenFailureText(QStringLiteral("ODBC"), failure.Description(), failure.SqlState(),
+                                settings.Value(QStringLiteral("User ID")), settings.Value(QStringLiteral("Password")));
         SQLFreeHandle(SQL_HANDLE_DBC, connection);
         SQLFreeHandle(SQL_HANDLE_ENV, environment);
         return nullptr;

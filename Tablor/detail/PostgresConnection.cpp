@@ -574,7 +574,12 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
     values.push_back(nullptr);
     PGconn* connection = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!connection || PQstatus(connection) != CONNECTION_OK) {
-        error = connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed() : QStringLiteral("out of memory");
+        // libpq names the user in some refusals; no SQLSTATE comes with them.
+        error = OpenFailureText(QStringLiteral("PostgreSQL"),
+                                connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed()
+                                           : QStringLiteral("out of memory"),
+                                QStringLiteral("08001"), settings.Value(QStringLiteral("User ID")),
+                                settings.Value(QStringLiteral("Password")));
         PQfinish(connection);
         return nullptr;
     }

@@ -13,13 +13,16 @@
 #include <platform/MessageBox.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -495,58 +498,115 @@ TEST_F(OdbcPostgresTest, CancelEndsAWaitingStatementAndEveryLaterOne)
     EXPECT_EQ(NativeColumn(m_native, QStringLiteral("select zt from vjdetail")), QStringList({QStringLiteral("1")}));
 }
 
-// A driver's message that holds the password: a long password standing
-// alone is masked; a short one, or one inside other words, would be read
-// back from its mask, so the message gives way to the driver's state.
-struct PasswordCase {
+// Why an opening failed, as a box and the log may show it.
+struct OpenFailureCase {
     const char* name;
-    const char* user;     // empty: the cluster's own user
+    const char* message;
+    const char* user;
     const char* password;
-    const char* shown;    // a part the text shows
-    bool replaced;        // the whole message replaced
+    bool replaced;
 };
 
-void PrintTo(const PasswordCase& c, std::ostream* out)
+void PrintTo(const OpenFailureCase& c, std::ostream* out)
 {
     *out << c.name;
 }
 
-class OdbcPasswordInMessageTest : public OdbcPostgresTest, public ::testing::WithParamInterface<PasswordCase> {};
+class OpenFailureTextTest : public ::testing::TestWithParam<OpenFailureCase> {};
 
-TEST_P(OdbcPasswordInMessageTest, IsNeverReadBack)
+TEST_P(OpenFailureTextTest, HoldsNoPasswordNorMask)
 {
-    const PasswordCase& c = GetParam();
+    const OpenFailureCase& c = GetParam();
+    const QString message = QString::fromUtf8(c.message);
+    const QString text = tablor::OpenFailureText(QStringLiteral("ODBC"), message, QStringLiteral("28000"),
+                                                 QString::fromUtf8(c.user), QString::fromUtf8(c.password));
+    if (c.replaced)
+        EXPECT_EQ(text, QStringLiteral("ODBC 28000: the connection failed; the driver's message is not shown because "
+                                       "it holds the password."));
+    else
+        EXPECT_EQ(text, message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, OpenFailureTextTest,
+    ::testing::Values(
+        OpenFailureCase{"notInTheMessage", "FATAL: password authentication failed for user \"paytv\"", "paytv",
+                        "Wr0ng!pw", false},
+        OpenFailureCase{"noPassword", "Login failed for user 'sa'.", "sa", "", false},
+        OpenFailureCase{"aWordOfItsOwn", "FATAL: password authentication failed", "suite", "password", true},
+        OpenFailureCase{"aLongWordOfItsOwn", "Login failed for user 'longpassword1'.", "x", "longpassword1", true},
+        OpenFailureCase{"insideAWord", "Connection refused", "sa", "on", true},
+        OpenFailureCase{"inOtherCase", "Login failed for user 'PAYTV'.", "paytv", "PayTv", true},
+        OpenFailureCase{"theUserIsThePasswordNotNamed", "Server is unavailable or does not exist", "paytv7", "paytv7",
+                        true},
+        OpenFailureCase{"theUserIsThePasswordInOtherCase", "Adaptive Server connection failed", "PayTv7", "paytv7",
+                        true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server's or driver's message that holds the password anywhere, or
+// names a user who is also the password, is replaced whole: a mask over it
+// would still tell the password. On both connection kinds to PostgreSQL:
+// the suite's own and the ODBC driver's.
+struct PasswordCase {
+    const char* name;
+    const char* user;     // empty: the cluster's own user
+    const char* password;
+    bool replaced;        // the whole message replaced
+};
+
+void PrintTo(const std::tuple<PasswordCase, bool>& c, std::ostream* out)
+{
+    *out << std::get<0>(c).name << (std::get<1>(c) ? "_odbc" : "_native");
+}
+
+class PasswordInMessageTest : public OdbcPostgresTest,
+                              public ::testing::WithParamInterface<std::tuple<PasswordCase, bool>> {};
+
+TEST_P(PasswordInMessageTest, IsNeverShownNorMasked)
+{
+    const auto& [c, odbc] = GetParam();
     const auto cluster = tablor::ConnectionString::Parse(m_server);
     const QString user = *c.user ? QString::fromUtf8(c.user) : cluster->Value(QStringLiteral("User ID"));
     const QString password = QString::fromUtf8(c.password);
+    const QString server = cluster->Value(QStringLiteral("Data Source"));
     platform::MessageBoxScript boxes;
     CADODatabase db;
-    ASSERT_EQ(db.Open(tablor::ConnectionString::Build(QStringLiteral("ODBC"),
-                                                      cluster->Value(QStringLiteral("Data Source")), m_catalogue, user,
-                                                      password, QStringLiteral("PostgreSQL Unicode"))),
+    ASSERT_EQ(db.Open(odbc ? tablor::ConnectionString::Build(QStringLiteral("ODBC"), server, m_catalogue, user,
+                                                             password, QStringLiteral("PostgreSQL Unicode"))
+                           : tablor::ConnectionString::Build(QStringLiteral("PostgreSQL"), server, m_catalogue, user,
+                                                             password)),
               0);
     const QString error = db.LastOpenError();
-    EXPECT_TRUE(error.contains(QString::fromUtf8(c.shown))) << error.toStdString();
     if (c.replaced) {
-        EXPECT_TRUE(error.startsWith(QStringLiteral("ODBC "))) << error.toStdString();
-        EXPECT_FALSE(error.contains(QStringLiteral("***"))) << error.toStdString();
-        EXPECT_FALSE(error.contains(user)) << error.toStdString();
+        const QRegularExpression plain(
+            (odbc ? QStringLiteral("^ODBC [0-9A-Z]{5}") : QStringLiteral("^PostgreSQL 08001"))
+            + QStringLiteral(": the connection failed; the driver's message is not shown because it holds the "
+                             "password\\.$"));
+        EXPECT_TRUE(plain.match(error).hasMatch()) << error.toStdString();
     } else {
+        EXPECT_TRUE(error.contains(QStringLiteral("password authentication failed"))) << error.toStdString();
         EXPECT_FALSE(error.contains(password, Qt::CaseInsensitive)) << error.toStdString();
     }
+    EXPECT_FALSE(error.contains(QStringLiteral("***"))) << error.toStdString();
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Passwords, OdbcPasswordInMessageTest,
-    ::testing::Values(
-        PasswordCase{"shortPassword", "", "e", "the driver's message is not shown", true},
-        PasswordCase{"insideAWord", "xlongpassword1x", "longpassword1", "the driver's message is not shown", true},
-        PasswordCase{"insideAWordInOtherCase", "xLongPassword1x", "longpassword1", "the driver's message is not shown",
-                     true},
-        PasswordCase{"longWordStandingAlone", "longpassword1", "longpassword1", "\"***\"", false},
-        PasswordCase{"notInTheMessage", "", "Wr0ngPassw0rdMark", "password authentication failed", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    Passwords, PasswordInMessageTest,
+    ::testing::Combine(
+        ::testing::Values(PasswordCase{"shortPassword", "", "e", true},
+                          // "FATAL: password authentication failed ...": the password is a word of it.
+                          PasswordCase{"aWordOfTheMessage", "", "password", true},
+                          PasswordCase{"aWordInOtherCase", "", "AUTHENTICATION", true},
+                          PasswordCase{"insideAWord", "xlongpassword1x", "longpassword1", true},
+                          PasswordCase{"insideAWordInOtherCase", "xLongPassword1x", "longpassword1", true},
+                          // 'for user "longpassword1"': the user is the password.
+                          PasswordCase{"theUserIsThePassword", "longpassword1", "longpassword1", true},
+                          PasswordCase{"notInTheMessage", "", "Wr0ngPassw0rdMark", false}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_odbc" : "_native");
+    });
 
 // A password holding braces, ';' and '=' reaches the PostgreSQL driver as
 // it is: the server accepts the login. A user or catalogue that driver
