@@ -13,13 +13,20 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <QDir>
 #include <QRegularExpression>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tablor {
@@ -686,6 +693,57 @@ private:
 
 } // namespace
 
+// The socket behind the descriptor named `name` in /proc/self/fd, as the
+// kernel names it ("socket:[<inode>]"); empty for anything else.
+static QByteArray SocketBehind(const QByteArray& name)
+{
+    char target[64] = {};
+    const ssize_t length = ::readlink(("/proc/self/fd/" + name).constData(), target, sizeof target - 1);
+    return length > 0 && qstrncmp(target, "socket:[", 8) == 0 ? QByteArray(target, length) : QByteArray();
+}
+
+// The descriptors of this process with the socket behind each.
+static std::vector<std::pair<int, QByteArray>> OpenSockets()
+{
+    std::vector<std::pair<int, QByteArray>> sockets;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::Files | QDir::System)) {
+        const QByteArray socket = SocketBehind(name.toLatin1());
+        if (!socket.isEmpty())
+            sockets.emplace_back(name.toInt(), socket);
+    }
+    return sockets;
+}
+
+// Bounds the TCP connections opened since `before` was taken (the
+// driver's, which it offers no setting for) as the suite's own are:
+// keep-alive probes, and unacknowledged data that ends the connection.
+// Another thread's socket opened meanwhile gets the same bounds, which do
+// it no harm.
+static void BoundNewConnections(const std::vector<std::pair<int, QByteArray>>& before)
+{
+    std::set<QByteArray> known;
+    for (const auto& [fd, socket] : before)
+        known.insert(socket);
+    for (const auto& [fd, socket] : OpenSockets()) {
+        int type = 0;
+        socklen_t length = sizeof type;
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof peer;
+        if (known.count(socket) != 0 || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0
+            || type != SOCK_STREAM || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0
+            || (peer.ss_family != AF_INET && peer.ss_family != AF_INET6))
+            continue;
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdle, sizeof kKeepAliveIdle);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveInterval, sizeof kKeepAliveInterval);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveCount, sizeof kKeepAliveCount);
+        const unsigned int userTimeout = kUserTimeoutMs;
+        setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+    }
+}
+
 // Seconds from a connection-string key; `fallback` when absent or not a number.
 static SQLULEN Seconds(const ConnectionString& settings, const QString& key, SQLULEN fallback)
 {
@@ -729,6 +787,7 @@ std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& 
                        SQL_IS_UINTEGER);
     // The text holds the password: it goes to the driver only, and the
     // error reported is the driver's diagnostic, never the text.
+    const auto socketsBefore = OpenSockets();
     const SQLRETURN connected = SQLDriverConnectW(connection, nullptr, const_cast<SQLWCHAR*>(Wide(text)), SQL_NTS,
                                                   nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!Succeeded(connected)) {
@@ -739,6 +798,7 @@ std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& 
         SQLFreeHandle(SQL_HANDLE_ENV, environment);
         return nullptr;
     }
+    BoundNewConnections(socketsBefore);
     return std::make_shared<OdbcConnection>(environment, connection, queryTimeout);
 }
 
