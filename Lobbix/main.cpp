@@ -2,6 +2,7 @@
 
 #include <Tablor/ADODatabase.h>
 
+#include <platform/AbandonedWork.h>
 #include <platform/Application.h>
 #include <platform/Fonts.h>
 #include <platform/MessageBox.h>
@@ -13,8 +14,13 @@ int main(int argc, char** argv)
     platform::InstallMessageBoxReporter();
     platform::Application::AddEscapeCleanup(&CADODatabase::RollbackAllTransactions);
     platform::InstallFontSubstitutions();
-    CLobbixApp app;
-    if (!app.InitInstance(application.arguments().mid(1)))
-        return 0;
-    return application.exec();
+    int code = 0;
+    {
+        CLobbixApp app;
+        if (!app.InitInstance(application.arguments().mid(1)))
+            return 0;
+        code = application.exec();
+    }
+    // A pay-TV import left waiting on its server must not meet the clean-up.
+    return platform::EndProcess(code);
 }

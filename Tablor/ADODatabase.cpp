@@ -166,6 +166,11 @@ void CADODatabase::Cancel()
     m_cancel->Cancel();
 }
 
+std::function<void()> CADODatabase::Canceller() const
+{
+    return [state = m_cancel] { state->Cancel(); };
+}
+
 void CADODatabase::Close()
 {
     if (!m_connection)

@@ -55,6 +55,9 @@ public:
     // fails at once. For ending work on an outside server that stalls; the
     // object is of no further use.
     void Cancel();
+    // What Cancel does, as a call that may run on any thread, also after
+    // this object is gone (then it does nothing that matters).
+    std::function<void()> Canceller() const;
     int IsOpen() const;
     // The engine connection the recordsets bind to; empty before a successful Open.
     std::shared_ptr<tablor::Connection> GetConnection() const;

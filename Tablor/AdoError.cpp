@@ -75,4 +75,15 @@ QString TransactionRolledBackText()
     return QStringLiteral("事务中有语句失败，整个事务已回滚，没有保存任何内容。");
 }
 
+QString OpenFailureText(const QString& engine, const QString& message, const QString& state, const QString& user,
+                        const QString& password)
+{
+    if (password.isEmpty()
+        || (!message.contains(password, Qt::CaseInsensitive) && user.compare(password, Qt::CaseInsensitive) != 0))
+        return message;
+    return QStringLiteral("%1 %2: the connection failed; the driver's message is not shown because it holds the "
+                          "password.")
+        .arg(engine, state.isEmpty() ? QStringLiteral("HY000") : state);
+}
+
 } // namespace tablor

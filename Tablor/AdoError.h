@@ -45,4 +45,13 @@ TABLOR_EXPORT QString NotCapableText();        // what a forward-only set cannot
 TABLOR_EXPORT QString CancelledText();         // work on a database that CADODatabase::Cancel gave up on
 TABLOR_EXPORT QString DatabaseBusyText();      // a database held by another connection past the wait for it
 
+// Why an opening failed, fit for a box and the operation log: `message`
+// (the engine's or driver's words) as it is, unless it holds the password
+// anywhere (in any case, as a word or inside one) or the user is also the
+// password; then, since any mask over it would still tell the password, a
+// plain text with `engine` and `state` (the SQLSTATE; HY000 when empty)
+// stands for it whole.
+TABLOR_EXPORT QString OpenFailureText(const QString& engine, const QString& message, const QString& state,
+                                      const QString& user, const QString& password);
+
 } // namespace tablor

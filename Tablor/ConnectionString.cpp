@@ -2,11 +2,21 @@
 
 #include <platform/AppDir.h>
 
+#include <Tablor/detail/Connection.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QSysInfo>
 
 #include <odbcinst.h>
+
+#include <dlfcn.h>
+#include <elf.h>
+
+#include <cstring>
+#include <vector>
 
 namespace tablor {
 
@@ -157,14 +167,123 @@ QString OdbcSetting(const QString& section, const char* key, const char* file)
                       : QString();
 }
 
-// Which driver a library is, by its file name and, for a link, the name of
-// the file it leads to.
+// Reads `count` items of T at `offset`; false when the file ends first.
+template <class T>
+bool ReadAt(QFile& file, quint64 offset, T* items, size_t count = 1)
+{
+    const qint64 bytes = qint64(sizeof(T) * count);
+    return file.seek(qint64(offset)) && file.read(reinterpret_cast<char*>(items), bytes) == bytes;
+}
+
+// The DT_SONAME of an ELF shared object of one class, read through its
+// program headers as the dynamic linker reads it; empty when it has none.
+template <class Header, class ProgramHeader, class Dynamic>
+QString SonameOf(QFile& file)
+{
+    Header header{};
+    if (!ReadAt(file, 0, &header) || header.e_phentsize != sizeof(ProgramHeader) || header.e_phnum > 512)
+        return QString();
+    std::vector<ProgramHeader> segments(header.e_phnum);
+    if (segments.empty() || !ReadAt(file, header.e_phoff, segments.data(), segments.size()))
+        return QString();
+    std::vector<Dynamic> dynamic;
+    for (const ProgramHeader& segment : segments) {
+        if (segment.p_type != PT_DYNAMIC || segment.p_filesz > (1u << 20))
+            continue;
+        dynamic.resize(segment.p_filesz / sizeof(Dynamic));
+        if (dynamic.empty() || !ReadAt(file, segment.p_offset, dynamic.data(), dynamic.size()))
+            return QString();
+    }
+    quint64 strings = 0;
+    quint64 soname = 0;
+    bool named = false;
+    for (const Dynamic& entry : dynamic) {
+        if (entry.d_tag == DT_NULL)
+            break;
+        if (entry.d_tag == DT_STRTAB)
+            strings = entry.d_un.d_ptr;
+        if (entry.d_tag == DT_SONAME) {
+            soname = entry.d_un.d_val;
+            named = true;
+        }
+    }
+    if (!named)
+        return QString();
+    // The string table is given by its address once loaded: the segment
+    // that holds that address tells where it is in the file.
+    for (const ProgramHeader& segment : segments) {
+        if (segment.p_type != PT_LOAD || strings < segment.p_vaddr || strings >= segment.p_vaddr + segment.p_filesz)
+            continue;
+        char name[256] = {};
+        const quint64 at = segment.p_offset + (strings - segment.p_vaddr) + soname;
+        if (!file.seek(qint64(at)))
+            return QString();
+        const qint64 read = file.read(name, sizeof(name) - 1);
+        return read > 0 ? QString::fromLatin1(name, qsizetype(qstrnlen(name, size_t(read)))) : QString();
+    }
+    return QString();
+}
+
+// The soname of the shared object at `path` (links followed); empty when
+// it is no ELF file of this machine's byte order or has none.
+QString LibrarySoname(const QString& path)
+{
+    QFile file(QFileInfo(path).canonicalFilePath());
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QString();
+    unsigned char ident[EI_NIDENT] = {};
+    if (!ReadAt(file, 0, ident, EI_NIDENT) || memcmp(ident, ELFMAG, SELFMAG) != 0)
+        return QString();
+    const unsigned char order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? ELFDATA2LSB : ELFDATA2MSB;
+    if (ident[EI_DATA] != order)
+        return QString();
+    if (ident[EI_CLASS] == ELFCLASS64)
+        return SonameOf<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(file);
+    if (ident[EI_CLASS] == ELFCLASS32)
+        return SonameOf<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(file);
+    return QString();
+}
+
+// The file the driver manager loads for a library entry: a path as it
+// is; a bare name through the library search path, then the driver
+// manager's own folders (its library folder and the "odbc" folder in it).
+QString LibraryFile(const QString& library)
+{
+    if (library.contains(QLatin1Char('/')))
+        return library;
+    QStringList folders;
+    for (const char* variable : {"LTDL_LIBRARY_PATH", "LD_LIBRARY_PATH"})
+        folders += QString::fromLocal8Bit(qgetenv(variable)).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    Dl_info installer{};
+    if (dladdr(reinterpret_cast<void*>(&SQLGetPrivateProfileString), &installer) != 0 && installer.dli_fname) {
+        const QString folder = QFileInfo(QString::fromLocal8Bit(installer.dli_fname)).absolutePath();
+        folders << folder << folder + QStringLiteral("/odbc");
+    }
+    folders << QStringLiteral("/usr/lib") << QStringLiteral("/lib");
+    for (const QString& folder : folders) {
+        const QString candidate = QDir(folder).filePath(library);
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return QString();
+}
+
+// Which driver a library is: by what the file is (its soname), whatever it
+// or a link to it is called; by its file name and, for a link, the name of
+// the file it leads to, when it cannot be read.
 std::optional<BraceReading> ReadingOfLibrary(const QString& library)
 {
-    QStringList names{QFileInfo(library).fileName()};
-    const QString target = QFileInfo(library).canonicalFilePath();
-    if (!target.isEmpty())
-        names << QFileInfo(target).fileName();
+    const QString file = LibraryFile(library);
+    QStringList names;
+    const QString soname = file.isEmpty() ? QString() : LibrarySoname(file);
+    if (!soname.isEmpty()) {
+        names << soname;
+    } else {
+        names << QFileInfo(library).fileName();
+        const QString target = QFileInfo(file.isEmpty() ? library : file).canonicalFilePath();
+        if (!target.isEmpty())
+            names << QFileInfo(target).fileName();
+    }
     for (const QString& name : names) {
         if (name.contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive))
             return BraceReading::FreeTds;
@@ -278,12 +397,13 @@ QString ConnectionString::OdbcConnectionText(QString* refusal) const
             break;
         }
     }
-    if (sqlServer) {
-        const qsizetype slash = host.indexOf(QLatin1Char('\\'));
-        const QString machine = slash < 0 ? host : host.left(slash);
-        if (IsThisComputer(machine))
-            host = QStringLiteral("127.0.0.1") + (slash < 0 ? QString() : host.mid(slash));
-    }
+    // An empty server is this computer for every driver named (a data
+    // source names its own); SQL Server's settings also call it "(local)"
+    // or ".".
+    const qsizetype slash = host.indexOf(QLatin1Char('\\'));
+    const QString machine = slash < 0 ? host : host.left(slash);
+    if (machine.isEmpty() ? !driver.isEmpty() : sqlServer && IsThisComputer(machine))
+        host = QStringLiteral("127.0.0.1") + (slash < 0 ? QString() : host.mid(slash));
     if (port.isEmpty() && sqlServer && !host.contains(QLatin1Char('\\')))
         port = QStringLiteral("1433");
     if (!host.isEmpty())
@@ -304,6 +424,17 @@ QString ConnectionString::OdbcConnectionText(QString* refusal) const
         // its login timeout, to an old protocol that waits without limit.
         // Text goes over as UTF-8 whatever the server's code page.
         parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
+    }
+    if (reading == BraceReading::PasswordOnly) {
+        // The PostgreSQL driver hands these to libpq: its socket probes a
+        // silent server and gives up on unacknowledged data as the suite's
+        // own connections do.
+        parts << QStringLiteral("pqopt=keepalives=1 keepalives_idle=%1 keepalives_interval=%2 keepalives_count=%3 "
+                                "tcp_user_timeout=%4")
+                     .arg(kKeepAliveIdle)
+                     .arg(kKeepAliveInterval)
+                     .arg(kKeepAliveCount)
+                     .arg(kUserTimeoutMs);
     }
     if (!refused.isEmpty()) {
         if (refusal)

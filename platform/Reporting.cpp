@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 namespace platform {
 
@@ -36,8 +35,25 @@ void ReportThrough(const Reporter& reporter, const QString& text, const QString&
 
 } // namespace
 
+struct ReportCollector::State {
+    ReportCollector* outer = nullptr; // the collector this one hides on its thread
+    QStringList texts;
+};
+
+namespace {
+
+// The innermost collector of this thread. Each thread keeps its own, so
+// collectors of several threads may come and go in any order.
+thread_local ReportCollector* t_collector = nullptr;
+
+} // namespace
+
 void Report(const QString& text, const QString& caption)
 {
+    if (t_collector) {
+        t_collector->m_state->texts << text;
+        return;
+    }
     Reporter reporter;
     {
         std::lock_guard lock(g_mutex);
@@ -46,30 +62,16 @@ void Report(const QString& text, const QString& caption)
     ReportThrough(reporter, text, caption);
 }
 
-struct ReportCollector::State {
-    Reporter previous;
-    std::thread::id thread;
-    QStringList texts;
-};
-
 ReportCollector::ReportCollector()
     : m_state(std::make_shared<State>())
 {
-    m_state->thread = std::this_thread::get_id();
-    std::lock_guard lock(g_mutex);
-    m_state->previous = g_reporter;
-    g_reporter = [state = m_state](const QString& text, const QString& caption) {
-        if (std::this_thread::get_id() == state->thread)
-            state->texts << text;
-        else
-            ReportThrough(state->previous, text, caption);
-    };
+    m_state->outer = t_collector;
+    t_collector = this;
 }
 
 ReportCollector::~ReportCollector()
 {
-    std::lock_guard lock(g_mutex);
-    g_reporter = m_state->previous;
+    t_collector = m_state->outer;
 }
 
 const QStringList& ReportCollector::Texts() const

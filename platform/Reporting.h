@@ -48,9 +48,8 @@ public:
     const QStringList& Texts() const;
 
 private:
+    friend void Report(const QString& text, const QString& caption);
     struct State;
-    // Shared with the installed reporter, which another thread may still
-    // hold a copy of while this collector goes away.
     std::shared_ptr<State> m_state;
 };
 

@@ -12,6 +12,7 @@
 #include <Tablor/SessionLock.h>
 #include <Varnik/Global.h>
 
+#include <platform/AbandonedWork.h>
 #include <platform/AmountParser.h>
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
@@ -25,7 +26,9 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -110,19 +113,44 @@ QString ChargeText(const VodCharge& charge)
         .arg(charge.room, charge.title, platform::FormatDateTime(charge.start), charge.fee);
 }
 
-// Clears the row's mark; the row is named by its key or by every column
-// read (one of several alike). False, the mark left, when that fails.
-bool ClearMark(CADORecordset& rs)
+// Runs `call`, one call to the pay-TV server, told to the posting's watch;
+// false when the import was given up before or meanwhile.
+bool PayTvCall(const VodPosting& posting, const std::function<void()>& call)
 {
-    try {
-        rs.SetField(QStringLiteral("ZT"), 0);
-        rs.Update();
+    if (!posting.watch) {
+        call();
         return true;
-    } catch (const CAdoError& error) {
-        rs.CancelUpdate();
-        platform::ReportError(error.Description());
-        return false;
     }
+    if (!posting.watch->Enter())
+        return false;
+    try {
+        call();
+    } catch (...) {
+        posting.watch->Leave();
+        throw;
+    }
+    return posting.watch->Leave();
+}
+
+// Clears the row's mark; the row is named by its key or by every column
+// read (one of several alike). False, the mark left, when that fails;
+// nullopt when the import was given up meanwhile.
+std::optional<bool> ClearMark(CADORecordset& rs, const VodPosting& posting)
+{
+    bool cleared = false;
+    const bool goOn = PayTvCall(posting, [&] {
+        try {
+            rs.SetField(QStringLiteral("ZT"), 0);
+            rs.Update();
+            cleared = true;
+        } catch (const CAdoError& error) {
+            rs.CancelUpdate();
+            platform::ReportError(error.Description());
+        }
+    });
+    if (!goOn)
+        return std::nullopt;
+    return cleared;
 }
 
 // The posted rows whose mark was not cleared yet: record keys by row
@@ -246,8 +274,9 @@ VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& po
     if (!posting.main || !posting.main->GetConnection())
         return result;
     CADODatabase& main = *posting.main->GetConnection();
+    CADODatabase& lockHolder = posting.lockHolder ? *posting.lockHolder : main;
     try {
-        if (!tablor::TrySessionLock(main, kVodImportLock)) {
+        if (!tablor::TrySessionLock(lockHolder, kVodImportLock)) {
             result.skipped = true; // another desk is importing
             return result;
         }
@@ -255,13 +284,15 @@ VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& po
         platform::ReportError(error.Description());
         return result;
     }
-    const tablor::SessionLockRelease lock(main, kVodImportLock);
+    const tablor::SessionLockRelease lock(lockHolder, kVodImportLock);
     std::optional<QHash<QString, QList<int>>> posted = ReadPostedRecords(main);
     if (!posted)
         return result;
     QHash<QString, QList<int>>& records = *posted;
     CADORecordset rs(&vodDatabase);
-    if (!rs.Open(QStringLiteral("SELECT * from vjdetail where ZT=1")))
+    bool read = false;
+    if (!PayTvCall(posting, [&] { read = rs.Open(QStringLiteral("SELECT * from vjdetail where ZT=1")) == 1; })
+        || !read)
         return result;
     result.read = true;
 
@@ -300,7 +331,10 @@ VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& po
         QList<int>& recorded = *found;
         if (!recorded.isEmpty()) {
             const int record = recorded.takeFirst();
-            if (ClearMark(rs)) {
+            const std::optional<bool> cleared = ClearMark(rs, posting);
+            if (!cleared)
+                return result;
+            if (*cleared) {
                 DeleteRecord(main, record);
                 ++result.recovered;
             } else {
@@ -344,8 +378,14 @@ VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& po
 
         if (*outcome == VodChargeOutcome::Unpostable) {
             // Logged before the mark goes, so a charge never ends unseen.
-            if (posting.main->WriteSystemLog(QStringLiteral("点播无法入账，已标记：") + ChargeText(charge)) != 1
-                || !ClearMark(rs)) {
+            if (posting.main->WriteSystemLog(QStringLiteral("点播无法入账，已标记：") + ChargeText(charge)) != 1) {
+                result.pending << charge;
+                continue;
+            }
+            const std::optional<bool> cleared = ClearMark(rs, posting);
+            if (!cleared)
+                return result;
+            if (!*cleared) {
                 result.pending << charge;
                 continue;
             }
@@ -354,7 +394,10 @@ VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& po
         }
 
         ++result.posted;
-        if (!ClearMark(rs))
+        const std::optional<bool> cleared = ClearMark(rs, posting);
+        if (!cleared)
+            return result; // the record stays: the next import clears the mark
+        if (!*cleared)
             continue; // the record stays: the next import clears the mark
         CADORecordset record(&main);
         if (record.Open(QStringLiteral("select nVodPostedID from tbl_jz_VodPosted where strVodRow=? and nxfjlsy=?"),
@@ -381,22 +424,16 @@ QString VodEngine(const QString& provider)
 
 } // namespace
 
-QString VodConnectionString(const CLobbixApp& app, const QString& provider, const QString& driver)
+QString VodConnectionString(const CLobbixApp& app, const tablor::DatabaseSettings& section)
 {
-    return tablor::ConnectionString::Build(VodEngine(provider), app.m_strVodServer, app.m_strVodDatabase,
-                                           app.m_strVodUser, app.m_strVodPassword, driver)
-        + QStringLiteral(";Connect Timeout=%1").arg(kVodLoginTimeout);
-}
-
-QString VodSettingsRefusal(const CLobbixApp& app, const QString& provider)
-{
-    // SQLite's empty folder is the program's, PostgreSQL's empty server this
-    // computer; an ODBC driver would be given no server at all.
-    const auto settings = tablor::ConnectionString::Parse(QStringLiteral("Provider=") +
-                                                          tablor::ConnectionString::Quote(VodEngine(provider)));
-    if (settings && settings->ProviderKind() == tablor::Provider::Odbc && app.m_strVodServer.trimmed().isEmpty())
-        return QStringLiteral("VOD数据库服务器未设置（global.dll 的 [VOD] 中 DATASERVER 为空），点播费用不导入。");
-    return QString();
+    tablor::DatabaseSettings vod = section;
+    vod.provider = VodEngine(section.provider);
+    vod.server = app.m_strVodServer;
+    vod.database = app.m_strVodDatabase;
+    vod.user = app.m_strVodUser;
+    vod.password = app.m_strVodPassword;
+    return vod.ConnectionString()
+        + QStringLiteral(";Connect Timeout=%1;Command Timeout=%2").arg(kVodLoginTimeout).arg(kVodStatementTimeout);
 }
 
 QString PendingVodText(const QList<VodCharge>& pending)
@@ -413,6 +450,62 @@ QString PendingVodText(const QList<VodCharge>& pending)
     return text;
 }
 
+// How long ending the board lets a worker that waits on no server finish
+// its step (a statement on the suite's own database).
+constexpr auto kStopGrace = std::chrono::seconds(2);
+
+struct BoardTimer::ImportControl final : VodCallWatch {
+    std::mutex mutex;
+    std::condition_variable endedChanged;
+    std::atomic<bool> stop = false; // set under `mutex`
+    // Under `mutex`:
+    bool inCall = false;            // waiting on the pay-TV server ...
+    std::chrono::steady_clock::time_point callStart; // ... since
+    std::function<void()> cancelVod;                 // gives up on the pay-TV database while it is open
+    std::shared_ptr<CADODatabase> lockHolder;        // holds the import's lock on the main database
+    bool ended = false;                              // the worker has done its last step
+    std::unique_ptr<platform::AbandonedWork> abandoned; // while the worker runs on by itself
+
+    bool Enter() override
+    {
+        std::lock_guard lock(mutex);
+        if (stop)
+            return false;
+        inCall = true;
+        callStart = std::chrono::steady_clock::now();
+        return true;
+    }
+    bool Leave() override
+    {
+        std::lock_guard lock(mutex);
+        inCall = false;
+        return !stop;
+    }
+
+    // The import stops before its next row or once the call it waits in
+    // returns, and touches the suite's database no more. A cancel can wait
+    // on the server itself, so it runs on a thread of its own. While the
+    // import waits on the pay-TV server it holds no statement of the
+    // suite's open: its lock goes now, so that another import may start.
+    void GiveUp()
+    {
+        std::function<void()> cancel;
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            cancel = cancelVod;
+            if (inCall && lockHolder)
+                lockHolder->Close();
+        }
+        if (cancel)
+            std::thread([cancel = std::move(cancel), running = std::make_unique<platform::AbandonedWork>()]() mutable {
+                cancel();
+                cancel = nullptr;
+                running.reset();
+            }).detach();
+    }
+};
+
 BoardTimer::BoardTimer(QObject* parent)
     : QObject(parent)
 {
@@ -420,11 +513,8 @@ BoardTimer::BoardTimer(QObject* parent)
     m_timer->setObjectName(QString::number(kTimerId));
     m_timer->setInterval(kPeriod);
     connect(m_timer, &QTimer::timeout, this, &BoardTimer::OnTimer);
-    if (const CLobbixApp* app = AfxGetLobbixApp()) {
-        const DatabaseSettings vod = app->ReadDatabaseSettings(QStringLiteral("VOD"));
-        m_strVodProvider = vod.provider;
-        m_strVodDriver = vod.driver;
-    }
+    if (const CLobbixApp* app = AfxGetLobbixApp())
+        m_vodSection = app->ReadDatabaseSettings(QStringLiteral("VOD"));
 }
 
 BoardTimer::~BoardTimer()
@@ -436,14 +526,57 @@ void BoardTimer::StopImport()
 {
     if (!m_worker.joinable())
         return;
+    m_control->GiveUp();
+    ++m_nGivenUp;
+    {
+        // A call to the pay-TV server may never return: not waited for.
+        std::unique_lock lock(m_control->mutex);
+        if (!m_control->inCall)
+            m_control->endedChanged.wait_for(lock, kStopGrace, [&] { return m_control->ended; });
+    }
+    ReleaseWorker();
+    m_control.reset();
+    m_bVodBusy = false;
+}
+
+void BoardTimer::ReleaseWorker()
+{
+    bool ended = false;
     {
         std::lock_guard lock(m_control->mutex);
-        m_control->stop = true;
-        if (m_control->vod)
-            m_control->vod->Cancel();
+        ended = m_control->ended;
+        if (!ended)
+            m_control->abandoned = std::make_unique<platform::AbandonedWork>();
     }
-    m_worker.join();
+    if (ended)
+        m_worker.join();
+    else
+        m_worker.detach();
+}
+
+bool BoardTimer::GivenUpImportRunning() const
+{
+    if (!m_givenUp)
+        return false;
+    std::lock_guard lock(m_givenUp->mutex);
+    return !m_givenUp->ended;
+}
+
+bool BoardTimer::GiveUpStalledImport()
+{
+    if (!m_worker.joinable() || GivenUpImportRunning())
+        return false;
+    {
+        std::lock_guard lock(m_control->mutex);
+        if (!m_control->inCall || std::chrono::steady_clock::now() - m_control->callStart < m_stallLimit)
+            return false;
+    }
+    m_control->GiveUp();
+    ++m_nGivenUp;
+    ReleaseWorker();
+    m_givenUp = std::move(m_control);
     m_bVodBusy = false;
+    return true;
 }
 
 void BoardTimer::Start()
@@ -469,20 +602,12 @@ void BoardTimer::OnTimer()
     m_strDueOut = ReadRoomsDueOut(*db, app->m_nVenueKind, WorkstationNow());
     emit DueOutChanged(m_strDueOut);
 
-    if (!Is(app->m_nVenueKind, lobbix::VenueKind::GuestRooms) || m_bVodBusy)
+    if (!Is(app->m_nVenueKind, lobbix::VenueKind::GuestRooms) || app->m_nVodType != 1)
         return;
-    if (app->m_nVodType != 1)
+    // An import still running is left alone, unless it has waited on the
+    // pay-TV server too long: then it is given up and a new one starts.
+    if (m_bVodBusy && !GiveUpStalledImport())
         return;
-    const QString refusal = VodSettingsRefusal(*app, m_strVodProvider);
-    if (!refusal.isEmpty()) {
-        // Said once; the import waits for settings it can use.
-        if (!m_bVodSettingsRefused) {
-            m_bVodSettingsRefused = true;
-            g_mainGlobal.WriteSystemLog(refusal);
-            MessageBox(nullptr, refusal, QStringLiteral("错误"), MB_OK);
-        }
-        return;
-    }
     StartImport(*app);
 }
 
@@ -492,82 +617,109 @@ void BoardTimer::StartImport(CLobbixApp& app)
         m_worker.join(); // ended already: its outcome was taken in
     m_bVodBusy = true;
     ImportJob job;
-    job.vodConnection = VodConnectionString(app, m_strVodProvider, m_strVodDriver);
+    job.vodConnection = VodConnectionString(app, m_vodSection);
     job.mainConnection = g_mainGlobal.ConnectionString();
     job.venueKind = app.m_nVenueKind;
     job.account = g_mainGlobal.m_nzhindex;
     job.accountName = g_mainGlobal.GetSystemUserName(job.account);
-    job.refusedLogged = &m_refusedLogged;
-    job.openFailuresLogged = &m_openFailuresLogged;
+    job.refusedLogged = m_refusedLogged;
+    job.openFailuresLogged = m_openFailuresLogged;
     m_control = std::make_shared<ImportControl>();
-    m_worker = std::thread([this, job, control = m_control] {
-        const ImportOutcome outcome = RunImport(job, *control);
-        // A stopped import's board is going: its outcome is not taken in.
-        if (!control->stop)
-            QMetaObject::invokeMethod(this, [this, outcome] { FinishImport(outcome); }, Qt::QueuedConnection);
+    m_worker = std::thread([this, job = std::move(job), control = m_control]() mutable {
+        // Counts this thread as abandoned until its very last step, once
+        // the board has let it go.
+        std::unique_ptr<platform::AbandonedWork> abandoned;
+        {
+            const ImportOutcome outcome = RunImport(std::move(job), *control);
+            std::lock_guard lock(control->mutex);
+            // A board that gave the import up has moved on, or is going:
+            // the outcome is not taken in.
+            if (!control->stop)
+                QMetaObject::invokeMethod(
+                    this, [this, control, outcome] { FinishImport(control, outcome); }, Qt::QueuedConnection);
+            control->ended = true;
+            abandoned = std::move(control->abandoned);
+            control->endedChanged.notify_all();
+        }
+        control.reset();
+        job = ImportJob();
     });
 }
 
-BoardTimer::ImportOutcome BoardTimer::RunImport(const ImportJob& job, ImportControl& control)
+BoardTimer::ImportOutcome BoardTimer::RunImport(ImportJob job, ImportControl& control)
 {
     // No one answers a box on this thread: its reports are kept, and the
     // desk hears of the pay-TV database through the fail count and the
     // operation log.
     platform::ReportCollector quiet;
     ImportOutcome outcome;
+    outcome.refusedLogged = job.refusedLogged;
+    outcome.openFailuresLogged = job.openFailuresLogged;
     // An outside database, not one of the suite's: a plain connection,
-    // which the board cancels when it stops the import.
+    // which the board cancels when it gives the import up.
     CADODatabase vod;
+    const auto lockHolder = std::make_shared<CADODatabase>();
     {
         std::lock_guard lock(control.mutex);
         if (control.stop)
             return outcome;
-        control.vod = &vod;
+        control.cancelVod = vod.Canceller();
+        control.lockHolder = lockHolder;
     }
+    // What the board may touch goes before this thread's own objects do.
     struct Unregister {
         ImportControl& control;
         ~Unregister()
         {
             std::lock_guard lock(control.mutex);
-            control.vod = nullptr;
+            control.cancelVod = nullptr;
+            control.lockHolder.reset();
         }
     } unregister{control};
 
-    const bool opened = vod.Open(job.vodConnection) == 1;
-    if (control.stop)
+    bool opened = false;
+    if (!control.Enter())
+        return outcome;
+    opened = vod.Open(job.vodConnection) == 1;
+    if (!control.Leave())
         return outcome;
     CGlobal main;
     if (!opened) {
         // Each reason once in the operation log; it never holds the password.
         const QString reason = vod.LastOpenError();
-        if (job.openFailuresLogged && !job.openFailuresLogged->contains(reason)
-            && main.InitGlobal(job.mainConnection) == 1) {
+        if (!outcome.openFailuresLogged.contains(reason) && main.InitGlobal(job.mainConnection) == 1) {
             main.m_nzhindex = job.account;
             if (main.WriteSystemLog(QStringLiteral("VOD数据库连接失败：") + reason) == 1)
-                job.openFailuresLogged->insert(reason);
+                outcome.openFailuresLogged.insert(reason);
         }
         return outcome;
     }
     outcome.opened = true;
 
-    if (main.InitGlobal(job.mainConnection) != 1)
+    if (main.InitGlobal(job.mainConnection) != 1 || lockHolder->Open(job.mainConnection) != 1)
         return outcome;
     main.m_nzhindex = job.account;
     VodPosting posting;
     posting.main = &main;
     posting.venueKind = job.venueKind;
     posting.accountName = job.accountName;
-    posting.refusedLogged = job.refusedLogged;
+    posting.refusedLogged = &outcome.refusedLogged;
     posting.stop = &control.stop;
+    posting.watch = &control;
+    posting.lockHolder = lockHolder.get();
     outcome.result = ImportVodCharges(vod, posting);
     outcome.ran = outcome.result.read;
     return outcome;
 }
 
-void BoardTimer::FinishImport(const ImportOutcome& outcome)
+void BoardTimer::FinishImport(const std::shared_ptr<ImportControl>& control, const ImportOutcome& outcome)
 {
+    if (control != m_control)
+        return; // an import given up since
     if (m_worker.joinable())
         m_worker.join();
+    m_refusedLogged.unite(outcome.refusedLogged);
+    m_openFailuresLogged.unite(outcome.openFailuresLogged);
     if (!outcome.opened) {
         if (++m_nVodFailCount >= kVodFailuresBeforeMessage) {
             // Still busy while the box is open: ticks meanwhile skip the import.

@@ -13,10 +13,18 @@
 // key: a row is named by every column read, each exactly as read in its
 // own type, whatever the fee's type.
 //
-// The import runs on a worker thread with its own two connections, so a
-// pay-TV server that is away or never answers holds up neither the board
-// nor the rooms-due list; ending the board stops it between rows and
-// cancels the statement it waits on.
+// The import runs on a worker thread with its own connections, so a pay-TV
+// server that is away or never answers holds up neither the board nor the
+// rooms-due list. A driver call to a server gone silent may not return at
+// all, whatever is cancelled: the board never waits for one. An import
+// stalled in such a call past its statement time is given up at a later
+// tick and a new one started; ending the board gives the running import up
+// at once. A given-up worker runs on by itself until its call returns,
+// owning what it uses, and touches the suite's database no more; what it
+// had posted is kept as a crash would keep it, and the next import
+// finishes it.
+
+#include <Tablor/DatabaseSettings.h>
 
 #include <QDateTime>
 #include <QList>
@@ -25,9 +33,9 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 class CADODatabase;
@@ -57,6 +65,18 @@ struct VodImportResult {
     QList<VodCharge> pending;
 };
 
+// Who may give an import up while it waits on the pay-TV server.
+class VodCallWatch {
+public:
+    virtual ~VodCallWatch() = default;
+    // Before each call to the pay-TV server; false when the import was
+    // given up (the call is not made).
+    virtual bool Enter() = 0;
+    // After it; false when the import was given up meanwhile. Either way
+    // the import then ends at once and touches the suite's database no more.
+    virtual bool Leave() = 0;
+};
+
 // Who posts the charges and where.
 struct VodPosting {
     CGlobal* main = nullptr; // the main database's context: lines, the log, the account
@@ -68,6 +88,11 @@ struct VodPosting {
     // Once set, the import ends before its next row; nullptr: it never stops
     // early.
     const std::atomic<bool>* stop = nullptr;
+    // Told of every call to the pay-TV server; nullptr: no one watches.
+    VodCallWatch* watch = nullptr;
+    // The connection to the main database that holds the import's lock;
+    // nullptr: main's own.
+    CADODatabase* lockHolder = nullptr;
 };
 
 // How one charge ends.
@@ -96,7 +121,9 @@ VodChargeOutcome PostVodCharge(const VodPosting& posting, const QString& room, c
 // pending and logged. One workstation imports at a time; the others skip.
 // Stopped (posting.stop) or cut off at any point, it leaves each row either
 // untouched, or with its line and record (the next import clears the
-// mark), or done. Errors are reported, never thrown.
+// mark), or done; given up (posting.watch) while it waits on the pay-TV
+// server, it ends when that call returns without a further step. Errors are
+// reported, never thrown.
 VodImportResult ImportVodCharges(CADODatabase& vodDatabase, const VodPosting& posting);
 
 // The identity of a vjdetail row: a hash of every column read but ZT, in
@@ -109,17 +136,18 @@ QString VodRowIdentity(const QStringList& columns, const QVariantList& values);
 // records they left in tbl_jz_VodPosted are still known by it.
 QString VodRowTextIdentity(const QStringList& columns, const QVariantList& values);
 
-// The connection string of the pay-TV database from the application's VOD
-// settings. An empty `provider` is the pay-TV system's SQL Server (FreeTDS);
-// "ODBC" takes `driver`; SQLite and PostgreSQL name the suite's engines.
-// The opening waits at most kVodLoginTimeout seconds for the server.
+// The connection string of the pay-TV database: server, catalogue, user
+// and password from the application's VOD settings, and the keys of
+// section VOD the application object does not hold (PROVIDER, DRIVER,
+// SSLMODE, SSLROOTCERT) from `section`, each read as in every other
+// connection of the suite. An empty provider is the pay-TV system's SQL
+// Server (FreeTDS); "ODBC" takes the driver; SQLite and PostgreSQL name the
+// suite's engines. An empty server is this computer. The opening waits at
+// most kVodLoginTimeout seconds for the server, a statement
+// kVodStatementTimeout seconds.
 constexpr int kVodLoginTimeout = 5;
-QString VodConnectionString(const CLobbixApp& app, const QString& provider, const QString& driver = QString());
-
-// Why the pay-TV database cannot be opened with these settings before
-// anything is tried: an ODBC provider (the pay-TV SQL Server included)
-// without a server. Empty when nothing is missing.
-QString VodSettingsRefusal(const CLobbixApp& app, const QString& provider);
+constexpr int kVodStatementTimeout = 30;
+QString VodConnectionString(const CLobbixApp& app, const tablor::DatabaseSettings& section);
 
 // The text that tells the desk which pay-TV charges are still pending; empty
 // when there are none.
@@ -136,7 +164,7 @@ public:
     // Works for the current application (AfxGetLobbixApp) on g_mainGlobal.
     // The timer is made but not started.
     explicit BoardTimer(QObject* parent = nullptr);
-    // Stops a running import (StopImport).
+    // Gives a running import up (StopImport).
     ~BoardTimer() override;
 
     // Starts the 60-second timer (the board's initial update); it runs until
@@ -146,11 +174,16 @@ public:
 
     // The clock of the due-out list; platform::WorkstationNow() when empty.
     void SetWorkstationClock(Clock clock) { m_clock = std::move(clock); }
-    // PROVIDER and DRIVER of section VOD (the application object does not
-    // hold them); read from global.dll when the object is made.
-    void SetVodProvider(const QString& provider) { m_strVodProvider = provider; }
-    QString VodProvider() const { return m_strVodProvider; }
-    void SetVodDriver(const QString& driver) { m_strVodDriver = driver; }
+    // The keys of section VOD the application object does not hold
+    // (PROVIDER, DRIVER, SSLMODE, SSLROOTCERT); read from global.dll when
+    // the object is made.
+    void SetVodProvider(const QString& provider) { m_vodSection.provider = provider; }
+    QString VodProvider() const { return m_vodSection.provider; }
+    void SetVodDriver(const QString& driver) { m_vodSection.driver = driver; }
+    const tablor::DatabaseSettings& VodSection() const { return m_vodSection; }
+    // How long an import may wait in one call to the pay-TV server before
+    // a tick gives it up: its statement and login time by default.
+    void SetImportStallLimit(std::chrono::milliseconds limit) { m_stallLimit = limit; }
 
     // The last due-out text (static 1061) and pending pay-TV text.
     QString DueOutText() const { return m_strDueOut; }
@@ -161,12 +194,19 @@ public:
     // when none runs.
     void WaitForImport();
     bool ImportRunning() const { return m_worker.joinable(); }
-    // Stops a running import and waits for it: it ends before its next row,
-    // the pay-TV statement it waits on is cancelled, and an opening of the
-    // pay-TV database gives up at its login timeout. What it did is kept as
-    // a crash would keep it (ImportVodCharges); its outcome is not taken in.
-    // At once when none runs.
+    // Gives the running import up and lets its worker go without waiting
+    // for a call it waits in: it ends before its next row or once that call
+    // returns, and the pay-TV statement is cancelled (from a thread of its
+    // own, since a cancel may wait on the server too). What it did is kept
+    // as a crash would keep it (ImportVodCharges); its outcome is not taken
+    // in. At once when none runs.
     void StopImport();
+    // True while the worker of the last import given up still waits in its
+    // call. One such worker is kept at most: until it returns, the next
+    // stalled import is waited for, not given up.
+    bool GivenUpImportRunning() const;
+    // Imports given up so far, stalled or at the end.
+    int ImportsGivenUp() const { return m_nGivenUp; }
 
     // 1 while an import runs; ticks that find it set skip the import.
     bool m_bVodBusy = false;
@@ -176,7 +216,7 @@ public:
 public slots:
     // One tick: the workstation clock's offset to the server measured again,
     // the due-out list, then (guest rooms only) the pay-TV import started on
-    // the worker thread.
+    // the worker thread, after giving up one stalled past its limit.
     void OnTimer();
 
 signals:
@@ -190,6 +230,9 @@ private:
         bool opened = false;
         bool ran = false; // this workstation held the import
         VodImportResult result;
+        // What the worker wrote to the log, for the next import.
+        QSet<QString> refusedLogged;
+        QSet<QString> openFailuresLogged;
     };
     struct ImportJob {
         QString vodConnection;
@@ -197,31 +240,35 @@ private:
         int venueKind = 1;
         int account = 0;
         QString accountName;
-        QSet<QString>* refusedLogged = nullptr;
-        QSet<QString>* openFailuresLogged = nullptr;
+        // Copies: a worker given up keeps its own.
+        QSet<QString> refusedLogged;
+        QSet<QString> openFailuresLogged;
     };
-    // Shared by the board and its worker: how the board stops the import.
-    struct ImportControl {
-        std::atomic<bool> stop = false;
-        CADODatabase* vod = nullptr; // the worker's pay-TV database, while it lives
-        std::mutex mutex;            // guards vod
-    };
+    // Shared by the board and its worker: how the board gives it up.
+    struct ImportControl;
 
     void StartImport(CLobbixApp& app);
-    static ImportOutcome RunImport(const ImportJob& job, ImportControl& control);
-    void FinishImport(const ImportOutcome& outcome);
+    static ImportOutcome RunImport(ImportJob job, ImportControl& control);
+    void FinishImport(const std::shared_ptr<ImportControl>& control, const ImportOutcome& outcome);
+    // Gives up the running import when it has waited in one call to the
+    // pay-TV server past the limit and no import given up before still
+    // waits; true when it was given up.
+    bool GiveUpStalledImport();
+    // Lets the running import's worker go: joined when it has ended,
+    // otherwise left to end by itself.
+    void ReleaseWorker();
     QDateTime WorkstationNow() const;
 
     QTimer* m_timer = nullptr;
     Clock m_clock;
-    QString m_strVodProvider;
-    QString m_strVodDriver;
+    tablor::DatabaseSettings m_vodSection;
     QString m_strDueOut;
     QString m_strPending;
     std::thread m_worker;
-    std::shared_ptr<ImportControl> m_control; // of the running import
-    // Touched by the worker only while an import runs, and by no one else.
+    std::shared_ptr<ImportControl> m_control;   // of the running import
+    std::shared_ptr<ImportControl> m_givenUp;   // the last import given up
+    std::chrono::milliseconds m_stallLimit{(kVodStatementTimeout + kVodLoginTimeout) * 1000};
+    int m_nGivenUp = 0;
     QSet<QString> m_refusedLogged;
     QSet<QString> m_openFailuresLogged; // reasons of failed openings already in the log
-    bool m_bVodSettingsRefused = false; // the settings were refused and the desk told
 };

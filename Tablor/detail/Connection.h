@@ -58,6 +58,14 @@ struct TableInfo {
 
 struct StatementTargets;
 
+// How every connection's socket gives up on a peer that went away: TCP
+// keep-alive probes after this many seconds idle, every so many seconds,
+// so many of them; and data left unacknowledged this long ends it.
+constexpr int kKeepAliveIdle = 60;
+constexpr int kKeepAliveInterval = 10;
+constexpr int kKeepAliveCount = 6;
+constexpr int kUserTimeoutMs = 120000;
+
 // The rows of one SELECT read a batch at a time, for a result the client
 // should not hold whole. Other statements may run on the connection
 // between batches.

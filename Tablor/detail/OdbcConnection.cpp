@@ -13,13 +13,20 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <QDir>
 #include <QRegularExpression>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tablor {
@@ -686,38 +693,55 @@ private:
 
 } // namespace
 
-// A password shorter than this is never masked inside a message: its mask
-// would show where it stands and how long it is.
-constexpr qsizetype kMaskablePassword = 8;
-
-// The driver's message of a failed opening, fit to show. A driver that
-// quotes what it was given must not show the password; a mask is only
-// safe where it hides a whole long word. A short password ("e" masked in
-// "conn***ction") or one that is part of other words ("sa" in "user 'sa'"
-// tells that it is the user's name, "pw" in "pwd") would be read back from
-// the mask, so then the message gives way to the driver's state code and a
-// plain text.
-QString WithoutPassword(const CAdoError& diagnostic, const QString& password)
+// The socket behind the descriptor named `name` in /proc/self/fd, as the
+// kernel names it ("socket:[<inode>]"); empty for anything else.
+static QByteArray SocketBehind(const QByteArray& name)
 {
-    QString text = diagnostic.Description();
-    if (password.isEmpty() || !text.contains(password, Qt::CaseInsensitive))
-        return text;
-    bool maskable = password.size() >= kMaskablePassword;
-    for (qsizetype at = text.indexOf(password, 0, Qt::CaseInsensitive); maskable && at >= 0;
-         at = text.indexOf(password, at + 1, Qt::CaseInsensitive)) {
-        const qsizetype end = at + password.size();
-        const auto wordCharacter = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-        if ((at > 0 && wordCharacter(text[at - 1])) || (end < text.size() && wordCharacter(text[end])))
-            maskable = false;
+    char target[64] = {};
+    const ssize_t length = ::readlink(("/proc/self/fd/" + name).constData(), target, sizeof target - 1);
+    return length > 0 && qstrncmp(target, "socket:[", 8) == 0 ? QByteArray(target, length) : QByteArray();
+}
+
+// The descriptors of this process with the socket behind each.
+static std::vector<std::pair<int, QByteArray>> OpenSockets()
+{
+    std::vector<std::pair<int, QByteArray>> sockets;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::Files | QDir::System)) {
+        const QByteArray socket = SocketBehind(name.toLatin1());
+        if (!socket.isEmpty())
+            sockets.emplace_back(name.toInt(), socket);
     }
-    if (!maskable) {
-        const QString state = diagnostic.SqlState().isEmpty() ? QStringLiteral("HY000") : diagnostic.SqlState();
-        return QStringLiteral("ODBC %1: the connection failed; the driver's message is not shown because it holds "
-                              "the password.")
-            .arg(state);
+    return sockets;
+}
+
+// Bounds the TCP connections opened since `before` was taken (the
+// driver's, which it offers no setting for) as the suite's own are:
+// keep-alive probes, and unacknowledged data that ends the connection.
+// Another thread's socket opened meanwhile gets the same bounds, which do
+// it no harm.
+static void BoundNewConnections(const std::vector<std::pair<int, QByteArray>>& before)
+{
+    std::set<QByteArray> known;
+    for (const auto& [fd, socket] : before)
+        known.insert(socket);
+    for (const auto& [fd, socket] : OpenSockets()) {
+        int type = 0;
+        socklen_t length = sizeof type;
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof peer;
+        if (known.count(socket) != 0 || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0
+            || type != SOCK_STREAM || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0
+            || (peer.ss_family != AF_INET && peer.ss_family != AF_INET6))
+            continue;
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdle, sizeof kKeepAliveIdle);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveInterval, sizeof kKeepAliveInterval);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveCount, sizeof kKeepAliveCount);
+        const unsigned int userTimeout = kUserTimeoutMs;
+        setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
     }
-    text.replace(password, QStringLiteral("***"), Qt::CaseInsensitive);
-    return text;
 }
 
 // Seconds from a connection-string key; `fallback` when absent or not a number.
@@ -763,15 +787,18 @@ std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& 
                        SQL_IS_UINTEGER);
     // The text holds the password: it goes to the driver only, and the
     // error reported is the driver's diagnostic, never the text.
+    const auto socketsBefore = OpenSockets();
     const SQLRETURN connected = SQLDriverConnectW(connection, nullptr, const_cast<SQLWCHAR*>(Wide(text)), SQL_NTS,
                                                   nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!Succeeded(connected)) {
-        error = WithoutPassword(DiagnosticOf(SQL_HANDLE_DBC, connection, QStringLiteral("The ODBC connection failed.")),
-                                settings.Value(QStringLiteral("Password")));
+        const CAdoError failure = DiagnosticOf(SQL_HANDLE_DBC, connection, QStringLiteral("The ODBC connection failed."));
+        error = OpenFailureText(QStringLiteral("ODBC"), failure.Description(), failure.SqlState(),
+                                settings.Value(QStringLiteral("User ID")), settings.Value(QStringLiteral("Password")));
         SQLFreeHandle(SQL_HANDLE_DBC, connection);
         SQLFreeHandle(SQL_HANDLE_ENV, environment);
         return nullptr;
     }
+    BoundNewConnections(socketsBefore);
     return std::make_shared<OdbcConnection>(environment, connection, queryTimeout);
 }
 

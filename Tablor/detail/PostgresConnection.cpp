@@ -741,6 +741,9 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
     if (timeout.isEmpty())
         timeout = QStringLiteral("10");
     const QByteArray application = platform::ProgramTitle().toUtf8();
+    const QByteArray idle = QByteArray::number(kKeepAliveIdle);
+    const QByteArray interval = QByteArray::number(kKeepAliveInterval);
+    const QByteArray count = QByteArray::number(kKeepAliveCount);
     // A workstation that loses its power or its network must not hold its
     // session, and with it its session locks (a member posting's claim), for
     // hours: the server probes an idle client after 60 s, every 10 s, and
@@ -757,13 +760,14 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
         // No JIT: compiling a report's many sums takes the server seconds
         // where running them takes milliseconds.
         {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 -c jit=off"
-                    " -c tcp_keepalives_idle=60 -c tcp_keepalives_interval=10 -c tcp_keepalives_count=6"
-                    " -c tcp_user_timeout=120000"},
+                    " -c tcp_keepalives_idle=" + idle + " -c tcp_keepalives_interval=" + interval
+                        + " -c tcp_keepalives_count=" + count
+                        + " -c tcp_user_timeout=" + QByteArray::number(kUserTimeoutMs)},
         {"application_name", application.isEmpty() ? QByteArray("Tablor") : application},
         {"keepalives", "1"},
-        {"keepalives_idle", "60"},
-        {"keepalives_interval", "10"},
-        {"keepalives_count", "6"},
+        {"keepalives_idle", idle},
+        {"keepalives_interval", interval},
+        {"keepalives_count", count},
         // TLS as the settings ask (SSLMODE, SSLROOTCERT); libpq's own
         // default when they are not set.
         {"sslmode", settings.Value(QStringLiteral("SSL Mode")).trimmed().toUtf8()},
@@ -781,13 +785,14 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
     values.push_back(nullptr);
     PGconn* connection = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!connection || PQstatus(connection) != CONNECTION_OK) {
-        error = connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed() : QStringLiteral("out of memory");
+        const QString driverText = connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed()
+                                              : QStringLiteral("out of memory");
         // libpq words a refused connection but gives no code for it: asked
         // again with the code as the whole message. Only a refusal that
         // names the database is asked again (every wording of "no such
         // database" names it), so an unreachable server is not waited for
         // twice.
-        if (connection && refusalState && error.contains(database, Qt::CaseInsensitive)) {
+        if (connection && refusalState && driverText.contains(database, Qt::CaseInsensitive)) {
             PQsetErrorVerbosity(connection, PQERRORS_SQLSTATE);
             PQreset(connection);
             static const QRegularExpression code(QStringLiteral(":\\s+([0-9A-Z]{5})\\s*$"));
@@ -795,6 +800,9 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
             if (PQstatus(connection) != CONNECTION_OK && match.hasMatch())
                 *refusalState = match.captured(1);
         }
+        // libpq names the user in some refusals; no SQLSTATE comes with them.
+        error = OpenFailureText(QStringLiteral("PostgreSQL"), driverText, QStringLiteral("08001"),
+                                settings.Value(QStringLiteral("User ID")), settings.Value(QStringLiteral("Password")));
         PQfinish(connection);
         return nullptr;
     }

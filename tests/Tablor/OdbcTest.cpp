@@ -3,6 +3,7 @@
 // reading every column kind, bound values, writing a row back through the
 // recordset, transactions, and failures that never show the password.
 
+#include <PayTvServers.h>
 #include <TestSupport.h>
 
 #include <Tablor/ADODatabase.h>
@@ -13,13 +14,16 @@
 #include <platform/MessageBox.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +36,11 @@
 namespace {
 
 // ---- Connection texts -----------------------------------------------------------
+
+// What the PostgreSQL driver is given for its socket: the bounds of the
+// suite's own connections.
+#define PQOPT                                                                                                    \
+    ";pqopt=keepalives=1 keepalives_idle=60 keepalives_interval=10 keepalives_count=6 tcp_user_timeout=120000"
 
 struct TextCase {
     const char* name;
@@ -92,11 +101,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "DRIVER=FreeTDS;SERVER=vodhost;PORT=1433;DATABASE=vod;UID=sa;PWD=p4ss"
                  ";TDS_Version=7.4;ClientCharset=UTF-8"},
         TextCase{"postgresPasswordDoublesTheClosingBrace", "ODBC", "127.0.0.1:5432", "a;b}c=d", "PostgreSQL Unicode",
-                 "DRIVER=PostgreSQL Unicode;SERVER=127.0.0.1;PORT=5432;DATABASE=vod;UID=sa;PWD={a;b}}c=d}"},
+                 "DRIVER=PostgreSQL Unicode;SERVER=127.0.0.1;PORT=5432;DATABASE=vod;UID=sa;PWD={a;b}}c=d}" PQOPT},
         TextCase{"standardDriverServerCannotAddAnAttribute", "ODBC", "h};PORT=1", "p4ss", "Vendor ODBC 17",
                  "DRIVER=Vendor ODBC 17;SERVER={h}};PORT=1};DATABASE=vod;UID=sa;PWD=p4ss"},
         TextCase{"odbcWithItsDriver", "ODBC", "127.0.0.1:5432", "p4ss", "PostgreSQL Unicode",
-                 "DRIVER=PostgreSQL Unicode;SERVER=127.0.0.1;PORT=5432;DATABASE=vod;UID=sa;PWD=p4ss"}),
+                 "DRIVER=PostgreSQL Unicode;SERVER=127.0.0.1;PORT=5432;DATABASE=vod;UID=sa;PWD=p4ss" PQOPT},
+        // An empty server is this computer, whatever the driver.
+        TextCase{"emptyServerIsThisComputersSqlServer", "SQLOLEDB", "", "p4ss", "",
+                 "DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=1433;DATABASE=vod;UID=sa;PWD=p4ss"
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
+        TextCase{"blankServerIsThisComputersSqlServer", "SQLOLEDB", "  ", "p4ss", "",
+                 "DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=1433;DATABASE=vod;UID=sa;PWD=p4ss"
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
+        TextCase{"emptyServerWithAnInstance", "SQLOLEDB", "\\VOD", "p4ss", "",
+                 "DRIVER=FreeTDS;SERVER=127.0.0.1\\VOD;DATABASE=vod;UID=sa;PWD=p4ss"
+                 ";TDS_Version=7.4;ClientCharset=UTF-8"},
+        TextCase{"emptyServerIsThisComputerForAnotherDriver", "ODBC", "", "p4ss", "PostgreSQL Unicode",
+                 "DRIVER=PostgreSQL Unicode;SERVER=127.0.0.1;DATABASE=vod;UID=sa;PWD=p4ss" PQOPT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Values FreeTDS cannot be given unchanged are refused, naming the
@@ -495,58 +516,115 @@ TEST_F(OdbcPostgresTest, CancelEndsAWaitingStatementAndEveryLaterOne)
     EXPECT_EQ(NativeColumn(m_native, QStringLiteral("select zt from vjdetail")), QStringList({QStringLiteral("1")}));
 }
 
-// A driver's message that holds the password: a long password standing
-// alone is masked; a short one, or one inside other words, would be read
-// back from its mask, so the message gives way to the driver's state.
-struct PasswordCase {
+// Why an opening failed, as a box and the log may show it.
+struct OpenFailureCase {
     const char* name;
-    const char* user;     // empty: the cluster's own user
+    const char* message;
+    const char* user;
     const char* password;
-    const char* shown;    // a part the text shows
-    bool replaced;        // the whole message replaced
+    bool replaced;
 };
 
-void PrintTo(const PasswordCase& c, std::ostream* out)
+void PrintTo(const OpenFailureCase& c, std::ostream* out)
 {
     *out << c.name;
 }
 
-class OdbcPasswordInMessageTest : public OdbcPostgresTest, public ::testing::WithParamInterface<PasswordCase> {};
+class OpenFailureTextTest : public ::testing::TestWithParam<OpenFailureCase> {};
 
-TEST_P(OdbcPasswordInMessageTest, IsNeverReadBack)
+TEST_P(OpenFailureTextTest, HoldsNoPasswordNorMask)
 {
-    const PasswordCase& c = GetParam();
+    const OpenFailureCase& c = GetParam();
+    const QString message = QString::fromUtf8(c.message);
+    const QString text = tablor::OpenFailureText(QStringLiteral("ODBC"), message, QStringLiteral("28000"),
+                                                 QString::fromUtf8(c.user), QString::fromUtf8(c.password));
+    if (c.replaced)
+        EXPECT_EQ(text, QStringLiteral("ODBC 28000: the connection failed; the driver's message is not shown because "
+                                       "it holds the password."));
+    else
+        EXPECT_EQ(text, message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, OpenFailureTextTest,
+    ::testing::Values(
+        OpenFailureCase{"notInTheMessage", "FATAL: password authentication failed for user \"paytv\"", "paytv",
+                        "Wr0ng!pw", false},
+        OpenFailureCase{"noPassword", "Login failed for user 'sa'.", "sa", "", false},
+        OpenFailureCase{"aWordOfItsOwn", "FATAL: password authentication failed", "suite", "password", true},
+        OpenFailureCase{"aLongWordOfItsOwn", "Login failed for user 'longpassword1'.", "x", "longpassword1", true},
+        OpenFailureCase{"insideAWord", "Connection refused", "sa", "on", true},
+        OpenFailureCase{"inOtherCase", "Login failed for user 'PAYTV'.", "paytv", "PayTv", true},
+        OpenFailureCase{"theUserIsThePasswordNotNamed", "Server is unavailable or does not exist", "paytv7", "paytv7",
+                        true},
+        OpenFailureCase{"theUserIsThePasswordInOtherCase", "Adaptive Server connection failed", "PayTv7", "paytv7",
+                        true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server's or driver's message that holds the password anywhere, or
+// names a user who is also the password, is replaced whole: a mask over it
+// would still tell the password. On both connection kinds to PostgreSQL:
+// the suite's own and the ODBC driver's.
+struct PasswordCase {
+    const char* name;
+    const char* user;     // empty: the cluster's own user
+    const char* password;
+    bool replaced;        // the whole message replaced
+};
+
+void PrintTo(const std::tuple<PasswordCase, bool>& c, std::ostream* out)
+{
+    *out << std::get<0>(c).name << (std::get<1>(c) ? "_odbc" : "_native");
+}
+
+class PasswordInMessageTest : public OdbcPostgresTest,
+                              public ::testing::WithParamInterface<std::tuple<PasswordCase, bool>> {};
+
+TEST_P(PasswordInMessageTest, IsNeverShownNorMasked)
+{
+    const auto& [c, odbc] = GetParam();
     const auto cluster = tablor::ConnectionString::Parse(m_server);
     const QString user = *c.user ? QString::fromUtf8(c.user) : cluster->Value(QStringLiteral("User ID"));
     const QString password = QString::fromUtf8(c.password);
+    const QString server = cluster->Value(QStringLiteral("Data Source"));
     platform::MessageBoxScript boxes;
     CADODatabase db;
-    ASSERT_EQ(db.Open(tablor::ConnectionString::Build(QStringLiteral("ODBC"),
-                                                      cluster->Value(QStringLiteral("Data Source")), m_catalogue, user,
-                                                      password, QStringLiteral("PostgreSQL Unicode"))),
+    ASSERT_EQ(db.Open(odbc ? tablor::ConnectionString::Build(QStringLiteral("ODBC"), server, m_catalogue, user,
+                                                             password, QStringLiteral("PostgreSQL Unicode"))
+                           : tablor::ConnectionString::Build(QStringLiteral("PostgreSQL"), server, m_catalogue, user,
+                                                             password)),
               0);
     const QString error = db.LastOpenError();
-    EXPECT_TRUE(error.contains(QString::fromUtf8(c.shown))) << error.toStdString();
     if (c.replaced) {
-        EXPECT_TRUE(error.startsWith(QStringLiteral("ODBC "))) << error.toStdString();
-        EXPECT_FALSE(error.contains(QStringLiteral("***"))) << error.toStdString();
-        EXPECT_FALSE(error.contains(user)) << error.toStdString();
+        const QRegularExpression plain(
+            (odbc ? QStringLiteral("^ODBC [0-9A-Z]{5}") : QStringLiteral("^PostgreSQL 08001"))
+            + QStringLiteral(": the connection failed; the driver's message is not shown because it holds the "
+                             "password\\.$"));
+        EXPECT_TRUE(plain.match(error).hasMatch()) << error.toStdString();
     } else {
+        EXPECT_TRUE(error.contains(QStringLiteral("password authentication failed"))) << error.toStdString();
         EXPECT_FALSE(error.contains(password, Qt::CaseInsensitive)) << error.toStdString();
     }
+    EXPECT_FALSE(error.contains(QStringLiteral("***"))) << error.toStdString();
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Passwords, OdbcPasswordInMessageTest,
-    ::testing::Values(
-        PasswordCase{"shortPassword", "", "e", "the driver's message is not shown", true},
-        PasswordCase{"insideAWord", "xlongpassword1x", "longpassword1", "the driver's message is not shown", true},
-        PasswordCase{"insideAWordInOtherCase", "xLongPassword1x", "longpassword1", "the driver's message is not shown",
-                     true},
-        PasswordCase{"longWordStandingAlone", "longpassword1", "longpassword1", "\"***\"", false},
-        PasswordCase{"notInTheMessage", "", "Wr0ngPassw0rdMark", "password authentication failed", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    Passwords, PasswordInMessageTest,
+    ::testing::Combine(
+        ::testing::Values(PasswordCase{"shortPassword", "", "e", true},
+                          // "FATAL: password authentication failed ...": the password is a word of it.
+                          PasswordCase{"aWordOfTheMessage", "", "password", true},
+                          PasswordCase{"aWordInOtherCase", "", "AUTHENTICATION", true},
+                          PasswordCase{"insideAWord", "xlongpassword1x", "longpassword1", true},
+                          PasswordCase{"insideAWordInOtherCase", "xLongPassword1x", "longpassword1", true},
+                          // 'for user "longpassword1"': the user is the password.
+                          PasswordCase{"theUserIsThePassword", "longpassword1", "longpassword1", true},
+                          PasswordCase{"notInTheMessage", "", "Wr0ngPassw0rdMark", false}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_odbc" : "_native");
+    });
 
 // A password holding braces, ';' and '=' reaches the PostgreSQL driver as
 // it is: the server accepts the login. A user or catalogue that driver
@@ -651,6 +729,74 @@ TEST(OdbcSilentServerTest, FreeTdsOpeningGivesUpAtItsLoginTimeout)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// The socket of this process connected to 127.0.0.1:`port`; -1 when none.
+int SocketToPort(int port)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET
+            && ntohs(peer.sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+int SocketOption(int fd, int level, int option)
+{
+    int value = -1;
+    socklen_t length = sizeof value;
+    return getsockopt(fd, level, option, &value, &length) == 0 ? value : -1;
+}
+
+// The driver's socket to an outside server gives up on a server gone away
+// as the suite's own connections do: keep-alive probes, and a bound on
+// data left unacknowledged. FreeTDS against a server that takes its login,
+// the PostgreSQL driver through a relay to the test cluster.
+class OdbcSocketTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OdbcSocketTest, IsBoundedAsTheSuitesOwnConnections)
+{
+    const bool freeTds = GetParam();
+    std::unique_ptr<testsupport::LoopbackServer> server;
+    QString connection;
+    if (freeTds) {
+        if (!HasFreeTdsDriver())
+            GTEST_SKIP() << "the FreeTDS driver is not installed";
+        server = std::make_unique<testsupport::SilentTdsServer>(QStringLiteral("vjdetail"));
+        ASSERT_TRUE(server->Listen());
+        connection = tablor::ConnectionString::Build(QStringLiteral("SQLOLEDB"),
+                                                     QStringLiteral("127.0.0.1,%1").arg(server->Port()),
+                                                     QStringLiteral("vod"), QStringLiteral("sa"),
+                                                     QStringLiteral("secret"));
+    } else {
+        const auto cluster = tablor::ConnectionString::Parse(testsupport::PostgresServer());
+        if (!cluster || cluster->values.isEmpty())
+            GTEST_SKIP() << "no PostgreSQL test cluster";
+        if (!HasPostgresOdbcDriver())
+            GTEST_SKIP() << "the odbc-postgresql driver is not installed";
+        const int port = cluster->Value(QStringLiteral("Data Source")).section(QLatin1Char(':'), 1).toInt();
+        server = std::make_unique<testsupport::SilentAfterRelay>(port, QByteArray("never sent"), 0);
+        ASSERT_TRUE(server->Listen());
+        connection = tablor::ConnectionString::Build(
+            QStringLiteral("ODBC"), QStringLiteral("127.0.0.1:%1").arg(server->Port()), QStringLiteral("postgres"),
+            cluster->Value(QStringLiteral("User ID")), cluster->Value(QStringLiteral("Password")),
+            QStringLiteral("PostgreSQL Unicode"));
+    }
+    CADODatabase db;
+    ASSERT_EQ(db.Open(connection + QStringLiteral(";Connect Timeout=5")), 1) << db.LastOpenError().toStdString();
+    const int fd = SocketToPort(server->Port());
+    ASSERT_GE(fd, 0) << "the driver's socket is not found";
+    EXPECT_EQ(SocketOption(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_KEEPIDLE), 60);
+    EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), 10);
+    EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_KEEPCNT), 6);
+    EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 120000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, OdbcSocketTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "freeTds" : "postgres"); });
+
 } // namespace
 
 namespace {
@@ -694,17 +840,27 @@ QString DriverEntry(const QString& ini, const QString& section)
 }
 
 // Registers FreeTDS as "SQL Server", and the PostgreSQL driver as "FreeTDS"
-// and (by its path) as "Vendor ODBC 17", in an odbcinst.ini of its own,
-// then checks how values are written for each; the number of checks that
-// failed.
+// and (by its path) as "Vendor ODBC 17"; FreeTDS as a renamed copy
+// ("Copied") and as a link under the PostgreSQL driver's file name
+// ("Linked"), and the PostgreSQL driver as a copy under FreeTDS's file name
+// ("Disguised"), in an odbcinst.ini of its own, then checks how values are
+// written for each; the number of checks that failed.
 int CheckDriversKnownByTheirLibrary(const QString& freeTds, const QString& postgres)
 {
+    const QString drivers = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/");
     QTemporaryDir folder;
+    const QString copied = folder.filePath(QStringLiteral("libvendorodbc.so"));
+    const QString linked = folder.filePath(QStringLiteral("links/") + postgres);
+    const QString disguised = folder.filePath(freeTds);
+    if (!QFile::copy(drivers + freeTds, copied) || !QDir(folder.path()).mkdir(QStringLiteral("links"))
+        || !QFile::link(drivers + freeTds, linked) || !QFile::copy(drivers + postgres, disguised))
+        return 1;
     QFile ini(folder.filePath(QStringLiteral("drivers.ini")));
     if (!ini.open(QIODevice::WriteOnly))
         return 1;
-    ini.write(QStringLiteral("[SQL Server]\nDriver=%1\n\n[FreeTDS]\nDriver=%2\n\n[Vendor ODBC 17]\nDriver=%3\n")
-                  .arg(freeTds, postgres, QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/") + postgres)
+    ini.write(QStringLiteral("[SQL Server]\nDriver=%1\n\n[FreeTDS]\nDriver=%2\n\n[Vendor ODBC 17]\nDriver=%3\n\n"
+                             "[Copied]\nDriver=%4\n\n[Linked]\nDriver=%5\n\n[Disguised]\nDriver=%6\n")
+                  .arg(freeTds, postgres, drivers + postgres, copied, linked, disguised)
                   .toUtf8());
     ini.close();
     qputenv("ODBCSYSINI", folder.path().toUtf8());
@@ -736,22 +892,33 @@ int CheckDriversKnownByTheirLibrary(const QString& freeTds, const QString& postg
     check(text("SQL Server", "h,1433", "se}cret").isEmpty() && refusal.contains(QStringLiteral("PWD")), refusal);
     // The name "FreeTDS" does not make the PostgreSQL driver FreeTDS.
     const QString named = text("FreeTDS", "127.0.0.1:5432", "a;b}c=d");
-    check(named == QStringLiteral("DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=5432;DATABASE=vod;UID=sa;PWD={a;b}}c=d}"),
+    check(named == QStringLiteral("DRIVER=FreeTDS;SERVER=127.0.0.1;PORT=5432;DATABASE=vod;UID=sa;PWD={a;b}}c=d}" PQOPT),
           named);
+    // FreeTDS is what its library is, whatever the file or the link is called.
+    for (const char* name : {"Copied", "Linked"}) {
+        const QString version = text(name, "vodhost,1433", "p4ss");
+        check(version.endsWith(QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8")), version);
+        check(text(name, "h};PORT=1", "p4ss").isEmpty() && refusal.contains(QStringLiteral("SERVER")),
+              QString::fromUtf8(name) + QStringLiteral(": ") + refusal);
+    }
+    const QString disguise = text("Disguised", "127.0.0.1:5432", "a;b}c=d");
+    check(disguise == QStringLiteral("DRIVER=Disguised;SERVER=127.0.0.1;PORT=5432;DATABASE=vod;UID=sa;"
+                                     "PWD={a;b}}c=d}" PQOPT),
+          disguise);
     check(text("Vendor ODBC 17", "h};PORT=1", "p4ss").isEmpty() && refusal.contains(QStringLiteral("SERVER")),
           QStringLiteral("the PostgreSQL driver by its path: ") + refusal);
 
-    // The renamed FreeTDS opens with its fixed protocol version, so a
-    // server that never answers lets it go at its login timeout. Without
-    // it the opening would wait for good: the alarm ends this process then,
-    // and the test fails with what was found so far.
+    // FreeTDS under another driver's file name opens with its fixed
+    // protocol version, so a server that never answers lets it go at its
+    // login timeout. Without it the opening would wait for good: the alarm
+    // ends this process then, and the test fails with what was found so far.
     ::alarm(600);
     SilentServer server;
     CADODatabase db;
     check(db.Open(tablor::ConnectionString::Build(QStringLiteral("ODBC"),
                                                   QStringLiteral("127.0.0.1,%1").arg(server.Port()),
                                                   QStringLiteral("vod"), QStringLiteral("sa"), QStringLiteral("secret"),
-                                                  QStringLiteral("SQL Server"))
+                                                  QStringLiteral("Linked"))
                   + QStringLiteral(";Connect Timeout=2"))
               == 0,
           QStringLiteral("opening"));

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 class CDlgSample : public QDialog {
@@ -145,6 +146,34 @@ TEST(ReportingTest, ACollectorKeepsTheReportsOfItsThread)
     }
     platform::Report(QStringLiteral("之后"), QStringLiteral("提示"));
     EXPECT_EQ(boxes.Texts(), (std::vector<QString>{QStringLiteral("读卡器"), QStringLiteral("之后")}));
+}
+
+// Collectors of two threads that end in the other order than they began
+// (a worker given up runs on beside the next one) each keep their own
+// thread's reports.
+TEST(ReportingTest, CollectorsOfThreadsEndInAnyOrder)
+{
+    platform::MessageBoxScript boxes;
+    std::promise<void> started;
+    std::promise<void> finish;
+    QStringList first;
+    std::thread worker([&] {
+        platform::ReportCollector collector;
+        started.set_value();
+        finish.get_future().wait();
+        platform::Report(QStringLiteral("甲"), QStringLiteral("提示"));
+        first = collector.Texts();
+    });
+    started.get_future().wait();
+    {
+        platform::ReportCollector collector;
+        finish.set_value();
+        worker.join();
+        platform::Report(QStringLiteral("乙"), QStringLiteral("提示"));
+        EXPECT_EQ(collector.Texts(), QStringList{QStringLiteral("乙")});
+    }
+    EXPECT_EQ(first, QStringList{QStringLiteral("甲")});
+    EXPECT_TRUE(boxes.Texts().empty());
 }
 
 TEST(ModalRunnerTest, HandlersAnswerDialogsByClass)

@@ -3,6 +3,7 @@
 
 #include <FirstStartCases.h>
 #include <Installation.h>
+#include <PayTvServers.h>
 #include <TestSupport.h>
 
 #include <common/AppContext.h>
@@ -14,9 +15,11 @@
 #include <Tablor/ServerClock.h>
 #include <Varnik/Global.h>
 
+#include <platform/AbandonedWork.h>
 #include <platform/Clock.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/SingleInstance.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -26,6 +29,10 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -77,6 +84,60 @@ TEST_F(StartupTest, ShowsTheFrameAndSetsTheClockFromTheMemberDatabase)
     EXPECT_TRUE(m_boxes.Boxes().empty());
     m_app.OnAppExit();
     EXPECT_FALSE(m_app.GetMainWnd()->isVisible());
+}
+
+// The end of the front desk while its pay-TV import waits on a server that
+// went silent after the statement was sent: the application object goes
+// without waiting for the import (which would last until the server
+// answers, never here), and the single-instance lock is free again.
+TEST_F(StartupTest, EndsWhileThePayTvServerIsSilentAndFreesTheInstanceLock)
+{
+    QFile drivers(QStringLiteral("/etc/odbcinst.ini"));
+    if (!drivers.open(QIODevice::ReadOnly) || !drivers.readAll().contains("[FreeTDS]"))
+        GTEST_SKIP() << "the FreeTDS driver is not installed";
+    testsupport::SilentTdsServer server(QStringLiteral("vjdetail"));
+    ASSERT_TRUE(server.Listen());
+    SetKey("VOD", "VODTYPE", QStringLiteral("1"));
+    SetKey("VOD", "DATASERVER", QStringLiteral("127.0.0.1,%1").arg(server.Port()));
+    SetKey("VOD", "USER", QStringLiteral("paytv"));
+    SetKey("VOD", "PASSWORD", QStringLiteral("secret"));
+    const QString mark = m_app.m_strInstanceMark + QStringLiteral("-end");
+
+    auto app = std::make_unique<CLobbixApp>();
+    app->m_strInstanceMark = mark;
+    app->m_bWithPanels = false;
+    ASSERT_TRUE(app->InitInstance({QStringLiteral("-Automation")}));
+    app->GetMainWnd()->View()->OnTimer();
+    ASSERT_TRUE(server.WaitUntilSilent(1, 60 * 1000));
+
+    // Should the end wait for the import, the server is closed after a
+    // generous while, which lets it end, and the test fails.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    bool released = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended; })) {
+            released = true;
+            server.Close();
+        }
+    });
+    app.reset();
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(released) << "the end waited for the pay-TV server";
+    EXPECT_GE(platform::AbandonedWorkLeft(), 1); // let go, not joined
+    platform::SingleInstance again(mark);
+    EXPECT_TRUE(again.Acquire());
+
+    server.Close();
+    EXPECT_TRUE(platform::WaitForAbandonedWork(120 * 1000));
+    EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
 // The message names the database and the file or server it tried, and

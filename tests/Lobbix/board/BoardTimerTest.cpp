@@ -3,6 +3,7 @@
 
 #include "../FrontDeskInstallation.h"
 #include <Installation.h>
+#include <PayTvServers.h>
 #include <TestSupport.h>
 
 #include <common/AppContext.h>
@@ -17,6 +18,7 @@
 #include <Tablor/ServerClock.h>
 #include <Varnik/Global.h>
 
+#include <platform/AbandonedWork.h>
 #include <platform/MessageBox.h>
 #include <platform/Profile.h>
 #include <platform/Reporting.h>
@@ -76,7 +78,13 @@ protected:
         m_app->ReadSettings();
     }
 
-    void TearDown() override { m_vod.reset(); }
+    void TearDown() override
+    {
+        m_vod.reset();
+        // A worker a test gave up on ends once its server went away; none
+        // may outlive the test.
+        EXPECT_TRUE(platform::WaitForAbandonedWork(120 * 1000)) << "a given-up import still runs";
+    }
 
     static void Run(CADODatabase* db, const QString& sql, const QVariantList& params = {})
     {
@@ -442,6 +450,12 @@ bool HasPostgresOdbcDriver()
     return drivers.open(QIODevice::ReadOnly) && drivers.readAll().contains("[PostgreSQL Unicode]");
 }
 
+bool HasFreeTdsDriver()
+{
+    QFile drivers(QStringLiteral("/etc/odbcinst.ini"));
+    return drivers.open(QIODevice::ReadOnly) && drivers.readAll().contains("[FreeTDS]");
+}
+
 // The suite's database on `engine`, the pay-TV database on the test cluster.
 class PayTvClusterTest : public BoardTimerTest {
 protected:
@@ -741,7 +755,7 @@ TEST_P(PayTvEarlierRecordTest, NumericFeeIsMarkedWithoutASecondLine)
     Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addSecs(-5 * 3600), kNow.addDays(1));
     BoardTimer timer;
     CADODatabase vod;
-    ASSERT_EQ(vod.Open(VodConnectionString(*m_app, timer.VodProvider(), QStringLiteral("PostgreSQL Unicode"))), 1);
+    ASSERT_EQ(vod.Open(VodConnectionString(*m_app, timer.VodSection())), 1);
     const QStringList names = EarlierRowNames(vod);
     ASSERT_EQ(names.size(), 1);
     PostAsEarlierVersion(Main(), names[0], start, 8.1, Posting());
@@ -940,60 +954,249 @@ INSTANTIATE_TEST_SUITE_P(Engines, PayTvRefusedLoginTest,
                              return std::string(info.param == testsupport::Engine::SQLite ? "sqlite" : "postgres");
                          });
 
-// A pay-TV server that is not set is refused before anything is tried,
-// and said once; the suite's own engines take an empty server as this
-// computer's folder or server.
-struct MissingServerCase {
-    const char* name;
-    const char* provider; // nullptr: no PROVIDER key
-    const char* server;
-    bool refused;
+// Section VOD on PostgreSQL takes SSLMODE and SSLROOTCERT as every other
+// connection of the suite does: asked for verify-full, the test cluster,
+// which has no TLS, is refused rather than reached in plain text; without
+// the demand the charges come in.
+class PayTvTlsTest : public PayTvClusterTest, public ::testing::WithParamInterface<testsupport::Engine> {
+protected:
+    void SetUp() override { SetUpCluster(GetParam()); }
 };
 
-void PrintTo(const MissingServerCase& c, std::ostream* out)
+TEST_P(PayTvTlsTest, TakesTheTlsSettingsOfItsSection)
 {
-    *out << c.name;
+    CADODatabase native;
+    ASSERT_EQ(native.Open(m_native), 1);
+    Run(&native, QStringLiteral("create table vjdetail (ID serial primary key, FJH varchar(50), JMMC varchar(100), "
+                                "KSSJ timestamp(0), JF double precision, ZT integer)"));
+    Run(&native, QStringLiteral("insert into vjdetail (FJH, JMMC, KSSJ, JF, ZT) values (?, ?, ?, 12.5, 1)"),
+        {QStringLiteral("101"), QStringLiteral("星际"), kNow.addSecs(-3600)});
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addDays(-1), kNow.addDays(1));
+    const auto cluster = tablor::ConnectionString::Parse(m_server);
+    const QString rootCertificate = m_desk.Folder() + QStringLiteral("/root.crt");
+    tablor::DatabaseSettings section;
+    section.provider = QStringLiteral("PostgreSQL");
+    section.server = cluster->Value(QStringLiteral("Data Source"));
+    section.database = m_catalogue;
+    section.user = cluster->Value(QStringLiteral("User ID"));
+    section.password = cluster->Value(QStringLiteral("Password"));
+    section.sslMode = QStringLiteral("verify-full");
+    section.sslRootCert = rootCertificate;
+    ASSERT_TRUE(section.Write(m_desk.SettingsPath(), QStringLiteral("VOD")));
+    m_app->ReadSettings();
+
+    platform::MessageBoxScript boxes;
+    {
+        BoardTimer timer;
+        const auto connection = tablor::ConnectionString::Parse(VodConnectionString(*m_app, timer.VodSection()));
+        ASSERT_TRUE(connection.has_value());
+        EXPECT_EQ(connection->Value(QStringLiteral("SSL Mode")), QStringLiteral("verify-full"));
+        EXPECT_EQ(connection->Value(QStringLiteral("Root Certificate")), rootCertificate);
+        Tick(timer);
+        EXPECT_EQ(timer.m_nVodFailCount, 1);
+    }
+    const QStringList log = LogLines(Main(), QStringLiteral("VOD数据库连接失败："));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("SSL was required"))) << log[0].toStdString();
+    EXPECT_TRUE(Lines().isEmpty());
+
+    section.sslMode = QStringLiteral("disable");
+    section.sslRootCert.clear();
+    ASSERT_TRUE(section.Write(m_desk.SettingsPath(), QStringLiteral("VOD")));
+    BoardTimer timer;
+    Tick(timer);
+    EXPECT_EQ(Lines(), QStringList({QStringLiteral("101|电影(星际)|12.5")}));
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-class MissingServerTest : public BoardTimerTest, public ::testing::WithParamInterface<MissingServerCase> {};
+INSTANTIATE_TEST_SUITE_P(Engines, PayTvTlsTest,
+                         ::testing::Values(testsupport::Engine::SQLite, testsupport::Engine::PostgreSQL),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
 
-TEST_P(MissingServerTest, IsRefusedOnce)
+// A pay-TV server that goes silent once the import's statement is sent,
+// with the connection left open: the PostgreSQL driver through a relay to
+// the test cluster, FreeTDS with a server that takes its login. No cancel
+// makes such a call return.
+class PayTvSilentServerTest : public PayTvClusterTest {
+protected:
+    // Two pending charges of room 101 on the cluster, the guest in the room.
+    void MakeCharges()
+    {
+        CADODatabase native;
+        ASSERT_EQ(native.Open(m_native), 1);
+        Run(&native, QStringLiteral("create table vjdetail (FJH varchar(50), JMMC varchar(100), KSSJ timestamp(0), "
+                                    "JF double precision, ZT integer)"));
+        for (int row = 0; row < 2; ++row)
+            Run(&native, QStringLiteral("insert into vjdetail (FJH, JMMC, KSSJ, JF, ZT) values (?, ?, ?, ?, 1)"),
+                {QStringLiteral("101"), QStringLiteral("片%1").arg(row), kNow.addSecs(-3600 + row * 60), 5.0 + row});
+        Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addSecs(-5 * 3600), kNow.addDays(1));
+    }
+    int ClusterPort() const
+    {
+        return tablor::ConnectionString::Parse(m_server)->Value(QStringLiteral("Data Source")).section(QLatin1Char(':'), 1)
+            .toInt();
+    }
+    // Section VOD naming the cluster through the relay on `port`.
+    void PointVodAtRelay(int port)
+    {
+        PointVodAtCluster();
+        WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATASERVER"),
+                                  QStringLiteral("127.0.0.1:%1").arg(port), m_desk.SettingsPath());
+        m_app->ReadSettings();
+    }
+    // Section VOD as the pay-TV settings write it, naming the SQL Server on `port`.
+    void PointVodAtSqlServer(int port)
+    {
+        const QString settings = m_desk.SettingsPath();
+        WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PROVIDER"), std::nullopt, settings);
+        WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATASERVER"),
+                                  QStringLiteral("127.0.0.1,%1").arg(port), settings);
+        WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("USER"), QStringLiteral("paytv"), settings);
+        WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PASSWORD"), QStringLiteral("secret"),
+                                  settings);
+        m_app->ReadSettings();
+    }
+    // Every charge has one line and its mark, and no record is left.
+    void ExpectEachChargePostedOnce()
+    {
+        QStringList lines = Lines();
+        lines.sort();
+        EXPECT_EQ(lines, QStringList({QStringLiteral("101|电影(片0)|5"), QStringLiteral("101|电影(片1)|6")}));
+        EXPECT_EQ(PostedRecords(), 0);
+        CADODatabase native;
+        ASSERT_EQ(native.Open(m_native), 1);
+        CADORecordset rs(&native);
+        ASSERT_EQ(rs.Open(QStringLiteral("select count(*) from vjdetail where ZT<>0")), 1);
+        EXPECT_EQ(rs.FieldInt(0), 0);
+    }
+};
+
+class PayTvStalledImportTest : public PayTvSilentServerTest,
+                               public ::testing::WithParamInterface<testsupport::Engine> {
+protected:
+    void SetUp() override { SetUpCluster(GetParam()); }
+};
+
+// An import stalled past its statement time is given up at a later tick,
+// which imports anew: each charge once.
+TEST_P(PayTvStalledImportTest, IsGivenUpAndALaterTickImports)
 {
-    const MissingServerCase& c = GetParam();
+    MakeCharges();
+    testsupport::SilentAfterRelay relay(ClusterPort(), QByteArray("vjdetail"), 1);
+    ASSERT_TRUE(relay.Listen());
+    PointVodAtRelay(relay.Port());
+
+    platform::MessageBoxScript boxes;
+    BoardTimer timer;
+    timer.SetImportStallLimit(std::chrono::milliseconds(0));
+    timer.OnTimer();
+    ASSERT_TRUE(relay.WaitUntilSilent(1, 60 * 1000));
+    EXPECT_TRUE(timer.m_bVodBusy);
+
+    Tick(timer);
+    EXPECT_EQ(timer.ImportsGivenUp(), 1);
+    EXPECT_TRUE(timer.GivenUpImportRunning());
+    ExpectEachChargePostedOnce();
+    Tick(timer);
+    ExpectEachChargePostedOnce();
+    EXPECT_EQ(timer.m_nVodFailCount, 0);
+    EXPECT_FALSE(timer.m_bVodBusy);
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text.toStdString();
+    relay.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PayTvStalledImportTest,
+                         ::testing::Values(testsupport::Engine::SQLite, testsupport::Engine::PostgreSQL),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+class PayTvSilentEndTest : public PayTvSilentServerTest,
+                           public ::testing::WithParamInterface<std::tuple<bool, testsupport::Engine>> {
+protected:
+    void SetUp() override { SetUpCluster(std::get<1>(GetParam())); }
+};
+
+// The desk's end while imports wait on a silent server: it returns without
+// waiting for them (a wait would last until the server answers, which it
+// never does here), and they end by themselves once the server is gone.
+// Meanwhile a later tick gave the first up and started another, and the
+// tick after waited for that one, since the first still waits.
+TEST_P(PayTvSilentEndTest, EndsWithoutWaitingForTheServer)
+{
+    const bool freeTds = std::get<0>(GetParam());
+    if (freeTds && !HasFreeTdsDriver())
+        GTEST_SKIP() << "the FreeTDS driver is not installed";
+    MakeCharges();
+    std::unique_ptr<testsupport::LoopbackServer> server;
+    if (freeTds)
+        server = std::make_unique<testsupport::SilentTdsServer>(QStringLiteral("vjdetail"));
+    else
+        server = std::make_unique<testsupport::SilentAfterRelay>(ClusterPort(), QByteArray("vjdetail"), 2);
+    ASSERT_TRUE(server->Listen());
+    if (freeTds)
+        PointVodAtSqlServer(server->Port());
+    else
+        PointVodAtRelay(server->Port());
+
+    platform::MessageBoxScript boxes;
+    auto timer = std::make_unique<BoardTimer>();
+    timer->SetImportStallLimit(std::chrono::milliseconds(0));
+    timer->OnTimer();
+    ASSERT_TRUE(server->WaitUntilSilent(1, 60 * 1000));
+    timer->OnTimer();
+    ASSERT_TRUE(server->WaitUntilSilent(2, 60 * 1000));
+    EXPECT_EQ(timer->ImportsGivenUp(), 1);
+    timer->OnTimer();
+    EXPECT_EQ(timer->ImportsGivenUp(), 1);
+    EXPECT_TRUE(timer->m_bVodBusy);
+
+    StopsWhileTheServerStalls([&] { timer.reset(); }, [&] { server->Close(); });
+    EXPECT_GE(platform::AbandonedWorkLeft(), 1); // let go, not joined
+
+    server->Close();
+    ASSERT_TRUE(platform::WaitForAbandonedWork(120 * 1000));
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes().front().text.toStdString();
+    // What the stops left is finished by the next import, as after a crash.
+    PointVodAtCluster();
+    BoardTimer next;
+    Tick(next);
+    ExpectEachChargePostedOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, PayTvSilentEndTest,
+    ::testing::Combine(::testing::Bool(),
+                       ::testing::Values(testsupport::Engine::SQLite, testsupport::Engine::PostgreSQL)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) ? "freeTds_" : "postgres_") + testsupport::EngineName(std::get<1>(info.param));
+    });
+
+// An empty DATASERVER, the setting's default, is the pay-TV server on this
+// computer: the section as the pay-TV settings write it (no PROVIDER)
+// reaches the SQL Server at 127.0.0.1, port 1433. Nothing is refused.
+TEST_F(BoardTimerTest, EmptyServerIsThePayTvServerOnThisComputer)
+{
+    if (!HasFreeTdsDriver())
+        GTEST_SKIP() << "the FreeTDS driver is not installed";
+    testsupport::SilentTdsServer server(QStringLiteral("never sent"));
+    if (!server.Listen(1433))
+        GTEST_SKIP() << "port 1433 of 127.0.0.1 is taken";
     const QString settings = m_desk.SettingsPath();
-    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PROVIDER"),
-                              c.provider ? std::optional<QString>(QString::fromUtf8(c.provider)) : std::nullopt,
-                              settings);
-    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DRIVER"), QStringLiteral("PostgreSQL Unicode"),
-                              settings);
-    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATASERVER"), QString::fromUtf8(c.server),
-                              settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PROVIDER"), std::nullopt, settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("DATASERVER"), QString(), settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("USER"), QStringLiteral("paytv"), settings);
+    WritePrivateProfileString(QStringLiteral("VOD"), QStringLiteral("PASSWORD"), QStringLiteral("secret"), settings);
     m_app->ReadSettings();
 
     BoardTimer timer;
     platform::MessageBoxScript boxes;
-    for (int tick = 0; tick < 3; ++tick)
-        Tick(timer);
-    const QString text = QStringLiteral("VOD数据库服务器未设置（global.dll 的 [VOD] 中 DATASERVER 为空），点播费用不导入。");
-    if (c.refused) {
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, text);
-        EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
-        EXPECT_EQ(LogLines(Main(), text), QStringList({text}));
-        EXPECT_EQ(timer.m_nVodFailCount, 0);
-    } else {
-        EXPECT_TRUE(boxes.Boxes().empty());
-        EXPECT_TRUE(LogLines(Main(), text).isEmpty());
-        EXPECT_EQ(timer.m_nVodFailCount, 3); // tried, and no vod.db in the program's folder
-    }
+    Tick(timer);
+    Tick(timer);
+    EXPECT_EQ(server.Logins(), 2);
+    EXPECT_EQ(timer.m_nVodFailCount, 0);
     EXPECT_FALSE(timer.m_bVodBusy);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(LogLines(Main(), QStringLiteral("VOD")).isEmpty());
 }
-
-INSTANTIATE_TEST_SUITE_P(Settings, MissingServerTest,
-                         ::testing::Values(MissingServerCase{"payTvSqlServer", nullptr, "", true},
-                                           MissingServerCase{"odbcBlank", "ODBC", "  ", true},
-                                           MissingServerCase{"sqliteProgramFolder", "SQLite", "", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoardTimerTest, WithoutAMovieTypeTheLineHasNoConsumptionType)
 {
@@ -1138,12 +1341,6 @@ private:
     std::vector<int> m_clients;
 };
 
-bool HasFreeTdsDriver()
-{
-    QFile drivers(QStringLiteral("/etc/odbcinst.ini"));
-    return drivers.open(QIODevice::ReadOnly) && drivers.readAll().contains("[FreeTDS]");
-}
-
 // The section as the pay-TV settings write it (no PROVIDER): the pay-TV
 // system's SQL Server through FreeTDS. The board's ticks return while the
 // opening waits on a server that never answers, and the due-out list
@@ -1239,7 +1436,7 @@ TEST_F(BoardTimerTest, SectionWithoutProviderIsThePayTvSqlServer)
     m_app->ReadSettings();
 
     BoardTimer timer;
-    const auto connection = tablor::ConnectionString::Parse(VodConnectionString(*m_app, timer.VodProvider()));
+    const auto connection = tablor::ConnectionString::Parse(VodConnectionString(*m_app, timer.VodSection()));
     ASSERT_TRUE(connection.has_value());
     EXPECT_EQ(connection->ProviderKind(), tablor::Provider::Odbc);
     EXPECT_EQ(connection->OdbcConnectionText(),
