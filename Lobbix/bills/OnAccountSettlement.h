@@ -24,6 +24,7 @@
 #include <vector>
 
 class CADODatabase;
+class CIc4442Card;
 
 namespace bills {
 
@@ -62,6 +63,10 @@ struct OnAccountInput {
     int account = 0;
     QString operatorName;
     QDateTime now;
+    // The member's IC card when the venue uses IC cards, else null: written
+    // whenever the settlement moves the member's stored value.
+    CIc4442Card* icCard = nullptr;
+    int memberCardCode = 0;        // HYXTLB
 };
 
 enum class OnAccountOutcome {
@@ -76,6 +81,8 @@ enum class OnAccountOutcome {
     BillMissing,         // the header is gone
     NotOnAccount,        // the bill is no longer on account (settled elsewhere)
     NewLines,            // the bill's lines or payments changed since the load
+    IllegalCard,         // IC card of another system or another member
+    CardWriteFailed,     // the IC card could not be rewritten
     // stored value paid on the bill goes back to its member (`message`), and
     // another member is on the settlement
     StoredValueOfAnotherMember,
