@@ -754,6 +754,17 @@ void CDlgCflbjz::OnSettle()
             return;
         }
     }
+    // A free or void bill gives its stored value back to its member: the
+    // cashier is told how much and to whom before anything is written.
+    if ((m_nCheckoutKind == CheckoutFree || m_nCheckoutKind == CheckoutVoid)
+        && money::IsPositive(m_storedOnBill.Refundable())
+        && MessageBox(this,
+                      lobbix::StoredValueBackQuestion(m_nCheckoutKind == CheckoutFree ? QStringLiteral("免费")
+                                                                                      : QStringLiteral("退单"),
+                                                      m_storedOnBill.amount, m_storedOnBill.member),
+                      kPrompt, MB_YESNO)
+               != IDYES)
+        return;
     if (m_nPrintCount < 1
         && MessageBox(this, QStringLiteral("帐单未打印，是否结帐? "), kPrompt, MB_YESNO) != IDYES)
         return;
