@@ -113,12 +113,6 @@ OnAccountBill LoadOnAccountBill(CADODatabase& main, const QString& billNo)
     bill.found = closed.found;
     bill.state = closed.state;
     bill.paidBefore = closed.split.paid;
-    bill.paidStored = closed.split.storedValue;
-    {
-        CADORecordset header(&main);
-        if (header.Open(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh=?"), {billNo}) && !header.IsEOF())
-            bill.paidStoredMember = header.FieldString(0);
-    }
     bill.numbers = closed.numbers;
     bill.numberList = closed.numberList;
     bill.lines = std::move(closed.lines);

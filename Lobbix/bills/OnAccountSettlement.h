@@ -32,8 +32,6 @@ struct OnAccountBill {
     bool found = false;       // the header exists
     int state = 0;            // nzdzt
     double paidBefore = 0.0;  // ffkje "已交"
-    double paidStored = 0.0;  // fhyk: of it, from stored value
-    QString paidStoredMember; // fkh: whose stored value
     double minimum = 0.0;     // persons x minimum charge over every usage row
     lobbix::LinesStamp lineStamp; // tbl_jz_bkxfb rows as loaded
     QStringList numbers;      // tree texts

@@ -589,7 +589,7 @@ bool CDlgKfMulbjz::UpdateBalance()
 {
     if (!UpdateData(true))
         return false;
-    const RoomCheckoutInput input = SettlementInput(QDateTime());
+    const RoomCheckoutInput input = AmountsInput();
     const double storedBefore = m_storedOnBill.Refundable();
     m_fStoredValueBack = lobbix::RefundOf(roomcheckout::PaymentOf(input, storedBefore)).toStoredValue;
     m_fBalance = roomcheckout::BalanceOf(input, storedBefore);
@@ -597,17 +597,9 @@ bool CDlgKfMulbjz::UpdateBalance()
     return true;
 }
 
-RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
+RoomCheckoutInput CDlgKfMulbjz::AmountsInput() const
 {
-    const CLobbixApp* app = App();
     RoomCheckoutInput input;
-    input.billNo = m_strBillNo;
-    input.guestKind = m_nGuestKind;
-    input.needsCleaning = m_bNeedClean != 0;
-    input.invoice = m_bInvoice != 0;
-    input.depositKept = m_bDepositKept != 0;
-    input.remark = m_strRemark;
-    input.memberNo = m_strMemberNo;
     input.total = m_fTotal;
     input.allowance = m_fDiscount;
     input.paidBefore = m_fPaidTotal;
@@ -616,6 +608,20 @@ RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
     input.card = m_fCard;
     input.preAuth = m_fPreAuth;
     input.memberPay = m_fMemberPay;
+    return input;
+}
+
+RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
+{
+    const CLobbixApp* app = App();
+    RoomCheckoutInput input = AmountsInput();
+    input.billNo = m_strBillNo;
+    input.guestKind = m_nGuestKind;
+    input.needsCleaning = m_bNeedClean != 0;
+    input.invoice = m_bInvoice != 0;
+    input.depositKept = m_bDepositKept != 0;
+    input.remark = m_strRemark;
+    input.memberNo = m_strMemberNo;
     input.lineStamp = m_lineStamp;
     for (const RoomCheckoutLine& line : m_lines)
         if (line.item->m_nKind == BillItemTimeCharge)
@@ -786,7 +792,7 @@ RoomCheckoutPrintData CDlgKfMulbjz::BasePrintData()
     // the drawer: the cash shown is cash only, and the card's balance is
     // the one it will hold.
     const lobbix::SettlementPayment payment =
-        roomcheckout::PaymentOf(SettlementInput(QDateTime()), m_storedOnBill.Refundable());
+        roomcheckout::PaymentOf(AmountsInput(), m_storedOnBill.Refundable());
     data.cash = lobbix::DrawerCash(payment);
     data.storedValueBack = lobbix::RefundOf(payment).toStoredValue;
     if (money::IsPositive(data.storedValueBack)) {
@@ -808,7 +814,7 @@ void CDlgKfMulbjz::OnPrintBill()
         return;
     }
     // What is printed is what could be settled.
-    if (m_payment->Refuses(roomcheckout::PaymentOf(SettlementInput(QDateTime()))))
+    if (m_payment->Refuses(roomcheckout::PaymentOf(AmountsInput())))
         return;
     m_nPrintKind = RoomPrintBill;
     m_printData = BasePrintData();

@@ -138,6 +138,9 @@ private:
     QWidget* FirstField() const;
     void ClearBill();
     RoomCheckoutInput SettlementInput(const QDateTime& now) const;
+    // The amounts of SettlementInput alone: what the balance and the printed
+    // bill are worked out from, without reading anything.
+    RoomCheckoutInput AmountsInput() const;
     void ShowRefusal(const RoomCheckoutResult& result);
     void LoadMember();
     QDateTime ServerTime() const;

@@ -443,8 +443,6 @@ void CDlgCflbjz::LoadBill()
     if (bill.hasHeader) {
         m_fDiscountRate = bill.discountRate;
         m_fPaid = bill.paid;
-        m_fPaidStored = bill.paidStored;
-        m_strPaidStoredMember = bill.paidStoredMember;
         m_nPrintCount = bill.printCount;
         m_strOpenTime = bill.openTime;
     }

@@ -74,8 +74,6 @@ public:
     // State of the loaded bill.
     QString m_strBillNo;        // strkdh; empty until a bill is loaded
     lobbix::LinesStamp m_lineStamp;       // tbl_jz_bkxfb rows loaded
-    double m_fPaidStored = 0;             // of "已交", from stored value (fhyk as loaded)
-    QString m_strPaidStoredMember;        // whose stored value (fkh as loaded)
     lobbix::BillStoredValue m_storedOnBill; // the bill's stored value and whose it is, as loaded
     int m_nGradeAllDiscount = 0; // nQbzk of the member's grade
     double m_fMinChargeSum = 0; // M
