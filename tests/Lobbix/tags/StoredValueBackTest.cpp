@@ -175,6 +175,42 @@ TEST_P(StoredValueBackTest, ThreeRoundsOfADepositEndWithThePointsOfWhatWasSpent)
     EXPECT_EQ(Movements(before), movements);
 }
 
+// 找零 counts cash only: 20.00 of stored value paid in on a bill of 6.00
+// gives no change and 14.00 back to the card; with 30.00 handed over on a
+// bill of 5.00 the change is the 30.00 and 15.00 goes back to the card. The
+// voucher prints the same, the card's line with its member.
+TEST_P(StoredValueBackTest, TheChangeShownAndPrintedIsCashOnly)
+{
+    SetMember(1000, 0);
+    m_inst.ClearPrinter();
+    struct Step {
+        double total, cash, change, back;
+    };
+    for (const Step& step : {Step{6, 0, 0, 14}, Step{5, 30, 30, 15}}) {
+        SCOPED_TRACE(step.total);
+        const QString bill = Bill(step.total);
+        Deposit(bill, 0, 20);
+        platform::MessageBoxScript boxes;
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        Type(*dlg, "1140", money::Format(step.cash));
+        EXPECT_EQ(dlg->m_fChange, step.change);
+        EXPECT_EQ(dlg->m_fStoredValueBack, step.back);
+        m_inst.ClearPrinter();
+        dlg->OnPrintBill();
+        const QString printed = m_inst.Printed();
+        EXPECT_TRUE(printed.contains(lobbix::StoredValueBackLine(step.back, kMemberNo))) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(QStringLiteral("找零:") + money::Format(step.change + step.back)))
+            << printed.toStdString();
+        EXPECT_EQ(printed.contains(QStringLiteral("找零:") + money::Format(step.change)), step.change > 0)
+            << printed.toStdString();
+        dlg->OnSettle();
+        EXPECT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                             "from tbl_jz_skjl)")),
+                  QStringList{QStringLiteral("0.00|%1").arg(money::Format(-step.back))});
+    }
+}
+
 // Points already spent are not taken below 0: what is missing is logged.
 TEST_P(StoredValueBackTest, PointsThatAreNoLongerThereAreLoggedNotTakenBelowZero)
 {
