@@ -12,6 +12,7 @@
 #include <rooms/RoomCheckoutSettlement.h>
 #include <rooms/RoomCheckoutTotals.h>
 
+#include <common/PaymentCheck.h>
 #include <devices/Ic4442Card.h>
 
 #include <gtest/gtest.h>
@@ -450,6 +451,32 @@ TEST_F(RoomCheckoutMemberCard, TheMembersIcCardIsRewrittenWithTheBalanceLeft)
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where strMemberNumber=?"),
                           {kMember}, m_inst.MemberDb()),
               QStringList({QStringLiteral("20.00|430.00")}));
+}
+
+// 500.00 of the member's stored value paid in on the bill of 380.00: with
+// no cash typed the bill balances, and the 120.00 going back to stored value
+// is written to the IC card with the balance.
+TEST_F(RoomCheckoutMemberCard, TheStoredValueGoingBackIsWrittenToTheIcCard)
+{
+    m_inst.App().m_nMemberCardKind = 1;
+    m_inst.App().m_nMemberCardCode = 3;
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set ffkje=500, fhyk=500 where strkdh=?"), {m_bill});
+    PutCard(kMember, 3, 100);
+    auto dlg = Open();
+    EXPECT_EQ(Edit(*dlg, 1271)->text(), QStringLiteral("120.00"));
+    EXPECT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.00"));
+    dlg->OnCheckout();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{lobbix::StoredValueRefundText(120, kMember)});
+    EXPECT_EQ(dlg->result(), IDOK);
+    dlg.reset();
+
+    CIc4442Card card;
+    card.Open();
+    ASSERT_EQ(card.ReadCard(), 1);
+    EXPECT_EQ(card.m_fBalance, 220.0f);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
+                          {kMember}, m_inst.MemberDb()),
+              QStringList({QStringLiteral("220.00")}));
 }
 
 // A bill refused on its own side (a payment taken on it since it was

@@ -6,6 +6,7 @@
 // (kill -9 of a real second workstation) gives it back once.
 
 #include "CheckoutFixture.h"
+#include "../devices/SimDeviceEnvironment.h"
 
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
@@ -15,6 +16,7 @@
 
 #include <common/BillLock.h>
 #include <common/PaymentCheck.h>
+#include <devices/Ic4442Card.h>
 #include <money/MemberMoneyPosting.h>
 
 #include <Varnik/TwoDatabasePosting.h>
@@ -308,6 +310,41 @@ TEST_P(FreeOrVoidTest, GivesTheStoredValueBackWithItsPointsAfterTellingTheCashie
         checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill, Kind().kind));
     EXPECT_EQ(again.outcome, SettlementOutcome::NotOpen);
     EXPECT_EQ(Member(), QStringLiteral("1000.00|20.00"));
+}
+
+// With IC member cards, 免费 and 退单 write the member's card with the
+// stored value given back, as every path that moves stored value does.
+TEST_P(FreeOrVoidTest, WritesTheMembersIcCard)
+{
+    SimDeviceEnvironment sim;
+    m_inst.App().m_nMemberCardKind = 1;
+    m_inst.App().m_nMemberCardCode = 7;
+    SetMember(1000, 0);
+    const QString bill = Bill(30);
+    Deposit(bill, 0, 500);
+    sim.PutCard({{QStringLiteral("ic.psc"), QStringLiteral("490317")},
+                 {QStringLiteral("ic.memory"), QString(512, QLatin1Char('f'))}});
+    {
+        CIc4442Card card;
+        card.Open();
+        card.m_strCardNo = kMemberNo;
+        card.m_nCardCode = 7;
+        card.m_fBalance = 500;
+        card.m_fPoints = 500;
+        ASSERT_EQ(card.WriteCard(), 1);
+    }
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    Choose(*dlg);
+    dlg->OnSettle();
+    EXPECT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
+    dlg.reset();
+    CIc4442Card card;
+    card.Open();
+    ASSERT_EQ(card.ReadCard(), 1);
+    EXPECT_EQ(card.m_fBalance, 1000.0f);
+    EXPECT_EQ(card.m_fPoints, 0.0f);
+    EXPECT_EQ(Member(), QStringLiteral("1000.00|0.00"));
 }
 
 // Put on account, the stored value stays on the bill for its settlement.
