@@ -293,23 +293,28 @@ BillEditResult Merge(CADODatabase& main, const MergeInput& input)
             }
             QString firstCard;
             QString firstRemark;
-            double firstStored = 0.0;
             {
                 CADORecordset header(&main);
-                header.Open(QStringLiteral("select fkh, strbz, fhyk from tbl_jz_kdjl where strkdh=?"), {bill1});
+                header.Open(QStringLiteral("select fkh, strbz from tbl_jz_kdjl where strkdh=?"), {bill1});
                 if (!header.IsEOF()) {
                     firstCard = header.FieldString(0);
                     firstRemark = header.FieldString(1);
-                    firstStored = header.FieldFloat(2);
                 }
             }
             // A bill's stored value is one member's, so its checkout can give
-            // back to that member what the bill does not use.
-            if (!money::IsZero(firstStored) && !money::IsZero(amounts[3]) && !firstCard.isEmpty() && !card.isEmpty()
-                && firstCard != card)
-                throw Refusal{BillEditOutcome::StoredValueOfAnotherMember, card};
-            if (money::IsZero(firstStored) && !money::IsZero(amounts[3]) && !card.isEmpty())
-                firstCard = card;
+            // back to that member what the bill does not use: two bills'
+            // stored value comes together only when both are one member's,
+            // and never when either names no member.
+            const lobbix::PaidBefore firstHeld = lobbix::ReadPaidBefore(main, bill1);
+            const lobbix::PaidBefore secondHeld = lobbix::ReadPaidBefore(main, bill2);
+            if (lobbix::StoredValuesOfTwoMembers(firstHeld, secondHeld))
+                throw Refusal{BillEditOutcome::StoredValueOfAnotherMember,
+                              firstHeld.member.isEmpty() ? QString() : secondHeld.member};
+            // The merged bill names the member its stored value came from.
+            if (!money::IsZero(firstHeld.storedValue) && !firstHeld.member.isEmpty())
+                firstCard = firstHeld.member;
+            else if (!money::IsZero(secondHeld.storedValue) && !secondHeld.member.isEmpty())
+                firstCard = secondHeld.member;
             Execute(main, QStringLiteral("update tbl_base_bhsz set strkdh=? where strkdh=?"), {bill1, bill2});
             Execute(main, QStringLiteral("update tbl_jz_kdbhsyb set strkdh=? where strkdh=?"), {bill1, bill2});
             Execute(main,

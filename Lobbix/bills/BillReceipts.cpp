@@ -2,6 +2,8 @@
 
 #include <tags/BillItem.h>
 
+#include <common/PaymentCheck.h>
+
 #include <platform/Gbk.h>
 #include <platform/Money.h>
 
@@ -219,7 +221,7 @@ QStringList OnAccountVoucherLines(const OnAccountVoucherData& data)
     out.Pair(QStringLiteral("折让:%1").arg(Amount(data.allowance)), QStringLiteral("    "),
              QStringLiteral("找零:%1").arg(Amount(data.change)));
     if (!money::IsZero(data.storedValueBack))
-        out.Line(QStringLiteral("退回储值卡:%1").arg(Amount(data.storedValueBack)));
+        out.Line(lobbix::StoredValueBackLine(data.storedValueBack, data.storedValueMember));
     if (data.hasMember) {
         out.Separator();
         out.Line(QStringLiteral("持卡人:%1").arg(data.memberName));

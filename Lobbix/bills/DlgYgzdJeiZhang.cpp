@@ -6,9 +6,11 @@
 #include <bills/BillsDesk.h>
 
 #include <common/AppContext.h>
+#include <common/Codes.h>
 #include <common/ColumnSizes.h>
 #include <common/LobbixApp.h>
 #include <devices/ComCtrlEx.h>
+#include <devices/Ic4442Card.h>
 #include <devices/LPTCtrlEx.h>
 #include <money/CheckoutMember.h>
 #include <tags/CheckoutTotals.h>
@@ -73,8 +75,11 @@ CDlgYgzdJeiZhang::CDlgYgzdJeiZhang(QWidget* parent)
     m_editBankCard = m_payment->AddTyped(1142, QStringLiteral("信用卡支付"), money::kPaymentField, &m_fBankCard);
     m_editDocNo = m_payment->AddText(1144, QStringLiteral("单据号"), &m_strDocNo, columnsize::kDocumentNumber);
     m_editChange = m_payment->AddShown(1136, QStringLiteral("找零"), &m_fChange);
+    // What goes back to stored value is no change: a line of its own.
+    m_editStoredValueBack = m_payment->AddShown(1137, QStringLiteral("退回储值卡"), &m_fStoredValueBack);
     for (QLineEdit* shown : {m_editBillNo, m_editMemberNo, m_editMemberName, m_editCardBalance, m_editListTotal,
-                             m_editMinCharge, m_editMinAdjust, m_editAmountDue, m_editPaidBefore, m_editChange})
+                             m_editMinCharge, m_editMinAdjust, m_editAmountDue, m_editPaidBefore, m_editChange,
+                             m_editStoredValueBack})
         shown->setEnabled(false);
     m_editPoints = platform::NumberedEdit(this, 1068);
     m_editPoints->hide();
@@ -111,6 +116,8 @@ CDlgYgzdJeiZhang::~CDlgYgzdJeiZhang()
 {
     if (m_cardReader)
         m_cardReader->Close();
+    if (m_icCard)
+        m_icCard->Close();
 }
 
 void CDlgYgzdJeiZhang::showEvent(QShowEvent* event)
@@ -146,6 +153,10 @@ void CDlgYgzdJeiZhang::OnInitDialog()
         m_fRate = 1.0;
         m_fPaidBefore = m_bill.paidBefore;
     }
+    QString error;
+    if (!lobbix::ReadBillStoredValue(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), m_strBillNo,
+                                     m_storedOnBill, error))
+        MessageBox(this, error, kPrompt, MB_OK);
     UpdateData(false);
     ComputeListTotal();
     ComputeTotals();
@@ -157,7 +168,16 @@ void CDlgYgzdJeiZhang::OnInitDialog()
         m_cardReader = std::make_unique<CComCtrlEx>();
         connect(m_cardReader.get(), &CComCtrlEx::CardNoRead, this, &CDlgYgzdJeiZhang::OnCardNoRead);
         m_cardReader->Open(this, app->m_strCardReaderPort);
+        if (Is(app->m_nMemberCardKind, lobbix::CardMedium::IcCard)) {
+            m_icCard = std::make_unique<CIc4442Card>();
+            m_icCard->Open();
+        }
     }
+    // Its stored value cannot go back to a member who is gone: it goes back
+    // in the change, and the cashier is told so before settling.
+    if (m_storedOnBill.memberGone)
+        MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
+                   MB_OK);
 }
 
 bool CDlgYgzdJeiZhang::UpdateData(bool save)
@@ -208,8 +228,13 @@ bool CDlgYgzdJeiZhang::ComputeChange()
 {
     if (!UpdateData(true))
         return false;
-    m_fChange = CheckoutTotals::Change(
+    const double change = CheckoutTotals::Change(
         {m_fAllowance, m_fCash, m_fVoucher, m_fStoredValue, m_fBankCard, m_fPaidBefore}, m_fAmountDue);
+    // Of the change, what came from stored value goes back there: 找零 is cash only.
+    bills::OnAccountInput input = SettlementInput();
+    input.change = change;
+    m_fStoredValueBack = lobbix::RefundOf(bills::PaymentOf(input, m_storedOnBill.Refundable())).toStoredValue;
+    m_fChange = money::RoundCents(change - m_fStoredValueBack);
     UpdateData(false);
     return true;
 }
@@ -260,7 +285,7 @@ bills::OnAccountInput CDlgYgzdJeiZhang::SettlementInput() const
     input.voucher = m_fVoucher;
     input.storedValue = m_fStoredValue;
     input.bankCard = m_fBankCard;
-    input.change = m_fChange;
+    input.change = money::RoundCents(m_fChange + m_fStoredValueBack);
     input.docNo = m_strDocNo;
     input.lineStamp = m_bill.lineStamp;
     for (const bills::ClosedBillLine& line : m_bill.lines)
@@ -271,6 +296,8 @@ bills::OnAccountInput CDlgYgzdJeiZhang::SettlementInput() const
     input.venueKind = app ? app->m_nVenueKind : 0;
     input.venueName = app ? app->m_strVenueName : QString();
     input.account = g_mainGlobal.m_nzhindex;
+    input.icCard = m_icCard.get();
+    input.memberCardCode = app ? app->m_nMemberCardCode : 0;
     return input;
 }
 
@@ -321,9 +348,10 @@ void CDlgYgzdJeiZhang::OnPrintBill()
     data.storedValue = m_fStoredValue;
     data.allowance = m_fAllowance;
     data.change = m_fChange;
-    if (!m_strMemberNo.isEmpty() || !m_bill.paidStoredMember.isEmpty())
-        data.storedValueBack =
-            lobbix::RefundOf(bills::PaymentOf(SettlementInput(), m_bill.paidStored)).toStoredValue;
+    // What goes back to stored value is printed with its member: the refund to come.
+    data.storedValueBack = m_fStoredValueBack;
+    if (money::IsPositive(m_fStoredValueBack))
+        data.storedValueMember = m_storedOnBill.member;
     data.cashier = bills::OperatorName();
     data.printTime = platform::FormatDateTime(bills::ServerTime());
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(bills::Desk()));
@@ -377,6 +405,12 @@ void CDlgYgzdJeiZhang::OnSettle()
         return;
     case bills::OnAccountOutcome::NewLines:
         MessageBox(this, QStringLiteral("有新的消费进入系统，请重新计算"), kPrompt, MB_OK);
+        return;
+    case bills::OnAccountOutcome::IllegalCard:
+        MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK);
+        return;
+    case bills::OnAccountOutcome::CardWriteFailed:
+        MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK);
         return;
     case bills::OnAccountOutcome::StoredValueOfAnotherMember:
         MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);

@@ -8,6 +8,7 @@
 // Opened by CDlgGuaZhangZhangDan: construct, set m_strBillNoArg, RunModal.
 
 #include <bills/OnAccountSettlement.h>
+#include <money/StoredValueBack.h>
 
 #include <QDialog>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <memory>
 
 class CComCtrlEx;
+class CIc4442Card;
 class CPaymentPanel;
 class QLineEdit;
 class QTreeWidget;
@@ -43,7 +45,8 @@ public:
     double m_fStoredValue = 0;   // 1143 "储值卡支付"
     double m_fBankCard = 0;      // 1142 "信用卡支付"
     QString m_strDocNo;          // 1144 "单据号"
-    double m_fChange = 0;        // 1136 "找零"
+    double m_fChange = 0;        // 1136 "找零": cash only
+    double m_fStoredValueBack = 0; // 1137 "退回储值卡": what goes back to stored value, not cash
     QString m_strBillNo;         // 1167 "账单"
     double m_fMinCharge = 0;     // 1063 "最低消费额"
     double m_fMinAdjust = 0;     // 1064 "最低消费调整"
@@ -52,6 +55,8 @@ public:
     double m_fMinimum = 0;       // the minimum charge the totals use
 
     const bills::OnAccountBill& Bill() const { return m_bill; }
+    // The bill's stored value and whose it is, as loaded.
+    const lobbix::BillStoredValue& StoredOnBill() const { return m_storedOnBill; }
     QTreeWidget* List() const { return m_list; }
 
 public slots:
@@ -77,6 +82,9 @@ private:
     bills::OnAccountInput SettlementInput() const;
 
     bills::OnAccountBill m_bill;
+    lobbix::BillStoredValue m_storedOnBill;
+    // The member's IC card, while the venue uses IC cards.
+    std::unique_ptr<CIc4442Card> m_icCard;
     // The bill's amounts, the payments and the document number.
     CPaymentPanel* m_payment = nullptr;
     QLineEdit* m_editMemberNo = nullptr;
@@ -94,6 +102,7 @@ private:
     QLineEdit* m_editBankCard = nullptr;
     QLineEdit* m_editDocNo = nullptr;
     QLineEdit* m_editChange = nullptr;
+    QLineEdit* m_editStoredValueBack = nullptr;
     QLineEdit* m_editBillNo = nullptr;
     QLineEdit* m_editMinCharge = nullptr;
     QLineEdit* m_editMinAdjust = nullptr;

@@ -10,6 +10,7 @@
 
 #include <common/AmountChecks.h>
 #include <money/MemberMoney.h>
+#include <money/StoredValueBack.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
@@ -100,6 +101,7 @@ void WriteBill(CADODatabase& db, const OnAccountInput& input, const StoredValueB
         if (line.item->m_nKind == BillItemMinimumGroup || line.item->m_nKind == BillItemOutsideMinimum)
             Execute(db, QStringLiteral("update tbl_jz_bkxfb set fxfzkl=? where nxfjlsy=? and strkdh=?"),
                     {line.factor, line.item->m_nId, input.billNo});
+    lobbix::LogRefund(db, input.billNo, back, input.account, input.now);
 }
 
 } // namespace
@@ -111,12 +113,6 @@ OnAccountBill LoadOnAccountBill(CADODatabase& main, const QString& billNo)
     bill.found = closed.found;
     bill.state = closed.state;
     bill.paidBefore = closed.split.paid;
-    bill.paidStored = closed.split.storedValue;
-    {
-        CADORecordset header(&main);
-        if (header.Open(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh=?"), {billNo}) && !header.IsEOF())
-            bill.paidStoredMember = header.FieldString(0);
-    }
     bill.numbers = closed.numbers;
     bill.numberList = closed.numberList;
     bill.lines = std::move(closed.lines);
@@ -155,7 +151,7 @@ namespace {
 // How the shared posting's ends read here.
 using O = OnAccountOutcome;
 const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOnAccount, O::NotOnAccount, O::MemberMissing,
-    O::InsufficientBalance, O::Failed, O::Failed, O::Failed, O::Failed};
+    O::InsufficientBalance, O::IllegalCard, O::IllegalCard, O::CardWriteFailed, O::Failed};
 
 } // namespace
 
@@ -174,27 +170,38 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
         return {OnAccountOutcome::MemberRequired, QString()};
 
     // What goes back to stored value, worked out from the bill as it stands
-    // and held to it under the bill's lock.
+    // and held to it under the bill's lock; the stored value of a member
+    // who is gone is handed back in cash.
     StoredValueBack back;
     QString error;
-    if (!lobbix::ReadStoredValueRefund(main, input.billNo, PaymentOf(input), input.memberNo, back, error))
+    if (!lobbix::ReadSettlementRefund(main, member, input.billNo, PaymentOf(input), back, error))
         return {OnAccountOutcome::Failed, error};
     const bool refundsStoredValue = money::IsPositive(back.amount);
     if (lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {OnAccountOutcome::StoredValueOfAnotherMember, back.member};
 
+    // Stored value going back takes back the points its deposit earned.
     const double card = Cents(input.storedValue);
     const double moved = Cents(back.amount - card);
+    const double earned = OnAccountPoints(input);
     lobbix::MoneyPostingSteps steps;
     steps.key = OnAccountKey(input.billNo);
     steps.memberNo = refundsStoredValue ? back.member : input.memberNo;
-    steps.movement = {QString(), moved, OnAccountPoints(input), moved};
-    steps.check = [&](const CheckoutMember*) {
+    steps.movement = {QString(), moved, earned, moved};
+    // The IC card follows the stored value whenever it moves, as on every
+    // other path that moves it.
+    if (!money::IsZero(moved))
+        steps.card = {input.icCard, input.memberCardCode};
+    steps.check = [&](const CheckoutMember* row) {
         // Money that is no cash never comes back as change.
         const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled, O::NonCashOverpaid,
                                               O::RefundAbovePaid);
         if (paid != O::Settled)
             lobbix::Refuse(paid);
+        if (row && refundsStoredValue) {
+            lobbix::TakePointsBack(back, lobbix::StoredDepositPoints(back.amount), row->points, earned);
+            steps.movement.points = Cents(earned - back.points);
+        }
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 class CADODatabase;
+class CIc4442Card;
 
 namespace bills {
 
@@ -31,8 +32,6 @@ struct OnAccountBill {
     bool found = false;       // the header exists
     int state = 0;            // nzdzt
     double paidBefore = 0.0;  // ffkje "已交"
-    double paidStored = 0.0;  // fhyk: of it, from stored value
-    QString paidStoredMember; // fkh: whose stored value
     double minimum = 0.0;     // persons x minimum charge over every usage row
     lobbix::LinesStamp lineStamp; // tbl_jz_bkxfb rows as loaded
     QStringList numbers;      // tree texts
@@ -62,6 +61,10 @@ struct OnAccountInput {
     int account = 0;
     QString operatorName;
     QDateTime now;
+    // The member's IC card when the venue uses IC cards, else null: written
+    // whenever the settlement moves the member's stored value.
+    CIc4442Card* icCard = nullptr;
+    int memberCardCode = 0;        // HYXTLB
 };
 
 enum class OnAccountOutcome {
@@ -76,6 +79,8 @@ enum class OnAccountOutcome {
     BillMissing,         // the header is gone
     NotOnAccount,        // the bill is no longer on account (settled elsewhere)
     NewLines,            // the bill's lines or payments changed since the load
+    IllegalCard,         // IC card of another system or another member
+    CardWriteFailed,     // the IC card could not be rewritten
     // stored value paid on the bill goes back to its member (`message`), and
     // another member is on the settlement
     StoredValueOfAnotherMember,

@@ -64,14 +64,37 @@ HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, double paidAs
 
 namespace {
 
-PaidBefore PaidBeforeOf(CADORecordset& rs)
+// The member the takings rows of a bill's last deposit name: a deposit
+// writes its takings row and the bill's dtjzsj and strdlzh with one time
+// and one operator. Empty when none does, or when they name several.
+QString DepositTakingsMember(CADODatabase& db, const QDateTime& depositTime, const QString& operatorName)
 {
-    return {money::RoundCents(rs.FieldFloat(QStringLiteral("paid"))),
-            money::RoundCents(rs.FieldFloat(QStringLiteral("stored"))), rs.FieldString(QStringLiteral("fkh"))};
+    if (!depositTime.isValid())
+        return QString();
+    const std::unique_ptr<CADORecordset> rs(
+        db.Query(QStringLiteral("select distinct fkh from tbl_jz_skjl where dtjzsj=? and strdlzh=? and fhyk>0 "
+                                "and fkh<>''"),
+                 {depositTime, operatorName}));
+    if (!rs || rs->IsEOF())
+        return QString();
+    const QString member = rs->FieldString(0);
+    rs->MoveNext();
+    return rs->IsEOF() ? member : QString();
+}
+
+PaidBefore PaidBeforeOf(CADODatabase& db, CADORecordset& rs)
+{
+    PaidBefore held{money::RoundCents(rs.FieldFloat(QStringLiteral("paid"))),
+                    money::RoundCents(rs.FieldFloat(QStringLiteral("stored"))), rs.FieldString(QStringLiteral("fkh"))};
+    // Deposits taken before the header named the member.
+    if (held.member.isEmpty() && money::IsPositive(held.storedValue))
+        held.member = DepositTakingsMember(db, rs.FieldODT(QStringLiteral("dtjzsj")),
+                                           rs.FieldString(QStringLiteral("strdlzh")));
+    return held;
 }
 
 const QString kPaidBeforeColumns =
-    QStringLiteral("select strkdh, nzdzt, coalesce(ffkje,0) as paid, coalesce(fhyk,0) as stored, fkh "
+    QStringLiteral("select strkdh, nzdzt, coalesce(ffkje,0) as paid, coalesce(fhyk,0) as stored, fkh, dtjzsj, strdlzh "
                    "from tbl_jz_kdjl where strkdh=?");
 
 } // namespace
@@ -81,31 +104,31 @@ PaidBefore ReadPaidBefore(CADODatabase& db, const QString& billNo)
     const std::unique_ptr<CADORecordset> rs(db.Query(kPaidBeforeColumns, {billNo}));
     if (!rs || rs->IsEOF())
         return {};
-    return PaidBeforeOf(*rs);
+    return PaidBeforeOf(db, *rs);
 }
 
-StoredValueRefund StoredValueRefundOf(CADODatabase& db, const QString& billNo, SettlementPayment payment,
-                                      const QString& settlementMember)
+StoredValueRefund StoredValueRefundOf(CADODatabase& db, const QString& billNo, SettlementPayment payment)
 {
     StoredValueRefund refund;
     const PaidBefore held = ReadPaidBefore(db, billNo);
     refund.asLoaded = {payment.paidBefore, held.storedValue, held.member};
-    refund.member = held.member.isEmpty() ? settlementMember : held.member;
+    refund.member = held.member;
     if (!refund.member.isEmpty()) {
         payment.storedBefore = held.storedValue;
+        refund.storedBefore = held.storedValue;
         refund.amount = RefundOf(payment).toStoredValue;
     }
     return refund;
 }
 
 bool ReadStoredValueRefund(CADODatabase& db, const QString& billNo, const SettlementPayment& payment,
-                           const QString& settlementMember, StoredValueRefund& refund, QString& error)
+                           StoredValueRefund& refund, QString& error)
 {
     refund = {};
     refund.asLoaded.paid = payment.paidBefore;
     try {
         if (db.IsOpen())
-            refund = StoredValueRefundOf(db, billNo, payment, settlementMember);
+            refund = StoredValueRefundOf(db, billNo, payment);
     } catch (const CAdoError& failure) {
         error = failure.Description();
         return false;
@@ -120,8 +143,13 @@ bool RefundsToAnotherMember(const StoredValueRefund& refund, const QString& sett
 
 bool StoredValueOfAnotherMember(const PaidBefore& held, double storedValue, const QString& memberNo)
 {
-    return money::IsPositive(storedValue) && !money::IsZero(held.storedValue) && !held.member.isEmpty()
-           && held.member != memberNo;
+    return money::IsPositive(storedValue) && !money::IsZero(held.storedValue) && held.member != memberNo;
+}
+
+bool StoredValuesOfTwoMembers(const PaidBefore& first, const PaidBefore& second)
+{
+    return !money::IsZero(first.storedValue) && !money::IsZero(second.storedValue)
+           && (first.member.isEmpty() || first.member != second.member);
 }
 
 HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, const PaidBefore& asLoaded, BillState state)
@@ -131,7 +159,7 @@ HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, const PaidBef
     const std::unique_ptr<CADORecordset> rs(tablor::QueryForUpdate(db, kPaidBeforeColumns, {billNo}));
     if (!rs || rs->IsEOF() || rs->FieldInt(QStringLiteral("nzdzt")) != Value(state))
         return HeldBill::NotOpen;
-    const PaidBefore held = PaidBeforeOf(*rs);
+    const PaidBefore held = PaidBeforeOf(db, *rs);
     if (!money::SameCents(held.paid, asLoaded.paid) || !money::SameCents(held.storedValue, asLoaded.storedValue)
         || (!money::IsZero(held.storedValue) && held.member != asLoaded.member))
         return HeldBill::PaymentsChanged;

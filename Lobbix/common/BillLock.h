@@ -49,7 +49,10 @@ HeldBill LockBillAsLoaded(CADODatabase& db, const QString& billNo, double paidAs
 struct PaidBefore {
     double paid = 0.0;        // ffkje
     double storedValue = 0.0; // fhyk
-    QString member;           // fkh: whose stored value it is
+    // Whose stored value it is: fkh, or for a bill whose deposits were
+    // taken before the header named the member, the member the takings
+    // rows of its last deposit name; empty when none can be told.
+    QString member;
 };
 
 // The bill's header as it stands; zeros for a bill that is not there.
@@ -62,30 +65,45 @@ struct StoredValueRefund {
     double amount = 0.0;
     QString member;
     PaidBefore asLoaded;
+    // Of what was paid before, what the refund counted as stored value that
+    // goes back (the payment's storedBefore); 0 when all of it counts as cash.
+    double storedBefore = 0.0;
+    // The member the bill's stored value came from is gone: what would have
+    // gone back to stored value is handed back in cash instead.
+    double goneInCash = 0.0;
+    QString goneMember;
+    // The points that go back with `amount`, and what of them the member
+    // no longer had (0 unless the posting's check worked them out).
+    double points = 0.0;
+    double pointsMissing = 0.0;
 };
 
 // The refund to stored value of `payment` (paidBefore as the settlement
 // loaded it) on the bill as it stands: the stored value paid before goes
-// back to the member recorded with it, or, when none was recorded, to
-// `settlementMember`; with neither it is counted as cash. Throws CAdoError
-// on a data error.
-StoredValueRefund StoredValueRefundOf(CADODatabase& db, const QString& billNo, SettlementPayment payment,
-                                      const QString& settlementMember);
+// back to the member it came from; when no member can be told it is
+// counted as cash. Throws CAdoError on a data error.
+StoredValueRefund StoredValueRefundOf(CADODatabase& db, const QString& billNo, SettlementPayment payment);
 
 // StoredValueRefundOf for a settlement, on `db` when it is open (else
 // nothing goes back and the payments are those loaded). False with the
 // error's text in `error` when the bill could not be read.
 bool ReadStoredValueRefund(CADODatabase& db, const QString& billNo, const SettlementPayment& payment,
-                           const QString& settlementMember, StoredValueRefund& refund, QString& error);
+                           StoredValueRefund& refund, QString& error);
 
 // True when `refund` would credit stored value to another member than
 // `settlementMember`, the member settling the bill.
 bool RefundsToAnotherMember(const StoredValueRefund& refund, const QString& settlementMember);
 
 // True when `memberNo` paying `storedValue` on a bill already holding
-// another member's stored value: a bill's stored value is one member's, so
-// that what it does not use goes back to that member.
+// another member's stored value, or stored value no member can be told
+// of: a bill's stored value is one member's, so that what it does not use
+// goes back to that member.
 bool StoredValueOfAnotherMember(const PaidBefore& held, double storedValue, const QString& memberNo);
+
+// True when the stored value of two bills (`first`, `second`) brought
+// together would not be one member's: both hold stored value, and not
+// both of one member that can be told.
+bool StoredValuesOfTwoMembers(const PaidBefore& first, const PaidBefore& second);
 
 // LockBillAsLoaded for a bill in `state` whose payments were `asLoaded`:
 // PaymentsChanged also when the stored-value part or its member moved.

@@ -29,12 +29,23 @@ PaymentCheck CheckPayment(const SettlementPayment& payment)
 PaymentRefund RefundOf(const SettlementPayment& payment)
 {
     using money::ToCents;
-    const qint64 refund = std::max<qint64>(0, HandedBackCents(payment));
+    const qint64 handedBack = std::max<qint64>(0, HandedBackCents(payment));
     const qint64 paidBefore = std::max<qint64>(0, ToCents(payment.paidBefore));
+    // Paid in beyond the bill before anything is handed back; cash taken now
+    // is not counted, so it never turns into stored value.
+    const qint64 overpaid = paidBefore + ToCents(payment.nonCash) - ToCents(payment.owed);
+    const qint64 refund = std::max(handedBack, overpaid);
     const qint64 stored = std::clamp<qint64>(ToCents(payment.storedBefore), 0, paidBefore);
     // Cash, cards and pre-authorisation paid before are given back first.
     const qint64 toStored = std::clamp<qint64>(refund - (paidBefore - stored), 0, stored);
-    return {money::FromCents(toStored), money::FromCents(refund - toStored)};
+    return {money::FromCents(toStored), money::FromCents(std::min(handedBack, refund - toStored))};
+}
+
+double DrawerCash(const SettlementPayment& payment)
+{
+    using money::ToCents;
+    const qint64 taken = std::max<qint64>(0, ToCents(payment.cash) - ToCents(payment.change));
+    return money::FromCents(taken - ToCents(RefundOf(payment).inCash));
 }
 
 QString PaymentRefusalText(PaymentCheck check)
@@ -57,7 +68,38 @@ QString StoredValueRefundText(double amount, const QString& memberNo)
 
 QString StoredValueOfAnotherMemberText(const QString& memberNo)
 {
+    if (memberNo.isEmpty())
+        return QStringLiteral("该账单已有储值卡付款，没有记录是哪位会员的，不能使用其他会员的储值卡");
     return QStringLiteral("该账单已有会员%1的储值卡付款，不能使用其他会员").arg(memberNo);
+}
+
+QString StoredValueBackLine(double amount, const QString& memberNo)
+{
+    return QStringLiteral("退回储值卡:%1 会员%2").arg(money::Format(amount), memberNo);
+}
+
+QString StoredValueMemberGoneText(const QString& memberNo, double storedValue)
+{
+    return QStringLiteral("账单上有会员%1的储值卡付款%2元，该会员已不存在，未用部分将退还现金")
+        .arg(memberNo, money::Format(storedValue));
+}
+
+QString StoredValueMemberGoneLogLine(const QString& billNo, const QString& memberNo, double amount)
+{
+    return QStringLiteral("账单%1的储值卡付款会员%2已不存在，%3元退还现金")
+        .arg(billNo, memberNo, money::Format(amount));
+}
+
+QString StoredValueBackQuestion(const QString& kind, double amount, const QString& memberNo)
+{
+    return QStringLiteral("该账单有会员%1的储值卡付款%2元，%3后退回该会员的储值卡，是否继续？")
+        .arg(memberNo, money::Format(amount), kind);
+}
+
+QString PointsShortLogLine(const QString& memberNo, double due, double taken)
+{
+    return QStringLiteral("会员%1的积分不足，储值卡退款应扣回积分%2，实扣%3")
+        .arg(memberNo, money::Format(due), money::Format(taken));
 }
 
 } // namespace lobbix

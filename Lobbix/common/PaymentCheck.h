@@ -37,13 +37,22 @@ PaymentCheck CheckPayment(const SettlementPayment& payment);
 // What goes back to the guest, and where it goes.
 struct PaymentRefund {
     double toStoredValue = 0.0; // credited back to the member's stored value
-    double inCash = 0.0;        // handed out of the drawer
+    double inCash = 0.0;        // handed out of the drawer, net of the cash taken now
 };
 
-// The refund of an accepted `payment` (change less the cash taken now, when
-// above 0): it comes out of the money paid in before, cash and cards first,
-// and whatever of it exceeds them came from stored value and goes back there.
+// The refund of an accepted `payment`: what was paid in beyond the bill
+// (paid before and the money that is no cash, less what is owed), or the
+// money handed back (change less the cash taken now) when that is more. It
+// comes out of the money paid in before, cash and cards first, and whatever
+// of it exceeds them came from stored value and goes back there, whether or
+// not the cashier typed it as cash handed back. What leaves the drawer is
+// at most the money handed back.
 PaymentRefund RefundOf(const SettlementPayment& payment);
+
+// The cash the drawer keeps of an accepted `payment` (below 0: what leaves
+// it): the cash taken less the change, less the cash of its refund. The part
+// going back to stored value is no cash of the drawer.
+double DrawerCash(const SettlementPayment& payment);
 
 // `check` as a posting's own outcome: `accepted`, `nonCash` or `refund`.
 template <class Outcome>
@@ -60,7 +69,29 @@ QString PaymentRefusalText(PaymentCheck check);
 QString StoredValueRefundText(double amount, const QString& memberNo);
 
 // What the cashier is told when the bill's stored value is member
-// `memberNo`'s and another member pays or settles it.
+// `memberNo`'s and another member pays or settles it; with no member
+// (a bill whose stored value names none), that it cannot be told whose.
 QString StoredValueOfAnotherMemberText(const QString& memberNo);
+
+// The line of a receipt or bill for `amount` going back to member
+// `memberNo`'s stored value: "退回储值卡:<amount> 会员<number>".
+QString StoredValueBackLine(double amount, const QString& memberNo);
+
+// What the cashier is told before settling a bill whose stored value came
+// from member `memberNo`, whose record is gone: what the bill does not use
+// is handed back in cash.
+QString StoredValueMemberGoneText(const QString& memberNo, double storedValue);
+
+// The operation log's line of a settlement of bill `billNo` that handed
+// `amount` of stored value of the gone member `memberNo` back in cash.
+QString StoredValueMemberGoneLogLine(const QString& billNo, const QString& memberNo, double amount);
+
+// What the cashier is asked before a bill holding `amount` of member
+// `memberNo`'s stored value is made free (免费) or void (退单) by `kind`.
+QString StoredValueBackQuestion(const QString& kind, double amount, const QString& memberNo);
+
+// The operation log's line of points of member `memberNo` that should have
+// gone back with stored value (`due`) but were not there: `taken` went back.
+QString PointsShortLogLine(const QString& memberNo, double due, double taken);
 
 } // namespace lobbix

@@ -372,7 +372,8 @@ void CDlgMemmage::OnDelete()
     if (MessageBox(this, QStringLiteral("是否真的删除该会员！"), kPrompt, MB_YESNO) != IDYES)
         return;
     QString error;
-    if (!members::DeleteMember(*g_memberGlobal.GetConnection(), item->data(0, Qt::UserRole).toInt(), error)) {
+    if (!members::DeleteMember(g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(),
+                               item->data(0, Qt::UserRole).toInt(), error)) {
         MessageBox(this, error, kPrompt, MB_OK);
         return;
     }

@@ -1,10 +1,12 @@
 #include "MemberRecords.h"
 
+#include <common/Codes.h>
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 
 #include <platform/Money.h>
 #include <platform/PasswordHash.h>
@@ -284,9 +286,48 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
     return result;
 }
 
-bool DeleteMember(CADODatabase& member, int id, QString& error)
+QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo)
+{
+    QStringList bills;
+    if (memberNo.isEmpty())
+        return bills;
+    // Each state on its own, so an open bill is found through the index of
+    // open bills; bills whose header names no member by their last deposit's
+    // takings rows, which carry its time and operator.
+    for (const lobbix::BillState state : {lobbix::BillState::Open, lobbix::BillState::OnAccount}) {
+        for (const QString& sql :
+             {QStringLiteral("select strkdh from tbl_jz_kdjl where nzdzt=? and fhyk<>0 and fkh=?"),
+              QStringLiteral("select k.strkdh from tbl_jz_kdjl k, tbl_jz_skjl s where k.nzdzt=? and k.fhyk<>0 "
+                             "and coalesce(k.fkh,'')='' and s.dtjzsj=k.dtjzsj and s.strdlzh=k.strdlzh "
+                             "and s.fhyk>0 and s.fkh=?")}) {
+            const std::unique_ptr<CADORecordset> rs(main.Query(sql, {lobbix::Value(state), memberNo}));
+            for (; rs && !rs->IsEOF(); rs->MoveNext())
+                bills << rs->FieldString(0);
+        }
+    }
+    bills.removeDuplicates();
+    bills.sort();
+    return bills;
+}
+
+bool DeleteMember(CADODatabase* main, CADODatabase& member, int id, QString& error)
 {
     try {
+        if (main && main->IsOpen()) {
+            QString number;
+            {
+                const std::unique_ptr<CADORecordset> rs(member.Query(
+                    QStringLiteral("select strMemberNumber from tbl_Member_Manage where nMemberID=?"), {id}));
+                if (rs && !rs->IsEOF())
+                    number = rs->FieldString(0);
+            }
+            const QStringList bills = BillsHoldingMemberMoney(*main, number);
+            if (!bills.isEmpty()) {
+                error = QStringLiteral("该会员的储值卡付款在以下未结账单上，不能删除：%1")
+                            .arg(bills.join(QStringLiteral("、")));
+                return false;
+            }
+        }
         member.RunInTransaction(
             [&] { Execute(member, QStringLiteral("delete from tbl_Member_Manage where nMemberID=?"), {id}); });
     } catch (const CAdoError& failure) {

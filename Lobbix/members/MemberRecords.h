@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -105,8 +106,16 @@ bool ReadMemberForm(CADODatabase& member, int id, MemberForm& form);
 // form.points holds the points as saved.
 MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime& now, const MemberIcCard& ic);
 
-// Deletes the member row; the member's history stays.
-bool DeleteMember(CADODatabase& member, int id, QString& error);
+// The bills, open or on account, that hold stored value of member
+// `memberNo` (named on the bill, or by the takings rows of its deposit), in
+// bill-number order. A data error throws CAdoError.
+QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo);
+
+// Deletes the member row; the member's history stays. Refused, with the
+// cashier's text naming the bills in `error`, while stored value of the
+// member sits on a bill that is open or on account (`main` given), so the
+// bill can still give back what it does not use.
+bool DeleteMember(CADODatabase* main, CADODatabase& member, int id, QString& error);
 
 // A member as the card dialogs show it.
 struct MemberCardState {

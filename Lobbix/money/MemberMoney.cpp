@@ -123,16 +123,20 @@ MoneyEnd FollowDatabase(CADODatabase* main, CADODatabase& member, CIc4442Card& c
 {
     line.clear();
     const CardRewriteMark mark = ReadCardRewriteMark(member, memberNo);
-    if (mark.newest == 0)
-        return MoneyEnd::Posted;
     MemberAfter held;
     if (!ReadMemberAfter(member, memberNo, held)) {
-        ClearCardRewriteMark(member, memberNo, mark.newest);
+        if (mark.newest != 0)
+            ClearCardRewriteMark(member, memberNo, mark.newest);
         return MoneyEnd::Posted;
     }
     const double cardBalance = card.m_fBalance;
     const double cardPoints = card.m_fPoints;
-    if (!money::SameCents(cardBalance, held.remain) || !money::SameCents(cardPoints, held.points)) {
+    // A card a given-up attempt wrote must agree in balance and points; any
+    // other card in its balance (not every path writes its points), so a
+    // card a posting left behind is found at its next read, marked or not.
+    const bool differs = !money::SameCents(cardBalance, held.remain)
+                         || (mark.newest != 0 && !money::SameCents(cardPoints, held.points));
+    if (differs) {
         card.m_fBalance = static_cast<float>(held.remain);
         card.m_fPoints = static_cast<float>(held.points);
         if (!card.WriteCard()) {
@@ -154,7 +158,8 @@ MoneyEnd FollowDatabase(CADODatabase* main, CADODatabase& member, CIc4442Card& c
             }
         }
     }
-    ClearCardRewriteMark(member, memberNo, mark.newest);
+    if (mark.newest != 0)
+        ClearCardRewriteMark(member, memberNo, mark.newest);
     return MoneyEnd::Posted;
 }
 

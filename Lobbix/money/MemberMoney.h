@@ -135,12 +135,12 @@ bool ReadMemberAfter(CADODatabase& db, const QString& memberNo, MemberAfter& aft
 // readMustSucceed) or IllegalCard.
 MoneyEnd CheckMemberCard(const MoneyCard& card, const QString& memberNo);
 
-// The card in the reader was just read as `memberNo`'s. When the member's
-// card is marked to be rewritten, its balance and points are compared with
-// the database and a card that disagrees is rewritten from it: `line` is
-// then the operator's line, also written to the operation log of `main`
-// (when given). Posted, or CardWriteFailed when the rewrite failed (the
-// mark stays). A data error passes to the caller.
+// The card in the reader was just read as `memberNo`'s. Its balance (and,
+// when the member's card is marked to be rewritten, its points) is compared
+// with the database, and a card that disagrees is rewritten from it, balance
+// and points: `line` is then the operator's line, also written to the
+// operation log of `main` (when given). Posted, or CardWriteFailed when the
+// rewrite failed (a mark stays). A data error passes to the caller.
 MoneyEnd FollowDatabase(CADODatabase* main, CADODatabase& member, CIc4442Card& card, const QString& memberNo,
                         QString& line);
 

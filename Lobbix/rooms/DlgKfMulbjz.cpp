@@ -116,6 +116,9 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     m_editCard = m_payment->AddTyped(1124, QStringLiteral("POS"), money::kPaymentField, &m_fCard);
     m_editPreAuth = m_payment->AddTyped(1146, QStringLiteral("预授权"), money::kPaymentField, &m_fPreAuth);
     m_editMemberPay = m_payment->AddTyped(1269, QStringLiteral("会员卡"), money::kPaymentField, &m_fMemberPay);
+    // What goes back to the member's stored value is no cash: it has a line of its own.
+    m_editStoredValueBack = m_payment->AddShown(roomdialogs::ReadOnlyEdit(m_payment, 1271), QStringLiteral("退回储值卡"),
+                                                &m_fStoredValueBack);
     m_editBalance = m_payment->AddShown(roomdialogs::ReadOnlyEdit(m_payment, 1264), QStringLiteral("平衡"), &m_fBalance);
     m_payment->SetOnLeave([this](QLineEdit*) {
         if (BillLoaded())
@@ -523,6 +526,9 @@ void CDlgKfMulbjz::LoadBill()
         m_fPaidMember = bill.paidMember;
     }
     LoadMember();
+    QString error;
+    if (!lobbix::ReadBillStoredValue(*db, g_memberGlobal.GetConnection(), m_strBillNo, m_storedOnBill, error))
+        MessageBox(this, error, kPrompt, MB_OK);
 
     UpdateData(false);
     ComputeTotals();
@@ -532,6 +538,11 @@ void CDlgKfMulbjz::LoadBill()
     m_btnSingleCheckout->setEnabled(bill.occupiedRooms > 1);
     m_loading = false;
     FirstField()->setFocus();
+    // Its stored value cannot go back to a member who is gone: the cashier
+    // hands it back in cash, and is told so before typing it.
+    if (m_storedOnBill.memberGone)
+        MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
+                   MB_OK);
 }
 
 QWidget* CDlgKfMulbjz::FirstField() const
@@ -578,29 +589,17 @@ bool CDlgKfMulbjz::UpdateBalance()
 {
     if (!UpdateData(true))
         return false;
-    RoomCheckoutPayments payments;
-    payments.paidBefore = m_fPaidTotal;
-    payments.cash = m_fCash;
-    payments.card = m_fCard;
-    payments.preAuth = m_fPreAuth;
-    payments.allowance = m_fDiscount;
-    payments.member = m_fMemberPay;
-    m_fBalance = RoomCheckoutTotals::Balance(m_fTotal, payments);
+    const RoomCheckoutInput input = AmountsInput();
+    const double storedBefore = m_storedOnBill.Refundable();
+    m_fStoredValueBack = lobbix::RefundOf(roomcheckout::PaymentOf(input, storedBefore)).toStoredValue;
+    m_fBalance = roomcheckout::BalanceOf(input, storedBefore);
     UpdateData(false);
     return true;
 }
 
-RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
+RoomCheckoutInput CDlgKfMulbjz::AmountsInput() const
 {
-    const CLobbixApp* app = App();
     RoomCheckoutInput input;
-    input.billNo = m_strBillNo;
-    input.guestKind = m_nGuestKind;
-    input.needsCleaning = m_bNeedClean != 0;
-    input.invoice = m_bInvoice != 0;
-    input.depositKept = m_bDepositKept != 0;
-    input.remark = m_strRemark;
-    input.memberNo = m_strMemberNo;
     input.total = m_fTotal;
     input.allowance = m_fDiscount;
     input.paidBefore = m_fPaidTotal;
@@ -609,6 +608,20 @@ RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
     input.card = m_fCard;
     input.preAuth = m_fPreAuth;
     input.memberPay = m_fMemberPay;
+    return input;
+}
+
+RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
+{
+    const CLobbixApp* app = App();
+    RoomCheckoutInput input = AmountsInput();
+    input.billNo = m_strBillNo;
+    input.guestKind = m_nGuestKind;
+    input.needsCleaning = m_bNeedClean != 0;
+    input.invoice = m_bInvoice != 0;
+    input.depositKept = m_bDepositKept != 0;
+    input.remark = m_strRemark;
+    input.memberNo = m_strMemberNo;
     input.lineStamp = m_lineStamp;
     for (const RoomCheckoutLine& line : m_lines)
         if (line.item->m_nKind == BillItemTimeCharge)
@@ -776,12 +789,16 @@ RoomCheckoutPrintData CDlgKfMulbjz::BasePrintData()
             data.memberRemain = row.remain;
     }
     // Stored value paid in and not used goes back to the member's card, not
-    // the drawer: the form shows it as a member payment below 0.
-    if (!data.memberNo.isEmpty()) {
-        const double back =
-            lobbix::RefundOf(roomcheckout::PaymentOf(SettlementInput(QDateTime()), m_fPaidMember)).toStoredValue;
-        data.cash = money::RoundCents(data.cash + back);
-        data.memberPay = money::RoundCents(data.memberPay - back);
+    // the drawer: the cash shown is cash only, and the card's balance is
+    // the one it will hold.
+    const lobbix::SettlementPayment payment =
+        roomcheckout::PaymentOf(AmountsInput(), m_storedOnBill.Refundable());
+    data.cash = lobbix::DrawerCash(payment);
+    data.storedValueBack = lobbix::RefundOf(payment).toStoredValue;
+    if (money::IsPositive(data.storedValueBack)) {
+        data.storedValueMember = m_storedOnBill.member;
+        if (data.storedValueMember == data.memberNo)
+            data.memberRemain = money::RoundCents(data.memberRemain - m_fMemberPay + data.storedValueBack);
     }
     return data;
 }
@@ -797,7 +814,7 @@ void CDlgKfMulbjz::OnPrintBill()
         return;
     }
     // What is printed is what could be settled.
-    if (m_payment->Refuses(roomcheckout::PaymentOf(SettlementInput(QDateTime()))))
+    if (m_payment->Refuses(roomcheckout::PaymentOf(AmountsInput())))
         return;
     m_nPrintKind = RoomPrintBill;
     m_printData = BasePrintData();
@@ -904,8 +921,9 @@ void CDlgKfMulbjz::OnReadCard()
     m_nGuestKind = 0;
     for (double* amount : {&m_fTotal, &m_fRoomCharge, &m_fConsumption, &m_fDiscount, &m_fPaidTotal, &m_fPaidCash,
                            &m_fPaidCard, &m_fPaidPreAuth, &m_fCash, &m_fCard, &m_fPreAuth, &m_fBalance, &m_fPoints,
-                           &m_fCardBalance, &m_fPaidMember, &m_fMemberPay, &m_fSelectedTotal})
+                           &m_fCardBalance, &m_fPaidMember, &m_fMemberPay, &m_fStoredValueBack, &m_fSelectedTotal})
         *amount = 0;
+    m_storedOnBill = {};
     m_bInvoice = 0;
     m_bNeedClean = app->m_nJzmrzt != 0 ? 1 : 0;
     m_lineStamp = {};

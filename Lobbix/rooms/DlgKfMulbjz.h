@@ -15,6 +15,8 @@
 #include <rooms/RoomCheckoutPrint.h>
 #include <rooms/RoomCheckoutSettlement.h>
 
+#include <money/StoredValueBack.h>
+
 #include <QDialog>
 #include <QString>
 
@@ -72,12 +74,15 @@ public:
     double m_fCardBalance = 0;    // 1068 卡上余额
     double m_fPaidMember = 0;     // 1181 已交 会员卡
     double m_fMemberPay = 0;      // 1269 结算支付 会员卡
+    double m_fStoredValueBack = 0; // 1271 退回储值卡: unused stored value going back, no cash
     int m_bDepositKept = 0;       // 1270 未退押金
 
     // State of the loaded bill.
     QString m_strBillNo;          // strkdh; empty until a bill is loaded
     lobbix::LinesStamp m_lineStamp;         // tbl_jz_bkxfb rows loaded
     int m_nChargedRooms = 0;      // usage rows whose room charge is computed
+    // The bill's stored value and whose it is, as loaded.
+    lobbix::BillStoredValue m_storedOnBill;
     int m_nPrintKind = RoomPrintBill;
     double m_fSelectedTotal = 0;  // the lines chosen for 选择打印
     CIc4442Card* m_pIcCard = nullptr; // owned while the venue uses IC cards
@@ -133,6 +138,9 @@ private:
     QWidget* FirstField() const;
     void ClearBill();
     RoomCheckoutInput SettlementInput(const QDateTime& now) const;
+    // The amounts of SettlementInput alone: what the balance and the printed
+    // bill are worked out from, without reading anything.
+    RoomCheckoutInput AmountsInput() const;
     void ShowRefusal(const RoomCheckoutResult& result);
     void LoadMember();
     QDateTime ServerTime() const;
@@ -166,6 +174,7 @@ private:
     QLineEdit* m_editCardBalance = nullptr;
     QLineEdit* m_editPaidMember = nullptr;
     QLineEdit* m_editMemberPay = nullptr;
+    QLineEdit* m_editStoredValueBack = nullptr;
     QComboBox* m_comboIdKind = nullptr;
     QButtonGroup* m_guestKinds = nullptr;
     QCheckBox* m_checkNeedClean = nullptr;

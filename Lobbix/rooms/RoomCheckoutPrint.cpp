@@ -148,6 +148,10 @@ void DrawSummary(Page& page, const RoomCheckoutPrintData& data)
             rows.push_back({QStringLiteral("现金"), Amount(data.cash), QStringLiteral("POS"), Amount(data.card)});
         rows.push_back({QStringLiteral("预授权完成"), Amount(data.preAuthCompleted), QStringLiteral("会员卡"),
                         Amount(data.memberPay)});
+        // Stored value going back is no cash refund: a row of its own, with its member.
+        if (money::IsPositive(data.storedValueBack))
+            rows.push_back({QStringLiteral("退回储值卡"), Amount(data.storedValueBack), QStringLiteral("退回会员"),
+                            data.storedValueMember});
         if (!compact || !data.memberNo.isEmpty())
             rows.push_back({QStringLiteral("会员编号"), data.memberNo, QStringLiteral("卡上余额"),
                             Amount(data.memberRemain)});

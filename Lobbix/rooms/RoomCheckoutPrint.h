@@ -55,8 +55,11 @@ struct RoomCheckoutPrintData {
     double card = 0.0;
     double preAuthCompleted = 0.0; // 已交 预授权 + 预授权 now
     double memberPay = 0.0;
+    // Unused stored value going back to `storedValueMember`'s stored value.
+    double storedValueBack = 0.0;
+    QString storedValueMember;
     QString memberNo;
-    double memberRemain = 0.0;
+    double memberRemain = 0.0; // the card's balance; after the refund when one goes back
     double roomCharge = 0.0;
     double selectedTotal = 0.0;
     // The line table: seven texts per row (序号, 项目, 价格, 数量, 小计, 房号,

@@ -14,6 +14,7 @@
 
 #include <common/AmountChecks.h>
 #include <money/MemberMoney.h>
+#include <money/StoredValueBack.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
@@ -21,6 +22,7 @@
 #include <platform/Gbk.h>
 #include <platform/Money.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace roomcheckout {
@@ -99,39 +101,57 @@ void CheckLinesUnchanged(CADODatabase& db, const RoomCheckoutInput& input)
 
 using StoredValueBack = lobbix::StoredValueRefund;
 
+// What the settlement writes of the money: the refund of its payment, with
+// the part of what was paid before that goes back to stored value.
+struct SettlementMoney {
+    StoredValueBack back;
+    lobbix::PaymentRefund refund;
+    double drawer = 0.0; // the cash the drawer keeps (below 0: what leaves it)
+    double netPaid = 0.0; // paid now net of what goes back
+    double kept = 0.0;    // the deposit kept for the guest
+};
+
+SettlementMoney MoneyOf(const RoomCheckoutInput& input, const StoredValueBack& back)
+{
+    SettlementMoney paid;
+    paid.back = back;
+    const lobbix::SettlementPayment payment = PaymentOf(input, back.storedBefore);
+    paid.refund = lobbix::RefundOf(payment);
+    paid.drawer = lobbix::DrawerCash(payment);
+    paid.netPaid = RoomCheckoutTotals::NetPaidNow(Payments(input), paid.refund);
+    paid.kept = KeptDeposit(input, paid.refund);
+    return paid;
+}
+
 // The header first, and only while the bill is open, so the row is held
 // from here on: of two workstations settling at once the second waits,
 // then finds nothing to change and is told the bill is settled. What goes
 // back to stored value is no cash of the drawer.
-void WriteHeader(CADODatabase& db, const RoomCheckoutInput& input, const StoredValueBack& back)
+void WriteHeader(CADODatabase& db, const RoomCheckoutInput& input, const SettlementMoney& paid)
 {
-    const double paidNow = RoomCheckoutTotals::PaidNow(Payments(input));
-    const double kept = KeptDeposit(input, back.amount);
     const long changed = Execute(
         db,
         // A header whose amounts were never written holds NULL there.
         QStringLiteral("update tbl_jz_kdjl set fjzje=?,fxszr=?,ffkje=coalesce(ffkje,0)+?,fxj=coalesce(fxj,0)+?,"
                        "fyhk=coalesce(fyhk,0)+?,dtjzsj=?,nzhindex=?,strdlzh=?,fySq=coalesce(fySq,0)+?,"
                        "fhyk=coalesce(fhyk,0)+?,fTgfp=?,strbz=?,nzdzt=?,nwtyj=?,fyj=? where strkdh=? and nzdzt=?"),
-        {Cents(input.total), Cents(input.allowance), paidNow, Cents(input.cash + back.amount), Cents(input.card),
-         input.now, input.account, input.operatorName, Cents(input.preAuth), Cents(input.memberPay - back.amount),
-         input.invoice ? 1 : 0, input.remark, Value(BillState::Settled), money::IsPositive(kept) ? 1 : 0, kept,
-         input.billNo, Value(BillState::Open)});
+        {Cents(input.total), Cents(input.allowance), paid.netPaid, paid.drawer, Cents(input.card), input.now,
+         input.account, input.operatorName, Cents(input.preAuth), Cents(input.memberPay - paid.back.amount),
+         input.invoice ? 1 : 0, input.remark, Value(BillState::Settled), money::IsPositive(paid.kept) ? 1 : 0,
+         paid.kept, input.billNo, Value(BillState::Open)});
     if (changed != 1)
         lobbix::Refuse(RoomCheckoutOutcome::NotOpen);
 }
 
-void WritePaymentRecord(CADODatabase& db, const RoomCheckoutInput& input, const StoredValueBack& back)
+void WritePaymentRecord(CADODatabase& db, const RoomCheckoutInput& input, const SettlementMoney& paid)
 {
     // A kept deposit has not left the drawer yet.
-    const double kept = KeptDeposit(input, back.amount);
-    const double paidNow = RoomCheckoutTotals::PaidNow(Payments(input));
     // The pre-authorisation held until now is released and completed.
     lobbix::WritePaymentRecord(db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
                                     .account = input.account, .operatorName = input.operatorName, .time = input.now,
-                                    .total = paidNow + kept, .cash = Cents(input.cash + back.amount) + kept,
-                                    .storedValue = Cents(input.memberPay - back.amount),
-                                    .memberNo = money::IsPositive(back.amount) ? back.member : input.memberNo,
+                                    .total = paid.netPaid + paid.kept, .cash = Cents(paid.drawer + paid.kept),
+                                    .storedValue = Cents(input.memberPay - paid.back.amount),
+                                    .memberNo = money::IsPositive(paid.back.amount) ? paid.back.member : input.memberNo,
                                     .creditCard = input.card, .voucher = 0.0, .docNo = QString(),
                                     .preAuth = -input.paidPreAuth, .preAuthDone = input.paidPreAuth + input.preAuth});
 }
@@ -161,20 +181,21 @@ void HoldRooms(CADODatabase& db, const RoomCheckoutInput& input)
 }
 
 // Everything the bill's side of the settlement writes to the main database.
-void WriteBill(CADODatabase& main, const RoomCheckoutInput& input, const StoredValueBack& back)
+void WriteBill(CADODatabase& main, const RoomCheckoutInput& input, const SettlementMoney& paid)
 {
     // The lock first; a payment taken since the bill was loaded counts as a
     // change, and so does one of stored value since the refund was worked out.
-    const lobbix::HeldBill held = lobbix::LockBillAsLoaded(main, input.billNo, back.asLoaded);
+    const lobbix::HeldBill held = lobbix::LockBillAsLoaded(main, input.billNo, paid.back.asLoaded);
     if (held != lobbix::HeldBill::Open)
         lobbix::Refuse(held == lobbix::HeldBill::NotOpen ? RoomCheckoutOutcome::NotOpen
                                                          : RoomCheckoutOutcome::NewLines);
-    WriteHeader(main, input, back);
+    WriteHeader(main, input, paid);
     HoldRooms(main, input);
     CheckLinesUnchanged(main, input);
     lobbix::FreeBillNumbers(main, input.billNo, input.needsCleaning, input.now);
-    WritePaymentRecord(main, input, back);
+    WritePaymentRecord(main, input, paid);
     PostRoomCharges(main, input);
+    lobbix::LogRefund(main, input.billNo, paid.back, input.account, input.now);
 }
 
 } // namespace
@@ -207,14 +228,23 @@ lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input, double store
             .storedBefore = storedBefore};
 }
 
-double KeptDeposit(const RoomCheckoutInput& input, double storedValueBack)
+double KeptDeposit(const RoomCheckoutInput& input, const lobbix::PaymentRefund& refund)
 {
     if (!input.depositKept)
         return 0.0;
     // Only money owed back can stay in the drawer for the guest; what the
-    // guest hands over now is taken now.
-    const double paidNow = Cents(RoomCheckoutTotals::PaidNow(Payments(input)) + storedValueBack);
-    return money::IsNegative(paidNow) ? Cents(-paidNow) : 0.0;
+    // guest hands over now is taken now. Cash typed back for stored value
+    // that goes back there is no money owed.
+    const qint64 typedBack = std::max<qint64>(0, -money::ToCents(input.cash));
+    const qint64 paidNow = money::ToCents(RoomCheckoutTotals::PaidNow(Payments(input))) + typedBack
+                           - money::ToCents(refund.inCash);
+    return paidNow < 0 ? money::FromCents(-paidNow) : 0.0;
+}
+
+double BalanceOf(const RoomCheckoutInput& input, double storedBefore)
+{
+    return RoomCheckoutTotals::Balance(input.total, Payments(input),
+                                       lobbix::RefundOf(PaymentOf(input, storedBefore)));
 }
 
 RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const RoomCheckoutInput& given)
@@ -228,18 +258,21 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
         return {RoomCheckoutOutcome::InvalidAmount, QString()};
 
     // What goes back to stored value, worked out from the bill as it stands
-    // and held to it under the bill's lock.
+    // and held to it under the bill's lock; the stored value of a member
+    // who is gone is handed back in cash.
     StoredValueBack back;
     QString error;
-    if (!lobbix::ReadStoredValueRefund(main, input.billNo, PaymentOf(input), input.memberNo, back, error))
+    if (!lobbix::ReadSettlementRefund(main, member, input.billNo, PaymentOf(input), back, error))
         return {RoomCheckoutOutcome::Failed, error};
     const bool refundsStoredValue = money::IsPositive(back.amount);
     if (lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {RoomCheckoutOutcome::StoredValueOfAnotherMember, back.member};
+    const SettlementMoney paid = MoneyOf(input, back);
 
     // A bill with a member takes the member's payment from the stored value
     // (less what goes back to it) and earns the total as points; the IC
-    // card carries the balance only.
+    // card carries the balance only. A room advance earned no points, so
+    // none go back with it.
     const double taken = Cents(input.memberPay);
     lobbix::MoneyPostingSteps steps;
     steps.key = SettlementKey(input.billNo);
@@ -252,12 +285,13 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
         if (!BillOpen(main, input.billNo))
             lobbix::Refuse(RoomCheckoutOutcome::NotOpen);
         CheckLinesUnchanged(main, input);
-        if (MustBalance(input.guestKind) && !money::IsZero(RoomCheckoutTotals::Balance(input.total, Payments(input))))
+        if (MustBalance(input.guestKind)
+            && !money::IsZero(RoomCheckoutTotals::Balance(input.total, Payments(input), paid.refund)))
             lobbix::Refuse(RoomCheckoutOutcome::Unbalanced);
-        const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled,
-                                              O::NonCashOverpaid, O::RefundAbovePaid);
-        if (paid != O::Settled)
-            lobbix::Refuse(paid);
+        const O outcome = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled,
+                                                 O::NonCashOverpaid, O::RefundAbovePaid);
+        if (outcome != O::Settled)
+            lobbix::Refuse(outcome);
     };
     steps.check = [&](const CheckoutMember* row) {
         // Stored value to take or to give back needs the member.
@@ -271,7 +305,7 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
                                           Cents(input.total - input.allowance), source, rows);
         checkout::WriteMemberRefundRow(db, row, back.amount, after.remain, source, rows);
     };
-    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, back); };
+    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, paid); };
     RoomCheckoutResult result =
         lobbix::ResultOf<RoomCheckoutResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
     if (result.outcome == RoomCheckoutOutcome::Settled && refundsStoredValue) {

@@ -111,13 +111,19 @@ QString SettlementKey(const QString& billNo);
 // Deliberately unlike the suite, which stored the negated payment whatever
 // its sign: a guest who paid would be listed as owed a refund of it.
 // Of money going back, only what leaves the drawer is kept: the part that
-// goes back to stored value (`storedValueBack`) is credited at once.
-double KeptDeposit(const RoomCheckoutInput& input, double storedValueBack = 0.0);
+// goes back to stored value is credited at once. `refund` is RefundOf the
+// settlement's payment.
+double KeptDeposit(const RoomCheckoutInput& input, const lobbix::PaymentRefund& refund);
 
 // The settlement's payment as the shared payment check reads it: cash
 // below 0 is money handed back; `storedBefore` is the part of what was paid
-// before that came from stored value.
+// before that came from stored value and goes back there.
 lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input, double storedBefore = 0.0);
+
+// "平衡" of the input with `storedBefore` of what was paid before going back
+// to stored value: 0 when the bill balances, the stored value going back
+// needing no cash typed for it.
+double BalanceOf(const RoomCheckoutInput& input, double storedBefore);
 
 // Settles the bill. Nothing is written unless the result is Settled.
 // `member` may be null when the member database is not open.

@@ -5,6 +5,8 @@
 
 #include <platform/Money.h>
 
+#include <algorithm>
+
 using money::FromCents;
 using money::ToCents;
 
@@ -42,4 +44,18 @@ double RoomCheckoutTotals::PaidNow(const RoomCheckoutPayments& payments)
 {
     return FromCents(ToCents(payments.cash) + ToCents(payments.card) + ToCents(payments.preAuth)
                      + ToCents(payments.member));
+}
+
+double RoomCheckoutTotals::NetPaidNow(const RoomCheckoutPayments& payments, const lobbix::PaymentRefund& refund)
+{
+    const qint64 cashTaken = std::max<qint64>(0, ToCents(payments.cash));
+    return FromCents(cashTaken - ToCents(refund.inCash) + ToCents(payments.card) + ToCents(payments.preAuth)
+                     + ToCents(payments.member) - ToCents(refund.toStoredValue));
+}
+
+double RoomCheckoutTotals::Balance(double total, const RoomCheckoutPayments& payments,
+                                   const lobbix::PaymentRefund& refund)
+{
+    return FromCents(ToCents(total) - ToCents(payments.paidBefore) - ToCents(payments.allowance)
+                     - ToCents(NetPaidNow(payments, refund)));
 }

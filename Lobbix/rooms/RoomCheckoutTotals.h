@@ -9,6 +9,8 @@
 // charges computed now carry the factor 1. Gifts and free lines count
 // nowhere.
 
+#include <common/PaymentCheck.h>
+
 #include <vector>
 
 class CBillItem;
@@ -45,4 +47,14 @@ public:
     // What the guest hands over now: cash, POS, pre-authorisation and the
     // member's stored value.
     static double PaidNow(const RoomCheckoutPayments& payments);
+
+    // PaidNow net of the settlement's `refund` (RefundOf its payment): the
+    // cash the drawer keeps, POS, pre-authorisation and the stored value
+    // taken now less what goes back to stored value.
+    static double NetPaidNow(const RoomCheckoutPayments& payments, const lobbix::PaymentRefund& refund);
+
+    // "平衡" with the settlement's `refund`: stored value going back needs no
+    // cash typed for it, so a bill whose unused stored value goes back
+    // balances at 0; cash typed below 0 for it balances as well.
+    static double Balance(double total, const RoomCheckoutPayments& payments, const lobbix::PaymentRefund& refund);
 };

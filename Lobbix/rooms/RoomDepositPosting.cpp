@@ -36,8 +36,9 @@ void WriteDeposit(CADODatabase& db, const RoomDepositInput& input)
     const lobbix::PaidBefore held = lobbix::ReadPaidBefore(db, input.billNo);
     if (lobbix::StoredValueOfAnotherMember(held, input.memberCard, input.memberNo))
         lobbix::Refuse(RoomDepositOutcome::StoredValueOfAnotherMember, held.member);
-    const QString billMember =
-        !money::IsZero(held.storedValue) && !held.member.isEmpty() ? held.member : input.memberNo;
+    // Stored value already on the bill keeps its member, even one only its
+    // deposit's takings rows name.
+    const QString billMember = !money::IsZero(held.storedValue) ? held.member : input.memberNo;
     const double advance = AdvanceOf(input);
     const double total = money::RoundCents(input.total);
     // The balance counts what the bill holds now, whatever other deposits

@@ -136,8 +136,6 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, con
         bill.hasHeader = true;
         bill.discountRate = rs.FieldFloat(QStringLiteral("fzk"));
         bill.paid = rs.FieldFloat(QStringLiteral("ffkje"));
-        bill.paidStored = rs.FieldFloat(QStringLiteral("fhyk"));
-        bill.paidStoredMember = rs.FieldString(QStringLiteral("fkh"));
         bill.printCount = rs.FieldInt(QStringLiteral("ndycs"));
         bill.openTime = platform::FormatDateTime(rs.FieldODT(QStringLiteral("dtkdsj")));
     }

@@ -42,8 +42,6 @@ struct CheckoutBill {
     bool hasHeader = false;                  // tbl_jz_kdjl row found
     double discountRate = 0.0;               // fzk
     double paid = 0.0;                       // ffkje
-    double paidStored = 0.0;                 // fhyk: of `paid`, from stored value
-    QString paidStoredMember;                // fkh: whose stored value
     int printCount = 0;                      // ndycs
     QString openTime;                        // dtkdsj, "%Y-%m-%d %H:%M:%S"
     // "<number>: <text>" for every usage record whose segment start or

@@ -10,6 +10,7 @@
 #include <devices/Ic4442Card.h>
 
 #include <money/MemberMoney.h>
+#include <money/StoredValueBack.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -113,7 +114,10 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
     steps.memberNo = input.memberNo;
-    steps.movement = {QString(), -card, Cents(input.cash + input.creditCard + input.storedValue), -card};
+    // Stored value earns its points as StoredDepositPoints says, so that
+    // they go back with it when it is given back.
+    steps.movement = {QString(), -card,
+                      Cents(input.cash + input.creditCard + lobbix::StoredDepositPoints(input.storedValue)), -card};
     steps.card = {input.icCard, input.memberCardCode, true, true};
     steps.check = [&](const CheckoutMember*) {
         if (!BillOpen(main, input.billNo))

@@ -11,6 +11,7 @@
 
 #include <common/AmountChecks.h>
 #include <money/MemberMoney.h>
+#include <money/StoredValueBack.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
@@ -100,11 +101,13 @@ void WriteHeader(CADODatabase& db, const CheckoutSettlementInput& input, const S
         const BillState state = input.kind == CheckoutOnAccount ? BillState::OnAccount
                                 : input.kind == CheckoutFree    ? BillState::Free
                                                                 : BillState::Void;
+        // Stored value given back by a free or void bill leaves what the bill was paid.
         changed = Execute(db,
-                          QStringLiteral("update tbl_jz_kdjl set nzdzt=?,fzk=?,fjzje=?,dtjzsj=?,strdlzh=?,strbz=? "
+                          QStringLiteral("update tbl_jz_kdjl set nzdzt=?,fzk=?,fjzje=?,ffkje=coalesce(ffkje,0)-?,"
+                                         "fhyk=coalesce(fhyk,0)-?,dtjzsj=?,strdlzh=?,strbz=? "
                                          "where strkdh=? and nzdzt=?"),
-                          {Value(state), input.discountRate, Cents(input.toSettle), input.now, input.operatorName,
-                           input.remark, input.billNo, open});
+                          {Value(state), input.discountRate, Cents(input.toSettle), Cents(back.amount),
+                           Cents(back.amount), input.now, input.operatorName, input.remark, input.billNo, open});
     }
     if (changed != 1)
         lobbix::Refuse(SettlementOutcome::NotOpen);
@@ -127,6 +130,19 @@ void WritePaymentRecord(CADODatabase& db, const CheckoutSettlementInput& input, 
                                     .storedValue = stored,
                                     .memberNo = money::IsPositive(back.amount) ? back.member : input.memberNo,
                                     .creditCard = input.creditCard, .voucher = input.voucher, .docNo = QString(),
+                                    .remark = QString()});
+}
+
+// The takings of stored value given back by a free or void bill: the
+// stored value its deposit counted is counted back.
+void WriteRefundRecord(CADODatabase& db, const CheckoutSettlementInput& input, const StoredValueBack& back)
+{
+    if (!money::IsPositive(back.amount))
+        return;
+    lobbix::WritePaymentRecord(db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
+                                    .account = input.account, .operatorName = input.operatorName, .time = input.now,
+                                    .total = -back.amount, .cash = 0.0, .storedValue = -back.amount,
+                                    .memberNo = back.member, .creditCard = 0.0, .voucher = 0.0, .docNo = QString(),
                                     .remark = QString()});
 }
 
@@ -172,8 +188,11 @@ void WriteBill(CADODatabase& main, const CheckoutSettlementInput& input, const S
     lobbix::FreeBillNumbers(main, input.billNo, input.needsCleaning, input.now);
     if (input.kind == CheckoutSettle)
         WritePaymentRecord(main, input, back);
+    else
+        WriteRefundRecord(main, input, back);
     if (input.kind != CheckoutVoid)
         PostLines(main, input);
+    lobbix::LogRefund(main, input.billNo, back, input.account, input.now);
 }
 
 } // namespace
@@ -249,40 +268,58 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
             return {unbalanced, QString()};
     }
     // What goes back to stored value, worked out from the bill as it stands
-    // and held to it under the bill's lock.
+    // and held to it under the bill's lock: what a paid bill does not use,
+    // all of it for a free or void bill, nothing for one put on account.
+    // The stored value of a member who is gone is handed back in cash.
     StoredValueBack back;
     QString error;
-    if (!lobbix::ReadStoredValueRefund(main, input.billNo, PaymentOf(input), input.memberNo, back, error))
+    const bool wholeBack = input.kind == CheckoutFree || input.kind == CheckoutVoid;
+    if (wholeBack ? !lobbix::ReadWholeRefund(main, member, input.billNo, back, error)
+                  : !lobbix::ReadSettlementRefund(main, member, input.billNo, PaymentOf(input), back, error))
         return {SettlementOutcome::Failed, error};
-    // Nothing is paid back by a bill put on account, free or void.
-    if (!settle)
-        back.amount = 0.0;
-    if (lobbix::RefundsToAnotherMember(back, input.memberNo))
+    // Held to the payments the bill was loaded with, whatever its kind.
+    back.asLoaded.paid = input.paid;
+    if (input.kind == CheckoutOnAccount) {
+        const lobbix::PaidBefore asLoaded = back.asLoaded;
+        back = {};
+        back.asLoaded = asLoaded;
+    }
+    const bool refundsStoredValue = money::IsPositive(back.amount);
+    if (settle && lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {SettlementOutcome::StoredValueOfAnotherMember, back.member};
     // A paid settlement by a member moves the member's money (the card
     // part from stored and virtual value, less what goes back to them) and
-    // earns points.
-    const double card = Cents(input.storedValue);
+    // earns points; stored value going back takes back the points its
+    // deposit earned.
+    const double card = settle ? Cents(input.storedValue) : 0.0;
     const double moved = Cents(back.amount - card);
+    const double earned = settle ? EarnedPoints(input) : 0.0;
     lobbix::MoneyPostingSteps steps;
     steps.key = SettlementKey(input.billNo);
-    if (settle)
-        steps.memberNo = money::IsPositive(back.amount) ? back.member : input.memberNo;
-    steps.movement = {QString(), moved, EarnedPoints(input), moved};
+    if (refundsStoredValue)
+        steps.memberNo = back.member;
+    else if (settle)
+        steps.memberNo = input.memberNo;
+    steps.movement = {QString(), moved, earned, moved};
     steps.card = {input.icCard, input.memberCardCode};
-    steps.check = [&](const CheckoutMember*) {
+    steps.check = [&](const CheckoutMember* row) {
         // Money that is no cash never comes back as change.
         const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled, O::NonCashOverpaid,
                                               O::RefundAbovePaid);
         if (settle && paid != O::Settled)
             lobbix::Refuse(paid);
         input.operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
+        if (row && refundsStoredValue) {
+            lobbix::TakePointsBack(back, lobbix::StoredDepositPoints(back.amount), row->points, earned);
+            steps.movement.points = Cents(earned - back.points);
+        }
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {
         const MemberRowsSource source{input.now, input.account, input.operatorName, input.venueName};
-        WriteMemberCheckoutRows(db, row, card, Cents(after.remain - back.amount), Cents(input.toSettle - input.allowance),
-                                source, rows);
+        if (settle)
+            WriteMemberCheckoutRows(db, row, card, Cents(after.remain - back.amount),
+                                    Cents(input.toSettle - input.allowance), source, rows);
         WriteMemberRefundRow(db, row, back.amount, after.remain, source, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, back); };

@@ -4,6 +4,8 @@
 #include <tags/CheckoutSettlement.h>
 #include <tags/CheckoutTotals.h>
 
+#include <common/PaymentCheck.h>
+
 #include <platform/Gbk.h>
 #include <platform/Money.h>
 
@@ -154,7 +156,7 @@ private:
         }
         pair(QStringLiteral("折让:%1    找零:%2"), d.allowance, d.change);
         if (NonZero(d.storedValueBack))
-            Add(QStringLiteral("退回储值卡:") + Amount(d.storedValueBack));
+            Add(lobbix::StoredValueBackLine(d.storedValueBack, d.storedValueMember));
         if (d.hasMember) {
             Add(m_separator);
             Add(QStringLiteral("持卡人:") + d.memberName);

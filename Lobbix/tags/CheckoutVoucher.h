@@ -26,8 +26,9 @@ struct CheckoutVoucherData {
     double storedValue = 0.0;
     double creditCard = 0.0;
     double allowance = 0.0;
-    double change = 0.0;
-    double storedValueBack = 0.0; // of the change, what goes back to stored value
+    double change = 0.0;          // cash only
+    double storedValueBack = 0.0; // what goes back to stored value, not cash
+    QString storedValueMember;    // whose stored value it goes back to
     bool hasMember = false;     // "会员编号：" not empty
     QString memberName;
     double memberPoints = 0.0;  // fIntegral as stored

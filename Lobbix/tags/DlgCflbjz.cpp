@@ -106,6 +106,8 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
     m_editCreditCard = m_payment->AddTyped(1142, QStringLiteral("信用卡支付"), money::kPaymentField, &m_fCreditCard);
     m_editDocNo = m_payment->AddText(1144, QStringLiteral("单据号"), &m_strDocNo, kDocumentNumberBytes);
     m_editChange = m_payment->AddShown(1136, QStringLiteral("找零"), &m_fChange);
+    // What goes back to stored value is no change: a line of its own.
+    m_editStoredValueBack = m_payment->AddShown(1137, QStringLiteral("退回储值卡"), &m_fStoredValueBack);
     m_editRemark = m_payment->AddText(1076, QStringLiteral("备注"), &m_strRemark, kCheckoutRemarkBytes);
     m_payment->SetOnLeave([this](QLineEdit* left) {
         if (!BillLoaded())
@@ -441,11 +443,12 @@ void CDlgCflbjz::LoadBill()
     if (bill.hasHeader) {
         m_fDiscountRate = bill.discountRate;
         m_fPaid = bill.paid;
-        m_fPaidStored = bill.paidStored;
-        m_strPaidStoredMember = bill.paidStoredMember;
         m_nPrintCount = bill.printCount;
         m_strOpenTime = bill.openTime;
     }
+    QString error;
+    if (!lobbix::ReadBillStoredValue(*db, g_memberGlobal.GetConnection(), m_strBillNo, m_storedOnBill, error))
+        MessageBox(this, error, kPrompt, MB_OK);
 
     UpdateData(false);
     ComputeGrossTotal();
@@ -455,6 +458,11 @@ void CDlgCflbjz::LoadBill()
     m_loading = false;
     FirstField()->setFocus();
 
+    // Its stored value cannot go back to a member who is gone: it goes back
+    // in the change, and the cashier is told so before settling.
+    if (m_storedOnBill.memberGone)
+        MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
+                   MB_OK);
     // A tariff whose segment start is no time of day was not charged: say so.
     if (!bill.unreadableTimes.isEmpty())
         MessageBox(this,
@@ -475,7 +483,7 @@ void CDlgCflbjz::EnableBillControls(bool bLoaded)
     m_editNumber->setEnabled(!bLoaded);
     for (QWidget* never : std::initializer_list<QWidget*>{m_editMemberNo, m_editMemberName, m_editCardBalance,
                                                           m_editPoints, m_editTotal, m_editToSettle, m_editPaid,
-                                                          m_editStoredValue, m_editChange})
+                                                          m_editStoredValue, m_editChange, m_editStoredValueBack})
         never->setEnabled(false);
     for (QWidget* loaded : std::initializer_list<QWidget*>{m_editRemark, m_editAllowance, m_editCash, m_editVoucher,
                                                            m_editCreditCard, m_editDocNo})
@@ -529,8 +537,14 @@ bool CDlgCflbjz::ComputeChange()
 {
     if (!UpdateData(true))
         return false;
-    m_fChange = CheckoutTotals::Change({m_fAllowance, m_fCash, m_fVoucher, m_fStoredValue, m_fCreditCard, m_fPaid},
-                                       m_fToSettle);
+    const double change = CheckoutTotals::Change(
+        {m_fAllowance, m_fCash, m_fVoucher, m_fStoredValue, m_fCreditCard, m_fPaid}, m_fToSettle);
+    // Of the change, what came from stored value goes back there: 找零 is cash only.
+    CheckoutSettlementInput input = SettlementInput(QDateTime());
+    input.change = change;
+    m_fStoredValueBack =
+        lobbix::RefundOf(checkout::PaymentOf(input, m_storedOnBill.Refundable())).toStoredValue;
+    m_fChange = money::RoundCents(change - m_fStoredValueBack);
     UpdateData(false);
     return true;
 }
@@ -597,11 +611,13 @@ void CDlgCflbjz::OnPrintBill()
             data.memberPoints = member.points;
             data.memberRemain = member.remain - m_fStoredValue;
         }
-        // What went in from stored value and is not used goes back there.
-        if (!m_strMemberNo.isEmpty() || !m_strPaidStoredMember.isEmpty()) {
-            data.storedValueBack =
-                lobbix::RefundOf(checkout::PaymentOf(SettlementInput(QDateTime()), m_fPaidStored)).toStoredValue;
-            data.memberRemain = money::RoundCents(data.memberRemain + data.storedValueBack);
+        // What went in from stored value and is not used goes back there:
+        // the card's balance is the one it will hold.
+        data.storedValueBack = m_fStoredValueBack;
+        if (money::IsPositive(m_fStoredValueBack)) {
+            data.storedValueMember = m_storedOnBill.member;
+            if (data.storedValueMember == m_strMemberNo)
+                data.memberRemain = money::RoundCents(data.memberRemain + data.storedValueBack);
         }
     }
 
@@ -654,7 +670,7 @@ CheckoutSettlementInput CDlgCflbjz::SettlementInput(const QDateTime& now) const
     input.voucher = m_fVoucher;
     input.storedValue = m_fStoredValue;
     input.creditCard = m_fCreditCard;
-    input.change = m_fChange;
+    input.change = money::RoundCents(m_fChange + m_fStoredValueBack);
     input.lineStamp = m_lineStamp;
     for (int row = 0; row < RowCount(); ++row) {
         const CBillItem* item = ItemAt(row);
@@ -736,6 +752,17 @@ void CDlgCflbjz::OnSettle()
             return;
         }
     }
+    // A free or void bill gives its stored value back to its member: the
+    // cashier is told how much and to whom before anything is written.
+    if ((m_nCheckoutKind == CheckoutFree || m_nCheckoutKind == CheckoutVoid)
+        && money::IsPositive(m_storedOnBill.Refundable())
+        && MessageBox(this,
+                      lobbix::StoredValueBackQuestion(m_nCheckoutKind == CheckoutFree ? QStringLiteral("免费")
+                                                                                      : QStringLiteral("退单"),
+                                                      m_storedOnBill.amount, m_storedOnBill.member),
+                      kPrompt, MB_YESNO)
+               != IDYES)
+        return;
     if (m_nPrintCount < 1
         && MessageBox(this, QStringLiteral("帐单未打印，是否结帐? "), kPrompt, MB_YESNO) != IDYES)
         return;

@@ -13,6 +13,8 @@
 
 #include <tags/CheckoutSettlement.h>
 
+#include <money/StoredValueBack.h>
+
 #include <QDialog>
 #include <QString>
 
@@ -58,7 +60,8 @@ public:
     double m_fStoredValue = 0;  // 1143 "储值卡支付"
     double m_fCreditCard = 0;   // 1142 "信用卡支付"
     QString m_strDocNo;         // 1144 "单据号"
-    double m_fChange = 0;       // 1136 "找零"
+    double m_fChange = 0;       // 1136 "找零": cash only
+    double m_fStoredValueBack = 0; // 1137 "退回储值卡": what goes back to stored value, not cash
     int m_nCheckoutKind = 0;    // radios 1126..1129: CheckoutKind
     int m_bNeedsCleaning = 0;   // 1208 "需要清洁"
     int m_nPrintCount = 0;      // 1228, read-only
@@ -71,8 +74,7 @@ public:
     // State of the loaded bill.
     QString m_strBillNo;        // strkdh; empty until a bill is loaded
     lobbix::LinesStamp m_lineStamp;       // tbl_jz_bkxfb rows loaded
-    double m_fPaidStored = 0;             // of "已交", from stored value (fhyk as loaded)
-    QString m_strPaidStoredMember;        // whose stored value (fkh as loaded)
+    lobbix::BillStoredValue m_storedOnBill; // the bill's stored value and whose it is, as loaded
     int m_nGradeAllDiscount = 0; // nQbzk of the member's grade
     double m_fMinChargeSum = 0; // M
     QString m_strOpenTime;      // dtkdsj, "%Y-%m-%d %H:%M:%S"
@@ -170,6 +172,7 @@ private:
     QLineEdit* m_editCreditCard = nullptr;
     QLineEdit* m_editDocNo = nullptr;
     QLineEdit* m_editChange = nullptr;
+    QLineEdit* m_editStoredValueBack = nullptr;
     QLineEdit* m_editPrintCount = nullptr;
     QLineEdit* m_editMinCharge = nullptr;
     QLineEdit* m_editMinAdjust = nullptr;

@@ -5,6 +5,8 @@
 
 #include "BillEditsFixture.h"
 
+#include <common/PaymentCheck.h>
+
 #include <Tablor/FaultInjection.h>
 
 namespace {
@@ -166,6 +168,38 @@ TEST_P(BillEditsTest, MergeKeepsABillsStoredValueOneMembers)
               BillEditOutcome::Done);
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select ffkje, fhyk, fkh from tbl_jz_kdjl where strkdh=?"), {bill1}),
               QStringList{QStringLiteral("20.00|20.00|M002")});
+}
+
+// Stored value on a bill whose header names no member (taken before the
+// header named it) comes together with no other member's: the merge is
+// refused whichever way round, unless the deposit's takings row names the
+// very member of the other bill; the merged bill then names that member.
+TEST_P(BillEditsTest, MergeRefusesStoredValueThatNamesNoMember)
+{
+    const QString bill1 = m_inst.CheckIn({QStringLiteral("001")});
+    const QString bill2 = m_inst.CheckIn({QStringLiteral("002")});
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set ffkje=10, fhyk=10, fkh='', dtjzsj=?, strdlzh='admin' "
+                              "where strkdh=?"),
+               {k1400, bill1});
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set ffkje=20, fhyk=20, fkh='M002' where strkdh=?"), {bill2});
+    const QString noMember = lobbix::StoredValueOfAnotherMemberText(QString());
+    for (const auto& [first, second] : {std::pair{"001", "002"}, std::pair{"002", "001"}}) {
+        const BillEditResult refused =
+            billedits::Merge(*m_inst.Db(), MergeOf(QString::fromLatin1(first), QString::fromLatin1(second)));
+        EXPECT_EQ(refused.outcome, BillEditOutcome::StoredValueOfAnotherMember);
+        EXPECT_EQ(lobbix::StoredValueOfAnotherMemberText(refused.message), noMember);
+    }
+    EXPECT_EQ(m_inst.RowCount("tbl_base_bhsz", bill2), 1);
+
+    // The takings row of bill 1's deposit names M002: one member's stored value.
+    m_inst.Run(QStringLiteral("insert into tbl_jz_skjl (nlxbh, strczlx, ffkje, fxj, fhyk, fkh, fyhk, dtjzsj, "
+                              "nzhindex, strdlzh, nxtlbIndex) values (2, '前台收银', 10, 0, 10, 'M002', 0, ?, 1, "
+                              "'admin', 2)"),
+               {k1400});
+    ASSERT_EQ(billedits::Merge(*m_inst.Db(), MergeOf(QStringLiteral("001"), QStringLiteral("002"))).outcome,
+              BillEditOutcome::Done);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select ffkje, fhyk, fkh from tbl_jz_kdjl where strkdh=?"), {bill1}),
+              QStringList{QStringLiteral("30.00|30.00|M002")});
 }
 
 TEST_P(BillEditsTest, ReRegistrationClosesTheRecordInUseAndOpensACopy)

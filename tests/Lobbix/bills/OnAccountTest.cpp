@@ -6,16 +6,20 @@
 
 #include "BillsFixture.h"
 #include "../common/SettlementCases.h"
+#include "../devices/SimDeviceEnvironment.h"
 
 #include <bills/DlgCzYjgl.h>
 #include <bills/DlgGuaZhangZhangDan.h>
 #include <bills/DlgYgzdJeiZhang.h>
 #include <bills/Deposits.h>
 #include <bills/OnAccountSettlement.h>
+#include <money/StoredValueBack.h>
+#include <tags/CheckoutDeposit.h>
 #include <rooms/RoomCheckoutSettlement.h>
 #include <tags/CheckoutTotals.h>
 
 #include <common/PaymentCheck.h>
+#include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
 
@@ -376,8 +380,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedPaymentRuleTest, ::testing::ValuesIn(kShar
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The table every checkout shares, through the on-account settlement's
-// posting and its dialog on both engines: a bill put on account with the
-// case's deposits (cash, and 80001's stored value) and one line of its total.
+// posting and its dialog on both engines: a bill with the case's deposits
+// taken at the desk (cash, and 80001's stored value) and one line of its
+// total, then put on account.
 class OnAccountTable : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
@@ -389,14 +394,29 @@ protected:
     QString Bill(const settlementcases::SettlementCase& c)
     {
         const QString bill = QStringLiteral("T%1").arg(++m_bills);
-        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=1000 where strMemberNumber='80001'"), {},
-                   m_inst.MemberDb());
-        m_inst.AddBill(bill, 2, {c.PaidBefore(), 0, c.depositCash, 0, c.depositStored});
-        if (c.depositStored > 0)
-            m_inst.Run(QStringLiteral("update tbl_jz_kdjl set fkh='80001' where strkdh=?"), {bill});
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=? where strMemberNumber='80001'"),
+                   {1000 + c.depositStored}, m_inst.MemberDb());
+        m_points = Points();
+        m_inst.AddBill(bill, 0, {});
+        if (c.depositCash > 0 || c.depositStored > 0) {
+            DepositInput deposit;
+            deposit.key = checkout::NewDepositKey();
+            deposit.billNo = bill;
+            deposit.cash = c.depositCash;
+            deposit.storedValue = c.depositStored;
+            deposit.memberNo = c.depositStored > 0 ? QStringLiteral("80001") : QString();
+            deposit.venueKind = 2;
+            deposit.account = 1;
+            deposit.operatorName = QStringLiteral("admin");
+            deposit.now = kNow;
+            EXPECT_EQ(checkout::TakeDeposit(*m_inst.Db(), m_inst.MemberDb(), deposit).outcome, DepositOutcome::Taken);
+        }
+        m_inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=2 where strkdh=?"), {bill});
         m_inst.AddUsage(bill, QStringLiteral("A01"), 1);
         // Never discounted: a member's grade leaves the total as it is.
         m_inst.AddLine(bill, {QStringLiteral("A01"), QStringLiteral("餐费"), c.total, 1, 1, 0, 0, 1});
+        if (c.memberGone)
+            RenameMember(QStringLiteral("80001"), QStringLiteral("gone80001"));
         m_payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
         m_lastMovement = m_inst.Count(QStringLiteral("select coalesce(max(nMCR_RecordID),0) from "
                                                      "tbl_Member_Consume_Record"),
@@ -404,8 +424,22 @@ protected:
         return bill;
     }
 
+    void RenameMember(const QString& from, const QString& to)
+    {
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber=? where strMemberNumber=?"), {to, from},
+                   m_inst.MemberDb());
+    }
+
+    double Points()
+    {
+        return m_inst.Amount(QStringLiteral("select fIntegral from tbl_Member_Manage where strMemberNumber='80001'"),
+                             {}, m_inst.MemberDb());
+    }
+
     void ExpectWritten(const settlementcases::SettlementCase& c, const QString& bill)
     {
+        if (c.memberGone)
+            RenameMember(QStringLiteral("gone80001"), QStringLiteral("80001"));
         const auto shown = [](double amount) { return money::Format(amount); };
         const double remain = m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where "
                                                            "strMemberNumber='80001'"),
@@ -424,6 +458,12 @@ protected:
                                              "from tbl_jz_skjl)")),
                   QStringList{QStringLiteral("%1|%2").arg(shown(c.DrawerCash()), shown(c.StoredTaken()))});
         EXPECT_EQ(remain, money::RoundCents(1000 - c.StoredTaken()));
+        // Points: what the deposit earned and the money kept now earns, less
+        // what the stored value going back had earned.
+        const double deposited = c.depositStored > 0 ? c.depositCash + c.depositStored : 0.0;
+        const bool memberSettles = c.stored > 0 || (c.storedBack > 0 && !c.memberGone);
+        const double kept = std::max(0.0, c.DrawerCash() + c.card + c.StoredTaken());
+        EXPECT_EQ(Points(), money::RoundCents(m_points + deposited + (memberSettles ? kept : 0.0) - c.storedBack));
         QStringList journal;
         if (c.stored > 0)
             journal << QStringLiteral("消费|%1|%2").arg(shown(c.stored), shown(1000 - c.stored));
@@ -434,12 +474,17 @@ protected:
                                                    "order by nMCR_RecordID"),
                                     {m_lastMovement}),
                   journal);
+        const double goneBack = std::max(0.0, money::RoundCents(c.depositStored - c.total));
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::StoredValueMemberGoneLogLine(bill, QStringLiteral("80001"), goneBack)}),
+                  c.memberGone ? 1 : 0);
     }
 
     BillsInstallation m_inst;
     int m_bills = 0;
     int m_payments = 0;
     int m_lastMovement = 0;
+    double m_points = 0;
 };
 
 TEST_P(OnAccountTable, ThePostingSettlesOrRefusesTheSharedTable)
@@ -470,8 +515,9 @@ TEST_P(OnAccountTable, ThePostingSettlesOrRefusesTheSharedTable)
         EXPECT_EQ(result.outcome,
                   c.accepted ? bills::OnAccountOutcome::Settled : bills::OnAccountOutcome::NonCashOverpaid)
             << result.message.toStdString();
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(result.storedValueBack, c.storedBack);
+        }
         ExpectWritten(c, bill);
     }
 }
@@ -487,14 +533,36 @@ TEST_P(OnAccountTable, TheDialogSettlesOrRefusesTheSharedTable)
         CDlgYgzdJeiZhang dlg;
         dlg.m_strBillNoArg = bill;
         dlg.OnInitDialog();
+        // The cashier is told on loading that a gone member's stored value goes back in cash.
+        EXPECT_EQ(boxes.Texts(), c.memberGone ? std::vector<QString>{lobbix::StoredValueMemberGoneText(
+                                                    QStringLiteral("80001"), c.depositStored)}
+                                              : std::vector<QString>{});
+        boxes.Clear();
         ASSERT_EQ(dlg.m_fAmountDue, c.total);
-        if (c.stored > 0)
+        if (c.stored > 0) {
             ASSERT_TRUE(dlg.LoadMember(QStringLiteral("80001")));
+        }
         ASSERT_EQ(dlg.m_fAmountDue, c.total);
         Type(dlg, 1065, money::Format(c.allowance));
         Type(dlg, 1140, money::Format(std::max(0.0, c.cash)));
         Type(dlg, 1142, money::Format(c.card));
         Type(dlg, 1143, money::Format(c.stored));
+        if (c.accepted) {
+            // 找零 is cash only; what goes back to stored value is on its own line.
+            ASSERT_TRUE(dlg.ComputeChange());
+            EXPECT_EQ(dlg.m_fChange, money::RoundCents(std::max(0.0, c.cash) - c.drawer));
+            EXPECT_EQ(dlg.m_fStoredValueBack, c.storedBack);
+            m_inst.ClearPrinter();
+            dlg.OnPrintBill();
+            const QString printed = m_inst.Printed();
+            EXPECT_TRUE(printed.contains(QStringLiteral("找零:") + money::Format(dlg.m_fChange))) << printed.toStdString();
+            EXPECT_EQ(printed.contains(QStringLiteral("退回储值卡")), c.storedBack > 0) << printed.toStdString();
+            if (c.storedBack > 0) {
+                EXPECT_TRUE(printed.contains(lobbix::StoredValueBackLine(c.storedBack, QStringLiteral("80001"))))
+                    << printed.toStdString();
+            }
+            boxes.Clear();
+        }
         dlg.OnSettle();
         std::vector<QString> told;
         if (!c.accepted)
@@ -506,11 +574,70 @@ TEST_P(OnAccountTable, TheDialogSettlesOrRefusesTheSharedTable)
     }
 }
 
+// With IC member cards, the on-account settlement writes the card of the
+// member whose stored value goes back, as every path that moves stored
+// value does: the card ends with the database's balance. A card of another
+// member in the reader refuses the settlement before anything is written.
+TEST_P(OnAccountTable, TheRefundWritesTheMembersIcCard)
+{
+    SimDeviceEnvironment sim;
+    m_inst.App().m_nMemberCardKind = 1;
+    m_inst.App().m_nMemberCardCode = 7;
+    const auto putCard = [&](const QString& number, float balance) {
+        sim.PutCard({{QStringLiteral("ic.psc"), QStringLiteral("490317")},
+                     {QStringLiteral("ic.memory"), QString(512, QLatin1Char('f'))}});
+        CIc4442Card card;
+        card.Open();
+        card.m_strCardNo = number;
+        card.m_nCardCode = 7;
+        card.m_fBalance = balance;
+        card.m_fPoints = 0;
+        ASSERT_EQ(card.WriteCard(), 1);
+        card.Close();
+    };
+    const auto cardBalance = [] {
+        CIc4442Card card;
+        card.Open();
+        return card.ReadCard() ? money::Format(card.m_fBalance) : QStringLiteral("<unreadable>");
+    };
+    const settlementcases::SettlementCase c = settlementcases::kSettlementCases[10]; // 20 from 80001 on 10
+    ASSERT_EQ(std::string(c.name), "storedDepositBackToItsMember");
+    const QString bill = Bill(c);
+    const QString remain = m_inst.MemberRows(QStringLiteral("select fRemainMoney from tbl_Member_Manage where "
+                                                            "strMemberNumber='80001'"))
+                               .join(QString());
+    ASSERT_EQ(remain, QStringLiteral("1000.00"));
+
+    putCard(QStringLiteral("80002"), 500);
+    {
+        platform::MessageBoxScript boxes;
+        CDlgYgzdJeiZhang dlg;
+        dlg.m_strBillNoArg = bill;
+        dlg.OnInitDialog();
+        dlg.OnSettle();
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("非法卡")});
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 2);
+        EXPECT_EQ(cardBalance(), QStringLiteral("500.00"));
+    }
+    putCard(QStringLiteral("80001"), 1000);
+    platform::MessageBoxScript boxes;
+    CDlgYgzdJeiZhang dlg;
+    dlg.m_strBillNoArg = bill;
+    dlg.OnInitDialog();
+    dlg.OnSettle();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueRefundText(10, QStringLiteral("80001"))});
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 1);
+    EXPECT_EQ(m_inst.MemberRows(QStringLiteral("select fRemainMoney from tbl_Member_Manage where "
+                                               "strMemberNumber='80001'")),
+              QStringList{QStringLiteral("1010.00")});
+    EXPECT_EQ(cardBalance(), QStringLiteral("1010.00"));
+}
+
 // What was paid before is the bill's: a settlement handed another figure
 // is refused, and nothing leaves the drawer.
 TEST_P(OnAccountTable, APaidBeforeNotTheBillsIsRefused)
 {
-    const QString bill = Bill({"nothingPaid", 10, 0, 0, 0, 0, 0, 0, 0, 10, true, 0});
+    const QString bill = Bill({"nothingPaid", 10, 0, 0, 0, 0, 0, 0, 0, 10, true, 0, 10});
     const bills::OnAccountBill loaded = bills::LoadOnAccountBill(*m_inst.Db(), bill);
     bills::OnAccountInput input;
     input.billNo = bill;

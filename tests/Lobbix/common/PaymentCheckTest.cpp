@@ -75,18 +75,21 @@ TEST_P(SharedSettlementCaseTest, IsCheckedAndRefundedAsTheTableSays)
     payment.paidBefore = c.PaidBefore();
     payment.cash = c.cash;
     payment.nonCash = c.allowance + c.card + c.stored + c.preAuth;
-    payment.storedBefore = c.depositStored;
+    // A member who is gone gets nothing back: it all counts as cash.
+    payment.storedBefore = c.memberGone ? 0.0 : c.depositStored;
     EXPECT_EQ(lobbix::CheckPayment(payment), c.accepted ? PaymentCheck::Accepted : PaymentCheck::NonCashAboveOwed);
     if (!c.accepted)
         return;
     const lobbix::PaymentRefund refund = lobbix::RefundOf(payment);
     EXPECT_EQ(refund.toStoredValue, c.storedBack);
-    EXPECT_EQ(refund.inCash, money::RoundCents(std::max(0.0, -c.cash) - c.storedBack));
+    EXPECT_EQ(refund.inCash, money::RoundCents(std::max(0.0, c.cash) - c.drawer));
+    EXPECT_EQ(lobbix::DrawerCash(payment), c.drawer);
     // The same refund given as change out of cash handed over now.
     payment.cash = 50;
     payment.change = money::RoundCents(50 - c.cash);
     EXPECT_EQ(lobbix::CheckPayment(payment), PaymentCheck::Accepted);
     EXPECT_EQ(lobbix::RefundOf(payment).toStoredValue, c.storedBack);
+    EXPECT_EQ(lobbix::DrawerCash(payment), c.drawer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharedSettlementCaseTest, ::testing::ValuesIn(settlementcases::kSettlementCases),
@@ -96,22 +99,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedSettlementCaseTest, ::testing::ValuesIn(se
 // from stored value, never more than came from there.
 TEST(PaymentRefund, ComesOutOfCashFirstThenStoredValue)
 {
+    // Each bill comes to what the money handed back leaves of what was paid.
     struct Case {
-        double paidBefore, storedBefore, cash, change;
+        double owed, paidBefore, storedBefore, cash, change;
         double toStored, inCash;
     };
     const Case cases[] = {
-        {0, 0, 100, 0, 0, 0},        // nothing back
-        {20, 20, -10, 0, 10, 0},     // stored deposit back to stored value
-        {40, 20, -30, 0, 10, 20},    // the cash deposit first
-        {40, 20, -15, 0, 0, 15},     // all out of the cash deposit
-        {20, 20, 50, 60, 10, 0},     // as change out of cash handed now
-        {20, 35, -20, 0, 20, 0},     // a stored part above what was paid counts as what was paid
-        {20, -5, -20, 0, 0, 20},     // a stored part below 0 counts as none
+        {100, 0, 0, 100, 0, 0, 0},    // nothing back
+        {10, 20, 20, -10, 0, 10, 0},  // stored deposit back to stored value
+        {10, 40, 20, -30, 0, 10, 20}, // the cash deposit first
+        {25, 40, 20, -15, 0, 0, 15},  // all out of the cash deposit
+        {10, 20, 20, 50, 60, 10, 0},  // as change out of cash handed now
+        {0, 20, 35, -20, 0, 20, 0},   // a stored part above what was paid counts as what was paid
+        {0, 20, -5, -20, 0, 0, 20},   // a stored part below 0 counts as none
+        // Unused stored value goes back with no cash typed for it ...
+        {10, 20, 20, 0, 0, 10, 0},
+        {10, 40, 20, -20, 0, 10, 20},
+        // ... and what is typed as cash is all that leaves the drawer.
+        {10, 40, 20, -5, 0, 10, 5},
+        // Cash taken now never turns into stored value.
+        {10, 20, 20, 30, 0, 10, 0},
     };
     for (const Case& c : cases) {
         const lobbix::PaymentRefund refund =
-            lobbix::RefundOf({.owed = 0, .paidBefore = c.paidBefore, .cash = c.cash, .change = c.change,
+            lobbix::RefundOf({.owed = c.owed, .paidBefore = c.paidBefore, .cash = c.cash, .change = c.change,
                               .nonCash = 0, .storedBefore = c.storedBefore});
         EXPECT_EQ(refund.toStoredValue, c.toStored) << c.paidBefore << " " << c.storedBefore << " " << c.cash;
         EXPECT_EQ(refund.inCash, c.inCash) << c.paidBefore << " " << c.storedBefore << " " << c.cash;
@@ -119,6 +130,7 @@ TEST(PaymentRefund, ComesOutOfCashFirstThenStoredValue)
     EXPECT_EQ(lobbix::StoredValueRefundText(10, QStringLiteral("80001")),
               QStringLiteral("10.00元退回会员80001的储值卡，不退现金"));
     EXPECT_TRUE(lobbix::StoredValueRefundText(0, QStringLiteral("80001")).isEmpty());
+    EXPECT_EQ(lobbix::StoredValueBackLine(14, QStringLiteral("80001")), QStringLiteral("退回储值卡:14.00 会员80001"));
 }
 
 TEST(PaymentCheckText, NonCashKeepsTheCheckoutsWords)

@@ -36,8 +36,9 @@ protected:
         PutCard(QStringLiteral("80001"), 7);
     }
 
-    // A card of `number` with system code `code`, holding 1.0 and 2.0.
-    void PutCard(const QString& number, int code)
+    // A card of `number` with system code `code`, holding `balance` (80001's
+    // balance in the database unless given) and 2.0 points.
+    void PutCard(const QString& number, int code, float balance = 1500.0f)
     {
         m_sim.PutCard({{QStringLiteral("ic.psc"), QStringLiteral("490317")},
                        {QStringLiteral("ic.memory"), QString(512, QLatin1Char('f'))}});
@@ -45,7 +46,7 @@ protected:
         card.Open();
         card.m_strCardNo = number;
         card.m_nCardCode = code;
-        card.m_fBalance = 1.0f;
+        card.m_fBalance = balance;
         card.m_fPoints = 2.0f;
         ASSERT_EQ(card.WriteCard(), 1);
     }
@@ -109,12 +110,13 @@ TEST_F(IcCardTest, CardsThatAreNotTheMembersStopBeforeAnythingIsWritten)
     const QMap<QString, QString> otherSystem = m_sim.Card();
     const Case cases[] = {
         {"AnotherMembersCard", [&] { m_sim.PutCard(otherMember); }, QStringLiteral("非法卡"),
-         QStringLiteral("80002|7|1.00|2.00")},
+         QStringLiteral("80002|7|1500.00|2.00")},
         {"AnotherSystemsCard", [&] { m_sim.PutCard(otherSystem); }, QStringLiteral("非法卡"),
-         QStringLiteral("80001|8|1.00|2.00")},
+         QStringLiteral("80001|8|1500.00|2.00")},
         {"NoCardInTheReader", [this] { QFile::remove(m_sim.CardPath()); }, QStringLiteral("读卡失败"),
          QStringLiteral("<unreadable>")},
-        {"TheWriteFails", [this] { m_sim.Fail("IC_Write"); }, QStringLiteral("写卡失败"), QStringLiteral("80001|7|1.00|2.00")},
+        {"TheWriteFails", [this] { m_sim.Fail("IC_Write"); }, QStringLiteral("写卡失败"),
+         QStringLiteral("80001|7|1500.00|2.00")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,8 +202,10 @@ TEST_F(IcCardTest, MemberSavedOnlyWhenItsCardIsWritten)
 // elsewhere) holds 1.00 and 2.00 while the database says 1500.00 and
 // 120.00: whatever reads it next, a dialog or a change of the member's,
 // rewrites it from the database before anything else, tells the operator
-// and logs the line. A card that cannot be written keeps its mark; a card
-// without a mark is only compared as before.
+// and logs the line. A card that cannot be written keeps its mark. A card
+// without a mark whose balance differs is rewritten just the same (a
+// posting may have left it behind); one whose balance agrees is left as it
+// is, since not every path writes the points.
 TEST_F(IcCardTest, MarkedCardIsRewrittenFromTheDatabaseAtItsNextRead)
 {
     const QString line = QStringLiteral("会员80001的IC卡与数据库不符（卡上余额1.00、积分2.00），已按数据库改写为余额"
@@ -240,6 +244,7 @@ TEST_F(IcCardTest, MarkedCardIsRewrittenFromTheDatabaseAtItsNextRead)
         std::vector<QString> told;
         QString card;
         int marksLeft;
+        float cardBalance = 1.0f;
     };
     const Case cases[] = {
         {"RechargeDialog", true, "", rechargeDialog, {line}, QStringLiteral("80001|7|1500.00|120.00"), 0},
@@ -247,11 +252,13 @@ TEST_F(IcCardTest, MarkedCardIsRewrittenFromTheDatabaseAtItsNextRead)
         {"CountCardUse", true, "", countUse, {line}, QStringLiteral("80001|7|1500.00|120.00"), 0},
         {"TheRewriteFails", true, "IC_Write", rechargeDialog, {QStringLiteral("写卡失败")},
          QStringLiteral("80001|7|1.00|2.00"), 1},
-        {"NotMarked", false, "", rechargeDialog, {}, QStringLiteral("80001|7|1.00|2.00"), 0},
+        {"NotMarked", false, "", rechargeDialog, {line}, QStringLiteral("80001|7|1500.00|120.00"), 0},
+        {"NotMarkedCountCardUse", false, "", countUse, {line}, QStringLiteral("80001|7|1500.00|120.00"), 0},
+        {"NotMarkedBalanceAgrees", false, "", rechargeDialog, {}, QStringLiteral("80001|7|1500.00|2.00"), 0, 1500.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PutCard(QStringLiteral("80001"), 7);
+        PutCard(QStringLiteral("80001"), 7, c.cardBalance);
         m_inst.SetMember(QStringLiteral("80001"), 1500, 120, 0, 3);
         m_inst.Run(QStringLiteral("delete from tbl_Member_CardRewrite"), {}, m_inst.MemberDb());
         m_inst.Run(QStringLiteral("delete from tbl_system_logm"), {}, m_inst.Db());

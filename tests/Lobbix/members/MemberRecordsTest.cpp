@@ -316,6 +316,48 @@ TEST_P(MemberRecordsTest, DeleteAsksAndKeepsTheHistory)
     EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage")), 1);
 }
 
+// A member whose stored value sits on a bill that is open or on account
+// is not deleted: the page names the bills, so they can still give back
+// what they do not use. A bill whose header names no member counts by its
+// deposit's takings row. Once the bills are settled the member goes.
+TEST_P(MemberRecordsTest, AMemberWhoseMoneyIsOnAnUnsettledBillIsNotDeleted)
+{
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    Select(dlg.List(), 1);
+    const int id = dlg.List()->topLevelItem(1)->data(0, Qt::UserRole).toInt();
+    const QString number = m_inst.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where nMemberID=?"),
+                                       {id}, m_inst.MemberDb());
+    const QDateTime taken(QDate(2026, 5, 1), QTime(12, 0, 0));
+    const auto bill = [&](const QString& billNo, int state, double stored, const QString& member) {
+        m_inst.Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, ffkje, fhyk, fkh, dtjzsj, strdlzh, "
+                                  "nxtlbIndex) values (?, ?, ?, ?, ?, ?, ?, 'admin', 2)"),
+                   {billNo, taken, state, stored, stored, member, taken});
+    };
+    bill(QStringLiteral("B1"), 0, 20, number);
+    bill(QStringLiteral("B2"), 2, 30, number);
+    bill(QStringLiteral("B3"), 1, 10, number);
+    bill(QStringLiteral("B4"), 0, 15, QString());
+    m_inst.Run(QStringLiteral("insert into tbl_jz_skjl (nlxbh, strczlx, ffkje, fxj, fhyk, fkh, fyhk, dtjzsj, nzhindex, "
+                              "strdlzh, nxtlbIndex) values (2, '前台收银', 15, 0, 15, ?, 0, ?, 1, 'admin', 2)"),
+               {number, taken});
+    const int members = m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage"));
+
+    boxes.Answer(IDYES);
+    dlg.OnDelete();
+    EXPECT_EQ(boxes.Texts().back(), QStringLiteral("该会员的储值卡付款在以下未结账单上，不能删除：B1、B2、B4"));
+    EXPECT_EQ(ListRows(dlg.List()).size(), 2);
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage")), members);
+
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=1"));
+    boxes.Clear();
+    boxes.Answer(IDYES);
+    dlg.OnDelete();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("是否真的删除该会员！")});
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage")), members - 1);
+}
+
 TEST_P(MemberRecordsTest, ThePhotoIsStoredAsItsFileAndShownAgain)
 {
     const QString path = m_inst.Folder() + QStringLiteral("/photo.bmp");

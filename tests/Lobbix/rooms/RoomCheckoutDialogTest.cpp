@@ -538,17 +538,27 @@ INSTANTIATE_TEST_SUITE_P(Payments, RoomCheckoutDialogPayment, ::testing::ValuesI
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The table every checkout shares, through the dialog on both engines: a
-// bill of room 103 with the case's consumption, member 80001's.
+// bill of room 103 with the case's consumption, member 80001's. Before 结账
+// the dialog and the printed bill show what goes back to stored value on
+// its own line, the cash as cash only and the card's balance after it.
 class RoomCheckoutDialogTable : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
         if (!m_inst.Make(GetParam()))
             GTEST_SKIP() << "no database for this engine";
+        m_capture = std::make_unique<platform::PrintCapture>(m_inst.Folder() + QStringLiteral("/prints"));
+    }
+
+    void RenameMember(const QString& from, const QString& to)
+    {
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber=? where strMemberNumber=?"), {to, from},
+                   m_inst.MemberDb());
     }
 
     RoomsInstallation m_inst;
     platform::MessageBoxScript m_boxes;
+    std::unique_ptr<platform::PrintCapture> m_capture;
 };
 
 TEST_P(RoomCheckoutDialogTable, SettlesOrRefusesTheSharedTable)
@@ -567,16 +577,43 @@ TEST_P(RoomCheckoutDialogTable, SettlesOrRefusesTheSharedTable)
         const QString bill = m_inst.CheckIn({stay}, header);
         m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), c.total, 1, At(5, 2, 19, 0));
         const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+        if (c.memberGone)
+            RenameMember(QStringLiteral("80001"), QStringLiteral("gone80001"));
 
         auto dlg = std::make_unique<CDlgKfMulbjz>();
         dlg->m_strRoom = QStringLiteral("103");
         dlg->OnInitDialog();
         ASSERT_EQ(dlg->m_fTotal, c.total);
+        // The cashier is told on loading that a gone member's stored value goes back in cash.
+        EXPECT_EQ(m_boxes.Texts(), c.memberGone ? std::vector<QString>{lobbix::StoredValueMemberGoneText(
+                                                      QStringLiteral("80001"), c.depositStored)}
+                                                : std::vector<QString>{});
+        m_boxes.Clear();
         const std::pair<int, double> typed[] = {
             {1263, c.cash}, {1124, c.card}, {1065, c.allowance}, {1146, c.preAuth}, {1269, c.stored}};
         for (const auto& [id, amount] : typed)
             Edit(*dlg, id)->setText(shown(amount));
+        if (c.accepted) {
+            ASSERT_TRUE(dlg->UpdateBalance());
+            EXPECT_EQ(dlg->m_fBalance, 0.0);
+            EXPECT_EQ(dlg->m_fStoredValueBack, c.storedBack);
+            EXPECT_EQ(Edit(*dlg, 1271)->text(), shown(c.storedBack));
+            EXPECT_EQ(Edit(*dlg, 1264)->text(), shown(0));
+            dlg->OnPrintBill();
+            ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
+            const RoomCheckoutPrintData& printed = dlg->PrintData();
+            EXPECT_EQ(printed.cash, c.DrawerCash());
+            EXPECT_EQ(printed.memberPay, c.stored);
+            EXPECT_EQ(printed.storedValueBack, c.storedBack);
+            EXPECT_EQ(printed.storedValueMember, c.storedBack > 0 ? QStringLiteral("80001") : QString());
+            // The card's balance as read, or the one it holds after the refund.
+            if (!c.memberGone) {
+                EXPECT_EQ(printed.memberRemain, c.storedBack > 0 ? money::RoundCents(1000 - c.StoredTaken()) : 1000.0);
+            }
+        }
         dlg->OnCheckout();
+        if (c.memberGone)
+            RenameMember(QStringLiteral("gone80001"), QStringLiteral("80001"));
         if (!c.accepted) {
             EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{lobbix::PaymentRefusalText(
                                            lobbix::PaymentCheck::NonCashAboveOwed)});

@@ -12,6 +12,7 @@
 #include <rooms/RoomCheckoutSettlement.h>
 #include <rooms/RoomCheckoutTotals.h>
 
+#include <common/PaymentCheck.h>
 #include <devices/Ic4442Card.h>
 
 #include <gtest/gtest.h>
@@ -260,7 +261,9 @@ TEST_P(RoomCheckoutMember, OverAndUnderPaymentsFollowTheSharedRule)
 }
 
 // The table every checkout shares, through the room checkout's posting:
-// what it writes to the bill, the takings and the member, or nothing.
+// what it writes to the bill, the takings and the member, or nothing. A
+// room advance earns no points, so none go back with it; the checkout
+// earns its total.
 TEST_P(RoomCheckoutMember, SettlesOrRefusesTheSharedTable)
 {
     for (const settlementcases::SettlementCase& c : settlementcases::kSettlementCases) {
@@ -280,6 +283,10 @@ TEST_P(RoomCheckoutMember, SettlesOrRefusesTheSharedTable)
         input.preAuth = c.preAuth;
         input.memberPay = c.stored;
         input.allowance = c.allowance;
+        if (c.memberGone)
+            m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber='gone80001' where "
+                                      "strMemberNumber='80001'"),
+                       {}, m_inst.MemberDb());
         const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
         const int movements =
             m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {}, m_inst.MemberDb());
@@ -287,6 +294,10 @@ TEST_P(RoomCheckoutMember, SettlesOrRefusesTheSharedTable)
             QStringLiteral("select coalesce(max(nMCR_RecordID),0) from tbl_Member_Consume_Record"), {}, m_inst.MemberDb());
 
         const RoomCheckoutResult result = Settle(input);
+        if (c.memberGone)
+            m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber='80001' where "
+                                      "strMemberNumber='gone80001'"),
+                       {}, m_inst.MemberDb());
         if (!c.accepted) {
             EXPECT_EQ(result.outcome, RoomCheckoutOutcome::NonCashOverpaid);
             EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
@@ -308,8 +319,10 @@ TEST_P(RoomCheckoutMember, SettlesOrRefusesTheSharedTable)
         EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, fxj, fhyk from tbl_jz_kdjl where strkdh=?"), {bill}),
                   QStringList{QStringLiteral("1|%1|%2").arg(shown(c.depositCash + c.DrawerCash()),
                                                             shown(c.depositStored + c.StoredTaken()))});
-        // The member: stored value taken now less what came back, points on the total.
-        EXPECT_EQ(Member(), QStringLiteral("%1|%2").arg(shown(1000 - c.StoredTaken()), shown(c.total)));
+        // The member: stored value taken now less what came back, points on
+        // the total; a member who is gone is not touched.
+        EXPECT_EQ(Member(), c.memberGone ? QStringLiteral("1000.00|0.00")
+                                         : QStringLiteral("%1|%2").arg(shown(1000 - c.StoredTaken()), shown(c.total)));
         QStringList journal;
         if (c.stored > 0)
             journal << QStringLiteral("消费|%1|%2").arg(shown(c.stored), shown(1000 - c.stored));
@@ -319,6 +332,11 @@ TEST_P(RoomCheckoutMember, SettlesOrRefusesTheSharedTable)
                                              "where nMCR_RecordID>? order by nMCR_RecordID"),
                               {lastMovement}, m_inst.MemberDb()),
                   journal);
+        // One line of the operation log for stored value handed back in cash.
+        const double goneBack = std::max(0.0, money::RoundCents(c.depositStored - c.total));
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::StoredValueMemberGoneLogLine(bill, kMember, goneBack)}),
+                  c.memberGone ? 1 : 0);
     }
 }
 
@@ -433,6 +451,32 @@ TEST_F(RoomCheckoutMemberCard, TheMembersIcCardIsRewrittenWithTheBalanceLeft)
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where strMemberNumber=?"),
                           {kMember}, m_inst.MemberDb()),
               QStringList({QStringLiteral("20.00|430.00")}));
+}
+
+// 500.00 of the member's stored value paid in on the bill of 380.00: with
+// no cash typed the bill balances, and the 120.00 going back to stored value
+// is written to the IC card with the balance.
+TEST_F(RoomCheckoutMemberCard, TheStoredValueGoingBackIsWrittenToTheIcCard)
+{
+    m_inst.App().m_nMemberCardKind = 1;
+    m_inst.App().m_nMemberCardCode = 3;
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set ffkje=500, fhyk=500 where strkdh=?"), {m_bill});
+    PutCard(kMember, 3, 100);
+    auto dlg = Open();
+    EXPECT_EQ(Edit(*dlg, 1271)->text(), QStringLiteral("120.00"));
+    EXPECT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.00"));
+    dlg->OnCheckout();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{lobbix::StoredValueRefundText(120, kMember)});
+    EXPECT_EQ(dlg->result(), IDOK);
+    dlg.reset();
+
+    CIc4442Card card;
+    card.Open();
+    ASSERT_EQ(card.ReadCard(), 1);
+    EXPECT_EQ(card.m_fBalance, 220.0f);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
+                          {kMember}, m_inst.MemberDb()),
+              QStringList({QStringLiteral("220.00")}));
 }
 
 // A bill refused on its own side (a payment taken on it since it was

@@ -147,6 +147,35 @@ TEST_F(RoomCheckoutPrint, TheBillShowsTheCashGivenBackAndTheContractCompany)
     EXPECT_EQ(dlg->PrintData().billNo, bill);
 }
 
+// 1,000.00 of 80001's stored value paid in on a bill of 476.00: balanced
+// with no cash typed, the bill printed before 结账 shows no cash refund,
+// the 524.00 going back to the card on a line of its own with the member,
+// and the card's balance after it.
+TEST_F(RoomCheckoutPrint, StoredValueGoingBackIsPrintedApartFromCashWithTheBalanceAfterIt)
+{
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=500 where strMemberNumber='80001'"), {},
+               m_inst.MemberDb());
+    Header header;
+    header.paidMember = 1000;
+    header.memberNo = QStringLiteral("80001");
+    Stay stay{QStringLiteral("103"), At(5, 1, 14, 0)};
+    stay.noCharge = 1;
+    const QString bill = m_inst.CheckIn({stay}, header);
+    m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), 476, 1, At(5, 2, 19, 0));
+    SetPrintType(0);
+    auto dlg = Open(QStringLiteral("103"));
+    EXPECT_EQ(dlg->m_fBalance, 0.0);
+    EXPECT_EQ(dlg->m_fStoredValueBack, 524.0);
+    dlg->OnPrintBill();
+    ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
+    const QString text = Printed();
+    for (const QString& expected : {QStringLiteral("退回储值卡"), QStringLiteral("524.00"), QStringLiteral("退回会员"),
+                                    QStringLiteral("卡上余额"), QStringLiteral("1024.00")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("现金退款"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("-524.00"))) << text.toStdString();
+}
+
 TEST_F(RoomCheckoutPrint, AnUnbalancedWalkInBillIsNotPrinted)
 {
     m_inst.CheckIn({{QStringLiteral("101"), At(5, 1, 14, 0)}});

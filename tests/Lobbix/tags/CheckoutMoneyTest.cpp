@@ -846,11 +846,12 @@ protected:
 
     // 80001 with 1000 left after the case's deposit; a bill on 001 that
     // comes to the case's total (no time charged: it starts now), its
-    // deposits taken.
+    // deposits taken. A case whose member is gone loses 80001 after them.
     QString Bill(const settlementcases::SettlementCase& c)
     {
         m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=?, fxncz=0 where strMemberNumber='80001'"),
                    {1000 + c.depositStored}, m_inst.MemberDb());
+        m_points = Points();
         const QString bill = m_inst.CheckIn({QStringLiteral("001")});
         m_inst.Run(QStringLiteral("update tbl_jz_kdbhsyb set dtkssj=?, fzdxf=0 where strkdh=?"),
                    {m_inst.ServerNow(), bill});
@@ -868,6 +869,10 @@ protected:
             deposit.now = m_inst.ServerNow();
             EXPECT_EQ(checkout::TakeDeposit(*m_inst.Db(), m_inst.MemberDb(), deposit).outcome, DepositOutcome::Taken);
         }
+        if (c.memberGone)
+            m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber='gone80001' where "
+                                      "strMemberNumber='80001'"),
+                       {}, m_inst.MemberDb());
         m_payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
         m_lastMovement = m_inst.Count(QStringLiteral("select coalesce(max(nMCR_RecordID),0) from "
                                                      "tbl_Member_Consume_Record"),
@@ -875,10 +880,21 @@ protected:
         return bill;
     }
 
-    // What the case wrote: the bill, its takings, the member and the journal.
+    // What the case wrote: the bill, its takings, the member, the points
+    // and the journal.
     void ExpectWritten(const settlementcases::SettlementCase& c, const QString& bill)
     {
         const auto shown = [](double amount) { return money::Format(amount); };
+        if (c.memberGone) {
+            m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber='80001' where "
+                                      "strMemberNumber='gone80001'"),
+                       {}, m_inst.MemberDb());
+            // One line of the operation log says what went back in cash.
+            const double inCash = std::max(0.0, money::RoundCents(c.depositStored - c.total));
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                                   {lobbix::StoredValueMemberGoneLogLine(bill, QStringLiteral("80001"), inCash)}),
+                      1);
+        }
         if (!c.accepted) {
             EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
             EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), m_payments);
@@ -896,6 +912,12 @@ protected:
                                              "from tbl_jz_skjl)")),
                   QStringList{QStringLiteral("%1|%2").arg(shown(c.DrawerCash()), shown(c.StoredTaken()))});
         EXPECT_EQ(Remain(), money::RoundCents(1000 - c.StoredTaken()));
+        // Points: what the deposit earned, what the settlement earned, less
+        // what the stored value going back had earned.
+        const double deposited = c.depositStored > 0 ? c.depositCash + c.depositStored : 0.0;
+        const bool memberSettles = c.stored > 0 || (c.storedBack > 0 && !c.memberGone);
+        const double earned = memberSettles ? std::max(0.0, c.total - c.allowance - c.PaidBefore()) : 0.0;
+        EXPECT_EQ(Points(), money::RoundCents(m_points + deposited + earned - c.storedBack));
         QStringList journal;
         if (c.stored > 0)
             journal << QStringLiteral("消费|%1|%2").arg(shown(c.stored), shown(1000 - c.stored));
@@ -912,10 +934,16 @@ protected:
         return m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber='80001'"),
                              {}, m_inst.MemberDb());
     }
+    double Points()
+    {
+        return m_inst.Amount(QStringLiteral("select fIntegral from tbl_Member_Manage where strMemberNumber='80001'"),
+                             {}, m_inst.MemberDb());
+    }
 
     CheckoutInstallation m_inst;
     int m_payments = 0;
     int m_lastMovement = 0;
+    double m_points = 0;
 };
 
 TEST_P(NumberCheckoutTable, ThePostingSettlesOrRefusesTheSharedTable)
@@ -976,9 +1004,13 @@ TEST_P(NumberCheckoutTable, TheDialogSettlesOrRefusesTheSharedTable)
             continue;
         SCOPED_TRACE(c.name);
         const QString bill = Bill(c);
+        platform::MessageBoxScript boxes;
         auto dlg = OpenCheckout(QStringLiteral("001"));
         ASSERT_EQ(dlg->m_strBillNo, bill);
-        platform::MessageBoxScript boxes;
+        // Stored value of a member who is gone goes back in cash: said on loading.
+        EXPECT_EQ(boxes.Texts(), c.memberGone ? std::vector<QString>{lobbix::StoredValueMemberGoneText(
+                                                    QStringLiteral("80001"), c.depositStored)}
+                                              : std::vector<QString>{});
         if (c.stored > 0)
             EnterMember(*dlg);
         boxes.Clear();
@@ -987,15 +1019,36 @@ TEST_P(NumberCheckoutTable, TheDialogSettlesOrRefusesTheSharedTable)
         for (const auto& [id, amount] : typed)
             Type(*dlg, id, money::Format(amount));
         ASSERT_EQ(dlg->m_fToSettle, c.total);
+        if (c.accepted) {
+            // 找零 is cash only; what goes back to stored value is on its own line.
+            EXPECT_EQ(dlg->m_fChange, money::RoundCents(std::max(0.0, c.cash) - c.drawer));
+            EXPECT_EQ(dlg->m_fStoredValueBack, c.storedBack);
+            EXPECT_EQ(Edit(*dlg, "1136")->text(), money::Format(dlg->m_fChange));
+            EXPECT_EQ(Edit(*dlg, "1137")->text(), money::Format(c.storedBack));
+            // The voucher prints the same, with the member the stored value goes back to.
+            m_inst.ClearPrinter();
+            dlg->OnPrintBill();
+            const QString printed = m_inst.Printed();
+            if (!money::IsZero(dlg->m_fChange)) {
+                EXPECT_TRUE(printed.contains(QStringLiteral("找零:") + money::Format(dlg->m_fChange)))
+                    << printed.toStdString();
+            }
+            EXPECT_EQ(printed.contains(QStringLiteral("退回储值卡")), c.storedBack > 0) << printed.toStdString();
+            if (c.storedBack > 0) {
+                EXPECT_FALSE(printed.contains(QStringLiteral("找零:")
+                                              + money::Format(money::RoundCents(dlg->m_fChange + c.storedBack))))
+                    << printed.toStdString();
+                EXPECT_TRUE(printed.contains(lobbix::StoredValueBackLine(c.storedBack, QStringLiteral("80001"))))
+                    << printed.toStdString();
+            }
+            boxes.Clear();
+        }
         dlg->OnSettle();
         std::vector<QString> told;
         if (!c.accepted) {
             // The question about the unprinted bill is not asked of a refused payment.
             told = {lobbix::PaymentRefusalText(lobbix::PaymentCheck::NonCashAboveOwed)};
         } else {
-            // A deposit's receipt counts as a print of the bill.
-            if (c.depositCash == 0 && c.depositStored == 0)
-                told.push_back(QStringLiteral("帐单未打印，是否结帐? "));
             const QString back = lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"));
             if (!back.isEmpty())
                 told.push_back(back);

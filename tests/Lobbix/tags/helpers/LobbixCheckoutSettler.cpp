@@ -8,6 +8,11 @@
 // It prints "ready" once it has loaded the bill and settles on the first
 // line of input, so a test can start two at the same moment; then it
 // prints the outcome: "settled", "not-open", "new-lines" or "failed <text>".
+//
+// CHECKOUT_KIND "free" or "void" makes the bill free or void instead of
+// paid. CHECKOUT_HOLD "before-commit:<k>" or "after-commit:<k>" stops it
+// just before, or just after, the k-th commit of the settlement (on either
+// database): it prints "held" and waits there for the test to kill it.
 
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
@@ -15,14 +20,55 @@
 #include <tags/CheckoutTotals.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/StatementObserver.h>
 
 #include <platform/DateTime.h>
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
+
+namespace {
+
+[[noreturn]] void Hold()
+{
+    std::printf("held\n");
+    std::fflush(stdout);
+    std::string never;
+    while (std::getline(std::cin, never)) {
+    }
+    // Input closed without the kill: end without a decision.
+    std::_Exit(3);
+}
+
+// Stops the process at the commit CHECKOUT_HOLD names.
+void HoldWhereAsked()
+{
+    const QStringList hold = qEnvironmentVariable("CHECKOUT_HOLD").split(QLatin1Char(':'));
+    if (hold.size() != 2)
+        return;
+    const bool before = hold[0] == QLatin1String("before-commit");
+    const int commit = hold[1].toInt();
+    // The observer is copied for each statement: its count lives outside it.
+    static int commits = 0;
+    static bool after = false;
+    tablor::SetStatementObserver([before, commit](const QString& sql, const QVariantList&) {
+        if (after)
+            Hold();
+        if (!sql.trimmed().startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive))
+            return;
+        if (++commits != commit)
+            return;
+        if (before)
+            Hold();
+        after = true;
+    });
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,9 +95,12 @@ int main(int argc, char** argv)
     CheckoutBill bill;
     checkout::LoadBill(main, billNo, now, settings, bill);
 
+    const QString kind = qEnvironmentVariable("CHECKOUT_KIND");
     CheckoutSettlementInput input;
     input.billNo = billNo;
-    input.kind = CheckoutSettle;
+    input.kind = kind == QLatin1String("free")   ? CheckoutFree
+                 : kind == QLatin1String("void") ? CheckoutVoid
+                                                 : CheckoutSettle;
     input.discountRate = bill.discountRate;
     input.lineStamp = bill.lineStamp;
     input.venueKind = venueKind;
@@ -67,7 +116,9 @@ int main(int argc, char** argv)
     totals.minimumCharge = bill.minChargeSum;
     input.toSettle = CheckoutTotals::Compute(lines, totals).toSettle;
     input.paid = bill.paid;
-    if (args.size() == 5) {
+    // A free or void bill takes no payment.
+    if (input.kind != CheckoutSettle) {
+    } else if (args.size() == 5) {
         input.memberNo = args[4];
         input.storedValue = input.toSettle - input.paid;
     } else {
@@ -79,6 +130,7 @@ int main(int argc, char** argv)
     std::string go;
     std::getline(std::cin, go);
 
+    HoldWhereAsked();
     const SettlementResult result = checkout::SettleBill(main, &member, input);
     switch (result.outcome) {
     case SettlementOutcome::Settled: std::printf("settled\n"); break;

@@ -1,0 +1,550 @@
+// Stored value paid in on a number-mode bill and going back to its member,
+// on both engines: the points it earned go back with it (never below 0),
+// a free or void bill gives it back after telling the cashier, a bill whose
+// header names no member takes it from its deposit's takings rows or hands
+// it back in cash, and a free or void bill killed at each of its commits
+// (kill -9 of a real second workstation) gives it back once.
+
+#include "CheckoutFixture.h"
+#include "../devices/SimDeviceEnvironment.h"
+
+#include <tags/BillItem.h>
+#include <tags/CheckoutBill.h>
+#include <tags/CheckoutDeposit.h>
+#include <tags/CheckoutSettlement.h>
+#include <tags/CheckoutTotals.h>
+
+#include <common/BillLock.h>
+#include <common/PaymentCheck.h>
+#include <devices/Ic4442Card.h>
+#include <money/MemberMoneyPosting.h>
+
+#include <Varnik/TwoDatabasePosting.h>
+
+#include <platform/Money.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRadioButton>
+#include <QThread>
+
+namespace {
+
+using namespace checkouttest;
+
+const QString kMemberNo = QStringLiteral("80001");
+
+// A hand-tag venue with member 80001, and the bills, deposits and
+// settlements of these tests.
+class StoredValueBackFixture : public ::testing::Test {
+protected:
+    void SetMember(double remain, double points)
+    {
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=?, fIntegral=?, fxncz=0 where "
+                                  "strMemberNumber=?"),
+                   {remain, points, kMemberNo}, m_inst.MemberDb());
+    }
+
+    // "fRemainMoney|fIntegral" of 80001.
+    QString Member()
+    {
+        return m_inst.Rows(QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where "
+                                          "strMemberNumber=?"),
+                           {kMemberNo}, m_inst.MemberDb())
+            .join(u';');
+    }
+
+    // A bill on 001 that comes to `total` (no time charged: it starts now).
+    QString Bill(double total)
+    {
+        const QString bill = m_inst.CheckIn({QStringLiteral("001")});
+        m_inst.Run(QStringLiteral("update tbl_jz_kdbhsyb set dtkssj=?, fzdxf=0 where strkdh=?"),
+                   {m_inst.ServerNow(), bill});
+        m_inst.AddLine(bill, QStringLiteral("001"), QStringLiteral("餐费"), total, 1, 0, 0, 1);
+        return bill;
+    }
+
+    // A deposit taken at the desk, `stored` of it from `memberNo`'s stored value.
+    void Deposit(const QString& bill, double cash, double stored, const QString& memberNo = kMemberNo)
+    {
+        DepositInput deposit;
+        deposit.key = checkout::NewDepositKey();
+        deposit.billNo = bill;
+        deposit.cash = cash;
+        deposit.storedValue = stored;
+        deposit.memberNo = stored > 0 ? memberNo : QString();
+        deposit.venueKind = 2;
+        deposit.account = 1;
+        deposit.operatorName = QStringLiteral("admin");
+        deposit.now = m_inst.ServerNow();
+        ASSERT_EQ(checkout::TakeDeposit(*m_inst.Db(), m_inst.MemberDb(), deposit).outcome, DepositOutcome::Taken);
+    }
+
+    // What the dialog would settle `bill` with as `kind`, by `memberNo`:
+    // what it owes, in cash.
+    CheckoutSettlementInput Input(const QString& bill, int kind = CheckoutSettle, const QString& memberNo = QString())
+    {
+        CheckoutLoadSettings settings;
+        settings.venueKind = 2;
+        m_loaded = CheckoutBill();
+        checkout::LoadBill(*m_inst.Db(), bill, m_inst.ServerNow(), settings, m_loaded);
+        CheckoutSettlementInput input;
+        input.billNo = bill;
+        input.kind = kind;
+        input.memberNo = memberNo;
+        input.discountRate = 1.0;
+        input.lineStamp = m_loaded.lineStamp;
+        std::vector<const CBillItem*> lines;
+        for (const CheckoutLine& line : m_loaded.lines) {
+            lines.push_back(line.item.get());
+            input.lines.push_back({line.item.get(), 1.0});
+        }
+        CheckoutTotalsInput totals;
+        totals.discountRate = 1.0;
+        totals.minimumCharge = m_loaded.minChargeSum;
+        input.toSettle = CheckoutTotals::Compute(lines, totals).toSettle;
+        input.paid = m_loaded.paid;
+        input.cash = std::max(0.0, money::RoundCents(input.toSettle - input.paid));
+        input.change = CheckoutTotals::Change({0, input.cash, 0, 0, 0, input.paid}, input.toSettle);
+        input.venueKind = 2;
+        input.account = 1;
+        input.operatorName = QStringLiteral("admin");
+        input.now = m_inst.ServerNow();
+        return input;
+    }
+
+    QStringList Movements(int after)
+    {
+        return m_inst.Rows(QStringLiteral("select strcz, fChangeMoney, fRemainMoney from tbl_Member_Consume_Record "
+                                          "where nMCR_RecordID>? order by nMCR_RecordID"),
+                           {after}, m_inst.MemberDb());
+    }
+    int LastMovement()
+    {
+        return m_inst.Count(QStringLiteral("select coalesce(max(nMCR_RecordID),0) from tbl_Member_Consume_Record"), {},
+                            m_inst.MemberDb());
+    }
+    // "fRemainChange|fIntegralChange" of the settlement's journal row.
+    QString Journal(const QString& bill)
+    {
+        return m_inst.Rows(QStringLiteral("select fRemainChange, fIntegralChange from tbl_Member_Posting where "
+                                          "strPostingKey=? and nState=1"),
+                           {checkout::SettlementKey(bill)}, m_inst.MemberDb())
+            .join(u';');
+    }
+
+    CheckoutInstallation m_inst;
+    CheckoutBill m_loaded;
+};
+
+class StoredValueBackTest : public StoredValueBackFixture, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+    }
+};
+
+// Three rounds of 500.00 paid in from stored value on a bill of 10.00: each
+// deposit earned its 500 points, each settlement gives 490.00 and its 490
+// points back, so the member ends with the points of the 30.00 spent.
+TEST_P(StoredValueBackTest, ThreeRoundsOfADepositEndWithThePointsOfWhatWasSpent)
+{
+    SetMember(2000, 100);
+    const int before = LastMovement();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString bill = Bill(10);
+        Deposit(bill, 0, 500);
+        platform::MessageBoxScript boxes;
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        ASSERT_EQ(dlg->m_strBillNo, bill);
+        EXPECT_EQ(dlg->m_fStoredValueBack, 490.0);
+        EXPECT_EQ(dlg->m_fChange, 0.0);
+        dlg->OnSettle();
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueRefundText(490, kMemberNo)});
+        EXPECT_EQ(dlg->result(), IDCANCEL);
+        // The points go back in the same posting and journal as the money.
+        EXPECT_EQ(Journal(bill), QStringLiteral("490.00|-490.00"));
+    }
+    EXPECT_EQ(Member(), QStringLiteral("1970.00|130.00"));
+    QStringList movements;
+    for (const char* remain : {"1500.00|1990.00", "1490.00|1980.00", "1480.00|1970.00"}) {
+        const QStringList figures = QString::fromLatin1(remain).split(u'|');
+        movements << QStringLiteral("消费|500.00|") + figures[0] << QStringLiteral("退款|490.00|") + figures[1];
+    }
+    EXPECT_EQ(Movements(before), movements);
+}
+
+// 找零 counts cash only: 20.00 of stored value paid in on a bill of 6.00
+// gives no change and 14.00 back to the card; with 30.00 handed over on a
+// bill of 5.00 the change is the 30.00 and 15.00 goes back to the card. The
+// voucher prints the same, the card's line with its member.
+TEST_P(StoredValueBackTest, TheChangeShownAndPrintedIsCashOnly)
+{
+    SetMember(1000, 0);
+    m_inst.ClearPrinter();
+    struct Step {
+        double total, cash, change, back;
+    };
+    for (const Step& step : {Step{6, 0, 0, 14}, Step{5, 30, 30, 15}}) {
+        SCOPED_TRACE(step.total);
+        const QString bill = Bill(step.total);
+        Deposit(bill, 0, 20);
+        platform::MessageBoxScript boxes;
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        Type(*dlg, "1140", money::Format(step.cash));
+        EXPECT_EQ(dlg->m_fChange, step.change);
+        EXPECT_EQ(dlg->m_fStoredValueBack, step.back);
+        m_inst.ClearPrinter();
+        dlg->OnPrintBill();
+        const QString printed = m_inst.Printed();
+        EXPECT_TRUE(printed.contains(lobbix::StoredValueBackLine(step.back, kMemberNo))) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(QStringLiteral("找零:") + money::Format(step.change + step.back)))
+            << printed.toStdString();
+        EXPECT_EQ(printed.contains(QStringLiteral("找零:") + money::Format(step.change)), step.change > 0)
+            << printed.toStdString();
+        dlg->OnSettle();
+        EXPECT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                             "from tbl_jz_skjl)")),
+                  QStringList{QStringLiteral("0.00|%1").arg(money::Format(-step.back))});
+    }
+}
+
+// Points already spent are not taken below 0: what is missing is logged.
+TEST_P(StoredValueBackTest, PointsThatAreNoLongerThereAreLoggedNotTakenBelowZero)
+{
+    SetMember(1000, 0);
+    const QString bill = Bill(10);
+    Deposit(bill, 0, 500);
+    // 460 of the deposit's 500 points redeemed meanwhile.
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set fIntegral=40 where strMemberNumber=?"), {kMemberNo},
+               m_inst.MemberDb());
+    const SettlementResult result = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill));
+    ASSERT_EQ(result.outcome, SettlementOutcome::Settled) << result.message.toStdString();
+    EXPECT_EQ(result.storedValueBack, 490.0);
+    EXPECT_EQ(Member(), QStringLiteral("990.00|0.00"));
+    EXPECT_EQ(Journal(bill), QStringLiteral("490.00|-40.00"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                           {lobbix::PointsShortLogLine(kMemberNo, 490, 40)}),
+              1);
+}
+
+// 免费 and 退单 of a bill holding 500.00 of 80001's stored value and 20.00
+// of cash: the cashier is told the amount and the member before anything is
+// written; the stored value goes back with a 退款 movement and the points it
+// earned, the takings count it back, and the cash deposit stays as it is.
+struct FreeOrVoid {
+    const char* name;
+    int kind;
+    const char* kindText;
+    int state; // nzdzt
+};
+void PrintTo(const FreeOrVoid& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+class FreeOrVoidTest : public StoredValueBackFixture,
+                       public ::testing::WithParamInterface<std::tuple<Engine, FreeOrVoid>> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(std::get<0>(GetParam())))
+            GTEST_SKIP() << "no database for this engine";
+    }
+    const FreeOrVoid& Kind() const { return std::get<1>(GetParam()); }
+
+    void Choose(CDlgCflbjz& dlg)
+    {
+        const char* ids[] = {"1126", "1127", "1128", "1129"};
+        dlg.findChild<QRadioButton*>(QLatin1String(ids[Kind().kind]))->setChecked(true);
+        dlg.UpdateData(true);
+    }
+};
+
+TEST_P(FreeOrVoidTest, GivesTheStoredValueBackWithItsPointsAfterTellingTheCashier)
+{
+    SetMember(1000, 0);
+    const QString bill = Bill(30);
+    Deposit(bill, 20, 500);
+    ASSERT_EQ(Member(), QStringLiteral("500.00|520.00"));
+    const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+    const int before = LastMovement();
+    const QString question =
+        lobbix::StoredValueBackQuestion(QString::fromUtf8(Kind().kindText), 500, kMemberNo);
+
+    // Answered No: nothing is written.
+    {
+        platform::MessageBoxScript boxes;
+        boxes.Answer(IDNO);
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        Choose(*dlg);
+        dlg->OnSettle();
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{question});
+        EXPECT_EQ(dlg->result(), 0);
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+        EXPECT_EQ(Member(), QStringLiteral("500.00|520.00"));
+    }
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    Choose(*dlg);
+    dlg->OnSettle();
+    // The deposit's receipt counted as a print: no question about an unprinted bill.
+    EXPECT_EQ(boxes.Texts(), (std::vector<QString>{question, lobbix::StoredValueRefundText(500, kMemberNo)}));
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+    EXPECT_EQ(Member(), QStringLiteral("1000.00|20.00"));
+    EXPECT_EQ(Movements(before), QStringList{QStringLiteral("退款|500.00|1000.00")});
+    EXPECT_EQ(Journal(bill), QStringLiteral("500.00|-500.00"));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, ffkje, fxj, fhyk, fkh from tbl_jz_kdjl where strkdh=?"), {bill}),
+              QStringList{QStringLiteral("%1|20.00|20.00|0.00|80001").arg(Kind().state)});
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments + 1);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select ffkje, fxj, fhyk, fkh from tbl_jz_skjl where nskjlsy=(select "
+                                         "max(nskjlsy) from tbl_jz_skjl)")),
+              QStringList{QStringLiteral("-500.00|0.00|-500.00|80001")});
+
+    // Nothing more goes back from a bill no longer open.
+    const SettlementResult again =
+        checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill, Kind().kind));
+    EXPECT_EQ(again.outcome, SettlementOutcome::NotOpen);
+    EXPECT_EQ(Member(), QStringLiteral("1000.00|20.00"));
+}
+
+// With IC member cards, 免费 and 退单 write the member's card with the
+// stored value given back, as every path that moves stored value does.
+TEST_P(FreeOrVoidTest, WritesTheMembersIcCard)
+{
+    SimDeviceEnvironment sim;
+    m_inst.App().m_nMemberCardKind = 1;
+    m_inst.App().m_nMemberCardCode = 7;
+    SetMember(1000, 0);
+    const QString bill = Bill(30);
+    Deposit(bill, 0, 500);
+    sim.PutCard({{QStringLiteral("ic.psc"), QStringLiteral("490317")},
+                 {QStringLiteral("ic.memory"), QString(512, QLatin1Char('f'))}});
+    {
+        CIc4442Card card;
+        card.Open();
+        card.m_strCardNo = kMemberNo;
+        card.m_nCardCode = 7;
+        card.m_fBalance = 500;
+        card.m_fPoints = 500;
+        ASSERT_EQ(card.WriteCard(), 1);
+    }
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    Choose(*dlg);
+    dlg->OnSettle();
+    EXPECT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
+    dlg.reset();
+    CIc4442Card card;
+    card.Open();
+    ASSERT_EQ(card.ReadCard(), 1);
+    EXPECT_EQ(card.m_fBalance, 1000.0f);
+    EXPECT_EQ(card.m_fPoints, 0.0f);
+    EXPECT_EQ(Member(), QStringLiteral("1000.00|0.00"));
+}
+
+// Put on account, the stored value stays on the bill for its settlement.
+TEST_P(StoredValueBackTest, OnAccountKeepsTheStoredValueOnTheBill)
+{
+    SetMember(1000, 0);
+    const QString bill = Bill(30);
+    Deposit(bill, 0, 500);
+    const SettlementResult result =
+        checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill, CheckoutOnAccount));
+    ASSERT_EQ(result.outcome, SettlementOutcome::Settled);
+    EXPECT_EQ(result.storedValueBack, 0.0);
+    EXPECT_EQ(Member(), QStringLiteral("500.00|500.00"));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, fhyk, fkh from tbl_jz_kdjl where strkdh=?"), {bill}),
+              QStringList{QStringLiteral("2|500.00|80001")});
+}
+
+// Bills whose deposits were taken before the header named the member: the
+// deposit's takings row names it, so its stored value goes back to it and
+// to no member the cashier enters; where no takings row names one, what it
+// does not use is handed back in cash.
+TEST_P(StoredValueBackTest, ABillThatNamesNoMemberTakesItFromItsDepositsTakings)
+{
+    SetMember(1000, 0);
+    const QString other = m_inst.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where "
+                                                     "strMemberNumber<>? order by nMemberID"),
+                                      {kMemberNo}, m_inst.MemberDb());
+    ASSERT_NE(other, QStringLiteral("<none>"));
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=300 where strMemberNumber=?"), {other},
+               m_inst.MemberDb());
+
+    const QString bill = Bill(10);
+    Deposit(bill, 0, 20);
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set fkh='' where strkdh=?"), {bill});
+    EXPECT_EQ(lobbix::ReadPaidBefore(*m_inst.Db(), bill).member, kMemberNo);
+    // Another member settling it is refused; nothing moves.
+    const SettlementResult refused =
+        checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill, CheckoutSettle, other));
+    EXPECT_EQ(refused.outcome, SettlementOutcome::StoredValueOfAnotherMember);
+    EXPECT_EQ(refused.message, kMemberNo);
+    // Settled without a member, the 10.00 go back to 80001.
+    const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill));
+    ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
+    EXPECT_EQ(settled.storedValueBack, 10.0);
+    EXPECT_EQ(settled.storedValueMember, kMemberNo);
+    EXPECT_EQ(Member(), QStringLiteral("990.00|10.00"));
+
+    // No takings row names a member: the cashier's member gets nothing; cash goes back.
+    const QString older = Bill(10);
+    Deposit(older, 0, 20);
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set fkh='' where strkdh=?"), {older});
+    m_inst.Run(QStringLiteral("update tbl_jz_skjl set fkh='' where fhyk>0"));
+    EXPECT_EQ(lobbix::ReadPaidBefore(*m_inst.Db(), older).member, QString());
+    const SettlementResult inCash =
+        checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(older, CheckoutSettle, other));
+    ASSERT_EQ(inCash.outcome, SettlementOutcome::Settled) << inCash.message.toStdString();
+    EXPECT_EQ(inCash.storedValueBack, 0.0);
+    EXPECT_EQ(m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
+                            {other}, m_inst.MemberDb()),
+              300.0);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) from "
+                                         "tbl_jz_skjl)")),
+              QStringList{QStringLiteral("-10.00|0.00")});
+
+    // A deposit of another member's stored value on such a bill is refused too.
+    const QString third = Bill(10);
+    Deposit(third, 0, 20);
+    m_inst.Run(QStringLiteral("update tbl_jz_kdjl set fkh='' where strkdh=?"), {third});
+    m_inst.Run(QStringLiteral("update tbl_jz_skjl set fkh='' where fhyk>0"));
+    DepositInput deposit;
+    deposit.key = checkout::NewDepositKey();
+    deposit.billNo = third;
+    deposit.storedValue = 5;
+    deposit.memberNo = other;
+    deposit.venueKind = 2;
+    deposit.account = 1;
+    deposit.now = m_inst.ServerNow();
+    const DepositResult mixed = checkout::TakeDeposit(*m_inst.Db(), m_inst.MemberDb(), deposit);
+    EXPECT_EQ(mixed.outcome, DepositOutcome::StoredValueOfAnotherMember);
+    EXPECT_EQ(lobbix::StoredValueOfAnotherMemberText(mixed.message),
+              QStringLiteral("该账单已有储值卡付款，没有记录是哪位会员的，不能使用其他会员的储值卡"));
+}
+
+// 免费 or 退单 run by a second workstation killed (SIGKILL) just before or
+// just after each of its commits: once the workstation is gone, its
+// half-done posting is resolved, and settling the bill again gives the
+// stored value and its points back exactly once.
+class KilledFreeOrVoidTest : public FreeOrVoidTest {
+protected:
+    std::unique_ptr<QProcess> StartSettler(const QString& bill, const QString& hold)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CHECKOUT_MAIN_CONNECTION"), m_inst.MainConnectionString());
+        environment.insert(QStringLiteral("CHECKOUT_MEMBER_CONNECTION"), m_inst.MemberConnectionString());
+        environment.insert(QStringLiteral("CHECKOUT_KIND"),
+                           Kind().kind == CheckoutFree ? QStringLiteral("free") : QStringLiteral("void"));
+        environment.insert(QStringLiteral("CHECKOUT_HOLD"), hold);
+        process->setProcessEnvironment(environment);
+        process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/LobbixCheckoutSettler"),
+                       {bill, QStringLiteral("2"), platform::FormatDateTime(m_inst.ServerNow())});
+        EXPECT_TRUE(process->waitForStarted(10000)) << process->errorString().toStdString();
+        while (!process->canReadLine() && process->waitForReadyRead(20000)) {
+        }
+        EXPECT_EQ(process->readLine().trimmed(), QByteArray("ready"));
+        return process;
+    }
+
+    int Pending()
+    {
+        return m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0"), {},
+                            m_inst.MemberDb());
+    }
+};
+
+TEST_P(KilledFreeOrVoidTest, GivesTheStoredValueBackOnceWhereverItWasKilled)
+{
+    SetMember(5000, 0);
+    bool finished = false;
+    int killed = 0;
+    for (int commit = 1; commit <= 8 && !finished; ++commit) {
+        for (const char* where : {"before-commit", "after-commit"}) {
+            const QString hold = QStringLiteral("%1:%2").arg(QLatin1String(where)).arg(commit);
+            SCOPED_TRACE(hold.toStdString());
+            const QString bill = Bill(30);
+            Deposit(bill, 0, 500);
+            const QString start = Member();
+            const double remain = m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where "
+                                                               "strMemberNumber='80001'"),
+                                                {}, m_inst.MemberDb());
+            const double points = m_inst.Amount(QStringLiteral("select fIntegral from tbl_Member_Manage where "
+                                                               "strMemberNumber='80001'"),
+                                                {}, m_inst.MemberDb());
+            const QString done = QStringLiteral("%1|%2").arg(money::Format(remain + 500), money::Format(points - 500));
+            const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+            const int before = LastMovement();
+
+            std::unique_ptr<QProcess> settler = StartSettler(bill, hold);
+            settler->write("go\n");
+            ASSERT_TRUE(settler->waitForBytesWritten(10000));
+            while (!settler->canReadLine() && settler->waitForReadyRead(20000)) {
+            }
+            const QByteArray said = settler->readLine().trimmed();
+            if (said == "held") {
+                ++killed;
+                settler->kill();
+                ASSERT_TRUE(settler->waitForFinished(20000));
+                // The engine lets the dead session's lock go as it notices the death.
+                for (int round = 0; round < 100 && Pending() > 0; ++round) {
+                    EXPECT_EQ(lobbix::ResolveHalfDonePostings(*m_inst.Db(), *m_inst.MemberDb()), QString());
+                    if (Pending() > 0)
+                        QThread::msleep(100);
+                }
+                ASSERT_EQ(Pending(), 0);
+            } else {
+                // Past its last commit: the posting ran whole.
+                EXPECT_EQ(said, QByteArray("settled"));
+                settler->closeWriteChannel();
+                ASSERT_TRUE(settler->waitForFinished(20000));
+                finished = true;
+            }
+            // Given back once, or not at all and the bill still open.
+            const bool open = m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}) == 0;
+            EXPECT_EQ(Member(), open ? start : done);
+            EXPECT_EQ(Movements(before).size(), open ? 0 : 1);
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments + (open ? 0 : 1));
+
+            // This workstation finishes it: once.
+            const SettlementResult again =
+                checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill, Kind().kind));
+            EXPECT_EQ(again.outcome, open ? SettlementOutcome::Settled : SettlementOutcome::NotOpen)
+                << again.message.toStdString();
+            EXPECT_EQ(Member(), done);
+            EXPECT_EQ(Movements(before), QStringList{QStringLiteral("退款|500.00|") + money::Format(remain + 500)});
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments + 1);
+            EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, fhyk from tbl_jz_kdjl where strkdh=?"), {bill}),
+                      QStringList{QStringLiteral("%1|0.00").arg(Kind().state)});
+            if (finished)
+                break;
+        }
+    }
+    EXPECT_TRUE(finished) << "the posting has more commits than the rounds tried";
+    // Killed before and after the member side's commit and the bill's, and
+    // before the completion's (the posting's last statement).
+    EXPECT_GE(killed, 5);
+}
+
+const FreeOrVoid kKinds[] = {{"Free", CheckoutFree, "免费", 3}, {"Void", CheckoutVoid, "退单", 4}};
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoredValueBackTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+const auto kKindNames = [](const auto& info) {
+    return testsupport::EngineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, FreeOrVoidTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::ValuesIn(kKinds)),
+                         kKindNames);
+INSTANTIATE_TEST_SUITE_P(Kinds, KilledFreeOrVoidTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::ValuesIn(kKinds)),
+                         kKindNames);
+
+} // namespace
