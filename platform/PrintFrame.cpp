@@ -1,6 +1,7 @@
 #include <platform/PrintFrame.h>
 #include <platform/MessageBox.h>
 #include <platform/Fonts.h>
+#include <platform/PdfTextLayer.h>
 
 #include <QDir>
 #include <QFontMetricsF>
@@ -121,6 +122,7 @@ void CMainPrintFrame::PaintAll(QPrinter* printer)
         more = info.m_bContinuePrinting;
     }
     painter.end();
+    platform::FinishPdfOutput(*printer);
 }
 
 void CMainPrintFrame::PrintNow()

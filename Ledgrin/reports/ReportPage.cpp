@@ -12,6 +12,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/PdfTextLayer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -871,6 +872,7 @@ void PrintReport(CReportPage& page, QPrinter& printer)
 {
     PrintReport(page, printer, printer.pageRect(QPrinter::DevicePixel), printer.resolution(),
                 [&printer] { printer.newPage(); });
+    platform::FinishPdfOutput(printer);
 }
 
 void PrintReport(CReportPage& page, QPaintDevice& device, const QRectF& pixels, double dotsPerInch,

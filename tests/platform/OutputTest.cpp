@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,73 @@ TEST(PrintFrameTest, DirectPrintWithoutPrinterSaysSoUnderTheSuitesCaption)
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("没有可用的打印机。"));
     EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("提示"));
+}
+
+// The text layer holds the characters printed, in each face and weight the
+// prints use: the ideographs whose glyph a radical or stroke shares come
+// back as themselves, not as ⾦ (U+2FA6) and its like, and a space as a space.
+struct SearchableFace {
+    const char* name;
+    const char* face;
+    int weight;
+};
+
+class PrintedTextTest : public ::testing::TestWithParam<SearchableFace> {};
+
+struct TwinnedForm : QWidget {
+    SearchableFace face{};
+};
+
+const QString kTwinnedText = QStringLiteral("现金 金额 人日月一十大小口门长见车食鱼户页 K0002");
+
+void DrawTwinnedText(QPainter* painter, CPrintInfo* info, int, void* owner)
+{
+    const auto* form = static_cast<TwinnedForm*>(owner);
+    painter->setFont(PrintPointFont(QString::fromUtf8(form->face.face), 120, form->face.weight));
+    DrawFittedText(*painter, QRect(info->m_rectDraw.left() + 50, 100, info->m_rectDraw.width() - 100, 80),
+                   Qt::AlignLeft | Qt::AlignVCenter, kTwinnedText);
+}
+
+TEST_P(PrintedTextTest, PdfTextHoldsTheCharactersPrinted)
+{
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    TwinnedForm form;
+    form.face = GetParam();
+    new CMainPrintFrame(&DrawTwinnedText, nullptr, &form, 1, 1);
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    const QString text = testsupport::PdfText(capture.Jobs()[0].pdfPath);
+    EXPECT_TRUE(text.contains(kTwinnedText)) << text.toStdString();
+    for (char32_t c : text.toUcs4()) {
+        EXPECT_FALSE((c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x31C0 && c <= 0x31EF) || c == u'\t')
+            << "U+" << std::hex << unsigned(c);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, PrintedTextTest,
+                         ::testing::Values(SearchableFace{"Song", "宋体", QFont::Normal},
+                                           SearchableFace{"SongBold", "宋体", QFont::Bold},
+                                           SearchableFace{"Hei", "黑体", QFont::Normal},
+                                           SearchableFace{"HeiBold", "黑体", QFont::Bold}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The file a reader opens after the text layer was put right is whole:
+// its pages and objects are where its table says.
+TEST(PrintedTextTest, TheRewrittenFileStaysWhole)
+{
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    Form form;
+    form.title = QStringLiteral("现金日报表");
+    new CMainPrintFrame(&DrawForm, nullptr, &form, 1, 3);
+    const QString pdf = capture.Jobs().at(0).pdfPath;
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_EQ(info.exitCode(), 0);
+    EXPECT_TRUE(info.readAllStandardError().trimmed().isEmpty());
+    EXPECT_EQ(testsupport::PdfPageCount(pdf), 3);
+    EXPECT_TRUE(testsupport::PdfText(pdf).contains(QStringLiteral("现金日报表 第3页")));
 }
 
 TEST(ExcelExportTest, CellsAreWrittenAsExcelTakesTypedInput)
