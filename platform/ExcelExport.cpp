@@ -1,11 +1,13 @@
 #include <platform/ExcelExport.h>
 #include <platform/DateTime.h>
+#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ProgramFiles.h>
 
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +18,7 @@
 
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -289,8 +292,10 @@ struct WorkbookState {
     int sheetsAdded = 0;
 
     ~WorkbookState() { Write(); }
-    // Makes the file with every sheet so far; false (and told) when it
+    // Makes the workbook with every sheet so far; false (and told) when it
     // cannot be made. `streamed`: written as it goes, in constant memory.
+    // The library writes a hidden file beside the one named `path`, which
+    // takes its name only once it is whole.
     bool Open(bool streamed);
     void AddSheet(SheetState& sheet);
     // Writes and lets go of the sheet's cells above row `below`; those of
@@ -298,11 +303,18 @@ struct WorkbookState {
     void WriteCells(SheetState& sheet, int below);
     // Every row handed to the row writer is in the library.
     void DrainRows();
+    // Writes the file once: off the UI thread, under a progress dialog
+    // whose 取消 (or the cancel of the task the caller works for) leaves no
+    // file behind.
     void Write();
+    void WriteNow();
+    // Lets go of the workbook without writing it, its files removed.
+    void Discard();
 
     lxw_workbook* workbook = nullptr;
     bool failed = false;
     QString path;
+    QString partPath; // what the library writes until the file is whole
     ExportCapture* capture = nullptr;
     QByteArray temporaryFolder; // for the library's files while the sheet is written
     Formats formats;
@@ -320,15 +332,17 @@ bool WorkbookState::Open(bool streamed)
         ++g_fileCounter;
     }
     QDir().mkpath(folder);
-    path = QStringLiteral("%1/Book-%2-%3.xlsx")
-               .arg(folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
-               .arg(g_fileCounter);
+    const QString name = QStringLiteral("Book-%1-%2.xlsx")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
+                             .arg(g_fileCounter);
+    path = QDir(folder).filePath(name);
+    partPath = QDir(folder).filePath(QStringLiteral(".%1.part").arg(name));
 
-    const QByteArray pathBytes = path.toLocal8Bit();
+    const QByteArray pathBytes = partPath.toLocal8Bit();
     // Members' names, phones and balances: the file is owner-only before
     // the library writes its first byte into it; its working files while a
     // long sheet is written stay beside it.
-    platform::MakeOwnerOnly(path);
+    platform::MakeOwnerOnly(partPath);
     temporaryFolder = QDir(folder).absolutePath().toLocal8Bit();
     lxw_workbook_options options{};
     options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
@@ -336,6 +350,7 @@ bool WorkbookState::Open(bool streamed)
     workbook = workbook_new_opt(pathBytes.constData(), &options);
     if (!workbook) {
         failed = true;
+        QFile::remove(partPath);
         AfxMessageBox(QStringLiteral("无法创建Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
         return false;
     }
@@ -394,20 +409,97 @@ void WorkbookState::DrainRows()
 
 void WorkbookState::Write()
 {
-    if (failed || (!workbook && !Open(false)))
+    if (failed)
         return;
+    if (platform::CurrentLongTask()) {
+        WriteNow();
+        return;
+    }
+    platform::RunLongTask(nullptr, QStringLiteral("正在导出……"), [this](platform::LongTask&) { WriteNow(); });
+}
+
+void WorkbookState::Discard()
+{
+    failed = true;
+    rowWriter.reset();
+    batch.clear();
+    if (workbook) {
+        // The library keeps a streamed sheet's working file open until the
+        // workbook is closed; it goes with the workbook here.
+        for (const auto& sheet : sheets)
+            if (sheet->worksheet && sheet->worksheet->optimize_tmpfile) {
+                std::fclose(sheet->worksheet->optimize_tmpfile);
+                sheet->worksheet->optimize_tmpfile = nullptr;
+            }
+        lxw_workbook_free(std::exchange(workbook, nullptr));
+    }
+    if (!partPath.isEmpty())
+        QFile::remove(partPath);
+}
+
+void WorkbookState::WriteNow()
+{
+    if (failed)
+        return;
+    platform::LongTask* task = platform::CurrentLongTask();
+    const auto cancelled = [task] { return task && task->Cancelled(); };
+    if (cancelled() || (!workbook && !Open(false))) {
+        Discard();
+        return;
+    }
     for (const auto& sheet : sheets)
         if (sheet->inOrder)
             WriteCells(*sheet, kMaxRows);
     DrainRows();
     rowWriter.reset();
+    // Cells of sheets not written in row order, the cancel looked at as they go.
+    constexpr size_t kCellsBetweenLooks = 4096;
+    size_t cellsLeft = 0;
     for (const auto& sheet : sheets)
         if (!sheet->inOrder)
-            WriteCells(*sheet, kMaxRows);
+            cellsLeft += sheet->cells.size();
+    if (task && cellsLeft > kCellsBetweenLooks)
+        task->SetTotal(qint64(cellsLeft));
+    qint64 written = 0;
+    for (const auto& sheet : sheets) {
+        if (sheet->inOrder || !sheet->worksheet)
+            continue;
+        size_t sinceLook = 0;
+        for (auto& [cell, value] : sheet->cells) {
+            WriteCell(sheet->worksheet, cell.first, cell.second, value, formats);
+            ++written;
+            if (++sinceLook == kCellsBetweenLooks) {
+                sinceLook = 0;
+                if (cancelled()) {
+                    Discard();
+                    return;
+                }
+                if (task)
+                    task->SetDone(written);
+            }
+        }
+        sheet->cells.clear();
+    }
+    if (cancelled()) {
+        Discard();
+        return;
+    }
+    // The compression: no steps to show.
+    if (task)
+        task->SetTotal(0);
     const lxw_error result = workbook_close(std::exchange(workbook, nullptr));
     failed = true; // written once
-    platform::MakeOwnerOnly(path);
-    if (result != LXW_NO_ERROR) {
+    if (result != LXW_NO_ERROR || cancelled()) {
+        QFile::remove(partPath);
+        if (result != LXW_NO_ERROR)
+            AfxMessageBox(QStringLiteral("无法写入Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
+        return;
+    }
+    platform::MakeOwnerOnly(partPath);
+    // Whole: it takes its name (none of the same name is there, the names
+    // being counted and timed).
+    if (std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(partPath);
         AfxMessageBox(QStringLiteral("无法写入Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
         return;
     }
@@ -417,9 +509,15 @@ void WorkbookState::Write()
             capture->Record(path);
         return;
     }
-    if (application && application->visible && !OpenWithDesktopProgram(path))
-        MessageBox(nullptr, QStringLiteral("这台电脑上没有打开Excel文件的程序。\n导出的文件保存在：\n%1").arg(path),
-                   QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
+    if (application && application->visible) {
+        const QString file = path;
+        platform::RunOnUiThread([file] {
+            if (!OpenWithDesktopProgram(file))
+                MessageBox(nullptr,
+                           QStringLiteral("这台电脑上没有打开Excel文件的程序。\n导出的文件保存在：\n%1").arg(file),
+                           QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
+        });
+    }
 }
 
 } // namespace detail

@@ -4,11 +4,13 @@
 #include <TestSupport.h>
 
 #include <platform/ExcelExport.h>
+#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -24,6 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -372,6 +379,88 @@ TEST(ExcelExportTest, ASheetWrittenInRowOrderHoldsWhatTheUsualWayWrites)
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(capture.Files()[1]).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// Waits on the work's thread, at most a while, until `done`.
+bool WaitFor(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// A long task's work runs on a thread of its own while the UI thread's
+// timers go on firing, and what it throws reaches the caller.
+TEST(LongTaskTest, WorkRunsOffTheUiThreadWhileItsTimersFire)
+{
+    std::atomic<int> ticks{0};
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    std::thread::id worker;
+    bool answered = false;
+    const auto outcome = platform::RunLongTask(nullptr, QStringLiteral("正在导出……"), [&](platform::LongTask&) {
+        worker = std::this_thread::get_id();
+        answered = WaitFor([&ticks] { return ticks >= 3; });
+    });
+    EXPECT_EQ(outcome, platform::LongTaskOutcome::Finished);
+    EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_TRUE(answered);
+    EXPECT_THROW(platform::RunLongTask(nullptr, QString(), [](platform::LongTask&) { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+}
+
+// A workbook whose writing is cancelled, from its own progress dialog or
+// by the task it is written in, leaves nothing in the folder, not even a
+// part of itself; the next one is written whole.
+TEST(ExcelExportTest, ACancelledWorkbookLeavesNoFile)
+{
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    const auto fill = [](Sablune::Worksheet sheet, bool inOrder) {
+        if (inOrder)
+            sheet.WriteRowsInOrder();
+        for (int row = 1; row <= 5000; ++row)
+            for (const char* column : {"A", "B", "C"})
+                sheet.GetRange(QStringLiteral("%1%2").arg(QLatin1String(column)).arg(row))
+                    .SetValue(QStringLiteral("会员%1").arg(row));
+    };
+    {
+        // Written when released, under a dialog whose 取消 is pressed before
+        // the writing is done.
+        QTimer press;
+        press.setInterval(1);
+        QObject::connect(&press, &QTimer::timeout, [] { testsupport::PressLongTaskCancel(); });
+        press.start();
+        platform::LongTaskWatch watch([](platform::LongTask& task) { WaitFor([&task] { return task.Cancelled(); }); });
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        fill(excel.GetWorkbooks().Add().GetWorksheets().Add(), false);
+    }
+    // Written as it goes inside a task that is cancelled before the end.
+    const auto outcome = platform::RunLongTask(nullptr, QString(), [&fill](platform::LongTask& task) {
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        Sablune::Workbook book = excel.GetWorkbooks().Add();
+        fill(book.GetWorksheets().Add(), true);
+        task.Cancel();
+    });
+    EXPECT_EQ(outcome, platform::LongTaskOutcome::Cancelled);
+    EXPECT_TRUE(capture.Files().empty());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    platform::RunLongTask(nullptr, QString(), [&fill](platform::LongTask&) {
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        fill(excel.GetWorkbooks().Add().GetWorksheets().Add(), true);
+    });
+    ASSERT_EQ(capture.Files().size(), 1u);
+    const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
+    EXPECT_EQ(cells.size(), 15000);
+    EXPECT_EQ(cells.value(QStringLiteral("C5000")).value, QStringLiteral("会员5000"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 }
 
 // A desktop with no spreadsheet program: the export says where its file is,

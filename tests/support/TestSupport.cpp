@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
 #include <QPrintPreviewDialog>
 #include <QTest>
 #include <QToolButton>
@@ -275,6 +277,18 @@ int PdfPageCount(const QString& path)
         if (line.startsWith(QLatin1String("Pages:")))
             return line.mid(6).trimmed().toInt();
     return -1;
+}
+
+bool PressLongTaskCancel()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("LongTaskProgress"))
+            if (auto* cancel = window->findChild<QPushButton*>(QStringLiteral("LongTaskCancel"));
+                cancel && cancel->isEnabled()) {
+                cancel->click();
+                return true;
+            }
+    return false;
 }
 
 QStringList ListRows(const QTreeWidget* list)
