@@ -9,6 +9,7 @@
 
 #include <platform/ExcelExport.h>
 #include <platform/Fonts.h>
+#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QFontMetricsF>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -870,8 +872,20 @@ void CReportPage::DrawPageFooter(QPainter* painter, const QRect& area, int page)
 
 void PrintReport(CReportPage& page, QPrinter& printer)
 {
-    PrintReport(page, printer, printer.pageRect(QPrinter::DevicePixel), printer.resolution(),
-                [&printer] { printer.newPage(); });
+    // Off the UI thread: a period of years is many pages, its rows read as they are printed.
+    const platform::LongTaskOutcome outcome =
+        platform::RunLongTask(&page, QStringLiteral("正在打印……"), [&page, &printer](platform::LongTask& task) {
+            PrintReport(page, printer, printer.pageRect(QPrinter::DevicePixel), printer.resolution(),
+                        [&printer] { printer.newPage(); });
+            if (task.Cancelled())
+                printer.abort();
+        });
+    if (outcome == platform::LongTaskOutcome::Cancelled) {
+        // A cancelled print leaves no part of its file.
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+            QFile::remove(printer.outputFileName());
+        return;
+    }
     platform::FinishPdfOutput(printer);
 }
 
@@ -886,7 +900,10 @@ void PrintReport(CReportPage& page, QPaintDevice& device, const QRectF& pixels, 
     CPrintInfo info;
     info.m_rectDraw = logical;
     page.OnReportBeginPrint(&painter, &info);
+    platform::LongTask* task = platform::CurrentLongTask();
     for (int number = 1; number <= kMaxPages; ++number) {
+        if (task && task->Cancelled())
+            break;
         if (number > 1)
             newPage();
         painter.save();
@@ -895,6 +912,8 @@ void PrintReport(CReportPage& page, QPaintDevice& device, const QRectF& pixels, 
         info.m_bContinuePrinting = false;
         page.OnReportPrintPage(&painter, &info);
         painter.restore();
+        if (task)
+            task->SetDone(number);
         if (!info.m_bContinuePrinting)
             break;
     }
