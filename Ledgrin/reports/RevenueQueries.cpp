@@ -167,7 +167,7 @@ QString BillStateText(int state)
 
 RevenueBillPages::RevenueBillPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind,
                                    int state, int pageRows)
-    : m_db(db)
+    : m_db(&db)
     , m_pageRows(pageRows > 0 ? pageRows : 200)
     , m_bySettleTime(state != -1 && state != 0)
     , m_begin(begin)
@@ -234,7 +234,7 @@ void RevenueBillPages::ReadTotals()
         sql += QStringLiteral(", count(*), count(dtkdsj), min(dtkdsj), max(dtkdsj)");
     const QString timeColumn = m_bySettleTime ? QStringLiteral("dtjzsj") : QStringLiteral("dtkdsj");
     sql += QStringLiteral(" from tbl_jz_kdjl where %1>=? and %1<=?").arg(timeColumn) + m_filter;
-    CADORecordset rs(&m_db);
+    CADORecordset rs(m_db);
     if (rs.Open(sql, QVariantList{m_begin, m_end} + m_filterParams) && !rs.IsEOF()) {
         for (int i = 0; i < 10; ++i)
             m_sums[i] = rs.FieldFloat(i);
@@ -320,7 +320,7 @@ void RevenueBillPages::FillNumbers(ReportRows& rows) const
         bills << row.cells[0];
     }
     std::map<QString, QString> numbers;
-    CADORecordset stays(&m_db);
+    CADORecordset stays(m_db);
     if (stays.Open(QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb where strkdh in (%1) order by "
                                   "nkdbhsysy")
                        .arg(marks.join(u',')),
@@ -348,7 +348,7 @@ ReportRows RevenueBillPages::Next()
         QVariantList params;
         const QString sql = RunStatement(params, true);
         params << limit;
-        CADORecordset rs(&m_db);
+        CADORecordset rs(m_db);
         if (!rs.Open(sql, params)) {
             m_atEnd = true;
             break;
@@ -371,7 +371,7 @@ class RevenueBillPages::BillStream : public ReportRowStream {
 public:
     explicit BillStream(const RevenueBillPages& pages)
         : m_pages(pages)
-        , m_rs(&pages.m_db)
+        , m_rs(pages.m_db)
     {
         m_pages.ReadTotals();
     }
