@@ -16,7 +16,10 @@
 
 #include <xlsxwriter.h>
 
+#include <dlfcn.h>
 
+
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -26,6 +29,33 @@
 #include <utility>
 #include <vector>
 
+// libxlsxwriter packs the workbook's parts with minizip at zlib's default
+// level, and offers no other: for a sheet of a million rows that packing,
+// after the last row, cost as much as writing the rows. Its one call that
+// opens a part is taken here first and passed on at zlib's fastest level,
+// which packs those sheets in half the time for a file about a third
+// larger. The arguments are minizip's (zip.h); only the level changes.
+extern "C" __attribute__((visibility("default"))) int
+zipOpenNewFileInZip4_64(void* file, const char* filename, const void* fileInfo, const void* localExtra,
+                        unsigned localExtraSize, const void* globalExtra, unsigned globalExtraSize,
+                        const char* comment, int method, int level, int raw, int windowBits, int memLevel,
+                        int strategy, const char* password, unsigned long crcForCrypting, unsigned long versionMadeBy,
+                        unsigned long flagBase, int zip64)
+{
+    using Open = int (*)(void*, const char*, const void*, const void*, unsigned, const void*, unsigned, const char*,
+                         int, int, int, int, int, int, const char*, unsigned long, unsigned long, unsigned long, int);
+    static const auto next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+    constexpr int kZipInternalError = -104;
+    if (!next)
+        return kZipInternalError;
+    constexpr int kDefaultLevel = -1; // Z_DEFAULT_COMPRESSION
+    constexpr int kFastestLevel = 1;  // Z_BEST_SPEED
+    if (level == kDefaultLevel)
+        level = kFastestLevel;
+    return next(file, filename, fileInfo, localExtra, localExtraSize, globalExtra, globalExtraSize, comment, method,
+                level, raw, windowBits, memLevel, strategy, password, crcForCrypting, versionMadeBy, flagBase, zip64);
+}
+
 namespace Sablune {
 
 namespace {
@@ -33,6 +63,7 @@ namespace {
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 constexpr int kMaxTextLength = 32767;
+constexpr size_t kWorkingFileBuffer = 1 << 20;
 
 std::mutex g_exportMutex;
 QString g_exportFolder;
@@ -83,6 +114,25 @@ bool IsPlainNumber(QStringView text)
     return i == size;
 }
 
+// The value of a text IsPlainNumber accepted: ASCII only, read without
+// the locale machinery, as a sheet of a million rows has millions of them.
+double PlainNumber(QStringView text)
+{
+    char digits[64];
+    if (text.size() >= qsizetype(sizeof digits))
+        return text.toDouble();
+    qsizetype length = 0;
+    for (QChar c : text)
+        digits[length++] = char(c.unicode());
+    const char* first = digits;
+    // from_chars takes no leading '+'.
+    if (length > 0 && digits[0] == '+')
+        ++first;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, digits + length, value);
+    return error == std::errc() && end == digits + length ? value : text.toDouble();
+}
+
 // What Excel makes of a typed text.
 Cell TypedInput(const QString& typed)
 {
@@ -96,7 +146,7 @@ Cell TypedInput(const QString& typed)
              || text[0] == QLatin1Char('.')))
         return {CellKind::Text, 0.0, typed};
     if (IsPlainNumber(text))
-        return {CellKind::Number, text.toDouble(), {}};
+        return {CellKind::Number, PlainNumber(text), {}};
     static const QRegularExpression grouped(QStringLiteral(R"(^[-+]?\d{1,3}(,\d{3})+(\.\d+)?$)"));
     static const QRegularExpression percent(QStringLiteral(R"(^([-+]?(\d+\.?\d*|\.\d+))%$)"));
     static const QRegularExpression timeOfDay(QStringLiteral(R"(^(\d{1,2}):(\d{2})(?::(\d{2}))?$)"));
@@ -173,7 +223,20 @@ struct SheetState {
     std::map<std::pair<int, int>, Cell> cells; // not written to the file yet
     bool inOrder = false;                      // written row by row (WriteRowsInOrder)
     int currentRow = -1;                       // in order: the row being filled
-    lxw_worksheet* worksheet = nullptr;        // once the file is made
+    // In order: the cells of the row being filled, by column (the map
+    // holds only the rows above it, written before the order began).
+    std::vector<std::pair<int, Cell>> rowCells;
+    lxw_worksheet* worksheet = nullptr; // once the file is made
+
+    void SetRowCell(int column, Cell cell)
+    {
+        for (auto& [at, held] : rowCells)
+            if (at == column) {
+                held = std::move(cell);
+                return;
+            }
+        rowCells.emplace_back(column, std::move(cell));
+    }
 };
 
 // The formats a workbook's cells use.
@@ -362,8 +425,11 @@ bool WorkbookState::Open(bool streamed)
     format_set_num_format(formats.time, "hh:mm:ss");
     formats.percent = workbook_add_format(workbook);
     format_set_num_format(formats.percent, "0%");
-    if (sheets.empty())
-        sheets.push_back(std::make_shared<SheetState>(SheetState{QStringLiteral("Sheet1"), {}}));
+    if (sheets.empty()) {
+        auto first = std::make_shared<SheetState>();
+        first->name = QStringLiteral("Sheet1");
+        sheets.push_back(first);
+    }
     for (const auto& sheet : sheets)
         AddSheet(*sheet);
     return true;
@@ -374,26 +440,39 @@ void WorkbookState::AddSheet(SheetState& sheet)
     DrainRows();
     const QByteArray name = sheet.name.toUtf8();
     sheet.worksheet = workbook_add_worksheet(workbook, name.constData());
+    // A streamed sheet's working file takes its rows in large writes.
+    if (sheet.worksheet && sheet.worksheet->optimize_tmpfile)
+        std::setvbuf(sheet.worksheet->optimize_tmpfile, nullptr, _IOFBF, kWorkingFileBuffer);
 }
 
 void WorkbookState::WriteCells(SheetState& sheet, int below)
 {
-    auto it = sheet.cells.begin();
-    for (; it != sheet.cells.end() && it->first.first < below; ++it) {
-        if (!sheet.worksheet)
-            continue;
-        if (!sheet.inOrder) {
-            WriteCell(sheet.worksheet, it->first.first, it->first.second, it->second, formats);
-            continue;
-        }
-        batch.push_back({sheet.worksheet, it->first.first, it->first.second, std::move(it->second)});
+    const auto hand = [this, &sheet](int row, int column, Cell&& cell) {
+        if (batch.empty())
+            batch.reserve(RowWriter::kBatchCells);
+        batch.push_back({sheet.worksheet, row, column, std::move(cell)});
         if (batch.size() >= RowWriter::kBatchCells) {
             if (!rowWriter)
                 rowWriter = std::make_unique<RowWriter>(formats);
             rowWriter->Push(std::exchange(batch, {}));
         }
+    };
+    auto it = sheet.cells.begin();
+    for (; it != sheet.cells.end() && it->first.first < below; ++it) {
+        if (!sheet.worksheet)
+            continue;
+        if (!sheet.inOrder)
+            WriteCell(sheet.worksheet, it->first.first, it->first.second, it->second, formats);
+        else
+            hand(it->first.first, it->first.second, std::move(it->second));
     }
     sheet.cells.erase(sheet.cells.begin(), it);
+    if (sheet.inOrder && sheet.currentRow < below) {
+        if (sheet.worksheet)
+            for (auto& [column, cell] : sheet.rowCells)
+                hand(sheet.currentRow, column, std::move(cell));
+        sheet.rowCells.clear();
+    }
 }
 
 void WorkbookState::DrainRows()
@@ -563,7 +642,11 @@ void Range::SetValue(const QVariant& value)
 {
     if (!m_sheet || m_firstRow < 0)
         return;
-    const Cell cell = CellOf(value);
+    // An array fills the range's cells row by row, as far as it goes.
+    const bool array = value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
+    const QVariantList items = array ? value.toList() : QVariantList();
+    const Cell single = array ? Cell() : CellOf(value);
+    const int columns = m_lastColumn - m_firstColumn + 1;
     detail::SheetState& sheet = *m_sheet;
     for (int row = m_firstRow; row <= m_lastRow; ++row) {
         if (sheet.inOrder) {
@@ -574,8 +657,16 @@ void Range::SetValue(const QVariant& value)
                 sheet.currentRow = row;
             }
         }
-        for (int column = m_firstColumn; column <= m_lastColumn; ++column)
-            sheet.cells[{row, column}] = cell;
+        for (int column = m_firstColumn; column <= m_lastColumn; ++column) {
+            const qsizetype item = qsizetype(row - m_firstRow) * columns + (column - m_firstColumn);
+            if (array && item >= items.size())
+                break;
+            Cell cell = array ? CellOf(items[item]) : single;
+            if (sheet.inOrder)
+                sheet.SetRowCell(column, std::move(cell));
+            else
+                sheet.cells[{row, column}] = std::move(cell);
+        }
     }
 }
 
@@ -624,6 +715,14 @@ void Worksheet::WriteRowsInOrder()
         m_book->Open(true);
     m_sheet->inOrder = true;
     m_sheet->currentRow = m_sheet->cells.empty() ? -1 : m_sheet->cells.rbegin()->first.first;
+    // The last row written so far is the one being filled.
+    for (auto it = m_sheet->cells.lower_bound({m_sheet->currentRow, 0}); it != m_sheet->cells.end();)
+        if (it->first.first == m_sheet->currentRow) {
+            m_sheet->rowCells.emplace_back(it->first.second, std::move(it->second));
+            it = m_sheet->cells.erase(it);
+        } else {
+            ++it;
+        }
 }
 
 void Worksheet::ReleaseDispatch()

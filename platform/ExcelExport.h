@@ -36,7 +36,8 @@ struct SheetState;
 class PLATFORM_UI_EXPORT Range {
 public:
     Range() = default;
-    // Writes the value into every cell of the range.
+    // Writes the value into every cell of the range; an array (a list of
+    // values) fills its cells row by row instead, as far as it goes.
     void SetValue(const QVariant& value);
     void ReleaseDispatch();
 

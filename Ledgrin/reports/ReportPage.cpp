@@ -516,13 +516,20 @@ void CReportPage::OnExport()
             write(letter(c) + QStringLiteral("4"), headers[c]);
         if (columns > 0) {
             constexpr int kRowsBetweenLooks = 256;
+            const QString lastLetter = letter(columns - 1);
             ReportRow row;
+            QVariantList values;
             for (int r = 5; rows.Next(row); ++r) {
-                const QString number = QString::number(r);
+                // A row at a time, as an array into the row's cells.
+                values.clear();
                 for (int c = 0; c < columns; ++c) {
                     const QString text = row.cells.value(c);
-                    write(letter(c) + number, textColumns.contains(c) ? u'\'' + text : text);
+                    values << (textColumns.contains(c) ? u'\'' + text : text);
                 }
+                const QString number = QString::number(r);
+                Sablune::Range range = sheet.GetRange(QStringLiteral("A") + number, lastLetter + number);
+                range.SetValue(values);
+                range.ReleaseDispatch();
                 if ((r - 4) % kRowsBetweenLooks == 0) {
                     task.SetDone(r - 4);
                     // Cancelled: the workbook is let go of unwritten.
