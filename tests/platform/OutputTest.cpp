@@ -381,6 +381,42 @@ TEST(ExcelExportTest, ASheetWrittenInRowOrderHoldsWhatTheUsualWayWrites)
     EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
+// An array fills its range row by row, as far as it goes, each value
+// taken as typed input, in a sheet written in row order or not.
+TEST(ExcelExportTest, AnArrayFillsItsRangeRowByRow)
+{
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    for (bool inOrder : {false, true}) {
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        Sablune::Workbook book = excel.GetWorkbooks().Add();
+        Sablune::Worksheet sheet = book.GetWorksheets().Add();
+        sheet.GetRange(QStringLiteral("A4")).SetValue(QStringLiteral("房号"));
+        if (inOrder)
+            sheet.WriteRowsInOrder();
+        sheet.GetRange(QStringLiteral("B4:C4")).SetValue(QStringList{QStringLiteral("姓名"), QStringLiteral("余额")});
+        sheet.GetRange(QStringLiteral("A5:C6"))
+            .SetValue(QVariantList{QStringLiteral("'0101"), QStringLiteral("+12.5"), QStringLiteral("张三"),
+                                   QStringLiteral("7"), QStringLiteral("1,234")});
+    }
+    ASSERT_EQ(capture.Files().size(), 2u);
+    for (const QString& file : capture.Files()) {
+        const auto cells = testsupport::ReadXlsxSheet(file);
+        EXPECT_EQ(cells.value(QStringLiteral("A4")).value, QStringLiteral("房号"));
+        EXPECT_EQ(cells.value(QStringLiteral("C4")).value, QStringLiteral("余额"));
+        EXPECT_EQ(cells.value(QStringLiteral("A5")).value, QStringLiteral("0101"));
+        EXPECT_EQ(cells.value(QStringLiteral("A5")).kind, 's');
+        EXPECT_EQ(cells.value(QStringLiteral("B5")).value, QStringLiteral("12.5"));
+        EXPECT_EQ(cells.value(QStringLiteral("B5")).kind, 'n');
+        EXPECT_EQ(cells.value(QStringLiteral("C5")).value, QStringLiteral("张三"));
+        EXPECT_EQ(cells.value(QStringLiteral("A6")).value, QStringLiteral("7"));
+        EXPECT_EQ(cells.value(QStringLiteral("B6")).value, QStringLiteral("1234"));
+        EXPECT_FALSE(cells.contains(QStringLiteral("C6")));
+        EXPECT_EQ(cells.size(), 8);
+    }
+}
+
 // Waits on the work's thread, at most a while, until `done`.
 bool WaitFor(const std::function<bool()>& done)
 {
