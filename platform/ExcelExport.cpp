@@ -1,11 +1,13 @@
 #include <platform/ExcelExport.h>
 #include <platform/DateTime.h>
+#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ProgramFiles.h>
 
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,14 +16,45 @@
 
 #include <xlsxwriter.h>
 
+#include <dlfcn.h>
 
+
+#include <charconv>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+// libxlsxwriter packs the workbook's parts with minizip at zlib's default
+// level, and offers no other: for a sheet of a million rows that packing,
+// after the last row, cost as much as writing the rows. Its one call that
+// opens a part is taken here first and passed on at zlib's fastest level,
+// which packs those sheets in half the time for a file about a third
+// larger. The arguments are minizip's (zip.h); only the level changes.
+extern "C" __attribute__((visibility("default"))) int
+zipOpenNewFileInZip4_64(void* file, const char* filename, const void* fileInfo, const void* localExtra,
+                        unsigned localExtraSize, const void* globalExtra, unsigned globalExtraSize,
+                        const char* comment, int method, int level, int raw, int windowBits, int memLevel,
+                        int strategy, const char* password, unsigned long crcForCrypting, unsigned long versionMadeBy,
+                        unsigned long flagBase, int zip64)
+{
+    using Open = int (*)(void*, const char*, const void*, const void*, unsigned, const void*, unsigned, const char*,
+                         int, int, int, int, int, int, const char*, unsigned long, unsigned long, unsigned long, int);
+    static const auto next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+    constexpr int kZipInternalError = -104;
+    if (!next)
+        return kZipInternalError;
+    constexpr int kDefaultLevel = -1; // Z_DEFAULT_COMPRESSION
+    constexpr int kFastestLevel = 1;  // Z_BEST_SPEED
+    if (level == kDefaultLevel)
+        level = kFastestLevel;
+    return next(file, filename, fileInfo, localExtra, localExtraSize, globalExtra, globalExtraSize, comment, method,
+                level, raw, windowBits, memLevel, strategy, password, crcForCrypting, versionMadeBy, flagBase, zip64);
+}
 
 namespace Sablune {
 
@@ -30,6 +63,7 @@ namespace {
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 constexpr int kMaxTextLength = 32767;
+constexpr size_t kWorkingFileBuffer = 1 << 20;
 
 std::mutex g_exportMutex;
 QString g_exportFolder;
@@ -80,6 +114,25 @@ bool IsPlainNumber(QStringView text)
     return i == size;
 }
 
+// The value of a text IsPlainNumber accepted: ASCII only, read without
+// the locale machinery, as a sheet of a million rows has millions of them.
+double PlainNumber(QStringView text)
+{
+    char digits[64];
+    if (text.size() >= qsizetype(sizeof digits))
+        return text.toDouble();
+    qsizetype length = 0;
+    for (QChar c : text)
+        digits[length++] = char(c.unicode());
+    const char* first = digits;
+    // from_chars takes no leading '+'.
+    if (length > 0 && digits[0] == '+')
+        ++first;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, digits + length, value);
+    return error == std::errc() && end == digits + length ? value : text.toDouble();
+}
+
 // What Excel makes of a typed text.
 Cell TypedInput(const QString& typed)
 {
@@ -93,7 +146,7 @@ Cell TypedInput(const QString& typed)
              || text[0] == QLatin1Char('.')))
         return {CellKind::Text, 0.0, typed};
     if (IsPlainNumber(text))
-        return {CellKind::Number, text.toDouble(), {}};
+        return {CellKind::Number, PlainNumber(text), {}};
     static const QRegularExpression grouped(QStringLiteral(R"(^[-+]?\d{1,3}(,\d{3})+(\.\d+)?$)"));
     static const QRegularExpression percent(QStringLiteral(R"(^([-+]?(\d+\.?\d*|\.\d+))%$)"));
     static const QRegularExpression timeOfDay(QStringLiteral(R"(^(\d{1,2}):(\d{2})(?::(\d{2}))?$)"));
@@ -170,7 +223,20 @@ struct SheetState {
     std::map<std::pair<int, int>, Cell> cells; // not written to the file yet
     bool inOrder = false;                      // written row by row (WriteRowsInOrder)
     int currentRow = -1;                       // in order: the row being filled
-    lxw_worksheet* worksheet = nullptr;        // once the file is made
+    // In order: the cells of the row being filled, by column (the map
+    // holds only the rows above it, written before the order began).
+    std::vector<std::pair<int, Cell>> rowCells;
+    lxw_worksheet* worksheet = nullptr; // once the file is made
+
+    void SetRowCell(int column, Cell cell)
+    {
+        for (auto& [at, held] : rowCells)
+            if (at == column) {
+                held = std::move(cell);
+                return;
+            }
+        rowCells.emplace_back(column, std::move(cell));
+    }
 };
 
 // The formats a workbook's cells use.
@@ -289,8 +355,10 @@ struct WorkbookState {
     int sheetsAdded = 0;
 
     ~WorkbookState() { Write(); }
-    // Makes the file with every sheet so far; false (and told) when it
+    // Makes the workbook with every sheet so far; false (and told) when it
     // cannot be made. `streamed`: written as it goes, in constant memory.
+    // The library writes a hidden file beside the one named `path`, which
+    // takes its name only once it is whole.
     bool Open(bool streamed);
     void AddSheet(SheetState& sheet);
     // Writes and lets go of the sheet's cells above row `below`; those of
@@ -298,11 +366,18 @@ struct WorkbookState {
     void WriteCells(SheetState& sheet, int below);
     // Every row handed to the row writer is in the library.
     void DrainRows();
+    // Writes the file once: off the UI thread, under a progress dialog
+    // whose 取消 (or the cancel of the task the caller works for) leaves no
+    // file behind.
     void Write();
+    void WriteNow();
+    // Lets go of the workbook without writing it, its files removed.
+    void Discard();
 
     lxw_workbook* workbook = nullptr;
     bool failed = false;
     QString path;
+    QString partPath; // what the library writes until the file is whole
     ExportCapture* capture = nullptr;
     QByteArray temporaryFolder; // for the library's files while the sheet is written
     Formats formats;
@@ -320,15 +395,17 @@ bool WorkbookState::Open(bool streamed)
         ++g_fileCounter;
     }
     QDir().mkpath(folder);
-    path = QStringLiteral("%1/Book-%2-%3.xlsx")
-               .arg(folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
-               .arg(g_fileCounter);
+    const QString name = QStringLiteral("Book-%1-%2.xlsx")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
+                             .arg(g_fileCounter);
+    path = QDir(folder).filePath(name);
+    partPath = QDir(folder).filePath(QStringLiteral(".%1.part").arg(name));
 
-    const QByteArray pathBytes = path.toLocal8Bit();
+    const QByteArray pathBytes = partPath.toLocal8Bit();
     // Members' names, phones and balances: the file is owner-only before
     // the library writes its first byte into it; its working files while a
     // long sheet is written stay beside it.
-    platform::MakeOwnerOnly(path);
+    platform::MakeOwnerOnly(partPath);
     temporaryFolder = QDir(folder).absolutePath().toLocal8Bit();
     lxw_workbook_options options{};
     options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
@@ -336,6 +413,7 @@ bool WorkbookState::Open(bool streamed)
     workbook = workbook_new_opt(pathBytes.constData(), &options);
     if (!workbook) {
         failed = true;
+        QFile::remove(partPath);
         AfxMessageBox(QStringLiteral("无法创建Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
         return false;
     }
@@ -347,8 +425,11 @@ bool WorkbookState::Open(bool streamed)
     format_set_num_format(formats.time, "hh:mm:ss");
     formats.percent = workbook_add_format(workbook);
     format_set_num_format(formats.percent, "0%");
-    if (sheets.empty())
-        sheets.push_back(std::make_shared<SheetState>(SheetState{QStringLiteral("Sheet1"), {}}));
+    if (sheets.empty()) {
+        auto first = std::make_shared<SheetState>();
+        first->name = QStringLiteral("Sheet1");
+        sheets.push_back(first);
+    }
     for (const auto& sheet : sheets)
         AddSheet(*sheet);
     return true;
@@ -359,26 +440,39 @@ void WorkbookState::AddSheet(SheetState& sheet)
     DrainRows();
     const QByteArray name = sheet.name.toUtf8();
     sheet.worksheet = workbook_add_worksheet(workbook, name.constData());
+    // A streamed sheet's working file takes its rows in large writes.
+    if (sheet.worksheet && sheet.worksheet->optimize_tmpfile)
+        std::setvbuf(sheet.worksheet->optimize_tmpfile, nullptr, _IOFBF, kWorkingFileBuffer);
 }
 
 void WorkbookState::WriteCells(SheetState& sheet, int below)
 {
-    auto it = sheet.cells.begin();
-    for (; it != sheet.cells.end() && it->first.first < below; ++it) {
-        if (!sheet.worksheet)
-            continue;
-        if (!sheet.inOrder) {
-            WriteCell(sheet.worksheet, it->first.first, it->first.second, it->second, formats);
-            continue;
-        }
-        batch.push_back({sheet.worksheet, it->first.first, it->first.second, std::move(it->second)});
+    const auto hand = [this, &sheet](int row, int column, Cell&& cell) {
+        if (batch.empty())
+            batch.reserve(RowWriter::kBatchCells);
+        batch.push_back({sheet.worksheet, row, column, std::move(cell)});
         if (batch.size() >= RowWriter::kBatchCells) {
             if (!rowWriter)
                 rowWriter = std::make_unique<RowWriter>(formats);
             rowWriter->Push(std::exchange(batch, {}));
         }
+    };
+    auto it = sheet.cells.begin();
+    for (; it != sheet.cells.end() && it->first.first < below; ++it) {
+        if (!sheet.worksheet)
+            continue;
+        if (!sheet.inOrder)
+            WriteCell(sheet.worksheet, it->first.first, it->first.second, it->second, formats);
+        else
+            hand(it->first.first, it->first.second, std::move(it->second));
     }
     sheet.cells.erase(sheet.cells.begin(), it);
+    if (sheet.inOrder && sheet.currentRow < below) {
+        if (sheet.worksheet)
+            for (auto& [column, cell] : sheet.rowCells)
+                hand(sheet.currentRow, column, std::move(cell));
+        sheet.rowCells.clear();
+    }
 }
 
 void WorkbookState::DrainRows()
@@ -394,20 +488,97 @@ void WorkbookState::DrainRows()
 
 void WorkbookState::Write()
 {
-    if (failed || (!workbook && !Open(false)))
+    if (failed)
         return;
+    if (platform::CurrentLongTask()) {
+        WriteNow();
+        return;
+    }
+    platform::RunLongTask(nullptr, QStringLiteral("正在导出……"), [this](platform::LongTask&) { WriteNow(); });
+}
+
+void WorkbookState::Discard()
+{
+    failed = true;
+    rowWriter.reset();
+    batch.clear();
+    if (workbook) {
+        // The library keeps a streamed sheet's working file open until the
+        // workbook is closed; it goes with the workbook here.
+        for (const auto& sheet : sheets)
+            if (sheet->worksheet && sheet->worksheet->optimize_tmpfile) {
+                std::fclose(sheet->worksheet->optimize_tmpfile);
+                sheet->worksheet->optimize_tmpfile = nullptr;
+            }
+        lxw_workbook_free(std::exchange(workbook, nullptr));
+    }
+    if (!partPath.isEmpty())
+        QFile::remove(partPath);
+}
+
+void WorkbookState::WriteNow()
+{
+    if (failed)
+        return;
+    platform::LongTask* task = platform::CurrentLongTask();
+    const auto cancelled = [task] { return task && task->Cancelled(); };
+    if (cancelled() || (!workbook && !Open(false))) {
+        Discard();
+        return;
+    }
     for (const auto& sheet : sheets)
         if (sheet->inOrder)
             WriteCells(*sheet, kMaxRows);
     DrainRows();
     rowWriter.reset();
+    // Cells of sheets not written in row order, the cancel looked at as they go.
+    constexpr size_t kCellsBetweenLooks = 4096;
+    size_t cellsLeft = 0;
     for (const auto& sheet : sheets)
         if (!sheet->inOrder)
-            WriteCells(*sheet, kMaxRows);
+            cellsLeft += sheet->cells.size();
+    if (task && cellsLeft > kCellsBetweenLooks)
+        task->SetTotal(qint64(cellsLeft));
+    qint64 written = 0;
+    for (const auto& sheet : sheets) {
+        if (sheet->inOrder || !sheet->worksheet)
+            continue;
+        size_t sinceLook = 0;
+        for (auto& [cell, value] : sheet->cells) {
+            WriteCell(sheet->worksheet, cell.first, cell.second, value, formats);
+            ++written;
+            if (++sinceLook == kCellsBetweenLooks) {
+                sinceLook = 0;
+                if (cancelled()) {
+                    Discard();
+                    return;
+                }
+                if (task)
+                    task->SetDone(written);
+            }
+        }
+        sheet->cells.clear();
+    }
+    if (cancelled()) {
+        Discard();
+        return;
+    }
+    // The compression: no steps to show.
+    if (task)
+        task->SetTotal(0);
     const lxw_error result = workbook_close(std::exchange(workbook, nullptr));
     failed = true; // written once
-    platform::MakeOwnerOnly(path);
-    if (result != LXW_NO_ERROR) {
+    if (result != LXW_NO_ERROR || cancelled()) {
+        QFile::remove(partPath);
+        if (result != LXW_NO_ERROR)
+            AfxMessageBox(QStringLiteral("无法写入Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
+        return;
+    }
+    platform::MakeOwnerOnly(partPath);
+    // Whole: it takes its name (none of the same name is there, the names
+    // being counted and timed).
+    if (std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(partPath);
         AfxMessageBox(QStringLiteral("无法写入Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
         return;
     }
@@ -417,9 +588,15 @@ void WorkbookState::Write()
             capture->Record(path);
         return;
     }
-    if (application && application->visible && !OpenWithDesktopProgram(path))
-        MessageBox(nullptr, QStringLiteral("这台电脑上没有打开Excel文件的程序。\n导出的文件保存在：\n%1").arg(path),
-                   QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
+    if (application && application->visible) {
+        const QString file = path;
+        platform::RunOnUiThread([file] {
+            if (!OpenWithDesktopProgram(file))
+                MessageBox(nullptr,
+                           QStringLiteral("这台电脑上没有打开Excel文件的程序。\n导出的文件保存在：\n%1").arg(file),
+                           QStringLiteral("提示"), MB_OK | MB_ICONINFORMATION);
+        });
+    }
 }
 
 } // namespace detail
@@ -465,7 +642,11 @@ void Range::SetValue(const QVariant& value)
 {
     if (!m_sheet || m_firstRow < 0)
         return;
-    const Cell cell = CellOf(value);
+    // An array fills the range's cells row by row, as far as it goes.
+    const bool array = value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
+    const QVariantList items = array ? value.toList() : QVariantList();
+    const Cell single = array ? Cell() : CellOf(value);
+    const int columns = m_lastColumn - m_firstColumn + 1;
     detail::SheetState& sheet = *m_sheet;
     for (int row = m_firstRow; row <= m_lastRow; ++row) {
         if (sheet.inOrder) {
@@ -476,8 +657,16 @@ void Range::SetValue(const QVariant& value)
                 sheet.currentRow = row;
             }
         }
-        for (int column = m_firstColumn; column <= m_lastColumn; ++column)
-            sheet.cells[{row, column}] = cell;
+        for (int column = m_firstColumn; column <= m_lastColumn; ++column) {
+            const qsizetype item = qsizetype(row - m_firstRow) * columns + (column - m_firstColumn);
+            if (array && item >= items.size())
+                break;
+            Cell cell = array ? CellOf(items[item]) : single;
+            if (sheet.inOrder)
+                sheet.SetRowCell(column, std::move(cell));
+            else
+                sheet.cells[{row, column}] = std::move(cell);
+        }
     }
 }
 
@@ -526,6 +715,14 @@ void Worksheet::WriteRowsInOrder()
         m_book->Open(true);
     m_sheet->inOrder = true;
     m_sheet->currentRow = m_sheet->cells.empty() ? -1 : m_sheet->cells.rbegin()->first.first;
+    // The last row written so far is the one being filled.
+    for (auto it = m_sheet->cells.lower_bound({m_sheet->currentRow, 0}); it != m_sheet->cells.end();)
+        if (it->first.first == m_sheet->currentRow) {
+            m_sheet->rowCells.emplace_back(it->first.second, std::move(it->second));
+            it = m_sheet->cells.erase(it);
+        } else {
+            ++it;
+        }
 }
 
 void Worksheet::ReleaseDispatch()

@@ -6,6 +6,12 @@
 // (or, for a sheet written in row order, written as it goes); a visible
 // application then opens the file with the desktop's program.
 //
+// The file is written and compressed off the UI thread: released there,
+// the workbook is written as a long task (platform/LongTask.h) under its
+// progress dialog; released inside a task's work, as part of that task.
+// A task cancelled before the file is whole leaves no file: the library
+// writes a hidden file beside it, which takes the file's name once whole.
+//
 // Cell values follow Excel's typed input: a text that starts with "'" is
 // stored as text without the apostrophe; otherwise a number, a percentage
 // or a date-time becomes a number, and anything else stays text (a leading
@@ -30,7 +36,8 @@ struct SheetState;
 class PLATFORM_UI_EXPORT Range {
 public:
     Range() = default;
-    // Writes the value into every cell of the range.
+    // Writes the value into every cell of the range; an array (a list of
+    // values) fills its cells row by row instead, as far as it goes.
     void SetValue(const QVariant& value);
     void ReleaseDispatch();
 

@@ -1,8 +1,11 @@
 #include <platform/PrintFrame.h>
 #include <platform/MessageBox.h>
 #include <platform/Fonts.h>
+#include <platform/LongTask.h>
+#include <platform/PdfTextLayer.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -90,37 +93,63 @@ CMainPrintFrame::~CMainPrintFrame() = default;
 void CMainPrintFrame::PaintAll(QPrinter* printer)
 {
     printer->setPageOrientation(platform::PrinterDefaultLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
-    QPainter painter;
-    if (!painter.begin(printer)) {
+    // The pages are drawn off the UI thread, the window answering meanwhile;
+    // the draw routines draw from what their owner prepared, which the
+    // progress dialog keeps anyone from changing.
+    bool opened = true;
+    const platform::LongTaskOutcome outcome = platform::RunLongTask(
+        m_owner.data(), QStringLiteral("正在打印……"), [this, printer, &opened](platform::LongTask& task) {
+            QPainter painter;
+            if (!painter.begin(printer)) {
+                opened = false;
+                return;
+            }
+            const double scale = printer->resolution() / double(kLogicalDpi);
+            const QRectF page = printer->pageRect(QPrinter::DevicePixel);
+            const QRect logical(0, 0, int(page.width() / scale), int(page.height() / scale));
+            task.SetTotal(m_pageCount);
+            // A draw routine that asks for more pages gets them, up to a bound that
+            // keeps a routine which always asks from printing forever.
+            const int lastPage = m_pageCount + kMaxExtraPages;
+            bool more = false;
+            for (int number = 1; number <= lastPage && (number <= m_pageCount || more); ++number) {
+                if (task.Cancelled())
+                    break;
+                if (number > 1)
+                    printer->newPage();
+                // The owner is gone (its dialog closed): draw nothing more.
+                if (m_hasOwner && !m_owner)
+                    break;
+                painter.save();
+                painter.scale(scale, scale);
+                CPrintInfo info;
+                info.m_nCurPage = number;
+                info.m_rectDraw = logical;
+                info.m_bPreview = !m_direct;
+                info.m_nPageCount = m_pageCount;
+                if (m_draw)
+                    m_draw(&painter, &info, 0, m_owner.data());
+                painter.restore();
+                more = info.m_bContinuePrinting;
+                if (number >= m_pageCount && more)
+                    task.SetTotal(number + 1);
+                task.SetDone(number);
+            }
+            if (task.Cancelled())
+                printer->abort();
+            painter.end();
+        });
+    if (!opened) {
         MessageBox(m_owner.data(), QStringLiteral("打印机无法使用。"), QStringLiteral("提示"), MB_OK | MB_ICONERROR);
         return;
     }
-    const double scale = printer->resolution() / double(kLogicalDpi);
-    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
-    const QRect logical(0, 0, int(page.width() / scale), int(page.height() / scale));
-    // A draw routine that asks for more pages gets them, up to a bound that
-    // keeps a routine which always asks from printing forever.
-    const int lastPage = m_pageCount + kMaxExtraPages;
-    bool more = false;
-    for (int number = 1; number <= lastPage && (number <= m_pageCount || more); ++number) {
-        if (number > 1)
-            printer->newPage();
-        // The owner is gone (its dialog closed): draw nothing more.
-        if (m_hasOwner && !m_owner)
-            break;
-        painter.save();
-        painter.scale(scale, scale);
-        CPrintInfo info;
-        info.m_nCurPage = number;
-        info.m_rectDraw = logical;
-        info.m_bPreview = !m_direct;
-        info.m_nPageCount = m_pageCount;
-        if (m_draw)
-            m_draw(&painter, &info, 0, m_owner.data());
-        painter.restore();
-        more = info.m_bContinuePrinting;
+    if (outcome == platform::LongTaskOutcome::Cancelled) {
+        // A cancelled print leaves no part of its file.
+        if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
+            QFile::remove(printer->outputFileName());
+        return;
     }
-    painter.end();
+    platform::FinishPdfOutput(*printer);
 }
 
 void CMainPrintFrame::PrintNow()

@@ -59,7 +59,10 @@ public:
     // a direct or captured print. The frame goes with its window.
     void RunModal();
 
-    // Draws every page on a painter that is already open on `printer`.
+    // Draws every page onto `printer`, off the UI thread as a long task
+    // (platform/LongTask.h): its 取消 stops the pages, and a cancelled PDF
+    // file is removed. A PDF file written whole gets its text layer put
+    // right (platform/PdfTextLayer.h).
     void PaintAll(QPrinter* printer);
 
 private:

@@ -20,6 +20,7 @@ public:
 protected:
     reports::ReportRows QueryRows() override;
     std::unique_ptr<reports::ReportRowPages> OpenRowPages() override;
+    CGlobal* RowsGlobal() const override { return m_customers.memberGlobal; }
 
 private:
     customers::CustomerContext m_customers;

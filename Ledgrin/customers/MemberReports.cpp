@@ -189,7 +189,7 @@ const QString kBalanceSelect = QStringLiteral(
 } // namespace
 
 MemberBalancePages::MemberBalancePages(CADODatabase& db, int grade, int pageRows)
-    : m_db(db)
+    : m_db(&db)
     , m_grade(grade)
     , m_pageRows(pageRows > 0 ? pageRows : 200)
 {
@@ -271,7 +271,7 @@ ReportRows MemberBalancePages::ReadRun(int limit)
     const QString sql = RunStatement(params, true);
     params << limit;
     ReportRows rows;
-    CADORecordset rs(&m_db);
+    CADORecordset rs(m_db);
     if (!rs.Open(sql, params))
         return rows;
     rows.reserve(static_cast<size_t>(rs.GetRecordCount()));
@@ -291,7 +291,7 @@ bool MemberBalancePages::NextRun()
     if (m_grade != 0)
         return false;
     // The next grade any member holds, found through the index.
-    CADORecordset rs(&m_db);
+    CADORecordset rs(m_db);
     const bool found = m_run.grade ? rs.Open(QStringLiteral("select min(iMemberGradeID) from tbl_Member_Manage "
                                                             "where iMemberGradeID>?"),
                                              {*m_run.grade})
@@ -306,7 +306,7 @@ bool MemberBalancePages::NextRun()
 ReportRows MemberBalancePages::Closing()
 {
     double total = 0.0;
-    CADORecordset rs(&m_db);
+    CADORecordset rs(m_db);
     const bool open = m_grade != 0
                           ? rs.Open(QStringLiteral("select coalesce(sum(fRemainMoney),0) from tbl_Member_Manage "
                                                    "where iMemberGradeID=?"),
@@ -328,7 +328,7 @@ class MemberBalancePages::MemberStream : public reports::ReportRowStream {
 public:
     explicit MemberStream(const MemberBalancePages& pages)
         : m_pages(pages)
-        , m_rs(&pages.m_db)
+        , m_rs(pages.m_db)
     {
     }
 

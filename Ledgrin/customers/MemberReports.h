@@ -58,6 +58,7 @@ public:
     bool AtEnd() const override { return m_atEnd; }
     reports::ReportRows Closing() override;
     std::unique_ptr<reports::ReportRowPages> Clone() const override;
+    void UseDatabase(CADODatabase& db) override { m_db = &db; }
     // Every member from where these pages are, each run through one
     // forward-only statement, then the 汇总 row.
     std::unique_ptr<reports::ReportRowStream> ReadThrough() const override;
@@ -85,7 +86,7 @@ private:
     // Moves to the next run; false when none is left.
     bool NextRun();
 
-    CADODatabase& m_db;
+    CADODatabase* m_db;
     int m_grade;
     int m_pageRows;
     std::map<int, QString> m_gradeNames;

@@ -3,6 +3,8 @@
 #include <customers/BulkSms.h>
 #include <customers/DlgSendMsg.h>
 
+#include <pages/BackgroundRead.h>
+
 #include <Tablor/ADORecordset.h>
 
 #include <platform/DialogControls.h>
@@ -174,30 +176,62 @@ void CMemberSmsPage::OnSelectNone()
 
 void CMemberSmsPage::OnExport()
 {
-    Sablune::Application excel;
-    if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
-        return;
-    excel.SetVisible(true);
-    Sablune::Workbooks books = excel.GetWorkbooks();
-    Sablune::Workbook book = books.Add();
-    Sablune::Worksheets sheets = book.GetWorksheets();
-    Sablune::Worksheet sheet = sheets.Add();
-    auto write = [&sheet](const QString& cell, const QString& text) {
-        Sablune::Range range = sheet.GetRange(cell);
-        range.SetValue(text);
-        range.ReleaseDispatch();
-    };
-    write(QStringLiteral("C1"), QStringLiteral("'会员消费表"));
+    // Every member of the query, not only the pages scrolled to: the rows
+    // listed are taken here, those not fetched yet are read on off the UI
+    // thread through a connection of its own, and the workbook is written
+    // there too.
     const QStringList headers{QStringLiteral("姓名"), QStringLiteral("卡号"), m_exportThird, QStringLiteral("手机")};
-    for (int c = 0; c < 4; ++c)
-        write(QString(QChar(u'A' + c)) + QStringLiteral("4"), headers[c]);
-    // Every member of the query, not only the pages scrolled to.
-    int r = 0;
-    ForEachRow([&](const QStringList& cells, bool) {
-        const QString row = QString::number(5 + r++);
-        write(QStringLiteral("A") + row, cells[0]);
-        for (int c = 1; c < 4; ++c)
-            write(QString(QChar(u'A' + c)) + row, u'\'' + cells[c]);
+    const std::vector<QStringList> listed = ListTexts();
+    CKeysetPager rest = m_pager;
+
+    ReadOffUiThread(this, QStringLiteral("正在导出……"), m_context.memberGlobal, [&](CADODatabase* db,
+                                                                                   platform::LongTask& task) {
+        Sablune::Application excel;
+        if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
+            return;
+        excel.SetVisible(true);
+        Sablune::Workbooks books = excel.GetWorkbooks();
+        Sablune::Workbook book = books.Add();
+        Sablune::Worksheets sheets = book.GetWorksheets();
+        Sablune::Worksheet sheet = sheets.Add();
+        sheet.WriteRowsInOrder();
+        auto write = [&sheet](const QString& cell, const QString& text) {
+            Sablune::Range range = sheet.GetRange(cell);
+            range.SetValue(text);
+            range.ReleaseDispatch();
+        };
+        write(QStringLiteral("C1"), QStringLiteral("'会员消费表"));
+        for (int c = 0; c < 4; ++c)
+            write(QString(QChar(u'A' + c)) + QStringLiteral("4"), headers[c]);
+        int r = 0;
+        // False once the export was cancelled.
+        auto put = [&](const QStringList& cells) {
+            const QString row = QString::number(5 + r++);
+            write(QStringLiteral("A") + row, cells.value(0));
+            for (int c = 1; c < 4; ++c)
+                write(QString(QChar(u'A' + c)) + row, u'\'' + cells.value(c));
+            constexpr int kRowsBetweenLooks = 256;
+            if (r % kRowsBetweenLooks == 0)
+                task.SetDone(r);
+            return !task.Cancelled();
+        };
+        bool going = true;
+        for (size_t i = 0; going && i < listed.size(); ++i)
+            going = put(listed[i]);
+        if (going && !rest.AtEnd() && db) {
+            CADORecordset rs(db);
+            while (going && rest.NextPage(rs))
+                for (; going && !rs.IsEOF(); rs.MoveNext()) {
+                    const QStringList cells = RowOf(rs);
+                    if (!cells.isEmpty())
+                        going = put(cells);
+                }
+        }
+        sheet.ReleaseDispatch();
+        sheets.ReleaseDispatch();
+        book.ReleaseDispatch();
+        books.ReleaseDispatch();
+        excel.ReleaseDispatch();
     });
 }
 

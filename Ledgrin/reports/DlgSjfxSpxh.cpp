@@ -2,6 +2,8 @@
 
 #include <reports/RevenueQueries.h>
 
+#include <pages/BackgroundRead.h>
+
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
@@ -49,9 +51,16 @@ void CDlgSjfxSpxh::OnAnalyse()
         labels << period.label;
         spans.push_back({period.start, period.end});
     }
-    const std::vector<std::map<QString, ItemSales>> sales =
-        m_context.mainGlobal ? ItemSalesByPeriod(*m_context.mainGlobal->GetConnection(), spans, items)
-                             : std::vector<std::map<QString, ItemSales>>(spans.size());
+    std::vector<std::map<QString, ItemSales>> sales(spans.size());
+    // The figures of long periods are read off the UI thread; cancelled,
+    // the chart stays as it was.
+    if (ReadOffUiThread(this, QStringLiteral("正在分析……"), m_context.mainGlobal,
+                        [&](CADODatabase* db, platform::LongTask&) {
+                            if (db)
+                                sales = ItemSalesByPeriod(*db, spans, items);
+                        })
+        == platform::LongTaskOutcome::Cancelled)
+        return;
     for (const std::map<QString, ItemSales>& period : sales)
         for (int j = 0; j < items.size(); ++j) {
             const auto found = period.find(items[j]);

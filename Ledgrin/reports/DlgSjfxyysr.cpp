@@ -2,6 +2,8 @@
 
 #include <reports/RevenueQueries.h>
 
+#include <pages/BackgroundRead.h>
+
 #include <Varnik/Global.h>
 
 #include <QComboBox>
@@ -29,9 +31,16 @@ void CDlgSjfxyysr::OnAnalyse()
         labels << period.label;
         spans.push_back({period.start, period.end});
     }
-    const std::vector<std::map<int, double>> revenue =
-        m_context.mainGlobal ? SettledRevenueByKind(*m_context.mainGlobal->GetConnection(), spans)
-                             : std::vector<std::map<int, double>>(spans.size());
+    std::vector<std::map<int, double>> revenue(spans.size());
+    // The figures of long periods are read off the UI thread; cancelled,
+    // the chart stays as it was.
+    if (ReadOffUiThread(this, QStringLiteral("正在分析……"), m_context.mainGlobal,
+                        [&](CADODatabase* db, platform::LongTask&) {
+                            if (db)
+                                revenue = SettledRevenueByKind(*db, spans);
+                        })
+        == platform::LongTaskOutcome::Cancelled)
+        return;
     std::vector<std::vector<double>> values(kinds.size());
     for (const std::map<int, double>& period : revenue)
         for (size_t j = 0; j < kinds.size(); ++j) {

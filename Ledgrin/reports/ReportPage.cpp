@@ -1,5 +1,6 @@
 #include <reports/ReportPage.h>
 
+#include <pages/BackgroundRead.h>
 #include <pages/PagedRows.h>
 
 #include <reports/DlgDybbTbfx.h>
@@ -9,9 +10,11 @@
 
 #include <platform/ExcelExport.h>
 #include <platform/Fonts.h>
+#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/PdfTextLayer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QFontMetricsF>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -457,49 +461,124 @@ void CReportPage::OnMakeChart()
 
 // ---- export ------------------------------------------------------------------------
 
+namespace {
+
+// Rows read before the work began.
+class HeldRows : public ReportRowStream {
+public:
+    explicit HeldRows(ReportRows rows)
+        : m_rows(std::move(rows))
+    {
+    }
+    bool Next(ReportRow& row) override
+    {
+        if (m_next >= m_rows.size())
+            return false;
+        row = std::move(m_rows[m_next++]);
+        return true;
+    }
+
+private:
+    ReportRows m_rows;
+    size_t m_next = 0;
+};
+
+} // namespace
+
 void CReportPage::OnExport()
 {
-    Sablune::Application excel;
-    if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
-        return;
-    excel.SetVisible(true);
-    Sablune::Workbooks books = excel.GetWorkbooks();
-    Sablune::Workbook book = books.Add();
-    Sablune::Worksheets sheets = book.GetWorksheets();
-    Sablune::Worksheet sheet = sheets.Add();
-    // Each row goes to the file as it is read: a long list is never held.
-    sheet.WriteRowsInOrder();
-    auto write = [&sheet](const QString& cell, const QString& text) {
-        Sablune::Range range = sheet.GetRange(cell);
-        range.SetValue(text);
-        range.ReleaseDispatch();
-    };
-    auto letter = [](int column) { return QString(QChar(u'A' + column)); };
+    // What the sheet takes from the page is taken here; the rows are read
+    // and the workbook written and compressed off the UI thread.
+    const QString title = ExportTitle();
+    const QString periodLine = m_spec.exportPeriodLine
+                                   ? QStringLiteral("日期时段:%1至%2")
+                                         .arg(m_dtBegin.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                              m_dtEnd.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                   : QString();
+    QStringList headers;
+    for (int c = 0; c < m_spec.exportHeaders.size(); ++c)
+        headers << ExportHeader(c);
+    const QSet<int> textColumns = m_spec.textColumns;
+    const QString titleCell = m_spec.exportTitleCell;
 
-    write(m_spec.exportTitleCell, ExportTitle());
-    if (m_spec.exportPeriodLine)
-        write(QStringLiteral("A3"), QStringLiteral("日期时段:%1至%2")
-                                        .arg(m_dtBegin.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                             m_dtEnd.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-    const int columns = static_cast<int>(m_spec.exportHeaders.size());
-    for (int c = 0; c < columns; ++c)
-        write(letter(c) + QStringLiteral("4"), ExportHeader(c));
-    if (columns > 0) {
-        const std::unique_ptr<ReportRowStream> rows = ReadRows();
-        ReportRow row;
-        for (int r = 5; rows->Next(row); ++r) {
-            const QString number = QString::number(r);
-            for (int c = 0; c < columns; ++c) {
-                const QString text = row.cells.value(c);
-                write(letter(c) + number, m_spec.textColumns.contains(c) ? u'\'' + text : text);
+    auto writeSheet = [&](ReportRowStream& rows, platform::LongTask& task) {
+        Sablune::Application excel;
+        if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
+            return;
+        excel.SetVisible(true);
+        Sablune::Workbooks books = excel.GetWorkbooks();
+        Sablune::Workbook book = books.Add();
+        Sablune::Worksheets sheets = book.GetWorksheets();
+        Sablune::Worksheet sheet = sheets.Add();
+        // Each row goes to the file as it is read: a long list is never held.
+        sheet.WriteRowsInOrder();
+        auto write = [&sheet](const QString& cell, const QString& text) {
+            Sablune::Range range = sheet.GetRange(cell);
+            range.SetValue(text);
+            range.ReleaseDispatch();
+        };
+        auto letter = [](int column) { return QString(QChar(u'A' + column)); };
+
+        write(titleCell, title);
+        if (!periodLine.isEmpty())
+            write(QStringLiteral("A3"), periodLine);
+        const int columns = static_cast<int>(headers.size());
+        for (int c = 0; c < columns; ++c)
+            write(letter(c) + QStringLiteral("4"), headers[c]);
+        if (columns > 0) {
+            constexpr int kRowsBetweenLooks = 256;
+            const QString lastLetter = letter(columns - 1);
+            ReportRow row;
+            QVariantList values;
+            for (int r = 5; rows.Next(row); ++r) {
+                // A row at a time, as an array into the row's cells.
+                values.clear();
+                for (int c = 0; c < columns; ++c) {
+                    const QString text = row.cells.value(c);
+                    values << (textColumns.contains(c) ? u'\'' + text : text);
+                }
+                const QString number = QString::number(r);
+                Sablune::Range range = sheet.GetRange(QStringLiteral("A") + number, lastLetter + number);
+                range.SetValue(values);
+                range.ReleaseDispatch();
+                if ((r - 4) % kRowsBetweenLooks == 0) {
+                    task.SetDone(r - 4);
+                    // Cancelled: the workbook is let go of unwritten.
+                    if (task.Cancelled())
+                        break;
+                }
             }
         }
+        sheet.ReleaseDispatch();
+        sheets.ReleaseDispatch();
+        book.ReleaseDispatch();
+        books.ReleaseDispatch();
+        excel.ReleaseDispatch();
+    };
+
+    const QString label = QStringLiteral("正在导出……");
+    if (m_queryPages && !headers.isEmpty()) {
+        // A page whose rows come in pages reads them again from the first.
+        const std::unique_ptr<ReportRowPages> pages = m_queryPages->Clone();
+        ReadOffUiThread(this, label, RowsGlobal(), [&](CADODatabase* db, platform::LongTask& task) {
+            if (db)
+                pages->UseDatabase(*db);
+            const std::unique_ptr<ReportRowStream> rows = pages->ReadThrough();
+            writeSheet(*rows, task);
+        });
+        return;
     }
-    sheet.ReleaseDispatch();
-    sheets.ReleaseDispatch();
-    book.ReleaseDispatch();
-    books.ReleaseDispatch();
-    excel.ReleaseDispatch();
+    // Any other page's rows are its list's, taken as they stand.
+    ReportRows listed;
+    if (!headers.isEmpty()) {
+        ListRows rows(m_List);
+        listed = AllRows(rows);
+    }
+    platform::RunLongTask(this, label, [&](platform::LongTask& task) {
+        task.SetTotal(qint64(listed.size()));
+        HeldRows rows(std::move(listed));
+        writeSheet(rows, task);
+    });
 }
 
 // ---- print layout ------------------------------------------------------------------
@@ -880,8 +959,21 @@ void CReportPage::DrawPageFooter(QPainter* painter, const QRect& area, int page)
 
 void PrintReport(CReportPage& page, QPrinter& printer)
 {
-    PrintReport(page, printer, printer.pageRect(QPrinter::DevicePixel), printer.resolution(),
-                [&printer] { printer.newPage(); });
+    // Off the UI thread: a period of years is many pages, its rows read as they are printed.
+    const platform::LongTaskOutcome outcome =
+        platform::RunLongTask(&page, QStringLiteral("正在打印……"), [&page, &printer](platform::LongTask& task) {
+            PrintReport(page, printer, printer.pageRect(QPrinter::DevicePixel), printer.resolution(),
+                        [&printer] { printer.newPage(); });
+            if (task.Cancelled())
+                printer.abort();
+        });
+    if (outcome == platform::LongTaskOutcome::Cancelled) {
+        // A cancelled print leaves no part of its file.
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+            QFile::remove(printer.outputFileName());
+        return;
+    }
+    platform::FinishPdfOutput(printer);
 }
 
 void PrintReport(CReportPage& page, QPaintDevice& device, const QRectF& pixels, double dotsPerInch,
@@ -895,7 +987,10 @@ void PrintReport(CReportPage& page, QPaintDevice& device, const QRectF& pixels, 
     CPrintInfo info;
     info.m_rectDraw = logical;
     page.OnReportBeginPrint(&painter, &info);
+    platform::LongTask* task = platform::CurrentLongTask();
     for (int number = 1; number <= kMaxPages; ++number) {
+        if (task && task->Cancelled())
+            break;
         if (number > 1)
             newPage();
         painter.save();
@@ -904,6 +999,8 @@ void PrintReport(CReportPage& page, QPaintDevice& device, const QRectF& pixels, 
         info.m_bContinuePrinting = false;
         page.OnReportPrintPage(&painter, &info);
         painter.restore();
+        if (task)
+            task->SetDone(number);
         if (!info.m_bContinuePrinting)
             break;
     }

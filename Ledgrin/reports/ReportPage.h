@@ -12,8 +12,9 @@
 // as rows of texts from a widget-free function. Export and printing read
 // every row of the last 查询 as it comes and hold none of them: the list's
 // own rows, or, on a page whose rows come in pages, the query read through
-// again from its first row without filling the list. The chart takes the
-// rows checked in the list.
+// again from its first row without filling the list. Export runs off the
+// UI thread under a progress dialog whose 取消 leaves no file. The chart
+// takes the rows checked in the list.
 //
 // Hosting. The back-office shell shows a page as a plain QWidget and
 // destroys it when another launcher item is chosen. Printing:
@@ -192,6 +193,9 @@ protected:
     // Runs the query again for the period and filters of the last 查询.
     void Requery() { ShowQuery(); }
     CGlobal* MainGlobal() const { return m_context.mainGlobal; }
+    // The context whose database OpenRowPages reads: export reads the rows
+    // again off the UI thread through a connection of its own to it.
+    virtual CGlobal* RowsGlobal() const { return MainGlobal(); }
     const ReportPageSpec& Spec() const { return m_spec; }
     QDateTimeEdit* BeginPicker() const { return m_pickBegin; }
     QDateTimeEdit* EndPicker() const { return m_pickEnd; }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class CADODatabase;
+
 namespace reports {
 
 struct ReportRow {
@@ -45,6 +47,9 @@ public:
     virtual ReportRows Closing() = 0;
     // A copy that reads on from where these pages are, apart from them.
     virtual std::unique_ptr<ReportRowPages> Clone() const = 0;
+    // Reads through `db` from now on: a copy read on another thread goes
+    // through a connection of its own.
+    virtual void UseDatabase(CADODatabase& db) = 0;
     // Every row from where these pages are (from the first on pages not
     // read yet) to the closing rows, read as it is asked for, these pages
     // left where they are: what export and print read. By default a copy

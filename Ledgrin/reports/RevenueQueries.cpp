@@ -167,7 +167,7 @@ QString BillStateText(int state)
 
 RevenueBillPages::RevenueBillPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind,
                                    int state, int pageRows)
-    : m_db(db)
+    : m_db(&db)
     , m_pageRows(pageRows > 0 ? pageRows : 200)
     , m_bySettleTime(state != -1 && state != 0)
     , m_begin(begin)
@@ -233,7 +233,7 @@ void RevenueBillPages::ReadTotals()
         "coalesce(sum(case when nzdzt=0 or nwtyj<>0 then fyj else 0 end),0), coalesce(sum(fjzje),0)");
     const QString timeColumn = m_bySettleTime ? QStringLiteral("dtjzsj") : QStringLiteral("dtkdsj");
     sql += QStringLiteral(" from tbl_jz_kdjl where %1>=? and %1<=?").arg(timeColumn) + m_filter;
-    CADORecordset rs(&m_db);
+    CADORecordset rs(m_db);
     if (rs.Open(sql, QVariantList{m_begin, m_end} + m_filterParams) && !rs.IsEOF())
         for (int i = 0; i < 10; ++i)
             m_sums[i] = rs.FieldFloat(i);
@@ -243,7 +243,7 @@ void RevenueBillPages::ReadTotals()
     // order: few (those open across the period's start or end), however
     // long ago one of them opened. The open time is tested in an
     // expression, so no plan walks its index from the oldest one.
-    CADORecordset outside(&m_db);
+    CADORecordset outside(m_db);
     if (outside.Open(QStringLiteral("select strkdh, dtkdsj from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and "
                                     "case when dtkdsj>=? and dtkdsj<=? then 0 else 1 end=1")
                          + m_filter + QStringLiteral(" order by dtkdsj,strkdh"),
@@ -322,7 +322,7 @@ ReportRows RevenueBillPages::ReadNumberedBills(int limit)
         marks << QStringLiteral("?");
         params << bill;
     }
-    CADORecordset rs(&m_db);
+    CADORecordset rs(m_db);
     if (!chosen.isEmpty()
         && rs.Open(QStringLiteral("select %1 from tbl_jz_kdjl where strkdh in (%2) order by %3")
                        .arg(Columns(), marks.join(u','),
@@ -358,7 +358,7 @@ void RevenueBillPages::FillNumbers(ReportRows& rows) const
         bills << row.cells[0];
     }
     std::map<QString, QString> numbers;
-    CADORecordset stays(&m_db);
+    CADORecordset stays(m_db);
     if (stays.Open(QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb where strkdh in (%1) order by "
                                   "nkdbhsysy")
                        .arg(marks.join(u',')),
@@ -391,7 +391,7 @@ ReportRows RevenueBillPages::Next()
         QVariantList params;
         const QString sql = RunStatement(params, true);
         params << limit;
-        CADORecordset rs(&m_db);
+        CADORecordset rs(m_db);
         if (!rs.Open(sql, params)) {
             m_atEnd = true;
             break;
@@ -413,7 +413,7 @@ class RevenueBillPages::BillStream : public ReportRowStream {
 public:
     explicit BillStream(const RevenueBillPages& pages)
         : m_pages(pages)
-        , m_rs(&pages.m_db)
+        , m_rs(pages.m_db)
     {
         m_pages.ReadTotals();
     }

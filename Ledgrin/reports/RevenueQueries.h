@@ -65,6 +65,7 @@ public:
     bool AtEnd() const override { return m_atEnd; }
     ReportRows Closing() override;
     std::unique_ptr<ReportRowPages> Clone() const override;
+    void UseDatabase(CADODatabase& db) override { m_db = &db; }
     // Every bill from where these pages are, each run of bills through one
     // forward-only statement read a batch at a time, then the 汇总 row.
     std::unique_ptr<ReportRowStream> ReadThrough() const override;
@@ -106,7 +107,7 @@ private:
     // Moves on to the next run with bills.
     void NextRun();
 
-    CADODatabase& m_db;
+    CADODatabase* m_db;
     int m_pageRows;
     bool m_bySettleTime; // the period applies to dtjzsj, else to dtkdsj
     QDateTime m_begin;

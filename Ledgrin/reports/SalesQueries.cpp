@@ -356,7 +356,7 @@ ReportRows CashierRecords(CADODatabase& db, const QDateTime& begin, const QDateT
 CashierRecordPages::CashierRecordPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
                                        const QString& login, int venueKind, int pageRows)
     : GroupedRowPages(pageRows)
-    , m_db(db)
+    , m_db(&db)
     , m_where(QStringLiteral(" where dtjzsj>=? and dtjzsj<=?"))
     , m_params{begin, end}
 {
@@ -415,7 +415,7 @@ ReportRows CashierRecordPages::ReadGroup(size_t group, bool fromStart, int limit
     sql += QStringLiteral(" order by nskjlsy limit ?");
     params << limit;
     ReportRows rows;
-    CADORecordset rs(&m_db);
+    CADORecordset rs(m_db);
     if (!rs.Open(sql, params))
         return rows;
     for (; !rs.IsEOF(); rs.MoveNext()) {

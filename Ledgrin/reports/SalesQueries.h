@@ -70,6 +70,7 @@ public:
                        int venueKind, int pageRows = 200);
     ReportRows Closing() override;
     std::unique_ptr<ReportRowPages> Clone() const override;
+    void UseDatabase(CADODatabase& db) override { m_db = &db; }
 
 protected:
     size_t GroupCount() const override { return m_runs.size(); }
@@ -82,7 +83,7 @@ private:
         QString login;
         double sums[7] = {};
     };
-    CADODatabase& m_db;
+    CADODatabase* m_db;
     QString m_where;
     QVariantList m_params;
     QMap<int, QString> m_venueNames;

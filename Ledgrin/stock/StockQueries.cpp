@@ -120,7 +120,7 @@ QString KeyCondition(const char* column, int value, QVariantList& params)
 StockMovementPages::StockMovementPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
                                        const StockFilter& filter, int moveClass, bool wholeQuantities, int pageRows)
     : GroupedRowPages(pageRows)
-    , m_db(db)
+    , m_db(&db)
     , m_wholeQuantities(wholeQuantities)
     , m_where(QStringLiteral(" where dtsj>=? and dtsj<=? and nczlxi=?"))
     , m_params{begin, end, moveClass}
@@ -194,7 +194,7 @@ bool StockMovementPages::ReadWholeGroups(size_t first, int limit)
     }
     if (wanted.size() < 2)
         return false;
-    CADORecordset rs(&m_db);
+    CADORecordset rs(m_db);
     if (!rs.Open(QStringLiteral("SELECT * FROM tbl_kc_bdb%1 and nxfxmIndex in (%2) order by dtsj,nkcbdIndex")
                      .arg(m_where, marks.join(QLatin1Char(','))),
                  params))
@@ -240,7 +240,7 @@ ReportRows StockMovementPages::ReadGroup(size_t index, bool fromStart, int limit
     sql += QStringLiteral(" order by dtsj,nkcbdIndex limit ?");
     params << limit;
     ReportRows rows;
-    CADORecordset rs(&m_db);
+    CADORecordset rs(m_db);
     if (!rs.Open(sql, params))
         return rows;
     const double price = PriceOf(m_prices, group.item);

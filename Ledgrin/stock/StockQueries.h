@@ -46,6 +46,7 @@ public:
                        int moveClass, bool wholeQuantities, int pageRows = 200);
     reports::ReportRows Closing() override;
     std::unique_ptr<reports::ReportRowPages> Clone() const override;
+    void UseDatabase(CADODatabase& db) override { m_db = &db; }
 
 protected:
     size_t GroupCount() const override { return m_groups.size(); }
@@ -68,7 +69,7 @@ private:
     // together, in one statement, into m_read; false when there are not two.
     bool ReadWholeGroups(size_t first, int limit);
 
-    CADODatabase& m_db;
+    CADODatabase* m_db;
     bool m_wholeQuantities;
     QString m_where;
     QVariantList m_params;

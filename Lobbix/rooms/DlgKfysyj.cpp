@@ -553,16 +553,17 @@ void CDlgKfysyj::PrintPageCallback(QPainter* painter, CPrintInfo* info, int, voi
     auto* dialog = static_cast<CDlgKfysyj*>(owner);
     if (!dialog || !painter || !info)
         return;
-    const RoomPrintData data = dialog->PrintData();
     if (dialog->m_nPrintKind == 0)
-        roomprint::DrawRegistrationPage(*painter, *info, data);
+        roomprint::DrawRegistrationPage(*painter, *info, dialog->m_printData);
     else
-        roomprint::DrawDepositSlipPage(*painter, *info, data);
+        roomprint::DrawDepositSlipPage(*painter, *info, dialog->m_printData);
 }
 
 void CDlgKfysyj::Print(int kind, int pages, const QString& title)
 {
     m_nPrintKind = kind;
+    // Read here: the pages are drawn off the UI thread, from what is read.
+    m_printData = PrintData();
     QWidget* mainWindow = nullptr;
     if (PrintOption("preview", 0) == 1) {
         // The preview is modal: the dialog its pages are drawn from stays

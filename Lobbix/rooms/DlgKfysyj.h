@@ -60,6 +60,7 @@ public:
 
     QString m_strBillNo;        // the loaded bill
     int m_nPrintKind = 0;       // 0 registration form, 1 deposit slip
+    RoomPrintData m_printData;  // what the form being printed is drawn from
     QString m_strSerialNo;      // the receipt serial of the latest slip
     int m_nDepositSlipsPrinted = 0;
 

@@ -4,11 +4,13 @@
 #include <TestSupport.h>
 
 #include <platform/ExcelExport.h>
+#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -18,11 +20,17 @@
 #include <QDir>
 #include <QFile>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -192,6 +200,73 @@ TEST(PrintFrameTest, DirectPrintWithoutPrinterSaysSoUnderTheSuitesCaption)
     EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("提示"));
 }
 
+// The text layer holds the characters printed, in each face and weight the
+// prints use: the ideographs whose glyph a radical or stroke shares come
+// back as themselves, not as ⾦ (U+2FA6) and its like, and a space as a space.
+struct SearchableFace {
+    const char* name;
+    const char* face;
+    int weight;
+};
+
+class PrintedTextTest : public ::testing::TestWithParam<SearchableFace> {};
+
+struct TwinnedForm : QWidget {
+    SearchableFace face{};
+};
+
+const QString kTwinnedText = QStringLiteral("现金 金额 人日月一十大小口门长见车食鱼户页 K0002");
+
+void DrawTwinnedText(QPainter* painter, CPrintInfo* info, int, void* owner)
+{
+    const auto* form = static_cast<TwinnedForm*>(owner);
+    painter->setFont(PrintPointFont(QString::fromUtf8(form->face.face), 120, form->face.weight));
+    DrawFittedText(*painter, QRect(info->m_rectDraw.left() + 50, 100, info->m_rectDraw.width() - 100, 80),
+                   Qt::AlignLeft | Qt::AlignVCenter, kTwinnedText);
+}
+
+TEST_P(PrintedTextTest, PdfTextHoldsTheCharactersPrinted)
+{
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    TwinnedForm form;
+    form.face = GetParam();
+    new CMainPrintFrame(&DrawTwinnedText, nullptr, &form, 1, 1);
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    const QString text = testsupport::PdfText(capture.Jobs()[0].pdfPath);
+    EXPECT_TRUE(text.contains(kTwinnedText)) << text.toStdString();
+    for (char32_t c : text.toUcs4()) {
+        EXPECT_FALSE((c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x31C0 && c <= 0x31EF) || c == u'\t')
+            << "U+" << std::hex << unsigned(c);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, PrintedTextTest,
+                         ::testing::Values(SearchableFace{"Song", "宋体", QFont::Normal},
+                                           SearchableFace{"SongBold", "宋体", QFont::Bold},
+                                           SearchableFace{"Hei", "黑体", QFont::Normal},
+                                           SearchableFace{"HeiBold", "黑体", QFont::Bold}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The file a reader opens after the text layer was put right is whole:
+// its pages and objects are where its table says.
+TEST(PrintedTextTest, TheRewrittenFileStaysWhole)
+{
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    Form form;
+    form.title = QStringLiteral("现金日报表");
+    new CMainPrintFrame(&DrawForm, nullptr, &form, 1, 3);
+    const QString pdf = capture.Jobs().at(0).pdfPath;
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_EQ(info.exitCode(), 0);
+    EXPECT_TRUE(info.readAllStandardError().trimmed().isEmpty());
+    EXPECT_EQ(testsupport::PdfPageCount(pdf), 3);
+    EXPECT_TRUE(testsupport::PdfText(pdf).contains(QStringLiteral("现金日报表 第3页")));
+}
+
 TEST(ExcelExportTest, CellsAreWrittenAsExcelTakesTypedInput)
 {
     QTemporaryDir folder;
@@ -304,6 +379,124 @@ TEST(ExcelExportTest, ASheetWrittenInRowOrderHoldsWhatTheUsualWayWrites)
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(capture.Files()[1]).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// An array fills its range row by row, as far as it goes, each value
+// taken as typed input, in a sheet written in row order or not.
+TEST(ExcelExportTest, AnArrayFillsItsRangeRowByRow)
+{
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    for (bool inOrder : {false, true}) {
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        Sablune::Workbook book = excel.GetWorkbooks().Add();
+        Sablune::Worksheet sheet = book.GetWorksheets().Add();
+        sheet.GetRange(QStringLiteral("A4")).SetValue(QStringLiteral("房号"));
+        if (inOrder)
+            sheet.WriteRowsInOrder();
+        sheet.GetRange(QStringLiteral("B4:C4")).SetValue(QStringList{QStringLiteral("姓名"), QStringLiteral("余额")});
+        sheet.GetRange(QStringLiteral("A5:C6"))
+            .SetValue(QVariantList{QStringLiteral("'0101"), QStringLiteral("+12.5"), QStringLiteral("张三"),
+                                   QStringLiteral("7"), QStringLiteral("1,234")});
+    }
+    ASSERT_EQ(capture.Files().size(), 2u);
+    for (const QString& file : capture.Files()) {
+        const auto cells = testsupport::ReadXlsxSheet(file);
+        EXPECT_EQ(cells.value(QStringLiteral("A4")).value, QStringLiteral("房号"));
+        EXPECT_EQ(cells.value(QStringLiteral("C4")).value, QStringLiteral("余额"));
+        EXPECT_EQ(cells.value(QStringLiteral("A5")).value, QStringLiteral("0101"));
+        EXPECT_EQ(cells.value(QStringLiteral("A5")).kind, 's');
+        EXPECT_EQ(cells.value(QStringLiteral("B5")).value, QStringLiteral("12.5"));
+        EXPECT_EQ(cells.value(QStringLiteral("B5")).kind, 'n');
+        EXPECT_EQ(cells.value(QStringLiteral("C5")).value, QStringLiteral("张三"));
+        EXPECT_EQ(cells.value(QStringLiteral("A6")).value, QStringLiteral("7"));
+        EXPECT_EQ(cells.value(QStringLiteral("B6")).value, QStringLiteral("1234"));
+        EXPECT_FALSE(cells.contains(QStringLiteral("C6")));
+        EXPECT_EQ(cells.size(), 8);
+    }
+}
+
+// Waits on the work's thread, at most a while, until `done`.
+bool WaitFor(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+// A long task's work runs on a thread of its own while the UI thread's
+// timers go on firing, and what it throws reaches the caller.
+TEST(LongTaskTest, WorkRunsOffTheUiThreadWhileItsTimersFire)
+{
+    std::atomic<int> ticks{0};
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    std::thread::id worker;
+    bool answered = false;
+    const auto outcome = platform::RunLongTask(nullptr, QStringLiteral("正在导出……"), [&](platform::LongTask&) {
+        worker = std::this_thread::get_id();
+        answered = WaitFor([&ticks] { return ticks >= 3; });
+    });
+    EXPECT_EQ(outcome, platform::LongTaskOutcome::Finished);
+    EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_TRUE(answered);
+    EXPECT_THROW(platform::RunLongTask(nullptr, QString(), [](platform::LongTask&) { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+}
+
+// A workbook whose writing is cancelled, from its own progress dialog or
+// by the task it is written in, leaves nothing in the folder, not even a
+// part of itself; the next one is written whole.
+TEST(ExcelExportTest, ACancelledWorkbookLeavesNoFile)
+{
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    const auto fill = [](Sablune::Worksheet sheet, bool inOrder) {
+        if (inOrder)
+            sheet.WriteRowsInOrder();
+        for (int row = 1; row <= 5000; ++row)
+            for (const char* column : {"A", "B", "C"})
+                sheet.GetRange(QStringLiteral("%1%2").arg(QLatin1String(column)).arg(row))
+                    .SetValue(QStringLiteral("会员%1").arg(row));
+    };
+    {
+        // Written when released, under a dialog whose 取消 is pressed before
+        // the writing is done.
+        QTimer press;
+        press.setInterval(1);
+        QObject::connect(&press, &QTimer::timeout, [] { testsupport::PressLongTaskCancel(); });
+        press.start();
+        platform::LongTaskWatch watch([](platform::LongTask& task) { WaitFor([&task] { return task.Cancelled(); }); });
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        fill(excel.GetWorkbooks().Add().GetWorksheets().Add(), false);
+    }
+    // Written as it goes inside a task that is cancelled before the end.
+    const auto outcome = platform::RunLongTask(nullptr, QString(), [&fill](platform::LongTask& task) {
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        Sablune::Workbook book = excel.GetWorkbooks().Add();
+        fill(book.GetWorksheets().Add(), true);
+        task.Cancel();
+    });
+    EXPECT_EQ(outcome, platform::LongTaskOutcome::Cancelled);
+    EXPECT_TRUE(capture.Files().empty());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    platform::RunLongTask(nullptr, QString(), [&fill](platform::LongTask&) {
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        fill(excel.GetWorkbooks().Add().GetWorksheets().Add(), true);
+    });
+    ASSERT_EQ(capture.Files().size(), 1u);
+    const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
+    EXPECT_EQ(cells.size(), 15000);
+    EXPECT_EQ(cells.value(QStringLiteral("C5000")).value, QStringLiteral("会员5000"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 }
 
 // A desktop with no spreadsheet program: the export says where its file is,

@@ -14,11 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
-#include <QHash>
 #include <QProcess>
-#include <QRawFont>
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
 #include <QPrintPreviewDialog>
 #include <QTest>
 #include <QToolButton>
@@ -259,55 +258,13 @@ QMap<QString, XlsxCell> ReadXlsxSheet(const QString& path, int sheetIndex, QStri
     return cells;
 }
 
-namespace {
-
-// Qt's PDF writer names each glyph by the lowest code point that shows it,
-// so with the Noto CJK fonts some ideographs come back as their radicals
-// (金 as U+2F26, 页 as U+2EDA). Map every radical back to the ideograph
-// that shares its glyph.
-const QHash<char32_t, char32_t>& RadicalToIdeograph()
-{
-    static const QHash<char32_t, char32_t> map = [] {
-        QHash<char32_t, char32_t> result;
-        for (const char* family : {"Noto Serif CJK SC", "Noto Sans CJK SC"}) {
-            const QRawFont font = QRawFont::fromFont(QFont(QString::fromLatin1(family)));
-            if (!font.isValid())
-                continue;
-            QHash<quint32, char32_t> byGlyph;
-            for (char32_t code = 0x4E00; code <= 0x9FFF; ++code) {
-                const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&code, 1));
-                if (glyphs.size() == 1 && glyphs[0] != 0 && !byGlyph.contains(glyphs[0]))
-                    byGlyph.insert(glyphs[0], code);
-            }
-            for (char32_t radical = 0x2E80; radical <= 0x2FDF; ++radical) {
-                if (result.contains(radical))
-                    continue;
-                const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&radical, 1));
-                if (glyphs.size() == 1 && byGlyph.contains(glyphs[0]))
-                    result.insert(radical, byGlyph.value(glyphs[0]));
-            }
-        }
-        return result;
-    }();
-    return map;
-}
-
-} // namespace
-
 QString PdfText(const QString& path)
 {
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     if (!process.waitForFinished(30000))
         return {};
-    const QString text = QString::fromUtf8(process.readAllStandardOutput());
-    const auto& map = RadicalToIdeograph();
-    QString out;
-    for (char32_t code : text.toUcs4()) {
-        const char32_t mapped = map.value(code, code);
-        out += QString::fromUcs4(&mapped, 1);
-    }
-    return out;
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 int PdfPageCount(const QString& path)
@@ -320,6 +277,18 @@ int PdfPageCount(const QString& path)
         if (line.startsWith(QLatin1String("Pages:")))
             return line.mid(6).trimmed().toInt();
     return -1;
+}
+
+bool PressLongTaskCancel()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("LongTaskProgress"))
+            if (auto* cancel = window->findChild<QPushButton*>(QStringLiteral("LongTaskCancel"));
+                cancel && cancel->isEnabled()) {
+                cancel->click();
+                return true;
+            }
+    return false;
 }
 
 QStringList ListRows(const QTreeWidget* list)

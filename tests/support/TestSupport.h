@@ -126,6 +126,9 @@ void Choose(QComboBox* combo, const QString& text);
 // Clicks the middle of a shown widget through the window system, as a
 // mouse does: a modal window that blocks the widget's window swallows it.
 void ClickAsTheMouseDoes(QWidget& widget);
+// Presses 取消 on the progress dialog of the long task that runs
+// (platform/LongTask.h), shown yet or not; false when none runs.
+bool PressLongTaskCancel();
 // The tool button of a print preview's action, named by Qt's untranslated
 // text ("Zoom in", "Print"); null when it has none.
 QWidget* PreviewButton(QPrintPreviewDialog& preview, const char* action);

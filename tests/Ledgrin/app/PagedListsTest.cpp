@@ -18,15 +18,23 @@
 
 #include <platform/DateTime.h>
 #include <platform/ExcelExport.h>
+#include <platform/LongTask.h>
 #include <platform/PrintFrame.h>
 
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -274,6 +282,59 @@ TEST_P(PagedListsTest, ExportAndPrintLeaveTheListAsItWas)
         ASSERT_EQ(prints.Jobs().size(), 1u);
         EXPECT_EQ(report->ListTexts(), shown);
     }
+}
+
+// The export reads and writes off the UI thread: held at its first step
+// until a timer of the UI thread has fired a few times, it still writes
+// every row; cancelled from its progress dialog, it leaves no file, whole
+// or part, in the folder.
+TEST_P(PagedListsTest, ExportKeepsTheWindowAnsweringAndItsCancelLeavesNoFile)
+{
+    const PagedList& list = Lists()[std::get<1>(GetParam())];
+    list.fill();
+    const std::unique_ptr<QWidget> page = list.open(m_context);
+    std::atomic<int> ticks{0};
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    const QThread* uiThread = QThread::currentThread();
+    auto waitFor = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(20000);
+        while (!done() && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    {
+        std::atomic<int> steps{0}, answeredSteps{0};
+        platform::LongTaskWatch watch([&](platform::LongTask&) {
+            ++steps;
+            const int before = ticks;
+            if (QThread::currentThread() != uiThread && waitFor([&] { return ticks >= before + 3; }))
+                ++answeredSteps;
+        });
+        ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "OnExport"));
+        EXPECT_GT(steps, 0);
+        EXPECT_EQ(answeredSteps, steps);
+    }
+    ASSERT_EQ(capture.Files().size(), 1u);
+    const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
+    EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(4 + kRows)).value, list.firstCell(kRows - 1));
+
+    QTemporaryDir cancelled;
+    Sablune::ExportCapture none(cancelled.path());
+    QTimer cancel;
+    cancel.setInterval(1);
+    QObject::connect(&cancel, &QTimer::timeout, [] { testsupport::PressLongTaskCancel(); });
+    cancel.start();
+    // A step the work reaches before 取消 is pressed waits for it.
+    platform::LongTaskWatch watch([&](platform::LongTask& task) { waitFor([&task] { return task.Cancelled(); }); });
+    ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "OnExport"));
+    EXPECT_TRUE(none.Files().empty());
+    EXPECT_EQ(QDir(cancelled.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)

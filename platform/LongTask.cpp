@@ -1,0 +1,226 @@
+#include <platform/LongTask.h>
+
+#include <platform/Reporting.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QEventLoop>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <exception>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+thread_local LongTask* t_current = nullptr;
+std::atomic<LongTaskWatch*> g_watch{nullptr};
+
+struct CurrentTaskScope {
+    explicit CurrentTaskScope(LongTask* task)
+        : previous(std::exchange(t_current, task))
+    {
+    }
+    ~CurrentTaskScope() { t_current = previous; }
+    LongTask* previous;
+};
+
+bool OnUiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The dialog over the window while the work runs: 取消, Escape and the
+// close box all ask the work to stop, and the dialog stays up until it has.
+class LongTaskDialog : public QDialog {
+public:
+    LongTaskDialog(QWidget* parent, const QString& label, LongTask& task)
+        : QDialog(parent)
+        , m_task(task)
+    {
+        setObjectName(QStringLiteral("LongTaskProgress"));
+        setWindowTitle(ProgramTitle());
+        setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(this);
+        m_label = new QLabel(label, this);
+        layout->addWidget(m_label);
+        m_bar = new QProgressBar(this);
+        m_bar->setRange(0, 0);
+        m_bar->setMinimumWidth(320);
+        layout->addWidget(m_bar);
+        m_cancel = new QPushButton(QStringLiteral("取消"), this);
+        m_cancel->setObjectName(QStringLiteral("LongTaskCancel"));
+        layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
+        connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
+    }
+
+    void reject() override
+    {
+        m_task.Cancel();
+        m_cancel->setEnabled(false);
+        m_label->setText(QStringLiteral("正在取消……"));
+    }
+
+    void Refresh()
+    {
+        const qint64 total = m_task.Total();
+        if (total <= 0) {
+            m_bar->setRange(0, 0);
+            return;
+        }
+        constexpr int kScale = 1000;
+        m_bar->setRange(0, kScale);
+        m_bar->setValue(int(std::min(total, m_task.Done()) * kScale / total));
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        reject();
+    }
+
+private:
+    LongTask& m_task;
+    QLabel* m_label = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+// Keeps the operator's input from every window but the task's dialog, from
+// the start: the dialog shows only once the work has taken a moment, so a
+// short task does not flash one.
+class InputBlocker : public QObject {
+public:
+    explicit InputBlocker(QDialog& dialog)
+        : m_dialog(dialog)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // What the operator does; a close or key the program sends itself passes.
+        if (!event->spontaneous())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::Close:
+            break;
+        default:
+            return false;
+        }
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            return widget->window() != &m_dialog;
+        if (auto* window = qobject_cast<QWindow*>(watched))
+            return window != m_dialog.windowHandle();
+        return false;
+    }
+
+private:
+    QDialog& m_dialog;
+};
+
+constexpr int kShowDialogAfterMs = 300;
+
+} // namespace
+
+void LongTask::SetDone(qint64 done)
+{
+    m_done = done;
+    if (LongTaskWatch* watch = g_watch.load())
+        watch->Step(*this);
+}
+
+LongTask* CurrentLongTask()
+{
+    return t_current;
+}
+
+bool LongTaskCancelled()
+{
+    return t_current && t_current->Cancelled();
+}
+
+LongTaskOutcome RunLongTask(QWidget* owner, const QString& label, const std::function<void(LongTask&)>& work)
+{
+    if (t_current || !OnUiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        LongTask here;
+        LongTask& task = t_current ? *t_current : here;
+        CurrentTaskScope scope(&task);
+        work(task);
+        return task.Cancelled() ? LongTaskOutcome::Cancelled : LongTaskOutcome::Finished;
+    }
+    LongTask task;
+    QWidget* parent = owner ? owner->window() : QApplication::activeWindow();
+    LongTaskDialog dialog(parent, label, task);
+    QEventLoop loop;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        {
+            CurrentTaskScope scope(&task);
+            try {
+                work(task);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    InputBlocker blocker(dialog);
+    QTimer refresh;
+    refresh.setInterval(100);
+    QObject::connect(&refresh, &QTimer::timeout, &dialog, [&dialog] { dialog.Refresh(); });
+    refresh.start();
+    QTimer::singleShot(kShowDialogAfterMs, &dialog, [&dialog] { dialog.show(); });
+    loop.exec();
+    worker.join();
+    refresh.stop();
+    dialog.hide();
+    if (failure)
+        std::rethrow_exception(failure);
+    return task.Cancelled() ? LongTaskOutcome::Cancelled : LongTaskOutcome::Finished;
+}
+
+void RunOnUiThread(const std::function<void()>& call)
+{
+    if (OnUiThread() || !QCoreApplication::instance()) {
+        call();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), call, Qt::BlockingQueuedConnection);
+}
+
+LongTaskWatch::LongTaskWatch(std::function<void(LongTask&)> step)
+    : m_step(std::move(step))
+    , m_previous(g_watch.exchange(this))
+{
+}
+
+LongTaskWatch::~LongTaskWatch()
+{
+    g_watch = m_previous;
+}
+
+} // namespace platform
