@@ -4,8 +4,12 @@
 
 #include <QByteArray>
 
+#include <atomic>
+
 namespace platform {
 namespace {
+
+std::atomic<bool> g_leastCost{false};
 
 bool SodiumReady()
 {
@@ -22,8 +26,11 @@ QString HashPassword(const QString& password)
     const QByteArray bytes = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
     // Interactive limits: a login check must stay well under a second.
+    const bool least = g_leastCost.load();
     if (crypto_pwhash_str(hash, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+                          least ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          least ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
         return {};
     return QString::fromLatin1(hash);
 }
@@ -36,6 +43,11 @@ bool VerifyPassword(const QString& password, const QString& storedHash)
     const QByteArray bytes = password.toUtf8();
     return crypto_pwhash_str_verify(hash.constData(), bytes.constData(),
                                     static_cast<unsigned long long>(bytes.size())) == 0;
+}
+
+void UseLeastPasswordHashCostForTests()
+{
+    g_leastCost = true;
 }
 
 bool IsPasswordHash(const QString& stored)

@@ -18,4 +18,8 @@ PLATFORM_CORE_EXPORT bool VerifyPassword(const QString& password, const QString&
 // True when the stored text has the form of a hash made by HashPassword.
 PLATFORM_CORE_EXPORT bool IsPasswordHash(const QString& stored);
 
+// Tests: hashes made from here on cost the library's least time and memory.
+// A hash carries its own cost, so every stored hash still verifies.
+PLATFORM_CORE_EXPORT void UseLeastPasswordHashCostForTests();
+
 } // namespace platform

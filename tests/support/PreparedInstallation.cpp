@@ -338,13 +338,15 @@ bool CopyPreparedInstallation(const QString& folder, const schemore::Installatio
         return false;
     QList<std::pair<QString, QString>> renames{{prepared.folder, folder}};
     if (IsPostgres(options.main)) {
+        // Copied as files: a few small databases, much faster than through
+        // the write-ahead log on a cluster that never syncs.
         renames.append({prepared.mainCatalogue, options.main.database});
         renames.append({prepared.memberCatalogue, options.member.database});
         const QString main = Quoted(options.main.database.toLower());
         const QString member = Quoted(options.member.database.toLower());
         if (!RunOnServer(options.main,
-                         {QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(main, Quoted(prepared.mainCatalogue)),
-                          QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(member, Quoted(prepared.memberCatalogue))},
+                         {QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(main, Quoted(prepared.mainCatalogue)),
+                          QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY").arg(member, Quoted(prepared.memberCatalogue))},
                          error)) {
             QString ignored;
             RunOnServer(options.main,

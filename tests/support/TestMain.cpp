@@ -10,6 +10,7 @@
 #include <platform/Application.h>
 #include <platform/Clock.h>
 #include <platform/MessageBox.h>
+#include <platform/PasswordHash.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
     ::testing::InitGoogleTest(&argc, argv);
+    // The stored hashes of the tests' accounts and members need not resist
+    // guessing; at the full cost every login of the suite takes a fifth of a second.
+    platform::UseLeastPasswordHashCostForTests();
     platform::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("SuiteTests"));
     platform::InstallMessageBoxReporter();

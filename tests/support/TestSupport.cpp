@@ -5,6 +5,8 @@
 #include <QTreeWidget>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
@@ -104,7 +106,26 @@ ScratchDatabase::ScratchDatabase(Engine engine)
         m_connectionString = server + QStringLiteral(";Initial Catalog=") + m_catalogue;
     }
     QString error;
-    m_available = tablor::CreateDatabase(m_connectionString, error);
+    if (engine == Engine::SQLite) {
+        m_available = tablor::CreateDatabase(m_connectionString, error);
+    } else {
+        // As the data library makes one, but copied as files: much faster
+        // than through the write-ahead log on a cluster that never syncs.
+        CADODatabase server;
+        m_available = server.Open(PostgresServer() + QStringLiteral(";Initial Catalog=postgres"));
+        if (!m_available) {
+            error = server.LastOpenError();
+        } else {
+            try {
+                std::unique_ptr<CADORecordset>(server.Query(
+                    QStringLiteral("CREATE DATABASE \"%1\" ENCODING 'UTF8' TEMPLATE template0 STRATEGY FILE_COPY")
+                        .arg(m_catalogue)));
+            } catch (const CAdoError& failure) {
+                m_available = false;
+                error = failure.Description();
+            }
+        }
+    }
     if (!m_available)
         ADD_FAILURE() << "cannot create the scratch database: " << error.toStdString();
 }

@@ -31,7 +31,7 @@
 
 namespace {
 
-class StartupTest : public ::testing::Test {
+class BackOfficeStartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -77,7 +77,7 @@ protected:
     CLedgrinApp m_app;
 };
 
-TEST_F(StartupTest, ShowsTheFrameWithTheLauncherAndTheLoginInTheStatusBar)
+TEST_F(BackOfficeStartupTest, ShowsTheFrameWithTheLauncherAndTheLoginInTheStatusBar)
 {
     const QDateTime serverTime(QDate(2026, 3, 7), QTime(9, 30, 15));
     tablor::FixServerClock(serverTime);
@@ -104,7 +104,7 @@ TEST_F(StartupTest, ShowsTheFrameWithTheLauncherAndTheLoginInTheStatusBar)
 
 // The back office keeps the member server's time as an offset to the
 // machine's clock from its login on; the machine's clock is not set.
-TEST_F(StartupTest, TheLoginTimeIsTheServersWithoutSettingTheMachinesClock)
+TEST_F(BackOfficeStartupTest, TheLoginTimeIsTheServersWithoutSettingTheMachinesClock)
 {
     testsupport::WorkstationClockScope clock(QDateTime(QDate(2026, 3, 7), QTime(23, 58, 0)));
     const QDateTime serverTime(QDate(2026, 3, 8), QTime(0, 1, 30));
@@ -115,7 +115,7 @@ TEST_F(StartupTest, TheLoginTimeIsTheServersWithoutSettingTheMachinesClock)
     m_app.OnAppExit();
 }
 
-TEST_F(StartupTest, TheSplashCoversTheNewFrameUnlessStartedForAutomation)
+TEST_F(BackOfficeStartupTest, TheSplashCoversTheNewFrameUnlessStartedForAutomation)
 {
     ASSERT_TRUE(m_app.InitInstance());
     CSplashWnd* splash = CSplashWnd::Current();
@@ -140,7 +140,7 @@ TEST_F(StartupTest, TheSplashCoversTheNewFrameUnlessStartedForAutomation)
     automated.ExitInstance();
 }
 
-TEST_F(StartupTest, GoesOnWithoutTheSmsLibraryAfterOneNotice)
+TEST_F(BackOfficeStartupTest, GoesOnWithoutTheSmsLibraryAfterOneNotice)
 {
     m_app.m_strSmsLibraryPath = m_office.Installation().Folder() + QStringLiteral("/libPelmora.so");
     ASSERT_TRUE(m_app.InitInstance());
@@ -152,7 +152,7 @@ TEST_F(StartupTest, GoesOnWithoutTheSmsLibraryAfterOneNotice)
     EXPECT_NE(m_app.GetMainWnd(), nullptr);
 }
 
-TEST_F(StartupTest, ARelativeSmsLibraryNameIsNeverSearchedFor)
+TEST_F(BackOfficeStartupTest, ARelativeSmsLibraryNameIsNeverSearchedFor)
 {
     m_app.m_strSmsLibraryPath = QStringLiteral("Pelmora");
     ASSERT_TRUE(m_app.InitInstance());
@@ -160,7 +160,7 @@ TEST_F(StartupTest, ARelativeSmsLibraryNameIsNeverSearchedFor)
     ASSERT_EQ(m_office.Boxes().Boxes().size(), 1u);
 }
 
-TEST_F(StartupTest, ShowsTodaysBirthdaysInEmployeeNumberOrder)
+TEST_F(BackOfficeStartupTest, ShowsTodaysBirthdaysInEmployeeNumberOrder)
 {
     tablor::FixServerClock(QDateTime(QDate(2026, 3, 7), QTime(10, 0, 0)));
     AddEmployee(QStringLiteral("002"), QStringLiteral("110101199003071234"));
@@ -180,7 +180,7 @@ TEST_F(StartupTest, ShowsTodaysBirthdaysInEmployeeNumberOrder)
     ASSERT_EQ(shown.size(), 2u);
 }
 
-TEST_F(StartupTest, TheSkipDayOfTheSettingsHidesTheBirthdays)
+TEST_F(BackOfficeStartupTest, TheSkipDayOfTheSettingsHidesTheBirthdays)
 {
     tablor::FixServerClock(QDateTime(QDate(2026, 3, 7), QTime(10, 0, 0)));
     AddEmployee(QStringLiteral("001"), QStringLiteral("110101198503070012"));
@@ -189,7 +189,7 @@ TEST_F(StartupTest, TheSkipDayOfTheSettingsHidesTheBirthdays)
     EXPECT_EQ(m_script.Count(QStringLiteral("CDlgYgsrxs")), 0);
 }
 
-TEST_F(StartupTest, CancelledLoginEndsWithoutAMessageOrAClockChange)
+TEST_F(BackOfficeStartupTest, CancelledLoginEndsWithoutAMessageOrAClockChange)
 {
     m_script.On<CDlgLogin>([](CDlgLogin&) { return IDCANCEL; });
     testsupport::RecordedClockSettings().clear();
@@ -199,7 +199,7 @@ TEST_F(StartupTest, CancelledLoginEndsWithoutAMessageOrAClockChange)
     EXPECT_EQ(m_app.GetMainWnd(), nullptr);
 }
 
-TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
+TEST_F(BackOfficeStartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
 {
     struct Case {
         const char* section;
@@ -267,7 +267,7 @@ TEST_P(BackOfficeFirstStartTest, NamesWhatIsMissingAndSaysTheDatabaseIsNotMadeOn
 INSTANTIATE_TEST_SUITE_P(Settings, BackOfficeFirstStartTest,
                          ::testing::ValuesIn(testsupport::FirstStartCases()), testsupport::FirstStartName);
 
-TEST_F(StartupTest, ASecondStartEndsAtOnce)
+TEST_F(BackOfficeStartupTest, ASecondStartEndsAtOnce)
 {
     ASSERT_TRUE(m_app.InitInstance());
     CLedgrinApp second;
