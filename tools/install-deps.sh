@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ ccache pkg-config
+  cmake ninja-build g++ ccache lld pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev qt6-translations-l10n
   libsqlite3-dev libpq-dev postgresql
   unixodbc unixodbc-dev tdsodbc odbc-postgresql
