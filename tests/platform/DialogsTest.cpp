@@ -275,7 +275,9 @@ TEST(ClockTest, KeepsTheOffsetToTheServerAndFollowsTheMachine)
 TEST(VendorLibraryTest, LoadsByNameFromTheProgramFolderAndResolvesFunctions)
 {
     QTemporaryDir folder;
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VENDOR_SAMPLE_PATH), folder.filePath(QStringLiteral("libvendorsample.so"))));
+    // Built beside this test's sources in the build tree, away from the programs.
+    const QString sample = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform/libvendorsample.so");
+    ASSERT_TRUE(QFile::copy(sample, folder.filePath(QStringLiteral("libvendorsample.so"))));
     qputenv(platform::kAppDirVariable, folder.path().toLocal8Bit());
     platform::VendorLibrary library;
     const bool loaded = platform::LoadVendorLibrary(library, QStringLiteral("vendorsample"));

@@ -102,7 +102,7 @@ QString KeyOf(const schemore::InstallationOptions& options, const InstallationSt
 
 QString TemplateRoot()
 {
-    const QString root = qEnvironmentVariable("SUITE_TEST_TEMPLATE_DIR", QStringLiteral(SUITE_TEST_TEMPLATE_DIR));
+    const QString root = qEnvironmentVariable("SUITE_TEST_TEMPLATE_DIR", TestTemplateDir());
     return QDir::cleanPath(QDir(root).absolutePath());
 }
 

@@ -48,7 +48,7 @@ QString PostgresServer()
     // by hand without one skips its PostgreSQL cases.
     QByteArray file = qgetenv("SUITE_TEST_PG_FILE");
     if (file.isEmpty())
-        file = SUITE_PG_SETTINGS_FILE;
+        file = PostgresSettingsFile().toLocal8Bit();
     QFile settings(QString::fromLocal8Bit(file));
     if (!settings.exists())
         return {};
@@ -57,11 +57,6 @@ QString PostgresServer()
         return {};
     }
     return QString::fromUtf8(settings.readAll()).trimmed();
-}
-
-QString SourceDir()
-{
-    return QStringLiteral(SUITE_SOURCE_DIR);
 }
 
 QDateTime At(const char* text)

@@ -43,6 +43,10 @@ QString PostgresServer();
 
 // The source tree (golden files, data files).
 QString SourceDir();
+// The file the PostgreSQL test cluster's connection is written to.
+QString PostgresSettingsFile();
+// The folder of the installations prepared for copying.
+QString TestTemplateDir();
 
 // A time written as the suite stores it ("2026-05-01 12:30:00").
 QDateTime At(const char* text);

@@ -121,7 +121,7 @@ protected:
 // the file instead.
 inline void ExpectGolden(const std::vector<QStringList>& rows, const QString& name)
 {
-    testsupport::ExpectGoldenText(Joined(rows), QStringLiteral(CUSTOMERS_GOLDEN_DIR "/%1.txt").arg(name),
+    testsupport::ExpectGoldenText(Joined(rows), testsupport::SourceDir() + QStringLiteral("/tests/Ledgrin/customers/golden/%1.txt").arg(name),
                                   "CUSTOMERS_UPDATE_GOLDEN");
 }
 

@@ -266,7 +266,7 @@ protected:
 // cells joined by '|'); REPORTS_UPDATE_GOLDEN=1 writes the file instead.
 inline void ExpectGolden(const std::vector<QStringList>& rows, const QString& name)
 {
-    testsupport::ExpectGoldenText(Joined(rows), QStringLiteral(REPORTS_GOLDEN_DIR "/%1.txt").arg(name),
+    testsupport::ExpectGoldenText(Joined(rows), testsupport::SourceDir() + QStringLiteral("/tests/Ledgrin/reports/golden/%1.txt").arg(name),
                                   "REPORTS_UPDATE_GOLDEN");
 }
 inline void ExpectGolden(const reports::CReportPage& page, const QString& name)

@@ -129,7 +129,7 @@ protected:
 // joined by '|'); STOCK_UPDATE_GOLDEN=1 writes the file instead.
 inline void ExpectGolden(const reports::CReportPage& page, const QString& name)
 {
-    testsupport::ExpectGoldenText(Joined(page.ListTexts()), QStringLiteral(STOCK_GOLDEN_DIR "/%1.txt").arg(name),
+    testsupport::ExpectGoldenText(Joined(page.ListTexts()), testsupport::SourceDir() + QStringLiteral("/tests/Ledgrin/stock/golden/%1.txt").arg(name),
                                   "STOCK_UPDATE_GOLDEN");
 }
 
