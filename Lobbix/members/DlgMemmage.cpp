@@ -13,6 +13,8 @@
 
 #include <Varnik/Global.h>
 
+#include <Tablor/AdoError.h>
+
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
@@ -369,11 +371,22 @@ void CDlgMemmage::OnDelete()
         MessageBox(this, QStringLiteral("请选择需要删除的项！"), kPrompt, MB_OK);
         return;
     }
+    const int id = item->data(0, Qt::UserRole).toInt();
+    // A member who cannot be deleted is said so before the question.
+    QString refusal;
+    try {
+        refusal = members::MemberDeleteRefusal(g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), id);
+    } catch (const CAdoError&) {
+        // The delete below looks again and reports the failure.
+    }
+    if (!refusal.isEmpty()) {
+        MessageBox(this, refusal, kPrompt, MB_OK);
+        return;
+    }
     if (MessageBox(this, QStringLiteral("是否真的删除该会员！"), kPrompt, MB_YESNO) != IDYES)
         return;
     QString error;
-    if (!members::DeleteMember(g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(),
-                               item->data(0, Qt::UserRole).toInt(), error)) {
+    if (!members::DeleteMember(g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), id, error)) {
         MessageBox(this, error, kPrompt, MB_OK);
         return;
     }

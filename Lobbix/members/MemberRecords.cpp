@@ -310,24 +310,31 @@ QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo)
     return bills;
 }
 
+QString MemberDeleteRefusal(CADODatabase* main, CADODatabase& member, int id)
+{
+    if (!main || !main->IsOpen())
+        return {};
+    QString number;
+    {
+        const std::unique_ptr<CADORecordset> rs(
+            member.Query(QStringLiteral("select strMemberNumber from tbl_Member_Manage where nMemberID=?"), {id}));
+        if (rs && !rs->IsEOF())
+            number = rs->FieldString(0);
+    }
+    const QStringList bills = BillsHoldingMemberMoney(*main, number);
+    if (bills.isEmpty())
+        return {};
+    return QStringLiteral("该会员的储值卡付款在以下未结账单上，不能删除：%1").arg(bills.join(QStringLiteral("、")));
+}
+
 bool DeleteMember(CADODatabase* main, CADODatabase& member, int id, QString& error)
 {
     try {
-        if (main && main->IsOpen()) {
-            QString number;
-            {
-                const std::unique_ptr<CADORecordset> rs(member.Query(
-                    QStringLiteral("select strMemberNumber from tbl_Member_Manage where nMemberID=?"), {id}));
-                if (rs && !rs->IsEOF())
-                    number = rs->FieldString(0);
-            }
-            const QStringList bills = BillsHoldingMemberMoney(*main, number);
-            if (!bills.isEmpty()) {
-                error = QStringLiteral("该会员的储值卡付款在以下未结账单上，不能删除：%1")
-                            .arg(bills.join(QStringLiteral("、")));
-                return false;
-            }
-        }
+        // Looked at again here: a bill may have taken the member's money
+        // since the page asked.
+        error = MemberDeleteRefusal(main, member, id);
+        if (!error.isEmpty())
+            return false;
         member.RunInTransaction(
             [&] { Execute(member, QStringLiteral("delete from tbl_Member_Manage where nMemberID=?"), {id}); });
     } catch (const CAdoError& failure) {

@@ -111,6 +111,11 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
 // bill-number order. A data error throws CAdoError.
 QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo);
 
+// The cashier's text refusing to delete member `id` while stored value of
+// the member sits on a bill that is open or on account; empty when none
+// does, or without `main`. A data error throws CAdoError.
+QString MemberDeleteRefusal(CADODatabase* main, CADODatabase& member, int id);
+
 // Deletes the member row; the member's history stays. Refused, with the
 // cashier's text naming the bills in `error`, while stored value of the
 // member sits on a bill that is open or on account (`main` given), so the

@@ -344,9 +344,10 @@ TEST_P(MemberRecordsTest, AMemberWhoseMoneyIsOnAnUnsettledBillIsNotDeleted)
                {number, taken});
     const int members = m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage"));
 
-    boxes.Answer(IDYES);
     dlg.OnDelete();
-    EXPECT_EQ(boxes.Texts().back(), QStringLiteral("该会员的储值卡付款在以下未结账单上，不能删除：B1、B2、B4"));
+    // Refused before the question is asked.
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<QString>{QStringLiteral("该会员的储值卡付款在以下未结账单上，不能删除：B1、B2、B4")});
     EXPECT_EQ(ListRows(dlg.List()).size(), 2);
     EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage")), members);
 
