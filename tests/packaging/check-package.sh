@@ -79,6 +79,7 @@ fi
 # any library path, through their own run path.
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+declare -A owners
 for binary in "$root/$programs"/{Lobbix,Ledgrin,Schemore,make-sample-installation} "$root/$programs"/lib*.so* \
               "$root/$programs"/sample/lib*.so; do
   [ -L "$binary" ] && continue
@@ -93,12 +94,18 @@ for binary in "$root/$programs"/{Lobbix,Ledgrin,Schemore,make-sample-installatio
     path="$(awk -v lib="$needed" '$1 == lib && $3 ~ /^\// {print $3; exit} $1 ~ "/" lib "$" {print $1; exit}' "$work/ldd")"
     [ -n "$path" ] || continue # reported above as not found
     case "$path" in "$root"/*) continue ;; esac
-    owner=""
-    for candidate in "$path" "$(readlink -f "$path")"; do
-      for variant in "$candidate" "/usr${candidate#/usr}" "${candidate#/usr}"; do
-        owner="$(dpkg -S "$variant" 2>/dev/null | head -n1 | cut -d: -f1)" && [ -n "$owner" ] && break 2
+    # dpkg -S reads every package's file list: asked once a library.
+    if [ -n "${owners[$path]+known}" ]; then
+      owner="${owners[$path]}"
+    else
+      owner=""
+      for candidate in "$path" "$(readlink -f "$path")"; do
+        for variant in "$candidate" "/usr${candidate#/usr}" "${candidate#/usr}"; do
+          owner="$(dpkg -S "$variant" 2>/dev/null | head -n1 | cut -d: -f1)" && [ -n "$owner" ] && break 2
+        done
       done
-    done
+      owners[$path]="$owner"
+    fi
     if [ -z "$owner" ]; then
       fail "$(basename "$binary") links $needed ($path), which no package holds"
     elif [[ ", $depends," != *", $owner,"* ]]; then
