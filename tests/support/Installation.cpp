@@ -3,6 +3,8 @@
 
 #include <Schemore/SampleInstallation.h>
 #include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
 
 #include <platform/Profile.h>
@@ -83,9 +85,18 @@ TemporaryInstallation::~TemporaryInstallation()
     else
         qunsetenv("SUITE_APP_DIR");
     if (m_engine == Engine::PostgreSQL) {
-        QString error;
-        tablor::DropDatabase(m_main, error);
-        tablor::DropDatabase(m_member, error);
+        // Both through one connection: each log-in costs the test a moment.
+        CADODatabase server;
+        if (server.Open(PostgresServer() + QStringLiteral(";Initial Catalog=postgres")) != 1)
+            return;
+        for (const QString& catalogue : {m_mainCatalogue, m_memberCatalogue}) {
+            try {
+                std::unique_ptr<CADORecordset>(server.Query(
+                    QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(catalogue.toLower())));
+            } catch (const CAdoError&) {
+                // Left for the cluster's removal at the end of the run.
+            }
+        }
     }
 }
 
