@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
@@ -131,10 +132,15 @@ protected:
         default:
             return false;
         }
+        // A box the work asks for (a failure, a question) is answered too:
+        // the work waits for it.
+        const QWidget* asked = QApplication::activeModalWidget();
+        if (asked == &m_dialog)
+            asked = nullptr;
         if (auto* widget = qobject_cast<QWidget*>(watched))
-            return widget->window() != &m_dialog;
+            return widget->window() != &m_dialog && (!asked || widget->window() != asked);
         if (auto* window = qobject_cast<QWindow*>(watched))
-            return window != m_dialog.windowHandle();
+            return window != m_dialog.windowHandle() && (!asked || window != asked->windowHandle());
         return false;
     }
 
@@ -191,9 +197,15 @@ LongTaskOutcome RunLongTask(QWidget* owner, const QString& label, const std::fun
     InputBlocker blocker(dialog);
     QTimer refresh;
     refresh.setInterval(100);
-    QObject::connect(&refresh, &QTimer::timeout, &dialog, [&dialog] { dialog.Refresh(); });
+    QElapsedTimer running;
+    running.start();
+    QObject::connect(&refresh, &QTimer::timeout, &dialog, [&dialog, &running] {
+        // Never over a box the work has asked for: that box would take no input.
+        if (!dialog.isVisible() && running.hasExpired(kShowDialogAfterMs) && !QApplication::activeModalWidget())
+            dialog.show();
+        dialog.Refresh();
+    });
     refresh.start();
-    QTimer::singleShot(kShowDialogAfterMs, &dialog, [&dialog] { dialog.show(); });
     loop.exec();
     worker.join();
     refresh.stop();

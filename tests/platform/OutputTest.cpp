@@ -16,6 +16,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -446,6 +447,28 @@ TEST(LongTaskTest, WorkRunsOffTheUiThreadWhileItsTimersFire)
     EXPECT_TRUE(answered);
     EXPECT_THROW(platform::RunLongTask(nullptr, QString(), [](platform::LongTask&) { throw std::runtime_error("x"); }),
                  std::runtime_error);
+}
+
+// A box the work asks for while its progress dialog stands, before or after
+// the dialog has shown, takes the operator's keys: the work waits for it.
+TEST(LongTaskTest, ABoxTheWorkAsksForIsAnswered)
+{
+    for (const int askAfterMs : {0, 600}) {
+        SCOPED_TRACE(askAfterMs);
+        bool answeredByKey = false;
+        platform::RunLongTask(nullptr, QString(), [&](platform::LongTask&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(askAfterMs));
+            platform::RunOnUiThread([&] {
+                QDialog box;
+                box.setModal(true);
+                QTimer::singleShot(200, &box, [&box] { QTest::keyClick(&box, Qt::Key_Escape); });
+                // Ends the box if the key never reached it, so the test fails instead of hanging.
+                QTimer::singleShot(5000, &box, [&box] { box.done(QDialog::Accepted); });
+                answeredByKey = box.exec() == QDialog::Rejected;
+            });
+        });
+        EXPECT_TRUE(answeredByKey);
+    }
 }
 
 // A workbook whose writing is cancelled, from its own progress dialog or
