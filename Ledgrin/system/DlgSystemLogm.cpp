@@ -13,13 +13,39 @@
 #include <platform/MessageBox.h>
 
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <map>
+
+namespace {
+
+// A line read whole on hover: plain text, as every tip is, broken into
+// lines that fit on a 1024-pixel screen.
+QString WholeLineTip(const QString& text)
+{
+    constexpr int kTipWidth = 600;
+    const QFontMetrics metrics(QToolTip::font());
+    QString tip;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A pair of surrogates is one character.
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        if (i > lineStart && metrics.horizontalAdvance(text.mid(lineStart, i + length - lineStart)) > kTipWidth) {
+            tip += text.mid(lineStart, i - lineStart) + u'\n';
+            lineStart = i;
+        }
+        i += length - 1;
+    }
+    return tip + text.mid(lineStart);
+}
+
+} // namespace
 
 CDlgSystemLogm::CDlgSystemLogm(QWidget* parent)
     : QWidget(parent)
@@ -116,9 +142,8 @@ bool CDlgSystemLogm::FetchMore()
         item->setText(1, platform::FormatDateTime(rs.FieldODT(QStringLiteral("Datecz"))));
         const QString operation = rs.FieldString(QStringLiteral("strsj"));
         item->setText(2, operation);
-        // A line longer than its column is read whole on hover, wrapped and
-        // as the plain text it is.
-        item->setToolTip(2, QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(operation.toHtmlEscaped()));
+        // A line longer than its column is read whole on hover.
+        item->setToolTip(2, WholeLineTip(operation));
         item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nrzsy")));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, m_allTicked ? Qt::Checked : Qt::Unchecked);

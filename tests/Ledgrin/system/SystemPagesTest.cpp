@@ -18,7 +18,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -259,7 +258,7 @@ TEST_F(SystemPagesTest, TheLogFetchesAPageAtATimeAndDeletesTheUnfetchedEntriesAf
 TEST_F(SystemPagesTest, ALogLineLongerThanItsColumnIsReadWholeOnHover)
 {
     const QString failure = QStringLiteral("VOD数据库连接失败：could not connect to server: Connection timed out. "
-                                           "Is the server running on host \"192.168.1.20\" and accepting TCP/IP "
+                                           "Is the server running on host \"127.0.0.1\" and accepting TCP/IP "
                                            "connections on port 5432? <img src=\"x.png\"> & more");
     CADORecordset rs(g_mainGlobal.GetConnection());
     ASSERT_TRUE(rs.Open(QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (1,?,?)"),
@@ -271,10 +270,10 @@ TEST_F(SystemPagesTest, ALogLineLongerThanItsColumnIsReadWholeOnHover)
     QTreeWidgetItem* row = Row(page.List(), 2, failure);
     ASSERT_NE(row, nullptr);
     EXPECT_GT(page.List()->fontMetrics().horizontalAdvance(failure), page.List()->columnWidth(2));
-    QTextDocument shown;
-    shown.setHtml(row->toolTip(2));
-    EXPECT_EQ(shown.toPlainText(), failure);
-    EXPECT_TRUE(Qt::mightBeRichText(row->toolTip(2)));
+    // Every tip is shown as plain text: the line itself, broken into lines.
+    QString tip = row->toolTip(2);
+    EXPECT_GT(tip.count(u'\n'), 0);
+    EXPECT_EQ(tip.remove(u'\n'), failure);
 }
 
 TEST_F(SystemPagesTest, BusinessSystemsKeepTheirNumbersUnique)
