@@ -961,11 +961,9 @@ void PrintReport(CReportPage& page, QPrinter& printer)
 {
     // Off the UI thread: a period of years is many pages, its rows read as they are printed.
     const platform::LongTaskOutcome outcome =
-        platform::RunLongTask(&page, QStringLiteral("正在打印……"), [&page, &printer](platform::LongTask& task) {
+        platform::RunLongTask(&page, QStringLiteral("正在打印……"), [&page, &printer](platform::LongTask&) {
             PrintReport(page, printer, printer.pageRect(QPrinter::DevicePixel), printer.resolution(),
                         [&printer] { printer.newPage(); });
-            if (task.Cancelled())
-                printer.abort();
         });
     if (outcome == platform::LongTaskOutcome::Cancelled) {
         // A cancelled print leaves no part of its file.
@@ -1005,6 +1003,11 @@ void PrintReport(CReportPage& page, QPaintDevice& device, const QRectF& pixels, 
             break;
     }
     page.OnReportEndPrint(&painter, &info);
+    // A cancelled print is dropped before the painter ends: ending it sends
+    // the pages drawn so far to the printer.
+    if (task && task->Cancelled())
+        if (auto* printer = dynamic_cast<QPrinter*>(&device))
+            printer->abort();
     painter.end();
 }
 
