@@ -789,10 +789,11 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
                                               : QStringLiteral("out of memory");
         // libpq words a refused connection but gives no code for it: asked
         // again with the code as the whole message. Only a refusal that
-        // names the database is asked again (every wording of "no such
-        // database" names it), so an unreachable server is not waited for
-        // twice.
-        if (connection && refusalState && driverText.contains(database, Qt::CaseInsensitive)) {
+        // names the database in quotes is asked again (every wording of "no
+        // such database" does), so an unreachable server whose host name
+        // holds the database's name is not waited for twice.
+        const QString quotedDatabase = QLatin1Char('"') + database + QLatin1Char('"');
+        if (connection && refusalState && driverText.contains(quotedDatabase, Qt::CaseInsensitive)) {
             PQsetErrorVerbosity(connection, PQERRORS_SQLSTATE);
             PQreset(connection);
             static const QRegularExpression code(QStringLiteral(":\\s+([0-9A-Z]{5})\\s*$"));
