@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     platform::Application application(argc, argv);
     platform::InstallQtTranslations();
     platform::InstallMessageBoxReporter();
-    platform::Application::AddEscapeCleanup(&CADODatabase::RollbackAllTransactions);
+    platform::Application::AddEscapeCleanup(&CADODatabase::RollbackThreadTransactions);
     platform::InstallFontSubstitutions();
     CLedgrinApp app;
     if (!app.InitInstance(application.arguments().mid(1))) {

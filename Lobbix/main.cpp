@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     platform::Application application(argc, argv);
     platform::InstallQtTranslations();
     platform::InstallMessageBoxReporter();
-    platform::Application::AddEscapeCleanup(&CADODatabase::RollbackAllTransactions);
+    platform::Application::AddEscapeCleanup(&CADODatabase::RollbackThreadTransactions);
     platform::InstallFontSubstitutions();
     int code = 0;
     {

@@ -10,7 +10,7 @@ int main(int argc, char** argv)
     platform::Application app(argc, argv);
     platform::InstallQtTranslations();
     platform::InstallMessageBoxReporter();
-    platform::Application::AddEscapeCleanup(&CADODatabase::RollbackAllTransactions);
+    platform::Application::AddEscapeCleanup(&CADODatabase::RollbackThreadTransactions);
     app.setApplicationName(QStringLiteral("Schemore"));
     CSchemoreDlg dialog;
     dialog.exec();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -31,9 +32,13 @@ std::set<CADODatabase*> g_databases;
 std::atomic<int> g_busyAttemptMilliseconds{tablor::BusyWait().attemptMilliseconds};
 std::atomic<int> g_busyTotalMilliseconds{tablor::BusyWait().totalMilliseconds};
 
+// The bound of this thread's posting (tablor::BusyBoundScope), if one runs.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_postingDeadline;
+
 std::chrono::steady_clock::time_point BusyDeadline()
 {
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(g_busyTotalMilliseconds.load());
+    const auto own = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_busyTotalMilliseconds.load());
+    return t_postingDeadline ? std::min(own, *t_postingDeadline) : own;
 }
 
 // A busy database that the engine's own wait has given up on and that may
@@ -119,7 +124,7 @@ int CADODatabase::Open(const QString& connectionString)
     if (m_connection)
         Close();
     m_connection.reset();
-    m_depth = 0;
+    OutermostEnded();
     m_openError.clear();
     m_databaseMissing = false;
     if (m_cancel->cancelled) {
@@ -194,21 +199,48 @@ void CADODatabase::BeginTrans()
 {
     if (!m_connection)
         return;
-    if (m_depth == 0)
+    if (m_depth == 0) {
         BeginOutermost(BusyDeadline());
-    else
-        m_connection->Savepoint(SavepointName(m_depth));
+        OutermostBegun();
+        return;
+    }
+    m_connection->Savepoint(SavepointName(m_depth));
     ++m_depth;
+}
+
+void CADODatabase::OutermostBegun()
+{
+    m_depth = 1;
+    m_transactionThread = std::this_thread::get_id();
+}
+
+void CADODatabase::OutermostEnded()
+{
+    m_depth = 0;
+    m_transactionThread = std::thread::id();
 }
 
 void CADODatabase::BeginOutermost(std::chrono::steady_clock::time_point deadline)
 {
+    // Each try waits the usual try's wait, or what is left of the bound when
+    // that is less; statements outside a transaction keep the usual wait.
+    const auto usualTry = std::chrono::milliseconds(tablor::DatabaseBusyWait().attemptMilliseconds);
+    const auto restoreTryWait = [&] {
+        try {
+            m_connection->SetBusyTryWait(-1);
+        } catch (...) {
+        }
+    };
     for (;;) {
         const auto tried = std::chrono::steady_clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - tried);
+        m_connection->SetBusyTryWait(int(std::clamp<qint64>(left.count(), 0, usualTry.count())));
         try {
             m_connection->Begin();
+            restoreTryWait();
             return;
         } catch (const CAdoError& error) {
+            restoreTryWait();
             if (!tablor::IsDatabaseBusy(error))
                 throw;
             if (!IsBusyToWaitFor(error) || std::chrono::steady_clock::now() >= deadline)
@@ -229,7 +261,7 @@ void CADODatabase::CommitTrans()
             ForceRollback();
             throw;
         }
-        m_depth = 0;
+        OutermostEnded();
         return;
     }
     --m_depth;
@@ -241,7 +273,7 @@ void CADODatabase::RollbackTrans()
     if (!m_connection || m_depth == 0)
         return;
     if (m_depth == 1) {
-        m_depth = 0;
+        OutermostEnded();
         m_connection->Rollback();
         return;
     }
@@ -251,7 +283,7 @@ void CADODatabase::RollbackTrans()
 
 void CADODatabase::ForceRollback()
 {
-    m_depth = 0;
+    OutermostEnded();
     if (m_connection)
         m_connection->Rollback();
 }
@@ -279,7 +311,7 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
         try {
             if (outermost) {
                 BeginOutermost(deadline);
-                ++m_depth;
+                OutermostBegun();
             } else {
                 BeginTrans();
             }
@@ -287,6 +319,10 @@ void CADODatabase::RunInTransaction(const std::function<void()>& work, int attem
             guarded = true;
             work();
             endGuard();
+            // Work that ended other levels than its own (or whose transaction
+            // was taken from under it) is not committed as if it had not.
+            if (m_depth != depthBefore + 1)
+                throw CAdoError(tablor::TransactionRevokedText(), QStringLiteral("25P02"));
             CommitTrans();
             return;
         } catch (const CAdoError& error) {
@@ -392,19 +428,42 @@ CADORecordset* CADODatabase::Query(const QString& sql, const QVariantList& param
     return recordset.release();
 }
 
-void CADODatabase::RollbackAllTransactions()
+void CADODatabase::RollbackThreadTransactions()
 {
+    const std::thread::id self = std::this_thread::get_id();
     std::lock_guard lock(g_registryMutex);
     for (CADODatabase* database : g_databases) {
-        if (database->m_depth > 0) {
-            try {
-                database->ForceRollback();
-            } catch (...) {
-                database->m_depth = 0;
-            }
+        // Another thread's transaction (or none): not ours to touch, nor to read.
+        if (database->m_transactionThread.load() != self)
+            continue;
+        if (database->m_guarded > 0 && database->m_connection) {
+            // Its RunInTransaction is still below the handler that failed:
+            // it unwinds the levels itself and reports the failure.
+            database->m_connection->Revoke();
+            continue;
         }
-        database->m_guarded = 0;
+        try {
+            database->ForceRollback();
+        } catch (...) {
+            database->OutermostEnded();
+        }
     }
+}
+
+tablor::BusyBoundScope::BusyBoundScope(Bound bound)
+    : m_hadEnclosing(t_postingDeadline.has_value())
+    , m_enclosing(t_postingDeadline.value_or(std::chrono::steady_clock::time_point()))
+{
+    const auto own = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_busyTotalMilliseconds.load());
+    t_postingDeadline = bound == Bound::Join && m_hadEnclosing ? std::min(own, m_enclosing) : own;
+}
+
+tablor::BusyBoundScope::~BusyBoundScope()
+{
+    if (m_hadEnclosing)
+        t_postingDeadline = m_enclosing;
+    else
+        t_postingDeadline.reset();
 }
 
 namespace tablor {

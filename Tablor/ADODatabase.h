@@ -16,9 +16,11 @@
 #include <QString>
 #include <QVariantList>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class CADORecordset;
 
@@ -106,16 +108,24 @@ public:
     // Which engine the open connection talks to.
     tablor::Provider ProviderKind() const { return m_provider; }
 
-    // Rolls back every open transaction of every database in this process
-    // (after an error escaped a handler). The programs register it at
-    // start-up as a clean-up of their application object.
-    static void RollbackAllTransactions();
+    // After an error escaped a handler: rolls back the open transactions of
+    // the databases whose transaction this thread began, and nothing of any
+    // other thread (a worker's posting goes on untouched). A transaction
+    // whose RunInTransaction is still running below the handler (a nested
+    // event loop) is revoked instead: its work is rolled back, and its later
+    // statements and its commit fail (TransactionRevokedText), so it is never
+    // reported committed. The programs register it at start-up as a
+    // clean-up of their application object.
+    static void RollbackThreadTransactions();
 
 private:
     // Begins the outermost transaction, trying again while the database is
     // busy until `deadline`.
     void BeginOutermost(std::chrono::steady_clock::time_point deadline);
     void ForceRollback();
+    // The outermost transaction began (depth 0 to 1) or ended (back to 0).
+    void OutermostBegun();
+    void OutermostEnded();
 
     std::shared_ptr<tablor::Connection> m_connection;
     // Made once and never replaced, so Cancel may read it from any thread.
@@ -125,6 +135,9 @@ private:
     bool m_databaseMissing = false;
     int m_depth = 0;
     int m_guarded = 0;
+    // The thread whose transaction is open (none while m_depth is 0): the
+    // only one whose escape clean-up may touch it.
+    std::atomic<std::thread::id> m_transactionThread{};
 };
 
 namespace tablor {

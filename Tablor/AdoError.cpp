@@ -70,6 +70,11 @@ QString DatabaseBusyText()
     return QStringLiteral("数据库正忙，请稍后再试");
 }
 
+QString TransactionRevokedText()
+{
+    return QStringLiteral("处理中发生了错误，这次操作已撤销，没有保存任何内容，请重新操作。");
+}
+
 QString TransactionRolledBackText()
 {
     return QStringLiteral("事务中有语句失败，整个事务已回滚，没有保存任何内容。");

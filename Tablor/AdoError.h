@@ -44,6 +44,7 @@ TABLOR_EXPORT QString NulInTextText();         // a text holding a NUL character
 TABLOR_EXPORT QString NotCapableText();        // what a forward-only set cannot do; a cursor over no rows
 TABLOR_EXPORT QString CancelledText();         // work on a database that CADODatabase::Cancel gave up on
 TABLOR_EXPORT QString DatabaseBusyText();      // a database held by another connection past the wait for it
+TABLOR_EXPORT QString TransactionRevokedText(); // work of a transaction rolled back under it by an escaped error's clean-up
 
 // Why an opening failed, fit for a box and the operation log: `message`
 // (the engine's or driver's words) as it is, unless it holds the password

@@ -5,6 +5,8 @@
 
 #include <Tablor/TablorExport.h>
 
+#include <chrono>
+
 namespace tablor {
 
 struct BusyWait {
@@ -24,5 +26,27 @@ TABLOR_EXPORT BusyWait DatabaseBusyWait();
 // begun afterwards, the try's wait for every connection opened afterwards.
 // Tests lower it to hold a database past it in seconds, not minutes.
 TABLOR_EXPORT void SetDatabaseBusyWait(const BusyWait& wait);
+
+// One busy bound for several transactions: while a scope lives, every
+// transaction this thread begins (CADODatabase::BeginTrans,
+// RunInTransaction, on any database) is refused with DatabaseBusyText()
+// once the busy wait's total has passed since the scope began, not a total
+// of its own. A posting that writes both databases, each in its own
+// transaction, is so refused once, within one bound. A scope within a scope
+// keeps the earlier end (Join), or starts a bound of its own (Own: the undo
+// of a refused posting, which must not be cut short by the bound its
+// posting used up).
+class TABLOR_EXPORT BusyBoundScope {
+public:
+    enum class Bound { Join, Own };
+    explicit BusyBoundScope(Bound bound = Bound::Join);
+    ~BusyBoundScope();
+    BusyBoundScope(const BusyBoundScope&) = delete;
+    BusyBoundScope& operator=(const BusyBoundScope&) = delete;
+
+private:
+    bool m_hadEnclosing;
+    std::chrono::steady_clock::time_point m_enclosing;
+};
 
 } // namespace tablor

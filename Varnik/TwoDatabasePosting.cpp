@@ -3,6 +3,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
+#include <Tablor/BusyWait.h>
 #include <Tablor/SessionLock.h>
 
 #include <platform/Money.h>
@@ -274,7 +275,7 @@ void TwoDatabasePosting::MoveWindow(const Attempt& attempt)
              attempt.memberNumber});
 }
 
-void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt, bool itself)
+bool TwoDatabasePosting::UndoMemberSide(const Attempt& attempt, bool itself)
 {
     const PostingRows rows = PostingRows::FromText(attempt.rows);
     // What the member transaction changed: the debits, and with rows of
@@ -286,6 +287,7 @@ void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt, bool itself)
     const double points = applied(attempt.points);
     const double virtualValue = applied(attempt.virtualValue);
     const int uses = applied(attempt.uses);
+    bool undone = false;
     m_member.RunInTransaction([&] {
         // Only while the attempt is still pending with this token, so an
         // undo never runs twice.
@@ -293,7 +295,8 @@ void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt, bool itself)
                                      QStringLiteral("update tbl_Member_Posting set nState=?, dtFinished=GetDate() "
                                                     "where strPostingToken=? and nState=?"),
                                      {int(Undone), attempt.token, int(Pending)});
-        if (claimed != 1)
+        undone = claimed == 1;
+        if (!undone)
             return;
         // Taking back a credit never goes below zero: the guard covers each
         // amount taken back (a cent's tolerance for float columns).
@@ -350,10 +353,17 @@ void TwoDatabasePosting::UndoMemberSide(const Attempt& attempt, bool itself)
         if (attempt.cardWritten && !itself)
             MarkCardForRewrite(m_member, attempt.memberNumber, attempt.key, attempt.cardRemain, attempt.cardPoints);
     });
+    return undone;
 }
 
-TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt, bool itself)
+TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt, bool itself, bool notCommitted)
 {
+    // An attempt of this very Post whose main transaction surely never
+    // committed cannot have happened (nobody else decides it happened): it
+    // is given up without the main database, which may be the one held.
+    // Found undone already, another workstation gave it up first.
+    if (notCommitted)
+        return UndoMemberSide(attempt, itself) ? Decision::GivenUp : Decision::GivenUpElsewhere;
     const Decision decision = DecideOrGiveUp(attempt);
     if (decision == Decision::Happened) {
         try {
@@ -429,6 +439,8 @@ std::vector<PostingShortfall> TwoDatabasePosting::Sweep(const QString& memberNum
 
 PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
 {
+    // One busy bound for the whole posting, both databases together.
+    const tablor::BusyBoundScope bound;
     PostingResult result;
     bool journalExists = false;
 
@@ -590,10 +602,15 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
     }
 
     // (2) The main side with its decision, the devices last before it.
+    // Whether the last try of the main transaction got as far as its commit:
+    // a failure before that (the begin refused, a step's refusal, an
+    // error) surely left nothing in the main database.
+    bool reachedCommit = false;
     try {
         if (steps.afterMemberCommit)
             steps.afterMemberCommit();
         m_main.RunInTransaction([&] {
+            reachedCommit = false;
             Execute(m_main,
                     QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
                                    "values (?, ?, 1, GetDate())"),
@@ -601,11 +618,15 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             steps.writeMain(m_main);
             if (steps.beforeDecision)
                 steps.beforeDecision();
+            reachedCommit = true;
         });
     } catch (...) {
         result.failure = std::current_exception();
         try {
-            const Decision decision = Resolve(attempt, true);
+            // The member side is put back before the refusal is told, with
+            // a wait of its own: the posting's bound may be used up.
+            const tablor::BusyBoundScope undoBound(tablor::BusyBoundScope::Bound::Own);
+            const Decision decision = Resolve(attempt, true, !reachedCommit);
             if (decision == Decision::Happened) {
                 // The commit was reported as failed but happened.
                 result.outcome = PostingOutcome::Posted;

@@ -281,9 +281,13 @@ private:
     void MoveWindow(const Attempt& attempt);
     // `itself`: the attempt's own Post gives it up and puts its card back;
     // anyone else marks the card it wrote to be rewritten.
-    void UndoMemberSide(const Attempt& attempt, bool itself);
-    // Completes (Happened) or undoes the attempt.
-    Decision Resolve(const Attempt& attempt, bool itself = false);
+    // Returns false when the attempt was no longer pending (another
+    // workstation ended it first), true when this undo gave it up.
+    bool UndoMemberSide(const Attempt& attempt, bool itself);
+    // Completes (Happened) or undoes the attempt. `notCommitted`: the
+    // attempt is this Post's own and its main transaction surely did not
+    // commit, so it is given up without asking the main database.
+    Decision Resolve(const Attempt& attempt, bool itself = false, bool notCommitted = false);
 
     CADODatabase& m_main;
     CADODatabase& m_member;

@@ -7,6 +7,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
+#include <Tablor/BusyWait.h>
 #include <Varnik/Global.h>
 
 #include <platform/Money.h>
@@ -190,6 +191,9 @@ QString ReadMemberCard(CADODatabase* main, CADODatabase* member, CIc4442Card& ca
 
 MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, const MoneyPostingSteps& steps)
 {
+    // A database held elsewhere refuses the whole posting once, within one
+    // busy bound, however many transactions it runs.
+    const tablor::BusyBoundScope bound;
     const bool memberOpen = member && member->IsOpen();
     MoneyPostingResult result;
     CheckoutMember row;

@@ -63,7 +63,7 @@ public:
     bool Fetch(Result& batch, int rows) override
     {
         if (m_connection.m_doomed)
-            throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+            m_connection.ThrowDoomed();
         try {
             return m_cursor->Fetch(batch, rows);
         } catch (const CAdoError&) {
@@ -152,10 +152,17 @@ void CancelState::Check() const
         throw CAdoError(CancelledText(), QStringLiteral("HY008"));
 }
 
+void Connection::ThrowDoomed() const
+{
+    if (m_revoked)
+        throw CAdoError(TransactionRevokedText(), QStringLiteral("25P02"));
+    throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+}
+
 Result Connection::Execute(const QString& sql, const QVariantList& params)
 {
     if (m_doomed)
-        throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+        ThrowDoomed();
     try {
         if (m_cancel)
             m_cancel->Check();
@@ -177,7 +184,7 @@ Result Connection::Execute(const QString& sql, const QVariantList& params)
 std::unique_ptr<RowCursor> Connection::OpenCursor(const QString& sql, const QVariantList& params)
 {
     if (m_doomed)
-        throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+        ThrowDoomed();
     try {
         CheckStatementFault();
         NotifyStatement(sql, params);
@@ -203,13 +210,15 @@ void Connection::Begin()
     BeginTransaction();
     m_inTransaction = true;
     m_doomed = false;
+    m_revoked = false;
 }
 
 void Connection::Commit()
 {
     if (m_doomed) {
+        const bool revoked = m_revoked;
         Rollback();
-        throw CAdoError(TransactionRolledBackText(), QStringLiteral("25P02"));
+        throw CAdoError(revoked ? TransactionRevokedText() : TransactionRolledBackText(), QStringLiteral("25P02"));
     }
     try {
         CheckCommitFault();
@@ -228,17 +237,35 @@ void Connection::Commit()
 
 void Connection::Rollback()
 {
-    if (m_inTransaction)
+    const bool engineOpen = !m_revoked;
+    if (m_inTransaction && engineOpen)
         NotifyStatement(QStringLiteral("ROLLBACK"), {});
     m_inTransaction = false;
     m_doomed = false;
-    RollbackTransaction();
+    m_revoked = false;
+    if (engineOpen)
+        RollbackTransaction();
+}
+
+void Connection::Revoke()
+{
+    if (!m_inTransaction || m_revoked)
+        return;
+    m_doomed = true;
+    m_revoked = true;
+    try {
+        NotifyStatement(QStringLiteral("ROLLBACK"), {});
+        RollbackTransaction();
+    } catch (...) {
+        // A connection that cannot roll back has lost its session, and the
+        // server rolled the transaction back with it.
+    }
 }
 
 void Connection::Savepoint(const QString& name)
 {
     if (m_doomed)
-        throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+        ThrowDoomed();
     NotifyStatement(QStringLiteral("SAVEPOINT ") + name, {});
     RunSavepointCommand(QStringLiteral("SAVEPOINT ") + name);
 }
@@ -246,13 +273,17 @@ void Connection::Savepoint(const QString& name)
 void Connection::ReleaseSavepoint(const QString& name)
 {
     if (m_doomed)
-        throw CAdoError(TransactionAbortedText(), QStringLiteral("25P02"));
+        ThrowDoomed();
     NotifyStatement(QStringLiteral("RELEASE SAVEPOINT ") + name, {});
     RunSavepointCommand(QStringLiteral("RELEASE SAVEPOINT ") + name);
 }
 
 void Connection::RollbackToSavepoint(const QString& name)
 {
+    // The transaction the savepoint belonged to is gone: only the rollback
+    // to its begin lifts the revocation.
+    if (m_revoked)
+        return;
     NotifyStatement(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name, {});
     RunSavepointCommand(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
     m_doomed = false;

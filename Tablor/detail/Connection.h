@@ -138,6 +138,13 @@ public:
     // that failed came after it.
     void RollbackToSavepoint(const QString& name);
     bool InTransaction() const { return m_inTransaction; }
+    // Rolls back the engine's transaction while its owner is still running
+    // (an error escaped a handler of a nested event loop on the owner's
+    // thread): nothing the owner wrote stays, and its later statements,
+    // savepoints and commit fail with TransactionRevokedText() until it
+    // rolls back to its begin, so nothing runs outside the transaction and
+    // the commit is never reported done. Never throws.
+    void Revoke();
     // Holds the lock `key` until the transaction ends (CADODatabase::
     // HoldTransactionLock). Not a statement of the caller's: the fault hook
     // does not count it. Nothing to do where writers already exclude each
@@ -161,6 +168,12 @@ public:
         return QString();
     }
     virtual void RestoreLockWait(const QString& before) { Q_UNUSED(before); }
+    // How long the engine itself waits for a database another connection
+    // holds whole before a try fails (SQLite's busy timeout), so a try ends
+    // by the bound of the work it is part of; -1 restores the usual wait
+    // (tablor::DatabaseBusyWait). Nothing where the engine has no such wait
+    // or a LimitLockWait is in force.
+    virtual void SetBusyTryWait(int milliseconds) { Q_UNUSED(milliseconds); }
 
     // Fills baseTable and baseColumn of a column that came from a table.
     virtual void ResolveBase(ColumnInfo& column) = 0;
@@ -211,8 +224,12 @@ private:
     // The catalogue facts of a written table; null when it does not exist.
     const TableInfo* WrittenTable(const QString& name);
 
+    // Throws the error of a statement after a failed one, or after Revoke.
+    [[noreturn]] void ThrowDoomed() const;
+
     bool m_inTransaction = false;
     bool m_doomed = false;
+    bool m_revoked = false; // the engine's transaction is gone; m_doomed is set too
     std::shared_ptr<CancelState> m_cancel;
     QHash<QString, std::shared_ptr<StatementTargets>> m_statementTargets;
     QHash<QString, std::shared_ptr<TableInfo>> m_writtenTables; // by lower-case name

@@ -283,6 +283,12 @@ public:
             --m_lockWaitLimits;
     }
 
+    void SetBusyTryWait(int milliseconds) override
+    {
+        if (m_lockWaitLimits == 0)
+            sqlite3_busy_timeout(m_db, milliseconds < 0 ? BusyTimeoutMs() : milliseconds);
+    }
+
     QByteArray SessionLockFile(qint64 key) const
     {
         return QFile::encodeName(QDir(m_path + QStringLiteral("-locks"))

@@ -39,7 +39,7 @@ public:
     {
         // g_mainGlobal outlives every test: start with no transaction left
         // open by an earlier one.
-        CADODatabase::RollbackAllTransactions();
+        CADODatabase::RollbackThreadTransactions();
         m_installation = std::make_unique<testsupport::TemporaryInstallation>(setup);
         if (!m_installation->Available())
             return false;
@@ -64,7 +64,7 @@ public:
     ~FrontDeskInstallation()
     {
         tablor::testing::ClearFaults();
-        CADODatabase::RollbackAllTransactions();
+        CADODatabase::RollbackThreadTransactions();
         SetCurrentLobbixApp(nullptr);
         m_app.reset();
         g_mainGlobal.m_nzhindex = 0;

@@ -11,6 +11,10 @@
 #include <Tablor/StatementObserver.h>
 
 #include <platform/Application.h>
+#include <platform/MessageBox.h>
+#include <platform/Reporting.h>
+
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class TransactionTest : public TablorTest {
 protected:
@@ -202,6 +207,177 @@ TEST_P(TransactionTest, ErrorEscapingAHandlerRollsBackItsTransactionAndIsShown)
     EXPECT_EQ(Count(), 0);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes().front().text, tablor::NoCurrentRecordText());
+}
+
+// An error escapes a handler on this thread while a worker posts on its own
+// connection, between its statements and during them: the clean-up rolls
+// back this thread's transaction only, and every posting of the worker is
+// committed whole.
+TEST_P(TransactionTest, AnEscapeOnOneThreadLeavesAnotherThreadsPostingsWhole)
+{
+    platform::MessageBoxScript boxes;
+    // This thread's own open transaction, on a database of its own so that
+    // SQLite's write lock does not set the two threads waiting on each other.
+    QTemporaryDir sideFolder;
+    ASSERT_TRUE(sideFolder.isValid());
+    const QString sideConnection = tablor::ConnectionString::Build(QString(), sideFolder.path(), QStringLiteral("side"),
+                                                                   QString(), QString());
+    QString error;
+    ASSERT_TRUE(tablor::CreateDatabase(sideConnection, error)) << error.toStdString();
+    CADODatabase side;
+    ASSERT_EQ(side.Open(sideConnection), 1);
+    tablor::Execute(side, QStringLiteral("create table t_side (name varchar(10))"));
+    const auto escape = [&] {
+        platform::RunGuarded([&] {
+            side.BeginTrans();
+            tablor::Execute(side, QStringLiteral("insert into t_side (name) values ('mine')"));
+            throw CAdoError(QStringLiteral("escaped"));
+        });
+    };
+    const QString longStatement = IsSqlite()
+        ? QStringLiteral("with recursive c(x) as (select 1 union all select x+1 from c where x<20000) "
+                         "select count(*) from c")
+        : QStringLiteral("select pg_sleep(0.01)");
+    constexpr int kRounds = 20;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int stage = 0;
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread worker([&] {
+        platform::ReportCollector reports;
+        CADODatabase db;
+        const auto advance = [&](int to) {
+            std::lock_guard lock(mutex);
+            stage = to;
+            changed.notify_all();
+        };
+        if (db.Open(Connection()) != 1) {
+            ++failures;
+            advance(1);
+            done = true;
+            return;
+        }
+        try {
+            db.RunInTransaction([&] {
+                tablor::Execute(db, QStringLiteral("insert into t_item (name) values ('w1')"));
+                advance(1);
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stage == 2; });
+                lock.unlock();
+                tablor::Execute(db, QStringLiteral("insert into t_item (name) values ('w2')"));
+            });
+        } catch (const CAdoError&) {
+            ++failures;
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            try {
+                db.RunInTransaction([&] {
+                    tablor::Execute(db, QStringLiteral("insert into t_item (name) values ('a')"));
+                    const std::unique_ptr<CADORecordset> rs(db.Query(longStatement));
+                    tablor::Execute(db, QStringLiteral("insert into t_item (name) values ('b')"));
+                });
+            } catch (const CAdoError&) {
+                ++failures;
+            }
+        }
+        done = true;
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stage >= 1; });
+    }
+    escape(); // between the worker's statements
+    {
+        std::lock_guard lock(mutex);
+        stage = 2;
+        changed.notify_all();
+    }
+    int escapes = 1;
+    while (!done) { // during them
+        escape();
+        ++escapes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_item where name in ('w1','w2')")), QStringLiteral("2"));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_item where name='a'")), QString::number(kRounds));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_item where name='b'")), QString::number(kRounds));
+    // This thread's own transaction was rolled back at every escape.
+    EXPECT_EQ(side.TransactionDepth(), 0);
+    const std::unique_ptr<CADORecordset> mine(side.Query(QStringLiteral("select count(*) from t_side")));
+    EXPECT_EQ(mine->FieldInt(0), 0);
+    EXPECT_EQ(int(boxes.Boxes().size()), escapes);
+}
+
+// An error escapes a handler of a nested event loop while a posting of the
+// same thread is still running below it: the posting's work is rolled back,
+// its later statements and its commit fail, and it is never reported
+// committed; nothing of it stays, whatever it does after the escape.
+TEST_P(TransactionTest, AnEscapeBelowARunningPostingRevokesIt)
+{
+    platform::MessageBoxScript boxes;
+    const auto escapeInNestedLoop = [] {
+        platform::RunGuarded([] { throw CAdoError(QStringLiteral("escaped in a nested loop")); });
+    };
+    const auto insert = [&](const char* name) {
+        tablor::Execute(m_db, QStringLiteral("insert into t_item (name) values (?)"), {QString::fromLatin1(name)});
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+    };
+    const std::vector<Case> cases = {
+        {"writesAfterTheEscape",
+         [&] {
+             insert("before");
+             escapeInNestedLoop();
+             insert("after");
+         }},
+        {"commitsRightAfterTheEscape",
+         [&] {
+             insert("before");
+             escapeInNestedLoop();
+         }},
+        {"swallowsTheFailedStatement",
+         [&] {
+             insert("before");
+             escapeInNestedLoop();
+             try {
+                 insert("after");
+             } catch (const CAdoError&) {
+             }
+         }},
+        {"escapesInANestedPosting",
+         [&] {
+             insert("outer");
+             m_db.RunInTransaction([&] {
+                 insert("inner");
+                 escapeInNestedLoop();
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool reportedCommitted = false;
+        try {
+            m_db.RunInTransaction(c.work);
+            reportedCommitted = true;
+        } catch (const CAdoError& error) {
+            EXPECT_EQ(error.Description(), tablor::TransactionRevokedText());
+            EXPECT_FALSE(error.IsRetryable());
+        }
+        EXPECT_FALSE(reportedCommitted);
+        EXPECT_EQ(Count(), 0);
+        EXPECT_EQ(m_db.TransactionDepth(), 0);
+        EXPECT_FALSE(m_db.InGuardedTransaction());
+    }
+    // The database goes on working.
+    m_db.RunInTransaction([&] { insert("next"); });
+    EXPECT_EQ(Count(), 1);
 }
 
 TEST_P(TransactionTest, ConcurrentPostingsOnTwoConnectionsLoseNothing)

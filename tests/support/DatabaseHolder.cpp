@@ -52,6 +52,17 @@ SqliteDatabaseHolder::~SqliteDatabaseHolder()
     Release();
 }
 
+bool SqliteDatabaseHolder::StillHolding()
+{
+    if (!m_holding || m_released)
+        return false;
+    m_process->waitForReadyRead(0);
+    while (m_process->canReadLine())
+        if (m_process->readLine().trimmed() == "released")
+            m_released = true;
+    return !m_released && m_process->state() != QProcess::NotRunning;
+}
+
 void SqliteDatabaseHolder::Release()
 {
     if (m_process->state() == QProcess::NotRunning)
@@ -73,6 +84,19 @@ BusyWaitForTest::BusyWaitForTest(int attemptMilliseconds, int totalMilliseconds)
 BusyWaitForTest::~BusyWaitForTest()
 {
     tablor::SetDatabaseBusyWait(m_before);
+}
+
+bool ReturnsWhileHeld(const QString& connectionString, const std::function<void()>& posting)
+{
+    constexpr int kTotal = 2000;
+    const BusyWaitForTest busyWait(400, kTotal);
+    SqliteDatabaseHolder holder(connectionString, 2 * kTotal);
+    if (!holder.Holding())
+        return false;
+    posting();
+    const bool held = holder.StillHolding();
+    holder.Release();
+    return held;
 }
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -25,6 +26,9 @@ public:
     SqliteDatabaseHolder& operator=(const SqliteDatabaseHolder&) = delete;
 
     bool Holding() const { return m_holding; }
+    // Whether the lock is still held now: taken, and neither released nor
+    // let go by the end of its time.
+    bool StillHolding();
     // Lets the lock go now (or finds it let go already) and waits until the
     // process has ended.
     void Release();
@@ -32,6 +36,7 @@ public:
 private:
     std::unique_ptr<QProcess> m_process;
     bool m_holding = false;
+    bool m_released = false;
 };
 
 // The data layer's busy wait (tablor::DatabaseBusyWait) set for the object's
@@ -47,5 +52,12 @@ public:
 private:
     tablor::BusyWait m_before;
 };
+
+// Runs `posting` while another process holds the SQLite database
+// `connectionString` names, with a short busy wait (a total of 2 s) and a
+// hold of twice that: true when `posting` came back while the database was
+// still held, so within the one bound of the whole posting, not a bound for
+// each of its transactions. The hold is let go before it returns.
+bool ReturnsWhileHeld(const QString& connectionString, const std::function<void()>& posting);
 
 } // namespace testsupport

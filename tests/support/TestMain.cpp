@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     platform::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("SuiteTests"));
     platform::InstallMessageBoxReporter();
-    platform::Application::AddEscapeCleanup(&CADODatabase::RollbackAllTransactions);
+    platform::Application::AddEscapeCleanup(&CADODatabase::RollbackThreadTransactions);
     platform::ReplaceWorkstationClockSetter(
         [](const QDateTime& moment) { testsupport::RecordedClockSettings().push_back(moment); });
     return RUN_ALL_TESTS();

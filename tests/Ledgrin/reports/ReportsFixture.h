@@ -42,7 +42,7 @@ class ReportsInstallation {
 public:
     bool Make(Engine engine)
     {
-        CADODatabase::RollbackAllTransactions();
+        CADODatabase::RollbackThreadTransactions();
         testsupport::InstallationSetup setup;
         setup.engine = engine;
         setup.sampleVenue = false;
@@ -68,7 +68,7 @@ public:
 
     ~ReportsInstallation()
     {
-        CADODatabase::RollbackAllTransactions();
+        CADODatabase::RollbackThreadTransactions();
         m_global.reset();
     }
 

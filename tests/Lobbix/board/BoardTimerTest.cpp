@@ -19,12 +19,14 @@
 #include <Varnik/Global.h>
 
 #include <platform/AbandonedWork.h>
+#include <platform/Application.h>
 #include <platform/MessageBox.h>
 #include <platform/Profile.h>
 #include <platform/Reporting.h>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -1551,6 +1553,82 @@ TEST_F(BoardTimerTest, TwoDesksImportingAtOncePostEachRowOnce)
     EXPECT_EQ(Lines().size(), 20);
     EXPECT_EQ(VodStates(), QList<int>(20, 0));
 }
+
+// Errors escape handlers on the desk's thread every few milliseconds, each
+// with a transaction of its own open, while the pay-TV import posts on its
+// worker: the escapes roll back only the desk's transactions; every charge
+// is posted once with its line or left pending for the next import, none is
+// marked without its line, and no session stays open in a transaction.
+class PayTvImportEscapeTest : public BoardTimerTest, public ::testing::WithParamInterface<testsupport::Engine> {
+protected:
+    void SetUp() override
+    {
+        MakeDesk(GetParam());
+        if (m_skipped)
+            GTEST_SKIP() << "engine not available";
+    }
+};
+
+TEST_P(PayTvImportEscapeTest, EscapesOnTheDeskLeaveTheImportWhole)
+{
+    Occupy(QStringLiteral("101"), QStringLiteral("B1"), kNow.addDays(-1), kNow.addDays(1));
+    MakeVod(false);
+    constexpr int kRows = 30;
+    QStringList all;
+    for (int row = 0; row < kRows; ++row) {
+        AddVodRow(QStringLiteral("101"), QStringLiteral("片%1").arg(row), kNow.addSecs(-3600 + row), 2.5);
+        all << QStringLiteral("101|电影(片%1)|2.5").arg(row);
+    }
+    all.sort();
+    CADODatabase* desk = g_memberGlobal.GetConnection();
+    ASSERT_NE(desk, nullptr);
+
+    BoardTimer timer;
+    platform::MessageBoxScript boxes;
+    timer.OnTimer();
+    ASSERT_TRUE(timer.m_bVodBusy);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int escapes = 0;
+    while (timer.m_bVodBusy && std::chrono::steady_clock::now() < giveUp) {
+        platform::RunGuarded([&] {
+            desk->BeginTrans();
+            throw CAdoError(QStringLiteral("escaped"));
+        });
+        ++escapes;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    EXPECT_FALSE(timer.m_bVodBusy) << "the import never ended";
+    timer.WaitForImport();
+    EXPECT_GT(escapes, 0);
+    EXPECT_EQ(desk->TransactionDepth(), 0);
+
+    // Marked rows have their lines, each once.
+    QStringList lines = Lines();
+    EXPECT_EQ(lines.size(), QSet<QString>(lines.begin(), lines.end()).size());
+    EXPECT_LE(int(VodStates().count(0)), lines.size());
+    if (GetParam() == testsupport::Engine::PostgreSQL) {
+        const std::unique_ptr<CADORecordset> open(
+            Main()->Query(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
+                                         "and state like 'idle in transaction%'")));
+        EXPECT_EQ(open->FieldInt(0), 0);
+    }
+
+    // The next import finishes what was left.
+    boxes.Clear();
+    Tick(timer);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    lines = Lines();
+    lines.sort();
+    EXPECT_EQ(lines, all);
+    EXPECT_EQ(VodStates(), QList<int>(kRows, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PayTvImportEscapeTest,
+                         ::testing::Values(testsupport::Engine::SQLite, testsupport::Engine::PostgreSQL),
+                         [](const auto& info) {
+                             return std::string(info.param == testsupport::Engine::SQLite ? "sqlite" : "postgres");
+                         });
 
 TEST_F(BoardTimerTest, PostVodChargeRefusesWhatHasNowhereToGo)
 {

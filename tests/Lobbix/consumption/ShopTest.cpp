@@ -4,6 +4,9 @@
 
 #include "ConsumptionFixture.h"
 
+#include <DatabaseHolder.h>
+#include <Tablor/AdoError.h>
+
 #include <consumption/DlgCsLbdj.h>
 #include <consumption/DlgCsLbjz.h>
 #include <consumption/ShopSale.h>
@@ -207,6 +210,28 @@ TEST_P(ShopPostingTest, RefusalsWriteNothingAndASettledBillIsNeverChargedAgain)
 // the dialog opens again with a new bill number, so nobody posts the old
 // key again. The member's next sale, or the start-up of any workstation,
 // gives the old attempt up: the member pays only for sales that exist.
+// The main database held by another workstation past the busy wait: the
+// sale is refused within the one bound of the whole posting, with the
+// member's stored value back and no journal row waiting.
+TEST_P(ShopPostingTest, AHeldMainDatabaseRefusesTheSaleInTimeWithTheMemberWhole)
+{
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "only SQLite's write lock holds the whole database";
+    ShopResult result;
+    EXPECT_TRUE(testsupport::ReturnsWhileHeld(m_desk.MainConnectionString(), [&] {
+        result = shop::Settle(*m_desk.Db(), m_desk.MemberDb(), Sale(QStringLiteral("80001"), 30, 10));
+    }));
+    EXPECT_EQ(result.outcome, ShopOutcome::Failed);
+    EXPECT_TRUE(result.message.contains(tablor::DatabaseBusyText())) << result.message.toStdString();
+    EXPECT_FALSE(result.memberSidePending);
+    EXPECT_EQ(Member(), QStringLiteral("1500.00|120.00"));
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0"), {},
+                           m_desk.MemberDb()),
+              0);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 0);
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
+}
+
 TEST_P(ShopPostingTest, SaleStoppedBetweenTheCommitsIsUndoneByTheNextSaleOrTheStartUp)
 {
     CADODatabase& main = *m_desk.Db();

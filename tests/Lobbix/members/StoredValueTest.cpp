@@ -5,11 +5,14 @@
 
 #include "MembersFixture.h"
 
+#include <DatabaseHolder.h>
+
 #include <members/DlgMemXiaofei.h>
 #include <members/DlgMemcz.h>
 #include <members/DlgSrkl.h>
 #include <members/MemberPostings.h>
 
+#include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
 #include <Varnik/TwoDatabasePosting.h>
 
@@ -237,6 +240,34 @@ TEST_P(CardPaymentTest, VirtualValueFallsWithThePaymentBelowZero)
     input.desk = m_inst.Desk();
     EXPECT_EQ(members::PayFromCard(*m_inst.Db(), *m_inst.MemberDb(), input).outcome, members::MemberOutcome::Done);
     EXPECT_EQ(m_inst.Member(QStringLiteral("80001")), QStringLiteral("70.00|30.00|-30.00|0"));
+}
+
+// The main database held by another workstation past the busy wait: the
+// payment is refused within the one bound of the whole posting, the
+// member's money is back before the refusal, and no journal row waits.
+TEST_P(CardPaymentTest, AHeldMainDatabaseRefusesThePaymentInTimeWithTheMemberWhole)
+{
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "only SQLite's write lock holds the whole database";
+    m_inst.SetMember(QStringLiteral("80001"), 100, 120, 50);
+    members::CardPaymentInput input;
+    input.key = members::NewPostingKey(QStringLiteral("memberpay"));
+    input.memberNo = QStringLiteral("80001");
+    input.amount = 30;
+    input.desk = m_inst.Desk();
+    members::MemberResult paid;
+    EXPECT_TRUE(testsupport::ReturnsWhileHeld(m_inst.MainConnectionString(), [&] {
+        paid = members::PayFromCard(*m_inst.Db(), *m_inst.MemberDb(), input);
+    }));
+    EXPECT_NE(paid.outcome, members::MemberOutcome::Done);
+    EXPECT_TRUE(paid.message.contains(tablor::DatabaseBusyText())) << paid.message.toStdString();
+    EXPECT_FALSE(paid.pending);
+    EXPECT_EQ(m_inst.Member(QStringLiteral("80001")), QStringLiteral("100.00|120.00|50.00|0"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=?"),
+                           {int(TwoDatabasePosting::Pending)}, m_inst.MemberDb()),
+              0);
+    EXPECT_TRUE(PaymentRows().isEmpty());
+    EXPECT_TRUE(MovementRows().isEmpty());
 }
 
 TEST_P(CardPaymentTest, PaymentsAboveTheBalanceOrOfNothingAreRefused)

@@ -7,6 +7,9 @@
 #include "RoomCheckoutFixture.h"
 #include "../common/SettlementCases.h"
 
+#include <DatabaseHolder.h>
+#include <Tablor/AdoError.h>
+
 #include <rooms/DlgKfMulbjz.h>
 #include <rooms/RoomCheckoutBill.h>
 #include <rooms/RoomCheckoutSettlement.h>
@@ -116,6 +119,28 @@ TEST_P(RoomCheckoutMember, StoredValueGoesDownAndPointsGrowByTheTotal)
               QStringList({QStringLiteral("1|380.00|300.00|80.00")}));
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select ffkje, fxj, fhyk, fkh from tbl_jz_skjl")),
               QStringList({QStringLiteral("380.00|300.00|80.00|80001")}));
+}
+
+// The main database held by another workstation past the busy wait: the
+// checkout is refused within the one bound of the whole posting, the bill
+// still open and the member's stored value back, no journal row waiting.
+TEST_P(RoomCheckoutMember, AHeldMainDatabaseRefusesTheCheckoutInTimeWithTheMemberWhole)
+{
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "only SQLite's write lock holds the whole database";
+    RoomCheckoutInput input;
+    const QString bill = Bill(input);
+    input.memberPay = 80;
+    input.cash = 300;
+    RoomCheckoutResult result;
+    EXPECT_TRUE(testsupport::ReturnsWhileHeld(m_inst.MainConnectionString(), [&] { result = Settle(input); }));
+    EXPECT_EQ(result.outcome, RoomCheckoutOutcome::Failed);
+    EXPECT_TRUE(result.message.contains(tablor::DatabaseBusyText())) << result.message.toStdString();
+    EXPECT_FALSE(result.memberSidePending);
+    EXPECT_EQ(State(bill), QStringLiteral("0|0|100.00|50.00|0|0"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0"), {},
+                           m_inst.MemberDb()),
+              0);
 }
 
 TEST_P(RoomCheckoutMember, NotEnoughStoredValueLeavesTheBillOpen)
