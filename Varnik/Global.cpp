@@ -237,15 +237,39 @@ QString CGlobal::AccountPasswordHash(const QString& password)
     return platform::HashPassword(WithoutTrailingSpace(password));
 }
 
-int CGlobal::WriteSystemLog(const QString& text)
+int CGlobal::WriteSystemLog(const QString& text, QString* failure)
 {
-    QDateTime now = platform::WorkstationNow();
-    GetServerDate(now);
-    CADORecordset rs(m_pDatabase.get());
-    return rs.Open(QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (?,?,?)"),
-                   {m_nzhindex, platform::FormatDateTime(now), text})
-               ? 1
-               : 0;
+    const auto writeLine = [&] {
+        QDateTime now = platform::WorkstationNow();
+        GetServerDate(now);
+        CADORecordset rs(m_pDatabase.get());
+        rs.Open(QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (?,?,?)"),
+                {m_nzhindex, platform::FormatDateTime(now), text});
+    };
+    // A line of the caller's posting commits or fails with it: inside the
+    // posting a failed statement throws.
+    if (m_pDatabase->InGuardedTransaction()) {
+        writeLine();
+        return 1;
+    }
+    try {
+        // On its own the line waits for a database another workstation
+        // holds as long as a posting waits, rather than the one try of a
+        // single statement.
+        m_pDatabase->RunInTransaction(writeLine);
+    } catch (const CAdoError& error) {
+        if (failure)
+            *failure = error.Description();
+        else
+            platform::ReportError(error.Description());
+        return 0;
+    }
+    return 1;
+}
+
+QString CGlobal::LogNotWrittenText(const QString& done, const QString& reason)
+{
+    return done + QStringLiteral("，但操作日志没有写入：") + reason;
 }
 
 void CGlobal::GetServerDate(QDateTime& time)

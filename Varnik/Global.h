@@ -87,8 +87,17 @@ public:
     // Log and clock.
 
     // Writes one log row (current account, server time, `text` as typed):
-    // 1 written; 0 when the insert failed, after its message was shown.
-    int WriteSystemLog(const QString& text);
+    // 1 written, 0 not. On its own the row is written in a transaction of
+    // its own that waits for a database another connection holds as a
+    // posting waits (CADODatabase::RunInTransaction); why it was not
+    // written goes to `failure` when given (DatabaseBusyText() for a
+    // database held past the wait), else it is shown. Inside a posting's
+    // transaction the row belongs to the posting: a failure throws
+    // CAdoError, so the posting fails with it.
+    int WriteSystemLog(const QString& text, QString* failure = nullptr);
+    // What the desk is told when an action was done but its log row was not
+    // written: `done` (what happened, e.g. "房卡已制作"), then `reason`.
+    static QString LogNotWrittenText(const QString& done, const QString& reason);
     // Sets `time` to the database server's clock. A closed context leaves
     // `time` as it was; a failed read shows its message and gives
     // 1800-01-01 00:00:01.

@@ -271,8 +271,9 @@ void CBaseDataPage::OnDelete()
         for (int i = 0; i < m_list->topLevelItemCount(); ++i)
             m_list->topLevelItem(i)->setText(0, QString::number(i));
     }
-    if (!m_setup.deleteLog.isEmpty())
-        g_mainGlobal.WriteSystemLog(m_setup.deleteLog);
+    QString failure;
+    if (!m_setup.deleteLog.isEmpty() && !g_mainGlobal.WriteSystemLog(m_setup.deleteLog, &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("该项已删除"), failure), kPrompt, MB_OK);
 }
 
 bool CBaseDataPage::ReadForm(std::map<QString, QVariant>& values) const
@@ -339,8 +340,9 @@ void CBaseDataPage::OnSave()
         MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
         return;
     }
-    if (m_nId >= 1 && !m_setup.updateLog.isEmpty())
-        g_mainGlobal.WriteSystemLog(m_setup.updateLog);
+    QString failure;
+    if (m_nId >= 1 && !m_setup.updateLog.isEmpty() && !g_mainGlobal.WriteSystemLog(m_setup.updateLog, &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("该项已更新"), failure), kPrompt, MB_OK);
     ClearEdit();
     EnableEdit(false);
     // The saved row shows at once, without 查询.

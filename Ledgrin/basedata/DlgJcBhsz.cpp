@@ -462,7 +462,9 @@ void CDlgJcBhsz::OnDelete()
         return;
     }
     qDeleteAll(checked);
-    g_mainGlobal.WriteSystemLog(QStringLiteral("删除编号设置"));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("删除编号设置"), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("编号设置已删除"), failure), kPrompt, MB_OK);
 }
 
 void CDlgJcBhsz::OnSave()
@@ -510,8 +512,9 @@ void CDlgJcBhsz::OnSave()
         MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
         return;
     }
-    if (m_nId >= 1)
-        g_mainGlobal.WriteSystemLog(QStringLiteral("修改编号%1设置").arg(form.strbhname));
+    QString failure;
+    if (m_nId >= 1 && !g_mainGlobal.WriteSystemLog(QStringLiteral("修改编号%1设置").arg(form.strbhname), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("编号设置已修改"), failure), kPrompt, MB_OK);
     ClearEdit();
     EnableEdit(false);
 }

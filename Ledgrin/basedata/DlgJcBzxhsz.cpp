@@ -191,5 +191,7 @@ void CDlgJcBzxhsz::OnDeleteLine()
         return;
     }
     delete row;
-    g_mainGlobal.WriteSystemLog(QStringLiteral("删除消费项目原材料设置"));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("删除消费项目原材料设置"), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("原材料设置已删除"), failure), kPrompt, MB_OK);
 }

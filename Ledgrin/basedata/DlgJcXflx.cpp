@@ -169,7 +169,9 @@ void CDlgJcXflx::OnDelete()
         return;
     }
     delete item;
-    g_mainGlobal.WriteSystemLog(QStringLiteral("删除消费类型设置"));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("删除消费类型设置"), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("消费类型设置已删除"), failure), kPrompt, MB_OK);
 }
 
 void CDlgJcXflx::OnSave()
@@ -197,8 +199,9 @@ void CDlgJcXflx::OnSave()
         MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
         return;
     }
-    if (m_nId >= 1)
-        g_mainGlobal.WriteSystemLog(QStringLiteral("更新消费类型设置"));
+    QString failure;
+    if (m_nId >= 1 && !g_mainGlobal.WriteSystemLog(QStringLiteral("更新消费类型设置"), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("消费类型设置已更新"), failure), kPrompt, MB_OK);
     ClearEdit();
     EnableEdit(false);
     // The saved row shows at once, without 查询.

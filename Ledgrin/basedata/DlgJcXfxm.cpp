@@ -262,7 +262,9 @@ void CDlgJcXfxm::OnDelete()
         return;
     }
     delete item;
-    g_mainGlobal.WriteSystemLog(QStringLiteral("删除消费设置"));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("删除消费设置"), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("消费设置已删除"), failure), kPrompt, MB_OK);
 }
 
 void CDlgJcXfxm::OnSave()
@@ -326,8 +328,9 @@ void CDlgJcXfxm::OnSave()
         MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
         return;
     }
-    if (m_nId >= 1)
-        g_mainGlobal.WriteSystemLog(QStringLiteral("更新消费设置"));
+    QString failure;
+    if (m_nId >= 1 && !g_mainGlobal.WriteSystemLog(QStringLiteral("更新消费设置"), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("消费设置已更新"), failure), kPrompt, MB_OK);
     ClearEdit();
     EnableEdit(false);
     // The saved row shows at once, without 查询.

@@ -206,8 +206,9 @@ void CDlgKhzxYggl::OnSave()
         MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
         return;
     }
-    if (m_nEmployeeId >= 1)
-        g_mainGlobal.WriteSystemLog(QStringLiteral("更新员工设置"));
+    QString failure;
+    if (m_nEmployeeId >= 1 && !g_mainGlobal.WriteSystemLog(QStringLiteral("更新员工设置"), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("员工设置已更新"), failure), kPrompt, MB_OK);
     ClearEdits();
     SetEditMode(false);
 }
@@ -229,7 +230,9 @@ void CDlgKhzxYggl::OnDelete()
         return;
     }
     delete item;
-    g_mainGlobal.WriteSystemLog(QStringLiteral("删除员工设置"));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("删除员工设置"), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("员工设置已删除"), failure), kPrompt, MB_OK);
 }
 
 void CDlgKhzxYggl::OnCancelEdit()

@@ -106,7 +106,9 @@ void CDlgSystemGhkl::OnSave()
     m_strConfirmPwd.clear();
     UpdateData(false);
     MessageBox(this, QStringLiteral("修改口令成功"), kPrompt, MB_OK);
-    g_mainGlobal.WriteSystemLog(QStringLiteral("修改密码"));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("修改密码"), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("口令已修改"), failure), kPrompt, MB_OK);
 }
 
 void CDlgSystemGhkl::OnCancel()

@@ -186,7 +186,9 @@ void CDlgSystemLogm::OnDelete()
         delete *it;
     if (restTicked)
         m_pager = CKeysetPager();
-    g_mainGlobal.WriteSystemLog(QStringLiteral("删除历史日志！"));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("删除历史日志！"), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("所选日志已删除"), failure), QStringLiteral("提示"), MB_OK);
 }
 
 void CDlgSystemLogm::OnCheckAll()

@@ -72,5 +72,7 @@ void CDlgSystemQksj::OnClear()
         MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
         return;
     }
-    g_mainGlobal.WriteSystemLog(QStringLiteral("清空%1之前的营业数据。").arg(day));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("清空%1之前的营业数据。").arg(day), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("营业数据已清空"), failure), kPrompt, MB_OK);
 }

@@ -110,6 +110,8 @@ void CDlgSystemQxset::OnSave()
     }
     if (outcome != AccountOutcome::Saved)
         return;
-    g_mainGlobal.WriteSystemLog(QStringLiteral("修改权限"));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("修改权限"), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("权限已修改"), failure), QString(), MB_OK);
     accept();
 }

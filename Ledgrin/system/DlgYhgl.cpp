@@ -226,7 +226,9 @@ void CDlgYhgl::OnSave()
         m_list->setCurrentItem(item);
         ClearEdits();
         m_editLogin->setFocus();
-        g_mainGlobal.WriteSystemLog(QStringLiteral("添加用户，该用户的用户名为：") + fields.login);
+        QString failure;
+        if (!g_mainGlobal.WriteSystemLog(QStringLiteral("添加用户，该用户的用户名为：") + fields.login, &failure))
+            Tell(this, CGlobal::LogNotWrittenText(QStringLiteral("用户已添加"), failure));
     } else if (m_nMode == 2) {
         QTreeWidgetItem* item = m_list->topLevelItem(m_nItem);
         const int account = AccountOf(item);
@@ -259,7 +261,9 @@ void CDlgYhgl::OnSave()
         SetRow(item, account, fields.login, fields.name, fields.mobile, fields.fixed);
         ClearEdits();
         m_nItem = -1;
-        g_mainGlobal.WriteSystemLog(QStringLiteral("更新用户") + fields.login + QStringLiteral("的信息"));
+        QString failure;
+        if (!g_mainGlobal.WriteSystemLog(QStringLiteral("更新用户") + fields.login + QStringLiteral("的信息"), &failure))
+            Tell(this, CGlobal::LogNotWrittenText(QStringLiteral("用户信息已更新"), failure));
     }
     EnableEdit(false);
 }
@@ -304,14 +308,22 @@ void CDlgYhgl::OnDelete()
     }
     if (outcome != AccountOutcome::Saved)
         return;
+    // One line per account; the desk is told once about those not written.
+    QStringList unlogged;
+    QString failure;
     for (auto it = ticked.rbegin(); it != ticked.rend(); ++it) {
         QTreeWidgetItem* item = *it;
         if (AccountOf(item) == kAdministratorAccount)
             continue;
         const QString login = item->text(0);
         delete item;
-        g_mainGlobal.WriteSystemLog(QStringLiteral("删除用户，该用户的用户名为：") + login);
+        if (!g_mainGlobal.WriteSystemLog(QStringLiteral("删除用户，该用户的用户名为：") + login, &failure))
+            unlogged.prepend(login);
     }
+    if (!unlogged.isEmpty())
+        Tell(this, CGlobal::LogNotWrittenText(QStringLiteral("用户") + unlogged.join(QLatin1Char(','))
+                                                  + QStringLiteral("已删除"),
+                                              failure));
 }
 
 void CDlgYhgl::OnSetRights()

@@ -114,7 +114,9 @@ void CDlgCgpw::OnOK()
     m_strNewPassword.clear();
     m_strConfirmPassword.clear();
     UpdateData(false);
-    g_mainGlobal.WriteSystemLog(QStringLiteral("修改密码"));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("修改密码"), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("密码已修改"), failure), kPrompt, MB_OK);
     accept();
 }
 

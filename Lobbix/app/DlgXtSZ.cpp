@@ -249,8 +249,12 @@ int RunSystemSettings(CLobbixApp& app)
     const int result = RunModal(dialog);
     if (result != IDOK)
         return result;
-    g_mainGlobal.WriteSystemLog(QStringLiteral("修改打印设置"));
+    QString failure;
+    const bool logged = g_mainGlobal.WriteSystemLog(QStringLiteral("修改打印设置"), &failure) == 1;
     dialog.CopyTo(app);
     app.SaveSystemSettings();
+    if (!logged)
+        MessageBox(nullptr, CGlobal::LogNotWrittenText(QStringLiteral("设置已保存"), failure), QStringLiteral("提示"),
+                   MB_OK);
     return result;
 }

@@ -100,8 +100,12 @@ void CDlgFdd::OnModify()
         dlg.m_strKdh = billNo;
         result = RunModal(dlg);
     }
-    if (result == IDOK)
-        g_mainGlobal.WriteSystemLog(QStringLiteral("反打单%1").arg(billNo));
+    if (result != IDOK)
+        return;
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("反打单%1").arg(billNo), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("账单已保存"), failure), QStringLiteral("提示"),
+                   MB_OK);
 }
 
 void CDlgFdd::OnDblclkList()

@@ -115,12 +115,17 @@ bool GuestKeyCard::IssueAdel(const QString& room, const QDateTime& start, const 
         && Tell(QStringLiteral("门锁接口连接失败，是否继续？"), MB_YESNO) != IDYES)
         return false;
     const QString validity = CLockAdel::ValidityText(start, end);
-    if (!lock->IssueCard(room, validity))
+    const bool issued = lock->IssueCard(room, validity) == 1;
+    if (!issued)
         Tell(QStringLiteral("制卡失败，请重新制卡!"));
     if (lock->m_bOpen)
         lock->Close();
     lock.reset();
-    g_mainGlobal.WriteSystemLog(QStringLiteral("制房卡%1,%2").arg(room, validity));
+    // A failed card is logged too; either way a line not written is told.
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("制房卡%1,%2").arg(room, validity), &failure))
+        Tell(issued ? CGlobal::LogNotWrittenText(QStringLiteral("房卡已制作"), failure)
+                    : QStringLiteral("制卡失败的操作日志没有写入：") + failure);
     return true;
 }
 

@@ -108,7 +108,10 @@ void CDlgMemcz::OnModify()
     if (!MemberLoaded())
         return;
     OpenAmounts(true);
-    g_mainGlobal.WriteSystemLog(QStringLiteral("修改冲值信息,编号%1,姓名%2").arg(m_strNumber, m_strName));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("修改冲值信息,编号%1,姓名%2").arg(m_strNumber, m_strName), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("冲值信息已可修改"), failure), QStringLiteral("提示"),
+                   MB_OK);
 }
 
 void CDlgMemcz::OnCancel()

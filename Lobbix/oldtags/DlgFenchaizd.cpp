@@ -118,5 +118,7 @@ void CDlgFenchaizd::OnMove()
     delete item;
     auto* moved = new QTreeWidgetItem(m_listTo, {name});
     moved->setData(0, Qt::UserRole, tag);
-    g_mainGlobal.WriteSystemLog(QStringLiteral("修改登记帐单%1牌号%2").arg(m_strBillId, name));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("修改登记帐单%1牌号%2").arg(m_strBillId, name), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("牌号已分出"), failure), caption, MB_OK);
 }

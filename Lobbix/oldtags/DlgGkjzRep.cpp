@@ -201,7 +201,9 @@ void CDlgGkjzRep::OnOK()
         return;
     default: MessageBox(this, result.message, QStringLiteral("错误"), MB_OK); return;
     }
-    if (m_nSettleMode >= 0)
-        g_mainGlobal.WriteSystemLog(QStringLiteral("修改账单%1的结账方式").arg(m_strBillId));
+    QString failure;
+    if (m_nSettleMode >= 0
+        && !g_mainGlobal.WriteSystemLog(QStringLiteral("修改账单%1的结账方式").arg(m_strBillId), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("结账方式已修改"), failure), caption, MB_OK);
     accept();
 }

@@ -606,8 +606,10 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
         MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
         return 0;
     }
-    if (settle && input.mode == int(oldtags::TagCheckoutMode::Void))
-        g_mainGlobal.WriteSystemLog(QStringLiteral("操作退单"));
+    QString failure;
+    if (settle && input.mode == int(oldtags::TagCheckoutMode::Void)
+        && !g_mainGlobal.WriteSystemLog(QStringLiteral("操作退单"), &failure))
+        Tell(this, CGlobal::LogNotWrittenText(QStringLiteral("已退单"), failure));
     leftTags = result.leftTags;
     return 1;
 }

@@ -52,10 +52,13 @@ void CDlgHbzd::OnOK()
     const oldtags::BillEditResult result = oldtags::MergeTagBills(*g_mainGlobal.GetConnection(), m_strTag1, m_strTag2);
     QString text;
     switch (result.outcome) {
-    case oldtags::BillEditOutcome::Done:
-        g_mainGlobal.WriteSystemLog(QStringLiteral("合并牌号%1,%2").arg(m_strTag1, m_strTag2));
+    case oldtags::BillEditOutcome::Done: {
+        QString failure;
+        if (!g_mainGlobal.WriteSystemLog(QStringLiteral("合并牌号%1,%2").arg(m_strTag1, m_strTag2), &failure))
+            MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("牌号已合并"), failure), caption, MB_OK);
         accept();
         return;
+    }
     case oldtags::BillEditOutcome::Tag1NotInUse:
     case oldtags::BillEditOutcome::Tag2NotInUse: text = QStringLiteral("该牌号还没有启用"); break;
     case oldtags::BillEditOutcome::SameBill: text = QStringLiteral("两张牌号已在同一张帐单上"); break;

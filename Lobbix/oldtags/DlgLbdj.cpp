@@ -285,8 +285,10 @@ void CDlgLbdj::OnSetBoss()
         row.boss = row.tagId == tag ? 1 : 0;
     RefreshBossColumn();
     m_btnPrint->setEnabled(true);
-    g_mainGlobal.WriteSystemLog(
-        QStringLiteral("设置BOSS标志账单%1牌号%2").arg(m_strBillId, oldtags::TagName(Main(), tag)));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(
+            QStringLiteral("设置BOSS标志账单%1牌号%2").arg(m_strBillId, oldtags::TagName(Main(), tag)), &failure))
+        Tell(this, CGlobal::LogNotWrittenText(QStringLiteral("BOSS已设置"), failure));
 }
 
 void CDlgLbdj::OnSetBathFee()
@@ -325,8 +327,10 @@ void CDlgLbdj::OnSetBathFee()
     const auto [name, price] = BathFeeOf(row.bathFeeType);
     m_list->topLevelItem(index)->setText(1, name);
     m_list->topLevelItem(index)->setText(2, money::Format(price));
-    g_mainGlobal.WriteSystemLog(
-        QStringLiteral("更换浴资类型账单%1牌号%2").arg(m_strBillId, oldtags::TagName(Main(), row.tagId)));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(
+            QStringLiteral("更换浴资类型账单%1牌号%2").arg(m_strBillId, oldtags::TagName(Main(), row.tagId)), &failure))
+        Tell(this, CGlobal::LogNotWrittenText(QStringLiteral("浴资类型已更换"), failure));
 }
 
 void CDlgLbdj::OnPrintBossAgreement()
@@ -393,8 +397,10 @@ void CDlgLbdj::OnOK()
         MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
         return;
     }
-    if (!m_strBillId.isEmpty())
-        g_mainGlobal.WriteSystemLog(QStringLiteral("修改登记帐单%1").arg(m_strBillId));
+    QString failure;
+    if (!m_strBillId.isEmpty()
+        && !g_mainGlobal.WriteSystemLog(QStringLiteral("修改登记帐单%1").arg(m_strBillId), &failure))
+        Tell(this, CGlobal::LogNotWrittenText(QStringLiteral("登记帐单已修改"), failure));
     m_strBillId = result.billId;
     accept();
 }

@@ -133,8 +133,11 @@ void CDlgBaseXydw::OnUpdate()
     QTreeWidgetItem* item = m_list->topLevelItem(row);
     CDlgBaseXydwxx dialog(this);
     dialog.m_nXydwsy = item->data(0, Qt::UserRole).toInt();
-    if (RunModal(dialog) == IDOK)
-        g_mainGlobal.WriteSystemLog(QStringLiteral("更新协议单位,协议号%1").arg(item->text(kXyh)));
+    if (RunModal(dialog) != IDOK)
+        return;
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("更新协议单位,协议号%1").arg(item->text(kXyh)), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("协议单位已更新"), failure), kPrompt, MB_OK);
 }
 
 void CDlgBaseXydw::OnDelete()
@@ -151,7 +154,9 @@ void CDlgBaseXydw::OnDelete()
     if (!contract::DeleteCompany(*g_mainGlobal.GetConnection(), item->data(0, Qt::UserRole).toInt()))
         return;
     delete m_list->takeTopLevelItem(row);
-    g_mainGlobal.WriteSystemLog(QStringLiteral("删除协议单位,协议号%1").arg(agreementNumber));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("删除协议单位,协议号%1").arg(agreementNumber), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("协议单位已删除"), failure), kPrompt, MB_OK);
 }
 
 void CDlgBaseXydw::OnReport()

@@ -147,6 +147,8 @@ void CDlgYdYdinfo::OnSave()
     }
     switch (result.outcome) {
     case planner::SlotOutcome::Saved:
+        if (!result.message.isEmpty())
+            MessageBox(this, result.message, kPrompt, MB_OK);
         accept();
         return;
     case planner::SlotOutcome::HistoryRefused:

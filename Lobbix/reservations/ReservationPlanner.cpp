@@ -177,8 +177,9 @@ SlotResult CancelSlotReservation(CADODatabase& db, CGlobal& log, int reservation
     }
     // A reservation deleted meanwhile leaves the slot free as asked; only a
     // cancellation that happened is logged.
-    if (changed > 0)
-        log.WriteSystemLog(QStringLiteral("取消预订台号:%1").arg(number));
+    QString failure;
+    if (changed > 0 && !log.WriteSystemLog(QStringLiteral("取消预订台号:%1").arg(number), &failure))
+        result.message = CGlobal::LogNotWrittenText(QStringLiteral("预订已取消"), failure);
     result.outcome = SlotOutcome::Saved;
     return result;
 }

@@ -101,6 +101,8 @@ enum class SlotOutcome {
 
 struct SlotResult {
     SlotOutcome outcome = SlotOutcome::Failed;
+    // Failed: the error's text. Saved: empty, or what the desk is told
+    // about a log line that could not be written.
     QString message;
 };
 
@@ -121,8 +123,10 @@ SlotResult ReserveSlot(CADODatabase& db, const SlotReservation& slot, int venueK
 
 // Cancels the reservation `reservationId` as a whole, keeping the reserver
 // and contact as the dialog shows them, and writes the operation log
-// "取消预订台号:<number>" through `log`. Refused when `slotEnd` lies before
-// `now`. A reservation deleted meanwhile is not recreated.
+// "取消预订台号:<number>" through `log` (a line that could not be written
+// leaves the cancellation Saved, with `message` saying so). Refused when
+// `slotEnd` lies before `now`. A reservation deleted meanwhile is not
+// recreated.
 SlotResult CancelSlotReservation(CADODatabase& db, CGlobal& log, int reservationId, const QString& number,
                                  const QString& reserver, const QString& contact, const QDateTime& slotEnd,
                                  const QDateTime& now);

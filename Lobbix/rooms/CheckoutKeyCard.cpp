@@ -79,11 +79,16 @@ void CheckoutKeyCard::CancelCard()
             return;
         QString room;
         QString validity;
+        QString failure;
+        bool logged = true;
         if (lock->ReadCard(room, validity))
-            g_mainGlobal.WriteSystemLog(QStringLiteral("注销房卡%1,%2").arg(room, validity));
+            logged = g_mainGlobal.WriteSystemLog(QStringLiteral("注销房卡%1,%2").arg(room, validity), &failure) == 1;
         lock->EraseCard();
         if (lock->m_bOpen)
             lock->Close();
+        // Told once the encoder is let go, so the box does not hold it.
+        if (!logged)
+            Tell(CGlobal::LogNotWrittenText(QStringLiteral("房卡已注销"), failure));
         return;
     }
     case lobbix::LockKind::Rfwrcom: {

@@ -16,8 +16,9 @@ public:
     explicit CheckoutKeyCard(QWidget* owner = nullptr);
 
     // 注销房卡: erases the card on the encoder. Lock kind 1 also logs the
-    // room and validity the card held ("注销房卡%s,%s"). Nothing happens
-    // outside the guest-room venue kind or without a lock kind 1 to 3.
+    // room and validity the card held ("注销房卡%s,%s"), and says so when
+    // that line could not be written. Nothing happens outside the
+    // guest-room venue kind or without a lock kind 1 to 3.
     void CancelCard();
 
     // 读卡: the room the card on the encoder opens, in `room` (empty when the

@@ -217,9 +217,18 @@ void CDlgKfnewsGhdj::OnEditRegistration()
     case ChangeOutcome::Failed: ShowPostingFailure(this, message, false); return;
     case ChangeOutcome::Changed: break;
     }
+    // Both lines are tried; the desk is told once when either is missing.
+    QString failure;
+    bool logged = true;
     if (!money::SameCents(dialog.m_fPrice, room.m_fPrice))
-        g_mainGlobal.WriteSystemLog(QStringLiteral("修改房间%1的房价").arg(room.m_strRoomNo));
-    g_mainGlobal.WriteSystemLog(QStringLiteral("修改房间%1的登记信息").arg(room.m_strRoomNo));
+        logged = g_mainGlobal.WriteSystemLog(QStringLiteral("修改房间%1的房价").arg(room.m_strRoomNo), &failure) == 1;
+    QString infoFailure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("修改房间%1的登记信息").arg(room.m_strRoomNo), &infoFailure)) {
+        logged = false;
+        failure = infoFailure;
+    }
+    if (!logged)
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("登记信息已修改"), failure), kPrompt, MB_OK);
 
     room.m_fPrice = dialog.m_fPrice;
     room.m_nRateMode = dialog.m_nRateMode;

@@ -595,7 +595,10 @@ void CDlgKfysyj::OnPrintDeposit()
         MessageBox(this, error.Description(), kPrompt, MB_OK);
         return;
     }
-    g_mainGlobal.WriteSystemLog(QStringLiteral("使用流水号:%1").arg(m_strSerialNo));
+    QString failure;
+    if (!g_mainGlobal.WriteSystemLog(QStringLiteral("使用流水号:%1").arg(m_strSerialNo), &failure))
+        MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("流水号%1已取用").arg(m_strSerialNo), failure),
+                   kPrompt, MB_OK);
     Print(1, 1, QStringLiteral("客房押金单"));
     ++m_nDepositSlipsPrinted;
 }

@@ -88,7 +88,10 @@ void CDlgQjfj::OnOK()
     if (cleaned < 1) {
         MessageBox(this, QStringLiteral("该编号状态不正确"), kPrompt, MB_OK);
     } else {
-        g_mainGlobal.WriteSystemLog(QStringLiteral("清洁编号%1").arg(m_strNumber));
+        QString failure;
+        if (!g_mainGlobal.WriteSystemLog(QStringLiteral("清洁编号%1").arg(m_strNumber), &failure))
+            MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("编号%1已清洁").arg(m_strNumber), failure),
+                       kPrompt, MB_OK);
         m_strNumber.clear();
     }
     m_editNumber->setFocus();

@@ -89,7 +89,9 @@ bool RoomKeyCard::IssueAdel(const CRoomRegItem& room, const QDateTime& now)
         m_tell(QStringLiteral("制卡失败，请重新制卡!"), MB_OK);
         return false;
     }
-    m_main.WriteSystemLog(QStringLiteral("制房卡%1,%2").arg(room.m_strRoomNo, validity));
+    QString failure;
+    if (!m_main.WriteSystemLog(QStringLiteral("制房卡%1,%2").arg(room.m_strRoomNo, validity), &failure))
+        m_tell(CGlobal::LogNotWrittenText(QStringLiteral("房卡已制作"), failure), MB_OK);
     return true;
 }
 

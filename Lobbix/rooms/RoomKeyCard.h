@@ -6,7 +6,8 @@
 // shows a message (caption "提示") and returns the button pressed.
 //
 // A departure that has passed writes no card. Lock kind 1 keeps the whole
-// room number on the card and logs only a card that was written; lock kind
+// room number on the card and logs only a card that was written (a line
+// that could not be written is told; the card stays written); lock kind
 // 2 takes its serial from the main database's counter of the hour, so every
 // workstation draws from one sequence; lock kind 3 writes the room's lock
 // number, as the board's key card does, so both open the same door.

@@ -3,6 +3,8 @@
 
 #include "VarnikFixture.h"
 
+#include <DatabaseHolder.h>
+
 #include <platform/Reporting.h>
 #include <platform/PasswordHash.h>
 
@@ -437,6 +439,135 @@ TEST_P(ContextTest, LogOnAContextWithoutConnectionIsReported)
     EXPECT_EQ(closed.WriteSystemLog(QStringLiteral("登录")), 0);
 }
 
+// A line written on its own that cannot be written gives its reason to a
+// caller that asks for it, who tells it with the action: nothing is shown
+// and nothing is written, whichever step failed.
+struct LogFaultCase {
+    std::string name;
+    int failStatement; // 1: the clock read, 2: the insert; 0: none
+    int failCommit;
+};
+
+void PrintTo(const LogFaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LogFaultTest : public ::testing::TestWithParam<std::tuple<Engine, LogFaultCase>>, protected VarnikDatabaseTest {
+protected:
+    void SetUp() override { OpenContext(std::get<0>(GetParam())); }
+    void TearDown() override { CloseContext(); }
+};
+
+TEST_P(LogFaultTest, ALineNotWrittenGivesItsReasonToTheCaller)
+{
+    const LogFaultCase& fault = std::get<1>(GetParam());
+    platform::MessageBoxScript boxes;
+    tablor::testing::FailStatement(fault.failStatement);
+    tablor::testing::FailCommit(fault.failCommit);
+    QString failure;
+    EXPECT_EQ(m_global->WriteSystemLog(QStringLiteral("注销房卡1201,202605021400202605041200"), &failure), 0);
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Injected fault"))) << failure.toStdString();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(LogRowCount(), 0);
+    EXPECT_EQ(m_global->GetConnection()->TransactionDepth(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LogFaultTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::Values(LogFaultCase{"ClockRead", 1, 0},
+                                                              LogFaultCase{"Insert", 2, 0},
+                                                              LogFaultCase{"Commit", 0, 1})),
+                         EngineCaseName<LogFaultCase>);
+
+// A line written inside a posting belongs to it: kept when the posting
+// commits, undone when it fails, and a line that fails fails the posting.
+TEST_P(ContextTest, LogInsideAPostingCommitsAndFailsWithIt)
+{
+    CADODatabase& db = *m_global->GetConnection();
+    platform::MessageBoxScript boxes;
+    db.RunInTransaction([&] { EXPECT_EQ(m_global->WriteSystemLog(QStringLiteral("kept")), 1); });
+    EXPECT_EQ(LogRowCount(), 1);
+
+    EXPECT_THROW(db.RunInTransaction([&] {
+        m_global->WriteSystemLog(QStringLiteral("undone"));
+        throw CAdoError(QStringLiteral("the posting's own failure"));
+    }),
+                 CAdoError);
+    EXPECT_EQ(LogRowCount(), 1);
+
+    bool postedAfterTheLine = false;
+    tablor::testing::FailStatement(2);
+    QString failure;
+    EXPECT_THROW(db.RunInTransaction([&] {
+        m_global->WriteSystemLog(QStringLiteral("failed"), &failure);
+        postedAfterTheLine = true;
+    }),
+                 CAdoError);
+    EXPECT_FALSE(postedAfterTheLine);
+    EXPECT_TRUE(boxes.Boxes().empty()) << "the posting's caller tells the failure";
+    EXPECT_EQ(LogRowCount(), 1);
+}
+
 INSTANTIATE_ON_BOTH_ENGINES(ContextTest);
+
+// ---------------------------------------------------------------- a held database
+
+// On its own a log line waits for a SQLite database another workstation
+// holds as a posting waits, not one try of a statement: held shorter than
+// the wait it is written once the hold ends; held past it, nothing is
+// written and the reason is the busy database's.
+struct HoldCase {
+    std::string name;
+    int holdMilliseconds;
+    int waitMilliseconds;
+    bool written;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HeldDatabaseLogTest : public ::testing::TestWithParam<HoldCase>, protected VarnikDatabaseTest {
+protected:
+    // Each try waits far less than the hold; the connection takes it when opened.
+    HeldDatabaseLogTest()
+        : m_busyWait(200, GetParam().waitMilliseconds)
+    {
+    }
+    void SetUp() override { OpenContext(Engine::SQLite); }
+    void TearDown() override { CloseContext(); }
+
+    const testsupport::BusyWaitForTest m_busyWait;
+};
+
+TEST_P(HeldDatabaseLogTest, ALineOnItsOwnWaitsAsAPostingDoes)
+{
+    const HoldCase& hold = GetParam();
+    platform::MessageBoxScript boxes;
+    testsupport::SqliteDatabaseHolder holder(m_scratch->ConnectionString(), hold.holdMilliseconds);
+    ASSERT_TRUE(holder.Holding());
+    QString failure;
+    EXPECT_EQ(m_global->WriteSystemLog(QStringLiteral("制房卡1201,202605011400202605011601"), &failure),
+              hold.written ? 1 : 0);
+    if (hold.written) {
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        EXPECT_TRUE(boxes.Boxes().empty());
+    } else {
+        EXPECT_EQ(failure, tablor::DatabaseBusyText());
+        EXPECT_TRUE(boxes.Boxes().empty());
+        // A caller that does not ask for the reason has it shown.
+        EXPECT_EQ(m_global->WriteSystemLog(QStringLiteral("修改密码")), 0);
+        EXPECT_EQ(BoxTexts(boxes), std::vector<std::string>{tablor::DatabaseBusyText().toStdString()});
+    }
+    holder.Release();
+    EXPECT_EQ(LogRowCount(), hold.written ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldDatabaseLogTest,
+                         ::testing::Values(HoldCase{"ShorterThanTheWait", 1500, 30000, true},
+                                           HoldCase{"PastTheWait", 120000, 600, false}),
+                         [](const ::testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
 
 } // namespace

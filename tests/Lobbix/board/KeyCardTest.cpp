@@ -4,6 +4,7 @@
 #include "../devices/SimDeviceEnvironment.h"
 
 #include "../FrontDeskInstallation.h"
+#include <DatabaseHolder.h>
 #include <Installation.h>
 #include <TestSupport.h>
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -34,9 +36,13 @@ const QString kLockNumber = QStringLiteral("8812");
 
 class KeyCardTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_TRUE(MakeDesk(testsupport::Engine::SQLite)); }
+
+    // False when the engine is not available here.
+    bool MakeDesk(testsupport::Engine engine)
     {
-        ASSERT_TRUE(m_desk.Make({testsupport::Engine::SQLite, 1, true}, kNow));
+        if (!m_desk.Make({engine, 1, true}, kNow))
+            return false;
         m_app = &m_desk.App();
 
         m_app->m_nLockPort = 3;
@@ -44,6 +50,7 @@ protected:
         m_app->m_wLockPasswords = {11, 12, 13, 14, 15, 16, 17, 18};
         Run(QStringLiteral("update tbl_base_bhsz set strMsbh=? where strbhname=? and nxtlbIndex=1"),
             {kLockNumber, kRoom});
+        return true;
     }
 
     void Run(const QString& sql, const QVariantList& params = {})
@@ -226,6 +233,100 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"pmsCardNotCleared", 3, "ClearCardData", 0, {"注销失败", "发卡结束"}, false},
         FailureCase{"pmsCardNotWritten", 3, "MakeGuestCard", 0, {"发卡失败", "发卡结束"}, false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// ---- The card's log line ---------------------------------------------------
+
+// Lock kind 1 logs a card after writing it, on its own: the line waits for
+// a database another workstation holds as a posting waits, and a line that
+// cannot be written is told with the card that was written, never dropped.
+// The held cases hold SQLite's database in another process.
+struct CardLogCase {
+    std::string name;
+    int holdMilliseconds; // 0: not held
+    int waitMilliseconds; // the busy wait's total
+    bool failCommit;      // the line's commit fails
+    const char* told;     // how the box before "发卡结束" starts; empty when the line is written
+};
+
+void PrintTo(const CardLogCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class KeyCardLogTest : public KeyCardTest,
+                       public ::testing::WithParamInterface<std::tuple<testsupport::Engine, CardLogCase>> {
+protected:
+    // Each try waits far less than a hold; the desk's connection takes it when opened.
+    KeyCardLogTest()
+        : m_busyWait(200, std::get<1>(GetParam()).waitMilliseconds)
+    {
+    }
+
+    void SetUp() override
+    {
+        if (!MakeDesk(std::get<0>(GetParam()))) {
+            if (!HasFailure())
+                GTEST_SKIP() << "no PostgreSQL test cluster";
+            return;
+        }
+        m_app->m_nLockKind = 1;
+        Occupy(kRoom, kNow.addSecs(2 * 3600 + 60));
+    }
+
+    const testsupport::BusyWaitForTest m_busyWait;
+};
+
+TEST_P(KeyCardLogTest, TheCardsLineIsWrittenOrTheDeskIsTold)
+{
+    const CardLogCase& c = std::get<1>(GetParam());
+    std::unique_ptr<testsupport::SqliteDatabaseHolder> holder;
+    if (c.holdMilliseconds > 0) {
+        holder = std::make_unique<testsupport::SqliteDatabaseHolder>(m_desk.MainConnectionString(),
+                                                                      c.holdMilliseconds);
+        ASSERT_TRUE(holder->Holding());
+    }
+    if (c.failCommit)
+        tablor::testing::FailCommit(1);
+    const std::vector<QString> boxes = Issue(kRoom);
+    tablor::testing::ClearFaults();
+    if (holder)
+        holder->Release();
+
+    EXPECT_EQ(m_sim.Card().value(QStringLiteral("adel.room")), QStringLiteral("0101201")) << "the card is written";
+    const QString told = QString::fromUtf8(c.told);
+    if (told.isEmpty()) {
+        EXPECT_EQ(boxes, Texts({"发卡结束"}));
+        ASSERT_EQ(LogLines().size(), 1);
+        EXPECT_TRUE(LogLines().front().startsWith(QStringLiteral("制房卡1201,"))) << LogLines().front().toStdString();
+    } else {
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_TRUE(boxes[0].startsWith(told)) << boxes[0].toStdString();
+        EXPECT_EQ(boxes[1], QStringLiteral("发卡结束"));
+        EXPECT_TRUE(LogLines().isEmpty());
+    }
+}
+
+std::string CardLogCaseName(const ::testing::TestParamInfo<std::tuple<testsupport::Engine, CardLogCase>>& info)
+{
+    return testsupport::EngineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, KeyCardLogTest,
+    ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                       ::testing::Values(CardLogCase{"Written", 0, 60000, false, ""},
+                                         CardLogCase{"CommitFails", 0, 60000, true,
+                                                     "房卡已制作，但操作日志没有写入：Injected fault"})),
+    CardLogCaseName);
+
+// Only SQLite's write lock holds the whole database.
+INSTANTIATE_TEST_SUITE_P(
+    Holds, KeyCardLogTest,
+    ::testing::Combine(::testing::Values(testsupport::Engine::SQLite),
+                       ::testing::Values(CardLogCase{"HeldShorterThanTheWait", 1500, 30000, false, ""},
+                                         CardLogCase{"HeldPastTheWait", 120000, 600, false,
+                                                     "房卡已制作，但操作日志没有写入：数据库正忙，请稍后再试"})),
+    CardLogCaseName);
 
 TEST_F(KeyCardTest, LockKind3CardIsStillWrittenWhenItCouldNotBeCleared)
 {

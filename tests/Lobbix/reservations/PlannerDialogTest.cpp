@@ -283,6 +283,32 @@ TEST_F(PlannerDialogTest, SlotDialogReservesAndCancelsButNeverTheHistory)
     EXPECT_EQ(m_desk.LogTexts(), QStringList{QStringLiteral("取消预订台号:002")});
 }
 
+// The cancellation is done before its log line is written: a line that
+// cannot be written leaves it done and says so.
+TEST_F(PlannerDialogTest, ACancellationWhoseLogLineFailsStaysDoneAndSaysSo)
+{
+    Open(30);
+    const int number = m_desk.NumberId(QStringLiteral("002"), 2);
+    const int listed = m_desk.AddReservation(QStringLiteral("002"), 2, QStringLiteral("李女士"), At(12, 0), At(17, 0));
+    CDlgYdYdinfo slot;
+    slot.m_nYdsy = listed;
+    slot.m_nBhIndex = number;
+    slot.m_dtStart = At(16, 0);
+    slot.m_dtEnd = At(16, 30);
+    slot.OnInitDialog();
+    tablor::testing::FailCommit(1);
+    slot.OnSave();
+    tablor::testing::ClearFaults();
+    EXPECT_EQ(slot.result(), QDialog::Accepted);
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(m_boxes.Boxes()[0].text.startsWith(QStringLiteral("预订已取消，但操作日志没有写入：Injected fault")))
+        << m_boxes.Boxes()[0].text.toStdString();
+    reservation::Reservation stored;
+    ASSERT_TRUE(reservation::LoadReservation(*m_desk.Db(), listed, stored));
+    EXPECT_EQ(stored.state, 2);
+    EXPECT_TRUE(m_desk.LogTexts().isEmpty());
+}
+
 struct SlotSettingCase {
     const char* name;
     const char* typed;

@@ -11,10 +11,15 @@
 #include <rooms/RoomKeyCard.h>
 #include <rooms/RoomRegItem.h>
 
+#include <DatabaseHolder.h>
+
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <tuple>
 
 namespace {
 
@@ -120,6 +125,105 @@ TEST_F(RoomKeyCard, LockKind2ReadsTheLockNumberAndLoadsItsRoomsBill)
     EXPECT_EQ(dlg->m_strRoom, QStringLiteral("1201"));
     EXPECT_EQ(dlg->m_strBillNo, bill);
 }
+
+// ---- The cancelled card's log line -----------------------------------------
+
+// Lock kind 1 logs the card it cancels on its own: the line waits for a
+// database another workstation holds as a posting waits, and a line that
+// cannot be written is told once the card is erased, never dropped. The
+// held cases hold SQLite's database in another process.
+struct CancelLogCase {
+    std::string name;
+    int holdMilliseconds; // 0: not held
+    int waitMilliseconds; // the busy wait's total
+    bool failCommit;      // the line's commit fails
+    const char* told;     // how the box starts; empty when the line is written
+};
+
+void PrintTo(const CancelLogCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CancelCardLogTest : public ::testing::TestWithParam<std::tuple<Engine, CancelLogCase>> {
+protected:
+    // Each try waits far less than a hold; the desk's connection takes it when opened.
+    CancelCardLogTest()
+        : m_busyWait(200, std::get<1>(GetParam()).waitMilliseconds)
+    {
+    }
+
+    void SetUp() override
+    {
+        if (!m_inst.Make(std::get<0>(GetParam()))) {
+            if (!HasFailure())
+                GTEST_SKIP() << "no PostgreSQL test cluster";
+            return;
+        }
+        m_inst.App().m_nLockKind = 1;
+        m_sim.PutCard({{QStringLiteral("adel.room"), QStringLiteral("0101201")},
+                       {QStringLiteral("adel.validity"), QStringLiteral("202605021400202605041200")}});
+    }
+
+    const testsupport::BusyWaitForTest m_busyWait;
+    SimDeviceEnvironment m_sim;
+    RoomsInstallation m_inst;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_P(CancelCardLogTest, TheCancelledCardsLineIsWrittenOrTheDeskIsTold)
+{
+    const CancelLogCase& c = std::get<1>(GetParam());
+    std::unique_ptr<testsupport::SqliteDatabaseHolder> holder;
+    if (c.holdMilliseconds > 0) {
+        holder = std::make_unique<testsupport::SqliteDatabaseHolder>(m_inst.MainConnectionString(),
+                                                                      c.holdMilliseconds);
+        ASSERT_TRUE(holder->Holding());
+    }
+    if (c.failCommit)
+        tablor::testing::FailCommit(1);
+    CheckoutKeyCard(nullptr).CancelCard();
+    tablor::testing::ClearFaults();
+    if (holder)
+        holder->Release();
+
+    EXPECT_FALSE(m_sim.Card().contains(QStringLiteral("adel.room"))) << "the card is erased";
+    const QStringList lines =
+        m_inst.Rows(QStringLiteral("select strsj from tbl_system_logm where strsj like ? order by nrzsy"),
+                    {QStringLiteral("注销房卡%")});
+    const QString told = QString::fromUtf8(c.told);
+    if (told.isEmpty()) {
+        EXPECT_TRUE(m_boxes.Boxes().empty());
+        EXPECT_EQ(lines, QStringList({QStringLiteral("注销房卡1201,202605021400202605041200")}));
+    } else {
+        ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+        EXPECT_TRUE(m_boxes.Boxes()[0].text.startsWith(told)) << m_boxes.Boxes()[0].text.toStdString();
+        EXPECT_EQ(m_boxes.Boxes()[0].caption, QStringLiteral("提示"));
+        EXPECT_TRUE(lines.isEmpty());
+    }
+}
+
+std::string CancelLogCaseName(const ::testing::TestParamInfo<std::tuple<Engine, CancelLogCase>>& info)
+{
+    return testsupport::EngineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CancelCardLogTest,
+    ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                       ::testing::Values(CancelLogCase{"Written", 0, 60000, false, ""},
+                                         CancelLogCase{"CommitFails", 0, 60000, true,
+                                                       "房卡已注销，但操作日志没有写入：Injected fault"})),
+    CancelLogCaseName);
+
+// Only SQLite's write lock holds the whole database.
+INSTANTIATE_TEST_SUITE_P(
+    Holds, CancelCardLogTest,
+    ::testing::Combine(::testing::Values(Engine::SQLite),
+                       ::testing::Values(CancelLogCase{"HeldShorterThanTheWait", 1500, 30000, false, ""},
+                                         CancelLogCase{"HeldPastTheWait", 120000, 600, false,
+                                                       "房卡已注销，但操作日志没有写入：数据库正忙，请稍后再试"})),
+    CancelLogCaseName);
 
 TEST_F(RoomKeyCard, LockKind2CancelWritesTheCancelTrackAndSaysWhenRefused)
 {

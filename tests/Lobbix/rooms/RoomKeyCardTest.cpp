@@ -64,6 +64,20 @@ TEST_F(RoomKeyCardTest, KindOneKeepsTheWholeRoomAndLogsOnlyAWrittenCard)
     EXPECT_EQ(CardLog().size(), 1); // the failed card is not logged as made
 }
 
+// The card is written before its log line: a line that cannot be written
+// leaves the card made and says so.
+TEST_F(RoomKeyCardTest, KindOneSaysWhenTheLineOfAWrittenCardCouldNotBeWritten)
+{
+    tablor::testing::FailCommit(1);
+    EXPECT_TRUE(Issue(1));
+    tablor::testing::ClearFaults();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(m_boxes.Boxes()[0].text.startsWith(QStringLiteral("房卡已制作，但操作日志没有写入：Injected fault")))
+        << m_boxes.Boxes()[0].text.toStdString();
+    EXPECT_TRUE(m_sim.Calls(QStringLiteral("LOCK9200T")).join('\n').contains(QStringLiteral("0101201")));
+    EXPECT_TRUE(CardLog().isEmpty());
+}
+
 TEST_F(RoomKeyCardTest, KindTwoTakesItsSerialFromTheDatabaseAndTheStayInHours)
 {
     EXPECT_TRUE(Issue(2, true));
