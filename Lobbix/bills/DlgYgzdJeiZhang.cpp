@@ -184,6 +184,12 @@ bool CDlgYgzdJeiZhang::UpdateData(bool save)
 {
     if (!save) {
         m_payment->Show();
+        // With no member entered, the member whose stored value goes back
+        // is shown beside it, with the balance read on loading.
+        if (m_strMemberNo.isEmpty() && money::IsPositive(m_fStoredValueBack)) {
+            m_editMemberNo->setText(m_storedOnBill.member);
+            m_editCardBalance->setText(money::Format(m_storedOnBill.memberRemain));
+        }
         m_editPoints->setText(money::Format(m_fPoints));
         return true;
     }

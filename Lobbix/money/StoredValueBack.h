@@ -27,6 +27,7 @@ struct BillStoredValue {
     double amount = 0.0;     // fhyk
     QString member;          // PaidBefore::member; empty when none can be told
     bool memberGone = false; // the member database is open and holds no such member
+    double memberRemain = 0.0; // the member's balance (fRemainMoney) as read
     // What a settlement counts as stored value that may go back: 0 when it
     // is to be handed back in cash.
     double Refundable() const;

@@ -300,6 +300,12 @@ bool CDlgCflbjz::UpdateData(bool save)
         if (QAbstractButton* radio = m_kindGroup->button(m_nCheckoutKind))
             radio->setChecked(true);
         m_checkCleaning->setChecked(m_bNeedsCleaning != 0);
+        // With no member entered, the member whose stored value goes back
+        // is shown beside it, with the balance read on loading.
+        if (m_strMemberNo.isEmpty() && money::IsPositive(m_fStoredValueBack)) {
+            m_editMemberNo->setText(m_storedOnBill.member);
+            m_editCardBalance->setText(Money(m_storedOnBill.memberRemain));
+        }
         return true;
     }
 

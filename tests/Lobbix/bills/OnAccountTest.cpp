@@ -552,6 +552,11 @@ TEST_P(OnAccountTable, TheDialogSettlesOrRefusesTheSharedTable)
             ASSERT_TRUE(dlg.ComputeChange());
             EXPECT_EQ(dlg.m_fChange, money::RoundCents(std::max(0.0, c.cash) - c.drawer));
             EXPECT_EQ(dlg.m_fStoredValueBack, c.storedBack);
+            // With no member entered, the member it goes back to and its balance beside it.
+            if (c.stored == 0 && c.storedBack > 0) {
+                EXPECT_EQ(testsupport::Edit(dlg, 1061)->text(), QStringLiteral("80001"));
+                EXPECT_EQ(testsupport::Edit(dlg, 1067)->text(), QStringLiteral("1000.00"));
+            }
             m_inst.ClearPrinter();
             dlg.OnPrintBill();
             const QString printed = m_inst.Printed();
