@@ -380,7 +380,8 @@ void CDlgYgzdJeiZhang::OnSettle()
         // A member left with a posting whose undo is not covered.
         if (!result.message.isEmpty())
             MessageBox(this, result.message, kPrompt, MB_OK);
-        const QString back = lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember);
+        const QString back =
+            lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember, result.cashBack);
         if (!back.isEmpty())
             MessageBox(this, back, kPrompt, MB_OK);
         reject();
@@ -413,7 +414,10 @@ void CDlgYgzdJeiZhang::OnSettle()
         MessageBox(this, QStringLiteral("有新的消费进入系统，请重新计算"), kPrompt, MB_OK);
         return;
     case bills::OnAccountOutcome::IllegalCard:
-        MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK);
+        MessageBox(this,
+                   result.message.isEmpty() ? QStringLiteral("非法卡")
+                                            : lobbix::StoredValueCardNeededText(result.message),
+                   kPrompt, MB_OK);
         return;
     case bills::OnAccountOutcome::CardWriteFailed:
         MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK);

@@ -79,7 +79,9 @@ enum class OnAccountOutcome {
     BillMissing,         // the header is gone
     NotOnAccount,        // the bill is no longer on account (settled elsewhere)
     NewLines,            // the bill's lines or payments changed since the load
-    IllegalCard,         // IC card of another system or another member
+    // IC card of another system or another member; when stored value goes
+    // back, `message` names the member whose card it needs
+    IllegalCard,
     CardWriteFailed,     // the IC card could not be rewritten
     // stored value paid on the bill goes back to its member (`message`), and
     // another member is on the settlement
@@ -94,6 +96,8 @@ struct OnAccountResult {
     // Settled: what went back to the stored value of `storedValueMember`.
     double storedValueBack = 0.0;
     QString storedValueMember = {};
+    // Settled: the change handed back in cash.
+    double cashBack = 0.0;
 };
 
 // The idempotency key of the settlement of an on-account bill.

@@ -597,6 +597,23 @@ bool CDlgKfMulbjz::UpdateBalance()
     return true;
 }
 
+bool CDlgKfMulbjz::KeepCashPart()
+{
+    const double storedBefore = m_storedOnBill.Refundable();
+    const double cashPart = roomcheckout::CashPart(AmountsInput(), storedBefore);
+    if (money::CompareCents(cashPart, m_fCash) == 0)
+        return true;
+    // What goes back to stored value is no cash: paid out of the drawer too,
+    // it would be paid twice.
+    m_fCash = cashPart;
+    UpdateData(false);
+    UpdateBalance();
+    const lobbix::PaymentRefund refund = lobbix::RefundOf(roomcheckout::PaymentOf(AmountsInput(), storedBefore));
+    MessageBox(this, lobbix::CashAndStoredValueBackText(refund.inCash, refund.toStoredValue, m_storedOnBill.member),
+               kPrompt, MB_OK);
+    return false;
+}
+
 RoomCheckoutInput CDlgKfMulbjz::AmountsInput() const
 {
     RoomCheckoutInput input;
@@ -670,7 +687,7 @@ void CDlgKfMulbjz::OnCheckout()
         return;
     // The balance of the amounts as they stand, also after a key press that
     // left no edit. A refused amount settles nothing.
-    if (!UpdateBalance())
+    if (!UpdateBalance() || !KeepCashPart())
         return;
     const QDateTime now = ServerTime();
     if (now == CADORecordset::DefaultDate())
@@ -685,7 +702,8 @@ void CDlgKfMulbjz::OnCheckout()
     // A member left with a posting whose undo is not covered.
     if (!result.message.isEmpty())
         MessageBox(this, result.message, kPrompt, MB_OK);
-    const QString back = lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember);
+    const QString back =
+        lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember, result.cashBack);
     if (!back.isEmpty())
         MessageBox(this, back, kPrompt, MB_OK);
     done(IDOK);
@@ -814,7 +832,7 @@ void CDlgKfMulbjz::OnPrintBill()
         return;
     }
     // What is printed is what could be settled.
-    if (m_payment->Refuses(roomcheckout::PaymentOf(AmountsInput())))
+    if (m_payment->Refuses(roomcheckout::PaymentOf(AmountsInput())) || !KeepCashPart())
         return;
     m_nPrintKind = RoomPrintBill;
     m_printData = BasePrintData();

@@ -94,6 +94,8 @@ struct RoomCheckoutResult {
     // Settled: what went back to the stored value of `storedValueMember`.
     double storedValueBack = 0.0;
     QString storedValueMember = {};
+    // Settled: the cash handed back to the guest now, as the takings book it.
+    double cashBack = 0.0;
 };
 
 namespace roomcheckout {
@@ -119,6 +121,12 @@ double KeptDeposit(const RoomCheckoutInput& input, const lobbix::PaymentRefund& 
 // below 0 is money handed back; `storedBefore` is the part of what was paid
 // before that came from stored value and goes back there.
 lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input, double storedBefore = 0.0);
+
+// The "现金" the settlement takes: what the cashier typed, or, when the
+// typed refund is more than leaves the drawer because part of it goes back
+// to stored value (`storedBefore` of what was paid before), the cash part
+// alone. A payment the shared check refuses keeps what was typed.
+double CashPart(const RoomCheckoutInput& input, double storedBefore);
 
 // "平衡" of the input with `storedBefore` of what was paid before going back
 // to stored value: 0 when the bill balances, the stored value going back

@@ -324,9 +324,12 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, back); };
     SettlementResult result = lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
-    if (result.outcome == SettlementOutcome::Settled && money::IsPositive(back.amount)) {
-        result.storedValueBack = back.amount;
-        result.storedValueMember = back.member;
+    if (result.outcome == SettlementOutcome::Settled) {
+        result.cashBack = settle ? std::max(0.0, Cents(input.change - back.amount)) : back.goneInCash;
+        if (money::IsPositive(back.amount)) {
+            result.storedValueBack = back.amount;
+            result.storedValueMember = back.member;
+        }
     }
     return result;
 }

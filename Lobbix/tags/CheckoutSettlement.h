@@ -94,6 +94,9 @@ struct SettlementResult {
     // Settled: what went back to the stored value of `storedValueMember`.
     double storedValueBack = 0.0;
     QString storedValueMember = {};
+    // Settled: the cash handed back now, the change of a paid bill or the
+    // stored value of a gone member handed back by a free or void one.
+    double cashBack = 0.0;
 };
 
 namespace checkout {

@@ -788,7 +788,8 @@ void CDlgCflbjz::OnSettle()
     // A member left with a posting whose undo is not covered.
     if (!result.message.isEmpty())
         MessageBox(this, result.message, kPrompt, MB_OK);
-    const QString back = lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember);
+    const QString back =
+        lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember, result.cashBack);
     if (!back.isEmpty())
         MessageBox(this, back, kPrompt, MB_OK);
     done(IDCANCEL);

@@ -573,7 +573,8 @@ TEST_P(OnAccountTable, TheDialogSettlesOrRefusesTheSharedTable)
         if (!c.accepted)
             told = {lobbix::PaymentRefusalText(lobbix::PaymentCheck::NonCashAboveOwed)};
         else if (c.storedBack > 0)
-            told = {lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"))};
+            told = {lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"),
+                                                  money::RoundCents(std::max(0.0, c.cash) - c.drawer))};
         EXPECT_EQ(boxes.Texts(), told);
         ExpectWritten(c, bill);
     }
@@ -620,7 +621,10 @@ TEST_P(OnAccountTable, TheRefundWritesTheMembersIcCard)
         dlg.m_strBillNoArg = bill;
         dlg.OnInitDialog();
         dlg.OnSettle();
-        EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("非法卡")});
+        // The refund names the member whose card it needs.
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueCardNeededText(QStringLiteral("80001"))});
+        EXPECT_EQ(lobbix::StoredValueCardNeededText(QStringLiteral("80001")),
+                  QStringLiteral("非法卡，退回储值卡需要会员80001的卡"));
         EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 2);
         EXPECT_EQ(cardBalance(), QStringLiteral("500.00"));
     }

@@ -1054,7 +1054,9 @@ TEST_P(NumberCheckoutTable, TheDialogSettlesOrRefusesTheSharedTable)
             // The question about the unprinted bill is not asked of a refused payment.
             told = {lobbix::PaymentRefusalText(lobbix::PaymentCheck::NonCashAboveOwed)};
         } else {
-            const QString back = lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"));
+            // Naming the cash handed back with it, as 找零 shows it.
+            const QString back = lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"),
+                                                               money::RoundCents(std::max(0.0, c.cash) - c.drawer));
             if (!back.isEmpty())
                 told.push_back(back);
         }
