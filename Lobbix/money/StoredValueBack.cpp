@@ -102,7 +102,7 @@ bool ReadWholeRefund(CADODatabase& main, CADODatabase* member, const QString& bi
             refund.amount = held.storedValue;
             refund.storedBefore = held.storedValue;
         }
-        DropGoneMember(member, refund, false);
+        DropGoneMember(member, refund, true);
     } catch (const CAdoError& failure) {
         error = failure.Description();
         return false;

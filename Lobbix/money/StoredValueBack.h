@@ -51,9 +51,10 @@ bool ReadSettlementRefund(CADODatabase& main, CADODatabase* member, const QStrin
                           const SettlementPayment& payment, StoredValueRefund& refund, QString& error);
 
 // The refund of a bill made free or void: all of its stored value goes
-// back to the member it came from; when none can be told or the member is
-// gone it stays on the bill, as cash deposits do. False with the error's
-// text when a database could not be read.
+// back to the member it came from; when none can be told it stays on the
+// bill, as cash deposits do; when the member is gone it is handed back in
+// cash (goneInCash), as the cashier was told on loading. False with the
+// error's text when a database could not be read.
 bool ReadWholeRefund(CADODatabase& main, CADODatabase* member, const QString& billNo, StoredValueRefund& refund,
                      QString& error);
 

@@ -245,6 +245,11 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
     // Enter prints the bill for the guest to check; only 结账 settles it.
     new platform::SettlementKeyboard(this, m_btnPrintBill);
 
+    // What goes back depends on the kind: shown again when it changes.
+    connect(m_kindGroup, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && BillLoaded() && !m_loading)
+            ComputeChange();
+    });
     connect(m_editNumber, &QLineEdit::textEdited, this, &CDlgCflbjz::OnChangeNumber);
     connect(m_editNumber, &QLineEdit::returnPressed, this, [this] {
         m_strNumber = m_editNumber->text();
@@ -543,6 +548,16 @@ bool CDlgCflbjz::ComputeChange()
 {
     if (!UpdateData(true))
         return false;
+    if (m_nCheckoutKind != CheckoutSettle) {
+        // Only a paid bill takes the payment fields. Put on account, the
+        // stored value stays on the bill; free or void, all of it goes back
+        // to its member, or in cash when the member is gone.
+        const bool back = m_nCheckoutKind == CheckoutFree || m_nCheckoutKind == CheckoutVoid;
+        m_fStoredValueBack = back ? m_storedOnBill.Refundable() : 0.0;
+        m_fChange = back && m_storedOnBill.memberGone ? m_storedOnBill.amount : 0.0;
+        UpdateData(false);
+        return true;
+    }
     const double change = CheckoutTotals::Change(
         {m_fAllowance, m_fCash, m_fVoucher, m_fStoredValue, m_fCreditCard, m_fPaid}, m_fToSettle);
     // Of the change, what came from stored value goes back there: 找零 is cash only.
@@ -625,6 +640,10 @@ void CDlgCflbjz::OnPrintBill()
             if (data.storedValueMember == m_strMemberNo)
                 data.memberRemain = money::RoundCents(data.memberRemain + data.storedValueBack);
         }
+    } else if (money::IsPositive(m_fStoredValueBack)) {
+        // A free or void bill's stored value going back, with its member.
+        data.storedValueBack = m_fStoredValueBack;
+        data.storedValueMember = m_storedOnBill.member;
     }
 
     for (int row = 0; row < RowCount(); ++row)
