@@ -283,6 +283,8 @@ bills::OnAccountInput CDlgYgzdJeiZhang::SettlementInput() const
     bills::OnAccountInput input;
     input.billNo = m_strBillNo;
     input.memberNo = m_strMemberNo;
+    if (money::IsPositive(m_storedOnBill.Refundable()))
+        input.storedValueBackTo = m_storedOnBill.member;
     input.rate = m_fRate;
     input.amountDue = m_fAmountDue;
     input.paidBefore = m_fPaidBefore;
@@ -425,6 +427,17 @@ void CDlgYgzdJeiZhang::OnSettle()
     case bills::OnAccountOutcome::StoredValueOfAnotherMember:
         MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
         return;
+    case bills::OnAccountOutcome::StoredValueMemberGone: {
+        // Its stored value now goes back in cash: the screen shows it so.
+        QString error;
+        if (!lobbix::ReadBillStoredValue(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), m_strBillNo,
+                                         m_storedOnBill, error))
+            MessageBox(this, error, kPrompt, MB_OK);
+        ComputeChange();
+        MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
+                   MB_OK);
+        return;
+    }
     case bills::OnAccountOutcome::Failed:
         MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
         return;

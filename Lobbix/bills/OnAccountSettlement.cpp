@@ -176,6 +176,9 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     QString error;
     if (!lobbix::ReadSettlementRefund(main, member, input.billNo, PaymentOf(input), back, error))
         return {OnAccountOutcome::Failed, error};
+    if (money::IsPositive(back.goneInCash) && !input.storedValueBackTo.isEmpty()
+        && back.goneMember == input.storedValueBackTo)
+        return {OnAccountOutcome::StoredValueMemberGone, back.goneMember};
     const bool refundsStoredValue = money::IsPositive(back.amount);
     if (lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {OnAccountOutcome::StoredValueOfAnotherMember, back.member};

@@ -44,6 +44,11 @@ OnAccountBill LoadOnAccountBill(CADODatabase& main, const QString& billNo);
 struct OnAccountInput {
     QString billNo;
     QString memberNo;          // empty without a member
+    // The member the cashier was shown the bill's stored value going back
+    // to; empty when none. Found gone by the settlement, it is refused
+    // (StoredValueMemberGone) so the cashier is told before anything is
+    // written that it goes back in cash.
+    QString storedValueBackTo;
     double rate = 1.0;         // "折扣"
     double amountDue = 0.0;    // "结算金额"
     double paidBefore = 0.0;   // "已交"
@@ -86,6 +91,9 @@ enum class OnAccountOutcome {
     // stored value paid on the bill goes back to its member (`message`), and
     // another member is on the settlement
     StoredValueOfAnotherMember,
+    // the member of storedValueBackTo (`message`) is gone since the bill was
+    // loaded: its stored value would go back in cash
+    StoredValueMemberGone,
     Failed,              // a database error; `message` holds its text
 };
 

@@ -614,6 +614,15 @@ bool CDlgKfMulbjz::KeepCashPart()
     return false;
 }
 
+void CDlgKfMulbjz::ReadStoredOnBill()
+{
+    QString error;
+    if (!lobbix::ReadBillStoredValue(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), m_strBillNo,
+                                     m_storedOnBill, error))
+        MessageBox(this, error, kPrompt, MB_OK);
+    UpdateBalance();
+}
+
 RoomCheckoutInput CDlgKfMulbjz::AmountsInput() const
 {
     RoomCheckoutInput input;
@@ -639,6 +648,8 @@ RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
     input.depositKept = m_bDepositKept != 0;
     input.remark = m_strRemark;
     input.memberNo = m_strMemberNo;
+    if (money::IsPositive(m_storedOnBill.Refundable()))
+        input.storedValueBackTo = m_storedOnBill.member;
     input.lineStamp = m_lineStamp;
     for (const RoomCheckoutLine& line : m_lines)
         if (line.item->m_nKind == BillItemTimeCharge)
@@ -671,6 +682,11 @@ void CDlgKfMulbjz::ShowRefusal(const RoomCheckoutResult& result)
     case RoomCheckoutOutcome::NotOpen: text = QStringLiteral("该账单已经结账，不能再结"); break;
     case RoomCheckoutOutcome::StoredValueOfAnotherMember:
         text = lobbix::StoredValueOfAnotherMemberText(result.message);
+        break;
+    case RoomCheckoutOutcome::StoredValueMemberGone:
+        // Its stored value now goes back in cash: the screen shows it so.
+        ReadStoredOnBill();
+        text = lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount);
         break;
     case RoomCheckoutOutcome::Failed:
         text = result.memberSidePending

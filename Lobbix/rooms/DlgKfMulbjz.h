@@ -148,6 +148,8 @@ private:
     // it (roomcheckout::CashPart), the cashier is told both parts and the
     // result is false: the command stops before it writes or prints.
     bool KeepCashPart();
+    // The bill's stored value as it stands now, and the amounts shown again.
+    void ReadStoredOnBill();
     void LoadMember();
     QDateTime ServerTime() const;
     int PrintType() const;

@@ -47,6 +47,11 @@ struct RoomCheckoutInput {
     bool depositKept = false;   // "未退押金"
     QString remark;             // "备注"
     QString memberNo;           // fkh of the bill; empty without a member
+    // The member the cashier was shown the bill's stored value going back
+    // to; empty when none. Found gone by the settlement, it is refused
+    // (StoredValueMemberGone) so the cashier is told before anything is
+    // written that it goes back in cash.
+    QString storedValueBackTo;
     double total = 0.0;         // "合计", rounded
     double allowance = 0.0;     // "折让"
     double paidBefore = 0.0;    // ffkje when the bill was loaded
@@ -82,6 +87,9 @@ enum class RoomCheckoutOutcome {
     // stored value paid on the bill goes back to its member (`message`),
     // and another member is on the bill
     StoredValueOfAnotherMember,
+    // the member of storedValueBackTo (`message`) is gone since the bill was
+    // loaded: its stored value would go back in cash
+    StoredValueMemberGone,
     Failed,              // a database error; `message` holds its text
 };
 

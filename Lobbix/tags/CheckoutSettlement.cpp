@@ -295,6 +295,9 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
         back = {};
         back.asLoaded = asLoaded;
     }
+    if (money::IsPositive(back.goneInCash) && !input.storedValueBackTo.isEmpty()
+        && back.goneMember == input.storedValueBackTo)
+        return {SettlementOutcome::StoredValueMemberGone, back.goneMember};
     const bool refundsStoredValue = money::IsPositive(back.amount);
     if (settle && lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {SettlementOutcome::StoredValueOfAnotherMember, back.member};

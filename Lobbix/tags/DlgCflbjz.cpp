@@ -687,6 +687,8 @@ CheckoutSettlementInput CDlgCflbjz::SettlementInput(const QDateTime& now) const
     input.needsCleaning = m_bNeedsCleaning != 0;
     input.remark = m_strRemark;
     input.memberNo = m_strMemberNo;
+    if (money::IsPositive(m_storedOnBill.Refundable()))
+        input.storedValueBackTo = m_storedOnBill.member;
     input.discountRate = m_fDiscountRate;
     input.toSettle = m_fToSettle;
     input.paid = m_fPaid;
@@ -745,6 +747,17 @@ void CDlgCflbjz::ShowSettlementRefusal(const SettlementResult& result)
     case SettlementOutcome::StoredValueOfAnotherMember:
         MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
         return;
+    case SettlementOutcome::StoredValueMemberGone: {
+        // Its stored value now goes back in cash: the screen shows it so.
+        QString error;
+        if (!lobbix::ReadBillStoredValue(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), m_strBillNo,
+                                         m_storedOnBill, error))
+            MessageBox(this, error, kPrompt, MB_OK);
+        ComputeChange();
+        MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
+                   MB_OK);
+        return;
+    }
     case SettlementOutcome::Failed:
         MessageBox(this,
                    result.memberSidePending

@@ -642,6 +642,41 @@ TEST_P(OnAccountTable, TheRefundWritesTheMembersIcCard)
     EXPECT_EQ(cardBalance(), QStringLiteral("1010.00"));
 }
 
+// 20.00 of 80001's stored value on a bill of 10.00 put on account, and
+// 80001 deleted after the dialog loaded it: 结账 tells the cashier before
+// anything is written and shows the 10.00 as change; the next 结账 hands it
+// back in cash.
+TEST_P(OnAccountTable, AMemberGoneSinceTheLoadIsToldBeforeAnythingIsWritten)
+{
+    const settlementcases::SettlementCase c = settlementcases::kSettlementCases[10]; // 20 from 80001 on 10
+    ASSERT_EQ(std::string(c.name), "storedDepositBackToItsMember");
+    const QString bill = Bill(c);
+    platform::MessageBoxScript boxes;
+    CDlgYgzdJeiZhang dlg;
+    dlg.m_strBillNoArg = bill;
+    dlg.OnInitDialog();
+    EXPECT_EQ(testsupport::Edit(dlg, 1137)->text(), QStringLiteral("10.00"));
+    RenameMember(QStringLiteral("80001"), QStringLiteral("gone80001"));
+
+    dlg.OnSettle();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueMemberGoneText(QStringLiteral("80001"), 20)});
+    EXPECT_EQ(testsupport::Edit(dlg, 1137)->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(testsupport::Edit(dlg, 1136)->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 2);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), m_payments);
+
+    boxes.Clear();
+    dlg.OnSettle();
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 1);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                         "from tbl_jz_skjl)")),
+              QStringList{QStringLiteral("-10.00|0.00")});
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                           {lobbix::StoredValueMemberGoneLogLine(bill, QStringLiteral("80001"), 10)}),
+              1);
+}
+
 // What was paid before is the bill's: a settlement handed another figure
 // is refused, and nothing leaves the drawer.
 TEST_P(OnAccountTable, APaidBeforeNotTheBillsIsRefused)

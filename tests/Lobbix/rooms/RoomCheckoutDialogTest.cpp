@@ -726,6 +726,47 @@ TEST_P(RoomCheckoutDialogTable, TheCashTypedIsTheCashHandedBack)
     }
 }
 
+// 20.00 of 80001's stored value on a bill of 10.00, and 80001 deleted after
+// the dialog loaded it: 结账 tells the cashier before anything is written
+// and shows the 10.00 going back in cash; typed, it settles in cash.
+TEST_P(RoomCheckoutDialogTable, AMemberGoneSinceTheLoadIsToldBeforeAnythingIsWritten)
+{
+    Header header;
+    header.paidMember = 20;
+    header.memberNo = QStringLiteral("80001");
+    Stay stay{QStringLiteral("103"), At(5, 1, 14, 0)};
+    stay.noCharge = 1;
+    const QString bill = m_inst.CheckIn({stay}, header);
+    m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), 10, 1, At(5, 2, 19, 0));
+    const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+    auto dlg = std::make_unique<CDlgKfMulbjz>();
+    dlg->m_strRoom = QStringLiteral("103");
+    dlg->OnInitDialog();
+    ASSERT_EQ(Edit(*dlg, 1271)->text(), QStringLiteral("10.00"));
+    RenameMember(QStringLiteral("80001"), QStringLiteral("gone80001"));
+
+    dlg->OnCheckout();
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<QString>{lobbix::StoredValueMemberGoneText(QStringLiteral("80001"), 20)});
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_EQ(Edit(*dlg, 1271)->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("-10.00"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments);
+
+    m_boxes.Clear();
+    Edit(*dlg, 1263)->setText(QStringLiteral("-10"));
+    dlg->OnCheckout();
+    EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDOK);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                         "from tbl_jz_skjl)")),
+              QStringList{QStringLiteral("-10.00|0.00")});
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                           {lobbix::StoredValueMemberGoneLogLine(bill, QStringLiteral("80001"), 10)}),
+              1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RoomCheckoutDialogTable, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 

@@ -213,6 +213,44 @@ TEST_P(StoredValueBackTest, TheChangeShownAndPrintedIsCashOnly)
     }
 }
 
+// 20.00 of 80001's stored value on a bill of 10.00, 80001 shown beside the
+// 10.00 going back, then deleted after the dialog loaded it: 结账 tells the
+// cashier before anything is written and shows it going back as change;
+// the next 结账 hands it back in cash.
+TEST_P(StoredValueBackTest, AMemberGoneSinceTheLoadIsToldBeforeAnythingIsWritten)
+{
+    SetMember(1000, 0);
+    const QString bill = Bill(10);
+    Deposit(bill, 0, 20);
+    const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    EXPECT_EQ(Edit(*dlg, "1137")->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(Edit(*dlg, "1061")->text(), kMemberNo);
+    EXPECT_EQ(Edit(*dlg, "1067")->text(), QStringLiteral("980.00"));
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber='gone80001' where strMemberNumber=?"),
+               {kMemberNo}, m_inst.MemberDb());
+
+    dlg->OnSettle();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueMemberGoneText(kMemberNo, 20)});
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_EQ(Edit(*dlg, "1137")->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(Edit(*dlg, "1136")->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments);
+
+    boxes.Clear();
+    dlg->OnSettle();
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                         "from tbl_jz_skjl)")),
+              QStringList{QStringLiteral("-10.00|0.00")});
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                           {lobbix::StoredValueMemberGoneLogLine(bill, kMemberNo, 10)}),
+              1);
+}
+
 // Points already spent are not taken below 0: what is missing is logged.
 TEST_P(StoredValueBackTest, PointsThatAreNoLongerThereAreLoggedNotTakenBelowZero)
 {
