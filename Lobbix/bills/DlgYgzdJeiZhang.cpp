@@ -184,6 +184,12 @@ bool CDlgYgzdJeiZhang::UpdateData(bool save)
 {
     if (!save) {
         m_payment->Show();
+        // With no member entered, the member whose stored value goes back
+        // is shown beside it, with the balance read on loading.
+        if (m_strMemberNo.isEmpty() && money::IsPositive(m_fStoredValueBack)) {
+            m_editMemberNo->setText(m_storedOnBill.member);
+            m_editCardBalance->setText(money::Format(m_storedOnBill.memberRemain));
+        }
         m_editPoints->setText(money::Format(m_fPoints));
         return true;
     }
@@ -277,6 +283,8 @@ bills::OnAccountInput CDlgYgzdJeiZhang::SettlementInput() const
     bills::OnAccountInput input;
     input.billNo = m_strBillNo;
     input.memberNo = m_strMemberNo;
+    if (money::IsPositive(m_storedOnBill.Refundable()))
+        input.storedValueBackTo = m_storedOnBill.member;
     input.rate = m_fRate;
     input.amountDue = m_fAmountDue;
     input.paidBefore = m_fPaidBefore;
@@ -374,7 +382,8 @@ void CDlgYgzdJeiZhang::OnSettle()
         // A member left with a posting whose undo is not covered.
         if (!result.message.isEmpty())
             MessageBox(this, result.message, kPrompt, MB_OK);
-        const QString back = lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember);
+        const QString back =
+            lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember, result.cashBack);
         if (!back.isEmpty())
             MessageBox(this, back, kPrompt, MB_OK);
         reject();
@@ -407,7 +416,10 @@ void CDlgYgzdJeiZhang::OnSettle()
         MessageBox(this, QStringLiteral("有新的消费进入系统，请重新计算"), kPrompt, MB_OK);
         return;
     case bills::OnAccountOutcome::IllegalCard:
-        MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK);
+        MessageBox(this,
+                   result.message.isEmpty() ? QStringLiteral("非法卡")
+                                            : lobbix::StoredValueCardNeededText(result.message),
+                   kPrompt, MB_OK);
         return;
     case bills::OnAccountOutcome::CardWriteFailed:
         MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK);
@@ -415,6 +427,17 @@ void CDlgYgzdJeiZhang::OnSettle()
     case bills::OnAccountOutcome::StoredValueOfAnotherMember:
         MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
         return;
+    case bills::OnAccountOutcome::StoredValueMemberGone: {
+        // Its stored value now goes back in cash: the screen shows it so.
+        QString error;
+        if (!lobbix::ReadBillStoredValue(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), m_strBillNo,
+                                         m_storedOnBill, error))
+            MessageBox(this, error, kPrompt, MB_OK);
+        ComputeChange();
+        MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
+                   MB_OK);
+        return;
+    }
     case bills::OnAccountOutcome::Failed:
         MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
         return;

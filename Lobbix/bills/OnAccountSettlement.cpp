@@ -176,6 +176,9 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     QString error;
     if (!lobbix::ReadSettlementRefund(main, member, input.billNo, PaymentOf(input), back, error))
         return {OnAccountOutcome::Failed, error};
+    if (money::IsPositive(back.goneInCash) && !input.storedValueBackTo.isEmpty()
+        && back.goneMember == input.storedValueBackTo)
+        return {OnAccountOutcome::StoredValueMemberGone, back.goneMember};
     const bool refundsStoredValue = money::IsPositive(back.amount);
     if (lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {OnAccountOutcome::StoredValueOfAnotherMember, back.member};
@@ -212,9 +215,15 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, back); };
     OnAccountResult result = lobbix::ResultOf<OnAccountResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
-    if (result.outcome == OnAccountOutcome::Settled && refundsStoredValue) {
-        result.storedValueBack = back.amount;
-        result.storedValueMember = back.member;
+    // The card refused is not the card of the member the stored value goes back to.
+    if (result.outcome == OnAccountOutcome::IllegalCard && refundsStoredValue)
+        result.message = back.member;
+    if (result.outcome == OnAccountOutcome::Settled) {
+        result.cashBack = std::max(0.0, Cents(input.change - back.amount));
+        if (refundsStoredValue) {
+            result.storedValueBack = back.amount;
+            result.storedValueMember = back.member;
+        }
     }
     return result;
 }

@@ -44,6 +44,11 @@ OnAccountBill LoadOnAccountBill(CADODatabase& main, const QString& billNo);
 struct OnAccountInput {
     QString billNo;
     QString memberNo;          // empty without a member
+    // The member the cashier was shown the bill's stored value going back
+    // to; empty when none. Found gone by the settlement, it is refused
+    // (StoredValueMemberGone) so the cashier is told before anything is
+    // written that it goes back in cash.
+    QString storedValueBackTo;
     double rate = 1.0;         // "折扣"
     double amountDue = 0.0;    // "结算金额"
     double paidBefore = 0.0;   // "已交"
@@ -79,11 +84,16 @@ enum class OnAccountOutcome {
     BillMissing,         // the header is gone
     NotOnAccount,        // the bill is no longer on account (settled elsewhere)
     NewLines,            // the bill's lines or payments changed since the load
-    IllegalCard,         // IC card of another system or another member
+    // IC card of another system or another member; when stored value goes
+    // back, `message` names the member whose card it needs
+    IllegalCard,
     CardWriteFailed,     // the IC card could not be rewritten
     // stored value paid on the bill goes back to its member (`message`), and
     // another member is on the settlement
     StoredValueOfAnotherMember,
+    // the member of storedValueBackTo (`message`) is gone since the bill was
+    // loaded: its stored value would go back in cash
+    StoredValueMemberGone,
     Failed,              // a database error; `message` holds its text
 };
 
@@ -94,6 +104,8 @@ struct OnAccountResult {
     // Settled: what went back to the stored value of `storedValueMember`.
     double storedValueBack = 0.0;
     QString storedValueMember = {};
+    // Settled: the change handed back in cash.
+    double cashBack = 0.0;
 };
 
 // The idempotency key of the settlement of an on-account bill.

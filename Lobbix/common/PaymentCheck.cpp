@@ -59,11 +59,24 @@ QString PaymentRefusalText(PaymentCheck check)
     return QString();
 }
 
-QString StoredValueRefundText(double amount, const QString& memberNo)
+QString StoredValueRefundText(double amount, const QString& memberNo, double cash)
 {
     if (!money::IsPositive(amount))
         return QString();
+    if (money::IsPositive(cash))
+        return CashAndStoredValueBackText(cash, amount, memberNo);
     return QStringLiteral("%1元退回会员%2的储值卡，不退现金").arg(money::Format(amount), memberNo);
+}
+
+QString CashAndStoredValueBackText(double cash, double stored, const QString& memberNo)
+{
+    return QStringLiteral("现金退 %1 元，%2 元退回会员%3的储值卡")
+        .arg(money::Format(cash), money::Format(stored), memberNo);
+}
+
+QString StoredValueCardNeededText(const QString& memberNo)
+{
+    return QStringLiteral("非法卡，退回储值卡需要会员%1的卡").arg(memberNo);
 }
 
 QString StoredValueOfAnotherMemberText(const QString& memberNo)

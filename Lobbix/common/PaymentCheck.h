@@ -65,8 +65,19 @@ Outcome PaymentOutcome(PaymentCheck check, Outcome accepted, Outcome nonCash, Ou
 QString PaymentRefusalText(PaymentCheck check);
 
 // What the cashier is told after a settlement that credited `amount` back
-// to member `memberNo`'s stored value; empty when nothing was.
-QString StoredValueRefundText(double amount, const QString& memberNo);
+// to member `memberNo`'s stored value and handed `cash` back in cash; empty
+// when nothing went back to stored value. With cash handed back it names
+// both parts (CashAndStoredValueBackText), else that no cash goes back.
+QString StoredValueRefundText(double amount, const QString& memberNo, double cash = 0.0);
+
+// The two parts of a refund of which `stored` goes back to member
+// `memberNo`'s stored value and `cash` leaves the drawer:
+// "现金退 <cash> 元，<stored> 元退回会员<number>的储值卡".
+QString CashAndStoredValueBackText(double cash, double stored, const QString& memberNo);
+
+// What the cashier is told when the IC card in the reader is not the card
+// of member `memberNo`, whose stored value goes back.
+QString StoredValueCardNeededText(const QString& memberNo);
 
 // What the cashier is told when the bill's stored value is member
 // `memberNo`'s and another member pays or settles it; with no member

@@ -62,7 +62,13 @@ bool ReadBillStoredValue(CADODatabase& main, CADODatabase* member, const QString
         const PaidBefore held = ReadPaidBefore(main, billNo);
         out.amount = held.storedValue;
         out.member = held.member;
-        out.memberGone = money::IsPositive(held.storedValue) && MemberGone(member, held.member);
+        if (money::IsPositive(held.storedValue) && member && member->IsOpen() && !held.member.isEmpty()) {
+            const std::unique_ptr<CADORecordset> rs(member->Query(
+                QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"), {held.member}));
+            out.memberGone = rs && rs->IsEOF();
+            if (rs && !rs->IsEOF())
+                out.memberRemain = rs->FieldFloat(0);
+        }
     } catch (const CAdoError& failure) {
         error = failure.Description();
         return false;
@@ -96,7 +102,7 @@ bool ReadWholeRefund(CADODatabase& main, CADODatabase* member, const QString& bi
             refund.amount = held.storedValue;
             refund.storedBefore = held.storedValue;
         }
-        DropGoneMember(member, refund, false);
+        DropGoneMember(member, refund, true);
     } catch (const CAdoError& failure) {
         error = failure.Description();
         return false;

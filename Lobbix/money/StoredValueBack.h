@@ -27,6 +27,7 @@ struct BillStoredValue {
     double amount = 0.0;     // fhyk
     QString member;          // PaidBefore::member; empty when none can be told
     bool memberGone = false; // the member database is open and holds no such member
+    double memberRemain = 0.0; // the member's balance (fRemainMoney) as read
     // What a settlement counts as stored value that may go back: 0 when it
     // is to be handed back in cash.
     double Refundable() const;
@@ -50,9 +51,10 @@ bool ReadSettlementRefund(CADODatabase& main, CADODatabase* member, const QStrin
                           const SettlementPayment& payment, StoredValueRefund& refund, QString& error);
 
 // The refund of a bill made free or void: all of its stored value goes
-// back to the member it came from; when none can be told or the member is
-// gone it stays on the bill, as cash deposits do. False with the error's
-// text when a database could not be read.
+// back to the member it came from; when none can be told it stays on the
+// bill, as cash deposits do; when the member is gone it is handed back in
+// cash (goneInCash), as the cashier was told on loading. False with the
+// error's text when a database could not be read.
 bool ReadWholeRefund(CADODatabase& main, CADODatabase* member, const QString& billNo, StoredValueRefund& refund,
                      QString& error);
 

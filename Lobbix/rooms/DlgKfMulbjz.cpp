@@ -597,6 +597,32 @@ bool CDlgKfMulbjz::UpdateBalance()
     return true;
 }
 
+bool CDlgKfMulbjz::KeepCashPart()
+{
+    const double storedBefore = m_storedOnBill.Refundable();
+    const double cashPart = roomcheckout::CashPart(AmountsInput(), storedBefore);
+    if (money::CompareCents(cashPart, m_fCash) == 0)
+        return true;
+    // What goes back to stored value is no cash: paid out of the drawer too,
+    // it would be paid twice.
+    m_fCash = cashPart;
+    UpdateData(false);
+    UpdateBalance();
+    const lobbix::PaymentRefund refund = lobbix::RefundOf(roomcheckout::PaymentOf(AmountsInput(), storedBefore));
+    MessageBox(this, lobbix::CashAndStoredValueBackText(refund.inCash, refund.toStoredValue, m_storedOnBill.member),
+               kPrompt, MB_OK);
+    return false;
+}
+
+void CDlgKfMulbjz::ReadStoredOnBill()
+{
+    QString error;
+    if (!lobbix::ReadBillStoredValue(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), m_strBillNo,
+                                     m_storedOnBill, error))
+        MessageBox(this, error, kPrompt, MB_OK);
+    UpdateBalance();
+}
+
 RoomCheckoutInput CDlgKfMulbjz::AmountsInput() const
 {
     RoomCheckoutInput input;
@@ -622,6 +648,8 @@ RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
     input.depositKept = m_bDepositKept != 0;
     input.remark = m_strRemark;
     input.memberNo = m_strMemberNo;
+    if (money::IsPositive(m_storedOnBill.Refundable()))
+        input.storedValueBackTo = m_storedOnBill.member;
     input.lineStamp = m_lineStamp;
     for (const RoomCheckoutLine& line : m_lines)
         if (line.item->m_nKind == BillItemTimeCharge)
@@ -655,6 +683,11 @@ void CDlgKfMulbjz::ShowRefusal(const RoomCheckoutResult& result)
     case RoomCheckoutOutcome::StoredValueOfAnotherMember:
         text = lobbix::StoredValueOfAnotherMemberText(result.message);
         break;
+    case RoomCheckoutOutcome::StoredValueMemberGone:
+        // Its stored value now goes back in cash: the screen shows it so.
+        ReadStoredOnBill();
+        text = lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount);
+        break;
     case RoomCheckoutOutcome::Failed:
         text = result.memberSidePending
                    ? result.message + QStringLiteral("\n会员的扣款没有撤销，再次结账时将自动处理，不会重复扣款。")
@@ -670,7 +703,7 @@ void CDlgKfMulbjz::OnCheckout()
         return;
     // The balance of the amounts as they stand, also after a key press that
     // left no edit. A refused amount settles nothing.
-    if (!UpdateBalance())
+    if (!UpdateBalance() || !KeepCashPart())
         return;
     const QDateTime now = ServerTime();
     if (now == CADORecordset::DefaultDate())
@@ -685,7 +718,8 @@ void CDlgKfMulbjz::OnCheckout()
     // A member left with a posting whose undo is not covered.
     if (!result.message.isEmpty())
         MessageBox(this, result.message, kPrompt, MB_OK);
-    const QString back = lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember);
+    const QString back =
+        lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember, result.cashBack);
     if (!back.isEmpty())
         MessageBox(this, back, kPrompt, MB_OK);
     done(IDOK);
@@ -814,7 +848,7 @@ void CDlgKfMulbjz::OnPrintBill()
         return;
     }
     // What is printed is what could be settled.
-    if (m_payment->Refuses(roomcheckout::PaymentOf(AmountsInput())))
+    if (m_payment->Refuses(roomcheckout::PaymentOf(AmountsInput())) || !KeepCashPart())
         return;
     m_nPrintKind = RoomPrintBill;
     m_printData = BasePrintData();

@@ -116,7 +116,9 @@ public slots:
     bool ComputeTotals();
     // 平衡 from the amounts; false when a typed amount was refused.
     bool UpdateBalance();
-    // "结账(F2)": settles the bill; closes with IDOK when written.
+    // "结账(F2)": settles the bill; closes with IDOK when written. A typed
+    // refund of which part goes back to stored value first becomes its cash
+    // part (KeepCashPart), and the cashier settles what the screen shows.
     void OnCheckout();
     // "单个退房(F3)": the room of the room edit leaves; closes with IDOK.
     void OnSingleCheckout();
@@ -142,6 +144,12 @@ private:
     // bill are worked out from, without reading anything.
     RoomCheckoutInput AmountsInput() const;
     void ShowRefusal(const RoomCheckoutResult& result);
+    // True when "现金" holds the cash part of the refund. Else it is set to
+    // it (roomcheckout::CashPart), the cashier is told both parts and the
+    // result is false: the command stops before it writes or prints.
+    bool KeepCashPart();
+    // The bill's stored value as it stands now, and the amounts shown again.
+    void ReadStoredOnBill();
     void LoadMember();
     QDateTime ServerTime() const;
     int PrintType() const;

@@ -241,6 +241,15 @@ double KeptDeposit(const RoomCheckoutInput& input, const lobbix::PaymentRefund& 
     return paidNow < 0 ? money::FromCents(-paidNow) : 0.0;
 }
 
+double CashPart(const RoomCheckoutInput& input, double storedBefore)
+{
+    const lobbix::SettlementPayment payment = PaymentOf(input, storedBefore);
+    if (lobbix::CheckPayment(payment) != lobbix::PaymentCheck::Accepted)
+        return input.cash;
+    const qint64 inCash = money::ToCents(lobbix::RefundOf(payment).inCash);
+    return -money::ToCents(input.cash) > inCash ? money::FromCents(-inCash) : input.cash;
+}
+
 double BalanceOf(const RoomCheckoutInput& input, double storedBefore)
 {
     return RoomCheckoutTotals::Balance(input.total, Payments(input),
@@ -264,6 +273,9 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
     QString error;
     if (!lobbix::ReadSettlementRefund(main, member, input.billNo, PaymentOf(input), back, error))
         return {RoomCheckoutOutcome::Failed, error};
+    if (money::IsPositive(back.goneInCash) && !input.storedValueBackTo.isEmpty()
+        && back.goneMember == input.storedValueBackTo)
+        return {RoomCheckoutOutcome::StoredValueMemberGone, back.goneMember};
     const bool refundsStoredValue = money::IsPositive(back.amount);
     if (lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {RoomCheckoutOutcome::StoredValueOfAnotherMember, back.member};
@@ -308,9 +320,13 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, paid); };
     RoomCheckoutResult result =
         lobbix::ResultOf<RoomCheckoutResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
-    if (result.outcome == RoomCheckoutOutcome::Settled && refundsStoredValue) {
-        result.storedValueBack = back.amount;
-        result.storedValueMember = back.member;
+    if (result.outcome == RoomCheckoutOutcome::Settled) {
+        // What leaves the drawer now; a deposit kept for the guest stays in it.
+        result.cashBack = std::max(0.0, -money::RoundCents(paid.drawer + paid.kept));
+        if (refundsStoredValue) {
+            result.storedValueBack = back.amount;
+            result.storedValueMember = back.member;
+        }
     }
     return result;
 }

@@ -47,6 +47,11 @@ struct RoomCheckoutInput {
     bool depositKept = false;   // "未退押金"
     QString remark;             // "备注"
     QString memberNo;           // fkh of the bill; empty without a member
+    // The member the cashier was shown the bill's stored value going back
+    // to; empty when none. Found gone by the settlement, it is refused
+    // (StoredValueMemberGone) so the cashier is told before anything is
+    // written that it goes back in cash.
+    QString storedValueBackTo;
     double total = 0.0;         // "合计", rounded
     double allowance = 0.0;     // "折让"
     double paidBefore = 0.0;    // ffkje when the bill was loaded
@@ -82,6 +87,9 @@ enum class RoomCheckoutOutcome {
     // stored value paid on the bill goes back to its member (`message`),
     // and another member is on the bill
     StoredValueOfAnotherMember,
+    // the member of storedValueBackTo (`message`) is gone since the bill was
+    // loaded: its stored value would go back in cash
+    StoredValueMemberGone,
     Failed,              // a database error; `message` holds its text
 };
 
@@ -94,6 +102,8 @@ struct RoomCheckoutResult {
     // Settled: what went back to the stored value of `storedValueMember`.
     double storedValueBack = 0.0;
     QString storedValueMember = {};
+    // Settled: the cash handed back to the guest now, as the takings book it.
+    double cashBack = 0.0;
 };
 
 namespace roomcheckout {
@@ -119,6 +129,12 @@ double KeptDeposit(const RoomCheckoutInput& input, const lobbix::PaymentRefund& 
 // below 0 is money handed back; `storedBefore` is the part of what was paid
 // before that came from stored value and goes back there.
 lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input, double storedBefore = 0.0);
+
+// The "现金" the settlement takes: what the cashier typed, or, when the
+// typed refund is more than leaves the drawer because part of it goes back
+// to stored value (`storedBefore` of what was paid before), the cash part
+// alone. A payment the shared check refuses keeps what was typed.
+double CashPart(const RoomCheckoutInput& input, double storedBefore);
 
 // "平衡" of the input with `storedBefore` of what was paid before going back
 // to stored value: 0 when the bill balances, the stored value going back

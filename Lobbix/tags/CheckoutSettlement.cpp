@@ -101,13 +101,15 @@ void WriteHeader(CADODatabase& db, const CheckoutSettlementInput& input, const S
         const BillState state = input.kind == CheckoutOnAccount ? BillState::OnAccount
                                 : input.kind == CheckoutFree    ? BillState::Free
                                                                 : BillState::Void;
-        // Stored value given back by a free or void bill leaves what the bill was paid.
+        // Stored value given back by a free or void bill leaves what the bill
+        // was paid; that of a gone member leaves the drawer as cash.
         changed = Execute(db,
                           QStringLiteral("update tbl_jz_kdjl set nzdzt=?,fzk=?,fjzje=?,ffkje=coalesce(ffkje,0)-?,"
-                                         "fhyk=coalesce(fhyk,0)-?,dtjzsj=?,strdlzh=?,strbz=? "
+                                         "fhyk=coalesce(fhyk,0)-?,fxj=coalesce(fxj,0)-?,dtjzsj=?,strdlzh=?,strbz=? "
                                          "where strkdh=? and nzdzt=?"),
-                          {Value(state), input.discountRate, Cents(input.toSettle), Cents(back.amount),
-                           Cents(back.amount), input.now, input.operatorName, input.remark, input.billNo, open});
+                          {Value(state), input.discountRate, Cents(input.toSettle),
+                           Cents(back.amount + back.goneInCash), Cents(back.amount), Cents(back.goneInCash),
+                           input.now, input.operatorName, input.remark, input.billNo, open});
     }
     if (changed != 1)
         lobbix::Refuse(SettlementOutcome::NotOpen);
@@ -134,9 +136,18 @@ void WritePaymentRecord(CADODatabase& db, const CheckoutSettlementInput& input, 
 }
 
 // The takings of stored value given back by a free or void bill: the
-// stored value its deposit counted is counted back.
+// stored value its deposit counted is counted back, and that of a gone
+// member is cash out of the drawer.
 void WriteRefundRecord(CADODatabase& db, const CheckoutSettlementInput& input, const StoredValueBack& back)
 {
+    if (money::IsPositive(back.goneInCash)) {
+        lobbix::WritePaymentRecord(db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
+                                        .account = input.account, .operatorName = input.operatorName,
+                                        .time = input.now, .total = -back.goneInCash, .cash = -back.goneInCash,
+                                        .storedValue = 0.0, .memberNo = QString(), .creditCard = 0.0,
+                                        .voucher = 0.0, .docNo = QString(), .remark = QString()});
+        return;
+    }
     if (!money::IsPositive(back.amount))
         return;
     lobbix::WritePaymentRecord(db, {.kind = lobbix::PaymentKind::FrontDesk, .venueKind = input.venueKind,
@@ -284,6 +295,9 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
         back = {};
         back.asLoaded = asLoaded;
     }
+    if (money::IsPositive(back.goneInCash) && !input.storedValueBackTo.isEmpty()
+        && back.goneMember == input.storedValueBackTo)
+        return {SettlementOutcome::StoredValueMemberGone, back.goneMember};
     const bool refundsStoredValue = money::IsPositive(back.amount);
     if (settle && lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {SettlementOutcome::StoredValueOfAnotherMember, back.member};
@@ -324,9 +338,12 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, back); };
     SettlementResult result = lobbix::ResultOf<SettlementResult>(lobbix::PostMemberMoney(main, member, steps), kOutcomes);
-    if (result.outcome == SettlementOutcome::Settled && money::IsPositive(back.amount)) {
-        result.storedValueBack = back.amount;
-        result.storedValueMember = back.member;
+    if (result.outcome == SettlementOutcome::Settled) {
+        result.cashBack = settle ? std::max(0.0, Cents(input.change - back.amount)) : back.goneInCash;
+        if (money::IsPositive(back.amount)) {
+            result.storedValueBack = back.amount;
+            result.storedValueMember = back.member;
+        }
     }
     return result;
 }

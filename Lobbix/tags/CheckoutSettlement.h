@@ -46,6 +46,11 @@ struct CheckoutSettlementInput {
     bool needsCleaning = false;    // "需要清洁": freed numbers become dirty
     QString remark;                // "备注"
     QString memberNo;              // "会员编号"; empty without a member
+    // The member the cashier was shown the bill's stored value going back
+    // to; empty when none. Found gone by a settlement that would give it
+    // back, it is refused (StoredValueMemberGone) so the cashier is told
+    // before anything is written that it goes back in cash.
+    QString storedValueBackTo;
     double discountRate = 1.0;     // "折扣"
     double toSettle = 0.0;         // "结算金额"
     double paid = 0.0;             // "已交"
@@ -82,6 +87,9 @@ enum class SettlementOutcome {
     // settle: stored value paid on the bill goes back to its member, and
     // another member is on the checkout
     StoredValueOfAnotherMember,
+    // the member of storedValueBackTo (`message`) is gone since the bill was
+    // loaded: its stored value would go back in cash
+    StoredValueMemberGone,
     Failed,              // a database error; `message` holds its text
 };
 
@@ -94,6 +102,9 @@ struct SettlementResult {
     // Settled: what went back to the stored value of `storedValueMember`.
     double storedValueBack = 0.0;
     QString storedValueMember = {};
+    // Settled: the cash handed back now, the change of a paid bill or the
+    // stored value of a gone member handed back by a free or void one.
+    double cashBack = 0.0;
 };
 
 namespace checkout {

@@ -138,6 +138,9 @@ private:
     {
         if (!Settle()) {
             Add(QStringLiteral("应付:") + Amount(m_data.toSettle));
+            // A free or void bill gives its stored value back.
+            if (NonZero(m_data.storedValueBack))
+                Add(lobbix::StoredValueBackLine(m_data.storedValueBack, m_data.storedValueMember));
             return;
         }
         const CheckoutVoucherData& d = m_data;

@@ -245,6 +245,11 @@ CDlgCflbjz::CDlgCflbjz(QWidget* parent)
     // Enter prints the bill for the guest to check; only 结账 settles it.
     new platform::SettlementKeyboard(this, m_btnPrintBill);
 
+    // What goes back depends on the kind: shown again when it changes.
+    connect(m_kindGroup, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && BillLoaded() && !m_loading)
+            ComputeChange();
+    });
     connect(m_editNumber, &QLineEdit::textEdited, this, &CDlgCflbjz::OnChangeNumber);
     connect(m_editNumber, &QLineEdit::returnPressed, this, [this] {
         m_strNumber = m_editNumber->text();
@@ -300,6 +305,12 @@ bool CDlgCflbjz::UpdateData(bool save)
         if (QAbstractButton* radio = m_kindGroup->button(m_nCheckoutKind))
             radio->setChecked(true);
         m_checkCleaning->setChecked(m_bNeedsCleaning != 0);
+        // With no member entered, the member whose stored value goes back
+        // is shown beside it, with the balance read on loading.
+        if (m_strMemberNo.isEmpty() && money::IsPositive(m_fStoredValueBack)) {
+            m_editMemberNo->setText(m_storedOnBill.member);
+            m_editCardBalance->setText(Money(m_storedOnBill.memberRemain));
+        }
         return true;
     }
 
@@ -537,6 +548,16 @@ bool CDlgCflbjz::ComputeChange()
 {
     if (!UpdateData(true))
         return false;
+    if (m_nCheckoutKind != CheckoutSettle) {
+        // Only a paid bill takes the payment fields. Put on account, the
+        // stored value stays on the bill; free or void, all of it goes back
+        // to its member, or in cash when the member is gone.
+        const bool back = m_nCheckoutKind == CheckoutFree || m_nCheckoutKind == CheckoutVoid;
+        m_fStoredValueBack = back ? m_storedOnBill.Refundable() : 0.0;
+        m_fChange = back && m_storedOnBill.memberGone ? m_storedOnBill.amount : 0.0;
+        UpdateData(false);
+        return true;
+    }
     const double change = CheckoutTotals::Change(
         {m_fAllowance, m_fCash, m_fVoucher, m_fStoredValue, m_fCreditCard, m_fPaid}, m_fToSettle);
     // Of the change, what came from stored value goes back there: 找零 is cash only.
@@ -619,6 +640,10 @@ void CDlgCflbjz::OnPrintBill()
             if (data.storedValueMember == m_strMemberNo)
                 data.memberRemain = money::RoundCents(data.memberRemain + data.storedValueBack);
         }
+    } else if (money::IsPositive(m_fStoredValueBack)) {
+        // A free or void bill's stored value going back, with its member.
+        data.storedValueBack = m_fStoredValueBack;
+        data.storedValueMember = m_storedOnBill.member;
     }
 
     for (int row = 0; row < RowCount(); ++row)
@@ -662,6 +687,8 @@ CheckoutSettlementInput CDlgCflbjz::SettlementInput(const QDateTime& now) const
     input.needsCleaning = m_bNeedsCleaning != 0;
     input.remark = m_strRemark;
     input.memberNo = m_strMemberNo;
+    if (money::IsPositive(m_storedOnBill.Refundable()))
+        input.storedValueBackTo = m_storedOnBill.member;
     input.discountRate = m_fDiscountRate;
     input.toSettle = m_fToSettle;
     input.paid = m_fPaid;
@@ -720,6 +747,17 @@ void CDlgCflbjz::ShowSettlementRefusal(const SettlementResult& result)
     case SettlementOutcome::StoredValueOfAnotherMember:
         MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
         return;
+    case SettlementOutcome::StoredValueMemberGone: {
+        // Its stored value now goes back in cash: the screen shows it so.
+        QString error;
+        if (!lobbix::ReadBillStoredValue(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), m_strBillNo,
+                                         m_storedOnBill, error))
+            MessageBox(this, error, kPrompt, MB_OK);
+        ComputeChange();
+        MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
+                   MB_OK);
+        return;
+    }
     case SettlementOutcome::Failed:
         MessageBox(this,
                    result.memberSidePending
@@ -782,7 +820,8 @@ void CDlgCflbjz::OnSettle()
     // A member left with a posting whose undo is not covered.
     if (!result.message.isEmpty())
         MessageBox(this, result.message, kPrompt, MB_OK);
-    const QString back = lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember);
+    const QString back =
+        lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember, result.cashBack);
     if (!back.isEmpty())
         MessageBox(this, back, kPrompt, MB_OK);
     done(IDCANCEL);

@@ -552,6 +552,11 @@ TEST_P(OnAccountTable, TheDialogSettlesOrRefusesTheSharedTable)
             ASSERT_TRUE(dlg.ComputeChange());
             EXPECT_EQ(dlg.m_fChange, money::RoundCents(std::max(0.0, c.cash) - c.drawer));
             EXPECT_EQ(dlg.m_fStoredValueBack, c.storedBack);
+            // With no member entered, the member it goes back to and its balance beside it.
+            if (c.stored == 0 && c.storedBack > 0) {
+                EXPECT_EQ(testsupport::Edit(dlg, 1061)->text(), QStringLiteral("80001"));
+                EXPECT_EQ(testsupport::Edit(dlg, 1067)->text(), QStringLiteral("1000.00"));
+            }
             m_inst.ClearPrinter();
             dlg.OnPrintBill();
             const QString printed = m_inst.Printed();
@@ -568,7 +573,8 @@ TEST_P(OnAccountTable, TheDialogSettlesOrRefusesTheSharedTable)
         if (!c.accepted)
             told = {lobbix::PaymentRefusalText(lobbix::PaymentCheck::NonCashAboveOwed)};
         else if (c.storedBack > 0)
-            told = {lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"))};
+            told = {lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"),
+                                                  money::RoundCents(std::max(0.0, c.cash) - c.drawer))};
         EXPECT_EQ(boxes.Texts(), told);
         ExpectWritten(c, bill);
     }
@@ -615,7 +621,10 @@ TEST_P(OnAccountTable, TheRefundWritesTheMembersIcCard)
         dlg.m_strBillNoArg = bill;
         dlg.OnInitDialog();
         dlg.OnSettle();
-        EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("非法卡")});
+        // The refund names the member whose card it needs.
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueCardNeededText(QStringLiteral("80001"))});
+        EXPECT_EQ(lobbix::StoredValueCardNeededText(QStringLiteral("80001")),
+                  QStringLiteral("非法卡，退回储值卡需要会员80001的卡"));
         EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 2);
         EXPECT_EQ(cardBalance(), QStringLiteral("500.00"));
     }
@@ -631,6 +640,41 @@ TEST_P(OnAccountTable, TheRefundWritesTheMembersIcCard)
                                                "strMemberNumber='80001'")),
               QStringList{QStringLiteral("1010.00")});
     EXPECT_EQ(cardBalance(), QStringLiteral("1010.00"));
+}
+
+// 20.00 of 80001's stored value on a bill of 10.00 put on account, and
+// 80001 deleted after the dialog loaded it: 结账 tells the cashier before
+// anything is written and shows the 10.00 as change; the next 结账 hands it
+// back in cash.
+TEST_P(OnAccountTable, AMemberGoneSinceTheLoadIsToldBeforeAnythingIsWritten)
+{
+    const settlementcases::SettlementCase c = settlementcases::kSettlementCases[10]; // 20 from 80001 on 10
+    ASSERT_EQ(std::string(c.name), "storedDepositBackToItsMember");
+    const QString bill = Bill(c);
+    platform::MessageBoxScript boxes;
+    CDlgYgzdJeiZhang dlg;
+    dlg.m_strBillNoArg = bill;
+    dlg.OnInitDialog();
+    EXPECT_EQ(testsupport::Edit(dlg, 1137)->text(), QStringLiteral("10.00"));
+    RenameMember(QStringLiteral("80001"), QStringLiteral("gone80001"));
+
+    dlg.OnSettle();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueMemberGoneText(QStringLiteral("80001"), 20)});
+    EXPECT_EQ(testsupport::Edit(dlg, 1137)->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(testsupport::Edit(dlg, 1136)->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 2);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), m_payments);
+
+    boxes.Clear();
+    dlg.OnSettle();
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 1);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                         "from tbl_jz_skjl)")),
+              QStringList{QStringLiteral("-10.00|0.00")});
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                           {lobbix::StoredValueMemberGoneLogLine(bill, QStringLiteral("80001"), 10)}),
+              1);
 }
 
 // What was paid before is the bill's: a settlement handed another figure

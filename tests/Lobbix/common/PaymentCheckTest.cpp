@@ -130,6 +130,12 @@ TEST(PaymentRefund, ComesOutOfCashFirstThenStoredValue)
     EXPECT_EQ(lobbix::StoredValueRefundText(10, QStringLiteral("80001")),
               QStringLiteral("10.00元退回会员80001的储值卡，不退现金"));
     EXPECT_TRUE(lobbix::StoredValueRefundText(0, QStringLiteral("80001")).isEmpty());
+    // With cash handed back too, both parts are named.
+    EXPECT_EQ(lobbix::StoredValueRefundText(10, QStringLiteral("80001"), 10),
+              QStringLiteral("现金退 10.00 元，10.00 元退回会员80001的储值卡"));
+    EXPECT_EQ(lobbix::CashAndStoredValueBackText(0, 524, QStringLiteral("80001")),
+              QStringLiteral("现金退 0.00 元，524.00 元退回会员80001的储值卡"));
+    EXPECT_TRUE(lobbix::StoredValueRefundText(0, QStringLiteral("80001"), 10).isEmpty());
     EXPECT_EQ(lobbix::StoredValueBackLine(14, QStringLiteral("80001")), QStringLiteral("退回储值卡:14.00 会员80001"));
 }
 

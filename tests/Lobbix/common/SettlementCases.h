@@ -36,6 +36,12 @@ struct SettlementCase {
     // The stored value the settlement's payment record counts.
     double StoredTaken() const { return money::RoundCents(stored - storedBack); }
     bool PaidBeforeInCashOnly() const { return depositStored == 0 && hold == 0; }
+    // Accepted: the cash handed back, as the takings book it.
+    double CashBack() const { return drawer < 0 ? -drawer : 0.0; }
+    // Accepted: the "现金" a room checkout settles with. Cash typed back
+    // beyond what leaves the drawer (a part of it goes back to stored
+    // value) is set to the cash part, which the drawer pays.
+    double CashPart() const { return cash < 0 && drawer > cash ? drawer : cash; }
     bool RoomsOnly() const { return hold != 0 || preAuth != 0; }
 };
 
@@ -66,6 +72,11 @@ inline const SettlementCase kSettlementCases[] = {
     // The member is gone: the stored value goes back in cash.
     {"storedDepositOfAGoneMemberInCash", 10, 0, 20, 0, 0, 0, 0, 0, -10, true, 0, -10, true},
     {"cashAndStoredDepositsOfAGoneMember", 10, 20, 20, 0, 0, 0, 0, 0, -30, true, 0, -30, true},
+    // Cash typed back beyond the cash part: the drawer pays the cash part
+    // alone, the rest goes back to stored value.
+    {"cashTenStoredTwentyTypedTwenty", 10, 10, 20, 0, 0, 0, 0, 0, -20, true, 10, -10},
+    {"cashTenStoredTwentyTypedFifteen", 10, 10, 20, 0, 0, 0, 0, 0, -15, true, 10, -10},
+    {"storedDeposit1000On476Typed524", 476, 0, 1000, 0, 0, 0, 0, 0, -524, true, 524, 0},
 };
 
 inline std::string CaseName(const SettlementCase& c)

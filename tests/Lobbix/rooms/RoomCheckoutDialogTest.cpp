@@ -599,6 +599,19 @@ TEST_P(RoomCheckoutDialogTable, SettlesOrRefusesTheSharedTable)
             EXPECT_EQ(dlg->m_fStoredValueBack, c.storedBack);
             EXPECT_EQ(Edit(*dlg, 1271)->text(), shown(c.storedBack));
             EXPECT_EQ(Edit(*dlg, 1264)->text(), shown(0));
+            if (c.CashPart() != c.cash) {
+                // Cash typed back beyond its part: 现金 takes the cash part,
+                // the cashier is told both parts, and nothing is printed yet.
+                const size_t jobs = m_capture->Jobs().size();
+                dlg->OnPrintBill();
+                EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{lobbix::CashAndStoredValueBackText(
+                                               c.CashBack(), c.storedBack, QStringLiteral("80001"))});
+                EXPECT_EQ(m_capture->Jobs().size(), jobs);
+                EXPECT_EQ(Edit(*dlg, 1263)->text(), shown(c.CashPart()));
+                EXPECT_EQ(Edit(*dlg, 1271)->text(), shown(c.storedBack));
+                EXPECT_EQ(Edit(*dlg, 1264)->text(), shown(0));
+                m_boxes.Clear();
+            }
             dlg->OnPrintBill();
             ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
             const RoomCheckoutPrintData& printed = dlg->PrintData();
@@ -627,7 +640,8 @@ TEST_P(RoomCheckoutDialogTable, SettlesOrRefusesTheSharedTable)
             m_inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=4 where strkdh=?"), {bill});
             continue;
         }
-        const QString back = lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"));
+        // The box names the cash the screen, the bill and the takings name.
+        const QString back = lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"), c.CashBack());
         EXPECT_EQ(m_boxes.Texts(), back.isEmpty() ? std::vector<QString>{} : std::vector<QString>{back});
         EXPECT_EQ(dlg->result(), IDOK);
         EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
@@ -638,6 +652,119 @@ TEST_P(RoomCheckoutDialogTable, SettlesOrRefusesTheSharedTable)
                                 {}, m_inst.MemberDb()),
                   money::RoundCents(1000 - c.StoredTaken()));
     }
+}
+
+// 结账 with cash typed back beyond the cash part, on deposits of 10.00 cash
+// and 20.00 of 80001's stored value on a bill of 10.00, and on 1,000.00 of
+// stored value on a bill of 476.00: 现金 becomes the cash part, the cashier
+// is told both parts and nothing is written; the next 结账 settles what the
+// screen shows, and its box names the same cash. The cash part typed
+// settles at once.
+struct TypedCashCase {
+    const char* name;
+    double total, depositCash, depositStored;
+    const char* typed;
+    const char* cashPart; // 现金 once 结账 has read it
+    const char* told;     // what the first 结账 tells; empty when it settles
+    const char* settled;  // the box after 结账
+    const char* takings;  // fxj|fhyk of the settlement's takings row
+};
+
+const TypedCashCase kTypedCash[] = {
+    {"cashTenStoredTwentyTypedTwenty", 10, 10, 20, "-20", "-10.00", "现金退 10.00 元，10.00 元退回会员80001的储值卡",
+     "现金退 10.00 元，10.00 元退回会员80001的储值卡", "-10.00|-10.00"},
+    {"cashTenStoredTwentyTypedFifteen", 10, 10, 20, "-15", "-10.00", "现金退 10.00 元，10.00 元退回会员80001的储值卡",
+     "现金退 10.00 元，10.00 元退回会员80001的储值卡", "-10.00|-10.00"},
+    {"cashTenStoredTwentyTypedTheCashPart", 10, 10, 20, "-10", "-10.00", "",
+     "现金退 10.00 元，10.00 元退回会员80001的储值卡", "-10.00|-10.00"},
+    {"storedDeposit1000On476Typed524", 476, 0, 1000, "-524", "0.00", "现金退 0.00 元，524.00 元退回会员80001的储值卡",
+     "524.00元退回会员80001的储值卡，不退现金", "0.00|-524.00"},
+    {"storedDeposit1000On476NoCashTyped", 476, 0, 1000, "0", "0.00", "", "524.00元退回会员80001的储值卡，不退现金",
+     "0.00|-524.00"},
+};
+
+TEST_P(RoomCheckoutDialogTable, TheCashTypedIsTheCashHandedBack)
+{
+    for (const TypedCashCase& c : kTypedCash) {
+        SCOPED_TRACE(c.name);
+        m_boxes.Clear();
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=1000 where strMemberNumber='80001'"), {},
+                   m_inst.MemberDb());
+        Header header = Paid(c.depositCash);
+        header.paidMember = c.depositStored;
+        header.memberNo = QStringLiteral("80001");
+        Stay stay{QStringLiteral("103"), At(5, 1, 14, 0)};
+        stay.noCharge = 1;
+        const QString bill = m_inst.CheckIn({stay}, header);
+        m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), c.total, 1, At(5, 2, 19, 0));
+        const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+        auto dlg = std::make_unique<CDlgKfMulbjz>();
+        dlg->m_strRoom = QStringLiteral("103");
+        dlg->OnInitDialog();
+        Edit(*dlg, 1263)->setText(QString::fromLatin1(c.typed));
+
+        dlg->OnCheckout();
+        if (*c.told) {
+            EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QString::fromUtf8(c.told)});
+            EXPECT_EQ(dlg->result(), 0);
+            EXPECT_EQ(Edit(*dlg, 1263)->text(), QString::fromLatin1(c.cashPart));
+            EXPECT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.00"));
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments);
+            EXPECT_EQ(m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where "
+                                                   "strMemberNumber='80001'"),
+                                    {}, m_inst.MemberDb()),
+                      1000.0);
+            m_boxes.Clear();
+            dlg->OnCheckout();
+        }
+        EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QString::fromUtf8(c.settled)});
+        EXPECT_EQ(dlg->result(), IDOK);
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                             "from tbl_jz_skjl)")),
+                  QStringList{QString::fromLatin1(c.takings)});
+    }
+}
+
+// 20.00 of 80001's stored value on a bill of 10.00, and 80001 deleted after
+// the dialog loaded it: 结账 tells the cashier before anything is written
+// and shows the 10.00 going back in cash; typed, it settles in cash.
+TEST_P(RoomCheckoutDialogTable, AMemberGoneSinceTheLoadIsToldBeforeAnythingIsWritten)
+{
+    Header header;
+    header.paidMember = 20;
+    header.memberNo = QStringLiteral("80001");
+    Stay stay{QStringLiteral("103"), At(5, 1, 14, 0)};
+    stay.noCharge = 1;
+    const QString bill = m_inst.CheckIn({stay}, header);
+    m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), 10, 1, At(5, 2, 19, 0));
+    const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+    auto dlg = std::make_unique<CDlgKfMulbjz>();
+    dlg->m_strRoom = QStringLiteral("103");
+    dlg->OnInitDialog();
+    ASSERT_EQ(Edit(*dlg, 1271)->text(), QStringLiteral("10.00"));
+    RenameMember(QStringLiteral("80001"), QStringLiteral("gone80001"));
+
+    dlg->OnCheckout();
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<QString>{lobbix::StoredValueMemberGoneText(QStringLiteral("80001"), 20)});
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_EQ(Edit(*dlg, 1271)->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("-10.00"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments);
+
+    m_boxes.Clear();
+    Edit(*dlg, 1263)->setText(QStringLiteral("-10"));
+    dlg->OnCheckout();
+    EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDOK);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                         "from tbl_jz_skjl)")),
+              QStringList{QStringLiteral("-10.00|0.00")});
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                           {lobbix::StoredValueMemberGoneLogLine(bill, QStringLiteral("80001"), 10)}),
+              1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RoomCheckoutDialogTable, ::testing::ValuesIn(testsupport::AllEngines()),

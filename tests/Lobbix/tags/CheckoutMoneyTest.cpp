@@ -1025,6 +1025,11 @@ TEST_P(NumberCheckoutTable, TheDialogSettlesOrRefusesTheSharedTable)
             EXPECT_EQ(dlg->m_fStoredValueBack, c.storedBack);
             EXPECT_EQ(Edit(*dlg, "1136")->text(), money::Format(dlg->m_fChange));
             EXPECT_EQ(Edit(*dlg, "1137")->text(), money::Format(c.storedBack));
+            // With no member entered, the member it goes back to and its balance beside it.
+            if (c.stored == 0 && c.storedBack > 0) {
+                EXPECT_EQ(Edit(*dlg, "1061")->text(), QStringLiteral("80001"));
+                EXPECT_EQ(Edit(*dlg, "1067")->text(), QStringLiteral("1000.00"));
+            }
             // The voucher prints the same, with the member the stored value goes back to.
             m_inst.ClearPrinter();
             dlg->OnPrintBill();
@@ -1049,7 +1054,9 @@ TEST_P(NumberCheckoutTable, TheDialogSettlesOrRefusesTheSharedTable)
             // The question about the unprinted bill is not asked of a refused payment.
             told = {lobbix::PaymentRefusalText(lobbix::PaymentCheck::NonCashAboveOwed)};
         } else {
-            const QString back = lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"));
+            // Naming the cash handed back with it, as 找零 shows it.
+            const QString back = lobbix::StoredValueRefundText(c.storedBack, QStringLiteral("80001"),
+                                                               money::RoundCents(std::max(0.0, c.cash) - c.drawer));
             if (!back.isEmpty())
                 told.push_back(back);
         }

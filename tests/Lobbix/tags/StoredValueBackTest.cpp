@@ -213,6 +213,44 @@ TEST_P(StoredValueBackTest, TheChangeShownAndPrintedIsCashOnly)
     }
 }
 
+// 20.00 of 80001's stored value on a bill of 10.00, 80001 shown beside the
+// 10.00 going back, then deleted after the dialog loaded it: 结账 tells the
+// cashier before anything is written and shows it going back as change;
+// the next 结账 hands it back in cash.
+TEST_P(StoredValueBackTest, AMemberGoneSinceTheLoadIsToldBeforeAnythingIsWritten)
+{
+    SetMember(1000, 0);
+    const QString bill = Bill(10);
+    Deposit(bill, 0, 20);
+    const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    EXPECT_EQ(Edit(*dlg, "1137")->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(Edit(*dlg, "1061")->text(), kMemberNo);
+    EXPECT_EQ(Edit(*dlg, "1067")->text(), QStringLiteral("980.00"));
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber='gone80001' where strMemberNumber=?"),
+               {kMemberNo}, m_inst.MemberDb());
+
+    dlg->OnSettle();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueMemberGoneText(kMemberNo, 20)});
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_EQ(Edit(*dlg, "1137")->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(Edit(*dlg, "1136")->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments);
+
+    boxes.Clear();
+    dlg->OnSettle();
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                         "from tbl_jz_skjl)")),
+              QStringList{QStringLiteral("-10.00|0.00")});
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                           {lobbix::StoredValueMemberGoneLogLine(bill, kMemberNo, 10)}),
+              1);
+}
+
 // Points already spent are not taken below 0: what is missing is logged.
 TEST_P(StoredValueBackTest, PointsThatAreNoLongerThereAreLoggedNotTakenBelowZero)
 {
@@ -310,6 +348,85 @@ TEST_P(FreeOrVoidTest, GivesTheStoredValueBackWithItsPointsAfterTellingTheCashie
         checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill, Kind().kind));
     EXPECT_EQ(again.outcome, SettlementOutcome::NotOpen);
     EXPECT_EQ(Member(), QStringLiteral("1000.00|20.00"));
+}
+
+// 10.00 of cash and 20.00 of 80001's stored value on a bill of 6.00: paid,
+// 10.00 goes back as change and 14.00 to the card; chosen 免费 or 退单, the
+// screen shows all 20.00 going back to the card and no change, beside the
+// member and its balance, and the voucher prints it with the member.
+TEST_P(FreeOrVoidTest, ShowsAndPrintsWhatGoesBack)
+{
+    SetMember(1000, 0);
+    const QString bill = Bill(6);
+    Deposit(bill, 10, 20);
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    EXPECT_EQ(dlg->m_fStoredValueBack, 14.0);
+    EXPECT_EQ(dlg->m_fChange, 10.0);
+    Choose(*dlg);
+    EXPECT_EQ(dlg->m_fStoredValueBack, 20.0);
+    EXPECT_EQ(dlg->m_fChange, 0.0);
+    EXPECT_EQ(Edit(*dlg, "1137")->text(), QStringLiteral("20.00"));
+    EXPECT_EQ(Edit(*dlg, "1136")->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(Edit(*dlg, "1061")->text(), kMemberNo);
+    EXPECT_EQ(Edit(*dlg, "1067")->text(), QStringLiteral("980.00"));
+    m_inst.ClearPrinter();
+    dlg->OnPrintBill();
+    const QString printed = m_inst.Printed();
+    EXPECT_TRUE(printed.contains(QString::fromUtf8(Kind().kindText) == QStringLiteral("免费")
+                                     ? QStringLiteral("前台免费凭证")
+                                     : QStringLiteral("前台退单凭证")))
+        << printed.toStdString();
+    EXPECT_TRUE(printed.contains(lobbix::StoredValueBackLine(20, kMemberNo))) << printed.toStdString();
+
+    // Paid again: the settlement's own figures.
+    dlg->findChild<QRadioButton*>(QStringLiteral("1126"))->setChecked(true);
+    EXPECT_EQ(dlg->m_fStoredValueBack, 14.0);
+    EXPECT_EQ(dlg->m_fChange, 10.0);
+    Choose(*dlg);
+    dlg->OnSettle();
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<QString>{lobbix::StoredValueBackQuestion(QString::fromUtf8(Kind().kindText), 20, kMemberNo),
+                                    lobbix::StoredValueRefundText(20, kMemberNo)}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
+                          {kMemberNo}, m_inst.MemberDb()),
+              QStringList{QStringLiteral("1000.00")});
+}
+
+// 500.00 of the stored value of 80001, deleted since, and 20.00 of cash on a
+// bill of 30.00: the cashier was told on loading that it goes back in cash,
+// and 免费 or 退单 hands it back in cash; the cash deposit stays on the bill.
+TEST_P(FreeOrVoidTest, AGoneMembersStoredValueGoesBackInCashAsTheCashierWasTold)
+{
+    SetMember(1000, 0);
+    const QString bill = Bill(30);
+    Deposit(bill, 20, 500);
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber='gone80001' where strMemberNumber=?"),
+               {kMemberNo}, m_inst.MemberDb());
+    const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueMemberGoneText(kMemberNo, 500)});
+    boxes.Clear();
+    Choose(*dlg);
+    EXPECT_EQ(dlg->m_fStoredValueBack, 0.0);
+    EXPECT_EQ(dlg->m_fChange, 500.0);
+    dlg->OnSettle();
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, ffkje, fxj, fhyk from tbl_jz_kdjl where strkdh=?"), {bill}),
+              QStringList{QStringLiteral("%1|20.00|-480.00|500.00").arg(Kind().state)});
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments + 1);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select ffkje, fxj, fhyk from tbl_jz_skjl where nskjlsy=(select "
+                                         "max(nskjlsy) from tbl_jz_skjl)")),
+              QStringList{QStringLiteral("-500.00|-500.00|0.00")});
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                           {lobbix::StoredValueMemberGoneLogLine(bill, kMemberNo, 500)}),
+              1);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select fRemainMoney from tbl_Member_Manage where "
+                                         "strMemberNumber='gone80001'"),
+                          {}, m_inst.MemberDb()),
+              QStringList{QStringLiteral("500.00")});
 }
 
 // With IC member cards, 免费 and 退单 write the member's card with the
