@@ -90,6 +90,17 @@ QString StoredValueMemberGoneLogLine(const QString& billNo, const QString& membe
         .arg(billNo, memberNo, money::Format(amount));
 }
 
+QString StoredValueMemberUnknownText(double storedValue)
+{
+    return QStringLiteral("账单上有储值卡付款%1元，没有记录是哪位会员的，未用部分将退还现金")
+        .arg(money::Format(storedValue));
+}
+
+QString StoredValueMemberUnknownLogLine(const QString& billNo, double amount)
+{
+    return QStringLiteral("账单%1的储值卡付款没有记录是哪位会员的，%2元退还现金").arg(billNo, money::Format(amount));
+}
+
 QString StoredValueBackQuestion(const QString& kind, double amount, const QString& memberNo)
 {
     return QStringLiteral("该账单有会员%1的储值卡付款%2元，%3后退回该会员的储值卡，是否继续？")

@@ -86,6 +86,15 @@ QString StoredValueMemberGoneText(const QString& memberNo, double storedValue);
 // `amount` of stored value of the gone member `memberNo` back in cash.
 QString StoredValueMemberGoneLogLine(const QString& billNo, const QString& memberNo, double amount);
 
+// What the cashier is told before settling a bill holding `storedValue` of
+// stored value whose member cannot be told: what the bill does not use is
+// handed back in cash.
+QString StoredValueMemberUnknownText(double storedValue);
+
+// The operation log's line of a settlement of bill `billNo` that handed
+// `amount` of stored value whose member could not be told back in cash.
+QString StoredValueMemberUnknownLogLine(const QString& billNo, double amount);
+
 // What the cashier is asked before a bill holding `amount` of member
 // `memberNo`'s stored value is made free (免费) or void (退单) by `kind`.
 QString StoredValueBackQuestion(const QString& kind, double amount, const QString& memberNo);

@@ -45,6 +45,11 @@ double BillStoredValue::Refundable() const
     return member.isEmpty() || memberGone ? 0.0 : amount;
 }
 
+bool BillStoredValue::MemberUnknown() const
+{
+    return member.isEmpty() && money::IsPositive(amount);
+}
+
 bool MemberGone(CADODatabase* member, const QString& memberNo)
 {
     if (!member || !member->IsOpen() || memberNo.isEmpty())
@@ -123,7 +128,10 @@ void LogRefund(CADODatabase& main, const QString& billNo, const StoredValueRefun
                const QDateTime& now)
 {
     if (money::IsPositive(refund.goneInCash))
-        WriteLogLine(main, account, now, StoredValueMemberGoneLogLine(billNo, refund.goneMember, refund.goneInCash));
+        WriteLogLine(main, account, now,
+                     refund.goneMember.isEmpty()
+                         ? StoredValueMemberUnknownLogLine(billNo, refund.goneInCash)
+                         : StoredValueMemberGoneLogLine(billNo, refund.goneMember, refund.goneInCash));
     if (money::IsPositive(refund.pointsMissing))
         WriteLogLine(main, account, now,
                      PointsShortLogLine(refund.member, money::RoundCents(refund.points + refund.pointsMissing),

@@ -9,8 +9,10 @@
 // member's record is gone, the settlement still settles: what would have
 // gone back to stored value is handed back in cash, as for any deposit, the
 // cashier is told before settling and the operation log keeps one line.
-// When no member can be told at all (bills whose deposits named none), it
-// is counted as cash from the start.
+// When no member can be told at all (bills whose deposits named none, or
+// whose deposit's takings rows could be another member's), it is counted as
+// cash from the start; the cashier is told and the operation log keeps one
+// line.
 
 #include <common/BillLock.h>
 #include <common/PaymentCheck.h>
@@ -30,6 +32,8 @@ struct BillStoredValue {
     // What a settlement counts as stored value that may go back: 0 when it
     // is to be handed back in cash.
     double Refundable() const;
+    // Stored value is on the bill and no member it came from can be told.
+    bool MemberUnknown() const;
 };
 
 // The bill's stored value as it stands. False with the error's text in
@@ -67,8 +71,9 @@ double StoredDepositPoints(double storedValue);
 void TakePointsBack(StoredValueRefund& refund, double due, double held, double earnedNow);
 
 // In the caller's transaction of the main database: the operation log's
-// lines of the refund of bill `billNo` (stored value of a gone member handed
-// back in cash, points that were not there to go back), at `now` by `account`.
+// lines of the refund of bill `billNo` (stored value of a gone or unknown
+// member handed back in cash, points that were not there to go back), at
+// `now` by `account`.
 void LogRefund(CADODatabase& main, const QString& billNo, const StoredValueRefund& refund, int account,
                const QDateTime& now);
 

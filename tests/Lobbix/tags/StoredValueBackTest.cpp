@@ -1,9 +1,10 @@
 // Stored value paid in on a number-mode bill and going back to its member,
-// on both engines: the points it earned go back with it (never below 0),
-// a free or void bill gives it back after telling the cashier, a bill whose
-// header names no member takes it from its deposit's takings rows or hands
-// it back in cash, and a free or void bill killed at each of its commits
-// (kill -9 of a real second workstation) gives it back once.
+// on both engines: the points it earned go back with it (never below 0); a
+// free or void bill gives it back after telling the cashier; a bill whose
+// header names no member takes it from its deposit's takings rows when they
+// name one member only, or hands it back in cash; and a free or void bill
+// killed at each of its commits (kill -9 of a real second workstation) gives
+// it back once.
 
 #include "CheckoutFixture.h"
 #include "../devices/SimDeviceEnvironment.h"
@@ -426,6 +427,77 @@ TEST_P(StoredValueBackTest, ABillThatNamesNoMemberTakesItFromItsDepositsTakings)
     EXPECT_EQ(mixed.outcome, DepositOutcome::StoredValueOfAnotherMember);
     EXPECT_EQ(lobbix::StoredValueOfAnotherMemberText(mixed.message),
               QStringLiteral("该账单已有储值卡付款，没有记录是哪位会员的，不能使用其他会员的储值卡"));
+}
+
+// A bill that names no member tells its stored value's member only when
+// every takings row of its last deposit's second and operator names that
+// one member: another member's deposit of the same second, or a row naming
+// no member, could be the bill's own. Then what the bill does not use goes
+// back in cash, the cashier is told when the checkout loads it, the log
+// keeps a line, and a later deposit writes no member into its header.
+struct UnknownMemberCase {
+    const char* name;
+    bool ownRowNamesTheMember; // the bill's own takings row names 80001
+    bool otherRowNamesAMember; // the other row of that second names another member
+};
+
+const UnknownMemberCase kUnknownMemberCases[] = {
+    {"ownRowNamesNoneAnotherMembersDeposit", false, true},
+    {"anotherMembersDepositOfTheSameSecond", true, true},
+    {"aRowOfTheSameSecondNamingNoMember", true, false},
+};
+
+TEST_P(StoredValueBackTest, AnUncertainMemberGoesBackInCashTellingTheCashierAndTheLog)
+{
+    const QString other = m_inst.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where "
+                                                     "strMemberNumber<>? order by nMemberID"),
+                                      {kMemberNo}, m_inst.MemberDb());
+    ASSERT_NE(other, QStringLiteral("<none>"));
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=300 where strMemberNumber=?"), {other},
+               m_inst.MemberDb());
+    int day = 0;
+    for (const UnknownMemberCase& c : kUnknownMemberCases) {
+        SCOPED_TRACE(c.name);
+        SetMember(1000, 0);
+        const QString bill = Bill(10);
+        Deposit(bill, 0, 20);
+        // The deposit as an older installation kept it, at a second of its own.
+        const QDateTime second(QDate(2026, 4, 20 + ++day), QTime(10, 0, 0));
+        m_inst.Run(QStringLiteral("update tbl_jz_kdjl set fkh='', dtjzsj=? where strkdh=?"), {second, bill});
+        m_inst.Run(QStringLiteral("update tbl_jz_skjl set fkh=?, dtjzsj=? where nskjlsy=(select max(nskjlsy) from "
+                                  "tbl_jz_skjl)"),
+                   {c.ownRowNamesTheMember ? kMemberNo : QString(), second});
+        m_inst.Run(QStringLiteral("insert into tbl_jz_skjl (nlxbh, strczlx, ffkje, fxj, fhyk, fkh, fyhk, dtjzsj, "
+                                  "nzhindex, strdlzh, nxtlbIndex) values (2, '前台收银', 30, ?, ?, ?, 0, ?, 1, 'admin', 2)"),
+                   {c.otherRowNamesAMember ? 0 : 30, c.otherRowNamesAMember ? 30 : 0,
+                    c.otherRowNamesAMember ? other : QString(), second});
+        EXPECT_EQ(lobbix::ReadPaidBefore(*m_inst.Db(), bill).member, QString());
+
+        {
+            platform::MessageBoxScript boxes;
+            auto dlg = OpenCheckout(QStringLiteral("001"));
+            ASSERT_EQ(dlg->m_strBillNo, bill);
+            EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueMemberUnknownText(20)});
+        }
+        // A cash deposit now leaves the header naming no member.
+        Deposit(bill, 5, 0);
+        EXPECT_EQ(m_inst.Text(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh=?"), {bill}), QString());
+
+        const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill));
+        ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
+        EXPECT_EQ(settled.storedValueBack, 0.0);
+        EXPECT_EQ(Member(), QStringLiteral("980.00|20.00"));
+        EXPECT_EQ(m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
+                                {other}, m_inst.MemberDb()),
+                  300.0);
+        // 15.00 handed back in cash, 10.00 of it the stored value the bill did not use.
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                             "from tbl_jz_skjl)")),
+                  QStringList{QStringLiteral("-15.00|0.00")});
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::StoredValueMemberUnknownLogLine(bill, 10)}),
+                  1);
+    }
 }
 
 // 免费 or 退单 run by a second workstation killed (SIGKILL) just before or
