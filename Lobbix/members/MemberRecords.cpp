@@ -7,6 +7,8 @@
 #include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
+#include <Tablor/RowLock.h>
+#include <Varnik/TwoDatabasePosting.h>
 
 #include <platform/Money.h>
 #include <platform/PasswordHash.h>
@@ -33,6 +35,13 @@ MemberGrade GradeOf(CADORecordset& rs)
     grade.ratio = rs.FieldFloat(QStringLiteral("fzheduibili"));
     grade.allDiscount = rs.FieldInt(QStringLiteral("nQbzk"));
     return grade;
+}
+
+QString NumberOfMember(CADODatabase& member, int id)
+{
+    const std::unique_ptr<CADORecordset> rs(
+        member.Query(QStringLiteral("select strMemberNumber from tbl_Member_Manage where nMemberID=?"), {id}));
+    return rs && !rs->IsEOF() ? rs->FieldString(0) : QString();
 }
 
 bool NumberTaken(CADODatabase& member, const QString& number, int exceptId)
@@ -310,33 +319,68 @@ QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo)
     return bills;
 }
 
-QString MemberDeleteRefusal(CADODatabase* main, CADODatabase& member, int id)
+namespace {
+
+// A delete refused inside its transaction, with the cashier's text.
+struct DeleteRefused {
+    QString text;
+};
+
+// Why member `number` cannot be deleted now: a posting of the member's money
+// not decided yet (its bill may be about to hold the money), or the bills
+// that hold the member's stored value; empty when nothing holds it.
+QString DeleteRefusalOf(CADODatabase* main, CADODatabase& member, const QString& number)
 {
+    if (number.isEmpty())
+        return {};
+    const std::unique_ptr<CADORecordset> pending(
+        member.Query(QStringLiteral("select count(*) from tbl_Member_Posting where strMemberNumber=? and nState=?"),
+                     {number, int(TwoDatabasePosting::Pending)}));
+    if (pending && !pending->IsEOF() && pending->FieldInt(0) > 0)
+        return QStringLiteral("该会员有一笔储值卡记账尚未完成，不能删除，请稍后再试");
     if (!main || !main->IsOpen())
         return {};
-    QString number;
-    {
-        const std::unique_ptr<CADORecordset> rs(
-            member.Query(QStringLiteral("select strMemberNumber from tbl_Member_Manage where nMemberID=?"), {id}));
-        if (rs && !rs->IsEOF())
-            number = rs->FieldString(0);
-    }
     const QStringList bills = BillsHoldingMemberMoney(*main, number);
     if (bills.isEmpty())
         return {};
     return QStringLiteral("该会员的储值卡付款在以下未结账单上，不能删除：%1").arg(bills.join(QStringLiteral("、")));
 }
 
+} // namespace
+
+QString MemberDeleteRefusal(CADODatabase* main, CADODatabase& member, int id)
+{
+    return DeleteRefusalOf(main, member, NumberOfMember(member, id));
+}
+
 bool DeleteMember(CADODatabase* main, CADODatabase& member, int id, QString& error)
 {
+    error.clear();
     try {
-        // Looked at again here: a bill may have taken the member's money
-        // since the page asked.
-        error = MemberDeleteRefusal(main, member, id);
-        if (!error.isEmpty())
-            return false;
-        member.RunInTransaction(
-            [&] { Execute(member, QStringLiteral("delete from tbl_Member_Manage where nMemberID=?"), {id}); });
+        // Attempts abandoned by a workstation that stopped are resolved
+        // first, so only a live one refuses the delete.
+        const QString number = NumberOfMember(member, id);
+        if (!number.isEmpty() && main && main->IsOpen())
+            TwoDatabasePosting(*main, member).RecoverPending(number);
+        member.RunInTransaction([&] {
+            // The member's row first, as every posting of the member's money
+            // takes it before its journal row: a posting either wrote its
+            // journal row before (and is seen below) or waits for the delete
+            // and then finds no member. Looked at again here: a bill may
+            // have taken the member's money since the page asked.
+            const std::unique_ptr<CADORecordset> row(tablor::QueryForUpdate(
+                member, QStringLiteral("select nMemberID, strMemberNumber from tbl_Member_Manage where nMemberID=?"),
+                {id}));
+            if (!row || row->IsEOF())
+                return;
+            const QString refusal = DeleteRefusalOf(main, member, row->FieldString(1));
+            if (!refusal.isEmpty())
+                throw DeleteRefused{refusal};
+            Execute(member, QStringLiteral("delete from tbl_Member_Manage where nMemberID=?"), {id});
+        });
+    } catch (const DeleteRefused& refused) {
+        error = refused.text;
+        return false;
     } catch (const CAdoError& failure) {
         error = failure.Description();
         return false;
