@@ -1,6 +1,7 @@
 #include "MemberRecords.h"
 
 #include <common/Codes.h>
+#include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
@@ -10,6 +11,7 @@
 #include <Tablor/RowLock.h>
 #include <Varnik/TwoDatabasePosting.h>
 
+#include <platform/Gbk.h>
 #include <platform/Money.h>
 #include <platform/PasswordHash.h>
 
@@ -208,6 +210,23 @@ bool ReadMemberForm(CADODatabase& member, int id, MemberForm& form)
 MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime& now, const MemberIcCard& ic)
 {
     MemberResult result;
+    // A bill names its member's number whole or not at all: a number it
+    // would cut is not taken. One an older record holds is kept as it is.
+    if (platform::GbkLength(form.number) > columnsize::kBillMember) {
+        bool kept = false;
+        if (form.id > 0) {
+            try {
+                kept = NumberOfMember(member, form.id) == form.number;
+            } catch (const CAdoError& failure) {
+                result.message = failure.Description();
+                return result;
+            }
+        }
+        if (!kept) {
+            result.outcome = MemberOutcome::NumberTooLong;
+            return result;
+        }
+    }
     if (ic.card) {
         const MemberOutcome card = CheckIcCard(*ic.card, ic.code, form.number);
         if (card != MemberOutcome::Done) {
@@ -300,6 +319,9 @@ QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo)
     QStringList bills;
     if (memberNo.isEmpty())
         return bills;
+    // A bill names the number as its column holds it: an older member's
+    // longer number is found by what the bill kept of it.
+    const QString named = platform::CutGbk(memberNo, columnsize::kBillMember);
     // Each state on its own, so an open bill is found through the index of
     // open bills; bills whose header names no member by their last deposit's
     // takings rows, which carry its time and operator.
@@ -309,7 +331,7 @@ QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo)
               QStringLiteral("select k.strkdh from tbl_jz_kdjl k, tbl_jz_skjl s where k.nzdzt=? and k.fhyk<>0 "
                              "and coalesce(k.fkh,'')='' and s.dtjzsj=k.dtjzsj and s.strdlzh=k.strdlzh "
                              "and s.fhyk>0 and s.fkh=?")}) {
-            const std::unique_ptr<CADORecordset> rs(main.Query(sql, {lobbix::Value(state), memberNo}));
+            const std::unique_ptr<CADORecordset> rs(main.Query(sql, {lobbix::Value(state), named}));
             for (; rs && !rs->IsEOF(); rs->MoveNext())
                 bills << rs->FieldString(0);
         }

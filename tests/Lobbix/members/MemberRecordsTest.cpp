@@ -13,6 +13,7 @@
 
 #include <common/MyFileDialogEx.h>
 
+#include <platform/Gbk.h>
 #include <platform/ModalRunner.h>
 #include <platform/PasswordHash.h>
 
@@ -466,6 +467,61 @@ TEST_P(MemberRecordsTest, ADeleteAndADepositOfTheSameMemberNeverPassEachOther)
     }
     EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0")), 0);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), depositsTaken);
+}
+
+// A bill names its member's number whole, so a number longer than a
+// bill's member column is refused where it is entered, typed or read from a
+// card: it is saved whole or not at all, and nothing is written. An older
+// member's longer number is kept as it is, but no number is changed into
+// one, and the bills holding its money are found by what they kept of it.
+TEST_P(MemberRecordsTest, ANumberLongerThanABillCanNameIsRefusedAtEntry)
+{
+    const QString fifty(50, QLatin1Char('7'));
+    const QString longer = QString(25, QChar(0x4F1A)) + QLatin1Char('1'); // "会" x 25: 51 GBK bytes
+    const QString count = QStringLiteral("select count(*) from tbl_Member_Manage");
+    const int members = m_inst.MemberCount(count);
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    dlg.OnAdd();
+    ASSERT_EQ(platform::GbkLength(longer), 51);
+    Edit(dlg, 1014)->setText(longer);
+    Edit(dlg, 1023)->setText(QStringLiteral("王五"));
+    dlg.OnSave();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("会员编号不能超过50个字节，请重新填写！")});
+    EXPECT_TRUE(dlg.m_bEditing);
+    EXPECT_EQ(m_inst.MemberCount(count), members);
+
+    boxes.Clear();
+    Edit(dlg, 1014)->setText(fifty);
+    dlg.OnSave();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber=?"),
+                                 {fifty}),
+              1);
+
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber=? where strMemberNumber='80002'"), {longer},
+               m_inst.MemberDb());
+    const int id = m_inst.MemberCount(QStringLiteral("select nMemberID from tbl_Member_Manage where strMemberNumber=?"),
+                                      {longer});
+    members::MemberForm form;
+    ASSERT_TRUE(members::ReadMemberForm(*m_inst.MemberDb(), id, form));
+    form.phone = QStringLiteral("88886666");
+    EXPECT_EQ(members::SaveMember(*m_inst.MemberDb(), form, kNow, {}).outcome, members::MemberOutcome::Done);
+    form.number = longer + QLatin1Char('2');
+    EXPECT_EQ(members::SaveMember(*m_inst.MemberDb(), form, kNow, {}).outcome, members::MemberOutcome::NumberTooLong);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strMemberNumber, strLinkPhone from tbl_Member_Manage where "
+                                         "nMemberID=?"),
+                          {id}),
+              QStringList{longer + QStringLiteral("|88886666")});
+    // A bill keeps what its column holds of such a number: the member is not
+    // deleted while that bill holds stored value.
+    m_inst.Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, ffkje, fhyk, fkh, dtjzsj, strdlzh, "
+                              "nxtlbIndex) values ('L1', ?, 0, 20, 20, ?, ?, 'admin', 2)"),
+               {kNow, longer, kNow});
+    QString error;
+    EXPECT_FALSE(members::DeleteMember(m_inst.Db(), *m_inst.MemberDb(), id, error));
+    EXPECT_EQ(error, QStringLiteral("该会员的储值卡付款在以下未结账单上，不能删除：L1"));
 }
 
 TEST_P(MemberRecordsTest, ThePhotoIsStoredAsItsFileAndShownAgain)
