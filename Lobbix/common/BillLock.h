@@ -14,6 +14,9 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <utility>
+#include <vector>
+
 class CADODatabase;
 class CADORecordset;
 
@@ -74,10 +77,15 @@ struct StoredValueRefund {
     // told (goneMember empty).
     double goneInCash = 0.0;
     QString goneMember;
-    // The points that go back with `amount`, and what of them the member
-    // no longer had (0 unless the posting's check worked them out).
+    // The points that go back with the deposits handed back, from
+    // `pointsMember`, and what of them the member no longer had (0 unless
+    // the posting's check worked them out).
     double points = 0.0;
     double pointsMissing = 0.0;
+    QString pointsMember;
+    // Points other members' deposits earned on money handed back, which the
+    // posting (one member's) does not take back: member and points.
+    std::vector<std::pair<QString, double>> pointsNotBack;
 };
 
 // The refund to stored value of `payment` (paidBefore as the settlement

@@ -41,6 +41,14 @@ PaymentRefund RefundOf(const SettlementPayment& payment)
     return {money::FromCents(toStored), money::FromCents(std::min(handedBack, refund - toStored))};
 }
 
+double PaidBeforeHandedBack(const SettlementPayment& payment)
+{
+    using money::ToCents;
+    const qint64 paidBefore = std::max<qint64>(0, ToCents(payment.paidBefore));
+    const qint64 overpaid = paidBefore + ToCents(payment.nonCash) - ToCents(payment.owed);
+    return money::FromCents(std::clamp<qint64>(std::max(HandedBackCents(payment), overpaid), 0, paidBefore));
+}
+
 double DrawerCash(const SettlementPayment& payment)
 {
     using money::ToCents;

@@ -49,6 +49,11 @@ struct PaymentRefund {
 // at most the money handed back.
 PaymentRefund RefundOf(const SettlementPayment& payment);
 
+// What of the money paid before goes back to the guest with an accepted
+// `payment`, to stored value or out of the drawer: the refund RefundOf
+// splits, at most what was paid before.
+double PaidBeforeHandedBack(const SettlementPayment& payment);
+
 // The cash the drawer keeps of an accepted `payment` (below 0: what leaves
 // it): the cash taken less the change, less the cash of its refund. The part
 // going back to stored value is no cash of the drawer.
