@@ -141,6 +141,11 @@ std::vector<TableDefinition> BuildMainTables()
         // database is not yet cleared: written with the line, removed once
         // the mark is, so a restart clears the mark without a second line.
         Table("tbl_jz_VodPosted", {Int("nVodPostedID"), Text("strVodRow", 64), Int("nxfjlsy"), Date("dtjlsj")}),
+        // The points each deposit on a bill earned its member, kept with the
+        // bill: a deposit handed back at the checkout takes back at most
+        // what it earned.
+        Table("tbl_jz_DepositPoints", {Int("nDepositPointsID"), Text("strkdh", 50), Text("strMemberNumber", 100),
+                                       Float("fIntegral")}),
         // The earlier hand-tag model and the older private-room tables, kept
         // for the front desk's screens that still read and write them.
         Table("tbl_Base_ShouPai", {Int("ishoupaiid"), Text("strSpName", 50), Int("nSpstate"),
@@ -321,6 +326,8 @@ std::vector<IndexDefinition> BuildMainIndexes()
         Index("tbl_system_logm", {"Datecz"}),
         // Pay-TV rows posted and still to be cleared, by row.
         Index("tbl_jz_VodPosted", {"strVodRow"}),
+        // The points a bill's deposits earned, by bill.
+        Index("tbl_jz_DepositPoints", {"strkdh"}),
         // Reservations of a room still to come, and by arrival time.
         Index("tbl_yd_ydb", {"nbhIndex", "dtblsj"}),
         Index("tbl_yd_ydb", {"dtblsj"}),
@@ -502,6 +509,7 @@ std::vector<UpgradeStep> BuildMainList()
                   "tbl_numberset_yuding"});
     list.push_back({StepKind::CounterKey, QStringLiteral("tbl_jz_jzxhScb"), {}});
     Create(list, {"tbl_jz_VodPosted"});
+    Create(list, {"tbl_jz_DepositPoints"});
     Add(list, MainIndexes());
     return list;
 }

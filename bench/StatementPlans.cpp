@@ -163,7 +163,8 @@ const QStringList& GrowingTables()
                                     "tbl_guest_kaidan_bxlist", "tbl_guest_consumelist", "tbl_guest_tuidan",
                                     "tbl_charge_userskjl", "tbl_member_manage", "tbl_member_consume_record",
                                     "tbl_member_xfb", "tbl_membergrade_jflq", "tbl_member_xnczjl", "tbl_hy_csczjl",
-                                    "tbl_hy_csxfjl", "tbl_hy_ykczjl", "tbl_hy_ykxfjl", "tbl_member_posting"};
+                                    "tbl_hy_csxfjl", "tbl_hy_ykczjl", "tbl_hy_ykxfjl", "tbl_member_posting",
+                                    "tbl_jz_depositpoints"};
     return tables;
 }
 

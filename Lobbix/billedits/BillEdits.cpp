@@ -325,7 +325,8 @@ BillEditResult Merge(CADODatabase& main, const MergeInput& input)
                      firstCard.isEmpty() ? card : firstCard, JoinRemarks(firstRemark, remark), bill1});
             Execute(main, QStringLiteral("delete from tbl_jz_kdjl where strkdh=?"), {bill2});
             Execute(main, QStringLiteral("update tbl_jz_bkxfb set strkdh=?  where strkdh=?"), {bill1, bill2});
-            for (const char* table : {"tbl_js_jssz", "tbl_jz_xfthlb", "tbl_dy_dydl", "tbl_print_dyxh"})
+            for (const char* table :
+                 {"tbl_js_jssz", "tbl_jz_xfthlb", "tbl_dy_dydl", "tbl_print_dyxh", "tbl_jz_DepositPoints"})
                 Execute(main, QStringLiteral("update %1 set strkdh=? where strkdh=?").arg(QLatin1String(table)),
                         {bill1, bill2});
             WriteLog(main, input.account, input.now, QStringLiteral("合并账单，废弃单号%1").arg(bill2));

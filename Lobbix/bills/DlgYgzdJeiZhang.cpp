@@ -178,6 +178,9 @@ void CDlgYgzdJeiZhang::OnInitDialog()
     if (m_storedOnBill.memberGone)
         MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
                    MB_OK);
+    // Nor to a member no record tells: it goes back in cash too.
+    else if (m_storedOnBill.MemberUnknown())
+        MessageBox(this, lobbix::StoredValueMemberUnknownText(m_storedOnBill.amount), kPrompt, MB_OK);
 }
 
 bool CDlgYgzdJeiZhang::UpdateData(bool save)

@@ -141,8 +141,11 @@ lobbix::SettlementPayment PaymentOf(const OnAccountInput& input, double storedBe
 
 double OnAccountPoints(const OnAccountInput& input)
 {
-    const qint64 kept = money::ToCents(input.cash) - money::ToCents(input.change) + money::ToCents(input.bankCard)
-                        + money::ToCents(input.storedValue);
+    // Deposits handed back paid nothing of the bill; what is paid now and
+    // kept earns as a deposit would.
+    const qint64 kept = money::ToCents(input.amountDue) - money::ToCents(input.allowance)
+                        - money::ToCents(input.voucher) - money::ToCents(input.paidBefore)
+                        + money::ToCents(lobbix::PaidBeforeHandedBack(PaymentOf(input)));
     return money::FromCents(std::max<qint64>(0, kept));
 }
 
@@ -183,13 +186,28 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     if (lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {OnAccountOutcome::StoredValueOfAnotherMember, back.member};
 
-    // Stored value going back takes back the points its deposit earned.
+    // The deposits handed back take back the points they earned.
+    const double handedBack = lobbix::PaidBeforeHandedBack(PaymentOf(input));
+    std::vector<lobbix::DepositPoints> depositPoints;
+    try {
+        if (money::IsPositive(handedBack))
+            depositPoints = lobbix::ReadDepositPoints(main, input.billNo, back.asLoaded);
+    } catch (const CAdoError& failure) {
+        return {OnAccountOutcome::Failed, failure.Description()};
+    }
     const double card = Cents(input.storedValue);
     const double moved = Cents(back.amount - card);
     const double earned = OnAccountPoints(input);
     lobbix::MoneyPostingSteps steps;
     steps.key = OnAccountKey(input.billNo);
     steps.memberNo = refundsStoredValue ? back.member : input.memberNo;
+    // Without a member of its own the settlement takes the points of the
+    // deposits it hands back from the member they went to, and only them.
+    bool pointsOnly = false;
+    if (steps.memberNo.isEmpty()) {
+        steps.memberNo = lobbix::DepositPointsMember(depositPoints);
+        pointsOnly = steps.memberOptional = !steps.memberNo.isEmpty();
+    }
     steps.movement = {QString(), moved, earned, moved};
     // The IC card follows the stored value whenever it moves, as on every
     // other path that moves it.
@@ -201,16 +219,18 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
                                               O::RefundAbovePaid);
         if (paid != O::Settled)
             lobbix::Refuse(paid);
-        if (row && refundsStoredValue) {
-            lobbix::TakePointsBack(back, lobbix::StoredDepositPoints(back.amount), row->points, earned);
+        if (row) {
+            const double due = lobbix::DepositPointsDue(back, depositPoints, row->number, handedBack);
+            lobbix::TakePointsBack(back, row->number, due, row->points, earned);
             steps.movement.points = Cents(earned - back.points);
         }
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {
         const checkout::MemberRowsSource source{input.now, input.account, input.operatorName, input.venueName};
-        checkout::WriteMemberCheckoutRows(db, row, card, Cents(after.remain - back.amount),
-                                          Cents(input.amountDue - input.allowance), source, rows);
+        if (!pointsOnly)
+            checkout::WriteMemberCheckoutRows(db, row, card, Cents(after.remain - back.amount),
+                                              Cents(input.amountDue - input.allowance), source, rows);
         checkout::WriteMemberRefundRow(db, row, back.amount, after.remain, source, rows);
     };
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, back); };

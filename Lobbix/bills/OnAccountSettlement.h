@@ -111,8 +111,9 @@ struct OnAccountResult {
 // The idempotency key of the settlement of an on-account bill.
 QString OnAccountKey(const QString& billNo);
 
-// Points the settlement earns: the money kept (cash less change, card and
-// stored value), never below 0.
+// Points the settlement earns: the money paid now that the bill keeps (cash
+// less the change given out of it, card and stored value), never below 0, as
+// a deposit of it would have earned.
 double OnAccountPoints(const OnAccountInput& input);
 
 // The settlement's payment as the shared payment check reads it;

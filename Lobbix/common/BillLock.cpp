@@ -66,20 +66,27 @@ namespace {
 
 // The member the takings rows of a bill's last deposit name: a deposit
 // writes its takings row and the bill's dtjzsj and strdlzh with one time
-// and one operator. Empty when none does, or when they name several.
+// and one operator. Only when every row of that second and operator names
+// one member, and one of them paid stored value, can the bill's stored
+// value be told as that member's; a row naming no member or another one
+// could be the bill's own deposit as well. Empty otherwise.
 QString DepositTakingsMember(CADODatabase& db, const QDateTime& depositTime, const QString& operatorName)
 {
     if (!depositTime.isValid())
         return QString();
-    const std::unique_ptr<CADORecordset> rs(
-        db.Query(QStringLiteral("select distinct fkh from tbl_jz_skjl where dtjzsj=? and strdlzh=? and fhyk>0 "
-                                "and fkh<>''"),
-                 {depositTime, operatorName}));
-    if (!rs || rs->IsEOF())
-        return QString();
-    const QString member = rs->FieldString(0);
-    rs->MoveNext();
-    return rs->IsEOF() ? member : QString();
+    const std::unique_ptr<CADORecordset> rs(db.Query(
+        QStringLiteral("select fkh, coalesce(fhyk,0) from tbl_jz_skjl where dtjzsj=? and strdlzh=?"),
+        {depositTime, operatorName}));
+    QString member;
+    bool storedValue = false;
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+        const QString named = rs->FieldString(0);
+        if (named.isEmpty() || (!member.isEmpty() && named != member))
+            return QString();
+        member = named;
+        storedValue = storedValue || money::IsPositive(rs->FieldFloat(1));
+    }
+    return storedValue ? member : QString();
 }
 
 PaidBefore PaidBeforeOf(CADODatabase& db, CADORecordset& rs)
@@ -113,10 +120,13 @@ StoredValueRefund StoredValueRefundOf(CADODatabase& db, const QString& billNo, S
     const PaidBefore held = ReadPaidBefore(db, billNo);
     refund.asLoaded = {payment.paidBefore, held.storedValue, held.member};
     refund.member = held.member;
+    payment.storedBefore = held.storedValue;
     if (!refund.member.isEmpty()) {
-        payment.storedBefore = held.storedValue;
         refund.storedBefore = held.storedValue;
         refund.amount = RefundOf(payment).toStoredValue;
+    } else if (money::IsPositive(held.storedValue)) {
+        // No member can be told: what would go back to stored value is handed back in cash.
+        refund.goneInCash = RefundOf(payment).toStoredValue;
     }
     return refund;
 }

@@ -14,6 +14,9 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <utility>
+#include <vector>
+
 class CADODatabase;
 class CADORecordset;
 
@@ -50,8 +53,9 @@ struct PaidBefore {
     double paid = 0.0;        // ffkje
     double storedValue = 0.0; // fhyk
     // Whose stored value it is: fkh, or for a bill whose deposits were
-    // taken before the header named the member, the member the takings
-    // rows of its last deposit name; empty when none can be told.
+    // taken before the header named the member, the one member the takings
+    // rows of its last deposit's second and operator name; empty when none
+    // can be told.
     QString member;
 };
 
@@ -68,20 +72,26 @@ struct StoredValueRefund {
     // Of what was paid before, what the refund counted as stored value that
     // goes back (the payment's storedBefore); 0 when all of it counts as cash.
     double storedBefore = 0.0;
-    // The member the bill's stored value came from is gone: what would have
-    // gone back to stored value is handed back in cash instead.
+    // What would have gone back to stored value and is handed back in cash
+    // instead: the member it came from (goneMember) is gone, or none can be
+    // told (goneMember empty).
     double goneInCash = 0.0;
     QString goneMember;
-    // The points that go back with `amount`, and what of them the member
-    // no longer had (0 unless the posting's check worked them out).
+    // The points that go back with the deposits handed back, from
+    // `pointsMember`, and what of them the member no longer had (0 unless
+    // the posting's check worked them out).
     double points = 0.0;
     double pointsMissing = 0.0;
+    QString pointsMember;
+    // Points other members' deposits earned on money handed back, which the
+    // posting (one member's) does not take back: member and points.
+    std::vector<std::pair<QString, double>> pointsNotBack;
 };
 
 // The refund to stored value of `payment` (paidBefore as the settlement
 // loaded it) on the bill as it stands: the stored value paid before goes
 // back to the member it came from; when no member can be told it is
-// counted as cash. Throws CAdoError on a data error.
+// counted as cash (goneInCash). Throws CAdoError on a data error.
 StoredValueRefund StoredValueRefundOf(CADODatabase& db, const QString& billNo, SettlementPayment payment);
 
 // StoredValueRefundOf for a settlement, on `db` when it is open (else

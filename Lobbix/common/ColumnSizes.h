@@ -52,6 +52,8 @@ inline constexpr int kGuestAddress = 100;
 inline constexpr int kGuestPhone = 50;
 // strkdh of tbl_jz_kdjl: a bill number.
 inline constexpr int kBillNumber = 50;
+// fkh of tbl_jz_kdjl and tbl_jz_skjl: the member a bill or a payment names.
+inline constexpr int kBillMember = 50;
 // strMsbh of tbl_base_bhsz: the door-lock number of a room.
 inline constexpr int kLockNumber = 20;
 // strms of tbl_base_bhsz: a number's description, the reason of a repair.

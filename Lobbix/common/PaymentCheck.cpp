@@ -41,6 +41,14 @@ PaymentRefund RefundOf(const SettlementPayment& payment)
     return {money::FromCents(toStored), money::FromCents(std::min(handedBack, refund - toStored))};
 }
 
+double PaidBeforeHandedBack(const SettlementPayment& payment)
+{
+    using money::ToCents;
+    const qint64 paidBefore = std::max<qint64>(0, ToCents(payment.paidBefore));
+    const qint64 overpaid = paidBefore + ToCents(payment.nonCash) - ToCents(payment.owed);
+    return money::FromCents(std::clamp<qint64>(std::max(HandedBackCents(payment), overpaid), 0, paidBefore));
+}
+
 double DrawerCash(const SettlementPayment& payment)
 {
     using money::ToCents;
@@ -101,6 +109,17 @@ QString StoredValueMemberGoneLogLine(const QString& billNo, const QString& membe
 {
     return QStringLiteral("账单%1的储值卡付款会员%2已不存在，%3元退还现金")
         .arg(billNo, memberNo, money::Format(amount));
+}
+
+QString StoredValueMemberUnknownText(double storedValue)
+{
+    return QStringLiteral("账单上有储值卡付款%1元，没有记录是哪位会员的，未用部分将退还现金")
+        .arg(money::Format(storedValue));
+}
+
+QString StoredValueMemberUnknownLogLine(const QString& billNo, double amount)
+{
+    return QStringLiteral("账单%1的储值卡付款没有记录是哪位会员的，%2元退还现金").arg(billNo, money::Format(amount));
 }
 
 QString StoredValueBackQuestion(const QString& kind, double amount, const QString& memberNo)

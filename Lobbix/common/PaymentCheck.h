@@ -49,6 +49,11 @@ struct PaymentRefund {
 // at most the money handed back.
 PaymentRefund RefundOf(const SettlementPayment& payment);
 
+// What of the money paid before goes back to the guest with an accepted
+// `payment`, to stored value or out of the drawer: the refund RefundOf
+// splits, at most what was paid before.
+double PaidBeforeHandedBack(const SettlementPayment& payment);
+
 // The cash the drawer keeps of an accepted `payment` (below 0: what leaves
 // it): the cash taken less the change, less the cash of its refund. The part
 // going back to stored value is no cash of the drawer.
@@ -96,6 +101,15 @@ QString StoredValueMemberGoneText(const QString& memberNo, double storedValue);
 // The operation log's line of a settlement of bill `billNo` that handed
 // `amount` of stored value of the gone member `memberNo` back in cash.
 QString StoredValueMemberGoneLogLine(const QString& billNo, const QString& memberNo, double amount);
+
+// What the cashier is told before settling a bill holding `storedValue` of
+// stored value whose member cannot be told: what the bill does not use is
+// handed back in cash.
+QString StoredValueMemberUnknownText(double storedValue);
+
+// The operation log's line of a settlement of bill `billNo` that handed
+// `amount` of stored value whose member could not be told back in cash.
+QString StoredValueMemberUnknownLogLine(const QString& billNo, double amount);
 
 // What the cashier is asked before a bill holding `amount` of member
 // `memberNo`'s stored value is made free (免费) or void (退单) by `kind`.

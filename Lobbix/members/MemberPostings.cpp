@@ -105,6 +105,8 @@ QString MemberOutcomeText(const MemberResult& result)
     case MemberOutcome::NotEnoughPoints: return QStringLiteral("积分不足，不能换取。");
     case MemberOutcome::InvalidPoints: return QStringLiteral("请录入正确的换取积分");
     case MemberOutcome::DuplicateNumber: return QStringLiteral("已有该编号名，请重新填写！");
+    case MemberOutcome::NumberTooLong:
+        return QStringLiteral("会员编号不能超过%1个字节，请重新填写！").arg(columnsize::kBillMember);
     case MemberOutcome::CardReadFailed: return QStringLiteral("读卡失败");
     case MemberOutcome::IllegalCard: return QStringLiteral("非法卡");
     case MemberOutcome::CardWriteFailed: return QStringLiteral("写卡失败");

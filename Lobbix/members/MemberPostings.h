@@ -44,6 +44,7 @@ enum class MemberOutcome {
     NotEnoughPoints,     // redemption: fewer whole points than redeemed
     InvalidPoints,       // redemption: not a whole number of points above 0
     DuplicateNumber,     // member record: the number belongs to another member
+    NumberTooLong,       // member record: a new number longer than a bill can name
     CardReadFailed,      // IC card could not be read
     IllegalCard,         // IC card of another system or another member
     CardWriteFailed,     // IC card could not be rewritten

@@ -1,13 +1,17 @@
 #include "MemberRecords.h"
 
 #include <common/Codes.h>
+#include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
+#include <Tablor/RowLock.h>
+#include <Varnik/TwoDatabasePosting.h>
 
+#include <platform/Gbk.h>
 #include <platform/Money.h>
 #include <platform/PasswordHash.h>
 
@@ -33,6 +37,13 @@ MemberGrade GradeOf(CADORecordset& rs)
     grade.ratio = rs.FieldFloat(QStringLiteral("fzheduibili"));
     grade.allDiscount = rs.FieldInt(QStringLiteral("nQbzk"));
     return grade;
+}
+
+QString NumberOfMember(CADODatabase& member, int id)
+{
+    const std::unique_ptr<CADORecordset> rs(
+        member.Query(QStringLiteral("select strMemberNumber from tbl_Member_Manage where nMemberID=?"), {id}));
+    return rs && !rs->IsEOF() ? rs->FieldString(0) : QString();
 }
 
 bool NumberTaken(CADODatabase& member, const QString& number, int exceptId)
@@ -199,6 +210,23 @@ bool ReadMemberForm(CADODatabase& member, int id, MemberForm& form)
 MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime& now, const MemberIcCard& ic)
 {
     MemberResult result;
+    // A bill names its member's number whole or not at all: a number it
+    // would cut is not taken. One an older record holds is kept as it is.
+    if (platform::GbkLength(form.number) > columnsize::kBillMember) {
+        bool kept = false;
+        if (form.id > 0) {
+            try {
+                kept = NumberOfMember(member, form.id) == form.number;
+            } catch (const CAdoError& failure) {
+                result.message = failure.Description();
+                return result;
+            }
+        }
+        if (!kept) {
+            result.outcome = MemberOutcome::NumberTooLong;
+            return result;
+        }
+    }
     if (ic.card) {
         const MemberOutcome card = CheckIcCard(*ic.card, ic.code, form.number);
         if (card != MemberOutcome::Done) {
@@ -291,6 +319,9 @@ QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo)
     QStringList bills;
     if (memberNo.isEmpty())
         return bills;
+    // A bill names the number as its column holds it: an older member's
+    // longer number is found by what the bill kept of it.
+    const QString named = platform::CutGbk(memberNo, columnsize::kBillMember);
     // Each state on its own, so an open bill is found through the index of
     // open bills; bills whose header names no member by their last deposit's
     // takings rows, which carry its time and operator.
@@ -300,7 +331,7 @@ QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo)
               QStringLiteral("select k.strkdh from tbl_jz_kdjl k, tbl_jz_skjl s where k.nzdzt=? and k.fhyk<>0 "
                              "and coalesce(k.fkh,'')='' and s.dtjzsj=k.dtjzsj and s.strdlzh=k.strdlzh "
                              "and s.fhyk>0 and s.fkh=?")}) {
-            const std::unique_ptr<CADORecordset> rs(main.Query(sql, {lobbix::Value(state), memberNo}));
+            const std::unique_ptr<CADORecordset> rs(main.Query(sql, {lobbix::Value(state), named}));
             for (; rs && !rs->IsEOF(); rs->MoveNext())
                 bills << rs->FieldString(0);
         }
@@ -310,33 +341,68 @@ QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo)
     return bills;
 }
 
-QString MemberDeleteRefusal(CADODatabase* main, CADODatabase& member, int id)
+namespace {
+
+// A delete refused inside its transaction, with the cashier's text.
+struct DeleteRefused {
+    QString text;
+};
+
+// Why member `number` cannot be deleted now: a posting of the member's money
+// not decided yet (its bill may be about to hold the money), or the bills
+// that hold the member's stored value; empty when nothing holds it.
+QString DeleteRefusalOf(CADODatabase* main, CADODatabase& member, const QString& number)
 {
+    if (number.isEmpty())
+        return {};
+    const std::unique_ptr<CADORecordset> pending(
+        member.Query(QStringLiteral("select count(*) from tbl_Member_Posting where strMemberNumber=? and nState=?"),
+                     {number, int(TwoDatabasePosting::Pending)}));
+    if (pending && !pending->IsEOF() && pending->FieldInt(0) > 0)
+        return QStringLiteral("该会员有一笔储值卡记账尚未完成，不能删除，请稍后再试");
     if (!main || !main->IsOpen())
         return {};
-    QString number;
-    {
-        const std::unique_ptr<CADORecordset> rs(
-            member.Query(QStringLiteral("select strMemberNumber from tbl_Member_Manage where nMemberID=?"), {id}));
-        if (rs && !rs->IsEOF())
-            number = rs->FieldString(0);
-    }
     const QStringList bills = BillsHoldingMemberMoney(*main, number);
     if (bills.isEmpty())
         return {};
     return QStringLiteral("该会员的储值卡付款在以下未结账单上，不能删除：%1").arg(bills.join(QStringLiteral("、")));
 }
 
+} // namespace
+
+QString MemberDeleteRefusal(CADODatabase* main, CADODatabase& member, int id)
+{
+    return DeleteRefusalOf(main, member, NumberOfMember(member, id));
+}
+
 bool DeleteMember(CADODatabase* main, CADODatabase& member, int id, QString& error)
 {
+    error.clear();
     try {
-        // Looked at again here: a bill may have taken the member's money
-        // since the page asked.
-        error = MemberDeleteRefusal(main, member, id);
-        if (!error.isEmpty())
-            return false;
-        member.RunInTransaction(
-            [&] { Execute(member, QStringLiteral("delete from tbl_Member_Manage where nMemberID=?"), {id}); });
+        // Attempts abandoned by a workstation that stopped are resolved
+        // first, so only a live one refuses the delete.
+        const QString number = NumberOfMember(member, id);
+        if (!number.isEmpty() && main && main->IsOpen())
+            TwoDatabasePosting(*main, member).RecoverPending(number);
+        member.RunInTransaction([&] {
+            // The member's row first, as every posting of the member's money
+            // takes it before its journal row: a posting either wrote its
+            // journal row before (and is seen below) or waits for the delete
+            // and then finds no member. Looked at again here: a bill may
+            // have taken the member's money since the page asked.
+            const std::unique_ptr<CADORecordset> row(tablor::QueryForUpdate(
+                member, QStringLiteral("select nMemberID, strMemberNumber from tbl_Member_Manage where nMemberID=?"),
+                {id}));
+            if (!row || row->IsEOF())
+                return;
+            const QString refusal = DeleteRefusalOf(main, member, row->FieldString(1));
+            if (!refusal.isEmpty())
+                throw DeleteRefused{refusal};
+            Execute(member, QStringLiteral("delete from tbl_Member_Manage where nMemberID=?"), {id});
+        });
+    } catch (const DeleteRefused& refused) {
+        error = refused.text;
+        return false;
     } catch (const CAdoError& failure) {
         error = failure.Description();
         return false;

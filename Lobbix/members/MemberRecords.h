@@ -111,15 +111,17 @@ MemberResult SaveMember(CADODatabase& member, MemberForm& form, const QDateTime&
 // bill-number order. A data error throws CAdoError.
 QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo);
 
-// The cashier's text refusing to delete member `id` while stored value of
-// the member sits on a bill that is open or on account; empty when none
-// does, or without `main`. A data error throws CAdoError.
+// The cashier's text refusing to delete member `id` while a posting of the
+// member's money is not decided yet, or while stored value of the member
+// sits on a bill that is open or on account (`main` given); empty when
+// neither holds. A data error throws CAdoError.
 QString MemberDeleteRefusal(CADODatabase* main, CADODatabase& member, int id);
 
 // Deletes the member row; the member's history stays. Refused, with the
-// cashier's text naming the bills in `error`, while stored value of the
-// member sits on a bill that is open or on account (`main` given), so the
-// bill can still give back what it does not use.
+// cashier's text in `error`, as MemberDeleteRefusal says, so a bill can
+// still give back what it does not use. The refusal is decided with the
+// member's row held, as a posting of the member's money holds it, so a
+// posting and the delete never pass each other.
 bool DeleteMember(CADODatabase* main, CADODatabase& member, int id, QString& error);
 
 // A member as the card dialogs show it.

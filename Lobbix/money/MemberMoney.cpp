@@ -316,7 +316,17 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
         break;
     case PostingOutcome::TakenOver: result.end = MoneyEnd::TakenOver; break;
     case PostingOutcome::MemberMissing: result.end = MoneyEnd::MemberMissing; break;
-    case PostingOutcome::InsufficientBalance: result.end = MoneyEnd::InsufficientBalance; break;
+    case PostingOutcome::InsufficientBalance: {
+        // A member deleted while the posting waited for its row covers nothing either.
+        MemberAfter still;
+        bool there = true;
+        try {
+            there = ReadMemberAfter(*member, steps.memberNo, still);
+        } catch (const CAdoError&) {
+        }
+        result.end = there ? MoneyEnd::InsufficientBalance : MoneyEnd::MemberMissing;
+        break;
+    }
     case PostingOutcome::UndoShortfall:
     case PostingOutcome::Failed: {
         MoneyPostingResult failed = FailureResult(FailureOf(posted));

@@ -45,6 +45,11 @@ double BillStoredValue::Refundable() const
     return member.isEmpty() || memberGone ? 0.0 : amount;
 }
 
+bool BillStoredValue::MemberUnknown() const
+{
+    return member.isEmpty() && money::IsPositive(amount);
+}
+
 bool MemberGone(CADODatabase* member, const QString& memberNo)
 {
     if (!member || !member->IsOpen() || memberNo.isEmpty())
@@ -115,7 +120,62 @@ double StoredDepositPoints(double storedValue)
     return money::RoundCents(std::max(0.0, storedValue));
 }
 
-void TakePointsBack(StoredValueRefund& refund, double due, double held, double earnedNow)
+void RecordDepositPoints(CADODatabase& main, const QString& billNo, const QString& memberNo, double points)
+{
+    if (memberNo.isEmpty() || !money::IsPositive(points))
+        return;
+    tablor::Execute(main,
+                    QStringLiteral("insert into tbl_jz_DepositPoints (strkdh, strMemberNumber, fIntegral) "
+                                   "values (?, ?, ?)"),
+                    {billNo, memberNo, money::RoundCents(points)});
+}
+
+std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, const QString& billNo, const PaidBefore& held)
+{
+    std::vector<DepositPoints> earned;
+    const std::unique_ptr<CADORecordset> rs(
+        main.Query(QStringLiteral("select strMemberNumber, sum(fIntegral) from tbl_jz_DepositPoints where strkdh=? "
+                                  "group by strMemberNumber order by min(nDepositPointsID)"),
+                   {billNo}));
+    for (; rs && !rs->IsEOF(); rs->MoveNext())
+        earned.push_back({rs->FieldString(0), money::RoundCents(rs->FieldFloat(1))});
+    if (earned.empty() && !held.member.isEmpty() && money::IsPositive(held.storedValue))
+        earned.push_back({held.member, StoredDepositPoints(held.storedValue)});
+    return earned;
+}
+
+QString DepositPointsMember(const std::vector<DepositPoints>& earned)
+{
+    for (const DepositPoints& entry : earned)
+        if (money::IsPositive(entry.points))
+            return entry.member;
+    return QString();
+}
+
+double DepositPointsDue(StoredValueRefund& refund, const std::vector<DepositPoints>& earned, const QString& member,
+                        double handedBack)
+{
+    using money::ToCents;
+    refund.pointsNotBack.clear();
+    qint64 left = std::max<qint64>(0, ToCents(handedBack));
+    qint64 due = 0;
+    if (!member.isEmpty())
+        for (const DepositPoints& entry : earned)
+            if (entry.member == member)
+                due = std::min(left, std::max<qint64>(0, ToCents(entry.points)));
+    left -= due;
+    for (const DepositPoints& entry : earned) {
+        if (entry.member == member)
+            continue;
+        const qint64 share = std::min(left, std::max<qint64>(0, ToCents(entry.points)));
+        if (share > 0)
+            refund.pointsNotBack.emplace_back(entry.member, money::FromCents(share));
+        left -= share;
+    }
+    return money::FromCents(due);
+}
+
+void TakePointsBack(StoredValueRefund& refund, const QString& member, double due, double held, double earnedNow)
 {
     using money::ToCents;
     const qint64 owed = std::max<qint64>(0, ToCents(due));
@@ -123,17 +183,28 @@ void TakePointsBack(StoredValueRefund& refund, double due, double held, double e
     const qint64 taken = std::min(owed, there);
     refund.points = money::FromCents(taken);
     refund.pointsMissing = money::FromCents(owed - taken);
+    refund.pointsMember = member;
+}
+
+QString DepositPointsNotBackLogLine(const QString& billNo, const QString& memberNo, double points)
+{
+    return QStringLiteral("账单%1退还的押金中，会员%2的积分%3没有扣回").arg(billNo, memberNo, money::Format(points));
 }
 
 void LogRefund(CADODatabase& main, const QString& billNo, const StoredValueRefund& refund, int account,
                const QDateTime& now)
 {
     if (money::IsPositive(refund.goneInCash))
-        WriteLogLine(main, account, now, StoredValueMemberGoneLogLine(billNo, refund.goneMember, refund.goneInCash));
+        WriteLogLine(main, account, now,
+                     refund.goneMember.isEmpty()
+                         ? StoredValueMemberUnknownLogLine(billNo, refund.goneInCash)
+                         : StoredValueMemberGoneLogLine(billNo, refund.goneMember, refund.goneInCash));
     if (money::IsPositive(refund.pointsMissing))
         WriteLogLine(main, account, now,
-                     PointsShortLogLine(refund.member, money::RoundCents(refund.points + refund.pointsMissing),
+                     PointsShortLogLine(refund.pointsMember, money::RoundCents(refund.points + refund.pointsMissing),
                                         refund.points));
+    for (const auto& [member, points] : refund.pointsNotBack)
+        WriteLogLine(main, account, now, DepositPointsNotBackLogLine(billNo, member, points));
 }
 
 } // namespace lobbix

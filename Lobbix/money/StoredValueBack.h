@@ -9,14 +9,18 @@
 // member's record is gone, the settlement still settles: what would have
 // gone back to stored value is handed back in cash, as for any deposit, the
 // cashier is told before settling and the operation log keeps one line.
-// When no member can be told at all (bills whose deposits named none), it
-// is counted as cash from the start.
+// When no member can be told at all (bills whose deposits named none, or
+// whose deposit's takings rows could be another member's), it is counted as
+// cash from the start; the cashier is told and the operation log keeps one
+// line.
 
 #include <common/BillLock.h>
 #include <common/PaymentCheck.h>
 
 #include <QDateTime>
 #include <QString>
+
+#include <vector>
 
 class CADODatabase;
 
@@ -31,6 +35,8 @@ struct BillStoredValue {
     // What a settlement counts as stored value that may go back: 0 when it
     // is to be handed back in cash.
     double Refundable() const;
+    // Stored value is on the bill and no member it came from can be told.
+    bool MemberUnknown() const;
 };
 
 // The bill's stored value as it stands. False with the error's text in
@@ -62,15 +68,51 @@ bool ReadWholeRefund(CADODatabase& main, CADODatabase* member, const QString& bi
 // value: one a unit, as the deposit credits them.
 double StoredDepositPoints(double storedValue);
 
-// The points going back with the refund: `due` (what the stored value going
-// back earned when it was paid in), never more than the member's `held`
-// points and the `earnedNow` the same posting credits, so they never go
-// below 0. Sets refund.points and refund.pointsMissing.
-void TakePointsBack(StoredValueRefund& refund, double due, double held, double earnedNow);
+// What a bill's deposits earned one member in points.
+struct DepositPoints {
+    QString member;
+    double points = 0.0;
+};
+
+// In the caller's transaction of the main database: a deposit on bill
+// `billNo` earned `points` for member `memberNo`; nothing is kept for no
+// member or no points.
+void RecordDepositPoints(CADODatabase& main, const QString& billNo, const QString& memberNo, double points);
+
+// The points bill `billNo`'s deposits earned, one entry a member in the
+// order of its first deposit. A bill whose deposits were taken before their
+// points were kept counts for its stored value's member (`held`) the points
+// that stored value earned. Throws CAdoError on a data error.
+std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, const QString& billNo, const PaidBefore& held);
+
+// The member whose deposits earned points on the bill, for a settlement
+// that moves no money of a member of its own but hands deposits back: the
+// first of `earned`; empty when none earned any.
+QString DepositPointsMember(const std::vector<DepositPoints>& earned);
+
+// The points going back with `handedBack` of the bill's deposits handed back
+// (to stored value, in cash or to a card): each member's at most what its
+// deposits earned, and all of them together at most one point a unit
+// handed back, `member` (the posting's) first. Returns `member`'s; sets
+// refund.pointsNotBack to the other members' shares.
+double DepositPointsDue(StoredValueRefund& refund, const std::vector<DepositPoints>& earned, const QString& member,
+                        double handedBack);
+
+// The points going back from `member` with the refund: `due` (what the
+// deposits handed back earned), never more than the member's `held` points
+// and the `earnedNow` the same posting credits, so they never go below 0.
+// Sets refund.points, refund.pointsMissing and refund.pointsMember.
+void TakePointsBack(StoredValueRefund& refund, const QString& member, double due, double held, double earnedNow);
+
+// The operation log's line of points `points` of member `memberNo` that
+// deposits handed back by the settlement of bill `billNo` had earned and that
+// stayed with the member.
+QString DepositPointsNotBackLogLine(const QString& billNo, const QString& memberNo, double points);
 
 // In the caller's transaction of the main database: the operation log's
-// lines of the refund of bill `billNo` (stored value of a gone member handed
-// back in cash, points that were not there to go back), at `now` by `account`.
+// lines of the refund of bill `billNo` (stored value of a gone or unknown
+// member handed back in cash, points that were not there to go back, other
+// members' points that stay), at `now` by `account`.
 void LogRefund(CADODatabase& main, const QString& billNo, const StoredValueRefund& refund, int account,
                const QDateTime& now);
 

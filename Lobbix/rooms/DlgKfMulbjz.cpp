@@ -543,6 +543,9 @@ void CDlgKfMulbjz::LoadBill()
     if (m_storedOnBill.memberGone)
         MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
                    MB_OK);
+    // Nor to a member no record tells: it goes back in cash too.
+    else if (m_storedOnBill.MemberUnknown())
+        MessageBox(this, lobbix::StoredValueMemberUnknownText(m_storedOnBill.amount), kPrompt, MB_OK);
 }
 
 QWidget* CDlgKfMulbjz::FirstField() const

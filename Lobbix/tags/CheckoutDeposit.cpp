@@ -40,8 +40,10 @@ DepositResult Outcome(DepositOutcome outcome, const QString& message = QString()
     return result;
 }
 
-// The bill's side: its header (only while it is open) and the payment record.
-void WriteBill(CADODatabase& main, const DepositInput& input)
+// The bill's side: its header (only while it is open), the payment record,
+// and the `points` the deposit earns its member, so that they go back with
+// it when the bill hands it back.
+void WriteBill(CADODatabase& main, const DepositInput& input, double points)
 {
     if (!lobbix::LockOpenBill(main, input.billNo))
         lobbix::Refuse(DepositOutcome::NotOpen);
@@ -67,6 +69,7 @@ void WriteBill(CADODatabase& main, const DepositInput& input)
                                       .storedValue = input.storedValue, .memberNo = input.memberNo,
                                       .creditCard = input.creditCard, .voucher = input.voucher,
                                       .docNo = QString(), .remark = QString()});
+    lobbix::RecordDepositPoints(main, input.billNo, input.memberNo, points);
 }
 
 bool BillOpen(CADODatabase& main, const QString& billNo)
@@ -114,10 +117,11 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
     steps.memberNo = input.memberNo;
-    // Stored value earns its points as StoredDepositPoints says, so that
-    // they go back with it when it is given back.
-    steps.movement = {QString(), -card,
-                      Cents(input.cash + input.creditCard + lobbix::StoredDepositPoints(input.storedValue)), -card};
+    // Stored value earns its points as StoredDepositPoints says; the bill
+    // keeps what the deposit earned, so that they go back with it when it is
+    // handed back.
+    const double points = Cents(input.cash + input.creditCard + lobbix::StoredDepositPoints(input.storedValue));
+    steps.movement = {QString(), -card, points, -card};
     steps.card = {input.icCard, input.memberCardCode, true, true};
     steps.check = [&](const CheckoutMember*) {
         if (!BillOpen(main, input.billNo))
@@ -132,7 +136,7 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
             WriteMemberMovement(db, row, QStringLiteral("消费"), card, after.remain,
                                 {input.now, input.account, input.operatorName, input.venueName}, rows);
     };
-    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
+    steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input, points); };
     const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
     DepositResult result = Outcome(lobbix::OutcomeOf(posted, kOutcomes), posted.message);
     result.pending = posted.memberSidePending;

@@ -4,7 +4,8 @@
 // "前台收银" payment record is written and the bill stays open; with a
 // member on the checkout, the stored-value part is taken from the member's
 // stored value and virtual value and the points grow by what the guest
-// paid (vouchers earn none). Widget-free.
+// paid (vouchers earn none); the bill keeps what they grew by, so that they
+// go back with the deposit when its checkout hands it back. Widget-free.
 //
 // Only the deposit is recorded: the bill's consumption is the member's
 // when the bill is settled, not now. Every check comes before the first

@@ -215,8 +215,11 @@ QString SettlementKey(const QString& billNo)
 
 double EarnedPoints(const CheckoutSettlementInput& input)
 {
+    // Deposits handed back paid nothing of the bill; what is paid now and
+    // kept earns as a deposit would.
     const qint64 paid = money::ToCents(input.toSettle) - money::ToCents(input.allowance)
-                        - money::ToCents(input.voucher) - money::ToCents(input.paid);
+                        - money::ToCents(input.voucher) - money::ToCents(input.paid)
+                        + money::ToCents(lobbix::PaidBeforeHandedBack(PaymentOf(input)));
     return money::FromCents(std::max<qint64>(0, paid));
 }
 
@@ -301,21 +304,39 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     const bool refundsStoredValue = money::IsPositive(back.amount);
     if (settle && lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {SettlementOutcome::StoredValueOfAnotherMember, back.member};
+    // What the deposits handed back earned in points goes back with them:
+    // all of a free or void bill's stored value, or what a paid bill does
+    // not use of its deposits.
+    const double handedBack = settle ? lobbix::PaidBeforeHandedBack(PaymentOf(input)) : back.amount;
+    std::vector<lobbix::DepositPoints> depositPoints;
+    try {
+        if (money::IsPositive(handedBack))
+            depositPoints = lobbix::ReadDepositPoints(main, input.billNo, back.asLoaded);
+    } catch (const CAdoError& failure) {
+        return {SettlementOutcome::Failed, failure.Description()};
+    }
     // A paid settlement by a member moves the member's money (the card
     // part from stored and virtual value, less what goes back to them) and
-    // earns points; stored value going back takes back the points its
-    // deposit earned.
+    // earns points on what the bill keeps of it.
     const double card = settle ? Cents(input.storedValue) : 0.0;
     const double moved = Cents(back.amount - card);
     const double earned = settle ? EarnedPoints(input) : 0.0;
     lobbix::MoneyPostingSteps steps;
     steps.key = SettlementKey(input.billNo);
+    // Without a member of its own the settlement takes the points of the
+    // deposits it hands back from the member they went to, and only them.
+    bool pointsOnly = false;
     if (refundsStoredValue)
         steps.memberNo = back.member;
-    else if (settle)
+    else if (settle && !input.memberNo.isEmpty())
         steps.memberNo = input.memberNo;
+    else {
+        steps.memberNo = lobbix::DepositPointsMember(depositPoints);
+        pointsOnly = steps.memberOptional = !steps.memberNo.isEmpty();
+    }
     steps.movement = {QString(), moved, earned, moved};
-    steps.card = {input.icCard, input.memberCardCode};
+    if (!pointsOnly)
+        steps.card = {input.icCard, input.memberCardCode};
     steps.check = [&](const CheckoutMember* row) {
         // Money that is no cash never comes back as change.
         const O paid = lobbix::PaymentOutcome(lobbix::CheckPayment(PaymentOf(input)), O::Settled, O::NonCashOverpaid,
@@ -323,15 +344,16 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
         if (settle && paid != O::Settled)
             lobbix::Refuse(paid);
         input.operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
-        if (row && refundsStoredValue) {
-            lobbix::TakePointsBack(back, lobbix::StoredDepositPoints(back.amount), row->points, earned);
+        if (row) {
+            const double due = lobbix::DepositPointsDue(back, depositPoints, row->number, handedBack);
+            lobbix::TakePointsBack(back, row->number, due, row->points, earned);
             steps.movement.points = Cents(earned - back.points);
         }
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {
         const MemberRowsSource source{input.now, input.account, input.operatorName, input.venueName};
-        if (settle)
+        if (settle && !pointsOnly)
             WriteMemberCheckoutRows(db, row, card, Cents(after.remain - back.amount),
                                     Cents(input.toSettle - input.allowance), source, rows);
         WriteMemberRefundRow(db, row, back.amount, after.remain, source, rows);

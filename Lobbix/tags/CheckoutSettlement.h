@@ -123,9 +123,10 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
 SettlementResult CheckoutSingleNumber(CADODatabase& main, const QString& number, int venueKind,
                                       const QString& billNo, bool needsCleaning, const QDateTime& now);
 
-// Points a paid settlement earns: what the guest really paid, the due less
-// the allowance, the vouchers and the prepaid part, whatever medium the
-// payment came from (never below 0).
+// Points a paid settlement earns: what the guest really paid now and the
+// bill keeps, the due less the allowance, the vouchers and the prepaid part
+// the bill keeps, whatever medium the payment came from (never below 0), as
+// a deposit of it would have earned.
 double EarnedPoints(const CheckoutSettlementInput& input);
 
 // The settlement's payment as the shared payment check reads it;

@@ -474,6 +474,9 @@ void CDlgCflbjz::LoadBill()
     if (m_storedOnBill.memberGone)
         MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
                    MB_OK);
+    // Nor to a member no record tells: it goes back in cash too.
+    else if (m_storedOnBill.MemberUnknown())
+        MessageBox(this, lobbix::StoredValueMemberUnknownText(m_storedOnBill.amount), kPrompt, MB_OK);
     // A tariff whose segment start is no time of day was not charged: say so.
     if (!bill.unreadableTimes.isEmpty())
         MessageBox(this,

@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Columns, ColumnSizesTest,
                                            SizeCase{"tbl_jz_kdbhsyb", "strJtzz", columnsize::kGuestAddress},
                                            SizeCase{"tbl_jz_kdbhsyb", "strLxdh", columnsize::kGuestPhone},
                                            SizeCase{"tbl_jz_kdjl", "strkdh", columnsize::kBillNumber},
+                                           SizeCase{"tbl_jz_kdjl", "fkh", columnsize::kBillMember},
+                                           SizeCase{"tbl_jz_skjl", "fkh", columnsize::kBillMember},
                                            SizeCase{"tbl_base_bhsz", "strMsbh", columnsize::kLockNumber},
                                            SizeCase{"tbl_base_bhsz", "strms", columnsize::kNumberDescription}),
                          [](const auto& info) {

@@ -63,6 +63,34 @@ TEST_P(PaymentCheckTest, KeepsTheOneRule)
 INSTANTIATE_TEST_SUITE_P(Cases, PaymentCheckTest, ::testing::ValuesIn(kPaymentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What of the money paid before goes back: the points of the deposits
+// follow it. Cash taken now and given back as change is none of it.
+struct HandedBackCase {
+    const char* name;
+    double owed, paidBefore, cash, change, nonCash;
+    double handedBack;
+};
+
+const HandedBackCase kHandedBackCases[] = {
+    {"nothingPaidBefore", 100, 0, 150, 50, 0, 0},
+    {"depositTypedBack", 100, 150, -50, 0, 0, 50},
+    {"depositAsChange", 100, 150, 0, 50, 0, 50},
+    {"cardNowTheDepositBack", 100, 150, -60, 0, 10, 60},
+    {"storedValueBackWithNothingTyped", 10, 20, 0, 0, 0, 10},
+    {"cashTypedAndTheDepositBack", 10, 500, 100, 590, 0, 490},
+};
+
+class PaidBeforeHandedBackTest : public ::testing::TestWithParam<HandedBackCase> {};
+
+TEST_P(PaidBeforeHandedBackTest, IsWhatOfTheDepositsGoesBack)
+{
+    const HandedBackCase& c = GetParam();
+    EXPECT_EQ(lobbix::PaidBeforeHandedBack({c.owed, c.paidBefore, c.cash, c.change, c.nonCash}), c.handedBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaidBeforeHandedBackTest, ::testing::ValuesIn(kHandedBackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The table every checkout shares, through the check alone, and where each
 // accepted refund goes.
 class SharedSettlementCaseTest : public ::testing::TestWithParam<settlementcases::SettlementCase> {};

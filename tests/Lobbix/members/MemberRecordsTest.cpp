@@ -8,10 +8,12 @@
 #include <members/DlgHySrkh.h>
 #include <members/Dlghyjb.h>
 #include <members/MemberRecords.h>
+#include <tags/CheckoutDeposit.h>
 #include <tags/DlgHyjzsr.h>
 
 #include <common/MyFileDialogEx.h>
 
+#include <platform/Gbk.h>
 #include <platform/ModalRunner.h>
 #include <platform/PasswordHash.h>
 
@@ -25,6 +27,9 @@
 #include <QTreeWidget>
 
 #include <Tablor/FaultInjection.h>
+
+#include <barrier>
+#include <thread>
 
 namespace {
 
@@ -357,6 +362,166 @@ TEST_P(MemberRecordsTest, AMemberWhoseMoneyIsOnAnUnsettledBillIsNotDeleted)
     dlg.OnDelete();
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("是否真的删除该会员！")});
     EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage")), members - 1);
+}
+
+// The member page's delete against a 20.00 stored-value deposit of the same
+// member, each on a workstation of its own (a thread with its own
+// connections), started together round after round on rounds of their own:
+// whichever comes first wins, and no member is ever deleted while its money
+// is on a bill. Outcomes only; which one wins a round is the engine's.
+TEST_P(MemberRecordsTest, ADeleteAndADepositOfTheSameMemberNeverPassEachOther)
+{
+    constexpr int kRounds = 200;
+    constexpr int kPairs = 4;
+    const QDateTime opened(QDate(2026, 5, 1), QTime(12, 0, 0));
+    const auto member = [](int round) { return QStringLiteral("R%1").arg(round, 3, 10, QLatin1Char('0')); };
+    const auto bill = [](int round) { return QStringLiteral("DR%1").arg(round, 3, 10, QLatin1Char('0')); };
+    std::vector<int> ids(kRounds);
+    m_inst.MemberDb()->RunInTransaction([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, fRemainMoney, "
+                                      "fIntegral, fxncz, iMemberGradeID) values (?, ?, 100, 0, 0, 1)"),
+                       {member(round), member(round)}, m_inst.MemberDb());
+        }
+    });
+    for (int round = 0; round < kRounds; ++round)
+        ids[size_t(round)] = m_inst.MemberCount(
+            QStringLiteral("select nMemberID from tbl_Member_Manage where strMemberNumber=?"), {member(round)});
+    m_inst.Db()->RunInTransaction([&] {
+        for (int round = 0; round < kRounds; ++round)
+            m_inst.Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, ffkje, fhyk, fkh, dtjzsj, "
+                                      "strdlzh, nxtlbIndex) values (?, ?, 0, 0, 0, '', ?, 'admin', 2)"),
+                       {bill(round), opened, opened}, m_inst.Db());
+    });
+
+    std::vector<DepositOutcome> deposits(kRounds, DepositOutcome::Failed);
+    std::vector<int> deleted(kRounds, -1);
+    std::vector<std::thread> desks;
+    std::vector<std::unique_ptr<std::barrier<>>> starts;
+    for (int pair = 0; pair < kPairs; ++pair)
+        starts.push_back(std::make_unique<std::barrier<>>(2));
+    for (int pair = 0; pair < kPairs; ++pair) {
+        std::barrier<>& start = *starts[size_t(pair)];
+        desks.emplace_back([&, pair] {
+            CADODatabase main;
+            CADODatabase members;
+            const bool open = main.Open(m_inst.MainConnectionString())
+                              && members.Open(m_inst.MemberConnectionString());
+            for (int round = pair; round < kRounds; round += kPairs) {
+                start.arrive_and_wait();
+                if (!open)
+                    continue;
+                QString error;
+                deleted[size_t(round)] = members::DeleteMember(&main, members, ids[size_t(round)], error) ? 1 : 0;
+            }
+        });
+        desks.emplace_back([&, pair] {
+            CADODatabase main;
+            CADODatabase members;
+            const bool open = main.Open(m_inst.MainConnectionString())
+                              && members.Open(m_inst.MemberConnectionString());
+            for (int round = pair; round < kRounds; round += kPairs) {
+                start.arrive_and_wait();
+                if (!open)
+                    continue;
+                DepositInput input;
+                input.key = checkout::NewDepositKey();
+                input.billNo = bill(round);
+                input.memberNo = member(round);
+                input.storedValue = 20;
+                input.venueKind = 2;
+                input.account = 1;
+                input.operatorName = QStringLiteral("admin");
+                input.now = opened.addSecs(round);
+                deposits[size_t(round)] = checkout::TakeDeposit(main, &members, input).outcome;
+            }
+        });
+    }
+    for (std::thread& desk : desks)
+        desk.join();
+
+    int depositsTaken = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(member(round).toStdString());
+        const bool there = m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage where "
+                                                             "strMemberNumber=?"),
+                                              {member(round)})
+                           == 1;
+        const QString onBill = m_inst.MainRows(QStringLiteral("select fhyk, fkh from tbl_jz_kdjl where strkdh=?"),
+                                               {bill(round)})
+                                   .join(QString());
+        // Never a member gone with its money on the bill.
+        if (!there)
+            EXPECT_EQ(onBill, QStringLiteral("0.00|")) << "deleted with its money on the bill";
+        // One of the two wins, and each as it says.
+        const bool taken = deposits[size_t(round)] == DepositOutcome::Taken;
+        depositsTaken += taken ? 1 : 0;
+        EXPECT_EQ(deleted[size_t(round)], taken ? 0 : 1);
+        EXPECT_EQ(there, taken);
+        if (taken) {
+            EXPECT_EQ(onBill, QStringLiteral("20.00|%1").arg(member(round)));
+            EXPECT_EQ(m_inst.Member(member(round)), QStringLiteral("80.00|20.00|-20.00|0"));
+        } else {
+            EXPECT_EQ(deposits[size_t(round)], DepositOutcome::MemberMissing);
+        }
+    }
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0")), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), depositsTaken);
+}
+
+// A bill names its member's number whole, so a number longer than a
+// bill's member column is refused where it is entered, typed or read from a
+// card: it is saved whole or not at all, and nothing is written. An older
+// member's longer number is kept as it is, but no number is changed into
+// one, and the bills holding its money are found by what they kept of it.
+TEST_P(MemberRecordsTest, ANumberLongerThanABillCanNameIsRefusedAtEntry)
+{
+    const QString fifty(50, QLatin1Char('7'));
+    const QString longer = QString(25, QChar(0x4F1A)) + QLatin1Char('1'); // "会" x 25: 51 GBK bytes
+    const QString count = QStringLiteral("select count(*) from tbl_Member_Manage");
+    const int members = m_inst.MemberCount(count);
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    dlg.OnAdd();
+    ASSERT_EQ(platform::GbkLength(longer), 51);
+    Edit(dlg, 1014)->setText(longer);
+    Edit(dlg, 1023)->setText(QStringLiteral("王五"));
+    dlg.OnSave();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("会员编号不能超过50个字节，请重新填写！")});
+    EXPECT_TRUE(dlg.m_bEditing);
+    EXPECT_EQ(m_inst.MemberCount(count), members);
+
+    boxes.Clear();
+    Edit(dlg, 1014)->setText(fifty);
+    dlg.OnSave();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber=?"),
+                                 {fifty}),
+              1);
+
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber=? where strMemberNumber='80002'"), {longer},
+               m_inst.MemberDb());
+    const int id = m_inst.MemberCount(QStringLiteral("select nMemberID from tbl_Member_Manage where strMemberNumber=?"),
+                                      {longer});
+    members::MemberForm form;
+    ASSERT_TRUE(members::ReadMemberForm(*m_inst.MemberDb(), id, form));
+    form.phone = QStringLiteral("88886666");
+    EXPECT_EQ(members::SaveMember(*m_inst.MemberDb(), form, kNow, {}).outcome, members::MemberOutcome::Done);
+    form.number = longer + QLatin1Char('2');
+    EXPECT_EQ(members::SaveMember(*m_inst.MemberDb(), form, kNow, {}).outcome, members::MemberOutcome::NumberTooLong);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strMemberNumber, strLinkPhone from tbl_Member_Manage where "
+                                         "nMemberID=?"),
+                          {id}),
+              QStringList{longer + QStringLiteral("|88886666")});
+    // A bill keeps what its column holds of such a number: the member is not
+    // deleted while that bill holds stored value.
+    m_inst.Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, ffkje, fhyk, fkh, dtjzsj, strdlzh, "
+                              "nxtlbIndex) values ('L1', ?, 0, 20, 20, ?, ?, 'admin', 2)"),
+               {kNow, longer, kNow});
+    QString error;
+    EXPECT_FALSE(members::DeleteMember(m_inst.Db(), *m_inst.MemberDb(), id, error));
+    EXPECT_EQ(error, QStringLiteral("该会员的储值卡付款在以下未结账单上，不能删除：L1"));
 }
 
 TEST_P(MemberRecordsTest, ThePhotoIsStoredAsItsFileAndShownAgain)

@@ -912,12 +912,18 @@ protected:
                                              "from tbl_jz_skjl)")),
                   QStringList{QStringLiteral("%1|%2").arg(shown(c.DrawerCash()), shown(c.StoredTaken()))});
         EXPECT_EQ(Remain(), money::RoundCents(1000 - c.StoredTaken()));
-        // Points: what the deposit earned, what the settlement earned, less
-        // what the stored value going back had earned.
+        // Points: what the deposit earned (80001 takes it with stored value
+        // only), and what the money the bill keeps of this settlement earns,
+        // less what the deposits handed back had earned: the bill's points
+        // are those of the money it keeps.
         const double deposited = c.depositStored > 0 ? c.depositCash + c.depositStored : 0.0;
-        const bool memberSettles = c.stored > 0 || (c.storedBack > 0 && !c.memberGone);
-        const double earned = memberSettles ? std::max(0.0, c.total - c.allowance - c.PaidBefore()) : 0.0;
-        EXPECT_EQ(Points(), money::RoundCents(m_points + deposited + earned - c.storedBack));
+        const double handedBack = std::clamp(money::RoundCents(c.PaidBefore() + c.allowance + c.card + c.stored - c.total),
+                                             0.0, c.PaidBefore());
+        const bool memberSettles = c.stored > 0 || (!c.memberGone && (c.storedBack > 0 || (deposited > 0 && handedBack > 0)));
+        const double earned =
+            memberSettles ? std::max(0.0, money::RoundCents(c.total - c.allowance - c.PaidBefore() + handedBack)) : 0.0;
+        const double due = memberSettles ? std::min(deposited, handedBack) : 0.0;
+        EXPECT_EQ(Points(), money::RoundCents(m_points + deposited + earned - due));
         QStringList journal;
         if (c.stored > 0)
             journal << QStringLiteral("消费|%1|%2").arg(shown(c.stored), shown(1000 - c.stored));

@@ -1,8 +1,10 @@
 // Stored value paid in on a number-mode bill and going back to its member,
-// on both engines: the points it earned go back with it (never below 0),
-// a free or void bill gives it back after telling the cashier, a bill whose
-// header names no member takes it from its deposit's takings rows or hands
-// it back in cash, and a free or void bill killed at each of its commits
+// on both engines: the points it earned go back with it (never below 0), as
+// those of cash and card deposits handed back do, and stored value paid at
+// the checkout earns as a deposit would; a free or void bill gives it back
+// after telling the cashier; a bill whose header names no member takes it
+// from its deposit's takings rows when they name one member only, or hands
+// it back in cash; and a free or void bill killed at each of its commits
 // (kill -9 of a real second workstation) gives it back once.
 
 #include "CheckoutFixture.h"
@@ -18,6 +20,7 @@
 #include <common/PaymentCheck.h>
 #include <devices/Ic4442Card.h>
 #include <money/MemberMoneyPosting.h>
+#include <money/StoredValueBack.h>
 
 #include <Varnik/TwoDatabasePosting.h>
 
@@ -73,6 +76,24 @@ protected:
         deposit.cash = cash;
         deposit.storedValue = stored;
         deposit.memberNo = stored > 0 ? memberNo : QString();
+        deposit.venueKind = 2;
+        deposit.account = 1;
+        deposit.operatorName = QStringLiteral("admin");
+        deposit.now = m_inst.ServerNow();
+        ASSERT_EQ(checkout::TakeDeposit(*m_inst.Db(), m_inst.MemberDb(), deposit).outcome, DepositOutcome::Taken);
+    }
+
+    // A deposit taken at the desk with `memberNo` on the checkout, who earns
+    // its points: cash, bank card and stored value.
+    void DepositBy(const QString& bill, const QString& memberNo, double cash, double card, double stored)
+    {
+        DepositInput deposit;
+        deposit.key = checkout::NewDepositKey();
+        deposit.billNo = bill;
+        deposit.cash = cash;
+        deposit.creditCard = card;
+        deposit.storedValue = stored;
+        deposit.memberNo = memberNo;
         deposit.venueKind = 2;
         deposit.account = 1;
         deposit.operatorName = QStringLiteral("admin");
@@ -175,6 +196,82 @@ TEST_P(StoredValueBackTest, ThreeRoundsOfADepositEndWithThePointsOfWhatWasSpent)
         movements << QStringLiteral("消费|500.00|") + figures[0] << QStringLiteral("退款|490.00|") + figures[1];
     }
     EXPECT_EQ(Movements(before), movements);
+}
+
+// The same with the deposit in cash or on a bank card, taken with 80001 on
+// the checkout: each earned its 500 points, and each settlement, naming no
+// member, hands 490.00 back and takes their 490 points back from 80001 in
+// its posting.
+TEST_P(StoredValueBackTest, ThreeRoundsOfACashOrCardDepositEndWithThePointsOfWhatWasSpent)
+{
+    for (const bool byCard : {false, true}) {
+        SCOPED_TRACE(byCard ? "card" : "cash");
+        SetMember(2000, 100);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            const QString bill = Bill(10);
+            DepositBy(bill, kMemberNo, byCard ? 0 : 500, byCard ? 500 : 0, 0);
+            const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill));
+            ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
+            EXPECT_EQ(Journal(bill), QStringLiteral("0.00|-490.00"));
+            EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fyhk, fkh from tbl_jz_skjl where nskjlsy=(select "
+                                                 "max(nskjlsy) from tbl_jz_skjl)")),
+                      QStringList{QStringLiteral("-490.00|0.00|")});
+        }
+        EXPECT_EQ(Member(), QStringLiteral("2000.00|130.00"));
+    }
+}
+
+// Stored value paid at the checkout earns its points as a deposit of it
+// would: 80.00 paid in before and 50.00 more at the checkout on a bill of
+// 100.00 give 30.00 back and leave the points of the 100.00 spent.
+TEST_P(StoredValueBackTest, StoredValuePaidAtTheCheckoutEarnsAsADepositWould)
+{
+    SetMember(1000, 0);
+    const QString bill = Bill(100);
+    Deposit(bill, 0, 80);
+    CheckoutSettlementInput input = Input(bill, CheckoutSettle, kMemberNo);
+    input.cash = 0;
+    input.storedValue = 50;
+    input.change = CheckoutTotals::Change({0, 0, 0, 50, 0, input.paid}, input.toSettle);
+    const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input);
+    ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
+    EXPECT_EQ(settled.storedValueBack, 30.0);
+    EXPECT_EQ(Member(), QStringLiteral("900.00|100.00"));
+    EXPECT_EQ(Journal(bill), QStringLiteral("-20.00|20.00"));
+}
+
+// A deposit's points go back only from the member they went to, at most
+// what it earned: 80001's 300.00 in cash and 200.00 taken with no member on
+// a bill of 10.00 hand 490.00 back. Settled by another member, the posting
+// is that member's and 80001's 300 points stay, with a line in the log;
+// settled with no member, they go back from 80001, and no more.
+TEST_P(StoredValueBackTest, DepositPointsGoBackFromTheirMemberAndNoMoreThanTheyEarned)
+{
+    const QString other = m_inst.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where "
+                                                     "strMemberNumber<>? order by nMemberID"),
+                                      {kMemberNo}, m_inst.MemberDb());
+    ASSERT_NE(other, QStringLiteral("<none>"));
+    const QString otherMember = QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where "
+                                               "strMemberNumber=?");
+    for (const bool byOther : {true, false}) {
+        SCOPED_TRACE(byOther ? "another member settles" : "no member settles");
+        SetMember(1000, 0);
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=100, fIntegral=7 where strMemberNumber=?"),
+                   {other}, m_inst.MemberDb());
+        const QString bill = Bill(10);
+        DepositBy(bill, kMemberNo, 300, 0, 0);
+        DepositBy(bill, QString(), 200, 0, 0);
+        EXPECT_EQ(Member(), QStringLiteral("1000.00|300.00"));
+        const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(),
+                                                              Input(bill, CheckoutSettle, byOther ? other : QString()));
+        ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
+        EXPECT_EQ(Member(), byOther ? QStringLiteral("1000.00|300.00") : QStringLiteral("1000.00|0.00"));
+        EXPECT_EQ(m_inst.Rows(otherMember, {other}, m_inst.MemberDb()), QStringList{QStringLiteral("100.00|7.00")});
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::DepositPointsNotBackLogLine(bill, kMemberNo, 300)}),
+                  byOther ? 1 : 0);
+    }
 }
 
 // 找零 counts cash only: 20.00 of stored value paid in on a bill of 6.00
@@ -543,6 +640,78 @@ TEST_P(StoredValueBackTest, ABillThatNamesNoMemberTakesItFromItsDepositsTakings)
     EXPECT_EQ(mixed.outcome, DepositOutcome::StoredValueOfAnotherMember);
     EXPECT_EQ(lobbix::StoredValueOfAnotherMemberText(mixed.message),
               QStringLiteral("该账单已有储值卡付款，没有记录是哪位会员的，不能使用其他会员的储值卡"));
+}
+
+// A bill that names no member tells its stored value's member only when
+// every takings row of its last deposit's second and operator names that
+// one member: another member's deposit of the same second, or a row naming
+// no member, could be the bill's own. Then what the bill does not use goes
+// back in cash, the cashier is told when the checkout loads it, the log
+// keeps a line, and a later deposit writes no member into its header.
+struct UnknownMemberCase {
+    const char* name;
+    bool ownRowNamesTheMember; // the bill's own takings row names 80001
+    bool otherRowNamesAMember; // the other row of that second names another member
+};
+
+const UnknownMemberCase kUnknownMemberCases[] = {
+    {"ownRowNamesNoneAnotherMembersDeposit", false, true},
+    {"anotherMembersDepositOfTheSameSecond", true, true},
+    {"aRowOfTheSameSecondNamingNoMember", true, false},
+};
+
+TEST_P(StoredValueBackTest, AnUncertainMemberGoesBackInCashTellingTheCashierAndTheLog)
+{
+    const QString other = m_inst.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where "
+                                                     "strMemberNumber<>? order by nMemberID"),
+                                      {kMemberNo}, m_inst.MemberDb());
+    ASSERT_NE(other, QStringLiteral("<none>"));
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=300 where strMemberNumber=?"), {other},
+               m_inst.MemberDb());
+    int day = 0;
+    for (const UnknownMemberCase& c : kUnknownMemberCases) {
+        SCOPED_TRACE(c.name);
+        SetMember(1000, 0);
+        const QString bill = Bill(10);
+        Deposit(bill, 0, 20);
+        // The deposit as an older installation kept it, at a second of its own.
+        const QDateTime second(QDate(2026, 4, 20 + ++day), QTime(10, 0, 0));
+        m_inst.Run(QStringLiteral("update tbl_jz_kdjl set fkh='', dtjzsj=? where strkdh=?"), {second, bill});
+        m_inst.Run(QStringLiteral("update tbl_jz_skjl set fkh=?, dtjzsj=? where nskjlsy=(select max(nskjlsy) from "
+                                  "tbl_jz_skjl)"),
+                   {c.ownRowNamesTheMember ? kMemberNo : QString(), second});
+        m_inst.Run(QStringLiteral("insert into tbl_jz_skjl (nlxbh, strczlx, ffkje, fxj, fhyk, fkh, fyhk, dtjzsj, "
+                                  "nzhindex, strdlzh, nxtlbIndex) values (2, '前台收银', 30, ?, ?, ?, 0, ?, 1, 'admin', 2)"),
+                   {c.otherRowNamesAMember ? 0 : 30, c.otherRowNamesAMember ? 30 : 0,
+                    c.otherRowNamesAMember ? other : QString(), second});
+        EXPECT_EQ(lobbix::ReadPaidBefore(*m_inst.Db(), bill).member, QString());
+
+        {
+            platform::MessageBoxScript boxes;
+            auto dlg = OpenCheckout(QStringLiteral("001"));
+            ASSERT_EQ(dlg->m_strBillNo, bill);
+            EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueMemberUnknownText(20)});
+        }
+        // A cash deposit now leaves the header naming no member.
+        Deposit(bill, 5, 0);
+        EXPECT_EQ(m_inst.Text(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh=?"), {bill}), QString());
+
+        const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill));
+        ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
+        EXPECT_EQ(settled.storedValueBack, 0.0);
+        // The deposits' points follow the 15.00 handed back: they are 80001's.
+        EXPECT_EQ(Member(), QStringLiteral("980.00|5.00"));
+        EXPECT_EQ(m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
+                                {other}, m_inst.MemberDb()),
+                  300.0);
+        // 15.00 handed back in cash, 10.00 of it the stored value the bill did not use.
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                             "from tbl_jz_skjl)")),
+                  QStringList{QStringLiteral("-15.00|0.00")});
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::StoredValueMemberUnknownLogLine(bill, 10)}),
+                  1);
+    }
 }
 
 // 免费 or 退单 run by a second workstation killed (SIGKILL) just before or
