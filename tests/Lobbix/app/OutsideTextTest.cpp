@@ -328,7 +328,8 @@ TEST_P(LongNameTest, TheBoardShowsTheRoomTitleAndItemCut)
     QLabel* dueOut = view.DueOutLabel();
     EXPECT_EQ(work->DueOutText(), m_room + QLatin1Char(';'));
     EXPECT_EQ(dueOut->text(), Shown(m_room));
-    const QString pending = QStringLiteral("点播未入账: %1 电影(%2) 2026-05-01 13:30:00 abc").arg(Shown(m_room), Shown(m_title));
+    const QString pending =
+        QStringLiteral("点播未入账: %1 电影(%2) 2026-05-01 13:30:00 abc").arg(Shown(m_room), Shown(m_title));
     EXPECT_EQ(dueOut->toolTip(), pending);
     QLabel* tip = testsupport::HoverToolTip(*dueOut);
     ASSERT_NE(tip, nullptr);
