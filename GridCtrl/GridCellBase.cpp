@@ -1,6 +1,7 @@
 #include <GridCtrl/GridCellBase.h>
 #include <GridCtrl/GridCtrl.h>
 
+#include <platform/PlainText.h>
 #include <platform/PrintFrame.h>
 
 #include <QApplication>
@@ -34,16 +35,23 @@ int QtTextFlags(DWORD format)
     return flags;
 }
 
+// `text` as a cell of the given format shows it: cut to its display length
+// (a cell may hold a name of any length), on one line when the format says.
+QString ShownText(DWORD format, const QString& text)
+{
+    QString shown = platform::DisplayText(text);
+    if (format & DT_SINGLELINE)
+        shown = platform::DisplayText(shown.replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    return shown;
+}
+
 void DrawCellText(QPainter* painter, const QRect& rect, DWORD format, const QString& text)
 {
     if (text.isEmpty() || rect.width() <= 0 || rect.height() <= 0)
         return;
-    QString shown = text;
-    if (format & DT_SINGLELINE) {
-        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        if (format & DT_END_ELLIPSIS)
-            shown = painter->fontMetrics().elidedText(shown, Qt::ElideRight, rect.width());
-    }
+    QString shown = ShownText(format, text);
+    if ((format & DT_SINGLELINE) && (format & DT_END_ELLIPSIS))
+        shown = painter->fontMetrics().elidedText(shown, Qt::ElideRight, rect.width());
     painter->drawText(rect, QtTextFlags(format), shown);
 }
 
@@ -223,11 +231,12 @@ bool CGridCellBase::GetTextRect(QRect& rect)
     return true;
 }
 
-QSize CGridCellBase::GetTextExtent(const QString& text, QPainter* painter)
+QSize CGridCellBase::GetTextExtent(const QString& wholeText, QPainter* painter)
 {
     const QFont font = GetFontObject();
     const QFontMetrics metrics = painter ? QFontMetrics(font, painter->device()) : QFontMetrics(font);
     const DWORD format = GetFormat();
+    const QString text = ShownText(format, wholeText);
     QSize size;
     if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
         int widest = 0;

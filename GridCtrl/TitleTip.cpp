@@ -1,5 +1,7 @@
 #include <GridCtrl/TitleTip.h>
 
+#include <platform/PlainText.h>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QAbstractScrollArea>
@@ -66,7 +68,10 @@ void CTitleTip::Show(QRect rectTitle, const QString& text, int xoffset, const QR
     if (auto* area = qobject_cast<QAbstractScrollArea*>(m_pParentWnd.data()))
         surface = area->viewport();
     m_rcTitle = rectTitle;
-    const QString shown = QLatin1Char(' ') + text + QLatin1Char(' ');
+    // The cell's whole text on one line, cut to its display length.
+    QString line = platform::DisplayText(text);
+    line = platform::DisplayText(line.replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    const QString shown = QLatin1Char(' ') + line + QLatin1Char(' ');
     const QFont font = lpLogFont ? *lpLogFont : m_pParentWnd->font();
     const int width = QFontMetrics(font).horizontalAdvance(shown);
     QRect display = rectTitle;

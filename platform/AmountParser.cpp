@@ -56,8 +56,12 @@ ParsedAmount ParseAmount(const QString& text, const AmountField& field)
     while (fraction.endsWith(QLatin1Char('0')))
         fraction.chop(1);
     QString whole = match.captured(2);
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
+    // The leading zeros go in one step: another system's figure may have
+    // millions of them.
+    qsizetype zeros = 0;
+    while (zeros + 1 < whole.size() && whole.at(zeros) == QLatin1Char('0'))
+        ++zeros;
+    whole.remove(0, zeros);
     // More whole digits than the field's bound has is out of range without
     // converting the text (a 400-digit text would not fit a double).
     const double largest = std::max(std::fabs(field.minimum), std::fabs(field.maximum));

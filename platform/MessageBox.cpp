@@ -1,4 +1,5 @@
 #include <platform/MessageBox.h>
+#include <platform/PlainText.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -80,8 +81,11 @@ int ShowOnGuiThread(QWidget* owner, const QString& text, const QString& caption,
 
 } // namespace
 
-int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type)
+int MessageBox(QWidget* owner, const QString& wholeText, const QString& caption, unsigned type)
 {
+    // A text may quote a name of any length.
+    const QString text = platform::DisplayText(wholeText, platform::kWindowTextLineLength,
+                                               platform::kWindowTextLineCount);
     {
         std::lock_guard lock(g_scriptMutex);
         if (g_script)
@@ -101,8 +105,10 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsi
     return ShowOnGuiThread(owner, text, caption, type);
 }
 
-void ShowNotice(QWidget* owner, const QString& text, const QString& caption)
+void ShowNotice(QWidget* owner, const QString& wholeText, const QString& caption)
 {
+    const QString text = platform::DisplayText(wholeText, platform::kWindowTextLineLength,
+                                               platform::kWindowTextLineCount);
     {
         std::lock_guard lock(g_scriptMutex);
         if (g_script) {

@@ -42,7 +42,8 @@ enum : int {
 };
 
 // Shows a modal message box and returns the id of the button pressed.
-// The text is shown as it is, never read as markup.
+// The text is shown as it is, never read as markup, each line cut to a
+// window's display length (platform::DisplayText); a script records it so.
 // Without a running GUI application the text goes to stderr and the first
 // button of the set is the answer.
 PLATFORM_UI_EXPORT int MessageBox(QWidget* owner, const QString& text, const QString& caption,

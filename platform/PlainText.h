@@ -15,6 +15,17 @@
 // - Rich text the program builds itself, and texts given to a renderer that
 //   takes every text as HTML (Qt Charts' titles, axis labels, legend names),
 //   pass every outside part through EscapeForRichText.
+//
+// Outside text is also cut to a display length before a widget lays it
+// out (DisplayText): a text column can hold millions of characters, and
+// laying them out freezes the window. The data keeps the whole text; only
+// what is shown is cut.
+// - The label helpers and EscapeForRichText cut what they are given.
+// - Item views that keep Qt's default delegate get one that cuts each
+//   cell's text and tip as it is drawn or measured (the guard sets it when
+//   the view is polished); the items keep the whole text.
+// - A widget's tip longer than a window shows is cut when it is shown, and
+//   so is a message box's text (MessageBox).
 
 #include <platform/PlatformExport.h>
 
@@ -25,15 +36,35 @@ class QWidget;
 
 namespace platform {
 
-// A label under `parent` that shows `text` (and every later text) literally.
+// A line of outside text is shown to this many characters, and a text to
+// this many lines.
+constexpr qsizetype kDisplayLineLength = 300;
+constexpr qsizetype kDisplayLineCount = 40;
+// The same bounds for a whole text the program builds for one window (a
+// message box's, a tip's), which may quote several outside texts.
+constexpr qsizetype kWindowTextLineLength = 1000;
+constexpr qsizetype kWindowTextLineCount = 100;
+// What stands where a shown text was cut: an ellipsis.
+constexpr char16_t kDisplayCutMark = u'\u2026';
+
+// `text` as a widget shows it: each line cut to `lineLength` characters and
+// the text to `lineCount` lines (no bound when 0), with kDisplayCutMark
+// where something was cut; never a pair of surrogates split. Past what it
+// keeps it only looks for line ends, so a text of millions of characters
+// costs next to nothing. A text within the bounds comes back as it is.
+PLATFORM_UI_EXPORT QString DisplayText(const QString& text, qsizetype lineLength = kDisplayLineLength,
+                                       qsizetype lineCount = kDisplayLineCount);
+
+// A label under `parent` that shows `text` literally, cut to its display
+// length (DisplayText).
 PLATFORM_UI_EXPORT QLabel* PlainLabel(QWidget* parent, const QString& text = QString());
 
-// Shows `text` literally on `label`, whatever it looks like; the label stays
-// plain for later texts too.
+// Shows `text` literally on `label`, whatever it looks like, cut to its
+// display length (DisplayText); the label stays plain for later texts too.
 PLATFORM_UI_EXPORT void SetPlainText(QLabel* label, const QString& text);
 
-// `text` written so that a rich-text renderer shows it literally (<, >, &
-// and " escaped).
+// `text` cut to its display length (DisplayText) and written so that a
+// rich-text renderer shows it literally (<, >, & and " escaped).
 PLATFORM_UI_EXPORT QString EscapeForRichText(const QString& text);
 
 // Shows `html`, rich text the program built itself, on `label`, marked as

@@ -98,9 +98,10 @@ void CMainFrame::BuildStatusBar()
     // The login time is the workstation clock's: the server's time as
     // measured at start-up.
     const QDateTime now = platform::WorkstationNow();
-    m_paneUser->setText(QStringLiteral("用户:%1 登录时间:%2")
-                            .arg(g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex),
-                                 now.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    // The user's name comes from the database, of any length.
+    platform::SetPlainText(m_paneUser, QStringLiteral("用户:%1 登录时间:%2")
+                                           .arg(g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex),
+                                                now.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
     m_paneClock->setText(now.toString(QStringLiteral("HH:mm:ss")));
 
     m_pProgress = new QProgressBar(bar);

@@ -193,9 +193,10 @@ void CMainFrame::CreateStatusBar()
         return pane;
     };
     addPane(kPaneMessage, 0);
-    addPane(kPaneUser, 280)->setText(QStringLiteral("用户:%1 登录时间:%2")
-                                         .arg(g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex),
-                                              Now("%Y-%m-%d %H:%M")));
+    platform::SetPlainText(addPane(kPaneUser, 280),
+                           QStringLiteral("用户:%1 登录时间:%2")
+                               .arg(g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex),
+                                    Now("%Y-%m-%d %H:%M")));
     addPane(kPaneClock, 60)->setText(Now("%H:%M:%S"));
 
     m_pProgress = new QProgressBar(bar);

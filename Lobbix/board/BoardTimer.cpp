@@ -18,6 +18,7 @@
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 #include <platform/Reporting.h>
 
 #include <QCoreApplication>
@@ -443,9 +444,12 @@ QString PendingVodText(const QList<VodCharge>& pending)
         if (!text.isEmpty())
             text += QLatin1Char('\n');
         const money::ParsedAmount fee = money::ParseAmount(charge.fee, money::kPaymentField);
+        // The pay-TV system's texts may be of any length: each is cut to
+        // what a line shows.
         text += QStringLiteral("点播未入账: %1 电影(%2) %3 %4")
-                    .arg(charge.room, charge.title, platform::FormatDateTime(charge.start),
-                         fee.ok ? money::Format(fee.value) : charge.fee);
+                    .arg(platform::DisplayText(charge.room), platform::DisplayText(charge.title),
+                         platform::FormatDateTime(charge.start),
+                         fee.ok ? money::Format(fee.value) : platform::DisplayText(charge.fee));
     }
     return text;
 }

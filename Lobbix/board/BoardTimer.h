@@ -149,8 +149,9 @@ constexpr int kVodLoginTimeout = 5;
 constexpr int kVodStatementTimeout = 30;
 QString VodConnectionString(const CLobbixApp& app, const tablor::DatabaseSettings& section);
 
-// The text that tells the desk which pay-TV charges are still pending; empty
-// when there are none.
+// The text that tells the desk which pay-TV charges are still pending, one
+// line a charge, each of the row's texts cut to its display length
+// (platform::DisplayText); empty when there are none.
 QString PendingVodText(const QList<VodCharge>& pending);
 
 class BoardTimer : public QObject {

@@ -182,7 +182,8 @@ void CLobbixView::CreateControls()
     m_timer->setInterval(kBoardTimerPeriod);
     connect(m_timer, &QTimer::timeout, this, &CLobbixView::OnTimer);
     m_boardWork = new ::BoardTimer(this);
-    connect(m_boardWork, &::BoardTimer::DueOutChanged, m_dueOut, &QLabel::setText);
+    connect(m_boardWork, &::BoardTimer::DueOutChanged, m_dueOut,
+            [this](const QString& text) { platform::SetPlainText(m_dueOut, text); });
     // Charges that could not be posted stay listed, in the tool tip of the
     // due-out line and under the statistics, until they are.
     connect(m_boardWork, &::BoardTimer::PendingVodChanged, m_dueOut, &QLabel::setToolTip);
@@ -429,7 +430,7 @@ void CLobbixView::ShowStatText()
     const QString text = StatText();
     if (m_statPlaceholder) {
         QString shown = text;
-        m_statPlaceholder->setText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        platform::SetPlainText(m_statPlaceholder, shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
     if (m_statSink)
         m_statSink(text);

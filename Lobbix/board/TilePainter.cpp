@@ -2,6 +2,7 @@
 
 #include <common/Codes.h>
 #include <platform/Fonts.h>
+#include <platform/PlainText.h>
 
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -159,8 +160,10 @@ QImage TilePainter::Render(const TileLook& look, int venueKind, bool selected, i
         if (text.text.isEmpty())
             continue;
         p.setPen(text.colour);
+        // Eliding lays out the whole text: a long name is cut first.
+        const QString line = platform::DisplayText(text.text, platform::kDisplayLineLength, 1);
         p.drawText(text.band, Qt::AlignCenter | Qt::TextSingleLine,
-                   metrics.elidedText(text.text, Qt::ElideRight, text.band.width()));
+                   metrics.elidedText(line, Qt::ElideRight, text.band.width()));
     }
     return tile;
 }

@@ -217,7 +217,7 @@ bool CDlgCsLbjz::LoadMember(const QString& number)
     checkout::ReadMemberGrade(*db, member);
     if (!UpdateData(true))
         return false;
-    m_labelName->setText(member.name);
+    platform::SetPlainText(m_labelName, member.name);
     m_labelBalance->setText(money::Format(member.remain));
     m_labelPoints->setText(money::Format(member.points));
     m_editStored->setEnabled(true);

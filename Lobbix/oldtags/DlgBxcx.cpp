@@ -7,6 +7,7 @@
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
+#include <platform/PlainText.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -78,7 +79,9 @@ void CBoxBoardView::paintEvent(QPaintEvent*)
             painter.fillRect(QRect(middle - 22, tile.top() + 5, 22, 18), BadgeColour(badge));
         const QRect caption(QPoint(middle - 21, tile.top() + 44), QPoint(middle + 22, tile.bottom() - 8));
         painter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(m_rooms[i].m_strNumberName, Qt::ElideRight, caption.width()));
+                         painter.fontMetrics().elidedText(
+                             platform::DisplayText(m_rooms[i].m_strNumberName, platform::kDisplayLineLength, 1),
+                             Qt::ElideRight, caption.width()));
     }
 }
 

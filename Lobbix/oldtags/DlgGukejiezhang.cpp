@@ -502,7 +502,7 @@ void CDlgGukejiezhang::LoadMember()
         return;
     checkout::ReadMemberGrade(*member, row);
     m_nMemberId = row.id;
-    m_staticName->setText(row.name);
+    platform::SetPlainText(m_staticName, row.name);
     m_staticBalance->setText(Money(row.remain));
     m_staticPoints->setText(Money(row.points));
     if (!m_strBillId.isEmpty()) {

@@ -4,6 +4,8 @@
 
 #include <Varnik/Global.h>
 
+#include <platform/PlainText.h>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
@@ -73,7 +75,9 @@ void CTechnicianBoard::paintEvent(QPaintEvent*)
         const QRect text(QPoint(tile.left() + kTileWidth / 2 - 31, tile.top() + 54),
                          QPoint(tile.left() + kTileWidth / 2 + 31, tile.bottom() - 6));
         painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(m_tiles[i].m_strNumber, Qt::ElideRight, text.width()));
+                         painter.fontMetrics().elidedText(
+                             platform::DisplayText(m_tiles[i].m_strNumber, platform::kDisplayLineLength, 1),
+                             Qt::ElideRight, text.width()));
     }
 }
 

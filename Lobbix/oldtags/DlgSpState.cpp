@@ -51,7 +51,7 @@ void CDlgSpState::showEvent(QShowEvent* event)
 void CDlgSpState::OnInitDialog()
 {
     m_initialised = true;
-    m_staticTag->setText(m_strTagNo);
+    platform::SetPlainText(m_staticTag, m_strTagNo);
     m_staticState->setText(StateText(m_nState));
 }
 

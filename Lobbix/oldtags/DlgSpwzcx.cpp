@@ -49,5 +49,5 @@ void CDlgSpwzcx::UpdateData(bool save)
 void CDlgSpwzcx::OnQuery()
 {
     UpdateData(true);
-    m_labelPlace->setText(oldtags::TagLocation(*g_mainGlobal.GetConnection(), m_strTagNo));
+    platform::SetPlainText(m_labelPlace, oldtags::TagLocation(*g_mainGlobal.GetConnection(), m_strTagNo));
 }

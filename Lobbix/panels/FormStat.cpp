@@ -10,6 +10,7 @@
 #include <platform/ProgramFiles.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/PlainText.h>
 
 #include <QAction>
 #include <QDebug>
@@ -134,7 +135,7 @@ bool CFormStat::UpdateData(bool save)
         m_strStat = m_editStat->toPlainText();
         m_strSend = m_editSend->text();
     } else {
-        m_editStat->setPlainText(m_strStat);
+        ShowStat();
         m_editSend->setText(m_strSend);
     }
     return true;
@@ -143,7 +144,16 @@ bool CFormStat::UpdateData(bool save)
 void CFormStat::SetStatText(const QString& text)
 {
     m_strStat = text;
-    m_editStat->setPlainText(m_strStat);
+    ShowStat();
+}
+
+void CFormStat::ShowStat()
+{
+    // The text quotes the pay-TV system's titles and room names, of any
+    // length; a wrapping box lays out a long line in time that grows faster
+    // than the line.
+    m_editStat->setPlainText(
+        platform::DisplayText(m_strStat, platform::kWindowTextLineLength, platform::kWindowTextLineCount));
 }
 
 QStringList CFormStat::MessageRows() const

@@ -53,7 +53,8 @@ public:
 
     // true: controls to members; false: members to controls.
     bool UpdateData(bool save = true);
-    // Shows the board's statistics text.
+    // Shows the board's statistics text, cut to a window's display length
+    // (platform::DisplayText); m_strStat keeps it whole.
     void SetStatText(const QString& text);
 
     QString m_strStat; // edit 1190
@@ -102,6 +103,8 @@ private:
     void AppendRow(const QString& text);
     void ShowContextMenu(const QPoint& pos);
     void LoadLogo();
+    // Shows m_strStat in the statistics box.
+    void ShowStat();
 
     FormStatSetup m_setup;
     CReminderList* m_reminders;

@@ -6,6 +6,7 @@
 #include <common/Codes.h>
 
 #include <platform/Fonts.h>
+#include <platform/PlainText.h>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -154,7 +155,8 @@ QImage RoomStatePictures::ComposeTile(const QImage& picture, const QPoint& pictu
     p.setFont(font);
     p.setPen(Qt::black);
     const QRect band = QRect(w / 2 - 22, 50, 45, h - 4 - 50).adjusted(1, 1, -1, -1);
-    const QString shown = p.fontMetrics().elidedText(name, Qt::ElideRight, band.width());
+    const QString shown = p.fontMetrics().elidedText(platform::DisplayText(name, platform::kDisplayLineLength, 1),
+                                                     Qt::ElideRight, band.width());
     p.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, shown);
     return tile;
 }

@@ -6,6 +6,8 @@
 
 #include <GridCtrl/InPlaceEdit.h>
 
+#include <platform/PlainText.h>
+
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
@@ -399,6 +401,26 @@ TEST_F(GridInputTest, TitleTipShowsOnlyForClippedText)
     EXPECT_TRUE(grid.GetTitleTip()->IsVisible());
     grid.OnMouseMove(0, CentreOf(4, 2)); // left the cell
     EXPECT_FALSE(grid.GetTitleTip()->IsVisible());
+}
+
+// A cell may hold a name of millions of characters: it is drawn, measured
+// and shown in the tip cut to its display length, and kept whole.
+TEST_F(GridInputTest, ALongTextIsShownCutAndKeptWhole)
+{
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    const QString text(2'000'000, u'x');
+    const QString shown = QString(platform::kDisplayLineLength, u'x') + QChar(platform::kDisplayCutMark);
+    grid.SetItemText(3, 2, text);
+    grid.grab();
+    grid.OnMouseMove(0, CentreOf(3, 2));
+    ASSERT_TRUE(grid.GetTitleTip()->IsVisible());
+    EXPECT_EQ(grid.GetTitleTip()->GetText(), QLatin1Char(' ') + shown + QLatin1Char(' '));
+
+    grid.AutoSizeColumn(2);
+    EXPECT_LT(grid.GetColumnWidth(2), 2 * QFontMetrics(grid.GetCell(3, 2)->GetFontObject()).horizontalAdvance(shown));
+    grid.grab();
+    EXPECT_EQ(grid.GetItemText(3, 2), text);
 }
 
 } // namespace

@@ -211,6 +211,17 @@ const ParseCase kParseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Texts, AmountParserTest, ::testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A figure from another system (a pay-TV fee) may be a text of millions of
+// digits; it is read in time that grows with its length, not faster.
+TEST(AmountParserLongText, MillionsOfLeadingZerosAreReadAsTheNumber)
+{
+    const money::ParsedAmount parsed =
+        money::ParseAmount(QString(2'000'000, u'0') + QStringLiteral("12.50"), money::kPaymentField);
+    EXPECT_TRUE(parsed.ok) << parsed.refusal.toStdString();
+    EXPECT_DOUBLE_EQ(parsed.value, 12.5);
+    EXPECT_FALSE(money::ParseAmount(QString(2'000'000, u'9'), money::kPaymentField).ok);
+}
+
 TEST(AmountParserTest, RefusalsNameTheFieldsBounds)
 {
     EXPECT_EQ(money::OutOfRangeText(money::kPaymentField), QStringLiteral("请输入一个介于0和99999999.99之间的数字。"));
