@@ -555,7 +555,7 @@ TEST_F(RoomReportHub, PrintQueriesThePeriodAndPreviewsTheTakings)
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
 }
 
-TEST_F(RoomReportHub, ReportsOfOtherPartsOpenOnlyOnceTheyExist)
+TEST_F(RoomReportHub, DailyAndBirthdayReportsAreEnabledOnlyWhenTheirDialogsAreAvailable)
 {
     ASSERT_TRUE(m_inst.Make(Engine::SQLite));
     FrameDialogs registry;
