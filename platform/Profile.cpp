@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <mutex>
@@ -126,21 +125,12 @@ bool WriteLines(const QString& path, const QStringList& lines, ProfileAccess acc
     if (access == ProfileAccess::Keep)
         permissions = info.exists() ? QFile::permissions(path)
                                     : permissions | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // Restrict before any byte is written, so a secret is never readable by others.
-    file.setPermissions(permissions);
     QByteArray bytes;
     for (const QString& line : lines) {
         bytes += line.toUtf8();
         bytes += '\n';
     }
-    if (file.write(bytes) != bytes.size())
-        return false;
-    if (!file.commit())
-        return false;
-    return QFile::setPermissions(path, permissions);
+    return platform::SaveFileAtomically(path, bytes, permissions);
 }
 
 } // namespace

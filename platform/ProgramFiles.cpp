@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace platform {
 
@@ -72,28 +75,93 @@ std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit)
 
 namespace {
 
-// "<name>." and six ASCII letters, as QSaveFile names its copy. A suffix
-// of one case only ("global.dll.backup") is left alone: it is more likely
-// a person's copy, and only 1 in 32 of QSaveFile's names has one.
+constexpr qsizetype kSaveCopyDigits = 6;
+
+// Every save copy of `name` starts so; kSaveCopyDigits hex digits follow.
+QString SaveCopyPrefix(const QString& name)
+{
+    return QLatin1Char('.') + name + QStringLiteral(".saving-");
+}
+
+// Exactly SaveCopyPrefix(name) and six lower-case hex digits.
 bool IsSaveCopyOf(const QString& entry, const QString& name)
 {
-    constexpr qsizetype kRandomPart = 6;
-    if (name.isEmpty() || entry.size() != name.size() + 1 + kRandomPart || !entry.startsWith(name)
-        || entry[name.size()] != QLatin1Char('.'))
+    const QString prefix = SaveCopyPrefix(name);
+    if (name.isEmpty() || entry.size() != prefix.size() + kSaveCopyDigits || !entry.startsWith(prefix))
         return false;
-    bool lower = false;
-    bool upper = false;
-    for (qsizetype i = name.size() + 1; i < entry.size(); ++i) {
+    for (qsizetype i = prefix.size(); i < entry.size(); ++i) {
         const char16_t c = entry[i].unicode();
-        lower |= c >= u'a' && c <= u'z';
-        upper |= c >= u'A' && c <= u'Z';
-        if (!(c >= u'a' && c <= u'z') && !(c >= u'A' && c <= u'Z'))
+        if (!(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'f'))
             return false;
     }
-    return lower && upper;
+    return true;
+}
+
+mode_t ModeOf(QFileDevice::Permissions permissions)
+{
+    mode_t mode = 0;
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR},  {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP},  {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH},  {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH},
+    };
+    for (const auto& [permission, bit] : bits)
+        if (permissions.testFlag(permission))
+            mode |= bit;
+    return mode;
+}
+
+// The file a write to `path` replaces: a link is followed to what it names.
+QFileInfo ReplacedFile(const QString& path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info;
+}
+
+bool WriteAll(int file, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t done = ::write(file, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        written += done;
+    }
+    return true;
 }
 
 } // namespace
+
+bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions)
+{
+    const QFileInfo target = ReplacedFile(path);
+    if (target.isDir() || (target.exists() && !target.isWritable()))
+        return false;
+    const QString prefix = target.absolutePath() + QLatin1Char('/') + SaveCopyPrefix(target.fileName());
+    QByteArray copy;
+    int file = -1;
+    for (int attempt = 0; attempt < 16 && file < 0; ++attempt) {
+        const quint32 random = QRandomGenerator::global()->bounded(quint32(1) << (4 * kSaveCopyDigits));
+        copy = QFile::encodeName(prefix + QString::number(random, 16).rightJustified(kSaveCopyDigits, QLatin1Char('0')));
+        file = ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0 && errno != EEXIST)
+            return false;
+    }
+    if (file < 0)
+        return false;
+    // The permissions hold before the first byte: a secret is never readable by others.
+    bool written = ::fchmod(file, ModeOf(permissions)) == 0 && WriteAll(file, bytes) && ::fsync(file) == 0;
+    written = ::close(file) == 0 && written;
+    if (!written || ::rename(copy.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        ::unlink(copy.constData());
+        return false;
+    }
+    return true;
+}
 
 QStringList RemoveLeftoverSaveCopies(const QString& folder, const QStringList& names)
 {

@@ -9,6 +9,7 @@
 #include <platform/PlatformExport.h>
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -43,19 +44,28 @@ PLATFORM_CORE_EXPORT QString RefusedFileText(const QString& path, qint64 limit);
 // followed.
 PLATFORM_CORE_EXPORT bool MakeOwnerOnly(const QString& path);
 
-// How old a temporary copy must be before it counts as left over: every
+// How old a save copy must be before it counts as left over: every
 // atomic write of the programs ends within a second, so a younger one may
 // be another program's write (the schema tool's of global.dll) still
 // under way.
 inline constexpr qint64 kLeftoverCopyAgeSeconds = 60;
 
-// Removes from `folder` the temporary copies that an atomic write (QSaveFile)
-// of one of `names` leaves when the program is stopped between the copy's
-// link and its rename: "<name>.XXXXXX", six ASCII letters of both cases
-// after the name, a regular file last written at least
-// kLeftoverCopyAgeSeconds ago. A link, a folder, a suffix of one case only
-// (a person's "global.dll.backup") or any other name is never touched.
-// Returns the entries removed.
+// Writes `bytes` to `path` whole or not at all: they go to a save copy
+// beside the file, ".<name>.saving-" and six lower-case hex digits, which
+// is synced and then renamed over it. The copy has `permissions` before its
+// first byte. A link at `path` is followed, so the file it names is
+// replaced and the link stays. False, with nothing changed, when the file
+// is a folder or exists but is not writable, or when the copy cannot be
+// made, written or renamed.
+PLATFORM_CORE_EXPORT bool SaveFileAtomically(const QString& path, const QByteArray& bytes,
+                                             QFileDevice::Permissions permissions);
+
+// Removes from `folder` the save copies of `names` that a stop during
+// SaveFileAtomically leaves: exactly ".<name>.saving-" and six lower-case
+// hex digits (case counts), a regular file last written at least
+// kLeftoverCopyAgeSeconds ago. A link, a folder or any other name (a
+// person's "global.dll.Backup") is never touched. Returns the entries
+// removed.
 PLATFORM_CORE_EXPORT QStringList RemoveLeftoverSaveCopies(const QString& folder, const QStringList& names);
 
 } // namespace platform

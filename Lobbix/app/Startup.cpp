@@ -72,8 +72,8 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     QCoreApplication::setApplicationName(QStringLiteral("Lobbix"));
 
     InitAppDir();
-    // Temporary copies of the files the front desk writes atomically, left
-    // by a stop between a copy's link and its rename.
+    // Save copies of the files the front desk writes atomically, left by a
+    // stop during a write.
     platform::RemoveLeftoverSaveCopies(m_strAppDir, {QStringLiteral("global.dll"), QStringLiteral("myJsb.dat"),
                                                      QStringLiteral("mybq.dat")});
     ReadInstallSettings();

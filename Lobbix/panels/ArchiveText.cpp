@@ -1,9 +1,9 @@
 #include "ArchiveText.h"
 
 #include <platform/Gbk.h>
+#include <platform/ProgramFiles.h>
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace panels {
@@ -124,16 +124,8 @@ bool ArchiveReader::SkipText()
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     // Notes and reminders are the venue's business: owner-only, as the databases.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::SaveFileAtomically(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace panels

@@ -5,6 +5,8 @@
 #include <platform/ProgramFiles.h>
 #include <platform/Reporting.h>
 
+#include <TestSupport.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -222,9 +224,10 @@ TEST(ProgramFilesTest, AFileAtTheLimitIsReadAndAMissingOneIsNotReported)
     EXPECT_EQ(reports.size(), 1u);
 }
 
-// A stop between the link and the rename of an atomic write leaves
-// "<name>.XXXXXX" beside the file; the next start removes exactly those of
-// the program's own files, once no other program can still be writing them.
+// A stop during an atomic write leaves its save copy beside the file; the
+// next start removes exactly the save copies of the program's own files,
+// once no other program can still be writing them, and nothing a person
+// named alike.
 TEST(ProgramFilesTest, LeftoverCopiesOfTheProgramsOwnFilesAreRemoved)
 {
     QTemporaryDir folder;
@@ -236,29 +239,33 @@ TEST(ProgramFilesTest, LeftoverCopiesOfTheProgramsOwnFilesAreRemoved)
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
     };
     const qint64 old = platform::kLeftoverCopyAgeSeconds + 5;
-    const QStringList leftovers = {QStringLiteral("global.dll.MDKUSb"), QStringLiteral("myJsb.dat.bGobOH"),
-                                   QStringLiteral("mybq.dat.xYzzyQ")};
+    const QStringList leftovers = {QStringLiteral(".global.dll.saving-0a3f9c"), QStringLiteral(".myJsb.dat.saving-ffffff"),
+                                   QStringLiteral(".mybq.dat.saving-000000")};
     for (const QString& entry : leftovers)
         make(entry, old);
     const QStringList kept = {
-        QStringLiteral("myJsb.dat"),           // the file itself
-        QStringLiteral("global.dll.backup"),   // one case only: a person's copy
-        QStringLiteral("global.dll.BACKUP"),
-        QStringLiteral("global.dll.bAck1p"),   // a digit: no copy of QSaveFile's
-        QStringLiteral("global.dll.bAckUps"),  // seven letters
-        QStringLiteral("global.dll.bAckU"),    // five
-        QStringLiteral("global.dllXbAckUp"),   // no dot
-        QStringLiteral("pset1.dat.bGobOH"),    // not one of the names given
-        QStringLiteral(".myJsb.dat.bGobOH"),
-        QStringLiteral("myJsb.dat.bGobOH.x"),
+        QStringLiteral("myJsb.dat"),                   // the file itself
+        QStringLiteral("global.dll.Backup"),           // a person's copies
+        QStringLiteral("global.dll.BackUp"),
+        QStringLiteral("myJsb.dat.OldOne"),
+        QStringLiteral("global.dll.MDKUSb"),
+        QStringLiteral(".global.dll.saving-0A3F9C"),   // upper-case digits
+        QStringLiteral(".GLOBAL.DLL.saving-0a3f9c"),   // the name in other case
+        QStringLiteral(".global.dll.Saving-0a3f9c"),
+        QStringLiteral(".global.dll.saving-0a3f9"),    // five digits
+        QStringLiteral(".global.dll.saving-0a3f9c0"),  // seven
+        QStringLiteral(".global.dll.saving-0a3f9g"),   // no hex digit
+        QStringLiteral("global.dll.saving-0a3f9c"),    // no leading dot
+        QStringLiteral(".pset1.dat.saving-0a3f9c"),    // not one of the names given
+        QStringLiteral(".myJsb.dat.saving-0a3f9c.x"),
     };
     for (const QString& entry : kept)
         make(entry, old);
-    make(QStringLiteral("myJsb.dat.NowNow"), 0); // a write that may still be under way
-    QDir(folder.path()).mkpath(QStringLiteral("mybq.dat.FoLder"));
+    make(QStringLiteral(".myJsb.dat.saving-123456"), 0); // a write that may still be under way
+    QDir(folder.path()).mkpath(QStringLiteral(".mybq.dat.saving-abcdef"));
     const QString outside = folder.filePath(QStringLiteral("outside"));
     make(QStringLiteral("outside"), old);
-    ASSERT_TRUE(QFile::link(outside, folder.filePath(QStringLiteral("global.dll.LiNked"))));
+    ASSERT_TRUE(QFile::link(outside, folder.filePath(QStringLiteral(".global.dll.saving-11111a"))));
 
     const QStringList removed = platform::RemoveLeftoverSaveCopies(
         folder.path(), {QStringLiteral("global.dll"), QStringLiteral("myJsb.dat"), QStringLiteral("mybq.dat")});
@@ -270,11 +277,46 @@ TEST(ProgramFilesTest, LeftoverCopiesOfTheProgramsOwnFilesAreRemoved)
     EXPECT_EQ(sorted, expected);
     for (const QString& entry : leftovers)
         EXPECT_FALSE(QFileInfo::exists(folder.filePath(entry))) << entry.toStdString();
-    for (const QString& entry : kept + QStringList{QStringLiteral("myJsb.dat.NowNow"), QStringLiteral("mybq.dat.FoLder"),
-                                                   QStringLiteral("global.dll.LiNked"), QStringLiteral("outside")})
+    for (const QString& entry :
+         kept + QStringList{QStringLiteral(".myJsb.dat.saving-123456"), QStringLiteral(".mybq.dat.saving-abcdef"),
+                            QStringLiteral(".global.dll.saving-11111a"), QStringLiteral("outside")})
         EXPECT_TRUE(QFileInfo(folder.filePath(entry)).exists() || QFileInfo(folder.filePath(entry)).isSymLink())
             << entry.toStdString();
-    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("global.dll.LiNked"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral(".global.dll.saving-11111a"))).isSymLink());
+}
+
+// An atomic write replaces the file whole with the permissions asked for,
+// replaces what a link names (the link stays), leaves no copy behind, and
+// changes nothing where it cannot write.
+TEST(ProgramFilesTest, AnAtomicWriteReplacesTheFileWholeOrNotAtAll)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("global.dll"));
+    const mode_t previousMask = ::umask(0);
+    const bool saved = platform::SaveFileAtomically(path, "[jdgl]\n", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ::umask(previousMask);
+    ASSERT_TRUE(saved);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(testsupport::ReadFile(path), QByteArray("[jdgl]\n"));
+
+    const QString target = folder.filePath(QStringLiteral("shared.ini"));
+    const QString link = folder.filePath(QStringLiteral("kflbdjprint.ini"));
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(platform::SaveFileAtomically(link, "x=1\n", QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(testsupport::ReadFile(target), QByteArray("x=1\n"));
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+
+    QDir(folder.path()).mkpath(QStringLiteral("mybq.dat"));
+    EXPECT_FALSE(platform::SaveFileAtomically(folder.filePath(QStringLiteral("mybq.dat")), "x", {}));
+    EXPECT_FALSE(platform::SaveFileAtomically(folder.filePath(QStringLiteral("gone/myJsb.dat")), "x", {}));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("global.dll"), QStringLiteral("kflbdjprint.ini"), QStringLiteral("mybq.dat"),
+                           QStringLiteral("shared.ini")}));
 }
 
 } // namespace

@@ -275,10 +275,10 @@ TEST_F(StartupTest, CancelledLoginEndsWithoutAMessage)
     EXPECT_EQ(m_app.GetMainWnd(), nullptr);
 }
 
-// Full copies of the reminders, the notes and the settings that a stop
-// between the link and the rename of their write left in the program
-// folder go at the next start, before anything reads the folder; nothing
-// else of it is touched.
+// Save copies of the reminders, the notes and the settings that a stop
+// during their write left in the program folder go at the next start,
+// before anything reads the folder; nothing else of it is touched, a
+// person's copies named alike included.
 TEST_F(StartupTest, LeftoverCopiesOfItsOwnFilesGoAtTheNextStart)
 {
     const QString folder = m_installation.Folder();
@@ -289,9 +289,10 @@ TEST_F(StartupTest, LeftoverCopiesOfItsOwnFilesGoAtTheNextStart)
         ASSERT_TRUE(file.flush());
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     };
-    const QStringList leftovers = {QStringLiteral("myJsb.dat.MDKUSb"), QStringLiteral("mybq.dat.bGobOH"),
-                                   QStringLiteral("global.dll.QwErTy")};
-    const QStringList others = {QStringLiteral("myJsb.dat.backup"), QStringLiteral("IDC.db.MDKUSb")};
+    const QStringList leftovers = {QStringLiteral(".myJsb.dat.saving-9c04e1"), QStringLiteral(".mybq.dat.saving-00ff3a"),
+                                   QStringLiteral(".global.dll.saving-7b2d60")};
+    const QStringList others = {QStringLiteral("global.dll.Backup"), QStringLiteral("global.dll.BackUp"),
+                                QStringLiteral("myJsb.dat.OldOne"), QStringLiteral(".IDC.db.saving-9c04e1")};
     for (const QString& entry : leftovers + others)
         make(entry);
     m_script.On<CDlgLogin>([](CDlgLogin&) { return IDCANCEL; });
