@@ -11,9 +11,11 @@
 #include <platform/DateTime.h>
 #include <platform/ProgramFiles.h>
 #include <platform/DialogControls.h>
+#include <platform/MessageBox.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+const QString kPrompt = QStringLiteral("提示");
 
 } // namespace
 
@@ -74,9 +77,14 @@ bool CFormBq::UpdateData(bool save)
 
 void CFormBq::OnInitDialog()
 {
-    const std::optional<QByteArray> bytes = platform::ReadProgramFile(NotesPath(), platform::kProgramDataFileLimit);
-    if (!bytes)
+    const QString path = NotesPath();
+    const QFileInfo info(path);
+    const std::optional<QByteArray> bytes = platform::ReadProgramFile(path, platform::kProgramDataFileLimit);
+    if (!bytes) {
+        // Refused or unreadable: a save would write the notes over it.
+        m_bFileKept = info.exists() || info.isSymLink();
         return;
+    }
     panels::ArchiveReader reader(*bytes);
     QString note;
     if (reader.ReadText(note))
@@ -98,5 +106,12 @@ void CFormBq::OnSave()
     UpdateData(true);
     QByteArray bytes;
     panels::WriteArchiveText(bytes, m_strNote);
-    panels::WriteFileAtomically(NotesPath(), bytes);
+    if (m_bFileKept) {
+        MessageBox(this,
+                   QStringLiteral("便签文件%1在启动时没有读入，便签无法保存。请检查该文件后重新启动程序").arg(NotesPath()),
+                   kPrompt);
+        return;
+    }
+    if (!panels::WriteFileAtomically(NotesPath(), bytes))
+        MessageBox(this, QStringLiteral("便签无法写入文件%1，没有保存，请检查程序目录").arg(NotesPath()), kPrompt);
 }

@@ -29,9 +29,11 @@ public slots:
     void OnInitDialog();
     // 插入时间 (1191)
     void OnInsertTime();
-    // 保存 (1193)
+    // 保存 (1193). A note that cannot reach its file is refused at once
+    // with a message naming the file, and stays in the edit.
     void OnSave();
 
 private:
     QPlainTextEdit* m_editNote = nullptr;
+    bool m_bFileKept = false; // the file was there but not read: never written over
 };

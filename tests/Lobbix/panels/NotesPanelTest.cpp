@@ -108,4 +108,63 @@ TEST_F(NotesPanelTest, ALinkToADeviceOrAnOversizeFileIsRefusedByName)
     }
 }
 
+// A note that cannot reach its file is refused when the clerk saves it,
+// with a message naming the file; it stays in the edit and the file as it
+// was: never lost without a word, never written over a file refused at start.
+struct UnsavableNote {
+    const char* name;
+    const char* message; // part of the message
+    // Makes the notes file one the panel cannot write; the panel is made after it.
+    std::function<void(const QString& path)> arrange;
+    // Runs once the panel has loaded; returns the path the save goes to.
+    std::function<QString(CLobbixApp& app, const QString& path)> afterLoad;
+};
+
+void PrintTo(const UnsavableNote& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UnsavableNoteTest : public NotesPanelTest, public ::testing::WithParamInterface<UnsavableNote> {};
+
+TEST_P(UnsavableNoteTest, IsRefusedAtOnceWithAMessage)
+{
+    const QString file = FilePath(QStringLiteral("mybq.dat"));
+    GetParam().arrange(file);
+    const QByteArray before = FileBytes();
+    platform::MessageBoxScript boxes;
+    CFormBq notes;
+    const QString path = GetParam().afterLoad(*m_app, file);
+    boxes.Clear(); // the refusal of the file itself, at start
+    notes.NoteEdit()->setPlainText(QStringLiteral("交班：8201 退房"));
+    notes.OnSave();
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("提示"));
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(QString::fromUtf8(GetParam().message))) << boxes.Boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes.Boxes()[0].text.contains(path)) << boxes.Boxes()[0].text.toStdString();
+    EXPECT_EQ(notes.NoteEdit()->toPlainText(), QStringLiteral("交班：8201 退房"));
+    EXPECT_EQ(FileBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnsavableNoteTest,
+    ::testing::Values(
+        UnsavableNote{"refusedAtStartAboveItsLimit", "在启动时没有读入",
+                      [](const QString& path) {
+                          QFile file(path);
+                          ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                          file.write(QByteArray(platform::kProgramDataFileLimit + 1, 'x'));
+                      },
+                      [](CLobbixApp&, const QString& path) { return path; }},
+        UnsavableNote{"refusedAtStartAsADevice", "在启动时没有读入",
+                      [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path)); },
+                      [](CLobbixApp&, const QString& path) { return path; }},
+        UnsavableNote{"folderGone", "无法写入", [](const QString&) {},
+                      [](CLobbixApp& app, const QString&) {
+                          app.m_strAppDir += QStringLiteral("/gone");
+                          return app.m_strAppDir + QStringLiteral("/mybq.dat");
+                      }}),
+    [](const ::testing::TestParamInfo<UnsavableNote>& info) { return info.param.name; });
+
 } // namespace
