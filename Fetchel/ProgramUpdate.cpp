@@ -289,6 +289,13 @@ bool WriteJournal(const QString& appDir, const std::vector<Entry>& entries, cons
         reason = journal.errorString();
         return false;
     }
+    // The journal says which files are renamed where: it is the program
+    // user's alone, whatever the umask, and so it is checked when read.
+    if (!journal.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        reason = journal.errorString();
+        journal.cancelWriting();
+        return false;
+    }
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson();
     const WriteTarget out(journal.handle(), faults.diskFull && faults.diskFull(JournalName()));
     if (!out.Write(bytes.constData(), bytes.size(), reason) || !Sync(journal.handle(), reason)) {
@@ -319,7 +326,7 @@ QString Shown(const QString& name)
 
 // The entries a journal records, for files of `names` only. False with
 // `reason` when the journal is no regular file (a link, a FIFO, a device),
-// is larger than a journal of `names` can be, cannot be read, or records
+// is another user's or writable by group or others, is larger than a journal of `names` can be, cannot be read, or records
 // anything else: a file outside the set, a name that is not a plain file
 // name, a copy that is not one of the update's own.
 bool ReadJournal(const QString& appDir, const QStringList& names, std::vector<Entry>& entries, QString& reason)
@@ -338,6 +345,15 @@ bool ReadJournal(const QString& appDir, const QStringList& names, std::vector<En
     }
     if (!S_ISREG(st.st_mode)) {
         reason = QStringLiteral("不是普通文件");
+        return false;
+    }
+    // One another user wrote, or could have, may name any file to move.
+    if (st.st_uid != ::geteuid()) {
+        reason = QStringLiteral("不属于运行更新的用户");
+        return false;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason = QStringLiteral("其他用户可以写入");
         return false;
     }
     const qint64 limit = kJournalBytesPerFile * std::max<qint64>(1, names.size());

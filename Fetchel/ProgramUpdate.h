@@ -90,11 +90,13 @@ inline constexpr qint64 kJournalBytesPerFile = 4096;
 // records (putting the rest of the copies in place, or, when that fails,
 // the old files back) and removes leftover copies and old files of the
 // names it updates; if neither can be done it reports that and changes
-// nothing more. The journal is trusted for `files` only: one that is no
-// regular file (a link is not followed, a FIFO not waited on), is larger
-// than a few KiB a file of the set, or names anything but files of `files`
-// (each once, by a plain name) is refused with a message before anything
-// is changed, and the run stops there. An empty serverPath copies nothing
+// nothing more. The journal is written readable and writable by its owner
+// only, and is trusted for `files` only: one that is no regular file (a
+// link is not followed, a FIFO not waited on), is not the running user's
+// own, is writable by group or others, is larger than a few KiB a file of
+// the set, or names anything but files of `files` (each once, by a plain
+// name) is refused with a message before anything is changed, and the run
+// stops there. An empty serverPath copies nothing
 // and is reported.
 UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir, const QStringList& files,
                                 const UpdateLimits& limits = {}, const UpdateFaults& faults = {});

@@ -45,6 +45,9 @@ class ProgramUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Files the tests write by hand (planted journals) are not writable
+        // by others, whatever the umask the tests run under.
+        m_previousMask = ::umask(022);
         ASSERT_TRUE(m_root.isValid());
         QDir(m_root.path()).mkpath(QStringLiteral("server"));
         QDir(m_root.path()).mkpath(QStringLiteral("install/app"));
@@ -75,6 +78,9 @@ protected:
         return strays;
     }
 
+    void TearDown() override { ::umask(m_previousMask); }
+
+    mode_t m_previousMask = 0;
     QTemporaryDir m_root;
 };
 
@@ -530,6 +536,29 @@ TEST_F(ProgramUpdateTest, ACrashBetweenTwoRenamesIsFinishedByTheNextRun)
     EXPECT_TRUE(Strays().isEmpty()) << Strays().join(u',').toStdString();
 }
 
+// The journal is the program user's alone whatever the umask, and the
+// next run, under the same umask, finishes from it.
+TEST_F(ProgramUpdateTest, TheJournalIsWrittenForItsOwnerOnly)
+{
+    PutEverywhere();
+    const QStringList names = fetchel::ProgramFiles();
+    fetchel::UpdateFaults crash;
+    crash.crashBeforePlacing = [](int index) { return index == 1; };
+    const mode_t previousMask = ::umask(0);
+    fetchel::UpdateProgramFiles(Server(), AppDir(), names, {}, crash);
+    struct stat st {};
+    const int statted = ::lstat(QFile::encodeName(AppDir() + QLatin1Char('/') + fetchel::JournalName()).constData(), &st);
+    const fetchel::UpdateReport next = fetchel::UpdateProgramFiles(QString(), AppDir(), names);
+    ::umask(previousMask);
+
+    ASSERT_EQ(statted, 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(next.failures.size(), 1u);
+    EXPECT_EQ(next.failures[0].file, QStringLiteral("ServerPath"));
+    for (const QString& name : names)
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "new " + name.toUtf8()) << name.toStdString();
+}
+
 // When the interrupted update cannot be finished, the next run puts every
 // old file back instead: the set is whole again, old or new, never mixed.
 TEST_F(ProgramUpdateTest, AnInterruptedUpdateThatCannotBeFinishedIsUndone)
@@ -652,6 +681,16 @@ QByteArray JournalOf(std::initializer_list<std::tuple<QString, QString, bool>> e
     return json + "]}";
 }
 
+// Leaves the journal of an update of the whole set stopped before its
+// second file was put in place, from the share beside the installation.
+void LeaveJournal(const QString& appDir)
+{
+    fetchel::UpdateFaults crash;
+    crash.crashBeforePlacing = [](int index) { return index == 2; };
+    fetchel::UpdateProgramFiles(appDir + QStringLiteral("/../../server"), appDir, fetchel::ProgramFiles(), {}, crash);
+    ASSERT_TRUE(QFileInfo::exists(appDir + QLatin1Char('/') + fetchel::JournalName()));
+}
+
 class HostileJournalTest : public ProgramUpdateTest, public ::testing::WithParamInterface<HostileJournal> {
 protected:
     // Every entry of the program folder: a file by its contents (a large one
@@ -689,6 +728,8 @@ TEST_P(HostileJournalTest, IsRefusedAndChangesNothing)
         WriteFile(AppDir() + QStringLiteral("/myJsb.dat"), "reminders");
         const QString journal = AppDir() + QLatin1Char('/') + fetchel::JournalName();
         GetParam().plant(AppDir(), journal);
+        if (IsSkipped())
+            return;
         const std::map<QString, QByteArray> before = Snapshot();
 
         // Run aside, so that a run that waits for good fails the test
@@ -786,6 +827,26 @@ INSTANTIATE_TEST_SUITE_P(
                            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                            file.write("{\"files\":[");
                            ASSERT_TRUE(file.resize(qint64(1) << 30));
+                       }},
+        // A journal of the set as an interrupted run leaves it, but not the
+        // program user's alone.
+        HostileJournal{"writableByTheGroup", "其他用户可以写入",
+                       [](const QString& appDir, const QString& journal) {
+                           LeaveJournal(appDir);
+                           ASSERT_EQ(::chmod(QFile::encodeName(journal).constData(), 0620), 0);
+                       }},
+        HostileJournal{"writableByOthers", "其他用户可以写入",
+                       [](const QString& appDir, const QString& journal) {
+                           LeaveJournal(appDir);
+                           ASSERT_EQ(::chmod(QFile::encodeName(journal).constData(), 0602), 0);
+                       }},
+        HostileJournal{"anotherUsers", "不属于运行更新的用户",
+                       [](const QString& appDir, const QString& journal) {
+                           if (::geteuid() != 0)
+                               GTEST_SKIP() << "only the superuser gives a file away";
+                           LeaveJournal(appDir);
+                           constexpr uid_t kNobody = 65534;
+                           ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), kNobody, kNobody), 0);
                        }},
         HostileJournal{"notAJournal", "内容无法识别",
                        [](const QString&, const QString& journal) { WriteFile(journal, "[1,2,3]"); }}),
