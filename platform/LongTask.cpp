@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -23,6 +24,8 @@ namespace platform {
 namespace {
 
 thread_local LongTask* t_current = nullptr;
+std::mutex g_titleMutex;
+QString g_title;
 std::atomic<LongTaskWatch*> g_watch{nullptr};
 
 struct CurrentTaskScope {
@@ -49,7 +52,7 @@ public:
         , m_task(task)
     {
         setObjectName(QStringLiteral("LongTaskProgress"));
-        setWindowTitle(ProgramTitle());
+        setWindowTitle(LongTaskTitle());
         setWindowModality(Qt::ApplicationModal);
         auto* layout = new QVBoxLayout(this);
         m_label = new QLabel(label, this);
@@ -157,6 +160,22 @@ void LongTask::SetDone(qint64 done)
     m_done = done;
     if (LongTaskWatch* watch = g_watch.load())
         watch->Step(*this);
+}
+
+void SetLongTaskTitle(const QString& title)
+{
+    std::lock_guard lock(g_titleMutex);
+    g_title = title;
+}
+
+QString LongTaskTitle()
+{
+    {
+        std::lock_guard lock(g_titleMutex);
+        if (!g_title.isEmpty())
+            return g_title;
+    }
+    return ProgramTitle();
 }
 
 LongTask* CurrentLongTask()

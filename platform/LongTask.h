@@ -40,6 +40,11 @@ PLATFORM_UI_EXPORT LongTask* CurrentLongTask();
 // True when the calling thread works for a task that was cancelled.
 PLATFORM_UI_EXPORT bool LongTaskCancelled();
 
+// The caption of every progress dialog: the program's own title, set at
+// start-up. Unset (empty), the running program's title (ProgramTitle).
+PLATFORM_UI_EXPORT void SetLongTaskTitle(const QString& title);
+PLATFORM_UI_EXPORT QString LongTaskTitle();
+
 enum class LongTaskOutcome { Finished, Cancelled };
 
 // Runs `work` on a thread of its own and returns once it has ended, a

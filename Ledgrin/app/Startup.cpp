@@ -18,6 +18,7 @@
 
 #include <platform/AppDir.h>
 #include <platform/Application.h>
+#include <platform/LongTask.h>
 #include <platform/Clock.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
@@ -32,6 +33,8 @@
 namespace {
 
 const QString kErrorCaption = QStringLiteral("错误");
+// The back office's own title, after the venue's name on its main window.
+const QString kProgramTitle = QStringLiteral("管理系统");
 
 using platform::BringToFront;
 using platform::SetDialogColours;
@@ -56,6 +59,7 @@ bool CLedgrinApp::InitInstance(const QStringList& arguments)
 
     QCoreApplication::setOrganizationName(QStringLiteral("Ledgrin"));
     QCoreApplication::setApplicationName(QStringLiteral("Ledgrin"));
+    platform::SetLongTaskTitle(kProgramTitle);
 
     m_strAppDir = platform::AppDir();
     ReadInstallSettings();
@@ -106,8 +110,8 @@ bool CLedgrinApp::InitInstance(const QStringList& arguments)
     RegisterBuiltPages(m_pageRegistry);
     m_pMainWnd = std::make_shared<CMainFrame>(m_pageRegistry);
     QObject::connect(m_pMainWnd.get(), &CMainFrame::exitRequested, [this] { OnAppExit(); });
-    m_pMainWnd->setWindowTitle(m_strVenueName.isEmpty() ? QStringLiteral("管理系统")
-                                                        : m_strVenueName + QStringLiteral(" - 管理系统"));
+    m_pMainWnd->setWindowTitle(m_strVenueName.isEmpty() ? kProgramTitle
+                                                        : m_strVenueName + QStringLiteral(" - ") + kProgramTitle);
     // Sized to the screen first: without a window manager the maximise
     // request alone leaves the frame at its minimum size.
     if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -22,6 +22,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/Application.h>
+#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/ProgramFiles.h>
@@ -40,6 +41,8 @@ namespace {
 
 const QString kErrorCaption = QStringLiteral("错误");
 const QString kNoticeCaption = QStringLiteral("提示");
+// The front desk's own title, after the venue's name on its main window.
+const QString kProgramTitle = QStringLiteral("收银管理系统");
 
 // The instance mark: the executable's name without its extension.
 QString InstanceName()
@@ -70,6 +73,7 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
 
     QCoreApplication::setOrganizationName(QStringLiteral("Lobbix"));
     QCoreApplication::setApplicationName(QStringLiteral("Lobbix"));
+    platform::SetLongTaskTitle(kProgramTitle);
 
     InitAppDir();
     // Save copies of the files the front desk writes atomically, left by a
@@ -137,7 +141,7 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
         });
         view->SetNotesPanel(new CFormBq(view));
     }
-    m_pMainWnd->setWindowTitle(m_strVenueName + QStringLiteral(" - ") + QStringLiteral("收银管理系统"));
+    m_pMainWnd->setWindowTitle(m_strVenueName + QStringLiteral(" - ") + kProgramTitle);
     // Sized to the screen first: without a window manager the maximise
     // request alone leaves the frame at its minimum size.
     if (QScreen* screen = QGuiApplication::primaryScreen())

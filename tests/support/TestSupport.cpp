@@ -11,6 +11,7 @@
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
+#include <platform/LongTask.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -305,6 +306,19 @@ bool PressLongTaskCancel()
                 return true;
             }
     return false;
+}
+
+QString LongTaskDialogTitle()
+{
+    QString title;
+    platform::RunLongTask(nullptr, QString(), [&title](platform::LongTask&) {
+        platform::RunOnUiThread([&title] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->objectName() == QLatin1String("LongTaskProgress"))
+                    title = window->windowTitle();
+        });
+    });
+    return title;
 }
 
 QStringList ListRows(const QTreeWidget* list)

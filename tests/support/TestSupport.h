@@ -133,6 +133,8 @@ void ClickAsTheMouseDoes(QWidget& widget);
 // Presses 取消 on the progress dialog of the long task that runs
 // (platform/LongTask.h), shown yet or not; false when none runs.
 bool PressLongTaskCancel();
+// The caption of a long task's progress dialog, read while a task runs.
+QString LongTaskDialogTitle();
 // The tool button of a print preview's action, named by Qt's untranslated
 // text ("Zoom in", "Print"); null when it has none.
 QWidget* PreviewButton(QPrintPreviewDialog& preview, const char* action);

@@ -15,6 +15,7 @@
 
 #include <platform/AppDir.h>
 #include <platform/Clock.h>
+#include <platform/LongTask.h>
 #include <platform/ModalRunner.h>
 #include <platform/SplashWnd.h>
 
@@ -197,6 +198,17 @@ TEST_F(BackOfficeStartupTest, CancelledLoginEndsWithoutAMessageOrAClockChange)
     EXPECT_TRUE(m_office.Boxes().Boxes().empty());
     EXPECT_TRUE(testsupport::RecordedClockSettings().empty());
     EXPECT_EQ(m_app.GetMainWnd(), nullptr);
+}
+
+// Every long task's progress dialog carries the back office's own title,
+// not its internal name.
+TEST_F(BackOfficeStartupTest, ProgressDialogsCarryTheProgramsTitle)
+{
+    platform::SetLongTaskTitle(QString());
+    m_script.On<CDlgLogin>([](CDlgLogin&) { return IDCANCEL; });
+    EXPECT_FALSE(m_app.InitInstance());
+    EXPECT_EQ(testsupport::LongTaskDialogTitle(), QStringLiteral("管理系统"));
+    platform::SetLongTaskTitle(QString());
 }
 
 TEST_F(BackOfficeStartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)

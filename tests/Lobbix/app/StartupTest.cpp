@@ -17,6 +17,7 @@
 
 #include <platform/AbandonedWork.h>
 #include <platform/Clock.h>
+#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/SingleInstance.h>
@@ -273,6 +274,17 @@ TEST_F(StartupTest, CancelledLoginEndsWithoutAMessage)
     EXPECT_TRUE(m_boxes.Boxes().empty());
     EXPECT_TRUE(testsupport::RecordedClockSettings().empty());
     EXPECT_EQ(m_app.GetMainWnd(), nullptr);
+}
+
+// Every long task's progress dialog carries the front desk's own title,
+// not its internal name.
+TEST_F(StartupTest, ProgressDialogsCarryTheProgramsTitle)
+{
+    platform::SetLongTaskTitle(QString());
+    m_script.On<CDlgLogin>([](CDlgLogin&) { return IDCANCEL; });
+    EXPECT_FALSE(m_app.InitInstance({QStringLiteral("-Automation")}));
+    EXPECT_EQ(testsupport::LongTaskDialogTitle(), QStringLiteral("收银管理系统"));
+    platform::SetLongTaskTitle(QString());
 }
 
 // Save copies of the reminders, the notes and the settings that a stop
