@@ -17,6 +17,10 @@
 #include <xlsxwriter.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 
 #include <charconv>
@@ -354,7 +358,11 @@ struct WorkbookState {
     std::vector<std::shared_ptr<SheetState>> sheets; // in workbook order
     int sheetsAdded = 0;
 
-    ~WorkbookState() { Write(); }
+    ~WorkbookState()
+    {
+        Write();
+        ReleasePart();
+    }
     // Makes the workbook with every sheet so far; false (and told) when it
     // cannot be made. `streamed`: written as it goes, in constant memory.
     // The library writes a hidden file beside the one named `path`, which
@@ -373,11 +381,14 @@ struct WorkbookState {
     void WriteNow();
     // Lets go of the workbook without writing it, its files removed.
     void Discard();
+    // Lets go of partPath's lock.
+    void ReleasePart();
 
     lxw_workbook* workbook = nullptr;
     bool failed = false;
     QString path;
     QString partPath; // what the library writes until the file is whole
+    int partLock = -1; // holds partPath locked while the workbook lives: a clean-up leaves it alone
     ExportCapture* capture = nullptr;
     QByteArray temporaryFolder; // for the library's files while the sheet is written
     Formats formats;
@@ -400,12 +411,15 @@ bool WorkbookState::Open(bool streamed)
                              .arg(g_fileCounter);
     path = QDir(folder).filePath(name);
     partPath = QDir(folder).filePath(QStringLiteral(".%1.part").arg(name));
+    RemoveLeftoverExports(folder);
 
     const QByteArray pathBytes = partPath.toLocal8Bit();
     // Members' names, phones and balances: the file is owner-only before
     // the library writes its first byte into it; its working files while a
     // long sheet is written stay beside it.
-    platform::MakeOwnerOnly(partPath);
+    partLock = ::open(QFile::encodeName(partPath).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (partLock >= 0 && (::fchmod(partLock, 0600) != 0 || ::flock(partLock, LOCK_EX) != 0))
+        ReleasePart();
     temporaryFolder = QDir(folder).absolutePath().toLocal8Bit();
     lxw_workbook_options options{};
     options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
@@ -495,6 +509,12 @@ void WorkbookState::Write()
         return;
     }
     platform::RunLongTask(nullptr, QStringLiteral("正在导出……"), [this](platform::LongTask&) { WriteNow(); });
+}
+
+void WorkbookState::ReleasePart()
+{
+    if (partLock >= 0)
+        ::close(std::exchange(partLock, -1));
 }
 
 void WorkbookState::Discard()
@@ -823,6 +843,30 @@ QString ExportFolder()
 {
     std::lock_guard lock(g_exportMutex);
     return g_exportFolder.isEmpty() ? DefaultExportFolder() : g_exportFolder;
+}
+
+QStringList RemoveLeftoverExports(const QString& folder)
+{
+    // The names WorkbookState::Open gives, and no other.
+    static const QRegularExpression kLeftover(QStringLiteral("^\\.Book-[0-9]{8}-[0-9]{6}-[0-9]+\\.xlsx\\.part$"));
+    QStringList removed;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!kLeftover.match(entry).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(entry));
+        const int file = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        // A live export holds its file locked; a younger one may be
+        // another program's, made but not locked yet.
+        struct stat st;
+        if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= platform::kLeftoverCopyAgeSeconds
+            && ::flock(file, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+            removed << entry;
+        ::close(file);
+    }
+    return removed;
 }
 
 ExportCapture::ExportCapture(const QString& folder)

@@ -20,6 +20,7 @@
 #include <platform/PlatformExport.h>
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -117,6 +118,14 @@ private:
 // folder, sub-folder "导出").
 PLATFORM_UI_EXPORT void SetExportFolder(const QString& folder);
 PLATFORM_UI_EXPORT QString ExportFolder();
+
+// Removes from `folder` what a killed export leaves: its hidden file
+// ".Book-<yyyyMMdd>-<HHmmss>-<n>.xlsx.part", exactly so named (case
+// counts), a regular file that no live export holds and that was last
+// written platform::kLeftoverCopyAgeSeconds ago or more. A link, a folder
+// or any other name is never touched. Every new workbook does it in its
+// folder first; the programs do it at start. Returns the entries removed.
+PLATFORM_UI_EXPORT QStringList RemoveLeftoverExports(const QString& folder);
 
 // While alive, workbooks are written into `folder` and never opened; each
 // written file is listed in order.

@@ -18,6 +18,7 @@
 
 #include <platform/AppDir.h>
 #include <platform/Application.h>
+#include <platform/ExcelExport.h>
 #include <platform/LongTask.h>
 #include <platform/Clock.h>
 #include <platform/MessageBox.h>
@@ -62,6 +63,8 @@ bool CLedgrinApp::InitInstance(const QStringList& arguments)
     platform::SetLongTaskTitle(kProgramTitle);
 
     m_strAppDir = platform::AppDir();
+    // What an export killed while it wrote its file left.
+    Sablune::RemoveLeftoverExports(Sablune::ExportFolder());
     ReadInstallSettings();
     SetCurrentLedgrinApp(this);
 

@@ -22,6 +22,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/Application.h>
+#include <platform/ExcelExport.h>
 #include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
@@ -80,6 +81,8 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     // stop during a write.
     platform::RemoveLeftoverSaveCopies(m_strAppDir, {QStringLiteral("global.dll"), QStringLiteral("myJsb.dat"),
                                                      QStringLiteral("mybq.dat")});
+    // And what an export killed while it wrote its file left.
+    Sablune::RemoveLeftoverExports(Sablune::ExportFolder());
     ReadInstallSettings();
     SetCurrentLobbixApp(this);
 

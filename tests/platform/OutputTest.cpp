@@ -8,6 +8,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
+#include <platform/ProgramFiles.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -18,7 +19,9 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -33,7 +36,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/file.h>
 #include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -520,6 +527,65 @@ TEST(ExcelExportTest, ACancelledWorkbookLeavesNoFile)
     EXPECT_EQ(cells.size(), 15000);
     EXPECT_EQ(cells.value(QStringLiteral("C5000")).value, QStringLiteral("会员5000"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+}
+
+// An export killed while it wrote its file leaves the hidden file the
+// library was writing; the next export removes exactly such files, and
+// only those no live export holds (another program's, say) and that are
+// not just being made. Nothing else of the folder is touched.
+TEST(ExcelExportTest, TheNextExportRemovesWhatAKilledOneLeft)
+{
+    QTemporaryDir folder;
+    const auto make = [&](const QString& entry, qint64 secondsAgo) {
+        QFile file(folder.filePath(entry));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << entry.toStdString();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+    };
+    const qint64 old = platform::kLeftoverCopyAgeSeconds + 5;
+    const QStringList leftovers = {QStringLiteral(".Book-20261201-093000-1.xlsx.part"),
+                                   QStringLiteral(".Book-20261201-093000-12.xlsx.part")};
+    const QStringList kept = {
+        QStringLiteral("Book-20261201-093000-1.xlsx"),        // a finished export
+        QStringLiteral("Book-20261201-093000-1.xlsx.part"),   // no dot
+        QStringLiteral(".book-20261201-093000-1.xlsx.part"),  // other case
+        QStringLiteral(".Book-20261201-093000-1.XLSX.PART"),
+        QStringLiteral(".Book-mine.xlsx.part"),               // a person's names
+        QStringLiteral(".Book-20261201-093000-1.xlsx.part.keep"),
+        QStringLiteral(".Book-2026121-093000-1.xlsx.part"),
+        QStringLiteral(".Book-20261201-093000-.xlsx.part"),
+        QStringLiteral(".Book-20261201-093000-3.xlsx.part"),  // held by a live export
+    };
+    for (const QString& entry : leftovers + kept)
+        make(entry, old);
+    make(QStringLiteral(".Book-20261201-093001-1.xlsx.part"), 0); // just made
+    QDir(folder.path()).mkpath(QStringLiteral(".Book-20261201-093000-4.xlsx.part"));
+    make(QStringLiteral("outside"), old);
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("outside")),
+                            folder.filePath(QStringLiteral(".Book-20261201-093000-5.xlsx.part"))));
+    const int live = ::open(QFile::encodeName(folder.filePath(QStringLiteral(".Book-20261201-093000-3.xlsx.part"))).constData(),
+                            O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    const auto unlock = qScopeGuard([live] { ::close(live); });
+
+    QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    {
+        Sablune::ExportCapture capture(folder.path());
+        {
+            Sablune::Application excel;
+            excel.CreateDispatch(QStringLiteral("Excel.Application"));
+            excel.GetWorkbooks().Add().GetWorksheets().Add().GetRange(QStringLiteral("A1")).SetValue(QStringLiteral("x"));
+        }
+        ASSERT_EQ(capture.Files().size(), 1u);
+        before << QFileInfo(capture.Files().front()).fileName();
+    }
+    for (const QString& entry : leftovers)
+        before.removeAll(entry);
+    before.sort();
+    QStringList after = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    after.sort();
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral(".Book-20261201-093000-5.xlsx.part"))).isSymLink());
 }
 
 // A desktop with no spreadsheet program: the export says where its file is,

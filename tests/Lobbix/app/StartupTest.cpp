@@ -17,6 +17,7 @@
 
 #include <platform/AbandonedWork.h>
 #include <platform/Clock.h>
+#include <platform/ExcelExport.h>
 #include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
@@ -27,6 +28,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -274,6 +277,28 @@ TEST_F(StartupTest, CancelledLoginEndsWithoutAMessage)
     EXPECT_TRUE(m_boxes.Boxes().empty());
     EXPECT_TRUE(testsupport::RecordedClockSettings().empty());
     EXPECT_EQ(m_app.GetMainWnd(), nullptr);
+}
+
+// The hidden file an export killed while it wrote left in the export
+// folder goes at the next start; a person's file named alike stays.
+TEST_F(StartupTest, WhatAKilledExportLeftGoesAtTheNextStart)
+{
+    QTemporaryDir exports;
+    Sablune::SetExportFolder(exports.path());
+    const auto restore = qScopeGuard([] { Sablune::SetExportFolder(QString()); });
+    const QString leftover = exports.filePath(QStringLiteral(".Book-20261201-093000-1.xlsx.part"));
+    const QString persons = exports.filePath(QStringLiteral(".Book-mine.xlsx.part"));
+    for (const QString& path : {leftover, persons}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    m_script.On<CDlgLogin>([](CDlgLogin&) { return IDCANCEL; });
+
+    EXPECT_FALSE(m_app.InitInstance({QStringLiteral("-Automation")}));
+
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(persons));
 }
 
 // Every long task's progress dialog carries the front desk's own title,
