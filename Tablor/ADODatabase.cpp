@@ -127,6 +127,7 @@ int CADODatabase::Open(const QString& connectionString)
     OutermostEnded();
     m_openError.clear();
     m_databaseMissing = false;
+    m_loginRefusal = LoginRefusal::None;
     if (m_cancel->cancelled) {
         m_openError = tablor::CancelledText();
         return 0;
@@ -141,18 +142,22 @@ int CADODatabase::Open(const QString& connectionString)
         m_openError = QStringLiteral("Unknown provider \"%1\".").arg(settings->Value(QStringLiteral("provider")));
         return 0;
     }
-    QString refusalState;
+    tablor::PostgresRefusal refusal;
     switch (*provider) {
     case tablor::Provider::SQLite: m_connection = tablor::OpenSqlite(*settings, m_openError); break;
     case tablor::Provider::PostgreSQL:
-        m_connection = tablor::OpenPostgres(*settings, m_openError, &refusalState);
+        m_connection = tablor::OpenPostgres(*settings, m_openError, &refusal);
         break;
     case tablor::Provider::Odbc: m_connection = tablor::OpenOdbc(*settings, m_openError); break;
     }
     if (!m_connection) {
         if (m_openError.isEmpty())
             m_openError = QStringLiteral("The database cannot be opened.");
-        m_databaseMissing = DatabaseIsMissing(*settings, *provider, refusalState);
+        m_databaseMissing = DatabaseIsMissing(*settings, *provider, refusal.state);
+        if (refusal.passwordWanted)
+            m_loginRefusal = LoginRefusal::PasswordWanted;
+        else if (refusal.state == QLatin1String("28P01"))
+            m_loginRefusal = LoginRefusal::PasswordRefused;
         return 0;
     }
     m_connection->AttachCancel(m_cancel);

@@ -48,6 +48,11 @@ public:
     // that said it has no such database (SQLSTATE 3D000). A connection
     // string that names no database at all is not this.
     bool LastOpenFoundNoDatabase() const { return m_databaseMissing; }
+    // What a PostgreSQL server said of the log-in when the last Open failed:
+    // it wants a password and none was set, or it refused the password or
+    // the user (SQLSTATE 28P01, which does not tell the two apart).
+    enum class LoginRefusal { None, PasswordWanted, PasswordRefused };
+    LoginRefusal LastOpenLoginRefusal() const { return m_loginRefusal; }
     // Closes the connection when it is open; open transactions are rolled back.
     void Close();
     // Gives up on this database, from any thread: the statement it waits on
@@ -133,6 +138,7 @@ private:
     tablor::Provider m_provider = tablor::Provider::SQLite;
     QString m_openError;
     bool m_databaseMissing = false;
+    LoginRefusal m_loginRefusal = LoginRefusal::None;
     int m_depth = 0;
     int m_guarded = 0;
     // The thread whose transaction is open (none while m_depth is 0): the

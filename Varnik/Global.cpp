@@ -23,6 +23,15 @@ namespace {
 
 const QString kErrorCaption = QStringLiteral("错误");
 
+// The sections of global.dll that hold the suite's two databases.
+const char* const kDatabaseSections[] = {"jdgl", "hygl"};
+
+// How a section's settings are mended.
+QString SaveInSchemoreText()
+{
+    return QStringLiteral("请运行数据库更新程序 Schemore（命令 schemore，或菜单中的“数据库更新”），填写后按“保存信息”。");
+}
+
 // Moves `accounts` (in key order) to the account of `loginName`: one written
 // exactly as typed, else the first that matches as the database always
 // compared names (case and trailing blanks), else the first whose
@@ -121,17 +130,35 @@ int CGlobal::InitGlobal(const QString& connectionString)
     return m_pDatabase->Open(connectionString);
 }
 
-QString CGlobal::InitFailureText(const QString& message, const QString& database, bool settingsWritten) const
+QString CGlobal::InitFailureText(const QString& message, const QString& database, const QString& settingsFile,
+                                 const QString& section) const
 {
     QString text = message + QLatin1Char('\n') + database;
-    // Before the schema tool has run, global.dll names no database at all.
-    if (!settingsWritten)
+    if (!tablor::DatabaseSettings::IsWritten(settingsFile, section)) {
+        // A file that holds the other database's section lost this one;
+        // before the schema tool has run, it names no database at all.
+        const bool otherWritten = std::any_of(std::begin(kDatabaseSections), std::end(kDatabaseSections),
+                                              [&](const char* other) {
+                                                  return section.compare(QLatin1String(other), Qt::CaseInsensitive)
+                                                      && tablor::DatabaseSettings::IsWritten(settingsFile,
+                                                                                            QLatin1String(other));
+                                              });
+        if (otherWritten)
+            return text + QStringLiteral("：") + MissingSectionText(section);
         return text + QStringLiteral("：global.dll 中还没有设置数据库\n") + NoDatabaseYetText();
+    }
     const QStringList missing = tablor::MissingDatabaseKeys(m_strConnection);
     if (!missing.isEmpty())
         return text + QStringLiteral("：") + MissingSettingsText(missing);
     if (const auto settings = tablor::ConnectionString::Parse(m_strConnection))
         text += QStringLiteral("：") + settings->Location();
+    // The server's own words are left out where they would only say, in
+    // English, which of the section's keys is wrong.
+    switch (m_pDatabase ? m_pDatabase->LastOpenLoginRefusal() : CADODatabase::LoginRefusal::None) {
+    case CADODatabase::LoginRefusal::PasswordWanted: return text + QLatin1Char('\n') + PasswordWantedText();
+    case CADODatabase::LoginRefusal::PasswordRefused: return text + QLatin1Char('\n') + PasswordRefusedText();
+    case CADODatabase::LoginRefusal::None: break;
+    }
     const QString reason = m_pDatabase ? m_pDatabase->LastOpenError() : QString();
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
@@ -144,16 +171,36 @@ QString CGlobal::MissingSettingsText(const QStringList& keys)
 {
     QStringList named;
     for (const QString& key : keys) {
-        if (key == QLatin1String("DATA"))
+        if (key == QLatin1String("DATASERVER"))
+            named << QStringLiteral("DATASERVER（服务器）");
+        else if (key == QLatin1String("DATA"))
             named << QStringLiteral("DATA（数据库）");
         else if (key == QLatin1String("USER"))
             named << QStringLiteral("USER（用户）");
+        else if (key == QLatin1String("PASSWORD"))
+            named << QStringLiteral("PASSWORD（口令）");
         else
             named << key;
     }
-    return QStringLiteral("global.dll 中没有设置 ") + named.join(QStringLiteral("、"))
-        + QStringLiteral("\n请运行数据库更新程序 Schemore（命令 schemore，或菜单中的“数据库更新”），"
-                         "填写后按“保存信息”。");
+    return QStringLiteral("global.dll 中没有设置 ") + named.join(QStringLiteral("、")) + QLatin1Char('\n')
+        + SaveInSchemoreText();
+}
+
+QString CGlobal::MissingSectionText(const QString& section)
+{
+    return QStringLiteral("global.dll 中没有 [%1] 这一节（DATASERVER、DATA、USER、PASSWORD 都没有设置）\n").arg(section)
+        + SaveInSchemoreText();
+}
+
+QString CGlobal::PasswordWantedText()
+{
+    return QStringLiteral("服务器要求口令，但 global.dll 中没有设置 PASSWORD（口令）\n") + SaveInSchemoreText();
+}
+
+QString CGlobal::PasswordRefusedText()
+{
+    return QStringLiteral("服务器拒绝登录：global.dll 中的 PASSWORD（口令）不对，或服务器上没有 USER（用户）所写的用户\n")
+        + SaveInSchemoreText();
 }
 
 QString CGlobal::NoDatabaseYetText()

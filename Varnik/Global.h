@@ -40,18 +40,29 @@ public:
     // What a program shows when InitGlobal failed: its own `message`
     // ("数据库初始化失败"), then `database` (which of its databases, e.g.
     // "基础数据库 [jdgl]") with the server or file it tried, then the
-    // engine's reason. Never the password. A setting missing is named
-    // instead (MissingSettingsText). It says the database has not been
-    // made yet, and what to do (NoDatabaseYetText), only when that is so:
-    // no SQLite file, a PostgreSQL server that has no such database, or
-    // nothing written for the section (`settingsWritten` false: the first
-    // start before the schema tool ran).
-    QString InitFailureText(const QString& message, const QString& database, bool settingsWritten = true) const;
+    // engine's reason. Never the password. A set-up mistake is named
+    // instead, with the key of `section` to mend: a setting missing
+    // (MissingSettingsText), a PostgreSQL server that wants a password none
+    // is set for (PasswordWantedText) or refuses the one set
+    // (PasswordRefusedText), the section not in `settingsFile` while the
+    // other database's is (MissingSectionText). It says the database has
+    // not been made yet, and what to do (NoDatabaseYetText), only when that
+    // is so: no SQLite file, a PostgreSQL server that has no such database,
+    // or no database section in `settingsFile` at all (the first start,
+    // before the schema tool ran).
+    QString InitFailureText(const QString& message, const QString& database, const QString& settingsFile,
+                            const QString& section) const;
     // What to do when the databases have not been made yet.
     static QString NoDatabaseYetText();
     // The keys of a section that are not set (tablor::MissingDatabaseKeys)
     // and what to do about them.
     static QString MissingSettingsText(const QStringList& keys);
+    // A database section global.dll does not hold, and what to do.
+    static QString MissingSectionText(const QString& section);
+    // The server asks for a password and PASSWORD is empty.
+    static QString PasswordWantedText();
+    // The server refused the log-in of USER with PASSWORD.
+    static QString PasswordRefusedText();
     // The owned database, lent: build recordsets on it, never free it.
     CADODatabase* GetConnection();
     // The connection string last given to InitGlobal, for a second

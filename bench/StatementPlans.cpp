@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace venuehistory {
@@ -259,6 +260,28 @@ std::vector<StatementWork> MeasureWork(const QString& connection, const std::vec
     return measured;
 }
 
+namespace {
+
+// Whether a statement that read `before` on a venue of `youngerHistory`
+// rows and `after` on one of `olderHistory` reads a share of the history,
+// whatever that share (every line of one item): it then reads as much per
+// row of history at both ages. A read that holds at any age reads less per
+// row on the older venue, by the ratio of the histories; its reads per row
+// are taken to hold while they stay within the square root of that ratio
+// (half way, on a log scale). One that reads far more per row on the older
+// venue took another plan there (a page, then a day) and is left to
+// kGrowthPerHistoryRow.
+bool WalksTheHistory(qint64 before, qint64 after, qint64 youngerHistory, qint64 olderHistory)
+{
+    if (after <= before || before <= 0 || youngerHistory <= 0 || olderHistory <= youngerHistory)
+        return false;
+    const double perRow = (double(after) / double(olderHistory)) / (double(before) / double(youngerHistory));
+    const double band = std::sqrt(double(olderHistory) / double(youngerHistory));
+    return perRow >= 1.0 / band && perRow <= band;
+}
+
+} // namespace
+
 std::vector<GrowingRead> GrowingReads(const std::vector<StatementWork>& younger, const std::vector<StatementWork>& older)
 {
     QHash<QString, const StatementWork*> before;
@@ -276,7 +299,8 @@ std::vector<GrowingRead> GrowingReads(const std::vector<StatementWork>& younger,
         const qint64 before = least(young);
         const qint64 after = least(statement);
         const qint64 added = std::max<qint64>(statement.history - young.history, 0);
-        if (double(after - before) > kGrowthPerHistoryRow * double(added))
+        if (double(after - before) > kGrowthPerHistoryRow * double(added)
+            || WalksTheHistory(before, after, young.history, statement.history))
             growing.push_back({statement.sql, before, after,
                                after == statement.work ? statement.plan : statement.indexedPlan,
                                young.plan != statement.plan ? young.plan : QString()});

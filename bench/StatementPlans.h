@@ -82,21 +82,22 @@ struct GrowingRead {
 };
 
 // The most a statement may read more on the older venue for each row the
-// older venue's history holds more: a statement of one day or one bill
-// reads as much at any age (or a day's rows where the other venue's plan
-// read a page), one that walks the history (by a scan, or through an index
-// whose value most rows share) reads a part of every row added.
+// older venue's history holds more, whatever it read on the younger one: a
+// statement of one day or one bill reads as much at any age (or a day's
+// rows where the other venue's plan read a page).
 inline constexpr double kGrowthPerHistoryRow = 0.1;
 
 // The statements of `older` that read more than they did in `younger`, a
-// venue of the same shape and fewer days (or members), by more than
-// kGrowthPerHistoryRow of each row the growing tables they name hold more
-// there. On each venue a statement counts what its cheaper reading read,
-// with the planner's own plan or through its indexes: what a plan reads
-// depends on the sizes it was picked for (a scan of a small table reads
-// more than a walk of the older venue's index, which reads the history;
-// a small growing table is scanned whole at any age of a test's venue).
-// Statements run on one venue only are not compared.
+// venue of the same shape and fewer days (or members), as a walk of the
+// history reads: about as much per row of history on both venues, however
+// small a share of it (every line of one item through the item's index);
+// or by more than kGrowthPerHistoryRow of each row the growing tables they
+// name hold more there. On each venue a statement counts what its cheaper
+// reading read, with the planner's own plan or through its indexes: what a
+// plan reads depends on the sizes it was picked for (a scan of a small
+// table reads more than a walk of the older venue's index, which reads the
+// history; a small growing table is scanned whole at any age of a test's
+// venue). Statements run on one venue only are not compared.
 std::vector<GrowingRead> GrowingReads(const std::vector<StatementWork>& younger,
                                       const std::vector<StatementWork>& older);
 

@@ -72,14 +72,14 @@ bool CLedgrinApp::InitInstance(const QStringList& arguments)
     if (!g_mainGlobal.InitGlobal(ConnectionStringOf(QStringLiteral("jdgl")))) {
         MessageBox(nullptr,
                    g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"), QStringLiteral("基础数据库 [jdgl]"),
-                                                tablor::DatabaseSettings::IsWritten(SettingsPath(), QStringLiteral("jdgl"))),
+                                                SettingsPath(), QStringLiteral("jdgl")),
                    kErrorCaption, MB_OK);
         return false;
     }
     if (!g_memberGlobal.InitGlobal(ConnectionStringOf(QStringLiteral("hygl")))) {
         MessageBox(nullptr,
                    g_memberGlobal.InitFailureText(QStringLiteral("会员卡数据库初始化失败"), QStringLiteral("会员数据库 [hygl]"),
-                                                  tablor::DatabaseSettings::IsWritten(SettingsPath(), QStringLiteral("hygl"))),
+                                                  SettingsPath(), QStringLiteral("hygl")),
                    kErrorCaption, MB_OK);
         return false;
     }

@@ -91,7 +91,7 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     if (!g_mainGlobal.InitGlobal(ReadDatabaseSettings(QStringLiteral("jdgl")).ConnectionString())) {
         MessageBox(nullptr,
                    g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"), QStringLiteral("基础数据库 [jdgl]"),
-                                                DatabaseSettings::IsWritten(SettingsPath(), QStringLiteral("jdgl"))),
+                                                SettingsPath(), QStringLiteral("jdgl")),
                    kErrorCaption, MB_OK);
         return false;
     }
@@ -103,7 +103,7 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     if (!g_memberGlobal.InitGlobal(member.ConnectionString())) {
         MessageBox(nullptr,
                    g_memberGlobal.InitFailureText(QStringLiteral("会员卡数据库初始化失败"), QStringLiteral("会员数据库 [hygl]"),
-                                                  DatabaseSettings::IsWritten(SettingsPath(), QStringLiteral("hygl"))),
+                                                  SettingsPath(), QStringLiteral("hygl")),
                    kErrorCaption, MB_OK);
         return false;
     }

@@ -237,11 +237,19 @@ private:
 
 // Opens a connection; nullptr with `error` set when it cannot be opened.
 std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString& error);
-// With `refusalState`, a refusal that names the database is asked of the
-// server once more for its SQLSTATE ("3D000": no such database), which
-// `refusalState` then holds; it is left empty for any other failure.
+// What a PostgreSQL server answered when it refused a connection.
+struct PostgresRefusal {
+    // Its SQLSTATE ("3D000": no such database; "28P01": the password or
+    // the user refused), asked of the server once more for a refusal that
+    // names the database or that came after a password was sent; empty
+    // for any other failure.
+    QString state;
+    // It asked for a password and none was set.
+    bool passwordWanted = false;
+};
+
 std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error,
-                                         QString* refusalState = nullptr);
+                                         PostgresRefusal* refusal = nullptr);
 std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& error);
 
 // Counts statements and commits for the test-only fault hook; throws the

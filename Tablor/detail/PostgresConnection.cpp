@@ -716,7 +716,7 @@ bool PostgresKeyCursor::Fetch(Result& batch, int rows)
 
 } // namespace
 
-std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error, QString* refusalState)
+std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error, PostgresRefusal* refusal)
 {
     QString host = settings.Value(QStringLiteral("Data Source")).trimmed();
     QString port;
@@ -789,17 +789,23 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
                                               : QStringLiteral("out of memory");
         // libpq words a refused connection but gives no code for it: asked
         // again with the code as the whole message. Only a refusal that
-        // names the database in quotes is asked again (every wording of "no
-        // such database" does), so an unreachable server whose host name
-        // holds the database's name is not waited for twice.
+        // names the database in quotes (every wording of "no such database"
+        // does) or one that came after the server asked for a password is
+        // asked again, so an unreachable server whose host name holds the
+        // database's name is not waited for twice.
         const QString quotedDatabase = QLatin1Char('"') + database + QLatin1Char('"');
-        if (connection && refusalState && driverText.contains(quotedDatabase, Qt::CaseInsensitive)) {
-            PQsetErrorVerbosity(connection, PQERRORS_SQLSTATE);
-            PQreset(connection);
-            static const QRegularExpression code(QStringLiteral(":\\s+([0-9A-Z]{5})\\s*$"));
-            const auto match = code.match(QString::fromUtf8(PQerrorMessage(connection)));
-            if (PQstatus(connection) != CONNECTION_OK && match.hasMatch())
-                *refusalState = match.captured(1);
+        if (connection && refusal) {
+            refusal->passwordWanted = PQconnectionNeedsPassword(connection) != 0;
+            const bool answered = driverText.contains(quotedDatabase, Qt::CaseInsensitive)
+                || (PQconnectionUsedPassword(connection) != 0 && !refusal->passwordWanted);
+            if (answered) {
+                PQsetErrorVerbosity(connection, PQERRORS_SQLSTATE);
+                PQreset(connection);
+                static const QRegularExpression code(QStringLiteral(":\\s+([0-9A-Z]{5})\\s*$"));
+                const auto match = code.match(QString::fromUtf8(PQerrorMessage(connection)));
+                if (PQstatus(connection) != CONNECTION_OK && match.hasMatch())
+                    refusal->state = match.captured(1);
+            }
         }
         // libpq names the user in some refusals; no SQLSTATE comes with them.
         error = OpenFailureText(QStringLiteral("PostgreSQL"), driverText, QStringLiteral("08001"),

@@ -301,6 +301,68 @@ TEST(PostgresLoginTest, WrongPasswordFailsSilently)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// What the server said of the log-in, so the programs can name the setting
+// to mend: it wants a password none is set for, or refuses the one set (or
+// the user, which it does not tell apart); any other failure is neither.
+struct LoginRefusalCase {
+    const char* name;
+    const char* password; // nullptr: the cluster's own
+    const char* user;     // nullptr: the cluster's own
+    const char* server;   // nullptr: the cluster's own
+    const char* catalogue;
+    CADODatabase::LoginRefusal refusal;
+    bool noDatabase;
+};
+
+void PrintTo(const LoginRefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PostgresLoginRefusalTest : public ::testing::TestWithParam<LoginRefusalCase> {};
+
+TEST_P(PostgresLoginRefusalTest, TellsWhatTheServerSaidOfTheLogIn)
+{
+    const QString server = testsupport::PostgresServer();
+    if (server.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    const LoginRefusalCase& c = GetParam();
+    QString connection = server;
+    if (c.password)
+        connection.replace(QRegularExpression(QStringLiteral("Password=[^;]*")),
+                           QStringLiteral("Password=") + QLatin1String(c.password));
+    if (c.user)
+        connection.replace(QRegularExpression(QStringLiteral("User ID=[^;]*")),
+                           QStringLiteral("User ID=") + QLatin1String(c.user));
+    if (c.server)
+        connection.replace(QRegularExpression(QStringLiteral("Data Source=[^;]*")),
+                           QStringLiteral("Data Source=") + QLatin1String(c.server));
+    CADODatabase db;
+    const bool opens = c.refusal == CADODatabase::LoginRefusal::None && !c.noDatabase && !c.server;
+    EXPECT_EQ(db.Open(connection + QStringLiteral(";Initial Catalog=") + QLatin1String(c.catalogue)), opens ? 1 : 0)
+        << db.LastOpenError().toStdString();
+    EXPECT_EQ(db.LastOpenLoginRefusal(), c.refusal) << db.LastOpenError().toStdString();
+    EXPECT_EQ(db.LastOpenFoundNoDatabase(), c.noDatabase) << db.LastOpenError().toStdString();
+}
+
+using Refusal = CADODatabase::LoginRefusal;
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins, PostgresLoginRefusalTest,
+    ::testing::Values(LoginRefusalCase{"loggedIn", nullptr, nullptr, nullptr, "postgres", Refusal::None, false},
+                      LoginRefusalCase{"passwordEmpty", "", nullptr, nullptr, "postgres", Refusal::PasswordWanted, false},
+                      LoginRefusalCase{"passwordWrong", "wrong", nullptr, nullptr, "postgres", Refusal::PasswordRefused,
+                                       false},
+                      LoginRefusalCase{"passwordWrongDatabaseMissing", "wrong", nullptr, nullptr, "never_made_here",
+                                       Refusal::PasswordRefused, false},
+                      LoginRefusalCase{"noSuchUser", nullptr, "nobody_here", nullptr, "postgres",
+                                       Refusal::PasswordRefused, false},
+                      LoginRefusalCase{"databaseMissing", nullptr, nullptr, nullptr, "never_made_here", Refusal::None,
+                                       true},
+                      LoginRefusalCase{"serverUnreachable", "", nullptr, "127.0.0.1:1", "postgres", Refusal::None,
+                                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Only the server saying it has no such database (SQLSTATE 3D000) counts as
 // a database not made; the server's own words stay the reason. A refused
 // login says nothing of the database, even one that is missing too.

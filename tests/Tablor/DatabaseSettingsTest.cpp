@@ -98,6 +98,7 @@ TEST(DatabaseSettingsConnectionTest, CarriesEveryValueExactly)
 struct MissingKeysCase {
     const char* name;
     const char* provider;
+    const char* server;
     const char* database;
     const char* user;
     QStringList missing;
@@ -109,6 +110,7 @@ TEST_P(DatabaseSettingsMissingKeysTest, NamesTheKeysItsEngineCannotDoWithout)
 {
     tablor::DatabaseSettings settings;
     settings.provider = QString::fromUtf8(GetParam().provider);
+    settings.server = QString::fromUtf8(GetParam().server);
     settings.database = QString::fromUtf8(GetParam().database);
     settings.user = QString::fromUtf8(GetParam().user);
     EXPECT_EQ(tablor::MissingDatabaseKeys(settings.ConnectionString()), GetParam().missing);
@@ -116,15 +118,18 @@ TEST_P(DatabaseSettingsMissingKeysTest, NamesTheKeysItsEngineCannotDoWithout)
 
 INSTANTIATE_TEST_SUITE_P(
     Sections, DatabaseSettingsMissingKeysTest,
-    ::testing::Values(MissingKeysCase{"sqliteComplete", "SQLite", "jdgl", "", {}},
-                      MissingKeysCase{"sqliteByDefault", "", "jdgl", "", {}},
-                      MissingKeysCase{"sqliteWithoutData", "", "", "", {"DATA"}},
-                      MissingKeysCase{"sqliteDataBlank", "SQLite", "  ", "", {"DATA"}},
-                      MissingKeysCase{"postgresComplete", "PostgreSQL", "jdgl", "venue", {}},
-                      MissingKeysCase{"postgresWithoutData", "PostgreSQL", "", "venue", {"DATA"}},
-                      MissingKeysCase{"postgresWithoutUser", "PostgreSQL", "jdgl", "", {"USER"}},
-                      MissingKeysCase{"postgresWithoutEither", "PostgreSQL", "", "", {"DATA", "USER"}},
-                      MissingKeysCase{"unknownProvider", "Oracle", "", "", {}}),
+    ::testing::Values(MissingKeysCase{"sqliteComplete", "SQLite", "", "jdgl", "", {}},
+                      MissingKeysCase{"sqliteByDefault", "", "", "jdgl", "", {}},
+                      MissingKeysCase{"sqliteInAFolder", "SQLite", "/srv/venue", "jdgl", "", {}},
+                      MissingKeysCase{"sqliteWithoutData", "", "", "", "", {"DATA"}},
+                      MissingKeysCase{"sqliteDataBlank", "SQLite", "", "  ", "", {"DATA"}},
+                      MissingKeysCase{"postgresComplete", "PostgreSQL", "db.venue:5433", "jdgl", "venue", {}},
+                      MissingKeysCase{"postgresWithoutServer", "PostgreSQL", "", "jdgl", "venue", {"DATASERVER"}},
+                      MissingKeysCase{"postgresServerBlank", "PostgreSQL", "  ", "jdgl", "venue", {"DATASERVER"}},
+                      MissingKeysCase{"postgresWithoutData", "PostgreSQL", "db.venue", "", "venue", {"DATA"}},
+                      MissingKeysCase{"postgresWithoutUser", "PostgreSQL", "db.venue", "jdgl", "", {"USER"}},
+                      MissingKeysCase{"postgresWithoutAny", "PostgreSQL", "", "", "", {"DATASERVER", "DATA", "USER"}},
+                      MissingKeysCase{"unknownProvider", "Oracle", "", "", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DatabaseSettingsTest, ASectionIsWrittenOnceTheFileHoldsAKeyOfIt)

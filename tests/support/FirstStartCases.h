@@ -1,13 +1,16 @@
 #pragma once
 // The settings a program may find at its first start, and what its
-// "数据库初始化失败" box must say of each: a setting missing is named, and the
-// database is said not to be made yet only when it is not. Shared by both
-// programs' start-up tests; header-only, so the support library needs no
-// database context.
+// "数据库初始化失败" box must say of each: a setting missing or refused is
+// named with its key, a section missing is named, and the database is said
+// not to be made yet only when it is not. Shared by both programs' start-up
+// tests; header-only, so the support library needs no database context.
 
 #include <Installation.h>
 
+#include <Tablor/ConnectionString.h>
 #include <Varnik/Global.h>
+
+#include <platform/Profile.h>
 
 #include <QFile>
 #include <QString>
@@ -21,15 +24,27 @@
 
 namespace testsupport {
 
+// What the box says after its opening.
+enum class FirstStartTold {
+    NothingWritten,  // global.dll names no database yet, and it is not made
+    NotMadeYet,      // where it was looked for, the engine's words, not made yet
+    MissingKeys,     // the keys not set, and to save them in Schemore
+    MissingSection,  // the section is not in global.dll
+    PasswordWanted,  // the server wants a password, PASSWORD is empty
+    PasswordRefused, // the server refused PASSWORD (or USER)
+    EngineReason,    // where it was looked for, and the engine's words alone
+};
+
 struct FirstStartCase {
     const char* name;
     Engine engine;
     const char* section; // the section the case changes, "jdgl" or "hygl"
     // What is changed in it, "KEY=value" set (empty allowed) or "KEY"
-    // removed, separated by ';'. None: global.dll removed.
+    // removed, separated by ';'; "[]" removes the section. None: global.dll
+    // removed.
     const char* edits;
-    const char* missingKeys; // the keys the box names, separated by ','
-    bool notMadeYet;         // the box says the database is not made yet
+    const char* missingKeys; // the keys the box names as not set, separated by ','
+    FirstStartTold told;
 };
 
 inline void PrintTo(const FirstStartCase& c, std::ostream* out)
@@ -44,22 +59,34 @@ inline std::string FirstStartName(const ::testing::TestParamInfo<FirstStartCase>
 
 inline std::vector<FirstStartCase> FirstStartCases()
 {
+    using Told = FirstStartTold;
     return {
-        {"noSettingsYet", Engine::SQLite, "jdgl", nullptr, "", true},
-        {"sqliteMainFileNotMade", Engine::SQLite, "jdgl", "DATA=never_made", "", true},
-        {"sqliteMemberFileNotMade", Engine::SQLite, "hygl", "DATA=never_made", "", true},
-        {"sqliteMainWithoutData", Engine::SQLite, "jdgl", "DATA", "DATA", false},
-        {"sqliteMemberDataEmpty", Engine::SQLite, "hygl", "DATA=", "DATA", false},
-        {"postgresMainDatabaseNotMade", Engine::PostgreSQL, "jdgl", "DATA=never_made_main", "", true},
-        {"postgresMemberDatabaseNotMade", Engine::PostgreSQL, "hygl", "DATA=never_made_member", "", true},
-        {"postgresMainWithoutData", Engine::PostgreSQL, "jdgl", "DATA", "DATA", false},
-        {"postgresMemberWithoutUser", Engine::PostgreSQL, "hygl", "USER", "USER", false},
-        {"postgresMainWithoutDataOrUser", Engine::PostgreSQL, "jdgl", "DATA;USER", "DATA,USER", false},
-        {"postgresMainLoginRefused", Engine::PostgreSQL, "jdgl", "PASSWORD=not-the-password", "", false},
-        {"postgresMemberLoginRefused", Engine::PostgreSQL, "hygl", "PASSWORD=not-the-password", "", false},
+        {"noSettingsYet", Engine::SQLite, "jdgl", nullptr, "", Told::NothingWritten},
+        {"sqliteMainFileNotMade", Engine::SQLite, "jdgl", "DATA=never_made", "", Told::NotMadeYet},
+        {"sqliteMemberFileNotMade", Engine::SQLite, "hygl", "DATA=never_made", "", Told::NotMadeYet},
+        {"sqliteMainWithoutData", Engine::SQLite, "jdgl", "DATA", "DATA", Told::MissingKeys},
+        {"sqliteMemberDataEmpty", Engine::SQLite, "hygl", "DATA=", "DATA", Told::MissingKeys},
+        {"sqliteMainSectionMissing", Engine::SQLite, "jdgl", "[]", "", Told::MissingSection},
+        {"sqliteMemberSectionMissing", Engine::SQLite, "hygl", "[]", "", Told::MissingSection},
+        {"postgresMainDatabaseNotMade", Engine::PostgreSQL, "jdgl", "DATA=never_made_main", "", Told::NotMadeYet},
+        {"postgresMemberDatabaseNotMade", Engine::PostgreSQL, "hygl", "DATA=never_made_member", "",
+         Told::NotMadeYet},
+        {"postgresMainWithoutData", Engine::PostgreSQL, "jdgl", "DATA", "DATA", Told::MissingKeys},
+        {"postgresMemberWithoutUser", Engine::PostgreSQL, "hygl", "USER", "USER", Told::MissingKeys},
+        {"postgresMainWithoutDataOrUser", Engine::PostgreSQL, "jdgl", "DATA;USER", "DATA,USER", Told::MissingKeys},
+        // No server is no server, not this computer's.
+        {"postgresMainServerEmpty", Engine::PostgreSQL, "jdgl", "DATASERVER=", "DATASERVER", Told::MissingKeys},
+        {"postgresMemberWithoutServer", Engine::PostgreSQL, "hygl", "DATASERVER", "DATASERVER", Told::MissingKeys},
+        {"postgresMainPasswordEmpty", Engine::PostgreSQL, "jdgl", "PASSWORD=", "", Told::PasswordWanted},
+        {"postgresMemberPasswordEmpty", Engine::PostgreSQL, "hygl", "PASSWORD=", "", Told::PasswordWanted},
+        {"postgresMainLoginRefused", Engine::PostgreSQL, "jdgl", "PASSWORD=not-the-password", "",
+         Told::PasswordRefused},
+        {"postgresMemberLoginRefused", Engine::PostgreSQL, "hygl", "PASSWORD=not-the-password", "",
+         Told::PasswordRefused},
+        {"postgresMemberSectionMissing", Engine::PostgreSQL, "hygl", "[]", "", Told::MissingSection},
         // A server that cannot be asked cannot say a database is missing.
         {"postgresServerUnreachable", Engine::PostgreSQL, "jdgl", "DATASERVER=127.0.0.1:1;DATA=never_made_main", "",
-         false},
+         Told::EngineReason},
     };
 }
 
@@ -68,6 +95,10 @@ inline void ApplyFirstStart(const FirstStartCase& c, TemporaryInstallation& inst
 {
     if (!c.edits) {
         ASSERT_TRUE(QFile::remove(installation.SettingsPath()));
+        return;
+    }
+    if (QLatin1String(c.edits) == QLatin1String("[]")) {
+        ASSERT_TRUE(platform::RemoveProfileSection(QString::fromLatin1(c.section), installation.SettingsPath()));
         return;
     }
     for (const QString& edit : QString::fromUtf8(c.edits).split(QLatin1Char(';'))) {
@@ -84,27 +115,67 @@ inline void ApplyFirstStart(const FirstStartCase& c, TemporaryInstallation& inst
 inline void ExpectFirstStartBox(const FirstStartCase& c, const TemporaryInstallation& installation,
                                 const QString& text)
 {
+    using Told = FirstStartTold;
     const bool main = QLatin1String(c.section) == QLatin1String("jdgl");
     const QString opening = main ? QStringLiteral("数据库初始化失败\n基础数据库 [jdgl]：")
                                  : QStringLiteral("会员卡数据库初始化失败\n会员数据库 [hygl]：");
     const QStringList missing = QString::fromUtf8(c.missingKeys).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const bool notMadeYet = c.told == Told::NothingWritten || c.told == Told::NotMadeYet;
     EXPECT_TRUE(text.startsWith(opening)) << text.toStdString();
-    EXPECT_EQ(text.endsWith(CGlobal::NoDatabaseYetText()), c.notMadeYet) << text.toStdString();
-    EXPECT_EQ(text.contains(QStringLiteral("数据库还没有建立")), c.notMadeYet) << text.toStdString();
-    EXPECT_EQ(text.contains(QStringLiteral("Schemore")), c.notMadeYet || !missing.isEmpty()) << text.toStdString();
+    EXPECT_EQ(text.endsWith(CGlobal::NoDatabaseYetText()), notMadeYet) << text.toStdString();
+    EXPECT_EQ(text.contains(QStringLiteral("数据库还没有建立")), notMadeYet) << text.toStdString();
+    EXPECT_EQ(text.contains(QStringLiteral("Schemore")), c.told != Told::EngineReason) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("No catalogue named"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("not-the-password")));
-    if (!missing.isEmpty()) {
+    if (c.engine == Engine::PostgreSQL) {
+        // The password the installation logs in with, in no form.
+        const auto server = tablor::ConnectionString::Parse(PostgresServer());
+        ASSERT_TRUE(server);
+        EXPECT_FALSE(text.contains(server->Value(QStringLiteral("Password"))));
+    }
+    // A mistake named in Chinese stands instead of the engine's English.
+    if (c.told != Told::NotMadeYet && c.told != Told::EngineReason) {
+        EXPECT_FALSE(text.contains(QStringLiteral("authentication"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("password"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("connection"))) << text.toStdString();
+    }
+    const QString section = QString::fromLatin1(c.section);
+    const QString location = [&] {
+        const QString connection = main ? installation.MainConnectionString() : installation.MemberConnectionString();
+        const auto parsed = tablor::ConnectionString::Parse(connection);
+        return parsed ? parsed->Location() : QString();
+    }();
+    switch (c.told) {
+    case Told::NothingWritten:
+        EXPECT_EQ(text, opening + QStringLiteral("global.dll 中还没有设置数据库\n") + CGlobal::NoDatabaseYetText());
+        break;
+    case Told::NotMadeYet:
+        if (c.engine == Engine::SQLite) {
+            EXPECT_TRUE(text.contains(installation.Folder() + QStringLiteral("/never_made.db"))) << text.toStdString();
+        } else {
+            const QString data = QString::fromUtf8(c.edits).section(QLatin1Char('='), 1);
+            EXPECT_TRUE(text.contains(QStringLiteral("，数据库 ") + data)) << text.toStdString();
+        }
+        break;
+    case Told::MissingKeys:
         // Named instead of whatever the engine would make of the gap.
         EXPECT_EQ(text, opening + CGlobal::MissingSettingsText(missing));
-        EXPECT_FALSE(text.contains(QStringLiteral("authentication"))) << text.toStdString();
-    } else if (!c.edits) {
-        EXPECT_EQ(text, opening + QStringLiteral("global.dll 中还没有设置数据库\n") + CGlobal::NoDatabaseYetText());
-    } else if (c.notMadeYet && c.engine == Engine::SQLite) {
-        EXPECT_TRUE(text.contains(installation.Folder() + QStringLiteral("/never_made.db"))) << text.toStdString();
-    } else if (c.notMadeYet) {
-        const QString data = QString::fromUtf8(c.edits).section(QLatin1Char('='), 1);
-        EXPECT_TRUE(text.contains(QStringLiteral("，数据库 ") + data)) << text.toStdString();
+        for (const QString& key : missing)
+            EXPECT_TRUE(text.contains(key)) << key.toStdString();
+        break;
+    case Told::MissingSection:
+        EXPECT_EQ(text, opening + CGlobal::MissingSectionText(section));
+        EXPECT_TRUE(text.contains(QStringLiteral("[") + section + QStringLiteral("]")));
+        break;
+    case Told::PasswordWanted:
+        EXPECT_EQ(text, opening + location + QLatin1Char('\n') + CGlobal::PasswordWantedText());
+        EXPECT_TRUE(text.contains(QStringLiteral("PASSWORD（口令）")));
+        break;
+    case Told::PasswordRefused:
+        EXPECT_EQ(text, opening + location + QLatin1Char('\n') + CGlobal::PasswordRefusedText());
+        EXPECT_TRUE(text.contains(QStringLiteral("PASSWORD（口令）")));
+        break;
+    case Told::EngineReason: break;
     }
 }
 

@@ -328,9 +328,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, PlanGuardTest, ::testing::ValuesIn(testsupport
 
 // The guard's judgement of what a statement read on a younger and an
 // older venue (14,400 and 24,000 lines; 3,600 and 6,000 payments; 180 and
-// 300 reservations): growth is weighed against each row the history holds
-// more, each venue counting the lesser of its plan's reading and the one
-// through its indexes.
+// 300 reservations): a read that keeps its reads per row of history is a
+// walk of the history, whatever its share, and growth beyond that is
+// weighed against each row the history holds more, each venue counting the
+// lesser of its plan's reading and the one through its indexes.
 struct GrowthCase {
     const char* name;
     testsupport::StatementWork younger;
@@ -372,10 +373,19 @@ INSTANTIATE_TEST_SUITE_P(
                    Reading(6000, kByItem, 6000, kByItem, 24000), true},
         GrowthCase{"itemWalkOnBoth", Reading(3600, kByItem, 3600, kByItem, 14400),
                    Reading(6000, kByItem, 6000, kByItem, 24000), true},
+        // Every line of one of 20 goods (3.75 % of the lines): a small
+        // share, still a part of every line added.
+        GrowthCase{"smallItemWalkOnBoth", Reading(540, kByItem, 540, kByItem, 14400),
+                   Reading(900, kByItem, 900, kByItem, 24000), true},
+        // ... under a day's lines read at any age.
+        GrowthCase{"smallItemWalkBesideADay", Reading(940, kByItem, 940, kByItem, 14400),
+                   Reading(1300, kByItem, 1300, kByItem, 24000), true},
         // A day's lines: through the time's index at any age, or scanned
         // on the younger venue only.
         GrowthCase{"dayByTimeOnBoth", Reading(400, kByTime, 400, kByTime, 14400),
                    Reading(400, kByTime, 400, kByTime, 24000), false},
+        GrowthCase{"dayALittleMoreOnTheOlder", Reading(400, kByTime, 400, kByTime, 14400),
+                   Reading(420, kByTime, 420, kByTime, 24000), false},
         GrowthCase{"dayScannedYounger", Reading(14400, kScan, 400, kByTime, 14400),
                    Reading(400, kByTime, 400, kByTime, 24000), false},
         // A page of payments on the younger venue, the period's day on the

@@ -178,10 +178,12 @@ TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
     }
 }
 
-// The first start: a setting missing from global.dll is named, and the box
-// says the database has not been made yet (and to run Schemore) only when
-// it has not, on either engine; a failure of another kind keeps the
-// engine's words alone. The front desk asks for no login.
+// The first start: a setting missing from global.dll, a password the
+// server wants or refuses, and a missing section are named with the key or
+// section to mend, and the box says the database has not been made yet
+// (and to run Schemore) only when it has not, on either engine; a failure
+// of another kind keeps the engine's words alone. The front desk asks for
+// no login.
 class FrontDeskFirstStartTest : public ::testing::TestWithParam<testsupport::FirstStartCase> {
 protected:
     void TearDown() override { SetCurrentLobbixApp(nullptr); }

@@ -222,8 +222,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, HistoryPlanGuardTest, ::testing::ValuesIn(test
 // bill and the item's name, as the night audit and the checkout's load once
 // did, searches the item's index on SQLite without statistics and reads
 // every rent line of the history, which the guard reports; with statistics
-// either engine takes the bill's index for it. The bill's lines looked up
-// by the bill alone read as much at any age on every database.
+// either engine takes the bill's index for it. Every line of one of the
+// goods, a small share of the lines, is read through the item's index on
+// every database and reported as well. The bill's lines looked up by the
+// bill alone read as much at any age on every database.
 class HistoryPlanGrowthGuardTest : public ::testing::TestWithParam<PlanDatabase> {};
 
 TEST_P(HistoryPlanGrowthGuardTest, ReportsASearchThatReadsTheHistory)
@@ -236,6 +238,7 @@ TEST_P(HistoryPlanGrowthGuardTest, ReportsASearchThatReadsTheHistory)
                        "and strxfxmname=?"),
         QStringLiteral("select strbhname, dtjlsj from tbl_jz_bkxfb where strkdh=? and strxfxmname=?"),
     };
+    const QString everyLineOfAGood = QStringLiteral("select strkdh, dtjlsj from tbl_jz_bkxfb where strxfxmname=?");
     const auto work = [&](bool younger) -> std::optional<std::vector<testsupport::StatementWork>> {
         const venuehistory::HistoryShape shape = VenueShape(younger);
         FrontDeskInstallation desk;
@@ -251,19 +254,21 @@ TEST_P(HistoryPlanGrowthGuardTest, ReportsASearchThatReadsTheHistory)
              {QStringLiteral("select strkdh, strbhname, dtjlsj, strxfxmname from tbl_jz_bkxfb where strkdh=? "
                              "and strbhname=?"),
               {bill, room}},
-             {QStringLiteral("select strbhname, dtjlsj, strxfxmname from tbl_jz_bkxfb where strkdh=?"), {bill}}});
+             {QStringLiteral("select strbhname, dtjlsj, strxfxmname from tbl_jz_bkxfb where strkdh=?"), {bill}},
+             {everyLineOfAGood, {QStringLiteral("商品3")}}});
     };
     const auto younger = work(true);
     const auto older = work(false);
     ASSERT_TRUE(younger && older);
-    ASSERT_EQ(older->size(), 4u);
+    ASSERT_EQ(older->size(), 5u);
     const auto growing = testsupport::GrowingReads(*younger, *older);
     QStringList found;
     for (const testsupport::GrowingRead& read : growing)
         found << read.sql;
     const bool withoutStatistics =
         database.engine == Engine::SQLite && database.statistics == venuehistory::SqliteStatistics::None;
-    const QStringList expected = withoutStatistics ? QStringList{byItem[0], byItem[1]} : QStringList();
+    const QStringList expected = withoutStatistics ? QStringList{byItem[0], byItem[1], everyLineOfAGood}
+                                                   : QStringList{everyLineOfAGood};
     EXPECT_EQ(found, expected) << testsupport::Describe(growing);
 }
 
