@@ -159,11 +159,13 @@ QString CGlobal::InitFailureText(const QString& message, const QString& database
     case CADODatabase::LoginRefusal::PasswordRefused: return text + QLatin1Char('\n') + PasswordRefusedText();
     case CADODatabase::LoginRefusal::None: break;
     }
+    // A database not made yet is told in Chinese; the location above names
+    // the file or the DATA the server lacks.
+    if (m_pDatabase && m_pDatabase->LastOpenFoundNoDatabase())
+        return text + QLatin1Char('\n') + NoDatabaseYetText();
     const QString reason = m_pDatabase ? m_pDatabase->LastOpenError() : QString();
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
-    if (m_pDatabase && m_pDatabase->LastOpenFoundNoDatabase())
-        text += QLatin1Char('\n') + NoDatabaseYetText();
     return text;
 }
 
