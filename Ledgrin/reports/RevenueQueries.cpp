@@ -225,34 +225,42 @@ void RevenueBillPages::ReadTotals()
     if (m_totalsRead)
         return;
     m_totalsRead = true;
-    // The sums of every bill of the query, in one statement.
-    QString sql = QStringLiteral(
-        "select coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), coalesce(sum(fxj),0), coalesce(sum(fdjq),0), "
+    const QString sums = QStringLiteral(
+        "coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), coalesce(sum(fxj),0), coalesce(sum(fdjq),0), "
         "coalesce(sum(fhyk),0), coalesce(sum(fyhk),0), coalesce(sum(case when nzdzt=0 then fySq else 0 end),0), "
         "coalesce(sum(case when nzdzt=0 then 0 else fySq end),0), "
         "coalesce(sum(case when nzdzt=0 or nwtyj<>0 then fyj else 0 end),0), coalesce(sum(fjzje),0)");
-    const QString timeColumn = m_bySettleTime ? QStringLiteral("dtjzsj") : QStringLiteral("dtkdsj");
-    sql += QStringLiteral(" from tbl_jz_kdjl where %1>=? and %1<=?").arg(timeColumn) + m_filter;
     CADORecordset rs(m_db);
-    if (rs.Open(sql, QVariantList{m_begin, m_end} + m_filterParams) && !rs.IsEOF())
-        for (int i = 0; i < 10; ++i)
-            m_sums[i] = rs.FieldFloat(i);
-    if (!m_bySettleTime)
+    if (!m_bySettleTime) {
+        // The sums of every bill of the query, in one statement.
+        if (rs.Open(QStringLiteral("select %1 from tbl_jz_kdjl where dtkdsj>=? and dtkdsj<=?").arg(sums) + m_filter,
+                    QVariantList{m_begin, m_end} + m_filterParams)
+            && !rs.IsEOF())
+            for (int i = 0; i < 10; ++i)
+                m_sums[i] = rs.FieldFloat(i);
         return;
-    // The bills of the period whose open time is not in it, in the list's
-    // order: few (those open across the period's start or end), however
-    // long ago one of them opened. The open time is tested in an
-    // expression, so no plan walks its index from the oldest one.
-    CADORecordset outside(m_db);
-    if (outside.Open(QStringLiteral("select strkdh, dtkdsj from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and "
-                                    "case when dtkdsj>=? and dtkdsj<=? then 0 else 1 end=1")
-                         + m_filter + QStringLiteral(" order by dtkdsj,strkdh"),
-                     QVariantList{m_begin, m_end, m_begin, m_end} + m_filterParams))
-        for (; !outside.IsEOF(); outside.MoveNext()) {
-            const QString bill = outside.FieldString(0);
-            if (!outside.FieldValue(1).isValid())
+    }
+    // One read of the period: the bills opened in it summed in one group,
+    // and each bill whose open time is not in it (none, before it or after
+    // it) in a group of its own, in the list's order: few (those open
+    // across the period's start or end), however long ago one of them
+    // opened. The open time is tested in an expression, so no plan walks
+    // its index from the oldest one.
+    const QString inside = QStringLiteral("dtkdsj>=? and dtkdsj<=?");
+    if (rs.Open(QStringLiteral("select case when %1 then null else strkdh end, case when %1 then null else dtkdsj end, "
+                               "%2 from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=?")
+                        .arg(inside, sums)
+                    + m_filter + QStringLiteral(" group by 1, 2 order by 2, 1"),
+                QVariantList{m_begin, m_end, m_begin, m_end, m_begin, m_end} + m_filterParams))
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            for (int i = 0; i < 10; ++i)
+                m_sums[i] += rs.FieldFloat(2 + i);
+            const QString bill = rs.FieldString(0);
+            if (!rs.FieldValue(0).isValid())
+                continue; // the bills opened in the period
+            if (!rs.FieldValue(1).isValid())
                 m_unopenedBills << bill;
-            else if (outside.FieldODT(1) < m_begin)
+            else if (rs.FieldODT(1) < m_begin)
                 m_billsBefore << bill;
             else
                 m_billsAfter << bill;
