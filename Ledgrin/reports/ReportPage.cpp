@@ -617,6 +617,8 @@ void CReportPage::OnPrintSetup()
 
 void CReportPage::PreparePrint()
 {
+    // Read here, on the window's thread: the pass itself runs off it.
+    m_printMaker = MainGlobal() ? MainGlobal()->GetSystemUserName(MainGlobal()->m_nzhindex) : QString();
     m_printRows = {};
     m_arrPageStart.clear();
     m_nRowHeight = 0;
@@ -933,7 +935,7 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
         if (last) {
             painter->setFont(m_lfText);
             const int makerTop = bottom - (2 * textHeight + m_spec.reserve - 180);
-            const QString maker = MainGlobal() ? MainGlobal()->GetSystemUserName(MainGlobal()->m_nzhindex) : QString();
+            const QString& maker = m_printMaker;
             const QDate today = m_context.Now().date();
             const QRect makerBox(area.right() - 4320, makerTop, 3600, textHeight * 2);
             DrawFittedText(*painter, makerBox, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("制表人:%1").arg(maker));

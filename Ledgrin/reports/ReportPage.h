@@ -279,6 +279,7 @@ private:
     // A print pass reads its rows through a connection of its own, opened
     // on the thread that prints, as of one moment; from its begin to its end.
     std::unique_ptr<CADODatabase> m_printDatabase;
+    QString m_printMaker; // 制表人, the account's name, taken as the print is prepared
     std::unique_ptr<tablor::ReadSnapshot> m_printSnapshot;
     std::unique_ptr<ReportRowPages> m_printPages;
     PrintRows m_printRows; // last: let go before what it reads through
