@@ -194,29 +194,45 @@ const QString& RevenueBillPages::Columns()
 
 ReportRow RevenueBillPages::Row(CADORecordset& rs, const QString& numbers, const QMap<int, QString>& venueNames)
 {
-    // Read in the order of Columns(), so each column is found at once.
+    // Every cell by its place in Columns(): a list of a year makes millions.
+    enum : int { kBill = 0, kOpened = 1, kSettled = 2, kFirstAmount = 3, kState = 10, kPreAuth = 11, kUser = 12,
+                 kVenueKind = 13, kDeposit = 14, kDepositHeld = 15, kTotal = 16, kNote = 17 };
+    // A moment as the list writes it: the stored one in that form is taken
+    // as it is, without making a date of it.
+    const auto moment = [&rs](int column) {
+        const QString value = rs.FieldString(column);
+        if (value.size() == 19 && value[10] == u' ' && value[4] == u'-' && value[13] == u':')
+            return value;
+        return Moment(rs.FieldODT(column));
+    };
+    // A text without the padding of a fixed-width column, as read by name.
+    const auto text = [&rs](int column) {
+        QString value = rs.FieldString(column);
+        qsizetype end = value.size();
+        while (end > 0 && value[end - 1].isSpace())
+            --end;
+        value.truncate(end);
+        return value;
+    };
     QStringList cells;
     cells.reserve(19);
-    cells << rs.FieldString(QStringLiteral("strkdh")) << Moment(rs.FieldODT(QStringLiteral("dtkdsj")))
-          << Moment(rs.FieldODT(QStringLiteral("dtjzsj"))) << numbers;
-    for (const QString& column : {QStringLiteral("fzk"), QStringLiteral("ffkje"), QStringLiteral("fxszr"),
-                                  QStringLiteral("fxj"), QStringLiteral("fdjq"), QStringLiteral("fhyk"),
-                                  QStringLiteral("fyhk")})
+    cells << text(kBill) << moment(kOpened) << moment(kSettled) << numbers;
+    // fzk, ffkje, fxszr, fxj, fdjq, fhyk, fyhk
+    for (int column = kFirstAmount; column < kFirstAmount + 7; ++column)
         cells << Amount(rs.FieldFloat(column));
-    const int billState = rs.FieldInt(QStringLiteral("nzdzt"));
-    const double preAuth = rs.FieldFloat(QStringLiteral("fySq"));
+    const int billState = rs.FieldInt(kState);
+    const double preAuth = rs.FieldFloat(kPreAuth);
     cells << Amount(billState == 0 ? preAuth : 0.0) << Amount(billState == 0 ? 0.0 : preAuth);
-    cells << rs.FieldString(QStringLiteral("strdlzh")) << BillStateText(billState)
-          << venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")));
-    const double deposit = rs.FieldFloat(QStringLiteral("fyj"));
-    const bool depositHeld = rs.FieldInt(QStringLiteral("nwtyj")) != 0;
+    cells << text(kUser) << BillStateText(billState) << venueNames.value(rs.FieldInt(kVenueKind));
+    const double deposit = rs.FieldFloat(kDeposit);
+    const bool depositHeld = rs.FieldInt(kDepositHeld) != 0;
     if (billState == 0)
         cells << Amount(deposit);
     else if (depositHeld)
         cells << Amount(deposit) + QStringLiteral("未退");
     else
         cells << Amount(0.0);
-    cells << Amount(rs.FieldFloat(QStringLiteral("fjzje"))) << rs.FieldString(QStringLiteral("strbz"));
+    cells << Amount(rs.FieldFloat(kTotal)) << text(kNote);
     return {cells};
 }
 
@@ -301,7 +317,7 @@ QString RevenueBillPages::RunStatement(QVariantList& params, bool limit) const
     // order: the index range starts at the last open time read, so a page
     // reads its own rows and not the pages before it.
     QString sql = QStringLiteral("select %1 from tbl_jz_kdjl where dtkdsj>=? and dtkdsj<=?").arg(Columns());
-    params << (m_started ? m_lastTime : m_begin) << m_end;
+    params << (m_started ? QVariant(m_lastTime) : QVariant(m_begin)) << m_end;
     if (m_bySettleTime) {
         sql += QStringLiteral(" and dtjzsj>=? and dtjzsj<=?");
         params << m_begin << m_end;
@@ -347,7 +363,7 @@ ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit)
     ReportRows rows;
     for (; static_cast<int>(rows.size()) < limit && !rs.IsEOF(); rs.MoveNext()) {
         rows.push_back(Row(rs, QString(), m_venueNames));
-        m_lastTime = rs.FieldODT(QStringLiteral("dtkdsj"));
+        m_lastTime = rows.back().cells[1]; // dtkdsj
         m_lastBill = rows.back().cells[0];
         m_started = true;
     }

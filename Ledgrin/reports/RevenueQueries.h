@@ -125,7 +125,7 @@ private:
     Run m_run = Run::Inside;
     bool m_started = false; // a bill of the current run has been read
     bool m_atEnd = false;
-    QDateTime m_lastTime;
+    QString m_lastTime; // as listed, and bound as that text
     QString m_lastBill;
 };
 

@@ -117,35 +117,42 @@ void ReadCell(const char* text, int length, Oid type, CellStore& cells)
 }
 
 // '?' outside literals, quoted names and comments becomes $1, $2, ...
+// The text between placeholders is copied a run at a time: a look-up of a
+// few thousand keys carries as many placeholders.
 QByteArray TranslatePlaceholders(const QString& sql, int& count)
 {
     QString out;
     out.reserve(sql.size() + 16);
     count = 0;
     const qsizetype length = sql.size();
+    const QChar* text = sql.constData();
+    qsizetype copied = 0; // text before this is in `out`
+    char16_t number[12];
     for (qsizetype i = 0; i < length; ++i) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const qsizetype close = sql.indexOf(c, i + 1);
-            const qsizetype end = close < 0 ? length - 1 : close;
-            out += sql.mid(i, end - i + 1);
-            i = end;
-        } else if (c == QLatin1Char('-') && i + 1 < length && sql[i + 1] == QLatin1Char('-')) {
+        const char16_t c = text[i].unicode();
+        qsizetype end = -1; // the last character of a literal, name or comment
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = sql.indexOf(QChar(c), i + 1);
+            end = close < 0 ? length - 1 : close;
+        } else if (c == u'-' && i + 1 < length && text[i + 1] == u'-') {
             const qsizetype newline = sql.indexOf(QLatin1Char('\n'), i);
-            const qsizetype end = newline < 0 ? length - 1 : newline;
-            out += sql.mid(i, end - i + 1);
-            i = end;
-        } else if (c == QLatin1Char('/') && i + 1 < length && sql[i + 1] == QLatin1Char('*')) {
+            end = newline < 0 ? length - 1 : newline;
+        } else if (c == u'/' && i + 1 < length && text[i + 1] == u'*') {
             const qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype end = close < 0 ? length - 1 : close + 1;
-            out += sql.mid(i, end - i + 1);
-            i = end;
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++count);
-        } else {
-            out += c;
+            end = close < 0 ? length - 1 : close + 1;
+        } else if (c == u'?') {
+            out.append(text + copied, i - copied);
+            char16_t* digit = number + sizeof number / sizeof number[0];
+            for (int value = ++count; value > 0; value /= 10)
+                *--digit = char16_t(u'0' + value % 10);
+            *--digit = u'$';
+            out.append(reinterpret_cast<const QChar*>(digit), number + sizeof number / sizeof number[0] - digit);
+            copied = i + 1;
         }
+        if (end >= 0)
+            i = end;
     }
+    out.append(text + copied, length - copied);
     return out.toUtf8();
 }
 
