@@ -381,7 +381,7 @@ void RevenueBillPages::FillNumbers(ReportRows& rows) const
         marks << QStringLiteral("?");
         bills << row.cells[0];
     }
-    std::map<QString, QString> numbers;
+    QHash<QString, QString> numbers;
     CADORecordset stays(m_db);
     if (stays.Open(QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb where strkdh in (%1) order by "
                                   "nkdbhsysy")
@@ -394,9 +394,9 @@ void RevenueBillPages::FillNumbers(ReportRows& rows) const
             text += stays.FieldString(1);
         }
     for (ReportRow& row : rows) {
-        const auto found = numbers.find(row.cells[0]);
-        if (found != numbers.end())
-            row.cells[3] = found->second;
+        const auto found = numbers.constFind(row.cells[0]);
+        if (found != numbers.constEnd())
+            row.cells[3] = *found;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <reports/ReportRows.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QVariantList>
 #include <QString>
