@@ -201,6 +201,9 @@ private:
     quint64 m_transaction; // the reader's transaction the cursor was declared in
     std::vector<ColumnInfo> m_columns;
     bool m_done = false;
+    // On its own connection the next batch is asked for as soon as one
+    // comes, so the server reads it while the client takes this one in.
+    bool m_pending = false;
 };
 
 class PostgresConnection final : public Connection {
@@ -289,15 +292,30 @@ protected:
             throw CAdoError(NotCapableText());
         const QString name = QStringLiteral("tablor_read_%1").arg(++m_cursors);
         const QString declare = QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(name) + sql;
-        if (PQtransactionStatus(m_connection) != PQTRANS_IDLE) {
+        const bool inTransaction = PQtransactionStatus(m_connection) != PQTRANS_IDLE;
+        if (inTransaction && !m_readSnapshot) {
+            // It must see what the transaction wrote.
             Run(declare, params);
             return std::make_unique<PostgresStreamCursor>(*this, nullptr, name, m_transactions);
+        }
+        // A read snapshot hands its moment to the read's own connection,
+        // which can then fetch ahead while this one runs other statements.
+        QString snapshot;
+        if (inTransaction) {
+            const Result exported = Run(QStringLiteral("select pg_export_snapshot()"), {});
+            snapshot = exported.RowCount() == 1 ? exported.Value(0, 0).toString() : QString();
+            // The server's own token; SET TRANSACTION SNAPSHOT takes no bound value.
+            static const QRegularExpression token(QStringLiteral("^[0-9A-F]+(-[0-9A-F]+)+$"));
+            if (!token.match(snapshot).hasMatch())
+                throw CAdoError(QStringLiteral("The server gave no snapshot to read in."));
         }
         QString error;
         auto own = std::static_pointer_cast<PostgresConnection>(OpenPostgres(m_settings, error));
         if (!own)
             throw CAdoError(error, QStringLiteral("08001"));
         own->Run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"), {});
+        if (!snapshot.isEmpty())
+            own->Run(QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(snapshot), {});
         own->Run(declare, params);
         PostgresConnection& reader = *own;
         return std::make_unique<PostgresStreamCursor>(reader, std::move(own), name, 0);
@@ -306,11 +324,13 @@ protected:
     {
         Run(QStringLiteral("BEGIN"), {});
         ++m_transactions;
+        m_readSnapshot = false;
     }
     void BeginSnapshotTransaction() override
     {
         Run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"), {});
         ++m_transactions;
+        m_readSnapshot = true;
     }
     void CommitTransaction() override
     {
@@ -384,6 +404,13 @@ private:
     // the last one's result; the first error is thrown once every result is in.
     Result Run(const QString& sql, const QVariantList& params, bool singleRows = true)
     {
+        Send(sql, params);
+        return Collect(singleRows);
+    }
+
+    // Sends one statement without waiting for its result, which Collect takes.
+    void Send(const QString& sql, const QVariantList& params)
+    {
         Reconnect();
         int sent = 0;
         if (params.isEmpty()) {
@@ -426,6 +453,11 @@ private:
         }
         if (!sent)
             throw CAdoError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(), QStringLiteral("08006"));
+    }
+
+    // The result of the statement Send sent, as Run gives it.
+    Result Collect(bool singleRows)
+    {
         if (singleRows)
             PQsetSingleRowMode(m_connection);
 
@@ -517,6 +549,7 @@ private:
     ConnectionString m_settings; // a forward-only read outside a transaction opens its own connection with them
     quint64 m_cursors = 0;       // cursors declared, for their names
     quint64 m_transactions = 0;  // transactions begun, so a cursor knows whether its own still runs
+    bool m_readSnapshot = false; // the last transaction begun is a read snapshot
     QSet<qint64> m_sessionLocks; // session locks this connection holds
     QHash<quint32, TableFacts> m_facts;
 };
@@ -524,11 +557,19 @@ private:
 bool PostgresStreamCursor::Fetch(Result& batch, int rows)
 {
     if (!m_done) {
+        // The batch asked for ahead was asked for with the same size: the
+        // recordset reads in batches of one size.
         const int limit = std::max(rows, 1);
-        batch = m_reader.Run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(limit).arg(m_name), {}, false);
+        const QString fetch = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(limit).arg(m_name);
+        batch = m_pending ? m_reader.Collect(false) : m_reader.Run(fetch, {}, false);
+        m_pending = false;
         m_columns = batch.columns;
-        if (batch.RowCount() < limit)
+        if (batch.RowCount() < limit) {
             Finish();
+        } else if (m_own) {
+            m_reader.Send(fetch, {});
+            m_pending = true;
+        }
         if (batch.RowCount() > 0)
             return true;
     }
