@@ -358,12 +358,14 @@ protected:
     CADODatabase m_watcher;
 };
 
-// Memory for sorts and held results far below the table, for every new
-// session of the database: a result the server built whole before the
-// first row would go to a temporary file of the reading session.
+// Memory for sorts and held results, for every new session of the
+// database, far below the whole result but above one batch (the server
+// holds a batch while it sends it, and the next is asked for ahead): a
+// result the server built whole before the first row would go to a
+// temporary file of the reading session.
 TEST_P(ForwardOnlyServerTest, TheFirstBatchComesWithoutTheServerBuildingTheWholeResult)
 {
-    Run(QStringLiteral("do $$ begin execute format('alter database %I set work_mem = ''64kB''', current_database()); "
+    Run(QStringLiteral("do $$ begin execute format('alter database %I set work_mem = ''640kB''', current_database()); "
                        "end $$"));
     const auto temporaryFiles = [&] {
         return Scalar(QStringLiteral("select count(*) from pg_ls_tmpdir() t join pg_stat_activity a on t.name like "
