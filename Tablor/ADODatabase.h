@@ -162,10 +162,6 @@ TABLOR_EXPORT bool DropDatabase(const QString& connectionString, QString& error)
 // when it cannot be installed.
 TABLOR_EXPORT bool InstallServerFunctions(CADODatabase& database, QString& error);
 
-} // namespace tablor
-
-namespace tablor {
-
 // The reads through `db` while it lives see one moment (CADODatabase::
 // BeginReadSnapshot); inside a transaction already open they are that
 // transaction's. Ending it ends the snapshot, so nothing stays held.

@@ -70,11 +70,12 @@ public:
     // On PostgreSQL a read outside a transaction goes through a connection
     // of its own in a read-only snapshot that ends with the read (its last
     // row, Close, or the set let go); inside a transaction it reads as that
-    // transaction does. What needs rows that are gone or not read yet
-    // (MovePrev, MoveLast, MoveFirst past the first row, Move backward or
-    // from either end, Filter, Sort, Seek,
-    // SaveFile) and every change through the set fail with
-    // NotCapableText(). Failures to open as for Open.
+    // transaction does (in a read snapshot through a connection of its own
+    // that takes the snapshot up). What needs rows that are gone or not
+    // read yet (MovePrev, MoveLast, MoveFirst past the first row, Move
+    // backward or from either end, Filter, Sort, Seek, SaveFile) and every
+    // change through the set fail with NotCapableText(). Failures to open
+    // as for Open.
     int OpenForwardOnly(const QString& sql, const QVariantList& params = {});
     int OpenFile(const QString& path);
     int SaveFile(const QString& path);
