@@ -303,7 +303,8 @@ TEST_P(ForwardOnlyReadTest, ReadsEveryRowOnceAsOfItsStartWhileAnotherWorkstation
         ++round;
         other.BeginTrans();
         testsupport::RunStatement(&other,
-                                  QStringLiteral("update t_item set name = ?, qty = qty + 1000 where qty between ? and ?"),
+                                  QStringLiteral("update t_item set name = ?, qty = qty + 1000 "
+                                                 "where qty between ? and ?"),
                                   {QStringLiteral("改%1").arg(round), at - 20, at - 1});
         testsupport::RunStatement(&other, QStringLiteral("update t_item set qty = 0 where qty between ? and ?"),
                                   {at + 1, at + 10});
@@ -398,8 +399,8 @@ TEST_P(ForwardOnlyServerTest, BetweenBatchesTheWindowsSessionHoldsNothingAndAfte
             seen = testsupport::ReadText(
                 &m_watcher,
                 QStringLiteral("select count(*) || ' sessions ' || count(backend_xmin) || ' snapshots' from "
-                               "pg_stat_activity where datname = current_database() and pid <> pg_backend_pid() "
-                               "and pid <> ?::int"),
+                               "pg_stat_activity where datname = current_database() and "
+                               "backend_type = 'client backend' and pid <> pg_backend_pid() and pid <> ?::int"),
                 {m_pid});
         }
         return seen;
