@@ -213,6 +213,15 @@ void CADODatabase::BeginTrans()
     ++m_depth;
 }
 
+bool CADODatabase::BeginReadSnapshot()
+{
+    if (!m_connection || m_depth != 0)
+        return false;
+    m_connection->BeginReadSnapshot();
+    OutermostBegun();
+    return true;
+}
+
 void CADODatabase::OutermostBegun()
 {
     m_depth = 1;
@@ -621,6 +630,31 @@ bool RefreshPlannerStatistics(CADODatabase& database)
         // Only the size of a later ANALYZE's sample on this connection.
     }
     return refreshed;
+}
+
+} // namespace tablor
+
+namespace tablor {
+
+ReadSnapshot::ReadSnapshot(CADODatabase& db)
+    : m_db(db)
+{
+    try {
+        m_begun = db.BeginReadSnapshot();
+    } catch (const CAdoError&) {
+        // The reads then fail or go on as plain statements, which report it.
+    }
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    if (!m_begun || m_db.TransactionDepth() != 1)
+        return;
+    try {
+        m_db.RollbackTrans();
+    } catch (const CAdoError&) {
+        // A connection gone takes its snapshot with it.
+    }
 }
 
 } // namespace tablor

@@ -79,6 +79,11 @@ public:
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
+    // Begins, outside any transaction, one that only reads: every statement
+    // until RollbackTrans sees the database as of the first of them, while
+    // other connections write on unhindered. False, nothing begun, inside a
+    // transaction or when not open.
+    bool BeginReadSnapshot();
     // Open transaction levels (0: none).
     int TransactionDepth() const { return m_depth; }
 
@@ -162,5 +167,20 @@ TABLOR_EXPORT bool DropDatabase(const QString& connectionString, QString& error)
 // GetDate() on PostgreSQL (SQLite has it built in). False with `error` set
 // when it cannot be installed.
 TABLOR_EXPORT bool InstallServerFunctions(CADODatabase& database, QString& error);
+
+// The reads through `db` while it lives see one moment (CADODatabase::
+// BeginReadSnapshot); inside a transaction already open they are that
+// transaction's. Ending it ends the snapshot, so nothing stays held.
+class TABLOR_EXPORT ReadSnapshot {
+public:
+    explicit ReadSnapshot(CADODatabase& db);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    CADODatabase& m_db;
+    bool m_begun = false;
+};
 
 } // namespace tablor

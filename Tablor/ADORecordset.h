@@ -63,19 +63,19 @@ public:
     // Reads a SELECT forward only, a batch of rows at a time, for a result
     // of any size: MoveNext past the rows held fetches the next batch and
     // lets the last one go. The readers work as on any set and ReQuery
-    // runs the statement again; GetRecordCount gives -1. A statement that
-    // ends in ORDER BY columns it reads which tell its rows apart (a key,
-    // ascending) is read on PostgreSQL a page at a time after the last
-    // key read, through an index of that order: the server builds no
-    // whole result and holds nothing for the read between batches, so
-    // rows other workstations write meanwhile may be read when they come
-    // after the rows read; any other statement is read whole there at its
-    // start (after its first batch when its order names a column it does
-    // not read). What needs rows
-    // that are gone or not read yet (MovePrev, MoveLast, MoveFirst past the
-    // first row, Move backward or from either end, Filter, Sort, Seek,
-    // SaveFile) and every change through the set fail with
-    // NotCapableText(). Failures to open as for Open.
+    // runs the statement again; GetRecordCount gives -1. The statement
+    // runs once, with the engine's plan for it, and gives its rows as of its
+    // start, each once, whatever other connections write meanwhile; the
+    // connection runs other statements and transactions between batches.
+    // On PostgreSQL a read outside a transaction goes through a connection
+    // of its own in a read-only snapshot that ends with the read (its last
+    // row, Close, or the set let go); inside a transaction it reads as that
+    // transaction does (in a read snapshot through a connection of its own
+    // that takes the snapshot up). What needs rows that are gone or not
+    // read yet (MovePrev, MoveLast, MoveFirst past the first row, Move
+    // backward or from either end, Filter, Sort, Seek, SaveFile) and every
+    // change through the set fail with NotCapableText(). Failures to open
+    // as for Open.
     int OpenForwardOnly(const QString& sql, const QVariantList& params = {});
     int OpenFile(const QString& path);
     int SaveFile(const QString& path);

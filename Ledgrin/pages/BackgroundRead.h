@@ -8,10 +8,16 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class CADODatabase;
 class CGlobal;
 class QWidget;
+
+// A connection of its own to the database of `global`, opened on the
+// calling thread, which then owns it; null when none can be opened (no
+// connection text, or the server refuses) or without `global`.
+std::unique_ptr<CADODatabase> OpenOwnConnection(CGlobal* global);
 
 // Runs `read` as a long task (platform/LongTask.h) over `owner` showing
 // `label`, handing it a connection of its own to the database of `global`.

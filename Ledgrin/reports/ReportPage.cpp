@@ -400,6 +400,8 @@ void CReportPage::FetchAll()
 
 std::unique_ptr<ReportRowStream> CReportPage::ReadRows() const
 {
+    if (m_printPages)
+        return m_printPages->ReadThrough();
     if (m_queryPages)
         return m_queryPages->ReadThrough();
     return std::make_unique<ListRows>(m_List);
@@ -561,9 +563,8 @@ void CReportPage::OnExport()
         // A page whose rows come in pages reads them again from the first.
         const std::unique_ptr<ReportRowPages> pages = m_queryPages->Clone();
         ReadOffUiThread(this, label, RowsGlobal(), [&](CADODatabase* db, platform::LongTask& task) {
-            if (db)
-                pages->UseDatabase(*db);
-            const std::unique_ptr<ReportRowStream> rows = pages->ReadThrough();
+            const std::unique_ptr<ReportRowStream> rows =
+                db ? ReadThroughAtOneMoment(*pages, *db) : pages->ReadThrough();
             writeSheet(*rows, task);
         });
         return;
@@ -616,6 +617,8 @@ void CReportPage::OnPrintSetup()
 
 void CReportPage::PreparePrint()
 {
+    // Read here, on the window's thread: the pass itself runs off it.
+    m_printMaker = MainGlobal() ? MainGlobal()->GetSystemUserName(MainGlobal()->m_nzhindex) : QString();
     m_printRows = {};
     m_arrPageStart.clear();
     m_nRowHeight = 0;
@@ -645,10 +648,32 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
     m_lfTable = TwipsFont(QStringLiteral("宋体"), 80);
     m_lfText = TwipsFont(QStringLiteral("宋体"), 120);
     m_fittedColumns.clear();
-    m_printRows = {};
+    EndPrintReads();
+    // The pass runs off the UI thread, where the window's connection is
+    // not to be used: its rows come through a connection of its own, as
+    // an export's do, all as of one moment (measuring and drawing alike).
+    if (m_queryPages) {
+        m_printDatabase = OpenOwnConnection(RowsGlobal());
+        if (m_printDatabase) {
+            m_printSnapshot = std::make_unique<tablor::ReadSnapshot>(*m_printDatabase);
+            m_printPages = m_queryPages->Clone();
+            m_printPages->UseDatabase(*m_printDatabase);
+        }
+    }
 }
 
-void CReportPage::OnReportEndPrint(QPainter*, CPrintInfo*) {}
+void CReportPage::OnReportEndPrint(QPainter*, CPrintInfo*)
+{
+    EndPrintReads();
+}
+
+void CReportPage::EndPrintReads()
+{
+    m_printRows = {};
+    m_printPages.reset();
+    m_printSnapshot.reset();
+    m_printDatabase.reset();
+}
 
 std::vector<CReportPage::PrintColumnGeometry> CReportPage::PrintColumns(int tableWidth) const
 {
@@ -910,7 +935,7 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
         if (last) {
             painter->setFont(m_lfText);
             const int makerTop = bottom - (2 * textHeight + m_spec.reserve - 180);
-            const QString maker = MainGlobal() ? MainGlobal()->GetSystemUserName(MainGlobal()->m_nzhindex) : QString();
+            const QString& maker = m_printMaker;
             const QDate today = m_context.Now().date();
             const QRect makerBox(area.right() - 4320, makerTop, 3600, textHeight * 2);
             DrawFittedText(*painter, makerBox, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("制表人:%1").arg(maker));

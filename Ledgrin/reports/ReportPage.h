@@ -33,6 +33,8 @@
 #include <reports/ReportContext.h>
 #include <reports/ReportRows.h>
 
+#include <Tablor/ADODatabase.h>
+
 #include <platform/DialogControls.h>
 #include <platform/PrintFrame.h>
 
@@ -152,7 +154,8 @@ public:
     bool FetchMore();
     void FetchAll();
     // Every row of the last 查询 in list order, closing rows included, read
-    // as it is asked for: what export and printing read.
+    // as it is asked for: what export and printing read. Inside a print
+    // pass, through the pass's own connection.
     std::unique_ptr<ReportRowStream> ReadRows() const;
 
     QDateTime m_dtBegin;
@@ -242,6 +245,8 @@ private:
     // again from the first row when they are past it; false when there is
     // no such row.
     bool PrintRowAt(int ordinal);
+    // Lets go of a print pass's rows, snapshot and connection.
+    void EndPrintReads();
     void BuildDefaultLayout(CPrintLayout& layout) const;
     void LoadLayout();
     // The top of the table on `page` once the title block is drawn (or measured).
@@ -271,7 +276,13 @@ private:
         int ordinal = -1;
         bool atEnd = false; // no row after `ordinal`
     };
-    PrintRows m_printRows;
+    // A print pass reads its rows through a connection of its own, opened
+    // on the thread that prints, as of one moment; from its begin to its end.
+    std::unique_ptr<CADODatabase> m_printDatabase;
+    QString m_printMaker; // 制表人, the account's name, taken as the print is prepared
+    std::unique_ptr<tablor::ReadSnapshot> m_printSnapshot;
+    std::unique_ptr<ReportRowPages> m_printPages;
+    PrintRows m_printRows; // last: let go before what it reads through
 };
 
 // One whole print pass of `page` onto `printer`, as a host runs it.

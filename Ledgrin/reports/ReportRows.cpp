@@ -1,5 +1,7 @@
 #include <reports/ReportRows.h>
 
+#include <Tablor/ADODatabase.h>
+
 #include <platform/DateTime.h>
 #include <platform/Money.h>
 
@@ -89,6 +91,34 @@ std::unique_ptr<ReportRowStream> ReportRowPages::ReadThrough() const
     std::unique_ptr<ReportRowPages> copy = Clone();
     copy->SetPageRows(kReadThroughRows);
     return std::make_unique<PagedStream>(std::move(copy));
+}
+
+namespace {
+
+class MomentStream final : public ReportRowStream {
+public:
+    MomentStream(const ReportRowPages& pages, CADODatabase& db)
+        : m_snapshot(db)
+        , m_pages(pages.Clone())
+    {
+        m_pages->UseDatabase(db);
+        m_rows = m_pages->ReadThrough();
+    }
+
+    bool Next(ReportRow& row) override { return m_rows->Next(row); }
+
+private:
+    // First made, last let go: the rows' statements end inside it.
+    tablor::ReadSnapshot m_snapshot;
+    std::unique_ptr<ReportRowPages> m_pages;
+    std::unique_ptr<ReportRowStream> m_rows;
+};
+
+} // namespace
+
+std::unique_ptr<ReportRowStream> ReadThroughAtOneMoment(const ReportRowPages& pages, CADODatabase& db)
+{
+    return std::make_unique<MomentStream>(pages, db);
 }
 
 ReportRows AllRows(ReportRowStream& rows)

@@ -92,6 +92,13 @@ private:
 // Every row of `pages`: all the detail rows, then the closing rows.
 ReportRows AllRows(ReportRowPages& pages);
 
+// Every row of `pages` (as ReadThrough gives them) read through `db` as of
+// one moment: the database as it was when the first row was read, each
+// row once, whatever other connections write meanwhile. `db` is the
+// read's own connection: it holds a read-only transaction until the
+// stream is let go, and nothing after.
+std::unique_ptr<ReportRowStream> ReadThroughAtOneMoment(const ReportRowPages& pages, CADODatabase& db);
+
 // Every row of a stream, in order.
 ReportRows AllRows(ReportRowStream& rows);
 

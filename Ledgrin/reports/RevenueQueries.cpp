@@ -194,29 +194,45 @@ const QString& RevenueBillPages::Columns()
 
 ReportRow RevenueBillPages::Row(CADORecordset& rs, const QString& numbers, const QMap<int, QString>& venueNames)
 {
-    // Read in the order of Columns(), so each column is found at once.
+    // Every cell by its place in Columns(): a list of a year makes millions.
+    enum : int { kBill = 0, kOpened = 1, kSettled = 2, kFirstAmount = 3, kState = 10, kPreAuth = 11, kUser = 12,
+                 kVenueKind = 13, kDeposit = 14, kDepositHeld = 15, kTotal = 16, kNote = 17 };
+    // A moment as the list writes it: the stored one in that form is taken
+    // as it is, without making a date of it.
+    const auto moment = [&rs](int column) {
+        const QString value = rs.FieldString(column);
+        if (value.size() == 19 && value[10] == u' ' && value[4] == u'-' && value[13] == u':')
+            return value;
+        return Moment(rs.FieldODT(column));
+    };
+    // A text without the padding of a fixed-width column, as read by name.
+    const auto text = [&rs](int column) {
+        QString value = rs.FieldString(column);
+        qsizetype end = value.size();
+        while (end > 0 && value[end - 1].isSpace())
+            --end;
+        value.truncate(end);
+        return value;
+    };
     QStringList cells;
     cells.reserve(19);
-    cells << rs.FieldString(QStringLiteral("strkdh")) << Moment(rs.FieldODT(QStringLiteral("dtkdsj")))
-          << Moment(rs.FieldODT(QStringLiteral("dtjzsj"))) << numbers;
-    for (const QString& column : {QStringLiteral("fzk"), QStringLiteral("ffkje"), QStringLiteral("fxszr"),
-                                  QStringLiteral("fxj"), QStringLiteral("fdjq"), QStringLiteral("fhyk"),
-                                  QStringLiteral("fyhk")})
+    cells << text(kBill) << moment(kOpened) << moment(kSettled) << numbers;
+    // fzk, ffkje, fxszr, fxj, fdjq, fhyk, fyhk
+    for (int column = kFirstAmount; column < kFirstAmount + 7; ++column)
         cells << Amount(rs.FieldFloat(column));
-    const int billState = rs.FieldInt(QStringLiteral("nzdzt"));
-    const double preAuth = rs.FieldFloat(QStringLiteral("fySq"));
+    const int billState = rs.FieldInt(kState);
+    const double preAuth = rs.FieldFloat(kPreAuth);
     cells << Amount(billState == 0 ? preAuth : 0.0) << Amount(billState == 0 ? 0.0 : preAuth);
-    cells << rs.FieldString(QStringLiteral("strdlzh")) << BillStateText(billState)
-          << venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")));
-    const double deposit = rs.FieldFloat(QStringLiteral("fyj"));
-    const bool depositHeld = rs.FieldInt(QStringLiteral("nwtyj")) != 0;
+    cells << text(kUser) << BillStateText(billState) << venueNames.value(rs.FieldInt(kVenueKind));
+    const double deposit = rs.FieldFloat(kDeposit);
+    const bool depositHeld = rs.FieldInt(kDepositHeld) != 0;
     if (billState == 0)
         cells << Amount(deposit);
     else if (depositHeld)
         cells << Amount(deposit) + QStringLiteral("未退");
     else
         cells << Amount(0.0);
-    cells << Amount(rs.FieldFloat(QStringLiteral("fjzje"))) << rs.FieldString(QStringLiteral("strbz"));
+    cells << Amount(rs.FieldFloat(kTotal)) << text(kNote);
     return {cells};
 }
 
@@ -225,34 +241,42 @@ void RevenueBillPages::ReadTotals()
     if (m_totalsRead)
         return;
     m_totalsRead = true;
-    // The sums of every bill of the query, in one statement.
-    QString sql = QStringLiteral(
-        "select coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), coalesce(sum(fxj),0), coalesce(sum(fdjq),0), "
+    const QString sums = QStringLiteral(
+        "coalesce(sum(ffkje),0), coalesce(sum(fxszr),0), coalesce(sum(fxj),0), coalesce(sum(fdjq),0), "
         "coalesce(sum(fhyk),0), coalesce(sum(fyhk),0), coalesce(sum(case when nzdzt=0 then fySq else 0 end),0), "
         "coalesce(sum(case when nzdzt=0 then 0 else fySq end),0), "
         "coalesce(sum(case when nzdzt=0 or nwtyj<>0 then fyj else 0 end),0), coalesce(sum(fjzje),0)");
-    const QString timeColumn = m_bySettleTime ? QStringLiteral("dtjzsj") : QStringLiteral("dtkdsj");
-    sql += QStringLiteral(" from tbl_jz_kdjl where %1>=? and %1<=?").arg(timeColumn) + m_filter;
     CADORecordset rs(m_db);
-    if (rs.Open(sql, QVariantList{m_begin, m_end} + m_filterParams) && !rs.IsEOF())
-        for (int i = 0; i < 10; ++i)
-            m_sums[i] = rs.FieldFloat(i);
-    if (!m_bySettleTime)
+    if (!m_bySettleTime) {
+        // The sums of every bill of the query, in one statement.
+        if (rs.Open(QStringLiteral("select %1 from tbl_jz_kdjl where dtkdsj>=? and dtkdsj<=?").arg(sums) + m_filter,
+                    QVariantList{m_begin, m_end} + m_filterParams)
+            && !rs.IsEOF())
+            for (int i = 0; i < 10; ++i)
+                m_sums[i] = rs.FieldFloat(i);
         return;
-    // The bills of the period whose open time is not in it, in the list's
-    // order: few (those open across the period's start or end), however
-    // long ago one of them opened. The open time is tested in an
-    // expression, so no plan walks its index from the oldest one.
-    CADORecordset outside(m_db);
-    if (outside.Open(QStringLiteral("select strkdh, dtkdsj from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and "
-                                    "case when dtkdsj>=? and dtkdsj<=? then 0 else 1 end=1")
-                         + m_filter + QStringLiteral(" order by dtkdsj,strkdh"),
-                     QVariantList{m_begin, m_end, m_begin, m_end} + m_filterParams))
-        for (; !outside.IsEOF(); outside.MoveNext()) {
-            const QString bill = outside.FieldString(0);
-            if (!outside.FieldValue(1).isValid())
+    }
+    // One read of the period: the bills opened in it summed in one group,
+    // and each bill whose open time is not in it (none, before it or after
+    // it) in a group of its own, in the list's order: few (those open
+    // across the period's start or end), however long ago one of them
+    // opened. The open time is tested in an expression, so no plan walks
+    // its index from the oldest one.
+    const QString inside = QStringLiteral("dtkdsj>=? and dtkdsj<=?");
+    if (rs.Open(QStringLiteral("select case when %1 then null else strkdh end, case when %1 then null else dtkdsj end, "
+                               "%2 from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=?")
+                        .arg(inside, sums)
+                    + m_filter + QStringLiteral(" group by 1, 2 order by 2, 1"),
+                QVariantList{m_begin, m_end, m_begin, m_end, m_begin, m_end} + m_filterParams))
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            for (int i = 0; i < 10; ++i)
+                m_sums[i] += rs.FieldFloat(2 + i);
+            const QString bill = rs.FieldString(0);
+            if (!rs.FieldValue(0).isValid())
+                continue; // the bills opened in the period
+            if (!rs.FieldValue(1).isValid())
                 m_unopenedBills << bill;
-            else if (outside.FieldODT(1) < m_begin)
+            else if (rs.FieldODT(1) < m_begin)
                 m_billsBefore << bill;
             else
                 m_billsAfter << bill;
@@ -293,7 +317,7 @@ QString RevenueBillPages::RunStatement(QVariantList& params, bool limit) const
     // order: the index range starts at the last open time read, so a page
     // reads its own rows and not the pages before it.
     QString sql = QStringLiteral("select %1 from tbl_jz_kdjl where dtkdsj>=? and dtkdsj<=?").arg(Columns());
-    params << (m_started ? m_lastTime : m_begin) << m_end;
+    params << (m_started ? QVariant(m_lastTime) : QVariant(m_begin)) << m_end;
     if (m_bySettleTime) {
         sql += QStringLiteral(" and dtjzsj>=? and dtjzsj<=?");
         params << m_begin << m_end;
@@ -339,7 +363,7 @@ ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit)
     ReportRows rows;
     for (; static_cast<int>(rows.size()) < limit && !rs.IsEOF(); rs.MoveNext()) {
         rows.push_back(Row(rs, QString(), m_venueNames));
-        m_lastTime = rs.FieldODT(QStringLiteral("dtkdsj"));
+        m_lastTime = rows.back().cells[1]; // dtkdsj
         m_lastBill = rows.back().cells[0];
         m_started = true;
     }
@@ -357,7 +381,7 @@ void RevenueBillPages::FillNumbers(ReportRows& rows) const
         marks << QStringLiteral("?");
         bills << row.cells[0];
     }
-    std::map<QString, QString> numbers;
+    QHash<QString, QString> numbers;
     CADORecordset stays(m_db);
     if (stays.Open(QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb where strkdh in (%1) order by "
                                   "nkdbhsysy")
@@ -370,9 +394,9 @@ void RevenueBillPages::FillNumbers(ReportRows& rows) const
             text += stays.FieldString(1);
         }
     for (ReportRow& row : rows) {
-        const auto found = numbers.find(row.cells[0]);
-        if (found != numbers.end())
-            row.cells[3] = found->second;
+        const auto found = numbers.constFind(row.cells[0]);
+        if (found != numbers.constEnd())
+            row.cells[3] = *found;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <reports/ReportRows.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QVariantList>
 #include <QString>
@@ -54,8 +55,8 @@ ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTim
 // from the last bill shown through the index of the open time; the 汇总
 // row sums every bill of the query in one statement. On the settle time
 // the bills whose open time lies outside the period (none, before it or
-// after it) are found first, by the settle time's index, and read by
-// their numbers; the pages walk only the open times of the period, so a
+// after it) are found in that same statement, one read of the period by
+// the settle time's index, and read by their numbers; the pages walk only the open times of the period, so a
 // page reads what it shows however long ago a bill of the period opened.
 class RevenueBillPages : public ReportRowPages {
 public:
@@ -88,8 +89,9 @@ private:
     // numbers, found with the totals.
     enum class Run { Unopened, Before, Inside, After, Done };
 
-    // Reads the sums of the 汇总 row once; on the settle time also the
-    // numbers of the bills opened outside the period, and where the runs begin.
+    // Reads the sums of the 汇总 row once; on the settle time, in the same
+    // statement, also the numbers of the bills opened outside the period,
+    // and where the runs begin.
     void ReadTotals();
     // The bill numbers of the current run when it is read by them, else null.
     const QStringList* RunBills() const;
@@ -124,7 +126,7 @@ private:
     Run m_run = Run::Inside;
     bool m_started = false; // a bill of the current run has been read
     bool m_atEnd = false;
-    QDateTime m_lastTime;
+    QString m_lastTime; // as listed, and bound as that text
     QString m_lastBill;
 };
 

@@ -213,6 +213,15 @@ void Connection::Begin()
     m_revoked = false;
 }
 
+void Connection::BeginReadSnapshot()
+{
+    NotifyStatement(QStringLiteral("BEGIN"), {});
+    BeginSnapshotTransaction();
+    m_inTransaction = true;
+    m_doomed = false;
+    m_revoked = false;
+}
+
 void Connection::Commit()
 {
     if (m_doomed) {

@@ -127,6 +127,10 @@ public:
     std::unique_ptr<RowCursor> OpenCursor(const QString& sql, const QVariantList& params);
 
     void Begin();
+    // Begins a transaction that only reads and sees the database as of its
+    // first statement, whatever others commit meanwhile; it takes no write
+    // lock. Ended by Rollback (or Commit).
+    void BeginReadSnapshot();
     // Commits; throws, after rolling back, when the transaction is doomed or
     // the engine refuses the commit.
     void Commit();
@@ -212,6 +216,8 @@ protected:
     // run at once and handed out in batches.
     virtual std::unique_ptr<RowCursor> StartCursor(const QString& sql, const QVariantList& params);
     virtual void BeginTransaction() = 0;
+    // By default an ordinary transaction.
+    virtual void BeginSnapshotTransaction() { BeginTransaction(); }
     virtual void CommitTransaction() = 0;
     // Rolls back when the engine has a transaction open.
     virtual void RollbackTransaction() = 0;

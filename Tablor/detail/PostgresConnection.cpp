@@ -117,97 +117,43 @@ void ReadCell(const char* text, int length, Oid type, CellStore& cells)
 }
 
 // '?' outside literals, quoted names and comments becomes $1, $2, ...
+// The text between placeholders is copied a run at a time: a look-up of a
+// few thousand keys carries as many placeholders.
 QByteArray TranslatePlaceholders(const QString& sql, int& count)
 {
     QString out;
     out.reserve(sql.size() + 16);
     count = 0;
     const qsizetype length = sql.size();
+    const QChar* text = sql.constData();
+    qsizetype copied = 0; // text before this is in `out`
+    char16_t number[12];
     for (qsizetype i = 0; i < length; ++i) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const qsizetype close = sql.indexOf(c, i + 1);
-            const qsizetype end = close < 0 ? length - 1 : close;
-            out += sql.mid(i, end - i + 1);
-            i = end;
-        } else if (c == QLatin1Char('-') && i + 1 < length && sql[i + 1] == QLatin1Char('-')) {
+        const char16_t c = text[i].unicode();
+        qsizetype end = -1; // the last character of a literal, name or comment
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = sql.indexOf(QChar(c), i + 1);
+            end = close < 0 ? length - 1 : close;
+        } else if (c == u'-' && i + 1 < length && text[i + 1] == u'-') {
             const qsizetype newline = sql.indexOf(QLatin1Char('\n'), i);
-            const qsizetype end = newline < 0 ? length - 1 : newline;
-            out += sql.mid(i, end - i + 1);
-            i = end;
-        } else if (c == QLatin1Char('/') && i + 1 < length && sql[i + 1] == QLatin1Char('*')) {
+            end = newline < 0 ? length - 1 : newline;
+        } else if (c == u'/' && i + 1 < length && text[i + 1] == u'*') {
             const qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype end = close < 0 ? length - 1 : close + 1;
-            out += sql.mid(i, end - i + 1);
+            end = close < 0 ? length - 1 : close + 1;
+        } else if (c == u'?') {
+            out.append(text + copied, i - copied);
+            char16_t* digit = number + sizeof number / sizeof number[0];
+            for (int value = ++count; value > 0; value /= 10)
+                *--digit = char16_t(u'0' + value % 10);
+            *--digit = u'$';
+            out.append(reinterpret_cast<const QChar*>(digit), number + sizeof number / sizeof number[0] - digit);
+            copied = i + 1;
+        }
+        if (end >= 0)
             i = end;
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++count);
-        } else {
-            out += c;
-        }
     }
+    out.append(text + copied, length - copied);
     return out.toUtf8();
-}
-
-// Where a statement's final ORDER BY lists plain columns in ascending
-// order: the statement before that clause and the columns as written
-// (without a table's name before them).
-struct KeyOrder {
-    QString statement; // the whole statement, without a closing ';'
-    QString rows;
-    QStringList columns;
-};
-
-// The top-level ORDER BY that ends `sql`, when its items are plain columns
-// in ascending order; nullopt for any other statement.
-std::optional<KeyOrder> FindKeyOrder(const QString& sql)
-{
-    static const QRegularExpression orderBy(QStringLiteral(R"(^order\s+by\b)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression item(
-        QStringLiteral(R"(^\s*(?:(?:\w+|"[^"]+")\s*\.\s*)*(\w+|"[^"]+")\s*(?:asc)?\s*$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString text = sql.trimmed();
-    while (text.endsWith(QLatin1Char(';')))
-        text = text.chopped(1).trimmed();
-    qsizetype last = -1;
-    int depth = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const qsizetype close = text.indexOf(c, i + 1);
-            if (close < 0)
-                return std::nullopt;
-            i = close;
-        } else if (c == QLatin1Char('-') && text.mid(i, 2) == QLatin1String("--")) {
-            return std::nullopt; // comments are left to the engine
-        } else if (c == QLatin1Char('/') && text.mid(i, 2) == QLatin1String("/*")) {
-            return std::nullopt;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            --depth;
-        } else if (depth == 0 && (c == QLatin1Char('o') || c == QLatin1Char('O'))
-                   && (i == 0 || !(text[i - 1].isLetterOrNumber() || text[i - 1] == QLatin1Char('_')))
-                   && orderBy.match(QStringView(text).mid(i, 16)).hasMatch()) {
-            last = i;
-        }
-    }
-    if (last <= 0 || depth != 0)
-        return std::nullopt;
-    KeyOrder order;
-    order.statement = text;
-    order.rows = text.left(last).trimmed();
-    const auto clause = orderBy.match(QStringView(text).mid(last, 16));
-    for (const QString& part : text.mid(last + clause.capturedLength()).split(QLatin1Char(','))) {
-        const auto match = item.match(part);
-        if (!match.hasMatch())
-            return std::nullopt;
-        order.columns << match.captured(1);
-    }
-    if (order.columns.isEmpty())
-        return std::nullopt;
-    return order;
 }
 
 // True when `sql` reads rows (a SELECT, or a WITH ... SELECT).
@@ -220,60 +166,53 @@ bool IsQuery(const QString& sql)
 
 class PostgresConnection;
 
-// A SELECT ordered by a key read a page at a time: the first page is the
-// statement with a LIMIT, each next one the rows after the key of the last
-// row given, in the server's order (ascending, NULLs last): first the rows
-// whose first key column is not NULL, from that column's value on (which
-// an index of the order serves), then those where it is NULL, by the next
-// column, and so on. Each page is a statement of its own: between pages
-// the server holds no cursor, snapshot or lock for the read, and a read
-// given up leaves nothing behind. A statement whose order names columns it
-// does not read is read on whole after its first page.
-class PostgresKeyCursor final : public RowCursor {
+// A SELECT read forward through a server-side cursor: the statement runs
+// once, with the plan the server picks for it, and the server hands its
+// rows over a batch at a time, so the client never holds them all and the
+// read costs what the statement costs. Inside a transaction of the
+// connection the cursor belongs to that transaction and sees what it sees.
+// Outside one it runs on a connection of its own, in a read-only
+// repeatable-read transaction: the connection stays free for other
+// statements and transactions meanwhile, and the read sees the database as
+// of its start, each row once, whatever is written during it. That
+// connection ends with the read (after its last row, or when the cursor is
+// let go), and with it the snapshot and all the server held for the read.
+class PostgresStreamCursor final : public RowCursor {
 public:
-    PostgresKeyCursor(PostgresConnection& connection, QVariantList params, KeyOrder order)
-        : m_connection(connection)
-        , m_params(std::move(params))
-        , m_order(std::move(order))
+    PostgresStreamCursor(PostgresConnection& reader, std::shared_ptr<PostgresConnection> own, QString name,
+                         quint64 transaction)
+        : m_reader(reader)
+        , m_own(std::move(own))
+        , m_name(std::move(name))
+        , m_transaction(transaction)
     {
     }
+    ~PostgresStreamCursor() override { Finish(); }
 
     bool Fetch(Result& batch, int rows) override;
 
 private:
-    using Key = std::vector<std::optional<QByteArray>>; // as the server wrote it; nullopt for NULL
+    // Lets go of what the server holds for the read; the cursor is at its end.
+    void Finish();
 
-    // The positions of the key's columns in the result; false when one is
-    // not there, or there twice.
-    bool FindKeyColumns(const std::vector<ColumnInfo>& columns);
-    // The condition of the rows after m_lastKey among those whose key
-    // columns from `from` on order them, with its values; empty when none is.
-    QString After(int from, QVariantList& params) const;
-    // The statement of the next page of the current run, with its values.
-    QString NextPage(QVariantList& params) const;
-
-    PostgresConnection& m_connection;
-    QVariantList m_params;
-    KeyOrder m_order;
-    std::vector<int> m_keyColumns;
+    PostgresConnection& m_reader; // where the cursor lives: m_own, or the caller's
+    std::shared_ptr<PostgresConnection> m_own;
+    QString m_name;
+    quint64 m_transaction; // the reader's transaction the cursor was declared in
     std::vector<ColumnInfo> m_columns;
-    // The run being read: the rows whose first m_run key columns are NULL
-    // and the next is not; the last one: every key column NULL.
-    int m_run = 0;
-    bool m_runStarted = false; // a row of the run was given: m_lastKey is its last
-    Key m_lastKey;
-    qint64 m_given = 0;        // rows given so far
-    bool m_started = false;
     bool m_done = false;
-    std::unique_ptr<RowCursor> m_rest; // the rest, read whole
+    // On its own connection the next batch is asked for as soon as one
+    // comes, so the server reads it while the client takes this one in.
+    bool m_pending = false;
 };
 
 class PostgresConnection final : public Connection {
-    friend class PostgresKeyCursor;
+    friend class PostgresStreamCursor;
 
 public:
-    explicit PostgresConnection(PGconn* connection)
+    PostgresConnection(PGconn* connection, ConnectionString settings)
         : m_connection(connection)
+        , m_settings(std::move(settings))
     {
         PQsetNoticeProcessor(m_connection, &IgnoreNotice, nullptr);
     }
@@ -351,12 +290,48 @@ protected:
     {
         if (!IsQuery(sql))
             throw CAdoError(NotCapableText());
-        auto order = FindKeyOrder(sql);
-        if (!order)
-            return Connection::StartCursor(sql, params);
-        return std::make_unique<PostgresKeyCursor>(*this, params, std::move(*order));
+        const QString name = QStringLiteral("tablor_read_%1").arg(++m_cursors);
+        const QString declare = QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(name) + sql;
+        const bool inTransaction = PQtransactionStatus(m_connection) != PQTRANS_IDLE;
+        if (inTransaction && !m_readSnapshot) {
+            // It must see what the transaction wrote.
+            Run(declare, params);
+            return std::make_unique<PostgresStreamCursor>(*this, nullptr, name, m_transactions);
+        }
+        // A read snapshot hands its moment to the read's own connection,
+        // which can then fetch ahead while this one runs other statements.
+        QString snapshot;
+        if (inTransaction) {
+            const Result exported = Run(QStringLiteral("select pg_export_snapshot()"), {});
+            snapshot = exported.RowCount() == 1 ? exported.Value(0, 0).toString() : QString();
+            // The server's own token; SET TRANSACTION SNAPSHOT takes no bound value.
+            static const QRegularExpression token(QStringLiteral("^[0-9A-F]+(-[0-9A-F]+)+$"));
+            if (!token.match(snapshot).hasMatch())
+                throw CAdoError(QStringLiteral("The server gave no snapshot to read in."));
+        }
+        QString error;
+        auto own = std::static_pointer_cast<PostgresConnection>(OpenPostgres(m_settings, error));
+        if (!own)
+            throw CAdoError(error, QStringLiteral("08001"));
+        own->Run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"), {});
+        if (!snapshot.isEmpty())
+            own->Run(QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(snapshot), {});
+        own->Run(declare, params);
+        PostgresConnection& reader = *own;
+        return std::make_unique<PostgresStreamCursor>(reader, std::move(own), name, 0);
     }
-    void BeginTransaction() override { Run(QStringLiteral("BEGIN"), {}); }
+    void BeginTransaction() override
+    {
+        Run(QStringLiteral("BEGIN"), {});
+        ++m_transactions;
+        m_readSnapshot = false;
+    }
+    void BeginSnapshotTransaction() override
+    {
+        Run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"), {});
+        ++m_transactions;
+        m_readSnapshot = true;
+    }
     void CommitTransaction() override
     {
         // The server ends a transaction in which a statement failed with a
@@ -427,10 +402,14 @@ private:
     // libpq and once here; a result known to be small (a cursor's batch)
     // comes whole, `singleRows` false. Several statements in one text give
     // the last one's result; the first error is thrown once every result is in.
-    // `lastRow`, when given, receives the last row's values as the server
-    // wrote them (nullopt for NULL).
-    Result Run(const QString& sql, const QVariantList& params, bool singleRows = true,
-               std::vector<std::optional<QByteArray>>* lastRow = nullptr)
+    Result Run(const QString& sql, const QVariantList& params, bool singleRows = true)
+    {
+        Send(sql, params);
+        return Collect(singleRows);
+    }
+
+    // Sends one statement without waiting for its result, which Collect takes.
+    void Send(const QString& sql, const QVariantList& params)
     {
         Reconnect();
         int sent = 0;
@@ -474,6 +453,11 @@ private:
         }
         if (!sent)
             throw CAdoError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(), QStringLiteral("08006"));
+    }
+
+    // The result of the statement Send sent, as Run gives it.
+    Result Collect(bool singleRows)
+    {
         if (singleRows)
             PQsetSingleRowMode(m_connection);
 
@@ -495,8 +479,6 @@ private:
                     inRows = true;
                 }
                 AppendRows(part.get(), types, result.cells);
-                if (lastRow && PQntuples(part.get()) > 0)
-                    LastRow(part.get(), *lastRow);
                 if (status == PGRES_TUPLES_OK) {
                     result.cells.Squeeze();
                     inRows = false;
@@ -550,15 +532,6 @@ private:
         result.cells = CellStore(width);
     }
 
-    static void LastRow(const PGresult* part, std::vector<std::optional<QByteArray>>& values)
-    {
-        const int row = PQntuples(part) - 1;
-        values.assign(size_t(PQnfields(part)), std::nullopt);
-        for (int c = 0; c < PQnfields(part); ++c)
-            if (!PQgetisnull(part, row, c))
-                values[size_t(c)] = QByteArray(PQgetvalue(part, row, c), PQgetlength(part, row, c));
-    }
-
     static void AppendRows(const PGresult* part, const std::vector<Oid>& types, CellStore& cells)
     {
         const int width = int(types.size());
@@ -573,145 +546,62 @@ private:
     }
 
     PGconn* m_connection;
+    ConnectionString m_settings; // a forward-only read outside a transaction opens its own connection with them
+    quint64 m_cursors = 0;       // cursors declared, for their names
+    quint64 m_transactions = 0;  // transactions begun, so a cursor knows whether its own still runs
+    bool m_readSnapshot = false; // the last transaction begun is a read snapshot
     QSet<qint64> m_sessionLocks; // session locks this connection holds
     QHash<quint32, TableFacts> m_facts;
 };
 
-bool PostgresKeyCursor::FindKeyColumns(const std::vector<ColumnInfo>& columns)
+bool PostgresStreamCursor::Fetch(Result& batch, int rows)
 {
-    m_keyColumns.clear();
-    for (const QString& key : m_order.columns) {
-        const bool quoted = key.startsWith(QLatin1Char('"'));
-        const QString name = quoted ? key.mid(1, key.size() - 2) : key;
-        int found = -1;
-        for (size_t c = 0; c < columns.size(); ++c) {
-            if (columns[c].name.compare(name, quoted ? Qt::CaseSensitive : Qt::CaseInsensitive) != 0)
-                continue;
-            if (found >= 0)
-                return false;
-            found = int(c);
-        }
-        if (found < 0)
-            return false;
-        m_keyColumns.push_back(found);
-    }
-    return true;
-}
-
-QString PostgresKeyCursor::After(int from, QVariantList& params) const
-{
-    if (from >= int(m_order.columns.size()))
-        return QString();
-    const QString& column = m_order.columns[from];
-    const auto& last = m_lastKey[size_t(from)];
-    QVariantList rest;
-    const QString later = After(from + 1, rest);
-    if (!last) {
-        // Only rows NULL here too can follow.
-        if (later.isEmpty())
-            return QString();
-        params << rest;
-        return QStringLiteral("(%1 is null and %2)").arg(column, later);
-    }
-    const QString value = QString::fromUtf8(*last);
-    params << value;
-    if (later.isEmpty())
-        return QStringLiteral("(%1 > ? or %1 is null)").arg(column);
-    params << value << rest;
-    return QStringLiteral("(%1 > ? or %1 is null or (%1 = ? and %2))").arg(column, later);
-}
-
-QString PostgresKeyCursor::NextPage(QVariantList& params) const
-{
-    const int keys = int(m_order.columns.size());
-    QStringList where;
-    for (int k = 0; k < m_run; ++k)
-        where << m_order.columns[k] + QStringLiteral(" is null");
-    if (m_run < keys) {
-        const QString& column = m_order.columns[m_run];
-        where << column + QStringLiteral(" is not null");
-        if (m_runStarted) {
-            // From the last value of the run's column on, so an index of the
-            // order starts there; the rows of that value already given are
-            // passed over.
-            const QString value = QString::fromUtf8(*m_lastKey[size_t(m_run)]);
-            where << column + QStringLiteral(" >= ?");
-            params << value;
-            QVariantList rest;
-            const QString later = After(m_run + 1, rest);
-            if (later.isEmpty()) {
-                where << column + QStringLiteral(" > ?");
-                params << value;
-            } else {
-                where << QStringLiteral("(%1 > ? or %2)").arg(column, later);
-                params << value << rest;
-            }
-        }
-    }
-    return QStringLiteral("select * from (%1) tablor_rows where %2 order by %3")
-        .arg(m_order.rows, where.join(QStringLiteral(" and ")), m_order.columns.join(QStringLiteral(", ")));
-}
-
-bool PostgresKeyCursor::Fetch(Result& batch, int rows)
-{
-    const int limit = std::max(rows, 1);
-    while (!m_done && !m_rest) {
-        QString sql;
-        QVariantList params = m_params;
-        if (!m_started) {
-            sql = m_order.statement;
-        } else {
-            sql = NextPage(params);
-            if (m_run >= int(m_order.columns.size())) {
-                // Every key column NULL: nothing orders these rows further.
-                m_rest = WholeResultCursor(m_connection.Run(sql, params));
-                break;
-            }
-        }
-        params << limit;
-        Key lastRow;
-        batch = m_connection.Run(sql + QStringLiteral(" limit ?"), params, false, &lastRow);
+    if (!m_done) {
+        // The batch asked for ahead was asked for with the same size: the
+        // recordset reads in batches of one size.
+        const int limit = std::max(rows, 1);
+        const QString fetch = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(limit).arg(m_name);
+        batch = m_pending ? m_reader.Collect(false) : m_reader.Run(fetch, {}, false);
+        m_pending = false;
         m_columns = batch.columns;
-        m_given += batch.RowCount();
-        if (!m_started) {
-            m_started = true;
-            if (batch.RowCount() < limit) {
-                m_done = true; // the whole result
-                return batch.RowCount() > 0;
-            }
-            if (!FindKeyColumns(batch.columns)) {
-                // The rest after the rows given, in the statement's own order.
-                m_rest = WholeResultCursor(m_connection.Run(m_order.statement + QStringLiteral(" offset ?"),
-                                                            m_params + QVariantList{m_given}));
-                return true;
-            }
+        if (batch.RowCount() < limit) {
+            Finish();
+        } else if (m_own) {
+            m_reader.Send(fetch, {});
+            m_pending = true;
         }
-        if (batch.RowCount() > 0) {
-            m_lastKey.clear();
-            for (int column : m_keyColumns)
-                m_lastKey.push_back(lastRow[size_t(column)]);
-            // The run of the last row: its leading NULL key columns.
-            int run = 0;
-            while (run < int(m_lastKey.size()) && !m_lastKey[size_t(run)])
-                ++run;
-            m_run = run;
-            m_runStarted = true;
-        }
-        if (batch.RowCount() == limit)
-            return true;
-        // The run ended: the next one, from its first row.
-        ++m_run;
-        m_runStarted = false;
         if (batch.RowCount() > 0)
             return true;
     }
-    if (m_rest)
-        return m_rest->Fetch(batch, rows);
     batch = Result();
     batch.hasRows = true;
     batch.columns = m_columns;
     batch.cells = CellStore(int(m_columns.size()));
     return false;
+}
+
+void PostgresStreamCursor::Finish()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_own) {
+        // Ending the session ends its transaction, snapshot and cursor.
+        m_own.reset();
+        return;
+    }
+    // A cursor of the caller's transaction is closed while that transaction
+    // still has it: a rollback to an earlier savepoint has closed it
+    // already, and closing it twice would fail the transaction.
+    if (m_reader.m_transactions != m_transaction || PQtransactionStatus(m_reader.m_connection) != PQTRANS_INTRANS)
+        return;
+    try {
+        const Result open = m_reader.Run(QStringLiteral("select count(*) from pg_cursors where name = ?"), {m_name});
+        if (open.RowCount() == 1 && open.Value(0, 0).toInt() == 1)
+            m_reader.Run(QStringLiteral("CLOSE ") + m_name, {});
+    } catch (const CAdoError&) {
+        // The transaction's end closes it.
+    }
 }
 
 } // namespace
@@ -813,7 +703,7 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
         PQfinish(connection);
         return nullptr;
     }
-    return std::make_shared<PostgresConnection>(connection);
+    return std::make_shared<PostgresConnection>(connection, settings);
 }
 
 } // namespace tablor

@@ -358,6 +358,9 @@ protected:
         return std::make_unique<SqliteCursor>(m_db, statement.Release());
     }
     void BeginTransaction() override { Run(QStringLiteral("BEGIN IMMEDIATE"), {}); }
+    // A reader in WAL mode keeps the snapshot of its first read until it
+    // ends, and holds back no writer.
+    void BeginSnapshotTransaction() override { Run(QStringLiteral("BEGIN DEFERRED"), {}); }
     void CommitTransaction() override { Run(QStringLiteral("COMMIT"), {}); }
     void RollbackTransaction() override
     {

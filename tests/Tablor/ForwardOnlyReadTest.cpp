@@ -1,13 +1,16 @@
 // Forward-only sets: a result read a batch at a time, in order, with the
 // connection free for other statements between rows, and refusing what
-// would need rows no longer held. On PostgreSQL a statement ordered by a
-// key is read a page at a time by that key: the first batch comes without
-// the server building the whole result, and between batches the server
-// holds nothing for the read.
+// would need rows no longer held. The statement runs once and its rows
+// are as of its start, whatever is written during the read. On PostgreSQL
+// a read outside a transaction runs through a cursor on a connection of
+// its own, in a snapshot that ends with the read: the window's session
+// holds nothing for it, and once it ends nothing is held at all.
 
 #include "TablorFixture.h"
 
 #include <Tablor/AdoError.h>
+
+#include <QThread>
 
 #include <algorithm>
 #include <functional>
@@ -275,6 +278,51 @@ TEST_P(ForwardOnlyReadTest, ReadThroughGivesEveryRowOnceWhileAnotherWorkstationI
     EXPECT_TRUE(std::none_of(read.begin(), read.end(), [](int qty) { return qty < 0; }));
 }
 
+// Another workstation renames (moves in the order), inserts and deletes
+// rows ahead of the read and behind it, between its batches, while the
+// order's key is shared by several rows: every row there was at the start
+// is read once, as it was then, and nothing else.
+TEST_P(ForwardOnlyReadTest, ReadsEveryRowOnceAsOfItsStartWhileAnotherWorkstationRenamesInsertsAndDeletes)
+{
+    Run(QStringLiteral("update t_item set qty = qty / 4")); // each key four times
+    const QString sql = QStringLiteral("select id, name, qty from t_item order by qty");
+    QStringList atStart = Rows(sql);
+    CADODatabase other;
+    ASSERT_TRUE(other.Open(Connection()));
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.OpenForwardOnly(sql), 1);
+    QStringList read;
+    int round = 0;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        read << QStringLiteral("%1|%2|%3").arg(rs.FieldString(0), rs.FieldString(1), rs.FieldString(2));
+        if (read.size() % 2500 != 0)
+            continue;
+        // Around where the read is: rows behind it renamed and moved ahead,
+        // rows ahead of it moved behind, others deleted, new ones ahead.
+        const int at = rs.FieldInt(2);
+        ++round;
+        other.BeginTrans();
+        testsupport::RunStatement(&other,
+                                  QStringLiteral("update t_item set name = ?, qty = qty + 1000 "
+                                                 "where qty between ? and ?"),
+                                  {QStringLiteral("改%1").arg(round), at - 20, at - 1});
+        testsupport::RunStatement(&other, QStringLiteral("update t_item set qty = 0 where qty between ? and ?"),
+                                  {at + 1, at + 10});
+        testsupport::RunStatement(&other, QStringLiteral("delete from t_item where qty between ? and ?"),
+                                  {at + 11, at + 20});
+        testsupport::RunStatement(&other, QStringLiteral("insert into t_item (name, qty) values (?, ?), (?, ?)"),
+                                  {QStringLiteral("新"), at + 30, QStringLiteral("新"), at + 30});
+        other.CommitTrans();
+    }
+    other.Close();
+    ASSERT_GE(round, 4);
+    // The same rows with the same values; rows of one key come in no fixed order.
+    std::sort(atStart.begin(), atStart.end());
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read.size(), atStart.size());
+    EXPECT_TRUE(read == atStart) << "rows read twice, missed, or read as changed";
+}
+
 INSTANTIATE_ON_BOTH_ENGINES(ForwardOnlyReadTest);
 
 // What the server does for a forward-only read on PostgreSQL.
@@ -311,36 +359,59 @@ protected:
     CADODatabase m_watcher;
 };
 
-// Memory for sorts and held results far below the table: a result the
-// server built whole before the first row would go to a temporary file.
+// Memory for sorts and held results, for every new session of the
+// database, far below the whole result but above one batch (the server
+// holds a batch while it sends it, and the next is asked for ahead): a
+// result the server built whole before the first row would go to a
+// temporary file of the reading session.
 TEST_P(ForwardOnlyServerTest, TheFirstBatchComesWithoutTheServerBuildingTheWholeResult)
 {
-    Run(QStringLiteral("set work_mem = '64kB'"));
+    Run(QStringLiteral("do $$ begin execute format('alter database %I set work_mem = ''640kB''', current_database()); "
+                       "end $$"));
     const auto temporaryFiles = [&] {
-        return Scalar(QStringLiteral("select count(*) from pg_ls_tmpdir() where name like 'pgsql_tmp' || ? || '.%'"),
-                      {m_pid});
+        return Scalar(QStringLiteral("select count(*) from pg_ls_tmpdir() t join pg_stat_activity a on t.name like "
+                                     "'pgsql_tmp' || a.pid || '.%' where a.datname = current_database()"));
     };
     CADORecordset rs(&m_db);
     ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select * from t_item order by id")), 1);
     EXPECT_EQ(rs.FieldString(QStringLiteral("name")), QStringLiteral("名0"));
     EXPECT_EQ(temporaryFiles(), QStringLiteral("0"));
-    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from pg_cursors")), QStringLiteral("0"));
     int read = 0;
     for (; !rs.IsEOF(); rs.MoveNext())
         ++read;
     EXPECT_EQ(read, kRows);
-    EXPECT_EQ(temporaryFiles(), QStringLiteral("0"));
 }
 
-// Between batches, and once a read is given up, the reading session is
-// idle with no snapshot (it holds back no clean-up), no lock and no cursor.
-TEST_P(ForwardOnlyServerTest, BetweenBatchesAndAfterGivingUpTheServerHoldsNothingForTheRead)
+// Between batches the window's session is idle with no snapshot (it holds
+// back no clean-up), no lock and no cursor; the read's snapshot is held by
+// a session of its own, and once the read is given up no session holds one.
+TEST_P(ForwardOnlyServerTest, BetweenBatchesTheWindowsSessionHoldsNothingAndAfterTheReadNothingIsHeld)
 {
     const QString idle = QStringLiteral("idle xmin none locks 0 cursors 0");
+    // The sessions of this database besides the window's and the watcher's,
+    // and how many of them hold a snapshot, once they are as `expected`:
+    // the server ends a closed session's process a moment after its client.
+    const auto others = [&](const QString& expected) {
+        QString seen;
+        for (int attempt = 0; attempt < 300 && seen != expected; ++attempt) {
+            if (attempt > 0)
+                QThread::msleep(10);
+            seen = testsupport::ReadText(
+                &m_watcher,
+                QStringLiteral("select count(*) || ' sessions ' || count(backend_xmin) || ' snapshots' from "
+                               "pg_stat_activity where datname = current_database() and "
+                               "backend_type = 'client backend' and pid <> pg_backend_pid() and pid <> ?::int"),
+                {m_pid});
+        }
+        return seen;
+    };
+    const QString reading = QStringLiteral("1 sessions 1 snapshots");
+    const QString none = QStringLiteral("0 sessions 0 snapshots");
     {
         CADORecordset rs(&m_db);
         ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select * from t_item where qty >= ? order by id"), {0}), 1);
         EXPECT_EQ(Held(), idle);
+        EXPECT_EQ(others(reading), reading);
         for (int i = 0; i < 7000; ++i)
             rs.MoveNext();
         EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 7000);
@@ -348,6 +419,7 @@ TEST_P(ForwardOnlyServerTest, BetweenBatchesAndAfterGivingUpTheServerHoldsNothin
         // Given up in its second batch.
     }
     EXPECT_EQ(Held(), idle);
+    EXPECT_EQ(others(none), none);
     // A write that waits for no reader.
     testsupport::RunStatement(&m_watcher, QStringLiteral("delete from t_item where qty >= ?"), {100});
     EXPECT_EQ(Count(), 100);

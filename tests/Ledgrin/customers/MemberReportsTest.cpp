@@ -249,6 +249,45 @@ TEST_P(MemberReports, SalesDetailPrintsPortraitWithItsTitle)
     EXPECT_TRUE(text.contains(QStringLiteral("单项汇总")));
 }
 
+// An export reads its rows through a connection of its own as of one
+// moment: members moved to a later grade and renamed, added and deleted
+// while it reads are each listed once, as they were when it began, and
+// the total is theirs.
+TEST_P(MemberReports, BalanceExportIsOneMomentWhileMembersAreMovedRenamedAddedAndDeleted)
+{
+    for (int i = 0; i < 14; ++i)
+        AddMember(QStringLiteral("会员%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("M%1").arg(i), QString(),
+                  i, 1);
+    CADODatabase& window = *g_memberGlobal.GetConnection();
+    const auto texts = [](const reports::ReportRows& rows) {
+        QStringList lines;
+        for (const reports::ReportRow& row : rows)
+            lines << row.cells.join(u'|');
+        return lines;
+    };
+    const QStringList atStart = texts(customers::MemberBalances(window, 0));
+    CADODatabase own;
+    ASSERT_EQ(own.Open(g_memberGlobal.ConnectionString()), 1);
+    const customers::MemberBalancePages pages(window, 0);
+    {
+        const std::unique_ptr<reports::ReportRowStream> stream = reports::ReadThroughAtOneMoment(pages, own);
+        reports::ReportRows read(1);
+        ASSERT_TRUE(stream->Next(read[0]));
+        RunMember(QStringLiteral("update tbl_Member_Manage set iMemberGradeID=2, strMemberName=strMemberName || ? "
+                                 "where strMemberName like ? and fRemainMoney<7"),
+                  {QStringLiteral("改"), QStringLiteral("会员%")});
+        RunMember(QStringLiteral("delete from tbl_Member_Manage where strMemberName like ?"),
+                  {QStringLiteral("会员1%")});
+        AddMember(QStringLiteral("新会员"), QStringLiteral("M99"), QString(), 99.0, 2);
+        for (reports::ReportRow row; stream->Next(row);)
+            read.push_back(row);
+        EXPECT_EQ(texts(read), atStart);
+    }
+    // The changes were made, and the export's connection holds nothing now.
+    EXPECT_NE(texts(customers::MemberBalances(own, 0)), atStart);
+    EXPECT_EQ(own.TransactionDepth(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MemberReports, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 

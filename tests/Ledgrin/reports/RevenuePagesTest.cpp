@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -327,6 +328,28 @@ TEST_P(RevenuePages, TheGoodsAnalysisChartsQuantityAndSalesOfTheCheckedItems)
     EXPECT_EQ(bars->barSets()[0]->label(), QStringLiteral("啤酒(数量)"));
     EXPECT_EQ(bars->barSets()[0]->at(0), 9.0); // 7 of the sales fixture and 2 with a commission
     EXPECT_EQ(bars->barSets()[1]->at(0), 92.0);
+}
+
+// A print pass runs off the UI thread and reads its rows through a
+// connection of its own, as export does: with the window's connection
+// given up once 打印 has prepared the print, the pass still lists every
+// bill and the total, and no message comes.
+TEST_P(RevenuePages, ThePrintPassReadsItsRowsThroughAConnectionOfItsOwn)
+{
+    auto page = Open<CDlgDybbYysr>();
+    page->OnQuery();
+    const QStringList listed = page->ListTexts().front();
+    page->PreparePrint();
+    m_inst.Db()->Cancel();
+    QTemporaryDir folder;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath(QStringLiteral("bills.pdf")));
+    reports::PrintReport(*page, printer);
+    const QString text = testsupport::PdfText(printer.outputFileName());
+    EXPECT_TRUE(text.contains(listed[0])) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("汇总"))) << text.toStdString();
+    EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RevenuePages, ::testing::ValuesIn(testsupport::AllEngines()),
