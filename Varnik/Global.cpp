@@ -150,7 +150,8 @@ QString CGlobal::InitFailureText(const QString& message, const QString& database
     const QStringList missing = tablor::MissingDatabaseKeys(m_strConnection);
     if (!missing.isEmpty())
         return text + QStringLiteral("：") + MissingSettingsText(missing);
-    if (const auto settings = tablor::ConnectionString::Parse(m_strConnection))
+    const auto settings = tablor::ConnectionString::Parse(m_strConnection);
+    if (settings)
         text += QStringLiteral("：") + settings->Location();
     // The server's own words are left out where they would only say, in
     // English, which of the section's keys is wrong.
@@ -159,13 +160,16 @@ QString CGlobal::InitFailureText(const QString& message, const QString& database
     case CADODatabase::LoginRefusal::PasswordRefused: return text + QLatin1Char('\n') + PasswordRefusedText();
     case CADODatabase::LoginRefusal::None: break;
     }
-    // A database not made yet is told in Chinese; the location above names
-    // the file or the DATA the server lacks.
-    if (m_pDatabase && m_pDatabase->LastOpenFoundNoDatabase())
+    // A server's database not made yet is told in Chinese alone; the
+    // location above names the DATA it lacks. A file's reason stays.
+    const bool noDatabase = m_pDatabase && m_pDatabase->LastOpenFoundNoDatabase();
+    if (noDatabase && settings && settings->ProviderKind() == tablor::Provider::PostgreSQL)
         return text + QLatin1Char('\n') + NoDatabaseYetText();
     const QString reason = m_pDatabase ? m_pDatabase->LastOpenError() : QString();
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
+    if (noDatabase)
+        text += QLatin1Char('\n') + NoDatabaseYetText();
     return text;
 }
 
