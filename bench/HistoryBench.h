@@ -3,6 +3,7 @@
 // venues' databases (made, or found again in SUITE_BENCH_HISTORY), and the
 // table of ratios they print on the median runs (RunTimes.h).
 
+#include "BareReplay.h"
 #include "RunTimes.h"
 #include "VenueHistory.h"
 
@@ -193,6 +194,29 @@ inline void PrintRatioTable(const std::vector<RatioRow>& rows)
     std::printf("budgets, on the median run of each: /bare at most 1.5; per-day and per-bill screens /first (the "
                 "youngest venue) at most 2 and under 1000 ms, on either engine; the board's click and what follows a "
                 "dialog at most 50 ms at 5,000 rooms on the oldest history\n");
+}
+
+// Times, as `name`, the statements one `read` of the database `main` ran,
+// replayed bare (BareReplay): the read's fair baseline.
+template <class Read>
+void RunBareReplay(benchmark::State& state, const QString& main, const std::string& name, Read&& read)
+{
+    std::vector<Statement> statements;
+    {
+        StatementLog log;
+        read();
+        statements = log.Statements();
+    }
+    BareReplay replay(main);
+    if (!replay.Ready()) {
+        state.SkipWithError("the bare connection cannot be opened");
+        return;
+    }
+    const auto replayed = [&] { benchmark::DoNotOptimize(replay.Run(statements)); };
+    for (auto _ : state)
+        TimeRun(name, replayed);
+    CompleteRuns(name, replayed, [] {});
+    state.counters["statements"] = double(statements.size());
 }
 
 } // namespace venuehistory

@@ -81,23 +81,7 @@ void RunRead(benchmark::State& state, const Venue& venue, int days)
 
 void RunBare(benchmark::State& state, const Venue& venue, int days)
 {
-    std::vector<venuehistory::Statement> statements;
-    {
-        venuehistory::StatementLog log;
-        ReadThrough(venue, days);
-        statements = log.Statements();
-    }
-    venuehistory::BareReplay replay(venue.main);
-    if (!replay.Ready()) {
-        state.SkipWithError("the bare connection cannot be opened");
-        return;
-    }
-    const std::string name = BenchName(venue, days, true);
-    const auto replayed = [&] { benchmark::DoNotOptimize(replay.Run(statements)); };
-    for (auto _ : state)
-        venuehistory::TimeRun(name, replayed);
-    venuehistory::CompleteRuns(name, replayed, [] {});
-    state.counters["statements"] = double(statements.size());
+    venuehistory::RunBareReplay(state, venue.main, BenchName(venue, days, true), [&] { ReadThrough(venue, days); });
 }
 
 } // namespace

@@ -201,23 +201,7 @@ void RunQuery(benchmark::State& state, const Venue& venue, const Query& query)
 
 void RunBare(benchmark::State& state, const Venue& venue, const Query& query)
 {
-    std::vector<venuehistory::Statement> statements;
-    {
-        venuehistory::StatementLog log;
-        query.run(venue);
-        statements = log.Statements();
-    }
-    venuehistory::BareReplay replay(venue.main);
-    if (!replay.Ready()) {
-        state.SkipWithError("the bare connection cannot be opened");
-        return;
-    }
-    const std::string name = BenchName(venue, query, true);
-    const auto replayed = [&] { benchmark::DoNotOptimize(replay.Run(statements)); };
-    for (auto _ : state)
-        venuehistory::TimeRun(name, replayed);
-    venuehistory::CompleteRuns(name, replayed, [] {});
-    state.counters["statements"] = double(statements.size());
+    venuehistory::RunBareReplay(state, venue.main, BenchName(venue, query, true), [&] { query.run(venue); });
 }
 
 } // namespace
