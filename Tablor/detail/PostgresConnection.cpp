@@ -14,8 +14,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace tablor {
 
@@ -194,6 +198,22 @@ public:
 private:
     // Lets go of what the server holds for the read; the cursor is at its end.
     void Finish();
+    // On its own connection the batches are fetched by a thread of the
+    // read's, a few ahead, so the server and libpq work while the caller
+    // takes the rows in; that connection is the thread's alone meanwhile.
+    void StartAhead(int limit);
+    bool NextAhead(Result& batch);
+
+    struct Ahead {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<Result> batches;
+        std::optional<CAdoError> failure;
+        bool reading = false; // a FETCH is at the server
+        bool ended = false;   // the last batch is in, or the read failed
+        bool stop = false;    // the read is let go
+    };
+    static constexpr size_t kBatchesAhead = 2;
 
     PostgresConnection& m_reader; // where the cursor lives: m_own, or the caller's
     std::shared_ptr<PostgresConnection> m_own;
@@ -201,9 +221,9 @@ private:
     quint64 m_transaction; // the reader's transaction the cursor was declared in
     std::vector<ColumnInfo> m_columns;
     bool m_done = false;
-    // On its own connection the next batch is asked for as soon as one
-    // comes, so the server reads it while the client takes this one in.
-    bool m_pending = false;
+    std::unique_ptr<Ahead> m_ahead;
+    std::thread m_fetcher;
+    PGcancel* m_cancel = nullptr; // made before the fetcher starts: PQcancel may be called from any thread
 };
 
 class PostgresConnection final : public Connection {
@@ -557,19 +577,20 @@ private:
 bool PostgresStreamCursor::Fetch(Result& batch, int rows)
 {
     if (!m_done) {
-        // The batch asked for ahead was asked for with the same size: the
-        // recordset reads in batches of one size.
+        // The recordset reads in batches of one size.
         const int limit = std::max(rows, 1);
-        const QString fetch = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(limit).arg(m_name);
-        batch = m_pending ? m_reader.Collect(false) : m_reader.Run(fetch, {}, false);
-        m_pending = false;
-        m_columns = batch.columns;
-        if (batch.RowCount() < limit) {
-            Finish();
-        } else if (m_own) {
-            m_reader.Send(fetch, {});
-            m_pending = true;
+        if (m_own) {
+            if (!m_fetcher.joinable())
+                StartAhead(limit);
+            if (!NextAhead(batch))
+                batch = Result();
+        } else {
+            batch = m_reader.Run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(limit).arg(m_name), {}, false);
         }
+        if (!batch.columns.empty())
+            m_columns = batch.columns;
+        if (batch.RowCount() < limit)
+            Finish();
         if (batch.RowCount() > 0)
             return true;
     }
@@ -580,12 +601,85 @@ bool PostgresStreamCursor::Fetch(Result& batch, int rows)
     return false;
 }
 
+void PostgresStreamCursor::StartAhead(int limit)
+{
+    m_ahead = std::make_unique<Ahead>();
+    m_cancel = PQgetCancel(m_own->m_connection);
+    m_fetcher = std::thread([connection = m_own.get(), ahead = m_ahead.get(), limit,
+                             fetch = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(limit).arg(m_name)] {
+        for (;;) {
+            {
+                std::unique_lock lock(ahead->mutex);
+                ahead->changed.wait(lock, [&] { return ahead->stop || ahead->batches.size() < kBatchesAhead; });
+                if (ahead->stop)
+                    return;
+                ahead->reading = true;
+            }
+            std::optional<Result> batch;
+            std::optional<CAdoError> failure;
+            try {
+                batch = connection->Run(fetch, {}, false);
+            } catch (const CAdoError& error) {
+                failure = error;
+            } catch (const std::exception& error) {
+                failure = CAdoError(QString::fromLocal8Bit(error.what()));
+            }
+            std::lock_guard lock(ahead->mutex);
+            ahead->reading = false;
+            if (failure) {
+                ahead->failure = std::move(failure);
+                ahead->ended = true;
+            } else {
+                ahead->ended = batch->RowCount() < limit;
+                ahead->batches.push_back(std::move(*batch));
+            }
+            ahead->changed.notify_all();
+            if (ahead->ended)
+                return;
+        }
+    });
+}
+
+// The next batch the fetcher read; false after the last one. Throws what
+// stopped the read.
+bool PostgresStreamCursor::NextAhead(Result& batch)
+{
+    std::unique_lock lock(m_ahead->mutex);
+    m_ahead->changed.wait(lock, [&] { return !m_ahead->batches.empty() || m_ahead->ended; });
+    if (!m_ahead->batches.empty()) {
+        batch = std::move(m_ahead->batches.front());
+        m_ahead->batches.pop_front();
+        m_ahead->changed.notify_all();
+        return true;
+    }
+    if (m_ahead->failure)
+        throw *m_ahead->failure;
+    return false;
+}
+
 void PostgresStreamCursor::Finish()
 {
     if (m_done)
         return;
     m_done = true;
     if (m_own) {
+        if (m_fetcher.joinable()) {
+            bool reading = false;
+            {
+                std::lock_guard lock(m_ahead->mutex);
+                m_ahead->stop = true;
+                reading = m_ahead->reading;
+                m_ahead->changed.notify_all();
+            }
+            // A batch still at the server is cancelled there, not waited for.
+            if (reading && m_cancel) {
+                char error[256];
+                PQcancel(m_cancel, error, int(sizeof error));
+            }
+            m_fetcher.join();
+        }
+        if (m_cancel)
+            PQfreeCancel(std::exchange(m_cancel, nullptr));
         // Ending the session ends its transaction, snapshot and cursor.
         m_own.reset();
         return;

@@ -191,6 +191,42 @@ TEST_P(ForwardOnlyReadTest, ASetLeftBeforeItsEndLeavesNothingOpenOnTheConnection
     EXPECT_EQ(Count(), 100);
 }
 
+TEST_P(ForwardOnlyReadTest, AStatementFailingPastItsFirstBatchStopsTheReadWithItsError)
+{
+    // SQLite divides by zero without an error.
+    if (IsSqlite())
+        GTEST_SKIP();
+    constexpr int kFailingRow = 7000; // in the second batch
+    platform::MessageBoxScript boxes;
+    int read = 0;
+    bool failed = false;
+    {
+        // Along the key's index, so the server computes each row as it sends it.
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select 10 / (qty - ?) from t_item order by id"), {kFailingRow}),
+                  1);
+        try {
+            for (; !rs.IsEOF() && read <= kRows; ++read)
+                rs.MoveNext();
+        } catch (const CAdoError& error) {
+            failed = error.Description().contains(QStringLiteral("division by zero"));
+        }
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_LT(read, kFailingRow);
+    // The read's own session is gone with it (the server ends its process a
+    // moment after its client), and the connection goes on.
+    QString others;
+    for (int attempt = 0; attempt < 300 && others != QStringLiteral("0"); ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(10);
+        others = Scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
+                                       "and backend_type = 'client backend' and pid <> pg_backend_pid()"));
+    }
+    EXPECT_EQ(others, QStringLiteral("0"));
+    EXPECT_EQ(Count(), kRows);
+}
+
 TEST_P(ForwardOnlyReadTest, AFailedStatementInATransactionStopsTheSetWithTheTransaction)
 {
     platform::MessageBoxScript boxes;
