@@ -153,10 +153,7 @@ void CDlgYgzdJeiZhang::OnInitDialog()
         m_fRate = 1.0;
         m_fPaidBefore = m_bill.paidBefore;
     }
-    QString error;
-    if (!lobbix::ReadBillStoredValue(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), m_strBillNo,
-                                     m_storedOnBill, error))
-        MessageBox(this, error, kPrompt, MB_OK);
+    ReadStoredOnBill();
     UpdateData(false);
     ComputeListTotal();
     ComputeTotals();
@@ -181,6 +178,14 @@ void CDlgYgzdJeiZhang::OnInitDialog()
     // Nor to a member no record tells: it goes back in cash too.
     else if (m_storedOnBill.MemberUnknown())
         MessageBox(this, lobbix::StoredValueMemberUnknownText(m_storedOnBill.amount), kPrompt, MB_OK);
+}
+
+void CDlgYgzdJeiZhang::ReadStoredOnBill()
+{
+    QString error;
+    if (!lobbix::ReadBillStoredValue(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), m_strBillNo,
+                                     m_storedOnBill, error))
+        MessageBox(this, error, kPrompt, MB_OK);
 }
 
 bool CDlgYgzdJeiZhang::UpdateData(bool save)
@@ -432,10 +437,7 @@ void CDlgYgzdJeiZhang::OnSettle()
         return;
     case bills::OnAccountOutcome::StoredValueMemberGone: {
         // Its stored value now goes back in cash: the screen shows it so.
-        QString error;
-        if (!lobbix::ReadBillStoredValue(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), m_strBillNo,
-                                         m_storedOnBill, error))
-            MessageBox(this, error, kPrompt, MB_OK);
+        ReadStoredOnBill();
         ComputeChange();
         MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
                    MB_OK);

@@ -64,6 +64,8 @@ public slots:
     void ComputeListTotal();
     // Each reads the typed values first; false when one was refused.
     bool ComputeTotals();
+    // Reads m_storedOnBill as the bill now stands; a read error is told.
+    void ReadStoredOnBill();
     bool ComputeChange();
     // Loads a member by card number: its balance, points and the grade's rate.
     bool LoadMember(const QString& cardNo);

@@ -291,6 +291,14 @@ CBillItem* CDlgCflbjz::ItemAt(int row) const
     return line >= 0 && line < int(m_billItems.size()) ? m_billItems[size_t(line)].get() : nullptr;
 }
 
+void CDlgCflbjz::ReadStoredOnBill()
+{
+    QString error;
+    if (!lobbix::ReadBillStoredValue(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), m_strBillNo,
+                                     m_storedOnBill, error))
+        MessageBox(this, error, kPrompt, MB_OK);
+}
+
 bool CDlgCflbjz::UpdateData(bool save)
 {
     if (!save) {
@@ -457,9 +465,7 @@ void CDlgCflbjz::LoadBill()
         m_nPrintCount = bill.printCount;
         m_strOpenTime = bill.openTime;
     }
-    QString error;
-    if (!lobbix::ReadBillStoredValue(*db, g_memberGlobal.GetConnection(), m_strBillNo, m_storedOnBill, error))
-        MessageBox(this, error, kPrompt, MB_OK);
+    ReadStoredOnBill();
 
     UpdateData(false);
     ComputeGrossTotal();
@@ -752,10 +758,7 @@ void CDlgCflbjz::ShowSettlementRefusal(const SettlementResult& result)
         return;
     case SettlementOutcome::StoredValueMemberGone: {
         // Its stored value now goes back in cash: the screen shows it so.
-        QString error;
-        if (!lobbix::ReadBillStoredValue(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), m_strBillNo,
-                                         m_storedOnBill, error))
-            MessageBox(this, error, kPrompt, MB_OK);
+        ReadStoredOnBill();
         ComputeChange();
         MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
                    MB_OK);

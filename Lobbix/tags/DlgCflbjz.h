@@ -113,6 +113,8 @@ public slots:
     // was refused.
     bool ComputeGrossTotal();
     bool ComputeTotals();
+    // Reads m_storedOnBill as the bill now stands; a read error is told.
+    void ReadStoredOnBill();
     bool ComputeChange();
     void OnKillFocusDiscount();
 
