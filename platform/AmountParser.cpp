@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace money {
 
@@ -74,7 +75,15 @@ ParsedAmount ParseAmount(const QString& text, const AmountField& field)
     double value = QString(match.captured(1) + (whole.isEmpty() ? QStringLiteral("0") : whole) + QLatin1Char('.')
                            + (fraction.isEmpty() ? QStringLiteral("0") : fraction))
                        .toDouble(&ok);
-    if (!ok || !std::isfinite(value)) {
+    // A number too close to zero for a double ("0." and 323 zeros before
+    // its digit) is still a number: it is judged as the smallest one of its
+    // sign, whose decimals no field keeps.
+    const bool belowOne = whole.isEmpty() || whole == QLatin1String("0");
+    if (belowOne && !fraction.isEmpty() && (!ok || value == 0.0)) {
+        value = std::numeric_limits<double>::denorm_min();
+        if (match.captured(1) == QLatin1String("-"))
+            value = -value;
+    } else if (!ok || !std::isfinite(value)) {
         result.refusal = NotANumberText();
         return result;
     }

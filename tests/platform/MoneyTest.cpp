@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -160,6 +161,20 @@ constexpr money::AmountField kPay = money::kPaymentField;
 constexpr money::AmountField kRate = money::kRateField;
 constexpr money::AmountField kCount = money::kQuantityField;
 
+// "0." and `zeros` zeros, then `last` (nothing: the zeros end the text):
+// from 323 zeros on the number is closer to zero than a double can be.
+std::string PointZeros(const char* sign, int zeros, const char* last)
+{
+    return std::string(sign) + "0." + std::string(std::size_t(zeros), '0') + last;
+}
+
+const std::string kNearZero322 = PointZeros("", 322, "1");
+const std::string kNearZero323 = PointZeros("", 323, "1");
+const std::string kNearZero400 = PointZeros("", 400, "7");
+const std::string kNearZeroNoLeadingZero = PointZeros("", 323, "1").substr(1);
+const std::string kNearZeroNegative = PointZeros("-", 323, "1");
+const std::string kOnlyZeros = PointZeros("", 400, "");
+
 const ParseCase kParseCases[] = {
     {"whole", "236", kPay, true, 236, ParseCase::None},
     {"cents", "95.50", kPay, true, 95.5, ParseCase::None},
@@ -196,6 +211,14 @@ const ParseCase kParseCases[] = {
                           "99999999999999999999999999999999999999999999999999999999999999999999999999999999",
      kPay, false, 0, ParseCase::OutOfRange},
     {"threeDecimals", "12.345", kPay, false, 0, ParseCase::TooManyDecimals},
+    // Decimals a double cannot hold are still too many decimals, not no number.
+    {"nearZero322Zeros", kNearZero322.c_str(), kPay, false, 0, ParseCase::TooManyDecimals},
+    {"nearZero323Zeros", kNearZero323.c_str(), kPay, false, 0, ParseCase::TooManyDecimals},
+    {"nearZero400Zeros", kNearZero400.c_str(), kPay, false, 0, ParseCase::TooManyDecimals},
+    {"nearZeroWithoutLeadingZero", kNearZeroNoLeadingZero.c_str(), kPay, false, 0, ParseCase::TooManyDecimals},
+    {"nearZeroRate", kNearZero323.c_str(), kRate, false, 0, ParseCase::TooManyDecimals},
+    {"nearZeroBelowZero", kNearZeroNegative.c_str(), kPay, false, 0, ParseCase::OutOfRange},
+    {"onlyZerosAfterThePoint", kOnlyZeros.c_str(), kPay, true, 0, ParseCase::None},
     {"rateOfOne", "1", kRate, true, 1, ParseCase::None},
     {"rateNinetyPercent", "0.9", kRate, true, 0.9, ParseCase::None},
     {"rateSixDecimals", "0.887512", kRate, true, 0.887512, ParseCase::None},
