@@ -73,10 +73,10 @@ QString SavepointName(int depth)
 
 // Whether an Open that failed failed because the database it names has not
 // been made: no SQLite file of that name, or a PostgreSQL server that said
-// it has no such database (`refusalState`, its SQLSTATE). A catalogue not
-// named at all is a setting missing, not a database.
+// it has no such database (`refusal`). A catalogue not named at all is a
+// setting missing, not a database.
 bool DatabaseIsMissing(const tablor::ConnectionString& settings, tablor::Provider provider,
-                       const QString& refusalState)
+                       tablor::OpenRefusal refusal)
 {
     const QString catalogue = settings.Value(QStringLiteral("Initial Catalog")).trimmed();
     if (catalogue.isEmpty())
@@ -88,7 +88,7 @@ bool DatabaseIsMissing(const tablor::ConnectionString& settings, tablor::Provide
             folder = platform::AppDir();
         return !QFileInfo::exists(QDir(folder).filePath(catalogue + QStringLiteral(".db")));
     }
-    case tablor::Provider::PostgreSQL: return refusalState == QLatin1String("3D000");
+    case tablor::Provider::PostgreSQL: return refusal == tablor::OpenRefusal::NoDatabase;
     case tablor::Provider::Odbc: return false;
     }
     return false;
@@ -127,7 +127,7 @@ int CADODatabase::Open(const QString& connectionString)
     OutermostEnded();
     m_openError.clear();
     m_databaseMissing = false;
-    m_loginRefusal = LoginRefusal::None;
+    m_refusal = tablor::OpenRefusal::None;
     if (m_cancel->cancelled) {
         m_openError = tablor::CancelledText();
         return 0;
@@ -153,11 +153,8 @@ int CADODatabase::Open(const QString& connectionString)
     if (!m_connection) {
         if (m_openError.isEmpty())
             m_openError = QStringLiteral("The database cannot be opened.");
-        m_databaseMissing = DatabaseIsMissing(*settings, *provider, refusal.state);
-        if (refusal.passwordWanted)
-            m_loginRefusal = LoginRefusal::PasswordWanted;
-        else if (refusal.state == QLatin1String("28P01"))
-            m_loginRefusal = LoginRefusal::PasswordRefused;
+        m_refusal = refusal.kind;
+        m_databaseMissing = DatabaseIsMissing(*settings, *provider, refusal.kind);
         return 0;
     }
     m_connection->AttachCancel(m_cancel);

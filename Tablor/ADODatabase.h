@@ -40,19 +40,21 @@ public:
     // on any failure, without a message. An empty text returns 0 and leaves
     // an open connection open; any other failure leaves the database closed.
     int Open(const QString& connectionString);
-    // Why the last Open failed, in the engine's words (empty after a
-    // success), for the caller's own message. It never holds the password.
+    // Why the last Open failed (empty after a success), for the caller's
+    // own message: a refusal that names a setting to mend
+    // (LastOpenRefusal) in Chinese, with the engine's words where they tell
+    // more (tablor::RefusedOpenText); any other failure in the engine's
+    // words. It never holds the password.
     QString LastOpenError() const { return m_openError; }
     // True when the last Open failed because the database it names has not
     // been made yet: no SQLite file of that name, or a PostgreSQL server
     // that said it has no such database (SQLSTATE 3D000). A connection
     // string that names no database at all is not this.
     bool LastOpenFoundNoDatabase() const { return m_databaseMissing; }
-    // What a PostgreSQL server said of the log-in when the last Open failed:
-    // it wants a password and none was set, or it refused the password or
-    // the user (SQLSTATE 28P01, which does not tell the two apart).
-    enum class LoginRefusal { None, PasswordWanted, PasswordRefused };
-    LoginRefusal LastOpenLoginRefusal() const { return m_loginRefusal; }
+    // What the PostgreSQL server (or libpq, for one it could not reach or
+    // set TLS up with) said when the last Open failed; None after a
+    // success and on the other engines.
+    tablor::OpenRefusal LastOpenRefusal() const { return m_refusal; }
     // Closes the connection when it is open; open transactions are rolled back.
     void Close();
     // Gives up on this database, from any thread: the statement it waits on
@@ -143,7 +145,7 @@ private:
     tablor::Provider m_provider = tablor::Provider::SQLite;
     QString m_openError;
     bool m_databaseMissing = false;
-    LoginRefusal m_loginRefusal = LoginRefusal::None;
+    tablor::OpenRefusal m_refusal = tablor::OpenRefusal::None;
     int m_depth = 0;
     int m_guarded = 0;
     // The thread whose transaction is open (none while m_depth is 0): the

@@ -91,4 +91,37 @@ QString OpenFailureText(const QString& engine, const QString& message, const QSt
         .arg(engine, state.isEmpty() ? QStringLiteral("HY000") : state);
 }
 
+QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty)
+{
+    switch (refusal) {
+    case OpenRefusal::ServerUnreachable:
+        if (serverEmpty)
+            return QStringLiteral("DATASERVER（服务器）是空的，连接的是这台计算机，但这台计算机上没有应答的数据库服务器："
+                                  "请填写数据库服务器的名称或地址");
+        return QStringLiteral("连接不上数据库服务器：请检查 DATASERVER（服务器）是否写对，"
+                              "数据库服务器是否已经启动、是否允许这台计算机连接");
+    case OpenRefusal::TlsRefused:
+        return QStringLiteral("加密连接没有建立：服务器不接受 SSLMODE（加密）所要求的加密连接，"
+                              "或者服务器的证书不能用 SSLROOTCERT（根证书）验证；请检查这两项，或在服务器上开启 SSL");
+    case OpenRefusal::PasswordWanted: return QStringLiteral("服务器要求口令，但没有设置 PASSWORD（口令）");
+    case OpenRefusal::PasswordRefused:
+        return QStringLiteral("服务器拒绝登录：PASSWORD（口令）不对，或服务器上没有 USER（用户）所写的用户");
+    case OpenRefusal::ServerFull:
+        return QStringLiteral("数据库服务器连接数已满：服务器上的连接已达到它的 max_connections 设置。"
+                              "请关闭不用的程序后再试，或请管理员调大服务器的 max_connections（postgresql.conf），"
+                              "再重新启动数据库服务器");
+    case OpenRefusal::NoDatabase:
+    case OpenRefusal::None: break;
+    }
+    return QString();
+}
+
+QString RefusedOpenText(OpenRefusal refusal, bool serverEmpty, const QString& reason)
+{
+    const QString told = OpenRefusalText(refusal, serverEmpty);
+    if (told.isEmpty() || reason.isEmpty())
+        return told.isEmpty() ? reason : told;
+    return told + QLatin1Char('\n') + reason;
+}
+
 } // namespace tablor

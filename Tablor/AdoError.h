@@ -55,4 +55,27 @@ TABLOR_EXPORT QString TransactionRevokedText(); // work of a transaction rolled 
 TABLOR_EXPORT QString OpenFailureText(const QString& engine, const QString& message, const QString& state,
                                       const QString& user, const QString& password);
 
+// What a database server's refusal of a connection says of the setting to
+// mend, as far as the server or the driver tells it.
+enum class OpenRefusal {
+    None,              // opened, or failed in a way none of these names
+    ServerUnreachable, // nothing answered at DATASERVER's address
+    TlsRefused,        // the encryption SSLMODE asks for was not set up
+    PasswordWanted,    // the server asks for a password and none is set
+    PasswordRefused,   // the password or the user refused (28P01 does not tell which)
+    ServerFull,        // the server has no connection left (53300)
+    NoDatabase,        // the server has no such database (3D000)
+};
+
+// The refusal told in Chinese, naming the keys of a database section
+// (DATASERVER, SSLMODE, SSLROOTCERT, USER, PASSWORD, each with the schema
+// tool's field for it) or the server's setting to mend; `serverEmpty`:
+// DATASERVER was left empty, so this computer was tried. Empty for None and
+// NoDatabase, which their callers tell in their own words.
+TABLOR_EXPORT QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty);
+// Why an opening failed as every caller shows it: OpenRefusalText, then on
+// a line of its own `reason` (the engine's words, as OpenFailureText gives
+// them); `reason` alone when the refusal names nothing.
+TABLOR_EXPORT QString RefusedOpenText(OpenRefusal refusal, bool serverEmpty, const QString& reason);
+
 } // namespace tablor

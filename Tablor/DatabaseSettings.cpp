@@ -68,8 +68,6 @@ QStringList MissingDatabaseKeys(const QString& connectionString)
     if (!provider)
         return {};
     QStringList missing;
-    if (*provider == Provider::PostgreSQL && settings->Value(QStringLiteral("Data Source")).trimmed().isEmpty())
-        missing << QStringLiteral("DATASERVER");
     if (settings->Value(QStringLiteral("Initial Catalog")).trimmed().isEmpty())
         missing << QStringLiteral("DATA");
     if (*provider == Provider::PostgreSQL && settings->Value(QStringLiteral("User ID")).trimmed().isEmpty())

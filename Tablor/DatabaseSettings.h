@@ -41,11 +41,11 @@ struct TABLOR_EXPORT DatabaseSettings {
 
 // The keys of a database section that `connectionString` (as
 // DatabaseSettings::ConnectionString makes it) leaves empty although its
-// engine cannot connect without them, in the file's order: on PostgreSQL
-// DATASERVER (the schema tool never saves a section without its server),
-// then DATA, then USER on PostgreSQL (libpq would log in as the computer's
-// user). Empty when none is missing, and for an empty text, a text that is
-// no connection string or one that names an unknown provider.
+// engine cannot connect without them, in the file's order: DATA, then USER
+// on PostgreSQL (libpq would log in as the computer's user). An empty
+// DATASERVER is no gap: it is this computer. Empty when none is missing,
+// and for an empty text, a text that is no connection string or one that
+// names an unknown provider.
 TABLOR_EXPORT QStringList MissingDatabaseKeys(const QString& connectionString);
 
 } // namespace tablor

@@ -153,12 +153,18 @@ QString CGlobal::InitFailureText(const QString& message, const QString& database
     const auto settings = tablor::ConnectionString::Parse(m_strConnection);
     if (settings)
         text += QStringLiteral("：") + settings->Location();
-    // The server's own words are left out where they would only say, in
-    // English, which of the section's keys is wrong.
-    switch (m_pDatabase ? m_pDatabase->LastOpenLoginRefusal() : CADODatabase::LoginRefusal::None) {
-    case CADODatabase::LoginRefusal::PasswordWanted: return text + QLatin1Char('\n') + PasswordWantedText();
-    case CADODatabase::LoginRefusal::PasswordRefused: return text + QLatin1Char('\n') + PasswordRefusedText();
-    case CADODatabase::LoginRefusal::None: break;
+    // A refusal that names a key of the section is told in Chinese, with
+    // how to mend the section; one that names the server's own setting
+    // (its connection limit) cannot be mended there.
+    switch (m_pDatabase ? m_pDatabase->LastOpenRefusal() : tablor::OpenRefusal::None) {
+    case tablor::OpenRefusal::PasswordWanted: return text + QLatin1Char('\n') + PasswordWantedText();
+    case tablor::OpenRefusal::PasswordRefused: return text + QLatin1Char('\n') + PasswordRefusedText();
+    case tablor::OpenRefusal::ServerUnreachable:
+    case tablor::OpenRefusal::TlsRefused:
+        return text + QLatin1Char('\n') + m_pDatabase->LastOpenError() + QLatin1Char('\n') + SaveInSchemoreText();
+    case tablor::OpenRefusal::ServerFull: return text + QLatin1Char('\n') + m_pDatabase->LastOpenError();
+    case tablor::OpenRefusal::NoDatabase:
+    case tablor::OpenRefusal::None: break;
     }
     // A server's database not made yet is told in Chinese alone; the
     // location above names the DATA it lacks. A file's reason stays.
@@ -200,12 +206,13 @@ QString CGlobal::MissingSectionText(const QString& section)
 
 QString CGlobal::PasswordWantedText()
 {
-    return QStringLiteral("服务器要求口令，但 global.dll 中没有设置 PASSWORD（口令）\n") + SaveInSchemoreText();
+    return tablor::OpenRefusalText(tablor::OpenRefusal::PasswordWanted, false) + QLatin1Char('\n')
+        + SaveInSchemoreText();
 }
 
 QString CGlobal::PasswordRefusedText()
 {
-    return QStringLiteral("服务器拒绝登录：global.dll 中的 PASSWORD（口令）不对，或服务器上没有 USER（用户）所写的用户\n")
+    return tablor::OpenRefusalText(tablor::OpenRefusal::PasswordRefused, false) + QLatin1Char('\n')
         + SaveInSchemoreText();
 }
 

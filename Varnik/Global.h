@@ -45,11 +45,16 @@ public:
     // (MissingSettingsText), a PostgreSQL server that wants a password none
     // is set for (PasswordWantedText) or refuses the one set
     // (PasswordRefusedText), the section not in `settingsFile` while the
-    // other database's is (MissingSectionText). It says the database has
-    // not been made yet, and what to do (NoDatabaseYetText), only when that
-    // is so: no SQLite file, a PostgreSQL server that has no such database,
-    // or no database section in `settingsFile` at all (the first start,
-    // before the schema tool ran).
+    // other database's is (MissingSectionText); a server that does not
+    // answer at DATASERVER (or, with DATASERVER empty, on this computer) or
+    // refuses the TLS of SSLMODE and SSLROOTCERT is named the same way,
+    // with the engine's reason after it, and a server at its connection
+    // limit names its max_connections (tablor::OpenRefusalText). It says
+    // the database has not been made yet, and what to do
+    // (NoDatabaseYetText), only when that is so: no SQLite file, a
+    // PostgreSQL server that has no such database, or no database section
+    // in `settingsFile` at all (the first start, before the schema tool
+    // ran).
     QString InitFailureText(const QString& message, const QString& database, const QString& settingsFile,
                             const QString& section) const;
     // What to do when the databases have not been made yet.

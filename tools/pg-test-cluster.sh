@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL cluster for the tests: a temporary data folder,
 # listening on 127.0.0.1 only, a random password made for this run.
-#   pg-test-cluster.sh start STATE_DIR [--tls]   writes STATE_DIR/connection.txt
-#   pg-test-cluster.sh stop STATE_DIR            stops the cluster and removes it
+#   pg-test-cluster.sh start STATE_DIR [--tls] [--max-connections N]
+#                                     writes STATE_DIR/connection.txt
+#   pg-test-cluster.sh stop STATE_DIR stops the cluster and removes it
 # With --tls the server takes TLS connections only (ssl=on, hostssl), with a
 # certificate for 127.0.0.1 signed by a root made for this run, which it
 # writes to STATE_DIR/root.crt; connection.txt then asks for verify-full
-# against that root ("SSL Mode", "Root Certificate").
+# against that root ("SSL Mode", "Root Certificate"). --max-connections
+# gives the server fewer sessions than the usual 300 (at least 4: three
+# stay kept for superusers), so a test can fill it.
 set -euo pipefail
 action="${1:?start|stop}"
 state="${2:?state folder}"
-tls="${3:-}"
+shift 2
+tls=""
+max_connections=300
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --tls) tls="--tls" ;;
+  --max-connections) max_connections="${2:?number of sessions}"; shift ;;
+  *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
 mkdir -p "$state"
 
 bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)"
@@ -75,7 +88,7 @@ start)
     port=$(( 20000 + RANDOM % 30000 ))
     if run "$bin/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 60 \
          -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$data \
-             -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 \
+             -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=$max_connections \
              -c deadlock_timeout=200ms $server_options" start >/dev/null 2>&1; then
       umask 077
       tls_keys=""
@@ -91,7 +104,7 @@ start)
   exit 1
   ;;
 *)
-  echo "usage: $0 start|stop STATE_DIR" >&2
+  echo "usage: $0 start|stop STATE_DIR [--tls] [--max-connections N]" >&2
   exit 2
   ;;
 esac

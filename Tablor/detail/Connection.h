@@ -243,17 +243,16 @@ private:
 
 // Opens a connection; nullptr with `error` set when it cannot be opened.
 std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString& error);
-// What a PostgreSQL server answered when it refused a connection.
+// What a PostgreSQL server (or libpq, for a server it could not reach or
+// set TLS up with) said when it refused a connection.
 struct PostgresRefusal {
-    // Its SQLSTATE ("3D000": no such database; "28P01": the password or
-    // the user refused), asked of the server once more for a refusal that
-    // names the database or that came after a password was sent; empty
-    // for any other failure.
+    OpenRefusal kind = OpenRefusal::None;
+    // The server's SQLSTATE, when it answered with an error.
     QString state;
-    // It asked for a password and none was set.
-    bool passwordWanted = false;
 };
 
+// `error` is RefusedOpenText of the refusal, so every opening tells a
+// refusal that names a setting in the same words.
 std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error,
                                          PostgresRefusal* refusal = nullptr);
 std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& error);

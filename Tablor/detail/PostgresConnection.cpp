@@ -12,8 +12,12 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -700,6 +704,133 @@ void PostgresStreamCursor::Finish()
 
 } // namespace
 
+namespace {
+
+// The modes of libpq's sslmode, and those that refuse a connection without
+// encryption.
+bool IsTlsMode(const QString& mode)
+{
+    static const QStringList modes{QString(),
+                                   QStringLiteral("disable"),
+                                   QStringLiteral("allow"),
+                                   QStringLiteral("prefer"),
+                                   QStringLiteral("require"),
+                                   QStringLiteral("verify-ca"),
+                                   QStringLiteral("verify-full")};
+    return modes.contains(mode);
+}
+
+bool AsksForTls(const QString& mode)
+{
+    return mode == QLatin1String("require") || mode == QLatin1String("verify-ca")
+        || mode == QLatin1String("verify-full");
+}
+
+struct Attempt {
+    PGconn* connection = nullptr;
+    // Something at the server's address took the connection: a refusal
+    // came from the server or from setting TLS up with it.
+    bool answered = false;
+    bool timedOut = false;
+};
+
+// Connects as PQconnectdbParams does, waiting at most `seconds` for each
+// address it tries (libpq's connect_timeout: none when 0 or less, at least
+// 2), and notes whether anything answered. The server's refusals carry
+// their SQLSTATE (verbose errors), so nothing is asked twice.
+Attempt Connect(const char* const* keys, const char* const* values, int seconds)
+{
+    Attempt attempt;
+    PGconn* connection = PQconnectStartParams(keys, values, 0);
+    attempt.connection = connection;
+    if (!connection || PQstatus(connection) == CONNECTION_BAD)
+        return attempt;
+    PQsetErrorVerbosity(connection, PQERRORS_VERBOSE);
+    const auto limit = std::chrono::seconds(seconds == 1 ? 2 : seconds);
+    QByteArray address;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    for (;;) {
+        // Each address gets the whole wait, as libpq's own connecting gives it.
+        const QByteArray current(PQhostaddr(connection));
+        if (current != address) {
+            address = current;
+            deadline = std::chrono::steady_clock::now() + limit;
+        }
+        int wait = -1;
+        if (seconds > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                attempt.timedOut = true;
+                return attempt;
+            }
+            wait = int(left.count());
+        }
+        pollfd socket{PQsocket(connection), short(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (socket.fd >= 0) {
+            const int ready = poll(&socket, 1, wait);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                attempt.timedOut = true;
+                return attempt;
+            }
+        }
+        polling = PQconnectPoll(connection);
+        const ConnStatusType status = PQstatus(connection);
+        if (status != CONNECTION_STARTED && status != CONNECTION_NEEDED && status != CONNECTION_BAD)
+            attempt.answered = true;
+        if (polling == PGRES_POLLING_OK) {
+            // The statements' errors are read as they always were.
+            PQsetErrorVerbosity(connection, PQERRORS_DEFAULT);
+            return attempt;
+        }
+        if (polling == PGRES_POLLING_FAILED)
+            return attempt;
+    }
+}
+
+// A refusal in libpq's usual words: verbose errors put the SQLSTATE after
+// the severity ("FATAL:  53300: sorry, too many clients already") and add
+// the line of the server's source that raised it. `state` takes the last
+// code, empty when the server sent none.
+QString UsualWords(const QString& text, QString& state)
+{
+    static const QRegularExpression code(QStringLiteral("(:  )([0-9A-Z]{5}): "));
+    static const QRegularExpression source(QStringLiteral("\\n[^\\n]*  \\w+, [\\w./-]+:\\d+(?=\\n|$)"));
+    state.clear();
+    QRegularExpressionMatchIterator codes = code.globalMatch(text);
+    while (codes.hasNext())
+        state = codes.next().captured(2);
+    QString words = text;
+    words.replace(code, QStringLiteral("\\1"));
+    words.remove(source);
+    return words.trimmed();
+}
+
+// What libpq's words and the connection's state say the refusal was.
+OpenRefusal RefusalOf(PGconn* connection, const Attempt& attempt, const QString& state, const QString& sslMode)
+{
+    if (connection && PQconnectionNeedsPassword(connection))
+        return OpenRefusal::PasswordWanted;
+    if (state == QLatin1String("28P01"))
+        return OpenRefusal::PasswordRefused;
+    if (state == QLatin1String("3D000"))
+        return OpenRefusal::NoDatabase;
+    if (state == QLatin1String("53300"))
+        return OpenRefusal::ServerFull;
+    if (!state.isEmpty())
+        return OpenRefusal::None;
+    // A mode libpq does not know is refused before any address is tried.
+    if (!attempt.answered)
+        return IsTlsMode(sslMode) ? OpenRefusal::ServerUnreachable : OpenRefusal::TlsRefused;
+    // The server was there and sent no error: setting TLS up failed.
+    return AsksForTls(sslMode) ? OpenRefusal::TlsRefused : OpenRefusal::None;
+}
+
+} // namespace
+
 std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error, PostgresRefusal* refusal)
 {
     QString host = settings.Value(QStringLiteral("Data Source")).trimmed();
@@ -767,33 +898,26 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    PGconn* connection = PQconnectdbParams(keys.data(), values.data(), 0);
-    if (!connection || PQstatus(connection) != CONNECTION_OK) {
-        const QString driverText = connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed()
-                                              : QStringLiteral("out of memory");
-        // libpq words a refused connection but gives no code for it: asked
-        // again with the code as the whole message. Only a refusal that
-        // names the database in quotes (every wording of "no such database"
-        // does) or one that came after the server asked for a password is
-        // asked again, so an unreachable server whose host name holds the
-        // database's name is not waited for twice.
-        const QString quotedDatabase = QLatin1Char('"') + database + QLatin1Char('"');
-        if (connection && refusal) {
-            refusal->passwordWanted = PQconnectionNeedsPassword(connection) != 0;
-            const bool answered = driverText.contains(quotedDatabase, Qt::CaseInsensitive)
-                || (PQconnectionUsedPassword(connection) != 0 && !refusal->passwordWanted);
-            if (answered) {
-                PQsetErrorVerbosity(connection, PQERRORS_SQLSTATE);
-                PQreset(connection);
-                static const QRegularExpression code(QStringLiteral(":\\s+([0-9A-Z]{5})\\s*$"));
-                const auto match = code.match(QString::fromUtf8(PQerrorMessage(connection)));
-                if (PQstatus(connection) != CONNECTION_OK && match.hasMatch())
-                    refusal->state = match.captured(1);
-            }
-        }
-        // libpq names the user in some refusals; no SQLSTATE comes with them.
-        error = OpenFailureText(QStringLiteral("PostgreSQL"), driverText, QStringLiteral("08001"),
-                                settings.Value(QStringLiteral("User ID")), settings.Value(QStringLiteral("Password")));
+    const Attempt attempt = Connect(keys.data(), values.data(), timeout.toInt());
+    PGconn* connection = attempt.connection;
+    if (!connection || attempt.timedOut || PQstatus(connection) != CONNECTION_OK) {
+        QString driverText = connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed()
+                                        : QStringLiteral("out of memory");
+        if (attempt.timedOut)
+            driverText = QStringLiteral("connection to server at \"%1\", port %2 failed: timeout expired")
+                             .arg(QString::fromUtf8(PQhost(connection)), QString::fromUtf8(PQport(connection)));
+        QString state;
+        driverText = UsualWords(driverText, state);
+        const QString sslMode = settings.Value(QStringLiteral("SSL Mode")).trimmed();
+        const OpenRefusal kind = RefusalOf(connection, attempt, state, sslMode);
+        if (refusal)
+            *refusal = {kind, state};
+        // libpq names the user in some refusals.
+        error = RefusedOpenText(kind, host.isEmpty(),
+                                OpenFailureText(QStringLiteral("PostgreSQL"), driverText,
+                                                state.isEmpty() ? QStringLiteral("08001") : state,
+                                                settings.Value(QStringLiteral("User ID")),
+                                                settings.Value(QStringLiteral("Password"))));
         PQfinish(connection);
         return nullptr;
     }

@@ -1,6 +1,7 @@
 // The dialog: its defaults, the checks before an update, the outcome shown
 // to the operator, and the connection settings it writes to global.dll.
 
+#include <OwnCluster.h>
 #include <TestSupport.h>
 
 #include <Schemore/SchemaProcedure.h>
@@ -497,6 +498,114 @@ TEST_F(SchemoreDialogTest, AnUnlistedTlsModeIsKeptAsWritten)
     m_dialog.OnSaveInfo();
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("保存完成")});
     EXPECT_EQ(testsupport::ReadFile(SettingsFile()), before);
+}
+
+// ---- A server that refuses the update ---------------------------------------
+
+namespace {
+
+// What the dialog tells of a PostgreSQL server that refuses the base group's
+// settings: the database and where, then the refusal in Chinese naming the
+// field (and the key of global.dll it is saved as), then the engine's words;
+// never the password.
+struct RefusalCase {
+    const char* name;
+    const char* server;   // nullptr: the test cluster's
+    const char* user;     // nullptr: the test cluster's
+    const char* password; // nullptr: the test cluster's
+    const char* sslMode;
+    tablor::OpenRefusal refusal;
+    const char* field;       // the field and key the text names
+    const char* engineWords; // what the engine's words say
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SchemoreRefusalTest : public SchemoreDialogTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Fills the base group for a PostgreSQL server and updates it; the one box shown.
+QString UpdateBaseOn(CSchemoreDlg& dialog, const QString& server, const QString& database, const QString& user,
+                     const QString& password, const QString& sslMode)
+{
+    dialog.UpdateData(true);
+    dialog.m_strBaseProvider = CSchemoreDlg::PostgresProvider();
+    dialog.m_strBaseServer = server;
+    dialog.m_strBaseDatabase = database;
+    dialog.m_strBaseUser = user;
+    dialog.m_strBasePassword = password;
+    dialog.m_strBaseSslMode = sslMode;
+    dialog.UpdateData(false);
+    platform::MessageBoxScript boxes;
+    dialog.OnUpdateBase();
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    if (boxes.Boxes().empty())
+        return QString();
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+    return boxes.Boxes()[0].text;
+}
+
+} // namespace
+
+TEST_P(SchemoreRefusalTest, NamesTheFieldToMendInChinese)
+{
+    const auto cluster = tablor::ConnectionString::Parse(testsupport::PostgresServer());
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    const RefusalCase& c = GetParam();
+    const auto value = [&](const char* given, const char* key) {
+        return given ? QString::fromUtf8(given) : cluster->Value(QString::fromLatin1(key));
+    };
+    const QString server = value(c.server, "Data Source");
+    const QString database = QStringLiteral("schemore_refused_%1").arg(QCoreApplication::applicationPid());
+    const QString text = UpdateBaseOn(m_dialog, server, database, value(c.user, "User ID"),
+                                      value(c.password, "Password"), QString::fromUtf8(c.sslMode));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("数据库初始化失败\n基础数据库：PostgreSQL，服务器 ") + server
+                                + QStringLiteral("，数据库 ") + database))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1Char('\n') + tablor::OpenRefusalText(c.refusal, false) + QLatin1Char('\n')))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.field))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.engineWords))) << text.toStdString();
+    EXPECT_FALSE(text.contains(cluster->Value(QStringLiteral("Password"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, SchemoreRefusalTest,
+    ::testing::Values(
+        RefusalCase{"serverUnreachable", "127.0.0.1:1", nullptr, nullptr, "", tablor::OpenRefusal::ServerUnreachable,
+                    "DATASERVER（服务器）", "Connection refused"},
+        RefusalCase{"tlsRefused", nullptr, nullptr, nullptr, "require", tablor::OpenRefusal::TlsRefused,
+                    "SSLMODE（加密）", "SSL was required"},
+        RefusalCase{"passwordWrong", nullptr, nullptr, "not-the-password", "", tablor::OpenRefusal::PasswordRefused,
+                    "PASSWORD（口令）", "password authentication failed"},
+        RefusalCase{"passwordEmpty", nullptr, nullptr, "", "", tablor::OpenRefusal::PasswordWanted,
+                    "PASSWORD（口令）", "no password supplied"},
+        RefusalCase{"userUnknown", nullptr, "nobody_here", nullptr, "", tablor::OpenRefusal::PasswordRefused,
+                    "USER（用户）", "nobody_here"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server at its connection limit is told by the setting that bounds it.
+TEST_F(SchemoreDialogTest, AServerAtItsConnectionLimitIsToldByItsMaxConnections)
+{
+    if (testsupport::PostgresServer().isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    testsupport::FullPostgresServer full;
+    ASSERT_TRUE(full.Full()) << full.Failure().toStdString();
+    const auto server = tablor::ConnectionString::Parse(full.Connection());
+    ASSERT_TRUE(server);
+    const QString text = UpdateBaseOn(m_dialog, full.DataServer(), QStringLiteral("venue"),
+                                      server->Value(QStringLiteral("User ID")),
+                                      server->Value(QStringLiteral("Password")), QString());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("数据库初始化失败\n基础数据库：PostgreSQL，服务器 ") + full.DataServer()
+                                + QStringLiteral("，数据库 venue\n")
+                                + tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false) + QLatin1Char('\n')))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("max_connections"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("too many clients"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(server->Value(QStringLiteral("Password"))));
 }
 
 TEST(SchemoreConnectionStringTest, QuotesValuesThatWouldBreakTheString)

@@ -2,6 +2,8 @@
 
 #include "TablorFixture.h"
 
+#include <OwnCluster.h>
+
 #include <Tablor/ADOCommand.h>
 #include <Tablor/ConnectionString.h>
 #include <Tablor/PlannerStatistics.h>
@@ -301,32 +303,41 @@ TEST(PostgresLoginTest, WrongPasswordFailsSilently)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-// What the server said of the log-in, so the programs can name the setting
+// What the server (or libpq, for a server it could not reach or set TLS up
+// with) said of a connection it refused, so every caller names the setting
 // to mend: it wants a password none is set for, or refuses the one set (or
-// the user, which it does not tell apart); any other failure is neither.
-struct LoginRefusalCase {
+// the user, which it does not tell apart); nothing answers at DATASERVER
+// (or, with DATASERVER empty, on this computer); the TLS SSLMODE asks for
+// is not there; the database is not made. The Chinese text comes first,
+// the engine's words (never its SQLSTATE or source line, never the
+// password) after it.
+struct OpenRefusalCase {
     const char* name;
     const char* password; // nullptr: the cluster's own
     const char* user;     // nullptr: the cluster's own
     const char* server;   // nullptr: the cluster's own
+    const char* sslMode;  // nullptr: none
+    const char* pgPort;   // PGPORT, for an empty server: "cluster" for the cluster's port; nullptr: as it is
     const char* catalogue;
-    CADODatabase::LoginRefusal refusal;
-    bool noDatabase;
+    tablor::OpenRefusal refusal;
+    bool opens;
 };
 
-void PrintTo(const LoginRefusalCase& c, std::ostream* out)
+void PrintTo(const OpenRefusalCase& c, std::ostream* out)
 {
     *out << c.name;
 }
 
-class PostgresLoginRefusalTest : public ::testing::TestWithParam<LoginRefusalCase> {};
+class PostgresOpenRefusalTest : public ::testing::TestWithParam<OpenRefusalCase> {};
 
-TEST_P(PostgresLoginRefusalTest, TellsWhatTheServerSaidOfTheLogIn)
+TEST_P(PostgresOpenRefusalTest, NamesTheSettingToMendAndKeepsTheEnginesWords)
 {
     const QString server = testsupport::PostgresServer();
     if (server.isEmpty())
         GTEST_SKIP() << "no PostgreSQL test cluster";
-    const LoginRefusalCase& c = GetParam();
+    const OpenRefusalCase& c = GetParam();
+    const auto cluster = tablor::ConnectionString::Parse(server);
+    ASSERT_TRUE(cluster);
     QString connection = server;
     if (c.password)
         connection.replace(QRegularExpression(QStringLiteral("Password=[^;]*")),
@@ -337,31 +348,90 @@ TEST_P(PostgresLoginRefusalTest, TellsWhatTheServerSaidOfTheLogIn)
     if (c.server)
         connection.replace(QRegularExpression(QStringLiteral("Data Source=[^;]*")),
                            QStringLiteral("Data Source=") + QLatin1String(c.server));
+    if (c.sslMode)
+        connection += QStringLiteral(";SSL Mode=") + QLatin1String(c.sslMode);
+    QByteArray port;
+    if (c.pgPort)
+        port = qstrcmp(c.pgPort, "cluster") == 0
+            ? cluster->Value(QStringLiteral("Data Source")).section(QLatin1Char(':'), -1).toLatin1()
+            : QByteArray(c.pgPort);
+    testsupport::EnvironmentScope pgPort("PGPORT", c.pgPort ? port : qgetenv("PGPORT"));
+    platform::MessageBoxScript boxes;
     CADODatabase db;
-    const bool opens = c.refusal == CADODatabase::LoginRefusal::None && !c.noDatabase && !c.server;
-    EXPECT_EQ(db.Open(connection + QStringLiteral(";Initial Catalog=") + QLatin1String(c.catalogue)), opens ? 1 : 0)
+    EXPECT_EQ(db.Open(connection + QStringLiteral(";Initial Catalog=") + QLatin1String(c.catalogue)), c.opens ? 1 : 0)
         << db.LastOpenError().toStdString();
-    EXPECT_EQ(db.LastOpenLoginRefusal(), c.refusal) << db.LastOpenError().toStdString();
-    EXPECT_EQ(db.LastOpenFoundNoDatabase(), c.noDatabase) << db.LastOpenError().toStdString();
+    EXPECT_EQ(db.LastOpenRefusal(), c.refusal) << db.LastOpenError().toStdString();
+    EXPECT_EQ(db.LastOpenFoundNoDatabase(), c.refusal == tablor::OpenRefusal::NoDatabase)
+        << db.LastOpenError().toStdString();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    const QString error = db.LastOpenError();
+    EXPECT_EQ(error.isEmpty(), c.opens) << error.toStdString();
+    const QString told = tablor::OpenRefusalText(c.refusal, c.server && !*c.server);
+    if (!told.isEmpty()) {
+        EXPECT_TRUE(error.startsWith(told + QLatin1Char('\n'))) << error.toStdString();
+        EXPECT_GT(error.size(), told.size() + 1) << error.toStdString();
+    }
+    EXPECT_FALSE(error.contains(QRegularExpression(QStringLiteral(":  [0-9A-Z]{5}: ")))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QRegularExpression(QStringLiteral("\\.c:\\d+")))) << error.toStdString();
+    EXPECT_FALSE(error.contains(cluster->Value(QStringLiteral("Password"))));
 }
 
-using Refusal = CADODatabase::LoginRefusal;
+using Refusal = tablor::OpenRefusal;
 
 INSTANTIATE_TEST_SUITE_P(
-    Logins, PostgresLoginRefusalTest,
-    ::testing::Values(LoginRefusalCase{"loggedIn", nullptr, nullptr, nullptr, "postgres", Refusal::None, false},
-                      LoginRefusalCase{"passwordEmpty", "", nullptr, nullptr, "postgres", Refusal::PasswordWanted, false},
-                      LoginRefusalCase{"passwordWrong", "wrong", nullptr, nullptr, "postgres", Refusal::PasswordRefused,
-                                       false},
-                      LoginRefusalCase{"passwordWrongDatabaseMissing", "wrong", nullptr, nullptr, "never_made_here",
-                                       Refusal::PasswordRefused, false},
-                      LoginRefusalCase{"noSuchUser", nullptr, "nobody_here", nullptr, "postgres",
-                                       Refusal::PasswordRefused, false},
-                      LoginRefusalCase{"databaseMissing", nullptr, nullptr, nullptr, "never_made_here", Refusal::None,
-                                       true},
-                      LoginRefusalCase{"serverUnreachable", "", nullptr, "127.0.0.1:1", "postgres", Refusal::None,
-                                       false}),
+    Connections, PostgresOpenRefusalTest,
+    ::testing::Values(
+        OpenRefusalCase{"loggedIn", nullptr, nullptr, nullptr, nullptr, nullptr, "postgres", Refusal::None, true},
+        OpenRefusalCase{"passwordEmpty", "", nullptr, nullptr, nullptr, nullptr, "postgres", Refusal::PasswordWanted,
+                        false},
+        OpenRefusalCase{"passwordWrong", "wrong", nullptr, nullptr, nullptr, nullptr, "postgres",
+                        Refusal::PasswordRefused, false},
+        OpenRefusalCase{"passwordWrongDatabaseMissing", "wrong", nullptr, nullptr, nullptr, nullptr, "never_made_here",
+                        Refusal::PasswordRefused, false},
+        OpenRefusalCase{"noSuchUser", nullptr, "nobody_here", nullptr, nullptr, nullptr, "postgres",
+                        Refusal::PasswordRefused, false},
+        OpenRefusalCase{"databaseMissing", nullptr, nullptr, nullptr, nullptr, nullptr, "never_made_here",
+                        Refusal::NoDatabase, false},
+        // A port nobody listens on.
+        OpenRefusalCase{"serverUnreachable", "", nullptr, "127.0.0.1:1", nullptr, nullptr, "postgres",
+                        Refusal::ServerUnreachable, false},
+        // TLS asked of a server without it, or in a mode libpq does not know.
+        OpenRefusalCase{"tlsRequired", nullptr, nullptr, nullptr, "require", nullptr, "postgres", Refusal::TlsRefused,
+                        false},
+        OpenRefusalCase{"tlsModeUnknown", nullptr, nullptr, nullptr, "Verify_Full", nullptr, "postgres",
+                        Refusal::TlsRefused, false},
+        // An empty server is this computer (on libpq's port, PGPORT here);
+        // only when none answers there is DATASERVER named.
+        OpenRefusalCase{"serverEmptyThisComputer", nullptr, nullptr, "", nullptr, "cluster", "postgres", Refusal::None,
+                        true},
+        OpenRefusalCase{"serverEmptyNoneOnThisComputer", nullptr, nullptr, "", nullptr, "1", "postgres",
+                        Refusal::ServerUnreachable, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A server at its connection limit is told by its setting, on a cluster of
+// its own with every session taken; the schema tool's way in (creating the
+// database through the server's maintenance database) tells it the same.
+TEST(PostgresServerFullTest, IsToldByTheServersMaxConnections)
+{
+    if (testsupport::PostgresServer().isEmpty())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    testsupport::FullPostgresServer full;
+    ASSERT_TRUE(full.Full()) << full.Failure().toStdString();
+    const QString told = tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("数据库服务器连接数已满"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("max_connections"))) << told.toStdString();
+
+    CADODatabase db;
+    EXPECT_EQ(db.Open(full.Connection() + QStringLiteral(";Initial Catalog=venue")), 0);
+    EXPECT_EQ(db.LastOpenRefusal(), tablor::OpenRefusal::ServerFull) << db.LastOpenError().toStdString();
+    EXPECT_TRUE(db.LastOpenError().startsWith(told + QLatin1Char('\n'))) << db.LastOpenError().toStdString();
+    EXPECT_TRUE(db.LastOpenError().contains(QStringLiteral("too many clients"))) << db.LastOpenError().toStdString();
+    EXPECT_FALSE(db.LastOpenError().contains(QStringLiteral("53300")));
+
+    QString error;
+    EXPECT_FALSE(tablor::CreateDatabase(full.Connection() + QStringLiteral(";Initial Catalog=venue"), error));
+    EXPECT_TRUE(error.startsWith(told + QLatin1Char('\n'))) << error.toStdString();
+}
 
 // Only the server saying it has no such database (SQLSTATE 3D000) counts as
 // a database not made; the server's own words stay the reason. A refused

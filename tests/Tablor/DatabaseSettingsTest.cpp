@@ -124,11 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingKeysCase{"sqliteWithoutData", "", "", "", "", {"DATA"}},
                       MissingKeysCase{"sqliteDataBlank", "SQLite", "", "  ", "", {"DATA"}},
                       MissingKeysCase{"postgresComplete", "PostgreSQL", "db.venue:5433", "jdgl", "venue", {}},
-                      MissingKeysCase{"postgresWithoutServer", "PostgreSQL", "", "jdgl", "venue", {"DATASERVER"}},
-                      MissingKeysCase{"postgresServerBlank", "PostgreSQL", "  ", "jdgl", "venue", {"DATASERVER"}},
+                      // An empty server is this computer.
+                      MissingKeysCase{"postgresWithoutServer", "PostgreSQL", "", "jdgl", "venue", {}},
+                      MissingKeysCase{"postgresServerBlank", "PostgreSQL", "  ", "jdgl", "venue", {}},
                       MissingKeysCase{"postgresWithoutData", "PostgreSQL", "db.venue", "", "venue", {"DATA"}},
                       MissingKeysCase{"postgresWithoutUser", "PostgreSQL", "db.venue", "jdgl", "", {"USER"}},
-                      MissingKeysCase{"postgresWithoutAny", "PostgreSQL", "", "", "", {"DATASERVER", "DATA", "USER"}},
+                      MissingKeysCase{"postgresWithoutAny", "PostgreSQL", "", "", "", {"DATA", "USER"}},
                       MissingKeysCase{"unknownProvider", "Oracle", "", "", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -94,6 +94,10 @@ TEST(PostgresTlsTest, RequiredTlsIsRefusedClearlyByAServerWithout)
     EXPECT_EQ(db.Open(server + QStringLiteral(";Initial Catalog=postgres;SSL Mode=require")), 0);
     EXPECT_EQ(db.IsOpen(), 0);
     EXPECT_TRUE(db.LastOpenError().contains(QStringLiteral("SSL was required"))) << db.LastOpenError().toStdString();
+    // Told in Chinese first, naming SSLMODE and SSLROOTCERT.
+    EXPECT_EQ(db.LastOpenRefusal(), tablor::OpenRefusal::TlsRefused);
+    EXPECT_TRUE(db.LastOpenError().startsWith(tablor::OpenRefusalText(tablor::OpenRefusal::TlsRefused, false)))
+        << db.LastOpenError().toStdString();
     EXPECT_TRUE(boxes.Boxes().empty());
     // The same server without the demand still answers.
     EXPECT_EQ(db.Open(server + QStringLiteral(";Initial Catalog=postgres")), 1);
@@ -149,10 +153,15 @@ TEST(PostgresTlsTest, VerifiedTlsConnectsAndPlainConnectionsAreRefused)
         const char* sslMode;
         const char* rootCert;
         const char* reason;
+        tablor::OpenRefusal refusal;
     };
+    // A server that refuses a connection without TLS says so by its
+    // pg_hba.conf, which names no key; TLS that cannot be verified names
+    // SSLMODE and SSLROOTCERT.
     const Refused refusals[] = {
-        {"plain", "disable", "", "no encryption"},
-        {"noRootCertificate", "verify-full", "/nonexistent/root.crt", "root certificate file"},
+        {"plain", "disable", "", "no encryption", tablor::OpenRefusal::None},
+        {"noRootCertificate", "verify-full", "/nonexistent/root.crt", "root certificate file",
+         tablor::OpenRefusal::TlsRefused},
     };
     for (const Refused& c : refusals) {
         tablor::DatabaseSettings other = settings;
@@ -163,5 +172,6 @@ TEST(PostgresTlsTest, VerifiedTlsConnectsAndPlainConnectionsAreRefused)
         EXPECT_TRUE(refused.LastOpenError().contains(QString::fromUtf8(c.reason)))
             << c.name << ": " << refused.LastOpenError().toStdString();
         EXPECT_FALSE(refused.LastOpenError().contains(settings.password)) << c.name;
+        EXPECT_EQ(refused.LastOpenRefusal(), c.refusal) << c.name;
     }
 }

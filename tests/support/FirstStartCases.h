@@ -1,13 +1,18 @@
 #pragma once
 // The settings a program may find at its first start, and what its
 // "数据库初始化失败" box must say of each: a setting missing or refused is
-// named with its key, a section missing is named, and the database is said
-// not to be made yet only when it is not. Shared by both programs' start-up
-// tests; header-only, so the support library needs no database context.
+// named with its key (a server that does not answer, TLS it refuses, with
+// the engine's words after it), a section missing is named, and the
+// database is said not to be made yet only when it is not. Shared by both
+// programs' start-up tests; header-only, so the support library needs no
+// database context.
 
 #include <Installation.h>
+#include <OwnCluster.h>
 
+#include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/DatabaseSettings.h>
 #include <Varnik/Global.h>
 
 #include <platform/Profile.h>
@@ -32,7 +37,9 @@ enum class FirstStartTold {
     MissingSection,  // the section is not in global.dll
     PasswordWanted,  // the server wants a password, PASSWORD is empty
     PasswordRefused, // the server refused PASSWORD (or USER)
-    EngineReason,    // where it was looked for, and the engine's words alone
+    NoServer,        // nothing answers at DATASERVER, then the engine's words
+    NoServerHere,    // DATASERVER is empty and nothing answers on this computer
+    TlsRefused,      // the server refused the TLS of SSLMODE, then the engine's words
 };
 
 struct FirstStartCase {
@@ -45,6 +52,8 @@ struct FirstStartCase {
     const char* edits;
     const char* missingKeys; // the keys the box names as not set, separated by ','
     FirstStartTold told;
+    // PGPORT while the program starts: the port an empty DATASERVER tries.
+    const char* pgPort = nullptr;
 };
 
 inline void PrintTo(const FirstStartCase& c, std::ostream* out)
@@ -74,9 +83,10 @@ inline std::vector<FirstStartCase> FirstStartCases()
         {"postgresMainWithoutData", Engine::PostgreSQL, "jdgl", "DATA", "DATA", Told::MissingKeys},
         {"postgresMemberWithoutUser", Engine::PostgreSQL, "hygl", "USER", "USER", Told::MissingKeys},
         {"postgresMainWithoutDataOrUser", Engine::PostgreSQL, "jdgl", "DATA;USER", "DATA,USER", Told::MissingKeys},
-        // No server is no server, not this computer's.
-        {"postgresMainServerEmpty", Engine::PostgreSQL, "jdgl", "DATASERVER=", "DATASERVER", Told::MissingKeys},
-        {"postgresMemberWithoutServer", Engine::PostgreSQL, "hygl", "DATASERVER", "DATASERVER", Told::MissingKeys},
+        // An empty server is this computer; DATASERVER is named when none
+        // answers there (the port PGPORT names, where nobody listens).
+        {"postgresMainServerEmpty", Engine::PostgreSQL, "jdgl", "DATASERVER=", "", Told::NoServerHere, "1"},
+        {"postgresMemberWithoutServer", Engine::PostgreSQL, "hygl", "DATASERVER", "", Told::NoServerHere, "1"},
         {"postgresMainPasswordEmpty", Engine::PostgreSQL, "jdgl", "PASSWORD=", "", Told::PasswordWanted},
         {"postgresMemberPasswordEmpty", Engine::PostgreSQL, "hygl", "PASSWORD=", "", Told::PasswordWanted},
         {"postgresMainLoginRefused", Engine::PostgreSQL, "jdgl", "PASSWORD=not-the-password", "",
@@ -86,7 +96,11 @@ inline std::vector<FirstStartCase> FirstStartCases()
         {"postgresMemberSectionMissing", Engine::PostgreSQL, "hygl", "[]", "", Told::MissingSection},
         // A server that cannot be asked cannot say a database is missing.
         {"postgresServerUnreachable", Engine::PostgreSQL, "jdgl", "DATASERVER=127.0.0.1:1;DATA=never_made_main", "",
-         Told::EngineReason},
+         Told::NoServer},
+        {"postgresMemberServerUnreachable", Engine::PostgreSQL, "hygl", "DATASERVER=127.0.0.1:1", "", Told::NoServer},
+        // TLS required of the test cluster, which has none.
+        {"postgresMainTlsRefused", Engine::PostgreSQL, "jdgl", "SSLMODE=require", "", Told::TlsRefused},
+        {"postgresMemberTlsRefused", Engine::PostgreSQL, "hygl", "SSLMODE=verify-full", "", Told::TlsRefused},
     };
 }
 
@@ -111,6 +125,12 @@ inline void ApplyFirstStart(const FirstStartCase& c, TemporaryInstallation& inst
     }
 }
 
+// The environment the case's start runs in, for as long as it lives.
+inline EnvironmentScope FirstStartEnvironment(const FirstStartCase& c)
+{
+    return EnvironmentScope("PGPORT", c.pgPort ? QByteArray(c.pgPort) : qgetenv("PGPORT"));
+}
+
 // Checks the one box the start showed.
 inline void ExpectFirstStartBox(const FirstStartCase& c, const TemporaryInstallation& installation,
                                 const QString& text)
@@ -124,7 +144,7 @@ inline void ExpectFirstStartBox(const FirstStartCase& c, const TemporaryInstalla
     EXPECT_TRUE(text.startsWith(opening)) << text.toStdString();
     EXPECT_EQ(text.endsWith(CGlobal::NoDatabaseYetText()), notMadeYet) << text.toStdString();
     EXPECT_EQ(text.contains(QStringLiteral("数据库还没有建立")), notMadeYet) << text.toStdString();
-    EXPECT_EQ(text.contains(QStringLiteral("Schemore")), c.told != Told::EngineReason) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Schemore"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("No catalogue named"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("not-the-password")));
     if (c.engine == Engine::PostgreSQL) {
@@ -133,8 +153,12 @@ inline void ExpectFirstStartBox(const FirstStartCase& c, const TemporaryInstalla
         ASSERT_TRUE(server);
         EXPECT_FALSE(text.contains(server->Value(QStringLiteral("Password"))));
     }
-    // A mistake named in Chinese stands instead of the engine's English.
-    if (c.told != Told::NotMadeYet && c.told != Told::EngineReason) {
+    // A mistake named in Chinese stands instead of the engine's English,
+    // unless those words tell more (where the server was looked for, what
+    // its TLS lacks).
+    const bool engineWordsFollow =
+        c.told == Told::NoServer || c.told == Told::NoServerHere || c.told == Told::TlsRefused;
+    if (c.told != Told::NotMadeYet && !engineWordsFollow) {
         EXPECT_FALSE(text.contains(QStringLiteral("authentication"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("password"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("connection"))) << text.toStdString();
@@ -180,8 +204,51 @@ inline void ExpectFirstStartBox(const FirstStartCase& c, const TemporaryInstalla
         EXPECT_EQ(text, opening + location + QLatin1Char('\n') + CGlobal::PasswordRefusedText());
         EXPECT_TRUE(text.contains(QStringLiteral("PASSWORD（口令）")));
         break;
-    case Told::EngineReason: break;
+    case Told::NoServer:
+    case Told::NoServerHere:
+    case Told::TlsRefused: {
+        // Where it was looked for as global.dll now says, then the refusal
+        // in Chinese naming the key, then the engine's words.
+        const auto settings = tablor::ConnectionString::Parse(
+            tablor::DatabaseSettings::Read(installation.SettingsPath(), section).ConnectionString());
+        ASSERT_TRUE(settings);
+        const auto refusal = c.told == Told::TlsRefused ? tablor::OpenRefusal::TlsRefused
+                                                        : tablor::OpenRefusal::ServerUnreachable;
+        const QString told = tablor::OpenRefusalText(refusal, c.told == Told::NoServerHere);
+        EXPECT_TRUE(text.startsWith(opening + settings->Location() + QLatin1Char('\n') + told + QLatin1Char('\n')))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(c.told == Told::TlsRefused ? QStringLiteral("SSLMODE（加密）")
+                                                             : QStringLiteral("DATASERVER（服务器）")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(c.told == Told::TlsRefused ? QStringLiteral("SSL was required")
+                                                             : QStringLiteral("Connection refused")))
+            << text.toStdString();
+        if (c.told == Told::NoServerHere)
+            EXPECT_TRUE(text.contains(QStringLiteral("服务器 127.0.0.1，"))) << text.toStdString();
+        break;
     }
+    }
+}
+
+// Checks the box a start shows when the server of `section` has no
+// connection left: where it was looked for, then the server's setting in
+// Chinese, then the server's words; nothing of global.dll to mend.
+inline void ExpectServerFullBox(const TemporaryInstallation& installation, const char* section, const QString& text)
+{
+    const bool main = QLatin1String(section) == QLatin1String("jdgl");
+    const QString opening = main ? QStringLiteral("数据库初始化失败\n基础数据库 [jdgl]：")
+                                 : QStringLiteral("会员卡数据库初始化失败\n会员数据库 [hygl]：");
+    const auto settings = tablor::ConnectionString::Parse(
+        tablor::DatabaseSettings::Read(installation.SettingsPath(), QLatin1String(section)).ConnectionString());
+    ASSERT_TRUE(settings);
+    const QString told = tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false);
+    EXPECT_TRUE(text.startsWith(opening + settings->Location() + QLatin1Char('\n') + told + QLatin1Char('\n')))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("数据库服务器连接数已满"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("max_connections"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("too many clients"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Schemore"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(settings->Value(QStringLiteral("Password"))));
 }
 
 } // namespace testsupport

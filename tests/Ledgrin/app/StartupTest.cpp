@@ -241,10 +241,11 @@ TEST_F(BackOfficeStartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
 }
 
 // The first start: a setting missing from global.dll, a password the
-// server wants or refuses, and a missing section are named with the key or
-// section to mend, and the box says the database has not been made yet
-// (and to run Schemore) only when it has not, on either engine; a failure
-// of another kind keeps the engine's words alone.
+// server wants or refuses, a server that does not answer (at DATASERVER, or
+// on this computer when it is empty), TLS the server refuses and a missing
+// section are named with the key or section to mend, and the box says the
+// database has not been made yet (and to run Schemore) only when it has
+// not, on either engine.
 class BackOfficeFirstStartTest : public ::testing::TestWithParam<testsupport::FirstStartCase> {
 protected:
     void TearDown() override
@@ -267,6 +268,7 @@ TEST_P(BackOfficeFirstStartTest, NamesWhatIsMissingAndSaysTheDatabaseIsNotMadeOn
     if (!installation.Available())
         GTEST_SKIP() << "engine not available";
     testsupport::ApplyFirstStart(c, installation);
+    const auto environment = testsupport::FirstStartEnvironment(c);
     platform::MessageBoxScript boxes;
     CLedgrinApp app;
     app.m_strInstanceMark = QStringLiteral("LedgrinFirstStartTest-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -279,6 +281,67 @@ TEST_P(BackOfficeFirstStartTest, NamesWhatIsMissingAndSaysTheDatabaseIsNotMadeOn
 
 INSTANTIATE_TEST_SUITE_P(Settings, BackOfficeFirstStartTest,
                          ::testing::ValuesIn(testsupport::FirstStartCases()), testsupport::FirstStartName);
+
+// The database server as the back office finds it at start: one at its
+// connection limit is told by the setting that bounds it, and an empty
+// DATASERVER is this computer, so the start goes on to the login.
+class BackOfficeServerTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (CSplashWnd::Current())
+            CSplashWnd::Current()->OnTimer();
+        CSplashWnd::EnableSplashScreen(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetCurrentLedgrinApp(nullptr);
+    }
+
+    // Starts a back office whose login is cancelled; false when it ended.
+    bool Start(platform::ModalScript& script)
+    {
+        CLedgrinApp app;
+        app.m_strInstanceMark = QStringLiteral("LedgrinServerTest-") + QUuid::createUuid().toString(QUuid::Id128);
+        script.SetDefaultResult(IDCANCEL);
+        return app.InitInstance();
+    }
+};
+
+TEST_F(BackOfficeServerTest, AServerAtItsConnectionLimitIsToldByItsMaxConnections)
+{
+    testsupport::TemporaryInstallation installation({testsupport::Engine::PostgreSQL, 1, false});
+    if (!installation.Available())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    testsupport::FullPostgresServer full;
+    ASSERT_TRUE(full.Full()) << full.Failure().toStdString();
+    installation.SetKey("hygl", "DATASERVER", full.DataServer());
+    platform::MessageBoxScript boxes;
+    platform::ModalScript script;
+    EXPECT_FALSE(Start(script));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    testsupport::ExpectServerFullBox(installation, "hygl", boxes.Boxes()[0].text);
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(script.Count(QStringLiteral("CDlgLogin")), 0);
+}
+
+TEST_F(BackOfficeServerTest, AnEmptyDataServerIsThisComputer)
+{
+    testsupport::TemporaryInstallation installation({testsupport::Engine::PostgreSQL, 1, false});
+    if (!installation.Available())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    // The test cluster listens on this computer, on a port of its own.
+    const auto cluster = tablor::ConnectionString::Parse(testsupport::PostgresServer());
+    ASSERT_TRUE(cluster);
+    const testsupport::EnvironmentScope port(
+        "PGPORT", cluster->Value(QStringLiteral("Data Source")).section(QLatin1Char(':'), -1).toLatin1());
+    installation.RemoveKey("jdgl", "DATASERVER");
+    installation.SetKey("hygl", "DATASERVER", QString());
+    platform::MessageBoxScript boxes;
+    platform::ModalScript script;
+    EXPECT_FALSE(Start(script));
+    EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? std::string() : boxes.Boxes()[0].text.toStdString());
+    // Both databases opened: the login was asked for.
+    EXPECT_EQ(script.Count(QStringLiteral("CDlgLogin")), 1);
+}
 
 TEST_F(BackOfficeStartupTest, ASecondStartEndsAtOnce)
 {

@@ -179,11 +179,11 @@ TEST_F(StartupTest, EndsWithItsMessageWhenADatabaseCannotBeOpened)
 }
 
 // The first start: a setting missing from global.dll, a password the
-// server wants or refuses, and a missing section are named with the key or
-// section to mend, and the box says the database has not been made yet
-// (and to run Schemore) only when it has not, on either engine; a failure
-// of another kind keeps the engine's words alone. The front desk asks for
-// no login.
+// server wants or refuses, a server that does not answer (at DATASERVER, or
+// on this computer when it is empty), TLS the server refuses and a missing
+// section are named with the key or section to mend, and the box says the
+// database has not been made yet (and to run Schemore) only when it has
+// not, on either engine. The front desk asks for no login.
 class FrontDeskFirstStartTest : public ::testing::TestWithParam<testsupport::FirstStartCase> {
 protected:
     void TearDown() override { SetCurrentLobbixApp(nullptr); }
@@ -199,6 +199,7 @@ TEST_P(FrontDeskFirstStartTest, NamesWhatIsMissingAndSaysTheDatabaseIsNotMadeOnl
     if (!installation.Available())
         GTEST_SKIP() << "engine not available";
     testsupport::ApplyFirstStart(c, installation);
+    const auto environment = testsupport::FirstStartEnvironment(c);
     platform::MessageBoxScript boxes;
     platform::ModalScript script;
     CLobbixApp app;
@@ -213,6 +214,61 @@ TEST_P(FrontDeskFirstStartTest, NamesWhatIsMissingAndSaysTheDatabaseIsNotMadeOnl
 
 INSTANTIATE_TEST_SUITE_P(Settings, FrontDeskFirstStartTest,
                          ::testing::ValuesIn(testsupport::FirstStartCases()), testsupport::FirstStartName);
+
+// The database server as the front desk finds it at start: one at its
+// connection limit is told by the setting that bounds it, and an empty
+// DATASERVER is this computer, so the start goes on to the login.
+class FrontDeskServerTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetCurrentLobbixApp(nullptr); }
+
+    // Starts a front desk that asks for no login; false when it ended.
+    bool Start(platform::ModalScript& script)
+    {
+        CLobbixApp app;
+        app.m_strInstanceMark = QStringLiteral("LobbixServerTest-") + QUuid::createUuid().toString(QUuid::Id128);
+        app.m_bWithPanels = false;
+        script.SetDefaultResult(IDCANCEL);
+        return app.InitInstance({QStringLiteral("-Automation")});
+    }
+};
+
+TEST_F(FrontDeskServerTest, AServerAtItsConnectionLimitIsToldByItsMaxConnections)
+{
+    testsupport::TemporaryInstallation installation({testsupport::Engine::PostgreSQL, 1, false});
+    if (!installation.Available())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    testsupport::FullPostgresServer full;
+    ASSERT_TRUE(full.Full()) << full.Failure().toStdString();
+    installation.SetKey("jdgl", "DATASERVER", full.DataServer());
+    platform::MessageBoxScript boxes;
+    platform::ModalScript script;
+    EXPECT_FALSE(Start(script));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    testsupport::ExpectServerFullBox(installation, "jdgl", boxes.Boxes()[0].text);
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(script.Count(QStringLiteral("CDlgLogin")), 0);
+}
+
+TEST_F(FrontDeskServerTest, AnEmptyDataServerIsThisComputer)
+{
+    testsupport::TemporaryInstallation installation({testsupport::Engine::PostgreSQL, 1, false});
+    if (!installation.Available())
+        GTEST_SKIP() << "no PostgreSQL test cluster";
+    // The test cluster listens on this computer, on a port of its own.
+    const auto cluster = tablor::ConnectionString::Parse(testsupport::PostgresServer());
+    ASSERT_TRUE(cluster);
+    const testsupport::EnvironmentScope port(
+        "PGPORT", cluster->Value(QStringLiteral("Data Source")).section(QLatin1Char(':'), -1).toLatin1());
+    installation.SetKey("jdgl", "DATASERVER", QString());
+    installation.RemoveKey("hygl", "DATASERVER");
+    platform::MessageBoxScript boxes;
+    platform::ModalScript script;
+    EXPECT_FALSE(Start(script));
+    EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? std::string() : boxes.Boxes()[0].text.toStdString());
+    // Both databases opened: the login was asked for.
+    EXPECT_EQ(script.Count(QStringLiteral("CDlgLogin")), 1);
+}
 
 // The TLS keys of a database section reach the server: a workstation that
 // requires TLS of a server without it stops, saying where and why.
