@@ -265,19 +265,25 @@ namespace {
 // Whether a statement that read `before` on a venue of `youngerHistory`
 // rows and `after` on one of `olderHistory` reads a share of the history,
 // whatever that share (every line of one item): it then reads as much per
-// row of history at both ages. A read that holds at any age reads less per
-// row on the older venue, by the ratio of the histories; its reads per row
-// are taken to hold while they stay within the square root of that ratio
-// (half way, on a log scale). One that reads far more per row on the older
-// venue took another plan there (a page, then a day) and is left to
-// kGrowthPerHistoryRow.
+// row of history at both ages, so its reads grow as the history does. Only
+// growth the venue's age explains counts: at least kHistoryWalkLeastRows
+// rows more (a bill or a day holds a few rows more or less at any age), and
+// at least kHistoryWalkShareOfGrowth of the history's growth (a day somewhat
+// fuller on the older venue grows by less). One that reads far more per row
+// on the older venue (beyond the square root of the histories' ratio, half
+// way on a log scale) took another plan there (a page, then a day) and is
+// left to kGrowthPerHistoryRow.
 bool WalksTheHistory(qint64 before, qint64 after, qint64 youngerHistory, qint64 olderHistory)
 {
     if (after <= before || before <= 0 || youngerHistory <= 0 || olderHistory <= youngerHistory)
         return false;
-    const double perRow = (double(after) / double(olderHistory)) / (double(before) / double(youngerHistory));
-    const double band = std::sqrt(double(olderHistory) / double(youngerHistory));
-    return perRow >= 1.0 / band && perRow <= band;
+    if (after - before < kHistoryWalkLeastRows)
+        return false;
+    const double historyGrowth = double(olderHistory) / double(youngerHistory);
+    const double readGrowth = double(after) / double(before);
+    if (readGrowth - 1.0 < kHistoryWalkShareOfGrowth * (historyGrowth - 1.0))
+        return false;
+    return readGrowth / historyGrowth <= std::sqrt(historyGrowth);
 }
 
 } // namespace

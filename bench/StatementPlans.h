@@ -87,13 +87,21 @@ struct GrowingRead {
 // rows where the other venue's plan read a page).
 inline constexpr double kGrowthPerHistoryRow = 0.1;
 
+// What a read must grow by on the older venue before it counts as a walk of
+// the history: a few rows more are a fuller bill or day at any age, and a
+// walk grows as the history does, so its growth is at least half the
+// history's (a day 30 % fuller beside a history 67 % larger is no walk).
+inline constexpr qint64 kHistoryWalkLeastRows = 50;
+inline constexpr double kHistoryWalkShareOfGrowth = 0.5;
+
 // The statements of `older` that read more than they did in `younger`, a
 // venue of the same shape and fewer days (or members), as a walk of the
 // history reads: about as much per row of history on both venues, however
-// small a share of it (every line of one item through the item's index);
-// or by more than kGrowthPerHistoryRow of each row the growing tables they
-// name hold more there. On each venue a statement counts what its cheaper
-// reading read, with the planner's own plan or through its indexes: what a
+// small a share of it (every line of one item through the item's index),
+// once it grows by more than a fuller bill or day would; or by more than
+// kGrowthPerHistoryRow of each row the growing tables they name hold more
+// there. On each venue a statement counts what its cheaper reading read,
+// with the planner's own plan or through its indexes: what a
 // plan reads depends on the sizes it was picked for (a scan of a small
 // table reads more than a walk of the older venue's index, which reads the
 // history; a small growing table is scanned whole at any age of a test's

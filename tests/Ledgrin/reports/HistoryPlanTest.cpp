@@ -329,9 +329,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, PlanGuardTest, ::testing::ValuesIn(testsupport
 // The guard's judgement of what a statement read on a younger and an
 // older venue (14,400 and 24,000 lines; 3,600 and 6,000 payments; 180 and
 // 300 reservations): a read that keeps its reads per row of history is a
-// walk of the history, whatever its share, and growth beyond that is
-// weighed against each row the history holds more, each venue counting the
-// lesser of its plan's reading and the one through its indexes.
+// walk of the history, whatever its share, once it grows by more than a
+// fuller bill or day does; growth beyond that is weighed against each row
+// the history holds more, each venue counting the lesser of its plan's
+// reading and the one through its indexes.
 struct GrowthCase {
     const char* name;
     testsupport::StatementWork younger;
@@ -354,6 +355,7 @@ testsupport::StatementWork Reading(qint64 work, const char* plan, qint64 indexed
 const char* const kScan = "Seq Scan tbl_jz_bkxfb";
 const char* const kByItem = "Index Scan tbl_jz_bkxfb ix_tbl_jz_bkxfb_strxfxmname_dtjlsj_fjg_fsm";
 const char* const kByTime = "Index Scan tbl_jz_bkxfb ix_tbl_jz_bkxfb_dtjlsj";
+const char* const kByBill = "Index Scan tbl_jz_bkxfb ix_tbl_jz_bkxfb_strkdh";
 
 class GrowthJudgementTest : public ::testing::TestWithParam<GrowthCase> {};
 
@@ -386,6 +388,24 @@ INSTANTIATE_TEST_SUITE_P(
                    Reading(400, kByTime, 400, kByTime, 24000), false},
         GrowthCase{"dayALittleMoreOnTheOlder", Reading(400, kByTime, 400, kByTime, 14400),
                    Reading(420, kByTime, 420, kByTime, 24000), false},
+        // A day 30 % fuller grows by less than half as much as the history
+        // (67 %); a walk beside a day's lines grows by more (38 %, above).
+        GrowthCase{"dayThirtyPercentFuller", Reading(400, kByTime, 400, kByTime, 14400),
+                   Reading(520, kByTime, 520, kByTime, 24000), false},
+        // A bill's few lines, one or two more on the older venue: no growth
+        // the venue's age explains, however it compares per row.
+        GrowthCase{"billOneLineThenTwo", Reading(1, kByBill, 1, kByBill, 14400), Reading(2, kByBill, 2, kByBill, 24000),
+                   false},
+        GrowthCase{"billThreeLinesThenFour", Reading(3, kByBill, 3, kByBill, 14400),
+                   Reading(4, kByBill, 4, kByBill, 24000), false},
+        GrowthCase{"billFiveLinesThenSeven", Reading(5, kByBill, 5, kByBill, 14400),
+                   Reading(7, kByBill, 7, kByBill, 24000), false},
+        // A walk of a share of the history as small as the guard tells:
+        // kHistoryWalkLeastRows rows more, and just below that.
+        GrowthCase{"walkAtTheLeastGrowth", Reading(75, kByItem, 75, kByItem, 14400),
+                   Reading(125, kByItem, 125, kByItem, 24000), true},
+        GrowthCase{"walkBelowTheLeastGrowth", Reading(72, kByItem, 72, kByItem, 14400),
+                   Reading(120, kByItem, 120, kByItem, 24000), false},
         GrowthCase{"dayScannedYounger", Reading(14400, kScan, 400, kByTime, 14400),
                    Reading(400, kByTime, 400, kByTime, 24000), false},
         // A page of payments on the younger venue, the period's day on the
