@@ -31,6 +31,15 @@ MoneyPostingResult Ended(MoneyEnd end)
     return result;
 }
 
+// Another workstation still runs a posting of the same event: nothing written.
+MoneyPostingResult StillRunningElsewhere()
+{
+    MoneyPostingResult result;
+    result.end = MoneyEnd::Failed;
+    result.message = PostingRunningText();
+    return result;
+}
+
 // Adds the lines of the attempts left pending for a shortfall to what the operator is told.
 void AddShortfalls(MoneyPostingResult& result, const std::vector<PostingShortfall>& shortfalls)
 {
@@ -201,10 +210,11 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     try {
         // An attempt of this event left half-done still holds the member's
         // money: resolved before the balance is compared, whatever this
-        // attempt is.
+        // attempt is. One another workstation runs is waited for.
         if (memberOpen && !steps.key.isEmpty()) {
             TwoDatabasePosting posting(main, *member);
-            posting.Recover(steps.key);
+            if (!posting.Recover(steps.key))
+                return StillRunningElsewhere();
             if (steps.completedKeyAnswers && posting.JournalState(steps.key) == TwoDatabasePosting::Completed)
                 return Ended(MoneyEnd::AlreadyPosted);
         }
@@ -314,7 +324,16 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
         } catch (const CAdoError&) {
         }
         break;
-    case PostingOutcome::TakenOver: result.end = MoneyEnd::TakenOver; break;
+    case PostingOutcome::TakenOver:
+        result.end = MoneyEnd::TakenOver;
+        result.message = PostingTakenOverText();
+        break;
+    case PostingOutcome::Running: {
+        const MoneyPostingResult running = StillRunningElsewhere();
+        result.end = running.end;
+        result.message = running.message;
+        break;
+    }
     case PostingOutcome::MemberMissing: result.end = MoneyEnd::MemberMissing; break;
     case PostingOutcome::InsufficientBalance: {
         // A member deleted while the posting waited for its row covers nothing either.
