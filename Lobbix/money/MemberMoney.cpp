@@ -2,6 +2,7 @@
 
 #include <money/MemberMoneyPosting.h>
 #include <common/AppContext.h>
+#include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
@@ -10,6 +11,7 @@
 #include <Tablor/BusyWait.h>
 #include <Varnik/Global.h>
 
+#include <platform/Gbk.h>
 #include <platform/Money.h>
 
 #include <QStringList>
@@ -88,6 +90,17 @@ MoneyPostingResult PostMainOnly(CADODatabase& main, const MoneyPostingSteps& ste
 }
 
 } // namespace
+
+bool BillCanNameMember(const QString& memberNo)
+{
+    return platform::GbkLength(memberNo) <= columnsize::kBillMember;
+}
+
+QString BillCannotNameMemberText()
+{
+    return QStringLiteral("会员编号超过%1个字节，账单上记不下，不能在账单上使用该会员")
+        .arg(columnsize::kBillMember);
+}
 
 MoneyPostingResult FailureResult(const std::exception_ptr& failure)
 {
@@ -207,6 +220,12 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     MoneyPostingResult result;
     CheckoutMember row;
     bool withMember = !steps.memberNo.isEmpty();
+    // A bill that kept a cut number would not find its member again when
+    // it is settled or its stored value goes back.
+    if (!BillCanNameMember(steps.billMember)) {
+        result.message = BillCannotNameMemberText();
+        return result;
+    }
     try {
         // An attempt of this event left half-done still holds the member's
         // money: resolved before the balance is compared, whatever this

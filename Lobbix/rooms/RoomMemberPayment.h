@@ -36,6 +36,8 @@ lobbix::MoneyPostingSteps AdvanceSteps(CADODatabase& main, const QString& key, I
         AdvanceSteps(key, input.memberNo, amount, {input.icCard, input.memberCardCode, false, false}, [&input] {
             return checkout::MemberRowsSource{input.now, input.account, input.operatorName, input.venueName};
         });
+    // The bill names the member, whatever part the stored value pays.
+    steps.billMember = input.memberNo;
     steps.checkFirst = [&main, &input] {
         input.operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
     };

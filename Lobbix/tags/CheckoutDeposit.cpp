@@ -117,6 +117,9 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
     steps.memberNo = input.memberNo;
+    // The bill names the member its stored value came from.
+    if (money::IsPositive(input.storedValue))
+        steps.billMember = input.memberNo;
     // Stored value earns its points as StoredDepositPoints says; the bill
     // keeps what the deposit earned, so that they go back with it when it is
     // handed back.
