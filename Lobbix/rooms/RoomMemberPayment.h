@@ -44,8 +44,9 @@ lobbix::MoneyPostingSteps AdvanceSteps(CADODatabase& main, const QString& key, I
     return steps;
 }
 
-// The text of a failed posting: the data error, or that another
-// workstation took the same payment over.
+// The text of a failed posting: the data error, or what another
+// workstation's posting of the same payment left (still running, or this
+// one given up).
 QString FailureText(const lobbix::MoneyPostingResult& result);
 
 } // namespace roommember
