@@ -438,6 +438,24 @@ TEST_P(StoredValueBackTest, ADepositTakenBeforeItsPointsWereKeptTakesBackWhatItE
     }
 }
 
+// Put on account, 找零 shows what was handed over beyond the due, as for a
+// paid bill: 20.00 of cash on a bill of 10.00 shows 10.00.
+TEST_P(StoredValueBackTest, OnAccountShowsTheChangeOfWhatWasHandedOver)
+{
+    const QString bill = Bill(10);
+    Deposit(bill, 20, 0);
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    ASSERT_EQ(dlg->m_strBillNo, bill);
+    dlg->findChild<QRadioButton*>(QStringLiteral("1127"))->setChecked(true);
+    EXPECT_EQ(dlg->m_fChange, 10.0);
+    EXPECT_EQ(Edit(*dlg, "1136")->text(), QStringLiteral("10.00"));
+    dlg->OnSettle();
+    EXPECT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, ffkje, fxj from tbl_jz_kdjl where strkdh=?"), {bill}),
+              QStringList{QStringLiteral("2|20.00|20.00")});
+}
+
 // Points already spent are not taken below 0: what is missing is logged.
 TEST_P(StoredValueBackTest, PointsThatAreNoLongerThereAreLoggedNotTakenBelowZero)
 {
@@ -598,6 +616,12 @@ TEST_P(FreeOrVoidTest, AGoneMembersStoredValueGoesBackInCashAsTheCashierWasTold)
     Choose(*dlg);
     EXPECT_EQ(dlg->m_fStoredValueBack, 0.0);
     EXPECT_EQ(dlg->m_fChange, 500.0);
+    // The receipt names the cash the screen shows and the drawer hands back.
+    m_inst.ClearPrinter();
+    dlg->OnPrintBill();
+    const QString printed = m_inst.Printed();
+    EXPECT_TRUE(printed.contains(QStringLiteral("找零:500.00"))) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QStringLiteral("退回储值卡"))) << printed.toStdString();
     dlg->OnSettle();
     EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front().toStdString();
     EXPECT_EQ(dlg->result(), IDCANCEL);
