@@ -126,8 +126,8 @@ void RecordDepositPoints(CADODatabase& main, const QString& billNo, const QStrin
     if (memberNo.isEmpty() || !money::IsPositive(points))
         return;
     tablor::Execute(main,
-                    QStringLiteral("insert into tbl_jz_DepositPoints (strkdh, strMemberNumber, fIntegral, fStoredIntegral) "
-                                   "values (?, ?, ?, ?)"),
+                    QStringLiteral("insert into tbl_jz_DepositPoints (strkdh, strMemberNumber, fIntegral, "
+                                   "fStoredIntegral) values (?, ?, ?, ?)"),
                     {billNo, memberNo, money::RoundCents(points),
                      money::RoundCents(std::clamp(storedPoints, 0.0, points))});
 }
@@ -189,7 +189,8 @@ std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, const QString& 
         {billNo}));
     qint64 storedKnown = 0;
     for (; rs && !rs->IsEOF(); rs->MoveNext()) {
-        earned.push_back({rs->FieldString(0), money::RoundCents(rs->FieldFloat(1)), money::RoundCents(rs->FieldFloat(2))});
+        earned.push_back(
+            {rs->FieldString(0), money::RoundCents(rs->FieldFloat(1)), money::RoundCents(rs->FieldFloat(2))});
         unknown.push_back(ToCents(rs->FieldFloat(3)));
         storedKnown += ToCents(earned.back().stored);
     }

@@ -633,8 +633,7 @@ void CDlgKfMulbjz::OnDepositKept()
         return;
     if (m_bDepositKept != 0) {
         // Typed as cash back, the money owed is now kept.
-        if (money::IsNegative(m_fCash))
-            m_fCash = 0.0;
+        m_fCash = roomcheckout::CashPart(AmountsInput(), m_storedOnBill.Refundable());
     } else if (money::IsZero(m_fCash)) {
         // Kept until now, it is handed out.
         RoomCheckoutInput kept = AmountsInput();

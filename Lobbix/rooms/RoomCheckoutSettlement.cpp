@@ -282,8 +282,11 @@ double CashPart(const RoomCheckoutInput& input, double storedBefore)
     if (lobbix::CheckPayment(payment) != lobbix::PaymentCheck::Accepted)
         return input.cash;
     // Kept, the money owed back stays in the drawer: none is handed out now.
-    if (input.depositKept)
-        return money::IsNegative(input.cash) ? 0.0 : input.cash;
+    if (input.depositKept && money::IsNegative(input.cash)) {
+        RoomCheckoutInput nothingTyped = input;
+        nothingTyped.cash = 0.0;
+        return money::IsNegative(SettlementCash(nothingTyped, storedBefore)) ? 0.0 : input.cash;
+    }
     const qint64 inCash = money::ToCents(lobbix::RefundOf(payment).inCash);
     return -money::ToCents(input.cash) > inCash ? money::FromCents(-inCash) : input.cash;
 }

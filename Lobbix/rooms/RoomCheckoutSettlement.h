@@ -155,8 +155,9 @@ lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input, double store
 // The "现金" the settlement takes: what the cashier typed, or, when the
 // typed refund is more than leaves the drawer because part of it goes back
 // to stored value (`storedBefore` of what was paid before), the cash part
-// alone; with the deposit kept no refund is handed out, so 0 in place of
-// one. A payment the shared check refuses keeps what was typed.
+// alone; with the deposit kept, 0 in place of a refund of money owed back
+// in cash, which stays in the drawer. A payment the shared check refuses
+// keeps what was typed.
 double CashPart(const RoomCheckoutInput& input, double storedBefore);
 
 // "平衡" of the input with `storedBefore` of what was paid before going back
