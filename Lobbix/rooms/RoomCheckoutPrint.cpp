@@ -152,6 +152,9 @@ void DrawSummary(Page& page, const RoomCheckoutPrintData& data)
         if (money::IsPositive(data.storedValueBack))
             rows.push_back({QStringLiteral("退回储值卡"), Amount(data.storedValueBack), QStringLiteral("退回会员"),
                             data.storedValueMember});
+        // Nor is a deposit kept for the guest: it is paid when handed back.
+        if (money::IsPositive(data.depositKept))
+            rows.push_back({QStringLiteral("押金未退"), Amount(data.depositKept), QString(), QString()});
         if (!compact || !data.memberNo.isEmpty())
             rows.push_back({QStringLiteral("会员编号"), data.memberNo, QStringLiteral("卡上余额"),
                             Amount(data.memberRemain)});

@@ -69,7 +69,8 @@ void WriteBill(CADODatabase& main, const DepositInput& input, double points)
                                       .storedValue = input.storedValue, .memberNo = input.memberNo,
                                       .creditCard = input.creditCard, .voucher = input.voucher,
                                       .docNo = QString(), .remark = QString()});
-    lobbix::RecordDepositPoints(main, input.billNo, input.memberNo, points);
+    lobbix::RecordDepositPoints(main, input.billNo, input.memberNo, points,
+                                lobbix::StoredDepositPoints(input.storedValue));
 }
 
 bool BillOpen(CADODatabase& main, const QString& billNo)
