@@ -15,6 +15,7 @@
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
 #include <platform/PdfTextLayer.h>
+#include <platform/PlainText.h>
 
 #include <algorithm>
 #include <cmath>
@@ -886,7 +887,7 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
     const QFontMetricsF metrics(m_lfTable, painter->device());
     QStringList captions;
     for (const PrintColumnGeometry& column : columns)
-        captions << WrapBetweenWords(metrics, column.caption, column.width - kCellPadding);
+        captions << WrapBetweenWords(metrics, platform::DisplayText(column.caption), column.width - kCellPadding);
     m_nRowHeight = cellsHeight(captions, y, headingFlags);
     if (draw)
         drawCells(captions, y, m_nRowHeight, headingFlags);
@@ -902,7 +903,7 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
     for (int r = first; PrintRowAt(r); ++r) {
         QStringList texts;
         for (const PrintColumnGeometry& column : columns)
-            texts << m_printRows.row.cells.value(column.listColumn);
+            texts << platform::DisplayText(m_printRows.row.cells.value(column.listColumn));
         m_nRowHeight = cellsHeight(texts, y + 50, kCellFlags);
         if (y + 50 + m_nRowHeight > limit) {
             if (r > first) {
