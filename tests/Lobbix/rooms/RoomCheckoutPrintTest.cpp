@@ -269,7 +269,9 @@ TEST_F(RoomCheckoutPrint, ALongItemNameIsPrintedCut)
     dlg->OnPrintBill();
     ASSERT_EQ(m_capture->Jobs().size(), 1u);
     const QString text = Printed();
-    EXPECT_TRUE(text.contains(QStringLiteral("饮料xx"))) << text.left(2000).toStdString();
+    // The cell wraps the name after its Han characters.
+    EXPECT_TRUE(text.contains(QStringLiteral("饮料"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("xxx") + QChar(platform::kDisplayCutMark))) << text.toStdString();
     EXPECT_FALSE(text.contains(QString(platform::kDisplayLineLength, u'x'))) << text.size();
     EXPECT_LT(text.size(), 20'000);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select length(strxfxmname) from tbl_jz_bkxfb where strkdh=? and "
