@@ -109,8 +109,6 @@ QString BoxText(const QString& wholeText)
     QStringList lines;
     for (QStringView line : QStringView(wholeText).split(u'\n'))
         lines << BoxLine(line);
-    if (lines.size() > 1 && lines.back().isEmpty())
-        lines.removeLast(); // a final line end holds nothing
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return lines.join(u'\n');
     // The box's title bar, margins, icon and buttons, with room to spare.
