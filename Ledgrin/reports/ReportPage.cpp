@@ -68,6 +68,21 @@ int TextHeight(QPainter* painter, const QFont& font)
     return height;
 }
 
+// What of a cell's text a page can show in a column `width` wide: a row
+// taller than a page is printed clipped where it starts, so no more is ever
+// printed, and no glyph is narrower than a quarter of a line's height. A
+// text within that comes back whole; a text of millions of characters is
+// laid out no further.
+QString PageOfCell(const QString& text, int width, int pageHeight, int lineHeight)
+{
+    if (text.size() <= platform::kWindowTextLineLength)
+        return text;
+    lineHeight = std::max(1, lineHeight);
+    const qsizetype rows = pageHeight / lineHeight + 1;
+    const qsizetype perRow = qsizetype(width) * 4 / lineHeight + 1;
+    return platform::DisplayText(text, perRow * rows, rows);
+}
+
 // The width of the longest part of `text` that word wrapping cannot break:
 // runs end at white space, and every Han character stands alone.
 double LongestRunWidth(const QFontMetricsF& metrics, const QString& text)
@@ -903,7 +918,8 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
     for (int r = first; PrintRowAt(r); ++r) {
         QStringList texts;
         for (const PrintColumnGeometry& column : columns)
-            texts << platform::DisplayText(m_printRows.row.cells.value(column.listColumn));
+            texts << PageOfCell(m_printRows.row.cells.value(column.listColumn), column.width, bottom - top,
+                                TextHeight(painter, m_lfTable));
         m_nRowHeight = cellsHeight(texts, y + 50, kCellFlags);
         if (y + 50 + m_nRowHeight > limit) {
             if (r > first) {
