@@ -29,6 +29,7 @@
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 #include <platform/PrintFrame.h>
 #include <platform/Profile.h>
 
@@ -349,7 +350,7 @@ bool CDlgKfMulbjz::UpdateData(bool save)
         m_editPaidPreAuth->setText(Money(m_fPaidPreAuth));
         m_checkNeedClean->setChecked(m_bNeedClean != 0);
         m_checkInvoice->setChecked(m_bInvoice != 0);
-        m_comboIdKind->setEditText(m_strIdKind);
+        platform::SetComboEditText(m_comboIdKind, m_strIdKind);
         m_editMemberNo->setText(m_strMemberNo);
         m_editPoints->setText(Money(m_fPoints));
         m_editMemberName->setText(m_strMemberName);
@@ -368,7 +369,7 @@ bool CDlgKfMulbjz::UpdateData(bool save)
     m_strRemark = m_editRemark->text();
     m_bNeedClean = m_checkNeedClean->isChecked() ? 1 : 0;
     m_bInvoice = m_checkInvoice->isChecked() ? 1 : 0;
-    m_strIdKind = m_comboIdKind->currentText();
+    m_strIdKind = platform::CurrentWholeText(m_comboIdKind);
     m_bDepositKept = m_checkDepositKept->isChecked() ? 1 : 0;
     return true;
 }

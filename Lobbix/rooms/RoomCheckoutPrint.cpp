@@ -1,6 +1,7 @@
 #include "RoomCheckoutPrint.h"
 
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 #include <platform/PrintFrame.h>
 
 #include <QFontMetrics>
@@ -111,7 +112,7 @@ void DrawRow(Page& page, const std::vector<int>& edges, const QStringList& cells
     for (int column = 0; column + 1 < int(edges.size()) && column < cells.size(); ++column) {
         const QRect cell(edges[size_t(column)] + 2, page.y + kTextOffset,
                          edges[size_t(column) + 1] - edges[size_t(column)] - 4, kRowHeight - kTextOffset);
-        DrawFittedText(page.painter, cell, alignment | Qt::TextWordWrap, cells[column]);
+        DrawFittedText(page.painter, cell, alignment | Qt::TextWordWrap, platform::DisplayText(cells[column]));
     }
     page.y += kRowHeight;
 }

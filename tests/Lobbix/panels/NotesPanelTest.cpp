@@ -7,6 +7,7 @@
 
 #include <platform/Gbk.h>
 #include <platform/MessageBox.h>
+#include <platform/PlainText.h>
 #include <platform/ProgramFiles.h>
 
 #include <QFile>
@@ -63,6 +64,35 @@ TEST_F(NotesPanelTest, SavedNoteLongerThan254BytesComesBackUnchanged)
     CFormBq again;
     EXPECT_EQ(again.NoteEdit()->toPlainText(), text);
     EXPECT_EQ(again.m_strNote, QString(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+}
+
+// A note of one line of two million characters, as another tool may leave
+// one: the panel opens at once showing the line cut, and cannot edit it;
+// 插入时间 and 保存 keep the whole note.
+TEST_F(NotesPanelTest, ANoteOfAnyLengthIsShownCutAndKeptWhole)
+{
+    const QString note = QStringLiteral("交班") + QString(2'000'000, u'x');
+    {
+        QByteArray bytes;
+        panels::WriteArchiveText(bytes, note);
+        QFile file(FilePath(QStringLiteral("mybq.dat")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    CFormBq notes;
+    EXPECT_EQ(notes.m_strNote, note);
+    EXPECT_EQ(notes.NoteEdit()->toPlainText(),
+              note.left(platform::kWindowTextLineLength) + QChar(platform::kDisplayCutMark));
+    EXPECT_TRUE(notes.NoteEdit()->isReadOnly());
+    notes.show();
+    notes.grab();
+
+    notes.OnInsertTime();
+    notes.OnSave();
+    const QString saved = note + QStringLiteral("\r\n2026-05-01 14:00:05\r\n");
+    EXPECT_EQ(notes.m_strNote, saved);
+    CFormBq again;
+    EXPECT_EQ(again.m_strNote, saved);
 }
 
 TEST_F(NotesPanelTest, ClosingDoesNotSave)
