@@ -233,10 +233,13 @@ void ReportRefusedWrite(const QString& path, const WriteTarget& target)
 {
     struct stat st {};
     ::lstat(target.path.constData(), &st);
-    const QString seen = QStringLiteral("%1|%2|%3|%4")
+    const QString seen = QStringLiteral("%1|%2|%3|%4|%5|%6.%7")
                              .arg(path, QFile::decodeName(target.path))
                              .arg(qulonglong(st.st_ino))
-                             .arg(qulonglong(st.st_uid));
+                             .arg(qulonglong(st.st_uid))
+                             .arg(qulonglong(st.st_mode))
+                             .arg(qlonglong(st.st_ctim.tv_sec))
+                             .arg(qlonglong(st.st_ctim.tv_nsec));
     {
         std::lock_guard lock(g_refusedWritesMutex);
         if (!g_refusedWrites.insert(seen).second)
@@ -304,9 +307,11 @@ int OpenFileForWriting(const QString& path, int flags, unsigned mode)
                 return made;
             continue;
         }
-        // Never blocks on a FIFO put there meanwhile; truncated only once
-        // known to be the file looked at.
-        const int file = ::open(target.path.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // Never blocks on a FIFO put in a file's place meanwhile (a device
+        // opens as it always has); truncated only once known to be the file
+        // looked at.
+        const bool regular = S_ISREG(target.status.st_mode);
+        const int file = ::open(target.path.constData(), access | O_NOFOLLOW | O_CLOEXEC | (regular ? O_NONBLOCK : 0));
         if (file < 0) {
             if (errno == ELOOP)
                 continue;
@@ -317,7 +322,7 @@ int OpenFileForWriting(const QString& path, int flags, unsigned mode)
             ::close(file);
             continue;
         }
-        if (::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK) != 0
+        if ((regular && ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK) != 0)
             || ((flags & O_TRUNC) && S_ISREG(st.st_mode) && ::ftruncate(file, 0) != 0)) {
             const int error = errno;
             ::close(file);

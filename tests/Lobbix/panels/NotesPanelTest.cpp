@@ -113,8 +113,9 @@ TEST_F(NotesPanelTest, ALinkToADeviceOrAnOversizeFileIsRefusedByName)
 }
 
 // A note is never written through a link another user put in the program
-// folder, nor into a file of theirs: the save is refused with the file
-// named, what the link names is never made and their file stays theirs.
+// folder while the front desk ran, nor into a file of theirs: the save is
+// refused with the file named, what the link names is never made and their
+// file stays theirs.
 TEST_F(NotesPanelTest, APlantOfAnotherUserIsNeverWrittenThrough)
 {
     if (!testsupport::CanPlantAsAnotherUser())
@@ -140,9 +141,9 @@ TEST_F(NotesPanelTest, APlantOfAnotherUserIsNeverWrittenThrough)
     for (const auto& [name, plant] : plants) {
         SCOPED_TRACE(name);
         QFile::remove(path);
-        plant();
         platform::MessageBoxScript boxes;
         CFormBq notes;
+        plant();
         notes.NoteEdit()->setPlainText(QStringLiteral("ssh-ed25519 AAAA"));
         notes.OnSave();
         EXPECT_FALSE(QFileInfo::exists(victim));
