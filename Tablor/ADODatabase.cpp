@@ -128,6 +128,7 @@ int CADODatabase::Open(const QString& connectionString)
     m_openError.clear();
     m_databaseMissing = false;
     m_refusal = tablor::OpenRefusal::None;
+    m_serverEmpty = false;
     if (m_cancel->cancelled) {
         m_openError = tablor::CancelledText();
         return 0;
@@ -153,7 +154,11 @@ int CADODatabase::Open(const QString& connectionString)
     if (!m_connection) {
         if (m_openError.isEmpty())
             m_openError = QStringLiteral("The database cannot be opened.");
+        // The engine's words here; LastOpenFailureText tells the refusal.
+        if (!refusal.reason.isEmpty())
+            m_openError = refusal.reason;
         m_refusal = refusal.kind;
+        m_serverEmpty = settings->Value(QStringLiteral("Data Source")).trimmed().isEmpty();
         m_databaseMissing = DatabaseIsMissing(*settings, *provider, refusal.kind);
         return 0;
     }
@@ -166,6 +171,11 @@ int CADODatabase::Open(const QString& connectionString)
     }
     m_provider = *provider;
     return 1;
+}
+
+QString CADODatabase::LastOpenFailureText() const
+{
+    return tablor::RefusedOpenText(m_refusal, m_serverEmpty, m_openError);
 }
 
 void CADODatabase::Cancel()

@@ -40,12 +40,13 @@ public:
     // on any failure, without a message. An empty text returns 0 and leaves
     // an open connection open; any other failure leaves the database closed.
     int Open(const QString& connectionString);
-    // Why the last Open failed (empty after a success), for the caller's
-    // own message: a refusal that names a setting to mend
-    // (LastOpenRefusal) in Chinese, with the engine's words where they tell
-    // more (tablor::RefusedOpenText); any other failure in the engine's
-    // words. It never holds the password.
+    // Why the last Open failed, in the engine's words (empty after a
+    // success), for the caller's own message. It never holds the password.
     QString LastOpenError() const { return m_openError; }
+    // The same as a message tells it: a refusal that names a setting to
+    // mend (LastOpenRefusal) in Chinese, then the engine's words
+    // (tablor::RefusedOpenText); the engine's words alone otherwise.
+    QString LastOpenFailureText() const;
     // True when the last Open failed because the database it names has not
     // been made yet: no SQLite file of that name, or a PostgreSQL server
     // that said it has no such database (SQLSTATE 3D000). A connection
@@ -146,6 +147,7 @@ private:
     QString m_openError;
     bool m_databaseMissing = false;
     tablor::OpenRefusal m_refusal = tablor::OpenRefusal::None;
+    bool m_serverEmpty = false; // the last Open named no server
     int m_depth = 0;
     int m_guarded = 0;
     // The thread whose transaction is open (none while m_depth is 0): the

@@ -161,8 +161,9 @@ QString CGlobal::InitFailureText(const QString& message, const QString& database
     case tablor::OpenRefusal::PasswordRefused: return text + QLatin1Char('\n') + PasswordRefusedText();
     case tablor::OpenRefusal::ServerUnreachable:
     case tablor::OpenRefusal::TlsRefused:
-        return text + QLatin1Char('\n') + m_pDatabase->LastOpenError() + QLatin1Char('\n') + SaveInSchemoreText();
-    case tablor::OpenRefusal::ServerFull: return text + QLatin1Char('\n') + m_pDatabase->LastOpenError();
+        return text + QLatin1Char('\n') + m_pDatabase->LastOpenFailureText() + QLatin1Char('\n')
+            + SaveInSchemoreText();
+    case tablor::OpenRefusal::ServerFull: return text + QLatin1Char('\n') + m_pDatabase->LastOpenFailureText();
     case tablor::OpenRefusal::NoDatabase:
     case tablor::OpenRefusal::None: break;
     }

@@ -249,10 +249,13 @@ struct PostgresRefusal {
     OpenRefusal kind = OpenRefusal::None;
     // The server's SQLSTATE, when it answered with an error.
     QString state;
+    // libpq's words alone (OpenFailureText).
+    QString reason;
 };
 
-// `error` is RefusedOpenText of the refusal, so every opening tells a
-// refusal that names a setting in the same words.
+// `error` is RefusedOpenText of the refusal, so every opening (a read's own
+// connection, the schema tool's maintenance connection) tells a refusal
+// that names a setting in the same words.
 std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error,
                                          PostgresRefusal* refusal = nullptr);
 std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& error);

@@ -910,14 +910,13 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
         driverText = UsualWords(driverText, state);
         const QString sslMode = settings.Value(QStringLiteral("SSL Mode")).trimmed();
         const OpenRefusal kind = RefusalOf(connection, attempt, state, sslMode);
-        if (refusal)
-            *refusal = {kind, state};
         // libpq names the user in some refusals.
-        error = RefusedOpenText(kind, host.isEmpty(),
-                                OpenFailureText(QStringLiteral("PostgreSQL"), driverText,
-                                                state.isEmpty() ? QStringLiteral("08001") : state,
-                                                settings.Value(QStringLiteral("User ID")),
-                                                settings.Value(QStringLiteral("Password"))));
+        const QString reason = OpenFailureText(QStringLiteral("PostgreSQL"), driverText, QStringLiteral("08001"),
+                                               settings.Value(QStringLiteral("User ID")),
+                                               settings.Value(QStringLiteral("Password")));
+        if (refusal)
+            *refusal = {kind, state, reason};
+        error = RefusedOpenText(kind, host.isEmpty(), reason);
         PQfinish(connection);
         return nullptr;
     }

@@ -364,13 +364,13 @@ TEST_P(PostgresOpenRefusalTest, NamesTheSettingToMendAndKeepsTheEnginesWords)
     EXPECT_EQ(db.LastOpenFoundNoDatabase(), c.refusal == tablor::OpenRefusal::NoDatabase)
         << db.LastOpenError().toStdString();
     EXPECT_TRUE(boxes.Boxes().empty());
-    const QString error = db.LastOpenError();
+    // The engine's words alone, and as a message tells them.
+    const QString reason = db.LastOpenError();
+    const QString error = db.LastOpenFailureText();
     EXPECT_EQ(error.isEmpty(), c.opens) << error.toStdString();
+    EXPECT_EQ(reason.isEmpty(), c.opens) << reason.toStdString();
     const QString told = tablor::OpenRefusalText(c.refusal, c.server && !*c.server);
-    if (!told.isEmpty()) {
-        EXPECT_TRUE(error.startsWith(told + QLatin1Char('\n'))) << error.toStdString();
-        EXPECT_GT(error.size(), told.size() + 1) << error.toStdString();
-    }
+    EXPECT_EQ(error, told.isEmpty() ? reason : told + QLatin1Char('\n') + reason);
     EXPECT_FALSE(error.contains(QRegularExpression(QStringLiteral(":  [0-9A-Z]{5}: ")))) << error.toStdString();
     EXPECT_FALSE(error.contains(QRegularExpression(QStringLiteral("\\.c:\\d+")))) << error.toStdString();
     EXPECT_FALSE(error.contains(cluster->Value(QStringLiteral("Password"))));
@@ -424,7 +424,7 @@ TEST(PostgresServerFullTest, IsToldByTheServersMaxConnections)
     CADODatabase db;
     EXPECT_EQ(db.Open(full.Connection() + QStringLiteral(";Initial Catalog=venue")), 0);
     EXPECT_EQ(db.LastOpenRefusal(), tablor::OpenRefusal::ServerFull) << db.LastOpenError().toStdString();
-    EXPECT_TRUE(db.LastOpenError().startsWith(told + QLatin1Char('\n'))) << db.LastOpenError().toStdString();
+    EXPECT_EQ(db.LastOpenFailureText(), told + QLatin1Char('\n') + db.LastOpenError());
     EXPECT_TRUE(db.LastOpenError().contains(QStringLiteral("too many clients"))) << db.LastOpenError().toStdString();
     EXPECT_FALSE(db.LastOpenError().contains(QStringLiteral("53300")));
 

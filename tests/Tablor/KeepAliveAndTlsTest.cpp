@@ -96,8 +96,8 @@ TEST(PostgresTlsTest, RequiredTlsIsRefusedClearlyByAServerWithout)
     EXPECT_TRUE(db.LastOpenError().contains(QStringLiteral("SSL was required"))) << db.LastOpenError().toStdString();
     // Told in Chinese first, naming SSLMODE and SSLROOTCERT.
     EXPECT_EQ(db.LastOpenRefusal(), tablor::OpenRefusal::TlsRefused);
-    EXPECT_TRUE(db.LastOpenError().startsWith(tablor::OpenRefusalText(tablor::OpenRefusal::TlsRefused, false)))
-        << db.LastOpenError().toStdString();
+    EXPECT_EQ(db.LastOpenFailureText(), tablor::OpenRefusalText(tablor::OpenRefusal::TlsRefused, false)
+                                             + QLatin1Char('\n') + db.LastOpenError());
     EXPECT_TRUE(boxes.Boxes().empty());
     // The same server without the demand still answers.
     EXPECT_EQ(db.Open(server + QStringLiteral(";Initial Catalog=postgres")), 1);

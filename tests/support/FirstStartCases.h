@@ -223,8 +223,9 @@ inline void ExpectFirstStartBox(const FirstStartCase& c, const TemporaryInstalla
         EXPECT_TRUE(text.contains(c.told == Told::TlsRefused ? QStringLiteral("SSL was required")
                                                              : QStringLiteral("Connection refused")))
             << text.toStdString();
-        if (c.told == Told::NoServerHere)
+        if (c.told == Told::NoServerHere) {
             EXPECT_TRUE(text.contains(QStringLiteral("服务器 127.0.0.1，"))) << text.toStdString();
+        }
         break;
     }
     }
