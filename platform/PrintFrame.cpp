@@ -99,8 +99,10 @@ void CMainPrintFrame::PaintAll(QPrinter* printer)
     // The pages are drawn off the UI thread, the window answering meanwhile;
     // the draw routines draw from what their owner prepared, which the
     // progress dialog keeps anyone from changing.
-    bool opened = true;
-    const platform::LongTaskOutcome outcome = platform::RunLongTask(
+    // A PDF file is written as every file of the programs is, once whole.
+    platform::PdfFileOutput file(*printer);
+    bool opened = file.Usable();
+    const platform::LongTaskOutcome outcome = !opened ? platform::LongTaskOutcome::Finished : platform::RunLongTask(
         m_owner.data(), QStringLiteral("正在打印……"), [this, printer, &opened](platform::LongTask& task) {
             QPainter painter;
             if (!painter.begin(printer)) {
@@ -146,13 +148,9 @@ void CMainPrintFrame::PaintAll(QPrinter* printer)
         MessageBox(m_owner.data(), QStringLiteral("打印机无法使用。"), QStringLiteral("提示"), MB_OK | MB_ICONERROR);
         return;
     }
-    if (outcome == platform::LongTaskOutcome::Cancelled) {
-        // A cancelled print leaves no part of its file.
-        if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
-            QFile::remove(printer->outputFileName());
-        return;
-    }
-    platform::FinishPdfOutput(*printer);
+    // A cancelled print leaves no part of its file.
+    if (outcome != platform::LongTaskOutcome::Cancelled)
+        file.Finish();
 }
 
 void CMainPrintFrame::PrintNow()

@@ -1001,19 +1001,19 @@ void CReportPage::DrawPageFooter(QPainter* painter, const QRect& area, int page)
 
 void PrintReport(CReportPage& page, QPrinter& printer)
 {
+    // A PDF file is written as every file of the programs is, once whole.
+    platform::PdfFileOutput file(printer);
+    if (!file.Usable())
+        return;
     // Off the UI thread: a period of years is many pages, its rows read as they are printed.
     const platform::LongTaskOutcome outcome =
         platform::RunLongTask(&page, QStringLiteral("正在打印……"), [&page, &printer](platform::LongTask&) {
             PrintReport(page, printer, printer.pageRect(QPrinter::DevicePixel), printer.resolution(),
                         [&printer] { printer.newPage(); });
         });
-    if (outcome == platform::LongTaskOutcome::Cancelled) {
-        // A cancelled print leaves no part of its file.
-        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-            QFile::remove(printer.outputFileName());
-        return;
-    }
-    platform::FinishPdfOutput(printer);
+    // A cancelled print leaves no part of its file.
+    if (outcome != platform::LongTaskOutcome::Cancelled)
+        file.Finish();
 }
 
 void PrintReport(CReportPage& page, QPaintDevice& device, const QRectF& pixels, double dotsPerInch,

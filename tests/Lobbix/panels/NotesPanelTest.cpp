@@ -2,6 +2,8 @@
 
 #include "PanelFixture.h"
 
+#include <OtherUser.h>
+
 #include <panels/ArchiveText.h>
 #include <panels/FormBq.h>
 
@@ -11,7 +13,9 @@
 #include <platform/ProgramFiles.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -135,6 +139,50 @@ TEST_F(NotesPanelTest, ALinkToADeviceOrAnOversizeFileIsRefusedByName)
         EXPECT_TRUE(notes.m_strNote.isEmpty());
         ASSERT_EQ(boxes.Texts().size(), 1u);
         EXPECT_EQ(boxes.Texts()[0], platform::RefusedFileText(path, platform::kProgramDataFileLimit));
+    }
+}
+
+// A note is never written through a link another user put in the program
+// folder while the front desk ran, nor into a file of theirs: the save is
+// refused with the file named, what the link names is never made and their
+// file stays theirs.
+TEST_F(NotesPanelTest, APlantOfAnotherUserIsNeverWrittenThrough)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir own;
+    const QString victim = own.filePath(QStringLiteral("authorized_keys"));
+    const QString path = FilePath(QStringLiteral("mybq.dat"));
+    const std::pair<const char*, std::function<void()>> plants[] = {
+        {"linkToAFileNotMadeYet",
+         [&] {
+             ASSERT_TRUE(QFile::link(victim, path));
+             ASSERT_TRUE(testsupport::GiveToAnotherUser(path));
+         }},
+        {"theirFile",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.close();
+             ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+             ASSERT_TRUE(testsupport::GiveToAnotherUser(path));
+         }},
+    };
+    for (const auto& [name, plant] : plants) {
+        SCOPED_TRACE(name);
+        QFile::remove(path);
+        platform::MessageBoxScript boxes;
+        CFormBq notes;
+        plant();
+        notes.NoteEdit()->setPlainText(QStringLiteral("ssh-ed25519 AAAA"));
+        notes.OnSave();
+        EXPECT_FALSE(QFileInfo::exists(victim));
+        EXPECT_EQ(testsupport::OwnerOf(path), long(testsupport::kOtherUserId));
+        EXPECT_FALSE(FileBytes().contains("ssh-ed25519"));
+        ASSERT_EQ(boxes.Texts().size(), 2u);
+        EXPECT_EQ(boxes.Texts()[0], platform::RefusedWriteText(path));
+        EXPECT_EQ(boxes.Texts()[1], QStringLiteral("便签无法写入文件%1，没有保存，请检查程序目录").arg(path));
+        EXPECT_EQ(notes.NoteEdit()->toPlainText(), QStringLiteral("ssh-ed25519 AAAA"));
     }
 }
 
