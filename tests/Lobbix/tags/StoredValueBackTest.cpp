@@ -137,6 +137,23 @@ protected:
         return input;
     }
 
+    // 20.00 of `number`'s stored value paid into `bill` as an older version
+    // kept it: the member whole where its points are kept, its number cut to
+    // the column (50 bytes) in the bill and its takings.
+    void OlderVersionsDeposit(const QString& bill, const QString& number)
+    {
+        const QString shortNumber = QStringLiteral("cut");
+        const QString kept = platform::CutGbk(number, 50);
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber=? where strMemberNumber=?"),
+                   {shortNumber, number}, m_inst.MemberDb());
+        Deposit(bill, 0, 20, shortNumber);
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber=? where strMemberNumber=?"),
+                   {number, shortNumber}, m_inst.MemberDb());
+        m_inst.Run(QStringLiteral("update tbl_jz_kdjl set fkh=? where strkdh=?"), {kept, bill});
+        m_inst.Run(QStringLiteral("update tbl_jz_skjl set fkh=? where fkh=?"), {kept, shortNumber});
+        m_inst.Run(QStringLiteral("update tbl_jz_DepositPoints set strMemberNumber=? where strkdh=?"), {number, bill});
+    }
+
     QStringList Movements(int after)
     {
         return m_inst.Rows(QStringLiteral("select strcz, fChangeMoney, fRemainMoney from tbl_Member_Consume_Record "
@@ -601,18 +618,8 @@ TEST_P(StoredValueBackTest, ABillHoldingAMembersNumberCutToItsColumnFindsThatMem
                                           "0, 1)"),
                            {number}, m_inst.MemberDb());
         }
-        // The deposit as the older version kept it: the member whole where
-        // its points are kept, cut in the bill and its takings.
         const QString bill = Bill(10);
-        const QString shortNumber = QStringLiteral("cut");
-        m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber=? where strMemberNumber=?"),
-                   {shortNumber, c.number}, m_inst.MemberDb());
-        Deposit(bill, 0, 20, shortNumber);
-        m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber=? where strMemberNumber=?"),
-                   {c.number, shortNumber}, m_inst.MemberDb());
-        m_inst.Run(QStringLiteral("update tbl_jz_kdjl set fkh=? where strkdh=?"), {kept, bill});
-        m_inst.Run(QStringLiteral("update tbl_jz_skjl set fkh=? where fkh=?"), {kept, shortNumber});
-        m_inst.Run(QStringLiteral("update tbl_jz_DepositPoints set strMemberNumber=? where strkdh=?"), {c.number, bill});
+        OlderVersionsDeposit(bill, c.number);
         ASSERT_EQ(m_inst.Text(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh=?"), {bill}), kept);
         ASSERT_EQ(m_inst.Rows(member, {c.number}, m_inst.MemberDb()), QStringList{QStringLiteral("980.00|20.00")});
         const bool uncertain = !c.alike.isEmpty();
@@ -777,6 +784,46 @@ TEST_P(FreeOrVoidTest, GivesTheStoredValueBackWithItsPointsAfterTellingTheCashie
 // 10.00 goes back as change and 14.00 to the card; chosen 免费 or 退单, the
 // screen shows all 20.00 going back to the card and no change, beside the
 // member and its balance, and the voucher prints it with the member.
+// 免费 or 退单 of a bill an older version wrote holding a longer member
+// number cut to its column (60 ASCII bytes, 51 and 60 bytes of Chinese):
+// all of its 20.00 of stored value goes back to that member with its
+// points, none in cash and no member told gone.
+TEST_P(FreeOrVoidTest, ABillHoldingAMembersNumberCutToItsColumnGivesItBackToThatMember)
+{
+    const QString numbers[] = {QString(60, QLatin1Char('7')), QLatin1Char('2') + QString(25, QChar(0x4F1A)),
+                               QString(30, QChar(0x5458))};
+    const QString member = QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where strMemberNumber=?");
+    const QString lastTakings =
+        QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) from tbl_jz_skjl)");
+    for (const QString& number : numbers) {
+        SCOPED_TRACE(number.toStdString());
+        m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, fRemainMoney, "
+                                  "fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, 0, 1)"),
+                   {number}, m_inst.MemberDb());
+        const QString bill = Bill(10);
+        OlderVersionsDeposit(bill, number);
+        ASSERT_EQ(m_inst.Rows(member, {number}, m_inst.MemberDb()), QStringList{QStringLiteral("980.00|20.00")});
+
+        platform::MessageBoxScript boxes;
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        ASSERT_EQ(dlg->m_strBillNo, bill);
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{});
+        Choose(*dlg);
+        EXPECT_EQ(dlg->m_fStoredValueBack, 20.0);
+        EXPECT_EQ(Edit(*dlg, "1061")->text(), number);
+        dlg->OnSettle();
+        EXPECT_EQ(boxes.Texts(),
+                  (std::vector<QString>{lobbix::StoredValueBackQuestion(QString::fromUtf8(Kind().kindText), 20, number),
+                                        lobbix::StoredValueRefundText(20, number)}));
+        EXPECT_EQ(dlg->result(), IDCANCEL);
+        EXPECT_EQ(m_inst.Rows(member, {number}, m_inst.MemberDb()), QStringList{QStringLiteral("1000.00|0.00")});
+        EXPECT_EQ(m_inst.Rows(lastTakings), QStringList{QStringLiteral("0.00|-20.00")});
+        for (const QString& line : {lobbix::StoredValueMemberGoneLogLine(bill, platform::CutGbk(number, 50), 20),
+                                    lobbix::StoredValueMemberUnknownLogLine(bill, 20)})
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"), {line}), 0);
+    }
+}
+
 TEST_P(FreeOrVoidTest, ShowsAndPrintsWhatGoesBack)
 {
     SetMember(1000, 0);
