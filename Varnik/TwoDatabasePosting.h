@@ -15,16 +15,17 @@
 //   event owns (the checkout of bill B: "checkout:B"). The member database
 //   keeps one journal row per key (tbl_Member_Posting, unique on
 //   strPostingKey) with the movement applied, the points taken back from
-//   other members, the member rows it inserted and a state: pending, completed or undone. Every attempt also gets a
-//   token of its own (a new GUID). A later event on the same bill (settling
-//   it again after it was re-opened) takes a key of its own.
+//   other members, the member rows it inserted and a state: pending,
+//   completed or undone. Every attempt also gets a token of its own (a new
+//   GUID). A later event on the same bill (settling it again after it was
+//   re-opened) takes a key of its own.
 //
 // * Order of commits. (1) The member transaction writes the journal row as
 //   pending with the attempt's token, takes the debits of the movement
 //   (stored value only while the balance covers it, virtual value, uses or
 //   points taken, points taken back from other members) and inserts the
-//   member's records; it commits first, so
-//   the money paid is reserved before anything else is posted. (2) The main
+//   member's records; it commits first, so the money paid is reserved
+//   before anything else is posted. (2) The main
 //   transaction inserts the decision row of the token (tbl_jz_Posting,
 //   unique on strPostingToken, committed = 1) together with the business
 //   rows, and as its last step before the commit writes the devices outside
@@ -47,10 +48,11 @@
 //
 // * Undo. Giving up an attempt gives back the debits recorded in its
 //   journal row, other members' points included (relative updates, so
-//   other movements of the same members since then stay), deletes the member rows it inserted and marks it
-//   undone, in one member transaction that only acts while the row is still
-//   pending with that token. Journal rows written before credits waited for
-//   the decision (nCreditLater = 0) had their credits given at once; taking
+//   other movements of the same members since then stay), deletes the
+//   member rows it inserted and marks it undone, in one member transaction
+//   that only acts while the row is still pending with that token. Journal
+//   rows written before credits waited for the decision (nCreditLater = 0)
+//   had their credits given at once; taking
 //   such a credit back never takes a balance, points, virtual value or uses
 //   below zero: when it cannot be covered the undo stops, the row stays
 //   pending and the caller learns the member and the shortfall. A refusal
