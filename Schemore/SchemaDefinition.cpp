@@ -250,7 +250,9 @@ std::vector<TableDefinition> BuildMemberTables()
                                      // 1: the credits wait for the decision; 0 (rows of before): given at once
                                      AddInt("nCreditLater"),
                                      // 1: the IC card is given fCardRemain and fCardIntegral before the decision
-                                     AddInt("nCardWritten"), AddFloat("fCardRemain"), AddFloat("fCardIntegral")}),
+                                     AddInt("nCardWritten"), AddFloat("fCardRemain"), AddFloat("fCardIntegral"),
+                                     // Points taken back from other members: [[number, points], ...]
+                                     AddText("strPointsBack", 2000)}),
         // Members whose IC card an attempt given up had written: their card
         // is compared with the database and rewritten at its next read.
         Table("tbl_Member_CardRewrite", {Int("nCardRewriteID"), Text("strMemberNumber", 100),
@@ -543,6 +545,7 @@ std::vector<UpgradeStep> BuildMemberList()
     Add(list, "tbl_Member_Posting", {"nUsesChange", "strWindowChange"});
     Add(list, "tbl_Member_Posting", {"nCreditLater"});
     Add(list, "tbl_Member_Posting", {"nCardWritten", "fCardRemain", "fCardIntegral"});
+    Add(list, "tbl_Member_Posting", {"strPointsBack"});
     Create(list, {"tbl_Member_CardRewrite"});
     list.push_back({StepKind::UniqueKeyUnlessDuplicated, QStringLiteral("tbl_Member_Manage"),
                     QStringLiteral("strMemberNumber")});

@@ -6,8 +6,11 @@
 #include <Tablor/BusyWait.h>
 #include <Tablor/SessionLock.h>
 
+#include <platform/Gbk.h>
 #include <platform/Money.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
@@ -18,6 +21,39 @@
 namespace {
 
 constexpr int kRowsTextSize = 1000; // tbl_Member_Posting.strRows
+constexpr int kPointsBackTextSize = 2000; // tbl_Member_Posting.strPointsBack, GBK bytes
+
+// The points taken back from other members as the journal keeps them: a
+// JSON array of [number, points], since a member number may hold any
+// character; empty for none.
+using PointsBackList = std::vector<std::pair<QString, double>>;
+
+QString PointsBackText(const PointsBackList& taken)
+{
+    if (taken.empty())
+        return QString();
+    QJsonArray list;
+    for (const auto& [number, points] : taken)
+        list.append(QJsonArray{number, points});
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+PointsBackList PointsBackFromText(const QString& text)
+{
+    PointsBackList taken;
+    if (text.isEmpty())
+        return taken;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isArray())
+        throw CAdoError(QStringLiteral("Posting journal points text \"%1\" cannot be read.").arg(text));
+    for (const QJsonValue& entry : document.array()) {
+        const QJsonArray pair = entry.toArray();
+        if (pair.size() != 2 || !pair[0].isString() || !pair[1].isDouble())
+            throw CAdoError(QStringLiteral("Posting journal points text \"%1\" cannot be read.").arg(text));
+        taken.emplace_back(pair[0].toString(), pair[1].toDouble());
+    }
+    return taken;
+}
 
 // The window change as the journal keeps it: "was from|was to|from|to",
 // each "yyyy-MM-dd HH:mm:ss" (an empty part for NULL); empty without one.
@@ -142,6 +178,7 @@ struct TwoDatabasePosting::Attempt {
     int uses = 0;
     QString window;
     QString rows;
+    QString pointsBack; // PointsBackText
     CreditTime creditLater = CreditTime::WithWindow;
     bool cardWritten = false;
     double cardRemain = 0.0;
@@ -171,6 +208,7 @@ bool TwoDatabasePosting::FindAttempt(const QString& key, Attempt& attempt)
     attempt.uses = rs->FieldInt(QStringLiteral("nUsesChange"));
     attempt.window = rs->FieldString(QStringLiteral("strWindowChange"));
     attempt.rows = rs->FieldString(QStringLiteral("strRows"));
+    attempt.pointsBack = rs->FieldString(QStringLiteral("strPointsBack"));
     const int creditTime = rs->FieldInt(QStringLiteral("nCreditLater"));
     attempt.creditLater = creditTime >= int(CreditTime::WithWindow) ? CreditTime::WithWindow
                           : creditTime == int(CreditTime::OnCompletion) ? CreditTime::OnCompletion
@@ -290,6 +328,7 @@ void TwoDatabasePosting::MoveWindow(const Attempt& attempt)
 bool TwoDatabasePosting::UndoMemberSide(const Attempt& attempt, bool itself)
 {
     const PostingRows rows = PostingRows::FromText(attempt.rows);
+    const PointsBackList pointsBack = PointsBackFromText(attempt.pointsBack);
     // What the member transaction changed: the debits, and with rows of
     // before credits waited for the decision, the credits too.
     const auto applied = [&](auto change) {
@@ -350,6 +389,12 @@ bool TwoDatabasePosting::UndoMemberSide(const Attempt& attempt, bool itself)
             }
             // The member is gone: nothing of theirs to take back.
         }
+        // Points taken from other members go back to them; one gone meanwhile gets nothing.
+        for (const auto& [number, taken] : pointsBack)
+            Execute(m_member,
+                    QStringLiteral("update tbl_Member_Manage set fIntegral=coalesce(fIntegral,0)+? "
+                                   "where strMemberNumber=?"),
+                    {taken, number});
         const QStringList window = attempt.window.split(QLatin1Char('|'));
         if (attempt.creditLater != CreditTime::WithWindow && window.size() == 4) {
             // Only while the posting's window still stands: a later top-up keeps its own.
@@ -482,6 +527,40 @@ std::vector<PostingShortfall> TwoDatabasePosting::Sweep(const QString& memberNum
     return shortfalls;
 }
 
+QString TwoDatabasePosting::TakeOthersPoints(const TwoDatabasePostingSteps& steps)
+{
+    std::vector<PointsTaken> taken;
+    PointsBackList kept;
+    for (const PointsBack& back : steps.pointsBack) {
+        PointsTaken& entry = taken.emplace_back(
+            PointsTaken{back.memberNumber, money::RoundCents(std::max(0.0, back.points)), 0.0, false});
+        if (!money::IsPositive(entry.asked))
+            continue;
+        // Holds the row, so the points read are the points taken from.
+        if (Execute(m_member, QStringLiteral("update tbl_Member_Manage set fIntegral=fIntegral where strMemberNumber=?"),
+                    {entry.memberNumber})
+            < 1) {
+            entry.memberGone = true;
+            continue;
+        }
+        CADORecordset held(&m_member);
+        held.Open(QStringLiteral("select fIntegral from tbl_Member_Manage where strMemberNumber=?"),
+                  {entry.memberNumber});
+        const qint64 there = held.IsEOF() ? 0 : std::max<qint64>(0, money::ToCents(held.FieldFloat(0)));
+        const qint64 cents = std::min(money::ToCents(entry.asked), there);
+        if (cents <= 0)
+            continue;
+        entry.taken = money::FromCents(cents);
+        Execute(m_member,
+                QStringLiteral("update tbl_Member_Manage set fIntegral=coalesce(fIntegral,0)-? where strMemberNumber=?"),
+                {entry.taken, entry.memberNumber});
+        kept.emplace_back(entry.memberNumber, entry.taken);
+    }
+    if (steps.pointsTaken)
+        steps.pointsTaken(taken);
+    return PointsBackText(kept);
+}
+
 TwoDatabasePosting::MemberSide TwoDatabasePosting::WriteMemberSide(const TwoDatabasePostingSteps& steps,
                                                                     Attempt& attempt, bool journalExists,
                                                                     PostingResult& result)
@@ -531,6 +610,11 @@ TwoDatabasePosting::MemberSide TwoDatabasePosting::WriteMemberSide(const TwoData
                                      .join(QLatin1Char('|'));
             }
 
+            attempt.pointsBack = TakeOthersPoints(steps);
+            if (platform::GbkLength(attempt.pointsBack) > kPointsBackTextSize)
+                throw CAdoError(QStringLiteral("A posting takes back the points of more members than its journal "
+                                               "keeps."));
+
             PostingRows rows;
             if (steps.writeMemberRows)
                 steps.writeMemberRows(m_member, rows);
@@ -544,7 +628,7 @@ TwoDatabasePosting::MemberSide TwoDatabasePosting::WriteMemberSide(const TwoData
             const QVariantList journal{attempt.token,  int(Pending),         attempt.memberNumber,
                                        attempt.storedValue, attempt.points, attempt.virtualValue,
                                        attempt.uses,   attempt.window,       attempt.rows,
-                                       int(attempt.creditLater), int(attempt.cardWritten),
+                                       attempt.pointsBack, int(attempt.creditLater), int(attempt.cardWritten),
                                        money::RoundCents(attempt.cardRemain), money::RoundCents(attempt.cardPoints),
                                        attempt.key};
             if (journalExists) {
@@ -553,8 +637,8 @@ TwoDatabasePosting::MemberSide TwoDatabasePosting::WriteMemberSide(const TwoData
                     m_member,
                     QStringLiteral("update tbl_Member_Posting set strPostingToken=?, nState=?, strMemberNumber=?, "
                                    "fRemainChange=?, fIntegralChange=?, fxnczChange=?, nUsesChange=?, strWindowChange=?, "
-                                   "strRows=?, nCreditLater=?, nCardWritten=?, fCardRemain=?, fCardIntegral=?, "
-                                   "dtCreated=GetDate(), dtFinished=NULL "
+                                   "strRows=?, strPointsBack=?, nCreditLater=?, nCardWritten=?, fCardRemain=?, "
+                                   "fCardIntegral=?, dtCreated=GetDate(), dtFinished=NULL "
                                    "where strPostingKey=? and nState=?"),
                     journal + QVariantList{int(Undone)});
                 if (taken != 1)
@@ -563,8 +647,9 @@ TwoDatabasePosting::MemberSide TwoDatabasePosting::WriteMemberSide(const TwoData
                 Execute(m_member,
                         QStringLiteral("insert into tbl_Member_Posting (strPostingToken, nState, strMemberNumber, "
                                        "fRemainChange, fIntegralChange, fxnczChange, nUsesChange, strWindowChange, "
-                                       "strRows, nCreditLater, nCardWritten, fCardRemain, fCardIntegral, strPostingKey, "
-                                       "dtCreated) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, GetDate())"),
+                                       "strRows, strPointsBack, nCreditLater, nCardWritten, fCardRemain, fCardIntegral, "
+                                       "strPostingKey, dtCreated) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                       "GetDate())"),
                         journal);
             }
         });

@@ -14,16 +14,18 @@
 // * Idempotency key. Each posting names itself with a key that one business
 //   event owns (the checkout of bill B: "checkout:B"). The member database
 //   keeps one journal row per key (tbl_Member_Posting, unique on
-//   strPostingKey) with the movement applied, the member rows it inserted
-//   and a state: pending, completed or undone. Every attempt also gets a
-//   token of its own (a new GUID). A later event on the same bill (settling
-//   it again after it was re-opened) takes a key of its own.
+//   strPostingKey) with the movement applied, the points taken back from
+//   other members, the member rows it inserted and a state: pending,
+//   completed or undone. Every attempt also gets a token of its own (a new
+//   GUID). A later event on the same bill (settling it again after it was
+//   re-opened) takes a key of its own.
 //
 // * Order of commits. (1) The member transaction writes the journal row as
 //   pending with the attempt's token, takes the debits of the movement
 //   (stored value only while the balance covers it, virtual value, uses or
-//   points taken) and inserts the member's records; it commits first, so
-//   the money paid is reserved before anything else is posted. (2) The main
+//   points taken, points taken back from other members) and inserts the
+//   member's records; it commits first, so the money paid is reserved
+//   before anything else is posted. (2) The main
 //   transaction inserts the decision row of the token (tbl_jz_Posting,
 //   unique on strPostingToken, committed = 1) together with the business
 //   rows, and as its last step before the commit writes the devices outside
@@ -45,11 +47,12 @@
 //   up: TakenOver, never the engine's refusal of the key.
 //
 // * Undo. Giving up an attempt gives back the debits recorded in its
-//   journal row (relative updates, so other movements of the same member
-//   since then stay), deletes the member rows it inserted and marks it
-//   undone, in one member transaction that only acts while the row is still
-//   pending with that token. Journal rows written before credits waited for
-//   the decision (nCreditLater = 0) had their credits given at once; taking
+//   journal row, other members' points included (relative updates, so
+//   other movements of the same members since then stay), deletes the
+//   member rows it inserted and marks it undone, in one member transaction
+//   that only acts while the row is still pending with that token. Journal
+//   rows written before credits waited for the decision (nCreditLater = 0)
+//   had their credits given at once; taking
 //   such a credit back never takes a balance, points, virtual value or uses
 //   below zero: when it cannot be covered the undo stops, the row stays
 //   pending and the caller learns the member and the shortfall. A refusal
@@ -134,6 +137,25 @@ struct MemberMovement {
     std::function<void(QDateTime& from, QDateTime& to)> moveWindow;
 };
 
+// Points a posting takes back from another member than its movement's
+// (the points that member's deposits earned, handed back with the bill the
+// posting settles): points only, taken in the member transaction as a
+// debit, at most what the member holds then (never below zero), nothing
+// from a member who is gone. The journal keeps what was taken, so giving
+// the attempt up gives it back, once.
+struct PointsBack {
+    QString memberNumber;
+    double points = 0.0; // asked for, 0 or more
+};
+
+// What a posting took of a PointsBack.
+struct PointsTaken {
+    QString memberNumber;
+    double asked = 0.0;
+    double taken = 0.0;
+    bool memberGone = false;
+};
+
 // Member rows a posting inserted, so that giving it up deletes them.
 class VARNIK_EXPORT PostingRows {
 public:
@@ -210,6 +232,13 @@ struct TwoDatabasePostingSteps {
     // Runs after the member side was given up, to put back what
     // afterMemberCommit or beforeDecision changed. Optional; must not throw.
     std::function<void()> afterUndo;
+    // Points taken back from other members in the member transaction, after
+    // the movement. Optional.
+    std::vector<PointsBack> pointsBack;
+    // Told, inside the member transaction, what was taken of each of
+    // pointsBack, in its order (again when the transaction is tried again).
+    // Optional.
+    std::function<void(const std::vector<PointsTaken>& taken)> pointsTaken;
     // Called in the member transaction after writeMemberRows: true when
     // beforeDecision will write the member's IC card, with the balance and
     // points it will hold. Kept in the journal, so that the attempt given
@@ -303,6 +332,9 @@ private:
     // written; Refused: `result` says why, nothing written.
     MemberSide WriteMemberSide(const TwoDatabasePostingSteps& steps, Attempt& attempt, bool journalExists,
                                PostingResult& result);
+    // Inside WriteMemberSide's transaction: the steps' points back taken from
+    // their members and told to pointsTaken; returns the journal's text of them.
+    QString TakeOthersPoints(const TwoDatabasePostingSteps& steps);
     bool FindAttempt(const QString& key, Attempt& attempt);
     // The attempt's decision, after recording the decision to give it up
     // when none was recorded yet (GivenUp) or finding that another

@@ -179,8 +179,7 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     QString error;
     if (!lobbix::ReadSettlementRefund(main, member, input.billNo, PaymentOf(input), back, error))
         return {OnAccountOutcome::Failed, error};
-    if (money::IsPositive(back.goneInCash) && !input.storedValueBackTo.isEmpty()
-        && back.goneMember == input.storedValueBackTo)
+    if (lobbix::StoredValueMemberGoneSinceShown(back, input.storedValueBackTo))
         return {OnAccountOutcome::StoredValueMemberGone, back.goneMember};
     const bool refundsStoredValue = money::IsPositive(back.amount);
     if (lobbix::RefundsToAnotherMember(back, input.memberNo))
@@ -191,7 +190,7 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     std::vector<lobbix::DepositPoints> depositPoints;
     try {
         if (money::IsPositive(handedBack))
-            depositPoints = lobbix::ReadDepositPoints(main, input.billNo, back.asLoaded);
+            depositPoints = lobbix::ReadDepositPoints(main, member, input.billNo, back.asLoaded);
     } catch (const CAdoError& failure) {
         return {OnAccountOutcome::Failed, failure.Description()};
     }
@@ -202,10 +201,15 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     steps.key = OnAccountKey(input.billNo);
     steps.memberNo = refundsStoredValue ? back.member : input.memberNo;
     // Without a member of its own the settlement takes the points of the
-    // deposits it hands back from the member they went to, and only them.
+    // deposits it hands back from the members they went to, and only them:
+    // the first still there carries the posting.
     bool pointsOnly = false;
     if (steps.memberNo.isEmpty()) {
-        steps.memberNo = lobbix::DepositPointsMember(depositPoints);
+        try {
+            steps.memberNo = lobbix::DepositPointsMember(depositPoints, member);
+        } catch (const CAdoError& failure) {
+            return {OnAccountOutcome::Failed, failure.Description()};
+        }
         pointsOnly = steps.memberOptional = !steps.memberNo.isEmpty();
     }
     steps.movement = {QString(), moved, earned, moved};
@@ -223,6 +227,8 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
             const double due = lobbix::DepositPointsDue(back, depositPoints, row->number, handedBack);
             lobbix::TakePointsBack(back, row->number, due, row->points, earned);
             steps.movement.points = Cents(earned - back.points);
+            // The other members' deposits handed back take their points back too.
+            lobbix::TakeOtherMembersPoints(back, steps);
         }
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,

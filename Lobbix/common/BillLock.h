@@ -83,9 +83,16 @@ struct StoredValueRefund {
     double points = 0.0;
     double pointsMissing = 0.0;
     QString pointsMember;
-    // Points other members' deposits earned on money handed back, which the
-    // posting (one member's) does not take back: member and points.
-    std::vector<std::pair<QString, double>> pointsNotBack;
+    // Points other members' deposits earned on money handed back, taken back
+    // from them by the same posting: what was due, what the posting took
+    // (never below the member's 0), and whether the member was gone.
+    struct OtherPoints {
+        QString member;
+        double due = 0.0;
+        double taken = 0.0;
+        bool gone = false;
+    };
+    std::vector<OtherPoints> otherPoints;
 };
 
 // The refund to stored value of `payment` (paidBefore as the settlement

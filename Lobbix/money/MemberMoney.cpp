@@ -301,6 +301,8 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
         if (steps.writeMemberRows)
             steps.writeMemberRows(db, row, after, rows);
     };
+    posting.pointsBack = steps.pointsBack;
+    posting.pointsTaken = steps.pointsTaken;
     posting.writeMain = steps.writeMain;
     bool cardWritten = false;
     if (CIc4442Card* ic = steps.card.rewrite ? steps.card.card : nullptr) {

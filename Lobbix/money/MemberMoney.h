@@ -101,6 +101,13 @@ struct MoneyPostingSteps {
     // The member's records inside the member transaction. Optional.
     std::function<void(CADODatabase& db, const CheckoutMember& before, const MemberAfter& after, PostingRows& rows)>
         writeMemberRows;
+    // Points taken back in the same posting from other members than
+    // memberNo (their deposits handed back), each at most what it holds, none
+    // from one who is gone; `check` may fill them. pointsTaken is told in
+    // the member transaction what was taken. Both optional; without a
+    // member side nothing is taken.
+    std::vector<PointsBack> pointsBack;
+    std::function<void(const std::vector<PointsTaken>& taken)> pointsTaken;
     // The business rows inside the main transaction.
     std::function<void(CADODatabase& main)> writeMain;
 };

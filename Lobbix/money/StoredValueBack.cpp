@@ -16,6 +16,7 @@ namespace lobbix {
 namespace {
 
 constexpr int kLogTextBytes = 2056; // tbl_system_logm.strsj
+constexpr int kDepositPointsMemberBytes = 100; // tbl_jz_DepositPoints.strMemberNumber
 
 void WriteLogLine(CADODatabase& main, int account, const QDateTime& now, const QString& text)
 {
@@ -23,15 +24,21 @@ void WriteLogLine(CADODatabase& main, int account, const QDateTime& now, const Q
                     {account, platform::FormatDateTime(now), platform::CutGbk(text, kLogTextBytes)});
 }
 
-// Nothing goes back to a member that is gone; a settlement hands it back
-// in cash instead (`inCash`).
-void DropGoneMember(CADODatabase* member, StoredValueRefund& refund, bool inCash)
+// The refund names the bill's member whole. Nothing goes back to a member
+// that is gone or cannot be told; a settlement hands it back in cash
+// instead (`inCash`).
+void FindRefundMember(CADODatabase* member, StoredValueRefund& refund, bool inCash)
 {
-    if (refund.member.isEmpty() || !MemberGone(member, refund.member))
+    if (refund.member.isEmpty() || !member || !member->IsOpen())
         return;
+    const BillMember found = FindBillMember(*member, refund.member);
+    if (found.found == BillMember::Found::Whole) {
+        refund.member = found.number;
+        return;
+    }
     if (inCash) {
         refund.goneInCash = refund.amount;
-        refund.goneMember = refund.member;
+        refund.goneMember = found.found == BillMember::Found::Gone ? refund.member : QString();
     }
     refund.amount = 0.0;
     refund.member.clear();
@@ -59,6 +66,49 @@ bool MemberGone(CADODatabase* member, const QString& memberNo)
     return rs && !rs->IsEOF() && rs->FieldInt(0) == 0;
 }
 
+BillMember FindBillMember(CADODatabase& member, const QString& named, int columnBytes)
+{
+    BillMember found;
+    found.number = named;
+    if (named.isEmpty())
+        return found;
+    {
+        const std::unique_ptr<CADORecordset> rs(member.Query(
+            QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"), {named}));
+        if (rs && !rs->IsEOF()) {
+            found.found = BillMember::Found::Whole;
+            found.remain = money::RoundCents(rs->FieldFloat(0));
+            return found;
+        }
+    }
+    // A longer number was cut at a character's end, one or two bytes short
+    // of the column at most; a shorter text was never cut.
+    if (platform::GbkLength(named) < columnBytes - 1)
+        return found;
+    const std::unique_ptr<CADORecordset> rs(
+        member.Query(QStringLiteral("select strMemberNumber, fRemainMoney from tbl_Member_Manage "
+                                    "where substr(strMemberNumber,1,?)=?"),
+                     {int(named.toUcs4().size()), named}));
+    int matches = 0;
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+        const QString number = rs->FieldString(0);
+        if (number == named || platform::CutGbk(number, columnBytes) != named)
+            continue;
+        if (++matches == 1) {
+            found.number = number;
+            found.remain = money::RoundCents(rs->FieldFloat(1));
+        }
+    }
+    if (matches == 1) {
+        found.found = BillMember::Found::Whole;
+    } else {
+        found.number = named;
+        found.remain = 0.0;
+        found.found = matches > 1 ? BillMember::Found::Uncertain : BillMember::Found::Gone;
+    }
+    return found;
+}
+
 bool ReadBillStoredValue(CADODatabase& main, CADODatabase* member, const QString& billNo, BillStoredValue& out,
                          QString& error)
 {
@@ -68,11 +118,16 @@ bool ReadBillStoredValue(CADODatabase& main, CADODatabase* member, const QString
         out.amount = held.storedValue;
         out.member = held.member;
         if (money::IsPositive(held.storedValue) && member && member->IsOpen() && !held.member.isEmpty()) {
-            const std::unique_ptr<CADORecordset> rs(member->Query(
-                QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"), {held.member}));
-            out.memberGone = rs && rs->IsEOF();
-            if (rs && !rs->IsEOF())
-                out.memberRemain = rs->FieldFloat(0);
+            const BillMember found = FindBillMember(*member, held.member);
+            switch (found.found) {
+            case BillMember::Found::Whole:
+                out.member = found.number;
+                out.memberRemain = found.remain;
+                break;
+            case BillMember::Found::Gone: out.memberGone = true; break;
+            // Not guessed: told as a member no record tells, and handed back in cash.
+            case BillMember::Found::Uncertain: out.member.clear(); break;
+            }
         }
     } catch (const CAdoError& failure) {
         error = failure.Description();
@@ -87,7 +142,7 @@ bool ReadSettlementRefund(CADODatabase& main, CADODatabase* member, const QStrin
     if (!ReadStoredValueRefund(main, billNo, payment, refund, error))
         return false;
     try {
-        DropGoneMember(member, refund, true);
+        FindRefundMember(member, refund, true);
     } catch (const CAdoError& failure) {
         error = failure.Description();
         return false;
@@ -107,12 +162,20 @@ bool ReadWholeRefund(CADODatabase& main, CADODatabase* member, const QString& bi
             refund.amount = held.storedValue;
             refund.storedBefore = held.storedValue;
         }
-        DropGoneMember(member, refund, true);
+        FindRefundMember(member, refund, true);
     } catch (const CAdoError& failure) {
         error = failure.Description();
         return false;
     }
     return true;
+}
+
+bool StoredValueMemberGoneSinceShown(const StoredValueRefund& refund, const QString& shownMember)
+{
+    // The screen shows the member whole; the refund names a gone one as the bill holds it.
+    return money::IsPositive(refund.goneInCash) && !shownMember.isEmpty() && !refund.goneMember.isEmpty()
+           && platform::CutGbk(shownMember, columnsize::kBillMember)
+                  == platform::CutGbk(refund.goneMember, columnsize::kBillMember);
 }
 
 double StoredDepositPoints(double storedValue)
@@ -165,18 +228,29 @@ double LastDepositCashOf(CADODatabase& main, const QString& billNo, QString& mem
     return money::FromCents(std::clamp<qint64>(paid, 0, std::max<qint64>(0, held)));
 }
 
-DepositPoints& EntryOf(std::vector<DepositPoints>& earned, const QString& member)
+size_t EntryOf(std::vector<DepositPoints>& earned, const QString& member)
 {
-    for (DepositPoints& entry : earned)
-        if (entry.member == member)
-            return entry;
+    for (size_t i = 0; i < earned.size(); ++i)
+        if (earned[i].member == member)
+            return i;
     earned.push_back({member, 0.0, 0.0});
-    return earned.back();
+    return earned.size() - 1;
+}
+
+// `named` as a member's whole number: the one FindBillMember finds for a
+// text that may have been cut to its column, else `named` itself.
+QString WholeNumber(CADODatabase* member, const QString& named, int columnBytes)
+{
+    if (!member || !member->IsOpen() || named.isEmpty() || platform::GbkLength(named) < columnBytes - 1)
+        return named;
+    const BillMember found = FindBillMember(*member, named, columnBytes);
+    return found.found == BillMember::Found::Whole ? found.number : named;
 }
 
 } // namespace
 
-std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, const QString& billNo, const PaidBefore& held)
+std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, CADODatabase* member, const QString& billNo,
+                                             const PaidBefore& held)
 {
     using money::ToCents;
     std::vector<DepositPoints> earned;
@@ -189,43 +263,46 @@ std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, const QString& 
         {billNo}));
     qint64 storedKnown = 0;
     for (; rs && !rs->IsEOF(); rs->MoveNext()) {
-        earned.push_back(
-            {rs->FieldString(0), money::RoundCents(rs->FieldFloat(1)), money::RoundCents(rs->FieldFloat(2))});
-        unknown.push_back(ToCents(rs->FieldFloat(3)));
-        storedKnown += ToCents(earned.back().stored);
+        const size_t i = EntryOf(earned, WholeNumber(member, rs->FieldString(0), kDepositPointsMemberBytes));
+        unknown.resize(earned.size(), 0);
+        earned[i].points = money::FromCents(ToCents(earned[i].points) + ToCents(rs->FieldFloat(1)));
+        earned[i].stored = money::FromCents(ToCents(earned[i].stored) + ToCents(rs->FieldFloat(2)));
+        unknown[i] += ToCents(rs->FieldFloat(3));
+        storedKnown += ToCents(rs->FieldFloat(2));
     }
     const bool keptAny = !earned.empty();
     // The bill's stored value is its member's, and earned a point a unit:
     // what no row tells is of deposits taken before, or in rows that did not
     // tell their stored part.
-    if (!held.member.isEmpty()) {
+    const QString storedMember = WholeNumber(member, held.member, columnsize::kBillMember);
+    if (!storedMember.isEmpty()) {
         const qint64 untold = std::max<qint64>(0, ToCents(StoredDepositPoints(held.storedValue)) - storedKnown);
         if (untold > 0) {
             qint64 inRows = 0;
             for (size_t i = 0; i < earned.size(); ++i)
-                if (earned[i].member == held.member)
+                if (earned[i].member == storedMember)
                     inRows = std::min(unknown[i], untold);
-            DepositPoints& entry = EntryOf(earned, held.member);
+            DepositPoints& entry = earned[EntryOf(earned, storedMember)];
             entry.stored = money::FromCents(ToCents(entry.stored) + untold);
             entry.points = money::FromCents(ToCents(entry.points) + untold - inRows);
         }
     }
     // Cash and cards of deposits taken before: only the last one is known.
     if (!keptAny) {
-        QString member;
-        const double cash = LastDepositCashOf(main, billNo, member);
-        if (!member.isEmpty() && money::IsPositive(cash)) {
-            DepositPoints& entry = EntryOf(earned, member);
+        QString named;
+        const double cash = LastDepositCashOf(main, billNo, named);
+        if (!named.isEmpty() && money::IsPositive(cash)) {
+            DepositPoints& entry = earned[EntryOf(earned, WholeNumber(member, named, columnsize::kBillMember))];
             entry.points = money::FromCents(ToCents(entry.points) + ToCents(cash));
         }
     }
     return earned;
 }
 
-QString DepositPointsMember(const std::vector<DepositPoints>& earned)
+QString DepositPointsMember(const std::vector<DepositPoints>& earned, CADODatabase* member)
 {
     for (const DepositPoints& entry : earned)
-        if (money::IsPositive(entry.points))
+        if (money::IsPositive(entry.points) && !MemberGone(member, entry.member))
             return entry.member;
     return QString();
 }
@@ -234,7 +311,7 @@ double DepositPointsDue(StoredValueRefund& refund, const std::vector<DepositPoin
                         double handedBack)
 {
     using money::ToCents;
-    refund.pointsNotBack.clear();
+    refund.otherPoints.clear();
     const qint64 back = std::max<qint64>(0, ToCents(handedBack));
     // What went back of stored value, to its member or in cash.
     qint64 storedLeft = std::clamp<qint64>(ToCents(refund.amount) + ToCents(refund.goneInCash), 0, back);
@@ -259,7 +336,7 @@ double DepositPointsDue(StoredValueRefund& refund, const std::vector<DepositPoin
         if (!member.isEmpty() && entry->member == member)
             due += share;
         else if (share > 0)
-            refund.pointsNotBack.emplace_back(entry->member, money::FromCents(share));
+            refund.otherPoints.push_back({entry->member, money::FromCents(share), 0.0, false});
     }
     return money::FromCents(due);
 }
@@ -273,6 +350,19 @@ void TakePointsBack(StoredValueRefund& refund, const QString& member, double due
     refund.points = money::FromCents(taken);
     refund.pointsMissing = money::FromCents(owed - taken);
     refund.pointsMember = member;
+}
+
+void TakeOtherMembersPoints(StoredValueRefund& refund, MoneyPostingSteps& steps)
+{
+    steps.pointsBack.clear();
+    for (const StoredValueRefund::OtherPoints& other : refund.otherPoints)
+        steps.pointsBack.push_back({other.member, other.due});
+    steps.pointsTaken = [&refund](const std::vector<PointsTaken>& taken) {
+        for (size_t i = 0; i < taken.size() && i < refund.otherPoints.size(); ++i) {
+            refund.otherPoints[i].taken = taken[i].taken;
+            refund.otherPoints[i].gone = taken[i].memberGone;
+        }
+    };
 }
 
 QString DepositPointsNotBackLogLine(const QString& billNo, const QString& memberNo, double points)
@@ -292,8 +382,12 @@ void LogRefund(CADODatabase& main, const QString& billNo, const StoredValueRefun
         WriteLogLine(main, account, now,
                      PointsShortLogLine(refund.pointsMember, money::RoundCents(refund.points + refund.pointsMissing),
                                         refund.points));
-    for (const auto& [member, points] : refund.pointsNotBack)
-        WriteLogLine(main, account, now, DepositPointsNotBackLogLine(billNo, member, points));
+    for (const StoredValueRefund::OtherPoints& other : refund.otherPoints) {
+        if (other.gone)
+            WriteLogLine(main, account, now, DepositPointsNotBackLogLine(billNo, other.member, other.due));
+        else if (money::CompareCents(other.taken, other.due) < 0)
+            WriteLogLine(main, account, now, PointsShortLogLine(other.member, other.due, other.taken));
+    }
 }
 
 } // namespace lobbix

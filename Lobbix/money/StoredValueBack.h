@@ -10,12 +10,20 @@
 // gone back to stored value is handed back in cash, as for any deposit, the
 // cashier is told before settling and the operation log keeps one line.
 // When no member can be told at all (bills whose deposits named none, or
-// whose deposit's takings rows could be another member's), it is counted as
-// cash from the start; the cashier is told and the operation log keeps one
-// line.
+// whose deposit's takings rows could be another member's, or whose number
+// cut by an older version is the start of several members' numbers), it is
+// counted as cash from the start; the cashier is told and the operation log
+// keeps one line.
+//
+// A bill names its member as its column (fkh, 50 bytes) holds the number.
+// Older versions cut a longer number there; such a bill's member is the one
+// member whose number, cut to the column, is what the bill holds
+// (FindBillMember, the one way every reader here looks it up).
 
 #include <common/BillLock.h>
+#include <common/ColumnSizes.h>
 #include <common/PaymentCheck.h>
+#include <money/MemberMoney.h>
 
 #include <QDateTime>
 #include <QString>
@@ -26,10 +34,29 @@ class CADODatabase;
 
 namespace lobbix {
 
+// The member a bill names, as looked up in the member database.
+struct BillMember {
+    enum class Found {
+        Whole,     // the member is there; `number` is its number, whole
+        Gone,      // no member has the number, nor a longer one cut to it
+        Uncertain, // several members' longer numbers are cut to it
+    };
+    Found found = Found::Gone;
+    QString number;     // whole when found, else as the bill names it
+    double remain = 0.0; // fRemainMoney when found
+};
+
+// The member a bill (or a row kept with it) names as `named`, a number its
+// column of `columnBytes` GBK bytes holds: the member of that number; else,
+// when `named` fills the column (an older version may have cut a longer
+// number there), the one member whose number cut to the column is `named`.
+// A data error throws CAdoError.
+BillMember FindBillMember(CADODatabase& member, const QString& named, int columnBytes = columnsize::kBillMember);
+
 // The stored value a bill holds, as a checkout shows it before settling.
 struct BillStoredValue {
     double amount = 0.0;     // fhyk
-    QString member;          // PaidBefore::member; empty when none can be told
+    QString member;          // PaidBefore::member, whole; empty when none can be told
     bool memberGone = false; // the member database is open and holds no such member
     double memberRemain = 0.0; // the member's balance (fRemainMoney) as read
     // What a settlement counts as stored value that may go back: 0 when it
@@ -50,11 +77,16 @@ bool ReadBillStoredValue(CADODatabase& main, CADODatabase* member, const QString
 bool MemberGone(CADODatabase* member, const QString& memberNo);
 
 // ReadStoredValueRefund for a settlement that can read the member
-// database: a member that is gone gets nothing back to stored value, and
-// the refund's goneInCash and goneMember say what is handed back in cash
-// instead. False with the error's text when a database could not be read.
+// database: the refund names the bill's member whole; a member that is gone
+// (or cannot be told) gets nothing back to stored value, and the refund's
+// goneInCash and goneMember say what is handed back in cash instead. False
+// with the error's text when a database could not be read.
 bool ReadSettlementRefund(CADODatabase& main, CADODatabase* member, const QString& billNo,
                           const SettlementPayment& payment, StoredValueRefund& refund, QString& error);
+
+// True when the stored value a screen showed going back to `shownMember`
+// is handed back in cash by `refund` because that member is gone since.
+bool StoredValueMemberGoneSinceShown(const StoredValueRefund& refund, const QString& shownMember);
 
 // The refund of a bill made free or void: all of its stored value goes
 // back to the member it came from; when none can be told it stays on the
@@ -82,19 +114,22 @@ struct DepositPoints {
 void RecordDepositPoints(CADODatabase& main, const QString& billNo, const QString& memberNo, double points,
                          double storedPoints);
 
-// The points bill `billNo`'s deposits earned, one entry a member in the
-// order of its first deposit. Deposits taken before their points were kept
+// The points bill `billNo`'s deposits earned, one entry a member (named
+// whole, as FindBillMember finds it in `member` when open) in the order of
+// its first deposit. Deposits taken before their points were kept
 // count what their money earned as a deposit earns it: the bill's stored
 // value (`held`) for its member, and the cash and cards of a bill none of
 // whose deposits kept points for the one member its last deposit's
 // takings rows name (never more than the bill holds in cash and cards).
 // Throws CAdoError on a data error.
-std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, const QString& billNo, const PaidBefore& held);
+std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, CADODatabase* member, const QString& billNo,
+                                             const PaidBefore& held);
 
 // The member whose deposits earned points on the bill, for a settlement
 // that moves no money of a member of its own but hands deposits back: the
-// first of `earned`; empty when none earned any.
-QString DepositPointsMember(const std::vector<DepositPoints>& earned);
+// first of `earned` that the open member database `member` still holds;
+// empty when none earned any. A data error throws CAdoError.
+QString DepositPointsMember(const std::vector<DepositPoints>& earned, CADODatabase* member);
 
 // The points going back with `handedBack` of the bill's deposits handed back
 // (to stored value, in cash or to a card), each member's with its own
@@ -102,8 +137,8 @@ QString DepositPointsMember(const std::vector<DepositPoints>& earned);
 // and refund.goneInCash) takes back what stored value earned, the rest what
 // cash and cards earned; each member's at most what its deposits earned,
 // and all of them together at most one point a unit handed back, `member`
-// (the posting's) first. Returns `member`'s; sets refund.pointsNotBack to
-// the other members' shares.
+// (the posting's) first. Returns `member`'s; sets refund.otherPoints to the
+// other members' shares.
 double DepositPointsDue(StoredValueRefund& refund, const std::vector<DepositPoints>& earned, const QString& member,
                         double handedBack);
 
@@ -113,15 +148,21 @@ double DepositPointsDue(StoredValueRefund& refund, const std::vector<DepositPoin
 // Sets refund.points, refund.pointsMissing and refund.pointsMember.
 void TakePointsBack(StoredValueRefund& refund, const QString& member, double due, double held, double earnedNow);
 
-// The operation log's line of points `points` of member `memberNo` that
-// deposits handed back by the settlement of bill `billNo` had earned and that
-// stayed with the member.
+// Inside a path's check: the posting of `steps` takes the points of
+// refund.otherPoints back from those members, and notes in `refund` what it
+// took of each, for LogRefund. `refund` must outlive the posting.
+void TakeOtherMembersPoints(StoredValueRefund& refund, MoneyPostingSteps& steps);
+
+// The operation log's line of points `points` that member `memberNo`'s
+// deposits handed back by the settlement of bill `billNo` had earned and
+// that could not be taken back: the member is gone.
 QString DepositPointsNotBackLogLine(const QString& billNo, const QString& memberNo, double points);
 
 // In the caller's transaction of the main database: the operation log's
 // lines of the refund of bill `billNo` (stored value of a gone or unknown
-// member handed back in cash, points that were not there to go back, other
-// members' points that stay), at `now` by `account`.
+// member handed back in cash, points that were not there to go back, of the
+// posting's member or of another, another member's points that stay because
+// the member is gone), at `now` by `account`.
 void LogRefund(CADODatabase& main, const QString& billNo, const StoredValueRefund& refund, int account,
                const QDateTime& now);
 

@@ -9,6 +9,7 @@
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
 #include <money/CheckoutMember.h>
+#include <money/StoredValueBack.h>
 #include <tags/CheckoutSettlement.h>
 
 #include <common/AppContext.h>
@@ -21,6 +22,7 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
 #include <platform/Clock.h>
@@ -570,6 +572,16 @@ void CDlgKfMulbjz::LoadMember()
     }
     CheckoutMember member;
     CADODatabase* db = g_memberGlobal.GetConnection();
+    // The bill may hold the number cut to its column by an older version.
+    if (db && db->IsOpen()) {
+        try {
+            const lobbix::BillMember named = lobbix::FindBillMember(*db, m_strMemberNo);
+            if (named.found == lobbix::BillMember::Found::Whole)
+                m_strMemberNo = named.number;
+        } catch (const CAdoError&) {
+            // Read as the bill holds it below.
+        }
+    }
     if (db && db->IsOpen() && checkout::ReadMember(*db, m_strMemberNo, member)) {
         m_strMemberName = member.name;
         m_fCardBalance = member.remain;
@@ -849,9 +861,15 @@ RoomCheckoutPrintData CDlgKfMulbjz::BasePrintData()
     }
     CADODatabase* member = g_memberGlobal.GetConnection();
     if (!data.memberNo.isEmpty() && member && member->IsOpen()) {
-        CheckoutMember row;
-        if (checkout::ReadMember(*member, data.memberNo, row))
-            data.memberRemain = row.remain;
+        try {
+            const lobbix::BillMember named = lobbix::FindBillMember(*member, data.memberNo);
+            if (named.found == lobbix::BillMember::Found::Whole) {
+                data.memberNo = named.number;
+                data.memberRemain = named.remain;
+            }
+        } catch (const CAdoError&) {
+            // Printed without the member's balance.
+        }
     }
     // Stored value paid in and not used goes back to the member's card, not
     // the drawer, and a deposit kept stays in it: the cash shown is the cash

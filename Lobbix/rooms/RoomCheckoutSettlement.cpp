@@ -315,8 +315,7 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
     QString error;
     if (!lobbix::ReadSettlementRefund(main, member, input.billNo, PaymentOf(input), back, error))
         return {RoomCheckoutOutcome::Failed, error};
-    if (money::IsPositive(back.goneInCash) && !input.storedValueBackTo.isEmpty()
-        && back.goneMember == input.storedValueBackTo)
+    if (lobbix::StoredValueMemberGoneSinceShown(back, input.storedValueBackTo))
         return {RoomCheckoutOutcome::StoredValueMemberGone, back.goneMember};
     const bool refundsStoredValue = money::IsPositive(back.amount);
     if (lobbix::RefundsToAnotherMember(back, input.memberNo))

@@ -298,8 +298,7 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
         back = {};
         back.asLoaded = asLoaded;
     }
-    if (money::IsPositive(back.goneInCash) && !input.storedValueBackTo.isEmpty()
-        && back.goneMember == input.storedValueBackTo)
+    if (lobbix::StoredValueMemberGoneSinceShown(back, input.storedValueBackTo))
         return {SettlementOutcome::StoredValueMemberGone, back.goneMember};
     const bool refundsStoredValue = money::IsPositive(back.amount);
     if (settle && lobbix::RefundsToAnotherMember(back, input.memberNo))
@@ -311,7 +310,7 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     std::vector<lobbix::DepositPoints> depositPoints;
     try {
         if (money::IsPositive(handedBack))
-            depositPoints = lobbix::ReadDepositPoints(main, input.billNo, back.asLoaded);
+            depositPoints = lobbix::ReadDepositPoints(main, member, input.billNo, back.asLoaded);
     } catch (const CAdoError& failure) {
         return {SettlementOutcome::Failed, failure.Description()};
     }
@@ -324,14 +323,19 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     lobbix::MoneyPostingSteps steps;
     steps.key = SettlementKey(input.billNo);
     // Without a member of its own the settlement takes the points of the
-    // deposits it hands back from the member they went to, and only them.
+    // deposits it hands back from the members they went to, and only them:
+    // the first still there carries the posting.
     bool pointsOnly = false;
     if (refundsStoredValue)
         steps.memberNo = back.member;
     else if (settle && !input.memberNo.isEmpty())
         steps.memberNo = input.memberNo;
     else {
-        steps.memberNo = lobbix::DepositPointsMember(depositPoints);
+        try {
+            steps.memberNo = lobbix::DepositPointsMember(depositPoints, member);
+        } catch (const CAdoError& failure) {
+            return {SettlementOutcome::Failed, failure.Description()};
+        }
         pointsOnly = steps.memberOptional = !steps.memberNo.isEmpty();
     }
     steps.movement = {QString(), moved, earned, moved};
@@ -348,6 +352,8 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
             const double due = lobbix::DepositPointsDue(back, depositPoints, row->number, handedBack);
             lobbix::TakePointsBack(back, row->number, due, row->points, earned);
             steps.movement.points = Cents(earned - back.points);
+            // The other members' deposits handed back take their points back too.
+            lobbix::TakeOtherMembersPoints(back, steps);
         }
     };
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,

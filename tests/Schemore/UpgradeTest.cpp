@@ -172,8 +172,8 @@ TEST_P(SchemoreUpgradeTest, OldMemberDatabaseKeepsItsSmsRowAndGetsCardColumns)
 INSTANTIATE_ON_BOTH_ENGINES(SchemoreUpgradeTest);
 
 // A posting journal of before the IC card was recorded: its rows gain the
-// card columns as "no card written", and the table of cards to rewrite is
-// made, empty.
+// card columns as "no card written" and the column of other members' points
+// taken back as none, and the table of cards to rewrite is made, empty.
 TEST_P(SchemoreUpgradeTest, OldPostingJournalGainsTheCardColumnsAndTheRewriteTable)
 {
     Run(OldDdl("create table tbl_Member_Posting (nPostingID {id}, strPostingKey varchar(100), "
@@ -185,8 +185,9 @@ TEST_P(SchemoreUpgradeTest, OldPostingJournalGainsTheCardColumnsAndTheRewriteTab
 
     const PrepareReport report = PrepareMember();
     ASSERT_TRUE(report.Succeeded()) << Describe(report);
-    EXPECT_EQ(Rows("select strPostingKey, nState, nCardWritten, fCardRemain, fCardIntegral from tbl_Member_Posting"),
-              QStringList{"memberpay:1|0|0|0|0"});
+    EXPECT_EQ(Rows("select strPostingKey, nState, nCardWritten, fCardRemain, fCardIntegral, strPointsBack from "
+                   "tbl_Member_Posting"),
+              QStringList{"memberpay:1|0|0|0|0|"});
     EXPECT_EQ(Scalar("select count(*) from tbl_Member_CardRewrite"), "0");
     EXPECT_EQ(PrepareMember().changes, QStringList());
 }

@@ -108,8 +108,10 @@ protected:
     // "balance|points|records|payments".
     QString State()
     {
-        return Scalar(m_member, QStringLiteral("select fRemainMoney from tbl_Member_Manage")) + "|"
-               + Scalar(m_member, QStringLiteral("select fIntegral from tbl_Member_Manage")) + "|"
+        return Scalar(m_member, QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber='80001'"))
+               + "|"
+               + Scalar(m_member, QStringLiteral("select fIntegral from tbl_Member_Manage where strMemberNumber='80001'"))
+               + "|"
                + Scalar(m_member, QStringLiteral("select count(*) from tbl_Member_Consume_Record")) + "|"
                + Scalar(m_main, QStringLiteral("select count(*) from tbl_jz_skjl"));
     }
@@ -771,6 +773,156 @@ TEST_P(TwoDatabasePostingTest, CardWrittenByAnAttemptGivenUpElsewhereIsMarkedFor
         Run(m_member, QStringLiteral("update tbl_Member_Manage set fRemainMoney=1500, fIntegral=120"));
     }
 }
+
+// Members 80002 with 10 points and 80003 with 4, beside 80001.
+class PointsBackTest : public TwoDatabasePostingTest {
+protected:
+    void SetUp() override
+    {
+        TwoDatabasePostingTest::SetUp();
+        if (IsSkipped())
+            return;
+        Run(m_member, QStringLiteral("insert into tbl_Member_Manage (nMemberID, strMemberNumber, strMemberName, "
+                                     "fRemainMoney, fIntegral, fxncz) values (2, '80002', '李四', 0, 10, 0)"));
+        Run(m_member, QStringLiteral("insert into tbl_Member_Manage (nMemberID, strMemberNumber, strMemberName, "
+                                     "fRemainMoney, fIntegral, fxncz) values (3, '80003', '王五', 0, 4, 0)"));
+    }
+
+    // The payment taking back 6 points of 80002, 9 of 80003 and 5 of a
+    // member who is not there; `taken` is told what was taken.
+    TwoDatabasePostingSteps PaymentWithPointsBack()
+    {
+        TwoDatabasePostingSteps steps = Payment();
+        steps.pointsBack = {
+            {QStringLiteral("80002"), 6.0}, {QStringLiteral("80003"), 9.0}, {QStringLiteral("99999"), 5.0}};
+        steps.pointsTaken = [this](const std::vector<PointsTaken>& taken) { m_taken = taken; };
+        return steps;
+    }
+
+    // "points of 80002|points of 80003".
+    QString Others()
+    {
+        const QString points = QStringLiteral("select fIntegral from tbl_Member_Manage where strMemberNumber='%1'");
+        return Scalar(m_member, points.arg(QStringLiteral("80002"))) + "|"
+               + Scalar(m_member, points.arg(QStringLiteral("80003")));
+    }
+
+    const QString kOthersBefore = QStringLiteral("10.00|4.00");
+    // 6 of 80002's; of 80003's 9 only the 4 it holds.
+    const QString kOthersTaken = QStringLiteral("4.00|0.00");
+    std::vector<PointsTaken> m_taken;
+};
+
+// Other members' points taken back in the member transaction, each at most
+// what it holds and nothing of a member who is gone, and kept in the
+// journal: the attempt given up (by its own Post when the bill refuses, by
+// another workstation's sweep once it stopped between the commits) gives
+// them back; decided, they stay taken, and the key posted again takes
+// nothing more.
+TEST_P(PointsBackTest, PointsTakenFromOtherMembersFollowTheAttempt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TwoDatabasePostingSteps& steps)> arm;
+        std::function<void()> giveUp;
+    };
+    const Case cases[] = {
+        {"RefusedByTheBill", [this](TwoDatabasePostingSteps&) { m_refuseBill = true; }, [] {}},
+        {"StoppedBetweenTheCommits",
+         [](TwoDatabasePostingSteps& steps) {
+             steps.beforeDecision = [] {
+                 tablor::testing::FailCommit(1);
+                 tablor::testing::FailStatement(1);
+             };
+         },
+         [this] { EXPECT_TRUE(Other().RecoverPending().empty()); }},
+    };
+    TwoDatabasePosting posting(m_main, m_member);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoDatabasePostingSteps steps = PaymentWithPointsBack();
+        c.arm(steps);
+        const PostingResult failed = posting.Post(steps);
+        tablor::testing::ClearFaults();
+        m_refuseBill = false;
+        EXPECT_EQ(failed.outcome, PostingOutcome::Failed);
+        if (failed.leftPending) {
+            // Taken while the attempt is undecided.
+            EXPECT_EQ(Others(), kOthersTaken);
+            EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Pending);
+        }
+        c.giveUp();
+        EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Undone);
+        EXPECT_EQ(Others(), kOthersBefore);
+        EXPECT_EQ(State(), kNone);
+        // Given up once: another sweep gives nothing more.
+        Other().RecoverPending();
+        EXPECT_EQ(Others(), kOthersBefore);
+    }
+
+    m_taken.clear();
+    EXPECT_EQ(posting.Post(PaymentWithPointsBack()).outcome, PostingOutcome::Posted);
+    EXPECT_EQ(Others(), kOthersTaken);
+    EXPECT_EQ(State(), kOnce);
+    ASSERT_EQ(m_taken.size(), 3u);
+    const QString told[] = {QStringLiteral("80002|6.00|6.00|0"), QStringLiteral("80003|9.00|4.00|0"),
+                            QStringLiteral("99999|5.00|0.00|1")};
+    for (size_t i = 0; i < m_taken.size(); ++i)
+        EXPECT_EQ(QString::asprintf("%s|%.2f|%.2f|%d", m_taken[i].memberNumber.toUtf8().constData(), m_taken[i].asked,
+                                    m_taken[i].taken, int(m_taken[i].memberGone)),
+                  told[i]);
+    EXPECT_EQ(posting.Post(PaymentWithPointsBack()).outcome, PostingOutcome::AlreadyPosted);
+    Other().RecoverPending();
+    EXPECT_EQ(Others(), kOthersTaken);
+    EXPECT_EQ(State(), kOnce);
+}
+
+// Every statement of a clean run with points taken back, broken in turn:
+// the other members' points are taken with the posting or not at all (while
+// it is undecided, taken), and the retry takes them once.
+TEST_P(PointsBackTest, PointsTakenFromOtherMembersBrokenAtEveryStatementAreTakenOnce)
+{
+    {
+        TwoDatabasePosting clean(m_main, m_member);
+        tablor::testing::ClearFaults();
+        ASSERT_EQ(clean.Post(PaymentWithPointsBack()).outcome, PostingOutcome::Posted);
+    }
+    const int statements = tablor::testing::StatementsRun();
+    int undone = 0;
+    for (int n = 1; n <= statements; ++n) {
+        SCOPED_TRACE(testing::Message() << "statement " << n);
+        // Back to the start, quicker than new databases.
+        for (const char* table : {"tbl_Member_Posting", "tbl_Member_Consume_Record"})
+            Run(m_member, QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        for (const char* table : {"tbl_jz_Posting", "tbl_jz_skjl"})
+            Run(m_main, QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        Run(m_member, QStringLiteral("update tbl_Member_Manage set fRemainMoney=1500, fIntegral=120 where nMemberID=1"));
+        Run(m_member, QStringLiteral("update tbl_Member_Manage set fIntegral=10 where nMemberID=2"));
+        Run(m_member, QStringLiteral("update tbl_Member_Manage set fIntegral=4 where nMemberID=3"));
+        ASSERT_EQ(State(), kNone);
+        ASSERT_EQ(Others(), kOthersBefore);
+        TwoDatabasePosting posting(m_main, m_member);
+        tablor::testing::ClearFaults();
+        tablor::testing::FailStatement(n);
+        const PostingResult broken = posting.Post(PaymentWithPointsBack());
+        tablor::testing::ClearFaults();
+        ExpectAllOrNothing(broken, posting);
+        const bool pending = posting.JournalState(kKey) == TwoDatabasePosting::Pending;
+        const bool posted = broken.outcome == PostingOutcome::Posted;
+        EXPECT_EQ(Others(), posted || pending ? kOthersTaken : kOthersBefore);
+        undone += posting.JournalState(kKey) == TwoDatabasePosting::Undone;
+
+        const PostingResult retry = posting.Post(PaymentWithPointsBack());
+        EXPECT_TRUE(retry.outcome == PostingOutcome::Posted || retry.outcome == PostingOutcome::AlreadyPosted);
+        EXPECT_EQ(State(), kOnce);
+        EXPECT_EQ(Others(), kOthersTaken);
+    }
+    // Statements of the bill broke after the points were taken, which were given back.
+    EXPECT_GT(undone, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PointsBackTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Engines, TwoDatabasePostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });

@@ -25,6 +25,8 @@
 
 #include <Tablor/FaultInjection.h>
 
+#include <Varnik/TwoDatabasePosting.h>
+
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
 #include <platform/ModalRunner.h>
@@ -699,6 +701,111 @@ TEST_P(OnAccountTable, APaidBeforeNotTheBillsIsRefused)
     EXPECT_EQ(bills::SettleOnAccount(*m_inst.Db(), m_inst.MemberDb(), input).outcome, bills::OnAccountOutcome::NewLines);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 2);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), m_payments);
+}
+
+// Two members' deposits on a bill put on account: 80001's 20.00 of stored
+// value and 80002's 15.00 in cash on a bill of 15.00, settled with no
+// member, hand back the 15.00 in cash and 5.00 of the stored value. Each
+// member gives back the points of its own money, in the settlement's one
+// posting: 80001 the 5 of its 5.00, 80002 the 15 of its 15.00, never below
+// 0 (what is missing is logged). The bill's commit refused after the member
+// side gives 80002's points back; settled again, they are taken once.
+struct OnAccountTwoDepositors {
+    const char* name;
+    double otherSpentTo; // 80002's points after its deposit, -1: as it left them
+    bool billRefused;    // the first settlement's bill commit fails
+    const char* otherAfter;
+    double shortBy;
+};
+
+const OnAccountTwoDepositors kOnAccountTwoDepositors[] = {
+    {"eachGivesBackItsOwn", -1, false, "100.00|100.00", 0},
+    {"80002SpentItsPoints", 5, false, "100.00|0.00", 10},
+    {"billRefusedThenSettled", -1, true, "100.00|100.00", 0},
+};
+
+TEST_P(OnAccountTable, EachDepositorsPointsGoBackFromThatMember)
+{
+    const QString memberRow = QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where "
+                                             "strMemberNumber=?");
+    ASSERT_EQ(m_inst.MemberRows(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber='80002'")),
+              QStringList{QStringLiteral("1")});
+    for (const OnAccountTwoDepositors& c : kOnAccountTwoDepositors) {
+        SCOPED_TRACE(c.name);
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=1000, fIntegral=100 where "
+                                  "strMemberNumber='80001'"),
+                   {}, m_inst.MemberDb());
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=100, fIntegral=100 where "
+                                  "strMemberNumber='80002'"),
+                   {}, m_inst.MemberDb());
+        const QString bill = QStringLiteral("T%1").arg(++m_bills);
+        m_inst.AddBill(bill, 0, {});
+        for (const auto& [member, cash, stored] :
+             {std::tuple{QStringLiteral("80001"), 0.0, 20.0}, std::tuple{QStringLiteral("80002"), 15.0, 0.0}}) {
+            DepositInput deposit;
+            deposit.key = checkout::NewDepositKey();
+            deposit.billNo = bill;
+            deposit.cash = cash;
+            deposit.storedValue = stored;
+            deposit.memberNo = member;
+            deposit.venueKind = 2;
+            deposit.account = 1;
+            deposit.operatorName = QStringLiteral("admin");
+            deposit.now = kNow;
+            ASSERT_EQ(checkout::TakeDeposit(*m_inst.Db(), m_inst.MemberDb(), deposit).outcome, DepositOutcome::Taken);
+        }
+        m_inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=2 where strkdh=?"), {bill});
+        m_inst.AddUsage(bill, QStringLiteral("A01"), 1);
+        m_inst.AddLine(bill, {QStringLiteral("A01"), QStringLiteral("餐费"), 15, 1, 1, 0, 0, 1});
+        ASSERT_EQ(m_inst.MemberRows(memberRow, {QStringLiteral("80001")}), QStringList{QStringLiteral("980.00|120.00")});
+        ASSERT_EQ(m_inst.MemberRows(memberRow, {QStringLiteral("80002")}), QStringList{QStringLiteral("100.00|115.00")});
+        if (c.otherSpentTo >= 0)
+            m_inst.Run(QStringLiteral("update tbl_Member_Manage set fIntegral=? where strMemberNumber='80002'"),
+                       {c.otherSpentTo}, m_inst.MemberDb());
+
+        const bills::OnAccountBill loaded = bills::LoadOnAccountBill(*m_inst.Db(), bill);
+        ASSERT_EQ(loaded.paidBefore, 35.0);
+        bills::OnAccountInput input;
+        input.billNo = bill;
+        input.amountDue = 15;
+        input.paidBefore = loaded.paidBefore;
+        input.change = CheckoutTotals::Change({0, 0, 0, 0, 0, input.paidBefore}, 15);
+        input.lineStamp = loaded.lineStamp;
+        input.venueKind = 2;
+        input.account = 1;
+        input.operatorName = QStringLiteral("admin");
+        input.now = kNow;
+        if (c.billRefused) {
+            tablor::testing::ClearFaults();
+            tablor::testing::FailCommit(2);
+            const bills::OnAccountResult refused = bills::SettleOnAccount(*m_inst.Db(), m_inst.MemberDb(), input);
+            tablor::testing::ClearFaults();
+            EXPECT_EQ(refused.outcome, bills::OnAccountOutcome::Failed) << refused.message.toStdString();
+            // The member side had committed, and was given up.
+            EXPECT_EQ(m_inst.MemberRows(QStringLiteral("select nState from tbl_Member_Posting where strPostingKey=?"),
+                                        {bills::OnAccountKey(bill)}),
+                      QStringList{QString::number(TwoDatabasePosting::Undone)});
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 2);
+            EXPECT_EQ(m_inst.MemberRows(memberRow, {QStringLiteral("80001")}),
+                      QStringList{QStringLiteral("980.00|120.00")});
+            EXPECT_EQ(m_inst.MemberRows(memberRow, {QStringLiteral("80002")}),
+                      QStringList{QStringLiteral("100.00|115.00")});
+        }
+        const bills::OnAccountResult result = bills::SettleOnAccount(*m_inst.Db(), m_inst.MemberDb(), input);
+        ASSERT_EQ(result.outcome, bills::OnAccountOutcome::Settled) << result.message.toStdString();
+        EXPECT_EQ(result.storedValueBack, 5.0);
+        EXPECT_EQ(m_inst.MemberRows(memberRow, {QStringLiteral("80001")}), QStringList{QStringLiteral("985.00|115.00")});
+        EXPECT_EQ(m_inst.MemberRows(memberRow, {QStringLiteral("80002")}), QStringList{QString::fromLatin1(c.otherAfter)});
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::PointsShortLogLine(QStringLiteral("80002"), 15, 15 - c.shortBy)}),
+                  c.shortBy > 0 ? 1 : 0);
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj like ?"),
+                               {QStringLiteral("账单") + bill + QStringLiteral("退还的押金中%")}),
+                  0);
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0"), {},
+                               m_inst.MemberDb()),
+                  0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnAccountTable, ::testing::ValuesIn(testsupport::AllEngines()),

@@ -13,6 +13,7 @@
 
 #include <common/PaymentCheck.h>
 
+#include <platform/Gbk.h>
 #include <platform/Money.h>
 
 #include <platform/DialogControls.h>
@@ -865,6 +866,80 @@ TEST_P(RoomCheckoutDialogTable, AMemberGoneSinceTheLoadIsToldBeforeAnythingIsWri
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
                            {lobbix::StoredValueMemberGoneLogLine(bill, QStringLiteral("80001"), 10)}),
               1);
+}
+
+// A room bill an older version wrote holds the number of a member whose
+// number is longer than its column (50 bytes) cut to it: 60 ASCII bytes,
+// 51 bytes (a digit and 25 Chinese characters, cut to 49) and 60 bytes of
+// Chinese, with 20.00 of the member's stored value on a bill of 10.00. The
+// checkout finds the one member whose number starts so: nothing is told on
+// loading, the 10.00 goes back to that member's stored value and the
+// printed bill names the member whole. Where two members' numbers are cut
+// alike the member is not guessed: the cashier is told so on loading, as
+// for a member no record tells, and the 10.00 is handed back in cash.
+TEST_P(RoomCheckoutDialogTable, ABillHoldingAMembersNumberCutToItsColumnFindsThatMember)
+{
+    struct Case {
+        const char* name;
+        QString number;
+        QString alike; // another member whose number is cut alike; empty: none
+    };
+    const Case cases[] = {
+        {"Ascii60", QString(60, QLatin1Char('8')), QString()},
+        {"Chinese51", QLatin1Char('1') + QString(25, QChar(0x4F1A)), QString()},
+        {"Chinese60", QString(30, QChar(0x5458)), QString()},
+        {"TwoMembersCutAlike", QString(26, QChar(0x5361)), QString(30, QChar(0x5361))},
+    };
+    const QString remain = QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.Clear();
+        for (const QString& number : {c.number, c.alike}) {
+            if (!number.isEmpty())
+                m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, "
+                                          "fRemainMoney, fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, "
+                                          "0, 1)"),
+                           {number}, m_inst.MemberDb());
+        }
+        const bool uncertain = !c.alike.isEmpty();
+        Header header;
+        header.paidMember = 20;
+        header.memberNo = platform::CutGbk(c.number, 50);
+        Stay stay{QStringLiteral("103"), At(5, 1, 14, 0)};
+        stay.noCharge = 1;
+        const QString bill = m_inst.CheckIn({stay}, header);
+        m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), 10, 1, At(5, 2, 19, 0));
+        ASSERT_EQ(m_inst.Text(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh=?"), {bill}), header.memberNo);
+
+        auto dlg = std::make_unique<CDlgKfMulbjz>();
+        dlg->m_strRoom = QStringLiteral("103");
+        dlg->OnInitDialog();
+        ASSERT_EQ(dlg->m_fTotal, 10.0);
+        EXPECT_EQ(m_boxes.Texts(), uncertain ? std::vector<QString>{lobbix::StoredValueMemberUnknownText(20)}
+                                           : std::vector<QString>{});
+        m_boxes.Clear();
+        EXPECT_EQ(Edit(*dlg, 1271)->text(), uncertain ? QStringLiteral("0.00") : QStringLiteral("10.00"));
+        if (uncertain)
+            Edit(*dlg, 1263)->setText(QStringLiteral("-10"));
+        dlg->OnPrintBill();
+        ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
+        if (!uncertain) {
+            EXPECT_EQ(dlg->PrintData().memberNo, c.number);
+            EXPECT_EQ(dlg->PrintData().storedValueMember, c.number);
+            EXPECT_EQ(dlg->PrintData().memberRemain, 1010.0);
+        }
+        dlg->OnCheckout();
+        EXPECT_EQ(dlg->result(), IDOK) << (m_boxes.Boxes().empty() ? "" : m_boxes.Texts().back().toStdString());
+        EXPECT_EQ(m_boxes.Texts(), uncertain ? std::vector<QString>{}
+                                           : std::vector<QString>{lobbix::StoredValueRefundText(10, c.number)});
+        EXPECT_EQ(m_inst.Amount(remain, {c.number}, m_inst.MemberDb()), uncertain ? 1000.0 : 1010.0);
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                             "from tbl_jz_skjl)")),
+                  QStringList{uncertain ? QStringLiteral("-10.00|0.00") : QStringLiteral("0.00|-10.00")});
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::StoredValueMemberUnknownLogLine(bill, 10)}),
+                  uncertain ? 1 : 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RoomCheckoutDialogTable, ::testing::ValuesIn(testsupport::AllEngines()),

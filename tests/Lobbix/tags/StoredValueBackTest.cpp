@@ -24,6 +24,9 @@
 
 #include <Varnik/TwoDatabasePosting.h>
 
+#include <Tablor/FaultInjection.h>
+
+#include <platform/Gbk.h>
 #include <platform/Money.h>
 
 #include <QCoreApplication>
@@ -132,6 +135,23 @@ protected:
         input.operatorName = QStringLiteral("admin");
         input.now = m_inst.ServerNow();
         return input;
+    }
+
+    // 20.00 of `number`'s stored value paid into `bill` as an older version
+    // kept it: the member whole where its points are kept, its number cut to
+    // the column (50 bytes) in the bill and its takings.
+    void OlderVersionsDeposit(const QString& bill, const QString& number)
+    {
+        const QString shortNumber = QStringLiteral("cut");
+        const QString kept = platform::CutGbk(number, 50);
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber=? where strMemberNumber=?"),
+                   {shortNumber, number}, m_inst.MemberDb());
+        Deposit(bill, 0, 20, shortNumber);
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber=? where strMemberNumber=?"),
+                   {number, shortNumber}, m_inst.MemberDb());
+        m_inst.Run(QStringLiteral("update tbl_jz_kdjl set fkh=? where strkdh=?"), {kept, bill});
+        m_inst.Run(QStringLiteral("update tbl_jz_skjl set fkh=? where fkh=?"), {kept, shortNumber});
+        m_inst.Run(QStringLiteral("update tbl_jz_DepositPoints set strMemberNumber=? where strkdh=?"), {number, bill});
     }
 
     QStringList Movements(int after)
@@ -243,9 +263,9 @@ TEST_P(StoredValueBackTest, StoredValuePaidAtTheCheckoutEarnsAsADepositWould)
 
 // A deposit's points go back only from the member they went to, at most
 // what it earned: 80001's 300.00 in cash and 200.00 taken with no member on
-// a bill of 10.00 hand 490.00 back. Settled by another member, the posting
-// is that member's and 80001's 300 points stay, with a line in the log;
-// settled with no member, they go back from 80001, and no more.
+// a bill of 10.00 hand 490.00 back. Settled by another member or by none,
+// 80001's 300 points go back from 80001 in the same posting, and no more;
+// the other member's stay.
 TEST_P(StoredValueBackTest, DepositPointsGoBackFromTheirMemberAndNoMoreThanTheyEarned)
 {
     const QString other = m_inst.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where "
@@ -266,11 +286,11 @@ TEST_P(StoredValueBackTest, DepositPointsGoBackFromTheirMemberAndNoMoreThanTheyE
         const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(),
                                                               Input(bill, CheckoutSettle, byOther ? other : QString()));
         ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
-        EXPECT_EQ(Member(), byOther ? QStringLiteral("1000.00|300.00") : QStringLiteral("1000.00|0.00"));
+        EXPECT_EQ(Member(), QStringLiteral("1000.00|0.00"));
         EXPECT_EQ(m_inst.Rows(otherMember, {other}, m_inst.MemberDb()), QStringList{QStringLiteral("100.00|7.00")});
         EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
                                {lobbix::DepositPointsNotBackLogLine(bill, kMemberNo, 300)}),
-                  byOther ? 1 : 0);
+                  0);
     }
 }
 
@@ -351,20 +371,32 @@ TEST_P(StoredValueBackTest, AMemberGoneSinceTheLoadIsToldBeforeAnythingIsWritten
 // Each member's points follow its own deposits handed back: 80001's 20.00
 // of stored value and 15.00 in cash beside it, of another member or of no
 // member, on a bill of 15.00 hand back the 15.00 in cash and 5.00 of the
-// stored value. 80001 gives back the 5 points of its 5.00, settling or not;
-// the other member's 15 points, which the posting (80001's) does not move,
-// are logged.
+// stored value. 80001 gives back the 5 points of its 5.00 and the other
+// member the 15 of its 15.00, in the one posting of the settlement, settled
+// by 80001 or by no member: never below 0 (what is missing is logged), and
+// nothing of a member who is gone (logged). When 80001 is gone, its stored
+// value goes back in cash and the other member's points still go back.
 struct TwoDepositorsCase {
     const char* name;
     bool otherMembersCash; // else the cash was deposited with no member
     bool settledBy80001;   // else with no member on the checkout
+    double otherSpentTo;   // the other member's points after its deposit, -1: as it left them
+    bool otherGone;        // the other member deleted after its deposit
+    bool gone80001;        // 80001 deleted after its deposit
+    const char* member;    // 80001 after: fRemainMoney|fIntegral, empty when gone
+    const char* otherAfter; // the other member's fIntegral after
+    double notBack;        // logged as not taken back, of the member gone
+    double shortBy;        // logged as missing, of the other member
 };
 
 const TwoDepositorsCase kTwoDepositors[] = {
-    {"anotherMembersCash", true, false},
-    {"anotherMembersCashSettledBy80001", true, true},
-    {"cashOfNoMember", false, false},
-    {"cashOfNoMemberSettledBy80001", false, true},
+    {"anotherMembersCash", true, false, -1, false, false, "985.00|115.00", "100.00", 0, 0},
+    {"anotherMembersCashSettledBy80001", true, true, -1, false, false, "985.00|115.00", "100.00", 0, 0},
+    {"cashOfNoMember", false, false, -1, false, false, "985.00|115.00", "100.00", 0, 0},
+    {"cashOfNoMemberSettledBy80001", false, true, -1, false, false, "985.00|115.00", "100.00", 0, 0},
+    {"anotherMemberSpentItsPoints", true, false, 5, false, false, "985.00|115.00", "0.00", 0, 10},
+    {"anotherMemberGone", true, false, -1, true, false, "985.00|115.00", "115.00", 15, 0},
+    {"80001Gone", true, false, -1, false, true, "", "100.00", 5, 0},
 };
 
 TEST_P(StoredValueBackTest, EachMembersPointsFollowItsOwnDeposits)
@@ -373,7 +405,13 @@ TEST_P(StoredValueBackTest, EachMembersPointsFollowItsOwnDeposits)
                                                      "strMemberNumber<>? order by nMemberID"),
                                       {kMemberNo}, m_inst.MemberDb());
     ASSERT_NE(other, QStringLiteral("<none>"));
-    const QString otherMember = QStringLiteral("select fIntegral from tbl_Member_Manage where strMemberNumber=?");
+    const QString gone = QStringLiteral("gone");
+    const QString otherMember = QStringLiteral("select fIntegral from tbl_Member_Manage where strMemberNumber=? or "
+                                               "strMemberNumber=?");
+    const auto deleted = [&](const QString& number, bool back) {
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set strMemberNumber=? where strMemberNumber=?"),
+                   {back ? number : gone + number, back ? gone + number : number}, m_inst.MemberDb());
+    };
     for (const TwoDepositorsCase& c : kTwoDepositors) {
         SCOPED_TRACE(c.name);
         SetMember(1000, 100);
@@ -384,16 +422,121 @@ TEST_P(StoredValueBackTest, EachMembersPointsFollowItsOwnDeposits)
         Deposit(bill, 0, 20);
         DepositBy(bill, c.otherMembersCash ? other : QString(), 15, 0, 0);
         EXPECT_EQ(Member(), QStringLiteral("980.00|120.00"));
+        if (c.otherSpentTo >= 0)
+            m_inst.Run(QStringLiteral("update tbl_Member_Manage set fIntegral=? where strMemberNumber=?"),
+                       {c.otherSpentTo, other}, m_inst.MemberDb());
+        if (c.otherGone)
+            deleted(other, false);
+        if (c.gone80001)
+            deleted(kMemberNo, false);
+        const int pending = m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0"), {},
+                                         m_inst.MemberDb());
         const SettlementResult settled = checkout::SettleBill(
             *m_inst.Db(), m_inst.MemberDb(), Input(bill, CheckoutSettle, c.settledBy80001 ? kMemberNo : QString()));
         ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
-        EXPECT_EQ(settled.storedValueBack, 5.0);
-        EXPECT_EQ(Member(), QStringLiteral("985.00|115.00"));
-        EXPECT_EQ(m_inst.Rows(otherMember, {other}, m_inst.MemberDb()),
-                  QStringList{c.otherMembersCash ? QStringLiteral("115.00") : QStringLiteral("100.00")});
+        EXPECT_EQ(settled.storedValueBack, c.gone80001 ? 0.0 : 5.0);
+        EXPECT_EQ(Member(), QString::fromLatin1(c.member));
+        EXPECT_EQ(m_inst.Rows(otherMember, {other, gone + other}, m_inst.MemberDb()),
+                  QStringList{QString::fromLatin1(c.otherAfter)});
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0"), {},
+                               m_inst.MemberDb()),
+                  pending);
+        const QString notBackOf = c.gone80001 ? kMemberNo : other;
         EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
-                               {lobbix::DepositPointsNotBackLogLine(bill, other, 15)}),
-                  c.otherMembersCash ? 1 : 0);
+                               {lobbix::DepositPointsNotBackLogLine(bill, notBackOf, c.notBack)}),
+                  c.notBack > 0 ? 1 : 0);
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj like ?"),
+                               {QStringLiteral("账单") + bill + QStringLiteral("退还的押金中%")}),
+                  c.notBack > 0 ? 1 : 0);
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::PointsShortLogLine(other, 15, 15 - c.shortBy)}),
+                  c.shortBy > 0 ? 1 : 0);
+        if (c.otherGone)
+            deleted(other, true);
+        if (c.gone80001)
+            deleted(kMemberNo, true);
+    }
+}
+
+// Another member's points taken back by a settlement follow its posting:
+// the bill's commit refused after the member side (given up at once), the
+// program stopped between the commits (given up by the next sweep) or after
+// the bill's commit (completed by the sweep). 80001's 20.00 of stored value
+// and the other member's 15.00 in cash on a bill of 15.00; the other
+// member's 15 points are taken once, whatever the break and the retry.
+struct PointsBreakCase {
+    const char* name;
+    int commit;     // the commit that fails: 2 the bill's, 3 the journal's mark after it
+    bool undoFails; // the give-up after it fails too: left pending
+    bool settled;   // the bill was settled by the broken run
+};
+
+const PointsBreakCase kPointsBreaks[] = {
+    {"billRefusedAfterTheMemberSide", 2, false, false},
+    {"stoppedBetweenTheCommits", 2, true, false},
+    // The mark and its second try.
+    {"stoppedAfterTheBillsCommit", 3, false, true},
+};
+
+TEST_P(StoredValueBackTest, AnotherMembersPointsFollowTheSettlementsPostingWhereverItBreaks)
+{
+    const QString other = m_inst.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where "
+                                                     "strMemberNumber<>? order by nMemberID"),
+                                      {kMemberNo}, m_inst.MemberDb());
+    ASSERT_NE(other, QStringLiteral("<none>"));
+    const QString otherPoints = QStringLiteral("select fIntegral from tbl_Member_Manage where strMemberNumber=?");
+    const auto bill = [&] {
+        SetMember(1000, 100);
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=100, fIntegral=100 where "
+                                  "strMemberNumber=?"),
+                   {other}, m_inst.MemberDb());
+        const QString billNo = Bill(15);
+        Deposit(billNo, 0, 20);
+        DepositBy(billNo, other, 15, 0, 0);
+        return billNo;
+    };
+    // A clean settlement counts its statements: the last marks the journal,
+    // the one before it ends the bill's side.
+    {
+        const QString clean = bill();
+        const CheckoutSettlementInput input = Input(clean);
+        tablor::testing::ClearFaults();
+        ASSERT_EQ(checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input).outcome, SettlementOutcome::Settled);
+    }
+    const int statements = tablor::testing::StatementsRun();
+    for (const PointsBreakCase& c : kPointsBreaks) {
+        SCOPED_TRACE(c.name);
+        const QString billNo = bill();
+        const CheckoutSettlementInput input = Input(billNo);
+        tablor::testing::ClearFaults();
+        tablor::testing::FailCommit(c.commit);
+        if (c.settled)
+            tablor::testing::FailCommit(c.commit + 1);
+        if (c.undoFails)
+            tablor::testing::FailStatement(statements);
+        const SettlementResult broken = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), input);
+        tablor::testing::ClearFaults();
+        EXPECT_EQ(broken.outcome, c.settled ? SettlementOutcome::Settled : SettlementOutcome::Failed)
+            << broken.message.toStdString();
+        EXPECT_EQ(broken.memberSidePending, c.undoFails);
+        // Taken while undecided or decided; given back at once otherwise.
+        EXPECT_EQ(m_inst.Rows(otherPoints, {other}, m_inst.MemberDb()),
+                  QStringList{c.undoFails || c.settled ? QStringLiteral("100.00") : QStringLiteral("115.00")});
+
+        // Another workstation's sweep decides what is left pending.
+        EXPECT_EQ(lobbix::ResolveHalfDonePostings(*m_inst.Db(), *m_inst.MemberDb()), QString());
+        EXPECT_EQ(m_inst.Rows(otherPoints, {other}, m_inst.MemberDb()),
+                  QStringList{c.settled ? QStringLiteral("100.00") : QStringLiteral("115.00")});
+
+        // Settled again, or found settled: once.
+        const SettlementResult retry = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(billNo));
+        EXPECT_EQ(retry.outcome, c.settled ? SettlementOutcome::NotOpen : SettlementOutcome::Settled)
+            << retry.message.toStdString();
+        EXPECT_EQ(m_inst.Rows(otherPoints, {other}, m_inst.MemberDb()), QStringList{QStringLiteral("100.00")});
+        EXPECT_EQ(Member(), QStringLiteral("985.00|115.00"));
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0"), {},
+                               m_inst.MemberDb()),
+                  0);
     }
 }
 
@@ -435,6 +578,88 @@ TEST_P(StoredValueBackTest, ADepositTakenBeforeItsPointsWereKeptTakesBackWhatItE
         const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill));
         ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
         EXPECT_EQ(Member(), QString::fromLatin1(c.after));
+    }
+}
+
+// Bills an older version wrote hold the number of a member whose number is
+// longer than their column (50 bytes) cut to it: 60 ASCII bytes, 51 bytes
+// (a digit and 25 Chinese characters, cut to 49) and 60 bytes of Chinese.
+// The checkout finds the one member whose number starts so: the cashier is
+// told nothing on loading, sees the member, and the 10.00 the bill does not
+// use of its 20.00 goes back to that member's stored value with its points,
+// none in cash. Where two members' numbers are cut alike, the bill's member
+// is not guessed: its stored value goes back in cash, as for a member no
+// record tells, and the cashier is told so on loading.
+struct CutNumberCase {
+    const char* name;
+    QString number;
+    QString alike; // another member whose number is cut alike; empty: none
+};
+
+TEST_P(StoredValueBackTest, ABillHoldingAMembersNumberCutToItsColumnFindsThatMember)
+{
+    const CutNumberCase cases[] = {
+        {"Ascii60", QString(60, QLatin1Char('8')), QString()},
+        {"Chinese51", QLatin1Char('1') + QString(25, QChar(0x4F1A)), QString()},
+        {"Chinese60", QString(30, QChar(0x5458)), QString()},
+        {"TwoMembersCutAlike", QString(26, QChar(0x5361)), QString(30, QChar(0x5361))},
+    };
+    const QString member = QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where strMemberNumber=?");
+    const QString lastTakings =
+        QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) from tbl_jz_skjl)");
+    for (const CutNumberCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString kept = platform::CutGbk(c.number, 50);
+        ASSERT_NE(kept, c.number);
+        for (const QString& number : {c.number, c.alike}) {
+            if (!number.isEmpty())
+                m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, "
+                                          "fRemainMoney, fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, "
+                                          "0, 1)"),
+                           {number}, m_inst.MemberDb());
+        }
+        const QString bill = Bill(10);
+        OlderVersionsDeposit(bill, c.number);
+        ASSERT_EQ(m_inst.Text(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh=?"), {bill}), kept);
+        ASSERT_EQ(m_inst.Rows(member, {c.number}, m_inst.MemberDb()), QStringList{QStringLiteral("980.00|20.00")});
+        const bool uncertain = !c.alike.isEmpty();
+
+        lobbix::BillStoredValue held;
+        QString error;
+        ASSERT_TRUE(lobbix::ReadBillStoredValue(*m_inst.Db(), m_inst.MemberDb(), bill, held, error));
+        EXPECT_FALSE(held.memberGone);
+        EXPECT_EQ(held.member, uncertain ? QString() : c.number);
+        EXPECT_EQ(held.memberRemain, uncertain ? 0.0 : 980.0);
+
+        platform::MessageBoxScript boxes;
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        ASSERT_EQ(dlg->m_strBillNo, bill);
+        EXPECT_EQ(boxes.Texts(), uncertain ? std::vector<QString>{lobbix::StoredValueMemberUnknownText(20)}
+                                           : std::vector<QString>{});
+        EXPECT_EQ(dlg->m_fStoredValueBack, uncertain ? 0.0 : 10.0);
+        if (!uncertain) {
+            EXPECT_EQ(Edit(*dlg, "1061")->text(), c.number);
+            EXPECT_EQ(Edit(*dlg, "1067")->text(), QStringLiteral("980.00"));
+        }
+        boxes.Clear();
+        dlg->OnSettle();
+        EXPECT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
+        EXPECT_EQ(boxes.Texts(), uncertain ? std::vector<QString>{}
+                                           : std::vector<QString>{lobbix::StoredValueRefundText(10, c.number)});
+        // Its points go back from the member that earned them either way.
+        EXPECT_EQ(m_inst.Rows(member, {c.number}, m_inst.MemberDb()),
+                  QStringList{uncertain ? QStringLiteral("980.00|10.00") : QStringLiteral("990.00|10.00")});
+        EXPECT_EQ(m_inst.Rows(lastTakings), QStringList{uncertain ? QStringLiteral("-10.00|0.00")
+                                                                  : QStringLiteral("0.00|-10.00")});
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::StoredValueMemberGoneLogLine(bill, kept, 10)}),
+                  0);
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::StoredValueMemberUnknownLogLine(bill, 10)}),
+                  uncertain ? 1 : 0);
+        if (uncertain) {
+            EXPECT_EQ(m_inst.Rows(member, {c.alike}, m_inst.MemberDb()), QStringList{QStringLiteral("1000.00|0.00")});
+        }
     }
 }
 
@@ -559,6 +784,46 @@ TEST_P(FreeOrVoidTest, GivesTheStoredValueBackWithItsPointsAfterTellingTheCashie
 // 10.00 goes back as change and 14.00 to the card; chosen 免费 or 退单, the
 // screen shows all 20.00 going back to the card and no change, beside the
 // member and its balance, and the voucher prints it with the member.
+// 免费 or 退单 of a bill an older version wrote holding a longer member
+// number cut to its column (60 ASCII bytes, 51 and 60 bytes of Chinese):
+// all of its 20.00 of stored value goes back to that member with its
+// points, none in cash and no member told gone.
+TEST_P(FreeOrVoidTest, ABillHoldingAMembersNumberCutToItsColumnGivesItBackToThatMember)
+{
+    const QString numbers[] = {QString(60, QLatin1Char('7')), QLatin1Char('2') + QString(25, QChar(0x4F1A)),
+                               QString(30, QChar(0x5458))};
+    const QString member = QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where strMemberNumber=?");
+    const QString lastTakings =
+        QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) from tbl_jz_skjl)");
+    for (const QString& number : numbers) {
+        SCOPED_TRACE(number.toStdString());
+        m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, fRemainMoney, "
+                                  "fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, 0, 1)"),
+                   {number}, m_inst.MemberDb());
+        const QString bill = Bill(10);
+        OlderVersionsDeposit(bill, number);
+        ASSERT_EQ(m_inst.Rows(member, {number}, m_inst.MemberDb()), QStringList{QStringLiteral("980.00|20.00")});
+
+        platform::MessageBoxScript boxes;
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        ASSERT_EQ(dlg->m_strBillNo, bill);
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{});
+        Choose(*dlg);
+        EXPECT_EQ(dlg->m_fStoredValueBack, 20.0);
+        EXPECT_EQ(Edit(*dlg, "1061")->text(), number);
+        dlg->OnSettle();
+        EXPECT_EQ(boxes.Texts(),
+                  (std::vector<QString>{lobbix::StoredValueBackQuestion(QString::fromUtf8(Kind().kindText), 20, number),
+                                        lobbix::StoredValueRefundText(20, number)}));
+        EXPECT_EQ(dlg->result(), IDCANCEL);
+        EXPECT_EQ(m_inst.Rows(member, {number}, m_inst.MemberDb()), QStringList{QStringLiteral("1000.00|0.00")});
+        EXPECT_EQ(m_inst.Rows(lastTakings), QStringList{QStringLiteral("0.00|-20.00")});
+        for (const QString& line : {lobbix::StoredValueMemberGoneLogLine(bill, platform::CutGbk(number, 50), 20),
+                                    lobbix::StoredValueMemberUnknownLogLine(bill, 20)})
+            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"), {line}), 0);
+    }
+}
+
 TEST_P(FreeOrVoidTest, ShowsAndPrintsWhatGoesBack)
 {
     SetMember(1000, 0);
