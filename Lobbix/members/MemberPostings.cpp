@@ -8,6 +8,7 @@
 #include <devices/Ic4442Card.h>
 
 #include <money/MemberMoney.h>
+#include <money/MemberMoneyPosting.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -110,7 +111,7 @@ QString MemberOutcomeText(const MemberResult& result)
     case MemberOutcome::CardReadFailed: return QStringLiteral("读卡失败");
     case MemberOutcome::IllegalCard: return QStringLiteral("非法卡");
     case MemberOutcome::CardWriteFailed: return QStringLiteral("写卡失败");
-    case MemberOutcome::TakenOver: return QStringLiteral("该操作已被另一台工作站撤销，没有记账，请重新操作");
+    case MemberOutcome::TakenOver: return lobbix::PostingTakenOverText();
     case MemberOutcome::Failed:
         return result.pending
                    ? result.message + QStringLiteral("\n会员的金额没有撤销，再次确认时将自动处理，不会重复记账。")

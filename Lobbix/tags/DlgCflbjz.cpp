@@ -7,6 +7,7 @@
 #include <tags/CheckoutDeposit.h>
 #include <money/CheckoutMember.h>
 #include <money/MemberMoney.h>
+#include <money/MemberMoneyPosting.h>
 #include <tags/CheckoutTotals.h>
 #include <tags/CheckoutVoucher.h>
 #include <tags/DlgCfjzSzzkl.h>
@@ -1013,7 +1014,7 @@ void CDlgCflbjz::OnDeposit()
         MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK);
         return;
     case DepositOutcome::TakenOver:
-        MessageBox(this, QStringLiteral("该操作已被另一台工作站撤销，没有记账，请重新操作"), kPrompt, MB_OK);
+        MessageBox(this, lobbix::PostingTakenOverText(), kPrompt, MB_OK);
         return;
     case DepositOutcome::StoredValueOfAnotherMember:
         MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
