@@ -2,6 +2,7 @@
 #include <Schemore/SchemoreDlg.h>
 
 #include <Tablor/ConnectionString.h>
+#include <Tablor/DatabaseSettings.h>
 
 #include <platform/AppDir.h>
 #include <platform/MessageBox.h>
@@ -190,13 +191,7 @@ QWidget* CSchemoreDlg::BuildGroup(const QString& title, int firstId, int buttonI
 
 QStringList CSchemoreDlg::SslModes()
 {
-    return {QString(),
-            QStringLiteral("disable"),
-            QStringLiteral("allow"),
-            QStringLiteral("prefer"),
-            QStringLiteral("require"),
-            QStringLiteral("verify-ca"),
-            QStringLiteral("verify-full")};
+    return tablor::SslModes();
 }
 
 void CSchemoreDlg::EnableTlsFields(Group& group)

@@ -75,4 +75,15 @@ QStringList MissingDatabaseKeys(const QString& connectionString)
     return missing;
 }
 
+QStringList SslModes()
+{
+    return {QString(),
+            QStringLiteral("disable"),
+            QStringLiteral("allow"),
+            QStringLiteral("prefer"),
+            QStringLiteral("require"),
+            QStringLiteral("verify-ca"),
+            QStringLiteral("verify-full")};
+}
+
 } // namespace tablor

@@ -48,4 +48,8 @@ struct TABLOR_EXPORT DatabaseSettings {
 // names an unknown provider.
 TABLOR_EXPORT QStringList MissingDatabaseKeys(const QString& connectionString);
 
+// The values SSLMODE may take: libpq's default (empty), then disable to
+// verify-full in the order of how much they ask of the server.
+TABLOR_EXPORT QStringList SslModes();
+
 } // namespace tablor

@@ -3,6 +3,7 @@
 // typed by their column's type.
 
 #include <Tablor/detail/Connection.h>
+#include <Tablor/DatabaseSettings.h>
 
 #include <QRegularExpression>
 #include <QSet>
@@ -710,13 +711,7 @@ namespace {
 // encryption.
 bool IsTlsMode(const QString& mode)
 {
-    static const QStringList modes{QString(),
-                                   QStringLiteral("disable"),
-                                   QStringLiteral("allow"),
-                                   QStringLiteral("prefer"),
-                                   QStringLiteral("require"),
-                                   QStringLiteral("verify-ca"),
-                                   QStringLiteral("verify-full")};
+    static const QStringList modes = SslModes();
     return modes.contains(mode);
 }
 
