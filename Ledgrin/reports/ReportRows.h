@@ -6,12 +6,14 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 class CADODatabase;
+class CADORecordset;
 
 namespace reports {
 
@@ -101,6 +103,12 @@ std::unique_ptr<ReportRowStream> ReadThroughAtOneMoment(const ReportRowPages& pa
 
 // Every row of a stream, in order.
 ReportRows AllRows(ReportRowStream& rows);
+
+// Opens `rs` forward only on `sql`, for a stream's run of rows. A failure
+// throws CAdoError, so a stream never takes it for the end of its rows:
+// inside a read snapshot the data layer throws the engine's error itself;
+// elsewhere, once the data layer has shown it, this throws.
+void OpenForwardOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params);
 
 // An amount as every list shows it ("%.02f", rounded to cents).
 QString Amount(double value);
