@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -427,13 +428,10 @@ INSTANTIATE_TEST_SUITE_P(Lists, PagedListsTest,
                                             ::testing::Range(size_t(0), Lists().size())),
                          CaseName);
 
-// A PostgreSQL server with room for the back office's two sessions and no
-// third: the export's and the print's read cannot get its connection. Both
-// end with one box that says so with the server's reason, and leave no
-// file; nothing is read through the window's connection instead. The room
-// is a role's connection limit, so the shared test cluster stays open to
-// every other test.
-class PagedListsWithoutRoomTest : public PagedListsTest {
+// A PostgreSQL server with room for a given number of the back office's
+// sessions: a role's connection limit, so the shared test cluster stays
+// open to every other test.
+class PagedListsOnALimitedServerTest : public PagedListsTest {
 protected:
     void SetUp() override
     {
@@ -468,6 +466,15 @@ protected:
             ::Run(global->GetConnection(), QStringLiteral("drop owned by %1").arg(m_role), {});
         ::Run(g_mainGlobal.GetConnection(), QStringLiteral("drop role %1").arg(m_role), {});
     }
+    // Room for `sessions` sessions, then the back office's two contexts
+    // logging in as the limited role.
+    void OpenWithRoomFor(int sessions)
+    {
+        ::Run(g_mainGlobal.GetConnection(), QStringLiteral("alter role %1 connection limit %2").arg(m_role).arg(sessions),
+              {});
+        ASSERT_EQ(g_mainGlobal.InitGlobal(AsRole(m_main)), 1) << g_mainGlobal.GetConnection()->LastOpenError().toStdString();
+        ASSERT_EQ(g_memberGlobal.InitGlobal(AsRole(m_member)), 1);
+    }
     // `connection` logging in as the limited role.
     QString AsRole(const QString& connection) const
     {
@@ -484,13 +491,15 @@ protected:
     bool m_roleCreated = false;
 };
 
-TEST_P(PagedListsWithoutRoomTest, AnExportOrPrintThatCannotGetItsConnectionLeavesNoFileAndSaysSoOnce)
+// With room for the window's two sessions and no third, the export's and
+// the print's read cannot get its connection. Both end with one box that
+// says so with the server's reason, and leave no file; nothing is read
+// through the window's connection instead.
+TEST_P(PagedListsOnALimitedServerTest, AnExportOrPrintThatCannotGetItsConnectionLeavesNoFileAndSaysSoOnce)
 {
     const PagedList& list = Lists()[std::get<1>(GetParam())];
     list.fill();
-    // The window's two sessions take the room there is.
-    ASSERT_EQ(g_mainGlobal.InitGlobal(AsRole(m_main)), 1) << g_mainGlobal.GetConnection()->LastOpenError().toStdString();
-    ASSERT_EQ(g_memberGlobal.InitGlobal(AsRole(m_member)), 1);
+    OpenWithRoomFor(2);
     const std::unique_ptr<QWidget> page = list.open(m_context);
     QTreeWidget* shown = ListOf(page.get());
     ASSERT_GT(shown->topLevelItemCount(), 1);
@@ -517,7 +526,33 @@ TEST_P(PagedListsWithoutRoomTest, AnExportOrPrintThatCannotGetItsConnectionLeave
             << boxes[1].toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, PagedListsWithoutRoomTest,
+// With room for one session more than the window's two, the export and
+// the print read every row through that one: each run of rows (a grade's
+// members, a cashier's payments, an item's moves) on the same connection.
+TEST_P(PagedListsOnALimitedServerTest, WithRoomForOneSessionMoreTheExportAndPrintReadEveryRowThroughIt)
+{
+    const PagedList& list = Lists()[std::get<1>(GetParam())];
+    list.fill();
+    OpenWithRoomFor(3);
+    const std::unique_ptr<QWidget> page = list.open(m_context);
+    QTemporaryDir folder;
+    {
+        Sablune::ExportCapture capture(folder.path());
+        ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "OnExport"));
+        ASSERT_EQ(capture.Files().size(), 1u);
+        const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
+        EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(4 + kRows)).value, list.firstCell(kRows - 1));
+    }
+    if (list.prints) {
+        platform::PrintCapture capture(folder.path());
+        qobject_cast<reports::CReportPage*>(page.get())->OnPrintReport();
+        ASSERT_EQ(capture.Jobs().size(), 1u);
+        EXPECT_TRUE(QFile::exists(capture.Jobs().front().pdfPath));
+    }
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, PagedListsOnALimitedServerTest,
                          ::testing::Combine(::testing::Values(Engine::PostgreSQL),
                                             ::testing::Range(size_t(0), Lists().size())),
                          CaseName);
