@@ -1,6 +1,7 @@
 #include "ProgramUpdate.h"
 
 #include <platform/Profile.h>
+#include <platform/ProgramFiles.h>
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
-#include <QTemporaryFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,14 +29,14 @@ namespace {
 // An installed program file is writable by its owner only, whatever bits
 // the share gives it (a share often makes everything writable by all):
 // readable by all, and executable by all when the source is executable.
-QFile::Permissions InstalledPermissions(QFile::Permissions source)
+mode_t InstalledMode(QFile::Permissions source)
 {
-    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
-        | QFile::ReadGroup | QFile::ReadOther;
-    if (source & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther))
-        permissions |= QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
-    return permissions;
+    const bool executable = source & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+    return executable ? 0755 : 0644;
 }
+
+// The random hex digits of a staged copy's name.
+constexpr int kStagedDigits = 6;
 
 // No separator, no "..", and no NUL, which would end the name the system
 // is given early.
@@ -222,12 +222,21 @@ bool Stage(const QString& source, const QString& appDir, const QString& name, qi
         reason = QStringLiteral("无法读取 %1：%2").arg(source, in.errorString());
         return false;
     }
-    QTemporaryFile temp(appDir + QLatin1Char('/') + StagedPrefix(name) + QStringLiteral("XXXXXX"));
-    if (!temp.open()) {
-        reason = QStringLiteral("无法在程序目录中写入：%1").arg(temp.errorString());
+    // Made new beside the target, owner-only until whole, under a random
+    // name: nothing another user put in the folder is written through.
+    QString stagedPath;
+    const Descriptor temp(platform::CreateUniqueFile(appDir + QLatin1Char('/') + StagedPrefix(name), kStagedDigits,
+                                                     QString(), stagedPath));
+    if (temp.Get() < 0) {
+        reason = QStringLiteral("无法在程序目录中写入：%1").arg(ErrorText(errno));
         return false;
     }
-    const WriteTarget out(temp.handle(), faults.diskFull && faults.diskFull(name));
+    bool kept = false;
+    const auto removeUnlessKept = qScopeGuard([&] {
+        if (!kept)
+            ::unlink(QFile::encodeName(stagedPath).constData());
+    });
+    const WriteTarget out(temp.Get(), faults.diskFull && faults.diskFull(name));
     char buffer[64 * 1024];
     qint64 copied = 0;
     for (;;) {
@@ -249,18 +258,21 @@ bool Stage(const QString& source, const QString& appDir, const QString& name, qi
         }
     }
     // A file system may report a full disk only when the data reach it.
-    if (!Sync(temp.handle(), reason)) {
+    if (!Sync(temp.Get(), reason)) {
         reason = QStringLiteral("写入失败：%1").arg(reason);
         return false;
     }
     struct stat written;
-    if (::fstat(temp.handle(), &written) != 0 || written.st_size != copied) {
-        reason = QStringLiteral("复制不完整：%1").arg(temp.fileName());
+    if (::fstat(temp.Get(), &written) != 0 || written.st_size != copied) {
+        reason = QStringLiteral("复制不完整：%1").arg(stagedPath);
         return false;
     }
-    temp.setPermissions(InstalledPermissions(sourceInfo.permissions()));
-    staged = QFileInfo(temp.fileName()).fileName();
-    temp.setAutoRemove(false);
+    if (::fchmod(temp.Get(), InstalledMode(sourceInfo.permissions())) != 0) {
+        reason = QStringLiteral("写入失败：%1").arg(ErrorText(errno));
+        return false;
+    }
+    staged = QFileInfo(stagedPath).fileName();
+    kept = true;
     return true;
 }
 
@@ -284,26 +296,22 @@ bool WriteJournal(const QString& appDir, const std::vector<Entry>& entries, cons
         files.append(QJsonObject{{QStringLiteral("name"), entry.name},
                                  {QStringLiteral("staged"), entry.staged},
                                  {QStringLiteral("hadTarget"), entry.hadTarget}});
-    QSaveFile journal(JournalPath(appDir));
-    if (!journal.open(QIODevice::WriteOnly)) {
-        reason = journal.errorString();
-        return false;
-    }
     // The journal says which files are renamed where: it is the program
     // user's alone, whatever the umask, and so it is checked when read.
-    if (!journal.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        reason = journal.errorString();
-        journal.cancelWriting();
-        return false;
-    }
+    // Written as every file of the programs is, never through a link or
+    // into a file another user put there.
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson();
-    const WriteTarget out(journal.handle(), faults.diskFull && faults.diskFull(JournalName()));
-    if (!out.Write(bytes.constData(), bytes.size(), reason) || !Sync(journal.handle(), reason)) {
-        journal.cancelWriting();
-        return false;
-    }
-    if (!journal.commit()) {
-        reason = journal.errorString();
+    QString written;
+    const bool saved = platform::SaveFileAtomically(
+        JournalPath(appDir),
+        [&](QFile& copy) {
+            const WriteTarget out(copy.handle(), faults.diskFull && faults.diskFull(JournalName()));
+            return out.Write(bytes.constData(), bytes.size(), written);
+        },
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner, &reason);
+    if (!saved) {
+        if (!written.isEmpty())
+            reason = written; // the system's own words for the failed write
         return false;
     }
     SyncFolder(appDir);
@@ -484,7 +492,7 @@ void RemoveLeftovers(const QString& appDir, const QStringList& names)
 {
     const QStringList entries = QDir(appDir).entryList(QDir::Files | QDir::System | QDir::Hidden);
     for (const QString& entry : entries) {
-        if (entry.startsWith(JournalName() + QLatin1Char('.')))
+        if (entry.startsWith(JournalName() + QLatin1Char('.')) || platform::IsSaveCopyOf(entry, JournalName()))
             QFile::remove(appDir + QLatin1Char('/') + entry);
     }
     for (const QString& name : names) {

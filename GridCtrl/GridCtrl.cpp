@@ -8,6 +8,7 @@
 
 #include <platform/Gbk.h>
 #include <platform/MessageBox.h>
+#include <platform/ProgramFiles.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -1534,29 +1535,36 @@ QList<QStringList> ReadRecords(const QString& content)
 
 bool CGridCtrl::Save(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        AfxMessageBox(QStringLiteral("%1\n%2").arg(fileName, file.errorString()), MB_OK | MB_ICONERROR);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Whole or not at all, never through a link or into a file another
+    // user put there.
+    QString failure;
+    bool opened = false;
+    const bool saved = platform::SaveFileAtomically(
+        fileName,
+        [this, &opened](QFile& file) {
+            opened = true;
+            for (int row = 0; row < m_nRows; ++row) {
+                QString line;
+                for (int col = 0; col < m_nCols; ++col) {
+                    line += SavedField(GetItemText(row, col));
+                    if (col < m_nCols - 1)
+                        line += QLatin1Char(',');
+                }
+                line += QLatin1String("\r\n");
+                const QByteArray bytes = platform::ToGbk(line);
+                if (file.write(bytes) != bytes.size())
+                    return false;
+            }
+            return true;
+        },
+        platform::PermissionsToKeep(fileName), &failure);
+    QApplication::restoreOverrideCursor();
+    if (!saved && !opened) {
+        AfxMessageBox(QStringLiteral("%1\n%2").arg(fileName, failure), MB_OK | MB_ICONERROR);
         return false;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool ok = true;
-    for (int row = 0; row < m_nRows && ok; ++row) {
-        QString line;
-        for (int col = 0; col < m_nCols; ++col) {
-            line += SavedField(GetItemText(row, col));
-            if (col < m_nCols - 1)
-                line += QLatin1Char(',');
-        }
-        line += QLatin1String("\r\n");
-        const QByteArray bytes = platform::ToGbk(line);
-        ok = file.write(bytes) == bytes.size();
-    }
-    if (ok)
-        ok = file.flush();
-    file.close();
-    QApplication::restoreOverrideCursor();
-    if (!ok || file.error() != QFileDevice::NoError) {
+    if (!saved) {
         AfxMessageBox(QStringLiteral("Unable to save grid list"), MB_OK | MB_ICONERROR);
         return false;
     }

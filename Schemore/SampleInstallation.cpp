@@ -73,6 +73,29 @@ QString FailureText(const PrepareReport& report)
     return lines.join(QLatin1Char('\n'));
 }
 
+// Writes a copy of the file `from` at `target`, replacing what is there,
+// as every file of the programs is written: never through a link or into
+// a file another user put there.
+bool CopyInto(const QString& from, const QString& target, QFileDevice::Permissions permissions)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    return platform::SaveFileAtomically(
+        target,
+        [&source](QFile& copy) {
+            char buffer[64 * 1024];
+            for (;;) {
+                const qint64 got = source.read(buffer, sizeof buffer);
+                if (got <= 0)
+                    return got == 0;
+                if (copy.write(buffer, got) != got)
+                    return false;
+            }
+        },
+        permissions);
+}
+
 // Copies every file of `from` into `folder`, replacing what is there.
 bool CopySampleFiles(const QString& from, const QString& folder, QString& error)
 {
@@ -82,13 +105,11 @@ bool CopySampleFiles(const QString& from, const QString& folder, QString& error)
         return false;
     }
     for (const QString& name : source.entryList(QDir::Files)) {
-        const QString target = QDir(folder).filePath(name);
-        QFile::remove(target);
-        if (!QFile::copy(source.filePath(name), target)) {
+        if (!CopyInto(source.filePath(name), QDir(folder).filePath(name),
+                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)) {
             error = QStringLiteral("Cannot copy %1").arg(name);
             return false;
         }
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     return true;
 }
@@ -98,12 +119,12 @@ bool CopySampleFiles(const QString& from, const QString& folder, QString& error)
 bool CopyRegionData(const QString& from, const QString& folder, QString& error)
 {
     const QString target = QDir(folder).filePath(QStringLiteral("IDC.db"));
+    // A copy made before is read-only: it goes first.
     QFile::remove(target);
-    if (!QFile::copy(from, target)) {
+    if (!CopyInto(from, target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)) {
         error = QStringLiteral("Cannot copy %1").arg(from);
         return false;
     }
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     return true;
 }
 

@@ -143,9 +143,10 @@ std::vector<TableDefinition> BuildMainTables()
         Table("tbl_jz_VodPosted", {Int("nVodPostedID"), Text("strVodRow", 64), Int("nxfjlsy"), Date("dtjlsj")}),
         // The points each deposit on a bill earned its member, kept with the
         // bill: a deposit handed back at the checkout takes back at most
-        // what it earned.
+        // what it earned, what its stored value earned (fStoredIntegral) with
+        // the stored value and the rest with its cash and cards.
         Table("tbl_jz_DepositPoints", {Int("nDepositPointsID"), Text("strkdh", 50), Text("strMemberNumber", 100),
-                                       Float("fIntegral")}),
+                                       Float("fIntegral"), AddFloat("fStoredIntegral", DefaultKind::None)}),
         // The earlier hand-tag model and the older private-room tables, kept
         // for the front desk's screens that still read and write them.
         Table("tbl_Base_ShouPai", {Int("ishoupaiid"), Text("strSpName", 50), Int("nSpstate"),
@@ -510,6 +511,7 @@ std::vector<UpgradeStep> BuildMainList()
     list.push_back({StepKind::CounterKey, QStringLiteral("tbl_jz_jzxhScb"), {}});
     Create(list, {"tbl_jz_VodPosted"});
     Create(list, {"tbl_jz_DepositPoints"});
+    Add(list, "tbl_jz_DepositPoints", {"fStoredIntegral"});
     Add(list, MainIndexes());
     return list;
 }

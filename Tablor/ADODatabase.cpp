@@ -410,6 +410,19 @@ bool tablor::TrySessionLock(CADODatabase& database, const QString& name)
     return connection->TrySessionLock(LockKey(name));
 }
 
+bool tablor::WaitSessionLock(CADODatabase& database, const QString& name)
+{
+    const auto deadline = BusyDeadline();
+    for (;;) {
+        const auto tried = std::chrono::steady_clock::now();
+        if (TrySessionLock(database, name))
+            return true;
+        if (tried >= deadline)
+            return false;
+        PauseBeforeNextTry(tried);
+    }
+}
+
 void tablor::ReleaseSessionLock(CADODatabase& database, const QString& name)
 {
     if (const std::shared_ptr<Connection> connection = database.GetConnection())

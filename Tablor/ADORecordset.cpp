@@ -4,11 +4,11 @@
 #include <Tablor/detail/RecordsetData.h>
 
 #include <platform/Gbk.h>
+#include <platform/ProgramFiles.h>
 #include <platform/Reporting.h>
 
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -423,25 +423,30 @@ int CADORecordset::SaveFile(const QString& path)
     if (!IsOpen())
         return 0;
     RefuseForwardOnly();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        Fail(QStringLiteral("无法写入文件“%1”。").arg(path));
-    QDataStream out(&file);
-    out.setVersion(QDataStream::Qt_6_4);
-    out.writeRawData(kFileMagic, sizeof(kFileMagic) - 1);
-    out << kFileVersion << quint32(m_data->columns.size());
-    for (ColumnInfo column : m_data->columns) {
-        if (auto connection = m_data->connection)
-            connection->ResolveBase(column);
-        out << column.name << qint32(column.type) << qint32(column.definedSize) << column.fixedLength
-            << column.baseTable << column.baseColumn;
-    }
-    // The rows as shown (filter and sort applied), pending edits included.
-    out << quint64(m_data->ViewSize());
-    for (long i = 0; i < m_data->ViewSize(); ++i)
-        for (size_t c = 0; c < m_data->columns.size(); ++c)
-            out << tablor::PlainValue(m_data->Value(m_data->ViewRow(i), int(c)));
-    if (out.status() != QDataStream::Ok || !file.commit())
+    // Written whole or not at all, never through a link or into a file
+    // another user put there.
+    const bool saved = platform::SaveFileAtomically(
+        path,
+        [this](QFile& file) {
+            QDataStream out(&file);
+            out.setVersion(QDataStream::Qt_6_4);
+            out.writeRawData(kFileMagic, sizeof(kFileMagic) - 1);
+            out << kFileVersion << quint32(m_data->columns.size());
+            for (ColumnInfo column : m_data->columns) {
+                if (auto connection = m_data->connection)
+                    connection->ResolveBase(column);
+                out << column.name << qint32(column.type) << qint32(column.definedSize) << column.fixedLength
+                    << column.baseTable << column.baseColumn;
+            }
+            // The rows as shown (filter and sort applied), pending edits included.
+            out << quint64(m_data->ViewSize());
+            for (long i = 0; i < m_data->ViewSize(); ++i)
+                for (size_t c = 0; c < m_data->columns.size(); ++c)
+                    out << tablor::PlainValue(m_data->Value(m_data->ViewRow(i), int(c)));
+            return out.status() == QDataStream::Ok;
+        },
+        platform::PermissionsToKeep(path));
+    if (!saved)
         Fail(QStringLiteral("无法写入文件“%1”。").arg(path));
     return 1;
 }

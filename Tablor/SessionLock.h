@@ -17,6 +17,11 @@ namespace tablor {
 // workstation, or this process through another connection) holds it.
 // Throws CAdoError when the database is closed or the engine fails.
 TABLOR_EXPORT bool TrySessionLock(CADODatabase& database, const QString& name);
+// TrySessionLock that waits while another connection holds the lock, at
+// most until the busy bound in force ends (the thread's BusyBoundScope,
+// else the busy wait's total from now): false when it is still held then.
+// Throws CAdoError as TrySessionLock does.
+TABLOR_EXPORT bool WaitSessionLock(CADODatabase& database, const QString& name);
 // Lets a lock the connection holds go; nothing when it holds none.
 TABLOR_EXPORT void ReleaseSessionLock(CADODatabase& database, const QString& name);
 

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -184,6 +185,17 @@ int TwoDatabasePosting::JournalState(const QString& key)
 {
     Attempt attempt;
     return FindAttempt(key, attempt) ? attempt.state : -1;
+}
+
+bool TwoDatabasePosting::DecisionRecorded(const QString& token)
+{
+    try {
+        const std::unique_ptr<CADORecordset> rs(
+            m_main.Query(QStringLiteral("select nCommitted from tbl_jz_Posting where strPostingToken=?"), {token}));
+        return rs && !rs->IsEOF();
+    } catch (const CAdoError&) {
+        return false;
+    }
 }
 
 TwoDatabasePosting::Decision TwoDatabasePosting::DecideOrGiveUp(const Attempt& attempt)
@@ -377,15 +389,15 @@ TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt,
     return decision;
 }
 
-void TwoDatabasePosting::Recover(const QString& key)
+bool TwoDatabasePosting::Recover(const QString& key)
 {
-    Attempt attempt;
-    if (!FindAttempt(key, attempt) || attempt.state != Pending)
-        return;
+    bool exists = false;
+    Attempt last;
     try {
-        Resolve(attempt);
+        return ResolveKey(key, exists, last) != KeyState::Running;
     } catch (const ShortfallFound&) {
         // Stays pending; posting the key reports it.
+        return true;
     }
 }
 
@@ -401,6 +413,44 @@ std::vector<PostingShortfall> TwoDatabasePosting::RecoverPending(const QString& 
 std::vector<PostingShortfall> TwoDatabasePosting::RecoverMember(const QString& memberNumber)
 {
     return Sweep(memberNumber);
+}
+
+TwoDatabasePosting::Found TwoDatabasePosting::ResolveUnderLock(const QString& key, const QString& token, bool wait,
+                                                               Decision& decision)
+{
+    const QString lock = AttemptLockName(token);
+    if (!(wait ? tablor::WaitSessionLock(m_member, lock) : tablor::TrySessionLock(m_member, lock)))
+        return Found::Running;
+    const HeldSessionLock held(m_member, lock);
+    // Read again under the lock: the attempt may have ended meanwhile.
+    Attempt attempt;
+    if (!FindAttempt(key, attempt) || attempt.state != Pending || attempt.token != token)
+        return Found::Ended;
+    decision = Resolve(attempt);
+    return Found::Decided;
+}
+
+TwoDatabasePosting::KeyState TwoDatabasePosting::ResolveKey(const QString& key, bool& exists, Attempt& last)
+{
+    // Each round waits for one attempt of the key to end; a key taken over
+    // again and again by other workstations is left running after a few.
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        last = Attempt();
+        exists = false;
+        exists = FindAttempt(key, last);
+        if (!exists || last.state == Undone)
+            return KeyState::Free;
+        if (last.state == Completed)
+            return KeyState::Completed;
+        Decision decision = Decision::GivenUp;
+        const Found found = ResolveUnderLock(key, last.token, true, decision);
+        if (found == Found::Running)
+            return KeyState::Running;
+        if (found == Found::Decided && decision == Decision::Happened)
+            return KeyState::Completed;
+    }
+    return KeyState::Running;
 }
 
 std::vector<PostingShortfall> TwoDatabasePosting::Sweep(const QString& memberNumber)
@@ -421,14 +471,9 @@ std::vector<PostingShortfall> TwoDatabasePosting::Sweep(const QString& memberNum
     }
     for (const auto& [key, token] : pending) {
         try {
-            // A held lock: the attempt is running on some workstation.
-            if (!tablor::TrySessionLock(m_member, AttemptLockName(token)))
-                continue;
-            HeldSessionLock held(m_member, AttemptLockName(token));
-            // Read again under the lock: the attempt may have ended meanwhile.
-            Attempt attempt;
-            if (FindAttempt(key, attempt) && attempt.state == Pending && attempt.token == token)
-                Resolve(attempt);
+            // One running on some workstation is left to it.
+            Decision decision = Decision::GivenUp;
+            ResolveUnderLock(key, token, false, decision);
         } catch (const ShortfallFound& found) {
             shortfalls.push_back(found.shortfall);
         } catch (const CAdoError&) {
@@ -437,68 +482,10 @@ std::vector<PostingShortfall> TwoDatabasePosting::Sweep(const QString& memberNum
     return shortfalls;
 }
 
-PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
+TwoDatabasePosting::MemberSide TwoDatabasePosting::WriteMemberSide(const TwoDatabasePostingSteps& steps,
+                                                                    Attempt& attempt, bool journalExists,
+                                                                    PostingResult& result)
 {
-    // One busy bound for the whole posting, both databases together.
-    const tablor::BusyBoundScope bound;
-    PostingResult result;
-    bool journalExists = false;
-
-    // The member's half-done postings of other keys, whoever left them. A
-    // sweep that cannot read the journal stops the posting before it writes:
-    // the member's balance may still hold an undecided attempt.
-    if (!steps.movement.memberNumber.isEmpty()) {
-        try {
-            result.shortfalls = Sweep(steps.movement.memberNumber);
-        } catch (...) {
-            result.failure = std::current_exception();
-            return result;
-        }
-    }
-
-    // An earlier attempt under the key: finish or undo it first.
-    Attempt earlier;
-    try {
-        journalExists = FindAttempt(steps.key, earlier);
-        if (journalExists && earlier.state == Pending && Resolve(earlier) == Decision::Happened) {
-            result.outcome = PostingOutcome::AlreadyPosted;
-            return result;
-        }
-        if (journalExists && earlier.state == Completed) {
-            result.outcome = PostingOutcome::AlreadyPosted;
-            return result;
-        }
-    } catch (const ShortfallFound& found) {
-        result.outcome = PostingOutcome::UndoShortfall;
-        result.shortfalls.push_back(found.shortfall);
-        result.leftPending = true;
-        return result;
-    } catch (...) {
-        result.failure = std::current_exception();
-        result.leftPending = journalExists && earlier.state == Pending;
-        return result;
-    }
-
-    // (1) The member side, journal included, in one member transaction.
-    Attempt attempt;
-    attempt.key = steps.key;
-    attempt.token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    attempt.memberNumber = steps.movement.memberNumber;
-    attempt.storedValue = money::RoundCents(steps.movement.storedValue);
-    attempt.points = money::RoundCents(steps.movement.points);
-    attempt.virtualValue = money::RoundCents(steps.movement.virtualValue);
-    attempt.uses = steps.movement.uses;
-    attempt.creditLater = CreditTime::WithWindow;
-    // Held from before the journal row exists to the end: the sweeps of
-    // other workstations leave a running attempt alone.
-    try {
-        if (!tablor::TrySessionLock(m_member, AttemptLockName(attempt.token)))
-            throw CAdoError(QStringLiteral("The posting's lock is held elsewhere."));
-    } catch (...) {
-        result.failure = std::current_exception();
-        return result;
-    }
-    const HeldSessionLock held(m_member, AttemptLockName(attempt.token));
     try {
         m_member.RunInTransaction([&] {
             CADORecordset rs(&m_member);
@@ -584,21 +571,103 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
     } catch (MemberRefusal refusal) {
         result.outcome = refusal == MemberRefusal::Missing ? PostingOutcome::MemberMissing
                                                            : PostingOutcome::InsufficientBalance;
-        return result;
+        return MemberSide::Refused;
     } catch (KeyTaken) {
-        result.outcome = PostingOutcome::TakenOver;
-        return result;
+        return MemberSide::KeyTaken;
     } catch (...) {
         // Nothing of the member side stays. A journal row that appeared
         // meanwhile is another attempt of the key, which the key refused ours for.
-        result.failure = std::current_exception();
+        const std::exception_ptr failure = std::current_exception();
         try {
             Attempt other;
             if (!journalExists && FindAttempt(steps.key, other))
-                result.outcome = PostingOutcome::TakenOver;
+                return MemberSide::KeyTaken;
         } catch (const CAdoError&) {
         }
-        return result;
+        result.failure = failure;
+        return MemberSide::Refused;
+    }
+    return MemberSide::Written;
+}
+
+PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
+{
+    // One busy bound for the whole posting, both databases together: the
+    // wait for another workstation's attempt of the key included.
+    const tablor::BusyBoundScope bound;
+    PostingResult result;
+
+    // The member's half-done postings of other keys, whoever left them. A
+    // sweep that cannot read the journal stops the posting before it writes:
+    // the member's balance may still hold an undecided attempt.
+    if (!steps.movement.memberNumber.isEmpty()) {
+        try {
+            result.shortfalls = Sweep(steps.movement.memberNumber);
+        } catch (...) {
+            result.failure = std::current_exception();
+            return result;
+        }
+    }
+
+    Attempt attempt;
+    attempt.key = steps.key;
+    attempt.token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    attempt.memberNumber = steps.movement.memberNumber;
+    attempt.storedValue = money::RoundCents(steps.movement.storedValue);
+    attempt.points = money::RoundCents(steps.movement.points);
+    attempt.virtualValue = money::RoundCents(steps.movement.virtualValue);
+    attempt.uses = steps.movement.uses;
+    attempt.creditLater = CreditTime::WithWindow;
+    std::optional<HeldSessionLock> held;
+
+    // Another attempt of the key that took the journal row first is waited
+    // for; this one then takes the row over or finds the key posted.
+    constexpr int kRounds = 4;
+    for (int round = 0;; ++round) {
+        // An earlier attempt under the key: finished or undone first, under its lock.
+        bool journalExists = false;
+        Attempt earlier;
+        try {
+            switch (ResolveKey(steps.key, journalExists, earlier)) {
+            case KeyState::Completed: result.outcome = PostingOutcome::AlreadyPosted; return result;
+            case KeyState::Running: result.outcome = PostingOutcome::Running; return result;
+            case KeyState::Free: break;
+            }
+        } catch (const ShortfallFound& found) {
+            result.outcome = PostingOutcome::UndoShortfall;
+            result.shortfalls.push_back(found.shortfall);
+            result.leftPending = true;
+            return result;
+        } catch (...) {
+            result.failure = std::current_exception();
+            result.leftPending = journalExists && earlier.state == Pending;
+            return result;
+        }
+
+        // Held from before the journal row exists to the end: nobody else
+        // decides a running attempt.
+        if (!held) {
+            try {
+                if (!tablor::TrySessionLock(m_member, AttemptLockName(attempt.token)))
+                    throw CAdoError(QStringLiteral("The posting's lock is held elsewhere."));
+            } catch (...) {
+                result.failure = std::current_exception();
+                return result;
+            }
+            held.emplace(m_member, AttemptLockName(attempt.token));
+        }
+
+        // (1) The member side, journal included, in one member transaction.
+        const MemberSide side = WriteMemberSide(steps, attempt, journalExists, result);
+        if (side == MemberSide::Written)
+            break;
+        if (side == MemberSide::Refused)
+            return result;
+        // Another attempt of the key holds the row now: its end is waited for.
+        if (round + 1 == kRounds) {
+            result.outcome = PostingOutcome::Running;
+            return result;
+        }
     }
 
     // (2) The main side with its decision, the devices last before it.
@@ -626,7 +695,11 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             // The member side is put back before the refusal is told, with
             // a wait of its own: the posting's bound may be used up.
             const tablor::BusyBoundScope undoBound(tablor::BusyBoundScope::Bound::Own);
-            const Decision decision = Resolve(attempt, true, !reachedCommit);
+            // A decision recorded for this attempt by someone else (who found
+            // its lock free: its session was lost) means it was given up
+            // there, whatever the main side here refused with.
+            const bool decidedElsewhere = !reachedCommit && DecisionRecorded(attempt.token);
+            const Decision decision = Resolve(attempt, true, !reachedCommit && !decidedElsewhere);
             if (decision == Decision::Happened) {
                 // The commit was reported as failed but happened.
                 result.outcome = PostingOutcome::Posted;

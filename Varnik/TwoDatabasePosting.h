@@ -39,9 +39,10 @@
 //   database holds a committed decision row for its token. To give up an
 //   attempt, a decision row with committed = 0 is inserted for the token
 //   first; the unique key lets only one of "happened" and "given up" exist,
-//   so an attempt still in flight on another workstation either commits
-//   before (and the give-up finds it and completes instead) or fails on the
-//   key after (and its own clean-up finds it given up: TakenOver).
+//   so an attempt whose session was lost while it ran (its lock gone with
+//   it) either commits before the give-up (which finds it and completes
+//   instead) or fails on the key after, and its own clean-up finds it given
+//   up: TakenOver, never the engine's refusal of the key.
 //
 // * Undo. Giving up an attempt gives back the debits recorded in its
 //   journal row (relative updates, so other movements of the same member
@@ -71,18 +72,23 @@
 //   ends. A pending row whose lock is free belongs to a program that
 //   stopped (or an attempt that ended without being able to resolve
 //   itself); a held lock means the attempt is still running on some
-//   workstation, and the sweep leaves it alone. No age is involved.
+//   workstation. No age is involved.
 //
-// * Recovery. Every workstation sweeps at start-up (RecoverPending) and
-//   before each posting for a member (the member's pending attempts), so a
-//   half-done posting of any kind of key is resolved without waiting for
-//   the same key to come back. Before a key is posted, a pending journal
-//   row under it is resolved too (even a live one: its own attempt then
-//   learns it was taken over). A completed key is not posted again: Post
-//   answers AlreadyPosted and moves nothing. Two workstations posting one
-//   key at once meet on the journal's unique key or on the decision: one
-//   posts, the other answers AlreadyPosted or TakenOver with nothing of
-//   its own left.
+// * Recovery. An attempt is decided by its own Post, or by anyone else
+//   only while holding its lock, through one path: the lock is taken, the
+//   journal row read again, and the attempt resolved only while it is
+//   still pending with that token. A running attempt is never decided
+//   under its owner. Every workstation sweeps at start-up (RecoverPending)
+//   and before each posting for a member (the member's pending attempts),
+//   leaving running ones alone, so a half-done posting of any kind of key
+//   is resolved without waiting for the same key to come back. Before a
+//   key is posted, a pending journal row under it is resolved too; while
+//   another workstation runs it, the posting waits for it within its busy
+//   bound and is refused (Running) when it still runs then. A completed
+//   key is not posted again: Post answers AlreadyPosted and moves nothing.
+//   Two workstations posting one key at once meet on the journal's unique
+//   key: the later waits for the earlier and then posts, or answers
+//   AlreadyPosted, with nothing of its own left.
 //
 // * The IC card. An attempt that writes the member's card before its
 //   decision keeps in its journal row that it does and what the card is
@@ -155,7 +161,8 @@ enum class PostingOutcome {
     AlreadyPosted,       // the key was posted before; nothing moved now
     MemberMissing,       // no member row with that number; nothing written
     InsufficientBalance, // the stored value does not cover the debit; nothing written
-    TakenOver,           // another attempt of the key (another workstation) took it over; nothing of this one stays
+    TakenOver,           // another workstation gave this attempt up; nothing of it stays
+    Running,             // an attempt of the key still runs on another workstation; nothing written
     UndoShortfall,       // an earlier attempt of the key cannot be given up without going below zero; see `shortfalls`
     Failed,              // a step refused or failed: see `failure`
 };
@@ -241,10 +248,12 @@ public:
     PostingResult Post(const TwoDatabasePostingSteps& steps);
 
     // Resolves a pending attempt of `key` (completes it when it happened,
-    // gives it up otherwise); nothing when there is none. A data error
-    // passes to the caller and leaves the attempt pending; so does an undo
-    // that is not covered (Post of the key then reports the shortfall).
-    void Recover(const QString& key);
+    // gives it up otherwise); nothing when there is none. One that another
+    // workstation runs is waited for within the busy bound: false when it
+    // still runs then, nothing decided. A data error passes to the caller
+    // and leaves the attempt pending; so does an undo that is not covered
+    // (Post of the key then reports the shortfall).
+    bool Recover(const QString& key);
 
     // Resolves every pending attempt (of `memberNumber` only, when given)
     // that no live session runs any more: left by a program that stopped
@@ -270,11 +279,38 @@ private:
     std::vector<PostingShortfall> Sweep(const QString& memberNumber);
     struct Attempt;
     enum class Decision { Happened, GivenUp, GivenUpElsewhere };
+    // How the attempt of a token found pending was left.
+    enum class Found { Ended, Decided, Running };
+    // The one way an attempt is decided by anyone but its own Post: under
+    // its session lock (waited for within the busy bound when `wait`, else
+    // taken only when free), the journal row read again and the attempt
+    // resolved only while still pending with `token`. Running: another
+    // session holds the lock, nothing decided; Ended: it was no longer
+    // pending; Decided: resolved here, as `decision` says. A shortfall
+    // (ShortfallFound) or a data error passes to the caller.
+    Found ResolveUnderLock(const QString& key, const QString& token, bool wait, Decision& decision);
+    enum class KeyState { Free, Completed, Running };
+    // The journal row of `key` brought to an end through ResolveUnderLock,
+    // waiting for a running attempt: Free when there is none or it was
+    // given up (`exists` tells whether a row is there), Completed when the
+    // key was posted, Running when another workstation still runs it.
+    // `last` is the row as last read.
+    KeyState ResolveKey(const QString& key, bool& exists, Attempt& last);
+    enum class MemberSide { Written, KeyTaken, Refused };
+    // Post's member transaction: the debits, the member's rows and the
+    // journal row (inserted, or taken over from the key's attempt given
+    // up). KeyTaken: another attempt of the key holds the row now, nothing
+    // written; Refused: `result` says why, nothing written.
+    MemberSide WriteMemberSide(const TwoDatabasePostingSteps& steps, Attempt& attempt, bool journalExists,
+                               PostingResult& result);
     bool FindAttempt(const QString& key, Attempt& attempt);
     // The attempt's decision, after recording the decision to give it up
     // when none was recorded yet (GivenUp) or finding that another
     // workstation recorded it (GivenUpElsewhere).
     Decision DecideOrGiveUp(const Attempt& attempt);
+    // Whether the main database holds a decision row for `token`; false
+    // when it cannot be read.
+    bool DecisionRecorded(const QString& token);
     // Marks the attempt completed and gives its credits and its window, once.
     void MarkCompleted(const Attempt& attempt);
     // Inside MarkCompleted's transaction: the attempt's month-card window.

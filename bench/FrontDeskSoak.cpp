@@ -373,11 +373,14 @@ private:
         const QString bill = OccupiedBill(kTagKind);
         if (bill.isEmpty())
             return;
-        const QDateTime now = Now();
         CheckoutLoadSettings settings;
         settings.venueKind = kTagKind;
         CheckoutBill loaded;
-        checkout::LoadBill(m_main, bill, now, settings, loaded);
+        checkout::LoadBill(m_main, bill, Now(), settings, loaded);
+        // The settlement's moment is taken once the bill is held as loaded,
+        // as the dialog takes it at 结账: a line the load counted is never
+        // dated after it.
+        const QDateTime now = Now();
         CheckoutSettlementInput input;
         input.billNo = bill;
         const int how = Roll(10);
@@ -440,11 +443,12 @@ private:
         const QString bill = OccupiedBill(kRoomKind);
         if (bill.isEmpty())
             return;
-        const QDateTime now = Now();
         RoomCheckoutLoadSettings settings;
         settings.venueKind = kRoomKind;
         RoomCheckoutBill loaded;
-        roomcheckout::LoadBill(m_main, bill, now, settings, loaded);
+        roomcheckout::LoadBill(m_main, bill, Now(), settings, loaded);
+        // Taken once the bill is held as loaded, as for the number checkout.
+        const QDateTime now = Now();
         std::vector<const CBillItem*> lines;
         RoomCheckoutInput input;
         for (const RoomCheckoutLine& line : loaded.lines) {

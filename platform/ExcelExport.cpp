@@ -60,6 +60,25 @@ zipOpenNewFileInZip4_64(void* file, const char* filename, const void* fileInfo, 
                 level, raw, windowBits, memLevel, strategy, password, crcForCrypting, versionMadeBy, flagBase, zip64);
 }
 
+// The library hands every block of a part to this call of minizip's. Once
+// the task the workbook is written for is cancelled, the blocks are dropped
+// unwritten: what is left of the compression is then a pass over the
+// library's working files, so 取消 ends it at once, and the file it was
+// making is removed.
+extern "C" __attribute__((visibility("default"))) int zipWriteInFileInZip(void* file, const void* buffer,
+                                                                        unsigned length)
+{
+    using Write = int (*)(void*, const void*, unsigned);
+    static const auto next = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "zipWriteInFileInZip"));
+    constexpr int kZipOk = 0;
+    constexpr int kZipInternalError = -104;
+    if (!next)
+        return kZipInternalError;
+    if (platform::LongTaskCancelled())
+        return kZipOk;
+    return next(file, buffer, length);
+}
+
 namespace Sablune {
 
 namespace {
@@ -68,6 +87,11 @@ constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 constexpr int kMaxTextLength = 32767;
 constexpr size_t kWorkingFileBuffer = 1 << 20;
+// The random part of a part file's name, in hex digits (64 bits).
+constexpr int kPartRandomDigits = 16;
+// How long a new part file's lock may be waited for. It is the export's
+// own new file, so another holder is a stray process of the same user.
+constexpr int kPartLockWaitMs = 5000;
 
 std::mutex g_exportMutex;
 QString g_exportFolder;
@@ -381,14 +405,21 @@ struct WorkbookState {
     void WriteNow();
     // Lets go of the workbook without writing it, its files removed.
     void Discard();
+    // Removes partPath while it still names the export's own file.
+    void RemovePart();
+    // Gives the whole part file the workbook's name, or, when something
+    // has that name already, the next number's; false when it cannot.
+    bool TakeName();
     // Lets go of partPath's lock.
     void ReleasePart();
 
     lxw_workbook* workbook = nullptr;
     bool failed = false;
     QString path;
-    QString partPath; // what the library writes until the file is whole
-    int partLock = -1; // holds partPath locked while the workbook lives: a clean-up leaves it alone
+    QString folder;
+    QString stamp;     // yyyyMMdd-HHmmss of the workbook's name
+    QString partPath;  // what the library writes until the file is whole
+    int partLock = -1; // partPath's file, locked while the workbook lives: a clean-up leaves it alone
     ExportCapture* capture = nullptr;
     QByteArray temporaryFolder; // for the library's files while the sheet is written
     Formats formats;
@@ -398,28 +429,37 @@ struct WorkbookState {
 
 bool WorkbookState::Open(bool streamed)
 {
-    QString folder;
+    int number = 0;
     {
         std::lock_guard lock(g_exportMutex);
         capture = g_capture;
         folder = capture ? capture->Folder() : (g_exportFolder.isEmpty() ? DefaultExportFolder() : g_exportFolder);
-        ++g_fileCounter;
+        number = ++g_fileCounter;
     }
     QDir().mkpath(folder);
-    const QString name = QStringLiteral("Book-%1-%2.xlsx")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
-                             .arg(g_fileCounter);
+    stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString name = QStringLiteral("Book-%1-%2.xlsx").arg(stamp).arg(number);
     path = QDir(folder).filePath(name);
-    partPath = QDir(folder).filePath(QStringLiteral(".%1.part").arg(name));
     RemoveLeftoverExports(folder);
 
-    const QByteArray pathBytes = partPath.toLocal8Bit();
-    // Members' names, phones and balances: the file is owner-only before
-    // the library writes its first byte into it; its working files while a
-    // long sheet is written stay beside it.
-    partLock = ::open(QFile::encodeName(partPath).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (partLock >= 0 && (::fchmod(partLock, 0600) != 0 || ::flock(partLock, LOCK_EX) != 0))
+    // Members' names, phones and balances: the part file is made here, new,
+    // owner-only and under a name no one can tell in advance, so nothing
+    // another user put in the folder is written through or written to.
+    partLock = platform::CreateUniqueFile(QDir(folder).filePath(QStringLiteral(".%1.").arg(name)), kPartRandomDigits,
+                                          QStringLiteral(".part"), partPath);
+    if (partLock < 0 || !platform::LockFileWithin(partLock, kPartLockWaitMs, &platform::LongTaskCancelled)) {
+        failed = true;
+        RemovePart();
         ReleasePart();
+        if (!platform::LongTaskCancelled())
+            AfxMessageBox(QStringLiteral("无法创建Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    // The library opens the file by the name it is given: this one is the
+    // descriptor's own file, whatever the part's name comes to hold. Its
+    // working files while a long sheet is written stay beside it.
+    const QByteArray own = "/proc/self/fd/" + QByteArray::number(partLock);
+    const QByteArray pathBytes = ::access(own.constData(), W_OK) == 0 ? own : QFile::encodeName(partPath);
     temporaryFolder = QDir(folder).absolutePath().toLocal8Bit();
     lxw_workbook_options options{};
     options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
@@ -427,7 +467,7 @@ bool WorkbookState::Open(bool streamed)
     workbook = workbook_new_opt(pathBytes.constData(), &options);
     if (!workbook) {
         failed = true;
-        QFile::remove(partPath);
+        RemovePart();
         AfxMessageBox(QStringLiteral("无法创建Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
         return false;
     }
@@ -532,8 +572,42 @@ void WorkbookState::Discard()
             }
         lxw_workbook_free(std::exchange(workbook, nullptr));
     }
-    if (!partPath.isEmpty())
-        QFile::remove(partPath);
+    RemovePart();
+}
+
+void WorkbookState::RemovePart()
+{
+    if (partPath.isEmpty() || partLock < 0)
+        return;
+    const QByteArray name = QFile::encodeName(partPath);
+    struct stat named {};
+    struct stat held {};
+    if (::lstat(name.constData(), &named) == 0 && ::fstat(partLock, &held) == 0 && named.st_dev == held.st_dev
+        && named.st_ino == held.st_ino)
+        ::unlink(name.constData());
+}
+
+bool WorkbookState::TakeName()
+{
+    const QByteArray part = QFile::encodeName(partPath);
+    struct stat named {};
+    struct stat held {};
+    if (::lstat(part.constData(), &named) != 0 || ::fstat(partLock, &held) != 0 || named.st_dev != held.st_dev
+        || named.st_ino != held.st_ino)
+        return false;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray name = QFile::encodeName(path);
+        // Nothing of that name is replaced: a file or link put there stays.
+        if (::renameat2(AT_FDCWD, part.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if ((errno == EINVAL || errno == ENOSYS) && ::lstat(name.constData(), &named) != 0 && errno == ENOENT)
+            return ::rename(part.constData(), name.constData()) == 0; // a file system without the exclusive rename
+        if (errno != EEXIST)
+            return false;
+        std::lock_guard lock(g_exportMutex);
+        path = QDir(folder).filePath(QStringLiteral("Book-%1-%2.xlsx").arg(stamp).arg(++g_fileCounter));
+    }
+    return false;
 }
 
 void WorkbookState::WriteNow()
@@ -583,22 +657,22 @@ void WorkbookState::WriteNow()
         Discard();
         return;
     }
-    // The compression: no steps to show.
-    if (task)
+    // The compression: no steps to show, nothing of it done yet.
+    if (task) {
         task->SetTotal(0);
+        task->SetDone(0);
+    }
     const lxw_error result = workbook_close(std::exchange(workbook, nullptr));
     failed = true; // written once
     if (result != LXW_NO_ERROR || cancelled()) {
-        QFile::remove(partPath);
-        if (result != LXW_NO_ERROR)
+        RemovePart();
+        if (!cancelled())
             AfxMessageBox(QStringLiteral("无法写入Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
         return;
     }
-    platform::MakeOwnerOnly(partPath);
-    // Whole: it takes its name (none of the same name is there, the names
-    // being counted and timed).
-    if (std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(partPath);
+    // Whole: it takes its name, owner-only as it was made.
+    if (!TakeName()) {
+        RemovePart();
         AfxMessageBox(QStringLiteral("无法写入Excel文件：%1").arg(path), MB_OK | MB_ICONERROR);
         return;
     }
@@ -847,8 +921,10 @@ QString ExportFolder()
 
 QStringList RemoveLeftoverExports(const QString& folder)
 {
-    // The names WorkbookState::Open gives, and no other.
-    static const QRegularExpression kLeftover(QStringLiteral("^\\.Book-[0-9]{8}-[0-9]{6}-[0-9]+\\.xlsx\\.part$"));
+    // The names WorkbookState::Open gives (and gave, before they had a
+    // random part), whole: no other name, not even one more character.
+    static const QRegularExpression kLeftover(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\.Book-[0-9]{8}-[0-9]{6}-[0-9]+\\.xlsx(\\.[0-9a-f]{%1})?\\.part").arg(kPartRandomDigits)));
     QStringList removed;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -858,11 +934,12 @@ QStringList RemoveLeftoverExports(const QString& folder)
         const int file = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (file < 0)
             continue;
-        // A live export holds its file locked; a younger one may be
-        // another program's, made but not locked yet.
+        // Only this user's own; a live export holds its file locked; a
+        // younger one may be another program's, made but not locked yet.
         struct stat st;
-        if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= platform::kLeftoverCopyAgeSeconds
-            && ::flock(file, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+        if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && now - st.st_mtime >= platform::kLeftoverCopyAgeSeconds && ::flock(file, LOCK_EX | LOCK_NB) == 0
+            && ::unlink(path.constData()) == 0)
             removed << entry;
         ::close(file);
     }

@@ -9,8 +9,10 @@
 // The file is written and compressed off the UI thread: released there,
 // the workbook is written as a long task (platform/LongTask.h) under its
 // progress dialog; released inside a task's work, as part of that task.
-// A task cancelled before the file is whole leaves no file: the library
-// writes a hidden file beside it, which takes the file's name once whole.
+// A task cancelled before the file is whole, its compression included,
+// leaves no file: the library writes a hidden file beside it, made new,
+// owner-only and under a random name, which takes the file's name once
+// whole (the next number's when something else has that name).
 //
 // Cell values follow Excel's typed input: a text that starts with "'" is
 // stored as text without the apostrophe; otherwise a number, a percentage
@@ -120,11 +122,14 @@ PLATFORM_UI_EXPORT void SetExportFolder(const QString& folder);
 PLATFORM_UI_EXPORT QString ExportFolder();
 
 // Removes from `folder` what a killed export leaves: its hidden file
-// ".Book-<yyyyMMdd>-<HHmmss>-<n>.xlsx.part", exactly so named (case
-// counts), a regular file that no live export holds and that was last
-// written platform::kLeftoverCopyAgeSeconds ago or more. A link, a folder
-// or any other name is never touched. Every new workbook does it in its
-// folder first; the programs do it at start. Returns the entries removed.
+// ".Book-<yyyyMMdd>-<HHmmss>-<n>.xlsx.<16 lower-case hex digits>.part" (or,
+// as older versions named it, without the hex part), exactly so named
+// (case counts, nothing after it, not even a line break), a regular file
+// of the user running the program that no live export holds and that was
+// last written platform::kLeftoverCopyAgeSeconds ago or more. A link, a
+// folder, another user's file or any other name is never touched. Every
+// new workbook does it in its folder first; the programs do it at start.
+// Returns the entries removed.
 PLATFORM_UI_EXPORT QStringList RemoveLeftoverExports(const QString& folder);
 
 // While alive, workbooks are written into `folder` and never opened; each

@@ -2,7 +2,9 @@
 #include <platform/PlainText.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QScreen>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
@@ -79,13 +81,79 @@ int ShowOnGuiThread(QWidget* owner, const QString& text, const QString& caption,
     return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;
 }
 
+// What a line of a box keeps of its end when it is cut: a reason or a
+// question after a long name stays whole.
+constexpr qsizetype kBoxLineEnd = platform::kDisplayLineLength;
+
+// A line of a box: one longer than a name shown whole and a reason after it
+// keeps its beginning and its end, cut between.
+QString BoxLine(QStringView line)
+{
+    if (line.size() <= platform::kDisplayLineLength + kBoxLineEnd)
+        return line.toString();
+    qsizetype head = platform::kDisplayLineLength;
+    if (line.at(head - 1).isHighSurrogate())
+        --head;
+    qsizetype tail = kBoxLineEnd;
+    if (line.at(line.size() - tail).isLowSurrogate())
+        --tail;
+    return line.first(head).toString() + QChar(platform::kDisplayCutMark) + line.last(tail).toString();
+}
+
+// `wholeText` as a box shows it, at a height that fits the screen: each line
+// cut (BoxLine); when the lines, wrapped as the box wraps them, are more
+// than a screenful, the first and the last stay and the lines between are
+// kept while they fit, the rest counted (platform::MoreLinesText).
+QString BoxText(const QString& wholeText)
+{
+    QStringList lines;
+    for (QStringView line : QStringView(wholeText).split(u'\n'))
+        lines << BoxLine(line);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return lines.join(u'\n');
+    // The box's title bar, margins, icon and buttons, with room to spare.
+    constexpr int kBoxFrameHeight = 170;
+    constexpr int kBoxFrameWidth = 110;
+    constexpr int kBoxWrapWidth = 500; // a box wider than this wraps its text
+    const QFont font = QApplication::font("QMessageBoxLabel");
+    const QFontMetrics metrics(font);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    const int wrapWidth = qMax(100, qMin(screenWidth / 2, kBoxWrapWidth) - kBoxFrameWidth);
+    const qsizetype screenful = platform::ScreenfulOfLines(font, kBoxFrameHeight, screen);
+    const auto rowsOf = [&](const QString& line) -> qsizetype {
+        return qMax(1, (metrics.horizontalAdvance(line) + wrapWidth - 1) / wrapWidth);
+    };
+    if (lines.size() <= 2)
+        return lines.join(u'\n'); // nothing between to leave out
+    if (lines.size() <= screenful) {
+        qsizetype rows = 0;
+        for (const QString& line : lines)
+            rows += rowsOf(line);
+        if (rows <= screenful)
+            return lines.join(u'\n');
+    }
+    // The first line and the last, and one for the count of those left out.
+    qsizetype rows = rowsOf(lines.front()) + rowsOf(lines.back()) + 1;
+    QStringList shown{lines.front()};
+    qsizetype next = 1;
+    for (; next < lines.size() - 1; ++next) {
+        const qsizetype lineRows = rowsOf(lines[next]);
+        if (rows + lineRows > screenful)
+            break;
+        rows += lineRows;
+        shown << lines[next];
+    }
+    shown << platform::MoreLinesText(lines.size() - 1 - next) << lines.back();
+    return shown.join(u'\n');
+}
+
 } // namespace
 
 int MessageBox(QWidget* owner, const QString& wholeText, const QString& caption, unsigned type)
 {
-    // A text may quote a name of any length.
-    const QString text = platform::DisplayText(wholeText, platform::kWindowTextLineLength,
-                                               platform::kWindowTextLineCount);
+    // A text may quote a name of any length, or list many.
+    const QString text = BoxText(wholeText);
     {
         std::lock_guard lock(g_scriptMutex);
         if (g_script)
@@ -107,8 +175,7 @@ int MessageBox(QWidget* owner, const QString& wholeText, const QString& caption,
 
 void ShowNotice(QWidget* owner, const QString& wholeText, const QString& caption)
 {
-    const QString text = platform::DisplayText(wholeText, platform::kWindowTextLineLength,
-                                               platform::kWindowTextLineCount);
+    const QString text = BoxText(wholeText);
     {
         std::lock_guard lock(g_scriptMutex);
         if (g_script) {

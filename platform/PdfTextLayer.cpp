@@ -1,4 +1,5 @@
 #include <platform/PdfTextLayer.h>
+#include <platform/ProgramFiles.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,14 +7,18 @@
 #include <QHash>
 #include <QPrinter>
 #include <QRawFont>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -486,24 +491,20 @@ struct Edit {
     QByteArray replacement;
 };
 
-} // namespace
+// What putting a PDF's text layer right changes: the character maps
+// replaced, in file order, and the table of objects that follows them.
+struct TextLayerFix {
+    Xref xref;
+    std::vector<Edit> edits;
+};
 
-bool MakePdfTextSearchable(const QString& path)
+// The fix `data` needs; nullopt when it needs none or is not laid out as
+// Qt writes PDFs.
+std::optional<TextLayerFix> PlanTextLayerFix(QByteArrayView data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    if (size <= 0)
-        return true;
-    uchar* mapped = file.map(0, size);
-    if (!mapped)
-        return false;
-    const QByteArrayView data(reinterpret_cast<const char*>(mapped), qsizetype(size));
-
-    const std::optional<Xref> xref = ReadXref(data);
+    std::optional<Xref> xref = ReadXref(data);
     if (!xref)
-        return true;
+        return std::nullopt;
     std::map<int, qint64> offsets;
     for (const auto& [first, entries] : xref->sections)
         for (size_t i = 0; i < entries.size(); ++i)
@@ -533,11 +534,19 @@ bool MakePdfTextSearchable(const QString& path)
         edits.push_back({cmap->start, cmap->streamTo, header + fixed});
     }
     if (edits.empty())
-        return true;
+        return std::nullopt;
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
     for (size_t i = 1; i < edits.size(); ++i)
         if (edits[i].from < edits[i - 1].to || edits[i].to > xref->position)
-            return true;
+            return std::nullopt;
+    return TextLayerFix{std::move(*xref), std::move(edits)};
+}
+
+// Writes `data` with `fix` made to `out`.
+bool WriteFixedPdf(QByteArrayView data, const TextLayerFix& fix, QIODevice& out)
+{
+    const std::vector<Edit>& edits = fix.edits;
+    const Xref& xref = fix.xref;
     auto moved = [&edits](qint64 offset) {
         qint64 shift = 0;
         for (const Edit& edit : edits)
@@ -545,31 +554,121 @@ bool MakePdfTextSearchable(const QString& path)
                 shift += edit.replacement.size() - (edit.to - edit.from);
         return offset + shift;
     };
-
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
+    const auto put = [&out](const char* bytes, qint64 size) { return out.write(bytes, size) == size; };
+    bool ok = true;
     qsizetype at = 0;
     for (const Edit& edit : edits) {
-        out.write(data.data() + at, edit.from - at);
-        out.write(edit.replacement);
+        ok = ok && put(data.data() + at, edit.from - at) && put(edit.replacement.constData(), edit.replacement.size());
         at = edit.to;
     }
-    out.write(data.data() + at, xref->position - at);
-    const qint64 xrefPosition = moved(xref->position);
+    ok = ok && put(data.data() + at, xref.position - at);
+    const qint64 xrefPosition = moved(xref.position);
     QByteArray table = "xref\n";
-    for (const auto& [first, entries] : xref->sections) {
+    for (const auto& [first, entries] : xref.sections) {
         table += QByteArray::number(first) + ' ' + QByteArray::number(qsizetype(entries.size())) + '\n';
         for (const XrefEntry& entry : entries)
             table += QByteArray::number(entry.inUse ? moved(entry.offset) : entry.offset).rightJustified(10, '0') + ' '
                      + QByteArray::number(entry.generation).rightJustified(5, '0') + (entry.inUse ? " n \n" : " f \n");
     }
-    out.write(table);
-    out.write(xref->trailer);
-    out.write("startxref\n" + QByteArray::number(xrefPosition) + "\n%%EOF\n");
+    table += xref.trailer;
+    table += "startxref\n" + QByteArray::number(xrefPosition) + "\n%%EOF\n";
+    return ok && put(table.constData(), table.size());
+}
+
+} // namespace
+
+bool MakePdfTextSearchable(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size <= 0)
+        return true;
+    uchar* mapped = file.map(0, size);
+    if (!mapped)
+        return false;
+    const QByteArrayView data(reinterpret_cast<const char*>(mapped), qsizetype(size));
+    const std::optional<TextLayerFix> fix = PlanTextLayerFix(data);
+    // Replaced as every file of the programs is: never through a link or
+    // into a file another user put there.
+    const bool written = !fix
+        || SaveFileAtomically(
+            path, [&](QFile& out) { return WriteFixedPdf(data, *fix, out); }, PermissionsToKeep(path));
     file.unmap(mapped);
-    file.close();
-    return out.commit();
+    return written;
+}
+
+PdfFileOutput::PdfFileOutput(QPrinter& printer)
+    : m_printer(printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+        return;
+    m_target = printer.outputFileName();
+    if (!MayWriteFile(m_target))
+        return;
+    // The printer opens the file by name; this name is the memory file's own.
+    m_memory = ::memfd_create("print", MFD_CLOEXEC);
+    const QString own = QStringLiteral("/proc/self/fd/%1").arg(m_memory);
+    if (m_memory >= 0 && ::access(QFile::encodeName(own).constData(), W_OK) != 0)
+        ::close(std::exchange(m_memory, -1));
+    if (m_memory < 0)
+        return;
+    printer.setOutputFileName(own);
+}
+
+PdfFileOutput::~PdfFileOutput()
+{
+    Release();
+}
+
+bool PdfFileOutput::Usable() const
+{
+    return m_target.isEmpty() || m_memory >= 0;
+}
+
+void PdfFileOutput::Release()
+{
+    if (m_memory < 0)
+        return;
+    ::close(std::exchange(m_memory, -1));
+    m_printer.setOutputFileName(m_target);
+}
+
+bool PdfFileOutput::Finish()
+{
+    if (m_memory < 0)
+        return m_target.isEmpty();
+    const int memory = m_memory;
+    struct stat st {};
+    if (::fstat(memory, &st) != 0) {
+        Release();
+        return false;
+    }
+    // Nothing came: the pages went elsewhere (a preview paints through the
+    // printer without its file), and the file chosen stays as it is.
+    if (st.st_size == 0) {
+        Release();
+        return true;
+    }
+    void* mapped = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, memory, 0);
+    if (mapped == MAP_FAILED) {
+        Release();
+        return false;
+    }
+    const QByteArrayView data(static_cast<const char*>(mapped), qsizetype(st.st_size));
+    const std::optional<TextLayerFix> fix = PlanTextLayerFix(data);
+    const bool written = SaveFileAtomically(
+        m_target,
+        [&](QFile& out) {
+            if (fix)
+                return WriteFixedPdf(data, *fix, out);
+            return out.write(data.data(), data.size()) == data.size();
+        },
+        PermissionsToKeep(m_target));
+    ::munmap(mapped, size_t(st.st_size));
+    Release();
+    return written;
 }
 
 void FinishPdfOutput(const QPrinter& printer)

@@ -28,4 +28,34 @@ PLATFORM_UI_EXPORT bool MakePdfTextSearchable(const QString& path);
 // the printer wrote a PDF file.
 PLATFORM_UI_EXPORT void FinishPdfOutput(const QPrinter& printer);
 
+// The PDF file a printer is to write (print to file), written as every file
+// of the programs is (platform/ProgramFiles.h): the printer writes into a
+// file in memory of the program's own, and once the print is whole its
+// text layer is put right and it replaces the file chosen, never through
+// a link or into a file another user put there. Made before the painter
+// begins on the printer; nothing to do for a printer that writes no PDF
+// file. Gone before Finish, it leaves no file: a cancelled print.
+class PLATFORM_UI_EXPORT PdfFileOutput {
+public:
+    explicit PdfFileOutput(QPrinter& printer);
+    ~PdfFileOutput();
+    PdfFileOutput(const PdfFileOutput&) = delete;
+    PdfFileOutput& operator=(const PdfFileOutput&) = delete;
+
+    // False when the file chosen cannot be written or is refused (told):
+    // print nothing.
+    bool Usable() const;
+    // After the painter on the printer has ended, the print whole: writes
+    // the file chosen. False when it could not be written. The printer has
+    // its file name back afterwards.
+    bool Finish();
+
+private:
+    void Release();
+
+    QPrinter& m_printer;
+    QString m_target; // the file chosen; empty when the printer writes none
+    int m_memory = -1;
+};
+
 } // namespace platform

@@ -2,10 +2,13 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -16,12 +19,88 @@ namespace platform {
 namespace {
 
 const char kOwnRichText[] = "platformOwnRichText";
+const char kComboItemsCut[] = "platformComboItemsCut";
+const char kWholeEditText[] = "platformWholeEditText";
 
-// A tip as a window shows it.
-QString WindowText(const QString& text)
+// A drop-down list item as it is shown: one line of its display length.
+QString ShownItemText(const QString& text)
 {
-    return DisplayText(text, kWindowTextLineLength, kWindowTextLineCount);
+    return DisplayText(text, kDisplayLineLength, 1);
 }
+
+// Keeps the item texts of a drop-down list cut: QComboBox measures every
+// item's whole text for its size and lays out the current one whole when it
+// paints, which freezes the window for a text of millions of characters.
+// The whole text moves to kWholeTextRole; a text set again replaces it.
+class ComboItemCut : public QObject {
+public:
+    explicit ComboItemCut(QComboBox* combo)
+        : QObject(combo)
+        , m_combo(combo)
+    {
+        Watch();
+    }
+
+    // Follows the list's model, cutting what it holds now.
+    void Watch()
+    {
+        QAbstractItemModel* model = m_combo->model();
+        if (!model || model == m_model)
+            return;
+        if (m_model)
+            disconnect(m_model, nullptr, this, nullptr);
+        m_model = model;
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+            if (parent == m_combo->rootModelIndex())
+                Cut(first, last);
+        });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole) && !roles.contains(Qt::EditRole))
+                        return;
+                    if (topLeft.parent() == m_combo->rootModelIndex())
+                        Cut(topLeft.row(), bottomRight.row());
+                });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { CutAll(); });
+        connect(model, &QObject::destroyed, this, [this] { m_model = nullptr; });
+        CutAll();
+    }
+
+private:
+    void CutAll()
+    {
+        if (m_model)
+            Cut(0, m_model->rowCount(m_combo->rootModelIndex()) - 1);
+    }
+
+    void Cut(int first, int last)
+    {
+        if (m_cutting || !m_model)
+            return;
+        m_cutting = true;
+        const QModelIndex root = m_combo->rootModelIndex();
+        const int column = m_combo->modelColumn();
+        for (int row = qMax(0, first); row <= last; ++row) {
+            const QModelIndex index = m_model->index(row, column, root);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QVariant whole = index.data(kWholeTextRole);
+            if (whole.isValid() && text == ShownItemText(whole.toString()))
+                continue; // cut already
+            const QString shown = ShownItemText(text);
+            if (shown != text) {
+                m_model->setData(index, text, kWholeTextRole);
+                m_model->setData(index, shown, Qt::DisplayRole);
+            } else if (whole.isValid()) {
+                m_model->setData(index, QVariant(), kWholeTextRole); // a short text set since
+            }
+        }
+        m_cutting = false;
+    }
+
+    QComboBox* m_combo;
+    QPointer<QAbstractItemModel> m_model;
+    bool m_cutting = false;
+};
 
 // Qt's default delegate, cutting what it draws and measures: the cell's
 // text to its display length, its tip to a window's.
@@ -39,7 +118,7 @@ public:
     {
         if (event && view && event->type() == QEvent::ToolTip) {
             const QString tip = index.data(Qt::ToolTipRole).toString();
-            const QString shown = WindowText(tip);
+            const QString shown = TipText(tip, view->screen());
             if (shown != tip) {
                 QToolTip::showText(event->globalPos(), shown, view);
                 return true;
@@ -59,7 +138,8 @@ bool IsDefaultDelegate(const QAbstractItemDelegate* delegate)
 // Makes each label plain when it is polished: before it is first shown or
 // laid out, and in Qt's tool tip label before it takes the tip's text. An
 // item view polished with Qt's default delegate gets one that cuts its
-// texts; a widget's tip too long for a window is shown cut.
+// texts, a drop-down list gets its items cut; a widget's tip too long for a
+// window is shown cut, and so is a window title.
 class PlainTextGuard : public QObject {
 public:
     using QObject::QObject;
@@ -76,11 +156,19 @@ protected:
             // laid out whole before this.
             if (auto* view = qobject_cast<QAbstractItemView*>(watched); view && IsDefaultDelegate(view->itemDelegate()))
                 view->setItemDelegate(new DisplayCutDelegate(view));
+            if (auto* combo = qobject_cast<QComboBox*>(watched))
+                CutComboItems(combo);
+        } else if (event->type() == QEvent::WindowTitleChange) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const QString title = widget->windowTitle();
+            const QString shown = DisplayText(title, kDisplayLineLength, 1);
+            if (shown != title)
+                widget->setWindowTitle(shown); // comes back here once, within bounds
         } else if (event->type() == QEvent::ToolTip) {
             // As QWidget shows its tip, cut.
             auto* widget = static_cast<QWidget*>(watched);
             const QString tip = widget->toolTip();
-            const QString shown = WindowText(tip);
+            const QString shown = TipText(tip, widget->screen());
             if (shown != tip) {
                 QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), shown, widget, QRect(),
                                    widget->toolTipDuration());
@@ -136,6 +224,86 @@ QString DisplayText(const QString& text, qsizetype lineLength, qsizetype lineCou
         start = next + 1;
         ++lines;
     }
+}
+
+int ScreenfulOfLines(const QFont& font, int reservedHeight, const QScreen* screen)
+{
+    // Without a screen, the smallest the suite is used on.
+    constexpr int kSmallestScreenHeight = 768;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const int height = screen ? screen->availableGeometry().height() : kSmallestScreenHeight;
+    // Laid out as shown: a line of Han characters takes its face's height,
+    // taller than the font's own.
+    constexpr int kSampleLines = 4;
+    const int sampleHeight = QFontMetrics(font)
+                                 .boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop,
+                                               QStringLiteral("国Ag\n国Ag\n国Ag\n国Ag"))
+                                 .height();
+    const int lineSpacing = qMax(1, (sampleHeight + kSampleLines - 1) / kSampleLines);
+    return qMax(1, (height - reservedHeight) / lineSpacing);
+}
+
+QString MoreLinesText(qsizetype count)
+{
+    return QStringLiteral("还有 %1 条").arg(count);
+}
+
+QString TipText(const QString& text, const QScreen* screen)
+{
+    // The tip's frame and margins, with room to spare.
+    constexpr int kTipFrame = 16;
+    const qsizetype lines = text.count(u'\n') + 1;
+    const qsizetype screenful =
+        qMin<qsizetype>(kWindowTextLineCount, ScreenfulOfLines(QToolTip::font(), kTipFrame, screen));
+    if (lines <= screenful)
+        return DisplayText(text, kWindowTextLineLength, kWindowTextLineCount);
+    // One line less, for the count of those left out.
+    const qsizetype kept = qMax<qsizetype>(1, screenful - 1);
+    return DisplayText(text, kWindowTextLineLength, kept).chopped(1) + MoreLinesText(lines - kept);
+}
+
+QString WholeItemText(const QComboBox* combo, int index)
+{
+    const QVariant whole = combo->itemData(index, kWholeTextRole);
+    return whole.isValid() ? whole.toString() : combo->itemText(index);
+}
+
+QString CurrentWholeText(const QComboBox* combo)
+{
+    const int index = combo->currentIndex();
+    if (!combo->isEditable())
+        return index >= 0 ? WholeItemText(combo, index) : combo->currentText();
+    const QString edit = combo->currentText();
+    const QStringList set = combo->property(kWholeEditText).toStringList();
+    if (set.size() == 2 && set.front() == edit)
+        return set.back();
+    if (index >= 0 && combo->itemText(index) == edit)
+        return WholeItemText(combo, index);
+    return edit;
+}
+
+void SetComboEditText(QComboBox* combo, const QString& text)
+{
+    const QString shown = ShownItemText(text);
+    combo->setEditText(shown);
+    combo->setProperty(kWholeEditText, shown != text ? QVariant(QStringList{shown, text}) : QVariant());
+}
+
+void CutComboItems(QComboBox* combo)
+{
+    if (auto* cut = qvariant_cast<QObject*>(combo->property(kComboItemsCut))) {
+        static_cast<ComboItemCut*>(cut)->Watch();
+        return;
+    }
+    combo->setProperty(kComboItemsCut, QVariant::fromValue<QObject*>(new ComboItemCut(combo)));
+}
+
+QString TitleWithName(const QString& name, const QString& rest)
+{
+    // One for the cut mark.
+    const qsizetype room = qMax<qsizetype>(1, kDisplayLineLength - rest.size() - 1);
+    return DisplayText(name, room, 1) + rest;
 }
 
 QLabel* PlainLabel(QWidget* parent, const QString& text)

@@ -24,14 +24,23 @@
 // - Item views that keep Qt's default delegate get one that cuts each
 //   cell's text and tip as it is drawn or measured (the guard sets it when
 //   the view is polished); the items keep the whole text.
-// - A widget's tip longer than a window shows is cut when it is shown, and
-//   so is a message box's text (MessageBox).
+// - A widget's tip longer than a window shows is cut when it is shown, to
+//   a screenful of lines at most (TipText), and so is a message box's text
+//   (MessageBox).
+// - A drop-down list's items show their texts cut (the guard cuts each
+//   item's text when the list is polished and whenever an item is added or
+//   changed); the item keeps its whole text for WholeItemText.
+// - A window title is cut when it is set.
 
 #include <platform/PlatformExport.h>
 
 #include <QString>
+#include <QtCore/qnamespace.h>
 
+class QComboBox;
+class QFont;
 class QLabel;
+class QScreen;
 class QWidget;
 
 namespace platform {
@@ -54,6 +63,46 @@ constexpr char16_t kDisplayCutMark = u'\u2026';
 // costs next to nothing. A text within the bounds comes back as it is.
 PLATFORM_UI_EXPORT QString DisplayText(const QString& text, qsizetype lineLength = kDisplayLineLength,
                                        qsizetype lineCount = kDisplayLineCount);
+
+// Where a drop-down list item whose text was cut for showing keeps its
+// whole text.
+constexpr int kWholeTextRole = Qt::UserRole + 0x5754;
+
+// The number of lines of `font` that a screenful holds: the height of
+// `screen`'s free area (the primary screen's when null, a 768-pixel
+// screen's without one) less `reservedHeight` pixels; at least one.
+PLATFORM_UI_EXPORT int ScreenfulOfLines(const QFont& font, int reservedHeight = 0, const QScreen* screen = nullptr);
+
+// What stands for `count` lines or rows left out of a tip or a box.
+PLATFORM_UI_EXPORT QString MoreLinesText(qsizetype count);
+
+// `text` as a tip shows it on `screen` (see ScreenfulOfLines): each line
+// cut as a window's text, and no more lines than a screenful at the tip's
+// font; the lines past it are counted in a last line (MoreLinesText).
+PLATFORM_UI_EXPORT QString TipText(const QString& text, const QScreen* screen = nullptr);
+
+// The whole text of item `index` of `combo`: its text as it was added or
+// set, before it was cut for showing. Use it where the text is written or
+// looked up.
+PLATFORM_UI_EXPORT QString WholeItemText(const QComboBox* combo, int index);
+
+// The whole text `combo` stands for now: its current item's whole text; in
+// an editable list, the text typed, or set by SetComboEditText, while it is
+// not the current item's shown text.
+PLATFORM_UI_EXPORT QString CurrentWholeText(const QComboBox* combo);
+
+// Puts `text` in the edit of the editable `combo`, shown cut to its display
+// length; CurrentWholeText gives it back whole while the edit is unchanged.
+PLATFORM_UI_EXPORT void SetComboEditText(QComboBox* combo, const QString& text);
+
+// Cuts the item texts of `combo` for showing, now and whenever an item is
+// added or changed, keeping each whole text. The guard does it when the
+// list is polished; a second call does nothing.
+PLATFORM_UI_EXPORT void CutComboItems(QComboBox* combo);
+
+// A window title of `name` followed by `rest`: the name cut so that the
+// title stays within its display length and `rest` is shown whole.
+PLATFORM_UI_EXPORT QString TitleWithName(const QString& name, const QString& rest);
 
 // A label under `parent` that shows `text` literally, cut to its display
 // length (DisplayText).

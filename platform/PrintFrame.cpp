@@ -3,6 +3,9 @@
 #include <platform/Fonts.h>
 #include <platform/LongTask.h>
 #include <platform/PdfTextLayer.h>
+#include <platform/PlainText.h>
+
+#include <cmath>
 
 #include <QDir>
 #include <QFile>
@@ -96,8 +99,10 @@ void CMainPrintFrame::PaintAll(QPrinter* printer)
     // The pages are drawn off the UI thread, the window answering meanwhile;
     // the draw routines draw from what their owner prepared, which the
     // progress dialog keeps anyone from changing.
-    bool opened = true;
-    const platform::LongTaskOutcome outcome = platform::RunLongTask(
+    // A PDF file is written as every file of the programs is, once whole.
+    platform::PdfFileOutput file(*printer);
+    bool opened = file.Usable();
+    const platform::LongTaskOutcome outcome = !opened ? platform::LongTaskOutcome::Finished : platform::RunLongTask(
         m_owner.data(), QStringLiteral("正在打印……"), [this, printer, &opened](platform::LongTask& task) {
             QPainter painter;
             if (!painter.begin(printer)) {
@@ -143,13 +148,9 @@ void CMainPrintFrame::PaintAll(QPrinter* printer)
         MessageBox(m_owner.data(), QStringLiteral("打印机无法使用。"), QStringLiteral("提示"), MB_OK | MB_ICONERROR);
         return;
     }
-    if (outcome == platform::LongTaskOutcome::Cancelled) {
-        // A cancelled print leaves no part of its file.
-        if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
-            QFile::remove(printer->outputFileName());
-        return;
-    }
-    platform::FinishPdfOutput(*printer);
+    // A cancelled print leaves no part of its file.
+    if (outcome != platform::LongTaskOutcome::Cancelled)
+        file.Finish();
 }
 
 void CMainPrintFrame::PrintNow()
@@ -252,13 +253,52 @@ bool TextFits(QPainter& painter, const QRect& rect, int flags, const QString& te
     return bounds.width() <= rect.width() + kTolerance && bounds.height() <= rect.height() + kTolerance;
 }
 
+// The least a fitted text is drawn at, as a share of the painter's font.
+constexpr double kSmallestFactor = 0.33;
+
+// The font of `original` at `factor` of its size.
+QFont ScaledFont(QFont font, double factor)
+{
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(font.pixelSize() * factor)));
+    else
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+// What of `text` can show in `rect` at the least size it is drawn at: no
+// character is narrower than an eighth of a line's height, and no line is
+// closer to the next than that height. Nothing past it is drawn, but laying
+// it out would cost time in proportion (seconds for a name of millions of
+// characters); a text within that comes back as it is.
+QString VisiblePart(QPainter& painter, const QRect& rect, int flags, const QString& text, const QFont& font)
+{
+    if (text.size() <= platform::kDisplayLineLength)
+        return text;
+    painter.setFont(ScaledFont(font, kSmallestFactor));
+    const double lineHeight =
+        std::max(1e-3, painter.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::TextSingleLine, QStringLiteral("x")).height());
+    painter.setFont(font);
+    const qsizetype perRow = qsizetype(std::ceil(rect.width() * 8 / lineHeight)) + 1;
+    const qsizetype rows = (flags & Qt::TextSingleLine) ? 1 : qsizetype(std::ceil(rect.height() / lineHeight)) + 1;
+    if (flags & Qt::TextSingleLine) {
+        qsizetype kept = std::min(text.size(), perRow);
+        if (kept < text.size() && text.at(kept - 1).isHighSurrogate())
+            --kept;
+        return kept < text.size() ? text.left(kept) + QChar(platform::kDisplayCutMark) : text;
+    }
+    const bool wraps = flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere);
+    return platform::DisplayText(text, wraps ? perRow * rows : perRow, rows);
+}
+
 } // namespace
 
-void DrawFittedText(QPainter& painter, const QRect& rect, int flags, const QString& text)
+void DrawFittedText(QPainter& painter, const QRect& rect, int flags, const QString& wholeText)
 {
     const QFont original = painter.font();
     QFont font = UnshapedFont(original);
     painter.setFont(font);
+    const QString text = VisiblePart(painter, rect, flags, wholeText, font);
     if (text.isEmpty() || rect.width() <= 0 || rect.height() <= 0 || TextFits(painter, rect, flags, text)) {
         painter.drawText(rect, flags, text);
         painter.setFont(original);
@@ -268,7 +308,7 @@ void DrawFittedText(QPainter& painter, const QRect& rect, int flags, const QStri
     const double size = pixels ? original.pixelSize() : original.pointSizeF();
     // Shrink in small steps; below a third of the size the text is no longer
     // legible, and it is drawn clipped at that size.
-    for (double factor = 0.92; factor > 0.33; factor *= 0.92) {
+    for (double factor = 0.92; factor > kSmallestFactor; factor *= 0.92) {
         if (pixels)
             font.setPixelSize(std::max(1, int(size * factor)));
         else

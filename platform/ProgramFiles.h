@@ -9,10 +9,12 @@
 #include <platform/PlatformExport.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -40,8 +42,9 @@ PLATFORM_CORE_EXPORT std::optional<QByteArray> ReadProgramFile(const QString& pa
 PLATFORM_CORE_EXPORT QString RefusedFileText(const QString& path, qint64 limit);
 
 // Makes `path` readable and writable by its owner only (0600): a missing
-// file is made empty, an existing one keeps its contents. A link is not
-// followed.
+// file is made empty, an existing one keeps its contents. Opened as
+// OpenFileForWriting opens it; false when refused, or when it is no
+// regular file.
 PLATFORM_CORE_EXPORT bool MakeOwnerOnly(const QString& path);
 
 // How old a save copy must be before it counts as left over: every
@@ -50,15 +53,70 @@ PLATFORM_CORE_EXPORT bool MakeOwnerOnly(const QString& path);
 // under way.
 inline constexpr qint64 kLeftoverCopyAgeSeconds = 60;
 
+// Writing. Every file the programs write, create or replace goes through
+// the functions below, so that nothing another local user placed is ever
+// written through or taken over. A link at the name is followed only when
+// the link and the folder holding it belong to the program's user (or
+// root) and no one else may write that folder (group and others have no
+// write bit), each link of a chain so; the file reached, when it exists,
+// must be a regular file of the program's user (or root). Anything else is
+// refused: told once for that path and what was met ("错误",
+// RefusedWriteText), and nothing is written. New files are made
+// exclusively (O_CREAT|O_EXCL|O_NOFOLLOW), owner-only until whole.
+
+// The text of the refusal to write `path`.
+PLATFORM_CORE_EXPORT QString RefusedWriteText(const QString& path);
+
+// Whether a file may be written at `path` by the rules above: it or the
+// folder it is to be made in can be written, and nothing is refused (a
+// refusal is told). For work that writes its file only at its end, so it
+// is stopped before it starts.
+PLATFORM_CORE_EXPORT bool MayWriteFile(const QString& path);
+
+// Opens `path` for writing: `flags` are open(2)'s (O_WRONLY or O_RDWR,
+// with O_APPEND, O_TRUNC, O_CREAT, O_NOCTTY as wanted). A file reached
+// through the rules above is opened, a character device too (a printer
+// port); a missing one is made exclusively with `mode` when O_CREAT asks.
+// The descriptor (close-on-exec), or -1 with errno: EPERM when refused
+// (told), ENOENT when missing without O_CREAT, the system's otherwise.
+PLATFORM_CORE_EXPORT int OpenFileForWriting(const QString& path, int flags, unsigned mode = 0600);
+
+// Makes a new, empty file readable and writable by its owner only:
+// `prefix`, `digits` random lower-case hex digits, then `suffix`, beside
+// nothing of that name (no link followed). Its descriptor (read-write,
+// close-on-exec) with `path` set, or -1 with errno.
+PLATFORM_CORE_EXPORT int CreateUniqueFile(const QString& prefix, int digits, const QString& suffix, QString& path);
+
+// Takes an exclusive flock on `file`, waiting for another holder at most
+// `milliseconds`, and giving up at once when `cancelled` (looked at every
+// few milliseconds) says so. False when the lock was not taken.
+PLATFORM_CORE_EXPORT bool LockFileWithin(int file, int milliseconds, const std::function<bool()>& cancelled = {});
+
+// The permissions a replaced file keeps: those of the file `path` reaches
+// (a link followed), or, when there is none, those of a new file under the
+// process's umask.
+PLATFORM_CORE_EXPORT QFileDevice::Permissions PermissionsToKeep(const QString& path);
+
 // Writes `bytes` to `path` whole or not at all: they go to a save copy
-// beside the file, ".<name>.saving-" and six lower-case hex digits, which
-// is synced and then renamed over it. The copy has `permissions` before its
-// first byte. A link at `path` is followed, so the file it names is
-// replaced and the link stays. False, with nothing changed, when the file
-// is a folder or exists but is not writable, or when the copy cannot be
-// made, written or renamed.
+// beside the file `path` reaches, ".<name>.saving-" and six lower-case hex
+// digits, made owner-only, synced, given `permissions` and then renamed
+// over it. A trusted link at `path` is followed, so the file it names is
+// replaced and the link stays. False, with nothing changed, when the write
+// is refused (told), when the file is a folder or exists but is not
+// writable, or when the copy cannot be made, written or renamed; `failure`
+// then gets the refusal or the system's reason.
 PLATFORM_CORE_EXPORT bool SaveFileAtomically(const QString& path, const QByteArray& bytes,
-                                             QFileDevice::Permissions permissions);
+                                             QFileDevice::Permissions permissions, QString* failure = nullptr);
+
+// The same with the content written by `write` into the save copy (opened
+// for writing; its handle may be written to directly). False from `write`
+// leaves nothing.
+PLATFORM_CORE_EXPORT bool SaveFileAtomically(const QString& path, const std::function<bool(QFile& copy)>& write,
+                                             QFileDevice::Permissions permissions, QString* failure = nullptr);
+
+// Whether `entry` is a save copy SaveFileAtomically makes for `name`:
+// exactly ".<name>.saving-" and six lower-case hex digits (case counts).
+PLATFORM_CORE_EXPORT bool IsSaveCopyOf(const QString& entry, const QString& name);
 
 // Removes from `folder` the save copies of `names` that a stop during
 // SaveFileAtomically leaves: exactly ".<name>.saving-" and six lower-case

@@ -23,6 +23,7 @@
 #include <platform/Clock.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/PlainText.h>
 #include <platform/SingleInstance.h>
 #include <platform/SplashWnd.h>
 
@@ -113,8 +114,10 @@ bool CLedgrinApp::InitInstance(const QStringList& arguments)
     RegisterBuiltPages(m_pageRegistry);
     m_pMainWnd = std::make_shared<CMainFrame>(m_pageRegistry);
     QObject::connect(m_pMainWnd.get(), &CMainFrame::exitRequested, [this] { OnAppExit(); });
-    m_pMainWnd->setWindowTitle(m_strVenueName.isEmpty() ? kProgramTitle
-                                                        : m_strVenueName + QStringLiteral(" - ") + kProgramTitle);
+    // The name is cut as a title shows it, so the program's stays.
+    m_pMainWnd->setWindowTitle(m_strVenueName.isEmpty()
+                                   ? kProgramTitle
+                                   : platform::TitleWithName(m_strVenueName, QStringLiteral(" - ") + kProgramTitle));
     // Sized to the screen first: without a window manager the maximise
     // request alone leaves the frame at its minimum size.
     if (QScreen* screen = QGuiApplication::primaryScreen())

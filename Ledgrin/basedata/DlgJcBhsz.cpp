@@ -16,6 +16,7 @@
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/PlainText.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -355,7 +356,7 @@ void CDlgJcBhsz::ShowForm(const NumberForm& form)
             m_checks[field.id]->setChecked(value.toInt() != 0);
             break;
         case Kind::Department:
-            m_comboDepartment->setEditText(value.toString());
+            platform::SetComboEditText(m_comboDepartment, value.toString());
             break;
         case Kind::Text:
         case Kind::Integer:
@@ -378,7 +379,7 @@ bool CDlgJcBhsz::ReadForm(NumberForm& form)
             values[column] = m_checks[field.id]->isChecked() ? 1 : 0;
             break;
         case Kind::Department:
-            values[column] = m_comboDepartment->currentText();
+            values[column] = platform::CurrentWholeText(m_comboDepartment);
             break;
         case Kind::Text:
             values[column] = m_edits[field.id]->text();

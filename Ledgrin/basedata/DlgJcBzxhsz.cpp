@@ -11,6 +11,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/DialogControls.h>
+#include <platform/PlainText.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 
@@ -83,7 +84,8 @@ CDlgJcBzxhsz::CDlgJcBzxhsz(int itemId, QWidget* parent)
     CADORecordset rs(g_mainGlobal.GetConnection());
     if (rs.Open(QStringLiteral("SELECT * FROM tbl_base_xfxm WHERE nxfxmIndex=?"), {m_nItemId}) && !rs.IsEOF())
         m_strItemName = rs.FieldString(QStringLiteral("strxfxmname"));
-    m_editItem->setText(m_strItemName);
+    // Shown only: the name may be of any length.
+    m_editItem->setText(platform::DisplayText(m_strItemName, platform::kDisplayLineLength, 1));
     RefreshList();
 }
 

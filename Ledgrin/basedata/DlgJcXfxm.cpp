@@ -15,6 +15,7 @@
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/PlainText.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -240,7 +241,7 @@ void CDlgJcXfxm::OnModify()
                 break;
             }
         }
-        m_comboDepartment->setEditText(rs.FieldString(QStringLiteral("strbmmc")));
+        platform::SetComboEditText(m_comboDepartment, rs.FieldString(QStringLiteral("strbmmc")));
     }
     EnableEdit(true);
 }
@@ -295,7 +296,7 @@ void CDlgJcXfxm::OnSave()
         }
         }
     }
-    values[QStringLiteral("strbmmc")] = m_comboDepartment->currentText();
+    values[QStringLiteral("strbmmc")] = platform::CurrentWholeText(m_comboDepartment);
     if (values[QStringLiteral("strxfxmname")].toString().isEmpty()) {
         MessageBox(this, QStringLiteral("请录入消费项目"), kPrompt, MB_OK);
         return;
@@ -321,7 +322,7 @@ void CDlgJcXfxm::OnSave()
         for (const auto& [column, value] : values)
             rs.SetField(column, value);
         rs.SetField(QStringLiteral("nxfIndex"), type);
-        rs.SetField(QStringLiteral("strxflxName"), m_comboType->currentText());
+        rs.SetField(QStringLiteral("strxflxName"), platform::CurrentWholeText(m_comboType));
         rs.SetField(QStringLiteral("nxtlbIndex"), system);
         rs.Update();
     } catch (const CAdoError& error) {

@@ -4,6 +4,7 @@
 #include <customers/MemberReports.h>
 
 #include <platform/DialogControls.h>
+#include <platform/PlainText.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -47,7 +48,7 @@ std::optional<QString> SelectedVenue(const QComboBox* venues)
 {
     if (venues->currentIndex() < 0 || !venues->currentData().toBool())
         return std::nullopt;
-    return venues->currentText();
+    return platform::CurrentWholeText(venues);
 }
 
 } // namespace customers

@@ -1,6 +1,7 @@
 #include <reports/DlgDybbTbfx.h>
 #include <reports/ReportContext.h>
 
+#include <platform/PdfTextLayer.h>
 #include <platform/PlainText.h>
 #include <platform/PrintFrame.h>
 
@@ -278,13 +279,16 @@ bool PrintChartPicture(const QImage& picture, QWidget* owner)
         if (dialog.exec() != QDialog::Accepted)
             return false;
     }
+    // A PDF file is written as every file of the programs is, once whole.
+    platform::PdfFileOutput file(printer);
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!file.Usable() || !painter.begin(&printer))
         return false;
     const QRect area = printer.pageRect(QPrinter::DevicePixel).toRect();
     if (!picture.isNull())
         painter.drawImage(QRect(0, 0, area.width(), area.height()), picture);
     painter.end();
+    file.Finish();
     if (capture)
         capture->Record({title, true, true, 1, path});
     return true;

@@ -6,6 +6,8 @@
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
+#include <platform/PlainText.h>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,7 +58,7 @@ ReportRows CDlgDybbTchz::QueryRows()
 {
     std::optional<QString> salesperson;
     if (m_cmbSalesperson->currentIndex() > 0)
-        salesperson = m_cmbSalesperson->currentText();
+        salesperson = platform::CurrentWholeText(m_cmbSalesperson);
     return SalesCommission(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd, SelectedData(m_cmbSystem, 0),
                            salesperson);
 }

@@ -5,7 +5,6 @@
 
 #include <QDataStream>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -125,23 +124,23 @@ bool CPrintLayout::Load(const QString& path)
 
 bool CPrintLayout::Save(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
-    out << qint32(m_nReserved) << qint32(m_nOrient) << qint32(GetCount());
-    for (const auto& column : m_arrColumns) {
-        out << qint32(column->m_bPrint);
-        WriteArchiveString(out, column->m_strCaption);
-        out << column->m_fWidth;
-    }
-    if (out.status() != QDataStream::Ok) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // Whole or not at all, never through a link or into a file another
+    // user put in the program folder.
+    return platform::SaveFileAtomically(
+        path,
+        [this](QFile& file) {
+            QDataStream out(&file);
+            out.setByteOrder(QDataStream::LittleEndian);
+            out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+            out << qint32(m_nReserved) << qint32(m_nOrient) << qint32(GetCount());
+            for (const auto& column : m_arrColumns) {
+                out << qint32(column->m_bPrint);
+                WriteArchiveString(out, column->m_strCaption);
+                out << column->m_fWidth;
+            }
+            return out.status() == QDataStream::Ok;
+        },
+        platform::PermissionsToKeep(path));
 }
 
 void CPrintLayout::CopyFrom(const CPrintLayout& other)

@@ -3,6 +3,7 @@
 #include <Tablor/ADORecordset.h>
 
 #include <platform/DialogControls.h>
+#include <platform/PlainText.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -79,7 +80,7 @@ void FillTypeCombo(QComboBox* types, CADODatabase* db, int venueKind)
 
 QString SelectedDepartment(const QComboBox* departments)
 {
-    const QString text = departments->currentText();
+    const QString text = platform::CurrentWholeText(departments);
     return departments->currentIndex() <= 0 || text == QStringLiteral("所有部门") ? QString() : text;
 }
 

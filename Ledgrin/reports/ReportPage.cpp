@@ -15,6 +15,7 @@
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
 #include <platform/PdfTextLayer.h>
+#include <platform/PlainText.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,21 @@ int TextHeight(QPainter* painter, const QFont& font)
     const int height = painter->boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft, QStringLiteral("高度")).height();
     painter->restore();
     return height;
+}
+
+// What of a cell's text a page can show in a column `width` wide: a row
+// taller than a page is printed clipped where it starts, so no more is ever
+// printed, and no glyph is narrower than a quarter of a line's height. A
+// text within that comes back whole; a text of millions of characters is
+// laid out no further.
+QString PageOfCell(const QString& text, int width, int pageHeight, int lineHeight)
+{
+    if (text.size() <= platform::kWindowTextLineLength)
+        return text;
+    lineHeight = std::max(1, lineHeight);
+    const qsizetype rows = pageHeight / lineHeight + 1;
+    const qsizetype perRow = qsizetype(width) * 4 / lineHeight + 1;
+    return platform::DisplayText(text, perRow * rows, rows);
 }
 
 // The width of the longest part of `text` that word wrapping cannot break:
@@ -922,7 +938,7 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
     const QFontMetricsF metrics(m_lfTable, painter->device());
     QStringList captions;
     for (const PrintColumnGeometry& column : columns)
-        captions << WrapBetweenWords(metrics, column.caption, column.width - kCellPadding);
+        captions << WrapBetweenWords(metrics, platform::DisplayText(column.caption), column.width - kCellPadding);
     m_nRowHeight = cellsHeight(captions, y, headingFlags);
     if (draw)
         drawCells(captions, y, m_nRowHeight, headingFlags);
@@ -938,7 +954,8 @@ void CReportPage::PrintPageBody(QPainter* painter, const QRect& area, int page, 
     for (int r = first; PrintRowAt(r); ++r) {
         QStringList texts;
         for (const PrintColumnGeometry& column : columns)
-            texts << m_printRows.row.cells.value(column.listColumn);
+            texts << PageOfCell(m_printRows.row.cells.value(column.listColumn), column.width, bottom - top,
+                                TextHeight(painter, m_lfTable));
         m_nRowHeight = cellsHeight(texts, y + 50, kCellFlags);
         if (y + 50 + m_nRowHeight > limit) {
             if (r > first) {
@@ -1020,19 +1037,19 @@ void CReportPage::DrawPageFooter(QPainter* painter, const QRect& area, int page)
 
 void PrintReport(CReportPage& page, QPrinter& printer)
 {
+    // A PDF file is written as every file of the programs is, once whole.
+    platform::PdfFileOutput file(printer);
+    if (!file.Usable())
+        return;
     // Off the UI thread: a period of years is many pages, its rows read as they are printed.
     const platform::LongTaskOutcome outcome =
         platform::RunLongTask(&page, QStringLiteral("正在打印……"), [&page, &printer](platform::LongTask&) {
             PrintReport(page, printer, printer.pageRect(QPrinter::DevicePixel), printer.resolution(),
                         [&printer] { printer.newPage(); });
         });
-    if (outcome == platform::LongTaskOutcome::Cancelled) {
-        // A cancelled print leaves no part of its file.
-        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-            QFile::remove(printer.outputFileName());
-        return;
-    }
-    platform::FinishPdfOutput(printer);
+    // A cancelled print leaves no part of its file.
+    if (outcome != platform::LongTaskOutcome::Cancelled)
+        file.Finish();
 }
 
 void PrintReport(CReportPage& page, QPaintDevice& device, const QRectF& pixels, double dotsPerInch,

@@ -44,6 +44,8 @@ ClearingOutcome ClearBusinessData(CADODatabase& db, const QDate& day, const QDat
         for (const BillRowTable& rows : kBillRows)
             rs.Execute(QStringLiteral("delete from %1 where strkdh in (%2)").arg(QLatin1String(rows.table), kClosedBills),
                        {end});
+        // The points a cleared bill's deposits earned go with it.
+        rs.Execute(QStringLiteral("delete from tbl_jz_DepositPoints where strkdh in (%1)").arg(kClosedBills), {end});
         rs.Execute(QStringLiteral("delete from tbl_jz_kdjl where nzdzt<>0 and dtjzsj<=?"), {end});
         // Rows of no remaining bill (a bill cleared earlier, or none at all).
         for (const BillRowTable& rows : kBillRows)
@@ -51,6 +53,9 @@ ClearingOutcome ClearBusinessData(CADODatabase& db, const QDate& day, const QDat
                                       "(select strkdh from tbl_jz_kdjl))")
                            .arg(QLatin1String(rows.table), QLatin1String(rows.timeColumn)),
                        {end});
+        // Points of no remaining bill: they carry no time of their own.
+        rs.Execute(QStringLiteral("delete from tbl_jz_DepositPoints where strkdh is null or strkdh not in "
+                                  "(select strkdh from tbl_jz_kdjl)"));
         // Payments, except those that name a bill still open.
         rs.Execute(QStringLiteral("delete from tbl_jz_skjl where dtjzsj<=? and (strdjh is null or strdjh not in "
                                   "(select strkdh from tbl_jz_kdjl where nzdzt=0))"),

@@ -1,10 +1,10 @@
 #pragma once
 // Clearing old business data, without widgets: whole closed bills (header,
-// consumption and returned lines, numbers used, technician services) whose
-// settlement is on or before the chosen day, the payments, stock moves and
-// rows of no remaining bill dated up to then, all in one transaction. Rows
-// of an open bill are never touched, and a day inside the current business
-// day (or later) is refused.
+// consumption and returned lines, numbers used, technician services, the
+// points their deposits earned) whose settlement is on or before the chosen
+// day, the payments, stock moves and rows of no remaining bill dated up to
+// then, all in one transaction. Rows of an open bill are never touched, and
+// a day inside the current business day (or later) is refused.
 
 #include <QDate>
 #include <QDateTime>

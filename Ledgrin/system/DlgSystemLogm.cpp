@@ -11,6 +11,7 @@
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/PlainText.h>
 
 #include <QDateEdit>
 #include <QFontMetrics>
@@ -143,7 +144,9 @@ bool CDlgSystemLogm::FetchMore()
         const QString operation = rs.FieldString(QStringLiteral("strsj"));
         item->setText(2, operation);
         // A line longer than its column is read whole on hover.
-        item->setToolTip(2, WholeLineTip(operation));
+        // Wrapped a character at a time: cut first.
+        item->setToolTip(2, WholeLineTip(platform::DisplayText(operation, platform::kWindowTextLineLength,
+                                                               platform::kWindowTextLineCount)));
         item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nrzsy")));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, m_allTicked ? Qt::Checked : Qt::Unchecked);

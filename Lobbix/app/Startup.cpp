@@ -26,6 +26,7 @@
 #include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/PlainText.h>
 #include <platform/ProgramFiles.h>
 #include <platform/SingleInstance.h>
 #include <platform/SplashWnd.h>
@@ -144,7 +145,8 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
         });
         view->SetNotesPanel(new CFormBq(view));
     }
-    m_pMainWnd->setWindowTitle(m_strVenueName + QStringLiteral(" - ") + kProgramTitle);
+    // The name is cut as a title shows it, so the program's stays.
+    m_pMainWnd->setWindowTitle(platform::TitleWithName(m_strVenueName, QStringLiteral(" - ") + kProgramTitle));
     // Sized to the screen first: without a window manager the maximise
     // request alone leaves the frame at its minimum size.
     if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -1,6 +1,7 @@
 #include "BillPages.h"
 
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 #include <platform/PrintFrame.h>
 
 #include <QFontMetrics>
@@ -54,7 +55,7 @@ void DrawCells(QPainter& painter, const std::vector<int>& edges, int top, int he
     for (int column = 0; column + 1 < int(edges.size()) && column < cells.size(); ++column) {
         const QRect cell(edges[size_t(column)] + 2, top + 10, edges[size_t(column) + 1] - edges[size_t(column)] - 4,
                          height - 10);
-        DrawFittedText(painter, cell, alignment | Qt::TextWordWrap, cells[column]);
+        DrawFittedText(painter, cell, alignment | Qt::TextWordWrap, platform::DisplayText(cells[column]));
     }
 }
 

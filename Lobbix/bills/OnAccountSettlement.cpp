@@ -153,7 +153,7 @@ namespace {
 
 // How the shared posting's ends read here.
 using O = OnAccountOutcome;
-const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOnAccount, O::NotOnAccount, O::MemberMissing,
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOnAccount, O::Failed, O::MemberMissing,
     O::InsufficientBalance, O::IllegalCard, O::IllegalCard, O::CardWriteFailed, O::Failed};
 
 } // namespace

@@ -67,10 +67,14 @@ QString PaymentRefusalText(PaymentCheck check)
     return QString();
 }
 
-QString StoredValueRefundText(double amount, const QString& memberNo, double cash)
+QString StoredValueRefundText(double amount, const QString& memberNo, double cash, double kept)
 {
     if (!money::IsPositive(amount))
         return QString();
+    if (money::IsPositive(kept))
+        return money::IsPositive(cash)
+                   ? QStringLiteral("现金退 %1 元，").arg(money::Format(cash)) + KeptDepositText(kept, amount, memberNo)
+                   : KeptDepositText(kept, amount, memberNo);
     if (money::IsPositive(cash))
         return CashAndStoredValueBackText(cash, amount, memberNo);
     return QStringLiteral("%1元退回会员%2的储值卡，不退现金").arg(money::Format(amount), memberNo);
@@ -80,6 +84,14 @@ QString CashAndStoredValueBackText(double cash, double stored, const QString& me
 {
     return QStringLiteral("现金退 %1 元，%2 元退回会员%3的储值卡")
         .arg(money::Format(cash), money::Format(stored), memberNo);
+}
+
+QString KeptDepositText(double kept, double stored, const QString& memberNo)
+{
+    const QString text = QStringLiteral("押金 %1 元未退").arg(money::Format(kept));
+    if (!money::IsPositive(stored))
+        return text;
+    return text + QStringLiteral("，%1 元退回会员%2的储值卡").arg(money::Format(stored), memberNo);
 }
 
 QString StoredValueCardNeededText(const QString& memberNo)

@@ -70,10 +70,17 @@ Outcome PaymentOutcome(PaymentCheck check, Outcome accepted, Outcome nonCash, Ou
 QString PaymentRefusalText(PaymentCheck check);
 
 // What the cashier is told after a settlement that credited `amount` back
-// to member `memberNo`'s stored value and handed `cash` back in cash; empty
-// when nothing went back to stored value. With cash handed back it names
-// both parts (CashAndStoredValueBackText), else that no cash goes back.
-QString StoredValueRefundText(double amount, const QString& memberNo, double cash = 0.0);
+// to member `memberNo`'s stored value, handed `cash` back in cash and kept
+// `kept` as the guest's deposit (未退押金); empty when nothing went back to
+// stored value. With cash handed back or a deposit kept it names the parts
+// (CashAndStoredValueBackText, KeptDepositText), else that no cash goes back.
+QString StoredValueRefundText(double amount, const QString& memberNo, double cash = 0.0, double kept = 0.0);
+
+// A refund of which `kept` stays in the drawer as the guest's deposit (未退
+// 押金, paid at 退押金) and `stored` goes back to member `memberNo`'s stored
+// value: "押金 <kept> 元未退，<stored> 元退回会员<number>的储值卡", or
+// "押金 <kept> 元未退" without stored value.
+QString KeptDepositText(double kept, double stored, const QString& memberNo);
 
 // The two parts of a refund of which `stored` goes back to member
 // `memberNo`'s stored value and `cash` leaves the drawer:

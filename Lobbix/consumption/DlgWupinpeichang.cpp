@@ -15,6 +15,7 @@
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -177,7 +178,7 @@ void CDlgWupinpeichang::OnSave()
     input.kind = m_comboKind->currentData().toInt();
     input.noDiscount = m_comboDiscount->currentData().toInt();
     input.typeId = m_comboType->currentData().toInt();
-    input.department = m_comboDept->currentText();
+    input.department = platform::CurrentWholeText(m_comboDept);
     input.noMinimum = m_nNoMinimum;
     input.printer = m_nPrinter;
     input.remark = m_strRemark;

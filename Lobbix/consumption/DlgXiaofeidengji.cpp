@@ -28,6 +28,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -397,7 +398,7 @@ void CDlgXiaofeidengji::OnItemPicked(int itemId)
     line->m_fQuantity = m_fQuantity;
     line->m_nKind = m_comboKind->currentData().toInt();
     const CLobbixApp* app = App();
-    line->m_strDept = app && app->m_nSymrbm != 0 ? item.department : m_comboDept->currentText();
+    line->m_strDept = app && app->m_nSymrbm != 0 ? item.department : platform::CurrentWholeText(m_comboDept);
     AppendRow(std::move(line));
 
     m_comboKind->setCurrentIndex(0);

@@ -207,7 +207,7 @@ namespace {
 
 // How the shared posting's ends read here.
 using O = ShopOutcome;
-const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::AlreadySettled, O::AlreadySettled, O::MemberMissing,
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::AlreadySettled, O::Failed, O::MemberMissing,
     O::InsufficientBalance, O::Failed, O::Failed, O::Failed, O::Failed};
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <platform/Devices.h>
 #include <platform/Gbk.h>
+#include <platform/ProgramFiles.h>
 
 #include <cerrno>
 
@@ -89,8 +90,9 @@ int CLPTCtrlEx::BeginPrint()
     if (path.isEmpty())
         return 0;
     // An existing device (or file), not shared; appended to, so a file that
-    // stands for the printer keeps every receipt.
-    const int port = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+    // stands for the printer keeps every receipt. Never through a link or
+    // into a file another user put there: receipts hold guests' names.
+    const int port = platform::OpenFileForWriting(path, O_WRONLY | O_APPEND | O_NOCTTY);
     if (port < 0)
         return 0;
     if (::flock(port, LOCK_EX | LOCK_NB) != 0) {

@@ -85,9 +85,9 @@ void CDlgMemcz::OnPrintVoucher()
         return;
     // A voucher is printed only for a recharge that can follow it.
     double ratio = 0.0;
-    if (!members::RechargeRatio(*g_memberGlobal.GetConnection(), m_strNumber, ratio)) {
-        members::MemberResult refused;
-        refused.outcome = members::MemberOutcome::NoGradeRatio;
+    members::MemberResult refused;
+    refused.outcome = members::RechargeRatio(*g_memberGlobal.GetConnection(), m_strNumber, ratio);
+    if (refused.outcome != members::MemberOutcome::Done) {
         members::ShowOutcome(this, refused);
         return;
     }

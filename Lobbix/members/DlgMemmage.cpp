@@ -20,6 +20,7 @@
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -229,7 +230,7 @@ bool CDlgMemmage::UpdateData(bool save)
         m_editIntegral->setText(money::Format(m_fIntegral));
         m_editIdNumber->setText(m_strIdNumber);
         m_editRemark->setText(m_strRemark);
-        m_comboSex->setCurrentText(m_strSex);
+        platform::SetComboEditText(m_comboSex, m_strSex);
         m_editMobile->setText(m_strMobile);
         m_editPassword->setText(m_strPassword);
         m_editSalesperson->setText(m_strSalesperson);
@@ -248,7 +249,7 @@ bool CDlgMemmage::UpdateData(bool save)
     m_dtBirthday = m_editBirthday->dateTime();
     m_strIdNumber = m_editIdNumber->text();
     m_strRemark = m_editRemark->text();
-    m_strSex = m_comboSex->currentText();
+    m_strSex = platform::CurrentWholeText(m_comboSex);
     m_strMobile = m_editMobile->text();
     m_strPassword = m_editPassword->text();
     m_strSalesperson = m_editSalesperson->text();

@@ -131,18 +131,29 @@ MemberOutcome CheckIcCard(CIc4442Card& card, int code, const QString& memberNo)
     return lobbix::OutcomeOf(checked, kOutcomes);
 }
 
-bool RechargeRatio(CADODatabase& member, const QString& memberNo, double& ratio)
+namespace {
+
+// The recharge ratio of grade `gradeId`; false when the grade has no row or
+// the ratio is no number above 0.
+bool GradeRechargeRatio(CADODatabase& member, int gradeId, double& ratio)
 {
-    CheckoutMember row;
-    if (!checkout::ReadMember(member, memberNo, row))
-        return false;
     CADORecordset grade(&member);
     if (!grade.Open(QStringLiteral("select fzheduibili from tbl_MemberGrade_Manage where nMemberGradeID=?"),
-                    {row.gradeId})
+                    {gradeId})
         || grade.IsEOF())
         return false;
     ratio = grade.FieldFloat(0);
     return std::isfinite(ratio) && ratio > 0.0 && ratio <= 1000.0;
+}
+
+} // namespace
+
+MemberOutcome RechargeRatio(CADODatabase& member, const QString& memberNo, double& ratio)
+{
+    CheckoutMember row;
+    if (!checkout::ReadMember(member, memberNo, row))
+        return MemberOutcome::MemberMissing;
+    return GradeRechargeRatio(member, row.gradeId, ratio) ? MemberOutcome::Done : MemberOutcome::NoGradeRatio;
 }
 
 double CreditedAmount(double ratio, double amount)
@@ -162,9 +173,11 @@ MemberResult Recharge(CADODatabase& main, CADODatabase& member, const RechargeIn
     steps.key = input.key;
     steps.memberNo = input.memberNo;
     steps.card = CardOf(input.ic, true);
-    steps.check = [&](const CheckoutMember*) {
+    steps.check = [&](const CheckoutMember* row) {
+        // The grade of the member as the posting read it: a member deleted
+        // since is told gone by the posting, not as a grade without a ratio.
         double ratio = 0.0;
-        if (!RechargeRatio(member, input.memberNo, ratio))
+        if (!GradeRechargeRatio(member, row->gradeId, ratio))
             lobbix::Refuse(MemberOutcome::NoGradeRatio);
         steps.movement.storedValue = CreditedAmount(ratio, input.amount);
         // The ratio may multiply the amount paid beyond what a balance holds.

@@ -96,10 +96,10 @@ MemberOutcome CheckIcCard(CIc4442Card& card, int code, const QString& memberNo);
 
 // ---- Stored value -------------------------------------------------------
 
-// The recharge ratio (fzheduibili) of the grade of `memberNo`: false when
-// there is no such member, its grade has no row or the ratio is no number
-// above 0.
-bool RechargeRatio(CADODatabase& member, const QString& memberNo, double& ratio);
+// The recharge ratio (fzheduibili) of the grade of `memberNo`: Done, or
+// MemberMissing when there is no such member, NoGradeRatio when its grade
+// has no row or the ratio is no number above 0.
+MemberOutcome RechargeRatio(CADODatabase& member, const QString& memberNo, double& ratio);
 // What a recharge of `amount` credits at `ratio`, rounded to cents.
 double CreditedAmount(double ratio, double amount);
 

@@ -1,5 +1,7 @@
 #include "CheckoutMember.h"
 
+#include <money/MemberMoneyPosting.h>
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/TwoDatabasePosting.h>
@@ -30,7 +32,10 @@ bool ResolveHalfDoneAttempt(CADODatabase& main, CADODatabase* member, const QStr
     if (!member || !member->IsOpen())
         return true;
     try {
-        TwoDatabasePosting(main, *member).Recover(key);
+        if (!TwoDatabasePosting(main, *member).Recover(key)) {
+            error = lobbix::PostingRunningText();
+            return false;
+        }
     } catch (const CAdoError& failure) {
         error = failure.Description();
         return false;

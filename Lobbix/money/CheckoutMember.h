@@ -34,8 +34,10 @@ bool ReadMember(CADODatabase& member, const QString& number, CheckoutMember& out
 // happened, undone otherwise) before a member's balance is compared for a
 // retry of the same event: the pending charge would otherwise be counted
 // against the retry.
-// False with the database's error text in `error` when it could not be
-// resolved (the retry is then refused); true without a member database.
+// One another workstation runs is waited for within the busy bound.
+// False with the text in `error` when it could not be resolved (the
+// database's error, or that another workstation still runs it; the retry
+// is then refused); true without a member database.
 bool ResolveHalfDoneAttempt(CADODatabase& main, CADODatabase* member, const QString& key, QString& error);
 
 // The grade of a member read by ReadMember: gradeFound stays false when the

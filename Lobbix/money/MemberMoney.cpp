@@ -2,6 +2,7 @@
 
 #include <money/MemberMoneyPosting.h>
 #include <common/AppContext.h>
+#include <common/ColumnSizes.h>
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
@@ -10,6 +11,7 @@
 #include <Tablor/BusyWait.h>
 #include <Varnik/Global.h>
 
+#include <platform/Gbk.h>
 #include <platform/Money.h>
 
 #include <QStringList>
@@ -28,6 +30,15 @@ MoneyPostingResult Ended(MoneyEnd end)
 {
     MoneyPostingResult result;
     result.end = end;
+    return result;
+}
+
+// Another workstation still runs a posting of the same event: nothing written.
+MoneyPostingResult StillRunningElsewhere()
+{
+    MoneyPostingResult result;
+    result.end = MoneyEnd::Failed;
+    result.message = PostingRunningText();
     return result;
 }
 
@@ -79,6 +90,17 @@ MoneyPostingResult PostMainOnly(CADODatabase& main, const MoneyPostingSteps& ste
 }
 
 } // namespace
+
+bool BillCanNameMember(const QString& memberNo)
+{
+    return platform::GbkLength(memberNo) <= columnsize::kBillMember;
+}
+
+QString BillCannotNameMemberText()
+{
+    return QStringLiteral("会员编号超过%1个字节，账单上记不下，不能在账单上使用该会员")
+        .arg(columnsize::kBillMember);
+}
 
 MoneyPostingResult FailureResult(const std::exception_ptr& failure)
 {
@@ -198,13 +220,20 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     MoneyPostingResult result;
     CheckoutMember row;
     bool withMember = !steps.memberNo.isEmpty();
+    // A bill that kept a cut number would not find its member again when
+    // it is settled or its stored value goes back.
+    if (!BillCanNameMember(steps.billMember)) {
+        result.message = BillCannotNameMemberText();
+        return result;
+    }
     try {
         // An attempt of this event left half-done still holds the member's
         // money: resolved before the balance is compared, whatever this
-        // attempt is.
+        // attempt is. One another workstation runs is waited for.
         if (memberOpen && !steps.key.isEmpty()) {
             TwoDatabasePosting posting(main, *member);
-            posting.Recover(steps.key);
+            if (!posting.Recover(steps.key))
+                return StillRunningElsewhere();
             if (steps.completedKeyAnswers && posting.JournalState(steps.key) == TwoDatabasePosting::Completed)
                 return Ended(MoneyEnd::AlreadyPosted);
         }
@@ -314,7 +343,16 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
         } catch (const CAdoError&) {
         }
         break;
-    case PostingOutcome::TakenOver: result.end = MoneyEnd::TakenOver; break;
+    case PostingOutcome::TakenOver:
+        result.end = MoneyEnd::TakenOver;
+        result.message = PostingTakenOverText();
+        break;
+    case PostingOutcome::Running: {
+        const MoneyPostingResult running = StillRunningElsewhere();
+        result.end = running.end;
+        result.message = running.message;
+        break;
+    }
     case PostingOutcome::MemberMissing: result.end = MoneyEnd::MemberMissing; break;
     case PostingOutcome::InsufficientBalance: {
         // A member deleted while the posting waited for its row covers nothing either.

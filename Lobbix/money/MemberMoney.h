@@ -84,6 +84,12 @@ struct MoneyPostingSteps {
     bool memberOptional = false;
     // A key completed before answers AlreadyPosted before any check.
     bool completedKeyAnswers = false;
+    // The member the bill's header will name (its fkh), whose stored value
+    // on the bill goes back to that member and who settles it; empty when
+    // the posting names none. A number the column cannot hold whole is
+    // refused (Failed, with BillCannotNameMemberText) before anything is
+    // read or written.
+    QString billMember;
     MemberMovement movement; // its memberNumber is memberNo
     MoneyCard card;
     // The path's checks that come before the member is read. Optional.
@@ -113,6 +119,12 @@ struct MoneyPostingResult {
     CheckoutMember member; // as read before the posting
     MemberAfter after;     // Posted, AlreadyPosted: as the posting left the member
 };
+
+// Whether a bill's member column (fkh) holds `memberNo` whole.
+bool BillCanNameMember(const QString& memberNo);
+// The operator's text of a posting refused because the bill would name a
+// member whose number it cannot hold whole.
+QString BillCannotNameMemberText();
 
 // Posts the steps. Never throws.
 MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, const MoneyPostingSteps& steps);

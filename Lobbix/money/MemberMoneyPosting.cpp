@@ -31,6 +31,16 @@ QString ShortfallsText(const std::vector<PostingShortfall>& shortfalls)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString PostingRunningText()
+{
+    return QStringLiteral("另一台工作站正在处理同一笔款项，这次没有记账，请稍后再试");
+}
+
+QString PostingTakenOverText()
+{
+    return QStringLiteral("该操作已被另一台工作站撤销，没有记账，请重新操作");
+}
+
 std::exception_ptr FailureOf(const PostingResult& result)
 {
     if (result.outcome == PostingOutcome::UndoShortfall)

@@ -21,6 +21,13 @@ QString ShortfallText(const PostingShortfall& shortfall);
 // The texts of several, one line each; empty when there are none.
 QString ShortfallsText(const std::vector<PostingShortfall>& shortfalls);
 
+// The operator's text of a posting refused because another workstation
+// still runs a posting of the same event (PostingOutcome::Running).
+QString PostingRunningText();
+// The operator's text of a posting another workstation gave up while it
+// ran (PostingOutcome::TakenOver): nothing of it stays.
+QString PostingTakenOverText();
+
 // What a posting that did not post failed of, for the path's own mapping:
 // the step's refusal or data error, or for an earlier attempt whose undo is
 // not covered a data error whose text is ShortfallsText. Null when the

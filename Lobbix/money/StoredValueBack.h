@@ -72,17 +72,23 @@ double StoredDepositPoints(double storedValue);
 struct DepositPoints {
     QString member;
     double points = 0.0;
+    // Of `points`, those its stored value earned; the rest its cash and cards.
+    double stored = 0.0;
 };
 
 // In the caller's transaction of the main database: a deposit on bill
-// `billNo` earned `points` for member `memberNo`; nothing is kept for no
-// member or no points.
-void RecordDepositPoints(CADODatabase& main, const QString& billNo, const QString& memberNo, double points);
+// `billNo` earned `points` for member `memberNo`, `storedPoints` of them
+// on stored value; nothing is kept for no member or no points.
+void RecordDepositPoints(CADODatabase& main, const QString& billNo, const QString& memberNo, double points,
+                         double storedPoints);
 
 // The points bill `billNo`'s deposits earned, one entry a member in the
-// order of its first deposit. A bill whose deposits were taken before their
-// points were kept counts for its stored value's member (`held`) the points
-// that stored value earned. Throws CAdoError on a data error.
+// order of its first deposit. Deposits taken before their points were kept
+// count what their money earned as a deposit earns it: the bill's stored
+// value (`held`) for its member, and the cash and cards of a bill none of
+// whose deposits kept points for the one member its last deposit's
+// takings rows name (never more than the bill holds in cash and cards).
+// Throws CAdoError on a data error.
 std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, const QString& billNo, const PaidBefore& held);
 
 // The member whose deposits earned points on the bill, for a settlement
@@ -91,10 +97,13 @@ std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, const QString& 
 QString DepositPointsMember(const std::vector<DepositPoints>& earned);
 
 // The points going back with `handedBack` of the bill's deposits handed back
-// (to stored value, in cash or to a card): each member's at most what its
-// deposits earned, and all of them together at most one point a unit
-// handed back, `member` (the posting's) first. Returns `member`'s; sets
-// refund.pointsNotBack to the other members' shares.
+// (to stored value, in cash or to a card), each member's with its own
+// deposits: of the money handed back, what was stored value (refund.amount
+// and refund.goneInCash) takes back what stored value earned, the rest what
+// cash and cards earned; each member's at most what its deposits earned,
+// and all of them together at most one point a unit handed back, `member`
+// (the posting's) first. Returns `member`'s; sets refund.pointsNotBack to
+// the other members' shares.
 double DepositPointsDue(StoredValueRefund& refund, const std::vector<DepositPoints>& earned, const QString& member,
                         double handedBack);
 

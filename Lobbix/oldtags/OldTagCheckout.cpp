@@ -264,7 +264,7 @@ namespace {
 
 // How the shared posting's ends read here.
 using O = TagCheckoutOutcome;
-const lobbix::MoneyOutcomes<O> kOutcomes{O::Done, O::NotOpen, O::NotOpen, O::InsufficientBalance,
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Done, O::NotOpen, O::Failed, O::InsufficientBalance,
     O::InsufficientBalance, O::Failed, O::Failed, O::Failed, O::Failed};
 
 } // namespace

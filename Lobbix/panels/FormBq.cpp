@@ -12,6 +12,7 @@
 #include <platform/ProgramFiles.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/PlainText.h>
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,8 @@ QString CFormBq::NotesPath()
 bool CFormBq::UpdateData(bool save)
 {
     if (save) {
+        if (m_bNoteCut)
+            return true; // the edit shows a part; the note stays whole
         // The edit holds bare line feeds; the file has always had "\r\n".
         QString text = m_editNote->toPlainText();
         text.replace(kCrLf, QStringLiteral("\n"));
@@ -70,7 +73,11 @@ bool CFormBq::UpdateData(bool save)
     } else {
         QString text = m_strNote;
         text.replace(kCrLf, QStringLiteral("\n"));
-        m_editNote->setPlainText(text);
+        // Laying out a line of millions of characters freezes the start.
+        const QString shown = platform::DisplayText(text, platform::kWindowTextLineLength, 0);
+        m_bNoteCut = shown != text;
+        m_editNote->setReadOnly(m_bNoteCut);
+        m_editNote->setPlainText(shown);
     }
     return true;
 }

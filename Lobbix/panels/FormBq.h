@@ -16,7 +16,10 @@ public:
     explicit CFormBq(QWidget* parent = nullptr);
 
     // true: the edit's text to m_strNote; false: m_strNote to the edit. The
-    // note keeps the file's line breaks ("\r\n").
+    // note keeps the file's line breaks ("\r\n"). A note with a line longer
+    // than a window's text (platform::kWindowTextLineLength) is shown with
+    // its lines cut and cannot be edited: m_strNote keeps it whole, and
+    // 插入时间 and 保存 work on the whole note.
     bool UpdateData(bool save = true);
 
     QString m_strNote; // edit 1192
@@ -36,4 +39,5 @@ public slots:
 private:
     QPlainTextEdit* m_editNote = nullptr;
     bool m_bFileKept = false; // the file was there but not read: never written over
+    bool m_bNoteCut = false;  // the edit shows the note cut, read-only
 };

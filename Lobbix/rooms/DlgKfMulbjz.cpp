@@ -29,6 +29,7 @@
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 #include <platform/PrintFrame.h>
 #include <platform/Profile.h>
 
@@ -119,6 +120,9 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     // What goes back to the member's stored value is no cash: it has a line of its own.
     m_editStoredValueBack = m_payment->AddShown(roomdialogs::ReadOnlyEdit(m_payment, 1271), QStringLiteral("退回储值卡"),
                                                 &m_fStoredValueBack);
+    // So is the deposit kept for the guest: it leaves the drawer at 退押金.
+    m_editDepositKept = m_payment->AddShown(roomdialogs::ReadOnlyEdit(m_payment, 1272), QStringLiteral("押金未退"),
+                                            &m_fDepositKept);
     m_editBalance = m_payment->AddShown(roomdialogs::ReadOnlyEdit(m_payment, 1264), QStringLiteral("平衡"), &m_fBalance);
     m_payment->SetOnLeave([this](QLineEdit*) {
         if (BillLoaded())
@@ -157,6 +161,7 @@ CDlgKfMulbjz::CDlgKfMulbjz(QWidget* parent)
     connect(m_btnPrintBill, &QPushButton::clicked, this, &CDlgKfMulbjz::OnPrintBill);
     connect(m_btnCheckout, &QPushButton::clicked, this, &CDlgKfMulbjz::OnCheckout);
     connect(m_btnSingleCheckout, &QPushButton::clicked, this, &CDlgKfMulbjz::OnSingleCheckout);
+    connect(m_checkDepositKept, &QCheckBox::toggled, this, &CDlgKfMulbjz::OnDepositKept);
 
     m_guestKinds = new QButtonGroup(this);
     auto* guestKinds = new QGridLayout;
@@ -345,7 +350,7 @@ bool CDlgKfMulbjz::UpdateData(bool save)
         m_editPaidPreAuth->setText(Money(m_fPaidPreAuth));
         m_checkNeedClean->setChecked(m_bNeedClean != 0);
         m_checkInvoice->setChecked(m_bInvoice != 0);
-        m_comboIdKind->setEditText(m_strIdKind);
+        platform::SetComboEditText(m_comboIdKind, m_strIdKind);
         m_editMemberNo->setText(m_strMemberNo);
         m_editPoints->setText(Money(m_fPoints));
         m_editMemberName->setText(m_strMemberName);
@@ -364,7 +369,7 @@ bool CDlgKfMulbjz::UpdateData(bool save)
     m_strRemark = m_editRemark->text();
     m_bNeedClean = m_checkNeedClean->isChecked() ? 1 : 0;
     m_bInvoice = m_checkInvoice->isChecked() ? 1 : 0;
-    m_strIdKind = m_comboIdKind->currentText();
+    m_strIdKind = platform::CurrentWholeText(m_comboIdKind);
     m_bDepositKept = m_checkDepositKept->isChecked() ? 1 : 0;
     return true;
 }
@@ -594,7 +599,9 @@ bool CDlgKfMulbjz::UpdateBalance()
         return false;
     const RoomCheckoutInput input = AmountsInput();
     const double storedBefore = m_storedOnBill.Refundable();
-    m_fStoredValueBack = lobbix::RefundOf(roomcheckout::PaymentOf(input, storedBefore)).toStoredValue;
+    const RoomCheckoutCash counter = roomcheckout::CashOf(input, storedBefore);
+    m_fStoredValueBack = counter.toStoredValue;
+    m_fDepositKept = counter.kept;
     m_fBalance = roomcheckout::BalanceOf(input, storedBefore);
     UpdateData(false);
     return true;
@@ -606,15 +613,36 @@ bool CDlgKfMulbjz::KeepCashPart()
     const double cashPart = roomcheckout::CashPart(AmountsInput(), storedBefore);
     if (money::CompareCents(cashPart, m_fCash) == 0)
         return true;
-    // What goes back to stored value is no cash: paid out of the drawer too,
-    // it would be paid twice.
+    // What goes back to stored value is no cash, nor is a deposit kept for
+    // the guest: paid out of the drawer too, it would be paid twice.
     m_fCash = cashPart;
     UpdateData(false);
     UpdateBalance();
-    const lobbix::PaymentRefund refund = lobbix::RefundOf(roomcheckout::PaymentOf(AmountsInput(), storedBefore));
-    MessageBox(this, lobbix::CashAndStoredValueBackText(refund.inCash, refund.toStoredValue, m_storedOnBill.member),
+    const RoomCheckoutCash counter = roomcheckout::CashOf(AmountsInput(), storedBefore);
+    MessageBox(this,
+               money::IsPositive(counter.kept)
+                   ? lobbix::KeptDepositText(counter.kept, counter.toStoredValue, m_storedOnBill.member)
+                   : lobbix::CashAndStoredValueBackText(std::max(0.0, -counter.cash), counter.toStoredValue,
+                                                        m_storedOnBill.member),
                kPrompt, MB_OK);
     return false;
+}
+
+void CDlgKfMulbjz::OnDepositKept()
+{
+    if (!BillLoaded() || m_loading || !UpdateData(true))
+        return;
+    if (m_bDepositKept != 0) {
+        // Typed as cash back, the money owed is now kept.
+        m_fCash = roomcheckout::CashPart(AmountsInput(), m_storedOnBill.Refundable());
+    } else if (money::IsZero(m_fCash)) {
+        // Kept until now, it is handed out.
+        RoomCheckoutInput kept = AmountsInput();
+        kept.depositKept = true;
+        m_fCash = -roomcheckout::CashOf(kept, m_storedOnBill.Refundable()).kept;
+    }
+    UpdateData(false);
+    UpdateBalance();
 }
 
 void CDlgKfMulbjz::ReadStoredOnBill()
@@ -637,6 +665,7 @@ RoomCheckoutInput CDlgKfMulbjz::AmountsInput() const
     input.card = m_fCard;
     input.preAuth = m_fPreAuth;
     input.memberPay = m_fMemberPay;
+    input.depositKept = m_bDepositKept != 0;
     return input;
 }
 
@@ -648,7 +677,6 @@ RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
     input.guestKind = m_nGuestKind;
     input.needsCleaning = m_bNeedClean != 0;
     input.invoice = m_bInvoice != 0;
-    input.depositKept = m_bDepositKept != 0;
     input.remark = m_strRemark;
     input.memberNo = m_strMemberNo;
     if (money::IsPositive(m_storedOnBill.Refundable()))
@@ -721,8 +749,8 @@ void CDlgKfMulbjz::OnCheckout()
     // A member left with a posting whose undo is not covered.
     if (!result.message.isEmpty())
         MessageBox(this, result.message, kPrompt, MB_OK);
-    const QString back =
-        lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember, result.cashBack);
+    const QString back = lobbix::StoredValueRefundText(result.storedValueBack, result.storedValueMember,
+                                                       result.cashBack, result.depositKept);
     if (!back.isEmpty())
         MessageBox(this, back, kPrompt, MB_OK);
     done(IDOK);
@@ -826,12 +854,12 @@ RoomCheckoutPrintData CDlgKfMulbjz::BasePrintData()
             data.memberRemain = row.remain;
     }
     // Stored value paid in and not used goes back to the member's card, not
-    // the drawer: the cash shown is cash only, and the card's balance is
-    // the one it will hold.
-    const lobbix::SettlementPayment payment =
-        roomcheckout::PaymentOf(AmountsInput(), m_storedOnBill.Refundable());
-    data.cash = lobbix::DrawerCash(payment);
-    data.storedValueBack = lobbix::RefundOf(payment).toStoredValue;
+    // the drawer, and a deposit kept stays in it: the cash shown is the cash
+    // handed over now, and the card's balance is the one it will hold.
+    const RoomCheckoutCash counter = roomcheckout::CashOf(AmountsInput(), m_storedOnBill.Refundable());
+    data.cash = counter.cash;
+    data.depositKept = counter.kept;
+    data.storedValueBack = counter.toStoredValue;
     if (money::IsPositive(data.storedValueBack)) {
         data.storedValueMember = m_storedOnBill.member;
         if (data.storedValueMember == data.memberNo)
@@ -958,7 +986,8 @@ void CDlgKfMulbjz::OnReadCard()
     m_nGuestKind = 0;
     for (double* amount : {&m_fTotal, &m_fRoomCharge, &m_fConsumption, &m_fDiscount, &m_fPaidTotal, &m_fPaidCash,
                            &m_fPaidCard, &m_fPaidPreAuth, &m_fCash, &m_fCard, &m_fPreAuth, &m_fBalance, &m_fPoints,
-                           &m_fCardBalance, &m_fPaidMember, &m_fMemberPay, &m_fStoredValueBack, &m_fSelectedTotal})
+                           &m_fCardBalance, &m_fPaidMember, &m_fMemberPay, &m_fStoredValueBack, &m_fDepositKept,
+                           &m_fSelectedTotal})
         *amount = 0;
     m_storedOnBill = {};
     m_bInvoice = 0;

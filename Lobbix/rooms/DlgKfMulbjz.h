@@ -75,6 +75,7 @@ public:
     double m_fPaidMember = 0;     // 1181 已交 会员卡
     double m_fMemberPay = 0;      // 1269 结算支付 会员卡
     double m_fStoredValueBack = 0; // 1271 退回储值卡: unused stored value going back, no cash
+    double m_fDepositKept = 0;    // 1272 押金未退: the deposit kept for the guest, no cash handed out now
     int m_bDepositKept = 0;       // 1270 未退押金
 
     // State of the loaded bill.
@@ -117,9 +118,13 @@ public slots:
     // 平衡 from the amounts; false when a typed amount was refused.
     bool UpdateBalance();
     // "结账(F2)": settles the bill; closes with IDOK when written. A typed
-    // refund of which part goes back to stored value first becomes its cash
-    // part (KeepCashPart), and the cashier settles what the screen shows.
+    // refund of which part goes back to stored value, or one typed with the
+    // deposit kept, first becomes its cash part (KeepCashPart), and the
+    // cashier settles what the screen shows.
     void OnCheckout();
+    // "未退押金" ticked or cleared: the cash owed back moves between "现金"
+    // (handed out now) and "押金未退" (kept for the guest).
+    void OnDepositKept();
     // "单个退房(F3)": the room of the room edit leaves; closes with IDOK.
     void OnSingleCheckout();
     // "打印账单(F4)", "打印房费(F6)", "选择打印(F5)".
@@ -145,8 +150,9 @@ private:
     RoomCheckoutInput AmountsInput() const;
     void ShowRefusal(const RoomCheckoutResult& result);
     // True when "现金" holds the cash part of the refund. Else it is set to
-    // it (roomcheckout::CashPart), the cashier is told both parts and the
-    // result is false: the command stops before it writes or prints.
+    // it (roomcheckout::CashPart), the cashier is told the parts (the cash,
+    // or the deposit kept, and the stored value) and the result is false:
+    // the command stops before it writes or prints.
     bool KeepCashPart();
     // The bill's stored value as it stands now, and the amounts shown again.
     void ReadStoredOnBill();
@@ -183,6 +189,7 @@ private:
     QLineEdit* m_editPaidMember = nullptr;
     QLineEdit* m_editMemberPay = nullptr;
     QLineEdit* m_editStoredValueBack = nullptr;
+    QLineEdit* m_editDepositKept = nullptr;
     QComboBox* m_comboIdKind = nullptr;
     QButtonGroup* m_guestKinds = nullptr;
     QCheckBox* m_checkNeedClean = nullptr;

@@ -26,6 +26,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -257,7 +258,7 @@ bool CDlgKfnewLbdj::UpdateData(bool save)
         m_editPrice->setText(money::Format(m_fPrice));
         m_editDays->setText(QString::number(m_nDays));
         m_editGuestName->setText(m_strGuestName);
-        m_comboIdType->setEditText(m_strIdType);
+        platform::SetComboEditText(m_comboIdType, m_strIdType);
         m_editIdNumber->setText(m_strIdNumber);
         m_editAddress->setText(m_strAddress);
         m_editPhone->setText(m_strPhone);
@@ -303,7 +304,7 @@ bool CDlgKfnewLbdj::UpdateData(bool save)
     m_nPersons = persons;
     m_strRoomNo = m_editRoomNo->text();
     m_strGuestName = m_editGuestName->text();
-    m_strIdType = m_comboIdType->currentText();
+    m_strIdType = platform::CurrentWholeText(m_comboIdType);
     m_strIdNumber = m_editIdNumber->text();
     m_strAddress = m_editAddress->text();
     m_strPhone = m_editPhone->text();
@@ -410,7 +411,7 @@ void CDlgKfnewLbdj::OnRateModeChange()
 
 void CDlgKfnewLbdj::OnIdNumberChange()
 {
-    m_strIdType = m_comboIdType->currentText();
+    m_strIdType = platform::CurrentWholeText(m_comboIdType);
     m_strIdNumber = m_editIdNumber->text();
     const CLobbixApp* app = App();
     if (m_strIdType == QStringLiteral("身份证")) {
@@ -432,7 +433,7 @@ void CDlgKfnewLbdj::OnIdNumberChange()
             m_strAddress = rs.FieldString(QStringLiteral("strJtzz"));
             billNo = rs.FieldString(QStringLiteral("strkdh"));
             m_editGuestName->setText(m_strGuestName);
-            m_comboIdType->setEditText(m_strIdType);
+            platform::SetComboEditText(m_comboIdType, m_strIdType);
             m_editAddress->setText(m_strAddress);
         }
     }

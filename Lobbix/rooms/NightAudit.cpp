@@ -15,6 +15,7 @@
 
 #include <platform/DateTime.h>
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 
 #include <algorithm>
 #include <chrono>
@@ -324,8 +325,11 @@ void WaitForAuditLock(CADODatabase& db)
 QString FailureText(const std::vector<const NightAuditFailure*>& rooms)
 {
     QStringList lines;
+    // A room's name may be of any length; what kept it back is said whole.
     for (const NightAuditFailure* room : rooms)
-        lines << QStringLiteral("%1（%2）：%3").arg(room->room, room->billNo, room->message);
+        lines << QStringLiteral("%1（%2）：%3")
+                     .arg(platform::DisplayText(room->room, platform::kDisplayLineLength, 1),
+                          platform::DisplayText(room->billNo, platform::kDisplayLineLength, 1), room->message);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,6 +1,7 @@
 #include "RoomCheckoutPrint.h"
 
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 #include <platform/PrintFrame.h>
 
 #include <QFontMetrics>
@@ -111,7 +112,7 @@ void DrawRow(Page& page, const std::vector<int>& edges, const QStringList& cells
     for (int column = 0; column + 1 < int(edges.size()) && column < cells.size(); ++column) {
         const QRect cell(edges[size_t(column)] + 2, page.y + kTextOffset,
                          edges[size_t(column) + 1] - edges[size_t(column)] - 4, kRowHeight - kTextOffset);
-        DrawFittedText(page.painter, cell, alignment | Qt::TextWordWrap, cells[column]);
+        DrawFittedText(page.painter, cell, alignment | Qt::TextWordWrap, platform::DisplayText(cells[column]));
     }
     page.y += kRowHeight;
 }
@@ -152,6 +153,9 @@ void DrawSummary(Page& page, const RoomCheckoutPrintData& data)
         if (money::IsPositive(data.storedValueBack))
             rows.push_back({QStringLiteral("退回储值卡"), Amount(data.storedValueBack), QStringLiteral("退回会员"),
                             data.storedValueMember});
+        // Nor is a deposit kept for the guest: it is paid when handed back.
+        if (money::IsPositive(data.depositKept))
+            rows.push_back({QStringLiteral("押金未退"), Amount(data.depositKept), QString(), QString()});
         if (!compact || !data.memberNo.isEmpty())
             rows.push_back({QStringLiteral("会员编号"), data.memberNo, QStringLiteral("卡上余额"),
                             Amount(data.memberRemain)});

@@ -58,6 +58,8 @@ struct RoomCheckoutPrintData {
     // Unused stored value going back to `storedValueMember`'s stored value.
     double storedValueBack = 0.0;
     QString storedValueMember;
+    // The deposit kept for the guest (未退押金): no cash now, paid at 退押金.
+    double depositKept = 0.0;
     QString memberNo;
     double memberRemain = 0.0; // the card's balance; after the refund when one goes back
     double roomCharge = 0.0;

@@ -215,30 +215,65 @@ namespace {
 
 // How the shared posting's ends read here.
 using O = RoomCheckoutOutcome;
-const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::NotOpen, O::MemberMissing,
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::Failed, O::MemberMissing,
     O::InsufficientBalance, O::IllegalCard, O::IllegalCard, O::CardWriteFailed, O::Failed};
 
 } // namespace
 
-lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input, double storedBefore)
+namespace {
+
+lobbix::SettlementPayment PaymentWithCash(const RoomCheckoutInput& input, double cash, double storedBefore)
 {
-    return {.owed = input.total, .paidBefore = input.paidBefore, .cash = input.cash, .change = 0.0,
+    return {.owed = input.total, .paidBefore = input.paidBefore, .cash = cash, .change = 0.0,
             .nonCash = money::FromCents(money::ToCents(input.allowance) + money::ToCents(input.card)
                                         + money::ToCents(input.preAuth) + money::ToCents(input.memberPay)),
             .storedBefore = storedBefore};
 }
 
+RoomCheckoutInput WithSettlementCash(const RoomCheckoutInput& input, double storedBefore)
+{
+    RoomCheckoutInput settled = input;
+    settled.cash = SettlementCash(input, storedBefore);
+    return settled;
+}
+
+} // namespace
+
+double SettlementCash(const RoomCheckoutInput& input, double storedBefore)
+{
+    if (!input.depositKept || money::ToCents(input.cash) != 0)
+        return input.cash;
+    const lobbix::SettlementPayment nothingTyped = PaymentWithCash(input, 0.0, storedBefore);
+    if (lobbix::CheckPayment(nothingTyped) != lobbix::PaymentCheck::Accepted)
+        return input.cash;
+    // Of what was paid before and goes back, what is no stored value.
+    const qint64 owed = money::ToCents(lobbix::PaidBeforeHandedBack(nothingTyped))
+                        - money::ToCents(lobbix::RefundOf(nothingTyped).toStoredValue);
+    return owed > 0 ? money::FromCents(-owed) : input.cash;
+}
+
+lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input, double storedBefore)
+{
+    return PaymentWithCash(input, SettlementCash(input, storedBefore), storedBefore);
+}
+
 double KeptDeposit(const RoomCheckoutInput& input, const lobbix::PaymentRefund& refund)
 {
-    if (!input.depositKept)
-        return 0.0;
-    // Only money owed back can stay in the drawer for the guest; what the
-    // guest hands over now is taken now. Cash typed back for stored value
-    // that goes back there is no money owed.
-    const qint64 typedBack = std::max<qint64>(0, -money::ToCents(input.cash));
-    const qint64 paidNow = money::ToCents(RoomCheckoutTotals::PaidNow(Payments(input))) + typedBack
-                           - money::ToCents(refund.inCash);
-    return paidNow < 0 ? money::FromCents(-paidNow) : 0.0;
+    // Only money owed back can stay in the drawer for the guest, and then
+    // none of it leaves now; what the guest hands over now is taken now
+    // (its refund has no cash part). Cash typed back for stored value that
+    // goes back there is no money owed.
+    return input.depositKept ? refund.inCash : 0.0;
+}
+
+RoomCheckoutCash CashOf(const RoomCheckoutInput& input, double storedBefore)
+{
+    const RoomCheckoutInput settled = WithSettlementCash(input, storedBefore);
+    const lobbix::SettlementPayment payment = PaymentOf(settled, storedBefore);
+    const lobbix::PaymentRefund refund = lobbix::RefundOf(payment);
+    const double kept = KeptDeposit(settled, refund);
+    return {money::FromCents(money::ToCents(lobbix::DrawerCash(payment)) + money::ToCents(kept)), kept,
+            refund.toStoredValue};
 }
 
 double CashPart(const RoomCheckoutInput& input, double storedBefore)
@@ -246,14 +281,21 @@ double CashPart(const RoomCheckoutInput& input, double storedBefore)
     const lobbix::SettlementPayment payment = PaymentOf(input, storedBefore);
     if (lobbix::CheckPayment(payment) != lobbix::PaymentCheck::Accepted)
         return input.cash;
+    // Kept, the money owed back stays in the drawer: none is handed out now.
+    if (input.depositKept && money::IsNegative(input.cash)) {
+        RoomCheckoutInput nothingTyped = input;
+        nothingTyped.cash = 0.0;
+        return money::IsNegative(SettlementCash(nothingTyped, storedBefore)) ? 0.0 : input.cash;
+    }
     const qint64 inCash = money::ToCents(lobbix::RefundOf(payment).inCash);
     return -money::ToCents(input.cash) > inCash ? money::FromCents(-inCash) : input.cash;
 }
 
 double BalanceOf(const RoomCheckoutInput& input, double storedBefore)
 {
-    return RoomCheckoutTotals::Balance(input.total, Payments(input),
-                                       lobbix::RefundOf(PaymentOf(input, storedBefore)));
+    const RoomCheckoutInput settled = WithSettlementCash(input, storedBefore);
+    return RoomCheckoutTotals::Balance(settled.total, Payments(settled),
+                                       lobbix::RefundOf(PaymentOf(settled, storedBefore)));
 }
 
 RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const RoomCheckoutInput& given)
@@ -279,6 +321,8 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
     const bool refundsStoredValue = money::IsPositive(back.amount);
     if (lobbix::RefundsToAnotherMember(back, input.memberNo))
         return {RoomCheckoutOutcome::StoredValueOfAnotherMember, back.member};
+    // With the deposit kept and no cash typed, what is owed back in cash is kept.
+    input.cash = SettlementCash(input, back.storedBefore);
     const SettlementMoney paid = MoneyOf(input, back);
 
     // A bill with a member takes the member's payment from the stored value
@@ -323,6 +367,7 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
     if (result.outcome == RoomCheckoutOutcome::Settled) {
         // What leaves the drawer now; a deposit kept for the guest stays in it.
         result.cashBack = std::max(0.0, -money::RoundCents(paid.drawer + paid.kept));
+        result.depositKept = paid.kept;
         if (refundsStoredValue) {
             result.storedValueBack = back.amount;
             result.storedValueMember = back.member;

@@ -19,6 +19,10 @@
 // the refund (RoomDeposits) books it when the money is handed over. Only
 // money owed back to the guest is kept; a payment made now is always booked
 // now, so the takings never wait for a refund of money that was received.
+// With the deposit kept no cash leaves the drawer at the checkout: all of
+// the refund's cash part is kept, whether the cashier typed it in "现金"
+// below 0 (as the suite has it) or left "现金" at 0; the part that goes
+// back to stored value is credited at once.
 
 #include <common/BillLock.h>
 #include <common/PaymentCheck.h>
@@ -104,6 +108,15 @@ struct RoomCheckoutResult {
     QString storedValueMember = {};
     // Settled: the cash handed back to the guest now, as the takings book it.
     double cashBack = 0.0;
+    // Settled: the deposit kept for the guest (未退押金), paid at 退押金.
+    double depositKept = 0.0;
+};
+
+// What a settlement does with the money at the counter.
+struct RoomCheckoutCash {
+    double cash = 0.0;          // the drawer's cash now: taken, or below 0 handed out
+    double kept = 0.0;          // owed back in cash and kept for the guest (未退押金)
+    double toStoredValue = 0.0; // credited back to the member's stored value
 };
 
 namespace roomcheckout {
@@ -115,25 +128,36 @@ const money::AmountField& CashField();
 // The idempotency key of the settlement of a bill.
 QString SettlementKey(const QString& billNo);
 
-// The deposit the settlement records as kept for the guest: the money owed
-// back to the guest now (cash -100 keeps 100); 0 when not kept or when the
-// guest pays rather than gets money back (nothing is then marked owed).
-// Deliberately unlike the suite, which stored the negated payment whatever
-// its sign: a guest who paid would be listed as owed a refund of it.
-// Of money going back, only what leaves the drawer is kept: the part that
-// goes back to stored value is credited at once. `refund` is RefundOf the
-// settlement's payment.
+// The deposit the settlement records as kept for the guest: the cash part
+// of the money owed back to the guest (cash -100 keeps 100); 0 when not
+// kept or when the guest pays rather than gets money back (nothing is then
+// marked owed). Deliberately unlike the suite, which stored the negated
+// payment whatever its sign: a guest who paid would be listed as owed a
+// refund of it. The part that goes back to stored value is credited at
+// once. `refund` is RefundOf the settlement's payment.
 double KeptDeposit(const RoomCheckoutInput& input, const lobbix::PaymentRefund& refund);
 
+// The "现金" the settlement works with: as typed, or, with the deposit kept
+// and nothing typed, the cash owed back to the guest (below 0), which the
+// settlement then keeps. `storedBefore` is the part of what was paid
+// before that goes back to stored value.
+double SettlementCash(const RoomCheckoutInput& input, double storedBefore);
+
+// The drawer's cash, the deposit kept and the stored value going back of
+// the settlement of `input`, with `storedBefore` as for SettlementCash.
+RoomCheckoutCash CashOf(const RoomCheckoutInput& input, double storedBefore);
+
 // The settlement's payment as the shared payment check reads it: cash
-// below 0 is money handed back; `storedBefore` is the part of what was paid
-// before that came from stored value and goes back there.
+// below 0 is money handed back (SettlementCash); `storedBefore` is the part
+// of what was paid before that came from stored value and goes back there.
 lobbix::SettlementPayment PaymentOf(const RoomCheckoutInput& input, double storedBefore = 0.0);
 
 // The "现金" the settlement takes: what the cashier typed, or, when the
 // typed refund is more than leaves the drawer because part of it goes back
 // to stored value (`storedBefore` of what was paid before), the cash part
-// alone. A payment the shared check refuses keeps what was typed.
+// alone; with the deposit kept, 0 in place of a refund of money owed back
+// in cash, which stays in the drawer. A payment the shared check refuses
+// keeps what was typed.
 double CashPart(const RoomCheckoutInput& input, double storedBefore);
 
 // "平衡" of the input with `storedBefore` of what was paid before going back

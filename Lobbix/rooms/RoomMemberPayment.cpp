@@ -24,8 +24,8 @@ lobbix::MoneyPostingSteps AdvanceSteps(const QString& key, const QString& member
 
 QString FailureText(const lobbix::MoneyPostingResult& result)
 {
-    if (result.end == lobbix::MoneyEnd::TakenOver)
-        return QStringLiteral("另一台电脑正在处理同一笔款项，请稍后查看账单");
+    // The shared posting names every end it does not leave to the path,
+    // another workstation's included.
     return result.message;
 }
 

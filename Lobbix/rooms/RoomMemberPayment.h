@@ -36,14 +36,17 @@ lobbix::MoneyPostingSteps AdvanceSteps(CADODatabase& main, const QString& key, I
         AdvanceSteps(key, input.memberNo, amount, {input.icCard, input.memberCardCode, false, false}, [&input] {
             return checkout::MemberRowsSource{input.now, input.account, input.operatorName, input.venueName};
         });
+    // The bill names the member, whatever part the stored value pays.
+    steps.billMember = input.memberNo;
     steps.checkFirst = [&main, &input] {
         input.operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
     };
     return steps;
 }
 
-// The text of a failed posting: the data error, or that another
-// workstation took the same payment over.
+// The text of a failed posting: the data error, or what another
+// workstation's posting of the same payment left (still running, or this
+// one given up).
 QString FailureText(const lobbix::MoneyPostingResult& result);
 
 } // namespace roommember

@@ -13,6 +13,7 @@
 #include <platform/DateTime.h>
 #include <platform/ExcelExport.h>
 #include <platform/Money.h>
+#include <platform/PlainText.h>
 
 #include <map>
 #include <optional>
@@ -355,7 +356,8 @@ RoomStatusTable RoomStatus(CADODatabase& db, int venueKind)
     RoomStatusTable table;
     const auto add = [](int& counter, QString& names, const QString& name) {
         ++counter;
-        names += name + QLatin1Char(';');
+        // The names are printed and shown in one text: each one cut.
+        names += platform::DisplayText(name, platform::kDisplayLineLength, 1) + QLatin1Char(';');
         if (counter % 10 == 0)
             names += QStringLiteral("\r\n         ");
     };

@@ -69,7 +69,8 @@ void WriteBill(CADODatabase& main, const DepositInput& input, double points)
                                       .storedValue = input.storedValue, .memberNo = input.memberNo,
                                       .creditCard = input.creditCard, .voucher = input.voucher,
                                       .docNo = QString(), .remark = QString()});
-    lobbix::RecordDepositPoints(main, input.billNo, input.memberNo, points);
+    lobbix::RecordDepositPoints(main, input.billNo, input.memberNo, points,
+                                lobbix::StoredDepositPoints(input.storedValue));
 }
 
 bool BillOpen(CADODatabase& main, const QString& billNo)
@@ -117,6 +118,9 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
     steps.memberNo = input.memberNo;
+    // The bill names the member its stored value came from.
+    if (money::IsPositive(input.storedValue))
+        steps.billMember = input.memberNo;
     // Stored value earns its points as StoredDepositPoints says; the bill
     // keeps what the deposit earned, so that they go back with it when it is
     // handed back.

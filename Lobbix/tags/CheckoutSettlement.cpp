@@ -256,7 +256,7 @@ namespace {
 
 // How the shared posting's ends read here.
 using O = SettlementOutcome;
-const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::NotOpen, O::MemberMissing,
+const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::Failed, O::MemberMissing,
     O::InsufficientBalance, O::IllegalCard, O::IllegalCard, O::CardWriteFailed, O::Failed};
 
 } // namespace

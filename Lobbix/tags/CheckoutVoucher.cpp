@@ -138,9 +138,12 @@ private:
     {
         if (!Settle()) {
             Add(QStringLiteral("应付:") + Amount(m_data.toSettle));
-            // A free or void bill gives its stored value back.
+            // A free or void bill gives its stored value back, that of a
+            // member who is gone in cash.
             if (NonZero(m_data.storedValueBack))
                 Add(lobbix::StoredValueBackLine(m_data.storedValueBack, m_data.storedValueMember));
+            if (m_data.kind != CheckoutOnAccount && NonZero(m_data.change))
+                Add(QStringLiteral("找零:") + Amount(m_data.change));
             return;
         }
         const CheckoutVoucherData& d = m_data;

@@ -26,7 +26,7 @@ struct CheckoutVoucherData {
     double storedValue = 0.0;
     double creditCard = 0.0;
     double allowance = 0.0;
-    double change = 0.0;          // cash only
+    double change = 0.0;          // cash only; free or void: the cash handed back
     double storedValueBack = 0.0; // what goes back to stored value, not cash
     QString storedValueMember;    // whose stored value it goes back to
     bool hasMember = false;     // "会员编号：" not empty

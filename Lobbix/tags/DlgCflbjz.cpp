@@ -557,18 +557,19 @@ bool CDlgCflbjz::ComputeChange()
 {
     if (!UpdateData(true))
         return false;
+    const double change = CheckoutTotals::Change(
+        {m_fAllowance, m_fCash, m_fVoucher, m_fStoredValue, m_fCreditCard, m_fPaid}, m_fToSettle);
     if (m_nCheckoutKind != CheckoutSettle) {
         // Only a paid bill takes the payment fields. Put on account, the
-        // stored value stays on the bill; free or void, all of it goes back
-        // to its member, or in cash when the member is gone.
+        // stored value stays on the bill and 找零 shows what was handed over
+        // beyond the due; free or void, all of it goes back to its member, or
+        // in cash when the member is gone.
         const bool back = m_nCheckoutKind == CheckoutFree || m_nCheckoutKind == CheckoutVoid;
         m_fStoredValueBack = back ? m_storedOnBill.Refundable() : 0.0;
-        m_fChange = back && m_storedOnBill.memberGone ? m_storedOnBill.amount : 0.0;
+        m_fChange = back ? (m_storedOnBill.memberGone ? m_storedOnBill.amount : 0.0) : change;
         UpdateData(false);
         return true;
     }
-    const double change = CheckoutTotals::Change(
-        {m_fAllowance, m_fCash, m_fVoucher, m_fStoredValue, m_fCreditCard, m_fPaid}, m_fToSettle);
     // Of the change, what came from stored value goes back there: 找零 is cash only.
     CheckoutSettlementInput input = SettlementInput(QDateTime());
     input.change = change;

@@ -13,6 +13,7 @@
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/PlainText.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -128,7 +129,7 @@ void CDlgJsszQd::OnItemPicked(int itemId)
     start.techNo = m_strTechNo;
     start.callKind = m_nCallKind;
     start.kind = m_comboKind->currentData().toInt();
-    start.department = m_comboDept->currentText();
+    start.department = platform::CurrentWholeText(m_comboDept);
     start.ownDepartment = app && app->m_nSymrbm != 0;
     start.itemId = itemId;
     start.venueKind = frontdesk::VenueKind();

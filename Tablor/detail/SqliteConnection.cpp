@@ -8,6 +8,7 @@
 
 #include <platform/AppDir.h>
 #include <platform/DateTime.h>
+#include <platform/ProgramFiles.h>
 
 #include <QDir>
 #include <QFile>
@@ -231,7 +232,8 @@ public:
             throw CAdoError(QStringLiteral("Cannot make the lock folder \"%1\".").arg(folder));
         const QByteArray file = SessionLockFile(key);
         for (;;) {
-            const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            // Never through a link or a file another user put in the folder.
+            const int fd = platform::OpenFileForWriting(QFile::decodeName(file), O_RDWR | O_CREAT, 0600);
             if (fd < 0)
                 throw CAdoError(
                     QStringLiteral("Cannot open the lock file: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
@@ -605,14 +607,15 @@ bool CreateSqliteFile(const QString& path, QString& error)
     // Made empty with those permissions before SQLite writes a byte; SQLite
     // gives its -wal and -shm files the same permissions.
     const QByteArray file = QFile::encodeName(path);
-    const int made = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int made = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (made < 0) {
         error = QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     ::close(made);
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // The file just made, never a link put in its place since.
+    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     bool ok = rc == SQLITE_OK;
     if (ok) {
         char* message = nullptr;

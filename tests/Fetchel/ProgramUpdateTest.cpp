@@ -8,6 +8,10 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Profile.h>
+#include <platform/ProgramFiles.h>
+#include <platform/Reporting.h>
+
+#include <OtherUser.h>
 
 #include <QDir>
 #include <QFile>
@@ -557,6 +561,43 @@ TEST_F(ProgramUpdateTest, TheJournalIsWrittenForItsOwnerOnly)
     EXPECT_EQ(next.failures[0].file, QStringLiteral("ServerPath"));
     for (const QString& name : names)
         EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "new " + name.toUtf8()) << name.toStdString();
+}
+
+// The journal is never written through a link another user put at its name
+// while the copies were made: the update stops before any file is
+// replaced, the file the link names is never made, and the failure names
+// the journal.
+TEST_F(ProgramUpdateTest, TheJournalIsNeverWrittenThroughAnotherUsersLink)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    PutEverywhere();
+    const QString journal = AppDir() + QLatin1Char('/') + fetchel::JournalName();
+    const QString victim = Outside() + QStringLiteral("/authorized_keys");
+    std::vector<QString> reports;
+    const platform::Reporter previous
+        = platform::SetReporter([&](const QString& text, const QString&) { reports.push_back(text); });
+    fetchel::UpdateFaults plant;
+    plant.beforeCopy = [&](const QString&) {
+        if (!QFileInfo(journal).isSymLink() && QFile::link(victim, journal))
+            testsupport::GiveToAnotherUser(journal);
+    };
+
+    const fetchel::UpdateReport report =
+        fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles(), {}, plant);
+    platform::SetReporter(previous);
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].file, fetchel::JournalName());
+    EXPECT_EQ(report.failures[0].reason,
+              QStringLiteral("无法写入更新记录：") + platform::RefusedWriteText(journal));
+    EXPECT_FALSE(QFileInfo::exists(victim));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], platform::RefusedWriteText(journal));
+    for (const QString& name : fetchel::ProgramFiles())
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "old " + name.toUtf8()) << name.toStdString();
+    for (const QString& stray : Strays())
+        EXPECT_FALSE(stray.startsWith(QLatin1Char('.'))) << stray.toStdString();
 }
 
 // When the interrupted update cannot be finished, the next run puts every

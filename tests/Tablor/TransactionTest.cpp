@@ -523,6 +523,31 @@ TEST_P(TransactionTest, SessionLockIsHeldByOneConnectionUntilReleasedOrClosed)
     EXPECT_THROW(tablor::TrySessionLock(closed, name), CAdoError);
 }
 
+// Waiting for a session lock takes it as soon as its holder lets it go, and
+// gives up once the busy bound in force has passed while it is still held.
+TEST_P(TransactionTest, SessionLockWaitEndsWhenItIsFreeOrWithTheBusyBound)
+{
+    const testsupport::BusyWaitForTest shortWait(200, 1000);
+    CADODatabase other;
+    ASSERT_EQ(other.Open(m_scratch->ConnectionString()), 1);
+    const QString name = QStringLiteral("posting:attempt-3");
+    ASSERT_TRUE(tablor::TrySessionLock(other, name));
+    {
+        const tablor::BusyBoundScope bound;
+        EXPECT_FALSE(tablor::WaitSessionLock(m_db, name));
+    }
+
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        tablor::ReleaseSessionLock(other, name);
+    });
+    const bool taken = tablor::WaitSessionLock(m_db, name);
+    holder.join();
+    EXPECT_TRUE(taken);
+    EXPECT_FALSE(tablor::TrySessionLock(other, name));
+    tablor::ReleaseSessionLock(m_db, name);
+}
+
 // A row another connection holds is not waited for: PostgreSQL refuses it
 // at once; on SQLite, where the holder has the database's write lock, a
 // transaction cannot even begin without waiting. Either way the error says

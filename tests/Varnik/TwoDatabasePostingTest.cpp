@@ -4,6 +4,7 @@
 // posting or none of it, and posting the key again completes it with one
 // charge. Named by the posting and the step they break.
 
+#include <DatabaseHolder.h>
 #include <TestSupport.h>
 
 #include <Varnik/TwoDatabasePosting.h>
@@ -19,6 +20,7 @@
 #include <QThread>
 
 #include <memory>
+#include <thread>
 
 using testsupport::Engine;
 
@@ -327,27 +329,73 @@ TEST_P(TwoDatabasePostingTest, MemberPaymentWithItsBillCommittedIsFinishedByTheS
     EXPECT_EQ(State(), kOnce);
 }
 
-// Another workstation settles the same bill while this one is between its
-// commits: it gives this attempt up and posts its own; this one is told it
-// was taken over, and the member pays once.
-TEST_P(TwoDatabasePostingTest, MemberPaymentGivenUpByAnotherWorkstationIsTakenOver)
+// Another workstation posting the same key while this one is between its
+// commits never decides this attempt under it: it waits for it within its
+// busy bound and then finds the key posted, or, when the attempt outlasts
+// the bound, is refused as still running with nothing of its own written.
+// This one posts either way and the member pays once.
+TEST_P(TwoDatabasePostingTest, AttemptRunningOnAnotherWorkstationIsLeftToIt)
 {
-    CADODatabase otherMain;
-    CADODatabase otherMember;
-    OpenSecondWorkstation(otherMain, otherMember);
-    TwoDatabasePosting other(otherMain, otherMember);
+    const testsupport::BusyWaitForTest shortWait(500, 1000);
+    TwoDatabasePosting& other = Other();
 
-    TwoDatabasePosting posting(m_main, m_member);
+    // Outlasts the other's bound: the other workstation runs on this thread.
     TwoDatabasePostingSteps steps = Payment();
     PostingResult otherResult;
-    steps.afterMemberCommit = [&] { otherResult = other.Post(Payment()); };
+    bool recovered = true;
+    steps.afterMemberCommit = [&] {
+        otherResult = other.Post(Payment());
+        recovered = other.Recover(kKey);
+    };
+    EXPECT_EQ(TwoDatabasePosting(m_main, m_member).Post(steps).outcome, PostingOutcome::Posted);
+    EXPECT_EQ(otherResult.outcome, PostingOutcome::Running);
+    EXPECT_FALSE(recovered);
+    EXPECT_EQ(State(), kOnce);
+    EXPECT_EQ(other.JournalState(kKey), TwoDatabasePosting::Completed);
+
+    // Ends within it: the other workstation, on a thread of its own, finds the key posted.
+    const QString second = QStringLiteral("checkout:202605010200002");
+    steps = Payment();
+    steps.key = second;
+    std::thread otherDesk;
+    steps.afterMemberCommit = [&] {
+        otherDesk = std::thread([&] {
+            TwoDatabasePostingSteps same = Payment();
+            same.key = second;
+            otherResult = other.Post(same);
+        });
+        QThread::msleep(200);
+    };
+    const PostingOutcome outcome = TwoDatabasePosting(m_main, m_member).Post(steps).outcome;
+    otherDesk.join();
+    EXPECT_EQ(outcome, PostingOutcome::Posted);
+    EXPECT_EQ(otherResult.outcome, PostingOutcome::AlreadyPosted);
+    EXPECT_EQ(State(), QStringLiteral("1400.00|220.00|2.00|2.00"));
+}
+
+// An attempt whose session was lost while it ran (its lock gone with it)
+// may be given up by another workstation between its commits: its main
+// side then fails on the decision's key, and it answers TakenOver with
+// nothing of it left, never the engine's refusal of the key.
+TEST_P(TwoDatabasePostingTest, AttemptGivenUpElsewhereBetweenItsCommitsIsTakenOver)
+{
+    TwoDatabasePostingSteps steps = Payment();
+    steps.afterMemberCommit = [this] {
+        // What a give-up elsewhere records first: the decision not to post.
+        const std::unique_ptr<CADORecordset> rs(m_member.Query(
+            QStringLiteral("select strPostingToken from tbl_Member_Posting where strPostingKey=?"), {kKey}));
+        ASSERT_TRUE(rs && !rs->IsEOF());
+        Run(m_main,
+            QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
+                           "values (?, ?, 0, GetDate())"),
+            {rs->FieldString(0), kKey});
+    };
+    TwoDatabasePosting posting(m_main, m_member);
     const PostingResult result = posting.Post(steps);
     EXPECT_EQ(result.outcome, PostingOutcome::TakenOver);
-    EXPECT_EQ(otherResult.outcome, PostingOutcome::Posted);
-    EXPECT_EQ(State(), kOnce);
-    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Completed);
-    otherMain.Close();
-    otherMember.Close();
+    EXPECT_FALSE(result.leftPending);
+    EXPECT_EQ(State(), kNone);
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Undone);
 }
 
 // A count-card top-up with its payment: the uses are given only once the

@@ -1,5 +1,6 @@
 // Printed pages through the print-preview frame, and Excel workbooks.
 
+#include <OtherUser.h>
 #include <ScreenFit.h>
 #include <TestSupport.h>
 
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -273,6 +275,42 @@ TEST(PrintedTextTest, TheRewrittenFileStaysWhole)
     EXPECT_TRUE(info.readAllStandardError().trimmed().isEmpty());
     EXPECT_EQ(testsupport::PdfPageCount(pdf), 3);
     EXPECT_TRUE(testsupport::PdfText(pdf).contains(QStringLiteral("现金日报表 第3页")));
+}
+
+// A print to a PDF file is never written through a link another user put
+// at its name: nothing is printed, the file the link names is never made
+// and the refusal names the file. A link of the user's own, in a folder of
+// their own, is followed: the file it names is written whole, its text
+// layer put right.
+TEST(PrintedTextTest, APdfFileIsNeverWrittenThroughAnotherUsersLink)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir folder;
+    QTemporaryDir own;
+    platform::PrintCapture capture(folder.path());
+    const QString planted = capture.NextPath();
+    const QString victim = own.filePath(QStringLiteral("authorized_keys"));
+    ASSERT_TRUE(QFile::link(victim, planted));
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(planted));
+    platform::MessageBoxScript boxes;
+    Form form;
+    form.title = QStringLiteral("现金日报表");
+    new CMainPrintFrame(&DrawForm, nullptr, &form, 1, 1);
+    EXPECT_TRUE(form.pages.empty());
+    EXPECT_FALSE(QFileInfo::exists(victim));
+    EXPECT_EQ(testsupport::OwnerOf(planted), long(testsupport::kOtherUserId));
+    ASSERT_EQ(boxes.Texts().size(), 2u);
+    EXPECT_EQ(boxes.Texts()[0], platform::RefusedWriteText(planted));
+    EXPECT_EQ(boxes.Texts()[1], QStringLiteral("打印机无法使用。"));
+
+    const QString mine = own.filePath(QStringLiteral("日报.pdf"));
+    ASSERT_TRUE(QFile::link(mine, capture.NextPath()));
+    new CMainPrintFrame(&DrawForm, nullptr, &form, 1, 1);
+    EXPECT_EQ(form.pages.size(), 1u);
+    EXPECT_EQ(testsupport::PdfPageCount(mine), 1);
+    EXPECT_TRUE(testsupport::PdfText(mine).contains(QStringLiteral("现金日报表 第1页")));
+    EXPECT_EQ(boxes.Texts().size(), 2u);
 }
 
 TEST(ExcelExportTest, CellsAreWrittenAsExcelTakesTypedInput)
@@ -543,7 +581,8 @@ TEST(ExcelExportTest, TheNextExportRemovesWhatAKilledOneLeft)
     };
     const qint64 old = platform::kLeftoverCopyAgeSeconds + 5;
     const QStringList leftovers = {QStringLiteral(".Book-20261201-093000-1.xlsx.part"),
-                                   QStringLiteral(".Book-20261201-093000-12.xlsx.part")};
+                                   QStringLiteral(".Book-20261201-093000-12.xlsx.part"),
+                                   QStringLiteral(".Book-20261201-093000-2.xlsx.0123456789abcdef.part")};
     const QStringList kept = {
         QStringLiteral("Book-20261201-093000-1.xlsx"),        // a finished export
         QStringLiteral("Book-20261201-093000-1.xlsx.part"),   // no dot
@@ -554,6 +593,10 @@ TEST(ExcelExportTest, TheNextExportRemovesWhatAKilledOneLeft)
         QStringLiteral(".Book-2026121-093000-1.xlsx.part"),
         QStringLiteral(".Book-20261201-093000-.xlsx.part"),
         QStringLiteral(".Book-20261201-093000-3.xlsx.part"),  // held by a live export
+        QStringLiteral(".Book-20261201-093000-1.xlsx.part\n"), // one character more
+        QStringLiteral(".Book-20261201-093000-2.xlsx.0123456789ABCDEF.part"),
+        QStringLiteral(".Book-20261201-093000-2.xlsx.0123456789abcde.part"),
+        QStringLiteral(".Book-20261201-093000-2.xlsx.0123456789abcdef.part\n"),
     };
     for (const QString& entry : leftovers + kept)
         make(entry, old);
@@ -586,6 +629,148 @@ TEST(ExcelExportTest, TheNextExportRemovesWhatAKilledOneLeft)
     after.sort();
     EXPECT_EQ(after, before);
     EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral(".Book-20261201-093000-5.xlsx.part"))).isSymLink());
+}
+
+// The hidden file an export writes is made new, under a name with a
+// random part no one can tell in advance, and is the program user's alone
+// from its first byte; the finished workbook is theirs too, owner-only.
+TEST(ExcelExportTest, ThePartFileIsNewOwnerOnlyAndNamedAtRandom)
+{
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    const mode_t previousMask = ::umask(0);
+    const auto restoreMask = qScopeGuard([previousMask] { ::umask(previousMask); });
+    QStringList seen;
+    {
+        platform::LongTaskWatch watch([&](platform::LongTask&) {
+            for (const QString& entry : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+                if (entry.endsWith(QStringLiteral(".part")) && !seen.contains(entry)) {
+                    seen << entry;
+                    EXPECT_EQ(testsupport::ModeOf(folder.filePath(entry)), 0600) << entry.toStdString();
+                    EXPECT_EQ(testsupport::OwnerOf(folder.filePath(entry)), long(::geteuid()));
+                }
+        });
+        for (int book = 0; book < 2; ++book) {
+            Sablune::Application excel;
+            excel.CreateDispatch(QStringLiteral("Excel.Application"));
+            Sablune::Worksheet sheet = excel.GetWorkbooks().Add().GetWorksheets().Add();
+            for (int row = 1; row <= 5000; ++row)
+                sheet.GetRange(QStringLiteral("A%1").arg(row)).SetValue(QStringLiteral("会员%1").arg(row));
+        }
+    }
+    ASSERT_EQ(capture.Files().size(), 2u);
+    ASSERT_EQ(seen.size(), 2);
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\.(Book-[0-9]{8}-[0-9]{6}-[0-9]+\\.xlsx)\\.[0-9a-f]{16}\\.part")));
+    for (int i = 0; i < 2; ++i) {
+        const QRegularExpressionMatch match = shape.match(seen[i]);
+        ASSERT_TRUE(match.hasMatch()) << seen[i].toStdString();
+        EXPECT_EQ(match.captured(1), QFileInfo(capture.Files()[size_t(i)]).fileName());
+        EXPECT_EQ(testsupport::ModeOf(capture.Files()[size_t(i)]), 0600);
+        EXPECT_EQ(testsupport::OwnerOf(capture.Files()[size_t(i)]), long(::geteuid()));
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// Something another user put at the name the next workbook would take, a
+// link or a file of theirs, stays as it is and the link is never written
+// through: the workbook takes the next number instead.
+TEST(ExcelExportTest, AFileOrLinkAtTheWorkbooksNameStaysAndTheWorkbookTakesTheNextNumber)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir folder;
+    QTemporaryDir own;
+    Sablune::ExportCapture capture(folder.path());
+    const auto exportOne = [] {
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        excel.GetWorkbooks().Add().GetWorksheets().Add().GetRange(QStringLiteral("A1")).SetValue(QStringLiteral("张三"));
+    };
+    exportOne();
+    ASSERT_EQ(capture.Files().size(), 1u);
+    static const QRegularExpression numbered(QStringLiteral("-([0-9]+)\\.xlsx$"));
+    const int number = numbered.match(capture.Files()[0]).captured(1).toInt();
+    ASSERT_GT(number, 0);
+    // The next two numbers, for every second the export may be stamped with.
+    const QString victim = own.filePath(QStringLiteral("authorized_keys"));
+    QStringList planted;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = 0; second < 30; ++second) {
+        const QString stamp = now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString link = folder.filePath(QStringLiteral("Book-%1-%2.xlsx").arg(stamp).arg(number + 1));
+        const QString file = folder.filePath(QStringLiteral("Book-%1-%2.xlsx").arg(stamp).arg(number + 2));
+        ASSERT_TRUE(QFile::link(victim, link));
+        QFile theirs(file);
+        ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+        theirs.write("theirs");
+        theirs.close();
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(link));
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(file));
+        planted << link << file;
+    }
+
+    exportOne();
+
+    ASSERT_EQ(capture.Files().size(), 2u);
+    const QString written = capture.Files()[1];
+    EXPECT_FALSE(planted.contains(written)) << written.toStdString();
+    EXPECT_EQ(numbered.match(written).captured(1).toInt(), number + 3);
+    EXPECT_EQ(testsupport::OwnerOf(written), long(::geteuid()));
+    EXPECT_EQ(testsupport::ModeOf(written), 0600);
+    EXPECT_EQ(testsupport::ReadXlsxSheet(written).value(QStringLiteral("A1")).value, QStringLiteral("张三"));
+    EXPECT_FALSE(QFileInfo::exists(victim));
+    for (const QString& path : planted) {
+        EXPECT_EQ(testsupport::OwnerOf(path), long(testsupport::kOtherUserId)) << path.toStdString();
+        if (!QFileInfo(path).isSymLink())
+            EXPECT_EQ(testsupport::ReadFile(path), QByteArray("theirs"));
+    }
+}
+
+// 取消 pressed while the workbook is compressed ends the compression: the
+// library's blocks are dropped from then on, and no file is left.
+TEST(ExcelExportTest, ACancelDuringTheCompressionLeavesNoFile)
+{
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    int steps = 0;
+    const auto outcome = platform::RunLongTask(nullptr, QString(), [&](platform::LongTask&) {
+        // Fewer cells than a step of their own: the one step is the compression's start.
+        platform::LongTaskWatch watch([&steps](platform::LongTask& task) {
+            ++steps;
+            task.Cancel();
+        });
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        Sablune::Worksheet sheet = excel.GetWorkbooks().Add().GetWorksheets().Add();
+        for (int row = 1; row <= 1000; ++row)
+            sheet.GetRange(QStringLiteral("A%1").arg(row)).SetValue(QStringLiteral("会员%1").arg(row));
+    });
+    EXPECT_EQ(outcome, platform::LongTaskOutcome::Cancelled);
+    EXPECT_EQ(steps, 1);
+    EXPECT_TRUE(capture.Files().empty());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The clean-up takes only the user's own leftovers: a file named as an
+// export's leftover that another user put there stays.
+TEST(ExcelExportTest, TheCleanUpLeavesAnotherUsersFile)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir folder;
+    const QStringList names = {QStringLiteral(".Book-20261201-093000-1.xlsx.part"),
+                               QStringLiteral(".Book-20261201-093000-2.xlsx.0123456789abcdef.part")};
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(folder.filePath(name)));
+    }
+    EXPECT_TRUE(Sablune::RemoveLeftoverExports(folder.path()).isEmpty());
+    for (const QString& name : names)
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(name))) << name.toStdString();
 }
 
 // A desktop with no spreadsheet program: the export says where its file is,

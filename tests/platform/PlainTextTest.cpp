@@ -6,14 +6,20 @@
 // wherever it is shown, while the widget's data keeps it whole.
 
 #include <OutsideText.h>
+#include <PrintRecorder.h>
 
 #include <platform/MessageBox.h>
 #include <platform/PlainText.h>
+#include <platform/PrintFrame.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QToolTip>
@@ -333,12 +339,17 @@ TEST_F(LongTextTest, TipsShowItCut)
 
 TEST_F(LongTextTest, MessageBoxesShowItCut)
 {
+    // A line holding a long name keeps its beginning and its end, where a
+    // reason after the name stands.
+    const QString shownLine =
+        QString(platform::kDisplayLineLength, u'长') + kCut + QString(platform::kDisplayLineLength, u'长');
     {
         platform::MessageBoxScript script;
-        MessageBox(nullptr, QStringLiteral("会员") + m_text, QStringLiteral("提示"), MB_OK);
+        MessageBox(nullptr, QStringLiteral("会员") + m_text + QStringLiteral("余额不足"), QStringLiteral("提示"), MB_OK);
         ASSERT_EQ(script.Boxes().size(), 1u);
-        EXPECT_EQ(script.Boxes().front().text,
-                  QStringLiteral("会员") + QString(platform::kWindowTextLineLength - 2, u'长') + kCut);
+        EXPECT_EQ(script.Boxes().front().text, QStringLiteral("会员") + QString(platform::kDisplayLineLength - 2, u'长')
+                                                   + kCut + QString(platform::kDisplayLineLength - 4, u'长')
+                                                   + QStringLiteral("余额不足"));
     }
     ShowNotice(nullptr, m_text, QStringLiteral("提示"));
     QPointer<QMessageBox> notice;
@@ -348,9 +359,173 @@ TEST_F(LongTextTest, MessageBoxesShowItCut)
     ASSERT_NE(notice, nullptr);
     auto* text = notice->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), m_windowShown);
+    EXPECT_EQ(text->text(), shownLine);
     notice->grab();
     notice->close();
+}
+
+// The message box shown last, null when none is.
+QMessageBox* ShownBox()
+{
+    QMessageBox* found = nullptr;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(shown); box && box->isVisible())
+            found = box;
+    return found;
+}
+
+// A box that lists rooms by long names, each with what kept it back, under
+// a reason and over a question: it fits the screen with its 确定 on it; the
+// reason, the question and each listed room's reason stay whole, the names
+// are cut and the rooms past a screenful are counted.
+TEST_F(LongTextTest, ABoxListingLongNamesFitsTheScreenWithItsReasonWhole)
+{
+    const QString reason = QStringLiteral("房租没有过账：");
+    const QString why = QStringLiteral("账单正被其他工作站使用，下次夜间审核时过账");
+    const QString question = QStringLiteral("是否继续？");
+    constexpr int kRooms = 40;
+    QStringList lines{reason};
+    for (int i = 0; i < kRooms; ++i)
+        lines << QStringLiteral("%1（B%2）：%3").arg(QString(100'000, u'房') + QString::number(i)).arg(i).arg(why);
+    lines << question;
+    {
+        platform::MessageBoxScript script;
+        MessageBox(nullptr, lines.join(u'\n'), QStringLiteral("提示"), MB_OK);
+        ASSERT_EQ(script.Boxes().size(), 1u);
+        const QStringList shown = script.Boxes().front().text.split(u'\n');
+        ASSERT_GE(shown.size(), 4);
+        EXPECT_EQ(shown.front(), reason);
+        EXPECT_EQ(shown.back(), question);
+        const QString more = shown[shown.size() - 2];
+        const qsizetype listed = shown.size() - 3;
+        EXPECT_EQ(more, platform::MoreLinesText(kRooms - listed));
+        for (qsizetype i = 1; i <= listed; ++i) {
+            EXPECT_TRUE(shown[i].endsWith(QStringLiteral("（B%1）：").arg(i - 1) + why)) << i;
+            EXPECT_LE(shown[i].size(), 2 * platform::kDisplayLineLength + 1);
+        }
+    }
+    ShowNotice(nullptr, lines.join(u'\n'), QStringLiteral("提示"));
+    QPointer<QMessageBox> box = ShownBox();
+    ASSERT_NE(box, nullptr);
+    QCoreApplication::processEvents();
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE(box->frameGeometry().height(), screen.height());
+    EXPECT_LE(box->sizeHint().height(), screen.height());
+    auto* ok = box->findChild<QPushButton*>();
+    ASSERT_NE(ok, nullptr);
+    EXPECT_LE(ok->mapTo(box, QPoint(0, ok->height())).y(), screen.height());
+    box->grab();
+    box->close();
+}
+
+// A drop-down list shows its items cut, filled before it is first shown or
+// after, while the items keep their whole texts for what is written or
+// looked up; an editable list's text set through SetComboEditText too.
+TEST_F(LongTextTest, ADropDownListShowsItsItemsCutAndKeepsThemWhole)
+{
+    auto* combo = new QComboBox;
+    combo->addItem(QStringLiteral("前台"), 1);
+    combo->addItem(m_text, 2);
+    auto window = Show(combo);
+    combo->addItem(QStringLiteral("后") + m_text, 3);
+    combo->setCurrentIndex(1);
+    window->grab();
+
+    const QString shown = QString(platform::kDisplayLineLength, u'长') + kCut;
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("前台"));
+    EXPECT_EQ(combo->itemText(1), shown);
+    EXPECT_EQ(combo->itemText(2), QStringLiteral("后") + shown.left(platform::kDisplayLineLength - 1) + kCut);
+    EXPECT_EQ(combo->itemData(1).toInt(), 2);
+    EXPECT_EQ(platform::WholeItemText(combo, 0), QStringLiteral("前台"));
+    EXPECT_EQ(platform::WholeItemText(combo, 1), m_text);
+    EXPECT_EQ(platform::WholeItemText(combo, 2), QStringLiteral("后") + m_text);
+    EXPECT_EQ(platform::CurrentWholeText(combo), m_text);
+    EXPECT_LT(combo->sizeHint().width(), 2 * combo->fontMetrics().horizontalAdvance(shown) + 100);
+
+    // A text set again replaces the whole one.
+    combo->setItemText(1, QStringLiteral("客房"));
+    EXPECT_EQ(platform::WholeItemText(combo, 1), QStringLiteral("客房"));
+    combo->setItemText(0, m_text);
+    EXPECT_EQ(combo->itemText(0), shown);
+    EXPECT_EQ(platform::WholeItemText(combo, 0), m_text);
+
+    auto* editable = new QComboBox;
+    editable->setEditable(true);
+    editable->addItem(QStringLiteral("身份证"));
+    window->layout()->addWidget(editable);
+    platform::SetComboEditText(editable, m_text);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editable->currentText(), shown);
+    EXPECT_EQ(platform::CurrentWholeText(editable), m_text);
+    editable->setEditText(QStringLiteral("护照"));
+    EXPECT_EQ(platform::CurrentWholeText(editable), QStringLiteral("护照"));
+    window->grab();
+}
+
+TEST_F(LongTextTest, AWindowTitleIsCut)
+{
+    QWidget window;
+    window.setWindowTitle(m_text);
+    EXPECT_EQ(window.windowTitle(), QString(platform::kDisplayLineLength, u'长') + kCut);
+    window.setWindowTitle(QStringLiteral("前台系统"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("前台系统"));
+}
+
+// A tip of many lines shows a screenful and counts the rest, whether a
+// widget or a list's row shows it.
+TEST_F(LongTextTest, ATipOfManyLinesShowsAScreenfulAndCountsTheRest)
+{
+    QStringList lines;
+    for (int i = 0; i < 20'000; ++i)
+        lines << QStringLiteral("点播未入账: %1 电影(片%1) 2026-05-01 13:30:00 12.00").arg(i);
+    const QString whole = lines.join(u'\n');
+    auto* target = new QLabel(QStringLiteral("101"));
+    target->setToolTip(whole);
+    auto* list = new QTreeWidget;
+    auto* row = new QTreeWidgetItem(list, {QStringLiteral("101")});
+    row->setToolTip(0, whole);
+    auto window = Show(target);
+    window->layout()->addWidget(list);
+    QCoreApplication::processEvents();
+
+    const auto check = [&](QLabel* tip) {
+        ASSERT_NE(tip, nullptr);
+        const QStringList shown = tip->text().split(u'\n');
+        ASSERT_GE(shown.size(), 2);
+        const qsizetype kept = shown.size() - 1;
+        EXPECT_EQ(shown.mid(0, kept), lines.mid(0, kept));
+        EXPECT_EQ(shown.back(), platform::MoreLinesText(20'000 - kept));
+        EXPECT_LE(tip->sizeHint().height(), tip->screen()->availableGeometry().height());
+        tip->grab();
+        QToolTip::hideText();
+    };
+    check(testsupport::HoverToolTip(*target));
+    check(testsupport::HoverToolTip(*list->viewport(), list->visualItemRect(row).center()));
+    EXPECT_EQ(target->toolTip(), whole);
+}
+
+// A printed text of two million characters is drawn cut to what its box can
+// show, at once; a text within that is drawn as it is.
+TEST_F(LongTextTest, APrintedTextIsCutToWhatItsBoxShows)
+{
+    testsupport::PrintRecorder recorder;
+    recorder.Draw([&](QPainter& painter, CPrintInfo&) {
+        painter.setFont(PrintPointFont(QStringLiteral("宋体"), 100));
+        DrawFittedText(painter, QRect(100, 100, 600, 60), Qt::AlignLeft | Qt::TextWordWrap, m_text);
+        DrawFittedText(painter, QRect(100, 200, 2000, 60), Qt::AlignHCenter | Qt::TextSingleLine,
+                       QStringLiteral("样板酒店") + m_text);
+        DrawFittedText(painter, QRect(100, 300, 600, 60), Qt::AlignLeft, QStringLiteral("操作员:admin"));
+    });
+    ASSERT_FALSE(recorder.Texts().empty());
+    QString drawn;
+    for (const testsupport::DrawnText& text : recorder.Texts()) {
+        EXPECT_LT(text.text.size(), 4 * platform::kWindowTextLineLength) << text.text.left(40).toStdString();
+        drawn += text.text;
+    }
+    EXPECT_TRUE(drawn.contains(QStringLiteral("样板酒店长长")));
+    EXPECT_TRUE(drawn.contains(kCut));
+    EXPECT_TRUE(drawn.contains(QStringLiteral("操作员"))) << drawn.left(40).toStdString();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("admin"))) << drawn.left(40).toStdString();
 }
 
 } // namespace

@@ -5,17 +5,27 @@
 #include <platform/ProgramFiles.h>
 #include <platform/Reporting.h>
 
+#include <OtherUser.h>
 #include <TestSupport.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -317,6 +327,281 @@ TEST(ProgramFilesTest, AnAtomicWriteReplacesTheFileWholeOrNotAtAll)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({QStringLiteral("global.dll"), QStringLiteral("kflbdjprint.ini"), QStringLiteral("mybq.dat"),
                            QStringLiteral("shared.ini")}));
+}
+
+// ---- Files another user placed ----------------------------------------
+
+// A program folder the program writes its file in, and a folder of the
+// program user's own, which no one else can enter, that plants point into.
+struct PlantScene {
+    QTemporaryDir root;
+    QString folder = root.filePath(QStringLiteral("app"));
+    QString victims = root.filePath(QStringLiteral("own"));
+    QString file = folder + QStringLiteral("/myJsb.dat"); // the program's file
+    QString reached; // what a write to `file` would reach
+};
+
+struct Plant {
+    const char* name;
+    bool needsOtherUser;
+    bool refused;
+    std::function<void(PlantScene&)> make;
+};
+
+struct Writer {
+    const char* name;
+    std::function<bool(const QString& path)> write;
+};
+
+void PrintTo(const Plant& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void PrintTo(const Writer& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void MakeFile(const QString& path, const QByteArray& bytes, mode_t mode)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+void Link(const QString& target, const QString& link, bool otherUsers)
+{
+    ASSERT_TRUE(QFile::link(target, link));
+    if (otherUsers)
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(link));
+}
+
+// What is at a path: its kind, owner, mode and content.
+QString Snapshot(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return QStringLiteral("<missing>");
+    return QStringLiteral("%1 owner %2 mode %3 %4")
+        .arg(info.isSymLink() ? QStringLiteral("link to ") + info.symLinkTarget() : QStringLiteral("file"))
+        .arg(testsupport::OwnerOf(path))
+        .arg(testsupport::ModeOf(path), 0, 8)
+        .arg(info.isSymLink() ? QString() : QString::fromUtf8(testsupport::ReadFile(path).toHex()));
+}
+
+class PlantedFileTest : public ::testing::TestWithParam<std::tuple<Plant, Writer>> {
+protected:
+    void SetUp() override
+    {
+        m_previous = platform::SetReporter([this](const QString& text, const QString&) { m_reports.push_back(text); });
+    }
+    void TearDown() override { platform::SetReporter(m_previous); }
+
+    std::vector<QString> m_reports;
+    platform::Reporter m_previous;
+};
+
+// A link or a file another user could have put where the program writes is
+// never written through, never written into and never taken over: the write
+// is refused with one message naming the file, and what the plant reaches
+// stays as it was (a file not made yet is never made). A link the program's
+// own user made in a folder of their own that no one else writes is
+// followed, to a file that exists or one not made yet.
+TEST_P(PlantedFileTest, IsNeverWrittenThroughUnlessTheUsersOwn)
+{
+    const Plant& plant = std::get<0>(GetParam());
+    const Writer& writer = std::get<1>(GetParam());
+    if (plant.needsOtherUser && !testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    PlantScene scene;
+    ASSERT_TRUE(QDir().mkpath(scene.folder));
+    ASSERT_TRUE(QDir().mkpath(scene.victims));
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.folder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.victims).constData(), 0700), 0);
+    plant.make(scene);
+    if (HasFatalFailure())
+        return;
+    const QString plantedBefore = Snapshot(scene.file);
+    const QString reachedBefore = Snapshot(scene.reached);
+
+    const bool written = writer.write(scene.file);
+
+    EXPECT_EQ(written, !plant.refused);
+    if (plant.refused) {
+        EXPECT_EQ(Snapshot(scene.reached), reachedBefore);
+        EXPECT_EQ(Snapshot(scene.file), plantedBefore);
+        ASSERT_EQ(m_reports.size(), 1u);
+        EXPECT_EQ(m_reports[0], platform::RefusedWriteText(scene.file));
+        EXPECT_TRUE(m_reports[0].contains(scene.file));
+    } else {
+        EXPECT_NE(Snapshot(scene.reached), reachedBefore);
+        EXPECT_TRUE(QFileInfo(scene.file).isSymLink());
+        EXPECT_EQ(testsupport::OwnerOf(scene.reached), long(::geteuid()));
+        EXPECT_TRUE(m_reports.empty());
+    }
+    // No copy of its own is left behind either way.
+    for (const QString& folder : {scene.folder, scene.victims})
+        for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            EXPECT_FALSE(entry.contains(QStringLiteral(".saving-"))) << entry.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedFileTest,
+    ::testing::Combine(
+        ::testing::Values(
+            Plant{"AnotherUsersLinkToAFileNotMadeYet", true, true,
+                  [](PlantScene& scene) {
+                      scene.reached = scene.victims + QStringLiteral("/authorized_keys");
+                      Link(scene.reached, scene.file, true);
+                  }},
+            Plant{"AnotherUsersLinkToAnExistingFile", true, true,
+                  [](PlantScene& scene) {
+                      scene.reached = scene.victims + QStringLiteral("/secret");
+                      MakeFile(scene.reached, "secret\n", 0644);
+                      Link(scene.reached, scene.file, true);
+                  }},
+            Plant{"AnotherUsersFile", true, true,
+                  [](PlantScene& scene) {
+                      scene.reached = scene.file;
+                      MakeFile(scene.file, "theirs\n", 0666);
+                      ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.file));
+                  }},
+            Plant{"OwnLinkInAFolderOthersWrite", false, true,
+                  [](PlantScene& scene) {
+                      scene.reached = scene.victims + QStringLiteral("/secret");
+                      MakeFile(scene.reached, "secret\n", 0644);
+                      Link(scene.reached, scene.file, false);
+                      ASSERT_EQ(::chmod(QFile::encodeName(scene.folder).constData(), 0777), 0);
+                  }},
+            Plant{"OwnLinkInAFolderItsGroupWrites", false, true,
+                  [](PlantScene& scene) {
+                      scene.reached = scene.victims + QStringLiteral("/secret");
+                      MakeFile(scene.reached, "secret\n", 0644);
+                      Link(scene.reached, scene.file, false);
+                      ASSERT_EQ(::chmod(QFile::encodeName(scene.folder).constData(), 0775), 0);
+                  }},
+            Plant{"OwnLinkInAnotherUsersFolder", true, true,
+                  [](PlantScene& scene) {
+                      scene.reached = scene.victims + QStringLiteral("/authorized_keys");
+                      Link(scene.reached, scene.file, false);
+                      ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.folder));
+                  }},
+            Plant{"OwnLinkInOwnFolderToAFileNotMadeYet", false, false,
+                  [](PlantScene& scene) {
+                      scene.reached = scene.victims + QStringLiteral("/reminders.dat");
+                      Link(scene.reached, scene.file, false);
+                  }},
+            Plant{"OwnLinkInOwnFolderToAnExistingFile", false, false,
+                  [](PlantScene& scene) {
+                      scene.reached = scene.victims + QStringLiteral("/reminders.dat");
+                      MakeFile(scene.reached, "mine\n", 0644);
+                      Link(QStringLiteral("../own/reminders.dat"), scene.file, false);
+                  }}),
+        ::testing::Values(
+            Writer{"Settings",
+                   [](const QString& path) {
+                       return WritePrivateProfileString("Install", "VenueName", QStringLiteral("x"), path);
+                   }},
+            Writer{"AtomicSave",
+                   [](const QString& path) {
+                       return platform::SaveFileAtomically(path, "x",
+                                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                   }},
+            Writer{"Append",
+                   [](const QString& path) {
+                       const int file = platform::OpenFileForWriting(path, O_WRONLY | O_APPEND | O_CREAT);
+                       const bool written = file >= 0 && ::write(file, "x", 1) == 1;
+                       if (file >= 0)
+                           ::close(file);
+                       return written;
+                   }},
+            Writer{"OwnerOnly", [](const QString& path) { return platform::MakeOwnerOnly(path); }})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// A file no one else can write into, made new: a name nothing had before,
+// owner-only whatever the umask, with the random part asked for.
+TEST(ProgramFilesTest, AUniqueFileIsMadeNewAndOwnerOnly)
+{
+    QTemporaryDir folder;
+    const QString prefix = folder.filePath(QStringLiteral(".Book-1.xlsx."));
+    const mode_t previousMask = ::umask(0);
+    QStringList made;
+    for (int i = 0; i < 3; ++i) {
+        QString path;
+        const int file = platform::CreateUniqueFile(prefix, 16, QStringLiteral(".part"), path);
+        ASSERT_GE(file, 0);
+        ::close(file);
+        made << path;
+    }
+    ::umask(previousMask);
+    made.removeDuplicates();
+    ASSERT_EQ(made.size(), 3);
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(prefix) + QStringLiteral("[0-9a-f]{16}\\.part")));
+    for (const QString& path : made) {
+        EXPECT_TRUE(shape.match(path).hasMatch()) << path.toStdString();
+        EXPECT_EQ(testsupport::ModeOf(path), 0600);
+        EXPECT_EQ(testsupport::ReadFile(path), QByteArray());
+    }
+}
+
+// The permissions a replaced file keeps: its own, or a new file's under
+// the umask.
+TEST(ProgramFilesTest, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("layout.dat"));
+    const mode_t previousMask = ::umask(027);
+    const QFileDevice::Permissions fresh = platform::PermissionsToKeep(path);
+    ::umask(previousMask);
+    const auto bits = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+        | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
+    EXPECT_EQ(fresh & bits, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    MakeFile(path, "x", 0604);
+    EXPECT_EQ(platform::PermissionsToKeep(path) & bits, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                             | QFileDevice::ReadOther);
+}
+
+// A lock another holder keeps is waited for within the bound given, and the
+// wait ends as soon as its work is cancelled; one let go meanwhile is taken.
+TEST(ProgramFilesTest, ALockHeldElsewhereIsWaitedForWithinABoundOrUntilCancelled)
+{
+    QTemporaryDir folder;
+    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral(".Book.xlsx.part")));
+    const int holder = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int waiter = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_GE(waiter, 0);
+    const auto closeBoth = qScopeGuard([&] {
+        ::close(holder);
+        ::close(waiter);
+    });
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    EXPECT_FALSE(platform::LockFileWithin(waiter, 50));
+
+    // A bound far longer than any test runs: only the cancel ends the wait.
+    std::atomic<bool> cancelled{false};
+    std::thread cancel([&cancelled] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancelled = true;
+    });
+    EXPECT_FALSE(platform::LockFileWithin(waiter, 24 * 3600 * 1000, [&cancelled] { return bool(cancelled); }));
+    cancel.join();
+
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::flock(holder, LOCK_UN);
+    });
+    EXPECT_TRUE(platform::LockFileWithin(waiter, 24 * 3600 * 1000));
+    release.join();
+    EXPECT_NE(::flock(holder, LOCK_EX | LOCK_NB), 0);
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <ostream>
 #include <vector>
 
+class CADODatabase;
 class QLabel;
 class QWidget;
 
@@ -61,5 +64,35 @@ QLabel* HoverToolTip(QWidget& widget, QPoint pos = QPoint(2, 2));
 // The labels of `window`, polished as before it is first shown, that would
 // read a text as markup (platform::ReadsTextAsMarkup); empty when none.
 QString LabelsReadingMarkup(QWidget& window);
+
+// `prefix` followed by as many letters as make two million characters: a
+// name as a tool writing straight into a SQLite installation may leave one.
+QString LongName(const QString& prefix);
+
+// A name-like column: rooms, their types, items and their types, set meals,
+// departments, technicians, sales staff, print stations, venue kinds,
+// contract companies, employees, the operators' names (main database);
+// members and grades (member database).
+struct NameColumn {
+    const char* table;
+    const char* column;
+    bool member; // in the member database
+};
+const std::vector<NameColumn>& NameColumns();
+
+// Puts a name of two million characters (LongName) in front of every name
+// column's value in the first row of its table, straight through SQL as
+// another tool would; SQLite keeps texts of any length whatever a column's
+// declared size. False, with the test failed, when a statement fails.
+bool WriteLongNames(CADODatabase& main, CADODatabase& member);
+
+// What `window` and the widgets in it show longer than a display length,
+// polished as before they are first shown: a label's, a button's, a line
+// edit's or a group box's text, a window title, a drop-down list item, a
+// tab, an item view's cell as its delegate shows it (the first rows), a
+// tip's line; a text box's line longer than a window's text. Empty when
+// nothing is; otherwise each by class, name and length. The texts shown
+// cut (ending in the cut mark) are added to `shownCut` when given.
+QString TextsShownLong(QWidget& window, int* shownCut = nullptr);
 
 } // namespace testsupport

@@ -17,6 +17,7 @@
 #include <platform/Clock.h>
 #include <platform/LongTask.h>
 #include <platform/ModalRunner.h>
+#include <platform/PlainText.h>
 #include <platform/SplashWnd.h>
 
 #include <bar/GfxOutBarCtrl.h>
@@ -101,6 +102,22 @@ TEST_F(BackOfficeStartupTest, ShowsTheFrameWithTheLauncherAndTheLoginInTheStatus
     EXPECT_TRUE(m_office.Boxes().Boxes().empty());
     m_app.OnAppExit();
     EXPECT_FALSE(m_app.GetMainWnd()->isVisible());
+}
+
+// A venue name of a million characters, as another tool may write it in
+// global.dll: the frame starts as with a short one, titled with the name
+// cut and the program's title after it.
+TEST_F(BackOfficeStartupTest, ALongVenueNameIsCutInTheTitle)
+{
+    const QString name = QStringLiteral("示例") + QString(1'000'000, u'x');
+    SetKey("Install", "VenueName", name);
+    ASSERT_TRUE(m_app.InitInstance());
+    EXPECT_EQ(m_app.m_strVenueName, name);
+    const QString rest = QStringLiteral(" - 管理系统");
+    EXPECT_EQ(m_app.GetMainWnd()->windowTitle(),
+              name.left(platform::kDisplayLineLength - rest.size() - 1) + QChar(platform::kDisplayCutMark) + rest);
+    m_app.GetMainWnd()->grab();
+    m_app.OnAppExit();
 }
 
 // The back office keeps the member server's time as an offset to the

@@ -2,10 +2,12 @@
 // control inside it and every text whole: each dialog, and the main frame
 // with each launcher page in it. The dialogs listed and the pages the
 // launcher opens are every window class of the back office's sources.
-// None of their labels reads a text as markup.
+// None of their labels reads a text as markup. With names of two million
+// characters in the databases, each opens showing them cut.
 
 #include "../BackOfficeFixture.h"
 
+#include <DatabaseTest.h>
 #include <OutsideText.h>
 #include <ScreenFit.h>
 #include <TestSupport.h>
@@ -33,6 +35,7 @@
 
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/PlainText.h>
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -230,6 +233,49 @@ TEST(BackOfficeWindowLabels, NoLabelReadsTextAsMarkup)
         }
     }
     EXPECT_GE(opened, 30);
+}
+
+// Every name-like column holds a name of two million characters, written
+// straight into SQLite as another tool may: each dialog, and the main frame
+// with each launcher page, opens, is laid out and painted as with short
+// names, showing no text longer than its display length; the data keeps
+// the names whole.
+TEST(BackOfficeWindowTexts, EveryWindowAndPageShowsLongNamesCut)
+{
+    backoffice::BackOffice office(testsupport::Engine::SQLite, true);
+    if (!office.Available())
+        GTEST_SKIP();
+    ASSERT_TRUE(testsupport::WriteLongNames(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection()));
+    platform::MessageBoxScript boxes;
+    platform::ModalScript modals;
+    int shownCut = 0; // the long names the windows show
+    for (const Window& window : Dialogs()) {
+        std::unique_ptr<QWidget> widget = window.make();
+        widget->show();
+        QCoreApplication::processEvents();
+        widget->grab();
+        const QString texts = testsupport::TextsShownLong(*widget, &shownCut);
+        EXPECT_TRUE(texts.isEmpty()) << window.name << ": " << texts.toStdString();
+    }
+    CPageRegistry registry;
+    RegisterBuiltPages(registry);
+    CMainFrame frame(registry);
+    const int opened = VisitEveryPage(frame, [&](const QString& caption, QWidget& page) {
+        page.grab();
+        const QString texts = testsupport::TextsShownLong(frame, &shownCut);
+        EXPECT_TRUE(texts.isEmpty()) << caption.toStdString() << ": " << texts.toStdString();
+    });
+    EXPECT_GE(opened, 30);
+    EXPECT_GE(shownCut, 20);
+    for (const QString& box : boxes.Texts())
+        EXPECT_LE(box.size(), 20 * platform::kDisplayLineLength) << box.left(200).toStdString();
+    for (const testsupport::NameColumn& name : testsupport::NameColumns())
+        EXPECT_GE(testsupport::ReadCount(name.member ? g_memberGlobal.GetConnection() : g_mainGlobal.GetConnection(),
+                                         QStringLiteral("select length(%1) from %2 where rowid=(select min(rowid) "
+                                                        "from %2)")
+                                             .arg(QLatin1String(name.column), QLatin1String(name.table))),
+                  2'000'000)
+            << name.table << "." << name.column;
 }
 
 // Every report's print preview, opened from its page in the main frame as

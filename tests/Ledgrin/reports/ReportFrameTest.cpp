@@ -238,6 +238,26 @@ TEST_F(ReportFrame, ARowTallerThanAPageIsPrintedClippedWhereItStartsAndPrintingE
     EXPECT_TRUE(testsupport::PdfText(pdf).contains(QStringLiteral("末行")));
 }
 
+// A cell of two million characters, as a name another tool wrote straight
+// into SQLite: the report prints as with a row taller than a page, laying
+// out no more of the name than a page shows, and the list keeps it whole.
+TEST_F(ReportFrame, ACellOfMillionsOfCharactersIsPrintedAsAPageOfIt)
+{
+    const QString name = QStringLiteral("长").repeated(2'000'000);
+    m_page->rows = {{{name, QStringLiteral("1.00"), QStringLiteral("2.00")}, 1},
+                    {{QStringLiteral("末行"), QStringLiteral("1.00"), QStringLiteral("3.00")}, 2}};
+    m_page->OnQuery();
+    QTemporaryDir folder;
+    platform::PrintCapture capture(folder.path());
+    m_page->OnPrintReport();
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    const QString pdf = capture.Jobs()[0].pdfPath;
+    EXPECT_EQ(testsupport::PdfPageCount(pdf), 2);
+    const QString text = testsupport::PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("末行")));
+    EXPECT_LT(text.count(u'长'), 100'000);
+}
+
 // ---- print layout cycle ----------------------------------------------------------------
 
 reports::ReportPageSpec LayoutSpec()

@@ -1,7 +1,7 @@
 // Clearing old business data on both engines, on a fixture with open and
-// closed bills: whole closed bills go with all their rows, an open bill
-// keeps every row, the current business day is refused, and a failure
-// anywhere leaves everything.
+// closed bills: whole closed bills go with all their rows (the points their
+// deposits earned too), an open bill keeps every row, the current business
+// day is refused, and a failure anywhere leaves everything.
 
 #include "../BackOfficeFixture.h"
 
@@ -31,6 +31,10 @@ protected:
         AddBill(QStringLiteral("B-OPEN"), 0, At(1, 18), {At(1, 18)});
         // Settled on the 5th, after the day cleared.
         AddBill(QStringLiteral("B-LATER"), 1, At(5, 12), {At(5, 11)});
+        // Points of a bill no longer there.
+        Run(QStringLiteral("insert into tbl_jz_DepositPoints (strkdh,strMemberNumber,fIntegral) values "
+                           "('B-GONE','80001',10)"),
+            {});
         AddPayment(QString(), At(1, 20));
         AddPayment(QStringLiteral("B-OPEN"), At(1, 18)); // a deposit of the open bill
         AddPayment(QString(), At(6, 9));
@@ -57,6 +61,9 @@ protected:
         }
         Run(QStringLiteral("insert into tbl_jz_kdbhsyb (strkdh,dtkssj,dtjssj) values (?,?,?)"),
             {bill, settled.addSecs(-3600), lines.front()});
+        // The points a deposit on it earned.
+        Run(QStringLiteral("insert into tbl_jz_DepositPoints (strkdh,strMemberNumber,fIntegral) values (?,'80001',10)"),
+            {bill});
     }
 
     void AddPayment(const QString& bill, const QDateTime& at)
@@ -86,6 +93,7 @@ TEST_P(ClearingTest, DeletesWholeClosedBillsAndNeverRowsOfOpenOnes)
     EXPECT_EQ(BillsOf("tbl_jz_xfthlb"), remaining);
     EXPECT_EQ(BillsOf("tbl_js_jssz"), remaining);
     EXPECT_EQ(BillsOf("tbl_jz_kdbhsyb"), remaining);
+    EXPECT_EQ(BillsOf("tbl_jz_DepositPoints"), remaining);
     EXPECT_EQ(Count(QStringLiteral("tbl_jz_skjl")), 2); // the open bill's deposit and the payment of the 6th
     EXPECT_EQ(Count(QStringLiteral("tbl_jz_skjl"), QStringLiteral("strdjh=?"), {QStringLiteral("B-OPEN")}), 1);
     EXPECT_EQ(Count(QStringLiteral("tbl_kc_bdb")), 1);
@@ -115,7 +123,7 @@ TEST_P(ClearingTest, RefusesTheCurrentBusinessDayAndLater)
 
 TEST_P(ClearingTest, AFailureAnywhereLeavesEverything)
 {
-    for (int statement : {1, 5, 9, 11}) {
+    for (int statement : {1, 5, 6, 9, 12, 13}) {
         tablor::testing::FailStatement(statement);
         EXPECT_THROW(ClearBusinessData(Db(), QDate(2026, 12, 3), kNow, QStringLiteral("09:00:00")), CAdoError)
             << statement;
@@ -123,6 +131,7 @@ TEST_P(ClearingTest, AFailureAnywhereLeavesEverything)
         EXPECT_EQ(Count(QStringLiteral("tbl_jz_kdjl")), 3) << statement;
         EXPECT_EQ(Count(QStringLiteral("tbl_jz_bkxfb")), 4) << statement;
         EXPECT_EQ(Count(QStringLiteral("tbl_jz_skjl")), 3) << statement;
+        EXPECT_EQ(Count(QStringLiteral("tbl_jz_DepositPoints")), 4) << statement;
     }
 }
 

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QToolTip>
@@ -367,6 +368,36 @@ TEST_P(LongNameTest, TheBoardShowsTheRoomTitleAndItemCut)
     // The data keeps every text whole: the charge stays pending as it was.
     EXPECT_EQ(m_desk.Text(QStringLiteral("select JMMC from vjdetail where ZT=1"), {}, &m_vod), m_title);
     EXPECT_EQ(m_desk.Text(QStringLiteral("select strxfxmname from tbl_jz_bkxfb where strkdh='B1'")), m_item);
+}
+
+// Twenty thousand charges left pending by the pay-TV system: the due-out
+// line's tip shows a screenful of them and counts the rest, and the line
+// keeps them all.
+TEST_P(LongNameTest, TheDueOutTipOfManyPendingChargesShowsAScreenful)
+{
+    constexpr int kCharges = 20'000;
+    QList<VodCharge> pending;
+    for (int i = 0; i < kCharges; ++i)
+        pending << VodCharge{QStringLiteral("%1").arg(1000 + i), QStringLiteral("片%1").arg(i),
+                             kNow.addSecs(-1800), QStringLiteral("abc")};
+    CLobbixView view;
+    view.resize(1280, 720);
+    view.show();
+    auto* work = view.findChild<BoardTimer*>();
+    ASSERT_NE(work, nullptr);
+    emit work->PendingVodChanged(PendingVodText(pending));
+    QLabel* dueOut = view.DueOutLabel();
+    EXPECT_EQ(dueOut->toolTip().count(u'\n'), kCharges - 1);
+
+    QLabel* tip = testsupport::HoverToolTip(*dueOut);
+    ASSERT_NE(tip, nullptr);
+    const QStringList shown = tip->text().split(u'\n');
+    ASSERT_GE(shown.size(), 2);
+    const qsizetype kept = shown.size() - 1;
+    EXPECT_EQ(shown.front(), QStringLiteral("点播未入账: 1000 电影(片0) 2026-05-01 13:30:00 abc"));
+    EXPECT_EQ(shown.back(), platform::MoreLinesText(kCharges - kept));
+    EXPECT_LE(tip->sizeHint().height(), tip->screen()->availableGeometry().height());
+    tip->grab();
 }
 
 TEST_P(LongNameTest, TheMemberConsumptionCheckoutShowsTheMembersNameCut)

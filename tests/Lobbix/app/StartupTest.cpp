@@ -21,6 +21,7 @@
 #include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/PlainText.h>
 #include <platform/SingleInstance.h>
 
 #include <QCoreApplication>
@@ -88,6 +89,22 @@ TEST_F(StartupTest, ShowsTheFrameAndSetsTheClockFromTheMemberDatabase)
     EXPECT_TRUE(m_boxes.Boxes().empty());
     m_app.OnAppExit();
     EXPECT_FALSE(m_app.GetMainWnd()->isVisible());
+}
+
+// A venue name of a million characters, as another tool may write it in
+// global.dll: the frame starts as with a short one, titled with the name
+// cut and the program's title after it.
+TEST_F(StartupTest, ALongVenueNameIsCutInTheTitle)
+{
+    const QString name = QStringLiteral("示例") + QString(1'000'000, u'x');
+    SetKey("Install", "VenueName", name);
+    ASSERT_TRUE(m_app.InitInstance({QStringLiteral("-Automation")}));
+    EXPECT_EQ(m_app.m_strVenueName, name);
+    const QString rest = QStringLiteral(" - 收银管理系统");
+    EXPECT_EQ(m_app.GetMainWnd()->windowTitle(),
+              name.left(platform::kDisplayLineLength - rest.size() - 1) + QChar(platform::kDisplayCutMark) + rest);
+    m_app.GetMainWnd()->grab();
+    m_app.OnAppExit();
 }
 
 // The end of the front desk while its pay-TV import waits on a server that

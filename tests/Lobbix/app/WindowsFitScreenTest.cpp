@@ -2,7 +2,8 @@
 // and each dialog, built on the sample venue, opens no larger than the
 // screen leaves it, with every control inside it at the size it needs and
 // every text whole. The list of windows names every dialog class there is.
-// None of their labels reads a text as markup.
+// None of their labels reads a text as markup. With names of two million
+// characters in the databases, each opens showing them cut.
 
 #include "../FrontDeskInstallation.h"
 
@@ -138,8 +139,10 @@
 #include <technicians/DlgJstz.h>
 
 #include <platform/ModalRunner.h>
+#include <platform/PlainText.h>
 #include <platform/Profile.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -330,6 +333,39 @@ TEST(FrontDeskWindowLabels, NoLabelReadsTextAsMarkup)
         const QString labels = testsupport::LabelsReadingMarkup(*widget);
         EXPECT_TRUE(labels.isEmpty()) << window.name << ": " << labels.toStdString();
     }
+}
+
+// Every name-like column holds a name of two million characters, written
+// straight into SQLite as another tool may: each window opens, is laid out
+// and painted as with short names (the sizes and the painting of a whole
+// name took seconds), showing no text longer than its display length, and
+// the data keeps the names whole.
+TEST(FrontDeskWindowTexts, EveryWindowShowsLongNamesCut)
+{
+    FrontDeskInstallation desk;
+    if (!desk.Make({}))
+        GTEST_SKIP();
+    ASSERT_TRUE(testsupport::WriteLongNames(*desk.Db(), *desk.MemberDb()));
+    platform::MessageBoxScript boxes;
+    platform::ModalScript modals;
+    int shownCut = 0; // the long names the windows show
+    for (const Window& window : Windows()) {
+        std::unique_ptr<QWidget> widget = window.make();
+        widget->show();
+        QCoreApplication::processEvents();
+        widget->grab();
+        const QString texts = testsupport::TextsShownLong(*widget, &shownCut);
+        EXPECT_TRUE(texts.isEmpty()) << window.name << ": " << texts.toStdString();
+    }
+    EXPECT_GE(shownCut, 20);
+    for (const QString& box : boxes.Texts())
+        EXPECT_LE(box.size(), 20 * platform::kDisplayLineLength) << box.left(200).toStdString();
+    for (const testsupport::NameColumn& name : testsupport::NameColumns())
+        EXPECT_GE(desk.Count(QStringLiteral("select length(%1) from %2 where rowid=(select min(rowid) from %2)")
+                                 .arg(QLatin1String(name.column), QLatin1String(name.table)),
+                             {}, name.member ? desk.MemberDb() : desk.Db()),
+                  2'000'000)
+            << name.table << "." << name.column;
 }
 
 class FrontDeskWindowsOfAKind : public ::testing::TestWithParam<lobbix::VenueKind> {};

@@ -164,6 +164,10 @@ TEST(PaymentRefund, ComesOutOfCashFirstThenStoredValue)
     EXPECT_EQ(lobbix::CashAndStoredValueBackText(0, 524, QStringLiteral("80001")),
               QStringLiteral("现金退 0.00 元，524.00 元退回会员80001的储值卡"));
     EXPECT_TRUE(lobbix::StoredValueRefundText(0, QStringLiteral("80001"), 10).isEmpty());
+    // A deposit kept for the guest is named as kept, not as cash.
+    EXPECT_EQ(lobbix::StoredValueRefundText(10, QStringLiteral("80001"), 0, 20),
+              QStringLiteral("押金 20.00 元未退，10.00 元退回会员80001的储值卡"));
+    EXPECT_EQ(lobbix::KeptDepositText(100, 0, QStringLiteral("80001")), QStringLiteral("押金 100.00 元未退"));
     EXPECT_EQ(lobbix::StoredValueBackLine(14, QStringLiteral("80001")), QStringLiteral("退回储值卡:14.00 会员80001"));
 }
 

@@ -7,6 +7,7 @@
 #include <members/DlgMemmage.h>
 #include <members/DlgHySrkh.h>
 #include <members/Dlghyjb.h>
+#include <members/MemberPostings.h>
 #include <members/MemberRecords.h>
 #include <tags/CheckoutDeposit.h>
 #include <tags/DlgHyjzsr.h>
@@ -27,6 +28,7 @@
 #include <QTreeWidget>
 
 #include <Tablor/FaultInjection.h>
+#include <Tablor/StatementObserver.h>
 
 #include <barrier>
 #include <thread>
@@ -467,6 +469,128 @@ TEST_P(MemberRecordsTest, ADeleteAndADepositOfTheSameMemberNeverPassEachOther)
     }
     EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0")), 0);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), depositsTaken);
+}
+
+// The member page's delete against a 50.00 recharge of the same member, each
+// on a workstation of its own, started together round after round: a
+// recharge that loses is told the member is gone, never that the grade has
+// no ratio, and one that wins is booked whole. Outcomes only.
+TEST_P(MemberRecordsTest, ARechargeThatLosesToADeleteIsToldTheMemberIsGone)
+{
+    constexpr int kRounds = 100;
+    constexpr int kPairs = 4;
+    const QDateTime now(QDate(2026, 5, 1), QTime(12, 0, 0));
+    const auto member = [](int round) { return QStringLiteral("Q%1").arg(round, 3, 10, QLatin1Char('0')); };
+    std::vector<int> ids(kRounds);
+    m_inst.MemberDb()->RunInTransaction([&] {
+        for (int round = 0; round < kRounds; ++round)
+            m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, fRemainMoney, "
+                                      "fIntegral, fxncz, iMemberGradeID) values (?, ?, 100, 0, 0, 1)"),
+                       {member(round), member(round)}, m_inst.MemberDb());
+    });
+    for (int round = 0; round < kRounds; ++round)
+        ids[size_t(round)] = m_inst.MemberCount(
+            QStringLiteral("select nMemberID from tbl_Member_Manage where strMemberNumber=?"), {member(round)});
+
+    std::vector<members::MemberOutcome> recharges(kRounds, members::MemberOutcome::Failed);
+    std::vector<int> deleted(kRounds, -1);
+    std::vector<std::thread> desks;
+    std::vector<std::unique_ptr<std::barrier<>>> starts;
+    for (int pair = 0; pair < kPairs; ++pair)
+        starts.push_back(std::make_unique<std::barrier<>>(2));
+    for (int pair = 0; pair < kPairs; ++pair) {
+        std::barrier<>& start = *starts[size_t(pair)];
+        desks.emplace_back([&, pair] {
+            CADODatabase main;
+            CADODatabase members;
+            const bool open = main.Open(m_inst.MainConnectionString())
+                              && members.Open(m_inst.MemberConnectionString());
+            for (int round = pair; round < kRounds; round += kPairs) {
+                start.arrive_and_wait();
+                if (!open)
+                    continue;
+                QString error;
+                deleted[size_t(round)] = members::DeleteMember(&main, members, ids[size_t(round)], error) ? 1 : 0;
+            }
+        });
+        desks.emplace_back([&, pair] {
+            CADODatabase main;
+            CADODatabase members;
+            const bool open = main.Open(m_inst.MainConnectionString())
+                              && members.Open(m_inst.MemberConnectionString());
+            for (int round = pair; round < kRounds; round += kPairs) {
+                start.arrive_and_wait();
+                if (!open)
+                    continue;
+                members::RechargeInput input;
+                input.key = members::NewPostingKey(QStringLiteral("recharge"));
+                input.memberNo = member(round);
+                input.amount = input.cash = 50;
+                input.desk = {1, QStringLiteral("admin"), 2, QStringLiteral("示例酒店"), now.addSecs(round)};
+                recharges[size_t(round)] = members::Recharge(main, members, input).outcome;
+            }
+        });
+    }
+    for (std::thread& desk : desks)
+        desk.join();
+
+    int recharged = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(member(round).toStdString());
+        const members::MemberOutcome outcome = recharges[size_t(round)];
+        EXPECT_TRUE(outcome == members::MemberOutcome::Done || outcome == members::MemberOutcome::MemberMissing)
+            << int(outcome);
+        recharged += outcome == members::MemberOutcome::Done ? 1 : 0;
+        // Told gone, it lost to the delete; a delete refused met the
+        // recharge still running, which then went through.
+        if (outcome == members::MemberOutcome::MemberMissing) {
+            EXPECT_EQ(deleted[size_t(round)], 1);
+        }
+        if (deleted[size_t(round)] != 1) {
+            EXPECT_EQ(outcome, members::MemberOutcome::Done);
+        }
+    }
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0")), 0);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), recharged);
+}
+
+// The same race at its narrowest: another workstation deletes 80002 just
+// after the recharge read the member. The recharge is told the member is
+// gone and books nothing.
+TEST_P(MemberRecordsTest, ARechargeWhoseMemberIsDeletedAsItIsCheckedIsToldTheMemberIsGone)
+{
+    CADODatabase otherMain;
+    CADODatabase otherMember;
+    ASSERT_EQ(otherMain.Open(m_inst.MainConnectionString()), 1);
+    ASSERT_EQ(otherMember.Open(m_inst.MemberConnectionString()), 1);
+    const int id = m_inst.MemberCount(QStringLiteral("select nMemberID from tbl_Member_Manage where strMemberNumber=?"),
+                                      {QStringLiteral("80002")});
+    const std::thread::id desk = std::this_thread::get_id();
+    bool read = false;
+    bool deleted = false;
+    tablor::StatementObserver previous = tablor::SetStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (deleted || std::this_thread::get_id() != desk)
+            return;
+        if (!read) {
+            read = sql.startsWith(QLatin1String("select * from tbl_Member_Manage where strMemberNumber=?"));
+            return;
+        }
+        deleted = true;
+        QString error;
+        EXPECT_TRUE(members::DeleteMember(&otherMain, otherMember, id, error)) << error.toStdString();
+    });
+    members::RechargeInput input;
+    input.key = members::NewPostingKey(QStringLiteral("recharge"));
+    input.memberNo = QStringLiteral("80002");
+    input.amount = input.cash = 50;
+    input.desk = {1, QStringLiteral("admin"), 2, QStringLiteral("示例酒店"), kNow};
+    const members::MemberResult result = members::Recharge(*m_inst.Db(), *m_inst.MemberDb(), input);
+    tablor::SetStatementObserver(std::move(previous));
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(result.outcome, members::MemberOutcome::MemberMissing);
+    EXPECT_EQ(members::MemberOutcomeText(result), QStringLiteral("没有该会员的信息"));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0")), 0);
 }
 
 // A bill names its member's number whole, so a number longer than a

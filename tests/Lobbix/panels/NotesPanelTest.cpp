@@ -2,15 +2,20 @@
 
 #include "PanelFixture.h"
 
+#include <OtherUser.h>
+
 #include <panels/ArchiveText.h>
 #include <panels/FormBq.h>
 
 #include <platform/Gbk.h>
 #include <platform/MessageBox.h>
+#include <platform/PlainText.h>
 #include <platform/ProgramFiles.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -65,6 +70,35 @@ TEST_F(NotesPanelTest, SavedNoteLongerThan254BytesComesBackUnchanged)
     EXPECT_EQ(again.m_strNote, QString(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
 }
 
+// A note of one line of two million characters, as another tool may leave
+// one: the panel opens at once showing the line cut, and cannot edit it;
+// 插入时间 and 保存 keep the whole note.
+TEST_F(NotesPanelTest, ANoteOfAnyLengthIsShownCutAndKeptWhole)
+{
+    const QString note = QStringLiteral("交班") + QString(2'000'000, u'x');
+    {
+        QByteArray bytes;
+        panels::WriteArchiveText(bytes, note);
+        QFile file(FilePath(QStringLiteral("mybq.dat")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    CFormBq notes;
+    EXPECT_EQ(notes.m_strNote, note);
+    EXPECT_EQ(notes.NoteEdit()->toPlainText(),
+              note.left(platform::kWindowTextLineLength) + QChar(platform::kDisplayCutMark));
+    EXPECT_TRUE(notes.NoteEdit()->isReadOnly());
+    notes.show();
+    notes.grab();
+
+    notes.OnInsertTime();
+    notes.OnSave();
+    const QString saved = note + QStringLiteral("\r\n2026-05-01 14:00:05\r\n");
+    EXPECT_EQ(notes.m_strNote, saved);
+    CFormBq again;
+    EXPECT_EQ(again.m_strNote, saved);
+}
+
 TEST_F(NotesPanelTest, ClosingDoesNotSave)
 {
     {
@@ -105,6 +139,50 @@ TEST_F(NotesPanelTest, ALinkToADeviceOrAnOversizeFileIsRefusedByName)
         EXPECT_TRUE(notes.m_strNote.isEmpty());
         ASSERT_EQ(boxes.Texts().size(), 1u);
         EXPECT_EQ(boxes.Texts()[0], platform::RefusedFileText(path, platform::kProgramDataFileLimit));
+    }
+}
+
+// A note is never written through a link another user put in the program
+// folder while the front desk ran, nor into a file of theirs: the save is
+// refused with the file named, what the link names is never made and their
+// file stays theirs.
+TEST_F(NotesPanelTest, APlantOfAnotherUserIsNeverWrittenThrough)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir own;
+    const QString victim = own.filePath(QStringLiteral("authorized_keys"));
+    const QString path = FilePath(QStringLiteral("mybq.dat"));
+    const std::pair<const char*, std::function<void()>> plants[] = {
+        {"linkToAFileNotMadeYet",
+         [&] {
+             ASSERT_TRUE(QFile::link(victim, path));
+             ASSERT_TRUE(testsupport::GiveToAnotherUser(path));
+         }},
+        {"theirFile",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.close();
+             ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+             ASSERT_TRUE(testsupport::GiveToAnotherUser(path));
+         }},
+    };
+    for (const auto& [name, plant] : plants) {
+        SCOPED_TRACE(name);
+        QFile::remove(path);
+        platform::MessageBoxScript boxes;
+        CFormBq notes;
+        plant();
+        notes.NoteEdit()->setPlainText(QStringLiteral("ssh-ed25519 AAAA"));
+        notes.OnSave();
+        EXPECT_FALSE(QFileInfo::exists(victim));
+        EXPECT_EQ(testsupport::OwnerOf(path), long(testsupport::kOtherUserId));
+        EXPECT_FALSE(FileBytes().contains("ssh-ed25519"));
+        ASSERT_EQ(boxes.Texts().size(), 2u);
+        EXPECT_EQ(boxes.Texts()[0], platform::RefusedWriteText(path));
+        EXPECT_EQ(boxes.Texts()[1], QStringLiteral("便签无法写入文件%1，没有保存，请检查程序目录").arg(path));
+        EXPECT_EQ(notes.NoteEdit()->toPlainText(), QStringLiteral("ssh-ed25519 AAAA"));
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include "PanelFixture.h"
 
+#include <OtherUser.h>
+
 #include <panels/ArchiveText.h>
 #include <panels/DlgSjtx.h>
 #include <panels/FormStat.h>
@@ -13,9 +15,13 @@
 #include <platform/ProgramFiles.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -417,6 +423,42 @@ TEST_F(ReminderTickTest, PanelEndSetsTheExitFlagAndWritesTheRest)
     EXPECT_EQ(m_reminders.Count(), 0);
     EXPECT_EQ(FileRows(FilePath(QStringLiteral("myJsb.dat"))),
               QStringList({QStringLiteral("9|2026-05-03 09:30:00|z")}));
+}
+
+// Reminders are never written through a link another user put in place of
+// their file while the front desk ran: not when one is added, not when one
+// falls due, not when the panel ends. What the link names is never made;
+// the refusal names the file.
+TEST_F(ReminderTickTest, ALinkAnotherUserPlantedIsNeverWrittenThrough)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    const QString path = FilePath(QStringLiteral("myJsb.dat"));
+    WriteFile(path, CReminderList::Serialize({CReminderItem(QStringLiteral("8201"), kT0.addSecs(10),
+                                                            QStringLiteral("叫醒服务")),
+                                              CReminderItem(QStringLiteral("later"), kT0.addSecs(3600),
+                                                            QStringLiteral("x"))}));
+    auto panel = MakePanel();
+    ASSERT_EQ(m_reminders.Count(), 2);
+    QTemporaryDir own;
+    const QString victim = own.filePath(QStringLiteral("authorized_keys"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(victim, path));
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(path));
+    platform::MessageBoxScript boxes;
+
+    EXPECT_EQ(m_reminders.Append(CReminderItem(QStringLiteral("k"), kT0.addDays(1), QStringLiteral("ssh-ed25519 AAAA"))),
+              CReminderList::Change::NotWritten);
+    m_now = kT0.addSecs(11);
+    panel->OnTimer();
+    EXPECT_EQ(panel->MessageRows().last(), QStringLiteral("8201:叫醒服务"));
+    panel->OnDestroy();
+
+    EXPECT_FALSE(QFileInfo::exists(victim));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(testsupport::OwnerOf(path), long(testsupport::kOtherUserId));
+    const std::vector<QString> texts = boxes.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), platform::RefusedWriteText(path)), 1);
 }
 
 // The dialog, its file written at every step.

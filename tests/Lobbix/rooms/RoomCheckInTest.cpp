@@ -356,6 +356,27 @@ TEST_P(RoomCheckInPostingTest, MemberPartIsChargedOnceWithTheBill)
     EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 1);
 }
 
+// The bill names its member whole, so that the checkout finds the member:
+// an older member whose number the bill's column (50 bytes) cannot hold is
+// refused the check-in, with or without stored value, nothing written.
+TEST_P(RoomCheckInPostingTest, AMemberTheBillCannotNameWholeIsRefused)
+{
+    const QString longer = QString(25, QChar(0x4F1A)) + QLatin1Char('1'); // 51 GBK bytes
+    m_desk.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, fRemainMoney, "
+                              "fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, 0, 1)"),
+               {longer}, m_desk.MemberDb());
+    for (const double memberCard : {100.0, 0.0}) {
+        RoomCheckInInput input = Input(QStringLiteral("B1"), memberCard);
+        input.memberNo = longer;
+        const RoomCheckInResult result = roomcheckin::PostRoomCheckIn(*m_desk.Db(), m_desk.MemberDb(), input);
+        EXPECT_EQ(result.outcome, RoomCheckInOutcome::Failed);
+        EXPECT_EQ(result.message, QStringLiteral("会员编号超过50个字节，账单上记不下，不能在账单上使用该会员"));
+        EXPECT_DOUBLE_EQ(m_desk.MemberBalance(longer), 1000.0);
+        EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 0);
+        EXPECT_EQ(m_desk.RoomState(QStringLiteral("201")), 0);
+    }
+}
+
 // The member's side commits first; when the bill's commit then fails, the
 // member gets the money back and nothing of the bill stays.
 TEST_P(RoomCheckInPostingTest, FailedCommitOfTheBillChargesNobody)

@@ -7,6 +7,7 @@
 #include "../common/SettlementCases.h"
 
 #include <rooms/DlgKfMulbjz.h>
+#include <rooms/RoomDeposits.h>
 
 #include <tags/BillItem.h>
 
@@ -723,6 +724,105 @@ TEST_P(RoomCheckoutDialogTable, TheCashTypedIsTheCashHandedBack)
         EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
                                              "from tbl_jz_skjl)")),
                   QStringList{QString::fromLatin1(c.takings)});
+    }
+}
+
+// 未退押金 on deposits of 20.00 cash and 20.00 of 80001's stored value on a
+// bill of 10.00: no cash leaves the drawer at the checkout. With the box
+// ticked, a refund typed in 现金 (-30.00, or its cash part -20.00) becomes
+// 0.00 before anything is printed or written, and the cashier is told the
+// deposit kept and the stored value going back; 0.00 typed settles at once;
+// ticked after the refund was typed, 现金 turns 0.00 with the tick. The
+// screen, the printed bill, the box after 结账 and the takings name no cash
+// handed out, the 20.00 kept and the 10.00 back to the card; 退押金 then
+// pays the 20.00 once.
+struct KeptDepositCase {
+    const char* name;
+    const char* typed;
+    bool tickedFirst;
+    bool corrected; // the first 打印账单 sets 现金 to 0.00 and tells the parts
+};
+
+const KeptDepositCase kKeptDeposits[] = {
+    {"typedThirty", "-30", true, true},
+    {"typedTheRefundsCashPart", "-20", true, true},
+    {"typedTheCashHandedOut", "0", true, false},
+    {"tickedAfterTypingThirty", "-30", false, false},
+};
+
+TEST_P(RoomCheckoutDialogTable, AKeptDepositIsNamedAsKeptAndNoCashLeavesTheDrawer)
+{
+    const QString kept = QStringLiteral("押金 20.00 元未退，10.00 元退回会员80001的储值卡");
+    for (const KeptDepositCase& c : kKeptDeposits) {
+        SCOPED_TRACE(c.name);
+        m_boxes.Clear();
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=1000 where strMemberNumber='80001'"), {},
+                   m_inst.MemberDb());
+        Header header = Paid(20);
+        header.paidMember = 20;
+        header.memberNo = QStringLiteral("80001");
+        Stay stay{QStringLiteral("103"), At(5, 1, 14, 0)};
+        stay.noCharge = 1;
+        const QString bill = m_inst.CheckIn({stay}, header);
+        m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), 10, 1, At(5, 2, 19, 0));
+        const int payments = m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl"));
+        auto dlg = std::make_unique<CDlgKfMulbjz>();
+        dlg->m_strRoom = QStringLiteral("103");
+        dlg->OnInitDialog();
+        auto* keep = dlg->findChild<QCheckBox*>(QStringLiteral("1270"));
+        if (c.tickedFirst)
+            keep->setChecked(true);
+        Edit(*dlg, 1263)->setText(QString::fromLatin1(c.typed));
+        ASSERT_TRUE(dlg->UpdateBalance());
+        if (!c.tickedFirst)
+            keep->setChecked(true);
+        EXPECT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.00"));
+        EXPECT_EQ(Edit(*dlg, 1272)->text(), QStringLiteral("20.00"));
+        EXPECT_EQ(Edit(*dlg, 1271)->text(), QStringLiteral("10.00"));
+
+        const size_t jobs = m_capture->Jobs().size();
+        dlg->OnPrintBill();
+        if (c.corrected) {
+            EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{kept});
+            EXPECT_EQ(m_capture->Jobs().size(), jobs);
+            m_boxes.Clear();
+            dlg->OnPrintBill();
+        }
+        ASSERT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
+        EXPECT_EQ(Edit(*dlg, 1263)->text(), QStringLiteral("0.00"));
+        EXPECT_EQ(Edit(*dlg, 1272)->text(), QStringLiteral("20.00"));
+        EXPECT_EQ(Edit(*dlg, 1264)->text(), QStringLiteral("0.00"));
+        const RoomCheckoutPrintData& printed = dlg->PrintData();
+        EXPECT_EQ(printed.cash, 0.0);
+        EXPECT_EQ(printed.depositKept, 20.0);
+        EXPECT_EQ(printed.storedValueBack, 10.0);
+        ASSERT_EQ(m_capture->Jobs().size(), jobs + 1);
+        const QString page = testsupport::PdfText(m_capture->Jobs().back().pdfPath);
+        for (const QString& expected : {QStringLiteral("押金未退"), QStringLiteral("20.00"), QStringLiteral("退回储值卡"),
+                                        QStringLiteral("10.00")})
+            EXPECT_TRUE(page.contains(expected)) << expected.toStdString() << "\n" << page.toStdString();
+        EXPECT_FALSE(page.contains(QStringLiteral("现金退款"))) << page.toStdString();
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), payments);
+
+        dlg->OnCheckout();
+        EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{kept});
+        EXPECT_EQ(dlg->result(), IDOK);
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) "
+                                             "from tbl_jz_skjl)")),
+                  QStringList{QStringLiteral("0.00|-10.00")});
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select nwtyj, fyj from tbl_jz_kdjl where strkdh=?"), {bill}),
+                  QStringList{QStringLiteral("1|20.00")});
+        EXPECT_EQ(m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where "
+                                               "strMemberNumber='80001'"),
+                                {}, m_inst.MemberDb()),
+                  1010.0);
+
+        // 退押金 pays the 20.00, once.
+        for (const DepositRefundOutcome expected : {DepositRefundOutcome::Refunded,
+                                                    DepositRefundOutcome::AlreadyReturned})
+            EXPECT_EQ(roomdeposit::Refund(*m_inst.Db(), bill, 1, 1, QStringLiteral("admin"), kNow), expected);
+        EXPECT_EQ(m_inst.Rows(QStringLiteral("select fxj from tbl_jz_skjl where strdjh=?"), {bill}),
+                  QStringList{QStringLiteral("-20.00")});
     }
 }
 

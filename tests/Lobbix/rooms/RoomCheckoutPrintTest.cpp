@@ -13,6 +13,7 @@
 #include <ScreenFit.h>
 
 #include <platform/ModalRunner.h>
+#include <platform/PlainText.h>
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -251,6 +252,32 @@ TEST_F(RoomCheckoutPrint, ALongBillRunsOverItsPages)
     const QString text = Printed();
     EXPECT_TRUE(text.contains(QStringLiteral("饮料17"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("第2页"))) << text.toStdString();
+}
+
+// An item name of two million characters, as another tool may write one
+// straight into SQLite: the bill prints as with a short one, the name cut
+// in its cell, and the line keeps it whole.
+TEST_F(RoomCheckoutPrint, ALongItemNameIsPrintedCut)
+{
+    const QString name = QStringLiteral("饮料") + QString(2'000'000, u'x');
+    const QString bill = m_inst.CheckIn({{QStringLiteral("101"), At(5, 1, 14, 0)}}, Paid(0));
+    m_inst.AddLine(bill, QStringLiteral("101"), name, 10, 1, At(5, 2, 8, 0));
+    auto dlg = Open(QStringLiteral("101"));
+    Edit(*dlg, 1263)->setText(QStringLiteral("450"));
+    dlg->UpdateBalance();
+    SetPrintType(0);
+    dlg->OnPrintBill();
+    ASSERT_EQ(m_capture->Jobs().size(), 1u);
+    const QString text = Printed();
+    // The cell wraps the name after its Han characters.
+    EXPECT_TRUE(text.contains(QStringLiteral("饮料"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("xxx") + QChar(platform::kDisplayCutMark))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QString(platform::kDisplayLineLength, u'x'))) << text.size();
+    EXPECT_LT(text.size(), 20'000);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select length(strxfxmname) from tbl_jz_bkxfb where strkdh=? and "
+                                          "strxfxmname like '饮料%'"),
+                           {bill}),
+              name.size());
 }
 
 // ---- The bill's preview from the checkout as the clerk runs it -------------------

@@ -265,6 +265,49 @@ TEST_P(RoomDepositPostingTest, AnotherMembersStoredValueIsRefusedAndTheBillKeeps
     EXPECT_EQ(m_desk.Text(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh='B1'")), QStringLiteral("80001"));
 }
 
+// The bill names its member whole, so that its checkout finds the member
+// and gives back what the bill does not use of the member's stored value:
+// an older member whose number its column (50 bytes) cannot hold is
+// refused a deposit, stored value or cash, with nothing written; a number
+// of 50 bytes is named whole.
+TEST_P(RoomDepositPostingTest, ADepositForAMemberTheBillCannotNameWholeIsRefused)
+{
+    struct Number {
+        const char* name;
+        QString number;
+        bool fits;
+    };
+    const Number numbers[] = {
+        {"Ascii60", QString(60, QLatin1Char('8')), false},
+        {"Chinese51", QString(25, QChar(0x4F1A)) + QLatin1Char('1'), false},
+        {"Chinese60", QString(30, QChar(0x4F1A)), false},
+        {"Ascii50", QString(50, QLatin1Char('7')), true},
+    };
+    for (const Number& n : numbers) {
+        SCOPED_TRACE(n.name);
+        m_desk.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, fRemainMoney, "
+                                  "fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, 0, 1)"),
+                   {n.number}, m_desk.MemberDb());
+        for (const double storedValue : {40.0, 0.0}) {
+            RoomDepositInput input = Input(storedValue);
+            input.memberNo = n.number;
+            const RoomDepositResult result = roomdeposit::PostDeposit(*m_desk.Db(), m_desk.MemberDb(), input);
+            if (n.fits) {
+                EXPECT_EQ(result.outcome, RoomDepositOutcome::Saved) << result.message.toStdString();
+                continue;
+            }
+            EXPECT_EQ(result.outcome, RoomDepositOutcome::Failed);
+            EXPECT_EQ(result.message, QStringLiteral("会员编号超过50个字节，账单上记不下，不能在账单上使用该会员"));
+            EXPECT_DOUBLE_EQ(m_desk.MemberBalance(n.number), 1000.0);
+            EXPECT_EQ(m_desk.Rows(QStringLiteral("select ffkje, fhyk, fkh from tbl_jz_kdjl where strkdh='B1'")),
+                      QStringList{QStringLiteral("0.00|0.00|")});
+            EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 0);
+        }
+    }
+    EXPECT_EQ(m_desk.Text(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh='B1'")), QString(50, QLatin1Char('7')));
+    EXPECT_DOUBLE_EQ(m_desk.MemberBalance(QString(50, QLatin1Char('7'))), 960.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RoomDepositPostingTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          EngineTestName);
 

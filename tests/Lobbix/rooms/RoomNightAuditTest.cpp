@@ -19,6 +19,8 @@
 #include <Tablor/FaultInjection.h>
 #include <Tablor/StatementObserver.h>
 
+#include <platform/PlainText.h>
+
 #include <QTreeWidget>
 
 #include <chrono>
@@ -265,6 +267,42 @@ const BrokenStep kBrokenSteps[] = {
     {"FirstRentLine", "insert into tbl_jz_bkxfb"},
     {"Commit", nullptr},
 };
+
+// A room whose name another tool made two million characters long fails to
+// post: the audit tells it by its name cut, with its bill and what kept it
+// back whole, and the box that says so fits the screen with that reason.
+TEST(RoomNightAuditLongNameTest, AFailedRoomIsToldByItsNameCutWithItsReasonWhole)
+{
+    RoomsDesk desk;
+    if (!desk.Make(Engine::SQLite, At("2026-06-02 02:00:00")))
+        GTEST_SKIP() << "engine not available";
+    platform::MessageBoxScript boxes;
+    desk.Occupy(QStringLiteral("B1"), QStringLiteral("101"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                168.0, 1);
+    desk.Occupy(QStringLiteral("B2"), QStringLiteral("102"), At("2026-06-01 14:30:00"), At("2026-06-03 12:00:00"),
+                168.0, 1);
+    const QString name = QStringLiteral("102") + QString(2'000'000, u'x');
+    for (const char* table : {"tbl_base_bhsz", "tbl_jz_kdbhsyb"})
+        desk.Run(QStringLiteral("update %1 set strbhname=substr(?, 1) where strbhname='102'").arg(QLatin1String(table)),
+                 {name});
+
+    // Both rooms' transaction fails, and then B2's own.
+    tablor::testing::ClearFaults();
+    tablor::testing::FailCommit(1);
+    tablor::testing::FailCommit(3);
+    const NightAuditResult broken = AuditAtServerTime(desk);
+    tablor::testing::ClearFaults();
+    ASSERT_EQ(broken.failedRooms.size(), 1u) << broken.failure.left(400).toStdString();
+    EXPECT_EQ(broken.failedRooms[0].room, name);
+    const QString told = name.left(platform::kDisplayLineLength) + QChar(platform::kDisplayCutMark)
+                         + QStringLiteral("（B2）：") + broken.failedRooms[0].message;
+    EXPECT_EQ(broken.failure, told);
+
+    MessageBox(nullptr, QStringLiteral("房租没有过账：\n") + broken.failure, QStringLiteral("提示"), MB_OK);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(boxes.Boxes()[0].text.endsWith(QStringLiteral("（B2）：") + broken.failedRooms[0].message))
+        << boxes.Boxes()[0].text.toStdString();
+}
 
 // A shared transaction that cannot commit once costs nothing: each room is
 // then posted on its own.

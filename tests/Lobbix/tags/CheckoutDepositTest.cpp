@@ -5,11 +5,19 @@
 
 #include "CheckoutFixture.h"
 
+#include <tags/BillItem.h>
+#include <tags/CheckoutBill.h>
 #include <tags/CheckoutDeposit.h>
+#include <tags/CheckoutSettlement.h>
+#include <tags/CheckoutTotals.h>
 #include <tags/DlgHyjzsr.h>
+
+#include <money/MemberMoney.h>
+#include <money/StoredValueBack.h>
 
 #include <platform/Gbk.h>
 #include <platform/ModalRunner.h>
+#include <platform/Money.h>
 
 #include <QPushButton>
 
@@ -239,6 +247,105 @@ TEST_P(CheckoutDepositTest, AMembersDepositBrokenAtEachCommitIsTakenOnce)
         EXPECT_EQ(state(), broken.outcome == DepositOutcome::Taken ? taken : notTaken);
         EXPECT_EQ(checkout::TakeDeposit(*m_inst.Db(), m_inst.MemberDb(), input).outcome, DepositOutcome::Taken);
         EXPECT_EQ(state(), taken);
+    }
+}
+
+// A bill names the member its stored value came from whole, so that what it
+// does not use goes back to that member. An older member whose number is
+// longer than the bill's column (50 bytes) is refused a stored-value
+// deposit, with nothing written, and still pays at the checkout itself; a
+// number of 50 bytes is named whole and its stored value goes back to it.
+TEST_P(CheckoutDepositTest, StoredValueGoesOnABillOnlyForAMemberItNamesWhole)
+{
+    struct Number {
+        const char* name;
+        QString number;
+        bool fits;
+        const char* tag; // the bill's hand tag
+    };
+    const Number numbers[] = {
+        {"Ascii50", QString(50, QLatin1Char('7')), true, "003"},
+        {"Ascii60", QString(60, QLatin1Char('8')), false, "005"},
+        {"Chinese51", QString(25, QChar(0x4F1A)) + QLatin1Char('1'), false, "006"}, // "会" x 25 and a digit
+        {"Chinese60", QString(30, QChar(0x4F1A)), false, "008"},
+    };
+    const QString remain = QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?");
+    // The bill as the checkout loads it, to be settled as `kind` by `memberNo`.
+    CheckoutBill loaded;
+    const auto settlement = [&](const QString& bill, int kind, const QString& memberNo) {
+        CheckoutSettlementInput input;
+        input.billNo = bill;
+        input.kind = kind;
+        input.memberNo = memberNo;
+        input.venueKind = 2;
+        input.account = 1;
+        input.now = m_inst.ServerNow();
+        CheckoutLoadSettings settings;
+        settings.venueKind = 2;
+        loaded = CheckoutBill();
+        checkout::LoadBill(*m_inst.Db(), bill, input.now, settings, loaded);
+        input.lineStamp = loaded.lineStamp;
+        input.paid = loaded.paid;
+        std::vector<const CBillItem*> lines;
+        for (const CheckoutLine& line : loaded.lines) {
+            lines.push_back(line.item.get());
+            input.lines.push_back({line.item.get(), 1.0});
+        }
+        CheckoutTotalsInput totals;
+        totals.minimumCharge = loaded.minChargeSum;
+        input.toSettle = CheckoutTotals::Compute(lines, totals).toSettle;
+        return input;
+    };
+    for (const Number& n : numbers) {
+        SCOPED_TRACE(n.name);
+        ASSERT_EQ(platform::GbkLength(n.number) <= 50, n.fits);
+        m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, fRemainMoney, "
+                                  "fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, 0, 1)"),
+                   {n.number}, m_inst.MemberDb());
+        const QString bill = m_inst.CheckIn({QString::fromLatin1(n.tag)});
+        m_inst.AddLine(bill, QString::fromLatin1(n.tag), QStringLiteral("绿茶"), 6, 2);
+        const QStringList before = m_inst.Rows(kHeader, {bill}) + m_inst.Rows(kPayments);
+        DepositInput input;
+        input.key = checkout::NewDepositKey();
+        input.billNo = bill;
+        input.memberNo = n.number;
+        input.storedValue = 20;
+        input.venueKind = 2;
+        input.account = 1;
+        input.operatorName = QStringLiteral("admin");
+        input.now = m_inst.ServerNow();
+        const DepositResult deposit = checkout::TakeDeposit(*m_inst.Db(), m_inst.MemberDb(), input);
+        lobbix::BillStoredValue held;
+        QString error;
+        ASSERT_TRUE(lobbix::ReadBillStoredValue(*m_inst.Db(), m_inst.MemberDb(), bill, held, error));
+        EXPECT_FALSE(held.memberGone);
+
+        if (n.fits) {
+            // Named whole: 免费 gives the stored value back to the member.
+            EXPECT_EQ(deposit.outcome, DepositOutcome::Taken) << deposit.message.toStdString();
+            EXPECT_EQ(held.member, n.number);
+            EXPECT_EQ(m_inst.Value(remain, {n.number}, m_inst.MemberDb()), 980.0);
+            const SettlementResult freed =
+                checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), settlement(bill, CheckoutFree, QString()));
+            EXPECT_EQ(freed.outcome, SettlementOutcome::Settled) << freed.message.toStdString();
+            EXPECT_EQ(freed.storedValueBack, 20.0);
+            EXPECT_EQ(freed.storedValueMember, n.number);
+            EXPECT_EQ(m_inst.Value(remain, {n.number}, m_inst.MemberDb()), 1000.0);
+            continue;
+        }
+        EXPECT_EQ(deposit.outcome, DepositOutcome::Failed);
+        EXPECT_EQ(deposit.message, lobbix::BillCannotNameMemberText());
+        EXPECT_EQ(deposit.message, QStringLiteral("会员编号超过50个字节，账单上记不下，不能在账单上使用该会员"));
+        EXPECT_EQ(m_inst.Rows(kHeader, {bill}) + m_inst.Rows(kPayments), before);
+        EXPECT_EQ(m_inst.Value(remain, {n.number}, m_inst.MemberDb()), 1000.0);
+        EXPECT_TRUE(held.member.isEmpty());
+
+        // The member still pays at the checkout itself, from the balance it has.
+        CheckoutSettlementInput paid = settlement(bill, CheckoutSettle, n.number);
+        paid.storedValue = paid.toSettle;
+        const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), paid);
+        EXPECT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
+        EXPECT_EQ(m_inst.Value(remain, {n.number}, m_inst.MemberDb()), money::RoundCents(1000.0 - paid.toSettle));
     }
 }
 

@@ -348,6 +348,114 @@ TEST_P(StoredValueBackTest, AMemberGoneSinceTheLoadIsToldBeforeAnythingIsWritten
               1);
 }
 
+// Each member's points follow its own deposits handed back: 80001's 20.00
+// of stored value and 15.00 in cash beside it, of another member or of no
+// member, on a bill of 15.00 hand back the 15.00 in cash and 5.00 of the
+// stored value. 80001 gives back the 5 points of its 5.00, settling or not;
+// the other member's 15 points, which the posting (80001's) does not move,
+// are logged.
+struct TwoDepositorsCase {
+    const char* name;
+    bool otherMembersCash; // else the cash was deposited with no member
+    bool settledBy80001;   // else with no member on the checkout
+};
+
+const TwoDepositorsCase kTwoDepositors[] = {
+    {"anotherMembersCash", true, false},
+    {"anotherMembersCashSettledBy80001", true, true},
+    {"cashOfNoMember", false, false},
+    {"cashOfNoMemberSettledBy80001", false, true},
+};
+
+TEST_P(StoredValueBackTest, EachMembersPointsFollowItsOwnDeposits)
+{
+    const QString other = m_inst.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where "
+                                                     "strMemberNumber<>? order by nMemberID"),
+                                      {kMemberNo}, m_inst.MemberDb());
+    ASSERT_NE(other, QStringLiteral("<none>"));
+    const QString otherMember = QStringLiteral("select fIntegral from tbl_Member_Manage where strMemberNumber=?");
+    for (const TwoDepositorsCase& c : kTwoDepositors) {
+        SCOPED_TRACE(c.name);
+        SetMember(1000, 100);
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fRemainMoney=100, fIntegral=100 where "
+                                  "strMemberNumber=?"),
+                   {other}, m_inst.MemberDb());
+        const QString bill = Bill(15);
+        Deposit(bill, 0, 20);
+        DepositBy(bill, c.otherMembersCash ? other : QString(), 15, 0, 0);
+        EXPECT_EQ(Member(), QStringLiteral("980.00|120.00"));
+        const SettlementResult settled = checkout::SettleBill(
+            *m_inst.Db(), m_inst.MemberDb(), Input(bill, CheckoutSettle, c.settledBy80001 ? kMemberNo : QString()));
+        ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
+        EXPECT_EQ(settled.storedValueBack, 5.0);
+        EXPECT_EQ(Member(), QStringLiteral("985.00|115.00"));
+        EXPECT_EQ(m_inst.Rows(otherMember, {other}, m_inst.MemberDb()),
+                  QStringList{c.otherMembersCash ? QStringLiteral("115.00") : QStringLiteral("100.00")});
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::DepositPointsNotBackLogLine(bill, other, 15)}),
+                  c.otherMembersCash ? 1 : 0);
+    }
+}
+
+// Deposits taken before the bill kept their points take back what their
+// money earned, a point a unit, and no more: an old cash deposit of 50.00
+// on a bill of 10.00 hands 40.00 and 40 points back; an old deposit of
+// 20.00 of stored value beside a new one of 10.00 in cash hands back the
+// 10.00 in cash and 10.00 of the stored value, with 20 points; the same
+// stored value in a row that did not tell its stored part counts as it.
+struct OldDepositCase {
+    const char* name;
+    double oldCash, oldStored; // taken before their points were kept
+    double newCash;            // taken now
+    bool untoldStoredPart;     // the old deposit's row is there, not telling its stored part
+    const char* before;        // fRemainMoney|fIntegral of 80001 before the settlement
+    const char* after;
+};
+
+const OldDepositCase kOldDeposits[] = {
+    {"oldCash", 50, 0, 0, false, "1000.00|150.00", "1000.00|110.00"},
+    {"oldStoredValueBesideNewCash", 0, 20, 10, false, "980.00|130.00", "990.00|110.00"},
+    {"storedValueRowNotTellingItsPart", 0, 20, 10, true, "980.00|130.00", "990.00|110.00"},
+};
+
+TEST_P(StoredValueBackTest, ADepositTakenBeforeItsPointsWereKeptTakesBackWhatItEarned)
+{
+    for (const OldDepositCase& c : kOldDeposits) {
+        SCOPED_TRACE(c.name);
+        SetMember(1000, 100);
+        const QString bill = Bill(10);
+        DepositBy(bill, kMemberNo, c.oldCash, 0, c.oldStored);
+        if (c.untoldStoredPart)
+            m_inst.Run(QStringLiteral("update tbl_jz_DepositPoints set fStoredIntegral=NULL where strkdh=?"), {bill});
+        else
+            m_inst.Run(QStringLiteral("delete from tbl_jz_DepositPoints where strkdh=?"), {bill});
+        if (c.newCash > 0)
+            DepositBy(bill, kMemberNo, c.newCash, 0, 0);
+        EXPECT_EQ(Member(), QString::fromLatin1(c.before));
+        const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill));
+        ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
+        EXPECT_EQ(Member(), QString::fromLatin1(c.after));
+    }
+}
+
+// Put on account, 找零 shows what was handed over beyond the due, as for a
+// paid bill: 20.00 of cash on a bill of 10.00 shows 10.00.
+TEST_P(StoredValueBackTest, OnAccountShowsTheChangeOfWhatWasHandedOver)
+{
+    const QString bill = Bill(10);
+    Deposit(bill, 20, 0);
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    ASSERT_EQ(dlg->m_strBillNo, bill);
+    dlg->findChild<QRadioButton*>(QStringLiteral("1127"))->setChecked(true);
+    EXPECT_EQ(dlg->m_fChange, 10.0);
+    EXPECT_EQ(Edit(*dlg, "1136")->text(), QStringLiteral("10.00"));
+    dlg->OnSettle();
+    EXPECT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt, ffkje, fxj from tbl_jz_kdjl where strkdh=?"), {bill}),
+              QStringList{QStringLiteral("2|20.00|20.00")});
+}
+
 // Points already spent are not taken below 0: what is missing is logged.
 TEST_P(StoredValueBackTest, PointsThatAreNoLongerThereAreLoggedNotTakenBelowZero)
 {
@@ -508,6 +616,12 @@ TEST_P(FreeOrVoidTest, AGoneMembersStoredValueGoesBackInCashAsTheCashierWasTold)
     Choose(*dlg);
     EXPECT_EQ(dlg->m_fStoredValueBack, 0.0);
     EXPECT_EQ(dlg->m_fChange, 500.0);
+    // The receipt names the cash the screen shows and the drawer hands back.
+    m_inst.ClearPrinter();
+    dlg->OnPrintBill();
+    const QString printed = m_inst.Printed();
+    EXPECT_TRUE(printed.contains(QStringLiteral("找零:500.00"))) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QStringLiteral("退回储值卡"))) << printed.toStdString();
     dlg->OnSettle();
     EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front().toStdString();
     EXPECT_EQ(dlg->result(), IDCANCEL);
@@ -699,8 +813,9 @@ TEST_P(StoredValueBackTest, AnUncertainMemberGoesBackInCashTellingTheCashierAndT
         const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill));
         ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
         EXPECT_EQ(settled.storedValueBack, 0.0);
-        // The deposits' points follow the 15.00 handed back: they are 80001's.
-        EXPECT_EQ(Member(), QStringLiteral("980.00|5.00"));
+        // 80001's points follow its own stored value handed back (10.00), not
+        // the 5.00 deposited with no member.
+        EXPECT_EQ(Member(), QStringLiteral("980.00|10.00"));
         EXPECT_EQ(m_inst.Amount(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
                                 {other}, m_inst.MemberDb()),
                   300.0);
