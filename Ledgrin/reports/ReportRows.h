@@ -77,6 +77,8 @@ public:
 
 protected:
     void SetPageRows(int rows) override { m_pageRows = rows; }
+    // True while no row has been given.
+    bool AtStart() const { return m_group == 0 && !m_inGroup; }
     virtual size_t GroupCount() const = 0;
     // Up to `limit` detail rows of `group`: from its first row when
     // `fromStart`, else after the last row it gave. Fewer than `limit`: the
