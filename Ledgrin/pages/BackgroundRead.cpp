@@ -40,6 +40,12 @@ ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* globa
         try {
             if (!own)
                 throw ReadConnectionRefused(error);
+            // Every statement of the read as of one moment, where one that
+            // fails throws instead of showing its box and going on as if it
+            // had read nothing.
+            const tablor::ReadSnapshot snapshot(*own);
+            if (const CAdoError* failure = snapshot.Failure())
+                throw *failure;
             read(*own, task);
         } catch (const CAdoError& error) {
             failure = ReadFailureBoxText(action, error);

@@ -45,7 +45,9 @@ enum class ReadOutcome { Finished, Cancelled, Failed };
 
 // Runs `read` as a long task (platform/LongTask.h) over `owner` showing
 // `label`, handing it a connection of its own to the database of `global`
-// (CGlobal::TakeReadConnection, handed back once the read is over). When
+// (CGlobal::TakeReadConnection, handed back once the read is over) in a
+// read snapshot (tablor::ReadSnapshot), so every statement of `read` sees
+// one moment and one that fails throws. When
 // none can be opened, or `read` throws CAdoError, the outcome is Failed
 // and one box over `owner` tells that `action` ("导出", "分析") failed and
 // why. `read` leaves nothing behind when it throws: an export cancels its
