@@ -42,7 +42,7 @@ int CADOCommand::Execute(const QString& text, const QVariantList& params, int st
         m_connection->Execute(sql, params);
         return 1;
     } catch (const CAdoError& error) {
-        if (m_pDatabase && m_pDatabase->InGuardedTransaction())
+        if (m_pDatabase && m_pDatabase->ThrowsStatementErrors())
             throw;
         platform::ReportError(error.Description());
         return 0;

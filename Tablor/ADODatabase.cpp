@@ -226,6 +226,7 @@ bool CADODatabase::BeginReadSnapshot()
         return false;
     m_connection->BeginReadSnapshot();
     OutermostBegun();
+    m_readSnapshot = true;
     return true;
 }
 
@@ -238,6 +239,7 @@ void CADODatabase::OutermostBegun()
 void CADODatabase::OutermostEnded()
 {
     m_depth = 0;
+    m_readSnapshot = false;
     m_transactionThread = std::thread::id();
 }
 
@@ -661,8 +663,9 @@ ReadSnapshot::ReadSnapshot(CADODatabase& db)
 {
     try {
         m_begun = db.BeginReadSnapshot();
-    } catch (const CAdoError&) {
-        // The reads then fail or go on as plain statements, which report it.
+    } catch (const CAdoError& error) {
+        // The reads then fail or go on as plain statements; Failure() tells it.
+        m_failure = error;
     }
 }
 

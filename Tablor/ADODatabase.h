@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class CADORecordset;
@@ -84,8 +85,12 @@ public:
     void RollbackTrans();
     // Begins, outside any transaction, one that only reads: every statement
     // until RollbackTrans sees the database as of the first of them, while
-    // other connections write on unhindered. False, nothing begun, inside a
-    // transaction or when not open.
+    // other connections write on unhindered. Inside it, as inside
+    // RunInTransaction, a statement that fails through CADORecordset::Open
+    // or OpenForwardOnly throws instead of showing its message, so a read
+    // that fails stops what it feeds (a file, a print) rather than going on
+    // as if its rows had ended. False, nothing begun, inside a transaction
+    // or when not open.
     bool BeginReadSnapshot();
     // Open transaction levels (0: none).
     int TransactionDepth() const { return m_depth; }
@@ -103,6 +108,9 @@ public:
     void RunInTransaction(const std::function<void()>& work, int attempts = 5);
     // True while RunInTransaction runs.
     bool InGuardedTransaction() const { return m_guarded > 0; }
+    // True where a failing statement throws instead of showing its message:
+    // while RunInTransaction runs, and inside a read snapshot.
+    bool ThrowsStatementErrors() const { return m_guarded > 0 || m_readSnapshot; }
 
     // Holds a lock named `name` until the open transaction ends: another
     // connection asking for the same name waits until this transaction has
@@ -150,6 +158,7 @@ private:
     bool m_serverEmpty = false; // the last Open named no server
     int m_depth = 0;
     int m_guarded = 0;
+    bool m_readSnapshot = false; // the open transaction is a read snapshot
     // The thread whose transaction is open (none while m_depth is 0): the
     // only one whose escape clean-up may touch it.
     std::atomic<std::thread::id> m_transactionThread{};
@@ -182,9 +191,14 @@ public:
     ReadSnapshot(const ReadSnapshot&) = delete;
     ReadSnapshot& operator=(const ReadSnapshot&) = delete;
 
+    // Why the snapshot could not begin (the engine's error); null when it
+    // began, or when the reads are those of a transaction already open.
+    const CAdoError* Failure() const { return m_failure ? &*m_failure : nullptr; }
+
 private:
     CADODatabase& m_db;
     bool m_begun = false;
+    std::optional<CAdoError> m_failure;
 };
 
 } // namespace tablor

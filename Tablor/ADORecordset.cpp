@@ -323,7 +323,7 @@ int CADORecordset::ReportedQuery(const QString& sql, const QVariantList& params)
         OpenOn(connection, sql, params);
         return 1;
     } catch (const CAdoError& error) {
-        if (m_pDatabase && m_pDatabase->InGuardedTransaction())
+        if (m_pDatabase && m_pDatabase->ThrowsStatementErrors())
             throw;
         Report(error);
         return 0;
@@ -362,7 +362,7 @@ int CADORecordset::OpenForwardOnly(const QString& sql, const QVariantList& param
         OpenForwardOn(connection, sql, params);
         return 1;
     } catch (const CAdoError& error) {
-        if (m_pDatabase->InGuardedTransaction())
+        if (m_pDatabase->ThrowsStatementErrors())
             throw;
         Report(error);
         return 0;

@@ -70,8 +70,8 @@ public:
     // On PostgreSQL a read outside a transaction goes through a connection
     // of its own in a read-only snapshot that ends with the read (its last
     // row, Close, or the set let go); inside a transaction it reads as that
-    // transaction does (in a read snapshot through a connection of its own
-    // that takes the snapshot up). What needs rows that are gone or not
+    // transaction does, on the same connection (in a read snapshot asking
+    // for each next batch as it takes one in). What needs rows that are gone or not
     // read yet (MovePrev, MoveLast, MoveFirst past the first row, Move
     // backward or from either end, Filter, Sort, Seek, SaveFile) and every
     // change through the set fail with NotCapableText(). Failures to open

@@ -102,6 +102,7 @@ CGlobal::CGlobal()
 
 CGlobal::~CGlobal()
 {
+    m_pReadDatabase.reset();
     m_pRecordset.reset();
     if (m_pDatabase)
         m_pDatabase->Close();
@@ -227,6 +228,44 @@ QString CGlobal::NoDatabaseYetText()
 CADODatabase* CGlobal::GetConnection()
 {
     return m_pDatabase.get();
+}
+
+std::unique_ptr<CADODatabase> CGlobal::TakeReadConnection(QString& error)
+{
+    error.clear();
+    const QString connection = m_strConnection;
+    {
+        std::lock_guard lock(m_readMutex);
+        std::unique_ptr<CADODatabase> kept = std::move(m_pReadDatabase);
+        const bool sameDatabase = m_strReadConnection == connection;
+        m_strReadConnection.clear();
+        if (kept && sameDatabase && kept->IsOpen())
+            return kept;
+    }
+    if (connection.isEmpty()) {
+        error = QStringLiteral("No connection string.");
+        return nullptr;
+    }
+    auto own = std::make_unique<CADODatabase>();
+    if (own->Open(connection) != 1) {
+        error = own->LastOpenError();
+        return nullptr;
+    }
+    return own;
+}
+
+void CGlobal::ReturnReadConnection(std::unique_ptr<CADODatabase> database)
+{
+    if (!database || !database->IsOpen() || database->TransactionDepth() != 0)
+        return;
+    const QString connection = m_strConnection;
+    std::unique_ptr<CADODatabase> closed;
+    std::lock_guard lock(m_readMutex);
+    // The one kept before goes when it was opened elsewhere.
+    if (m_pReadDatabase && m_strReadConnection == connection)
+        return;
+    closed = std::exchange(m_pReadDatabase, std::move(database));
+    m_strReadConnection = connection;
 }
 
 void CGlobal::BeginTrans()

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 class CADODatabase;
 class CADORecordset;
@@ -74,6 +75,19 @@ public:
     // connection to the same database (a worker thread's). It holds the
     // password: never show or log it.
     QString ConnectionString() const { return m_strConnection; }
+    // A connection of its own to this context's database, for a long read
+    // off the UI thread (an export's or a print's rows), which then belongs
+    // to the calling thread; null, with the engine's reason in `error`, when
+    // none can be opened (no connection text, or the server refuses). The
+    // context keeps one handed back (ReturnReadConnection) for the next
+    // read: a server session that has read before reads again at the speed
+    // of its statements, where a new one first has the whole read to map.
+    std::unique_ptr<CADODatabase> TakeReadConnection(QString& error);
+    // Takes back a connection TakeReadConnection gave, once its read is
+    // over, on any thread. One is kept, when it is open to the database of
+    // the present connection string with no transaction open; any other is
+    // closed.
+    void ReturnReadConnection(std::unique_ptr<CADODatabase> database);
     // Forwarded to the database; an engine error passes to the caller.
     void BeginTrans();
     void CommitTrans();
@@ -151,4 +165,7 @@ private:
     std::unique_ptr<CADODatabase> m_pDatabase;
     std::unique_ptr<CADORecordset> m_pRecordset; // GetServerDate's own set
     QString m_strConnection;
+    std::mutex m_readMutex;                       // guards the two below
+    std::unique_ptr<CADODatabase> m_pReadDatabase; // kept for the next long read
+    QString m_strReadConnection;                  // the connection string it was opened with
 };

@@ -338,10 +338,7 @@ public:
             if (!m_rs.IsOpen()) {
                 QVariantList params;
                 const QString sql = m_pages.RunStatement(params, false);
-                if (!m_rs.OpenForwardOnly(sql, params)) {
-                    m_pages.m_atEnd = true;
-                    break;
-                }
+                reports::OpenForwardOrFail(m_rs, sql, params);
                 m_gradeName = m_pages.RunGradeName();
             }
             if (!m_rs.IsEOF()) {

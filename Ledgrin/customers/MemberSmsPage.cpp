@@ -5,6 +5,7 @@
 
 #include <pages/BackgroundRead.h>
 
+#include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 
 #include <platform/DialogControls.h>
@@ -184,8 +185,8 @@ void CMemberSmsPage::OnExport()
     const std::vector<QStringList> listed = ListTexts();
     CKeysetPager rest = m_pager;
 
-    ReadOffUiThread(this, QStringLiteral("正在导出……"), m_context.memberGlobal, [&](CADODatabase* db,
-                                                                                   platform::LongTask& task) {
+    ReadOffUiThread(this, QStringLiteral("正在导出……"), m_context.memberGlobal, QStringLiteral("导出"),
+                    [&](CADODatabase& db, platform::LongTask& task) {
         Sablune::Application excel;
         if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
             return;
@@ -218,9 +219,16 @@ void CMemberSmsPage::OnExport()
         bool going = true;
         for (size_t i = 0; going && i < listed.size(); ++i)
             going = put(listed[i]);
-        if (going && !rest.AtEnd() && db) {
-            CADORecordset rs(db);
-            while (going && rest.NextPage(rs))
+        if (going && !rest.AtEnd()) {
+            // As of one moment; a page that cannot be read fails the export,
+            // its workbook let go of unwritten.
+            tablor::ReadSnapshot snapshot(db);
+            if (const CAdoError* failure = snapshot.Failure()) {
+                task.Cancel();
+                throw *failure;
+            }
+            CADORecordset rs(&db);
+            while (going && CancelOnFailure(task, [&] { return rest.NextPage(rs); }))
                 for (; going && !rs.IsEOF(); rs.MoveNext()) {
                     const QStringList cells = RowOf(rs);
                     if (!cells.isEmpty())

@@ -1,25 +1,61 @@
 #include <pages/BackgroundRead.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
-std::unique_ptr<CADODatabase> OpenOwnConnection(CGlobal* global)
+#include <platform/MessageBox.h>
+
+#include <optional>
+
+QString ReadConnectFailureText(const QString& action, const QString& reason)
 {
-    const QString connection = global ? global->ConnectionString() : QString();
-    if (connection.isEmpty())
-        return nullptr;
-    auto own = std::make_unique<CADODatabase>();
-    if (own->Open(connection) != 1)
-        return nullptr;
-    return own;
+    return QStringLiteral("%1失败：连接不上数据库。\n%2").arg(action, reason);
 }
 
-platform::LongTaskOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* global,
-                                          const std::function<void(CADODatabase* db, platform::LongTask& task)>& read)
+QString ReadFailureText(const QString& action, const QString& reason)
 {
-    CADODatabase* shared = global ? global->GetConnection() : nullptr;
-    return platform::RunLongTask(owner, label, [&](platform::LongTask& task) {
-        const std::unique_ptr<CADODatabase> own = OpenOwnConnection(global);
-        read(own ? own.get() : shared, task);
+    return QStringLiteral("%1失败：读取数据时出错。\n%2").arg(action, reason);
+}
+
+QString ReadFailureCaption()
+{
+    return QStringLiteral("错误");
+}
+
+QString ReadFailureBoxText(const QString& action, const CAdoError& failure)
+{
+    if (dynamic_cast<const ReadConnectionRefused*>(&failure))
+        return ReadConnectFailureText(action, failure.Description());
+    return ReadFailureText(action, failure.Description());
+}
+
+ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* global, const QString& action,
+                            const std::function<void(CADODatabase& db, platform::LongTask& task)>& read)
+{
+    std::optional<QString> failure;
+    const platform::LongTaskOutcome outcome = platform::RunLongTask(owner, label, [&](platform::LongTask& task) {
+        QString error = QStringLiteral("No connection string.");
+        std::unique_ptr<CADODatabase> own = global ? global->TakeReadConnection(error) : nullptr;
+        try {
+            if (!own)
+                throw ReadConnectionRefused(error);
+            // Every statement of the read as of one moment, where one that
+            // fails throws instead of showing its box and going on as if it
+            // had read nothing.
+            const tablor::ReadSnapshot snapshot(*own);
+            if (const CAdoError* failure = snapshot.Failure())
+                throw *failure;
+            read(*own, task);
+        } catch (const CAdoError& error) {
+            failure = ReadFailureBoxText(action, error);
+        }
+        if (own)
+            global->ReturnReadConnection(std::move(own));
     });
+    if (failure) {
+        ::MessageBox(owner, *failure, ReadFailureCaption(), MB_OK | MB_ICONERROR);
+        return ReadOutcome::Failed;
+    }
+    return outcome == platform::LongTaskOutcome::Cancelled ? ReadOutcome::Cancelled : ReadOutcome::Finished;
 }

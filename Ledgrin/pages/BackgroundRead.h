@@ -1,7 +1,11 @@
 #pragma once
 // A long read of a page (an export's rows, an analysis's figures) off the
 // UI thread, through a connection of its own, so the window keeps
-// answering and never shares a connection with the work.
+// answering and never shares a connection with the work. A read that
+// cannot start, or that fails on its way, ends the work with one box that
+// says so; it never goes on through the window's connection.
+
+#include <Tablor/AdoError.h>
 
 #include <platform/LongTask.h>
 
@@ -14,15 +18,53 @@ class CADODatabase;
 class CGlobal;
 class QWidget;
 
-// A connection of its own to the database of `global`, opened on the
-// calling thread, which then owns it; null when none can be opened (no
-// connection text, or the server refuses) or without `global`.
-std::unique_ptr<CADODatabase> OpenOwnConnection(CGlobal* global);
+// The box of a read that could not get its connection: "<action>失败：
+// 连接不上数据库。" and the reason the data layer gives.
+QString ReadConnectFailureText(const QString& action, const QString& reason);
+// The box of a read that failed on its way (a statement, the server gone):
+// "<action>失败：读取数据时出错。" and the data layer's reason.
+QString ReadFailureText(const QString& action, const QString& reason);
+// The caption of both.
+QString ReadFailureCaption();
+
+// What a read throws when it cannot get its own connection; its
+// description is the data layer's reason (CADODatabase::LastOpenError).
+class ReadConnectionRefused : public CAdoError {
+public:
+    explicit ReadConnectionRefused(const QString& reason)
+        : CAdoError(reason, QStringLiteral("08001"))
+    {
+    }
+};
+
+// The box for `failure` of a read for `action`: ReadConnectFailureText for
+// ReadConnectionRefused, else ReadFailureText.
+QString ReadFailureBoxText(const QString& action, const CAdoError& failure);
+
+enum class ReadOutcome { Finished, Cancelled, Failed };
 
 // Runs `read` as a long task (platform/LongTask.h) over `owner` showing
-// `label`, handing it a connection of its own to the database of `global`.
-// When none can be opened (no connection text, or the server refuses) it
-// gets `global`'s own connection, which nothing else reads through while
-// the task's dialog stands over the window; null without `global`.
-platform::LongTaskOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* global,
-                                          const std::function<void(CADODatabase* db, platform::LongTask& task)>& read);
+// `label`, handing it a connection of its own to the database of `global`
+// (CGlobal::TakeReadConnection, handed back once the read is over) in a
+// read snapshot (tablor::ReadSnapshot), so every statement of `read` sees
+// one moment and one that fails throws. When
+// none can be opened, or `read` throws CAdoError, the outcome is Failed
+// and one box over `owner` tells that `action` ("导出", "分析") failed and
+// why. `read` leaves nothing behind when it throws: an export cancels its
+// task first (CancelOnFailure), so its workbook is discarded.
+ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* global, const QString& action,
+                            const std::function<void(CADODatabase& db, platform::LongTask& task)>& read);
+
+// Runs `step` (one read of the task's work); when it throws, `task` is
+// cancelled before the exception passes on, so what the task was making (a
+// workbook) is let go of unwritten.
+template <class Step>
+auto CancelOnFailure(platform::LongTask& task, Step&& step) -> decltype(step())
+{
+    try {
+        return step();
+    } catch (...) {
+        task.Cancel();
+        throw;
+    }
+}

@@ -53,13 +53,10 @@ void CDlgSjfxSpxh::OnAnalyse()
     }
     std::vector<std::map<QString, ItemSales>> sales(spans.size());
     // The figures of long periods are read off the UI thread; cancelled,
-    // the chart stays as it was.
-    if (ReadOffUiThread(this, QStringLiteral("正在分析……"), m_context.mainGlobal,
-                        [&](CADODatabase* db, platform::LongTask&) {
-                            if (db)
-                                sales = ItemSalesByPeriod(*db, spans, items);
-                        })
-        == platform::LongTaskOutcome::Cancelled)
+    // or failed (told in a box), the chart stays as it was.
+    if (ReadOffUiThread(this, QStringLiteral("正在分析……"), m_context.mainGlobal, QStringLiteral("分析"),
+                        [&](CADODatabase& db, platform::LongTask&) { sales = ItemSalesByPeriod(db, spans, items); })
+        != ReadOutcome::Finished)
         return;
     for (const std::map<QString, ItemSales>& period : sales)
         for (int j = 0; j < items.size(); ++j) {

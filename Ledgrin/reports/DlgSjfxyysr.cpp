@@ -33,13 +33,10 @@ void CDlgSjfxyysr::OnAnalyse()
     }
     std::vector<std::map<int, double>> revenue(spans.size());
     // The figures of long periods are read off the UI thread; cancelled,
-    // the chart stays as it was.
-    if (ReadOffUiThread(this, QStringLiteral("正在分析……"), m_context.mainGlobal,
-                        [&](CADODatabase* db, platform::LongTask&) {
-                            if (db)
-                                revenue = SettledRevenueByKind(*db, spans);
-                        })
-        == platform::LongTaskOutcome::Cancelled)
+    // or failed (told in a box), the chart stays as it was.
+    if (ReadOffUiThread(this, QStringLiteral("正在分析……"), m_context.mainGlobal, QStringLiteral("分析"),
+                        [&](CADODatabase& db, platform::LongTask&) { revenue = SettledRevenueByKind(db, spans); })
+        != ReadOutcome::Finished)
         return;
     std::vector<std::vector<double>> values(kinds.size());
     for (const std::map<int, double>& period : revenue)

@@ -548,7 +548,10 @@ void CReportPage::OnExport()
             const QString lastLetter = letter(columns - 1);
             ReportRow row;
             QVariantList values;
-            for (int r = 5; rows.Next(row); ++r) {
+            // A read that fails leaves no workbook: the task is cancelled
+            // before the exception lets go of it.
+            const auto next = [&] { return CancelOnFailure(task, [&] { return rows.Next(row); }); };
+            for (int r = 5; next(); ++r) {
                 // A row at a time, as an array into the row's cells.
                 values.clear();
                 for (int c = 0; c < columns; ++c) {
@@ -578,11 +581,11 @@ void CReportPage::OnExport()
     if (m_queryPages && !headers.isEmpty()) {
         // A page whose rows come in pages reads them again from the first.
         const std::unique_ptr<ReportRowPages> pages = m_queryPages->Clone();
-        ReadOffUiThread(this, label, RowsGlobal(), [&](CADODatabase* db, platform::LongTask& task) {
-            const std::unique_ptr<ReportRowStream> rows =
-                db ? ReadThroughAtOneMoment(*pages, *db) : pages->ReadThrough();
-            writeSheet(*rows, task);
-        });
+        ReadOffUiThread(this, label, RowsGlobal(), QStringLiteral("导出"),
+                        [&](CADODatabase& db, platform::LongTask& task) {
+                            const std::unique_ptr<ReportRowStream> rows = ReadThroughAtOneMoment(*pages, db);
+                            writeSheet(*rows, task);
+                        });
         return;
     }
     // Any other page's rows are its list's, taken as they stand.
@@ -665,17 +668,39 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
     m_lfText = TwipsFont(QStringLiteral("宋体"), 120);
     m_fittedColumns.clear();
     EndPrintReads();
+    m_printFailed = false;
     // The pass runs off the UI thread, where the window's connection is
     // not to be used: its rows come through a connection of its own, as
     // an export's do, all as of one moment (measuring and drawing alike).
-    if (m_queryPages) {
-        m_printDatabase = OpenOwnConnection(RowsGlobal());
-        if (m_printDatabase) {
-            m_printSnapshot = std::make_unique<tablor::ReadSnapshot>(*m_printDatabase);
-            m_printPages = m_queryPages->Clone();
-            m_printPages->UseDatabase(*m_printDatabase);
-        }
+    // Without it the pass fails: nothing is printed.
+    if (!m_queryPages)
+        return;
+    try {
+        CGlobal* global = RowsGlobal();
+        QString error = QStringLiteral("No connection string.");
+        m_printDatabase = global ? global->TakeReadConnection(error) : nullptr;
+        if (!m_printDatabase)
+            throw ReadConnectionRefused(error);
+        m_printSnapshot = std::make_unique<tablor::ReadSnapshot>(*m_printDatabase);
+        if (const CAdoError* failure = m_printSnapshot->Failure())
+            throw *failure;
+        m_printPages = m_queryPages->Clone();
+        m_printPages->UseDatabase(*m_printDatabase);
+    } catch (const CAdoError& error) {
+        FailPrint(error);
     }
+}
+
+void CReportPage::FailPrint(const CAdoError& error)
+{
+    m_printFailed = true;
+    EndPrintReads();
+    // The pass's task is cancelled: its host drops the pages drawn and
+    // removes what it wrote of the file.
+    if (platform::LongTask* task = platform::CurrentLongTask())
+        task->Cancel();
+    const QString text = ReadFailureBoxText(QStringLiteral("打印"), error);
+    platform::RunOnUiThread([this, text] { ::MessageBox(this, text, ReadFailureCaption(), MB_OK | MB_ICONERROR); });
 }
 
 void CReportPage::OnReportEndPrint(QPainter*, CPrintInfo*)
@@ -688,6 +713,8 @@ void CReportPage::EndPrintReads()
     m_printRows = {};
     m_printPages.reset();
     m_printSnapshot.reset();
+    if (m_printDatabase && RowsGlobal())
+        RowsGlobal()->ReturnReadConnection(std::move(m_printDatabase));
     m_printDatabase.reset();
 }
 
@@ -830,17 +857,26 @@ void CReportPage::OnReportPrintPage(QPainter* painter, CPrintInfo* info)
 {
     if (!painter || !info)
         return;
+    info->m_bContinuePrinting = false;
+    if (m_printFailed)
+        return;
     painter->save();
-    painter->scale(1.0 / kTwipsPerUnit, 1.0 / kTwipsPerUnit);
-    const QRect area(qRound(info->m_rectDraw.left() * kTwipsPerUnit), qRound(info->m_rectDraw.top() * kTwipsPerUnit),
-                     qRound(info->m_rectDraw.width() * kTwipsPerUnit),
-                     qRound(info->m_rectDraw.height() * kTwipsPerUnit));
-    const int page = info->m_nCurPage;
-    EnsurePageStarts(painter, area, page);
-    const int top = PageTop(painter, area, page, true);
-    PrintPageBody(painter, area, page, top, true);
-    const size_t entry = static_cast<size_t>(page - 1);
-    info->m_bContinuePrinting = entry < m_arrPageStart.size() && PrintRowAt(m_arrPageStart[entry]);
+    try {
+        painter->scale(1.0 / kTwipsPerUnit, 1.0 / kTwipsPerUnit);
+        const QRect area(qRound(info->m_rectDraw.left() * kTwipsPerUnit),
+                         qRound(info->m_rectDraw.top() * kTwipsPerUnit),
+                         qRound(info->m_rectDraw.width() * kTwipsPerUnit),
+                         qRound(info->m_rectDraw.height() * kTwipsPerUnit));
+        const int page = info->m_nCurPage;
+        EnsurePageStarts(painter, area, page);
+        const int top = PageTop(painter, area, page, true);
+        PrintPageBody(painter, area, page, top, true);
+        const size_t entry = static_cast<size_t>(page - 1);
+        info->m_bContinuePrinting = entry < m_arrPageStart.size() && PrintRowAt(m_arrPageStart[entry]);
+    } catch (const CAdoError& error) {
+        info->m_bContinuePrinting = false;
+        FailPrint(error);
+    }
     painter->restore();
 }
 

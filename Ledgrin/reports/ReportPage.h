@@ -247,6 +247,9 @@ private:
     bool PrintRowAt(int ordinal);
     // Lets go of a print pass's rows, snapshot and connection.
     void EndPrintReads();
+    // Gives the print pass up when its rows cannot be read: no page is
+    // printed, no file left, and the operator is told once.
+    void FailPrint(const CAdoError& error);
     void BuildDefaultLayout(CPrintLayout& layout) const;
     void LoadLayout();
     // The top of the table on `page` once the title block is drawn (or measured).
@@ -281,6 +284,7 @@ private:
     std::unique_ptr<CADODatabase> m_printDatabase;
     QString m_printMaker; // 制表人, the account's name, taken as the print is prepared
     std::unique_ptr<tablor::ReadSnapshot> m_printSnapshot;
+    bool m_printFailed = false; // the pass's rows could not be read: it prints nothing
     std::unique_ptr<ReportRowPages> m_printPages;
     PrintRows m_printRows; // last: let go before what it reads through
 };

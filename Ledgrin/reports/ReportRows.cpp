@@ -1,6 +1,8 @@
 #include <reports/ReportRows.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 
 #include <platform/DateTime.h>
 #include <platform/Money.h>
@@ -101,6 +103,9 @@ public:
         : m_snapshot(db)
         , m_pages(pages.Clone())
     {
+        // Without its moment the read does not start.
+        if (const CAdoError* failure = m_snapshot.Failure())
+            throw *failure;
         m_pages->UseDatabase(db);
         m_rows = m_pages->ReadThrough();
     }
@@ -136,6 +141,12 @@ ReportRows AllRows(ReportRowPages& pages)
     ReportRows closing = pages.Closing();
     rows.insert(rows.end(), closing.begin(), closing.end());
     return rows;
+}
+
+void OpenForwardOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params)
+{
+    if (!rs.OpenForwardOnly(sql, params))
+        throw CAdoError(QStringLiteral("报表数据读取失败。"));
 }
 
 QString Amount(double value)

@@ -6,12 +6,14 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 class CADODatabase;
+class CADORecordset;
 
 namespace reports {
 
@@ -75,6 +77,8 @@ public:
 
 protected:
     void SetPageRows(int rows) override { m_pageRows = rows; }
+    // True while no row has been given.
+    bool AtStart() const { return m_group == 0 && !m_inGroup; }
     virtual size_t GroupCount() const = 0;
     // Up to `limit` detail rows of `group`: from its first row when
     // `fromStart`, else after the last row it gave. Fewer than `limit`: the
@@ -101,6 +105,12 @@ std::unique_ptr<ReportRowStream> ReadThroughAtOneMoment(const ReportRowPages& pa
 
 // Every row of a stream, in order.
 ReportRows AllRows(ReportRowStream& rows);
+
+// Opens `rs` forward only on `sql`, for a stream's run of rows. A failure
+// throws CAdoError, so a stream never takes it for the end of its rows:
+// inside a read snapshot the data layer throws the engine's error itself;
+// elsewhere, once the data layer has shown it, this throws.
+void OpenForwardOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params);
 
 // An amount as every list shows it ("%.02f", rounded to cents).
 QString Amount(double value);

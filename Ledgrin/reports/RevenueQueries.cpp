@@ -311,7 +311,7 @@ void RevenueBillPages::NextRun()
     m_atEnd = m_run == Run::Done;
 }
 
-QString RevenueBillPages::RunStatement(QVariantList& params, bool limit) const
+QString RevenueBillPages::RunStatement(QVariantList& params, bool limit, bool numbers) const
 {
     // The next bills after the last one read, in (open time, number)
     // order: the index range starts at the last open time read, so a page
@@ -328,6 +328,13 @@ QString RevenueBillPages::RunStatement(QVariantList& params, bool limit) const
     }
     sql += m_filter;
     params << m_filterParams;
+    if (numbers) {
+        // Each bill's numbers come with it, read in the same pass: a bill
+        // once for each of its numbers, in the order they were written.
+        return QStringLiteral("select b.*, s.strbhname from (%1) b left join tbl_jz_kdbhsyb s on s.strkdh=b.strkdh "
+                              "order by b.dtkdsj,b.strkdh,s.nkdbhsysy")
+            .arg(sql);
+    }
     sql += QStringLiteral(" order by dtkdsj,strkdh");
     if (limit)
         sql += QStringLiteral(" limit ?");
@@ -366,6 +373,32 @@ ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit)
         m_lastTime = rows.back().cells[1]; // dtkdsj
         m_lastBill = rows.back().cells[0];
         m_started = true;
+    }
+    return rows;
+}
+
+ReportRows RevenueBillPages::ReadBillsWithNumbers(CADORecordset& rs, int limit)
+{
+    // The numbers (column 18) of a bill are on its rows, which come one
+    // after another; the first of them gives the bill's columns.
+    enum : int { kBill = 0, kNumber = 18 };
+    ReportRows rows;
+    while (static_cast<int>(rows.size()) < limit && !rs.IsEOF()) {
+        ReportRow row = Row(rs, QString(), m_venueNames);
+        const QString bill = rs.FieldString(kBill);
+        QString numbers;
+        do {
+            const QString number = rs.FieldString(kNumber);
+            if (!numbers.isEmpty())
+                numbers += u';';
+            numbers += number;
+            rs.MoveNext();
+        } while (!rs.IsEOF() && rs.FieldString(kBill) == bill);
+        row.cells[3] = numbers;
+        m_lastTime = row.cells[1]; // dtkdsj
+        m_lastBill = row.cells[0];
+        m_started = true;
+        rows.push_back(std::move(row));
     }
     return rows;
 }
@@ -461,14 +494,10 @@ public:
             }
             if (!m_rs.IsOpen()) {
                 QVariantList params;
-                const QString sql = m_pages.RunStatement(params, false);
-                if (!m_rs.OpenForwardOnly(sql, params)) {
-                    m_pages.m_atEnd = true;
-                    continue;
-                }
+                const QString sql = m_pages.RunStatement(params, false, true);
+                OpenForwardOrFail(m_rs, sql, params);
             }
-            m_rows = m_pages.ReadBills(m_rs, kReadThroughRows);
-            m_pages.FillNumbers(m_rows);
+            m_rows = m_pages.ReadBillsWithNumbers(m_rs, kReadThroughRows);
             if (m_rs.IsEOF()) {
                 m_rs.Close();
                 m_pages.NextRun();

@@ -96,11 +96,16 @@ private:
     // The bill numbers of the current run when it is read by them, else null.
     const QStringList* RunBills() const;
     // The statement of the bills of the period opened in it from the first
-    // after the last one read, in order; `limit` adds a bound value.
-    QString RunStatement(QVariantList& params, bool limit) const;
+    // after the last one read, in order; `limit` adds a bound value. With
+    // `numbers` each bill comes once for each of its numbers (once, with
+    // none, when it has none), the number last (ReadBillsWithNumbers).
+    QString RunStatement(QVariantList& params, bool limit, bool numbers = false) const;
     // Up to `limit` bills of `rs` from its current row, their numbers still
     // to come; remembers the last one read.
     ReportRows ReadBills(CADORecordset& rs, int limit);
+    // The same from a statement read with `numbers`, each bill with its
+    // numbers joined by ";".
+    ReportRows ReadBillsWithNumbers(CADORecordset& rs, int limit);
     // The next bills, at most `limit`, of a run read by numbers; moves on
     // to the next run after its last.
     ReportRows ReadNumberedBills(int limit);

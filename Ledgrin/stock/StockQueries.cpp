@@ -234,6 +234,9 @@ ReportRows StockMovementPages::ReadGroup(size_t index, bool fromStart, int limit
     sql += KeyCondition("nxfIndex", group.type, params);
     sql += KeyCondition("nxfxmIndex", group.item, params);
     if (!fromStart) {
+        // The index range starts at the last time read, not at the period's
+        // start: a page reads its own rows, not the pages before it.
+        params[0] = m_lastTime;
         sql += QStringLiteral(" and (dtsj>? or (dtsj=? and nkcbdIndex>?))");
         params << m_lastTime << m_lastTime << m_lastKey;
     }
@@ -263,6 +266,81 @@ ReportRows StockMovementPages::CloseGroup(size_t index)
 std::unique_ptr<reports::ReportRowPages> StockMovementPages::Clone() const
 {
     return std::make_unique<StockMovementPages>(*this);
+}
+
+// The moves of the period in the groups' order, read once: a group's moves
+// through the index of its item would walk every item's moves of the
+// period on the engines' plans, once for each group. Each move is matched
+// to the groups the pages counted; one of a group counted after them is
+// left out, as the pages leave it out.
+class StockMovementPages::MoveStream : public reports::ReportRowStream {
+public:
+    explicit MoveStream(const StockMovementPages& pages)
+        : m_pages(pages)
+        , m_rs(pages.m_db)
+    {
+    }
+
+    bool Next(ReportRow& row) override
+    {
+        if (!m_rs.IsOpen())
+            Open();
+        while (m_group < m_pages.m_groups.size()) {
+            const Group& group = m_pages.m_groups[m_group];
+            const auto key = std::make_tuple(group.venueKind, group.type, group.item);
+            // Moves before the group belong to none counted.
+            while (!m_rs.IsEOF() && Key() < key)
+                m_rs.MoveNext();
+            if (!m_rs.IsEOF() && Key() == key) {
+                row = m_pages.Row(m_rs, PriceOf(m_pages.m_prices, group.item));
+                m_rs.MoveNext();
+                return true;
+            }
+            const ReportRows closing = m_pages.CloseGroup(m_group++);
+            if (!closing.empty()) {
+                row = closing.front();
+                return true;
+            }
+        }
+        if (m_closed)
+            return false;
+        m_closed = true;
+        row = m_pages.Closing().front();
+        return true;
+    }
+
+private:
+    enum : int { kVenueKind, kType, kItem }; // the group's columns, after the move's own
+    void Open()
+    {
+        QVariantList params = m_pages.m_params;
+        reports::OpenForwardOrFail(m_rs,
+                                   QStringLiteral("SELECT *, coalesce(nxtlbIndex,0), coalesce(nxfIndex,0), "
+                                                  "coalesce(nxfxmIndex,0) FROM tbl_kc_bdb%1 order by "
+                                                  "coalesce(nxtlbIndex,0), coalesce(nxfIndex,0), "
+                                                  "coalesce(nxfxmIndex,0), dtsj, nkcbdIndex")
+                                       .arg(m_pages.m_where),
+                                   params);
+        m_keyColumn = m_rs.FieldCount() - 3;
+    }
+    std::tuple<int, int, int> Key()
+    {
+        return std::make_tuple(int(m_rs.FieldInt(m_keyColumn + kVenueKind)), int(m_rs.FieldInt(m_keyColumn + kType)),
+                               int(m_rs.FieldInt(m_keyColumn + kItem)));
+    }
+
+    StockMovementPages m_pages;
+    CADORecordset m_rs;
+    int m_keyColumn = 0;
+    size_t m_group = 0;
+    bool m_closed = false;
+};
+
+std::unique_ptr<reports::ReportRowStream> StockMovementPages::ReadThrough() const
+{
+    if (!AtStart())
+        return GroupedRowPages::ReadThrough();
+    return std::make_unique<MoveStream>(*this);
 }
 
 ReportRows StockMovementPages::Closing()

@@ -47,6 +47,10 @@ public:
     reports::ReportRows Closing() override;
     std::unique_ptr<reports::ReportRowPages> Clone() const override;
     void UseDatabase(CADODatabase& db) override { m_db = &db; }
+    // Every move of the groups through one forward-only statement in the
+    // list's order, each run's subtotal after its last move, then "合计";
+    // once pages have been read, the rest goes on a page at a time.
+    std::unique_ptr<reports::ReportRowStream> ReadThrough() const override;
 
 protected:
     size_t GroupCount() const override { return m_groups.size(); }
@@ -54,6 +58,7 @@ protected:
     reports::ReportRows CloseGroup(size_t group) override;
 
 private:
+    class MoveStream;
     // The moves of one venue kind, type and item.
     struct Group {
         int venueKind = 0;

@@ -19,12 +19,8 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace tablor {
 
@@ -186,49 +182,51 @@ class PostgresConnection;
 // of its start, each row once, whatever is written during it. That
 // connection ends with the read (after its last row, or when the cursor is
 // let go), and with it the snapshot and all the server held for the read.
+//
+// A read that only reads (on its own connection, or in a read snapshot)
+// asks for its next batch as soon as it takes one, without waiting for it,
+// so the server works while the caller takes the rows in; another
+// statement on the connection first takes that batch in and keeps it for
+// the read. Inside a transaction that writes each batch is asked for when
+// it is wanted.
 class PostgresStreamCursor final : public RowCursor {
 public:
     PostgresStreamCursor(PostgresConnection& reader, std::shared_ptr<PostgresConnection> own, QString name,
-                         quint64 transaction)
+                         quint64 transaction, bool ahead)
         : m_reader(reader)
         , m_own(std::move(own))
         , m_name(std::move(name))
         , m_transaction(transaction)
+        , m_ahead(ahead)
     {
     }
     ~PostgresStreamCursor() override { Finish(); }
 
     bool Fetch(Result& batch, int rows) override;
+    // Takes in the batch asked for ahead, which the read keeps until it is
+    // wanted: the reader connection is about to run something else.
+    void TakeAhead();
 
 private:
     // Lets go of what the server holds for the read; the cursor is at its end.
     void Finish();
-    // On its own connection the batches are fetched by a thread of the
-    // read's, a few ahead, so the server and libpq work while the caller
-    // takes the rows in; that connection is the thread's alone meanwhile.
-    void StartAhead(int limit);
-    bool NextAhead(Result& batch);
-
-    struct Ahead {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<Result> batches;
-        std::optional<CAdoError> failure;
-        bool reading = false; // a FETCH is at the server
-        bool ended = false;   // the last batch is in, or the read failed
-        bool stop = false;    // the read is let go
-    };
-    static constexpr size_t kBatchesAhead = 2;
+    // Asks the server for the next batch without waiting for it.
+    void AskAhead();
+    // The batch asked for ahead, taken in now if it is not in yet. Throws
+    // what stopped the read.
+    Result NextAhead();
 
     PostgresConnection& m_reader; // where the cursor lives: m_own, or the caller's
     std::shared_ptr<PostgresConnection> m_own;
     QString m_name;
     quint64 m_transaction; // the reader's transaction the cursor was declared in
+    bool m_ahead;          // the next batch is asked for as one is taken
+    int m_limit = 0;       // rows a batch, as the first Fetch asked
     std::vector<ColumnInfo> m_columns;
     bool m_done = false;
-    std::unique_ptr<Ahead> m_ahead;
-    std::thread m_fetcher;
-    PGcancel* m_cancel = nullptr; // made before the fetcher starts: PQcancel may be called from any thread
+    bool m_asked = false;            // a FETCH is at the server, its result not taken in
+    std::optional<Result> m_kept;    // the batch taken in ahead of its Fetch
+    std::optional<CAdoError> m_failure; // what stopped the FETCH asked for ahead
 };
 
 class PostgresConnection final : public Connection {
@@ -317,33 +315,21 @@ protected:
             throw CAdoError(NotCapableText());
         const QString name = QStringLiteral("tablor_read_%1").arg(++m_cursors);
         const QString declare = QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(name) + sql;
-        const bool inTransaction = PQtransactionStatus(m_connection) != PQTRANS_IDLE;
-        if (inTransaction && !m_readSnapshot) {
-            // It must see what the transaction wrote.
+        if (PQtransactionStatus(m_connection) != PQTRANS_IDLE) {
+            // It must see what the transaction sees: in a read snapshot
+            // that is the snapshot's moment, and nothing else is written
+            // on the connection, so the read runs here and asks ahead.
             Run(declare, params);
-            return std::make_unique<PostgresStreamCursor>(*this, nullptr, name, m_transactions);
-        }
-        // A read snapshot hands its moment to the read's own connection,
-        // which can then fetch ahead while this one runs other statements.
-        QString snapshot;
-        if (inTransaction) {
-            const Result exported = Run(QStringLiteral("select pg_export_snapshot()"), {});
-            snapshot = exported.RowCount() == 1 ? exported.Value(0, 0).toString() : QString();
-            // The server's own token; SET TRANSACTION SNAPSHOT takes no bound value.
-            static const QRegularExpression token(QStringLiteral("^[0-9A-F]+(-[0-9A-F]+)+$"));
-            if (!token.match(snapshot).hasMatch())
-                throw CAdoError(QStringLiteral("The server gave no snapshot to read in."));
+            return std::make_unique<PostgresStreamCursor>(*this, nullptr, name, m_transactions, m_readSnapshot);
         }
         QString error;
         auto own = std::static_pointer_cast<PostgresConnection>(OpenPostgres(m_settings, error));
         if (!own)
             throw CAdoError(error, QStringLiteral("08001"));
         own->Run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"), {});
-        if (!snapshot.isEmpty())
-            own->Run(QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(snapshot), {});
         own->Run(declare, params);
         PostgresConnection& reader = *own;
-        return std::make_unique<PostgresStreamCursor>(reader, std::move(own), name, 0);
+        return std::make_unique<PostgresStreamCursor>(reader, std::move(own), name, 0, true);
     }
     void BeginTransaction() override
     {
@@ -436,6 +422,9 @@ private:
     // Sends one statement without waiting for its result, which Collect takes.
     void Send(const QString& sql, const QVariantList& params)
     {
+        // A batch a read asked for ahead comes before this statement's result.
+        if (PostgresStreamCursor* reading = std::exchange(m_askedAhead, nullptr))
+            reading->TakeAhead();
         Reconnect();
         int sent = 0;
         if (params.isEmpty()) {
@@ -573,6 +562,7 @@ private:
     PGconn* m_connection;
     ConnectionString m_settings; // a forward-only read outside a transaction opens its own connection with them
     quint64 m_cursors = 0;       // cursors declared, for their names
+    PostgresStreamCursor* m_askedAhead = nullptr; // whose FETCH is at the server, its result not taken in
     quint64 m_transactions = 0;  // transactions begun, so a cursor knows whether its own still runs
     bool m_readSnapshot = false; // the last transaction begun is a read snapshot
     QSet<qint64> m_sessionLocks; // session locks this connection holds
@@ -583,18 +573,20 @@ bool PostgresStreamCursor::Fetch(Result& batch, int rows)
 {
     if (!m_done) {
         // The recordset reads in batches of one size.
-        const int limit = std::max(rows, 1);
-        if (m_own) {
-            if (!m_fetcher.joinable())
-                StartAhead(limit);
-            if (!NextAhead(batch))
-                batch = Result();
+        if (m_limit == 0)
+            m_limit = std::max(rows, 1);
+        if (m_ahead) {
+            if (!m_asked && !m_kept && !m_failure)
+                AskAhead();
+            batch = NextAhead();
+            if (batch.RowCount() == m_limit)
+                AskAhead();
         } else {
-            batch = m_reader.Run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(limit).arg(m_name), {}, false);
+            batch = m_reader.Run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_limit).arg(m_name), {}, false);
         }
         if (!batch.columns.empty())
             m_columns = batch.columns;
-        if (batch.RowCount() < limit)
+        if (batch.RowCount() < m_limit)
             Finish();
         if (batch.RowCount() > 0)
             return true;
@@ -606,60 +598,35 @@ bool PostgresStreamCursor::Fetch(Result& batch, int rows)
     return false;
 }
 
-void PostgresStreamCursor::StartAhead(int limit)
+void PostgresStreamCursor::AskAhead()
 {
-    m_ahead = std::make_unique<Ahead>();
-    m_cancel = PQgetCancel(m_own->m_connection);
-    m_fetcher = std::thread([connection = m_own.get(), ahead = m_ahead.get(), limit,
-                             fetch = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(limit).arg(m_name)] {
-        for (;;) {
-            {
-                std::unique_lock lock(ahead->mutex);
-                ahead->changed.wait(lock, [&] { return ahead->stop || ahead->batches.size() < kBatchesAhead; });
-                if (ahead->stop)
-                    return;
-                ahead->reading = true;
-            }
-            std::optional<Result> batch;
-            std::optional<CAdoError> failure;
-            try {
-                batch = connection->Run(fetch, {}, false);
-            } catch (const CAdoError& error) {
-                failure = error;
-            } catch (const std::exception& error) {
-                failure = CAdoError(QString::fromLocal8Bit(error.what()));
-            }
-            std::lock_guard lock(ahead->mutex);
-            ahead->reading = false;
-            if (failure) {
-                ahead->failure = std::move(failure);
-                ahead->ended = true;
-            } else {
-                ahead->ended = batch->RowCount() < limit;
-                ahead->batches.push_back(std::move(*batch));
-            }
-            ahead->changed.notify_all();
-            if (ahead->ended)
-                return;
-        }
-    });
+    m_reader.Send(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_limit).arg(m_name), {});
+    m_asked = true;
+    m_reader.m_askedAhead = this;
 }
 
-// The next batch the fetcher read; false after the last one. Throws what
-// stopped the read.
-bool PostgresStreamCursor::NextAhead(Result& batch)
+void PostgresStreamCursor::TakeAhead()
 {
-    std::unique_lock lock(m_ahead->mutex);
-    m_ahead->changed.wait(lock, [&] { return !m_ahead->batches.empty() || m_ahead->ended; });
-    if (!m_ahead->batches.empty()) {
-        batch = std::move(m_ahead->batches.front());
-        m_ahead->batches.pop_front();
-        m_ahead->changed.notify_all();
-        return true;
+    if (!m_asked)
+        return;
+    m_asked = false;
+    if (m_reader.m_askedAhead == this)
+        m_reader.m_askedAhead = nullptr;
+    try {
+        m_kept = m_reader.Collect(false);
+    } catch (const CAdoError& error) {
+        m_failure = error;
     }
-    if (m_ahead->failure)
-        throw *m_ahead->failure;
-    return false;
+}
+
+Result PostgresStreamCursor::NextAhead()
+{
+    TakeAhead();
+    if (m_failure)
+        throw *m_failure;
+    Result batch = std::move(*m_kept);
+    m_kept.reset();
+    return batch;
 }
 
 void PostgresStreamCursor::Finish()
@@ -667,28 +634,16 @@ void PostgresStreamCursor::Finish()
     if (m_done)
         return;
     m_done = true;
+    m_kept.reset();
     if (m_own) {
-        if (m_fetcher.joinable()) {
-            bool reading = false;
-            {
-                std::lock_guard lock(m_ahead->mutex);
-                m_ahead->stop = true;
-                reading = m_ahead->reading;
-                m_ahead->changed.notify_all();
-            }
-            // A batch still at the server is cancelled there, not waited for.
-            if (reading && m_cancel) {
-                char error[256];
-                PQcancel(m_cancel, error, int(sizeof error));
-            }
-            m_fetcher.join();
-        }
-        if (m_cancel)
-            PQfreeCancel(std::exchange(m_cancel, nullptr));
-        // Ending the session ends its transaction, snapshot and cursor.
+        // Ending the session ends its transaction, snapshot and cursor; a
+        // batch still at the server is not waited for.
+        m_own->m_askedAhead = nullptr;
         m_own.reset();
         return;
     }
+    // The caller's connection goes on: a batch asked for is taken in first.
+    TakeAhead();
     // A cursor of the caller's transaction is closed while that transaction
     // still has it: a rollback to an earlier savepoint has closed it
     // already, and closing it twice would fail the transaction.

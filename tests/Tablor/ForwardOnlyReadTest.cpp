@@ -9,6 +9,7 @@
 #include "TablorFixture.h"
 
 #include <Tablor/AdoError.h>
+#include <Tablor/FaultInjection.h>
 
 #include <QThread>
 
@@ -359,6 +360,32 @@ TEST_P(ForwardOnlyReadTest, ReadsEveryRowOnceAsOfItsStartWhileAnotherWorkstation
     EXPECT_TRUE(read == atStart) << "rows read twice, missed, or read as changed";
 }
 
+// Inside a read snapshot a statement that fails throws its error instead
+// of showing it, so a read-through stops rather than take the failure for
+// the end of its rows: through the fault hook at a forward-only read's
+// start, and an engine's own error. Once the snapshot has ended a failing
+// statement is shown as before.
+TEST_P(ForwardOnlyReadTest, InAReadSnapshotAFailingStatementThrowsInsteadOfShowingABox)
+{
+    platform::MessageBoxScript boxes;
+    {
+        tablor::ReadSnapshot snapshot(m_db);
+        ASSERT_EQ(snapshot.Failure(), nullptr);
+        CADORecordset rs(&m_db);
+        tablor::testing::FailStatement(1);
+        EXPECT_THROW(rs.OpenForwardOnly(QStringLiteral("select qty from t_item order by qty")), CAdoError);
+        tablor::testing::ClearFaults();
+        EXPECT_THROW(rs.Open(QStringLiteral("select nocolumn from t_item")), CAdoError);
+        EXPECT_EQ(rs.IsOpen(), 0);
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
+    CADORecordset rs(&m_db);
+    EXPECT_EQ(rs.Open(QStringLiteral("select nocolumn from t_item")), 0);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(Count(), kRows);
+}
+
 INSTANTIATE_ON_BOTH_ENGINES(ForwardOnlyReadTest);
 
 // What the server does for a forward-only read on PostgreSQL.
@@ -459,6 +486,71 @@ TEST_P(ForwardOnlyServerTest, BetweenBatchesTheWindowsSessionHoldsNothingAndAfte
     // A write that waits for no reader.
     testsupport::RunStatement(&m_watcher, QStringLiteral("delete from t_item where qty >= ?"), {100});
     EXPECT_EQ(Count(), 100);
+}
+
+// In a read snapshot the read runs on the snapshot's own session: no
+// other session is opened for it, and between its batches the connection
+// runs other statements of the snapshot, which see its moment, while
+// another workstation writes. Every row comes once, in order; the snapshot's
+// end leaves no cursor.
+TEST_P(ForwardOnlyServerTest, InAReadSnapshotTheReadUsesTheSnapshotsSessionAndItsConnectionRunsStatementsMeanwhile)
+{
+    const auto others = [&] {
+        return testsupport::ReadText(&m_watcher,
+                                     QStringLiteral("select count(*) from pg_stat_activity where datname = "
+                                                    "current_database() and backend_type = 'client backend' and "
+                                                    "pid <> pg_backend_pid() and pid <> ?::int"),
+                                     {m_pid});
+    };
+    CADODatabase other;
+    ASSERT_TRUE(other.Open(Connection()));
+    std::vector<int> read;
+    {
+        tablor::ReadSnapshot snapshot(m_db);
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select qty from t_item where qty >= ? order by qty"), {0}), 1);
+        EXPECT_EQ(others(), QStringLiteral("1")); // the other workstation's
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            read.push_back(rs.FieldInt(0));
+            if (read.size() % 2500 != 0)
+                continue;
+            testsupport::RunStatement(&other, QStringLiteral("insert into t_item (name, qty) values (?, ?)"),
+                                      {QStringLiteral("新"), -int(read.size())});
+            CADORecordset inner(&m_db);
+            ASSERT_EQ(inner.Open(QStringLiteral("select count(*) from t_item where qty <= ?"), {read.back()}), 1);
+            EXPECT_EQ(inner.FieldInt(0), read.back() + 1);
+        }
+    }
+    other.Close();
+    ASSERT_EQ(int(read.size()), kRows);
+    for (int i = 0; i < kRows; ++i)
+        ASSERT_EQ(read[size_t(i)], i);
+    EXPECT_EQ(Held(), QStringLiteral("idle xmin none locks 0 cursors 0"));
+}
+
+// A statement failing past the read's first batch, read in a read snapshot
+// with its next batch asked for ahead, stops the read with its error.
+TEST_P(ForwardOnlyServerTest, InAReadSnapshotAStatementFailingPastItsFirstBatchStopsTheReadWithItsError)
+{
+    constexpr int kFailingRow = 7000; // in the second batch
+    int read = 0;
+    QString failure;
+    {
+        tablor::ReadSnapshot snapshot(m_db);
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select 10 / (qty - ?) from t_item order by id"), {kFailingRow}),
+                  1);
+        try {
+            for (; !rs.IsEOF() && read <= kRows; ++read)
+                rs.MoveNext();
+        } catch (const CAdoError& error) {
+            failure = error.Description();
+        }
+    }
+    EXPECT_TRUE(failure.contains(QStringLiteral("division by zero"))) << failure.toStdString();
+    EXPECT_LT(read, kFailingRow);
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
+    EXPECT_EQ(Count(), kRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ForwardOnlyServerTest, ::testing::Values(Engine::PostgreSQL),

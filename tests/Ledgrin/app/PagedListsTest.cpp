@@ -21,9 +21,14 @@
 #include <platform/LongTask.h>
 #include <platform/PrintFrame.h>
 
+#include <Tablor/ConnectionString.h>
+#include <Tablor/FaultInjection.h>
+
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -337,6 +342,82 @@ TEST_P(PagedListsTest, ExportKeepsTheWindowAnsweringAndItsCancelLeavesNoFile)
     EXPECT_EQ(QDir(cancelled.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
+// The entries of `folder`, hidden ones (an export's part file) included.
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The boxes shown since the first `before`.
+std::vector<QString> BoxesSince(const platform::MessageBoxScript& boxes, size_t before)
+{
+    const std::vector<QString> texts = boxes.Texts();
+    return std::vector<QString>(texts.begin() + std::min(before, texts.size()), texts.end());
+}
+
+// A statement of the export's or the print's read that fails (the first,
+// at its start, or the last, once the rows have been read) fails the
+// export or the print: no workbook and no PDF, not even in part, and one
+// box that says what failed. The list is left as it was.
+TEST_P(PagedListsTest, AReadThatFailsLeavesNoWorkbookOrPdfAndSaysSoOnce)
+{
+    const PagedList& list = Lists()[std::get<1>(GetParam())];
+    list.fill();
+    const std::unique_ptr<QWidget> page = list.open(m_context);
+    auto* report = qobject_cast<reports::CReportPage*>(page.get());
+    const std::vector<QStringList> shown = report ? report->ListTexts() : std::vector<QStringList>();
+
+    struct Step {
+        const char* name;
+        std::function<void(const QString& folder)> run; // with a capture into `folder`
+        std::function<void()> beforeRead;               // what runs before the rows are read
+        QString failure;
+    };
+    std::vector<Step> steps{
+        {"export",
+         [&](const QString& folder) {
+             Sablune::ExportCapture capture(folder);
+             ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "OnExport"));
+         },
+         [] {}, QStringLiteral("导出失败：读取数据时出错。")},
+    };
+    if (list.prints)
+        steps.push_back({"print",
+                         [&](const QString& folder) {
+                             platform::PrintCapture capture(folder);
+                             report->OnPrintReport();
+                         },
+                         [&] { report->PreparePrint(); }, QStringLiteral("打印失败：读取数据时出错。")});
+    for (const Step& step : steps) {
+        // The statements one whole run of the step and the read's share of
+        // them (its connection is opened and kept then).
+        QTemporaryDir whole;
+        tablor::testing::ClearFaults();
+        step.run(whole.path());
+        const int statements = tablor::testing::StatementsRun();
+        ASSERT_FALSE(Entries(whole.path()).isEmpty()) << step.name;
+        tablor::testing::ClearFaults();
+        step.beforeRead();
+        const int firstRead = tablor::testing::StatementsRun() + 1;
+        ASSERT_GE(statements, firstRead) << step.name;
+        for (int failing : {firstRead, statements}) {
+            QTemporaryDir folder;
+            const size_t before = m_office.Boxes().Texts().size();
+            tablor::testing::ClearFaults();
+            tablor::testing::FailStatement(failing);
+            step.run(folder.path());
+            tablor::testing::ClearFaults();
+            EXPECT_EQ(Entries(folder.path()), QStringList()) << step.name << " failing at " << failing;
+            const std::vector<QString> boxes = BoxesSince(m_office.Boxes(), before);
+            ASSERT_EQ(boxes.size(), 1u) << step.name << " failing at " << failing;
+            EXPECT_TRUE(boxes[0].startsWith(step.failure)) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(QStringLiteral("Injected fault"))) << boxes[0].toStdString();
+        }
+    }
+    if (report)
+        EXPECT_EQ(report->ListTexts(), shown);
+}
+
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
 {
     return testsupport::EngineName(std::get<0>(info.param)) + "_" + Lists()[std::get<1>(info.param)].name;
@@ -344,6 +425,135 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>&
 
 INSTANTIATE_TEST_SUITE_P(Lists, PagedListsTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::Range(size_t(0), Lists().size())),
+                         CaseName);
+
+// A PostgreSQL server with room for a given number of the back office's
+// sessions: a role's connection limit, so the shared test cluster stays
+// open to every other test.
+class PagedListsOnALimitedServerTest : public PagedListsTest {
+protected:
+    void SetUp() override
+    {
+        PagedListsTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_main = m_office.Installation().MainConnectionString();
+        m_member = m_office.Installation().MemberConnectionString();
+        const auto settings = tablor::ConnectionString::Parse(m_main);
+        ASSERT_TRUE(settings.has_value());
+        static std::atomic<int> roles{0};
+        m_role = QStringLiteral("limited_%1_%2").arg(QCoreApplication::applicationPid()).arg(++roles);
+        m_password = QStringLiteral("Pw%1").arg(QDateTime::currentMSecsSinceEpoch());
+        ::Run(g_mainGlobal.GetConnection(),
+            QStringLiteral("create role %1 login password '%2' connection limit 2").arg(m_role, m_password), {});
+        for (CGlobal* global : {&g_mainGlobal, &g_memberGlobal})
+            ::Run(global->GetConnection(),
+                QStringLiteral("grant all on all tables in schema public to %1; "
+                               "grant all on all sequences in schema public to %1")
+                    .arg(m_role),
+                {});
+        m_roleCreated = true;
+    }
+    void TearDown() override
+    {
+        if (!m_roleCreated)
+            return;
+        // Back on the owner's connections, the role's privileges and the role go.
+        g_mainGlobal.InitGlobal(m_main);
+        g_memberGlobal.InitGlobal(m_member);
+        for (CGlobal* global : {&g_memberGlobal, &g_mainGlobal})
+            ::Run(global->GetConnection(), QStringLiteral("drop owned by %1").arg(m_role), {});
+        ::Run(g_mainGlobal.GetConnection(), QStringLiteral("drop role %1").arg(m_role), {});
+    }
+    // Room for `sessions` sessions, then the back office's two contexts
+    // logging in as the limited role.
+    void OpenWithRoomFor(int sessions)
+    {
+        ::Run(g_mainGlobal.GetConnection(), QStringLiteral("alter role %1 connection limit %2").arg(m_role).arg(sessions),
+              {});
+        ASSERT_EQ(g_mainGlobal.InitGlobal(AsRole(m_main)), 1) << g_mainGlobal.GetConnection()->LastOpenError().toStdString();
+        ASSERT_EQ(g_memberGlobal.InitGlobal(AsRole(m_member)), 1);
+    }
+    // `connection` logging in as the limited role.
+    QString AsRole(const QString& connection) const
+    {
+        QString text = connection;
+        const auto settings = tablor::ConnectionString::Parse(connection);
+        text.replace(QStringLiteral("User ID=") + settings->Value(QStringLiteral("User ID")),
+                     QStringLiteral("User ID=") + m_role);
+        text.replace(QStringLiteral("Password=") + settings->Value(QStringLiteral("Password")),
+                     QStringLiteral("Password=") + m_password);
+        return text;
+    }
+
+    QString m_main, m_member, m_role, m_password;
+    bool m_roleCreated = false;
+};
+
+// With room for the window's two sessions and no third, the export's and
+// the print's read cannot get its connection. Both end with one box that
+// says so with the server's reason, and leave no file; nothing is read
+// through the window's connection instead.
+TEST_P(PagedListsOnALimitedServerTest, AnExportOrPrintThatCannotGetItsConnectionLeavesNoFileAndSaysSoOnce)
+{
+    const PagedList& list = Lists()[std::get<1>(GetParam())];
+    list.fill();
+    OpenWithRoomFor(2);
+    const std::unique_ptr<QWidget> page = list.open(m_context);
+    QTreeWidget* shown = ListOf(page.get());
+    ASSERT_GT(shown->topLevelItemCount(), 1);
+
+    QTemporaryDir folder;
+    {
+        Sablune::ExportCapture capture(folder.path());
+        ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "OnExport"));
+        EXPECT_TRUE(capture.Files().empty());
+    }
+    if (list.prints) {
+        platform::PrintCapture capture(folder.path());
+        qobject_cast<reports::CReportPage*>(page.get())->OnPrintReport();
+    }
+    EXPECT_EQ(Entries(folder.path()), QStringList());
+    const std::vector<QString> boxes = m_office.Boxes().Texts();
+    ASSERT_EQ(boxes.size(), list.prints ? 2u : 1u);
+    // Each with the server's reason after what failed.
+    const QString exportFailed = QStringLiteral("导出失败：连接不上数据库。\n");
+    EXPECT_TRUE(boxes[0].startsWith(exportFailed) && boxes[0].size() > exportFailed.size()) << boxes[0].toStdString();
+    const QString printFailed = QStringLiteral("打印失败：连接不上数据库。\n");
+    if (list.prints)
+        EXPECT_TRUE(boxes[1].startsWith(printFailed) && boxes[1].size() > printFailed.size())
+            << boxes[1].toStdString();
+}
+
+// With room for one session more than the window's two, the export and
+// the print read every row through that one: each run of rows (a grade's
+// members, a cashier's payments, an item's moves) on the same connection.
+TEST_P(PagedListsOnALimitedServerTest, WithRoomForOneSessionMoreTheExportAndPrintReadEveryRowThroughIt)
+{
+    const PagedList& list = Lists()[std::get<1>(GetParam())];
+    list.fill();
+    OpenWithRoomFor(3);
+    const std::unique_ptr<QWidget> page = list.open(m_context);
+    QTemporaryDir folder;
+    {
+        Sablune::ExportCapture capture(folder.path());
+        ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "OnExport"));
+        ASSERT_EQ(capture.Files().size(), 1u);
+        const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
+        EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(4 + kRows)).value, list.firstCell(kRows - 1));
+    }
+    if (list.prints) {
+        platform::PrintCapture capture(folder.path());
+        qobject_cast<reports::CReportPage*>(page.get())->OnPrintReport();
+        ASSERT_EQ(capture.Jobs().size(), 1u);
+        EXPECT_TRUE(QFile::exists(capture.Jobs().front().pdfPath));
+    }
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, PagedListsOnALimitedServerTest,
+                         ::testing::Combine(::testing::Values(Engine::PostgreSQL),
                                             ::testing::Range(size_t(0), Lists().size())),
                          CaseName);
 

@@ -235,6 +235,13 @@ const std::vector<Query>& Queries()
              pages.Next();
              pages.Closing();
          }},
+        // What export and print read: the moves through one forward-only statement.
+        {"StockMovementsReadThrough",
+         [](CADODatabase& db) {
+             const stock::StockMovementPages pages(db, At(-2, 9), At(-1, 9), {1, -1}, 1, true);
+             const std::unique_ptr<ReportRowStream> rows = pages.ReadThrough();
+             AllRows(*rows);
+         }},
     };
     return queries;
 }

@@ -16,6 +16,8 @@
 #include <reports/DlgXsryhz.h>
 #include <reports/RevenueQueries.h>
 
+#include <Tablor/FaultInjection.h>
+
 #include <platform/ExcelExport.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
@@ -33,6 +35,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -328,6 +332,56 @@ TEST_P(RevenuePages, TheGoodsAnalysisChartsQuantityAndSalesOfTheCheckedItems)
     EXPECT_EQ(bars->barSets()[0]->label(), QStringLiteral("啤酒(数量)"));
     EXPECT_EQ(bars->barSets()[0]->at(0), 9.0); // 7 of the sales fixture and 2 with a commission
     EXPECT_EQ(bars->barSets()[1]->at(0), 92.0);
+}
+
+// The bars of the chart's first series, by set: what an analysis shows.
+std::vector<std::vector<double>> Bars(reports::CAnalysisPage& page)
+{
+    std::vector<std::vector<double>> values;
+    if (auto* bars = qobject_cast<QBarSeries*>(page.Chart()->series().value(0)))
+        for (QBarSet* set : bars->barSets()) {
+            values.emplace_back();
+            for (int i = 0; i < set->count(); ++i)
+                values.back().push_back(set->at(i));
+        }
+    return values;
+}
+
+// An analysis whose read fails on its way (its last statement) says so in
+// one box with the data layer's reason, and its chart stays as the last
+// analysis left it: not drawn from the figures read before the failure.
+TEST_P(RevenuePages, AnAnalysisWhoseReadFailsSaysSoOnceAndKeepsItsChart)
+{
+    CDlgSjfxyysr revenue(m_inst.Context());
+    revenue.SetPeriod(1, PeriodBegin(), PeriodEnd());
+    CDlgSjfxSpxh goods(m_inst.Context());
+    goods.SetPeriod(1, PeriodBegin(), PeriodEnd());
+    goods.PeriodBox(2)->setChecked(false);
+    goods.m_List->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    struct Case {
+        const char* name;
+        reports::CAnalysisPage* page;
+        std::function<void()> analyse;
+    };
+    const Case cases[] = {{"revenue", &revenue, [&] { revenue.OnAnalyse(); }},
+                          {"goods", &goods, [&] { goods.OnAnalyse(); }}};
+    for (const Case& c : cases) {
+        tablor::testing::ClearFaults();
+        c.analyse();
+        const int statements = tablor::testing::StatementsRun();
+        const std::vector<std::vector<double>> shown = Bars(*c.page);
+        ASSERT_FALSE(shown.empty()) << c.name;
+        const size_t before = m_boxes.Boxes().size();
+        tablor::testing::ClearFaults();
+        tablor::testing::FailStatement(statements);
+        c.analyse();
+        tablor::testing::ClearFaults();
+        ASSERT_EQ(m_boxes.Boxes().size(), before + 1) << c.name;
+        const QString box = m_boxes.Boxes().back().text;
+        EXPECT_TRUE(box.startsWith(QStringLiteral("分析失败：读取数据时出错。\n"))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("Injected fault"))) << box.toStdString();
+        EXPECT_EQ(Bars(*c.page), shown) << c.name;
+    }
 }
 
 // A print pass runs off the UI thread and reads its rows through a

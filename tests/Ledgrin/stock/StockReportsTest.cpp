@@ -207,6 +207,10 @@ TEST_P(StockReports, MovementsShowAPageAndPageOnToEveryRunsSubtotal)
             stock::StockMovementPages pages(Db(), PeriodBegin(), PeriodEnd(), {0, filter.type}, 0, false, pageRows);
             EXPECT_EQ(Texts(reports::AllRows(pages)), expected) << filter.type << " " << pageRows;
         }
+        // Read through as export and print read it: the same rows.
+        const stock::StockMovementPages pages(Db(), PeriodBegin(), PeriodEnd(), {0, filter.type}, 0, false);
+        const std::unique_ptr<reports::ReportRowStream> rows = pages.ReadThrough();
+        EXPECT_EQ(Texts(reports::AllRows(*rows)), expected) << filter.type;
     }
 }
 

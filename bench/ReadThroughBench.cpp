@@ -1,0 +1,371 @@
+// The back office's read-throughs, each read as its export reads it:
+// ReadOffUiThread hands it its context's read connection
+// (CGlobal::TakeReadConnection), ReadThroughAtOneMoment reads the page's
+// query through as of one moment, and every row is taken:
+//   营业收入   the settled bills of a period with their numbers (RevenueBillPages)
+//   会员余额   every member, by grade and name (MemberBalancePages)
+//   收银查询   the payments of a period by cashier (CashierRecordPages)
+//   库存报表   the sales stock moves of a period by item (StockMovementPages)
+// at 100,000, 400,000 and 1,000,000 rows, each beside its bare statement
+// alone (BareReplay.h): the statement that gives its rows in their order,
+// prepared once through the engine's C API and read whole, every cell into
+// a text, and nothing else (not the totals, grades or numbers around the
+// rows). The bills, payments and moves are the last part of a history of
+// 1,200 days of 1,000 bills (one room line and one item line each); the
+// members fill a member database of their own at each size.
+//
+// Prints for each read-through and size the median run, its bare median and
+// their ratio (budget: at most 1.5), the time per 1,000 rows and its ratio
+// to the smallest size's (linear in its rows: about 1), the peak memory
+// one run adds (bounded: about the same at every size), and on PostgreSQL
+// the ratio of a read whose read connection is a new session (the first
+// export or print of a program), which it opens inside the timing.
+//
+//   ReadThroughBench [benchmark options]
+//
+// SUITE_BENCH_ROWS: the sizes (default "100000,400000,1000000");
+// SUITE_BENCH_HISTORY: a folder that keeps the generated SQLite databases
+// between runs; SUITE_BENCH_PG: a PostgreSQL server's connection text (as
+// tools/pg-test-cluster.sh writes it) to run there too. The venues are made
+// once (a few minutes each on either engine) and used again.
+
+#include "BareReplay.h"
+#include "HistoryBench.h"
+
+#include <customers/MemberReports.h>
+#include <pages/BackgroundRead.h>
+#include <reports/ReportRows.h>
+#include <reports/RevenueQueries.h>
+#include <reports/SalesQueries.h>
+#include <stock/StockQueries.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+
+#include <platform/DateTime.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+using venuehistory::Statement;
+
+const QDate kToday(2026, 1, 1);
+constexpr int kHistoryDays = 1200;
+constexpr int kBillsPerDay = 1000;
+constexpr int kSalesMoves = 1; // the class of the stock moves the item lines made
+
+std::vector<int> Sizes()
+{
+    std::vector<int> sizes;
+    for (const QString& part : qEnvironmentVariable("SUITE_BENCH_ROWS", QStringLiteral("100000,400000,1000000"))
+                                   .split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (part.trimmed().toInt() > 0)
+            sizes.push_back(part.trimmed().toInt());
+    return sizes;
+}
+
+// A database of a venue with its context, as the back office holds it.
+struct Context {
+    QString connection;
+    std::unique_ptr<CGlobal> global;
+};
+
+struct Venue : venuehistory::BenchVenue {
+    Context mainContext;
+    Context memberContext;
+};
+
+// One read-through at one size: its page's query (as the last 查询 left
+// it), the context it reads, and its bare statements.
+struct ReadThrough {
+    std::string name;
+    std::string series;
+    int size = 0;
+    Context* context = nullptr;
+    std::unique_ptr<reports::ReportRowPages> pages;
+    std::vector<Statement> bare;
+    bool onServer = false; // PostgreSQL: also read on a new session each run
+    qint64 rows = 0;
+};
+
+// The rows of `read` read through as the export reads them; the rows read.
+qint64 ReadAsTheExportDoes(const ReadThrough& read)
+{
+    qint64 count = 0;
+    const ReadOutcome outcome = ReadOffUiThread(
+        nullptr, QStringLiteral("正在导出……"), read.context->global.get(), QStringLiteral("导出"),
+        [&](CADODatabase& db, platform::LongTask&) {
+            const std::unique_ptr<reports::ReportRowStream> rows = reports::ReadThroughAtOneMoment(*read.pages, db);
+            reports::ReportRow row;
+            while (rows->Next(row)) {
+                benchmark::DoNotOptimize(row);
+                ++count;
+            }
+        });
+    if (outcome != ReadOutcome::Finished)
+        std::fprintf(stderr, "%s: the read failed\n", read.name.c_str());
+    return count;
+}
+
+// The period of the last `days` business days.
+QDateTime PeriodBegin(int days)
+{
+    return QDateTime(kToday.addDays(-days), QTime(9, 0));
+}
+
+QDateTime PeriodEnd()
+{
+    return QDateTime(kToday, QTime(9, 0));
+}
+
+std::string Name(const Venue& venue, const char* read, int size)
+{
+    return QStringLiteral("%1/%2 of %3k rows, read through")
+        .arg(venue.engine, QString::fromUtf8(read))
+        .arg(size / 1000)
+        .toStdString();
+}
+
+// The statements of one read-through that `keep` picks, as they ran.
+std::vector<Statement> Recorded(const ReadThrough& read, const std::function<bool(const Statement&)>& keep)
+{
+    std::vector<Statement> kept;
+    venuehistory::StatementLog log;
+    ReadAsTheExportDoes(read);
+    for (const Statement& statement : log.Statements())
+        if (keep(statement))
+            kept.push_back(statement);
+    return kept;
+}
+
+// The read-throughs of the history venue at `size` rows.
+std::vector<ReadThrough> HistoryReads(Venue& venue, int size)
+{
+    const int days = size / kBillsPerDay;
+    const QDateTime begin = PeriodBegin(days);
+    const QDateTime end = PeriodEnd();
+    CADODatabase& db = *venue.mainContext.global->GetConnection();
+    std::vector<ReadThrough> reads;
+
+    ReadThrough bills;
+    bills.name = Name(venue, "营业收入", size);
+    bills.series = venue.engine.toStdString() + "/营业收入";
+    bills.pages = std::make_unique<reports::RevenueBillPages>(db, begin, end, 0, 1);
+    // The bills' own statement: not the numbers read with them.
+    bills.bare = {{QStringLiteral("select %1 from tbl_jz_kdjl where dtkdsj>=? and dtkdsj<=? and dtjzsj>=? and "
+                                  "dtjzsj<=? and nzdzt=? order by dtkdsj,strkdh")
+                       .arg(reports::RevenueBillPages::Columns()),
+                   {begin, end, begin, end, 1}}};
+    reads.push_back(std::move(bills));
+
+    ReadThrough payments;
+    payments.name = Name(venue, "收银查询", size);
+    payments.series = venue.engine.toStdString() + "/收银查询";
+    payments.pages = std::make_unique<reports::CashierRecordPages>(db, begin, end, QString(), 0);
+    // The venue's payments are one run: one venue kind, one cashier.
+    payments.bare = {{QStringLiteral("select * from tbl_jz_skjl where dtjzsj>=? and dtjzsj<=? and nxtlbIndex=? and "
+                                     "strdlzh=? order by nskjlsy"),
+                      {begin, end, venuehistory::kVenueKind, QStringLiteral("admin")}}};
+    reads.push_back(std::move(payments));
+
+    ReadThrough moves;
+    moves.name = Name(venue, "库存报表", size);
+    moves.series = venue.engine.toStdString() + "/库存报表";
+    moves.pages = std::make_unique<stock::StockMovementPages>(db, begin, end, stock::StockFilter(), kSalesMoves, true);
+    reads.push_back(std::move(moves));
+
+    for (ReadThrough& read : reads) {
+        read.size = size;
+        read.context = &venue.mainContext;
+        read.onServer = venue.engine == QLatin1String("PostgreSQL");
+    }
+    // The moves' one statement, in the list's order: not the prices or
+    // the groups' sums around it.
+    reads.back().bare = Recorded(reads.back(), [](const Statement& statement) {
+        return statement.sql.contains(QLatin1String("order by coalesce(nxtlbIndex,0)"));
+    });
+    return reads;
+}
+
+// 会员余额 of a member venue of `size` members.
+ReadThrough MemberRead(Venue& venue, int size)
+{
+    ReadThrough balances;
+    balances.name = Name(venue, "会员余额", size);
+    balances.series = venue.engine.toStdString() + "/会员余额";
+    balances.size = size;
+    balances.context = &venue.memberContext;
+    balances.onServer = venue.engine == QLatin1String("PostgreSQL");
+    balances.pages = std::make_unique<customers::MemberBalancePages>(*venue.memberContext.global->GetConnection(), 0);
+    // Its runs' statements, one a grade and kind of name: not the look-ups
+    // of the next grade, nor the total.
+    balances.bare = Recorded(balances, [](const Statement& statement) {
+        return statement.sql.startsWith(QLatin1String("select strMemberName, strMemberNumber"))
+            && !statement.sql.contains(QLatin1String(" limit "));
+    });
+    return balances;
+}
+
+bool OpenContext(Context& context, const QString& connection)
+{
+    context.connection = connection;
+    context.global = std::make_unique<CGlobal>();
+    return context.global->InitGlobal(connection) == 1;
+}
+
+// Peak resident memory of this process (VmHWM) or the current (VmRSS), in kB.
+long ProcStatusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The memory one more read adds at its peak, in MB; -1 where the kernel
+// does not let the peak start again.
+double PeakMemoryOfARead(const ReadThrough& read)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    const long before = ProcStatusKb("VmRSS");
+    ReadAsTheExportDoes(read);
+    return (ProcStatusKb("VmHWM") - before) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::CacheLocalTimeZone();
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir temporary;
+    const QString folder = qEnvironmentVariable("SUITE_BENCH_HISTORY", temporary.path());
+    const QString server = qEnvironmentVariable("SUITE_BENCH_PG");
+    const std::vector<int> sizes = Sizes();
+    std::vector<QString> engines{QStringLiteral("SQLite")};
+    if (!server.isEmpty())
+        engines.push_back(QStringLiteral("PostgreSQL"));
+
+    static std::vector<std::unique_ptr<Venue>> venues;
+    static std::vector<ReadThrough> reads;
+    for (const QString& engine : engines) {
+        auto history = std::make_unique<Venue>();
+        history->engine = engine;
+        history->shape.days = kHistoryDays;
+        history->shape.billsPerDay = kBillsPerDay;
+        history->shape.linesPerBill = 2;
+        history->shape.today = kToday;
+        if (venuehistory::MakeBenchVenue(*history, folder, server, QStringLiteral("readthrough_"))
+            && OpenContext(history->mainContext, history->main)) {
+            for (int size : sizes)
+                for (ReadThrough& read : HistoryReads(*history, size))
+                    reads.push_back(std::move(read));
+            venues.push_back(std::move(history));
+        }
+        for (int size : sizes) {
+            auto members = std::make_unique<Venue>();
+            members->engine = engine;
+            members->shape.days = 1;
+            members->shape.billsPerDay = 10;
+            members->shape.linesPerBill = 1;
+            members->shape.rooms = 10;
+            members->shape.occupiedRooms = 0;
+            members->shape.members = size;
+            members->shape.today = kToday;
+            if (!venuehistory::MakeBenchVenue(*members, folder, server, QStringLiteral("readthrough_"))
+                || !OpenContext(members->memberContext, members->member))
+                continue;
+            reads.push_back(MemberRead(*members, size));
+            venues.push_back(std::move(members));
+        }
+    }
+    for (ReadThrough& read : reads) {
+        const std::string name = read.name;
+        venuehistory::RegisterWithBaseline(
+            name,
+            [&read, name](benchmark::State& state) {
+                const auto run = [&] { read.rows = ReadAsTheExportDoes(read); };
+                for (auto _ : state)
+                    venuehistory::TimeRun(name, run);
+                venuehistory::CompleteRuns(name, run, [] {});
+                state.counters["rows"] = double(read.rows);
+            },
+            [&read, name](benchmark::State& state) {
+                venuehistory::BareReplay replay(read.context->connection);
+                if (!replay.Ready()) {
+                    state.SkipWithError("the bare connection cannot be opened");
+                    return;
+                }
+                const auto run = [&] { benchmark::DoNotOptimize(replay.Run(read.bare)); };
+                for (auto _ : state)
+                    venuehistory::TimeRun(name + "/bare", run);
+                venuehistory::CompleteRuns(name + "/bare", run, [] {});
+                state.counters["statements"] = double(read.bare.size());
+            });
+        if (!read.onServer)
+            continue;
+        // The first read-through of a program: its read connection a new
+        // server session, which first maps what it reads.
+        benchmark::RegisterBenchmark((name + "/new session").c_str(),
+                                     [&read, name](benchmark::State& state) {
+                                         const auto run = [&] {
+                                             QString error;
+                                             read.context->global->TakeReadConnection(error).reset();
+                                             read.rows = ReadAsTheExportDoes(read);
+                                         };
+                                         for (auto _ : state)
+                                             venuehistory::TimeRun(name + "/new session", run);
+                                         venuehistory::CompleteRuns(name + "/new session", run, [] {});
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+
+    const std::map<std::string, double> times = venuehistory::MedianTimes();
+    std::printf("\n%-52s %10s %10s %7s %12s %8s %9s %9s\n", "read-through (medians)", "rows", "ms", "/bare",
+                "ms/1k rows", "/first", "peak MB", "new/bare");
+    std::map<std::string, double> firstPerRow;
+    for (const ReadThrough& read : reads) {
+        const auto own = times.find(read.name);
+        const auto bare = times.find(read.name + "/bare");
+        if (own == times.end() || read.rows <= 0)
+            continue;
+        const double perThousand = own->second / (double(read.rows) / 1000.0);
+        if (!firstPerRow.count(read.series))
+            firstPerRow[read.series] = perThousand;
+        const double toBare = bare != times.end() && bare->second > 0 ? own->second / bare->second : 0.0;
+        const auto fresh = times.find(read.name + "/new session");
+        const double freshToBare =
+            fresh != times.end() && bare != times.end() && bare->second > 0 ? fresh->second / bare->second : 0.0;
+        std::printf("%-52s %10lld %10.1f %7.2f %12.3f %8.2f %9.1f %9s%s\n", read.name.c_str(), (long long)read.rows,
+                    own->second, toBare, perThousand, perThousand / firstPerRow[read.series], PeakMemoryOfARead(read),
+                    freshToBare > 0 ? QByteArray::number(freshToBare, 'f', 2).constData() : "",
+                    toBare > 1.5 || freshToBare > 1.5 ? "  over the baseline budget" : "");
+    }
+    std::printf("budget, on the median run of each: /bare at most 1.5 at every size; ms/1k rows about the same at "
+                "every size (/first, the smallest size's); the peak memory about the same at every size\n");
+    benchmark::Shutdown();
+    reads.clear();
+    venues.clear();
+    return 0;
+}
