@@ -19,7 +19,8 @@
 // to the smallest size's (linear in its rows: about 1), the peak memory
 // one run adds (bounded: about the same at every size), and on PostgreSQL
 // the ratio of a read whose read connection is a new session (the first
-// export or print of a program), which it opens inside the timing.
+// export or print of a program), which it opens inside the timing, to its
+// bare statement on a new session of its own.
 //
 //   ReadThroughBench [benchmark options]
 //
@@ -338,6 +339,21 @@ int main(int argc, char** argv)
                                      })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        // Its baseline: the bare statement on a new session too, since a new
+        // server session maps the pages it reads whatever reads them.
+        benchmark::RegisterBenchmark((name + "/bare, new session").c_str(),
+                                     [&read, name](benchmark::State& state) {
+                                         const auto run = [&] {
+                                             venuehistory::BareReplay replay(read.context->connection);
+                                             if (replay.Ready())
+                                                 benchmark::DoNotOptimize(replay.Run(read.bare));
+                                         };
+                                         for (auto _ : state)
+                                             venuehistory::TimeRun(name + "/bare, new session", run);
+                                         venuehistory::CompleteRuns(name + "/bare, new session", run, [] {});
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::RunSpecifiedBenchmarks();
 
@@ -355,8 +371,10 @@ int main(int argc, char** argv)
             firstPerRow[read.series] = perThousand;
         const double toBare = bare != times.end() && bare->second > 0 ? own->second / bare->second : 0.0;
         const auto fresh = times.find(read.name + "/new session");
-        const double freshToBare =
-            fresh != times.end() && bare != times.end() && bare->second > 0 ? fresh->second / bare->second : 0.0;
+        const auto freshBare = times.find(read.name + "/bare, new session");
+        const double freshToBare = fresh != times.end() && freshBare != times.end() && freshBare->second > 0
+                                       ? fresh->second / freshBare->second
+                                       : 0.0;
         std::printf("%-52s %10lld %10.1f %7.2f %12.3f %8.2f %9.1f %9s%s\n", read.name.c_str(), (long long)read.rows,
                     own->second, toBare, perThousand, perThousand / firstPerRow[read.series], PeakMemoryOfARead(read),
                     freshToBare > 0 ? QByteArray::number(freshToBare, 'f', 2).constData() : "",
