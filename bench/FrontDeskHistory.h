@@ -111,27 +111,6 @@ struct Screen {
     double budgetMb = 0;                            // a memory limit, where `budgetApplies`
 };
 
-// Peak resident memory of this process (VmHWM) and the current one (VmRSS), in kB.
-inline long ProcStatusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Lets VmHWM start again from the current resident memory; false where the
-// kernel does not allow it (the growth is then not measured).
-inline bool ResetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
 // Peak memory (MB) one run of each screen added, by benchmark name.
 inline std::map<std::string, double>& PeakMemory()
 {
@@ -155,10 +134,10 @@ inline void RunScreen(benchmark::State& state, const Venue& venue, const Screen&
     double grownMb = -1;
     if (screen.measureMemory) {
         malloc_trim(0);
-        if (ResetPeakMemory()) {
-            const long before = ProcStatusKb("VmRSS");
+        if (venuehistory::ResetPeakMemory()) {
+            const long before = venuehistory::ProcStatusKb("VmRSS");
             screen.run(venue);
-            grownMb = (ProcStatusKb("VmHWM") - before) / 1024.0;
+            grownMb = (venuehistory::ProcStatusKb("VmHWM") - before) / 1024.0;
             if (screen.undo)
                 screen.undo();
         }

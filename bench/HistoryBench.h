@@ -219,4 +219,25 @@ void RunBareReplay(benchmark::State& state, const QString& main, const std::stri
     state.counters["statements"] = double(statements.size());
 }
 
+// Peak resident memory of this process (VmHWM) and the current one (VmRSS), in kB.
+inline long ProcStatusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Lets VmHWM start again from the current resident memory; false where the
+// kernel does not allow it (the growth is then not measured).
+inline bool ResetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
 } // namespace venuehistory

@@ -225,30 +225,15 @@ bool OpenContext(Context& context, const QString& connection)
     return context.global->InitGlobal(connection) == 1;
 }
 
-// Peak resident memory of this process (VmHWM) or the current (VmRSS), in kB.
-long ProcStatusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // The memory one more read adds at its peak, in MB; -1 where the kernel
 // does not let the peak start again.
 double PeakMemoryOfARead(const ReadThrough& read)
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+    if (!venuehistory::ResetPeakMemory())
         return -1;
-    clear.close();
-    const long before = ProcStatusKb("VmRSS");
+    const long before = venuehistory::ProcStatusKb("VmRSS");
     ReadAsTheExportDoes(read);
-    return (ProcStatusKb("VmHWM") - before) / 1024.0;
+    return (venuehistory::ProcStatusKb("VmHWM") - before) / 1024.0;
 }
 
 } // namespace
