@@ -285,6 +285,27 @@ void RevenueBillPages::ReadTotals()
         NextRun();
 }
 
+void RevenueBillPages::ReadBillsOutside()
+{
+    // Along the settle time's index: few bills open across the period's
+    // start or end, however long ago one of them opened.
+    CADORecordset rs(m_db);
+    if (rs.Open(QStringLiteral("select strkdh, dtkdsj from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=?") + m_filter
+                    + QStringLiteral(" and (dtkdsj is null or dtkdsj<? or dtkdsj>?) order by dtkdsj, strkdh"),
+                QVariantList{m_begin, m_end} + m_filterParams + QVariantList{m_begin, m_end}))
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const QString bill = rs.FieldString(0);
+            if (!rs.FieldValue(1).isValid())
+                m_unopenedBills << bill;
+            else if (rs.FieldODT(1) < m_begin)
+                m_billsBefore << bill;
+            else
+                m_billsAfter << bill;
+        }
+    if (!m_started && m_run == Run::Unopened && m_unopenedBills.isEmpty())
+        NextRun();
+}
+
 const QStringList* RevenueBillPages::RunBills() const
 {
     switch (m_run) {
@@ -341,7 +362,7 @@ QString RevenueBillPages::RunStatement(QVariantList& params, bool limit, bool nu
     return sql;
 }
 
-ReportRows RevenueBillPages::ReadNumberedBills(int limit)
+ReportRows RevenueBillPages::ReadNumberedBills(int limit, double* sums)
 {
     const QStringList& bills = *RunBills();
     const QStringList chosen = bills.mid(m_nextBill, limit);
@@ -359,16 +380,18 @@ ReportRows RevenueBillPages::ReadNumberedBills(int limit)
                        .arg(Columns(), marks.join(u','),
                             m_run == Run::Unopened ? QStringLiteral("strkdh") : QStringLiteral("dtkdsj,strkdh")),
                    params))
-        rows = ReadBills(rs, limit);
+        rows = ReadBills(rs, limit, sums);
     if (m_nextBill >= bills.size())
         NextRun();
     return rows;
 }
 
-ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit)
+ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit, double* sums)
 {
     ReportRows rows;
     for (; static_cast<int>(rows.size()) < limit && !rs.IsEOF(); rs.MoveNext()) {
+        if (sums)
+            AddToSums(rs, sums);
         rows.push_back(Row(rs, QString(), m_venueNames));
         m_lastTime = rows.back().cells[1]; // dtkdsj
         m_lastBill = rows.back().cells[0];
@@ -377,18 +400,36 @@ ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit)
     return rows;
 }
 
-ReportRows RevenueBillPages::ReadBillsWithNumbers(CADORecordset& rs, int limit)
+void RevenueBillPages::AddToSums(CADORecordset& rs, double* sums)
 {
-    // The numbers (column 18) of a bill are on its rows, which come one
-    // after another; the first of them gives the bill's columns.
-    enum : int { kBill = 0, kNumber = 18 };
+    // As ReadTotals sums them, by the places of Columns().
+    enum : int { kPaid = 4, kState = 10, kPreAuth = 11, kDeposit = 14, kDepositHeld = 15, kTotal = 16 };
+    for (int i = 0; i < 6; ++i)
+        sums[i] += rs.FieldFloat(kPaid + i); // ffkje, fxszr, fxj, fdjq, fhyk, fyhk
+    const QVariant state = rs.FieldValue(kState);
+    const bool open = state.isValid() && state.toInt() == 0;
+    sums[open ? 6 : 7] += rs.FieldFloat(kPreAuth);
+    const QVariant held = rs.FieldValue(kDepositHeld);
+    if (open || (held.isValid() && held.toInt() != 0))
+        sums[8] += rs.FieldFloat(kDeposit);
+    sums[9] += rs.FieldFloat(kTotal);
+}
+
+ReportRows RevenueBillPages::ReadBillsWithNumbers(CADORecordset& rs, int limit, double* sums)
+{
+    // The numbers (the last column) of a bill are on its rows, which come
+    // one after another; the first of them gives the bill's columns.
+    enum : int { kBill = 0 };
+    const int numberColumn = rs.FieldCount() - 1;
     ReportRows rows;
     while (static_cast<int>(rows.size()) < limit && !rs.IsEOF()) {
+        if (sums)
+            AddToSums(rs, sums);
         ReportRow row = Row(rs, QString(), m_venueNames);
         const QString bill = rs.FieldString(kBill);
         QString numbers;
         do {
-            const QString number = rs.FieldString(kNumber);
+            const QString number = rs.FieldString(numberColumn);
             if (!numbers.isEmpty())
                 numbers += u';';
             numbers += number;
@@ -465,18 +506,27 @@ ReportRows RevenueBillPages::Next()
 
 // The bills opened in the period through one forward-only statement, a
 // batch of bills at a time with their numbers, those outside it by their
-// numbers, then the 汇总 row.
+// numbers, then the 汇总 row. From the first bill the 汇总 is summed from
+// the bills as they are read, and on the settle time the bills outside
+// the period are found by themselves: no second read of the period for
+// the sums.
 class RevenueBillPages::BillStream : public ReportRowStream {
 public:
     explicit BillStream(const RevenueBillPages& pages)
         : m_pages(pages)
         , m_rs(pages.m_db)
+        , m_summing(!pages.m_totalsRead && !pages.m_started && !pages.m_atEnd
+                    && pages.m_run == (pages.m_bySettleTime ? Run::Unopened : Run::Inside))
     {
-        m_pages.ReadTotals();
+        if (!m_summing)
+            m_pages.ReadTotals();
+        else if (m_pages.m_bySettleTime)
+            m_pages.ReadBillsOutside();
     }
 
     bool Next(ReportRow& row) override
     {
+        double* sums = m_summing ? m_sums : nullptr;
         while (m_next >= m_rows.size()) {
             m_rows.clear();
             m_next = 0;
@@ -484,11 +534,15 @@ public:
                 if (m_closed)
                     return false;
                 m_closed = true;
+                if (m_summing) {
+                    std::copy(std::begin(m_sums), std::end(m_sums), std::begin(m_pages.m_sums));
+                    m_pages.m_totalsRead = true;
+                }
                 m_rows = m_pages.Closing();
                 continue;
             }
             if (m_pages.RunBills()) {
-                m_rows = m_pages.ReadNumberedBills(kReadThroughRows);
+                m_rows = m_pages.ReadNumberedBills(kReadThroughRows, sums);
                 m_pages.FillNumbers(m_rows);
                 continue;
             }
@@ -497,7 +551,7 @@ public:
                 const QString sql = m_pages.RunStatement(params, false, true);
                 OpenForwardOrFail(m_rs, sql, params);
             }
-            m_rows = m_pages.ReadBillsWithNumbers(m_rs, kReadThroughRows);
+            m_rows = m_pages.ReadBillsWithNumbers(m_rs, kReadThroughRows, sums);
             if (m_rs.IsEOF()) {
                 m_rs.Close();
                 m_pages.NextRun();
@@ -510,6 +564,8 @@ public:
 private:
     RevenueBillPages m_pages;
     CADORecordset m_rs;
+    bool m_summing;         // the 汇总 is summed from the bills read
+    double m_sums[10] = {}; // of the bills read so, as ReadTotals sums them
     ReportRows m_rows;
     size_t m_next = 0;
     bool m_closed = false;

@@ -68,7 +68,8 @@ public:
     std::unique_ptr<ReportRowPages> Clone() const override;
     void UseDatabase(CADODatabase& db) override { m_db = &db; }
     // Every bill from where these pages are, each run of bills through one
-    // forward-only statement read a batch at a time, then the 汇总 row.
+    // forward-only statement read a batch at a time, then the 汇总 row
+    // (from the first bill, summed from the bills read).
     std::unique_ptr<ReportRowStream> ReadThrough() const override;
 
     // The columns of a bill this list reads, in the order it reads them.
@@ -100,15 +101,23 @@ private:
     // `numbers` each bill comes once for each of its numbers (once, with
     // none, when it has none), the number last (ReadBillsWithNumbers).
     QString RunStatement(QVariantList& params, bool limit, bool numbers = false) const;
+    // On the settle time: the bills opened outside the period, without the
+    // sums, and where the runs begin.
+    void ReadBillsOutside();
     // Up to `limit` bills of `rs` from its current row, their numbers still
-    // to come; remembers the last one read.
-    ReportRows ReadBills(CADORecordset& rs, int limit);
-    // The same from a statement read with `numbers`, each bill with its
-    // numbers joined by ";".
-    ReportRows ReadBillsWithNumbers(CADORecordset& rs, int limit);
+    // to come; remembers the last one read; adds their amounts to `sums`
+    // when given.
+    ReportRows ReadBills(CADORecordset& rs, int limit, double* sums = nullptr);
+    // The same from a statement read with `numbers` (the number last),
+    // each bill with its numbers joined by ";"; adds each bill's amounts
+    // to `sums` when given.
+    ReportRows ReadBillsWithNumbers(CADORecordset& rs, int limit, double* sums = nullptr);
+    // The amounts of the bill at `rs` (read through Columns()) added to
+    // `sums`, the 汇总 row's ten as ReadTotals sums them.
+    static void AddToSums(CADORecordset& rs, double* sums);
     // The next bills, at most `limit`, of a run read by numbers; moves on
     // to the next run after its last.
-    ReportRows ReadNumberedBills(int limit);
+    ReportRows ReadNumberedBills(int limit, double* sums = nullptr);
     // Fills in the numbers (column 3) of the bills of `rows`, in one statement.
     void FillNumbers(ReportRows& rows) const;
     // Moves on to the next run with bills.

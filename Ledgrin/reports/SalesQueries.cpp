@@ -418,17 +418,89 @@ ReportRows CashierRecordPages::ReadGroup(size_t group, bool fromStart, int limit
     CADORecordset rs(m_db);
     if (!rs.Open(sql, params))
         return rows;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        double amounts[7] = {};
-        for (int i = 0; i < 7; ++i)
-            amounts[i] = rs.FieldFloat(QString::fromLatin1(kPaymentAmounts[i]));
-        m_lastKey = rs.FieldInt(QStringLiteral("nskjlsy"));
-        rows.push_back({PaymentCells(Moment(rs.FieldODT(QStringLiteral("dtjzsj"))),
-                                     rs.FieldString(QStringLiteral("strdlzh")), amounts,
-                                     m_venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")))),
-                        m_lastKey});
-    }
+    for (; !rs.IsEOF(); rs.MoveNext())
+        rows.push_back(Row(rs));
     return rows;
+}
+
+ReportRow CashierRecordPages::Row(CADORecordset& rs)
+{
+    double amounts[7] = {};
+    for (int i = 0; i < 7; ++i)
+        amounts[i] = rs.FieldFloat(QString::fromLatin1(kPaymentAmounts[i]));
+    m_lastKey = rs.FieldInt(QStringLiteral("nskjlsy"));
+    return {PaymentCells(Moment(rs.FieldODT(QStringLiteral("dtjzsj"))), rs.FieldString(QStringLiteral("strdlzh")),
+                         amounts, m_venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")))),
+            m_lastKey};
+}
+
+// The records of the period in the runs' order, read once: a statement a
+// run would walk the period once for each cashier. Each record carries the
+// place of its run, so the server orders them as the runs are ordered here
+// (by characters, not by the database's collation); a record of a run
+// counted after them is left out, as the pages leave it out.
+class CashierRecordPages::RecordStream : public ReportRowStream {
+public:
+    explicit RecordStream(const CashierRecordPages& pages)
+        : m_pages(pages)
+        , m_rs(pages.m_db)
+    {
+    }
+
+    bool Next(ReportRow& row) override
+    {
+        if (!m_rs.IsOpen() && !m_pages.m_runs.empty())
+            Open();
+        while (m_run < m_pages.m_runs.size()) {
+            // Records before the run belong to none counted.
+            while (!m_rs.IsEOF() && m_rs.FieldInt(m_placeColumn) < qint64(m_run))
+                m_rs.MoveNext();
+            if (!m_rs.IsEOF() && m_rs.FieldInt(m_placeColumn) == qint64(m_run)) {
+                row = m_pages.Row(m_rs);
+                m_rs.MoveNext();
+                return true;
+            }
+            row = m_pages.CloseGroup(m_run++).front();
+            return true;
+        }
+        if (m_closed)
+            return false;
+        m_closed = true;
+        row = m_pages.Closing().front();
+        return true;
+    }
+
+private:
+    void Open()
+    {
+        QVariantList params;
+        QString place = QStringLiteral("case");
+        for (size_t i = 0; i < m_pages.m_runs.size(); ++i) {
+            place += QStringLiteral(" when coalesce(nxtlbIndex,0)=? and coalesce(strdlzh,'')=? then %1").arg(i);
+            params << m_pages.m_runs[i].venueKind << m_pages.m_runs[i].login;
+        }
+        place += QStringLiteral(" else %1 end").arg(m_pages.m_runs.size());
+        params << m_pages.m_params;
+        OpenForwardOrFail(m_rs,
+                          QStringLiteral("select * from (select *, %1 as run_place from tbl_jz_skjl%2) r order by "
+                                         "run_place, nskjlsy")
+                              .arg(place, m_pages.m_where),
+                          params);
+        m_placeColumn = m_rs.FieldCount() - 1;
+    }
+
+    CashierRecordPages m_pages;
+    CADORecordset m_rs;
+    int m_placeColumn = 0;
+    size_t m_run = 0;
+    bool m_closed = false;
+};
+
+std::unique_ptr<ReportRowStream> CashierRecordPages::ReadThrough() const
+{
+    if (!AtStart())
+        return GroupedRowPages::ReadThrough();
+    return std::make_unique<RecordStream>(*this);
 }
 
 ReportRows CashierRecordPages::CloseGroup(size_t group)

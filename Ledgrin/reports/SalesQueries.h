@@ -71,6 +71,10 @@ public:
     ReportRows Closing() override;
     std::unique_ptr<ReportRowPages> Clone() const override;
     void UseDatabase(CADODatabase& db) override { m_db = &db; }
+    // Every record of the runs through one forward-only statement in the
+    // list's order, each run's 单项汇总 after its last record, then 合计;
+    // once pages have been read, the rest goes on a page at a time.
+    std::unique_ptr<ReportRowStream> ReadThrough() const override;
 
 protected:
     size_t GroupCount() const override { return m_runs.size(); }
@@ -78,6 +82,8 @@ protected:
     ReportRows CloseGroup(size_t group) override;
 
 private:
+    class RecordStream;
+    ReportRow Row(CADORecordset& rs);
     struct Run {
         int venueKind = 0;
         QString login;

@@ -20,6 +20,7 @@
 #include <charconv>
 #include <chrono>
 #include <memory>
+#include <limits>
 #include <optional>
 
 namespace tablor {
@@ -171,66 +172,78 @@ bool IsQuery(const QString& sql)
 
 class PostgresConnection;
 
-// A SELECT read forward through a server-side cursor: the statement runs
-// once, with the plan the server picks for it, and the server hands its
-// rows over a batch at a time, so the client never holds them all and the
-// read costs what the statement costs. Inside a transaction of the
-// connection the cursor belongs to that transaction and sees what it sees.
-// Outside one it runs on a connection of its own, in a read-only
-// repeatable-read transaction: the connection stays free for other
-// statements and transactions meanwhile, and the read sees the database as
-// of its start, each row once, whatever is written during it. That
-// connection ends with the read (after its last row, or when the cursor is
-// let go), and with it the snapshot and all the server held for the read.
-//
-// A read that only reads (on its own connection, or in a read snapshot)
-// asks for its next batch as soon as it takes one, without waiting for it,
-// so the server works while the caller takes the rows in; another
-// statement on the connection first takes that batch in and keeps it for
-// the read. Inside a transaction that writes each batch is asked for when
-// it is wanted.
+// A SELECT read forward through a server-side cursor of a transaction
+// that writes: the cursor belongs to that transaction and sees what it
+// sees, and each batch is asked for when it is wanted, so other statements
+// of the transaction run between batches.
 class PostgresStreamCursor final : public RowCursor {
 public:
-    PostgresStreamCursor(PostgresConnection& reader, std::shared_ptr<PostgresConnection> own, QString name,
-                         quint64 transaction, bool ahead)
+    PostgresStreamCursor(PostgresConnection& reader, QString name, quint64 transaction)
         : m_reader(reader)
-        , m_own(std::move(own))
         , m_name(std::move(name))
         , m_transaction(transaction)
-        , m_ahead(ahead)
     {
     }
     ~PostgresStreamCursor() override { Finish(); }
 
     bool Fetch(Result& batch, int rows) override;
-    // Takes in the batch asked for ahead, which the read keeps until it is
-    // wanted: the reader connection is about to run something else.
-    void TakeAhead();
 
 private:
     // Lets go of what the server holds for the read; the cursor is at its end.
     void Finish();
-    // Asks the server for the next batch without waiting for it.
-    void AskAhead();
-    // The batch asked for ahead, taken in now if it is not in yet. Throws
-    // what stopped the read.
-    Result NextAhead();
 
-    PostgresConnection& m_reader; // where the cursor lives: m_own, or the caller's
-    std::shared_ptr<PostgresConnection> m_own;
+    PostgresConnection& m_reader;
     QString m_name;
     quint64 m_transaction; // the reader's transaction the cursor was declared in
-    bool m_ahead;          // the next batch is asked for as one is taken
     int m_limit = 0;       // rows a batch, as the first Fetch asked
     std::vector<ColumnInfo> m_columns;
     bool m_done = false;
-    bool m_asked = false;            // a FETCH is at the server, its result not taken in
-    std::optional<Result> m_kept;    // the batch taken in ahead of its Fetch
-    std::optional<CAdoError> m_failure; // what stopped the FETCH asked for ahead
+};
+
+// A SELECT whose rows the server sends as it makes them, taken in a batch
+// at a time (libpq's single-row mode): the statement runs as it would read
+// whole, with the same plan (parallel workers included, which a cursor
+// never gets), and the client holds no more than a batch, the connection's
+// buffers holding the server back meanwhile. It reads on a connection of
+// its own, or in a read snapshot of the caller's connection, where nothing
+// else is written: another statement there first takes the rows left in
+// and keeps them for the read. A read let go before its end in a snapshot
+// stops the statement and goes back to a savepoint made before it, so the
+// snapshot goes on.
+class PostgresRowStream final : public RowCursor {
+public:
+    PostgresRowStream(PostgresConnection& reader, std::shared_ptr<PostgresConnection> own, const QString& sql,
+                      const QVariantList& params, QString savepoint, quint64 transaction);
+    ~PostgresRowStream() override { Finish(); }
+
+    bool Fetch(Result& batch, int rows) override;
+    // Takes in every row left and keeps it for the read: the connection is
+    // about to run something else.
+    void TakeRest();
+
+private:
+    // Up to `limit` more rows into `batch`; at the end, lets go of the
+    // connection. Throws what stopped the statement.
+    void TakeRows(Result& batch, qint64 limit);
+    // The statement has given its last result.
+    void End();
+    // Lets go of the statement before its end.
+    void Finish();
+
+    PostgresConnection& m_reader; // m_own, or the caller's
+    std::shared_ptr<PostgresConnection> m_own;
+    QString m_savepoint;   // made before the statement in the caller's snapshot
+    quint64 m_transaction; // the caller's transaction it reads in
+    std::vector<ColumnInfo> m_columns;
+    std::vector<Oid> m_types; // empty until the statement's columns came
+    bool m_done = false;
+    std::unique_ptr<RowCursor> m_rest;  // the rows TakeRest took in
+    std::optional<CAdoError> m_failure; // what stopped TakeRest
 };
 
 class PostgresConnection final : public Connection {
     friend class PostgresStreamCursor;
+    friend class PostgresRowStream;
 
 public:
     PostgresConnection(PGconn* connection, ConnectionString settings)
@@ -314,22 +327,24 @@ protected:
         if (!IsQuery(sql))
             throw CAdoError(NotCapableText());
         const QString name = QStringLiteral("tablor_read_%1").arg(++m_cursors);
-        const QString declare = QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(name) + sql;
         if (PQtransactionStatus(m_connection) != PQTRANS_IDLE) {
             // It must see what the transaction sees: in a read snapshot
             // that is the snapshot's moment, and nothing else is written
-            // on the connection, so the read runs here and asks ahead.
-            Run(declare, params);
-            return std::make_unique<PostgresStreamCursor>(*this, nullptr, name, m_transactions, m_readSnapshot);
+            // on the connection, so the rows stream in here.
+            if (m_readSnapshot) {
+                Run(QStringLiteral("SAVEPOINT ") + name, {});
+                return std::make_unique<PostgresRowStream>(*this, nullptr, sql, params, name, m_transactions);
+            }
+            Run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(name) + sql, params);
+            return std::make_unique<PostgresStreamCursor>(*this, name, m_transactions);
         }
+        // One statement sees the database as of its start, each row once.
         QString error;
         auto own = std::static_pointer_cast<PostgresConnection>(OpenPostgres(m_settings, error));
         if (!own)
             throw CAdoError(error, QStringLiteral("08001"));
-        own->Run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"), {});
-        own->Run(declare, params);
         PostgresConnection& reader = *own;
-        return std::make_unique<PostgresStreamCursor>(reader, std::move(own), name, 0, true);
+        return std::make_unique<PostgresRowStream>(reader, std::move(own), sql, params, QString(), 0);
     }
     void BeginTransaction() override
     {
@@ -422,9 +437,9 @@ private:
     // Sends one statement without waiting for its result, which Collect takes.
     void Send(const QString& sql, const QVariantList& params)
     {
-        // A batch a read asked for ahead comes before this statement's result.
-        if (PostgresStreamCursor* reading = std::exchange(m_askedAhead, nullptr))
-            reading->TakeAhead();
+        // The rows of a read still streaming in come before this statement's result.
+        if (PostgresRowStream* streaming = std::exchange(m_streaming, nullptr))
+            streaming->TakeRest();
         Reconnect();
         int sent = 0;
         if (params.isEmpty()) {
@@ -562,7 +577,7 @@ private:
     PGconn* m_connection;
     ConnectionString m_settings; // a forward-only read outside a transaction opens its own connection with them
     quint64 m_cursors = 0;       // cursors declared, for their names
-    PostgresStreamCursor* m_askedAhead = nullptr; // whose FETCH is at the server, its result not taken in
+    PostgresRowStream* m_streaming = nullptr;     // whose rows are still coming in
     quint64 m_transactions = 0;  // transactions begun, so a cursor knows whether its own still runs
     bool m_readSnapshot = false; // the last transaction begun is a read snapshot
     QSet<qint64> m_sessionLocks; // session locks this connection holds
@@ -575,15 +590,7 @@ bool PostgresStreamCursor::Fetch(Result& batch, int rows)
         // The recordset reads in batches of one size.
         if (m_limit == 0)
             m_limit = std::max(rows, 1);
-        if (m_ahead) {
-            if (!m_asked && !m_kept && !m_failure)
-                AskAhead();
-            batch = NextAhead();
-            if (batch.RowCount() == m_limit)
-                AskAhead();
-        } else {
-            batch = m_reader.Run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_limit).arg(m_name), {}, false);
-        }
+        batch = m_reader.Run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_limit).arg(m_name), {}, false);
         if (!batch.columns.empty())
             m_columns = batch.columns;
         if (batch.RowCount() < m_limit)
@@ -598,52 +605,11 @@ bool PostgresStreamCursor::Fetch(Result& batch, int rows)
     return false;
 }
 
-void PostgresStreamCursor::AskAhead()
-{
-    m_reader.Send(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_limit).arg(m_name), {});
-    m_asked = true;
-    m_reader.m_askedAhead = this;
-}
-
-void PostgresStreamCursor::TakeAhead()
-{
-    if (!m_asked)
-        return;
-    m_asked = false;
-    if (m_reader.m_askedAhead == this)
-        m_reader.m_askedAhead = nullptr;
-    try {
-        m_kept = m_reader.Collect(false);
-    } catch (const CAdoError& error) {
-        m_failure = error;
-    }
-}
-
-Result PostgresStreamCursor::NextAhead()
-{
-    TakeAhead();
-    if (m_failure)
-        throw *m_failure;
-    Result batch = std::move(*m_kept);
-    m_kept.reset();
-    return batch;
-}
-
 void PostgresStreamCursor::Finish()
 {
     if (m_done)
         return;
     m_done = true;
-    m_kept.reset();
-    if (m_own) {
-        // Ending the session ends its transaction, snapshot and cursor; a
-        // batch still at the server is not waited for.
-        m_own->m_askedAhead = nullptr;
-        m_own.reset();
-        return;
-    }
-    // The caller's connection goes on: a batch asked for is taken in first.
-    TakeAhead();
     // A cursor of the caller's transaction is closed while that transaction
     // still has it: a rollback to an earlier savepoint has closed it
     // already, and closing it twice would fail the transaction.
@@ -655,6 +621,120 @@ void PostgresStreamCursor::Finish()
             m_reader.Run(QStringLiteral("CLOSE ") + m_name, {});
     } catch (const CAdoError&) {
         // The transaction's end closes it.
+    }
+}
+
+PostgresRowStream::PostgresRowStream(PostgresConnection& reader, std::shared_ptr<PostgresConnection> own,
+                                     const QString& sql, const QVariantList& params, QString savepoint,
+                                     quint64 transaction)
+    : m_reader(reader)
+    , m_own(std::move(own))
+    , m_savepoint(std::move(savepoint))
+    , m_transaction(transaction)
+{
+    m_reader.Send(sql, params);
+    PQsetSingleRowMode(m_reader.m_connection);
+    m_reader.m_streaming = this;
+}
+
+bool PostgresRowStream::Fetch(Result& batch, int rows)
+{
+    if (m_rest) {
+        if (m_failure)
+            throw *m_failure;
+        return m_rest->Fetch(batch, rows);
+    }
+    batch = Result();
+    batch.hasRows = true;
+    batch.columns = m_columns;
+    batch.cells = CellStore(int(m_columns.size()));
+    if (!m_done)
+        TakeRows(batch, std::max(rows, 1));
+    return batch.RowCount() > 0;
+}
+
+void PostgresRowStream::TakeRows(Result& batch, qint64 limit)
+{
+    PGconn* connection = m_reader.m_connection;
+    std::optional<CAdoError> failure;
+    while (batch.RowCount() < limit) {
+        ResultPtr part(PQgetResult(connection));
+        if (!part) {
+            if (!failure && PQstatus(connection) == CONNECTION_BAD)
+                failure = CAdoError(QString::fromUtf8(PQerrorMessage(connection)).trimmed(), QStringLiteral("08006"));
+            End();
+            break;
+        }
+        if (failure)
+            continue; // what is left after the error
+        const ExecStatusType status = PQresultStatus(part.get());
+        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+            failure = m_reader.ErrorOf(part.get());
+            continue;
+        }
+        if (m_types.empty()) {
+            PostgresConnection::StartRows(part.get(), batch, m_types);
+            m_columns = batch.columns;
+        }
+        PostgresConnection::AppendRows(part.get(), m_types, batch.cells);
+    }
+    if (failure)
+        throw *failure;
+}
+
+void PostgresRowStream::TakeRest()
+{
+    Result rest;
+    rest.hasRows = true;
+    rest.columns = m_columns;
+    rest.cells = CellStore(int(m_columns.size()));
+    try {
+        TakeRows(rest, std::numeric_limits<qint64>::max());
+    } catch (const CAdoError& error) {
+        m_failure = error;
+    }
+    m_rest = WholeResultCursor(std::move(rest));
+}
+
+void PostgresRowStream::End()
+{
+    m_done = true;
+    if (m_own) {
+        m_own.reset();
+        return;
+    }
+    if (m_reader.m_streaming == this)
+        m_reader.m_streaming = nullptr;
+}
+
+void PostgresRowStream::Finish()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_own) {
+        // Ending the session ends the statement.
+        m_own.reset();
+        return;
+    }
+    if (m_reader.m_streaming == this)
+        m_reader.m_streaming = nullptr;
+    // The caller's connection goes on: the server stops making rows, and
+    // what it sent is let go.
+    PGconn* connection = m_reader.m_connection;
+    if (PGcancel* cancel = PQgetCancel(connection)) {
+        char error[256];
+        PQcancel(cancel, error, int(sizeof error));
+        PQfreeCancel(cancel);
+    }
+    while (PGresult* part = PQgetResult(connection))
+        PQclear(part);
+    if (m_reader.m_transactions != m_transaction || PQtransactionStatus(connection) != PQTRANS_INERROR)
+        return;
+    try {
+        m_reader.Run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_savepoint, {});
+    } catch (const CAdoError&) {
+        // The transaction stays failed: its next statement says so.
     }
 }
 

@@ -2,9 +2,9 @@
 // connection free for other statements between rows, and refusing what
 // would need rows no longer held. The statement runs once and its rows
 // are as of its start, whatever is written during the read. On PostgreSQL
-// a read outside a transaction runs through a cursor on a connection of
-// its own, in a snapshot that ends with the read: the window's session
-// holds nothing for it, and once it ends nothing is held at all.
+// a read outside a transaction streams in on a connection of its own,
+// which ends with the read: the window's session holds nothing for it, and
+// once it ends nothing is held at all.
 
 #include "TablorFixture.h"
 
@@ -23,6 +23,10 @@ using testsupport::Engine;
 class ForwardOnlyReadTest : public TablorTest {
 protected:
     static constexpr int kRows = 12000; // more than two batches
+    // PostgreSQL: fails at the row whose qty is bound. Volatile, so the
+    // server computes it as each row goes out, after any sort.
+    static inline const QString kFailingStatement =
+        QStringLiteral("select 10 / (qty - ? + 0 * floor(random())::int) from t_item order by id");
 
     void SetUp() override
     {
@@ -202,10 +206,9 @@ TEST_P(ForwardOnlyReadTest, AStatementFailingPastItsFirstBatchStopsTheReadWithIt
     int read = 0;
     bool failed = false;
     {
-        // Along the key's index, so the server computes each row as it sends it.
+        // Volatile, so the server computes each row as it sends it, whatever its plan.
         CADORecordset rs(&m_db);
-        ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select 10 / (qty - ?) from t_item order by id"), {kFailingRow}),
-                  1);
+        ASSERT_EQ(rs.OpenForwardOnly(kFailingStatement, {kFailingRow}), 1);
         try {
             for (; !rs.IsEOF() && read <= kRows; ++read)
                 rs.MoveNext();
@@ -423,10 +426,9 @@ protected:
 };
 
 // Memory for sorts and held results, for every new session of the
-// database, far below the whole result but above one batch (the server
-// holds a batch while it sends it, and the next is asked for ahead): a
-// result the server built whole before the first row would go to a
-// temporary file of the reading session.
+// database, far below the whole result: an ordered read the server can
+// give along an index comes as it is made, without the server building it
+// whole in a temporary file of the reading session.
 TEST_P(ForwardOnlyServerTest, TheFirstBatchComesWithoutTheServerBuildingTheWholeResult)
 {
     Run(QStringLiteral("do $$ begin execute format('alter database %I set work_mem = ''640kB''', current_database()); "
@@ -446,8 +448,8 @@ TEST_P(ForwardOnlyServerTest, TheFirstBatchComesWithoutTheServerBuildingTheWhole
 }
 
 // Between batches the window's session is idle with no snapshot (it holds
-// back no clean-up), no lock and no cursor; the read's snapshot is held by
-// a session of its own, and once the read is given up no session holds one.
+// back no clean-up), no lock and no cursor; the read runs on a session of
+// its own, and once the read is given up no session is left.
 TEST_P(ForwardOnlyServerTest, BetweenBatchesTheWindowsSessionHoldsNothingAndAfterTheReadNothingIsHeld)
 {
     const QString idle = QStringLiteral("idle xmin none locks 0 cursors 0");
@@ -461,15 +463,15 @@ TEST_P(ForwardOnlyServerTest, BetweenBatchesTheWindowsSessionHoldsNothingAndAfte
                 QThread::msleep(10);
             seen = testsupport::ReadText(
                 &m_watcher,
-                QStringLiteral("select count(*) || ' sessions ' || count(backend_xmin) || ' snapshots' from "
-                               "pg_stat_activity where datname = current_database() and "
-                               "backend_type = 'client backend' and pid <> pg_backend_pid() and pid <> ?::int"),
+                QStringLiteral("select count(*) || ' sessions' from pg_stat_activity where datname = "
+                               "current_database() and backend_type = 'client backend' and "
+                               "pid <> pg_backend_pid() and pid <> ?::int"),
                 {m_pid});
         }
         return seen;
     };
-    const QString reading = QStringLiteral("1 sessions 1 snapshots");
-    const QString none = QStringLiteral("0 sessions 0 snapshots");
+    const QString reading = QStringLiteral("1 sessions");
+    const QString none = QStringLiteral("0 sessions");
     {
         CADORecordset rs(&m_db);
         ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select * from t_item where qty >= ? order by id"), {0}), 1);
@@ -528,8 +530,44 @@ TEST_P(ForwardOnlyServerTest, InAReadSnapshotTheReadUsesTheSnapshotsSessionAndIt
     EXPECT_EQ(Held(), QStringLiteral("idle xmin none locks 0 cursors 0"));
 }
 
-// A statement failing past the read's first batch, read in a read snapshot
-// with its next batch asked for ahead, stops the read with its error.
+// A read given up in a read snapshot while the server is still making its
+// rows (one of them waits an hour) stops the statement there and then, and
+// the snapshot goes on: its next statements run and see its moment.
+TEST_P(ForwardOnlyServerTest, InAReadSnapshotAReadGivenUpStopsItsStatementAndTheSnapshotGoesOn)
+{
+    CADODatabase other;
+    ASSERT_TRUE(other.Open(Connection()));
+    {
+        tablor::ReadSnapshot snapshot(m_db);
+        {
+            CADORecordset rs(&m_db);
+            ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select qty, case when qty = ? then pg_sleep(3600)::text end "
+                                                        "from t_item order by qty"),
+                                         {kRows - 10}),
+                      1);
+            for (int i = 0; i < 10; ++i)
+                rs.MoveNext();
+            EXPECT_EQ(rs.FieldInt(0), 10);
+            testsupport::RunStatement(&other, QStringLiteral("insert into t_item (name, qty) values (?, ?)"),
+                                      {QStringLiteral("新"), -1});
+        }
+        EXPECT_EQ(Scalar(QStringLiteral("select count(*) from t_item")), QString::number(kRows));
+        CADORecordset again(&m_db);
+        ASSERT_EQ(again.OpenForwardOnly(QStringLiteral("select qty from t_item where qty < ? order by qty"), {3}), 1);
+        int read = 0;
+        for (; !again.IsEOF(); again.MoveNext())
+            EXPECT_EQ(again.FieldInt(0), read++);
+        EXPECT_EQ(read, 3);
+        EXPECT_EQ(m_db.TransactionDepth(), 1);
+    }
+    other.Close();
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
+    EXPECT_EQ(Count(), kRows + 1);
+    EXPECT_EQ(Held(), QStringLiteral("idle xmin none locks 0 cursors 0"));
+}
+
+// A statement failing past the read's first batch, read in a read
+// snapshot, stops the read with its error.
 TEST_P(ForwardOnlyServerTest, InAReadSnapshotAStatementFailingPastItsFirstBatchStopsTheReadWithItsError)
 {
     constexpr int kFailingRow = 7000; // in the second batch
@@ -538,8 +576,7 @@ TEST_P(ForwardOnlyServerTest, InAReadSnapshotAStatementFailingPastItsFirstBatchS
     {
         tablor::ReadSnapshot snapshot(m_db);
         CADORecordset rs(&m_db);
-        ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select 10 / (qty - ?) from t_item order by id"), {kFailingRow}),
-                  1);
+        ASSERT_EQ(rs.OpenForwardOnly(kFailingStatement, {kFailingRow}), 1);
         try {
             for (; !rs.IsEOF() && read <= kRows; ++read)
                 rs.MoveNext();

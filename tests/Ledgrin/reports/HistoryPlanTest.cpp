@@ -226,6 +226,13 @@ const std::vector<Query>& Queries()
              pages.Next();
              pages.Closing();
          }},
+        // What export and print read: the records through one forward-only statement.
+        {"CashierRecordsReadThrough",
+         [](CADODatabase& db) {
+             const CashierRecordPages pages(db, At(-2, 9), At(-1, 9), {}, 0);
+             const std::unique_ptr<ReportRowStream> rows = pages.ReadThrough();
+             AllRows(*rows);
+         }},
         {"StockMovements",
          [](CADODatabase& db) { stock::StockMovements(db, At(-2, 9), At(-1, 9), {}, 1, true); }},
         {"StockMovementPages",

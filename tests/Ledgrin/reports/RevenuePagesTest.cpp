@@ -126,6 +126,15 @@ TEST_P(RevenuePages, RevenueBillsReadAPageAtATimeGiveTheWholeRows)
             reports::RevenueBillPages pages(*m_inst.Db(), PeriodBegin(), PeriodEnd(), 0, state, pageRows);
             EXPECT_EQ(texts(reports::AllRows(pages)), whole) << state << " " << pageRows;
         }
+        // Read through from the first bill, the 汇总 summed from the bills
+        // read; and from where a page left off.
+        const reports::RevenueBillPages fresh(*m_inst.Db(), PeriodBegin(), PeriodEnd(), 0, state, 2);
+        EXPECT_EQ(texts(reports::AllRows(*fresh.ReadThrough())), whole) << state;
+        reports::RevenueBillPages shown(*m_inst.Db(), PeriodBegin(), PeriodEnd(), 0, state, 2);
+        auto read = texts(shown.Next());
+        for (const QStringList& row : texts(reports::AllRows(*shown.ReadThrough())))
+            read.push_back(row);
+        EXPECT_EQ(read, whole) << state;
     }
 }
 
@@ -173,7 +182,13 @@ TEST_P(RevenuePages, SettledBillsComeByOpenTimeAtAnyPageSizeAndReadThrough)
         shown << row[0];
     EXPECT_EQ(shown, expected);
     const std::unique_ptr<reports::ReportRowStream> read = page->ReadRows();
-    EXPECT_EQ(firstCells(reports::AllRows(*read)), expected);
+    const reports::ReportRows readThrough = reports::AllRows(*read);
+    EXPECT_EQ(firstCells(readThrough), expected);
+    EXPECT_EQ(readThrough.back().cells, whole.back().cells);
+    const reports::RevenueBillPages fresh(*m_inst.Db(), PeriodBegin(), PeriodEnd(), 0, 1);
+    const reports::ReportRows fromFirst = reports::AllRows(*fresh.ReadThrough());
+    EXPECT_EQ(firstCells(fromFirst), expected);
+    EXPECT_EQ(fromFirst.back().cells, whole.back().cells);
 }
 
 TEST_P(RevenuePages, TheBillListShowsAPageWithTheTotalOfEveryBillAndExportsThemAll)

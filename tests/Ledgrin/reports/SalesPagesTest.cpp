@@ -246,6 +246,44 @@ TEST_P(SalesPages, CashierRecordsShowAPageAndPageOnToEveryCashiersSubtotal)
     }
 }
 
+// What export and print read: every record in one statement, in the
+// list's order (cashiers by characters, whatever the database's collation
+// says of capitals and Chinese), each run closed; and the rest after a
+// page the screen has shown.
+TEST_P(SalesPages, CashierRecordsReadThroughGiveTheListsRowsInItsOrder)
+{
+    const char* logins[] = {"zhang", "Zhao", "王", "", "li", "Li"};
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray time =
+            PeriodBegin().addSecs(60 * ((i * 7) % 300)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        m_inst.AddPayment(time.constData(), logins[i % 6], 1 + i % 2, i % 9 + 0.5, i % 4, i % 2, i % 3 == 0 ? 1.25 : 0);
+    }
+    const auto whole = WholeCashierRecords(*m_inst.Db());
+    const auto texts = [](reports::ReportRowStream& rows) {
+        std::vector<QStringList> read;
+        for (const reports::ReportRow& row : reports::AllRows(rows))
+            read.push_back(row.cells);
+        return read;
+    };
+    const reports::CashierRecordPages pages(*m_inst.Db(), PeriodBegin(), PeriodEnd(), {}, 0, 7);
+    EXPECT_EQ(texts(*pages.ReadThrough()), whole);
+
+    reports::CashierRecordPages shown(*m_inst.Db(), PeriodBegin(), PeriodEnd(), {}, 0, 7);
+    std::vector<QStringList> read;
+    for (const reports::ReportRow& row : shown.Next())
+        read.push_back(row.cells);
+    for (const QStringList& row : texts(*shown.ReadThrough()))
+        read.push_back(row);
+    EXPECT_EQ(read, whole);
+
+    // A cashier's records only: one run.
+    const reports::CashierRecordPages one(*m_inst.Db(), PeriodBegin(), PeriodEnd(), QStringLiteral("Zhao"), 0);
+    const auto zhao = texts(*one.ReadThrough());
+    ASSERT_EQ(zhao.size(), 10u + 1 + 1);
+    EXPECT_EQ(zhao[10][1], QStringLiteral("单项汇总"));
+    EXPECT_EQ(zhao.back()[1], QStringLiteral("合计"));
+}
+
 TEST_P(SalesPages, TheAdministratorDeletesAPaymentWhichIsLoggedAndTheTotalsFollow)
 {
     m_inst.AddPayment("2026-05-10 10:00:00", "zhang", 1, 100, 50);
