@@ -277,7 +277,7 @@ void Add(std::vector<UpgradeStep>& list, const char* table, std::initializer_lis
 void Add(std::vector<UpgradeStep>& list, const std::vector<IndexDefinition>& indexes)
 {
     for (const IndexDefinition& index : indexes)
-        list.push_back({StepKind::Index, index.table, {}, index.columns, index.openRows, index.replaces});
+        list.push_back({StepKind::Index, index.table, {}, index.columns, index.openRows});
 }
 
 IndexDefinition Index(const char* table, std::initializer_list<const char*> columns)
@@ -292,15 +292,6 @@ IndexDefinition OpenRowsIndex(const char* table, std::initializer_list<const cha
 {
     IndexDefinition index = Index(table, columns);
     index.openRows = QString::fromUtf8(openRows);
-    return index;
-}
-
-IndexDefinition ReplacingIndex(const char* table, std::initializer_list<const char*> columns,
-                               std::initializer_list<const char*> replaces)
-{
-    IndexDefinition index = Index(table, columns);
-    for (const char* column : replaces)
-        index.replaces << QString::fromUtf8(column);
     return index;
 }
 
@@ -319,11 +310,12 @@ std::vector<IndexDefinition> BuildMainIndexes()
         Index("tbl_jz_bkxfb", {"strkdh"}),
         Index("tbl_jz_bkxfb", {"dtjlsj"}),
         Index("tbl_jz_bkxfb", {"strxfxmname", "dtjlsj", "fjg", "fsm"}),
-        // Stays by bill with their room numbers in order, so a list of
-        // bills reads its numbers from the index alone; by start and by end
-        // (departures, a room's later stays), and a guest's stays by
-        // identity number.
-        ReplacingIndex("tbl_jz_kdbhsyb", {"strkdh", "nkdbhsysy", "strbhname"}, {"strkdh"}),
+        // Stays by bill; by bill with their room numbers in order, so a
+        // list of a period's bills reads its numbers from the index alone;
+        // by start and by end (departures, a room's later stays), and a
+        // guest's stays by identity number.
+        Index("tbl_jz_kdbhsyb", {"strkdh"}),
+        Index("tbl_jz_kdbhsyb", {"strkdh", "nkdbhsysy", "strbhname"}),
         Index("tbl_jz_kdbhsyb", {"dtkssj"}),
         Index("tbl_jz_kdbhsyb", {"dtjssj"}),
         Index("tbl_jz_kdbhsyb", {"strzjhm"}),

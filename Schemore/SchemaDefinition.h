@@ -64,7 +64,6 @@ struct UpgradeStep {
     QString column;
     QStringList columns = {}; // Index: the indexed columns, in order
     QString openRows = {};    // Index: the condition of the rows it holds (IndexDefinition)
-    QStringList replaces = {}; // Index: the columns of the index it serves for (IndexDefinition)
 };
 
 // An index on what the suite's statements filter, join or sort on in a
@@ -78,10 +77,6 @@ struct IndexDefinition {
     // as the venue whatever its age, and a statement with the same
     // condition reads the open rows without touching the history.
     QString openRows = {};
-    // Not empty: the columns of an index of the table that earlier versions
-    // made and this one serves for (its columns lead this one's); it goes
-    // once this one is made.
-    QStringList replaces = {};
 };
 
 // "IX_<table>_<columns joined by _>", as the index is named in the database.

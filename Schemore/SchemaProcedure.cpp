@@ -307,7 +307,7 @@ public:
             case StepKind::CounterKey: CounterKey(step.table); break;
             case StepKind::UniqueKey: UniqueKey(step.table, step.column); break;
             case StepKind::UniqueKeyUnlessDuplicated: UniqueKeyUnlessDuplicated(step.table, step.column); break;
-            case StepKind::Index: Index({step.table, step.columns, step.openRows, step.replaces}); break;
+            case StepKind::Index: Index({step.table, step.columns, step.openRows}); break;
             }
         }
     }
@@ -435,15 +435,6 @@ private:
             if (!index.openRows.isEmpty())
                 sql += QStringLiteral(" where ") + index.openRows;
             Exec(sql);
-            return true;
-        });
-        if (index.replaces.isEmpty())
-            return;
-        const QString replaced = IndexName(index.table, index.replaces);
-        Step(QStringLiteral("drop index ") + replaced, [&] {
-            if (!m_dialect.IndexExists(m_database, name) || !m_dialect.IndexExists(m_database, replaced))
-                return false;
-            Exec(QStringLiteral("drop index %1").arg(replaced));
             return true;
         });
     }

@@ -28,7 +28,8 @@
 // SUITE_BENCH_HISTORY: a folder that keeps the generated SQLite databases
 // between runs; SUITE_BENCH_PG: a PostgreSQL server's connection text (as
 // tools/pg-test-cluster.sh writes it) to run there too. The venues are made
-// once (a few minutes each on either engine) and used again.
+// once (a few minutes each on either engine) and used again; on PostgreSQL
+// they are vacuumed at each start, as a live server keeps them.
 
 #include "BareReplay.h"
 #include "HistoryBench.h"
@@ -218,11 +219,22 @@ ReadThrough MemberRead(Venue& venue, int size)
     return balances;
 }
 
+// The context of a venue's database. On PostgreSQL the history is
+// vacuumed first, as a live server's autovacuum has long since vacuumed a
+// history written over years: its pages known all-visible, so an index
+// that holds what a read wants is read alone.
 bool OpenContext(Context& context, const QString& connection)
 {
     context.connection = connection;
     context.global = std::make_unique<CGlobal>();
-    return context.global->InitGlobal(connection) == 1;
+    if (context.global->InitGlobal(connection) != 1)
+        return false;
+    CADODatabase& db = *context.global->GetConnection();
+    if (db.ProviderKind() == tablor::Provider::PostgreSQL) {
+        CADORecordset rs(&db);
+        rs.Execute(QStringLiteral("vacuum analyze"));
+    }
+    return true;
 }
 
 // The memory one more read adds at its peak, in MB; -1 where the kernel

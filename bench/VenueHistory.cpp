@@ -331,13 +331,11 @@ bool Prepare(const QString& connection, bool main, QString& error, bool* changed
 
 void Analyze(CADODatabase& db)
 {
-    // PostgreSQL's autovacuum keeps statistics on a live server, and has
-    // vacuumed a history written long ago (its pages are known all-visible,
-    // so an index can be read alone); SQLite keeps no statistics unless
-    // asked, as an installation's file has none.
+    // PostgreSQL's autovacuum keeps statistics on a live server; SQLite keeps
+    // none unless asked, as an installation's file has none.
     if (db.ProviderKind() == Provider::PostgreSQL) {
         CADORecordset rs(&db);
-        rs.Execute(QStringLiteral("vacuum analyze"));
+        rs.Execute(QStringLiteral("analyze"));
     }
 }
 

@@ -271,18 +271,22 @@ void RevenueBillPages::ReadTotals()
         for (; !rs.IsEOF(); rs.MoveNext()) {
             for (int i = 0; i < 10; ++i)
                 m_sums[i] += rs.FieldFloat(2 + i);
-            const QString bill = rs.FieldString(0);
-            if (!rs.FieldValue(0).isValid())
-                continue; // the bills opened in the period
-            if (!rs.FieldValue(1).isValid())
-                m_unopenedBills << bill;
-            else if (rs.FieldODT(1) < m_begin)
-                m_billsBefore << bill;
-            else
-                m_billsAfter << bill;
+            if (rs.FieldValue(0).isValid()) // else the bills opened in the period
+                AddBillOutside(rs);
         }
     if (!m_started && m_run == Run::Unopened && m_unopenedBills.isEmpty())
         NextRun();
+}
+
+void RevenueBillPages::AddBillOutside(CADORecordset& rs)
+{
+    const QString bill = rs.FieldString(0);
+    if (!rs.FieldValue(1).isValid())
+        m_unopenedBills << bill;
+    else if (rs.FieldODT(1) < m_begin)
+        m_billsBefore << bill;
+    else
+        m_billsAfter << bill;
 }
 
 void RevenueBillPages::ReadBillsOutside()
@@ -293,15 +297,8 @@ void RevenueBillPages::ReadBillsOutside()
     if (rs.Open(QStringLiteral("select strkdh, dtkdsj from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=?") + m_filter
                     + QStringLiteral(" and (dtkdsj is null or dtkdsj<? or dtkdsj>?) order by dtkdsj, strkdh"),
                 QVariantList{m_begin, m_end} + m_filterParams + QVariantList{m_begin, m_end}))
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            const QString bill = rs.FieldString(0);
-            if (!rs.FieldValue(1).isValid())
-                m_unopenedBills << bill;
-            else if (rs.FieldODT(1) < m_begin)
-                m_billsBefore << bill;
-            else
-                m_billsAfter << bill;
-        }
+        for (; !rs.IsEOF(); rs.MoveNext())
+            AddBillOutside(rs);
     if (!m_started && m_run == Run::Unopened && m_unopenedBills.isEmpty())
         NextRun();
 }

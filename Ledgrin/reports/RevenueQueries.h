@@ -104,6 +104,9 @@ private:
     // On the settle time: the bills opened outside the period, without the
     // sums, and where the runs begin.
     void ReadBillsOutside();
+    // The bill at `rs` (number, open time) added to the run of bills
+    // outside the period it belongs to.
+    void AddBillOutside(CADORecordset& rs);
     // Up to `limit` bills of `rs` from its current row, their numbers still
     // to come; remembers the last one read; adds their amounts to `sums`
     // when given.

@@ -711,14 +711,11 @@ void PostgresRowStream::Finish()
 {
     if (m_done)
         return;
-    m_done = true;
-    if (m_own) {
-        // Ending the session ends the statement.
-        m_own.reset();
+    // On a connection of its own, ending the session ends the statement.
+    const bool own = m_own != nullptr;
+    End();
+    if (own)
         return;
-    }
-    if (m_reader.m_streaming == this)
-        m_reader.m_streaming = nullptr;
     // The caller's connection goes on: the server stops making rows, and
     // what it sent is let go.
     PGconn* connection = m_reader.m_connection;

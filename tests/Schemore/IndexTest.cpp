@@ -185,34 +185,6 @@ TEST_P(SchemoreIndexTest, DatabaseWithHistoryGainsTheIndexesAndKeepsItsRows)
     EXPECT_EQ(Snapshot(), snapshot);
 }
 
-// A database whose stays were indexed by bill number alone gets the index
-// that also holds each stay's room number in order, and the narrower one
-// goes; a further run changes nothing.
-TEST_P(SchemoreIndexTest, TheStaysByBillIndexGainsTheRoomNumbersAndTheNarrowerOneGoes)
-{
-    const QString wide = QStringLiteral("IX_tbl_jz_kdbhsyb_strkdh_nkdbhsysy_strbhname");
-    const QString narrow = QStringLiteral("IX_tbl_jz_kdbhsyb_strkdh");
-    ASSERT_TRUE(PrepareMain().Succeeded());
-    EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", wide), (QStringList{"strkdh", "nkdbhsysy", "strbhname"}));
-    EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", narrow), QStringList());
-
-    // As an earlier version left it.
-    Run(QStringLiteral("drop index ") + wide);
-    Run(QStringLiteral("create index %1 on tbl_jz_kdbhsyb (strkdh)").arg(narrow));
-    WriteMainHistory();
-    const QStringList before = History({"tbl_jz_kdbhsyb"});
-    const PrepareReport upgrade = PrepareMain();
-    ASSERT_TRUE(upgrade.Succeeded()) << Describe(upgrade);
-    EXPECT_EQ(upgrade.changes, (QStringList{QStringLiteral("index ") + wide, QStringLiteral("drop index ") + narrow}));
-    EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", wide), (QStringList{"strkdh", "nkdbhsysy", "strbhname"}));
-    EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", narrow), QStringList());
-    EXPECT_EQ(History({"tbl_jz_kdbhsyb"}), before);
-
-    const PrepareReport again = PrepareMain();
-    ASSERT_TRUE(again.Succeeded()) << Describe(again);
-    EXPECT_EQ(again.changes, QStringList());
-}
-
 // SQLite's planner has no statistics unless they are gathered, and without
 // them it takes the index of the lines by item name for a bill's rent as
 // readily as the bill's own. The upgrade gathers them from the rows it
