@@ -350,11 +350,7 @@ public:
             if (!m_pages.NextRun())
                 m_pages.m_atEnd = true;
         }
-        if (m_closed)
-            return false;
-        m_closed = true;
-        row = m_pages.Closing().front();
-        return true;
+        return reports::NextClosingRow(m_pages, m_closed, row);
     }
 
 private:

@@ -135,6 +135,15 @@ ReportRows AllRows(ReportRowStream& rows)
     return all;
 }
 
+bool NextClosingRow(ReportRowPages& pages, bool& closed, ReportRow& row)
+{
+    if (closed)
+        return false;
+    closed = true;
+    row = pages.Closing().front();
+    return true;
+}
+
 ReportRows AllRows(ReportRowPages& pages)
 {
     ReportRows rows = pages.Rest();

@@ -106,6 +106,10 @@ std::unique_ptr<ReportRowStream> ReadThroughAtOneMoment(const ReportRowPages& pa
 // Every row of a stream, in order.
 ReportRows AllRows(ReportRowStream& rows);
 
+// A stream's last row: the closing row of `pages` into `row` while
+// `closed` is false (which it then sets); false once it was given.
+bool NextClosingRow(ReportRowPages& pages, bool& closed, ReportRow& row);
+
 // Opens `rs` forward only on `sql`, for a stream's run of rows. A failure
 // throws CAdoError, so a stream never takes it for the end of its rows:
 // inside a read snapshot the data layer throws the engine's error itself;

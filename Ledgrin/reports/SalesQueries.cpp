@@ -463,11 +463,7 @@ public:
             row = m_pages.CloseGroup(m_run++).front();
             return true;
         }
-        if (m_closed)
-            return false;
-        m_closed = true;
-        row = m_pages.Closing().front();
-        return true;
+        return NextClosingRow(m_pages, m_closed, row);
     }
 
 private:

@@ -302,11 +302,7 @@ public:
                 return true;
             }
         }
-        if (m_closed)
-            return false;
-        m_closed = true;
-        row = m_pages.Closing().front();
-        return true;
+        return reports::NextClosingRow(m_pages, m_closed, row);
     }
 
 private:
