@@ -207,6 +207,11 @@ std::shared_ptr<tablor::Connection> CADODatabase::GetConnection() const
     return m_connection;
 }
 
+QString CADODatabase::CharacterOrder(const QString& expression) const
+{
+    return m_connection ? m_connection->CharacterOrder(expression) : expression;
+}
+
 void CADODatabase::BeginTrans()
 {
     if (!m_connection)

@@ -128,6 +128,11 @@ public:
 
     // Which engine the open connection talks to.
     tablor::Provider ProviderKind() const { return m_provider; }
+    // `expression` as an ORDER BY term that orders its texts by their
+    // characters (Unicode code points) on every engine, whatever the
+    // database's collation, as a client compares them; `expression` itself
+    // when not open.
+    QString CharacterOrder(const QString& expression) const;
 
     // After an error escaped a handler: rolls back the open transactions of
     // the databases whose transaction this thread began, and nothing of any

@@ -393,9 +393,10 @@ void CADORecordset::FetchNextBatch()
 {
     RecordsetData& d = *m_data;
     d.rowsBefore += d.RowCount();
-    tablor::Result batch;
+    tablor::Result& batch = d.spare;
+    std::swap(batch.cells, d.cells);
     if (d.cursor && d.cursor->Fetch(batch, kForwardBatchRows)) {
-        d.cells = std::move(batch.cells);
+        std::swap(batch.cells, d.cells);
     } else {
         // Every row read: the cursor goes, the set stays open at its end.
         d.cursor.reset();

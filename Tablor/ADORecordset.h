@@ -67,11 +67,14 @@ public:
     // runs once, with the engine's plan for it, and gives its rows as of its
     // start, each once, whatever other connections write meanwhile; the
     // connection runs other statements and transactions between batches.
-    // On PostgreSQL a read outside a transaction goes through a connection
-    // of its own in a read-only snapshot that ends with the read (its last
-    // row, Close, or the set let go); inside a transaction it reads as that
-    // transaction does, on the same connection (in a read snapshot asking
-    // for each next batch as it takes one in). What needs rows that are gone or not
+    // On PostgreSQL the read is a cursor on the same connection, planned as
+    // the whole statement is, its rows taken a batch at a time: inside a
+    // transaction it reads as that transaction does (in a read snapshot
+    // asking for each next batch as it takes one in); outside one it reads
+    // in a read-only transaction of its own, which ends with the read (its
+    // last row, Close, or the set let go), or as soon as the connection
+    // runs anything else, the server then keeping the rows left for it. The
+    // batches' memory is kept from one to the next. What needs rows that are gone or not
     // read yet (MovePrev, MoveLast, MoveFirst past the first row, Move
     // backward or from either end, Filter, Sort, Seek, SaveFile) and every
     // change through the set fail with NotCapableText(). Failures to open

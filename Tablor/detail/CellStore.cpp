@@ -202,6 +202,14 @@ void CellStore::Squeeze()
     m_apart.shrink_to_fit();
 }
 
+void CellStore::Clear()
+{
+    m_slots.Clear();
+    m_kinds.Clear();
+    m_text.Clear();
+    m_apart.clear();
+}
+
 void CellStore::AddDouble(double value)
 {
     quint64 slot = 0;

@@ -73,6 +73,8 @@ public:
             Grow(count);
     }
     void Shrink(size_t count) { m_size -= std::min(count, m_size); }
+    // Empties the array, keeping its blocks for what comes next.
+    void Clear() { m_size = 0; }
     // Appends `length` elements (at most a block) side by side, skipping to
     // the next block when they do not fit in this one; returns where they are.
     size_t AppendRange(const T* values, size_t length)
@@ -200,6 +202,8 @@ public:
     void Reserve(qint64 rows, qint64 textBytes);
     // Gives back the room that filling left unused.
     void Squeeze();
+    // No rows any more; the room they took stays for the next ones.
+    void Clear();
 
     // Appending, cell by cell in row order.
     void AddNull() { Push(CellKind::Null, 0); }

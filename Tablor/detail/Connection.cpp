@@ -27,10 +27,7 @@ public:
     bool Fetch(Result& batch, int rows) override
     {
         const int width = int(m_result.columns.size());
-        batch = Result();
-        batch.hasRows = true;
-        batch.columns = m_result.columns;
-        batch.cells = CellStore(width);
+        StartBatch(batch, m_result.columns);
         const qint64 end = std::min(m_next + qint64(std::max(rows, 1)), m_result.RowCount());
         for (; m_next < end; ++m_next)
             for (int c = 0; c < width; ++c)
@@ -48,6 +45,18 @@ private:
 std::unique_ptr<RowCursor> WholeResultCursor(Result result)
 {
     return std::make_unique<WholeResult>(std::move(result));
+}
+
+void StartBatch(Result& batch, const std::vector<ColumnInfo>& columns)
+{
+    batch.hasRows = true;
+    batch.affected = 0;
+    batch.commandTag.clear();
+    batch.columns = columns;
+    if (batch.cells.Width() == int(columns.size()))
+        batch.cells.Clear();
+    else
+        batch.cells = CellStore(int(columns.size()));
 }
 
 // An engine's cursor whose failures doom the transaction they happen in,

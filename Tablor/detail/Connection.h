@@ -73,13 +73,18 @@ class RowCursor {
 public:
     virtual ~RowCursor() = default;
     // The next rows, at most `rows` of them, as `batch` (columns and
-    // cells); false, with `batch` holding the columns and no row, once
-    // every row was given. Throws CAdoError with the engine's text.
+    // cells), in the storage `batch` already holds; false, with `batch`
+    // holding the columns and no row, once every row was given. Throws
+    // CAdoError with the engine's text.
     virtual bool Fetch(Result& batch, int rows) = 0;
 };
 
 // A result run whole, handed out a batch at a time.
 std::unique_ptr<RowCursor> WholeResultCursor(Result result);
+
+// Makes `batch` a batch of `columns` without rows, keeping the storage its
+// cells had: a read of many batches fills the same memory again.
+void StartBatch(Result& batch, const std::vector<ColumnInfo>& columns);
 
 // How another thread gives up on a connection (CADODatabase::Cancel): once
 // `cancelled` is set every statement fails at once, and `interrupt`, which
@@ -203,6 +208,10 @@ public:
 
     // "INSERT ... RETURNING *" and the like quote names this way.
     static QString QuoteName(const QString& name);
+
+    // `expression` as an ORDER BY term that orders texts by their
+    // characters (Unicode code points). SQLite's texts order so already.
+    virtual QString CharacterOrder(const QString& expression) const { return expression; }
 
     // The state through which another thread cancels this connection's work.
     void AttachCancel(std::shared_ptr<CancelState> state) { m_cancel = std::move(state); }

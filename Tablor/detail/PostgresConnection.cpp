@@ -172,77 +172,71 @@ bool IsQuery(const QString& sql)
 
 class PostgresConnection;
 
-// A SELECT read forward through a server-side cursor of a transaction
-// that writes: the cursor belongs to that transaction and sees what it
-// sees, and each batch is asked for when it is wanted, so other statements
-// of the transaction run between batches.
-class PostgresStreamCursor final : public RowCursor {
-public:
-    PostgresStreamCursor(PostgresConnection& reader, QString name, quint64 transaction)
-        : m_reader(reader)
-        , m_name(std::move(name))
-        , m_transaction(transaction)
-    {
-    }
-    ~PostgresStreamCursor() override { Finish(); }
-
-    bool Fetch(Result& batch, int rows) override;
-
-private:
-    // Lets go of what the server holds for the read; the cursor is at its end.
-    void Finish();
-
-    PostgresConnection& m_reader;
-    QString m_name;
-    quint64 m_transaction; // the reader's transaction the cursor was declared in
-    int m_limit = 0;       // rows a batch, as the first Fetch asked
-    std::vector<ColumnInfo> m_columns;
-    bool m_done = false;
-};
-
-// A SELECT whose rows the server sends as it makes them, taken in a batch
-// at a time (libpq's single-row mode): the statement runs as it would read
-// whole, with the same plan (parallel workers included, which a cursor
-// never gets), and the client holds no more than a batch, the connection's
-// buffers holding the server back meanwhile. It reads on a connection of
-// its own, or in a read snapshot of the caller's connection, where nothing
-// else is written: another statement there first takes the rows left in
-// and keeps them for the read. A read let go before its end in a snapshot
-// stops the statement and goes back to a savepoint made before it, so the
-// snapshot goes on.
+// A SELECT read forward through a cursor, a batch of rows at a time (a
+// result of many rows: FETCH FORWARD n), planned as the whole statement is
+// (cursor_tuple_fraction 1), each batch taken into the storage the caller
+// keeps from batch to batch. Where the read is
+// - in a transaction that writes, the cursor is that transaction's and
+//   sees what it sees; each batch is asked for when it is wanted, as other
+//   statements of the transaction run between batches;
+// - in a read snapshot, the cursor is declared after a savepoint, so a read
+//   given up before its end goes back to it and the snapshot goes on;
+// - outside a transaction, the cursor is declared WITH HOLD in a read-only
+//   transaction of its own on the same connection (no other session): the
+//   statement runs as it would read whole, and once the connection is
+//   wanted for anything else that transaction commits and the server keeps
+//   the rows left for the cursor.
+// In the last two the next batch is asked for as soon as one comes, so the
+// server makes it while the client takes this one in; a statement run on
+// the connection meanwhile first takes that batch in and keeps it (TakeRest).
 class PostgresRowStream final : public RowCursor {
 public:
-    PostgresRowStream(PostgresConnection& reader, std::shared_ptr<PostgresConnection> own, const QString& sql,
-                      const QVariantList& params, QString savepoint, quint64 transaction);
+    enum class Place { Transaction, Snapshot, Own };
+
+    // Declares the cursor; throws what the server said, nothing left open.
+    PostgresRowStream(PostgresConnection& reader, const QString& sql, const QVariantList& params, QString name,
+                      Place place, quint64 transaction);
     ~PostgresRowStream() override { Finish(); }
 
     bool Fetch(Result& batch, int rows) override;
-    // Takes in every row left and keeps it for the read: the connection is
-    // about to run something else.
+    // The connection is about to run another statement: takes in the batch
+    // on its way and keeps it for the read, and commits the read's own
+    // transaction, the server keeping the rows left for the cursor.
     void TakeRest();
 
 private:
-    // Up to `limit` more rows into `batch`; at the end, lets go of the
-    // connection. Throws what stopped the statement.
-    void TakeRows(Result& batch, qint64 limit);
-    // The statement has given its last result.
+    // Sends the FETCH of the next batch.
+    void Ask();
+    // The batch asked for; throws what stopped it, the read then over.
+    ResultPtr Take();
+    // The next batch: kept by TakeRest, on its way, or asked for now.
+    ResultPtr NextBatch();
+    // Commits the read's own transaction; a failure there ends the read.
+    void CommitOwn();
+    // The cursor gave its last row: lets go of what the server holds for it.
     void End();
-    // Lets go of the statement before its end.
+    // The read ended by a failure: lets go of what is left of it.
+    void Fail();
+    // Lets go of the read before its end; never throws.
     void Finish();
+    // True while the transaction the cursor was declared in is open and usable.
+    bool InItsTransaction() const;
 
-    PostgresConnection& m_reader; // m_own, or the caller's
-    std::shared_ptr<PostgresConnection> m_own;
-    QString m_savepoint;   // made before the statement in the caller's snapshot
-    quint64 m_transaction; // the caller's transaction it reads in
+    PostgresConnection& m_reader;
+    QString m_name;
+    Place m_place;
+    quint64 m_transaction;        // the reader's transaction the cursor was declared in
+    bool m_ownTransaction = false; // Own: its transaction still open
+    int m_limit = 0;               // rows a batch, as the first Fetch asked
+    bool m_asked = false;          // a FETCH is on its way
+    bool m_done = false;           // the cursor is let go
+    ResultPtr m_kept;              // a batch TakeRest took in
+    std::optional<CAdoError> m_failure; // what ended the read, told after m_kept
     std::vector<ColumnInfo> m_columns;
-    std::vector<Oid> m_types; // empty until the statement's columns came
-    bool m_done = false;
-    std::unique_ptr<RowCursor> m_rest;  // the rows TakeRest took in
-    std::optional<CAdoError> m_failure; // what stopped TakeRest
+    std::vector<Oid> m_types; // empty until the first batch came
 };
 
 class PostgresConnection final : public Connection {
-    friend class PostgresStreamCursor;
     friend class PostgresRowStream;
 
 public:
@@ -277,6 +271,13 @@ public:
     }
 
     void ForgetCatalogue() override { m_facts.clear(); }
+
+    // The database's collation orders by language; "C" by the bytes of
+    // UTF-8, which is the order of the code points.
+    QString CharacterOrder(const QString& expression) const override
+    {
+        return QStringLiteral("(%1) COLLATE \"C\"").arg(expression);
+    }
 
     QString OneRowStatement(const QString& table, const QString& assignments, const QString& where) const override
     {
@@ -327,24 +328,12 @@ protected:
         if (!IsQuery(sql))
             throw CAdoError(NotCapableText());
         const QString name = QStringLiteral("tablor_read_%1").arg(++m_cursors);
-        if (PQtransactionStatus(m_connection) != PQTRANS_IDLE) {
-            // It must see what the transaction sees: in a read snapshot
-            // that is the snapshot's moment, and nothing else is written
-            // on the connection, so the rows stream in here.
-            if (m_readSnapshot) {
-                Run(QStringLiteral("SAVEPOINT ") + name, {});
-                return std::make_unique<PostgresRowStream>(*this, nullptr, sql, params, name, m_transactions);
-            }
-            Run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR FOR ").arg(name) + sql, params);
-            return std::make_unique<PostgresStreamCursor>(*this, name, m_transactions);
-        }
-        // One statement sees the database as of its start, each row once.
-        QString error;
-        auto own = std::static_pointer_cast<PostgresConnection>(OpenPostgres(m_settings, error));
-        if (!own)
-            throw CAdoError(error, QStringLiteral("08001"));
-        PostgresConnection& reader = *own;
-        return std::make_unique<PostgresRowStream>(reader, std::move(own), sql, params, QString(), 0);
+        using Place = PostgresRowStream::Place;
+        // It must see what the caller's transaction sees: in a read snapshot
+        // that is the snapshot's moment. Outside one it sees the moment of
+        // its own start, on this same connection.
+        const Place place = !InTransaction() ? Place::Own : m_readSnapshot ? Place::Snapshot : Place::Transaction;
+        return std::make_unique<PostgresRowStream>(*this, sql, params, name, place, m_transactions);
     }
     void BeginTransaction() override
     {
@@ -575,163 +564,233 @@ private:
     }
 
     PGconn* m_connection;
-    ConnectionString m_settings; // a forward-only read outside a transaction opens its own connection with them
+    ConnectionString m_settings; // what it was opened with
     quint64 m_cursors = 0;       // cursors declared, for their names
-    PostgresRowStream* m_streaming = nullptr;     // whose rows are still coming in
+    PostgresRowStream* m_streaming = nullptr;     // a read with a batch on its way or a transaction of its own
     quint64 m_transactions = 0;  // transactions begun, so a cursor knows whether its own still runs
     bool m_readSnapshot = false; // the last transaction begun is a read snapshot
     QSet<qint64> m_sessionLocks; // session locks this connection holds
     QHash<quint32, TableFacts> m_facts;
 };
 
-bool PostgresStreamCursor::Fetch(Result& batch, int rows)
-{
-    if (!m_done) {
-        // The recordset reads in batches of one size.
-        if (m_limit == 0)
-            m_limit = std::max(rows, 1);
-        batch = m_reader.Run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_limit).arg(m_name), {}, false);
-        if (!batch.columns.empty())
-            m_columns = batch.columns;
-        if (batch.RowCount() < m_limit)
-            Finish();
-        if (batch.RowCount() > 0)
-            return true;
-    }
-    batch = Result();
-    batch.hasRows = true;
-    batch.columns = m_columns;
-    batch.cells = CellStore(int(m_columns.size()));
-    return false;
-}
-
-void PostgresStreamCursor::Finish()
-{
-    if (m_done)
-        return;
-    m_done = true;
-    // A cursor of the caller's transaction is closed while that transaction
-    // still has it: a rollback to an earlier savepoint has closed it
-    // already, and closing it twice would fail the transaction.
-    if (m_reader.m_transactions != m_transaction || PQtransactionStatus(m_reader.m_connection) != PQTRANS_INTRANS)
-        return;
-    try {
-        const Result open = m_reader.Run(QStringLiteral("select count(*) from pg_cursors where name = ?"), {m_name});
-        if (open.RowCount() == 1 && open.Value(0, 0).toInt() == 1)
-            m_reader.Run(QStringLiteral("CLOSE ") + m_name, {});
-    } catch (const CAdoError&) {
-        // The transaction's end closes it.
-    }
-}
-
-PostgresRowStream::PostgresRowStream(PostgresConnection& reader, std::shared_ptr<PostgresConnection> own,
-                                     const QString& sql, const QVariantList& params, QString savepoint,
-                                     quint64 transaction)
+PostgresRowStream::PostgresRowStream(PostgresConnection& reader, const QString& sql, const QVariantList& params,
+                                     QString name, Place place, quint64 transaction)
     : m_reader(reader)
-    , m_own(std::move(own))
-    , m_savepoint(std::move(savepoint))
+    , m_name(std::move(name))
+    , m_place(place)
     , m_transaction(transaction)
 {
-    m_reader.Send(sql, params);
-    PQsetSingleRowMode(m_reader.m_connection);
-    m_reader.m_streaming = this;
+    // Planned for every row, as the statement read whole is: a cursor is
+    // otherwise planned for its first tenth.
+    const QString allRows = QStringLiteral("SET LOCAL cursor_tuple_fraction = 1");
+    switch (m_place) {
+    case Place::Transaction: m_reader.Run(allRows, {}); break;
+    case Place::Snapshot: m_reader.Run(QStringLiteral("SAVEPOINT %1; ").arg(m_name) + allRows, {}); break;
+    case Place::Own:
+        m_reader.Run(QStringLiteral("BEGIN READ ONLY; ") + allRows, {});
+        m_ownTransaction = true;
+        break;
+    }
+    const QString hold = m_place == Place::Own ? QStringLiteral(" WITH HOLD") : QString();
+    try {
+        m_reader.Run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR%2 FOR ").arg(m_name, hold) + sql, params);
+    } catch (const CAdoError&) {
+        if (m_ownTransaction)
+            m_reader.Run(QStringLiteral("ROLLBACK"), {});
+        throw;
+    }
+    // Its transaction commits before the connection runs anything else.
+    if (m_ownTransaction)
+        m_reader.m_streaming = this;
 }
 
 bool PostgresRowStream::Fetch(Result& batch, int rows)
 {
-    if (m_rest) {
-        if (m_failure)
-            throw *m_failure;
-        return m_rest->Fetch(batch, rows);
+    if (m_limit == 0)
+        m_limit = std::max(rows, 1);
+    if (m_done && !m_kept && !m_failure) {
+        StartBatch(batch, m_columns);
+        return false;
     }
-    batch = Result();
-    batch.hasRows = true;
-    batch.columns = m_columns;
-    batch.cells = CellStore(int(m_columns.size()));
-    if (!m_done)
-        TakeRows(batch, std::max(rows, 1));
-    return batch.RowCount() > 0;
+    const ResultPtr part = NextBatch();
+    if (m_types.empty()) {
+        Result columns;
+        PostgresConnection::StartRows(part.get(), columns, m_types);
+        m_columns = std::move(columns.columns);
+    }
+    const int count = PQntuples(part.get());
+    if (count < m_limit) {
+        // Every row came: what ended the read's own transaction after them
+        // is the connection's, not the read's.
+        m_failure.reset();
+        if (!m_done)
+            End();
+    } else if (m_place != Place::Transaction && !m_done) {
+        Ask(); // made by the server while this batch is taken in
+    }
+    StartBatch(batch, m_columns);
+    PostgresConnection::AppendRows(part.get(), m_types, batch.cells);
+    return count > 0;
 }
 
-void PostgresRowStream::TakeRows(Result& batch, qint64 limit)
+ResultPtr PostgresRowStream::NextBatch()
 {
+    if (m_kept)
+        return std::move(m_kept);
+    if (m_failure) {
+        const CAdoError failure = *m_failure;
+        m_failure.reset();
+        throw failure;
+    }
+    if (!m_asked)
+        Ask();
+    return Take();
+}
+
+void PostgresRowStream::Ask()
+{
+    // Its own FETCH does not end its own transaction.
+    if (m_reader.m_streaming == this)
+        m_reader.m_streaming = nullptr;
+    m_reader.Send(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_limit).arg(m_name), {});
+    m_asked = true;
+    m_reader.m_streaming = this;
+}
+
+ResultPtr PostgresRowStream::Take()
+{
+    m_asked = false;
+    if (m_reader.m_streaming == this)
+        m_reader.m_streaming = nullptr;
     PGconn* connection = m_reader.m_connection;
+    ResultPtr rows;
     std::optional<CAdoError> failure;
-    while (batch.RowCount() < limit) {
-        ResultPtr part(PQgetResult(connection));
-        if (!part) {
-            if (!failure && PQstatus(connection) == CONNECTION_BAD)
-                failure = CAdoError(QString::fromUtf8(PQerrorMessage(connection)).trimmed(), QStringLiteral("08006"));
-            End();
-            break;
-        }
+    while (PGresult* raw = PQgetResult(connection)) {
+        ResultPtr part(raw);
         if (failure)
             continue; // what is left after the error
-        const ExecStatusType status = PQresultStatus(part.get());
-        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+        if (PQresultStatus(part.get()) == PGRES_TUPLES_OK)
+            rows = std::move(part);
+        else
             failure = m_reader.ErrorOf(part.get());
-            continue;
-        }
-        if (m_types.empty()) {
-            PostgresConnection::StartRows(part.get(), batch, m_types);
-            m_columns = batch.columns;
-        }
-        PostgresConnection::AppendRows(part.get(), m_types, batch.cells);
     }
-    if (failure)
+    if (!failure && !rows)
+        failure = CAdoError(QString::fromUtf8(PQerrorMessage(connection)).trimmed(), QStringLiteral("08006"));
+    if (failure) {
+        Fail();
         throw *failure;
+    }
+    return rows;
 }
 
 void PostgresRowStream::TakeRest()
 {
-    Result rest;
-    rest.hasRows = true;
-    rest.columns = m_columns;
-    rest.cells = CellStore(int(m_columns.size()));
-    try {
-        TakeRows(rest, std::numeric_limits<qint64>::max());
-    } catch (const CAdoError& error) {
-        m_failure = error;
+    if (m_asked) {
+        try {
+            m_kept = Take();
+        } catch (const CAdoError& failure) {
+            m_failure = failure;
+        }
     }
-    m_rest = WholeResultCursor(std::move(rest));
+    if (m_ownTransaction)
+        CommitOwn();
+}
+
+void PostgresRowStream::CommitOwn()
+{
+    m_ownTransaction = false;
+    if (m_reader.m_streaming == this)
+        m_reader.m_streaming = nullptr;
+    try {
+        // The server makes the rows left now and keeps them for the cursor.
+        m_reader.Run(QStringLiteral("COMMIT"), {});
+    } catch (const CAdoError& failure) {
+        m_done = true;
+        if (!m_failure)
+            m_failure = failure;
+    }
+}
+
+bool PostgresRowStream::InItsTransaction() const
+{
+    return m_reader.m_transactions == m_transaction && PQtransactionStatus(m_reader.m_connection) == PQTRANS_INTRANS;
 }
 
 void PostgresRowStream::End()
 {
     m_done = true;
-    if (m_own) {
-        m_own.reset();
+    if (m_place == Place::Own) {
+        const bool own = std::exchange(m_ownTransaction, false);
+        if (m_reader.m_streaming == this)
+            m_reader.m_streaming = nullptr;
+        m_reader.Run(QStringLiteral("CLOSE %1%2").arg(m_name, own ? QStringLiteral("; COMMIT") : QString()), {});
         return;
     }
-    if (m_reader.m_streaming == this)
-        m_reader.m_streaming = nullptr;
+    if (!InItsTransaction())
+        return;
+    m_reader.Run(m_place == Place::Snapshot ? QStringLiteral("CLOSE %1; RELEASE SAVEPOINT %1").arg(m_name)
+                                            : QStringLiteral("CLOSE ") + m_name,
+                 {});
+}
+
+void PostgresRowStream::Fail()
+{
+    m_done = true;
+    // A failed statement has ended the read's own transaction's use; a
+    // caller's transaction stays failed, for its owner to roll back.
+    if (std::exchange(m_ownTransaction, false)) {
+        if (m_reader.m_streaming == this)
+            m_reader.m_streaming = nullptr;
+        try {
+            m_reader.Run(QStringLiteral("ROLLBACK"), {});
+        } catch (const CAdoError&) {
+            // The session is gone, and the transaction with it.
+        }
+    }
 }
 
 void PostgresRowStream::Finish()
 {
+    if (m_reader.m_streaming == this)
+        m_reader.m_streaming = nullptr;
+    // The batch on its way, whatever it holds: the read is given up.
+    if (std::exchange(m_asked, false))
+        while (PGresult* part = PQgetResult(m_reader.m_connection))
+            PQclear(part);
     if (m_done)
         return;
-    // On a connection of its own, ending the session ends the statement.
-    const bool own = m_own != nullptr;
-    End();
-    if (own)
-        return;
-    // The caller's connection goes on: the server stops making rows, and
-    // what it sent is let go.
-    PGconn* connection = m_reader.m_connection;
-    if (PGcancel* cancel = PQgetCancel(connection)) {
-        char error[256];
-        PQcancel(cancel, error, int(sizeof error));
-        PQfreeCancel(cancel);
-    }
-    while (PGresult* part = PQgetResult(connection))
-        PQclear(part);
-    if (m_reader.m_transactions != m_transaction || PQtransactionStatus(connection) != PQTRANS_INERROR)
+    m_done = true;
+    if (PQstatus(m_reader.m_connection) != CONNECTION_OK)
         return;
     try {
-        m_reader.Run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_savepoint, {});
+        switch (m_place) {
+        case Place::Own:
+            // Rolling back its own transaction drops the cursor; once that
+            // committed, the server holds the cursor until it is closed.
+            if (std::exchange(m_ownTransaction, false))
+                m_reader.Run(QStringLiteral("ROLLBACK"), {});
+            else if (PQtransactionStatus(m_reader.m_connection) != PQTRANS_INERROR)
+                m_reader.Run(QStringLiteral("CLOSE ") + m_name, {});
+            return;
+        case Place::Snapshot:
+            if (m_reader.m_transactions == m_transaction
+                && PQtransactionStatus(m_reader.m_connection) == PQTRANS_INERROR) {
+                m_reader.Run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name, {});
+                return;
+            }
+            break;
+        case Place::Transaction: break;
+        }
+        // A cursor of the caller's transaction is closed while that
+        // transaction still has it: a rollback to an earlier savepoint has
+        // closed it already, and closing it twice would fail the transaction.
+        if (!InItsTransaction())
+            return;
+        const Result open = m_reader.Run(QStringLiteral("select count(*) from pg_cursors where name = ?"), {m_name});
+        if (open.RowCount() == 1 && open.Value(0, 0).toInt() == 1)
+            m_reader.Run(QStringLiteral("CLOSE ") + m_name, {});
     } catch (const CAdoError&) {
-        // The transaction stays failed: its next statement says so.
+        // The transaction's or the session's end lets go of it.
     }
 }
 

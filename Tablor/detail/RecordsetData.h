@@ -28,6 +28,7 @@ struct RecordsetData {
     bool forwardOnly = false;
     std::unique_ptr<RowCursor> cursor;
     qint64 rowsBefore = 0; // rows of the batches before the one held
+    Result spare;          // the storage of the batch before, for the next
 
     std::vector<ColumnInfo> columns;
     CellStore cells;           // every row ever held, deleted ones too

@@ -174,10 +174,7 @@ public:
     bool Fetch(Result& batch, int rows) override
     {
         const int width = int(m_columns.size());
-        batch = Result();
-        batch.hasRows = true;
-        batch.columns = m_columns;
-        batch.cells = CellStore(width);
+        StartBatch(batch, m_columns);
         int read = 0;
         while (m_statement && read < rows) {
             const int rc = sqlite3_step(m_statement);

@@ -2,9 +2,9 @@
 // connection free for other statements between rows, and refusing what
 // would need rows no longer held. The statement runs once and its rows
 // are as of its start, whatever is written during the read. On PostgreSQL
-// a read outside a transaction streams in on a connection of its own,
-// which ends with the read: the window's session holds nothing for it, and
-// once it ends nothing is held at all.
+// a read outside a transaction reads on the window's own session, in a
+// transaction of its own that ends as soon as the session runs anything
+// else; once the read ends nothing is held at all.
 
 #include "TablorFixture.h"
 
@@ -218,17 +218,10 @@ TEST_P(ForwardOnlyReadTest, AStatementFailingPastItsFirstBatchStopsTheReadWithIt
     }
     EXPECT_TRUE(failed);
     EXPECT_LT(read, kFailingRow);
-    // The read's own session is gone with it (the server ends its process a
-    // moment after its client), and the connection goes on.
-    QString others;
-    for (int attempt = 0; attempt < 300 && others != QStringLiteral("0"); ++attempt) {
-        if (attempt > 0)
-            QThread::msleep(10);
-        others = Scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
-                                       "and backend_type = 'client backend' and pid <> pg_backend_pid()"));
-    }
-    EXPECT_EQ(others, QStringLiteral("0"));
+    // The connection goes on, nothing of the read left open on it.
     EXPECT_EQ(Count(), kRows);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from pg_cursors")), QStringLiteral("0"));
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
 }
 
 TEST_P(ForwardOnlyReadTest, AFailedStatementInATransactionStopsTheSetWithTheTransaction)
@@ -447,47 +440,86 @@ TEST_P(ForwardOnlyServerTest, TheFirstBatchComesWithoutTheServerBuildingTheWhole
     EXPECT_EQ(read, kRows);
 }
 
-// Between batches the window's session is idle with no snapshot (it holds
-// back no clean-up), no lock and no cursor; the read runs on a session of
-// its own, and once the read is given up no session is left.
-TEST_P(ForwardOnlyServerTest, BetweenBatchesTheWindowsSessionHoldsNothingAndAfterTheReadNothingIsHeld)
+// A read outside a transaction reads on the window's own session: no other
+// session is opened for it. While nothing else runs on the connection it
+// reads in a read-only transaction of its own (its snapshot and its share
+// locks); a statement run meanwhile ends that transaction first, the
+// session then idle with no snapshot (it holds back no clean-up) and no
+// lock, the server keeping the rows left for the read's cursor, and every
+// row still comes once, in order. Once the read is given up nothing is held.
+TEST_P(ForwardOnlyServerTest, OutsideATransactionTheReadUsesTheWindowsSessionAndHoldsNothingOnceGivenUp)
 {
     const QString idle = QStringLiteral("idle xmin none locks 0 cursors 0");
-    // The sessions of this database besides the window's and the watcher's,
-    // and how many of them hold a snapshot, once they are as `expected`:
-    // the server ends a closed session's process a moment after its client.
-    const auto others = [&](const QString& expected) {
+    // The sessions of this database besides the window's and the watcher's.
+    const auto others = [&] {
+        return testsupport::ReadText(&m_watcher,
+                                     QStringLiteral("select count(*) from pg_stat_activity where datname = "
+                                                    "current_database() and backend_type = 'client backend' and "
+                                                    "pid <> pg_backend_pid() and pid <> ?::int"),
+                                     {m_pid});
+    };
+    // The window's session seen from the watcher alone, once it waits for
+    // its client (a batch asked for ahead may still be on its way).
+    const auto waiting = [&] {
         QString seen;
-        for (int attempt = 0; attempt < 300 && seen != expected; ++attempt) {
+        for (int attempt = 0; attempt < 300 && !seen.startsWith(QLatin1String("idle")); ++attempt) {
             if (attempt > 0)
                 QThread::msleep(10);
             seen = testsupport::ReadText(
                 &m_watcher,
-                QStringLiteral("select count(*) || ' sessions' from pg_stat_activity where datname = "
-                               "current_database() and backend_type = 'client backend' and "
-                               "pid <> pg_backend_pid() and pid <> ?::int"),
+                QStringLiteral("select state || case when backend_xmin is null then ' no snapshot' else ' snapshot' "
+                               "end || case when (select count(*) from pg_locks l where l.pid = a.pid and "
+                               "l.locktype = 'relation') = 0 then ' no lock' else ' locks' end "
+                               "from pg_stat_activity a where a.pid = ?::int"),
                 {m_pid});
         }
         return seen;
     };
-    const QString reading = QStringLiteral("1 sessions");
-    const QString none = QStringLiteral("0 sessions");
     {
         CADORecordset rs(&m_db);
         ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select * from t_item where qty >= ? order by id"), {0}), 1);
-        EXPECT_EQ(Held(), idle);
-        EXPECT_EQ(others(reading), reading);
-        for (int i = 0; i < 7000; ++i)
-            rs.MoveNext();
-        EXPECT_EQ(rs.FieldInt(QStringLiteral("qty")), 7000);
-        EXPECT_EQ(Held(), idle);
+        EXPECT_EQ(others(), QStringLiteral("0"));
+        EXPECT_EQ(waiting(), QStringLiteral("idle in transaction snapshot locks"));
+        int read = 0;
+        for (; read < 7000; ++read, rs.MoveNext())
+            ASSERT_EQ(rs.FieldInt(QStringLiteral("qty")), read);
+        // Another statement on the connection.
+        EXPECT_EQ(Count(), kRows);
+        EXPECT_EQ(waiting(), QStringLiteral("idle no snapshot no lock"));
+        for (; read < 9000; ++read, rs.MoveNext())
+            ASSERT_EQ(rs.FieldInt(QStringLiteral("qty")), read);
+        EXPECT_EQ(others(), QStringLiteral("0"));
         // Given up in its second batch.
     }
     EXPECT_EQ(Held(), idle);
-    EXPECT_EQ(others(none), none);
     // A write that waits for no reader.
     testsupport::RunStatement(&m_watcher, QStringLiteral("delete from t_item where qty >= ?"), {100});
     EXPECT_EQ(Count(), 100);
+}
+
+// A read outside a transaction whose statement fails past the rows it has
+// taken in when the connection runs another statement: that statement runs
+// and is answered, and the read stops with the failure once it has given
+// the rows it had.
+TEST_P(ForwardOnlyServerTest, OutsideATransactionAFailureOfTheRowsLeftStopsTheReadNotTheStatementMeanwhile)
+{
+    constexpr int kFailingRow = 7000; // in the second batch
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.OpenForwardOnly(kFailingStatement, {kFailingRow}), 1);
+    EXPECT_EQ(Count(), kRows);
+    int read = 0;
+    QString failure;
+    try {
+        for (; !rs.IsEOF() && read <= kRows; ++read)
+            rs.MoveNext();
+    } catch (const CAdoError& error) {
+        failure = error.Description();
+    }
+    EXPECT_TRUE(failure.contains(QStringLiteral("division by zero"))) << failure.toStdString();
+    EXPECT_LT(read, kFailingRow);
+    EXPECT_GE(read, 4999); // the first batch
+    rs.Close();
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from pg_cursors")), QStringLiteral("0"));
 }
 
 // In a read snapshot the read runs on the snapshot's own session: no
