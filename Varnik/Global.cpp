@@ -248,7 +248,9 @@ std::unique_ptr<CADODatabase> CGlobal::TakeReadConnection(QString& error)
     }
     auto own = std::make_unique<CADODatabase>();
     if (own->Open(connection) != 1) {
-        error = own->LastOpenError();
+        // A refusal that names a setting, or the server's connection
+        // limit, in the programs' own words.
+        error = own->LastOpenFailureText();
         return nullptr;
     }
     return own;

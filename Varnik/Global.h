@@ -77,8 +77,10 @@ public:
     QString ConnectionString() const { return m_strConnection; }
     // A connection of its own to this context's database, for a long read
     // off the UI thread (an export's or a print's rows), which then belongs
-    // to the calling thread; null, with the engine's reason in `error`, when
-    // none can be opened (no connection text, or the server refuses). The
+    // to the calling thread; null, with the reason in `error`, when none can
+    // be opened (no connection text, or the server refuses: told as
+    // CADODatabase::LastOpenFailureText tells it, a full server naming its
+    // max_connections). The
     // context keeps one handed back (ReturnReadConnection) for the next
     // read: a server session that has read before reads again at the speed
     // of its statements, where a new one first has the whole read to map.

@@ -17,6 +17,8 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <string>
+
 namespace venuehistory {
 
 namespace {
@@ -65,6 +67,13 @@ QByteArray Numbered(const QString& sql)
     return out.toUtf8();
 }
 
+// BEGIN, COMMIT and the like among a screen's statements.
+bool IsTransactionCommand(const Statement& statement)
+{
+    static const QRegularExpression transaction(QStringLiteral("^(BEGIN|COMMIT|ROLLBACK|SAVEPOINT|RELEASE)\\b"));
+    return statement.params.isEmpty() && transaction.match(statement.sql).hasMatch();
+}
+
 } // namespace
 
 struct BareReplay::Engine {
@@ -107,17 +116,27 @@ struct BareReplay::Engine {
         }
     }
 
-    qint64 RunSqlite(const Statement& statement)
+    // The statement kept prepared, reset and bound to its values; null when
+    // the engine refuses it.
+    sqlite3_stmt* Prepared(const Statement& statement)
     {
         sqlite3_stmt*& kept = prepared[statement.sql];
         if (!kept) {
             const QByteArray text = statement.sql.toUtf8();
             if (sqlite3_prepare_v3(lite, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &kept, nullptr)
                 != SQLITE_OK)
-                return 0;
+                return nullptr;
         }
         sqlite3_reset(kept);
         BindSqlite(kept, statement);
+        return kept;
+    }
+
+    qint64 RunSqlite(const Statement& statement)
+    {
+        sqlite3_stmt* kept = Prepared(statement);
+        if (!kept)
+            return 0;
         qint64 cells = 0;
         const int columns = sqlite3_column_count(kept);
         while (sqlite3_step(kept) == SQLITE_ROW)
@@ -126,6 +145,25 @@ struct BareReplay::Engine {
                 const QString cell = QString::fromUtf8(text, sqlite3_column_bytes(kept, c));
                 cells += cell.isNull() ? 0 : 1;
             }
+        sqlite3_reset(kept);
+        return cells;
+    }
+
+    qint64 StreamSqlite(const Statement& statement, std::string& row)
+    {
+        sqlite3_stmt* kept = Prepared(statement);
+        if (!kept)
+            return 0;
+        qint64 cells = 0;
+        const int columns = sqlite3_column_count(kept);
+        while (sqlite3_step(kept) == SQLITE_ROW) {
+            row.clear();
+            for (int c = 0; c < columns; ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(kept, c));
+                row.append(text ? text : "", size_t(sqlite3_column_bytes(kept, c)));
+            }
+            cells += columns;
+        }
         sqlite3_reset(kept);
         return cells;
     }
@@ -217,18 +255,28 @@ struct BareReplay::Engine {
         return reading;
     }
 
-    qint64 RunPostgres(const Statement& statement)
+    // The name of the statement, prepared once; empty when the server refuses it.
+    QByteArray PreparedName(const Statement& statement)
     {
         QByteArray& name = named[statement.sql];
         if (name.isEmpty()) {
-            name = "s" + QByteArray::number(named.size());
-            PGresult* made = PQprepare(pg, name.constData(), Numbered(statement.sql).constData(), 0, nullptr);
-            const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
-            PQclear(made);
-            if (!ok)
-                return 0;
+            const QByteArray made = "s" + QByteArray::number(named.size());
+            PGresult* result = PQprepare(pg, made.constData(), Numbered(statement.sql).constData(), 0, nullptr);
+            const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+            if (!ok) {
+                named.remove(statement.sql);
+                return {};
+            }
+            name = made;
         }
-        std::vector<QByteArray> storage(size_t(statement.params.size()));
+        return name;
+    }
+
+    // The statement's values as text, in `storage`.
+    static std::vector<const char*> Values(const Statement& statement, std::vector<QByteArray>& storage)
+    {
+        storage.assign(size_t(statement.params.size()), QByteArray());
         std::vector<const char*> values(size_t(statement.params.size()), nullptr);
         for (int i = 0; i < statement.params.size(); ++i) {
             const QVariant& value = statement.params[i];
@@ -237,6 +285,40 @@ struct BareReplay::Engine {
             storage[size_t(i)] = Text(value);
             values[size_t(i)] = storage[size_t(i)].constData();
         }
+        return values;
+    }
+
+    qint64 StreamPostgres(const Statement& statement, std::string& row)
+    {
+        const QByteArray name = PreparedName(statement);
+        if (name.isEmpty())
+            return 0;
+        std::vector<QByteArray> storage;
+        const std::vector<const char*> values = Values(statement, storage);
+        if (!PQsendQueryPrepared(pg, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0))
+            return 0;
+        PQsetSingleRowMode(pg);
+        qint64 cells = 0;
+        while (PGresult* result = PQgetResult(pg)) {
+            if (PQresultStatus(result) == PGRES_SINGLE_TUPLE) {
+                const int columns = PQnfields(result);
+                row.clear();
+                for (int c = 0; c < columns; ++c)
+                    row.append(PQgetvalue(result, 0, c), size_t(PQgetlength(result, 0, c)));
+                cells += columns;
+            }
+            PQclear(result);
+        }
+        return cells;
+    }
+
+    qint64 RunPostgres(const Statement& statement)
+    {
+        const QByteArray name = PreparedName(statement);
+        if (name.isEmpty())
+            return 0;
+        std::vector<QByteArray> storage;
+        const std::vector<const char*> values = Values(statement, storage);
         PGresult* result = PQexecPrepared(pg, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0);
         qint64 cells = 0;
         if (PQresultStatus(result) == PGRES_TUPLES_OK) {
@@ -308,16 +390,29 @@ bool BareReplay::OnPostgres() const
 
 qint64 BareReplay::Run(const std::vector<Statement>& statements)
 {
-    static const QRegularExpression transaction(QStringLiteral("^(BEGIN|COMMIT|ROLLBACK|SAVEPOINT|RELEASE)\\b"));
     qint64 cells = 0;
     for (const Statement& statement : statements) {
-        if (statement.params.isEmpty() && transaction.match(statement.sql).hasMatch()) {
+        if (IsTransactionCommand(statement)) {
             // As the data layer begins: SQLite's write transactions take the lock at once.
             const bool begin = statement.sql == QLatin1String("BEGIN");
             Command(begin && m_engine->lite ? "BEGIN IMMEDIATE" : statement.sql.toUtf8().constData());
             continue;
         }
         cells += m_engine->lite ? m_engine->RunSqlite(statement) : m_engine->RunPostgres(statement);
+    }
+    return cells;
+}
+
+qint64 BareReplay::Stream(const std::vector<Statement>& statements)
+{
+    qint64 cells = 0;
+    std::string row;
+    for (const Statement& statement : statements) {
+        if (IsTransactionCommand(statement)) {
+            Command(statement.sql.toUtf8().constData());
+            continue;
+        }
+        cells += m_engine->lite ? m_engine->StreamSqlite(statement, row) : m_engine->StreamPostgres(statement, row);
     }
     return cells;
 }

@@ -3,7 +3,9 @@
 // (recorded through the data layer's statement observer), run again in the
 // same order on the same database with the engine's C API, each text
 // prepared once for the life of the replay, every cell of every row read
-// into a text. What the screen adds beyond that is the suite's own cost.
+// into a text (Run), or streamed by a client that reads each row into
+// nothing but what it needs (Stream), the baseline of a read-through. What
+// the screen adds beyond that is the suite's own cost.
 
 #include <QString>
 #include <QVariantList>
@@ -36,6 +38,11 @@ public:
     // data layer ran them; the number of cells read. A statement the engine
     // refuses counts nothing and the replay goes on.
     qint64 Run(const std::vector<Statement>& statements);
+    // Runs `statements` in order as a client that takes each row in as the
+    // engine gives it (PostgreSQL's single-row mode, SQLite's steps) into
+    // nothing but what the row needs: every cell's bytes copied into one
+    // row buffer, used again for every row. The number of cells read.
+    qint64 Stream(const std::vector<Statement>& statements);
     // Runs a statement without values and reads nothing (BEGIN, ROLLBACK).
     void Command(const char* sql);
 

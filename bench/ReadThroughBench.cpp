@@ -8,19 +8,23 @@
 //   库存报表   the sales stock moves of a period by item (StockMovementPages)
 // at 100,000, 400,000 and 1,000,000 rows, each beside its bare statement
 // alone (BareReplay.h): the statement that gives its rows in their order,
-// prepared once through the engine's C API and read whole, every cell into
-// a text, and nothing else (not the totals, grades or numbers around the
-// rows). The bills, payments and moves are the last part of a history of
-// 1,200 days of 1,000 bills (one room line and one item line each); the
-// members fill a member database of their own at each size.
+// prepared once through the engine's C API and streamed by a bare client
+// (PostgreSQL's single-row mode, SQLite's steps) that copies each row's
+// cells into one buffer and nothing else (not the totals, grades or
+// numbers around the rows). A read and its baseline run in turns, so both
+// meet the same load. The bills, payments and moves are the last part of a
+// history of 1,200 days of 1,000 bills (one room line and one item line
+// each); the members fill a member database of their own at each size.
 //
-// Prints for each read-through and size the median run, its bare median and
-// their ratio (budget: at most 1.5), the time per 1,000 rows and its ratio
-// to the smallest size's (linear in its rows: about 1), the peak memory
-// one run adds (bounded: about the same at every size), and on PostgreSQL
-// the ratio of a read whose read connection is a new session (the first
-// export or print of a program), which it opens inside the timing, to its
-// bare statement on a new session of its own.
+// Prints the machine's load, then for each read-through and size the median
+// run, its bare median and their ratio (budget: at most 1.5), the median
+// CPU time a row of the whole process (every thread) and of the bare client
+// and their ratio (budget: at most 1.5), the time per 1,000 rows and its
+// ratio to the smallest size's (linear in its rows: about 1), the peak
+// memory one run adds (bounded: about the same at every size), and on
+// PostgreSQL the ratio of a read whose read connection is a new session
+// (the first export or print of a program), which it opens inside the
+// timing, to its bare statement on a new session of its own.
 //
 //   ReadThroughBench [benchmark options]
 //
@@ -54,9 +58,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +127,39 @@ qint64 ReadAsTheExportDoes(const ReadThrough& read)
     return count;
 }
 
+// The CPU time of the whole process so far, every thread's, in ms.
+double ProcessCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The CPU time of every run of each benchmark, in ms, by its name.
+std::map<std::string, std::vector<double>>& CpuTimes()
+{
+    static std::map<std::string, std::vector<double>> times;
+    return times;
+}
+
+// Runs `work` once and keeps its time and CPU time among the runs of `name`.
+template <class Work>
+void Measure(const std::string& name, Work&& work)
+{
+    const double before = ProcessCpuMs();
+    venuehistory::TimeRun(name, work);
+    CpuTimes()[name].push_back(ProcessCpuMs() - before);
+}
+
+// The machine's load averages, as the kernel tells them.
+std::string Load()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readAll().trimmed().toStdString();
+}
+
 // The period of the last `days` business days.
 QDateTime PeriodBegin(int days)
 {
@@ -175,10 +215,6 @@ std::vector<ReadThrough> HistoryReads(Venue& venue, int size)
     payments.name = Name(venue, "收银查询", size);
     payments.series = venue.engine.toStdString() + "/收银查询";
     payments.pages = std::make_unique<reports::CashierRecordPages>(db, begin, end, QString(), 0);
-    // The venue's payments are one run: one venue kind, one cashier.
-    payments.bare = {{QStringLiteral("select * from tbl_jz_skjl where dtjzsj>=? and dtjzsj<=? and nxtlbIndex=? and "
-                                     "strdlzh=? order by nskjlsy"),
-                      {begin, end, venuehistory::kVenueKind, QStringLiteral("admin")}}};
     reads.push_back(std::move(payments));
 
     ReadThrough moves;
@@ -192,11 +228,12 @@ std::vector<ReadThrough> HistoryReads(Venue& venue, int size)
         read.context = &venue.mainContext;
         read.onServer = venue.engine == QLatin1String("PostgreSQL");
     }
-    // The moves' one statement, in the list's order: not the prices or
-    // the groups' sums around it.
-    reads.back().bare = Recorded(reads.back(), [](const Statement& statement) {
-        return statement.sql.contains(QLatin1String("order by coalesce(nxtlbIndex,0)"));
-    });
+    // The payments' and the moves' one statement each, in the list's
+    // order: not the prices around it.
+    for (ReadThrough* read : {&reads[1], &reads[2]})
+        read->bare = Recorded(*read, [](const Statement& statement) {
+            return statement.sql.contains(QLatin1String("order by coalesce(nxtlbIndex,0)"));
+        });
     return reads;
 }
 
@@ -255,6 +292,7 @@ int main(int argc, char** argv)
     platform::CacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    const std::string loadAtStart = Load();
     QTemporaryDir temporary;
     const QString folder = qEnvironmentVariable("SUITE_BENCH_HISTORY", temporary.path());
     const QString server = qEnvironmentVariable("SUITE_BENCH_PG");
@@ -298,56 +336,52 @@ int main(int argc, char** argv)
     }
     for (ReadThrough& read : reads) {
         const std::string name = read.name;
-        venuehistory::RegisterWithBaseline(
-            name,
-            [&read, name](benchmark::State& state) {
-                const auto run = [&] { read.rows = ReadAsTheExportDoes(read); };
-                for (auto _ : state)
-                    venuehistory::TimeRun(name, run);
-                venuehistory::CompleteRuns(name, run, [] {});
-                state.counters["rows"] = double(read.rows);
-            },
-            [&read, name](benchmark::State& state) {
-                venuehistory::BareReplay replay(read.context->connection);
-                if (!replay.Ready()) {
-                    state.SkipWithError("the bare connection cannot be opened");
-                    return;
-                }
-                const auto run = [&] { benchmark::DoNotOptimize(replay.Run(read.bare)); };
-                for (auto _ : state)
-                    venuehistory::TimeRun(name + "/bare", run);
-                venuehistory::CompleteRuns(name + "/bare", run, [] {});
-                state.counters["statements"] = double(read.bare.size());
-            });
-        if (!read.onServer)
-            continue;
-        // The first read-through of a program: its read connection a new
-        // server session, which first maps what it reads.
-        benchmark::RegisterBenchmark((name + "/new session").c_str(),
+        // The read and its bare statement in turns, each on a session it keeps.
+        benchmark::RegisterBenchmark(name.c_str(),
                                      [&read, name](benchmark::State& state) {
-                                         const auto run = [&] {
-                                             QString error;
-                                             read.context->global->TakeReadConnection(error).reset();
-                                             read.rows = ReadAsTheExportDoes(read);
+                                         venuehistory::BareReplay replay(read.context->connection);
+                                         if (!replay.Ready()) {
+                                             state.SkipWithError("the bare connection cannot be opened");
+                                             return;
+                                         }
+                                         const auto round = [&] {
+                                             Measure(name, [&] { read.rows = ReadAsTheExportDoes(read); });
+                                             Measure(name + "/bare",
+                                                     [&] { benchmark::DoNotOptimize(replay.Stream(read.bare)); });
                                          };
                                          for (auto _ : state)
-                                             venuehistory::TimeRun(name + "/new session", run);
-                                         venuehistory::CompleteRuns(name + "/new session", run, [] {});
+                                             round();
+                                         while (venuehistory::RunCount(name) < venuehistory::kMedianRuns)
+                                             round();
+                                         state.counters["rows"] = double(read.rows);
                                      })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        // Its baseline: the bare statement on a new session too, since a new
-        // server session maps the pages it reads whatever reads them.
-        benchmark::RegisterBenchmark((name + "/bare, new session").c_str(),
+        if (!read.onServer)
+            continue;
+        // The first read-through of a program: its read connection a new
+        // server session, which first maps what it reads; beside the bare
+        // statement on a new session too, since a new server session maps
+        // the pages it reads whatever reads them.
+        benchmark::RegisterBenchmark((name + "/new session").c_str(),
                                      [&read, name](benchmark::State& state) {
-                                         const auto run = [&] {
-                                             venuehistory::BareReplay replay(read.context->connection);
-                                             if (replay.Ready())
-                                                 benchmark::DoNotOptimize(replay.Run(read.bare));
+                                         const std::string fresh = name + "/new session";
+                                         const auto round = [&] {
+                                             Measure(fresh, [&] {
+                                                 QString error;
+                                                 read.context->global->TakeReadConnection(error).reset();
+                                                 read.rows = ReadAsTheExportDoes(read);
+                                             });
+                                             Measure(name + "/bare, new session", [&] {
+                                                 venuehistory::BareReplay replay(read.context->connection);
+                                                 if (replay.Ready())
+                                                     benchmark::DoNotOptimize(replay.Stream(read.bare));
+                                             });
                                          };
                                          for (auto _ : state)
-                                             venuehistory::TimeRun(name + "/bare, new session", run);
-                                         venuehistory::CompleteRuns(name + "/bare, new session", run, [] {});
+                                             round();
+                                         while (venuehistory::RunCount(fresh) < venuehistory::kMedianRuns)
+                                             round();
                                      })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -355,30 +389,42 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
 
     const std::map<std::string, double> times = venuehistory::MedianTimes();
-    std::printf("\n%-52s %10s %10s %7s %12s %8s %9s %9s\n", "read-through (medians)", "rows", "ms", "/bare",
-                "ms/1k rows", "/first", "peak MB", "new/bare");
+    std::map<std::string, double> cpu;
+    for (const auto& [name, runs] : CpuTimes())
+        cpu[name] = venuehistory::Median(runs);
+    std::printf("\nload average at the start: %s; at the end: %s\n", loadAtStart.c_str(), Load().c_str());
+    std::printf("%-52s %9s %9s %9s %6s %8s %8s %6s %8s %6s %7s %8s\n", "read-through (medians)", "rows", "ms",
+                "bare ms", "/bare", "cpu us/r", "bare us", "/bare", "ms/1k r", "/first", "peak MB", "new/bare");
     std::map<std::string, double> firstPerRow;
+    const auto find = [](const std::map<std::string, double>& values, const std::string& name) {
+        const auto found = values.find(name);
+        return found == values.end() ? 0.0 : found->second;
+    };
     for (const ReadThrough& read : reads) {
-        const auto own = times.find(read.name);
-        const auto bare = times.find(read.name + "/bare");
-        if (own == times.end() || read.rows <= 0)
+        const double own = find(times, read.name);
+        const double bare = find(times, read.name + "/bare");
+        if (own <= 0 || read.rows <= 0)
             continue;
-        const double perThousand = own->second / (double(read.rows) / 1000.0);
+        const double rows = double(read.rows);
+        const double perThousand = own / (rows / 1000.0);
         if (!firstPerRow.count(read.series))
             firstPerRow[read.series] = perThousand;
-        const double toBare = bare != times.end() && bare->second > 0 ? own->second / bare->second : 0.0;
-        const auto fresh = times.find(read.name + "/new session");
-        const auto freshBare = times.find(read.name + "/bare, new session");
-        const double freshToBare = fresh != times.end() && freshBare != times.end() && freshBare->second > 0
-                                       ? fresh->second / freshBare->second
-                                       : 0.0;
-        std::printf("%-52s %10lld %10.1f %7.2f %12.3f %8.2f %9.1f %9s%s\n", read.name.c_str(), (long long)read.rows,
-                    own->second, toBare, perThousand, perThousand / firstPerRow[read.series], PeakMemoryOfARead(read),
+        const double toBare = bare > 0 ? own / bare : 0.0;
+        const double cpuPerRow = find(cpu, read.name) * 1000.0 / rows;
+        const double bareCpuPerRow = find(cpu, read.name + "/bare") * 1000.0 / rows;
+        const double cpuToBare = bareCpuPerRow > 0 ? cpuPerRow / bareCpuPerRow : 0.0;
+        const double fresh = find(times, read.name + "/new session");
+        const double freshBare = find(times, read.name + "/bare, new session");
+        const double freshToBare = fresh > 0 && freshBare > 0 ? fresh / freshBare : 0.0;
+        std::printf("%-52s %9lld %9.1f %9.1f %6.2f %8.3f %8.3f %6.2f %8.3f %6.2f %7.1f %8s%s\n", read.name.c_str(),
+                    (long long)read.rows, own, bare, toBare, cpuPerRow, bareCpuPerRow, cpuToBare, perThousand,
+                    perThousand / firstPerRow[read.series], PeakMemoryOfARead(read),
                     freshToBare > 0 ? QByteArray::number(freshToBare, 'f', 2).constData() : "",
-                    toBare > 1.5 || freshToBare > 1.5 ? "  over the baseline budget" : "");
+                    toBare > 1.5 || cpuToBare > 1.5 || freshToBare > 1.5 ? "  over the baseline budget" : "");
     }
-    std::printf("budget, on the median run of each: /bare at most 1.5 at every size; ms/1k rows about the same at "
-                "every size (/first, the smallest size's); the peak memory about the same at every size\n");
+    std::printf("budget, on the median run of each: /bare (time and CPU a row) at most 1.5 at every size; ms/1k "
+                "rows about the same at every size (/first, the smallest size's); the peak memory about the same "
+                "at every size\n");
     benchmark::Shutdown();
     reads.clear();
     venues.clear();

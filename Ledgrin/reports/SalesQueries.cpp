@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace reports {
 
@@ -344,6 +345,24 @@ QStringList PaymentCells(const QString& first, const QString& second, const doub
     return cells;
 }
 
+// The row after a run's records, and the last row.
+ReportRow RunSubtotal(const double* sums)
+{
+    return {PaymentCells(QString(), QStringLiteral("单项汇总"), sums, QString()), 0};
+}
+
+ReportRow GrandTotal(const double* totals)
+{
+    return {PaymentCells(QString(), QStringLiteral("合计"), totals, QString()), 0};
+}
+
+// Cashiers by their characters (code points), as the server orders them
+// through CADODatabase::CharacterOrder.
+bool CharactersBefore(const QString& a, const QString& b)
+{
+    return a.toUcs4() < b.toUcs4();
+}
+
 } // namespace
 
 ReportRows CashierRecords(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const QString& login,
@@ -389,7 +408,7 @@ CashierRecordPages::CashierRecordPages(CADODatabase& db, const QDateTime& begin,
         }
     // Runs by venue kind, then cashier by characters, on every engine.
     std::sort(m_runs.begin(), m_runs.end(), [](const Run& a, const Run& b) {
-        return std::tie(a.venueKind, a.login) < std::tie(b.venueKind, b.login);
+        return a.venueKind != b.venueKind ? a.venueKind < b.venueKind : CharactersBefore(a.login, b.login);
     });
 }
 
@@ -423,22 +442,26 @@ ReportRows CashierRecordPages::ReadGroup(size_t group, bool fromStart, int limit
     return rows;
 }
 
-ReportRow CashierRecordPages::Row(CADORecordset& rs)
+ReportRow CashierRecordPages::Row(CADORecordset& rs, double* sums)
 {
     double amounts[7] = {};
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 7; ++i) {
         amounts[i] = rs.FieldFloat(QString::fromLatin1(kPaymentAmounts[i]));
+        if (sums)
+            sums[i] += amounts[i];
+    }
     m_lastKey = rs.FieldInt(QStringLiteral("nskjlsy"));
     return {PaymentCells(Moment(rs.FieldODT(QStringLiteral("dtjzsj"))), rs.FieldString(QStringLiteral("strdlzh")),
                          amounts, m_venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")))),
             m_lastKey};
 }
 
-// The records of the period in the runs' order, read once: a statement a
-// run would walk the period once for each cashier. Each record carries the
-// place of its run, so the server orders them as the runs are ordered here
-// (by characters, not by the database's collation); a record of a run
-// counted after them is left out, as the pages leave it out.
+// The records of the period in the list's order, read once (a statement a
+// run would walk the period once for each cashier), each run's 单项汇总
+// and the 合计 summed from the records as they are read: the rows and
+// their sums are of one moment, and a run new since the pages were counted
+// is among them. The server orders the cashiers by their characters, as
+// the pages order their runs.
 class CashierRecordPages::RecordStream : public ReportRowStream {
 public:
     explicit RecordStream(const CashierRecordPages& pages)
@@ -449,46 +472,58 @@ public:
 
     bool Next(ReportRow& row) override
     {
-        if (!m_rs.IsOpen() && !m_pages.m_runs.empty())
+        if (!m_rs.IsOpen())
             Open();
-        while (m_run < m_pages.m_runs.size()) {
-            // Records before the run belong to none counted.
-            while (!m_rs.IsEOF() && m_rs.FieldInt(m_placeColumn) < qint64(m_run))
-                m_rs.MoveNext();
-            if (!m_rs.IsEOF() && m_rs.FieldInt(m_placeColumn) == qint64(m_run)) {
-                row = m_pages.Row(m_rs);
-                m_rs.MoveNext();
-                return true;
-            }
-            row = m_pages.CloseGroup(m_run++).front();
+        if (!m_rs.IsEOF()) {
+            const int venueKind = m_rs.FieldInt(m_runColumn);
+            const QString login = m_rs.FieldString(m_runColumn + 1);
+            if (m_inRun && (venueKind != m_venueKind || login != m_login))
+                return CloseRun(row);
+            m_inRun = true;
+            m_venueKind = venueKind;
+            m_login = login;
+            row = m_pages.Row(m_rs, m_sums);
+            m_rs.MoveNext();
             return true;
         }
-        return NextClosingRow(m_pages, m_closed, row);
+        if (m_inRun)
+            return CloseRun(row);
+        if (m_closed)
+            return false;
+        m_closed = true;
+        row = GrandTotal(m_totals);
+        return true;
     }
 
 private:
     void Open()
     {
-        QVariantList params;
-        QString place = QStringLiteral("case");
-        for (size_t i = 0; i < m_pages.m_runs.size(); ++i) {
-            place += QStringLiteral(" when coalesce(nxtlbIndex,0)=? and coalesce(strdlzh,'')=? then %1").arg(i);
-            params << m_pages.m_runs[i].venueKind << m_pages.m_runs[i].login;
-        }
-        place += QStringLiteral(" else %1 end").arg(m_pages.m_runs.size());
-        params << m_pages.m_params;
+        const QString login = QStringLiteral("coalesce(strdlzh,'')");
         OpenForwardOrFail(m_rs,
-                          QStringLiteral("select * from (select *, %1 as run_place from tbl_jz_skjl%2) r order by "
-                                         "run_place, nskjlsy")
-                              .arg(place, m_pages.m_where),
-                          params);
-        m_placeColumn = m_rs.FieldCount() - 1;
+                          QStringLiteral("select *, coalesce(nxtlbIndex,0), %1 from tbl_jz_skjl%2 order by "
+                                         "coalesce(nxtlbIndex,0), %3, nskjlsy")
+                              .arg(login, m_pages.m_where, m_pages.m_db->CharacterOrder(login)),
+                          m_pages.m_params);
+        m_runColumn = m_rs.FieldCount() - 2;
+    }
+    // The 单项汇总 of the run read last into `row`.
+    bool CloseRun(ReportRow& row)
+    {
+        row = RunSubtotal(m_sums);
+        for (int i = 0; i < 7; ++i)
+            m_totals[i] += std::exchange(m_sums[i], 0.0);
+        m_inRun = false;
+        return true;
     }
 
     CashierRecordPages m_pages;
     CADORecordset m_rs;
-    int m_placeColumn = 0;
-    size_t m_run = 0;
+    int m_runColumn = 0; // the run's venue kind, then its cashier
+    bool m_inRun = false;
+    int m_venueKind = 0;
+    QString m_login;
+    double m_sums[7] = {};   // of the run read
+    double m_totals[7] = {}; // of the runs closed
     bool m_closed = false;
 };
 
@@ -501,7 +536,7 @@ std::unique_ptr<ReportRowStream> CashierRecordPages::ReadThrough() const
 
 ReportRows CashierRecordPages::CloseGroup(size_t group)
 {
-    return {{PaymentCells(QString(), QStringLiteral("单项汇总"), m_runs[group].sums, QString()), 0}};
+    return {RunSubtotal(m_runs[group].sums)};
 }
 
 std::unique_ptr<ReportRowPages> CashierRecordPages::Clone() const
@@ -515,7 +550,7 @@ ReportRows CashierRecordPages::Closing()
     for (const Run& run : m_runs)
         for (int i = 0; i < 7; ++i)
             totals[i] += run.sums[i];
-    return {{PaymentCells(QString(), QStringLiteral("合计"), totals, QString()), 0}};
+    return {GrandTotal(totals)};
 }
 
 ReportRows DepartmentSettlement(CADODatabase& db, const QDateTime& begin, const QDateTime& end,

@@ -71,9 +71,11 @@ public:
     ReportRows Closing() override;
     std::unique_ptr<ReportRowPages> Clone() const override;
     void UseDatabase(CADODatabase& db) override { m_db = &db; }
-    // Every record of the runs through one forward-only statement in the
-    // list's order, each run's 单项汇总 after its last record, then 合计;
-    // once pages have been read, the rest goes on a page at a time.
+    // Every record of the period through one forward-only statement in
+    // the list's order, each run's 单项汇总 after its last record, then
+    // 合计, the runs and their sums those of the records read (of the
+    // moment of the read, not of the pages); once pages have been read,
+    // the rest goes on a page at a time.
     std::unique_ptr<ReportRowStream> ReadThrough() const override;
 
 protected:
@@ -83,7 +85,8 @@ protected:
 
 private:
     class RecordStream;
-    ReportRow Row(CADORecordset& rs);
+    // The list row of the record at `rs`; its amounts added to `sums` when given.
+    ReportRow Row(CADORecordset& rs, double* sums = nullptr);
     struct Run {
         int venueKind = 0;
         QString login;

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using reports::Amount;
@@ -83,6 +84,23 @@ std::vector<ItemMoves> MovesPerItem(CADODatabase& db, const QString& sql, const 
         moves.purchaseValue += quantity * moves.lastPrice;
     }
     return items;
+}
+
+// The row after a run of one item's moves, and the last row.
+ReportRow RunSubtotal(double value)
+{
+    QStringList cells(8);
+    cells[0] = QStringLiteral("单项小计");
+    cells[3] = Amount(value);
+    return {cells, 0};
+}
+
+ReportRow GrandTotal(double value)
+{
+    QStringList cells(8);
+    cells[0] = QStringLiteral("合计");
+    cells[3] = Amount(value);
+    return {cells, 0};
 }
 
 QString WholeOrCents(double value)
@@ -163,9 +181,11 @@ StockMovementPages::StockMovementPages(CADODatabase& db, const QDateTime& begin,
     }
 }
 
-ReportRow StockMovementPages::Row(CADORecordset& rs, double price)
+ReportRow StockMovementPages::Row(CADORecordset& rs, double price, double* quantities)
 {
     const double quantity = rs.FieldFloat(QStringLiteral("fsl"));
+    if (quantities)
+        *quantities += quantity;
     m_lastTime = rs.FieldODT(QStringLiteral("dtsj"));
     m_lastKey = rs.FieldInt(QStringLiteral("nkcbdIndex"));
     return {{rs.FieldString(QStringLiteral("strxfxmname")), Quantity(quantity, m_wholeQuantities), Amount(price),
@@ -257,10 +277,7 @@ ReportRows StockMovementPages::CloseGroup(size_t index)
     const Group& group = m_groups[index];
     if (!group.endsRun)
         return {};
-    QStringList cells(8);
-    cells[0] = QStringLiteral("单项小计");
-    cells[3] = Amount(group.runValue);
-    return {{cells, 0}};
+    return {RunSubtotal(group.runValue)};
 }
 
 std::unique_ptr<reports::ReportRowPages> StockMovementPages::Clone() const
@@ -268,11 +285,12 @@ std::unique_ptr<reports::ReportRowPages> StockMovementPages::Clone() const
     return std::make_unique<StockMovementPages>(*this);
 }
 
-// The moves of the period in the groups' order, read once: a group's moves
+// The moves of the period in the list's order, read once (a group's moves
 // through the index of its item would walk every item's moves of the
-// period on the engines' plans, once for each group. Each move is matched
-// to the groups the pages counted; one of a group counted after them is
-// left out, as the pages leave it out.
+// period on the engines' plans, once for each group), each group valued,
+// each run's subtotal and the total summed, from the moves as they are
+// read at the prices of that moment: the rows and their sums are of one
+// moment, and a group new since the pages were counted is among them.
 class StockMovementPages::MoveStream : public reports::ReportRowStream {
 public:
     explicit MoveStream(const StockMovementPages& pages)
@@ -285,50 +303,74 @@ public:
     {
         if (!m_rs.IsOpen())
             Open();
-        while (m_group < m_pages.m_groups.size()) {
-            const Group& group = m_pages.m_groups[m_group];
-            const auto key = std::make_tuple(group.venueKind, group.type, group.item);
-            // Moves before the group belong to none counted.
-            while (!m_rs.IsEOF() && Key() < key)
-                m_rs.MoveNext();
-            if (!m_rs.IsEOF() && Key() == key) {
-                row = m_pages.Row(m_rs, PriceOf(m_pages.m_prices, group.item));
-                m_rs.MoveNext();
-                return true;
+        while (!m_rs.IsEOF()) {
+            const Key key = ReadKey();
+            if (m_inGroup && key != m_group) {
+                const bool runEnds = std::get<kItem>(key) != std::get<kItem>(m_group);
+                CloseGroup();
+                if (runEnds)
+                    return CloseRun(row);
             }
-            const ReportRows closing = m_pages.CloseGroup(m_group++);
-            if (!closing.empty()) {
-                row = closing.front();
-                return true;
-            }
+            m_inGroup = true;
+            m_group = key;
+            row = m_pages.Row(m_rs, PriceOf(m_pages.m_prices, std::get<kItem>(key)), &m_quantity);
+            m_rs.MoveNext();
+            return true;
         }
-        return reports::NextClosingRow(m_pages, m_closed, row);
+        if (m_inGroup) {
+            CloseGroup();
+            return CloseRun(row);
+        }
+        if (m_closed)
+            return false;
+        m_closed = true;
+        row = GrandTotal(m_total);
+        return true;
     }
 
 private:
+    using Key = std::tuple<int, int, int>;
     enum : int { kVenueKind, kType, kItem }; // the group's columns, after the move's own
     void Open()
     {
-        QVariantList params = m_pages.m_params;
+        // The prices of the moment the moves are read in.
+        m_pages.m_prices = PurchasePrices(*m_pages.m_db);
         reports::OpenForwardOrFail(m_rs,
                                    QStringLiteral("SELECT *, coalesce(nxtlbIndex,0), coalesce(nxfIndex,0), "
                                                   "coalesce(nxfxmIndex,0) FROM tbl_kc_bdb%1 order by "
                                                   "coalesce(nxtlbIndex,0), coalesce(nxfIndex,0), "
                                                   "coalesce(nxfxmIndex,0), dtsj, nkcbdIndex")
                                        .arg(m_pages.m_where),
-                                   params);
+                                   m_pages.m_params);
         m_keyColumn = m_rs.FieldCount() - 3;
     }
-    std::tuple<int, int, int> Key()
+    Key ReadKey()
     {
         return std::make_tuple(int(m_rs.FieldInt(m_keyColumn + kVenueKind)), int(m_rs.FieldInt(m_keyColumn + kType)),
                                int(m_rs.FieldInt(m_keyColumn + kItem)));
+    }
+    // A group is valued as the pages value it: its item's price times its
+    // net quantity.
+    void CloseGroup()
+    {
+        m_runValue += PriceOf(m_pages.m_prices, std::get<kItem>(m_group)) * std::exchange(m_quantity, 0.0);
+        m_inGroup = false;
+    }
+    bool CloseRun(ReportRow& row)
+    {
+        m_total += m_runValue;
+        row = RunSubtotal(std::exchange(m_runValue, 0.0));
+        return true;
     }
 
     StockMovementPages m_pages;
     CADORecordset m_rs;
     int m_keyColumn = 0;
-    size_t m_group = 0;
+    bool m_inGroup = false;
+    Key m_group;
+    double m_quantity = 0.0; // of the group read
+    double m_runValue = 0.0; // of the run's groups closed
+    double m_total = 0.0;    // of the runs closed
     bool m_closed = false;
 };
 
@@ -341,10 +383,7 @@ std::unique_ptr<reports::ReportRowStream> StockMovementPages::ReadThrough() cons
 
 ReportRows StockMovementPages::Closing()
 {
-    QStringList cells(8);
-    cells[0] = QStringLiteral("合计");
-    cells[3] = Amount(m_total);
-    return {{cells, 0}};
+    return {GrandTotal(m_total)};
 }
 
 ReportRows StockSummary(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const StockFilter& filter)

@@ -47,9 +47,11 @@ public:
     reports::ReportRows Closing() override;
     std::unique_ptr<reports::ReportRowPages> Clone() const override;
     void UseDatabase(CADODatabase& db) override { m_db = &db; }
-    // Every move of the groups through one forward-only statement in the
-    // list's order, each run's subtotal after its last move, then "合计";
-    // once pages have been read, the rest goes on a page at a time.
+    // Every move of the period through one forward-only statement in the
+    // list's order, each run's subtotal after its last move, then "合计",
+    // the groups and their values those of the moves read at the prices
+    // read with them (of the moment of the read, not of the pages); once
+    // pages have been read, the rest goes on a page at a time.
     std::unique_ptr<reports::ReportRowStream> ReadThrough() const override;
 
 protected:
@@ -69,7 +71,8 @@ private:
         double runValue = 0.0; // of the run it ends
         qint64 moves = 0;
     };
-    reports::ReportRow Row(CADORecordset& rs, double price);
+    // The list row of the move at `rs`; its quantity added to `quantities` when given.
+    reports::ReportRow Row(CADORecordset& rs, double price, double* quantities = nullptr);
     // Reads the whole groups from `first` on that fit in `limit` rows
     // together, in one statement, into m_read; false when there are not two.
     bool ReadWholeGroups(size_t first, int limit);

@@ -342,6 +342,26 @@ QStringList RowTexts(const QTreeWidget* list, int row)
     return texts;
 }
 
+void ExpectSheetRows(const QMap<QString, XlsxCell>& cells, int firstRow, const std::vector<QStringList>& rows)
+{
+    const auto reference = [](int column, int row) { return QString(QChar(u'A' + column)) + QString::number(row); };
+    int row = firstRow;
+    for (const QStringList& expected : rows) {
+        for (int column = 0; column < expected.size(); ++column) {
+            const XlsxCell cell = cells.value(reference(column, row));
+            if (cell.kind == 'n')
+                EXPECT_NEAR(cell.value.toDouble(), expected[column].toDouble(), 0.005)
+                    << reference(column, row).toStdString() << " " << expected.join(u'|').toStdString();
+            else
+                EXPECT_EQ(cell.value, expected[column])
+                    << reference(column, row).toStdString() << " " << expected.join(u'|').toStdString();
+        }
+        ++row;
+    }
+    for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+        EXPECT_LT(it.key().mid(1).toInt(), row) << "a cell after the rows: " << it.key().toStdString();
+}
+
 QString Joined(const std::vector<QStringList>& rows)
 {
     QString text;

@@ -105,6 +105,10 @@ struct XlsxCell {
 };
 QMap<QString, XlsxCell> ReadXlsxSheet(const QString& path, int sheetIndex = 0, QString* sheetName = nullptr);
 int XlsxSheetCount(const QString& path);
+// Expects the sheet's rows from `firstRow` on (columns from A) to be
+// `rows`, and nothing after them: a text cell as the list's text, a number
+// cell as the list's number (to the cent).
+void ExpectSheetRows(const QMap<QString, XlsxCell>& cells, int firstRow, const std::vector<QStringList>& rows);
 
 // The text of a PDF's pages (pdftotext -layout).
 QString PdfText(const QString& path);

@@ -21,6 +21,7 @@
 #include <platform/LongTask.h>
 #include <platform/PrintFrame.h>
 
+#include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
 #include <Tablor/FaultInjection.h>
 
@@ -517,10 +518,12 @@ TEST_P(PagedListsOnALimitedServerTest, AnExportOrPrintThatCannotGetItsConnection
     EXPECT_EQ(Entries(folder.path()), QStringList());
     const std::vector<QString> boxes = m_office.Boxes().Texts();
     ASSERT_EQ(boxes.size(), list.prints ? 2u : 1u);
-    // Each with the server's reason after what failed.
-    const QString exportFailed = QStringLiteral("导出失败：连接不上数据库。\n");
+    // Each with the server's reason after what failed, a server with no
+    // session left told in the programs' words first.
+    const QString full = tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false) + QLatin1Char('\n');
+    const QString exportFailed = QStringLiteral("导出失败：连接不上数据库。\n") + full;
     EXPECT_TRUE(boxes[0].startsWith(exportFailed) && boxes[0].size() > exportFailed.size()) << boxes[0].toStdString();
-    const QString printFailed = QStringLiteral("打印失败：连接不上数据库。\n");
+    const QString printFailed = QStringLiteral("打印失败：连接不上数据库。\n") + full;
     if (list.prints)
         EXPECT_TRUE(boxes[1].startsWith(printFailed) && boxes[1].size() > printFailed.size())
             << boxes[1].toStdString();

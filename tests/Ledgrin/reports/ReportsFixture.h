@@ -69,6 +69,7 @@ public:
     ~ReportsInstallation()
     {
         CADODatabase::RollbackThreadTransactions();
+        m_desk.reset();
         m_global.reset();
     }
 
@@ -77,10 +78,18 @@ public:
     const reports::ReportContext& Context() const { return m_context; }
     QString Folder() const { return m_installation->Folder(); }
 
+    // The writes from now on are another workstation's, through a
+    // connection of its own.
+    void WriteAsAnotherDesk()
+    {
+        m_desk = std::make_unique<CADODatabase>();
+        ASSERT_EQ(m_desk->Open(m_global->ConnectionString()), 1);
+    }
+
     void Run(const QString& sql, const QVariantList& params = {})
     {
         platform::MessageBoxScript boxes;
-        CADORecordset rs(Db());
+        CADORecordset rs(m_desk ? m_desk.get() : Db());
         EXPECT_EQ(rs.Open(sql, params), 1)
             << sql.toStdString() << ": "
             << (boxes.Boxes().empty() ? std::string() : boxes.Boxes().front().text.toStdString());
@@ -238,6 +247,7 @@ public:
 private:
     std::unique_ptr<testsupport::TemporaryInstallation> m_installation;
     std::unique_ptr<CGlobal> m_global;
+    std::unique_ptr<CADODatabase> m_desk; // another workstation's, once WriteAsAnotherDesk
     reports::ReportContext m_context;
 };
 

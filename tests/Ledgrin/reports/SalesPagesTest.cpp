@@ -284,6 +284,44 @@ TEST_P(SalesPages, CashierRecordsReadThroughGiveTheListsRowsInItsOrder)
     EXPECT_EQ(zhao.back()[1], QStringLiteral("合计"));
 }
 
+// An export and a print read the records with their runs and sums at one
+// moment: the payments another desk takes after 查询 (one more of a
+// cashier already listed, a first one of a new cashier) are in the file
+// and on the paper, each 单项汇总 the sum of its run's records and 合计 of
+// all of them.
+TEST_P(SalesPages, CashierRecordsExportAndPrintAddUpToTheirRowsWithWhatWasTakenSinceTheQuery)
+{
+    m_inst.AddPayment("2026-05-10 10:00:00", "zhang", 1, 100, 0);
+    m_inst.AddPayment("2026-05-10 11:00:00", "zhang", 1, 70, 0);
+    m_inst.AddPayment("2026-05-10 12:00:00", "li", 1, 30, 0);
+    auto page = Open<CDlgDybbSycx>();
+    page->OnQuery();
+    ASSERT_EQ(page->ListTexts().back()[2], QStringLiteral("200.00"));
+    m_inst.WriteAsAnotherDesk();
+    m_inst.AddPayment("2026-05-10 13:00:00", "zhang", 1, 7, 0);
+    m_inst.AddPayment("2026-05-10 14:00:00", "wang", 1, 5, 0);
+    const auto whole = WholeCashierRecords(*m_inst.Db());
+    ASSERT_EQ(whole.size(), 5u + 3 + 1);
+    ASSERT_EQ(whole[3][2], QStringLiteral("5.00"));    // wang's 单项汇总
+    ASSERT_EQ(whole[7][2], QStringLiteral("177.00"));  // zhang's
+    ASSERT_EQ(whole.back()[2], QStringLiteral("212.00"));
+
+    QTemporaryDir folder;
+    {
+        Sablune::ExportCapture capture(folder.path());
+        page->OnExport();
+        ASSERT_EQ(capture.Files().size(), 1u);
+        testsupport::ExpectSheetRows(testsupport::ReadXlsxSheet(capture.Files().front()), 5, whole);
+    }
+    platform::PrintCapture capture(folder.path());
+    page->OnPrintReport();
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    const QString text = testsupport::PdfText(capture.Jobs()[0].pdfPath);
+    for (const char* told : {"wang", "177.00", "212.00"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(told))) << told;
+    EXPECT_FALSE(text.contains(QStringLiteral("200.00")));
+}
+
 TEST_P(SalesPages, TheAdministratorDeletesAPaymentWhichIsLoggedAndTheTotalsFollow)
 {
     m_inst.AddPayment("2026-05-10 10:00:00", "zhang", 1, 100, 50);
