@@ -289,6 +289,20 @@ void RevenueBillPages::AddBillOutside(CADORecordset& rs)
         m_billsAfter << bill;
 }
 
+void RevenueBillPages::ReadBillsOutside()
+{
+    // Along the settle time's index: few bills open across the period's
+    // start or end, however long ago one of them opened.
+    CADORecordset rs(m_db);
+    if (rs.Open(QStringLiteral("select strkdh, dtkdsj from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=?") + m_filter
+                    + QStringLiteral(" and (dtkdsj is null or dtkdsj<? or dtkdsj>?) order by dtkdsj, strkdh"),
+                QVariantList{m_begin, m_end} + m_filterParams + QVariantList{m_begin, m_end}))
+        for (; !rs.IsEOF(); rs.MoveNext())
+            AddBillOutside(rs);
+    if (!m_started && m_run == Run::Unopened && m_unopenedBills.isEmpty())
+        NextRun();
+}
+
 const QStringList* RevenueBillPages::RunBills() const
 {
     switch (m_run) {
@@ -332,36 +346,20 @@ QString RevenueBillPages::RunStatement(QVariantList& params, bool limit, bool nu
     }
     sql += m_filter;
     params << m_filterParams;
-    if (numbers)
-        return WithNumbers(sql);
+    if (numbers) {
+        // Each bill's numbers come with it, read in the same pass: a bill
+        // once for each of its numbers, in the order they were written.
+        return QStringLiteral("select b.*, s.strbhname from (%1) b left join tbl_jz_kdbhsyb s on s.strkdh=b.strkdh "
+                              "order by b.dtkdsj,b.strkdh,s.nkdbhsysy")
+            .arg(sql);
+    }
     sql += QStringLiteral(" order by dtkdsj,strkdh");
     if (limit)
         sql += QStringLiteral(" limit ?");
     return sql;
 }
 
-QString RevenueBillPages::WithNumbers(const QString& bills)
-{
-    // Each bill's numbers come with it, read in the same pass: a bill once
-    // for each of its numbers, in the order they were written. A bill
-    // without an open time (on the settle time) comes first.
-    return QStringLiteral("select b.*, s.strbhname from (%1) b left join tbl_jz_kdbhsyb s on s.strkdh=b.strkdh "
-                          "order by case when b.dtkdsj is null then 0 else 1 end, b.dtkdsj, b.strkdh, s.nkdbhsysy")
-        .arg(bills);
-}
-
-QString RevenueBillPages::PeriodStatement(QVariantList& params) const
-{
-    // The time the period applies to alone: on the settle time the bills
-    // opened before the period, after it or never come in the same read,
-    // in their places in the open times' order.
-    const QString time = m_bySettleTime ? QStringLiteral("dtjzsj") : QStringLiteral("dtkdsj");
-    params << m_begin << m_end << m_filterParams;
-    return WithNumbers(QStringLiteral("select %1 from tbl_jz_kdjl where %2>=? and %2<=?").arg(Columns(), time)
-                       + m_filter);
-}
-
-ReportRows RevenueBillPages::ReadNumberedBills(int limit)
+ReportRows RevenueBillPages::ReadNumberedBills(int limit, double* sums)
 {
     const QStringList& bills = *RunBills();
     const QStringList chosen = bills.mid(m_nextBill, limit);
@@ -379,16 +377,18 @@ ReportRows RevenueBillPages::ReadNumberedBills(int limit)
                        .arg(Columns(), marks.join(u','),
                             m_run == Run::Unopened ? QStringLiteral("strkdh") : QStringLiteral("dtkdsj,strkdh")),
                    params))
-        rows = ReadBills(rs, limit);
+        rows = ReadBills(rs, limit, sums);
     if (m_nextBill >= bills.size())
         NextRun();
     return rows;
 }
 
-ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit)
+ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit, double* sums)
 {
     ReportRows rows;
     for (; static_cast<int>(rows.size()) < limit && !rs.IsEOF(); rs.MoveNext()) {
+        if (sums)
+            AddToSums(rs, sums);
         rows.push_back(Row(rs, QString(), m_venueNames));
         m_lastTime = rows.back().cells[1]; // dtkdsj
         m_lastBill = rows.back().cells[0];
@@ -501,12 +501,12 @@ ReportRows RevenueBillPages::Next()
     return rows;
 }
 
-// From the first bill, every bill of the period through one forward-only
-// statement, a batch of bills at a time with their numbers, and the 汇总
-// summed from the bills as they are read: one read of the period, rows
-// and sums of one moment. From where pages are, the runs go on as the
-// pages read them (the bills opened in the period through one statement,
-// those outside it by their numbers), with the pages' 汇总.
+// The bills opened in the period through one forward-only statement, a
+// batch of bills at a time with their numbers, those outside it by their
+// numbers, then the 汇总 row. From the first bill the 汇总 is summed from
+// the bills as they are read, and on the settle time the bills outside
+// the period are found by themselves: no second read of the period for
+// the sums.
 class RevenueBillPages::BillStream : public ReportRowStream {
 public:
     explicit BillStream(const RevenueBillPages& pages)
@@ -517,10 +517,13 @@ public:
     {
         if (!m_summing)
             m_pages.ReadTotals();
+        else if (m_pages.m_bySettleTime)
+            m_pages.ReadBillsOutside();
     }
 
     bool Next(ReportRow& row) override
     {
+        double* sums = m_summing ? m_sums : nullptr;
         while (m_next >= m_rows.size()) {
             m_rows.clear();
             m_next = 0;
@@ -535,12 +538,8 @@ public:
                 m_rows = m_pages.Closing();
                 continue;
             }
-            if (m_summing) {
-                ReadPeriod();
-                continue;
-            }
             if (m_pages.RunBills()) {
-                m_rows = m_pages.ReadNumberedBills(kReadThroughRows);
+                m_rows = m_pages.ReadNumberedBills(kReadThroughRows, sums);
                 m_pages.FillNumbers(m_rows);
                 continue;
             }
@@ -549,7 +548,7 @@ public:
                 const QString sql = m_pages.RunStatement(params, false, true);
                 OpenForwardOrFail(m_rs, sql, params);
             }
-            m_rows = m_pages.ReadBillsWithNumbers(m_rs, kReadThroughRows);
+            m_rows = m_pages.ReadBillsWithNumbers(m_rs, kReadThroughRows, sums);
             if (m_rs.IsEOF()) {
                 m_rs.Close();
                 m_pages.NextRun();
@@ -560,24 +559,9 @@ public:
     }
 
 private:
-    // The next bills of the period's one statement; at its end, the pages too.
-    void ReadPeriod()
-    {
-        if (!m_rs.IsOpen()) {
-            QVariantList params;
-            const QString sql = m_pages.PeriodStatement(params);
-            OpenForwardOrFail(m_rs, sql, params);
-        }
-        m_rows = m_pages.ReadBillsWithNumbers(m_rs, kReadThroughRows, m_sums);
-        if (m_rs.IsEOF()) {
-            m_rs.Close();
-            m_pages.m_atEnd = true;
-        }
-    }
-
     RevenueBillPages m_pages;
     CADORecordset m_rs;
-    bool m_summing;         // from the first bill: one read, the 汇总 summed from it
+    bool m_summing;         // the 汇总 is summed from the bills read
     double m_sums[10] = {}; // of the bills read so, as ReadTotals sums them
     ReportRows m_rows;
     size_t m_next = 0;

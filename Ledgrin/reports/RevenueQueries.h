@@ -67,10 +67,9 @@ public:
     ReportRows Closing() override;
     std::unique_ptr<ReportRowPages> Clone() const override;
     void UseDatabase(CADODatabase& db) override { m_db = &db; }
-    // Every bill from where these pages are, read a batch at a time, then
-    // the 汇总 row: from the first bill, every bill of the query through
-    // one forward-only statement with the 汇总 summed from the bills read;
-    // from a later one, each run of bills as the pages read them.
+    // Every bill from where these pages are, each run of bills through one
+    // forward-only statement read a batch at a time, then the 汇总 row
+    // (from the first bill, summed from the bills read).
     std::unique_ptr<ReportRowStream> ReadThrough() const override;
 
     // The columns of a bill this list reads, in the order it reads them.
@@ -99,14 +98,19 @@ private:
     const QStringList* RunBills() const;
     // The statement of the bills of the period opened in it from the first
     // after the last one read, in order; `limit` adds a bound value. With
-    // `numbers` the bills come with their numbers (WithNumbers).
+    // `numbers` each bill comes once for each of its numbers (once, with
+    // none, when it has none), the number last (ReadBillsWithNumbers).
     QString RunStatement(QVariantList& params, bool limit, bool numbers = false) const;
+    // On the settle time: the bills opened outside the period, without the
+    // sums, and where the runs begin.
+    void ReadBillsOutside();
     // The bill at `rs` (number, open time) added to the run of bills
     // outside the period it belongs to.
     void AddBillOutside(CADORecordset& rs);
     // Up to `limit` bills of `rs` from its current row, their numbers still
-    // to come; remembers the last one read.
-    ReportRows ReadBills(CADORecordset& rs, int limit);
+    // to come; remembers the last one read; adds their amounts to `sums`
+    // when given.
+    ReportRows ReadBills(CADORecordset& rs, int limit, double* sums = nullptr);
     // The same from a statement read with `numbers` (the number last),
     // each bill with its numbers joined by ";"; adds each bill's amounts
     // to `sums` when given.
@@ -116,14 +120,7 @@ private:
     static void AddToSums(CADORecordset& rs, double* sums);
     // The next bills, at most `limit`, of a run read by numbers; moves on
     // to the next run after its last.
-    ReportRows ReadNumberedBills(int limit);
-    // `bills` (a select of Columns()) with their numbers: each bill once
-    // for each of its numbers (once, with none, when it has none), the
-    // number last, in the list's order.
-    static QString WithNumbers(const QString& bills);
-    // Every bill of the query with its numbers in one statement, in the
-    // list's order (WithNumbers).
-    QString PeriodStatement(QVariantList& params) const;
+    ReportRows ReadNumberedBills(int limit, double* sums = nullptr);
     // Fills in the numbers (column 3) of the bills of `rows`, in one statement.
     void FillNumbers(ReportRows& rows) const;
     // Moves on to the next run with bills.
