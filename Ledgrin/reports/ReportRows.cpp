@@ -168,4 +168,22 @@ QString Moment(const QDateTime& value)
     return platform::FormatDateTime(value);
 }
 
+QString Text(CADORecordset& rs, int column)
+{
+    QString value = rs.FieldString(column);
+    qsizetype end = value.size();
+    while (end > 0 && value[end - 1].isSpace())
+        --end;
+    value.truncate(end);
+    return value;
+}
+
+QString Moment(CADORecordset& rs, int column)
+{
+    const QString value = rs.FieldString(column);
+    if (value.size() == 19 && value[10] == u' ' && value[4] == u'-' && value[13] == u':')
+        return value;
+    return Moment(rs.FieldODT(column));
+}
+
 } // namespace reports

@@ -120,5 +120,12 @@ void OpenForwardOrFail(CADORecordset& rs, const QString& sql, const QVariantList
 QString Amount(double value);
 // A date-time as the lists show it ("yyyy-MM-dd HH:mm:ss").
 QString Moment(const QDateTime& value);
+// The text in `column` of the current row of `rs` without trailing blanks,
+// as CADORecordset::FieldString reads it by name.
+QString Text(CADORecordset& rs, int column);
+// The date-time in `column` of the current row of `rs` as the lists show
+// it: one stored in that form is taken as it is, without making a date of
+// it (a read-through makes millions).
+QString Moment(CADORecordset& rs, int column);
 
 } // namespace reports

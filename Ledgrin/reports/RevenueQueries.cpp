@@ -197,33 +197,16 @@ ReportRow RevenueBillPages::Row(CADORecordset& rs, const QString& numbers, const
     // Every cell by its place in Columns(): a list of a year makes millions.
     enum : int { kBill = 0, kOpened = 1, kSettled = 2, kFirstAmount = 3, kState = 10, kPreAuth = 11, kUser = 12,
                  kVenueKind = 13, kDeposit = 14, kDepositHeld = 15, kTotal = 16, kNote = 17 };
-    // A moment as the list writes it: the stored one in that form is taken
-    // as it is, without making a date of it.
-    const auto moment = [&rs](int column) {
-        const QString value = rs.FieldString(column);
-        if (value.size() == 19 && value[10] == u' ' && value[4] == u'-' && value[13] == u':')
-            return value;
-        return Moment(rs.FieldODT(column));
-    };
-    // A text without the padding of a fixed-width column, as read by name.
-    const auto text = [&rs](int column) {
-        QString value = rs.FieldString(column);
-        qsizetype end = value.size();
-        while (end > 0 && value[end - 1].isSpace())
-            --end;
-        value.truncate(end);
-        return value;
-    };
     QStringList cells;
     cells.reserve(19);
-    cells << text(kBill) << moment(kOpened) << moment(kSettled) << numbers;
+    cells << Text(rs, kBill) << Moment(rs, kOpened) << Moment(rs, kSettled) << numbers;
     // fzk, ffkje, fxszr, fxj, fdjq, fhyk, fyhk
     for (int column = kFirstAmount; column < kFirstAmount + 7; ++column)
         cells << Amount(rs.FieldFloat(column));
     const int billState = rs.FieldInt(kState);
     const double preAuth = rs.FieldFloat(kPreAuth);
     cells << Amount(billState == 0 ? preAuth : 0.0) << Amount(billState == 0 ? 0.0 : preAuth);
-    cells << text(kUser) << BillStateText(billState) << venueNames.value(rs.FieldInt(kVenueKind));
+    cells << Text(rs, kUser) << BillStateText(billState) << venueNames.value(rs.FieldInt(kVenueKind));
     const double deposit = rs.FieldFloat(kDeposit);
     const bool depositHeld = rs.FieldInt(kDepositHeld) != 0;
     if (billState == 0)
@@ -232,7 +215,7 @@ ReportRow RevenueBillPages::Row(CADORecordset& rs, const QString& numbers, const
         cells << Amount(deposit) + QStringLiteral("未退");
     else
         cells << Amount(0.0);
-    cells << Amount(rs.FieldFloat(kTotal)) << text(kNote);
+    cells << Amount(rs.FieldFloat(kTotal)) << Text(rs, kNote);
     return {cells};
 }
 

@@ -336,9 +336,21 @@ namespace {
 
 const char* const kPaymentAmounts[7] = {"ffkje", "fxj", "fdjq", "fyhk", "fhyk", "fySq", "fysqwc"};
 
+// The columns of a record the list reads, the amounts in the order of
+// kPaymentAmounts: a read-through reads every cell by its place.
+const QString& RecordColumns()
+{
+    static const QString columns = QStringLiteral(
+        "dtjzsj, strdlzh, nxtlbIndex, nskjlsy, ffkje, fxj, fdjq, fyhk, fhyk, fySq, fysqwc");
+    return columns;
+}
+enum : int { kRecordTime, kRecordLogin, kRecordVenueKind, kRecordKey, kRecordFirstAmount };
+
 QStringList PaymentCells(const QString& first, const QString& second, const double* values, const QString& last)
 {
-    QStringList cells{first, second};
+    QStringList cells;
+    cells.reserve(10);
+    cells << first << second;
     for (int i = 0; i < 7; ++i)
         cells << Amount(values[i]);
     cells << last;
@@ -415,7 +427,7 @@ CashierRecordPages::CashierRecordPages(CADODatabase& db, const QDateTime& begin,
 ReportRows CashierRecordPages::ReadGroup(size_t group, bool fromStart, int limit)
 {
     const Run& run = m_runs[group];
-    QString sql = QStringLiteral("select * from tbl_jz_skjl") + m_where;
+    QString sql = QStringLiteral("select %1 from tbl_jz_skjl").arg(RecordColumns()) + m_where;
     QVariantList params = m_params;
     if (run.venueKind == 0)
         sql += QStringLiteral(" and (nxtlbIndex=? or nxtlbIndex is null)");
@@ -446,13 +458,13 @@ ReportRow CashierRecordPages::Row(CADORecordset& rs, double* sums)
 {
     double amounts[7] = {};
     for (int i = 0; i < 7; ++i) {
-        amounts[i] = rs.FieldFloat(QString::fromLatin1(kPaymentAmounts[i]));
+        amounts[i] = rs.FieldFloat(kRecordFirstAmount + i);
         if (sums)
             sums[i] += amounts[i];
     }
-    m_lastKey = rs.FieldInt(QStringLiteral("nskjlsy"));
-    return {PaymentCells(Moment(rs.FieldODT(QStringLiteral("dtjzsj"))), rs.FieldString(QStringLiteral("strdlzh")),
-                         amounts, m_venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")))),
+    m_lastKey = rs.FieldInt(kRecordKey);
+    return {PaymentCells(Moment(rs, kRecordTime), Text(rs, kRecordLogin), amounts,
+                         m_venueNames.value(rs.FieldInt(kRecordVenueKind))),
             m_lastKey};
 }
 
@@ -475,8 +487,10 @@ public:
         if (!m_rs.IsOpen())
             Open();
         if (!m_rs.IsEOF()) {
-            const int venueKind = m_rs.FieldInt(m_runColumn);
-            const QString login = m_rs.FieldString(m_runColumn + 1);
+            // The run's venue kind and cashier as the server grouped them,
+            // a missing one as none.
+            const int venueKind = m_rs.FieldInt(kRecordVenueKind);
+            const QString login = m_rs.FieldString(kRecordLogin);
             if (m_inRun && (venueKind != m_venueKind || login != m_login))
                 return CloseRun(row);
             m_inRun = true;
@@ -498,13 +512,11 @@ public:
 private:
     void Open()
     {
-        const QString login = QStringLiteral("coalesce(strdlzh,'')");
         OpenForwardOrFail(m_rs,
-                          QStringLiteral("select *, coalesce(nxtlbIndex,0), %1 from tbl_jz_skjl%2 order by "
-                                         "coalesce(nxtlbIndex,0), %3, nskjlsy")
-                              .arg(login, m_pages.m_where, m_pages.m_db->CharacterOrder(login)),
+                          QStringLiteral("select %1 from tbl_jz_skjl%2 order by coalesce(nxtlbIndex,0), %3, nskjlsy")
+                              .arg(RecordColumns(), m_pages.m_where,
+                                   m_pages.m_db->CharacterOrder(QStringLiteral("coalesce(strdlzh,'')"))),
                           m_pages.m_params);
-        m_runColumn = m_rs.FieldCount() - 2;
     }
     // The 单项汇总 of the run read last into `row`.
     bool CloseRun(ReportRow& row)
@@ -518,7 +530,6 @@ private:
 
     CashierRecordPages m_pages;
     CADORecordset m_rs;
-    int m_runColumn = 0; // the run's venue kind, then its cashier
     bool m_inRun = false;
     int m_venueKind = 0;
     QString m_login;

@@ -133,6 +133,16 @@ QString KeyCondition(const char* column, int value, QVariantList& params)
                       : QStringLiteral(" and %1=?").arg(QLatin1String(column));
 }
 
+// The columns of a move the list reads, in the order it reads them: a
+// read-through reads every cell by its place.
+const QString& MoveColumns()
+{
+    static const QString columns =
+        QStringLiteral("strxfxmname, fsl, dtsj, nczlx, strdlzh, nxtlbIndex, nkcbdIndex, nxfIndex, nxfxmIndex");
+    return columns;
+}
+enum : int { kMoveName, kMoveQuantity, kMoveTime, kMoveText, kMoveLogin, kMoveVenueKind, kMoveKey, kMoveType, kMoveItem };
+
 } // namespace
 
 StockMovementPages::StockMovementPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
@@ -183,15 +193,17 @@ StockMovementPages::StockMovementPages(CADODatabase& db, const QDateTime& begin,
 
 ReportRow StockMovementPages::Row(CADORecordset& rs, double price, double* quantities)
 {
-    const double quantity = rs.FieldFloat(QStringLiteral("fsl"));
+    const double quantity = rs.FieldFloat(kMoveQuantity);
     if (quantities)
         *quantities += quantity;
-    m_lastTime = rs.FieldODT(QStringLiteral("dtsj"));
-    m_lastKey = rs.FieldInt(QStringLiteral("nkcbdIndex"));
-    return {{rs.FieldString(QStringLiteral("strxfxmname")), Quantity(quantity, m_wholeQuantities), Amount(price),
-             Amount(price * quantity), reports::Moment(m_lastTime), rs.FieldString(QStringLiteral("nczlx")),
-             rs.FieldString(QStringLiteral("strdlzh")), m_venueNames.value(rs.FieldInt(QStringLiteral("nxtlbIndex")))},
-            m_lastKey};
+    m_lastTime = reports::Moment(rs, kMoveTime);
+    m_lastKey = rs.FieldInt(kMoveKey);
+    QStringList cells;
+    cells.reserve(8);
+    cells << reports::Text(rs, kMoveName) << Quantity(quantity, m_wholeQuantities) << Amount(price)
+          << Amount(price * quantity) << m_lastTime << reports::Text(rs, kMoveText) << reports::Text(rs, kMoveLogin)
+          << m_venueNames.value(rs.FieldInt(kMoveVenueKind));
+    return {cells, m_lastKey};
 }
 
 bool StockMovementPages::ReadWholeGroups(size_t first, int limit)
@@ -215,17 +227,16 @@ bool StockMovementPages::ReadWholeGroups(size_t first, int limit)
     if (wanted.size() < 2)
         return false;
     CADORecordset rs(m_db);
-    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_kc_bdb%1 and nxfxmIndex in (%2) order by dtsj,nkcbdIndex")
-                     .arg(m_where, marks.join(QLatin1Char(','))),
+    if (!rs.Open(QStringLiteral("SELECT %1 FROM tbl_kc_bdb%2 and nxfxmIndex in (%3) order by dtsj,nkcbdIndex")
+                     .arg(MoveColumns(), m_where, marks.join(QLatin1Char(','))),
                  params))
         return false;
     for (const auto& entry : wanted)
         m_read[entry.second];
     for (; !rs.IsEOF(); rs.MoveNext()) {
         // Moves of these items under another kind or type belong to groups read later.
-        const auto it = wanted.find(std::make_tuple(rs.FieldInt(QStringLiteral("nxtlbIndex")),
-                                                    rs.FieldInt(QStringLiteral("nxfIndex")),
-                                                    rs.FieldInt(QStringLiteral("nxfxmIndex"))));
+        const auto it = wanted.find(
+            std::make_tuple(rs.FieldInt(kMoveVenueKind), rs.FieldInt(kMoveType), rs.FieldInt(kMoveItem)));
         if (it == wanted.end())
             continue;
         ReadAhead& group = m_read[it->second];
@@ -249,7 +260,7 @@ ReportRows StockMovementPages::ReadGroup(size_t index, bool fromStart, int limit
     }
     const Group& group = m_groups[index];
     QVariantList params = m_params;
-    QString sql = QStringLiteral("SELECT * FROM tbl_kc_bdb") + m_where;
+    QString sql = QStringLiteral("SELECT %1 FROM tbl_kc_bdb").arg(MoveColumns()) + m_where;
     sql += KeyCondition("nxtlbIndex", group.venueKind, params);
     sql += KeyCondition("nxfIndex", group.type, params);
     sql += KeyCondition("nxfxmIndex", group.item, params);
@@ -330,24 +341,21 @@ public:
 
 private:
     using Key = std::tuple<int, int, int>;
-    enum : int { kVenueKind, kType, kItem }; // the group's columns, after the move's own
+    enum : int { kVenueKind, kType, kItem }; // in a Key
     void Open()
     {
         // The prices of the moment the moves are read in.
         m_pages.m_prices = PurchasePrices(*m_pages.m_db);
         reports::OpenForwardOrFail(m_rs,
-                                   QStringLiteral("SELECT *, coalesce(nxtlbIndex,0), coalesce(nxfIndex,0), "
-                                                  "coalesce(nxfxmIndex,0) FROM tbl_kc_bdb%1 order by "
-                                                  "coalesce(nxtlbIndex,0), coalesce(nxfIndex,0), "
-                                                  "coalesce(nxfxmIndex,0), dtsj, nkcbdIndex")
-                                       .arg(m_pages.m_where),
+                                   QStringLiteral("SELECT %1 FROM tbl_kc_bdb%2 order by coalesce(nxtlbIndex,0), "
+                                                  "coalesce(nxfIndex,0), coalesce(nxfxmIndex,0), dtsj, nkcbdIndex")
+                                       .arg(MoveColumns(), m_pages.m_where),
                                    m_pages.m_params);
-        m_keyColumn = m_rs.FieldCount() - 3;
     }
+    // A missing venue kind, type or item reads as 0, as the server orders it.
     Key ReadKey()
     {
-        return std::make_tuple(int(m_rs.FieldInt(m_keyColumn + kVenueKind)), int(m_rs.FieldInt(m_keyColumn + kType)),
-                               int(m_rs.FieldInt(m_keyColumn + kItem)));
+        return std::make_tuple(m_rs.FieldInt(kMoveVenueKind), m_rs.FieldInt(kMoveType), m_rs.FieldInt(kMoveItem));
     }
     // A group is valued as the pages value it: its item's price times its
     // net quantity.
@@ -365,7 +373,6 @@ private:
 
     StockMovementPages m_pages;
     CADORecordset m_rs;
-    int m_keyColumn = 0;
     bool m_inGroup = false;
     Key m_group;
     double m_quantity = 0.0; // of the group read

@@ -85,11 +85,11 @@ private:
     std::map<int, double> m_prices;
     std::vector<Group> m_groups;
     double m_total = 0.0;
-    QDateTime m_lastTime;
+    QString m_lastTime; // as listed, and bound as that text
     qint64 m_lastKey = 0;
     struct ReadAhead {
         reports::ReportRows rows;
-        QDateTime lastTime;
+        QString lastTime;
         qint64 lastKey = 0;
     };
     std::map<size_t, ReadAhead> m_read; // whole groups read ahead

@@ -80,6 +80,44 @@ bool KeepSpare(void* block, size_t bytes)
     return true;
 }
 
+// The Julian day of a date of the proleptic Gregorian calendar (year 1
+// on, as QDate counts them), in whole-number arithmetic: a read of many
+// rows reads as many dates.
+qint64 JulianDay(int year, int month, int day)
+{
+    const qint64 y = year - (month <= 2 ? 1 : 0);
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra + 1721120; // the Julian day of 0000-03-01
+}
+
+// The date of a Julian day, as JulianDay counts them.
+void CivilDate(qint64 julian, int& year, int& month, int& day)
+{
+    const qint64 z = julian - 1721120;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shifted = (5 * dayOfYear + 2) / 153;
+    day = int(dayOfYear - (153 * shifted + 2) / 5 + 1);
+    month = int(shifted < 10 ? shifted + 3 : shifted - 9);
+    year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month)
+{
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
 } // namespace
 
 qint64 MappedResultBytes()
@@ -152,9 +190,11 @@ bool ParseStoredDateTime(std::string_view text, qint64& seconds)
         || c[10] != ' ' || !Digits(c + 11, 2, hour) || c[13] != ':' || !Digits(c + 14, 2, minute) || c[16] != ':'
         || !Digits(c + 17, 2, second))
         return false;
-    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
+    // Year 0 is none: QDate goes from 1 BC to AD 1.
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23
+        || minute > 59 || second > 59)
         return false;
-    seconds = QDate(year, month, day).toJulianDay() * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+    seconds = JulianDay(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
     return true;
 }
 
@@ -162,9 +202,10 @@ QString FormatStoredDateTime(qint64 seconds)
 {
     const qint64 julian = FloorDiv(seconds, kSecondsPerDay);
     const int second = int(seconds - julian * kSecondsPerDay);
-    const QDate date = QDate::fromJulianDay(julian);
-    const int year = date.year();
-    if (year < 0 || year > 9999)
+    int year = 0, month = 0, day = 0;
+    CivilDate(julian, year, month, day);
+    // Before AD 1 QDate counts the years its own way.
+    if (year < 1 || year > 9999)
         return LocalDateTime(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     char text[19];
     auto put = [&text](int at, int value, int width) {
@@ -175,9 +216,9 @@ QString FormatStoredDateTime(qint64 seconds)
     };
     put(0, year, 4);
     text[4] = '-';
-    put(5, date.month(), 2);
+    put(5, month, 2);
     text[7] = '-';
-    put(8, date.day(), 2);
+    put(8, day, 2);
     text[10] = ' ';
     put(11, second / 3600, 2);
     text[13] = ':';

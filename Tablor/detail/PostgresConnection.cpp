@@ -78,6 +78,41 @@ void AddDate(const QDateTime& moment, CellStore& cells)
         cells.AddNull();
 }
 
+// Up to 15 digits with at most one point, as the server writes most
+// amounts, read exactly: the digits and the power of ten are exact doubles
+// and their quotient is rounded once, as any correct reading rounds it.
+// False for any other text.
+bool ReadShortDecimal(const char* text, const char* end, double& value)
+{
+    static constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = text < end && *text == '-';
+    quint64 digits = 0;
+    int count = 0;
+    int places = -1; // none before a point
+    for (const char* c = negative ? text + 1 : text; c < end; ++c) {
+        if (*c >= '0' && *c <= '9') {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + quint64(*c - '0');
+            if (places >= 0)
+                ++places;
+        } else if (*c == '.' && places < 0) {
+            places = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0)
+        return false;
+    value = double(digits);
+    if (places > 0)
+        value /= kPowersOfTen[places];
+    if (negative)
+        value = -value;
+    return true;
+}
+
 void ReadCell(const char* text, int length, Oid type, CellStore& cells)
 {
     const char* end = text + length;
@@ -95,9 +130,11 @@ void ReadCell(const char* text, int length, Oid type, CellStore& cells)
     case kFloat8:
     case kNumeric: {
         double value = 0.0;
-        const auto parsed = std::from_chars(text, end, value);
-        if (parsed.ec != std::errc() || parsed.ptr != end)
-            value = QByteArray::fromRawData(text, length).toDouble();
+        if (!ReadShortDecimal(text, end, value)) {
+            const auto parsed = std::from_chars(text, end, value);
+            if (parsed.ec != std::errc() || parsed.ptr != end)
+                value = QByteArray::fromRawData(text, length).toDouble();
+        }
         cells.AddDouble(value);
         return;
     }

@@ -6,6 +6,8 @@
 #include <Tablor/LikePattern.h>
 #include <Tablor/ServerClock.h>
 
+#include <vector>
+
 using testsupport::Engine;
 
 class RecordsetReadTest : public TablorTest {
@@ -352,6 +354,73 @@ TEST_P(JoinedNamesTest, NameReadsTheFirstColumnOfThatNameInAnyOrder)
     EXPECT_EQ(rs.FieldInt(width - 3), 70);
     EXPECT_EQ(rs.FieldString(width - 2), QStringLiteral("A01"));
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Amounts read back exactly as stored, whole and forward only: short
+// decimals, the longest the server writes, negative ones, tiny and huge
+// ones and sums that are no short decimal.
+TEST_P(RecordsetReadTest, AmountsReadBackExactlyAsStored)
+{
+    const std::vector<double> amounts{0.0,         7.5,     0.1,     0.1 + 0.2,        -12.34,           99999999.99,
+                                      1e-5,        3.14159265358979, 123456789012345.0, 1234567890123456.0, -0.05,
+                                      1.0 / 3.0,   2.5e20};
+    Run(QStringLiteral("delete from t_item"));
+    for (int i = 0; i < int(amounts.size()); ++i)
+        Run(QStringLiteral("insert into t_item (qty, amount) values (?, ?)"), {i, amounts[size_t(i)]});
+    for (const bool forwardOnly : {false, true}) {
+        CADORecordset rs(&m_db);
+        const QString sql = QStringLiteral("select amount from t_item order by qty");
+        ASSERT_EQ(forwardOnly ? rs.OpenForwardOnly(sql) : rs.Open(sql), 1);
+        for (const double amount : amounts) {
+            ASSERT_FALSE(rs.IsEOF());
+            EXPECT_EQ(rs.FieldFloat(0), amount) << forwardOnly;
+            rs.MoveNext();
+        }
+    }
+    CADORecordset rs(&m_db);
+    ASSERT_EQ(rs.Open(QStringLiteral("select cast('7.50' as numeric), cast('-0.05' as numeric), "
+                                     "cast('123456.789' as numeric)")),
+              1);
+    EXPECT_EQ(rs.FieldFloat(0), 7.5);
+    EXPECT_EQ(rs.FieldFloat(1), -0.05);
+    EXPECT_EQ(rs.FieldFloat(2), 123456.789);
+}
+
+// Dates of every calendar case read back as stored, as a date and as the
+// list's text, whole and forward only: leap days of the years that have
+// them, the first and last day of a month and of the calendar's range.
+TEST_P(RecordsetReadTest, DatesOfEveryCalendarCaseReadBackAsStored)
+{
+    const std::vector<QDateTime> moments{
+        {QDate(2024, 2, 29), QTime(12, 0, 0)},  {QDate(2000, 2, 29), QTime(0, 0, 0)},
+        {QDate(1900, 2, 28), QTime(23, 59, 59)}, {QDate(1900, 3, 1), QTime(0, 0, 1)},
+        {QDate(2023, 12, 31), QTime(23, 59, 59)}, {QDate(2026, 1, 1), QTime(0, 0, 0)},
+        {QDate(1970, 1, 1), QTime(0, 0, 0)},    {QDate(1899, 12, 30), QTime(0, 0, 0)},
+        {QDate(1, 1, 1), QTime(0, 0, 0)},       {QDate(1600, 2, 29), QTime(6, 30, 0)},
+        {QDate(9999, 12, 31), QTime(23, 59, 59)}};
+    Run(QStringLiteral("delete from t_item"));
+    for (int i = 0; i < int(moments.size()); ++i)
+        Run(QStringLiteral("insert into t_item (qty, dtwhen) values (?, ?)"), {i, moments[size_t(i)]});
+    for (const bool forwardOnly : {false, true}) {
+        CADORecordset rs(&m_db);
+        const QString sql = QStringLiteral("select dtwhen from t_item order by qty");
+        ASSERT_EQ(forwardOnly ? rs.OpenForwardOnly(sql) : rs.Open(sql), 1);
+        for (const QDateTime& moment : moments) {
+            ASSERT_FALSE(rs.IsEOF());
+            EXPECT_EQ(rs.FieldODT(0), moment) << forwardOnly;
+            EXPECT_EQ(rs.FieldString(0), moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) << forwardOnly;
+            rs.MoveNext();
+        }
+        EXPECT_TRUE(rs.IsEOF());
+    }
+    // A text in the stored form that is no date (SQLite keeps any text) is
+    // read as the text it is.
+    if (IsSqlite()) {
+        Run(QStringLiteral("update t_item set dtwhen = ? where qty = 0"), {QStringLiteral("2023-02-29 10:00:00")});
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.Open(QStringLiteral("select dtwhen from t_item where qty = 0")), 1);
+        EXPECT_EQ(rs.FieldString(0), QStringLiteral("2023-02-29 10:00:00"));
+    }
 }
 
 // Results larger than one block of the client-side store: values across
