@@ -104,6 +104,9 @@ struct ReadThrough {
     Context* context = nullptr;
     std::unique_ptr<reports::ReportRowPages> pages;
     std::vector<Statement> bare;
+    // 营业收入: its bills' own statement, without the numbers it reads
+    // with them, to tell the statement's cost from the reader's.
+    std::vector<Statement> billsAlone;
     bool onServer = false; // PostgreSQL: also read on a new session each run
     qint64 rows = 0;
 };
@@ -204,8 +207,7 @@ std::vector<ReadThrough> HistoryReads(Venue& venue, int size)
     bills.name = Name(venue, "营业收入", size);
     bills.series = venue.engine.toStdString() + "/营业收入";
     bills.pages = std::make_unique<reports::RevenueBillPages>(db, begin, end, 0, 1);
-    // The bills' own statement: not the numbers read with them.
-    bills.bare = {{QStringLiteral("select %1 from tbl_jz_kdjl where dtkdsj>=? and dtkdsj<=? and dtjzsj>=? and "
+    bills.billsAlone = {{QStringLiteral("select %1 from tbl_jz_kdjl where dtkdsj>=? and dtkdsj<=? and dtjzsj>=? and "
                                   "dtjzsj<=? and nzdzt=? order by dtkdsj,strkdh")
                        .arg(reports::RevenueBillPages::Columns()),
                    {begin, end, begin, end, 1}}};
@@ -228,8 +230,11 @@ std::vector<ReadThrough> HistoryReads(Venue& venue, int size)
         read.context = &venue.mainContext;
         read.onServer = venue.engine == QLatin1String("PostgreSQL");
     }
-    // The payments' and the moves' one statement each, in the list's
-    // order: not the prices around it.
+    // The statement of each that gives its rows in their order: not the
+    // bills outside the period read by their numbers, nor the prices.
+    reads[0].bare = Recorded(reads[0], [](const Statement& statement) {
+        return statement.sql.contains(QLatin1String(" left join tbl_jz_kdbhsyb "));
+    });
     for (ReadThrough* read : {&reads[1], &reads[2]})
         read->bare = Recorded(*read, [](const Statement& statement) {
             return statement.sql.contains(QLatin1String("order by coalesce(nxtlbIndex,0)"));
@@ -348,6 +353,10 @@ int main(int argc, char** argv)
                                              Measure(name, [&] { read.rows = ReadAsTheExportDoes(read); });
                                              Measure(name + "/bare",
                                                      [&] { benchmark::DoNotOptimize(replay.Stream(read.bare)); });
+                                             if (!read.billsAlone.empty())
+                                                 Measure(name + "/bills alone", [&] {
+                                                     benchmark::DoNotOptimize(replay.Stream(read.billsAlone));
+                                                 });
                                          };
                                          for (auto _ : state)
                                              round();
@@ -421,6 +430,14 @@ int main(int argc, char** argv)
                     perThousand / firstPerRow[read.series], PeakMemoryOfARead(read),
                     freshToBare > 0 ? QByteArray::number(freshToBare, 'f', 2).constData() : "",
                     toBare > 1.5 || cpuToBare > 1.5 || freshToBare > 1.5 ? "  over the baseline budget" : "");
+    }
+    // Where a statement costs the server more than the rows it gives.
+    for (const ReadThrough& read : reads) {
+        const double alone = find(times, read.name + "/bills alone");
+        const double bare = find(times, read.name + "/bare");
+        if (alone > 0 && bare > 0)
+            std::printf("%-52s its statement streamed bare %.1f ms, its bills' own statement alone %.1f ms: %.2f\n",
+                        read.name.c_str(), bare, alone, bare / alone);
     }
     std::printf("budget, on the median run of each: /bare (time and CPU a row) at most 1.5 at every size; ms/1k "
                 "rows about the same at every size (/first, the smallest size's); the peak memory about the same "

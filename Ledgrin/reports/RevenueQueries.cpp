@@ -389,8 +389,7 @@ void RevenueBillPages::AddToSums(CADORecordset& rs, double* sums)
     const QVariant state = rs.FieldValue(kState);
     const bool open = state.isValid() && state.toInt() == 0;
     sums[open ? 6 : 7] += rs.FieldFloat(kPreAuth);
-    const QVariant held = rs.FieldValue(kDepositHeld);
-    if (open || (held.isValid() && held.toInt() != 0))
+    if (open || rs.FieldInt(kDepositHeld) != 0)
         sums[8] += rs.FieldFloat(kDeposit);
     sums[9] += rs.FieldFloat(kTotal);
 }
@@ -402,19 +401,30 @@ ReportRows RevenueBillPages::ReadBillsWithNumbers(CADORecordset& rs, int limit, 
     enum : int { kBill = 0 };
     const int numberColumn = rs.FieldCount() - 1;
     ReportRows rows;
+    QString bill; // of the row at `rs`, once read for the row before
+    bool billRead = false;
     while (static_cast<int>(rows.size()) < limit && !rs.IsEOF()) {
         if (sums)
             AddToSums(rs, sums);
         ReportRow row = Row(rs, QString(), m_venueNames);
-        const QString bill = rs.FieldString(kBill);
+        if (!billRead)
+            bill = rs.FieldString(kBill);
         QString numbers;
-        do {
+        for (;;) {
             const QString number = rs.FieldString(numberColumn);
             if (!numbers.isEmpty())
                 numbers += u';';
             numbers += number;
             rs.MoveNext();
-        } while (!rs.IsEOF() && rs.FieldString(kBill) == bill);
+            billRead = !rs.IsEOF();
+            if (!billRead)
+                break;
+            QString next = rs.FieldString(kBill);
+            if (next != bill) {
+                bill = std::move(next);
+                break;
+            }
+        }
         row.cells[3] = numbers;
         m_lastTime = row.cells[1]; // dtkdsj
         m_lastBill = row.cells[0];

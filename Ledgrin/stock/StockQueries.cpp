@@ -106,7 +106,10 @@ ReportRow GrandTotal(double value)
 QString WholeOrCents(double value)
 {
     const double rounded = std::round(value);
-    return QString::number(rounded == 0.0 ? 0.0 : rounded, 'f', 0);
+    // Whole numbers as integers, the common case, without the general formatter.
+    if (std::abs(rounded) < 1e15)
+        return QString::number(qint64(rounded));
+    return QString::number(rounded, 'f', 0);
 }
 
 } // namespace
@@ -322,9 +325,12 @@ public:
                 if (runEnds)
                     return CloseRun(row);
             }
-            m_inGroup = true;
-            m_group = key;
-            row = m_pages.Row(m_rs, PriceOf(m_pages.m_prices, std::get<kItem>(key)), &m_quantity);
+            if (!m_inGroup) {
+                m_inGroup = true;
+                m_group = key;
+                m_price = PriceOf(m_pages.m_prices, std::get<kItem>(key));
+            }
+            row = m_pages.Row(m_rs, m_price, &m_quantity);
             m_rs.MoveNext();
             return true;
         }
@@ -361,7 +367,7 @@ private:
     // net quantity.
     void CloseGroup()
     {
-        m_runValue += PriceOf(m_pages.m_prices, std::get<kItem>(m_group)) * std::exchange(m_quantity, 0.0);
+        m_runValue += m_price * std::exchange(m_quantity, 0.0);
         m_inGroup = false;
     }
     bool CloseRun(ReportRow& row)
@@ -375,6 +381,7 @@ private:
     CADORecordset m_rs;
     bool m_inGroup = false;
     Key m_group;
+    double m_price = 0.0;    // of the group's item
     double m_quantity = 0.0; // of the group read
     double m_runValue = 0.0; // of the run's groups closed
     double m_total = 0.0;    // of the runs closed

@@ -196,6 +196,9 @@ public:
 
     int Width() const { return m_width; }
     qint64 RowCount() const { return m_width == 0 ? 0 : qint64(m_kinds.Size()) / m_width; }
+    // True when row `row` is held whole (RowCount without its division:
+    // every read of a cell asks).
+    bool HoldsRow(qint64 row) const { return row >= 0 && (size_t(row) + 1) * size_t(m_width) <= m_kinds.Size(); }
 
     // Room for `rows` rows and `textBytes` bytes of text, so filling does
     // not reallocate.

@@ -49,7 +49,12 @@ struct RecordsetData {
     // filter, a sort or a delete makes a list of them.
     long ViewSize() const { return identityView ? long(RowCount()) : long(view.size()); }
     int ViewRow(long index) const { return identityView ? int(index) : view[size_t(index)]; }
-    bool HasCurrent() const { return !currentDeleted && position >= 0 && position < ViewSize(); }
+    bool HasCurrent() const
+    {
+        if (currentDeleted || position < 0)
+            return false;
+        return identityView ? cells.HoldsRow(position) && cells.Width() > 0 : position < long(view.size());
+    }
     int CurrentRow() const { return ViewRow(position); }
     // Takes the shown row at `index` out of the shown rows.
     void RemoveFromView(long index);
