@@ -310,11 +310,10 @@ std::vector<IndexDefinition> BuildMainIndexes()
         Index("tbl_jz_bkxfb", {"strkdh"}),
         Index("tbl_jz_bkxfb", {"dtjlsj"}),
         Index("tbl_jz_bkxfb", {"strxfxmname", "dtjlsj", "fjg", "fsm"}),
-        // Stays by bill; by bill with their room numbers in order, so a
-        // list of a period's bills reads its numbers from the index alone;
-        // by start and by end (departures, a room's later stays), and a
-        // guest's stays by identity number.
-        Index("tbl_jz_kdbhsyb", {"strkdh"}),
+        // Stays by bill with their room numbers in order (every read by
+        // bill, and a list of a period's bills reads its numbers from the
+        // index alone); by start and by end (departures, a room's later
+        // stays), and a guest's stays by identity number.
         Index("tbl_jz_kdbhsyb", {"strkdh", "nkdbhsysy", "strbhname"}),
         Index("tbl_jz_kdbhsyb", {"dtkssj"}),
         Index("tbl_jz_kdbhsyb", {"dtjssj"}),
@@ -518,6 +517,9 @@ std::vector<UpgradeStep> BuildMainList()
     Create(list, {"tbl_jz_DepositPoints"});
     Add(list, "tbl_jz_DepositPoints", {"fStoredIntegral"});
     Add(list, MainIndexes());
+    // The stays by bill alone: every read by bill goes through the index by
+    // bill and room number, and a write of a stay keeps one index less.
+    list.push_back({StepKind::DropIndex, QStringLiteral("tbl_jz_kdbhsyb"), {}, {QStringLiteral("strkdh")}});
     return list;
 }
 

@@ -56,13 +56,14 @@ enum class StepKind {
     UniqueKey,           // one row per value of `column` (UQ_<TABLE>)
     UniqueKeyUnlessDuplicated, // as UniqueKey, left out while rows already share a value
     Index,               // an index on `columns` of `table` (IndexName)
+    DropIndex,           // the index on `columns` of `table` no statement reads through, dropped where it is
 };
 
 struct UpgradeStep {
     StepKind kind;
     QString table;
     QString column;
-    QStringList columns = {}; // Index: the indexed columns, in order
+    QStringList columns = {}; // Index, DropIndex: the indexed columns, in order
     QString openRows = {};    // Index: the condition of the rows it holds (IndexDefinition)
 };
 

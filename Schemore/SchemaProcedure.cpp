@@ -308,6 +308,7 @@ public:
             case StepKind::UniqueKey: UniqueKey(step.table, step.column); break;
             case StepKind::UniqueKeyUnlessDuplicated: UniqueKeyUnlessDuplicated(step.table, step.column); break;
             case StepKind::Index: Index({step.table, step.columns, step.openRows}); break;
+            case StepKind::DropIndex: DropIndex({step.table, step.columns}); break;
             }
         }
     }
@@ -435,6 +436,19 @@ private:
             if (!index.openRows.isEmpty())
                 sql += QStringLiteral(" where ") + index.openRows;
             Exec(sql);
+            return true;
+        });
+    }
+
+    // An index of an earlier version that no statement reads through any
+    // more: each write of its table would keep it up to date for nothing.
+    void DropIndex(const IndexDefinition& index)
+    {
+        const QString name = IndexName(index);
+        Step(QStringLiteral("drop index ") + name, [&] {
+            if (!m_dialect.TableExists(m_database, index.table) || !m_dialect.IndexExists(m_database, name))
+                return false;
+            Exec(QStringLiteral("drop index %1").arg(name));
             return true;
         });
     }

@@ -114,6 +114,7 @@ TEST_P(SchemoreIndexTest, NewDatabasesHaveEveryIndex)
     EXPECT_EQ(IndexColumns("tbl_jz_kdjl", "IX_tbl_jz_kdjl_dtjzsj"), QStringList{"dtjzsj"});
     EXPECT_EQ(IndexColumns("tbl_jz_bkxfb", "IX_tbl_jz_bkxfb_strkdh"), QStringList{"strkdh"});
     EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", "IX_tbl_jz_kdbhsyb_dtkssj"), QStringList{"dtkssj"});
+    EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", "IX_tbl_jz_kdbhsyb_strkdh"), QStringList());
     EXPECT_EQ(IndexColumns("tbl_kc_bdb", "IX_tbl_kc_bdb_nxfxmIndex_dtsj"), (QStringList{"nxfxmindex", "dtsj"}));
 }
 
@@ -183,6 +184,29 @@ TEST_P(SchemoreIndexTest, DatabaseWithHistoryGainsTheIndexesAndKeepsItsRows)
     ASSERT_TRUE(again.Succeeded()) << Describe(again);
     EXPECT_EQ(again.changes, QStringList());
     EXPECT_EQ(Snapshot(), snapshot);
+}
+
+// The stays' index by bill alone, which an earlier version made, goes at
+// the upgrade once the index by bill and room number is there, the stays
+// kept; a further run changes nothing.
+TEST_P(SchemoreIndexTest, TheStaysIndexByBillAloneGoesAtTheUpgrade)
+{
+    ASSERT_TRUE(PrepareMain().Succeeded());
+    WriteMainHistory();
+    Run(QStringLiteral("create index IX_tbl_jz_kdbhsyb_strkdh on tbl_jz_kdbhsyb (strkdh)"));
+    ASSERT_EQ(IndexColumns("tbl_jz_kdbhsyb", "IX_tbl_jz_kdbhsyb_strkdh"), QStringList{"strkdh"});
+    const QStringList before = History({QStringLiteral("tbl_jz_kdbhsyb")});
+
+    const PrepareReport upgrade = PrepareMain();
+    ASSERT_TRUE(upgrade.Succeeded()) << Describe(upgrade);
+    EXPECT_EQ(upgrade.changes, QStringList{QStringLiteral("drop index IX_tbl_jz_kdbhsyb_strkdh")});
+    EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", "IX_tbl_jz_kdbhsyb_strkdh"), QStringList());
+    ExpectIndexes(MainIndexes());
+    EXPECT_EQ(History({QStringLiteral("tbl_jz_kdbhsyb")}), before);
+
+    const PrepareReport again = PrepareMain();
+    ASSERT_TRUE(again.Succeeded()) << Describe(again);
+    EXPECT_EQ(again.changes, QStringList());
 }
 
 // SQLite's planner has no statistics unless they are gathered, and without
