@@ -43,6 +43,20 @@ protected:
     }
 
     static QDateTime Moment(int i) { return QDateTime(QDate(2026, 5, 10), QTime(9, 0)).addSecs(i); }
+
+    // Reads `rs` on past its rows; what stopped it (empty when nothing
+    // did), the rows read in `read`.
+    static QString ReadUntilItFails(CADORecordset& rs, int& read)
+    {
+        read = 0;
+        try {
+            for (; !rs.IsEOF() && read <= kRows; ++read)
+                rs.MoveNext();
+        } catch (const CAdoError& error) {
+            return error.Description();
+        }
+        return QString();
+    }
 };
 
 TEST_P(ForwardOnlyReadTest, ReadsEveryRowInOrderWithItsValuesAndItsNumber)
@@ -204,19 +218,14 @@ TEST_P(ForwardOnlyReadTest, AStatementFailingPastItsFirstBatchStopsTheReadWithIt
     constexpr int kFailingRow = 7000; // in the second batch
     platform::MessageBoxScript boxes;
     int read = 0;
-    bool failed = false;
+    QString failure;
     {
         // Volatile, so the server computes each row as it sends it, whatever its plan.
         CADORecordset rs(&m_db);
         ASSERT_EQ(rs.OpenForwardOnly(kFailingStatement, {kFailingRow}), 1);
-        try {
-            for (; !rs.IsEOF() && read <= kRows; ++read)
-                rs.MoveNext();
-        } catch (const CAdoError& error) {
-            failed = error.Description().contains(QStringLiteral("division by zero"));
-        }
+        failure = ReadUntilItFails(rs, read);
     }
-    EXPECT_TRUE(failed);
+    EXPECT_TRUE(failure.contains(QStringLiteral("division by zero"))) << failure.toStdString();
     EXPECT_LT(read, kFailingRow);
     // The connection goes on, nothing of the read left open on it.
     EXPECT_EQ(Count(), kRows);
@@ -508,13 +517,7 @@ TEST_P(ForwardOnlyServerTest, OutsideATransactionAFailureOfTheRowsLeftStopsTheRe
     ASSERT_EQ(rs.OpenForwardOnly(kFailingStatement, {kFailingRow}), 1);
     EXPECT_EQ(Count(), kRows);
     int read = 0;
-    QString failure;
-    try {
-        for (; !rs.IsEOF() && read <= kRows; ++read)
-            rs.MoveNext();
-    } catch (const CAdoError& error) {
-        failure = error.Description();
-    }
+    const QString failure = ReadUntilItFails(rs, read);
     EXPECT_TRUE(failure.contains(QStringLiteral("division by zero"))) << failure.toStdString();
     EXPECT_LT(read, kFailingRow);
     EXPECT_GE(read, 4999); // the first batch
@@ -609,12 +612,7 @@ TEST_P(ForwardOnlyServerTest, InAReadSnapshotAStatementFailingPastItsFirstBatchS
         tablor::ReadSnapshot snapshot(m_db);
         CADORecordset rs(&m_db);
         ASSERT_EQ(rs.OpenForwardOnly(kFailingStatement, {kFailingRow}), 1);
-        try {
-            for (; !rs.IsEOF() && read <= kRows; ++read)
-                rs.MoveNext();
-        } catch (const CAdoError& error) {
-            failure = error.Description();
-        }
+        failure = ReadUntilItFails(rs, read);
     }
     EXPECT_TRUE(failure.contains(QStringLiteral("division by zero"))) << failure.toStdString();
     EXPECT_LT(read, kFailingRow);

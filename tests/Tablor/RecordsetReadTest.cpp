@@ -6,7 +6,7 @@
 #include <Tablor/LikePattern.h>
 #include <Tablor/ServerClock.h>
 
-#include <vector>
+#include <functional>
 
 using testsupport::Engine;
 
@@ -23,6 +23,28 @@ protected:
         Run(QStringLiteral("insert into t_item (name, amount, qty) values (null, null, null)"));
         Run(QStringLiteral("insert into t_item (name, amount, qty) values ('two', 2.5, 3)"));
         Run(QStringLiteral("insert into t_item (name, amount, qty) values ('three', 3.5, 4)"));
+    }
+
+    // Puts `values` into `column` of rows of their own, then reads them back
+    // whole and forward only, each through `expect` with its stored value.
+    void ExpectReadBack(const QString& column, const QVariantList& values,
+                        const std::function<void(CADORecordset&, const QVariant&)>& expect)
+    {
+        Run(QStringLiteral("delete from t_item"));
+        for (int i = 0; i < values.size(); ++i)
+            Run(QStringLiteral("insert into t_item (qty, %1) values (?, ?)").arg(column), {i, values[i]});
+        for (const bool forwardOnly : {false, true}) {
+            SCOPED_TRACE(forwardOnly ? "forward only" : "whole");
+            CADORecordset rs(&m_db);
+            const QString sql = QStringLiteral("select %1 from t_item order by qty").arg(column);
+            ASSERT_EQ(forwardOnly ? rs.OpenForwardOnly(sql) : rs.Open(sql), 1);
+            for (const QVariant& value : values) {
+                ASSERT_FALSE(rs.IsEOF());
+                expect(rs, value);
+                rs.MoveNext();
+            }
+            EXPECT_TRUE(rs.IsEOF());
+        }
     }
 };
 
@@ -361,22 +383,10 @@ TEST_P(JoinedNamesTest, NameReadsTheFirstColumnOfThatNameInAnyOrder)
 // ones and sums that are no short decimal.
 TEST_P(RecordsetReadTest, AmountsReadBackExactlyAsStored)
 {
-    const std::vector<double> amounts{0.0,         7.5,     0.1,     0.1 + 0.2,        -12.34,           99999999.99,
-                                      1e-5,        3.14159265358979, 123456789012345.0, 1234567890123456.0, -0.05,
-                                      1.0 / 3.0,   2.5e20};
-    Run(QStringLiteral("delete from t_item"));
-    for (int i = 0; i < int(amounts.size()); ++i)
-        Run(QStringLiteral("insert into t_item (qty, amount) values (?, ?)"), {i, amounts[size_t(i)]});
-    for (const bool forwardOnly : {false, true}) {
-        CADORecordset rs(&m_db);
-        const QString sql = QStringLiteral("select amount from t_item order by qty");
-        ASSERT_EQ(forwardOnly ? rs.OpenForwardOnly(sql) : rs.Open(sql), 1);
-        for (const double amount : amounts) {
-            ASSERT_FALSE(rs.IsEOF());
-            EXPECT_EQ(rs.FieldFloat(0), amount) << forwardOnly;
-            rs.MoveNext();
-        }
-    }
+    ExpectReadBack(QStringLiteral("amount"),
+                   {0.0, 7.5, 0.1, 0.1 + 0.2, -12.34, 99999999.99, 1e-5, 3.14159265358979, 123456789012345.0,
+                    1234567890123456.0, -0.05, 1.0 / 3.0, 2.5e20},
+                   [](CADORecordset& rs, const QVariant& amount) { EXPECT_EQ(rs.FieldFloat(0), amount.toDouble()); });
     CADORecordset rs(&m_db);
     ASSERT_EQ(rs.Open(QStringLiteral("select cast('7.50' as numeric), cast('-0.05' as numeric), "
                                      "cast('123456.789' as numeric)")),
@@ -391,28 +401,17 @@ TEST_P(RecordsetReadTest, AmountsReadBackExactlyAsStored)
 // them, the first and last day of a month and of the calendar's range.
 TEST_P(RecordsetReadTest, DatesOfEveryCalendarCaseReadBackAsStored)
 {
-    const std::vector<QDateTime> moments{
-        {QDate(2024, 2, 29), QTime(12, 0, 0)},  {QDate(2000, 2, 29), QTime(0, 0, 0)},
-        {QDate(1900, 2, 28), QTime(23, 59, 59)}, {QDate(1900, 3, 1), QTime(0, 0, 1)},
-        {QDate(2023, 12, 31), QTime(23, 59, 59)}, {QDate(2026, 1, 1), QTime(0, 0, 0)},
-        {QDate(1970, 1, 1), QTime(0, 0, 0)},    {QDate(1899, 12, 30), QTime(0, 0, 0)},
-        {QDate(1, 1, 1), QTime(0, 0, 0)},       {QDate(1600, 2, 29), QTime(6, 30, 0)},
-        {QDate(9999, 12, 31), QTime(23, 59, 59)}};
-    Run(QStringLiteral("delete from t_item"));
-    for (int i = 0; i < int(moments.size()); ++i)
-        Run(QStringLiteral("insert into t_item (qty, dtwhen) values (?, ?)"), {i, moments[size_t(i)]});
-    for (const bool forwardOnly : {false, true}) {
-        CADORecordset rs(&m_db);
-        const QString sql = QStringLiteral("select dtwhen from t_item order by qty");
-        ASSERT_EQ(forwardOnly ? rs.OpenForwardOnly(sql) : rs.Open(sql), 1);
-        for (const QDateTime& moment : moments) {
-            ASSERT_FALSE(rs.IsEOF());
-            EXPECT_EQ(rs.FieldODT(0), moment) << forwardOnly;
-            EXPECT_EQ(rs.FieldString(0), moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) << forwardOnly;
-            rs.MoveNext();
-        }
-        EXPECT_TRUE(rs.IsEOF());
-    }
+    ExpectReadBack(QStringLiteral("dtwhen"),
+                   {QDateTime(QDate(2024, 2, 29), QTime(12, 0, 0)), QDateTime(QDate(2000, 2, 29), QTime(0, 0, 0)),
+                    QDateTime(QDate(1900, 2, 28), QTime(23, 59, 59)), QDateTime(QDate(1900, 3, 1), QTime(0, 0, 1)),
+                    QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), QDateTime(QDate(2026, 1, 1), QTime(0, 0, 0)),
+                    QDateTime(QDate(1970, 1, 1), QTime(0, 0, 0)), QDateTime(QDate(1899, 12, 30), QTime(0, 0, 0)),
+                    QDateTime(QDate(1, 1, 1), QTime(0, 0, 0)), QDateTime(QDate(1600, 2, 29), QTime(6, 30, 0)),
+                    QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+                   [](CADORecordset& rs, const QVariant& moment) {
+                       EXPECT_EQ(rs.FieldODT(0), moment.toDateTime());
+                       EXPECT_EQ(rs.FieldString(0), moment.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                   });
     // A text in the stored form that is no date (SQLite keeps any text) is
     // read as the text it is.
     if (IsSqlite()) {
