@@ -423,6 +423,16 @@ protected:
         return session + QStringLiteral(" cursors ") + Scalar(QStringLiteral("select count(*) from pg_cursors"));
     }
 
+    // The sessions of this database besides the window's and the watcher's.
+    QString OtherSessions()
+    {
+        return testsupport::ReadText(&m_watcher,
+                                     QStringLiteral("select count(*) from pg_stat_activity where datname = "
+                                                    "current_database() and backend_type = 'client backend' and "
+                                                    "pid <> pg_backend_pid() and pid <> ?::int"),
+                                     {m_pid});
+    }
+
     QString m_pid;
     CADODatabase m_watcher;
 };
@@ -459,14 +469,6 @@ TEST_P(ForwardOnlyServerTest, TheFirstBatchComesWithoutTheServerBuildingTheWhole
 TEST_P(ForwardOnlyServerTest, OutsideATransactionTheReadUsesTheWindowsSessionAndHoldsNothingOnceGivenUp)
 {
     const QString idle = QStringLiteral("idle xmin none locks 0 cursors 0");
-    // The sessions of this database besides the window's and the watcher's.
-    const auto others = [&] {
-        return testsupport::ReadText(&m_watcher,
-                                     QStringLiteral("select count(*) from pg_stat_activity where datname = "
-                                                    "current_database() and backend_type = 'client backend' and "
-                                                    "pid <> pg_backend_pid() and pid <> ?::int"),
-                                     {m_pid});
-    };
     // The window's session seen from the watcher alone, once it waits for
     // its client (a batch asked for ahead may still be on its way).
     const auto waiting = [&] {
@@ -487,7 +489,7 @@ TEST_P(ForwardOnlyServerTest, OutsideATransactionTheReadUsesTheWindowsSessionAnd
     {
         CADORecordset rs(&m_db);
         ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select * from t_item where qty >= ? order by id"), {0}), 1);
-        EXPECT_EQ(others(), QStringLiteral("0"));
+        EXPECT_EQ(OtherSessions(), QStringLiteral("0"));
         EXPECT_EQ(waiting(), QStringLiteral("idle in transaction snapshot locks"));
         int read = 0;
         for (; read < 7000; ++read, rs.MoveNext())
@@ -497,7 +499,7 @@ TEST_P(ForwardOnlyServerTest, OutsideATransactionTheReadUsesTheWindowsSessionAnd
         EXPECT_EQ(waiting(), QStringLiteral("idle no snapshot no lock"));
         for (; read < 9000; ++read, rs.MoveNext())
             ASSERT_EQ(rs.FieldInt(QStringLiteral("qty")), read);
-        EXPECT_EQ(others(), QStringLiteral("0"));
+        EXPECT_EQ(OtherSessions(), QStringLiteral("0"));
         // Given up in its second batch.
     }
     EXPECT_EQ(Held(), idle);
@@ -532,13 +534,6 @@ TEST_P(ForwardOnlyServerTest, OutsideATransactionAFailureOfTheRowsLeftStopsTheRe
 // end leaves no cursor.
 TEST_P(ForwardOnlyServerTest, InAReadSnapshotTheReadUsesTheSnapshotsSessionAndItsConnectionRunsStatementsMeanwhile)
 {
-    const auto others = [&] {
-        return testsupport::ReadText(&m_watcher,
-                                     QStringLiteral("select count(*) from pg_stat_activity where datname = "
-                                                    "current_database() and backend_type = 'client backend' and "
-                                                    "pid <> pg_backend_pid() and pid <> ?::int"),
-                                     {m_pid});
-    };
     CADODatabase other;
     ASSERT_TRUE(other.Open(Connection()));
     std::vector<int> read;
@@ -546,7 +541,7 @@ TEST_P(ForwardOnlyServerTest, InAReadSnapshotTheReadUsesTheSnapshotsSessionAndIt
         tablor::ReadSnapshot snapshot(m_db);
         CADORecordset rs(&m_db);
         ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select qty from t_item where qty >= ? order by qty"), {0}), 1);
-        EXPECT_EQ(others(), QStringLiteral("1")); // the other workstation's
+        EXPECT_EQ(OtherSessions(), QStringLiteral("1")); // the other workstation's
         for (; !rs.IsEOF(); rs.MoveNext()) {
             read.push_back(rs.FieldInt(0));
             if (read.size() % 2500 != 0)
