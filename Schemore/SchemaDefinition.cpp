@@ -277,7 +277,7 @@ void Add(std::vector<UpgradeStep>& list, const char* table, std::initializer_lis
 void Add(std::vector<UpgradeStep>& list, const std::vector<IndexDefinition>& indexes)
 {
     for (const IndexDefinition& index : indexes)
-        list.push_back({StepKind::Index, index.table, {}, index.columns, index.openRows});
+        list.push_back({StepKind::Index, index.table, {}, index.columns, index.openRows, index.postgresOnly});
 }
 
 IndexDefinition Index(const char* table, std::initializer_list<const char*> columns)
@@ -285,6 +285,13 @@ IndexDefinition Index(const char* table, std::initializer_list<const char*> colu
     IndexDefinition index{QString::fromUtf8(table), {}};
     for (const char* column : columns)
         index.columns << QString::fromUtf8(column);
+    return index;
+}
+
+IndexDefinition PostgresIndex(const char* table, std::initializer_list<const char*> columns)
+{
+    IndexDefinition index = Index(table, columns);
+    index.postgresOnly = true;
     return index;
 }
 
@@ -312,9 +319,13 @@ std::vector<IndexDefinition> BuildMainIndexes()
         Index("tbl_jz_bkxfb", {"strxfxmname", "dtjlsj", "fjg", "fsm"}),
         // Stays by bill with their room numbers in order (every read by
         // bill, and a list of a period's bills reads its numbers from the
-        // index alone); by start and by end (departures, a room's later
-        // stays), and a guest's stays by identity number.
+        // index alone), and by bill alone, which PostgreSQL's planner takes
+        // for the stays of a list of bills on a young venue where it would
+        // read every stay rather than the wider index; by start and by end
+        // (departures, a room's later stays), and a guest's stays by
+        // identity number.
         Index("tbl_jz_kdbhsyb", {"strkdh", "nkdbhsysy", "strbhname"}),
+        PostgresIndex("tbl_jz_kdbhsyb", {"strkdh"}),
         Index("tbl_jz_kdbhsyb", {"dtkssj"}),
         Index("tbl_jz_kdbhsyb", {"dtjssj"}),
         Index("tbl_jz_kdbhsyb", {"strzjhm"}),
@@ -517,9 +528,6 @@ std::vector<UpgradeStep> BuildMainList()
     Create(list, {"tbl_jz_DepositPoints"});
     Add(list, "tbl_jz_DepositPoints", {"fStoredIntegral"});
     Add(list, MainIndexes());
-    // The stays by bill alone: every read by bill goes through the index by
-    // bill and room number, and a write of a stay keeps one index less.
-    list.push_back({StepKind::DropIndex, QStringLiteral("tbl_jz_kdbhsyb"), {}, {QStringLiteral("strkdh")}});
     return list;
 }
 

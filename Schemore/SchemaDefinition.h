@@ -56,15 +56,15 @@ enum class StepKind {
     UniqueKey,           // one row per value of `column` (UQ_<TABLE>)
     UniqueKeyUnlessDuplicated, // as UniqueKey, left out while rows already share a value
     Index,               // an index on `columns` of `table` (IndexName)
-    DropIndex,           // the index on `columns` of `table` no statement reads through, dropped where it is
 };
 
 struct UpgradeStep {
     StepKind kind;
     QString table;
     QString column;
-    QStringList columns = {}; // Index, DropIndex: the indexed columns, in order
+    QStringList columns = {}; // Index: the indexed columns, in order
     QString openRows = {};    // Index: the condition of the rows it holds (IndexDefinition)
+    bool postgresOnly = false; // Index: as IndexDefinition
 };
 
 // An index on what the suite's statements filter, join or sort on in a
@@ -78,6 +78,10 @@ struct IndexDefinition {
     // as the venue whatever its age, and a statement with the same
     // condition reads the open rows without touching the history.
     QString openRows = {};
+    // Made on PostgreSQL only, whose planner reads through it where SQLite's
+    // takes another index: the upgrade drops it from an SQLite database that
+    // an earlier version gave it.
+    bool postgresOnly = false;
 };
 
 // "IX_<table>_<columns joined by _>", as the index is named in the database.

@@ -307,8 +307,7 @@ public:
             case StepKind::CounterKey: CounterKey(step.table); break;
             case StepKind::UniqueKey: UniqueKey(step.table, step.column); break;
             case StepKind::UniqueKeyUnlessDuplicated: UniqueKeyUnlessDuplicated(step.table, step.column); break;
-            case StepKind::Index: Index({step.table, step.columns, step.openRows}); break;
-            case StepKind::DropIndex: DropIndex({step.table, step.columns}); break;
+            case StepKind::Index: Index({step.table, step.columns, step.openRows, step.postgresOnly}); break;
             }
         }
     }
@@ -423,11 +422,23 @@ private:
     }
 
     // An index for the statements that filter, join or sort on its columns
-    // (over the open rows only, where it says so). A table that is missing
+    // (over the open rows only, where it says so); one of PostgreSQL only is
+    // dropped from an SQLite database that has it. A table that is missing
     // (its step failed) is left for the next run.
     void Index(const IndexDefinition& index)
     {
         const QString name = IndexName(index);
+        if (index.postgresOnly && m_dialect.IsSqlite()) {
+            // No statement reads through it here: each write of its table
+            // would keep it up to date for nothing.
+            Step(QStringLiteral("drop index ") + name, [&] {
+                if (!m_dialect.TableExists(m_database, index.table) || !m_dialect.IndexExists(m_database, name))
+                    return false;
+                Exec(QStringLiteral("drop index %1").arg(name));
+                return true;
+            });
+            return;
+        }
         Step(QStringLiteral("index ") + name, [&] {
             if (!m_dialect.TableExists(m_database, index.table) || m_dialect.IndexExists(m_database, name))
                 return false;
@@ -436,19 +447,6 @@ private:
             if (!index.openRows.isEmpty())
                 sql += QStringLiteral(" where ") + index.openRows;
             Exec(sql);
-            return true;
-        });
-    }
-
-    // An index of an earlier version that no statement reads through any
-    // more: each write of its table would keep it up to date for nothing.
-    void DropIndex(const IndexDefinition& index)
-    {
-        const QString name = IndexName(index);
-        Step(QStringLiteral("drop index ") + name, [&] {
-            if (!m_dialect.TableExists(m_database, index.table) || !m_dialect.IndexExists(m_database, name))
-                return false;
-            Exec(QStringLiteral("drop index %1").arg(name));
             return true;
         });
     }

@@ -448,7 +448,7 @@ void RevenueBillPages::FillNumbers(ReportRows& rows) const
     QHash<QString, QString> numbers;
     CADORecordset stays(m_db);
     if (stays.Open(QStringLiteral("select strkdh, strbhname from tbl_jz_kdbhsyb where strkdh in (%1) order by "
-                                  "strkdh, nkdbhsysy")
+                                  "nkdbhsysy")
                        .arg(marks.join(u',')),
                    bills))
         for (; !stays.IsEOF(); stays.MoveNext()) {

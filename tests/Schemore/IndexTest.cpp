@@ -36,18 +36,23 @@ protected:
         return lower;
     }
 
-    // Every index of the list is there, on its table, with its columns in order.
+    // An index of the list this engine has.
+    bool Made(const IndexDefinition& index) const { return !index.postgresOnly || !IsSqlite(); }
+
+    // Every index of the list this engine has is there, on its table, with
+    // its columns in order; the others are not.
     void ExpectIndexes(const std::vector<IndexDefinition>& indexes)
     {
         for (const IndexDefinition& index : indexes)
-            EXPECT_EQ(IndexColumns(index.table, IndexName(index)), Lower(index.columns))
+            EXPECT_EQ(IndexColumns(index.table, IndexName(index)), Made(index) ? Lower(index.columns) : QStringList())
                 << IndexName(index).toStdString();
     }
 
     void DropIndexes(const std::vector<IndexDefinition>& indexes)
     {
         for (const IndexDefinition& index : indexes)
-            Run(QStringLiteral("drop index ") + IndexName(index));
+            if (Made(index))
+                Run(QStringLiteral("drop index ") + IndexName(index));
     }
 
     // A few weeks of a venue's work: bills with their stays, lines and
@@ -114,7 +119,8 @@ TEST_P(SchemoreIndexTest, NewDatabasesHaveEveryIndex)
     EXPECT_EQ(IndexColumns("tbl_jz_kdjl", "IX_tbl_jz_kdjl_dtjzsj"), QStringList{"dtjzsj"});
     EXPECT_EQ(IndexColumns("tbl_jz_bkxfb", "IX_tbl_jz_bkxfb_strkdh"), QStringList{"strkdh"});
     EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", "IX_tbl_jz_kdbhsyb_dtkssj"), QStringList{"dtkssj"});
-    EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", "IX_tbl_jz_kdbhsyb_strkdh"), QStringList());
+    EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", "IX_tbl_jz_kdbhsyb_strkdh"),
+              IsSqlite() ? QStringList() : QStringList{"strkdh"});
     EXPECT_EQ(IndexColumns("tbl_kc_bdb", "IX_tbl_kc_bdb_nxfxmIndex_dtsj"), (QStringList{"nxfxmindex", "dtsj"}));
 }
 
@@ -173,7 +179,8 @@ TEST_P(SchemoreIndexTest, DatabaseWithHistoryGainsTheIndexesAndKeepsItsRows)
     ASSERT_TRUE(upgrade.Succeeded()) << Describe(upgrade);
     QStringList made;
     for (const IndexDefinition& index : MainIndexes())
-        made << QStringLiteral("index ") + IndexName(index);
+        if (Made(index))
+            made << QStringLiteral("index ") + IndexName(index);
     EXPECT_EQ(upgrade.changes, made);
     ExpectIndexes(MainIndexes());
     EXPECT_EQ(History(tables), before);
@@ -186,21 +193,23 @@ TEST_P(SchemoreIndexTest, DatabaseWithHistoryGainsTheIndexesAndKeepsItsRows)
     EXPECT_EQ(Snapshot(), snapshot);
 }
 
-// The stays' index by bill alone, which an earlier version made, goes at
-// the upgrade once the index by bill and room number is there, the stays
-// kept; a further run changes nothing.
-TEST_P(SchemoreIndexTest, TheStaysIndexByBillAloneGoesAtTheUpgrade)
+// The stays' index by bill alone, which an earlier version made on every
+// engine, goes from an SQLite database at the upgrade (its planner reads
+// every stay by bill through the index by bill and room number) and stays
+// on PostgreSQL, the stays kept; a further run changes nothing.
+TEST_P(SchemoreIndexTest, TheStaysIndexByBillAloneStaysOnPostgresOnly)
 {
     ASSERT_TRUE(PrepareMain().Succeeded());
     WriteMainHistory();
-    Run(QStringLiteral("create index IX_tbl_jz_kdbhsyb_strkdh on tbl_jz_kdbhsyb (strkdh)"));
+    if (IsSqlite())
+        Run(QStringLiteral("create index IX_tbl_jz_kdbhsyb_strkdh on tbl_jz_kdbhsyb (strkdh)"));
     ASSERT_EQ(IndexColumns("tbl_jz_kdbhsyb", "IX_tbl_jz_kdbhsyb_strkdh"), QStringList{"strkdh"});
     const QStringList before = History({QStringLiteral("tbl_jz_kdbhsyb")});
 
     const PrepareReport upgrade = PrepareMain();
     ASSERT_TRUE(upgrade.Succeeded()) << Describe(upgrade);
-    EXPECT_EQ(upgrade.changes, QStringList{QStringLiteral("drop index IX_tbl_jz_kdbhsyb_strkdh")});
-    EXPECT_EQ(IndexColumns("tbl_jz_kdbhsyb", "IX_tbl_jz_kdbhsyb_strkdh"), QStringList());
+    EXPECT_EQ(upgrade.changes,
+              IsSqlite() ? QStringList{QStringLiteral("drop index IX_tbl_jz_kdbhsyb_strkdh")} : QStringList());
     ExpectIndexes(MainIndexes());
     EXPECT_EQ(History({QStringLiteral("tbl_jz_kdbhsyb")}), before);
 
