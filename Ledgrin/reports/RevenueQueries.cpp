@@ -192,7 +192,8 @@ const QString& RevenueBillPages::Columns()
     return columns;
 }
 
-ReportRow RevenueBillPages::Row(CADORecordset& rs, const QString& numbers, const QMap<int, QString>& venueNames)
+ReportRow RevenueBillPages::Row(CADORecordset& rs, const QString& numbers, const QMap<int, QString>& venueNames,
+                                double* sums)
 {
     // Every cell by its place in Columns(): a list of a year makes millions.
     enum : int { kBill = 0, kOpened = 1, kSettled = 2, kFirstAmount = 3, kState = 10, kPreAuth = 11, kUser = 12,
@@ -200,9 +201,13 @@ ReportRow RevenueBillPages::Row(CADORecordset& rs, const QString& numbers, const
     QStringList cells;
     cells.reserve(19);
     cells << Text(rs, kBill) << Moment(rs, kOpened) << Moment(rs, kSettled) << numbers;
-    // fzk, ffkje, fxszr, fxj, fdjq, fhyk, fyhk
-    for (int column = kFirstAmount; column < kFirstAmount + 7; ++column)
-        cells << Amount(rs.FieldFloat(column));
+    // fzk, then ffkje, fxszr, fxj, fdjq, fhyk, fyhk: the first six sums.
+    for (int column = kFirstAmount; column < kFirstAmount + 7; ++column) {
+        const double amount = rs.FieldFloat(column);
+        if (sums && column > kFirstAmount)
+            sums[column - kFirstAmount - 1] += amount;
+        cells << Amount(amount);
+    }
     const int billState = rs.FieldInt(kState);
     const double preAuth = rs.FieldFloat(kPreAuth);
     cells << Amount(billState == 0 ? preAuth : 0.0) << Amount(billState == 0 ? 0.0 : preAuth);
@@ -215,7 +220,16 @@ ReportRow RevenueBillPages::Row(CADORecordset& rs, const QString& numbers, const
         cells << Amount(deposit) + QStringLiteral("未退");
     else
         cells << Amount(0.0);
-    cells << Amount(rs.FieldFloat(kTotal)) << Text(rs, kNote);
+    const double total = rs.FieldFloat(kTotal);
+    cells << Amount(total) << Text(rs, kNote);
+    if (sums) {
+        // As ReadTotals sums them: a bill without a state is no open bill.
+        const bool open = billState == 0 && rs.FieldValue(kState).isValid();
+        sums[open ? 6 : 7] += preAuth;
+        if (open || depositHeld)
+            sums[8] += deposit;
+        sums[9] += total;
+    }
     return {cells};
 }
 
@@ -370,28 +384,12 @@ ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit, double* sum
 {
     ReportRows rows;
     for (; static_cast<int>(rows.size()) < limit && !rs.IsEOF(); rs.MoveNext()) {
-        if (sums)
-            AddToSums(rs, sums);
-        rows.push_back(Row(rs, QString(), m_venueNames));
+        rows.push_back(Row(rs, QString(), m_venueNames, sums));
         m_lastTime = rows.back().cells[1]; // dtkdsj
         m_lastBill = rows.back().cells[0];
         m_started = true;
     }
     return rows;
-}
-
-void RevenueBillPages::AddToSums(CADORecordset& rs, double* sums)
-{
-    // As ReadTotals sums them, by the places of Columns().
-    enum : int { kPaid = 4, kState = 10, kPreAuth = 11, kDeposit = 14, kDepositHeld = 15, kTotal = 16 };
-    for (int i = 0; i < 6; ++i)
-        sums[i] += rs.FieldFloat(kPaid + i); // ffkje, fxszr, fxj, fdjq, fhyk, fyhk
-    const QVariant state = rs.FieldValue(kState);
-    const bool open = state.isValid() && state.toInt() == 0;
-    sums[open ? 6 : 7] += rs.FieldFloat(kPreAuth);
-    if (open || rs.FieldInt(kDepositHeld) != 0)
-        sums[8] += rs.FieldFloat(kDeposit);
-    sums[9] += rs.FieldFloat(kTotal);
 }
 
 ReportRows RevenueBillPages::ReadBillsWithNumbers(CADORecordset& rs, int limit, double* sums)
@@ -404,9 +402,7 @@ ReportRows RevenueBillPages::ReadBillsWithNumbers(CADORecordset& rs, int limit, 
     QString bill; // of the row at `rs`, once read for the row before
     bool billRead = false;
     while (static_cast<int>(rows.size()) < limit && !rs.IsEOF()) {
-        if (sums)
-            AddToSums(rs, sums);
-        ReportRow row = Row(rs, QString(), m_venueNames);
+        ReportRow row = Row(rs, QString(), m_venueNames, sums);
         if (!billRead)
             bill = rs.FieldString(kBill);
         QString numbers;

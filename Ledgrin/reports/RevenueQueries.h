@@ -75,8 +75,10 @@ public:
     // The columns of a bill this list reads, in the order it reads them.
     static const QString& Columns();
     // The list row of the bill at `rs` (read through Columns()), with its
-    // numbers joined by ";".
-    static ReportRow Row(CADORecordset& rs, const QString& numbers, const QMap<int, QString>& venueNames);
+    // numbers joined by ";"; its amounts added to `sums` when given, the
+    // 汇总 row's ten as ReadTotals sums them.
+    static ReportRow Row(CADORecordset& rs, const QString& numbers, const QMap<int, QString>& venueNames,
+                         double* sums = nullptr);
 
 protected:
     void SetPageRows(int rows) override { m_pageRows = rows; }
@@ -115,9 +117,6 @@ private:
     // each bill with its numbers joined by ";"; adds each bill's amounts
     // to `sums` when given.
     ReportRows ReadBillsWithNumbers(CADORecordset& rs, int limit, double* sums = nullptr);
-    // The amounts of the bill at `rs` (read through Columns()) added to
-    // `sums`, the 汇总 row's ten as ReadTotals sums them.
-    static void AddToSums(CADORecordset& rs, double* sums);
     // The next bills, at most `limit`, of a run read by numbers; moves on
     // to the next run after its last.
     ReportRows ReadNumberedBills(int limit, double* sums = nullptr);
