@@ -763,11 +763,10 @@ void PostgresRowStream::End()
         m_reader.Run(QStringLiteral("CLOSE %1%2").arg(m_name, own ? QStringLiteral("; COMMIT") : QString()), {});
         return;
     }
-    if (!InItsTransaction())
-        return;
-    m_reader.Run(m_place == Place::Snapshot ? QStringLiteral("CLOSE %1; RELEASE SAVEPOINT %1").arg(m_name)
-                                            : QStringLiteral("CLOSE ") + m_name,
-                 {});
+    // The savepoint stays: releasing it would release those of reads
+    // declared after it, still open.
+    if (InItsTransaction())
+        m_reader.Run(QStringLiteral("CLOSE ") + m_name, {});
 }
 
 void PostgresRowStream::Fail()

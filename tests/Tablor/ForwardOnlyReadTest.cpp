@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 using testsupport::Engine;
@@ -110,6 +112,45 @@ TEST_P(ForwardOnlyReadTest, TheConnectionRunsOtherStatementsAndTransactionsWhile
     EXPECT_EQ(Rows(QStringLiteral("select qty from t_seen order by qty")),
               QStringList({QStringLiteral("2999"), QStringLiteral("5999"), QStringLiteral("8999"),
                            QStringLiteral("11999")}));
+}
+
+// Two reads at once on one connection, outside a transaction, in a read
+// snapshot and in a transaction that writes: the second begins in the
+// first's second batch and ends before it, and each gives every row once,
+// in order; afterwards the connection holds no cursor.
+TEST_P(ForwardOnlyReadTest, TwoReadsAtOnceEachGiveEveryRowWhereverTheyRead)
+{
+    for (const char* where : {"outside", "snapshot", "transaction"}) {
+        SCOPED_TRACE(where);
+        std::optional<tablor::ReadSnapshot> snapshot;
+        if (where == std::string_view("snapshot"))
+            snapshot.emplace(m_db);
+        if (where == std::string_view("transaction"))
+            m_db.BeginTrans();
+        CADORecordset first(&m_db);
+        ASSERT_EQ(first.OpenForwardOnly(QStringLiteral("select qty from t_item order by qty")), 1);
+        int read = 0;
+        for (; !first.IsEOF(); first.MoveNext(), ++read) {
+            ASSERT_EQ(first.FieldInt(0), read);
+            if (read != 6000)
+                continue;
+            CADORecordset second(&m_db);
+            ASSERT_EQ(second.OpenForwardOnly(QStringLiteral("select qty from t_item where qty >= ? order by qty desc"),
+                                             {1000}),
+                      1);
+            int secondRead = 0;
+            for (; !second.IsEOF(); second.MoveNext(), ++secondRead)
+                ASSERT_EQ(second.FieldInt(0), kRows - 1 - secondRead);
+            EXPECT_EQ(secondRead, kRows - 1000);
+        }
+        EXPECT_EQ(read, kRows);
+        if (where == std::string_view("transaction"))
+            m_db.CommitTrans();
+        snapshot.reset();
+        EXPECT_EQ(m_db.TransactionDepth(), 0);
+        if (!IsSqlite())
+            EXPECT_EQ(Scalar(QStringLiteral("select count(*) from pg_cursors")), QStringLiteral("0"));
+    }
 }
 
 TEST_P(ForwardOnlyReadTest, WhatNeedsRowsNotHeldFailsAndTheFirstRowCanBeAskedForAgain)
