@@ -517,8 +517,14 @@ bool ReadJournal(const ProgramFolder& folder, const QStringList& names, std::vec
 // the files the journal records, by their inodes, are ever moved.
 bool PlaceEntry(const ProgramFolder& folder, const Entry& entry, QString& reason)
 {
-    if (!ExistsAt(folder, entry.staged))
-        return true;
+    if (!ExistsAt(folder, entry.staged)) {
+        // Put in place before, or put back since by an undo that could not
+        // finish: only the first is done.
+        if (IsRecorded(folder, entry.name, entry.stagedInode))
+            return true;
+        reason = QStringLiteral("程序目录中的 %1 不是本次更新复制的文件").arg(entry.name);
+        return false;
+    }
     if (!IsRecorded(folder, entry.staged, entry.stagedInode)) {
         reason = QStringLiteral("%1 不是本次更新复制的文件").arg(folder.PathOf(entry.staged));
         return false;
@@ -751,6 +757,7 @@ UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir
     QString reason;
     if (!WriteJournal(folder, entries, faults, reason)) {
         removeStaged();
+        RemoveJournal(folder); // whatever took its name meanwhile
         report.failures.push_back({JournalName(), QStringLiteral("无法写入更新记录：%1").arg(reason)});
         return report;
     }

@@ -96,9 +96,15 @@ std::shared_ptr<const ParsedProfile> Load(const QString& path, bool* exists = nu
     }
     if (!read.bytes)
         return cached->second.parsed; // unchanged
+    auto parsed = std::make_shared<const ParsedProfile>(Parse(*read.bytes));
+    // A file changed just now may change again unseen: read again then.
+    if (!read.settled) {
+        if (cached != g_profiles.end())
+            g_profiles.erase(cached);
+        return parsed;
+    }
     if (g_profiles.size() >= kCachedProfiles)
         g_profiles.clear();
-    auto parsed = std::make_shared<const ParsedProfile>(Parse(*read.bytes));
     g_profiles[path] = {read.version, parsed};
     return parsed;
 }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -254,12 +255,18 @@ std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit)
 
 ProgramFileRead ReadProgramFileIfChanged(const QString& path, qint64 limit, const std::optional<FileVersion>& known)
 {
+    // Far above the coarseness of any file system's times.
+    constexpr qint64 kSettleNanoseconds = 100'000'000;
     ProgramFileRead read;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat status;
     const rule::Descriptor file(OpenProgramFile(path, limit, read.state, status));
     if (!file.Valid())
         return read;
     read.version = VersionOf(status);
+    read.settled = read.version.changed + kSettleNanoseconds < qint64(now.tv_sec) * 1000000000 + now.tv_nsec
+        && read.version.modified + kSettleNanoseconds < qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     if (known && *known == read.version)
         return read;
     read.bytes = ReadBounded(file.Get(), limit);

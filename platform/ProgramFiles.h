@@ -58,6 +58,10 @@ struct ProgramFileRead {
     FileState state = FileState::Missing;
     FileVersion version;             // when Usable
     std::optional<QByteArray> bytes; // when Usable and not the version known
+    // The file was last changed long enough before this read that any
+    // later change shows as another version: file times are kept coarsely,
+    // so a change within the same few milliseconds may keep them.
+    bool settled = false;
 };
 
 // ReadProgramFile, read only when the file is not `known` any more: a
