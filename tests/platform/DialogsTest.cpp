@@ -234,15 +234,20 @@ TEST(ApplicationTest, EscapedErrorRunsCleanupsShowsItsTextAndTheProgramGoesOn)
     EXPECT_TRUE(platform::RunGuarded([] {}));
 }
 
-TEST(SingleInstanceTest, SecondStartAsksTheFirstToComeForward)
+// A first start of `name` runs, and a second asks it to come forward.
+void ExpectOneCopyThatASecondStartActivates(const QString& name)
 {
-    const QString name = QStringLiteral("SuiteTest-%1").arg(QCoreApplication::applicationPid());
     platform::SingleInstance first(name);
     ASSERT_TRUE(first.Acquire());
     QSignalSpy activated(&first, &platform::SingleInstance::activationRequested);
     platform::SingleInstance second(name);
     EXPECT_FALSE(second.Acquire());
     EXPECT_TRUE(activated.wait(2000));
+}
+
+TEST(SingleInstanceTest, SecondStartAsksTheFirstToComeForward)
+{
+    ExpectOneCopyThatASecondStartActivates(QStringLiteral("SuiteTest-%1").arg(QCoreApplication::applicationPid()));
 }
 
 // Another account can neither keep a start from running nor take its
@@ -286,12 +291,7 @@ TEST(SingleInstanceTest, AnotherAccountsLockOrSocketNeverEndsAStart)
         }
     });
 
-    platform::SingleInstance first(name);
-    ASSERT_TRUE(first.Acquire());
-    QSignalSpy activated(&first, &platform::SingleInstance::activationRequested);
-    platform::SingleInstance second(name);
-    EXPECT_FALSE(second.Acquire());
-    EXPECT_TRUE(activated.wait(2000));
+    ExpectOneCopyThatASecondStartActivates(name);
     EXPECT_FALSE(theirs.hasPendingConnections());
     const QString own = home.filePath(QStringLiteral("cache/venue-suite"));
     EXPECT_EQ(testsupport::OwnerOf(own), long(::geteuid()));

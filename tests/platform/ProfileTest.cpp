@@ -190,7 +190,9 @@ void PrintTo(const RefusedFileCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class RefusedFileTest : public ::testing::TestWithParam<RefusedFileCase> {
+// A test over `Param` that keeps every report ("错误" boxes) it makes.
+template <class Param>
+class ReportingTest : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override
     {
@@ -198,9 +200,13 @@ protected:
     }
     void TearDown() override { platform::SetReporter(m_previous); }
 
-    QTemporaryDir m_folder;
     std::vector<QString> m_reports;
     platform::Reporter m_previous;
+};
+
+class RefusedFileTest : public ReportingTest<RefusedFileCase> {
+protected:
+    QTemporaryDir m_folder;
 };
 
 TEST_P(RefusedFileTest, IsReadAsMissingAndNeverReplaced)
@@ -427,17 +433,17 @@ QString Snapshot(const QString& path)
         .arg(info.isSymLink() ? QString() : QString::fromUtf8(testsupport::ReadFile(path).toHex()));
 }
 
-class PlantedFileTest : public ::testing::TestWithParam<std::tuple<Plant, Writer>> {
-protected:
-    void SetUp() override
-    {
-        m_previous = platform::SetReporter([this](const QString& text, const QString&) { m_reports.push_back(text); });
-    }
-    void TearDown() override { platform::SetReporter(m_previous); }
+// The program folder (0755) and the user's own folder (0700), then the plant.
+void MakeScene(PlantScene& scene, const Plant& plant)
+{
+    ASSERT_TRUE(QDir().mkpath(scene.folder));
+    ASSERT_TRUE(QDir().mkpath(scene.victims));
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.folder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.victims).constData(), 0700), 0);
+    plant.make(scene);
+}
 
-    std::vector<QString> m_reports;
-    platform::Reporter m_previous;
-};
+using PlantedFileTest = ReportingTest<std::tuple<Plant, Writer>>;
 
 // A link or a file another user could have put where the program writes is
 // never written through, never written into and never taken over: the write
@@ -452,12 +458,8 @@ TEST_P(PlantedFileTest, IsNeverWrittenThroughUnlessTheUsersOwn)
     if (plant.needsOtherUser && !testsupport::CanPlantAsAnotherUser())
         GTEST_SKIP() << testsupport::kCannotPlantReason;
     PlantScene scene;
-    ASSERT_TRUE(QDir().mkpath(scene.folder));
-    ASSERT_TRUE(QDir().mkpath(scene.victims));
-    ASSERT_EQ(::chmod(QFile::encodeName(scene.folder).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(scene.victims).constData(), 0700), 0);
-    plant.make(scene);
-    if (HasFatalFailure())
+    MakeScene(scene, plant);
+    if (this->HasFatalFailure())
         return;
     const QString plantedBefore = Snapshot(scene.file);
     const QString reachedBefore = Snapshot(scene.reached);
@@ -649,17 +651,7 @@ TEST(ProgramFilesTest, AFolderSwappedForALinkWhileWritingNeverSendsAFileElsewher
 // or change, at its name or at a folder on its path, is read as missing,
 // with one message naming it; the program user's own link in a folder of
 // their own is read.
-class PlantedReadTest : public ::testing::TestWithParam<Plant> {
-protected:
-    void SetUp() override
-    {
-        m_previous = platform::SetReporter([this](const QString& text, const QString&) { m_reports.push_back(text); });
-    }
-    void TearDown() override { platform::SetReporter(m_previous); }
-
-    std::vector<QString> m_reports;
-    platform::Reporter m_previous;
-};
+using PlantedReadTest = ReportingTest<Plant>;
 
 TEST_P(PlantedReadTest, IsReadOnlyWhenTheUsersOwn)
 {
@@ -667,12 +659,8 @@ TEST_P(PlantedReadTest, IsReadOnlyWhenTheUsersOwn)
     if (plant.needsOtherUser && !testsupport::CanPlantAsAnotherUser())
         GTEST_SKIP() << testsupport::kCannotPlantReason;
     PlantScene scene;
-    ASSERT_TRUE(QDir().mkpath(scene.folder));
-    ASSERT_TRUE(QDir().mkpath(scene.victims));
-    ASSERT_EQ(::chmod(QFile::encodeName(scene.folder).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(scene.victims).constData(), 0700), 0);
-    plant.make(scene);
-    if (HasFatalFailure())
+    MakeScene(scene, plant);
+    if (this->HasFatalFailure())
         return;
     // What the plant shows, if it were read.
     const QByteArray shown = "[Install]\nVenueName=theirs\n";
