@@ -84,9 +84,7 @@ void ReadAtStart(benchmark::State& state, const QByteArray& bytes, const std::st
         state.ResumeTiming();
         venuehistory::TimeRun(name, start);
     }
-    state.PauseTiming();
     venuehistory::CompleteRuns(name, start, prepare);
-    state.ResumeTiming();
     qunsetenv("SUITE_APP_DIR");
 }
 
