@@ -10,6 +10,8 @@
 #include <Tablor/PlannerStatistics.h>
 #include <Tablor/SessionLock.h>
 
+#include <platform/ProgramFiles.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -192,8 +194,10 @@ TEST(SqliteSessionLockTest, AnotherAccountsLinkAtTheLockFolderIsNeverFollowed)
 
     CADODatabase db;
     ASSERT_EQ(db.Open(connection), 1);
+    platform::MessageBoxScript boxes;
     EXPECT_THROW(tablor::TrySessionLock(db, name), CAdoError);
     tablor::ReleaseSessionLock(db, name);
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{platform::RefusedWriteText(locks)});
 
     EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{lockFile});
     EXPECT_EQ(testsupport::ReadFile(own + QLatin1Char('/') + lockFile), QByteArray("mine"));

@@ -37,13 +37,6 @@ inline long OwnerOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? long(st.st_uid) : -1;
 }
 
-// The inode of the entry at `path` (a link itself); -1 when there is none.
-inline long InodeOf(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? long(st.st_ino) : -1;
-}
-
 // The permission bits of the entry at `path`; -1 when there is none.
 inline long ModeOf(const QString& path)
 {

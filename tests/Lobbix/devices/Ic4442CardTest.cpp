@@ -116,7 +116,10 @@ TEST_F(Ic4442CardTest, TheLogAndTheCardAreNeverWrittenThroughAnotherAccountsLink
         ASSERT_TRUE(card.open(QIODevice::WriteOnly));
         card.write("ic.psc=490317\nic.memory=" + QByteArray(512, 'f') + "\n");
     }
-    const long before = testsupport::InodeOf(cardFile);
+    // Held open, so that its inode cannot be taken by a new file.
+    QFile before(cardFile);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray blank = before.readAll();
     {
         CIc4442Card card;
         card.Open();
@@ -124,8 +127,14 @@ TEST_F(Ic4442CardTest, TheLogAndTheCardAreNeverWrittenThroughAnotherAccountsLink
         card.m_nCardCode = 3;
         ASSERT_EQ(card.WriteCard(), 1);
     }
-    EXPECT_NE(testsupport::InodeOf(cardFile), before);
-    EXPECT_TRUE(testsupport::ReadFile(cardFile).contains("ic.memory="));
+    struct stat held {};
+    ASSERT_EQ(::fstat(before.handle(), &held), 0);
+    struct stat named {};
+    ASSERT_EQ(::lstat(QFile::encodeName(cardFile).constData(), &named), 0);
+    EXPECT_NE(named.st_ino, held.st_ino);
+    ASSERT_TRUE(before.seek(0));
+    EXPECT_EQ(before.readAll(), blank); // never rewritten in place
+    EXPECT_TRUE(testsupport::ReadFile(cardFile).contains(QByteArray("88001").toHex()));
     EXPECT_EQ(testsupport::ReadFile(secret), QByteArray("secret\n"));
 
     ASSERT_TRUE(QFile::remove(cardFile));
