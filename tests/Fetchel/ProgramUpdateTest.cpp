@@ -735,8 +735,9 @@ TEST_P(WritableFolderTest, IsRefusedAndNoOtherAccountsFileBecomesAProgram)
     EXPECT_TRUE(QFileInfo(AppDir() + QStringLiteral("/Schemore")).isDir());
     // Another account's file is left where it is (one of the user's own
     // named so goes as a leftover).
-    if (testsupport::CanPlantAsAnotherUser())
+    if (testsupport::CanPlantAsAnotherUser()) {
         EXPECT_EQ(ReadAll(planted), "#!/bin/sh\n# theirs\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, WritableFolderTest,
@@ -768,8 +769,9 @@ TEST_F(ProgramUpdateTest, AnOldFileThatIsNotTheOneMovedAsideIsNeverPutBack)
     // finishing made to fail: the undo would put it back.
     ASSERT_TRUE(QFile::remove(AppDir() + QLatin1Char('/') + old));
     WriteFile(AppDir() + QLatin1Char('/') + old, "planted");
-    if (testsupport::CanPlantAsAnotherUser())
+    if (testsupport::CanPlantAsAnotherUser()) {
         ASSERT_TRUE(testsupport::GiveToAnotherUser(AppDir() + QLatin1Char('/') + old));
+    }
     ASSERT_TRUE(QFile::remove(AppDir() + QStringLiteral("/libTablor.so")));
     ASSERT_TRUE(QDir(AppDir()).mkpath(QStringLiteral("libTablor.so")));
 

@@ -261,8 +261,9 @@ TEST(SingleInstanceTest, AnotherAccountsLockOrSocketNeverEndsAStart)
     const QString runtime = home.filePath(QStringLiteral("runtime"));
     ASSERT_TRUE(QDir().mkpath(runtime));
     ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 01777), 0);
-    if (testsupport::CanPlantAsAnotherUser())
+    if (testsupport::CanPlantAsAnotherUser()) {
         ASSERT_TRUE(testsupport::GiveToAnotherUser(runtime));
+    }
     const QString name = QStringLiteral("SuiteTest-%1").arg(QCoreApplication::applicationPid());
     const QString planted = runtime + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(::getuid());
     {

@@ -380,6 +380,9 @@ struct PlantScene {
     // The program folder as a shared one: others may add names to it, as a
     // sticky folder lets them.
     void ShareFolder() { ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0); }
+    // The program folder shared, and its "sub" on the file's path a link
+    // (of another user's, or of the user's own) to the user's own folder.
+    void LinkSubfolderInSharedFolder(bool otherUsers);
 };
 
 struct Plant {
@@ -418,6 +421,13 @@ void Link(const QString& target, const QString& link, bool otherUsers)
     ASSERT_TRUE(QFile::link(target, link));
     if (otherUsers)
         ASSERT_TRUE(testsupport::GiveToAnotherUser(link));
+}
+
+void PlantScene::LinkSubfolderInSharedFolder(bool otherUsers)
+{
+    ShareFolder();
+    FileInSubfolder();
+    Link(victims, folder + QStringLiteral("/sub"), otherUsers);
 }
 
 // What is at a path: its kind, owner, mode and content.
@@ -475,8 +485,9 @@ TEST_P(PlantedFileTest, IsNeverWrittenThroughUnlessTheUsersOwn)
         EXPECT_TRUE(m_reports[0].contains(scene.file));
     } else {
         EXPECT_NE(Snapshot(scene.reached), reachedBefore);
-        if (scene.linkAtName)
+        if (scene.linkAtName) {
             EXPECT_TRUE(QFileInfo(scene.file).isSymLink());
+        }
         EXPECT_EQ(testsupport::OwnerOf(scene.reached), long(::geteuid()));
         EXPECT_TRUE(m_reports.empty());
     }
@@ -541,11 +552,7 @@ std::vector<Plant> Plants()
                   }},
             // Every folder on the way is looked at, not only the last name.
             Plant{"AnotherUsersLinkAtAFolderOnThePath", true, true,
-                  [](PlantScene& scene) {
-                      scene.ShareFolder();
-                      scene.FileInSubfolder();
-                      Link(scene.victims, scene.folder + QStringLiteral("/sub"), true);
-                  }},
+                  [](PlantScene& scene) { scene.LinkSubfolderInSharedFolder(true); }},
             Plant{"AnotherUsersFolderOnThePath", true, true,
                   [](PlantScene& scene) {
                       scene.ShareFolder();
@@ -555,11 +562,7 @@ std::vector<Plant> Plants()
                       ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.folder + QStringLiteral("/sub")));
                   }},
             Plant{"OwnLinkAtAFolderInASharedFolder", false, true,
-                  [](PlantScene& scene) {
-                      scene.ShareFolder();
-                      scene.FileInSubfolder();
-                      Link(scene.victims, scene.folder + QStringLiteral("/sub"), false);
-                  }},
+                  [](PlantScene& scene) { scene.LinkSubfolderInSharedFolder(false); }},
             Plant{"OwnLinkAtAFolderInOwnFolder", false, false,
                   [](PlantScene& scene) {
                       scene.FileInSubfolder();
@@ -664,13 +667,10 @@ TEST_P(PlantedReadTest, IsReadOnlyWhenTheUsersOwn)
         return;
     // What the plant shows, if it were read.
     const QByteArray shown = "[Install]\nVenueName=theirs\n";
-    if (!QFileInfo(scene.reached).exists())
-        MakeFile(scene.reached, shown, 0644);
-    else {
-        const long owner = testsupport::OwnerOf(scene.reached);
-        MakeFile(scene.reached, shown, 0644);
-        if (owner == long(testsupport::kOtherUserId))
-            ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.reached));
+    const long owner = testsupport::OwnerOf(scene.reached);
+    MakeFile(scene.reached, shown, 0644);
+    if (owner == long(testsupport::kOtherUserId)) {
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.reached));
     }
 
     const platform::FileState state = platform::CheckProgramFile(scene.file, platform::kSettingsFileLimit);
