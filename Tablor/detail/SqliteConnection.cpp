@@ -225,8 +225,9 @@ public:
     // so a lock found free means its holder finished or is gone.
     bool TrySessionLock(qint64 key) override
     {
+        // Held here already: by work on this connection that is still running.
         if (m_sessionLocks.contains(key))
-            return true;
+            return false;
         const QString folder = m_path + QStringLiteral("-locks");
         if (!QDir().mkpath(folder))
             throw CAdoError(QStringLiteral("Cannot make the lock folder \"%1\".").arg(folder));
@@ -254,6 +255,8 @@ public:
             ::close(fd);
         }
     }
+
+    bool HoldsSessionLock(qint64 key) const override { return m_sessionLocks.contains(key); }
 
     void ReleaseSessionLock(qint64 key) override
     {
