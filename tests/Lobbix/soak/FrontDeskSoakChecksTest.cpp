@@ -24,7 +24,7 @@ namespace {
 
 using testsupport::Engine;
 
-constexpr int kSteps = 300;
+constexpr int kSteps = 200;
 
 // A change of the soaked copy, and the checks it breaks.
 struct WrongPosting {

@@ -41,6 +41,17 @@ using namespace checkouttest;
 
 const QString kMemberNo = QStringLiteral("80001");
 
+// A member whose number is cut to a bill's column (50 bytes) by an older
+// version, and another member the bill's text could be as well.
+struct CutNumberCase {
+    const char* name;
+    QString number;
+    QString alike; // another member the bill's text could be; empty: none
+    bool pointsKept = true; // the deposit's points row was kept with the bill
+};
+
+const QString kSevens(50, QLatin1Char('7'));
+
 // A hand-tag venue with member 80001, and the bills, deposits and
 // settlements of these tests.
 class StoredValueBackFixture : public ::testing::Test {
@@ -153,6 +164,20 @@ protected:
         m_inst.Run(QStringLiteral("update tbl_jz_kdjl set fkh=? where strkdh=?"), {kept, bill});
         m_inst.Run(QStringLiteral("update tbl_jz_skjl set fkh=? where fkh=?"), {kept, shortNumber});
         m_inst.Run(QStringLiteral("update tbl_jz_DepositPoints set strMemberNumber=? where strkdh=?"), {number, bill});
+    }
+
+    // The case's members, with 1000.00 and no points, unless they are there.
+    void AddMembers(const CutNumberCase& c)
+    {
+        for (const QString& number : {c.number, c.alike})
+            if (!number.isEmpty()
+                && m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber=?"),
+                                {number}, m_inst.MemberDb())
+                       == 0)
+                m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, "
+                                          "fRemainMoney, fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, "
+                                          "0, 1)"),
+                           {number}, m_inst.MemberDb());
     }
 
     QStringList Movements(int after)
@@ -683,15 +708,6 @@ TEST_P(StoredValueBackTest, EachDepositTakenBeforeItsPointsWereKeptTakesBackWhat
 // the cashier is told so on loading and the log keeps a line. The points
 // go back from the member its deposit's kept row names, and from nobody
 // when the bill kept none.
-struct CutNumberCase {
-    const char* name;
-    QString number;
-    QString alike; // another member the bill's text could be; empty: none
-    bool pointsKept = true; // the deposit's points row was kept with the bill
-};
-
-const QString kSevens(50, QLatin1Char('7'));
-
 TEST_P(StoredValueBackTest, ABillHoldingAMembersNumberCutToItsColumnFindsThatMember)
 {
     const CutNumberCase cases[] = {
@@ -709,16 +725,7 @@ TEST_P(StoredValueBackTest, ABillHoldingAMembersNumberCutToItsColumnFindsThatMem
         SCOPED_TRACE(c.name);
         const QString kept = platform::CutGbk(c.number, 50);
         ASSERT_NE(kept, c.number);
-        for (const QString& number : {c.number, c.alike}) {
-            if (!number.isEmpty()
-                && m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber=?"),
-                                {number}, m_inst.MemberDb())
-                       == 0)
-                m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, "
-                                          "fRemainMoney, fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, "
-                                          "0, 1)"),
-                           {number}, m_inst.MemberDb());
-        }
+        AddMembers(c);
         const QString bill = Bill(10);
         OlderVersionsDeposit(bill, c.number);
         if (!c.pointsKept)
@@ -913,12 +920,7 @@ TEST_P(FreeOrVoidTest, ABillHoldingAMembersNumberCutToItsColumnGivesItBackToThat
         QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) from tbl_jz_skjl)");
     for (const CutNumberCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& number : {c.number, c.alike})
-            if (!number.isEmpty())
-                m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, "
-                                          "fRemainMoney, fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, "
-                                          "0, 1)"),
-                           {number}, m_inst.MemberDb());
+        AddMembers(c);
         const bool uncertain = !c.alike.isEmpty();
         const QString bill = Bill(10);
         OlderVersionsDeposit(bill, c.number);
