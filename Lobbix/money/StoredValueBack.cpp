@@ -268,7 +268,10 @@ bool ReadDepositsHeader(CADODatabase& main, const QString& billNo, DepositsHeade
         return false;
     header = {rs->FieldODT(0), rs->FieldODT(1), rs->FieldString(2), rs->FieldInt(3),
               money::ToCents(rs->FieldFloat(4))};
-    return header.opened.isValid() && header.lastDeposit.isValid();
+    // A header without its opening time: its last deposit's second alone.
+    if (!header.opened.isValid() || header.opened > header.lastDeposit)
+        header.opened = header.lastDeposit;
+    return header.lastDeposit.isValid();
 }
 
 // The cash and cards of the front desk's takings rows of the last deposit's
