@@ -419,6 +419,10 @@ bool tablor::TrySessionLock(CADODatabase& database, const QString& name)
 
 bool tablor::WaitSessionLock(CADODatabase& database, const QString& name)
 {
+    // Held by this connection: it cannot end while this waits.
+    if (const std::shared_ptr<Connection> connection = database.GetConnection();
+        connection && connection->HoldsSessionLock(LockKey(name)))
+        return false;
     const auto deadline = BusyDeadline();
     for (;;) {
         const auto tried = std::chrono::steady_clock::now();

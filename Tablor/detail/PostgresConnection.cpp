@@ -290,9 +290,11 @@ public:
 
     bool TrySessionLock(qint64 key) override
     {
-        // Held once per key: the server would count a second take.
+        // Held here already: by work on this connection that is still
+        // running. The server would count a second take, and the release
+        // of that one would let the holder's go.
         if (m_sessionLocks.contains(key))
-            return true;
+            return false;
         const Result taken = Run(
             QStringLiteral("select case when pg_try_advisory_lock(?::bigint) then 1 else 0 end"), {qlonglong(key)});
         if (taken.RowCount() != 1 || taken.Value(0, 0).toInt() != 1)
@@ -300,6 +302,8 @@ public:
         m_sessionLocks.insert(key);
         return true;
     }
+
+    bool HoldsSessionLock(qint64 key) const override { return m_sessionLocks.contains(key); }
 
     void ReleaseSessionLock(qint64 key) override
     {

@@ -227,8 +227,9 @@ public:
     // so a lock found free means its holder finished or is gone.
     bool TrySessionLock(qint64 key) override
     {
+        // Held here already: by work on this connection that is still running.
         if (m_sessionLocks.contains(key))
-            return true;
+            return false;
         const int folder = LockFolder();
         const QByteArray file = SessionLockName(key);
         for (;;) {
@@ -255,6 +256,8 @@ public:
             ::close(fd);
         }
     }
+
+    bool HoldsSessionLock(qint64 key) const override { return m_sessionLocks.contains(key); }
 
     void ReleaseSessionLock(qint64 key) override
     {

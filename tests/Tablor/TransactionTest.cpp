@@ -491,14 +491,22 @@ TEST_P(TransactionTest, DeadlockIsRetried)
 }
 
 // A session lock is held by one connection until it lets it go or closes,
-// whatever its transactions do, and is free again afterwards.
+// whatever its transactions do, and is free again afterwards. Held by a
+// connection, it is held for that connection too: a second take there is
+// refused (at once, also when waiting for it), and its holder still holds
+// it after that refusal.
 TEST_P(TransactionTest, SessionLockIsHeldByOneConnectionUntilReleasedOrClosed)
 {
     CADODatabase other;
     ASSERT_EQ(other.Open(m_scratch->ConnectionString()), 1);
     const QString name = QStringLiteral("posting:attempt-1");
     EXPECT_TRUE(tablor::TrySessionLock(m_db, name));
-    EXPECT_TRUE(tablor::TrySessionLock(m_db, name)) << "held already by this connection";
+    EXPECT_FALSE(tablor::TrySessionLock(m_db, name)) << "held already by this connection";
+    {
+        const testsupport::BusyWaitForTest longWait(200, 600000);
+        const tablor::BusyBoundScope bound;
+        EXPECT_FALSE(tablor::WaitSessionLock(m_db, name));
+    }
     EXPECT_FALSE(tablor::TrySessionLock(other, name));
     EXPECT_TRUE(tablor::TrySessionLock(other, QStringLiteral("posting:attempt-2")));
     // A transaction's end leaves it held.

@@ -14,6 +14,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/FaultInjection.h>
+#include <Tablor/SessionLock.h>
 
 #include <gtest/gtest.h>
 
@@ -373,6 +374,32 @@ TEST_P(TwoDatabasePostingTest, AttemptRunningOnAnotherWorkstationIsLeftToIt)
     EXPECT_EQ(outcome, PostingOutcome::Posted);
     EXPECT_EQ(otherResult.outcome, PostingOutcome::AlreadyPosted);
     EXPECT_EQ(State(), QStringLiteral("1400.00|220.00|2.00|2.00"));
+}
+
+// A recovery run on the posting's own connections while it runs (from one
+// of its steps) finds it running: it neither decides it nor lets its lock
+// go, and the posting completes once.
+TEST_P(TwoDatabasePostingTest, AttemptRunningOnTheSameConnectionIsLeftToIt)
+{
+    TwoDatabasePosting posting(m_main, m_member);
+    TwoDatabasePostingSteps steps = Payment();
+    bool recovered = true;
+    bool lockFree = true;
+    steps.afterMemberCommit = [&] {
+        TwoDatabasePosting sameDesk(m_main, m_member);
+        recovered = sameDesk.Recover(kKey);
+        EXPECT_TRUE(sameDesk.RecoverPending().empty());
+        const std::unique_ptr<CADORecordset> rs(m_member.Query(
+            QStringLiteral("select strPostingToken from tbl_Member_Posting where strPostingKey=?"), {kKey}));
+        ASSERT_TRUE(rs && !rs->IsEOF());
+        Other();
+        lockFree = tablor::TrySessionLock(m_otherMember, QStringLiteral("posting:") + rs->FieldString(0));
+    };
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Posted);
+    EXPECT_FALSE(recovered);
+    EXPECT_FALSE(lockFree) << "the running posting's lock was let go";
+    EXPECT_EQ(State(), kOnce);
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Completed);
 }
 
 // An attempt whose session was lost while it ran (its lock gone with it)
