@@ -11,6 +11,8 @@
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
+#include <Tablor/AdoError.h>
+
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
@@ -109,9 +111,14 @@ void CDlgCzcpgl::OnRefresh()
     UpdateData(true);
     m_list->DeleteAllItems();
     std::vector<DispatchListRow> rows;
-    const DispatchListOutcome outcome =
-        dispatch::ListRows(frontdesk::MainDb(), m_dtStart, m_strNumber, frontdesk::VenueKind(),
-                           m_comboState->currentData().toInt(), rows);
+    DispatchListOutcome outcome = DispatchListOutcome::Listed;
+    try {
+        outcome = dispatch::ListRows(frontdesk::MainDb(), m_dtStart, m_strNumber, frontdesk::VenueKind(),
+                                     m_comboState->currentData().toInt(), rows);
+    } catch (const CAdoError& error) {
+        MessageBox(this, error.Description(), frontdesk::kPrompt, MB_OK);
+        return;
+    }
     if (outcome != DispatchListOutcome::Listed) {
         MessageBox(this,
                    outcome == DispatchListOutcome::NotOccupied ? QStringLiteral("该编号已经结帐")
