@@ -138,6 +138,20 @@ protected:
     void ReopenMember() { ASSERT_EQ(m_member.Open(m_memberScratch->ConnectionString()), 1); }
     QString MainConnection() const { return m_mainScratch->ConnectionString(); }
 
+    // The text of the data error a posting failed with; "<none>" for no
+    // failure or another one.
+    static QString FailureText(const PostingResult& result)
+    {
+        try {
+            if (result.failure)
+                std::rethrow_exception(result.failure);
+        } catch (const CAdoError& error) {
+            return error.Description();
+        } catch (...) {
+        }
+        return QStringLiteral("<none>");
+    }
+
     // What a lost member session does to the attempt running on it: on
     // PostgreSQL the server ends the session, on SQLite its lock is let go.
     void LoseMemberSession(const QString& token)
@@ -477,15 +491,8 @@ TEST_P(TwoDatabasePostingTest, AttemptWhoseSessionIsLostAndGivenUpElsewhereIsTol
         EXPECT_EQ(result.leftPending, c.leftPending);
         if (c.otherPostsTheKey)
             EXPECT_EQ(otherResult.outcome, PostingOutcome::Posted);
-        if (result.outcome == PostingOutcome::Failed) {
-            try {
-                std::rethrow_exception(result.failure);
-            } catch (const CAdoError& error) {
-                EXPECT_EQ(error.Description(), tablor::ConnectionLostText());
-            } catch (...) {
-                ADD_FAILURE() << "not the give-up's failure";
-            }
-        }
+        if (result.outcome == PostingOutcome::Failed)
+            EXPECT_EQ(FailureText(result), tablor::ConnectionLostText());
         EXPECT_EQ(State(), c.state);
         // Pending, it is given up by the next sweep, once.
         posting.RecoverPending();
@@ -522,13 +529,7 @@ TEST_P(TwoDatabasePostingTest, MainSideHeldPastTheBusyBoundIsRefusedWithTheMembe
     }
     EXPECT_EQ(result.outcome, PostingOutcome::Failed);
     EXPECT_FALSE(result.leftPending);
-    try {
-        std::rethrow_exception(result.failure);
-    } catch (const CAdoError& error) {
-        EXPECT_EQ(error.Description(), tablor::DatabaseBusyText());
-    } catch (...) {
-        ADD_FAILURE() << "not refused as busy";
-    }
+    EXPECT_EQ(FailureText(result), tablor::DatabaseBusyText());
     EXPECT_EQ(State(), QStringLiteral("1500.00|120.00|0.00|1.00"));
     EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Undone);
 }

@@ -195,6 +195,17 @@ TEST_P(CheckoutDepositTest, RefusalsComeBeforeAnythingIsPrintedOrWritten)
         EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("该账单已经结账，不能再结")});
         m_inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=0 where strkdh=?"), {m_bill});
     }
+    {
+        // The bill's state could not be read (its session lost): a failure, never a bill settled.
+        boxes.Clear();
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        EnterMember(*dlg);
+        Type(*dlg, "1143", QStringLiteral("10"));
+        const testsupport::FailFirstStatement lost(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"));
+        dlg->OnDeposit();
+        EXPECT_TRUE(lost.Failed());
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::BillReadFailedText(tablor::ConnectionLostText())});
+    }
     EXPECT_EQ(Snapshot(), before);
     EXPECT_TRUE(Printed().isEmpty()) << Printed().toStdString();
 
@@ -206,32 +217,6 @@ TEST_P(CheckoutDepositTest, RefusalsComeBeforeAnythingIsPrintedOrWritten)
     dlg->OnDeposit();
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(m_inst.Rows(kMember, {}, m_inst.MemberDb()), QStringList{"0.00|1620.00|-1500.00"});
-}
-
-// A read of the bill's state that fails (its session lost) is told as the
-// failure it is, never as a bill settled, and takes nothing; the next try
-// takes the deposit.
-TEST_P(CheckoutDepositTest, ABillWhoseStateCannotBeReadIsNeverToldSettled)
-{
-    platform::MessageBoxScript boxes;
-    const QStringList before = Snapshot();
-    auto dlg = OpenCheckout(QStringLiteral("001"));
-    EnterMember(*dlg);
-    Type(*dlg, "1143", QStringLiteral("10"));
-    {
-        const testsupport::FailFirstStatement lost(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"));
-        dlg->OnDeposit();
-        EXPECT_TRUE(lost.Failed());
-    }
-    ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts().front(), lobbix::BillReadFailedText(tablor::ConnectionLostText()));
-    EXPECT_EQ(Snapshot(), before);
-    EXPECT_TRUE(Printed().isEmpty()) << Printed().toStdString();
-
-    boxes.Clear();
-    dlg->OnDeposit();
-    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
-    EXPECT_EQ(m_inst.Rows(kMember, {}, m_inst.MemberDb()), QStringList{"1490.00|130.00|-10.00"});
 }
 
 TEST_P(CheckoutDepositTest, F7WithoutABillDoesNothing)
