@@ -15,10 +15,10 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 
-#include <platform/Reporting.h>
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
 #include <platform/Money.h>
+#include <platform/Reporting.h>
 
 #include <algorithm>
 #include <cmath>

@@ -9,10 +9,10 @@
 #include <common/LobbixApp.h>
 #include <common/Numbering.h>
 
-#include <platform/Clock.h>
-#include <platform/DateTime.h>
 #include <Tablor/AdoError.h>
 
+#include <platform/Clock.h>
+#include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>

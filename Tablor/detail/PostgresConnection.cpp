@@ -510,11 +510,15 @@ private:
 
     // A statement's failure as the caller is told it: a lock timeout of the
     // transaction's busy bound (not a NOWAIT, nor a LimitLockWait) as the
-    // database busy, never to be retried.
+    // database busy, never to be retried; the server ending the session
+    // (an administrator, a shutdown) as a lost session.
     CAdoError TellFailure(const CAdoError& failure) const
     {
-        if (failure.SqlState() == QLatin1String("55P03") && InTransaction() && m_busyLockBound && !m_sentNoWait)
-            return CAdoError(DatabaseBusyText(), failure.SqlState(), false);
+        const QString& state = failure.SqlState();
+        if (state == QLatin1String("55P03") && InTransaction() && m_busyLockBound && !m_sentNoWait)
+            return CAdoError(DatabaseBusyText(), state, false);
+        if (state == QLatin1String("57P01") || state == QLatin1String("57P02") || state == QLatin1String("57P03"))
+            return LostSession();
         return failure;
     }
 
