@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -251,6 +252,7 @@ void CADODatabase::BeginOutermost(std::chrono::steady_clock::time_point deadline
     const auto restoreTryWait = [&] {
         try {
             m_connection->SetBusyTryWait(-1);
+            m_connection->BoundTransactionLockWait(-1);
         } catch (...) {
         }
     };
@@ -258,6 +260,8 @@ void CADODatabase::BeginOutermost(std::chrono::steady_clock::time_point deadline
         const auto tried = std::chrono::steady_clock::now();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - tried);
         m_connection->SetBusyTryWait(int(std::clamp<qint64>(left.count(), 0, usualTry.count())));
+        // The transaction's waits for a row end with the bound too.
+        m_connection->BoundTransactionLockWait(int(std::clamp<qint64>(left.count(), 0, INT_MAX)));
         try {
             m_connection->Begin();
             restoreTryWait();

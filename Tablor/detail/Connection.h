@@ -181,6 +181,12 @@ public:
     // (tablor::DatabaseBusyWait). Nothing where the engine has no such wait
     // or a LimitLockWait is in force.
     virtual void SetBusyTryWait(int milliseconds) { Q_UNUSED(milliseconds); }
+    // Bounds every wait for a row or lock in the transaction the next Begin
+    // starts to `milliseconds` (what is left of its busy bound; -1: no
+    // bound), a wait that runs out failing with DatabaseBusyText(), not to
+    // be retried; a shorter LimitLockWait in force stays. Nothing where the
+    // engine's busy wait (SetBusyTryWait) already bounds the transaction.
+    virtual void BoundTransactionLockWait(int milliseconds) { Q_UNUSED(milliseconds); }
 
     // Fills baseTable and baseColumn of a column that came from a table.
     virtual void ResolveBase(ColumnInfo& column) = 0;

@@ -699,4 +699,54 @@ TEST_P(TransactionTest, ADatabaseHeldPastTheWaitRefusesThePostingWithNothingWrit
     EXPECT_EQ(Count(), 1);
 }
 
+// A posting whose row another workstation holds past the busy bound (on
+// SQLite the database's one write lock, on PostgreSQL the row itself) is
+// refused with the same message on both engines while the row is still
+// held, nothing of it written and the work not run again.
+TEST_P(TransactionTest, APostingWhoseRowIsHeldPastTheBusyBoundIsRefusedWithNothingWritten)
+{
+    InsertItem(QStringLiteral("a"), 1, 1);
+    const testsupport::BusyWaitForTest busyWait(300, 1000);
+    CADODatabase desk;
+    ASSERT_EQ(desk.Open(Connection()), 1);
+    std::unique_ptr<testsupport::SqliteDatabaseHolder> holder;
+    CADODatabase other;
+    if (IsSqlite()) {
+        holder = std::make_unique<testsupport::SqliteDatabaseHolder>(Connection(), 120000);
+        ASSERT_TRUE(holder->Holding());
+    } else {
+        ASSERT_EQ(other.Open(Connection()), 1);
+        other.BeginTrans();
+        delete tablor::QueryForUpdate(other, QStringLiteral("select id from t_item where name = ?"),
+                                      {QStringLiteral("a")});
+    }
+    int runs = 0;
+    try {
+        desk.RunInTransaction([&] {
+            ++runs;
+            tablor::Execute(desk, QStringLiteral("insert into t_item (name, qty) values ('b', 1)"));
+            tablor::Execute(desk, QStringLiteral("update t_item set qty = qty + 1 where name = ?"),
+                            {QStringLiteral("a")});
+        });
+        ADD_FAILURE() << "the posting went through a held row";
+    } catch (const CAdoError& error) {
+        EXPECT_EQ(error.Description(), tablor::DatabaseBusyText());
+        EXPECT_TRUE(tablor::IsLockNotAvailable(error));
+        EXPECT_FALSE(error.IsRetryable());
+    }
+    EXPECT_LE(runs, 1) << "tried again after the bound";
+    EXPECT_EQ(desk.TransactionDepth(), 0);
+    if (IsSqlite()) {
+        EXPECT_TRUE(holder->StillHolding());
+        holder->Release();
+    } else {
+        other.RollbackTrans();
+    }
+    EXPECT_EQ(Rows(QStringLiteral("select name, qty from t_item order by id")), QStringList{QStringLiteral("a|1")});
+    desk.RunInTransaction([&] {
+        tablor::Execute(desk, QStringLiteral("update t_item set qty = qty + 1 where name = ?"), {QStringLiteral("a")});
+    });
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where name = 'a'")), QStringLiteral("2"));
+}
+
 INSTANTIATE_ON_BOTH_ENGINES(TransactionTest);
