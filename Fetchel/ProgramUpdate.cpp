@@ -1,5 +1,6 @@
 #include "ProgramUpdate.h"
 
+#include <platform/FileRule.h>
 #include <platform/Profile.h>
 #include <platform/ProgramFiles.h>
 
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -35,8 +37,8 @@ mode_t InstalledMode(QFile::Permissions source)
     return executable ? 0755 : 0644;
 }
 
-// The random hex digits of a staged copy's name.
-constexpr int kStagedDigits = 6;
+// The random hex digits of the names the update makes.
+constexpr int kRandomDigits = 16;
 
 // No separator, no "..", and no NUL, which would end the name the system
 // is given early.
@@ -60,6 +62,80 @@ qint64 FileSystemFreeBytes(const QString& folder)
     return static_cast<qint64>(std::min<std::uintmax_t>(space.available, std::numeric_limits<qint64>::max()));
 }
 
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+using platform::filerule::Descriptor;
+
+// The program folder, opened once by the programs' rule of writing:
+// every copy, rename and removal of the update happens inside it.
+struct ProgramFolder {
+    Descriptor fd;
+    QString path;
+
+    QString PathOf(const QString& name) const { return path + QLatin1Char('/') + name; }
+};
+
+// Opens `appDir` for the update; false with `reason` when it cannot be
+// opened, or when someone else may write it (group or other write bit,
+// sticky or not): another user could then put any file at any name the
+// update moves.
+bool OpenProgramFolder(const QString& appDir, ProgramFolder& folder, QString& reason)
+{
+    folder.path = appDir;
+    folder.fd.Reset(platform::OpenFolderForWriting(appDir, false));
+    struct stat st;
+    if (!folder.fd.Valid() || ::fstat(folder.fd.Get(), &st) != 0) {
+        const int error = errno;
+        reason = QStringLiteral("无法打开程序目录 %1：%2")
+                     .arg(appDir, error == EPERM ? platform::RefusedWriteText(appDir) : ErrorText(error));
+        return false;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason = QStringLiteral("程序目录 %1 其他用户可以写入，不能更新。请去掉组和其他用户对它的写权限"
+                                "（chmod go-w %1）后再更新")
+                     .arg(appDir);
+        return false;
+    }
+    return true;
+}
+
+// The status of `name` in the folder (a link itself, not what it names).
+bool StatAt(const ProgramFolder& folder, const QString& name, struct stat& st)
+{
+    return ::fstatat(folder.fd.Get(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ExistsAt(const ProgramFolder& folder, const QString& name)
+{
+    struct stat st;
+    return StatAt(folder, name, st);
+}
+
+QString InodeOf(const struct stat& st)
+{
+    return QString::number(qulonglong(st.st_ino));
+}
+
+// Whether `name` is the regular file the update made or moved, by the
+// inode it recorded, of the program's user (or root, whose old files it
+// moves aside).
+bool IsRecorded(const ProgramFolder& folder, const QString& name, const QString& inode)
+{
+    struct stat st;
+    return !inode.isEmpty() && StatAt(folder, name, st) && S_ISREG(st.st_mode)
+        && platform::filerule::TrustedOwner(st.st_uid) && InodeOf(st) == inode;
+}
+
+// Removes `name` when it is the file recorded by `inode`.
+void RemoveRecorded(const ProgramFolder& folder, const QString& name, const QString& inode)
+{
+    if (IsRecorded(folder, name, inode))
+        ::unlinkat(folder.fd.Get(), QFile::encodeName(name).constData(), 0);
+}
+
 // What is known of one file before anything is copied.
 struct Plan {
     QString name;
@@ -71,11 +147,12 @@ struct Plan {
 
 // Refuses a source that is missing, not a file, or above the limit, and a
 // target that is a folder.
-void Inspect(Plan& plan, const QString& target, qint64 maxFileBytes)
+void Inspect(Plan& plan, const ProgramFolder& folder, qint64 maxFileBytes)
 {
     const QFileInfo info(plan.source);
-    const QFileInfo installed(target);
-    if (!info.exists() && !installed.exists() && !installed.isSymLink())
+    struct stat installed;
+    const bool hasTarget = StatAt(folder, plan.name, installed);
+    if (!info.exists() && !hasTarget)
         plan.leftOut = true;
     else if (!info.exists())
         plan.reason = QStringLiteral("源文件不存在：%1").arg(plan.source);
@@ -83,54 +160,10 @@ void Inspect(Plan& plan, const QString& target, qint64 maxFileBytes)
         plan.reason = QStringLiteral("源不是文件：%1").arg(plan.source);
     else if (info.size() > maxFileBytes)
         plan.reason = QStringLiteral("文件太大：%1，超过上限 %2").arg(Size(info.size()), Size(maxFileBytes));
-    else if (installed.isDir() && !installed.isSymLink())
+    else if (hasTarget && S_ISDIR(installed.st_mode))
         plan.reason = QStringLiteral("程序目录中的 %1 是文件夹，不能替换").arg(plan.name);
     else
         plan.size = info.size();
-}
-
-QString ErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Writes all `size` bytes to `fd`; false with the system's errno in `error`.
-// The write is made here, not through a buffer, so the reason is the one
-// the system gave for this very write.
-bool WriteAll(int fd, const char* data, qint64 size, int& error)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            error = written < 0 ? errno : EIO;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 // Where the bytes of a file the update writes go: the file itself, or,
@@ -140,15 +173,17 @@ class WriteTarget {
 public:
     WriteTarget(int fd, bool diskFull)
         : m_full(diskFull ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1)
-        , m_fd(m_full.Get() >= 0 ? m_full.Get() : fd)
-        , m_simulateFull(diskFull && m_full.Get() < 0)
+        , m_fd(m_full.Valid() ? m_full.Get() : fd)
+        , m_simulateFull(diskFull && !m_full.Valid())
     {
     }
-    // False with the system's reason for the failed write.
+    // False with the system's reason for the failed write, which is made
+    // here, not through a buffer, so the reason is the one the system gave
+    // for this very write.
     bool Write(const char* data, qint64 size, QString& reason) const
     {
-        int error = ENOSPC;
-        if (m_simulateFull || !WriteAll(m_fd, data, size, error)) {
+        const int error = m_simulateFull ? ENOSPC : platform::filerule::WriteAll(m_fd, data, size_t(size));
+        if (error != 0) {
             reason = ErrorText(error);
             return false;
         }
@@ -170,45 +205,55 @@ bool Sync(int fd, QString& reason)
     return false;
 }
 
+// Every name the update makes for `name` starts so: its staged copies,
+// then kRandomDigits hex digits, and its old file moved aside, "old-" and
+// kRandomDigits hex digits.
 QString StagedPrefix(const QString& name)
 {
     return QStringLiteral(".") + name + QStringLiteral(".fetchel-");
 }
 
-QString BackupName(const QString& name)
+QString BackupPrefix(const QString& name)
 {
-    return StagedPrefix(name) + QStringLiteral("old");
+    return StagedPrefix(name) + QStringLiteral("old-");
 }
 
-// Makes renames and removals in `folder` durable.
-void SyncFolder(const QString& folder)
+// A name for the old file of `name` that no one can tell in advance; it is
+// taken by a rename that replaces nothing.
+QString NewBackupName(const QString& name)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    return BackupPrefix(name)
+        + QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(kRandomDigits, QLatin1Char('0'));
 }
 
-bool Exists(const QString& path)
+// Makes renames and removals in the folder durable.
+void SyncFolder(const ProgramFolder& folder)
 {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    const Descriptor fd(::openat(folder.fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Valid())
+        ::fsync(fd.Get());
 }
 
-bool Rename(const QString& from, const QString& to, QString& reason)
+// Renames `from` to `to` in the folder: over what is there when `replace`,
+// else only where nothing is.
+bool RenameAt(const ProgramFolder& folder, const QString& from, const QString& to, bool replace, QString& reason)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    reason = ErrorText(errno);
-    return false;
+    const QByteArray fromName = QFile::encodeName(from);
+    const QByteArray toName = QFile::encodeName(to);
+    const bool renamed = replace
+        ? ::renameat(folder.fd.Get(), fromName.constData(), folder.fd.Get(), toName.constData()) == 0
+        : platform::RenameWithoutReplacing(folder.fd.Get(), fromName, folder.fd.Get(), toName);
+    if (!renamed)
+        reason = ErrorText(errno);
+    return renamed;
 }
 
-// Copies `source` to a new file beside the target (`staged` names it) and
-// checks the copy whole. Stops at `maxFileBytes`: a source may grow after it
-// was measured. Nothing is left behind on failure.
-bool Stage(const QString& source, const QString& appDir, const QString& name, qint64 maxFileBytes,
-           const UpdateFaults& faults, QString& staged, QString& reason)
+// Copies `source` to a new file beside the target (`staged` names it,
+// `inode` records it) and checks the copy whole. Stops at `maxFileBytes`:
+// a source may grow after it was measured. Nothing is left behind on
+// failure.
+bool Stage(const QString& source, const ProgramFolder& folder, const QString& name, qint64 maxFileBytes,
+           const UpdateFaults& faults, QString& staged, QString& inode, QString& reason)
 {
     if (faults.beforeCopy)
         faults.beforeCopy(name);
@@ -224,17 +269,17 @@ bool Stage(const QString& source, const QString& appDir, const QString& name, qi
     }
     // Made new beside the target, owner-only until whole, under a random
     // name: nothing another user put in the folder is written through.
-    QString stagedPath;
-    const Descriptor temp(platform::CreateUniqueFile(appDir + QLatin1Char('/') + StagedPrefix(name), kStagedDigits,
-                                                     QString(), stagedPath));
-    if (temp.Get() < 0) {
+    QString stagedName;
+    const Descriptor temp(
+        platform::CreateUniqueFileAt(folder.fd.Get(), StagedPrefix(name), kRandomDigits, QString(), stagedName));
+    if (!temp.Valid()) {
         reason = QStringLiteral("无法在程序目录中写入：%1").arg(ErrorText(errno));
         return false;
     }
     bool kept = false;
     const auto removeUnlessKept = qScopeGuard([&] {
         if (!kept)
-            ::unlink(QFile::encodeName(stagedPath).constData());
+            ::unlinkat(folder.fd.Get(), QFile::encodeName(stagedName).constData(), 0);
     });
     const WriteTarget out(temp.Get(), faults.diskFull && faults.diskFull(name));
     char buffer[64 * 1024];
@@ -264,46 +309,50 @@ bool Stage(const QString& source, const QString& appDir, const QString& name, qi
     }
     struct stat written;
     if (::fstat(temp.Get(), &written) != 0 || written.st_size != copied) {
-        reason = QStringLiteral("复制不完整：%1").arg(stagedPath);
+        reason = QStringLiteral("复制不完整：%1").arg(folder.PathOf(stagedName));
         return false;
     }
     if (::fchmod(temp.Get(), InstalledMode(sourceInfo.permissions())) != 0) {
         reason = QStringLiteral("写入失败：%1").arg(ErrorText(errno));
         return false;
     }
-    staged = QFileInfo(stagedPath).fileName();
+    staged = stagedName;
+    inode = InodeOf(written);
     kept = true;
     return true;
 }
 
-// One file of an update that is being put in place.
+// One file of an update that is being put in place. The journal records
+// every name the update takes and the inode of each file it moves, so that
+// nothing but those very files is ever renamed or removed.
 struct Entry {
     QString name;
-    QString staged;   // the copy beside the target, a name in the program folder
+    QString staged;      // the copy beside the target, a name in the program folder
+    QString stagedInode; // the copy's inode
     bool hadTarget = false;
+    QString backup;      // where the old target is moved aside
+    QString targetInode; // the old target's inode, when there was one
 };
 
-QString JournalPath(const QString& appDir)
-{
-    return appDir + QLatin1Char('/') + JournalName();
-}
-
-bool WriteJournal(const QString& appDir, const std::vector<Entry>& entries, const UpdateFaults& faults,
+bool WriteJournal(const ProgramFolder& folder, const std::vector<Entry>& entries, const UpdateFaults& faults,
                   QString& reason)
 {
     QJsonArray files;
     for (const Entry& entry : entries)
         files.append(QJsonObject{{QStringLiteral("name"), entry.name},
                                  {QStringLiteral("staged"), entry.staged},
-                                 {QStringLiteral("hadTarget"), entry.hadTarget}});
+                                 {QStringLiteral("stagedInode"), entry.stagedInode},
+                                 {QStringLiteral("hadTarget"), entry.hadTarget},
+                                 {QStringLiteral("backup"), entry.backup},
+                                 {QStringLiteral("targetInode"), entry.targetInode}});
     // The journal says which files are renamed where: it is the program
     // user's alone, whatever the umask, and so it is checked when read.
     // Written as every file of the programs is, never through a link or
     // into a file another user put there.
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson();
     QString written;
-    const bool saved = platform::SaveFileAtomically(
-        JournalPath(appDir),
+    const bool saved = platform::SaveFileAtomicallyAt(
+        folder.fd.Get(), folder.path, JournalName(),
         [&](QFile& copy) {
             const WriteTarget out(copy.handle(), faults.diskFull && faults.diskFull(JournalName()));
             return out.Write(bytes.constData(), bytes.size(), written);
@@ -314,7 +363,7 @@ bool WriteJournal(const QString& appDir, const std::vector<Entry>& entries, cons
             reason = written; // the system's own words for the failed write
         return false;
     }
-    SyncFolder(appDir);
+    SyncFolder(folder);
     return true;
 }
 
@@ -332,17 +381,26 @@ QString Shown(const QString& name)
     return shown;
 }
 
+bool IsInode(const QString& text)
+{
+    bool number = false;
+    text.toULongLong(&number);
+    return number && !text.isEmpty() && text.front().isDigit();
+}
+
 // The entries a journal records, for files of `names` only. False with
 // `reason` when the journal is no regular file (a link, a FIFO, a device),
-// is another user's or writable by group or others, is larger than a journal of `names` can be, cannot be read, or records
-// anything else: a file outside the set, a name that is not a plain file
-// name, a copy that is not one of the update's own.
-bool ReadJournal(const QString& appDir, const QStringList& names, std::vector<Entry>& entries, QString& reason)
+// is another user's or writable by group or others, is larger than a
+// journal of `names` can be, cannot be read, or records anything else: a
+// file outside the set, a name that is not a plain file name, a copy or an
+// old file's name that is not one of the update's own, or no inode for
+// them.
+bool ReadJournal(const ProgramFolder& folder, const QStringList& names, std::vector<Entry>& entries, QString& reason)
 {
     // Neither a link nor a FIFO is followed or waited on.
-    const Descriptor file(::open(QFile::encodeName(JournalPath(appDir)).constData(),
-                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.Get() < 0) {
+    const Descriptor file(::openat(folder.fd.Get(), QFile::encodeName(JournalName()).constData(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.Valid()) {
         reason = errno == ELOOP ? QStringLiteral("是符号链接") : ErrorText(errno);
         return false;
     }
@@ -396,7 +454,10 @@ bool ReadJournal(const QString& appDir, const QStringList& names, std::vector<En
         reason = QStringLiteral("内容无法识别");
         return false;
     }
+    // Which files first, each once and of the set; then the names and
+    // inodes of what the update made.
     QStringList seen;
+    std::vector<QJsonObject> objects;
     for (const QJsonValue& value : files.toArray()) {
         const QJsonObject object = value.toObject();
         const QJsonValue name = object.value(QStringLiteral("name"));
@@ -406,133 +467,181 @@ bool ReadJournal(const QString& appDir, const QStringList& names, std::vector<En
             reason = QStringLiteral("内容无法识别");
             return false;
         }
-        const Entry entry{name.toString(), staged.toString(), hadTarget.toBool()};
-        // Only a file the update replaces, each once.
-        if (!IsPlainFileName(entry.name) || !names.contains(entry.name)) {
-            reason = QStringLiteral("记录了不属于本次更新的文件 %1").arg(Shown(entry.name));
+        if (!IsPlainFileName(name.toString()) || !names.contains(name.toString())) {
+            reason = QStringLiteral("记录了不属于本次更新的文件 %1").arg(Shown(name.toString()));
             return false;
         }
-        if (seen.contains(entry.name)) {
-            reason = QStringLiteral("重复记录了文件 %1").arg(entry.name);
+        if (seen.contains(name.toString())) {
+            reason = QStringLiteral("重复记录了文件 %1").arg(name.toString());
             return false;
         }
+        seen << name.toString();
+        objects.push_back(object);
+    }
+    for (const QJsonObject& object : objects) {
+        Entry entry;
+        entry.name = object.value(QStringLiteral("name")).toString();
+        entry.staged = object.value(QStringLiteral("staged")).toString();
+        entry.hadTarget = object.value(QStringLiteral("hadTarget")).toBool();
         if (!IsPlainFileName(entry.staged) || !entry.staged.startsWith(StagedPrefix(entry.name))
-            || entry.staged == BackupName(entry.name)) {
+            || entry.staged.startsWith(BackupPrefix(entry.name))) {
             reason = QStringLiteral("记录了不属于本次更新的副本 %1").arg(Shown(entry.staged));
             return false;
         }
-        seen << entry.name;
+        const QJsonValue stagedInode = object.value(QStringLiteral("stagedInode"));
+        const QJsonValue backup = object.value(QStringLiteral("backup"));
+        const QJsonValue targetInode = object.value(QStringLiteral("targetInode"));
+        if (!stagedInode.isString() || !backup.isString() || !targetInode.isString()) {
+            reason = QStringLiteral("内容无法识别");
+            return false;
+        }
+        entry.stagedInode = stagedInode.toString();
+        entry.backup = backup.toString();
+        entry.targetInode = targetInode.toString();
+        if (!IsPlainFileName(entry.backup) || !entry.backup.startsWith(BackupPrefix(entry.name))
+            || entry.backup.size() <= BackupPrefix(entry.name).size()) {
+            reason = QStringLiteral("记录了不属于本次更新的旧文件名 %1").arg(Shown(entry.backup));
+            return false;
+        }
+        if (!IsInode(entry.stagedInode) || (entry.hadTarget && !IsInode(entry.targetInode))) {
+            reason = QStringLiteral("内容无法识别");
+            return false;
+        }
         entries.push_back(entry);
     }
     return true;
 }
 
 // Puts one staged copy in place, the old target moved aside first. Each
-// step can be redone after a crash: a step already done is skipped.
-bool PlaceEntry(const QString& appDir, const Entry& entry, QString& reason)
+// step can be redone after a crash: a step already done is skipped. Only
+// the files the journal records, by their inodes, are ever moved.
+bool PlaceEntry(const ProgramFolder& folder, const Entry& entry, QString& reason)
 {
-    const QString target = appDir + QLatin1Char('/') + entry.name;
-    const QString staged = appDir + QLatin1Char('/') + entry.staged;
-    const QString backup = appDir + QLatin1Char('/') + BackupName(entry.name);
-    if (!Exists(staged))
-        return true;
+    if (!ExistsAt(folder, entry.staged)) {
+        // Put in place before, or put back since by an undo that could not
+        // finish: only the first is done.
+        if (IsRecorded(folder, entry.name, entry.stagedInode))
+            return true;
+        reason = QStringLiteral("程序目录中的 %1 不是本次更新复制的文件").arg(entry.name);
+        return false;
+    }
+    if (!IsRecorded(folder, entry.staged, entry.stagedInode)) {
+        reason = QStringLiteral("%1 不是本次更新复制的文件").arg(folder.PathOf(entry.staged));
+        return false;
+    }
+    struct stat target;
+    const bool hasTarget = StatAt(folder, entry.name, target);
     // A folder is never moved aside (nor then removed as an old file).
-    if (QFileInfo(target).isDir() && !QFileInfo(target).isSymLink()) {
+    if (hasTarget && S_ISDIR(target.st_mode)) {
         reason = QStringLiteral("程序目录中的 %1 是文件夹，不能替换").arg(entry.name);
         return false;
     }
-    if (entry.hadTarget && Exists(target) && !Exists(backup) && !Rename(target, backup, reason))
-        return false;
-    return Rename(staged, target, reason);
-}
-
-// Puts the old file of one entry back and removes its copy.
-bool RestoreEntry(const QString& appDir, const Entry& entry, QString& reason)
-{
-    const QString target = appDir + QLatin1Char('/') + entry.name;
-    const QString staged = appDir + QLatin1Char('/') + entry.staged;
-    const QString backup = appDir + QLatin1Char('/') + BackupName(entry.name);
-    if (Exists(backup)) {
-        if (!Rename(backup, target, reason))
-            return false;
-    } else if (!entry.hadTarget && !Exists(staged) && Exists(target)) {
-        // The copy was put where nothing was before.
-        if (::unlink(QFile::encodeName(target).constData()) != 0 && errno != ENOENT) {
-            reason = QStringLiteral("无法删除 %1：%2").arg(target, ErrorText(errno));
+    if (entry.hadTarget && !IsRecorded(folder, entry.backup, entry.targetInode)) {
+        if (!hasTarget || InodeOf(target) != entry.targetInode) {
+            reason = QStringLiteral("程序目录中的 %1 在更新时被更换").arg(entry.name);
             return false;
         }
+        // Under a name no one had: the rename takes it only while free.
+        if (!RenameAt(folder, entry.name, entry.backup, false, reason))
+            return false;
     }
-    QFile::remove(staged);
+    // Where nothing is (any more): whatever was put there meanwhile stays.
+    return RenameAt(folder, entry.staged, entry.name, false, reason);
+}
+
+// Puts the old file of one entry back and removes its copy: only the very
+// files the journal records are renamed or removed.
+bool RestoreEntry(const ProgramFolder& folder, const Entry& entry, QString& reason)
+{
+    if (entry.hadTarget && ExistsAt(folder, entry.backup)) {
+        if (!IsRecorded(folder, entry.backup, entry.targetInode)) {
+            reason = QStringLiteral("%1 不是更新移开的原文件，没有放回").arg(folder.PathOf(entry.backup));
+            return false;
+        }
+        if (!RenameAt(folder, entry.backup, entry.name, true, reason))
+            return false;
+    } else if (!entry.hadTarget && !ExistsAt(folder, entry.staged)) {
+        // The copy was put where nothing was before.
+        RemoveRecorded(folder, entry.name, entry.stagedInode);
+    }
+    RemoveRecorded(folder, entry.staged, entry.stagedInode);
     return true;
 }
 
-bool RestoreAll(const QString& appDir, const std::vector<Entry>& entries, QString& reason)
+bool RestoreAll(const ProgramFolder& folder, const std::vector<Entry>& entries, QString& reason)
 {
     bool restored = true;
     for (const Entry& entry : entries)
-        restored = RestoreEntry(appDir, entry, reason) && restored;
-    SyncFolder(appDir);
+        restored = RestoreEntry(folder, entry, reason) && restored;
+    SyncFolder(folder);
     return restored;
 }
 
-// The last step: the old files and the journal go.
-void Finish(const QString& appDir, const std::vector<Entry>& entries)
+void RemoveJournal(const ProgramFolder& folder)
 {
-    SyncFolder(appDir);
+    ::unlinkat(folder.fd.Get(), QFile::encodeName(JournalName()).constData(), 0);
+}
+
+// The last step: the old files and the journal go.
+void Finish(const ProgramFolder& folder, const std::vector<Entry>& entries)
+{
+    SyncFolder(folder);
     for (const Entry& entry : entries)
-        QFile::remove(appDir + QLatin1Char('/') + BackupName(entry.name));
-    QFile::remove(JournalPath(appDir));
-    SyncFolder(appDir);
+        if (entry.hadTarget)
+            RemoveRecorded(folder, entry.backup, entry.targetInode);
+    RemoveJournal(folder);
+    SyncFolder(folder);
 }
 
 // Removes the copies and old files an update of `names` may have left in
 // the program folder, and the journal's own temporary copy a stop between
-// its link and its rename leaves (never a folder, never anything else).
-void RemoveLeftovers(const QString& appDir, const QStringList& names)
+// its link and its rename leaves: regular files of the program's user (or
+// root) only, never a folder, never anything else.
+void RemoveLeftovers(const ProgramFolder& folder, const QStringList& names)
 {
-    const QStringList entries = QDir(appDir).entryList(QDir::Files | QDir::System | QDir::Hidden);
-    for (const QString& entry : entries) {
+    const auto leftover = [&](const QString& entry) {
         if (entry.startsWith(JournalName() + QLatin1Char('.')) || platform::IsSaveCopyOf(entry, JournalName()))
-            QFile::remove(appDir + QLatin1Char('/') + entry);
-    }
-    for (const QString& name : names) {
-        if (!IsPlainFileName(name))
-            continue;
-        for (const QString& entry : entries) {
-            if (entry.startsWith(StagedPrefix(name)))
-                QFile::remove(appDir + QLatin1Char('/') + entry);
-        }
+            return true;
+        return std::any_of(names.begin(), names.end(), [&](const QString& name) {
+            return IsPlainFileName(name) && entry.startsWith(StagedPrefix(name));
+        });
+    };
+    for (const QString& entry : platform::FolderEntries(folder.fd.Get())) {
+        struct stat st;
+        if (leftover(entry) && StatAt(folder, entry, st) && S_ISREG(st.st_mode)
+            && platform::filerule::TrustedOwner(st.st_uid))
+            ::unlinkat(folder.fd.Get(), QFile::encodeName(entry).constData(), 0);
     }
 }
 
 // Finishes an update its journal records, then removes leftovers. False
 // (with `reason`) when the journal cannot be read or neither finishing nor
 // undoing it succeeds: the folder is then left for a person to look at.
-bool Recover(const QString& appDir, const QStringList& names, QString& reason)
+bool Recover(const ProgramFolder& folder, const QStringList& names, QString& reason)
 {
-    if (Exists(JournalPath(appDir))) {
+    if (ExistsAt(folder, JournalName())) {
         std::vector<Entry> entries;
         QString refusal;
-        if (!ReadJournal(appDir, names, entries, refusal)) {
+        if (!ReadJournal(folder, names, entries, refusal)) {
             reason = QStringLiteral("更新记录 %1 不能使用（%2），没有更改任何文件，请检查程序目录")
-                         .arg(JournalPath(appDir), refusal);
+                         .arg(folder.PathOf(JournalName()), refusal);
             return false;
         }
         bool placed = true;
         QString failure;
         for (const Entry& entry : entries) {
-            if (!PlaceEntry(appDir, entry, failure)) {
+            if (!PlaceEntry(folder, entry, failure)) {
                 placed = false;
                 break;
             }
         }
-        if (!placed && !RestoreAll(appDir, entries, failure)) {
+        if (!placed && !RestoreAll(folder, entries, failure)) {
             reason = QStringLiteral("上次中断的更新无法完成，也无法恢复：%1").arg(failure);
             return false;
         }
-        Finish(appDir, entries);
+        Finish(folder, entries);
     }
-    RemoveLeftovers(appDir, names);
+    RemoveLeftovers(folder, names);
     return true;
 }
 
@@ -572,8 +681,13 @@ UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir
                                 const UpdateLimits& limits, const UpdateFaults& faults)
 {
     UpdateReport report;
+    ProgramFolder folder;
     QString recovery;
-    if (!Recover(appDir, files, recovery)) {
+    if (!OpenProgramFolder(appDir, folder, recovery)) {
+        report.failures.push_back({appDir, recovery});
+        return report;
+    }
+    if (!Recover(folder, files, recovery)) {
         report.failures.push_back({JournalName(), recovery});
         return report;
     }
@@ -588,7 +702,7 @@ UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir
         if (!IsPlainFileName(name))
             plan.reason = QStringLiteral("文件名不允许");
         else
-            Inspect(plan, appDir + QLatin1Char('/') + name, limits.maxFileBytes);
+            Inspect(plan, folder, limits.maxFileBytes);
         if (plan.reason.isEmpty())
             needed += plan.size;
         plans.push_back(std::move(plan));
@@ -615,14 +729,21 @@ UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir
     std::vector<Entry> entries;
     const auto removeStaged = [&] {
         for (const Entry& entry : entries)
-            QFile::remove(appDir + QLatin1Char('/') + entry.staged);
+            RemoveRecorded(folder, entry.staged, entry.stagedInode);
     };
     for (const Plan& plan : plans) {
         if (plan.leftOut)
             continue;
-        Entry entry{plan.name, {}, Exists(appDir + QLatin1Char('/') + plan.name)};
+        Entry entry;
+        entry.name = plan.name;
+        struct stat target;
+        entry.hadTarget = StatAt(folder, plan.name, target);
+        entry.backup = NewBackupName(plan.name);
+        if (entry.hadTarget)
+            entry.targetInode = InodeOf(target);
         QString reason;
-        if (!Stage(plan.source, appDir, plan.name, limits.maxFileBytes, faults, entry.staged, reason)) {
+        if (!Stage(plan.source, folder, plan.name, limits.maxFileBytes, faults, entry.staged, entry.stagedInode,
+                   reason)) {
             removeStaged();
             report.failures.push_back({plan.name, reason});
             return report;
@@ -634,9 +755,9 @@ UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir
 
     // Then, recorded in the journal, every copy in place.
     QString reason;
-    if (!WriteJournal(appDir, entries, faults, reason)) {
+    if (!WriteJournal(folder, entries, faults, reason)) {
         removeStaged();
-        QFile::remove(JournalPath(appDir));
+        RemoveJournal(folder); // whatever took its name meanwhile
         report.failures.push_back({JournalName(), QStringLiteral("无法写入更新记录：%1").arg(reason)});
         return report;
     }
@@ -649,22 +770,22 @@ UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir
         if (faults.placingFails && faults.placingFails(entries[i].name))
             reason = ErrorText(EPERM);
         else
-            placed = PlaceEntry(appDir, entries[i], reason);
+            placed = PlaceEntry(folder, entries[i], reason);
         if (!placed) {
             QString undo;
-            if (!RestoreAll(appDir, entries, undo)) {
+            if (!RestoreAll(folder, entries, undo)) {
                 // The journal stays: the next run finishes or undoes it.
                 report.failures.push_back({entries[i].name, QStringLiteral("无法替换：%1；恢复原文件失败：%2，下次运行时恢复")
                                                                   .arg(reason, undo)});
                 return report;
             }
-            QFile::remove(JournalPath(appDir));
-            SyncFolder(appDir);
+            RemoveJournal(folder);
+            SyncFolder(folder);
             report.failures.push_back({entries[i].name, QStringLiteral("无法替换：%1").arg(reason)});
             return report;
         }
     }
-    Finish(appDir, entries);
+    Finish(folder, entries);
     for (const Entry& entry : entries)
         report.replaced << entry.name;
     return report;

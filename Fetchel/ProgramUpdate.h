@@ -66,18 +66,29 @@ QString JournalName();
 inline constexpr qint64 kJournalBytesPerFile = 4096;
 
 // Copies serverPath/<name> over appDir/<name> for every name, all or
-// nothing. First every source is checked: a name that is not a plain file
+// nothing. appDir is opened once by the programs' rule of writing
+// (platform/ProgramFiles.h), and everything the update writes, renames or
+// removes, it does inside that folder; a program folder that group or
+// others may write (sticky or not) is refused before anything else, with a
+// message naming it and what to change, since another user could put a
+// file at any name the update takes. First every source is checked: a name that is not a plain file
 // name (empty, with '/', '\', ".." or NUL), a missing source (unless the
 // program folder lacks that file too: then it is no part of either set and
 // is left out), a source that is no file or is larger than
 // limits.maxFileBytes, a target that is a folder, or a set of sources that
 // does not fit the free space of appDir is refused. Then every source is
-// copied beside its target (".<name>.fetchel-XXXXXX") and checked whole; a
-// source that grows past the limit meanwhile or a write that fails (a full
-// disk) is refused, with the system's own reason for the failed write. Only
-// when every copy is there are they put in place: the journal is written,
-// each old target is moved aside (".<name>.fetchel-old") and its copy
-// renamed over it, then the old files and the journal are removed. A
+// copied beside its target (".<name>.fetchel-" and 16 random hex digits,
+// made exclusively) and checked whole; a source that grows past the limit
+// meanwhile or a write that fails (a full disk) is refused, with the
+// system's own reason for the failed write. Only when every copy is there
+// are they put in place: the journal is written, recording each copy's
+// name and inode, the old target's inode and the random name it is moved
+// to (".<name>.fetchel-old-" and 16 hex digits); each old target is moved
+// aside and its copy renamed in its place, both by renames that replace
+// nothing, then the old files and the journal are removed. A file is
+// renamed or removed only while it is the one recorded (a regular file of
+// the program's user or root with the inode the journal holds): a name
+// someone else took is never renamed onto a program. A
 // refusal or failure at any step leaves every installed file as it was,
 // removes what the update wrote and lists which file failed and why; no
 // file is then replaced. Targets are written by their owner only
@@ -95,9 +106,9 @@ inline constexpr qint64 kJournalBytesPerFile = 4096;
 // link is not followed, a FIFO not waited on), is not the running user's
 // own, is writable by group or others, is larger than a few KiB a file of
 // the set, or names anything but files of `files` (each once, by a plain
-// name) is refused with a message before anything is changed, and the run
-// stops there. An empty serverPath copies nothing
-// and is reported.
+// name) or names of copies and old files that are not the update's own
+// shape, is refused with a message before anything is changed, and the
+// run stops there. An empty serverPath copies nothing and is reported.
 UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir, const QStringList& files,
                                 const UpdateLimits& limits = {}, const UpdateFaults& faults = {});
 

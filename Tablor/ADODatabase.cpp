@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -256,6 +257,7 @@ void CADODatabase::BeginOutermost(std::chrono::steady_clock::time_point deadline
     const auto restoreTryWait = [&] {
         try {
             m_connection->SetBusyTryWait(-1);
+            m_connection->BoundTransactionLockWait(-1);
         } catch (...) {
         }
     };
@@ -263,6 +265,8 @@ void CADODatabase::BeginOutermost(std::chrono::steady_clock::time_point deadline
         const auto tried = std::chrono::steady_clock::now();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - tried);
         m_connection->SetBusyTryWait(int(std::clamp<qint64>(left.count(), 0, usualTry.count())));
+        // The transaction's waits for a row end with the bound too.
+        m_connection->BoundTransactionLockWait(int(std::clamp<qint64>(left.count(), 0, INT_MAX)));
         try {
             m_connection->Begin();
             restoreTryWait();
@@ -424,6 +428,10 @@ bool tablor::TrySessionLock(CADODatabase& database, const QString& name)
 
 bool tablor::WaitSessionLock(CADODatabase& database, const QString& name)
 {
+    // Held by this connection: it cannot end while this waits.
+    if (const std::shared_ptr<Connection> connection = database.GetConnection();
+        connection && connection->HoldsSessionLock(LockKey(name)))
+        return false;
     const auto deadline = BusyDeadline();
     for (;;) {
         const auto tried = std::chrono::steady_clock::now();

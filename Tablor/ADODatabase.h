@@ -7,7 +7,10 @@
 //     with User ID, Password and Initial Catalog; "SSL Mode" and "Root
 //     Certificate" are libpq's sslmode and sslrootcert. Every connection
 //     keeps TCP keep-alives, so the server ends a lost client's session
-//     (and its session locks) within about two minutes.
+//     (and its session locks) within about two minutes. A session the
+//     server ended while it was idle is opened again before the next
+//     statement outside a transaction; a session lost under a transaction
+//     fails its work with ConnectionLostText() (IsConnectionLost).
 
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
@@ -79,7 +82,10 @@ public:
     // transaction that finds the database busy (another connection holds
     // SQLite's write lock) begins again until the busy wait's total
     // (tablor::DatabaseBusyWait) has passed, then throws DatabaseBusyText()
-    // (IsDatabaseBusy tells it), nothing begun.
+    // (IsDatabaseBusy tells it), nothing begun. On PostgreSQL a statement of
+    // the transaction that waits for a row or lock another connection holds
+    // waits at most what is left of that bound, then fails with
+    // DatabaseBusyText() (IsLockNotAvailable tells it), not to be retried.
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
@@ -100,7 +106,9 @@ public:
     // A database found busy, at the begin or later, is waited for and the
     // transaction tried again until the busy wait's total
     // (tablor::DatabaseBusyWait) has passed since the first try; then it
-    // throws DatabaseBusyText() (IsDatabaseBusy tells it), nothing written.
+    // throws DatabaseBusyText() (IsDatabaseBusy tells it), nothing written;
+    // on PostgreSQL a wait for a row or lock ends with the same bound, as
+    // in BeginTrans, and the work is not run again.
     // Any other error rolls back and passes on. Inside
     // `work`, a statement that fails through CADORecordset::Open throws
     // instead of showing its message, so one failure ends the whole posting.

@@ -75,6 +75,21 @@ QString TransactionRevokedText()
     return QStringLiteral("处理中发生了错误，这次操作已撤销，没有保存任何内容，请重新操作。");
 }
 
+QString ConnectionLostText()
+{
+    return QStringLiteral("与数据库的连接中断，这一步没有完成，没有保存任何内容。请检查网络和数据库服务器后重新操作。");
+}
+
+QString ConnectionLostOutcomeUnknownText()
+{
+    return QStringLiteral("与数据库的连接中断，不能确定这次操作是否已经保存。请先查看结果，再决定是否重新操作。");
+}
+
+bool IsConnectionLost(const CAdoError& error)
+{
+    return error.SqlState() == QLatin1String("08006");
+}
+
 QString TransactionRolledBackText()
 {
     return QStringLiteral("事务中有语句失败，整个事务已回滚，没有保存任何内容。");

@@ -45,6 +45,14 @@ TABLOR_EXPORT QString NotCapableText();        // what a forward-only set cannot
 TABLOR_EXPORT QString CancelledText();         // work on a database that CADODatabase::Cancel gave up on
 TABLOR_EXPORT QString DatabaseBusyText();      // a database held by another connection past the wait for it
 TABLOR_EXPORT QString TransactionRevokedText(); // work of a transaction rolled back under it by an escaped error's clean-up
+TABLOR_EXPORT QString ConnectionLostText();    // a server session ended or cut off before its work was done
+TABLOR_EXPORT QString ConnectionLostOutcomeUnknownText(); // the same at a commit or a write of its own, which may have been done
+
+// True when `error` is a server session ended or cut off under the work
+// (SQLSTATE 08006, told as ConnectionLostText or
+// ConnectionLostOutcomeUnknownText): the connection opens a new session
+// before its next statement.
+TABLOR_EXPORT bool IsConnectionLost(const CAdoError& error);
 
 // Why an opening failed, fit for a box and the operation log: `message`
 // (the engine's or driver's words) as it is, unless it holds the password

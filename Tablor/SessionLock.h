@@ -13,16 +13,19 @@ class CADODatabase;
 namespace tablor {
 
 // Takes the lock `name` for `database`'s connection without waiting: true
-// when that connection holds it now, false when another connection (another
-// workstation, or this process through another connection) holds it.
+// when this call took it, so the caller lets it go; false when it is held,
+// by another connection (another workstation, or this process through
+// another connection) or by this one, for work on it that is still running.
 // Throws CAdoError when the database is closed or the engine fails.
 TABLOR_EXPORT bool TrySessionLock(CADODatabase& database, const QString& name);
 // TrySessionLock that waits while another connection holds the lock, at
 // most until the busy bound in force ends (the thread's BusyBoundScope,
-// else the busy wait's total from now): false when it is still held then.
+// else the busy wait's total from now): false when it is still held then,
+// and at once when this connection holds it.
 // Throws CAdoError as TrySessionLock does.
 TABLOR_EXPORT bool WaitSessionLock(CADODatabase& database, const QString& name);
-// Lets a lock the connection holds go; nothing when it holds none.
+// Lets a lock the connection holds go; nothing when it holds none. Called
+// only by whoever took it.
 TABLOR_EXPORT void ReleaseSessionLock(CADODatabase& database, const QString& name);
 
 // Lets the lock `name`, taken already, go when it goes out of scope, however

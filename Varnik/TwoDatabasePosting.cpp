@@ -413,15 +413,21 @@ bool TwoDatabasePosting::UndoMemberSide(const Attempt& attempt, bool itself)
     return undone;
 }
 
-TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt, bool itself, bool notCommitted)
+TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt, bool itself, bool notCommitted,
+                                                         Decision* decided)
 {
     // An attempt of this very Post whose main transaction surely never
     // committed cannot have happened (nobody else decides it happened): it
     // is given up without the main database, which may be the one held.
     // Found undone already, another workstation gave it up first.
-    if (notCommitted)
+    if (notCommitted) {
+        if (decided)
+            *decided = Decision::GivenUp;
         return UndoMemberSide(attempt, itself) ? Decision::GivenUp : Decision::GivenUpElsewhere;
+    }
     const Decision decision = DecideOrGiveUp(attempt);
+    if (decided)
+        *decided = decision;
     if (decision == Decision::Happened) {
         try {
             MarkCompleted(attempt);
@@ -432,6 +438,37 @@ TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt,
     }
     UndoMemberSide(attempt, itself);
     return decision;
+}
+
+TwoDatabasePosting::AttemptEnd TwoDatabasePosting::EndOf(const Attempt& attempt)
+{
+    try {
+        // A decision that it was posted stands, whatever the journal says yet.
+        const std::unique_ptr<CADORecordset> decision(m_main.Query(
+            QStringLiteral("select nCommitted from tbl_jz_Posting where strPostingToken=?"), {attempt.token}));
+        if (decision && !decision->IsEOF() && decision->FieldInt(0) == 1) {
+            try {
+                MarkCompleted(attempt);
+            } catch (const CAdoError&) {
+                // Stays pending; the next recovery finds the decision again.
+            }
+            return AttemptEnd::Happened;
+        }
+    } catch (const CAdoError&) {
+    }
+    try {
+        Attempt now;
+        if (!FindAttempt(attempt.key, now))
+            return AttemptEnd::Pending;
+        if (now.token != attempt.token)
+            return AttemptEnd::TakenOver;
+        if (now.state == Completed)
+            return AttemptEnd::Happened;
+        if (now.state == Undone)
+            return AttemptEnd::Undone;
+    } catch (const CAdoError&) {
+    }
+    return AttemptEnd::Pending;
 }
 
 bool TwoDatabasePosting::Recover(const QString& key)
@@ -776,15 +813,17 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
         });
     } catch (...) {
         result.failure = std::current_exception();
+        // The member side is put back before the refusal is told, with a
+        // wait of its own: the posting's bound may be used up.
+        const tablor::BusyBoundScope undoBound(tablor::BusyBoundScope::Bound::Own);
+        // A decision recorded for this attempt by someone else (who found
+        // its lock free: its session was lost) means it was given up
+        // there, whatever the main side here refused with.
+        bool decidedElsewhere = false;
+        Decision decided = Decision::GivenUp;
         try {
-            // The member side is put back before the refusal is told, with
-            // a wait of its own: the posting's bound may be used up.
-            const tablor::BusyBoundScope undoBound(tablor::BusyBoundScope::Bound::Own);
-            // A decision recorded for this attempt by someone else (who found
-            // its lock free: its session was lost) means it was given up
-            // there, whatever the main side here refused with.
-            const bool decidedElsewhere = !reachedCommit && DecisionRecorded(attempt.token);
-            const Decision decision = Resolve(attempt, true, !reachedCommit && !decidedElsewhere);
+            decidedElsewhere = !reachedCommit && DecisionRecorded(attempt.token);
+            const Decision decision = Resolve(attempt, true, !reachedCommit && !decidedElsewhere, &decided);
             if (decision == Decision::Happened) {
                 // The commit was reported as failed but happened.
                 result.outcome = PostingOutcome::Posted;
@@ -797,7 +836,28 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             result.shortfalls.push_back(found.shortfall);
             result.leftPending = true;
         } catch (...) {
-            result.leftPending = true;
+            // The give-up failed here: what the desk is told comes from
+            // what is read again, never from a guess.
+            const std::exception_ptr undoFailure = std::current_exception();
+            const bool givenUpElsewhere = decidedElsewhere || decided == Decision::GivenUpElsewhere;
+            switch (EndOf(attempt)) {
+            case AttemptEnd::Happened:
+                result.outcome = PostingOutcome::Posted;
+                result.failure = nullptr;
+                return result;
+            case AttemptEnd::TakenOver: result.outcome = PostingOutcome::TakenOver; break;
+            case AttemptEnd::Undone:
+                if (givenUpElsewhere)
+                    result.outcome = PostingOutcome::TakenOver;
+                break;
+            case AttemptEnd::Pending:
+                result.leftPending = true;
+                // The main side's refusal by the decision's key says only
+                // that it was given up elsewhere; why it still waits is this.
+                if (givenUpElsewhere)
+                    result.failure = undoFailure;
+                break;
+            }
         }
         if (!result.leftPending && steps.afterUndo)
             steps.afterUndo();

@@ -58,6 +58,10 @@
 //   pending and the caller learns the member and the shortfall. A refusal
 //   or failure after the member commit runs the give-up at once; when the
 //   give-up itself cannot run (a database gone), the attempt stays pending.
+//   A give-up that failed (a session lost under it) is not guessed at: the
+//   decision and the journal row are read again, on sessions opened anew,
+//   and the result says what they hold (posted, given up here or by
+//   another workstation, or still pending).
 //
 // * Count and month cards. A movement may also add count-card uses
 //   (nyxcs) and move the month-card window (Dateyxks, Dateyxjs); the uses
@@ -355,7 +359,18 @@ private:
     // Completes (Happened) or undoes the attempt. `notCommitted`: the
     // attempt is this Post's own and its main transaction surely did not
     // commit, so it is given up without asking the main database.
-    Decision Resolve(const Attempt& attempt, bool itself = false, bool notCommitted = false);
+    // `decided`, when given, learns the decision before the undo runs, so
+    // it is known also when the undo fails.
+    Decision Resolve(const Attempt& attempt, bool itself = false, bool notCommitted = false,
+                     Decision* decided = nullptr);
+    enum class AttemptEnd { Happened, Undone, TakenOver, Pending };
+    // What became of this Post's own attempt whose give-up failed here (a
+    // session lost under it), read again from the decision and the journal
+    // on sessions opened anew: Happened when its decision or its journal
+    // row says it was posted; TakenOver when another attempt of the key
+    // holds the journal row now; Undone when the row says it was given up;
+    // Pending while it still waits, or when that cannot be read.
+    AttemptEnd EndOf(const Attempt& attempt);
 
     CADODatabase& m_main;
     CADODatabase& m_member;

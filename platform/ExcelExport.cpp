@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
@@ -419,7 +420,11 @@ struct WorkbookState {
     QString folder;
     QString stamp;     // yyyyMMdd-HHmmss of the workbook's name
     QString partPath;  // what the library writes until the file is whole
+    QString partName;  // its name in the folder
     int partLock = -1; // partPath's file, locked while the workbook lives: a clean-up leaves it alone
+    // The export folder, opened once by the rule of the programs' writing:
+    // the part file is made, renamed and removed inside it.
+    int folderFd = -1;
     ExportCapture* capture = nullptr;
     QByteArray temporaryFolder; // for the library's files while the sheet is written
     Formats formats;
@@ -436,17 +441,23 @@ bool WorkbookState::Open(bool streamed)
         folder = capture ? capture->Folder() : (g_exportFolder.isEmpty() ? DefaultExportFolder() : g_exportFolder);
         number = ++g_fileCounter;
     }
-    QDir().mkpath(folder);
     stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString name = QStringLiteral("Book-%1-%2.xlsx").arg(stamp).arg(number);
     path = QDir(folder).filePath(name);
-    RemoveLeftoverExports(folder);
+    // Made when missing; neither a link nor a folder another user could
+    // have put or change on its way is followed (a refusal is told).
+    folderFd = platform::OpenFolderForWriting(folder, true);
+    if (folderFd >= 0)
+        RemoveLeftoverExports(folderFd);
 
     // Members' names, phones and balances: the part file is made here, new,
     // owner-only and under a name no one can tell in advance, so nothing
     // another user put in the folder is written through or written to.
-    partLock = platform::CreateUniqueFile(QDir(folder).filePath(QStringLiteral(".%1.").arg(name)), kPartRandomDigits,
-                                          QStringLiteral(".part"), partPath);
+    if (folderFd >= 0)
+        partLock = platform::CreateUniqueFileAt(folderFd, QStringLiteral(".%1.").arg(name), kPartRandomDigits,
+                                                QStringLiteral(".part"), partName);
+    if (partLock >= 0)
+        partPath = QDir(folder).filePath(partName);
     if (partLock < 0 || !platform::LockFileWithin(partLock, kPartLockWaitMs, &platform::LongTaskCancelled)) {
         failed = true;
         RemovePart();
@@ -460,7 +471,8 @@ bool WorkbookState::Open(bool streamed)
     // working files while a long sheet is written stay beside it.
     const QByteArray own = "/proc/self/fd/" + QByteArray::number(partLock);
     const QByteArray pathBytes = ::access(own.constData(), W_OK) == 0 ? own : QFile::encodeName(partPath);
-    temporaryFolder = QDir(folder).absolutePath().toLocal8Bit();
+    const QByteArray ownFolder = "/proc/self/fd/" + QByteArray::number(folderFd);
+    temporaryFolder = ::access(ownFolder.constData(), W_OK) == 0 ? ownFolder : QFile::encodeName(QDir(folder).absolutePath());
     lxw_workbook_options options{};
     options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
     options.tmpdir = streamed ? temporaryFolder.data() : nullptr;
@@ -555,6 +567,8 @@ void WorkbookState::ReleasePart()
 {
     if (partLock >= 0)
         ::close(std::exchange(partLock, -1));
+    if (folderFd >= 0)
+        ::close(std::exchange(folderFd, -1));
 }
 
 void WorkbookState::Discard()
@@ -577,31 +591,28 @@ void WorkbookState::Discard()
 
 void WorkbookState::RemovePart()
 {
-    if (partPath.isEmpty() || partLock < 0)
+    if (partName.isEmpty() || partLock < 0 || folderFd < 0)
         return;
-    const QByteArray name = QFile::encodeName(partPath);
+    const QByteArray name = QFile::encodeName(partName);
     struct stat named {};
     struct stat held {};
-    if (::lstat(name.constData(), &named) == 0 && ::fstat(partLock, &held) == 0 && named.st_dev == held.st_dev
-        && named.st_ino == held.st_ino)
-        ::unlink(name.constData());
+    if (::fstatat(folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(partLock, &held) == 0
+        && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        ::unlinkat(folderFd, name.constData(), 0);
 }
 
 bool WorkbookState::TakeName()
 {
-    const QByteArray part = QFile::encodeName(partPath);
+    const QByteArray part = QFile::encodeName(partName);
     struct stat named {};
     struct stat held {};
-    if (::lstat(part.constData(), &named) != 0 || ::fstat(partLock, &held) != 0 || named.st_dev != held.st_dev
-        || named.st_ino != held.st_ino)
+    if (::fstatat(folderFd, part.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(partLock, &held) != 0
+        || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
         return false;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QByteArray name = QFile::encodeName(path);
         // Nothing of that name is replaced: a file or link put there stays.
-        if (::renameat2(AT_FDCWD, part.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0)
+        if (platform::RenameWithoutReplacing(folderFd, part, folderFd, QFile::encodeName(QFileInfo(path).fileName())))
             return true;
-        if ((errno == EINVAL || errno == ENOSYS) && ::lstat(name.constData(), &named) != 0 && errno == ENOENT)
-            return ::rename(part.constData(), name.constData()) == 0; // a file system without the exclusive rename
         if (errno != EEXIST)
             return false;
         std::lock_guard lock(g_exportMutex);
@@ -921,17 +932,27 @@ QString ExportFolder()
 
 QStringList RemoveLeftoverExports(const QString& folder)
 {
+    const int opened = platform::OpenFolderForWriting(folder, false);
+    if (opened < 0)
+        return {};
+    const QStringList removed = RemoveLeftoverExports(opened);
+    ::close(opened);
+    return removed;
+}
+
+QStringList RemoveLeftoverExports(int folder)
+{
     // The names WorkbookState::Open gives (and gave, before they had a
     // random part), whole: no other name, not even one more character.
     static const QRegularExpression kLeftover(QRegularExpression::anchoredPattern(
         QStringLiteral("\\.Book-[0-9]{8}-[0-9]{6}-[0-9]+\\.xlsx(\\.[0-9a-f]{%1})?\\.part").arg(kPartRandomDigits)));
     QStringList removed;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString& entry : platform::FolderEntries(folder)) {
         if (!kLeftover.match(entry).hasMatch())
             continue;
-        const QByteArray path = QFile::encodeName(QDir(folder).filePath(entry));
-        const int file = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const QByteArray path = QFile::encodeName(entry);
+        const int file = ::openat(folder, path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (file < 0)
             continue;
         // Only this user's own; a live export holds its file locked; a
@@ -939,7 +960,7 @@ QStringList RemoveLeftoverExports(const QString& folder)
         struct stat st;
         if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
             && now - st.st_mtime >= platform::kLeftoverCopyAgeSeconds && ::flock(file, LOCK_EX | LOCK_NB) == 0
-            && ::unlink(path.constData()) == 0)
+            && ::unlinkat(folder, path.constData(), 0) == 0)
             removed << entry;
         ::close(file);
     }

@@ -117,7 +117,10 @@ private:
 };
 
 // The folder new workbooks are written to (default: the user's documents
-// folder, sub-folder "导出").
+// folder, sub-folder "导出"), made when missing. It is opened by the rule
+// of the programs' writing (platform/ProgramFiles.h): a link or another
+// user's folder on its way is refused with a message, and the workbook is
+// made, named and removed inside the folder opened.
 PLATFORM_UI_EXPORT void SetExportFolder(const QString& folder);
 PLATFORM_UI_EXPORT QString ExportFolder();
 
@@ -131,6 +134,9 @@ PLATFORM_UI_EXPORT QString ExportFolder();
 // new workbook does it in its folder first; the programs do it at start.
 // Returns the entries removed.
 PLATFORM_UI_EXPORT QStringList RemoveLeftoverExports(const QString& folder);
+
+// The same in the open folder `folder` (platform::OpenFolderForWriting).
+PLATFORM_UI_EXPORT QStringList RemoveLeftoverExports(int folder);
 
 // While alive, workbooks are written into `folder` and never opened; each
 // written file is listed in order.

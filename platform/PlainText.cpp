@@ -249,6 +249,44 @@ QString MoreLinesText(qsizetype count)
     return QStringLiteral("还有 %1 条").arg(count);
 }
 
+namespace {
+
+// Each line of `text` cut, with the cut mark, to what `font` shows across
+// `screen`'s free area (the primary screen's when null, a 1024-pixel
+// screen's without one) less `reservedWidth` pixels.
+QString FitScreenWidth(const QString& text, const QFont& font, int reservedWidth, const QScreen* screen)
+{
+    constexpr int kSmallestScreenWidth = 1024;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const int width = qMax(1, (screen ? screen->availableGeometry().width() : kSmallestScreenWidth) - reservedWidth);
+    const QFontMetrics metrics(font);
+    QStringList lines = text.split(u'\n');
+    bool cut = false;
+    for (QString& line : lines) {
+        if (metrics.horizontalAdvance(line) <= width)
+            continue;
+        // What fits with the cut mark after it; never a pair of surrogates split.
+        const int room = width - metrics.horizontalAdvance(kDisplayCutMark);
+        qsizetype kept = 0;              // fits
+        qsizetype tooMany = line.size(); // does not
+        while (tooMany - kept > 1) {
+            const qsizetype middle = kept + (tooMany - kept) / 2;
+            if (metrics.horizontalAdvance(line.first(middle)) <= room)
+                kept = middle;
+            else
+                tooMany = middle;
+        }
+        if (kept > 0 && line.at(kept - 1).isHighSurrogate())
+            --kept;
+        line = line.first(kept) + kDisplayCutMark;
+        cut = true;
+    }
+    return cut ? lines.join(u'\n') : text;
+}
+
+} // namespace
+
 QString TipText(const QString& text, const QScreen* screen)
 {
     // The tip's frame and margins, with room to spare.
@@ -257,10 +295,12 @@ QString TipText(const QString& text, const QScreen* screen)
     const qsizetype screenful =
         qMin<qsizetype>(kWindowTextLineCount, ScreenfulOfLines(QToolTip::font(), kTipFrame, screen));
     if (lines <= screenful)
-        return DisplayText(text, kWindowTextLineLength, kWindowTextLineCount);
+        return FitScreenWidth(DisplayText(text, kWindowTextLineLength, kWindowTextLineCount), QToolTip::font(),
+                              kTipFrame, screen);
     // One line less, for the count of those left out.
     const qsizetype kept = qMax<qsizetype>(1, screenful - 1);
-    return DisplayText(text, kWindowTextLineLength, kept).chopped(1) + MoreLinesText(lines - kept);
+    return FitScreenWidth(DisplayText(text, kWindowTextLineLength, kept).chopped(1) + MoreLinesText(lines - kept),
+                          QToolTip::font(), kTipFrame, screen);
 }
 
 QString WholeItemText(const QComboBox* combo, int index)

@@ -25,8 +25,8 @@
 //   cell's text and tip as it is drawn or measured (the guard sets it when
 //   the view is polished); the items keep the whole text.
 // - A widget's tip longer than a window shows is cut when it is shown, to
-//   a screenful of lines at most (TipText), and so is a message box's text
-//   (MessageBox).
+//   a screenful of lines at most, each no wider than the screen (TipText),
+//   and a message box's text is cut too (MessageBox).
 // - A drop-down list's items show their texts cut (the guard cuts each
 //   item's text when the list is polished and whenever an item is added or
 //   changed); the item keeps its whole text for WholeItemText.
@@ -77,8 +77,9 @@ PLATFORM_UI_EXPORT int ScreenfulOfLines(const QFont& font, int reservedHeight = 
 PLATFORM_UI_EXPORT QString MoreLinesText(qsizetype count);
 
 // `text` as a tip shows it on `screen` (see ScreenfulOfLines): each line
-// cut as a window's text, and no more lines than a screenful at the tip's
-// font; the lines past it are counted in a last line (MoreLinesText).
+// cut as a window's text and then to what fits across the screen at the
+// tip's font, and no more lines than a screenful; the lines past it are
+// counted in a last line (MoreLinesText).
 PLATFORM_UI_EXPORT QString TipText(const QString& text, const QScreen* screen = nullptr);
 
 // The whole text of item `index` of `combo`: its text as it was added or

@@ -4,32 +4,36 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
 
 std::mutex g_profileMutex;
 
-// The file's lines; none when it is missing, unreadable or refused (not a
-// regular file, or larger than a settings file can sanely be).
-QStringList ReadLines(const QString& path, bool* exists = nullptr, bool* refused = nullptr)
+std::optional<QString> SectionOf(const QString& line);
+std::optional<QString> KeyOf(const QString& line);
+QString ValueOf(const QString& line);
+
+// A settings file read and decoded, with its values looked up by name: a
+// start reads some hundred keys, and a large file (a long venue name or
+// comment) must not be read and decoded once per key.
+struct ParsedProfile {
+    QStringList lines;
+    // By case-folded section and key name: the value of the key's first
+    // line in the sections of that name.
+    QHash<QString, QHash<QString, QString>> values;
+    // By case-folded section name: its keys' names in file order.
+    QHash<QString, QStringList> keys;
+};
+
+ParsedProfile Parse(QByteArray bytes)
 {
-    const platform::FileState state = platform::CheckProgramFile(path, platform::kSettingsFileLimit);
-    if (refused)
-        *refused = state == platform::FileState::Refused;
-    std::optional<QByteArray> content;
-    if (state == platform::FileState::Usable)
-        content = platform::ReadProgramFile(path, platform::kSettingsFileLimit);
-    if (exists)
-        *exists = content.has_value();
-    if (!content) {
-        if (refused && state == platform::FileState::Usable)
-            *refused = true; // it changed or grew after the check
-        return {};
-    }
-    QByteArray bytes = std::move(*content);
+    ParsedProfile parsed;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -38,10 +42,77 @@ QStringList ReadLines(const QString& path, bool* exists = nullptr, bool* refused
         text = platform::FromGbk(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    parsed.lines = text.split(QLatin1Char('\n'));
+    if (!parsed.lines.isEmpty() && parsed.lines.last().isEmpty())
+        parsed.lines.removeLast();
+    std::optional<QString> section;
+    for (const QString& line : std::as_const(parsed.lines)) {
+        if (auto name = SectionOf(line)) {
+            section = name->toCaseFolded();
+            continue;
+        }
+        if (!section)
+            continue;
+        if (auto name = KeyOf(line)) {
+            QHash<QString, QString>& values = parsed.values[*section];
+            const QString key = name->toCaseFolded();
+            if (!values.contains(key))
+                values.insert(key, ValueOf(line));
+            parsed.keys[*section].append(*name);
+        }
+    }
+    return parsed;
+}
+
+struct CachedProfile {
+    platform::FileVersion version;
+    std::shared_ptr<const ParsedProfile> parsed;
+};
+
+// The files read so far, by path; each read again only when it changed
+// (another file, size or time). Under g_profileMutex.
+std::map<QString, CachedProfile> g_profiles;
+// A process reads a few settings files; past this the cache starts over.
+constexpr size_t kCachedProfiles = 16;
+
+// The parsed file; an empty one when it is missing, unreadable or refused
+// (not the program's own regular file, or larger than a settings file can
+// sanely be).
+std::shared_ptr<const ParsedProfile> Load(const QString& path, bool* exists = nullptr, bool* refused = nullptr)
+{
+    static const auto kNothing = std::make_shared<const ParsedProfile>();
+    const auto cached = g_profiles.find(path);
+    const platform::ProgramFileRead read = platform::ReadProgramFileIfChanged(
+        path, platform::kSettingsFileLimit,
+        cached != g_profiles.end() ? std::optional(cached->second.version) : std::nullopt);
+    if (exists)
+        *exists = read.state == platform::FileState::Usable;
+    if (refused)
+        *refused = read.state == platform::FileState::Refused;
+    if (read.state != platform::FileState::Usable) {
+        if (cached != g_profiles.end())
+            g_profiles.erase(cached);
+        return kNothing;
+    }
+    if (!read.bytes)
+        return cached->second.parsed; // unchanged
+    auto parsed = std::make_shared<const ParsedProfile>(Parse(*read.bytes));
+    // A file changed just now may change again unseen: read again then.
+    if (!read.settled) {
+        if (cached != g_profiles.end())
+            g_profiles.erase(cached);
+        return parsed;
+    }
+    if (g_profiles.size() >= kCachedProfiles)
+        g_profiles.clear();
+    g_profiles[path] = {read.version, parsed};
+    return parsed;
+}
+
+// The file's lines, as Load reads them.
+QStringList ReadLines(const QString& path, bool* exists = nullptr, bool* refused = nullptr)
+{
+    return Load(path, exists, refused)->lines;
 }
 
 // The section name when the line is a section header.
@@ -82,20 +153,15 @@ bool SameName(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-std::optional<QString> FindValue(const QStringList& lines, const QString& section, const QString& key)
+std::optional<QString> FindValue(const ParsedProfile& parsed, const QString& section, const QString& key)
 {
-    bool inSection = false;
-    for (const QString& line : lines) {
-        if (auto name = SectionOf(line)) {
-            inSection = SameName(*name, section);
-            continue;
-        }
-        if (!inSection)
-            continue;
-        if (auto name = KeyOf(line); name && SameName(*name, key))
-            return ValueOf(line);
-    }
-    return std::nullopt;
+    const auto values = parsed.values.constFind(section.toCaseFolded());
+    if (values == parsed.values.constEnd())
+        return std::nullopt;
+    const auto value = values->constFind(key.toCaseFolded());
+    if (value == values->constEnd())
+        return std::nullopt;
+    return *value;
 }
 
 bool HoldsLineBreakOrNul(const QString& text)
@@ -130,6 +196,9 @@ bool WriteLines(const QString& path, const QStringList& lines, ProfileAccess acc
         bytes += line.toUtf8();
         bytes += '\n';
     }
+    // The next read finds the new file by its version; forgotten here all
+    // the same, so nothing read before the write is ever given after it.
+    g_profiles.erase(path);
     return platform::SaveFileAtomically(path, bytes, permissions);
 }
 
@@ -139,13 +208,13 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
                                 const QString& path)
 {
     std::lock_guard lock(g_profileMutex);
-    return FindValue(ReadLines(path), section, key).value_or(defaultValue);
+    return FindValue(*Load(path), section, key).value_or(defaultValue);
 }
 
 int GetPrivateProfileInt(const QString& section, const QString& key, int defaultValue, const QString& path)
 {
     std::lock_guard lock(g_profileMutex);
-    const auto value = FindValue(ReadLines(path), section, key);
+    const auto value = FindValue(*Load(path), section, key);
     if (!value)
         return defaultValue;
     const QString text = value->trimmed();
@@ -171,6 +240,9 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     if (!FitsOneLine(section, key, value))
         return false;
     std::lock_guard lock(g_profileMutex);
+    // A file that may not be written is told as such (once), before it is read.
+    if (!platform::MayWriteFile(path))
+        return false;
     bool refused = false;
     QStringList lines = ReadLines(path, nullptr, &refused);
     if (refused)
@@ -218,6 +290,8 @@ namespace platform {
 bool RemoveProfileSection(const QString& section, const QString& path)
 {
     std::lock_guard lock(g_profileMutex);
+    if (!platform::MayWriteFile(path))
+        return false;
     bool exists = false;
     bool refused = false;
     QStringList lines = ReadLines(path, &exists, &refused);
@@ -239,18 +313,7 @@ bool RemoveProfileSection(const QString& section, const QString& path)
 QStringList ProfileKeys(const QString& section, const QString& path)
 {
     std::lock_guard lock(g_profileMutex);
-    QStringList keys;
-    bool inSection = false;
-    for (const QString& line : ReadLines(path)) {
-        if (auto name = SectionOf(line)) {
-            inSection = SameName(*name, section);
-            continue;
-        }
-        if (inSection)
-            if (auto name = KeyOf(line))
-                keys.append(*name);
-    }
-    return keys;
+    return Load(path)->keys.value(section.toCaseFolded());
 }
 
 } // namespace platform

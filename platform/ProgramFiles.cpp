@@ -1,3 +1,4 @@
+#include <platform/FileRule.h>
 #include <platform/ProgramFiles.h>
 #include <platform/Reporting.h>
 
@@ -5,16 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <QDeadlineTimer>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,68 +27,64 @@
 
 namespace platform {
 
+namespace rule = filerule;
+
 namespace {
 
 std::mutex g_reportedMutex;
 std::set<QString> g_reported;
 
-// Once per path and what it is: settings are read key by key, and one
-// refused file must not bring one box per key.
+// Whether `seen` is told for the first time in this process: files are
+// read and written key by key, and one refused file must not bring one box
+// per key.
+bool FirstTimeSeen(const QString& seen)
+{
+    std::lock_guard lock(g_reportedMutex);
+    return g_reported.insert(seen).second;
+}
+
 void ReportOnce(const QString& path, qint64 limit)
 {
     const QFileInfo info(path);
-    const QString seen = QStringLiteral("%1|%2|%3").arg(path, info.symLinkTarget()).arg(info.size());
-    {
-        std::lock_guard lock(g_reportedMutex);
-        if (!g_reported.insert(seen).second)
-            return;
-    }
-    Report(RefusedFileText(path, limit), QStringLiteral("错误"));
+    if (FirstTimeSeen(QStringLiteral("size|%1|%2|%3").arg(path, info.symLinkTarget()).arg(info.size())))
+        Report(RefusedFileText(path, limit), QStringLiteral("错误"));
 }
 
-} // namespace
-
-QString RefusedFileText(const QString& path, qint64 limit)
+// Told once per path, what was met there and whether it was to be read or
+// written.
+void ReportRefused(const QString& path, const rule::Target& target, bool reading)
 {
-    return QStringLiteral("文件 %1 不是普通文件或大于 %2 字节，未读取。").arg(path).arg(limit);
+    const struct stat& st = target.status;
+    const QString seen = QStringLiteral("%1|%2|%3|%4|%5|%6|%7.%8")
+                             .arg(reading ? QStringLiteral("read") : QStringLiteral("write"), path,
+                                  QFile::decodeName(QByteArray::fromStdString(target.path)))
+                             .arg(qulonglong(st.st_ino))
+                             .arg(qulonglong(st.st_uid))
+                             .arg(qulonglong(st.st_mode))
+                             .arg(qlonglong(st.st_ctim.tv_sec))
+                             .arg(qlonglong(st.st_ctim.tv_nsec));
+    if (FirstTimeSeen(seen))
+        Report(reading ? RefusedReadText(path) : RefusedWriteText(path), QStringLiteral("错误"));
 }
 
-FileState CheckProgramFile(const QString& path, qint64 limit)
+QString PathIn(const QString& folder, const QString& name)
 {
-    const QFileInfo info(path); // follows links: a link to a device is no regular file
-    if (!info.exists())
-        return FileState::Missing;
-    if (!info.isFile() || info.size() > limit) {
-        ReportOnce(path, limit);
-        return FileState::Refused;
-    }
-    return FileState::Usable;
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit)
+std::string Encoded(const QString& path)
 {
-    if (CheckProgramFile(path, limit) != FileState::Usable)
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // Bounded even if the file was replaced after the check.
-    QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit) {
-        ReportOnce(path, limit);
-        return std::nullopt;
-    }
-    return bytes;
+    return QFile::encodeName(path).toStdString();
 }
 
-namespace {
-
-constexpr int kSaveCopyDigits = 6;
-
-// Every save copy of `name` starts so; kSaveCopyDigits hex digits follow.
-QString SaveCopyPrefix(const QString& name)
+std::string AbsoluteEncoded(const QString& path)
 {
-    return QLatin1Char('.') + name + QStringLiteral(".saving-");
+    return Encoded(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+}
+
+QString ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 mode_t ModeOf(QFileDevice::Permissions permissions)
@@ -120,154 +117,169 @@ QFileDevice::Permissions PermissionsOf(mode_t mode)
     return permissions;
 }
 
-// The process's umask, read without changing it (umask(2) would, for
-// every thread at once).
-mode_t CurrentUmask()
+// Every save copy of `name` starts so; kSaveCopyDigits hex digits follow.
+QString SaveCopyPrefix(const QString& name)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(mask & 0777);
-            }
-    return 022;
+    return QLatin1Char('.') + name + QStringLiteral(".saving-");
 }
 
-bool TrustedOwner(uid_t owner)
+// The program's own file at `path`, opened for reading, or -1 with its
+// state: a refusal is told.
+int OpenProgramFile(const QString& path, qint64 limit, FileState& state, struct stat& status)
 {
-    return owner == ::geteuid() || owner == 0;
-}
-
-// The folder of an absolute path ("/" for an entry of the root).
-QByteArray FolderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : path.left(slash);
-}
-
-QByteArray NameOf(const QByteArray& path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-// Whether a link in `folder` may be followed: the folder is the program
-// user's or root's and no one else may write it, so no one else can have
-// put the link there or can change it.
-bool TrustedFolder(const QByteArray& folder)
-{
-    struct stat st;
-    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && TrustedOwner(st.st_uid)
-        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-enum class Reach {
-    Usable,  // missing, or a file of the program's user (or root) reached through trusted links
-    Refused, // an untrusted link, or another user's file: told
-    Failed,  // anything else (a folder, a file of a sort not written, an unreadable path): errno says
-};
-
-// What a write to a path reaches.
-struct WriteTarget {
-    Reach reach = Reach::Failed;
-    QByteArray path; // the entry written (absolute, not a link), or the link refused
-    bool exists = false;
-    struct stat status {}; // when it exists
-};
-
-// Follows the links at `path` by the rules of the writing functions.
-// `devices`: a character device may be the file.
-WriteTarget ResolveWriteTarget(const QString& path, bool devices)
-{
-    constexpr int kMaxLinks = 40; // as the kernel's own bound
-    WriteTarget target;
-    QByteArray current = QFile::encodeName(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-    for (int depth = 0; depth <= kMaxLinks; ++depth) {
-        target.path = current;
-        struct stat st;
-        if (::lstat(current.constData(), &st) != 0) {
-            target.reach = errno == ENOENT ? Reach::Usable : Reach::Failed;
-            return target;
+    rule::Target target;
+    const int file = rule::OpenOwnFile(AbsoluteEncoded(path), target, status);
+    if (file < 0) {
+        const int error = errno;
+        if (error == EPERM) {
+            ReportRefused(path, target, true);
+            state = FileState::Refused;
+        } else if (error == ENOENT || error == ENOTDIR || error == EACCES) {
+            state = FileState::Missing;
+        } else {
+            ReportOnce(path, limit);
+            state = FileState::Refused;
         }
-        if (!S_ISLNK(st.st_mode)) {
-            target.exists = true;
-            target.status = st;
-            if (S_ISREG(st.st_mode))
-                target.reach = TrustedOwner(st.st_uid) ? Reach::Usable : Reach::Refused;
-            else if (S_ISCHR(st.st_mode) && devices)
-                target.reach = Reach::Usable; // only root makes device nodes
-            else if (!TrustedOwner(st.st_uid))
-                target.reach = Reach::Refused;
-            else {
-                target.reach = Reach::Failed;
-                errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-            }
-            return target;
-        }
-        if (!TrustedOwner(st.st_uid) || !TrustedFolder(FolderOf(current))) {
-            target.reach = Reach::Refused;
-            return target;
-        }
-        QByteArray named(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = ::readlink(current.constData(), named.data(), size_t(named.size()));
-        if (length <= 0 || length >= named.size()) {
-            target.reach = Reach::Failed;
-            return target;
-        }
-        named.truncate(length);
-        current = named.startsWith('/') ? named : FolderOf(current) + '/' + named;
+        return -1;
     }
-    target.reach = Reach::Failed;
-    errno = ELOOP;
-    return target;
-}
-
-std::mutex g_refusedWritesMutex;
-std::set<QString> g_refusedWrites;
-
-// Told once per path and what was met there: settings are written key by
-// key, and one refused file must not bring one box per key.
-void ReportRefusedWrite(const QString& path, const WriteTarget& target)
-{
-    struct stat st {};
-    ::lstat(target.path.constData(), &st);
-    const QString seen = QStringLiteral("%1|%2|%3|%4|%5|%6.%7")
-                             .arg(path, QFile::decodeName(target.path))
-                             .arg(qulonglong(st.st_ino))
-                             .arg(qulonglong(st.st_uid))
-                             .arg(qulonglong(st.st_mode))
-                             .arg(qlonglong(st.st_ctim.tv_sec))
-                             .arg(qlonglong(st.st_ctim.tv_nsec));
-    {
-        std::lock_guard lock(g_refusedWritesMutex);
-        if (!g_refusedWrites.insert(seen).second)
-            return;
+    if (status.st_size > limit) {
+        ::close(file);
+        ReportOnce(path, limit);
+        state = FileState::Refused;
+        return -1;
     }
-    Report(RefusedWriteText(path), QStringLiteral("错误"));
+    state = FileState::Usable;
+    return file;
 }
 
-QString ErrorText(int error)
+FileVersion VersionOf(const struct stat& st)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return {quint64(st.st_dev),  quint64(st.st_ino),           qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
-bool WriteAll(int file, const QByteArray& bytes)
+// Reads at most `limit` bytes, and one more to tell a file that grew.
+std::optional<QByteArray> ReadBounded(int file, qint64 limit)
 {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t done = ::write(file, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (done < 0 && errno == EINTR)
+    constexpr qint64 kChunk = 64 * 1024;
+    QByteArray bytes;
+    for (;;) {
+        const qint64 total = bytes.size();
+        const qint64 want = std::min(kChunk, limit + 1 - total);
+        if (want <= 0)
+            break;
+        bytes.resize(total + want);
+        const ssize_t got = ::read(file, bytes.data() + total, size_t(want));
+        bytes.resize(total + std::max<ssize_t>(got, 0));
+        if (got < 0 && errno == EINTR)
             continue;
-        if (done <= 0)
-            return false;
-        written += done;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
     }
-    return true;
+    return bytes;
+}
+
+// What writes a save copy through its QFile: 0, or ENOSPC for a full disk
+// (Qt tells it apart from every other failed write), EIO for any other.
+rule::ContentWriter ThroughQFile(const std::function<bool(QFile& copy)>& write)
+{
+    return [&write](int fd) {
+        QFile copy;
+        if (!copy.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            return EIO;
+        const bool written = write(copy) && copy.flush();
+        const int failed = copy.error() == QFileDevice::ResourceError ? ENOSPC : EIO;
+        copy.close();
+        return written ? 0 : failed;
+    };
+}
+
+// Tells a refusal met on the way to a file to be written; errno EPERM then.
+int RefuseOrFail(const QString& path, const rule::Target& target)
+{
+    if (target.reach == rule::Reach::Refused) {
+        ReportRefused(path, target, false);
+        return EPERM;
+    }
+    return target.error;
+}
+
+bool Save(const QString& path, const rule::Target& target, const rule::ContentWriter& write,
+          QFileDevice::Permissions permissions, QString* failure)
+{
+    const auto fail = [failure](const QString& reason) {
+        if (failure)
+            *failure = reason;
+        return false;
+    };
+    if (target.reach == rule::Reach::Refused) {
+        ReportRefused(path, target, false);
+        return fail(RefusedWriteText(path));
+    }
+    if (target.reach == rule::Reach::Failed)
+        return fail(ErrorText(target.error));
+    const int error = rule::SaveReached(target, write, ModeOf(permissions));
+    return error == 0 || fail(ErrorText(error));
 }
 
 } // namespace
+
+QString RefusedFileText(const QString& path, qint64 limit)
+{
+    return QStringLiteral("文件 %1 不是普通文件或大于 %2 字节，未读取。").arg(path).arg(limit);
+}
+
+QString RefusedReadText(const QString& path)
+{
+    return QStringLiteral("文件 %1 是其他用户可以更换的链接或其他用户的文件，未读取。").arg(path);
+}
+
+FileState CheckProgramFile(const QString& path, qint64 limit)
+{
+    FileState state = FileState::Missing;
+    struct stat status;
+    const int file = OpenProgramFile(path, limit, state, status);
+    if (file >= 0)
+        ::close(file);
+    return state;
+}
+
+std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit)
+{
+    ProgramFileRead read = ReadProgramFileIfChanged(path, limit, std::nullopt);
+    return read.state == FileState::Usable ? std::move(read.bytes) : std::nullopt;
+}
+
+ProgramFileRead ReadProgramFileIfChanged(const QString& path, qint64 limit, const std::optional<FileVersion>& known)
+{
+    // Far above the coarseness of any file system's times.
+    constexpr qint64 kSettleNanoseconds = 100'000'000;
+    ProgramFileRead read;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat status;
+    const rule::Descriptor file(OpenProgramFile(path, limit, read.state, status));
+    if (!file.Valid())
+        return read;
+    read.version = VersionOf(status);
+    read.settled = read.version.changed + kSettleNanoseconds < qint64(now.tv_sec) * 1000000000 + now.tv_nsec
+        && read.version.modified + kSettleNanoseconds < qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (known && *known == read.version)
+        return read;
+    read.bytes = ReadBounded(file.Get(), limit);
+    if (!read.bytes)
+        read.state = FileState::Missing; // cannot be read
+    else if (read.bytes->size() > limit) {
+        // It grew after it was measured.
+        ReportOnce(path, limit);
+        read.bytes.reset();
+        read.state = FileState::Refused;
+    }
+    return read;
+}
 
 QString RefusedWriteText(const QString& path)
 {
@@ -276,92 +288,64 @@ QString RefusedWriteText(const QString& path)
 
 bool MayWriteFile(const QString& path)
 {
-    const WriteTarget target = ResolveWriteTarget(path, false);
-    if (target.reach == Reach::Refused)
-        ReportRefusedWrite(path, target);
-    if (target.reach != Reach::Usable)
+    const rule::Target target = rule::ResolveFile(AbsoluteEncoded(path), false);
+    if (target.reach != rule::Reach::Usable) {
+        RefuseOrFail(path, target);
         return false;
-    return ::access((target.exists ? target.path : FolderOf(target.path)).constData(), W_OK) == 0;
+    }
+    return ::faccessat(target.folder.Get(), target.exists ? target.name.c_str() : ".", W_OK, 0) == 0;
 }
 
 int OpenFileForWriting(const QString& path, int flags, unsigned mode)
 {
-    const int access = flags & ~(O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
-    // A name changed between the look and the open is looked at again.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const WriteTarget target = ResolveWriteTarget(path, true);
-        if (target.reach == Reach::Refused) {
-            ReportRefusedWrite(path, target);
-            errno = EPERM;
-            return -1;
-        }
-        if (target.reach == Reach::Failed)
-            return -1;
-        if (!target.exists) {
-            if (!(flags & O_CREAT)) {
-                errno = ENOENT;
-                return -1;
-            }
-            const int made = ::open(target.path.constData(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (made >= 0 || errno != EEXIST)
-                return made;
-            continue;
-        }
-        // Never blocks on a FIFO put in a file's place meanwhile (a device
-        // opens as it always has); truncated only once known to be the file
-        // looked at.
-        const bool regular = S_ISREG(target.status.st_mode);
-        const int file = ::open(target.path.constData(), access | O_NOFOLLOW | O_CLOEXEC | (regular ? O_NONBLOCK : 0));
-        if (file < 0) {
-            if (errno == ELOOP)
-                continue;
-            return -1;
-        }
-        struct stat st;
-        if (::fstat(file, &st) != 0 || st.st_dev != target.status.st_dev || st.st_ino != target.status.st_ino) {
-            ::close(file);
-            continue;
-        }
-        if ((regular && ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK) != 0)
-            || ((flags & O_TRUNC) && S_ISREG(st.st_mode) && ::ftruncate(file, 0) != 0)) {
-            const int error = errno;
-            ::close(file);
-            errno = error;
-            return -1;
-        }
-        return file;
+    rule::Target target;
+    const int file = rule::OpenForWriting(AbsoluteEncoded(path), flags, mode_t(mode), target);
+    if (file < 0 && errno == EPERM && target.reach == rule::Reach::Refused)
+        errno = RefuseOrFail(path, target);
+    return file;
+}
+
+int OpenFolderForWriting(const QString& folder, bool create, unsigned mode)
+{
+    rule::Target target = rule::ResolveFolder(AbsoluteEncoded(folder), create, mode_t(mode));
+    if (target.reach != rule::Reach::Usable) {
+        errno = RefuseOrFail(folder, target);
+        return -1;
     }
-    errno = EAGAIN;
-    return -1;
+    return target.folder.Release();
+}
+
+int OpenFileForWritingAt(int folder, const QString& folderPath, const QString& name, int flags, unsigned mode)
+{
+    rule::Target target;
+    const int file
+        = rule::OpenForWritingAt(folder, Encoded(folderPath), Encoded(name), flags, mode_t(mode), target);
+    if (file < 0 && errno == EPERM && target.reach == rule::Reach::Refused)
+        errno = RefuseOrFail(PathIn(folderPath, name), target);
+    return file;
 }
 
 int CreateUniqueFile(const QString& prefix, int digits, const QString& suffix, QString& path)
 {
-    digits = std::clamp(digits, 1, 16);
-    const quint64 mask = digits == 16 ? ~quint64(0) : (quint64(1) << (4 * digits)) - 1;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        // From the system's generator: the name cannot be told in advance.
-        const quint64 random = QRandomGenerator::system()->generate64() & mask;
-        const QString candidate = prefix + QString::number(random, 16).rightJustified(digits, QLatin1Char('0')) + suffix;
-        const int file = ::open(QFile::encodeName(candidate).constData(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (file >= 0) {
-            // Owner-only whatever the umask took away or not.
-            if (::fchmod(file, 0600) != 0) {
-                const int error = errno;
-                ::close(file);
-                ::unlink(QFile::encodeName(candidate).constData());
-                errno = error;
-                return -1;
-            }
-            path = candidate;
-            return file;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    errno = EEXIST;
-    return -1;
+    const QFileInfo info(prefix);
+    const QString folderPath = info.path();
+    const rule::Descriptor folder(OpenFolderForWriting(folderPath, false));
+    if (!folder.Valid())
+        return -1;
+    QString name;
+    const int file = CreateUniqueFileAt(folder.Get(), info.fileName(), digits, suffix, name);
+    if (file >= 0)
+        path = PathIn(folderPath, name);
+    return file;
+}
+
+int CreateUniqueFileAt(int folder, const QString& prefix, int digits, const QString& suffix, QString& name)
+{
+    std::string made;
+    const int file = rule::CreateUniqueAt(folder, Encoded(prefix), digits, Encoded(suffix), made);
+    if (file >= 0)
+        name = QFile::decodeName(QByteArray::fromStdString(made));
+    return file;
 }
 
 bool LockFileWithin(int file, int milliseconds, const std::function<bool()>& cancelled)
@@ -381,78 +365,36 @@ bool LockFileWithin(int file, int milliseconds, const std::function<bool()>& can
 
 QFileDevice::Permissions PermissionsToKeep(const QString& path)
 {
-    const WriteTarget target = ResolveWriteTarget(path, false);
-    if (target.reach == Reach::Usable && target.exists)
-        return PermissionsOf(target.status.st_mode);
-    return PermissionsOf(0666 & ~CurrentUmask());
+    return PermissionsOf(rule::ModeToKeep(AbsoluteEncoded(path)));
 }
 
 bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions,
                         QString* failure)
 {
-    return SaveFileAtomically(
-        path, [&bytes](QFile& copy) { return WriteAll(copy.handle(), bytes); }, permissions, failure);
+    return Save(
+        path, rule::ResolveFile(AbsoluteEncoded(path), false),
+        [&bytes](int fd) { return rule::WriteAll(fd, bytes.constData(), size_t(bytes.size())); }, permissions,
+        failure);
 }
 
 bool SaveFileAtomically(const QString& path, const std::function<bool(QFile& copy)>& write,
                         QFileDevice::Permissions permissions, QString* failure)
 {
-    const auto fail = [failure](const QString& reason) {
-        if (failure)
-            *failure = reason;
-        return false;
-    };
-    const WriteTarget target = ResolveWriteTarget(path, false);
-    if (target.reach == Reach::Refused) {
-        ReportRefusedWrite(path, target);
-        return fail(RefusedWriteText(path));
-    }
-    if (target.reach == Reach::Failed)
-        return fail(ErrorText(errno));
-    // A file kept read-only stays as it is.
-    if (target.exists && ::access(target.path.constData(), W_OK) != 0)
-        return fail(ErrorText(errno));
-    QString copyPath;
-    const QString prefix = QFile::decodeName(FolderOf(target.path)) + QLatin1Char('/')
-                           + SaveCopyPrefix(QFile::decodeName(NameOf(target.path)));
-    const int file = CreateUniqueFile(prefix, kSaveCopyDigits, QString(), copyPath);
-    if (file < 0)
-        return fail(ErrorText(errno));
-    const QByteArray copyName = QFile::encodeName(copyPath);
-    bool written = false;
-    {
-        QFile copy;
-        if (copy.open(file, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
-            written = write(copy) && copy.flush();
-            copy.close();
-        }
-    }
-    // Owner-only until it is whole; then its own permissions, before it
-    // takes the file's name.
-    int error = written ? 0 : EIO;
-    if (written && (::fsync(file) != 0 || ::fchmod(file, ModeOf(permissions)) != 0)) {
-        error = errno;
-        written = false;
-    }
-    if (::close(file) != 0 && written) {
-        error = errno;
-        written = false;
-    }
-    if (written && ::rename(copyName.constData(), target.path.constData()) != 0) {
-        error = errno;
-        written = false;
-    }
-    if (!written) {
-        ::unlink(copyName.constData());
-        return fail(ErrorText(error));
-    }
-    return true;
+    return Save(path, rule::ResolveFile(AbsoluteEncoded(path), false), ThroughQFile(write), permissions, failure);
+}
+
+bool SaveFileAtomicallyAt(int folder, const QString& folderPath, const QString& name,
+                          const std::function<bool(QFile& copy)>& write, QFileDevice::Permissions permissions,
+                          QString* failure)
+{
+    return Save(PathIn(folderPath, name), rule::ResolveFileAt(folder, Encoded(folderPath), Encoded(name), false),
+                ThroughQFile(write), permissions, failure);
 }
 
 bool IsSaveCopyOf(const QString& entry, const QString& name)
 {
     const QString prefix = SaveCopyPrefix(name);
-    if (name.isEmpty() || entry.size() != prefix.size() + kSaveCopyDigits || !entry.startsWith(prefix))
+    if (name.isEmpty() || entry.size() != prefix.size() + rule::kSaveCopyDigits || !entry.startsWith(prefix))
         return false;
     for (qsizetype i = prefix.size(); i < entry.size(); ++i) {
         const char16_t c = entry[i].unicode();
@@ -462,19 +404,47 @@ bool IsSaveCopyOf(const QString& entry, const QString& name)
     return true;
 }
 
-QStringList RemoveLeftoverSaveCopies(const QString& folder, const QStringList& names)
+bool RenameWithoutReplacing(int fromFolder, const QByteArray& from, int toFolder, const QByteArray& to)
+{
+    return rule::RenameWithoutReplacing(fromFolder, from.constData(), toFolder, to.constData());
+}
+
+QStringList FolderEntries(int folder)
+{
+    QStringList entries;
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        return entries;
+    DIR* dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return entries;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            entries << name;
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+QStringList RemoveLeftoverSaveCopies(const QString& folderPath, const QStringList& names)
 {
     QStringList removed;
+    const rule::Descriptor folder(OpenFolderForWriting(folderPath, false));
+    if (!folder.Valid())
+        return removed;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& entry : entries) {
+    for (const QString& entry : FolderEntries(folder.Get())) {
         if (!std::any_of(names.begin(), names.end(), [&](const QString& name) { return IsSaveCopyOf(entry, name); }))
             continue;
-        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + entry);
+        const QByteArray name = QFile::encodeName(entry);
         struct stat st;
-        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < kLeftoverCopyAgeSeconds)
+        if (::fstatat(folder.Get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || !rule::TrustedOwner(st.st_uid) || now - st.st_mtime < kLeftoverCopyAgeSeconds)
             continue;
-        if (::unlink(path.constData()) == 0)
+        if (::unlinkat(folder.Get(), name.constData(), 0) == 0)
             removed << entry;
     }
     return removed;

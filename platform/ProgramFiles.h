@@ -1,9 +1,13 @@
 #pragma once
 // The files a program reads from its folder at start-up (settings, print
 // settings and layouts, notes, reminders, region data) are read only when
-// they are regular files of a sane size: a link to a device or an oversize
-// file is refused with a message naming it, and the program goes on as if
-// the file were missing. Files the programs create that hold personal or
+// they are the program's own regular files of a sane size: reached by the
+// rule of the writing functions below (no link another user could have
+// put or change, no folder or file of another user on the way), so
+// another user's file or link is refused as it would be written, and a
+// link to a device or an oversize file is refused too. Each refusal is
+// told with a message naming the file, and the program goes on as if the
+// file were missing. Files the programs create that hold personal or
 // business data are made readable by their owner only.
 
 #include <platform/PlatformExport.h>
@@ -26,20 +30,51 @@ inline constexpr qint64 kRegionDataFileLimit = qint64(64) << 20; // IDC.db
 
 enum class FileState {
     Missing, // no such file
-    Usable,  // a regular file (or a link to one) of at most the limit
+    Usable,  // the program's own regular file (or a trusted link to one) of at most the limit
     Refused, // anything else; the operator has been told once for this path
 };
 
 // What the program may do with the file at `path`. A refusal is reported
-// ("错误") the first time it is met for that path and file in a process.
+// ("错误") the first time it is met for that path and file in a process:
+// RefusedReadText for another user's file or link, RefusedFileText for
+// anything else.
 PLATFORM_CORE_EXPORT FileState CheckProgramFile(const QString& path, qint64 limit);
 
 // The whole content of a usable file; nullopt when it is missing, refused
 // or cannot be read. Never reads more than `limit` bytes.
 PLATFORM_CORE_EXPORT std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit);
 
-// The text of the refusal message for `path`.
+// Which file, and which version of it, a read found.
+struct FileVersion {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds
+    qint64 changed = 0;  // nanoseconds
+    bool operator==(const FileVersion&) const = default;
+};
+
+struct ProgramFileRead {
+    FileState state = FileState::Missing;
+    FileVersion version;             // when Usable
+    std::optional<QByteArray> bytes; // when Usable and not the version known
+    // The file was last changed long enough before this read that any
+    // later change shows as another version: file times are kept coarsely,
+    // so a change within the same few milliseconds may keep them.
+    bool settled = false;
+};
+
+// ReadProgramFile, read only when the file is not `known` any more: a
+// usable file still at that version comes back without its bytes.
+PLATFORM_CORE_EXPORT ProgramFileRead ReadProgramFileIfChanged(const QString& path, qint64 limit,
+                                                              const std::optional<FileVersion>& known);
+
+// The text of the refusal message for `path` when it is no regular file or
+// is too large.
 PLATFORM_CORE_EXPORT QString RefusedFileText(const QString& path, qint64 limit);
+
+// The text of the refusal to read `path` as the program's own.
+PLATFORM_CORE_EXPORT QString RefusedReadText(const QString& path);
 
 // Makes `path` readable and writable by its owner only (0600): a missing
 // file is made empty, an existing one keeps its contents. Opened as
@@ -55,14 +90,21 @@ inline constexpr qint64 kLeftoverCopyAgeSeconds = 60;
 
 // Writing. Every file the programs write, create or replace goes through
 // the functions below, so that nothing another local user placed is ever
-// written through or taken over. A link at the name is followed only when
-// the link and the folder holding it belong to the program's user (or
-// root) and no one else may write that folder (group and others have no
-// write bit), each link of a chain so; the file reached, when it exists,
-// must be a regular file of the program's user (or root). Anything else is
-// refused: told once for that path and what was met ("错误",
-// RefusedWriteText), and nothing is written. New files are made
-// exclusively (O_CREAT|O_EXCL|O_NOFOLLOW), owner-only until whole.
+// written through or taken over, at the file's own name or at any folder on
+// its path. The path is walked from "/" one name at a time: each folder on
+// the way must belong to the program's user (or root), and a link, in the
+// folder part or at the last name, is followed only when the link and the
+// folder holding it belong to the program's user (or root) and no one else
+// may write that folder (group and others have no write bit), each link of
+// a chain so; the file reached, when it exists, must be a regular file of
+// the program's user (or root). The walk ends in an open folder, and the
+// file is made, replaced or removed inside it (openat, renameat,
+// unlinkat), so a link or swap in the folder part later cannot send it
+// elsewhere. Anything else is refused: told once for that path and what
+// was met ("错误", RefusedWriteText), and nothing is written. New files are
+// made exclusively (O_CREAT|O_EXCL|O_NOFOLLOW), owner-only until whole.
+// The rule itself is platform/FileRule.h, which the simulated device
+// libraries share.
 
 // The text of the refusal to write `path`.
 PLATFORM_CORE_EXPORT QString RefusedWriteText(const QString& path);
@@ -81,11 +123,36 @@ PLATFORM_CORE_EXPORT bool MayWriteFile(const QString& path);
 // (told), ENOENT when missing without O_CREAT, the system's otherwise.
 PLATFORM_CORE_EXPORT int OpenFileForWriting(const QString& path, int flags, unsigned mode = 0600);
 
+// Opens the folder `folder` by the rules above (missing folders made with
+// `mode`, under the umask, when `create` says so); its descriptor (O_PATH,
+// close-on-exec), in which files are then made, renamed and removed, or
+// -1 with errno: EPERM when refused (told).
+PLATFORM_CORE_EXPORT int OpenFolderForWriting(const QString& folder, bool create, unsigned mode = 0777);
+
+// OpenFileForWriting for `name` in the open folder `folder`, whose path
+// (for the messages) is `folderPath`.
+PLATFORM_CORE_EXPORT int OpenFileForWritingAt(int folder, const QString& folderPath, const QString& name, int flags,
+                                              unsigned mode = 0600);
+
 // Makes a new, empty file readable and writable by its owner only:
 // `prefix`, `digits` random lower-case hex digits, then `suffix`, beside
-// nothing of that name (no link followed). Its descriptor (read-write,
-// close-on-exec) with `path` set, or -1 with errno.
+// nothing of that name (no link followed), in the folder of `prefix` opened
+// by the rules above. Its descriptor (read-write, close-on-exec) with
+// `path` set, or -1 with errno.
 PLATFORM_CORE_EXPORT int CreateUniqueFile(const QString& prefix, int digits, const QString& suffix, QString& path);
+
+// The same in the open folder `folder`; `name` gets the file's name.
+PLATFORM_CORE_EXPORT int CreateUniqueFileAt(int folder, const QString& prefix, int digits, const QString& suffix,
+                                            QString& name);
+
+// Renames `from` in the open folder `fromFolder` to `to` in `toFolder`
+// only while nothing has that name (a file or link put there stays):
+// false with errno EEXIST then, or the system's.
+PLATFORM_CORE_EXPORT bool RenameWithoutReplacing(int fromFolder, const QByteArray& from, int toFolder,
+                                                 const QByteArray& to);
+
+// The names in the open folder `folder` ("." and ".." left out).
+PLATFORM_CORE_EXPORT QStringList FolderEntries(int folder);
 
 // Takes an exclusive flock on `file`, waiting for another holder at most
 // `milliseconds`, and giving up at once when `cancelled` (looked at every
@@ -104,7 +171,7 @@ PLATFORM_CORE_EXPORT QFileDevice::Permissions PermissionsToKeep(const QString& p
 // replaced and the link stays. False, with nothing changed, when the write
 // is refused (told), when the file is a folder or exists but is not
 // writable, or when the copy cannot be made, written or renamed; `failure`
-// then gets the refusal or the system's reason.
+// then gets the refusal or the system's reason (a full disk told as one).
 PLATFORM_CORE_EXPORT bool SaveFileAtomically(const QString& path, const QByteArray& bytes,
                                              QFileDevice::Permissions permissions, QString* failure = nullptr);
 
@@ -114,13 +181,20 @@ PLATFORM_CORE_EXPORT bool SaveFileAtomically(const QString& path, const QByteArr
 PLATFORM_CORE_EXPORT bool SaveFileAtomically(const QString& path, const std::function<bool(QFile& copy)>& write,
                                              QFileDevice::Permissions permissions, QString* failure = nullptr);
 
+// The same for `name` in the open folder `folder`, whose path (for the
+// messages) is `folderPath`.
+PLATFORM_CORE_EXPORT bool SaveFileAtomicallyAt(int folder, const QString& folderPath, const QString& name,
+                                               const std::function<bool(QFile& copy)>& write,
+                                               QFileDevice::Permissions permissions, QString* failure = nullptr);
+
 // Whether `entry` is a save copy SaveFileAtomically makes for `name`:
 // exactly ".<name>.saving-" and six lower-case hex digits (case counts).
 PLATFORM_CORE_EXPORT bool IsSaveCopyOf(const QString& entry, const QString& name);
 
-// Removes from `folder` the save copies of `names` that a stop during
-// SaveFileAtomically leaves: exactly ".<name>.saving-" and six lower-case
-// hex digits (case counts), a regular file last written at least
+// Removes from `folder` (opened by the rules above) the save copies of
+// `names` that a stop during SaveFileAtomically leaves: exactly
+// ".<name>.saving-" and six lower-case hex digits (case counts), a regular
+// file of the program's user (or root) last written at least
 // kLeftoverCopyAgeSeconds ago. A link, a folder or any other name (a
 // person's "global.dll.Backup") is never touched. Returns the entries
 // removed.

@@ -1,7 +1,9 @@
 #pragma once
-// One running copy of a program per user: a lock file in the runtime folder
-// plus a local server, so a second start asks the first to come to the
-// front and ends.
+// One running copy of a program per user: a lock file plus a local server,
+// so a second start asks the first to come to the front and ends. Both are
+// in a folder only the user can write (the runtime folder when it is the
+// user's own, else a folder of the user's own in their cache folder), so
+// no other account can take their names first.
 
 #include <platform/PlatformExport.h>
 
@@ -22,7 +24,8 @@ public:
     explicit SingleInstance(const QString& name, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this is the first copy (it now holds the lock and listens).
+    // True when this is the first copy (it now holds the lock and listens),
+    // or when there is no folder of the user's own to hold the lock in.
     // False when another copy runs: it has been asked to come to the front.
     bool Acquire();
 

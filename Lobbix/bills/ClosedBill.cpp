@@ -1,5 +1,6 @@
 #include "ClosedBill.h"
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 
 #include <Tablor/ADODatabase.h>
@@ -9,9 +10,11 @@
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
 #include <platform/Money.h>
+#include <platform/Reporting.h>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace bills {
 
@@ -136,8 +139,16 @@ ClosedBill LoadClosedBill(CADODatabase& main, const QString& billNo, GiftLines g
                                      "order by strbhname,dtjlsj,nxfjlsy"),
                 billNo, BillItemGift, bill.lines);
 
-    CADORecordset rs(&main);
-    if (rs.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {billNo}) && !rs.IsEOF()) {
+    std::unique_ptr<CADORecordset> header;
+    try {
+        header.reset(main.Query(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {billNo}));
+    } catch (const CAdoError& error) {
+        bill.readFailure = lobbix::BillReadFailedText(error.Description());
+        platform::ReportError(bill.readFailure);
+        return bill;
+    }
+    if (header && !header->IsEOF()) {
+        CADORecordset& rs = *header;
         bill.found = true;
         bill.state = rs.FieldInt(QStringLiteral("nzdzt"));
         bill.openTime = platform::FormatDateTime(rs.FieldODT(QStringLiteral("dtkdsj")));

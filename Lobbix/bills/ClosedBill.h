@@ -46,6 +46,9 @@ struct PaymentSplit {
 
 struct ClosedBill {
     bool found = false;      // the header exists
+    // Why the header could not be read (lobbix::BillReadFailedText); empty
+    // when it was. Such a bill is not known to be gone.
+    QString readFailure;
     int state = 0;           // nzdzt as loaded
     QString openTime;        // dtkdsj, "%Y-%m-%d %H:%M:%S"
     PaymentSplit split;
@@ -62,7 +65,8 @@ enum class GiftLines { AllOther, GiftsOnly };
 
 // Loads the bill: numbers in the order of their key, then the lines counted
 // toward the minimum charge, the lines outside it and the gifts, each by
-// number and time. A missing header leaves found false and the split zero.
+// number and time. A missing header leaves found false and the split zero;
+// one that cannot be read too, with readFailure, which is also reported.
 ClosedBill LoadClosedBill(CADODatabase& main, const QString& billNo, GiftLines gifts);
 
 // True when the allowance and the payment columns of the bill's re-settle

@@ -180,7 +180,8 @@ void CDlgFddKf::OnSettle()
     if (!UpdateData(true))
         return;
     if (!m_bill.found) {
-        MessageBox(this, QStringLiteral("该账单已经不存在"), kPrompt, MB_OK);
+        MessageBox(this, m_bill.readFailure.isEmpty() ? QStringLiteral("该账单已经不存在") : m_bill.readFailure, kPrompt,
+                   MB_OK);
         return;
     }
     bills::ResettleInput input;

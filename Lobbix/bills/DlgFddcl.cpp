@@ -175,7 +175,8 @@ void CDlgFddcl::OnSettle()
     input.account = g_mainGlobal.m_nzhindex;
     input.now = bills::ServerTime();
     if (!m_bill.found) {
-        MessageBox(this, QStringLiteral("该账单已经不存在"), kPrompt, MB_OK);
+        MessageBox(this, m_bill.readFailure.isEmpty() ? QStringLiteral("该账单已经不存在") : m_bill.readFailure, kPrompt,
+                   MB_OK);
         return;
     }
     const bills::ResettleResult result = bills::Resettle(*g_mainGlobal.GetConnection(), input);

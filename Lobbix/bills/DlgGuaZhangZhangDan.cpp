@@ -5,6 +5,7 @@
 #include <bills/FrontDeskQueries.h>
 
 #include <common/AppContext.h>
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
 #include <common/LobbixApp.h>
@@ -90,11 +91,13 @@ void CDlgGuaZhangZhangDan::OnSettle()
         return;
     }
     const QString billNo = m_list->topLevelItem(row)->text(0);
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("SELECT strkdh FROM tbl_jz_kdjl where strkdh=? and nzdzt=?"),
-                 {billNo, lobbix::Value(lobbix::BillState::OnAccount)})
-        || rs.IsEOF()) {
-        MessageBox(this, QStringLiteral("该帐单已经结帐"), QStringLiteral("提示"), MB_OK);
+    try {
+        if (!lobbix::BillIsIn(*g_mainGlobal.GetConnection(), billNo, lobbix::BillState::OnAccount)) {
+            MessageBox(this, QStringLiteral("该帐单已经结帐"), QStringLiteral("提示"), MB_OK);
+            return;
+        }
+    } catch (const CAdoError& error) {
+        MessageBox(this, error.Description(), QStringLiteral("提示"), MB_OK);
         return;
     }
     CDlgYgzdJeiZhang dlg(nullptr);

@@ -18,6 +18,7 @@
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
 #include <platform/Money.h>
+#include <platform/Reporting.h>
 
 #include <algorithm>
 #include <cmath>
@@ -122,7 +123,12 @@ OnAccountBill LoadOnAccountBill(CADODatabase& main, const QString& billNo)
         for (; !rs.IsEOF(); rs.MoveNext())
             minimum += money::ToCents(rs.FieldInt(0) * rs.FieldFloat(1));
     bill.minimum = money::FromCents(minimum);
-    bill.lineStamp = lobbix::ReadLinesStamp(main, billNo);
+    try {
+        bill.lineStamp = lobbix::ReadLinesStamp(main, billNo);
+    } catch (const CAdoError& error) {
+        // Told as any read of the bill's lines is; its settlement reads them again.
+        platform::ReportError(error.Description());
+    }
     return bill;
 }
 

@@ -29,6 +29,31 @@ int StateOf(const std::unique_ptr<CADORecordset>& rs)
 
 } // namespace
 
+QString BillReadFailedText(const QString& reason)
+{
+    return QStringLiteral("读取账单状态失败，请重试") + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason);
+}
+
+CAdoError BillReadFailure(const CAdoError& error)
+{
+    return CAdoError(BillReadFailedText(error.Description()), error.SqlState(), error.IsRetryable());
+}
+
+int ReadBillState(CADODatabase& db, const QString& billNo)
+{
+    try {
+        return StateOf(std::unique_ptr<CADORecordset>(
+            db.Query(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {billNo})));
+    } catch (const CAdoError& error) {
+        throw BillReadFailure(error);
+    }
+}
+
+bool BillIsIn(CADODatabase& db, const QString& billNo, BillState state)
+{
+    return ReadBillState(db, billNo) == Value(state);
+}
+
 int LockBill(CADODatabase& db, const QString& billNo)
 {
     return StateOf(std::unique_ptr<CADORecordset>(tablor::QueryForUpdate(db, kBillHeader, {billNo})));
@@ -245,10 +270,14 @@ void LinesStamp::Add(CADORecordset& row)
 LinesStamp ReadLinesStamp(CADODatabase& db, const QString& billNo)
 {
     LinesStamp stamp;
-    CADORecordset rs(&db);
-    if (rs.Open(QStringLiteral("select nxfjlsy, fsm, fjg, fxfzkl, nzs, nbjrzdxf from tbl_jz_bkxfb where strkdh=?"), {billNo}))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            stamp.Add(rs);
+    try {
+        const std::unique_ptr<CADORecordset> rs(db.Query(
+            QStringLiteral("select nxfjlsy, fsm, fjg, fxfzkl, nzs, nbjrzdxf from tbl_jz_bkxfb where strkdh=?"), {billNo}));
+        for (; rs && !rs->IsEOF(); rs->MoveNext())
+            stamp.Add(*rs);
+    } catch (const CAdoError& error) {
+        throw BillReadFailure(error);
+    }
     return stamp;
 }
 

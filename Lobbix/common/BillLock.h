@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+class CAdoError;
 class CADODatabase;
 class CADORecordset;
 
@@ -24,6 +25,21 @@ namespace lobbix {
 
 // The text a writer without a screen text of its own refuses with.
 inline const QString kBillSettledText = QStringLiteral("该账单已经结账");
+
+// The operator's text of a bill whose state could not be read: the request
+// to try again, then `reason`, the data layer's words. A failed read is
+// never an answer: such a bill is neither open, settled, changed nor gone.
+QString BillReadFailedText(const QString& reason);
+// `error`, a failed read of a bill, as BillReadFailedText tells it; its
+// code and whether it may be retried stay.
+CAdoError BillReadFailure(const CAdoError& error);
+
+// The state (nzdzt) of `billNo` as it stands, read without its lock (a
+// check before a posting, which checks again under the lock); -1 when
+// there is no such bill. Throws BillReadFailure when the read fails.
+int ReadBillState(CADODatabase& db, const QString& billNo);
+// ReadBillState is `state`.
+bool BillIsIn(CADODatabase& db, const QString& billNo, BillState state = BillState::Open);
 
 // Holds the header row of `billNo` until the caller's transaction ends and
 // tells whether the bill is open (nzdzt 0). False for a bill that is
@@ -159,7 +175,8 @@ struct LinesStamp {
     bool operator==(const LinesStamp& other) const { return count == other.count && digest == other.digest; }
     bool operator!=(const LinesStamp& other) const { return !(*this == other); }
 };
-// The stamp of every line the bill holds now.
+// The stamp of every line the bill holds now. Throws BillReadFailure when
+// the lines cannot be read, never a stamp of no lines.
 LinesStamp ReadLinesStamp(CADODatabase& db, const QString& billNo);
 
 // A settled bill's numbers (or rooms) freed, dirty with `needsCleaning`,

@@ -14,6 +14,7 @@
 #include <platform/AmountParser.h>
 
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 namespace consumption {
@@ -142,18 +143,22 @@ using tablor::Execute;
 
 ConsumptionOutcome FindOpenNumber(CADODatabase& db, const QString& number, int venueKind, OpenNumber& out)
 {
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=? and nxtlbIndex=? order by nbhIndex"),
-            {number, lobbix::Value(NumberState::Occupied), venueKind});
-    if (rs.IsEOF())
-        return ConsumptionOutcome::NotOccupied;
-    out.numberId = rs.FieldInt(QStringLiteral("nbhIndex"));
-    out.billNo = rs.FieldString(QStringLiteral("strkdh"));
-    CADORecordset bill(&db);
-    bill.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {out.billNo});
-    if (bill.IsEOF())
-        return ConsumptionOutcome::NoBill;
-    out.printCount = bill.FieldInt(QStringLiteral("ndycs"));
+    try {
+        const std::unique_ptr<CADORecordset> rs(db.Query(
+            QStringLiteral("select * from tbl_base_bhsz where strbhname=? and nbhzt=? and nxtlbIndex=? order by nbhIndex"),
+            {number, lobbix::Value(NumberState::Occupied), venueKind}));
+        if (!rs || rs->IsEOF())
+            return ConsumptionOutcome::NotOccupied;
+        out.numberId = rs->FieldInt(QStringLiteral("nbhIndex"));
+        out.billNo = rs->FieldString(QStringLiteral("strkdh"));
+        const std::unique_ptr<CADORecordset> bill(
+            db.Query(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {out.billNo}));
+        if (!bill || bill->IsEOF())
+            return ConsumptionOutcome::NoBill;
+        out.printCount = bill->FieldInt(QStringLiteral("ndycs"));
+    } catch (const CAdoError& error) {
+        throw lobbix::BillReadFailure(error);
+    }
     return ConsumptionOutcome::Posted;
 }
 

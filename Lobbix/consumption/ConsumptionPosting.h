@@ -59,7 +59,9 @@ inline constexpr money::AmountField kNewLineQuantityField{0.01, 99999.99, 2};
 
 inline const QString kRoomChargeName = QStringLiteral("房费");
 
-// The open bill of `number` in the venue kind: NotOccupied, NoBill or Posted.
+// The open bill of `number` in the venue kind: NotOccupied, NoBill or
+// Posted. Throws lobbix::BillReadFailure when the number or its bill
+// cannot be read.
 ConsumptionOutcome FindOpenNumber(CADODatabase& db, const QString& number, int venueKind, OpenNumber& out);
 // FindOpenNumber inside the caller's transaction, then the bill lock
 // (lobbix::LockOpenBill) and the number found again under it: Posted only

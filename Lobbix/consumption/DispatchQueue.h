@@ -33,7 +33,8 @@ QString StateText(int state);
 
 // Without a number: the rows ordered at or after `start`, of every number
 // and venue kind; with one: every row of the number's open bill. `state`
-// -1 lists every state. Oldest first.
+// -1 lists every state. Oldest first. Throws lobbix::BillReadFailure when
+// the number's bill cannot be read.
 DispatchListOutcome ListRows(CADODatabase& db, const QDateTime& start, const QString& number, int venueKind, int state,
                              std::vector<DispatchListRow>& rows);
 

@@ -9,6 +9,8 @@
 #include <common/LobbixApp.h>
 #include <common/Numbering.h>
 
+#include <Tablor/AdoError.h>
+
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
@@ -109,9 +111,14 @@ void CDlgCzcpgl::OnRefresh()
     UpdateData(true);
     m_list->DeleteAllItems();
     std::vector<DispatchListRow> rows;
-    const DispatchListOutcome outcome =
-        dispatch::ListRows(frontdesk::MainDb(), m_dtStart, m_strNumber, frontdesk::VenueKind(),
-                           m_comboState->currentData().toInt(), rows);
+    DispatchListOutcome outcome = DispatchListOutcome::Listed;
+    try {
+        outcome = dispatch::ListRows(frontdesk::MainDb(), m_dtStart, m_strNumber, frontdesk::VenueKind(),
+                                     m_comboState->currentData().toInt(), rows);
+    } catch (const CAdoError& error) {
+        MessageBox(this, error.Description(), frontdesk::kPrompt, MB_OK);
+        return;
+    }
     if (outcome != DispatchListOutcome::Listed) {
         MessageBox(this,
                    outcome == DispatchListOutcome::NotOccupied ? QStringLiteral("该编号已经结帐")

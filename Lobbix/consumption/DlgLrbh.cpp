@@ -5,6 +5,8 @@
 
 #include <common/ColumnSizes.h>
 
+#include <Tablor/AdoError.h>
+
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 
@@ -52,9 +54,14 @@ void CDlgLrbh::OnOK()
 {
     UpdateData(true);
     OpenNumber open;
-    if (consumption::FindOpenNumber(frontdesk::MainDb(), m_strNumber, frontdesk::VenueKind(), open)
-        == ConsumptionOutcome::NotOccupied) {
-        MessageBox(this, QStringLiteral("该编号已经结帐"), frontdesk::kPrompt, MB_OK);
+    try {
+        if (consumption::FindOpenNumber(frontdesk::MainDb(), m_strNumber, frontdesk::VenueKind(), open)
+            == ConsumptionOutcome::NotOccupied) {
+            MessageBox(this, QStringLiteral("该编号已经结帐"), frontdesk::kPrompt, MB_OK);
+            return;
+        }
+    } catch (const CAdoError& error) {
+        MessageBox(this, error.Description(), frontdesk::kPrompt, MB_OK);
         return;
     }
     m_nNumberId = open.numberId;

@@ -312,9 +312,14 @@ void CDlgXiaofeidengji::ClearLines()
 bool CDlgXiaofeidengji::CheckNumber(const QString& printedText)
 {
     OpenNumber open;
-    const ConsumptionOutcome found = consumption::FindOpenNumber(frontdesk::MainDb(), m_strNumber, frontdesk::VenueKind(), open);
-    if (found != ConsumptionOutcome::Posted) {
-        MessageBox(this, consumption::OutcomeText({found, QString()}, printedText), kPrompt, MB_OK);
+    ConsumptionResult found{ConsumptionOutcome::Posted, QString()};
+    try {
+        found.outcome = consumption::FindOpenNumber(frontdesk::MainDb(), m_strNumber, frontdesk::VenueKind(), open);
+    } catch (const CAdoError& error) {
+        found = {ConsumptionOutcome::Failed, error.Description()};
+    }
+    if (found.outcome != ConsumptionOutcome::Posted) {
+        MessageBox(this, consumption::OutcomeText(found, printedText), kPrompt, MB_OK);
         return false;
     }
     if (!printedText.isEmpty() && open.printCount > 0 && !frontdesk::HasRight(kRightAfterPrint)) {

@@ -1,5 +1,7 @@
 #include "StoredValueBack.h"
 
+#include <common/Codes.h>
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace lobbix {
 
@@ -72,40 +76,46 @@ BillMember FindBillMember(CADODatabase& member, const QString& named, int column
     found.number = named;
     if (named.isEmpty())
         return found;
+    bool whole = false;
     {
         const std::unique_ptr<CADORecordset> rs(member.Query(
             QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"), {named}));
         if (rs && !rs->IsEOF()) {
-            found.found = BillMember::Found::Whole;
+            whole = true;
             found.remain = money::RoundCents(rs->FieldFloat(0));
-            return found;
         }
     }
     // A longer number was cut at a character's end, one or two bytes short
     // of the column at most; a shorter text was never cut.
-    if (platform::GbkLength(named) < columnBytes - 1)
+    if (platform::GbkLength(named) < columnBytes - 1) {
+        found.found = whole ? BillMember::Found::Whole : BillMember::Found::Gone;
         return found;
+    }
+    // Cut numbers: a text that is a member's whole number while a longer
+    // number is cut to it could be either member's, as the member delete
+    // check holds.
     const std::unique_ptr<CADORecordset> rs(
         member.Query(QStringLiteral("select strMemberNumber, fRemainMoney from tbl_Member_Manage "
                                     "where substr(strMemberNumber,1,?)=?"),
                      {int(named.toUcs4().size()), named}));
-    int matches = 0;
+    int longer = 0;
     for (; rs && !rs->IsEOF(); rs->MoveNext()) {
         const QString number = rs->FieldString(0);
         if (number == named || platform::CutGbk(number, columnBytes) != named)
             continue;
-        if (++matches == 1) {
+        if (++longer == 1 && !whole) {
             found.number = number;
             found.remain = money::RoundCents(rs->FieldFloat(1));
         }
     }
+    const int matches = (whole ? 1 : 0) + longer;
     if (matches == 1) {
         found.found = BillMember::Found::Whole;
-    } else {
-        found.number = named;
-        found.remain = 0.0;
-        found.found = matches > 1 ? BillMember::Found::Uncertain : BillMember::Found::Gone;
+        return found;
     }
+    found.number = named;
+    found.remain = 0.0;
+    found.found = matches > 1 ? BillMember::Found::Uncertain : BillMember::Found::Gone;
     return found;
 }
 
@@ -126,7 +136,10 @@ bool ReadBillStoredValue(CADODatabase& main, CADODatabase* member, const QString
                 break;
             case BillMember::Found::Gone: out.memberGone = true; break;
             // Not guessed: told as a member no record tells, and handed back in cash.
-            case BillMember::Found::Uncertain: out.member.clear(); break;
+            case BillMember::Found::Uncertain:
+                out.member.clear();
+                out.memberUncertain = true;
+                break;
             }
         }
     } catch (const CAdoError& failure) {
@@ -197,37 +210,6 @@ void RecordDepositPoints(CADODatabase& main, const QString& billNo, const QStrin
 
 namespace {
 
-// The cash and cards of a bill's last deposit, when every takings row of
-// its second and operator names one member (the bill's own row could be
-// any of them); 0 otherwise. A deposit writes its takings row and the
-// bill's dtjzsj and strdlzh with one time and one operator.
-double LastDepositCashOf(CADODatabase& main, const QString& billNo, QString& member)
-{
-    member.clear();
-    const std::unique_ptr<CADORecordset> header(
-        main.Query(QStringLiteral("select coalesce(fxj,0)+coalesce(fyhk,0), dtjzsj, strdlzh from tbl_jz_kdjl "
-                                  "where strkdh=?"),
-                   {billNo}));
-    if (!header || header->IsEOF() || !header->FieldODT(1).isValid())
-        return 0.0;
-    const qint64 held = money::ToCents(header->FieldFloat(0));
-    const std::unique_ptr<CADORecordset> rs(
-        main.Query(QStringLiteral("select fkh, coalesce(fxj,0)+coalesce(fyhk,0) from tbl_jz_skjl "
-                                  "where dtjzsj=? and strdlzh=?"),
-                   {header->FieldODT(1), header->FieldString(2)}));
-    qint64 paid = 0;
-    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
-        const QString named = rs->FieldString(0);
-        if (named.isEmpty() || (!member.isEmpty() && named != member)) {
-            member.clear();
-            return 0.0;
-        }
-        member = named;
-        paid += money::ToCents(rs->FieldFloat(1));
-    }
-    return money::FromCents(std::clamp<qint64>(paid, 0, std::max<qint64>(0, held)));
-}
-
 size_t EntryOf(std::vector<DepositPoints>& earned, const QString& member)
 {
     for (size_t i = 0; i < earned.size(); ++i)
@@ -238,13 +220,159 @@ size_t EntryOf(std::vector<DepositPoints>& earned, const QString& member)
 }
 
 // `named` as a member's whole number: the one FindBillMember finds for a
-// text that may have been cut to its column, else `named` itself.
+// text that may have been cut to its column; empty when it could be
+// several members'; else `named` itself.
 QString WholeNumber(CADODatabase* member, const QString& named, int columnBytes)
 {
     if (!member || !member->IsOpen() || named.isEmpty() || platform::GbkLength(named) < columnBytes - 1)
         return named;
     const BillMember found = FindBillMember(*member, named, columnBytes);
-    return found.found == BillMember::Found::Whole ? found.number : named;
+    switch (found.found) {
+    case BillMember::Found::Whole: return found.number;
+    case BillMember::Found::Uncertain: return QString();
+    case BillMember::Found::Gone: break;
+    }
+    return named;
+}
+
+// Cents of each member (a whole number, empty for one no record tells), in
+// the order the members came.
+using MemberCents = std::vector<std::pair<QString, qint64>>;
+
+qint64& CentsOf(MemberCents& list, const QString& member)
+{
+    for (auto& [name, cents] : list)
+        if (name == member)
+            return cents;
+    list.emplace_back(member, 0);
+    return list.back().second;
+}
+
+// A bill's header as its deposits left it: each deposit wrote its time and
+// operator there, as on its takings row, so the last one's are there.
+struct DepositsHeader {
+    QDateTime opened;        // dtkdsj
+    QDateTime lastDeposit;   // dtjzsj
+    QString operatorName;    // strdlzh
+    int venueKind = 0;       // nxtlbIndex
+    qint64 cashAndCards = 0; // fxj + fyhk, in cents
+};
+
+bool ReadDepositsHeader(CADODatabase& main, const QString& billNo, DepositsHeader& header)
+{
+    const std::unique_ptr<CADORecordset> rs(
+        main.Query(QStringLiteral("select dtkdsj, dtjzsj, strdlzh, nxtlbIndex, coalesce(fxj,0)+coalesce(fyhk,0) "
+                                  "from tbl_jz_kdjl where strkdh=?"),
+                   {billNo}));
+    if (!rs || rs->IsEOF())
+        return false;
+    header = {rs->FieldODT(0), rs->FieldODT(1), rs->FieldString(2), rs->FieldInt(3),
+              money::ToCents(rs->FieldFloat(4))};
+    // A header without its opening time: its last deposit's second alone.
+    if (!header.opened.isValid() || header.opened > header.lastDeposit)
+        header.opened = header.lastDeposit;
+    return header.lastDeposit.isValid();
+}
+
+// The cash and cards of the front desk's takings rows of the last deposit's
+// second and operator, as its member's when every one names that member
+// (the bill's own row could be any of them); none otherwise.
+MemberCents LastDepositCash(CADODatabase& main, CADODatabase* member, const DepositsHeader& header)
+{
+    const std::unique_ptr<CADORecordset> rs(
+        main.Query(QStringLiteral("select fkh, coalesce(fxj,0)+coalesce(fyhk,0) from tbl_jz_skjl "
+                                  "where dtjzsj=? and strdlzh=? and strczlx=? and nxtlbIndex=?"),
+                   {header.lastDeposit, header.operatorName, QString::fromUtf16(PaymentKind::FrontDesk),
+                    header.venueKind}));
+    QString named;
+    qint64 paid = 0;
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+        const QString rowMember = rs->FieldString(0);
+        if (rowMember.isEmpty() || (!named.isEmpty() && rowMember != named))
+            return {};
+        named = rowMember;
+        paid += money::ToCents(rs->FieldFloat(1));
+    }
+    if (named.isEmpty() || paid <= 0)
+        return {};
+    return {{WholeNumber(member, named, columnsize::kBillMember), paid}};
+}
+
+// The cash and cards of the front desk's takings rows that name a member,
+// of the bill's venue kind, from the bill's opening to its last deposit,
+// by member: the deposits of the bill are among them. Rows at the time and
+// operator of another bill's header are that bill's (its settlement, its
+// last deposit) and are left out.
+MemberCents MembersTakingsOfBillsLife(CADODatabase& main, CADODatabase* member, const QString& billNo,
+                                      const DepositsHeader& header)
+{
+    std::set<std::pair<QString, QString>> otherBills;
+    {
+        const std::unique_ptr<CADORecordset> rs(
+            main.Query(QStringLiteral("select dtjzsj, strdlzh from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? "
+                                      "and strkdh<>?"),
+                       {header.opened, header.lastDeposit, billNo}));
+        for (; rs && !rs->IsEOF(); rs->MoveNext())
+            otherBills.emplace(platform::FormatDateTime(rs->FieldODT(0)), rs->FieldString(1));
+    }
+    const std::unique_ptr<CADORecordset> rs(
+        main.Query(QStringLiteral("select fkh, dtjzsj, strdlzh, coalesce(fxj,0)+coalesce(fyhk,0) from tbl_jz_skjl "
+                                  "where dtjzsj>=? and dtjzsj<=? and strczlx=? and nxtlbIndex=? and fkh<>'' "
+                                  "order by nskjlsy"),
+                   {header.opened, header.lastDeposit, QString::fromUtf16(PaymentKind::FrontDesk),
+                    header.venueKind}));
+    MemberCents paid;
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+        const qint64 cents = money::ToCents(rs->FieldFloat(3));
+        if (cents <= 0
+            || otherBills.count({platform::FormatDateTime(rs->FieldODT(1)), rs->FieldString(2)}) > 0)
+            continue;
+        CentsOf(paid, WholeNumber(member, rs->FieldString(0), columnsize::kBillMember)) += cents;
+    }
+    return paid;
+}
+
+// The cash and cards of the deposits whose points were kept, on every bill
+// open in the bill's life (whose takings rows may be among its), by member.
+MemberCents KeptDepositsCashOfBillsLife(CADODatabase& main, CADODatabase* member, const DepositsHeader& header)
+{
+    const std::unique_ptr<CADORecordset> rs(
+        main.Query(QStringLiteral("select d.strMemberNumber, sum(d.fIntegral-coalesce(d.fStoredIntegral,0)) "
+                                  "from tbl_jz_kdjl k, tbl_jz_DepositPoints d where k.dtjzsj>=? and k.dtkdsj<=? "
+                                  "and d.strkdh=k.strkdh group by d.strMemberNumber"),
+                   {header.opened, header.lastDeposit}));
+    MemberCents kept;
+    for (; rs && !rs->IsEOF(); rs->MoveNext())
+        CentsOf(kept, WholeNumber(member, rs->FieldString(0), kDepositPointsMemberBytes)) +=
+            money::ToCents(rs->FieldFloat(1));
+    return kept;
+}
+
+// The cash and cards of the bill's deposits taken before their points were
+// kept, by member: `beforeKept` of what the bill holds is theirs (or of
+// deposits that named no member). Takings rows name no bill: what the
+// members' rows of the bill's life paid, less the deposits kept on the
+// bills open then, is of deposits of before, this bill's or another's
+// open then. When it comes to no more than `beforeKept`, each member's
+// share is its rows'; otherwise only the last deposit's rows tell one.
+MemberCents DepositsBeforeKept(CADODatabase& main, CADODatabase* member, const QString& billNo,
+                               const DepositsHeader& header, qint64 beforeKept)
+{
+    MemberCents paid = MembersTakingsOfBillsLife(main, member, billNo, header);
+    if (paid.empty())
+        return paid;
+    MemberCents kept = KeptDepositsCashOfBillsLife(main, member, header);
+    qint64 total = 0;
+    for (auto& [name, cents] : paid) {
+        cents = std::max<qint64>(0, cents - CentsOf(kept, name));
+        total += cents;
+    }
+    if (total <= beforeKept)
+        return paid;
+    MemberCents last = LastDepositCash(main, member, header);
+    for (auto& [name, cents] : last)
+        cents = std::min(cents, CentsOf(paid, name));
+    return last;
 }
 
 } // namespace
@@ -262,6 +390,9 @@ std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, CADODatabase* m
                        "where strkdh=? group by strMemberNumber order by min(nDepositPointsID)"),
         {billNo}));
     qint64 storedKnown = 0;
+    // The cash and cards of the kept deposits; a row that did not tell its
+    // stored part counts as all of them.
+    qint64 keptCash = 0;
     for (; rs && !rs->IsEOF(); rs->MoveNext()) {
         const size_t i = EntryOf(earned, WholeNumber(member, rs->FieldString(0), kDepositPointsMemberBytes));
         unknown.resize(earned.size(), 0);
@@ -269,13 +400,13 @@ std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, CADODatabase* m
         earned[i].stored = money::FromCents(ToCents(earned[i].stored) + ToCents(rs->FieldFloat(2)));
         unknown[i] += ToCents(rs->FieldFloat(3));
         storedKnown += ToCents(rs->FieldFloat(2));
+        keptCash += ToCents(rs->FieldFloat(1)) - ToCents(rs->FieldFloat(2));
     }
-    const bool keptAny = !earned.empty();
     // The bill's stored value is its member's, and earned a point a unit:
     // what no row tells is of deposits taken before, or in rows that did not
     // tell their stored part.
-    const QString storedMember = WholeNumber(member, held.member, columnsize::kBillMember);
-    if (!storedMember.isEmpty()) {
+    if (!held.member.isEmpty()) {
+        const QString storedMember = WholeNumber(member, held.member, columnsize::kBillMember);
         const qint64 untold = std::max<qint64>(0, ToCents(StoredDepositPoints(held.storedValue)) - storedKnown);
         if (untold > 0) {
             qint64 inRows = 0;
@@ -287,13 +418,19 @@ std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, CADODatabase* m
             entry.points = money::FromCents(ToCents(entry.points) + untold - inRows);
         }
     }
-    // Cash and cards of deposits taken before: only the last one is known.
-    if (!keptAny) {
-        QString named;
-        const double cash = LastDepositCashOf(main, billNo, named);
-        if (!named.isEmpty() && money::IsPositive(cash)) {
-            DepositPoints& entry = earned[EntryOf(earned, WholeNumber(member, named, columnsize::kBillMember))];
-            entry.points = money::FromCents(ToCents(entry.points) + ToCents(cash));
+    // Cash and cards of deposits taken before their points were kept: what
+    // the bill holds beyond the kept deposits', each member's at most what
+    // its own deposits paid.
+    DepositsHeader header;
+    if (ReadDepositsHeader(main, billNo, header) && header.cashAndCards > keptCash) {
+        qint64 left = header.cashAndCards - keptCash;
+        for (const auto& [name, cents] : DepositsBeforeKept(main, member, billNo, header, left)) {
+            const qint64 share = std::min(cents, left);
+            if (share <= 0)
+                continue;
+            left -= share;
+            DepositPoints& entry = earned[EntryOf(earned, name)];
+            entry.points = money::FromCents(ToCents(entry.points) + share);
         }
     }
     return earned;
@@ -302,7 +439,7 @@ std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, CADODatabase* m
 QString DepositPointsMember(const std::vector<DepositPoints>& earned, CADODatabase* member)
 {
     for (const DepositPoints& entry : earned)
-        if (money::IsPositive(entry.points) && !MemberGone(member, entry.member))
+        if (!entry.member.isEmpty() && money::IsPositive(entry.points) && !MemberGone(member, entry.member))
             return entry.member;
     return QString();
 }
@@ -335,7 +472,7 @@ double DepositPointsDue(StoredValueRefund& refund, const std::vector<DepositPoin
         const qint64 share = fromStored + fromCash;
         if (!member.isEmpty() && entry->member == member)
             due += share;
-        else if (share > 0)
+        else if (share > 0 && !entry->member.isEmpty())
             refund.otherPoints.push_back({entry->member, money::FromCents(share), 0.0, false});
     }
     return money::FromCents(due);

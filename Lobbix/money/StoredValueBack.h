@@ -11,14 +11,15 @@
 // cashier is told before settling and the operation log keeps one line.
 // When no member can be told at all (bills whose deposits named none, or
 // whose deposit's takings rows could be another member's, or whose number
-// cut by an older version is the start of several members' numbers), it is
-// counted as cash from the start; the cashier is told and the operation log
-// keeps one line.
+// cut by an older version could be several members'), it is counted as
+// cash from the start; the cashier is told and the operation log keeps one
+// line.
 //
 // A bill names its member as its column (fkh, 50 bytes) holds the number.
 // Older versions cut a longer number there; such a bill's member is the one
 // member whose number, cut to the column, is what the bill holds
-// (FindBillMember, the one way every reader here looks it up).
+// (FindBillMember, the one way every reader looks it up, matching as the
+// member delete check does).
 
 #include <common/BillLock.h>
 #include <common/ColumnSizes.h>
@@ -39,7 +40,8 @@ struct BillMember {
     enum class Found {
         Whole,     // the member is there; `number` is its number, whole
         Gone,      // no member has the number, nor a longer one cut to it
-        Uncertain, // several members' longer numbers are cut to it
+        Uncertain, // several members could be meant: longer numbers cut to
+                   // it, beside one another or beside the number itself
     };
     Found found = Found::Gone;
     QString number;     // whole when found, else as the bill names it
@@ -47,10 +49,10 @@ struct BillMember {
 };
 
 // The member a bill (or a row kept with it) names as `named`, a number its
-// column of `columnBytes` GBK bytes holds: the member of that number; else,
-// when `named` fills the column (an older version may have cut a longer
-// number there), the one member whose number cut to the column is `named`.
-// A data error throws CAdoError.
+// column of `columnBytes` GBK bytes holds: the one member whose number is
+// `named` or, when `named` fills the column (an older version may have cut
+// a longer number there), whose number cut to the column is `named`; more
+// than one such member is Uncertain. A data error throws CAdoError.
 BillMember FindBillMember(CADODatabase& member, const QString& named, int columnBytes = columnsize::kBillMember);
 
 // The stored value a bill holds, as a checkout shows it before settling.
@@ -58,6 +60,9 @@ struct BillStoredValue {
     double amount = 0.0;     // fhyk
     QString member;          // PaidBefore::member, whole; empty when none can be told
     bool memberGone = false; // the member database is open and holds no such member
+    // The bill's number, cut to its column by an older version, could be
+    // several members': no member is told, and what goes back does so in cash.
+    bool memberUncertain = false;
     double memberRemain = 0.0; // the member's balance (fRemainMoney) as read
     // What a settlement counts as stored value that may go back: 0 when it
     // is to be handed back in cash.
@@ -102,7 +107,7 @@ double StoredDepositPoints(double storedValue);
 
 // What a bill's deposits earned one member in points.
 struct DepositPoints {
-    QString member;
+    QString member; // empty: a member no record tells, whose share takes no points back
     double points = 0.0;
     // Of `points`, those its stored value earned; the rest its cash and cards.
     double stored = 0.0;
@@ -116,12 +121,13 @@ void RecordDepositPoints(CADODatabase& main, const QString& billNo, const QStrin
 
 // The points bill `billNo`'s deposits earned, one entry a member (named
 // whole, as FindBillMember finds it in `member` when open) in the order of
-// its first deposit. Deposits taken before their points were kept
-// count what their money earned as a deposit earns it: the bill's stored
-// value (`held`) for its member, and the cash and cards of a bill none of
-// whose deposits kept points for the one member its last deposit's
-// takings rows name (never more than the bill holds in cash and cards).
-// Throws CAdoError on a data error.
+// its first deposit. Deposits taken before their points were kept count
+// what their money earned as a deposit earns it: the bill's stored value
+// (`held`) for its member, and the cash and cards the bill holds beyond its
+// kept deposits' for the members whose takings rows of the bill's life
+// paid them, each at most what its rows paid beyond its kept deposits on
+// the bills open then (only the last deposit's member when those rows come
+// to more than the bill holds). Throws CAdoError on a data error.
 std::vector<DepositPoints> ReadDepositPoints(CADODatabase& main, CADODatabase* member, const QString& billNo,
                                              const PaidBefore& held);
 

@@ -110,7 +110,13 @@ void CDlgKfFfyj::OnRefund()
         else if (outcome == DepositRefundOutcome::AlreadyReturned)
             MessageBox(this, QStringLiteral("该帐单已退押金"), kPrompt, MB_OK);
     };
-    const DepositRefundOutcome check = roomdeposit::Check(db, billNo, &amount);
+    DepositRefundOutcome check = DepositRefundOutcome::Failed;
+    try {
+        check = roomdeposit::Check(db, billNo, &amount);
+    } catch (const CAdoError& error) {
+        MessageBox(this, error.Description(), kPrompt, MB_OK);
+        return;
+    }
     if (check != DepositRefundOutcome::Refundable) {
         tell(check);
         return;

@@ -566,22 +566,25 @@ void CDlgKfMulbjz::LoadMember()
     m_strMemberName.clear();
     m_fCardBalance = 0;
     m_fPoints = 0;
+    CADODatabase* db = g_memberGlobal.GetConnection();
+    // The bill may hold the number cut to its column by an older version;
+    // a number that could be several members' names none of them.
+    if (!m_strMemberNo.isEmpty() && db && db->IsOpen()) {
+        try {
+            const lobbix::BillMember named = lobbix::FindBillMember(*db, m_strMemberNo);
+            if (named.found == lobbix::BillMember::Found::Whole)
+                m_strMemberNo = named.number;
+            else if (named.found == lobbix::BillMember::Found::Uncertain)
+                m_strMemberNo.clear();
+        } catch (const CAdoError&) {
+            // Read as the bill holds it below.
+        }
+    }
     if (m_strMemberNo.isEmpty()) {
         m_editMemberPay->setEnabled(false);
         return;
     }
     CheckoutMember member;
-    CADODatabase* db = g_memberGlobal.GetConnection();
-    // The bill may hold the number cut to its column by an older version.
-    if (db && db->IsOpen()) {
-        try {
-            const lobbix::BillMember named = lobbix::FindBillMember(*db, m_strMemberNo);
-            if (named.found == lobbix::BillMember::Found::Whole)
-                m_strMemberNo = named.number;
-        } catch (const CAdoError&) {
-            // Read as the bill holds it below.
-        }
-    }
     if (db && db->IsOpen() && checkout::ReadMember(*db, m_strMemberNo, member)) {
         m_strMemberName = member.name;
         m_fCardBalance = member.remain;
@@ -866,6 +869,8 @@ RoomCheckoutPrintData CDlgKfMulbjz::BasePrintData()
             if (named.found == lobbix::BillMember::Found::Whole) {
                 data.memberNo = named.number;
                 data.memberRemain = named.remain;
+            } else if (named.found == lobbix::BillMember::Found::Uncertain) {
+                data.memberNo.clear();
             }
         } catch (const CAdoError&) {
             // Printed without the member's balance.

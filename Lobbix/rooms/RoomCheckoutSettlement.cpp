@@ -86,13 +86,6 @@ bool MustBalance(int guestKind)
     return guestKind == 0 || guestKind == 1;
 }
 
-bool BillOpen(CADODatabase& db, const QString& billNo)
-{
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {billNo});
-    return !rs.IsEOF() && rs.FieldInt(0) == Value(BillState::Open);
-}
-
 void CheckLinesUnchanged(CADODatabase& db, const RoomCheckoutInput& input)
 {
     if (lobbix::ReadLinesStamp(db, input.billNo) != input.lineStamp)
@@ -337,7 +330,7 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
     steps.movement = {QString(), Cents(back.amount - taken), Cents(input.total), 0.0};
     steps.card = {input.icCard, input.memberCardCode, false, false};
     steps.checkFirst = [&] {
-        if (!BillOpen(main, input.billNo))
+        if (!lobbix::BillIsIn(main, input.billNo))
             lobbix::Refuse(RoomCheckoutOutcome::NotOpen);
         CheckLinesUnchanged(main, input);
         if (MustBalance(input.guestKind)

@@ -1,5 +1,6 @@
 #include "RoomDeposits.h"
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 
 #include <Tablor/ADODatabase.h>
@@ -8,6 +9,8 @@
 
 #include <platform/DateTime.h>
 #include <platform/Money.h>
+
+#include <memory>
 
 namespace roomdeposit {
 
@@ -42,15 +45,20 @@ std::vector<QStringList> Bills(CADODatabase& db, int venueKind, const QString& b
 
 DepositRefundOutcome Check(CADODatabase& db, const QString& billNo, double* amount)
 {
-    CADORecordset rs(&db);
-    if (!rs.Open(QStringLiteral("select nzdzt, nwtyj, fyj from tbl_jz_kdjl where strkdh=?"), {billNo}) || rs.IsEOF())
+    std::unique_ptr<CADORecordset> rs;
+    try {
+        rs.reset(db.Query(QStringLiteral("select nzdzt, nwtyj, fyj from tbl_jz_kdjl where strkdh=?"), {billNo}));
+    } catch (const CAdoError& error) {
+        throw lobbix::BillReadFailure(error);
+    }
+    if (!rs || rs->IsEOF())
         return DepositRefundOutcome::NoBill;
-    if (rs.FieldInt(0) != Value(BillState::Settled))
+    if (rs->FieldInt(0) != Value(BillState::Settled))
         return DepositRefundOutcome::NotSettled;
-    if (rs.FieldInt(1) != kOwed)
+    if (rs->FieldInt(1) != kOwed)
         return DepositRefundOutcome::AlreadyReturned;
     if (amount)
-        *amount = money::RoundCents(rs.FieldFloat(2));
+        *amount = money::RoundCents(rs->FieldFloat(2));
     return DepositRefundOutcome::Refundable;
 }
 

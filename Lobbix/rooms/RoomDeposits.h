@@ -32,7 +32,8 @@ namespace roomdeposit {
 // 序号 (from 0), 帐单号, 操作时间, 操作人, 押金状态, 押金金额, 备注 (empty).
 std::vector<QStringList> Bills(CADODatabase& db, int venueKind, const QString& billPrefix, bool returned);
 
-// Whether the deposit of `billNo` can be refunded, with its amount.
+// Whether the deposit of `billNo` can be refunded, with its amount. Throws
+// lobbix::BillReadFailure when the bill cannot be read.
 DepositRefundOutcome Check(CADODatabase& db, const QString& billNo, double* amount = nullptr);
 
 // Refunds the deposit of `billNo`: checks again, clears nwtyj and fyj of a

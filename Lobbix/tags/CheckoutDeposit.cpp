@@ -73,13 +73,6 @@ void WriteBill(CADODatabase& main, const DepositInput& input, double points)
                                 lobbix::StoredDepositPoints(input.storedValue));
 }
 
-bool BillOpen(CADODatabase& main, const QString& billNo)
-{
-    CADORecordset rs(&main);
-    return rs.Open(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {billNo}) && !rs.IsEOF()
-           && rs.FieldInt(0) == lobbix::Value(lobbix::BillState::Open);
-}
-
 } // namespace
 
 double DepositSum(const DepositInput& input)
@@ -128,7 +121,7 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     steps.movement = {QString(), -card, points, -card};
     steps.card = {input.icCard, input.memberCardCode, true, true};
     steps.check = [&](const CheckoutMember*) {
-        if (!BillOpen(main, input.billNo))
+        if (!lobbix::BillIsIn(main, input.billNo))
             lobbix::Refuse(DepositOutcome::NotOpen);
         const lobbix::PaidBefore held = lobbix::ReadPaidBefore(main, input.billNo);
         if (lobbix::StoredValueOfAnotherMember(held, input.storedValue, input.memberNo))

@@ -564,10 +564,11 @@ bool CDlgCflbjz::ComputeChange()
         // Only a paid bill takes the payment fields. Put on account, the
         // stored value stays on the bill and 找零 shows what was handed over
         // beyond the due; free or void, all of it goes back to its member, or
-        // in cash when the member is gone.
+        // in cash when the member is gone or could be several members.
         const bool back = m_nCheckoutKind == CheckoutFree || m_nCheckoutKind == CheckoutVoid;
+        const bool inCash = m_storedOnBill.memberGone || m_storedOnBill.memberUncertain;
         m_fStoredValueBack = back ? m_storedOnBill.Refundable() : 0.0;
-        m_fChange = back ? (m_storedOnBill.memberGone ? m_storedOnBill.amount : 0.0) : change;
+        m_fChange = back ? (inCash ? m_storedOnBill.amount : 0.0) : change;
         UpdateData(false);
         return true;
     }

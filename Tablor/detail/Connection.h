@@ -159,12 +159,15 @@ public:
     // does not count it. Nothing to do where writers already exclude each
     // other.
     virtual void HoldTransactionLock(qint64 key) { Q_UNUSED(key); }
-    // Takes the lock `key` for this session without waiting: true when it
-    // is now held here, false when another session holds it. Held until
+    // Takes the lock `key` for this session without waiting: true when this
+    // call took it, false when it is held, by another session or by this
+    // one (work on this connection that has not let it go). Held until
     // ReleaseSessionLock or the end of the session (the connection closed,
     // the process gone), whatever transactions do meanwhile. Not counted by
     // the fault hook.
     virtual bool TrySessionLock(qint64 key) = 0;
+    // True while this session holds the lock `key`.
+    virtual bool HoldsSessionLock(qint64 key) const = 0;
     virtual void ReleaseSessionLock(qint64 key) = 0;
     // Bounds the wait for a lock another connection holds to `milliseconds`
     // (0: no wait) and returns the bound it replaces, in the engine's own
@@ -183,6 +186,12 @@ public:
     // (tablor::DatabaseBusyWait). Nothing where the engine has no such wait
     // or a LimitLockWait is in force.
     virtual void SetBusyTryWait(int milliseconds) { Q_UNUSED(milliseconds); }
+    // Bounds every wait for a row or lock in the transaction the next Begin
+    // starts to `milliseconds` (what is left of its busy bound; -1: no
+    // bound), a wait that runs out failing with DatabaseBusyText(), not to
+    // be retried; a shorter LimitLockWait in force stays. Nothing where the
+    // engine's busy wait (SetBusyTryWait) already bounds the transaction.
+    virtual void BoundTransactionLockWait(int milliseconds) { Q_UNUSED(milliseconds); }
 
     // Fills baseTable and baseColumn of a column that came from a table.
     virtual void ResolveBase(ColumnInfo& column) = 0;

@@ -316,6 +316,7 @@ public:
     {
         throw CAdoError(QStringLiteral("An ODBC connection holds no session locks."), QStringLiteral("HYC00"));
     }
+    bool HoldsSessionLock(qint64) const override { return false; }
     void ReleaseSessionLock(qint64) override {}
 
     // Base tables are found when the columns are described.

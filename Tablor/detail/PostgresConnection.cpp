@@ -39,8 +39,6 @@ struct ResultDeleter {
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
-void IgnoreNotice(void*, const char*) {}
-
 bool IsRetryableState(const QString& state)
 {
     return state == QLatin1String("40001") || state == QLatin1String("40P01");
@@ -281,7 +279,7 @@ public:
         : m_connection(connection)
         , m_settings(std::move(settings))
     {
-        PQsetNoticeProcessor(m_connection, &IgnoreNotice, nullptr);
+        WatchSessionEnd();
     }
     ~PostgresConnection() override { PQfinish(m_connection); }
 
@@ -328,9 +326,11 @@ public:
 
     bool TrySessionLock(qint64 key) override
     {
-        // Held once per key: the server would count a second take.
+        // Held here already: by work on this connection that is still
+        // running. The server would count a second take, and the release
+        // of that one would let the holder's go.
         if (m_sessionLocks.contains(key))
-            return true;
+            return false;
         const Result taken = Run(
             QStringLiteral("select case when pg_try_advisory_lock(?::bigint) then 1 else 0 end"), {qlonglong(key)});
         if (taken.RowCount() != 1 || taken.Value(0, 0).toInt() != 1)
@@ -338,6 +338,8 @@ public:
         m_sessionLocks.insert(key);
         return true;
     }
+
+    bool HoldsSessionLock(qint64 key) const override { return m_sessionLocks.contains(key); }
 
     void ReleaseSessionLock(qint64 key) override
     {
@@ -353,10 +355,18 @@ public:
         const Result before = Run(QStringLiteral("select current_setting('lock_timeout')"), {});
         // 0 would wait without limit: the shortest wait the server knows instead.
         SetLockTimeout(QStringLiteral("%1ms").arg(std::max(1, milliseconds)));
+        m_lockWaitLimits.push_back(std::max(1, milliseconds));
         return before.RowCount() == 1 ? before.Value(0, 0).toString() : QStringLiteral("0");
     }
 
-    void RestoreLockWait(const QString& before) override { SetLockTimeout(before); }
+    void RestoreLockWait(const QString& before) override
+    {
+        if (!m_lockWaitLimits.empty())
+            m_lockWaitLimits.pop_back();
+        SetLockTimeout(before);
+    }
+
+    void BoundTransactionLockWait(int milliseconds) override { m_nextLockBound = milliseconds; }
 
 protected:
     Result RunStatement(const QString& sql, const QVariantList& params) override { return Run(sql, params); }
@@ -374,13 +384,14 @@ protected:
     }
     void BeginTransaction() override
     {
-        Run(QStringLiteral("BEGIN"), {});
+        RunBegin(QStringLiteral("BEGIN") + BusyLockBound());
         ++m_transactions;
         m_readSnapshot = false;
     }
     void BeginSnapshotTransaction() override
     {
-        Run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"), {});
+        m_busyLockBound = false;
+        RunBegin(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
         ++m_transactions;
         m_readSnapshot = true;
     }
@@ -390,11 +401,24 @@ protected:
         // rollback, even when asked to commit; say so.
         if (PQtransactionStatus(m_connection) == PQTRANS_INERROR)
             throw CAdoError(TransactionRolledBackText(), QStringLiteral("25P02"));
-        if (Run(QStringLiteral("COMMIT"), {}).commandTag == QLatin1String("ROLLBACK"))
+        Result committed;
+        try {
+            committed = Run(QStringLiteral("COMMIT"), {});
+        } catch (const CAdoError& error) {
+            // The commit may have been done before the session was lost.
+            if (IsConnectionLost(error))
+                throw CAdoError(ConnectionLostOutcomeUnknownText(), error.SqlState());
+            throw;
+        }
+        if (committed.commandTag == QLatin1String("ROLLBACK"))
             throw CAdoError(TransactionRolledBackText(), QStringLiteral("25P02"));
     }
     void RollbackTransaction() override
     {
+        // A session lost has taken its transaction with it; the next
+        // statement opens a new one.
+        if (PQstatus(m_connection) == CONNECTION_BAD)
+            return;
         if (PQtransactionStatus(m_connection) != PQTRANS_IDLE)
             Run(QStringLiteral("ROLLBACK"), {});
     }
@@ -440,13 +464,111 @@ private:
         return *m_facts.insert(oid, facts);
     }
 
+    // The server's last words to a session it ends while the session is
+    // idle (a terminated backend, a server restart) come as a notice of
+    // severity FATAL before the end of the stream.
+    static void NoticeReceived(void* self, const PGresult* notice)
+    {
+        const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0))
+            static_cast<PostgresConnection*>(self)->m_sessionEnding = true;
+    }
+
+    void WatchSessionEnd() { PQsetNoticeReceiver(m_connection, &NoticeReceived, this); }
+
+    // A session the server ended while it was idle is opened again before
+    // the next statement: what the server sent meanwhile is read first, so
+    // an end it announced is known without sending anything into it. Only
+    // outside a transaction: the end of a transaction's session is that
+    // transaction's failure (LostSession).
     void Reconnect()
     {
-        // A server restart breaks the link; outside a transaction it is safe to dial again.
-        if (PQstatus(m_connection) == CONNECTION_BAD && !InTransaction()) {
-            PQreset(m_connection);
-            PQsetNoticeProcessor(m_connection, &IgnoreNotice, nullptr);
+        if (InTransaction())
+            return;
+        for (int round = 0; round < 4 && !m_sessionEnding && PQstatus(m_connection) == CONNECTION_OK
+                            && PQtransactionStatus(m_connection) == PQTRANS_IDLE;
+             ++round) {
+            pollfd socket{PQsocket(m_connection), POLLIN, 0};
+            if (socket.fd < 0 || poll(&socket, 1, 0) <= 0 || !PQconsumeInput(m_connection))
+                break;
+            // Reads what came in: a notice reaches NoticeReceived.
+            PQisBusy(m_connection);
         }
+        if (PQstatus(m_connection) == CONNECTION_BAD || m_sessionEnding)
+            OpenNewSession();
+    }
+
+    // A new session in place of one that ended: what the old one held (its
+    // session locks) went with it; the lock bound in force is set again.
+    void OpenNewSession()
+    {
+        PQreset(m_connection);
+        m_sessionEnding = false;
+        m_sessionLocks.clear();
+        if (PQstatus(m_connection) == CONNECTION_OK && !m_lockWaitLimits.empty())
+            SetLockTimeout(QStringLiteral("%1ms").arg(m_lockWaitLimits.back()));
+    }
+
+    // A transaction's BEGIN sends nothing of its work yet: on a session
+    // found lost only then it is sent once more, on a new session.
+    void RunBegin(const QString& begin)
+    {
+        try {
+            Run(begin, {});
+        } catch (const CAdoError& error) {
+            if (!IsConnectionLost(error))
+                throw;
+            Run(begin, {});
+        }
+    }
+
+    // What BeginTransaction adds to its BEGIN for the transaction's busy
+    // bound (BoundTransactionLockWait): a lock timeout of what is left of
+    // it, unless a shorter LimitLockWait is in force.
+    QString BusyLockBound()
+    {
+        m_busyLockBound = false;
+        if (m_nextLockBound < 0)
+            return QString();
+        // 0 would wait without limit: a bound used up waits the least the server knows.
+        const int bound = std::max(1, m_nextLockBound);
+        if (!m_lockWaitLimits.empty() && m_lockWaitLimits.back() <= bound)
+            return QString();
+        m_busyLockBound = true;
+        return QStringLiteral("; SET LOCAL lock_timeout = %1").arg(bound);
+    }
+
+    // A statement's failure as the caller is told it: a lock timeout of the
+    // transaction's busy bound (not a NOWAIT, nor a LimitLockWait) as the
+    // database busy, never to be retried; the server ending the session
+    // (an administrator, a shutdown) as a lost session.
+    CAdoError TellFailure(const CAdoError& failure) const
+    {
+        const QString& state = failure.SqlState();
+        if (state == QLatin1String("55P03") && InTransaction() && m_busyLockBound && !m_sentNoWait)
+            return CAdoError(DatabaseBusyText(), state, false);
+        if (state == QLatin1String("57P01") || state == QLatin1String("57P02") || state == QLatin1String("57P03"))
+            return LostSession();
+        return failure;
+    }
+
+    // The server session ended or cut off under a statement, in the
+    // system's words: a write outside a transaction may have been done.
+    CAdoError LostSession() const
+    {
+        return CAdoError(m_sentOwnWrite ? ConnectionLostOutcomeUnknownText() : ConnectionLostText(),
+                         QStringLiteral("08006"));
+    }
+
+    // Notes what a failure of the statement about to be sent means.
+    void NoteStatement(const QString& sql)
+    {
+        static const QRegularExpression control(
+            QStringLiteral(R"(^\s*(begin|commit|end|rollback|savepoint|release|set|show)\b)"),
+            QRegularExpression::CaseInsensitiveOption);
+        m_sentNoWait = sql.contains(QLatin1String("nowait"), Qt::CaseInsensitive);
+        m_sentOwnWrite = PQtransactionStatus(m_connection) == PQTRANS_IDLE && !InTransaction() && !IsQuery(sql)
+                         && !control.match(sql).hasMatch();
     }
 
     // Sends the statement and takes its rows one at a time (libpq's
@@ -467,6 +589,7 @@ private:
         if (PostgresRowStream* streaming = std::exchange(m_streaming, nullptr))
             streaming->TakeRest();
         Reconnect();
+        NoteStatement(sql);
         int sent = 0;
         if (params.isEmpty()) {
             sent = PQsendQuery(m_connection, sql.toUtf8().constData());
@@ -506,8 +629,11 @@ private:
             sent = PQsendQueryParams(m_connection, text.constData(), params.size(), types.data(), values.data(),
                                      lengths.data(), formats.data(), 0);
         }
-        if (!sent)
+        if (!sent) {
+            if (PQstatus(m_connection) == CONNECTION_BAD)
+                throw LostSession();
             throw CAdoError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(), QStringLiteral("08006"));
+        }
     }
 
     // The result of the statement Send sent, as Run gives it.
@@ -547,10 +673,10 @@ private:
             default: failure = ErrorOf(part.get()); break;
             }
         }
-        if (failure)
-            throw *failure;
         if (PQstatus(m_connection) == CONNECTION_BAD)
-            throw CAdoError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(), QStringLiteral("08006"));
+            throw LostSession();
+        if (failure)
+            throw TellFailure(*failure);
         return result;
     }
 
@@ -608,6 +734,12 @@ private:
     bool m_readSnapshot = false; // the last transaction begun is a read snapshot
     QSet<qint64> m_sessionLocks; // session locks this connection holds
     QHash<quint32, TableFacts> m_facts;
+    bool m_sessionEnding = false;     // the server said it ends the session
+    std::vector<int> m_lockWaitLimits; // the LimitLockWait bounds in force, innermost last
+    int m_nextLockBound = -1;         // BoundTransactionLockWait for the next BEGIN
+    bool m_busyLockBound = false;     // the open transaction's lock timeout is its busy bound
+    bool m_sentNoWait = false;        // the last statement sent asks for its locks without waiting
+    bool m_sentOwnWrite = false;      // the last statement sent writes outside a transaction
 };
 
 PostgresRowStream::PostgresRowStream(PostgresConnection& reader, const QString& sql, const QVariantList& params,

@@ -209,6 +209,8 @@ public:
     {
         for (auto it = m_sessionLocks.cbegin(); it != m_sessionLocks.cend(); ++it)
             ::close(it.value());
+        if (m_lockFolder >= 0)
+            ::close(m_lockFolder);
         ForgetPrepared();
         sqlite3_close_v2(m_db);
     }
@@ -222,15 +224,15 @@ public:
     // so a lock found free means its holder finished or is gone.
     bool TrySessionLock(qint64 key) override
     {
+        // Held here already: by work on this connection that is still running.
         if (m_sessionLocks.contains(key))
-            return true;
-        const QString folder = m_path + QStringLiteral("-locks");
-        if (!QDir().mkpath(folder))
-            throw CAdoError(QStringLiteral("Cannot make the lock folder \"%1\".").arg(folder));
-        const QByteArray file = SessionLockFile(key);
+            return false;
+        const int folder = LockFolder();
+        const QByteArray file = SessionLockName(key);
         for (;;) {
             // Never through a link or a file another user put in the folder.
-            const int fd = platform::OpenFileForWriting(QFile::decodeName(file), O_RDWR | O_CREAT, 0600);
+            const int fd = platform::OpenFileForWritingAt(folder, LockFolderPath(), QFile::decodeName(file),
+                                                          O_RDWR | O_CREAT, 0600);
             if (fd < 0)
                 throw CAdoError(
                     QStringLiteral("Cannot open the lock file: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
@@ -243,8 +245,8 @@ public:
             // beside whoever locks the new file, so lock the name anew.
             struct stat held {};
             struct stat named {};
-            if (::fstat(fd, &held) == 0 && ::stat(file.constData(), &named) == 0 && held.st_dev == named.st_dev
-                && held.st_ino == named.st_ino) {
+            if (::fstat(fd, &held) == 0 && ::fstatat(folder, file.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
                 m_sessionLocks.insert(key, fd);
                 return true;
             }
@@ -252,13 +254,17 @@ public:
         }
     }
 
+    bool HoldsSessionLock(qint64 key) const override { return m_sessionLocks.contains(key); }
+
     void ReleaseSessionLock(qint64 key) override
     {
         const auto it = m_sessionLocks.find(key);
         if (it == m_sessionLocks.end())
             return;
-        // Removed while still held, so nobody keeps a lock on a name that is going away.
-        ::unlink(SessionLockFile(key).constData());
+        // Removed while still held, so nobody keeps a lock on a name that is
+        // going away; in the folder opened for the lock, whatever its name
+        // holds now.
+        ::unlinkat(m_lockFolder, SessionLockName(key).constData(), 0);
         ::close(it.value());
         m_sessionLocks.erase(it);
     }
@@ -288,10 +294,29 @@ public:
             sqlite3_busy_timeout(m_db, milliseconds < 0 ? BusyTimeoutMs() : milliseconds);
     }
 
-    QByteArray SessionLockFile(qint64 key) const
+    QString LockFolderPath() const { return m_path + QStringLiteral("-locks"); }
+
+    // The folder of the session locks beside the database, made when
+    // missing and opened by the rule of the programs' writing: the program
+    // user's (or root's), reached through no link or folder another user
+    // could have put or change. A lock file is made and removed inside it.
+    // Opened anew for each lock, so a folder made again meanwhile is the
+    // one every workstation locks in.
+    int LockFolder()
     {
-        return QFile::encodeName(QDir(m_path + QStringLiteral("-locks"))
-                                     .filePath(QString::number(static_cast<quint64>(key), 16)));
+        const int folder = platform::OpenFolderForWriting(LockFolderPath(), true);
+        if (folder < 0)
+            throw CAdoError(QStringLiteral("Cannot make the lock folder \"%1\": %2")
+                                .arg(LockFolderPath(), QString::fromLocal8Bit(std::strerror(errno))));
+        if (m_lockFolder >= 0)
+            ::close(m_lockFolder);
+        m_lockFolder = folder;
+        return folder;
+    }
+
+    static QByteArray SessionLockName(qint64 key)
+    {
+        return QByteArray::number(static_cast<quint64>(key), 16);
     }
 
     TableInfo Table(const QString& name) override
@@ -543,6 +568,7 @@ private:
     sqlite3* m_db;
     QString m_path;                  // the database file
     QHash<qint64, int> m_sessionLocks; // lock key -> descriptor of its held lock file
+    int m_lockFolder = -1;             // the session locks' folder, as last opened
     int m_lockWaitLimits = 0;          // bounded waits in force (LimitLockWait)
     QHash<QString, TableInfo> m_tables;
     QHash<QByteArray, Prepared> m_prepared;

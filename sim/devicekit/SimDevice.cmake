@@ -1,10 +1,12 @@
 # What the simulated device libraries share: the card file, the call log and
-# failures on request. Plain C++, so the libraries load without Qt.
+# failures on request. Plain C++, so the libraries load without Qt; their
+# files are written by the programs' own rule (PlatformFileRule).
 # Included by each library's folder (whichever comes first defines it).
 include_guard(GLOBAL)
 
 add_library(SimDeviceKit STATIC ${CMAKE_CURRENT_LIST_DIR}/SimDeviceKit.h ${CMAKE_CURRENT_LIST_DIR}/SimDeviceKit.cpp)
 suite_include_root(SimDeviceKit sim/devicekit FOLDER ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(SimDeviceKit PRIVATE PlatformFileRule)
 set_target_properties(SimDeviceKit PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 

@@ -1,10 +1,12 @@
 #include "SimDeviceKit.h"
 
+#include <platform/FileRule.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -18,12 +20,29 @@ std::string Environment(const char* name)
     return value ? std::string(value) : std::string();
 }
 
-std::string ReadAll(const std::string& path)
+namespace rule = platform::filerule;
+
+// The largest card or failure file read: each holds a few lines.
+constexpr size_t kReadLimit = 1 << 20;
+
+// The content of a file of the installation's own (the program's rule: no
+// link or file another user put there); empty when there is none.
+std::string ReadOwn(const std::string& path, bool* exists = nullptr)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    rule::Target target;
+    struct stat status;
+    const rule::Descriptor file(rule::OpenOwnFile(path, target, status));
+    if (exists)
+        *exists = file.Valid();
+    std::string text;
+    char buffer[4096];
+    while (file.Valid() && text.size() < kReadLimit) {
+        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, size_t(got));
+    }
+    return text;
 }
 
 bool Matches(const std::string& entry, const std::string& library, const std::string& function, int failure,
@@ -88,8 +107,9 @@ std::string CardFilePath(const std::string& library)
 
 std::optional<Card> LoadCard(const std::string& library)
 {
-    std::ifstream in(CardFilePath(library));
-    if (!in)
+    bool exists = false;
+    std::istringstream in(ReadOwn(CardFilePath(library), &exists));
+    if (!exists)
         return std::nullopt;
     Card card;
     std::string line;
@@ -105,10 +125,18 @@ std::optional<Card> LoadCard(const std::string& library)
 
 bool SaveCard(const std::string& library, const Card& card)
 {
-    std::ofstream out(CardFilePath(library), std::ios::trunc);
+    std::string text;
     for (const auto& [key, value] : card)
-        out << key << '=' << value << '\n';
-    return static_cast<bool>(out);
+        text += key + '=' + value + '\n';
+    // Replaced whole in its folder, never written through a link or into
+    // a file another user put there.
+    const std::string path = CardFilePath(library);
+    const rule::Target target = rule::ResolveFile(path, false);
+    return target.reach == rule::Reach::Usable
+        && rule::SaveReached(
+               target, [&text](int fd) { return rule::WriteAll(fd, text.data(), text.size()); },
+               rule::ModeToKeep(path))
+        == 0;
 }
 
 std::optional<int> ForcedResult(const std::string& library, const std::string& function, int failure)
@@ -118,7 +146,7 @@ std::optional<int> ForcedResult(const std::string& library, const std::string& f
     std::string file = Environment("SUITE_SIM_FAIL_FILE");
     if (file.empty())
         file = ProgramFolder() + "/simfail.txt";
-    return Search(ReadAll(file), library, function, failure);
+    return Search(ReadOwn(file), library, function, failure);
 }
 
 void HoldIfAsked(const std::string& library, const std::string& function)
@@ -136,10 +164,14 @@ void LogCall(const std::string& library, const std::string& call, int result)
     std::string path = Environment("SUITE_SIM_LOG_FILE");
     if (path.empty())
         path = ProgramFolder() + "/simdevices.log";
-    if (FILE* log = std::fopen(path.c_str(), "a")) {
-        std::fprintf(log, "%s: %s = %d\n", library.c_str(), call.c_str(), result);
-        std::fclose(log);
-    }
+    // Appended by the rule: never through a link or into a file another
+    // user put there.
+    rule::Target target;
+    const rule::Descriptor log(rule::OpenForWriting(path, O_WRONLY | O_APPEND | O_CREAT, 0600, target));
+    if (!log.Valid())
+        return;
+    const std::string line = library + ": " + call + " = " + std::to_string(result) + "\n";
+    rule::WriteAll(log.Get(), line.data(), line.size());
 }
 
 std::string Quote(const char* text)

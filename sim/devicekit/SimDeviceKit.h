@@ -20,6 +20,11 @@
 //                        library prints "held" on standard output and waits
 //                        there until the process is ended.
 // The program folder is SUITE_APP_DIR, else the executable's folder.
+//
+// The card file, the log and the failure file are read and written by the
+// programs' own rule (platform/FileRule.h): never through a link or into a
+// file another user could have placed, at the name or on the folders on
+// its way; the card file is replaced whole, in its folder.
 
 #include <map>
 #include <optional>

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,14 @@ protected:
             if (!names.contains(entry))
                 strays << entry;
         return strays;
+    }
+
+    // The old files of `name` the update moved aside: under a random name
+    // of its own, ".<name>.fetchel-old-" and hex digits.
+    QStringList OldFilesOf(const QString& name) const
+    {
+        return QDir(AppDir()).entryList({QStringLiteral(".") + name + QStringLiteral(".fetchel-old-*")},
+                                        QDir::AllEntries | QDir::Hidden | QDir::System);
     }
 
     void TearDown() override { ::umask(m_previousMask); }
@@ -527,8 +536,7 @@ TEST_F(ProgramUpdateTest, ACrashBetweenTwoRenamesIsFinishedByTheNextRun)
     for (int i = 0; i < names.size(); ++i) {
         const QByteArray expected = (i < 3 ? "new " : "old ") + names[i].toUtf8();
         EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + names[i]), expected) << names[i].toStdString();
-        EXPECT_EQ(QFileInfo::exists(AppDir() + QStringLiteral("/.") + names[i] + QStringLiteral(".fetchel-old")), i < 3)
-            << names[i].toStdString();
+        EXPECT_EQ(!OldFilesOf(names[i]).isEmpty(), i < 3) << names[i].toStdString();
     }
 
     // The share is gone meanwhile: the staged copies finish the update.
@@ -658,6 +666,128 @@ TEST_F(ProgramUpdateTest, ADamagedJournalStopsTheUpdate)
     EXPECT_EQ(report.failures[0].file, fetchel::JournalName());
     for (const QString& name : fetchel::ProgramFiles())
         EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "old " + name.toUtf8()) << name.toStdString();
+}
+
+// A program folder others can write, as a sticky shared folder lets them
+// add names, is refused before anything is read or moved, with a message
+// naming the folder and what to change: another account's file at a name
+// the update would take (an old file's, a folder where a program of the
+// share goes) never becomes a program. The journal of a crashed update in
+// such a folder is left alone too, and finished once the folder is mended.
+struct WritableFolder {
+    const char* label;
+    mode_t mode;
+};
+
+void PrintTo(const WritableFolder& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class WritableFolderTest : public ProgramUpdateTest, public ::testing::WithParamInterface<WritableFolder> {};
+
+TEST_P(WritableFolderTest, IsRefusedAndNoOtherAccountsFileBecomesAProgram)
+{
+    PutEverywhere();
+    // Left from an earlier run: a crash before the third file was placed.
+    fetchel::UpdateFaults crash;
+    crash.crashBeforePlacing = [](int index) { return index == 2; };
+    fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles(), {}, crash);
+    ASSERT_TRUE(QFileInfo::exists(AppDir() + QLatin1Char('/') + fetchel::JournalName()));
+    ASSERT_EQ(::chmod(QFile::encodeName(AppDir()).constData(), GetParam().mode), 0);
+    const QString planted = AppDir() + QStringLiteral("/.Lobbix.fetchel-old");
+    WriteFile(planted, "#!/bin/sh\n# theirs\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::remove(AppDir() + QStringLiteral("/Schemore")));
+    ASSERT_TRUE(QDir(AppDir()).mkpath(QStringLiteral("Schemore")));
+    if (testsupport::CanPlantAsAnotherUser()) {
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(planted));
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(AppDir() + QStringLiteral("/Schemore")));
+    }
+    std::map<QString, QByteArray> before;
+    for (const QString& entry : QDir(AppDir()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        before[entry] = ReadAll(AppDir() + QLatin1Char('/') + entry);
+
+    const fetchel::UpdateReport report = fetchel::UpdateProgramFiles(Server(), AppDir(), fetchel::ProgramFiles());
+
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].file, AppDir());
+    const QString reason = report.failures[0].reason;
+    EXPECT_TRUE(reason.contains(QStringLiteral("程序目录 %1 其他用户可以写入，不能更新").arg(AppDir())))
+        << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("chmod go-w"))) << reason.toStdString();
+    EXPECT_TRUE(report.replaced.isEmpty());
+    std::map<QString, QByteArray> after;
+    for (const QString& entry : QDir(AppDir()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        after[entry] = ReadAll(AppDir() + QLatin1Char('/') + entry);
+    EXPECT_EQ(after, before);
+    EXPECT_NE(ReadAll(AppDir() + QStringLiteral("/Lobbix")), QByteArray("#!/bin/sh\n# theirs\n"));
+
+    // Mended, the next run takes up the crashed update: the folder at
+    // Schemore's name keeps it from finishing, so it is undone, and the
+    // planted file stays where it was, never in a program's place.
+    ASSERT_EQ(::chmod(QFile::encodeName(AppDir()).constData(), 0755), 0);
+    const fetchel::UpdateReport mended = fetchel::UpdateProgramFiles(QString(), AppDir(), fetchel::ProgramFiles());
+    ASSERT_EQ(mended.failures.size(), 1u);
+    EXPECT_EQ(mended.failures[0].file, QStringLiteral("ServerPath"));
+    for (const QString& name : {QStringLiteral("Spoolet"), QStringLiteral("Ledgrin"), QStringLiteral("Lobbix")})
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "old " + name.toUtf8()) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(AppDir() + QStringLiteral("/Schemore")).isDir());
+    // Another account's file is left where it is (one of the user's own
+    // named so goes as a leftover).
+    if (testsupport::CanPlantAsAnotherUser()) {
+        EXPECT_EQ(ReadAll(planted), "#!/bin/sh\n# theirs\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, WritableFolderTest,
+                         ::testing::Values(WritableFolder{"stickyAndSharedByAll", 01777},
+                                           WritableFolder{"writableByAll", 0777},
+                                           WritableFolder{"writableByItsGroup", 0775}),
+                         [](const ::testing::TestParamInfo<WritableFolder>& info) { return info.param.label; });
+
+// The names the update takes for a file are its own: random, recorded in
+// its journal with the inode of each file it moves, and taken by renames
+// that replace nothing; an old file that is not the one it moved aside is
+// never put back in a program's place, and the run says so.
+TEST_F(ProgramUpdateTest, AnOldFileThatIsNotTheOneMovedAsideIsNeverPutBack)
+{
+    PutEverywhere();
+    const QStringList names = fetchel::ProgramFiles();
+    fetchel::UpdateFaults crash;
+    crash.crashBeforePlacing = [](int index) { return index == 3; };
+    fetchel::UpdateProgramFiles(Server(), AppDir(), names, {}, crash);
+    for (const QString& name : names)
+        EXPECT_EQ(OldFilesOf(name).size(), name == names[0] || name == names[1] || name == names[2] ? 1 : 0)
+            << name.toStdString();
+    ASSERT_EQ(OldFilesOf(QStringLiteral("Spoolet")).size(), 1);
+    static const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\.Spoolet\\.fetchel-old-[0-9a-f]{16}")));
+    const QString old = OldFilesOf(QStringLiteral("Spoolet")).front();
+    EXPECT_TRUE(shape.match(old).hasMatch()) << old.toStdString();
+    // The old Spoolet swapped for another file of the same name, and
+    // finishing made to fail: the undo would put it back.
+    ASSERT_TRUE(QFile::remove(AppDir() + QLatin1Char('/') + old));
+    WriteFile(AppDir() + QLatin1Char('/') + old, "planted");
+    if (testsupport::CanPlantAsAnotherUser()) {
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(AppDir() + QLatin1Char('/') + old));
+    }
+    ASSERT_TRUE(QFile::remove(AppDir() + QStringLiteral("/libTablor.so")));
+    ASSERT_TRUE(QDir(AppDir()).mkpath(QStringLiteral("libTablor.so")));
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const fetchel::UpdateReport next = fetchel::UpdateProgramFiles(QString(), AppDir(), names);
+        ASSERT_EQ(next.failures.size(), 1u);
+        EXPECT_EQ(next.failures[0].file, fetchel::JournalName());
+        EXPECT_TRUE(next.failures[0].reason.contains(QStringLiteral("无法完成，也无法恢复")))
+            << next.failures[0].reason.toStdString();
+        EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Spoolet")), "new Spoolet");
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + old), "planted");
+        EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Ledgrin")), "old Ledgrin");
+        EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "old Lobbix");
+        EXPECT_TRUE(QFileInfo::exists(AppDir() + QLatin1Char('/') + fetchel::JournalName()));
+    }
 }
 
 // A full disk is reported in the system's own words, for a copy and for

@@ -2,18 +2,25 @@
 
 #include "TablorFixture.h"
 
+#include <OtherUser.h>
 #include <OwnCluster.h>
 
 #include <Tablor/ADOCommand.h>
 #include <Tablor/ConnectionString.h>
 #include <Tablor/PlannerStatistics.h>
+#include <Tablor/SessionLock.h>
+
+#include <platform/ProgramFiles.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using testsupport::Engine;
 
@@ -142,6 +149,59 @@ TEST(SqliteFileTest, DatabaseFilesAreReadableByTheirOwnerOnly)
         EXPECT_EQ(QFile::permissions(path) & others, QFile::Permissions()) << suffix;
         EXPECT_TRUE(QFile::permissions(path) & QFile::ReadOwner) << suffix;
     }
+}
+
+// The session locks' folder beside a database in a shared folder (others
+// may add names, as a sticky folder lets them): another account's link at
+// its name, to a folder of the program user's that no one else enters, is
+// never followed. The lock is refused with the engine's error, no lock
+// file is made there, and no file of the lock's name there is removed.
+TEST(SqliteSessionLockTest, AnotherAccountsLinkAtTheLockFolderIsNeverFollowed)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir root;
+    const QString shared = root.filePath(QStringLiteral("shared"));
+    const QString own = root.filePath(QStringLiteral("own"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+    const QString connection = QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=venue").arg(shared);
+    QString error;
+    ASSERT_TRUE(tablor::CreateDatabase(connection, error)) << error.toStdString();
+    const QString name = QStringLiteral("posting:attempt-1");
+    const QString locks = shared + QStringLiteral("/venue.db-locks");
+    QString lockFile;
+    {
+        // The lock file's name, from a lock taken where nothing was planted.
+        CADODatabase db;
+        ASSERT_EQ(db.Open(connection), 1);
+        ASSERT_TRUE(tablor::TrySessionLock(db, name));
+        const QStringList made = QDir(locks).entryList(QDir::Files);
+        ASSERT_EQ(made.size(), 1);
+        lockFile = made.front();
+        EXPECT_EQ(testsupport::OwnerOf(locks), long(::geteuid()));
+        tablor::ReleaseSessionLock(db, name);
+    }
+    ASSERT_TRUE(QDir(locks).removeRecursively());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    QFile mine(own + QLatin1Char('/') + lockFile);
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("mine");
+    mine.close();
+    ASSERT_TRUE(QFile::link(own, locks));
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(locks));
+
+    CADODatabase db;
+    ASSERT_EQ(db.Open(connection), 1);
+    platform::MessageBoxScript boxes;
+    EXPECT_THROW(tablor::TrySessionLock(db, name), CAdoError);
+    tablor::ReleaseSessionLock(db, name);
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{platform::RefusedWriteText(locks)});
+
+    EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{lockFile});
+    EXPECT_EQ(testsupport::ReadFile(own + QLatin1Char('/') + lockFile), QByteArray("mine"));
+    EXPECT_TRUE(QFileInfo(locks).isSymLink());
 }
 
 // A look-up file shipped with the programs is read as it is: its journal

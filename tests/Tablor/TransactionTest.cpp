@@ -491,14 +491,22 @@ TEST_P(TransactionTest, DeadlockIsRetried)
 }
 
 // A session lock is held by one connection until it lets it go or closes,
-// whatever its transactions do, and is free again afterwards.
+// whatever its transactions do, and is free again afterwards. Held by a
+// connection, it is held for that connection too: a second take there is
+// refused (at once, also when waiting for it), and its holder still holds
+// it after that refusal.
 TEST_P(TransactionTest, SessionLockIsHeldByOneConnectionUntilReleasedOrClosed)
 {
     CADODatabase other;
     ASSERT_EQ(other.Open(m_scratch->ConnectionString()), 1);
     const QString name = QStringLiteral("posting:attempt-1");
     EXPECT_TRUE(tablor::TrySessionLock(m_db, name));
-    EXPECT_TRUE(tablor::TrySessionLock(m_db, name)) << "held already by this connection";
+    EXPECT_FALSE(tablor::TrySessionLock(m_db, name)) << "held already by this connection";
+    {
+        const testsupport::BusyWaitForTest longWait(200, 600000);
+        const tablor::BusyBoundScope bound;
+        EXPECT_FALSE(tablor::WaitSessionLock(m_db, name));
+    }
     EXPECT_FALSE(tablor::TrySessionLock(other, name));
     EXPECT_TRUE(tablor::TrySessionLock(other, QStringLiteral("posting:attempt-2")));
     // A transaction's end leaves it held.
@@ -689,6 +697,56 @@ TEST_P(TransactionTest, ADatabaseHeldPastTheWaitRefusesThePostingWithNothingWrit
     EXPECT_EQ(Count(), 0);
     desk.RunInTransaction([&] { tablor::Execute(desk, QStringLiteral("insert into t_item (name) values ('after')")); });
     EXPECT_EQ(Count(), 1);
+}
+
+// A posting whose row another workstation holds past the busy bound (on
+// SQLite the database's one write lock, on PostgreSQL the row itself) is
+// refused with the same message on both engines while the row is still
+// held, nothing of it written and the work not run again.
+TEST_P(TransactionTest, APostingWhoseRowIsHeldPastTheBusyBoundIsRefusedWithNothingWritten)
+{
+    InsertItem(QStringLiteral("a"), 1, 1);
+    const testsupport::BusyWaitForTest busyWait(300, 1000);
+    CADODatabase desk;
+    ASSERT_EQ(desk.Open(Connection()), 1);
+    std::unique_ptr<testsupport::SqliteDatabaseHolder> holder;
+    CADODatabase other;
+    if (IsSqlite()) {
+        holder = std::make_unique<testsupport::SqliteDatabaseHolder>(Connection(), 120000);
+        ASSERT_TRUE(holder->Holding());
+    } else {
+        ASSERT_EQ(other.Open(Connection()), 1);
+        other.BeginTrans();
+        delete tablor::QueryForUpdate(other, QStringLiteral("select id from t_item where name = ?"),
+                                      {QStringLiteral("a")});
+    }
+    int runs = 0;
+    try {
+        desk.RunInTransaction([&] {
+            ++runs;
+            tablor::Execute(desk, QStringLiteral("insert into t_item (name, qty) values ('b', 1)"));
+            tablor::Execute(desk, QStringLiteral("update t_item set qty = qty + 1 where name = ?"),
+                            {QStringLiteral("a")});
+        });
+        ADD_FAILURE() << "the posting went through a held row";
+    } catch (const CAdoError& error) {
+        EXPECT_EQ(error.Description(), tablor::DatabaseBusyText());
+        EXPECT_TRUE(tablor::IsLockNotAvailable(error));
+        EXPECT_FALSE(error.IsRetryable());
+    }
+    EXPECT_LE(runs, 1) << "tried again after the bound";
+    EXPECT_EQ(desk.TransactionDepth(), 0);
+    if (IsSqlite()) {
+        EXPECT_TRUE(holder->StillHolding());
+        holder->Release();
+    } else {
+        other.RollbackTrans();
+    }
+    EXPECT_EQ(Rows(QStringLiteral("select name, qty from t_item order by id")), QStringList{QStringLiteral("a|1")});
+    desk.RunInTransaction([&] {
+        tablor::Execute(desk, QStringLiteral("update t_item set qty = qty + 1 where name = ?"), {QStringLiteral("a")});
+    });
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where name = 'a'")), QStringLiteral("2"));
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(TransactionTest);

@@ -5,6 +5,7 @@
 // charge. Named by the posting and the step they break.
 
 #include <DatabaseHolder.h>
+#include <DatabaseTest.h>
 #include <TestSupport.h>
 
 #include <Varnik/TwoDatabasePosting.h>
@@ -14,6 +15,8 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/FaultInjection.h>
+#include <Tablor/RowLock.h>
+#include <Tablor/SessionLock.h>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,31 @@ protected:
     }
 
     void ReopenMember() { ASSERT_EQ(m_member.Open(m_memberScratch->ConnectionString()), 1); }
+    QString MainConnection() const { return m_mainScratch->ConnectionString(); }
+
+    // The text of the data error a posting failed with; "<none>" for no
+    // failure or another one.
+    static QString FailureText(const PostingResult& result)
+    {
+        try {
+            if (result.failure)
+                std::rethrow_exception(result.failure);
+        } catch (const CAdoError& error) {
+            return error.Description();
+        } catch (...) {
+        }
+        return QStringLiteral("<none>");
+    }
+
+    // What a lost member session does to the attempt running on it: on
+    // PostgreSQL the server ends the session, on SQLite its lock is let go.
+    void LoseMemberSession(const QString& token)
+    {
+        if (GetParam() == Engine::PostgreSQL)
+            ASSERT_TRUE(testsupport::EndServerSession(m_member, m_memberScratch->ConnectionString()));
+        else
+            tablor::ReleaseSessionLock(m_member, QStringLiteral("posting:") + token);
+    }
 
     // The posting of a second workstation on its own connections to the
     // same two databases, opened on first use.
@@ -375,6 +403,32 @@ TEST_P(TwoDatabasePostingTest, AttemptRunningOnAnotherWorkstationIsLeftToIt)
     EXPECT_EQ(State(), QStringLiteral("1400.00|220.00|2.00|2.00"));
 }
 
+// A recovery run on the posting's own connections while it runs (from one
+// of its steps) finds it running: it neither decides it nor lets its lock
+// go, and the posting completes once.
+TEST_P(TwoDatabasePostingTest, AttemptRunningOnTheSameConnectionIsLeftToIt)
+{
+    TwoDatabasePosting posting(m_main, m_member);
+    TwoDatabasePostingSteps steps = Payment();
+    bool recovered = true;
+    bool lockFree = true;
+    steps.afterMemberCommit = [&] {
+        TwoDatabasePosting sameDesk(m_main, m_member);
+        recovered = sameDesk.Recover(kKey);
+        EXPECT_TRUE(sameDesk.RecoverPending().empty());
+        const std::unique_ptr<CADORecordset> rs(m_member.Query(
+            QStringLiteral("select strPostingToken from tbl_Member_Posting where strPostingKey=?"), {kKey}));
+        ASSERT_TRUE(rs && !rs->IsEOF());
+        Other();
+        lockFree = tablor::TrySessionLock(m_otherMember, QStringLiteral("posting:") + rs->FieldString(0));
+    };
+    EXPECT_EQ(posting.Post(steps).outcome, PostingOutcome::Posted);
+    EXPECT_FALSE(recovered);
+    EXPECT_FALSE(lockFree) << "the running posting's lock was let go";
+    EXPECT_EQ(State(), kOnce);
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Completed);
+}
+
 // An attempt whose session was lost while it ran (its lock gone with it)
 // may be given up by another workstation between its commits: its main
 // side then fails on the decision's key, and it answers TakenOver with
@@ -397,6 +451,112 @@ TEST_P(TwoDatabasePostingTest, AttemptGivenUpElsewhereBetweenItsCommitsIsTakenOv
     EXPECT_EQ(result.outcome, PostingOutcome::TakenOver);
     EXPECT_FALSE(result.leftPending);
     EXPECT_EQ(State(), kNone);
+    EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Undone);
+}
+
+// The member session of a desk's attempt is lost between its commits and
+// another workstation gives the attempt up meanwhile. What the desk is told
+// comes from the decision and the journal read again: taken over when the
+// other workstation undid it (whether the desk's own give-up then runs on a
+// session opened anew or fails), and while the undo is still to come the
+// failure of its own give-up with the pending line, never the engine's
+// refusal of the decision's key.
+TEST_P(TwoDatabasePostingTest, AttemptWhoseSessionIsLostAndGivenUpElsewhereIsToldWhatTheJournalSays)
+{
+    struct Case {
+        const char* name;
+        bool otherPostsTheKey; // else the other workstation has recorded its decision only
+        bool undoFails;
+        PostingOutcome outcome;
+        bool leftPending;
+        QString state;
+    };
+    const Case cases[] = {
+        {"TakenOverUndoneOnASessionOpenedAnew", true, false, PostingOutcome::TakenOver, false, kOnce},
+        {"TakenOverUndoFailing", true, true, PostingOutcome::TakenOver, false, kOnce},
+        {"GivenUpElsewhereUndoStillToCome", false, true, PostingOutcome::Failed, true,
+         QStringLiteral("1450.00|120.00|1.00|0.00")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* table : {"tbl_Member_Consume_Record", "tbl_Member_Posting"})
+            Run(m_member, QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        Run(m_member, QStringLiteral("update tbl_Member_Manage set fRemainMoney=1500, fIntegral=120, fxncz=0"));
+        for (const char* table : {"tbl_jz_skjl", "tbl_jz_Posting"})
+            Run(m_main, QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        ReopenMember();
+
+        // The desk's own give-up claims its journal row first.
+        testsupport::FailFirstStatement undoFails(QStringLiteral("update tbl_Member_Posting set nState=?"), false);
+        TwoDatabasePostingSteps steps = Payment();
+        PostingResult otherResult;
+        steps.afterMemberCommit = [&] {
+            QString token;
+            {
+                const std::unique_ptr<CADORecordset> rs(m_member.Query(
+                    QStringLiteral("select strPostingToken from tbl_Member_Posting where strPostingKey=?"), {kKey}));
+                ASSERT_TRUE(rs && !rs->IsEOF());
+                token = rs->FieldString(0);
+            }
+            LoseMemberSession(token);
+            if (c.otherPostsTheKey)
+                otherResult = Other().Post(Payment());
+            else
+                Run(m_main,
+                    QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
+                                   "values (?, ?, 0, GetDate())"),
+                    {token, kKey});
+            if (c.undoFails)
+                undoFails.Arm();
+        };
+        TwoDatabasePosting posting(m_main, m_member);
+        const PostingResult result = posting.Post(steps);
+        EXPECT_EQ(undoFails.Failed(), c.undoFails);
+
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.leftPending, c.leftPending);
+        if (c.otherPostsTheKey)
+            EXPECT_EQ(otherResult.outcome, PostingOutcome::Posted);
+        if (result.outcome == PostingOutcome::Failed)
+            EXPECT_EQ(FailureText(result), tablor::ConnectionLostText());
+        EXPECT_EQ(State(), c.state);
+        // Pending, it is given up by the next sweep, once.
+        posting.RecoverPending();
+        EXPECT_EQ(State(), c.otherPostsTheKey ? kOnce : kNone);
+    }
+}
+
+// A row the main side writes held by another workstation past the busy
+// bound (on SQLite the main database's one write lock): the posting is
+// refused as busy within that bound, the member side given back at once,
+// nothing left pending.
+TEST_P(TwoDatabasePostingTest, MainSideHeldPastTheBusyBoundIsRefusedWithTheMemberSideGivenBack)
+{
+    Run(m_main, QStringLiteral("insert into tbl_jz_skjl (strczlx, ffkje) values ('held', 0)"));
+    TwoDatabasePostingSteps steps = Payment();
+    const auto writePayment = steps.writeMain;
+    steps.writeMain = [&](CADODatabase& main) {
+        writePayment(main);
+        tablor::Execute(main, QStringLiteral("update tbl_jz_skjl set ffkje=ffkje+50 where strczlx='held'"));
+    };
+    TwoDatabasePosting posting(m_main, m_member);
+    PostingResult result;
+    if (GetParam() == Engine::SQLite) {
+        EXPECT_TRUE(testsupport::ReturnsWhileHeld(MainConnection(), [&] { result = posting.Post(steps); }));
+    } else {
+        const testsupport::BusyWaitForTest busyWait(300, 1000);
+        CADODatabase other;
+        ASSERT_EQ(other.Open(MainConnection()), 1);
+        other.BeginTrans();
+        delete tablor::QueryForUpdate(other, QStringLiteral("select nskjlsy from tbl_jz_skjl where strczlx='held'"),
+                                      {});
+        result = posting.Post(steps);
+        other.RollbackTrans();
+    }
+    EXPECT_EQ(result.outcome, PostingOutcome::Failed);
+    EXPECT_FALSE(result.leftPending);
+    EXPECT_EQ(FailureText(result), tablor::DatabaseBusyText());
+    EXPECT_EQ(State(), QStringLiteral("1500.00|120.00|0.00|1.00"));
     EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Undone);
 }
 

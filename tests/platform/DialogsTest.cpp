@@ -1,6 +1,7 @@
 // Message boxes, modal dialogs, escaped errors, single instance, clock and
 // vendor libraries.
 
+#include <OtherUser.h>
 #include <TestSupport.h>
 
 #include <platform/AppDir.h>
@@ -12,16 +13,25 @@
 #include <platform/VendorLibrary.h>
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class CDlgSample : public QDialog {
     Q_OBJECT
@@ -224,15 +234,69 @@ TEST(ApplicationTest, EscapedErrorRunsCleanupsShowsItsTextAndTheProgramGoesOn)
     EXPECT_TRUE(platform::RunGuarded([] {}));
 }
 
-TEST(SingleInstanceTest, SecondStartAsksTheFirstToComeForward)
+// A first start of `name` runs, and a second asks it to come forward.
+void ExpectOneCopyThatASecondStartActivates(const QString& name)
 {
-    const QString name = QStringLiteral("SuiteTest-%1").arg(QCoreApplication::applicationPid());
     platform::SingleInstance first(name);
     ASSERT_TRUE(first.Acquire());
     QSignalSpy activated(&first, &platform::SingleInstance::activationRequested);
     platform::SingleInstance second(name);
     EXPECT_FALSE(second.Acquire());
     EXPECT_TRUE(activated.wait(2000));
+}
+
+TEST(SingleInstanceTest, SecondStartAsksTheFirstToComeForward)
+{
+    ExpectOneCopyThatASecondStartActivates(QStringLiteral("SuiteTest-%1").arg(QCoreApplication::applicationPid()));
+}
+
+// Another account can neither keep a start from running nor take its
+// activation: when the runtime folder is not the user's own (another
+// account's, or one others may write), the lock and the socket live in a
+// folder of the user's own, and a stale lock or a listening socket of the
+// program's name that another account left there count for nothing.
+TEST(SingleInstanceTest, AnotherAccountsLockOrSocketNeverEndsAStart)
+{
+    QTemporaryDir home;
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 01777), 0);
+    if (testsupport::CanPlantAsAnotherUser()) {
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(runtime));
+    }
+    const QString name = QStringLiteral("SuiteTest-%1").arg(QCoreApplication::applicationPid());
+    const QString planted = runtime + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(::getuid());
+    {
+        // A lock file naming a live process, as a copy that runs would leave.
+        QFile lock(planted + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                   + QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+    }
+    QLocalServer theirs;
+    ASSERT_TRUE(theirs.listen(planted));
+    const auto keep = [](const char* variable) {
+        return qEnvironmentVariableIsSet(variable) ? std::optional(qgetenv(variable)) : std::nullopt;
+    };
+    const std::optional<QByteArray> previousRuntime = keep("XDG_RUNTIME_DIR");
+    const std::optional<QByteArray> previousCache = keep("XDG_CACHE_HOME");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [variable, value] : {std::pair{"XDG_RUNTIME_DIR", previousRuntime},
+                                              std::pair{"XDG_CACHE_HOME", previousCache}}) {
+            if (value)
+                qputenv(variable, *value);
+            else
+                qunsetenv(variable);
+        }
+    });
+
+    ExpectOneCopyThatASecondStartActivates(name);
+    EXPECT_FALSE(theirs.hasPendingConnections());
+    const QString own = home.filePath(QStringLiteral("cache/venue-suite"));
+    EXPECT_EQ(testsupport::OwnerOf(own), long(::geteuid()));
+    EXPECT_EQ(testsupport::ModeOf(own) & 077, 0);
 }
 
 TEST(ClockTest, SetterIsReplacedInTests)

@@ -10,6 +10,7 @@
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
 #include <platform/ProgramFiles.h>
+#include <platform/Reporting.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -725,6 +726,38 @@ TEST(ExcelExportTest, AFileOrLinkAtTheWorkbooksNameStaysAndTheWorkbookTakesTheNe
         if (!QFileInfo(path).isSymLink())
             EXPECT_EQ(testsupport::ReadFile(path), QByteArray("theirs"));
     }
+}
+
+// The export folder reached through a link another account put on its
+// way (a shared folder's "exports" pointing into a folder of the program
+// user's that no one else enters) is never followed: no workbook and no
+// part file is made there.
+TEST(ExcelExportTest, AnExportFolderBehindAnotherAccountsLinkIsNeverFollowed)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir shared;
+    QTemporaryDir own;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const QString folder = shared.filePath(QStringLiteral("exports"));
+    ASSERT_TRUE(QFile::link(own.path(), folder));
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(folder));
+    std::vector<QString> reports;
+    const platform::Reporter previous
+        = platform::SetReporter([&](const QString& text, const QString&) { reports.push_back(text); });
+    platform::MessageBoxScript boxes;
+    {
+        Sablune::ExportCapture capture(folder);
+        Sablune::Application excel;
+        excel.CreateDispatch(QStringLiteral("Excel.Application"));
+        excel.GetWorkbooks().Add().GetWorksheets().Add().GetRange(QStringLiteral("A1")).SetValue(QStringLiteral("张三"));
+        excel.ReleaseDispatch();
+        EXPECT_TRUE(capture.Files().empty());
+    }
+    platform::SetReporter(previous);
+    EXPECT_EQ(QDir(own.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], platform::RefusedWriteText(folder));
 }
 
 // 取消 pressed while the workbook is compressed ends the compression: the

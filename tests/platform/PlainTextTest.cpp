@@ -311,6 +311,8 @@ TEST_F(LongTextTest, AViewWithADelegateOfItsOwnKeepsIt)
     EXPECT_EQ(list->itemDelegate(), own);
 }
 
+// A tip shows a long line cut to a window's text and then to what fits
+// across the screen: one long line never makes a tip wider than the screen.
 TEST_F(LongTextTest, TipsShowItCut)
 {
     auto* target = new QLabel(QStringLiteral("101"));
@@ -323,18 +325,20 @@ TEST_F(LongTextTest, TipsShowItCut)
     window->layout()->addWidget(list);
     QCoreApplication::processEvents();
 
-    QLabel* tip = testsupport::HoverToolTip(*target);
-    ASSERT_NE(tip, nullptr);
-    EXPECT_EQ(tip->text(), m_windowShown);
+    const auto check = [&](QLabel* tip) {
+        ASSERT_NE(tip, nullptr);
+        const QString shown = tip->text();
+        ASSERT_TRUE(shown.endsWith(kCut)) << shown.size();
+        EXPECT_TRUE(m_windowShown.startsWith(shown.chopped(1)));
+        EXPECT_GT(shown.size(), 10);
+        EXPECT_LE(tip->sizeHint().width(), tip->screen()->availableGeometry().width());
+        tip->grab();
+        QToolTip::hideText();
+    };
+    check(testsupport::HoverToolTip(*target));
     EXPECT_EQ(target->toolTip(), m_text);
-    tip->grab();
-    QToolTip::hideText();
-
-    tip = testsupport::HoverToolTip(*list->viewport(), list->visualItemRect(row).center());
-    ASSERT_NE(tip, nullptr);
-    EXPECT_EQ(tip->text(), m_windowShown);
+    check(testsupport::HoverToolTip(*list->viewport(), list->visualItemRect(row).center()));
     EXPECT_EQ(row->toolTip(0), m_text);
-    tip->grab();
 }
 
 TEST_F(LongTextTest, MessageBoxesShowItCut)

@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <optional>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -122,6 +124,28 @@ TEST_F(ProfileTest, NamesAndValuesThatWouldChangeTheFileAreRefused)
     EXPECT_EQ(GetPrivateProfileString("jdgl", "PASSWORD", "", m_path), QStringLiteral("a=b; [c]"));
 }
 
+// A settings file is read and decoded once while it stays as it is (a
+// start reads some hundred keys), and read again as soon as it changed:
+// by the settings writer, or by another program writing it in place.
+TEST_F(ProfileTest, AChangedFileIsReadAgain)
+{
+    const QString path = Write("[Install]\nVenueName=one\n");
+    EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "", path), QStringLiteral("one"));
+    Write("[Install]\nVenueName=two\n"); // the same size, in place, at once
+    EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "", path), QStringLiteral("two"));
+    // Long enough for the file's times to tell any later change.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "", path), QStringLiteral("two"));
+    EXPECT_EQ(platform::ProfileKeys("INSTALL", path), QStringList{QStringLiteral("VenueName")});
+    Write("[Install]\nVenueName=six\n");
+    EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "", path), QStringLiteral("six"));
+    ASSERT_TRUE(WritePrivateProfileString("Install", "Kind", QStringLiteral("2"), path));
+    EXPECT_EQ(GetPrivateProfileInt("install", "kind", 0, path), 2);
+    EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "", path), QStringLiteral("six"));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "gone", path), QStringLiteral("gone"));
+}
+
 TEST_F(ProfileTest, WriteCreatesAMissingFile)
 {
     ASSERT_TRUE(WritePrivateProfileString("Install", "VenueName", QStringLiteral("温泉会馆"), m_path));
@@ -166,7 +190,9 @@ void PrintTo(const RefusedFileCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class RefusedFileTest : public ::testing::TestWithParam<RefusedFileCase> {
+// A test over `Param` that keeps every report ("错误" boxes) it makes.
+template <class Param>
+class ReportingTest : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override
     {
@@ -174,9 +200,13 @@ protected:
     }
     void TearDown() override { platform::SetReporter(m_previous); }
 
-    QTemporaryDir m_folder;
     std::vector<QString> m_reports;
     platform::Reporter m_previous;
+};
+
+class RefusedFileTest : public ReportingTest<RefusedFileCase> {
+protected:
+    QTemporaryDir m_folder;
 };
 
 TEST_P(RefusedFileTest, IsReadAsMissingAndNeverReplaced)
@@ -339,6 +369,20 @@ struct PlantScene {
     QString victims = root.filePath(QStringLiteral("own"));
     QString file = folder + QStringLiteral("/myJsb.dat"); // the program's file
     QString reached; // what a write to `file` would reach
+    bool linkAtName = true; // a followed link is at the file's own name, not at a folder on its path
+
+    // A folder on the file's path, in the program folder.
+    void FileInSubfolder()
+    {
+        file = folder + QStringLiteral("/sub/myJsb.dat");
+        reached = victims + QStringLiteral("/myJsb.dat");
+    }
+    // The program folder as a shared one: others may add names to it, as a
+    // sticky folder lets them.
+    void ShareFolder() { ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0); }
+    // The program folder shared, and its "sub" on the file's path a link
+    // (of another user's, or of the user's own) to the user's own folder.
+    void LinkSubfolderInSharedFolder(bool otherUsers);
 };
 
 struct Plant {
@@ -379,6 +423,13 @@ void Link(const QString& target, const QString& link, bool otherUsers)
         ASSERT_TRUE(testsupport::GiveToAnotherUser(link));
 }
 
+void PlantScene::LinkSubfolderInSharedFolder(bool otherUsers)
+{
+    ShareFolder();
+    FileInSubfolder();
+    Link(victims, folder + QStringLiteral("/sub"), otherUsers);
+}
+
 // What is at a path: its kind, owner, mode and content.
 QString Snapshot(const QString& path)
 {
@@ -392,17 +443,17 @@ QString Snapshot(const QString& path)
         .arg(info.isSymLink() ? QString() : QString::fromUtf8(testsupport::ReadFile(path).toHex()));
 }
 
-class PlantedFileTest : public ::testing::TestWithParam<std::tuple<Plant, Writer>> {
-protected:
-    void SetUp() override
-    {
-        m_previous = platform::SetReporter([this](const QString& text, const QString&) { m_reports.push_back(text); });
-    }
-    void TearDown() override { platform::SetReporter(m_previous); }
+// The program folder (0755) and the user's own folder (0700), then the plant.
+void MakeScene(PlantScene& scene, const Plant& plant)
+{
+    ASSERT_TRUE(QDir().mkpath(scene.folder));
+    ASSERT_TRUE(QDir().mkpath(scene.victims));
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.folder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.victims).constData(), 0700), 0);
+    plant.make(scene);
+}
 
-    std::vector<QString> m_reports;
-    platform::Reporter m_previous;
-};
+using PlantedFileTest = ReportingTest<std::tuple<Plant, Writer>>;
 
 // A link or a file another user could have put where the program writes is
 // never written through, never written into and never taken over: the write
@@ -417,12 +468,8 @@ TEST_P(PlantedFileTest, IsNeverWrittenThroughUnlessTheUsersOwn)
     if (plant.needsOtherUser && !testsupport::CanPlantAsAnotherUser())
         GTEST_SKIP() << testsupport::kCannotPlantReason;
     PlantScene scene;
-    ASSERT_TRUE(QDir().mkpath(scene.folder));
-    ASSERT_TRUE(QDir().mkpath(scene.victims));
-    ASSERT_EQ(::chmod(QFile::encodeName(scene.folder).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(scene.victims).constData(), 0700), 0);
-    plant.make(scene);
-    if (HasFatalFailure())
+    MakeScene(scene, plant);
+    if (this->HasFatalFailure())
         return;
     const QString plantedBefore = Snapshot(scene.file);
     const QString reachedBefore = Snapshot(scene.reached);
@@ -438,7 +485,9 @@ TEST_P(PlantedFileTest, IsNeverWrittenThroughUnlessTheUsersOwn)
         EXPECT_TRUE(m_reports[0].contains(scene.file));
     } else {
         EXPECT_NE(Snapshot(scene.reached), reachedBefore);
-        EXPECT_TRUE(QFileInfo(scene.file).isSymLink());
+        if (scene.linkAtName) {
+            EXPECT_TRUE(QFileInfo(scene.file).isSymLink());
+        }
         EXPECT_EQ(testsupport::OwnerOf(scene.reached), long(::geteuid()));
         EXPECT_TRUE(m_reports.empty());
     }
@@ -448,10 +497,11 @@ TEST_P(PlantedFileTest, IsNeverWrittenThroughUnlessTheUsersOwn)
             EXPECT_FALSE(entry.contains(QStringLiteral(".saving-"))) << entry.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plants, PlantedFileTest,
-    ::testing::Combine(
-        ::testing::Values(
+// Links, files and folders another user (or the program's own user) can
+// leave where the program writes and reads its file.
+std::vector<Plant> Plants()
+{
+    return {
             Plant{"AnotherUsersLinkToAFileNotMadeYet", true, true,
                   [](PlantScene& scene) {
                       scene.reached = scene.victims + QStringLiteral("/authorized_keys");
@@ -499,7 +549,33 @@ INSTANTIATE_TEST_SUITE_P(
                       scene.reached = scene.victims + QStringLiteral("/reminders.dat");
                       MakeFile(scene.reached, "mine\n", 0644);
                       Link(QStringLiteral("../own/reminders.dat"), scene.file, false);
-                  }}),
+                  }},
+            // Every folder on the way is looked at, not only the last name.
+            Plant{"AnotherUsersLinkAtAFolderOnThePath", true, true,
+                  [](PlantScene& scene) { scene.LinkSubfolderInSharedFolder(true); }},
+            Plant{"AnotherUsersFolderOnThePath", true, true,
+                  [](PlantScene& scene) {
+                      scene.ShareFolder();
+                      scene.FileInSubfolder();
+                      scene.reached = scene.file;
+                      ASSERT_TRUE(QDir().mkpath(scene.folder + QStringLiteral("/sub")));
+                      ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.folder + QStringLiteral("/sub")));
+                  }},
+            Plant{"OwnLinkAtAFolderInASharedFolder", false, true,
+                  [](PlantScene& scene) { scene.LinkSubfolderInSharedFolder(false); }},
+            Plant{"OwnLinkAtAFolderInOwnFolder", false, false,
+                  [](PlantScene& scene) {
+                      scene.FileInSubfolder();
+                      scene.linkAtName = false;
+                      Link(QStringLiteral("../own"), scene.folder + QStringLiteral("/sub"), false);
+                  }}
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedFileTest,
+    ::testing::Combine(
+        ::testing::ValuesIn(Plants()),
         ::testing::Values(
             Writer{"Settings",
                    [](const QString& path) {
@@ -522,6 +598,127 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// A folder on the path swapped, again and again, between the program
+// user's own folder and another user's link to a folder of the program
+// user's that no one else can enter, while the program saves and appends:
+// nothing is ever made in the other folder, whichever the walk met.
+TEST(ProgramFilesTest, AFolderSwappedForALinkWhileWritingNeverSendsAFileElsewhere)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    PlantScene scene;
+    ASSERT_TRUE(QDir().mkpath(scene.folder + QStringLiteral("/sub")));
+    ASSERT_TRUE(QDir().mkpath(scene.victims));
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.victims).constData(), 0700), 0);
+    scene.ShareFolder();
+    const QString swapped = scene.folder + QStringLiteral("/swapped");
+    Link(scene.victims, swapped, true);
+    std::vector<QString> reports;
+    const platform::Reporter previous
+        = platform::SetReporter([&](const QString& text, const QString&) { reports.push_back(text); });
+    const auto restore = qScopeGuard([&] { platform::SetReporter(previous); });
+
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        const QByteArray a = QFile::encodeName(scene.folder + QStringLiteral("/sub"));
+        const QByteArray b = QFile::encodeName(swapped);
+        while (!done) {
+            if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    const QString file = scene.folder + QStringLiteral("/sub/myJsb.dat");
+    int written = 0;
+    for (int i = 0; i < 500; ++i) {
+        written += platform::SaveFileAtomically(file, "x", QFileDevice::ReadOwner | QFileDevice::WriteOwner) ? 1 : 0;
+        const int appended = platform::OpenFileForWriting(file, O_WRONLY | O_APPEND | O_CREAT);
+        if (appended >= 0) {
+            ++written;
+            ::close(appended);
+        }
+    }
+    done = true;
+    swapper.join();
+
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_GT(written, 0); // some writes met the user's own folder
+    EXPECT_EQ(QDir(scene.victims).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    for (const QString& report : reports)
+        EXPECT_EQ(report, platform::RefusedWriteText(file));
+}
+
+// What the program reads as its own (settings, notes, reminders, layouts)
+// is its own: another user's file, or a link another user could have put
+// or change, at its name or at a folder on its path, is read as missing,
+// with one message naming it; the program user's own link in a folder of
+// their own is read.
+using PlantedReadTest = ReportingTest<Plant>;
+
+TEST_P(PlantedReadTest, IsReadOnlyWhenTheUsersOwn)
+{
+    const Plant& plant = GetParam();
+    if (plant.needsOtherUser && !testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    PlantScene scene;
+    MakeScene(scene, plant);
+    if (this->HasFatalFailure())
+        return;
+    // What the plant shows, if it were read.
+    const QByteArray shown = "[Install]\nVenueName=theirs\n";
+    const long owner = testsupport::OwnerOf(scene.reached);
+    MakeFile(scene.reached, shown, 0644);
+    if (owner == long(testsupport::kOtherUserId)) {
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.reached));
+    }
+
+    const platform::FileState state = platform::CheckProgramFile(scene.file, platform::kSettingsFileLimit);
+    const std::optional<QByteArray> read = platform::ReadProgramFile(scene.file, platform::kSettingsFileLimit);
+    const QString venue = GetPrivateProfileString("Install", "VenueName", "mine", scene.file);
+
+    if (plant.refused) {
+        EXPECT_EQ(state, platform::FileState::Refused);
+        EXPECT_FALSE(read.has_value());
+        EXPECT_EQ(venue, QStringLiteral("mine"));
+        ASSERT_EQ(m_reports.size(), 1u);
+        EXPECT_EQ(m_reports[0], platform::RefusedReadText(scene.file));
+    } else {
+        EXPECT_EQ(state, platform::FileState::Usable);
+        EXPECT_EQ(read, std::optional<QByteArray>(shown));
+        EXPECT_EQ(venue, QStringLiteral("theirs"));
+        EXPECT_TRUE(m_reports.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedReadTest, ::testing::ValuesIn(Plants()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk met while a save copy is written is told as one, in the
+// system's words, and the file stays as it was.
+TEST(ProgramFilesTest, AFullDiskDuringASaveIsToldAsSuch)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("myJsb.dat"));
+    MakeFile(path, "before\n", 0600);
+    QString failure;
+    const bool saved = platform::SaveFileAtomically(
+        path,
+        [](QFile& copy) {
+            // The copy's writes go where a full disk's would.
+            const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            const bool moved = full >= 0 && ::dup2(full, copy.handle()) >= 0;
+            if (full >= 0)
+                ::close(full);
+            return moved && copy.write(QByteArray(64 * 1024, 'x')) >= 0 && copy.flush();
+        },
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner, &failure);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(failure, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(testsupport::ReadFile(path), QByteArray("before\n"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("myJsb.dat")});
+}
 
 // A file no one else can write into, made new: a name nothing had before,
 // owner-only whatever the umask, with the random part asked for.

@@ -1,9 +1,13 @@
 #include "DatabaseTest.h"
 
 #include <Tablor/ADORecordset.h>
+#include <Tablor/StatementObserver.h>
 
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
+
+#include <chrono>
+#include <thread>
 
 namespace testsupport {
 
@@ -80,6 +84,45 @@ QStringList ReadRows(CADODatabase* db, const QString& sql, const QVariantList& p
         rows << row.join(u'|');
     }
     return rows;
+}
+
+bool EndServerSession(CADODatabase& db, const QString& connectionString)
+{
+    const int session = ReadCount(&db, QStringLiteral("select pg_backend_pid()"));
+    CADODatabase administrator;
+    if (session <= 0 || administrator.Open(connectionString) != 1) {
+        ADD_FAILURE() << "no server session to end";
+        return false;
+    }
+    RunStatement(&administrator, QStringLiteral("select pg_terminate_backend(?)"), {session});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadCount(&administrator, QStringLiteral("select count(*) from pg_stat_activity where pid=?"), {session})
+           != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the server session " << session << " did not end";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+FailFirstStatement::FailFirstStatement(QString sql, bool armed)
+    : m_sql(std::move(sql))
+    , m_armed(armed)
+{
+    const std::thread::id owner = std::this_thread::get_id();
+    m_previous = tablor::SetStatementObserver([this, owner](const QString& text, const QVariantList&) {
+        if (!m_armed || m_failed || std::this_thread::get_id() != owner || !text.startsWith(m_sql))
+            return;
+        m_failed = true;
+        throw CAdoError(tablor::ConnectionLostText(), QStringLiteral("08006"));
+    });
+}
+
+FailFirstStatement::~FailFirstStatement()
+{
+    tablor::SetStatementObserver(std::move(m_previous));
 }
 
 void EngineDatabaseTest::SetUp()

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <memory>
 #include <string>
 
@@ -45,6 +47,34 @@ enum class RowCells {
 // {"<query failed>"} when the query fails.
 QStringList ReadRows(CADODatabase* db, const QString& sql, const QVariantList& params = {},
                      RowCells cells = RowCells::AsStored);
+
+// Ends the PostgreSQL server session of `db` (open on `connectionString`)
+// from a session of its own, as an administrator's pg_terminate_backend or
+// a server restart ends it, and returns once the server has let it go; `db`
+// is not told. Fails the test and returns false when it could not.
+bool EndServerSession(CADODatabase& db, const QString& connectionString);
+
+// While it lives, the first statement run on the thread that made it whose
+// text begins with `sql`, once armed, fails before it reaches the engine as
+// a statement on a lost server session does (tablor::ConnectionLostText),
+// on either engine; the statements after it run.
+class FailFirstStatement {
+public:
+    explicit FailFirstStatement(QString sql, bool armed = true);
+    ~FailFirstStatement();
+    FailFirstStatement(const FailFirstStatement&) = delete;
+    FailFirstStatement& operator=(const FailFirstStatement&) = delete;
+
+    void Arm() { m_armed = true; }
+    // Whether the statement came and failed.
+    bool Failed() const { return m_failed; }
+
+private:
+    QString m_sql;
+    bool m_armed;
+    bool m_failed = false;
+    std::function<void(const QString&, const QVariantList&)> m_previous;
+};
 
 // A test on a new, empty database of the engine it is instantiated with
 // (INSTANTIATE_ON_BOTH_ENGINES); skipped when that engine is not available.

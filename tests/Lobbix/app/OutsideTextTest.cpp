@@ -334,7 +334,10 @@ TEST_P(LongNameTest, TheBoardShowsTheRoomTitleAndItemCut)
     EXPECT_EQ(dueOut->toolTip(), pending);
     QLabel* tip = testsupport::HoverToolTip(*dueOut);
     ASSERT_NE(tip, nullptr);
-    EXPECT_EQ(tip->text(), pending);
+    // Its one long line cut to what fits across the screen.
+    EXPECT_EQ(tip->text(), platform::TipText(pending, tip->screen()));
+    EXPECT_TRUE(pending.startsWith(tip->text().chopped(1)));
+    EXPECT_LE(tip->sizeHint().width(), tip->screen()->availableGeometry().width());
     tip->grab();
 
     // The statistics box, under the board's statistics.

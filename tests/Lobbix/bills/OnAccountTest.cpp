@@ -10,6 +10,9 @@
 
 #include <bills/DlgCzYjgl.h>
 #include <bills/DlgGuaZhangZhangDan.h>
+#include <common/BillLock.h>
+
+#include <DatabaseTest.h>
 #include <bills/DlgYgzdJeiZhang.h>
 #include <bills/Deposits.h>
 #include <bills/OnAccountSettlement.h>
@@ -918,6 +921,16 @@ TEST(OnAccountListTest, ListsByPrefixAndOpensOnlyABillStillOnAccount)
     inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=1 where strkdh='2026A'"));
     dlg.OnSettle();
     EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("该帐单已经结帐"));
+    EXPECT_EQ(modal.Count(QStringLiteral("CDlgYgzdJeiZhang")), 1);
+
+    // A bill whose state cannot be read is told so, never as settled.
+    inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=2 where strkdh='2026A'"));
+    {
+        const testsupport::FailFirstStatement lost(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"));
+        dlg.OnSettle();
+        EXPECT_TRUE(lost.Failed());
+    }
+    EXPECT_EQ(boxes.Boxes().back().text, lobbix::BillReadFailedText(tablor::ConnectionLostText()));
     EXPECT_EQ(modal.Count(QStringLiteral("CDlgYgzdJeiZhang")), 1);
 }
 

@@ -4,6 +4,10 @@
 
 #include "BillsFixture.h"
 
+#include <DatabaseTest.h>
+
+#include <common/BillLock.h>
+
 #include <bills/BillReceipts.h>
 #include <bills/ClosedBill.h>
 #include <bills/DlgFdd.h>
@@ -97,6 +101,27 @@ TEST_P(ResettleTest, ABillDeletedMeanwhileIsReportedNotLogged)
     m_inst.Run(QStringLiteral("delete from tbl_jz_kdjl where strkdh='B1'"));
     input.typed.remark = QStringLiteral("x");
     EXPECT_EQ(bills::Resettle(*m_inst.Db(), input).outcome, bills::ResettleOutcome::BillMissing);
+    EXPECT_TRUE(m_inst.Log().isEmpty());
+}
+
+// A re-settle whose bill could not be read (its session lost) is told so,
+// at the load and when it is saved, never that the bill is gone; nothing
+// is written.
+TEST_P(ResettleTest, ABillThatCouldNotBeReadIsNeverToldGone)
+{
+    platform::MessageBoxScript boxes;
+    CDlgFddcl dlg;
+    dlg.m_strKdh = QStringLiteral("B1");
+    {
+        const testsupport::FailFirstStatement lost(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"));
+        dlg.OnInitDialog();
+        EXPECT_TRUE(lost.Failed());
+    }
+    const QString told = lobbix::BillReadFailedText(tablor::ConnectionLostText());
+    dlg.OnSettle();
+    EXPECT_EQ(boxes.Texts(), (std::vector<QString>{told, told}));
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_EQ(Header(), QStringLiteral("1|100.00|100.00|10.00|50.00|20.00|15.00|5.00|"));
     EXPECT_TRUE(m_inst.Log().isEmpty());
 }
 

@@ -4,6 +4,10 @@
 
 #include "ConsumptionFixture.h"
 
+#include <DatabaseTest.h>
+
+#include <common/BillLock.h>
+
 #include <consumption/ConsumptionPosting.h>
 #include <technicians/TechnicianQueue.h>
 
@@ -67,6 +71,28 @@ TEST_P(ConsumptionPostingTest, AnOrderInterruptedAtAnyStatementLeavesNothing)
             EXPECT_EQ(Rows(table), 0) << table << " after statement " << failing;
         EXPECT_DOUBLE_EQ(m_desk.Value(QStringLiteral("select fkcsl from tbl_base_xfxm where nxfxmIndex=4")), 60.0);
     }
+}
+
+// A number or its bill that cannot be read (the session lost) is told as
+// the failure it is, never as a number or bill settled; read again it is
+// the open number it is.
+TEST_P(ConsumptionPostingTest, ANumberWhoseBillCannotBeReadIsNeverToldSettled)
+{
+    m_desk.CheckIn({QStringLiteral("001")});
+    for (const char* read : {"select * from tbl_base_bhsz where strbhname=?", "select * from tbl_jz_kdjl where strkdh=?"}) {
+        SCOPED_TRACE(read);
+        const testsupport::FailFirstStatement lost{QString::fromLatin1(read)};
+        OpenNumber open;
+        try {
+            const ConsumptionOutcome outcome = consumption::FindOpenNumber(*m_desk.Db(), QStringLiteral("001"), 2, open);
+            ADD_FAILURE() << "answered " << int(outcome);
+        } catch (const CAdoError& error) {
+            EXPECT_EQ(error.Description(), lobbix::BillReadFailedText(tablor::ConnectionLostText()));
+        }
+        EXPECT_TRUE(lost.Failed());
+    }
+    OpenNumber open;
+    EXPECT_EQ(consumption::FindOpenNumber(*m_desk.Db(), QStringLiteral("001"), 2, open), ConsumptionOutcome::Posted);
 }
 
 TEST_P(ConsumptionPostingTest, ALineReturnedByTwoWorkstationsComesBackOnce)

@@ -1,8 +1,16 @@
 #include "SimDeviceEnvironment.h"
 
+#include <OtherUser.h>
+#include <TestSupport.h>
+
 #include <devices/Ic4442Card.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -74,6 +82,74 @@ TEST_F(Ic4442CardTest, ReadPresentsThePscThenReadsTheRecordAndCloseReleasesHandl
                            QStringLiteral("IC_CheckPass_4442hex(0, ******) = 0"),
                            QStringLiteral("IC_ReadCount_SLE4442(0) = 3"), QStringLiteral("IC_Read(0, 33, 199) = 0"),
                            QStringLiteral("IC_Down(0) = 0"), QStringLiteral("IC_ExitComm(0) = 0")}));
+}
+
+// The try-out libraries write their call log and their card file by the
+// programs' own rule. In a try-out installation's folder that others may
+// add names to, another account's link at the log's name is never written
+// through, the card is replaced whole by a new file, never rewritten in
+// place, and a link another account swapped in at the card's name is
+// neither read nor written: the root-only files the links name stay as
+// they were.
+TEST_F(Ic4442CardTest, TheLogAndTheCardAreNeverWrittenThroughAnotherAccountsLink)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir shared;
+    QTemporaryDir own;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const QString secret = own.filePath(QStringLiteral("crontab"));
+    const auto putSecret = [&] {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("secret\n");
+    };
+    putSecret();
+    const QString log = shared.filePath(QStringLiteral("simdevices.log"));
+    ASSERT_TRUE(QFile::link(secret, log));
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(log));
+    const QString cardFile = shared.filePath(QStringLiteral("simcard-dculc.txt"));
+    qputenv("SUITE_SIM_LOG_FILE", QFile::encodeName(log));
+    qputenv("SUITE_SIM_CARD_FILE", QFile::encodeName(cardFile));
+    {
+        QFile card(cardFile);
+        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+        card.write("ic.psc=490317\nic.memory=" + QByteArray(512, 'f') + "\n");
+    }
+    // Held open, so that its inode cannot be taken by a new file.
+    QFile before(cardFile);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray blank = before.readAll();
+    {
+        CIc4442Card card;
+        card.Open();
+        card.m_strCardNo = QStringLiteral("88001");
+        card.m_nCardCode = 3;
+        ASSERT_EQ(card.WriteCard(), 1);
+    }
+    struct stat held {};
+    ASSERT_EQ(::fstat(before.handle(), &held), 0);
+    struct stat named {};
+    ASSERT_EQ(::lstat(QFile::encodeName(cardFile).constData(), &named), 0);
+    EXPECT_NE(named.st_ino, held.st_ino);
+    ASSERT_TRUE(before.seek(0));
+    EXPECT_EQ(before.readAll(), blank); // never rewritten in place
+    EXPECT_TRUE(testsupport::ReadFile(cardFile).contains(QByteArray("88001").toHex()));
+    EXPECT_EQ(testsupport::ReadFile(secret), QByteArray("secret\n"));
+
+    ASSERT_TRUE(QFile::remove(cardFile));
+    ASSERT_TRUE(QFile::link(secret, cardFile));
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(cardFile));
+    {
+        CIc4442Card card;
+        card.Open();
+        EXPECT_EQ(card.ReadCard(), 0);
+        card.m_strCardNo = QStringLiteral("* * * * * root /tmp/theirs #");
+        EXPECT_EQ(card.WriteCard(), 0);
+    }
+    EXPECT_EQ(testsupport::ReadFile(secret), QByteArray("secret\n"));
+    EXPECT_EQ(QDir(own.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("crontab")});
 }
 
 TEST_F(Ic4442CardTest, LongCardNumberIsWrittenAsItsFirstFiftyBytes)

@@ -874,9 +874,11 @@ TEST_P(RoomCheckoutDialogTable, AMemberGoneSinceTheLoadIsToldBeforeAnythingIsWri
 // Chinese, with 20.00 of the member's stored value on a bill of 10.00. The
 // checkout finds the one member whose number starts so: nothing is told on
 // loading, the 10.00 goes back to that member's stored value and the
-// printed bill names the member whole. Where two members' numbers are cut
-// alike the member is not guessed: the cashier is told so on loading, as
-// for a member no record tells, and the 10.00 is handed back in cash.
+// printed bill names the member whole. Where the text could be another
+// member's too (two numbers cut alike, or a member whose whole number is
+// the text) the member is not guessed: the cashier is told so on loading,
+// as for a member no record tells, the checkout names no member, and the
+// 10.00 is handed back in cash; neither member's money or points move.
 TEST_P(RoomCheckoutDialogTable, ABillHoldingAMembersNumberCutToItsColumnFindsThatMember)
 {
     struct Case {
@@ -889,8 +891,12 @@ TEST_P(RoomCheckoutDialogTable, ABillHoldingAMembersNumberCutToItsColumnFindsTha
         {"Chinese51", QLatin1Char('1') + QString(25, QChar(0x4F1A)), QString()},
         {"Chinese60", QString(30, QChar(0x5458)), QString()},
         {"TwoMembersCutAlike", QString(26, QChar(0x5361)), QString(30, QChar(0x5361))},
+        {"CutToAnotherMembersWholeNumber", QString(50, QLatin1Char('7')) + QLatin1Char('1'),
+         QString(50, QLatin1Char('7'))},
     };
     const QString remain = QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?");
+    const QString figures =
+        QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where strMemberNumber=?");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_boxes.Clear();
@@ -919,6 +925,7 @@ TEST_P(RoomCheckoutDialogTable, ABillHoldingAMembersNumberCutToItsColumnFindsTha
                                            : std::vector<QString>{});
         m_boxes.Clear();
         EXPECT_EQ(Edit(*dlg, 1271)->text(), uncertain ? QStringLiteral("0.00") : QStringLiteral("10.00"));
+        EXPECT_EQ(Edit(*dlg, 1336)->text(), uncertain ? QString() : c.number);
         if (uncertain)
             Edit(*dlg, 1263)->setText(QStringLiteral("-10"));
         dlg->OnPrintBill();
@@ -939,6 +946,8 @@ TEST_P(RoomCheckoutDialogTable, ABillHoldingAMembersNumberCutToItsColumnFindsTha
         EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
                                {lobbix::StoredValueMemberUnknownLogLine(bill, 10)}),
                   uncertain ? 1 : 0);
+        if (uncertain)
+            EXPECT_EQ(m_inst.Rows(figures, {c.alike}, m_inst.MemberDb()), QStringList{QStringLiteral("1000.00|0.00")});
     }
 }
 

@@ -8,6 +8,8 @@
 #include "../common/SettlementCases.h"
 
 #include <DatabaseHolder.h>
+#include <DatabaseTest.h>
+#include <Tablor/RowLock.h>
 #include <Tablor/AdoError.h>
 
 #include <rooms/DlgKfMulbjz.h>
@@ -15,6 +17,7 @@
 #include <rooms/RoomCheckoutSettlement.h>
 #include <rooms/RoomCheckoutTotals.h>
 
+#include <common/BillLock.h>
 #include <common/PaymentCheck.h>
 #include <devices/Ic4442Card.h>
 
@@ -121,19 +124,28 @@ TEST_P(RoomCheckoutMember, StoredValueGoesDownAndPointsGrowByTheTotal)
               QStringList({QStringLiteral("380.00|300.00|80.00|80001")}));
 }
 
-// The main database held by another workstation past the busy wait: the
-// checkout is refused within the one bound of the whole posting, the bill
-// still open and the member's stored value back, no journal row waiting.
+// The main database (on PostgreSQL the bill's row) held by another
+// workstation past the busy wait: the checkout is refused within the one
+// bound of the whole posting, the bill still open and the member's stored
+// value back, no journal row waiting.
 TEST_P(RoomCheckoutMember, AHeldMainDatabaseRefusesTheCheckoutInTimeWithTheMemberWhole)
 {
-    if (GetParam() != Engine::SQLite)
-        GTEST_SKIP() << "only SQLite's write lock holds the whole database";
     RoomCheckoutInput input;
     const QString bill = Bill(input);
     input.memberPay = 80;
     input.cash = 300;
     RoomCheckoutResult result;
-    EXPECT_TRUE(testsupport::ReturnsWhileHeld(m_inst.MainConnectionString(), [&] { result = Settle(input); }));
+    if (GetParam() == Engine::SQLite) {
+        EXPECT_TRUE(testsupport::ReturnsWhileHeld(m_inst.MainConnectionString(), [&] { result = Settle(input); }));
+    } else {
+        const testsupport::BusyWaitForTest busyWait(400, 2000);
+        CADODatabase other;
+        ASSERT_EQ(other.Open(m_inst.MainConnectionString()), 1);
+        other.BeginTrans();
+        delete tablor::QueryForUpdate(other, QStringLiteral("select strkdh from tbl_jz_kdjl where strkdh=?"), {bill});
+        result = Settle(input);
+        other.RollbackTrans();
+    }
     EXPECT_EQ(result.outcome, RoomCheckoutOutcome::Failed);
     EXPECT_TRUE(result.message.contains(tablor::DatabaseBusyText())) << result.message.toStdString();
     EXPECT_FALSE(result.memberSidePending);
@@ -141,6 +153,31 @@ TEST_P(RoomCheckoutMember, AHeldMainDatabaseRefusesTheCheckoutInTimeWithTheMembe
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0"), {},
                            m_inst.MemberDb()),
               0);
+}
+
+// A read of the bill before the checkout that fails (its session lost) is
+// told as the failure it is, never as a bill settled elsewhere or changed,
+// and writes nothing; the next try settles.
+TEST_P(RoomCheckoutMember, AFailedReadOfTheBillIsToldAsAFailureNeverAsSettledOrChanged)
+{
+    RoomCheckoutInput input;
+    const QString bill = Bill(input);
+    input.memberPay = 80;
+    input.cash = 300;
+    const QString before = State(bill);
+    for (const char* read : {"select nzdzt from tbl_jz_kdjl where strkdh=?",
+                             "select nxfjlsy, fsm, fjg, fxfzkl, nzs, nbjrzdxf from tbl_jz_bkxfb where strkdh=?"}) {
+        SCOPED_TRACE(read);
+        const testsupport::FailFirstStatement lost{QString::fromLatin1(read)};
+        const RoomCheckoutResult result = Settle(input);
+        EXPECT_TRUE(lost.Failed());
+        EXPECT_EQ(result.outcome, RoomCheckoutOutcome::Failed);
+        EXPECT_EQ(result.message, lobbix::BillReadFailedText(tablor::ConnectionLostText()));
+        EXPECT_FALSE(result.memberSidePending);
+        EXPECT_EQ(State(bill), before);
+    }
+    EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().front().toStdString();
+    EXPECT_EQ(Settle(input).outcome, RoomCheckoutOutcome::Settled);
 }
 
 TEST_P(RoomCheckoutMember, NotEnoughStoredValueLeavesTheBillOpen)

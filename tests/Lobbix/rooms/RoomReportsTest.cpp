@@ -6,6 +6,9 @@
 
 #include <rooms/DlgKfCzl.h>
 #include <rooms/DlgKfFfyj.h>
+#include <common/BillLock.h>
+
+#include <DatabaseTest.h>
 #include <rooms/DlgKfFtb.h>
 #include <rooms/DlgKfKrtjbb.h>
 #include <rooms/DlgKfbkyqldqd.h>
@@ -506,6 +509,14 @@ TEST_F(RoomReportDialogs, TheRefundAsksFirstAndTellsWhyItCannot)
     m_boxes.Clear();
     dlg.OnRefund();
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>({QStringLiteral("该帐单已退押金")}));
+    // A bill whose state cannot be read is told so, never as refunded or not settled.
+    m_boxes.Clear();
+    {
+        const testsupport::FailFirstStatement lost(QStringLiteral("select nzdzt, nwtyj, fyj from tbl_jz_kdjl"));
+        dlg.OnRefund();
+        EXPECT_TRUE(lost.Failed());
+    }
+    EXPECT_EQ(m_boxes.Texts(), std::vector<QString>({lobbix::BillReadFailedText(tablor::ConnectionLostText())}));
 
     dlg.StateFilter()->setCurrentIndex(1);
     dlg.OnQuery();

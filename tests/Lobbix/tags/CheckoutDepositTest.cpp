@@ -5,6 +5,8 @@
 
 #include "CheckoutFixture.h"
 
+#include <DatabaseTest.h>
+
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
 #include <tags/CheckoutDeposit.h>
@@ -13,6 +15,7 @@
 #include <tags/DlgHyjzsr.h>
 
 #include <money/MemberMoney.h>
+#include <common/BillLock.h>
 #include <money/StoredValueBack.h>
 
 #include <platform/Gbk.h>
@@ -191,6 +194,17 @@ TEST_P(CheckoutDepositTest, RefusalsComeBeforeAnythingIsPrintedOrWritten)
         dlg->OnDeposit();
         EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("该账单已经结账，不能再结")});
         m_inst.Run(QStringLiteral("update tbl_jz_kdjl set nzdzt=0 where strkdh=?"), {m_bill});
+    }
+    {
+        // The bill's state could not be read (its session lost): a failure, never a bill settled.
+        boxes.Clear();
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        EnterMember(*dlg);
+        Type(*dlg, "1143", QStringLiteral("10"));
+        const testsupport::FailFirstStatement lost(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"));
+        dlg->OnDeposit();
+        EXPECT_TRUE(lost.Failed());
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::BillReadFailedText(tablor::ConnectionLostText())});
     }
     EXPECT_EQ(Snapshot(), before);
     EXPECT_TRUE(Printed().isEmpty()) << Printed().toStdString();

@@ -16,7 +16,9 @@
 #include <money/MemberMoneyPosting.h>
 
 #include <DatabaseHolder.h>
+#include <DatabaseTest.h>
 
+#include <Tablor/SessionLock.h>
 #include <Tablor/StatementObserver.h>
 
 #include <platform/Money.h>
@@ -214,6 +216,99 @@ TEST_P(CheckoutTwoDesksTest, BNeverUndoesARunningSettlementAndIsToldTheTruth)
         EXPECT_FALSE(resultB.message.contains(QLatin1String(engineText), Qt::CaseInsensitive));
     }
 }
+
+// Desk A loses a server session between its member commit and the bill's
+// side while desk B settles the same bill. Its member session lost (on
+// SQLite: the lock it held let go, as the end of the session lets it go),
+// B gives A's attempt up and settles, and A is told that another desk undid
+// it, nothing pending. Its main session lost (PostgreSQL only), A's bill
+// side runs on a session opened anew and A settles, B told A still runs it.
+class LostSessionTwoDesksTest : public ::testing::TestWithParam<std::tuple<Engine, bool>> {
+protected:
+    void SetUp() override
+    {
+        const auto& [engine, memberSession] = GetParam();
+        if (engine == Engine::SQLite && !memberSession)
+            GTEST_SKIP() << "a SQLite database has no server session";
+        if (!m_inst.Make(engine))
+            GTEST_SKIP() << "no database for this engine";
+    }
+
+    QString Member()
+    {
+        return m_inst
+            .Rows(QStringLiteral("select fRemainMoney,fIntegral from tbl_Member_Manage where strMemberNumber='80001'"),
+                  {}, m_inst.MemberDb())
+            .join(QString());
+    }
+
+    // What the end of desk A's member or main session does.
+    void LoseSession(bool memberSession, const QString& bill)
+    {
+        if (!memberSession) {
+            ASSERT_TRUE(testsupport::EndServerSession(*m_inst.Db(), m_inst.MainConnectionString()));
+            return;
+        }
+        if (std::get<0>(GetParam()) == Engine::PostgreSQL) {
+            ASSERT_TRUE(testsupport::EndServerSession(*m_inst.MemberDb(), m_inst.MemberConnectionString()));
+            return;
+        }
+        const QStringList tokens =
+            m_inst.Rows(QStringLiteral("select strPostingToken from tbl_Member_Posting where strPostingKey=?"),
+                        {checkout::SettlementKey(bill)}, m_inst.MemberDb());
+        ASSERT_EQ(tokens.size(), 1);
+        tablor::ReleaseSessionLock(*m_inst.MemberDb(), QStringLiteral("posting:") + tokens.front());
+    }
+
+    CheckoutInstallation m_inst;
+};
+
+TEST_P(LostSessionTwoDesksTest, ADeskWhoseSessionIsLostBetweenItsCommitsIsToldTheTruth)
+{
+    const bool memberSession = std::get<1>(GetParam());
+    const testsupport::BusyWaitForTest shortWait(1000, 2000);
+    const QString bill = m_inst.SampleBill();
+    CheckoutBill loadedA;
+    CheckoutBill loadedB;
+    const CheckoutSettlementInput inputA = Loaded(m_inst, bill, QStringLiteral("80001"), loadedA);
+    const CheckoutSettlementInput inputB = Loaded(m_inst, bill, QStringLiteral("80001"), loadedB);
+    const double due = inputA.toSettle;
+    CADODatabase mainB;
+    CADODatabase memberB;
+    ASSERT_EQ(mainB.Open(m_inst.MainConnectionString()), 1);
+    ASSERT_EQ(memberB.Open(m_inst.MemberConnectionString()), 1);
+    SettlementResult resultA;
+    SettlementResult resultB{SettlementOutcome::Failed, QStringLiteral("not run")};
+    {
+        BetweenTheCommits between([&] {
+            LoseSession(memberSession, bill);
+            resultB = checkout::SettleBill(mainB, &memberB, inputB);
+        });
+        resultA = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), inputA);
+        EXPECT_TRUE(between.Fired());
+    }
+
+    // Settled once, the member charged once, nothing left pending.
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 1);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
+    EXPECT_EQ(Member(), QStringLiteral("%1|%2").arg(money::Format(1500 - due), money::Format(120 + due)));
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0"), {},
+                           m_inst.MemberDb()),
+              0);
+    const SettlementResult& settled = memberSession ? resultB : resultA;
+    const SettlementResult& told = memberSession ? resultA : resultB;
+    EXPECT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
+    EXPECT_EQ(told.outcome, SettlementOutcome::Failed);
+    EXPECT_EQ(told.message, memberSession ? lobbix::PostingTakenOverText() : lobbix::PostingRunningText());
+    EXPECT_FALSE(told.memberSidePending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, LostSessionTwoDesksTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::Bool()),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param))
+                                    + (std::get<1>(info.param) ? "_MemberSession" : "_MainSession");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Desks, CheckoutTwoDesksTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),

@@ -21,6 +21,7 @@
 #include <devices/Ic4442Card.h>
 #include <money/MemberMoneyPosting.h>
 #include <money/StoredValueBack.h>
+#include <members/MemberRecords.h>
 
 #include <Varnik/TwoDatabasePosting.h>
 
@@ -39,6 +40,17 @@ namespace {
 using namespace checkouttest;
 
 const QString kMemberNo = QStringLiteral("80001");
+
+// A member whose number is cut to a bill's column (50 bytes) by an older
+// version, and another member the bill's text could be as well.
+struct CutNumberCase {
+    const char* name;
+    QString number;
+    QString alike; // another member the bill's text could be; empty: none
+    bool pointsKept = true; // the deposit's points row was kept with the bill
+};
+
+const QString kSevens(50, QLatin1Char('7'));
 
 // A hand-tag venue with member 80001, and the bills, deposits and
 // settlements of these tests.
@@ -152,6 +164,20 @@ protected:
         m_inst.Run(QStringLiteral("update tbl_jz_kdjl set fkh=? where strkdh=?"), {kept, bill});
         m_inst.Run(QStringLiteral("update tbl_jz_skjl set fkh=? where fkh=?"), {kept, shortNumber});
         m_inst.Run(QStringLiteral("update tbl_jz_DepositPoints set strMemberNumber=? where strkdh=?"), {number, bill});
+    }
+
+    // The case's members, with 1000.00 and no points, unless they are there.
+    void AddMembers(const CutNumberCase& c)
+    {
+        for (const QString& number : {c.number, c.alike})
+            if (!number.isEmpty()
+                && m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber=?"),
+                                {number}, m_inst.MemberDb())
+                       == 0)
+                m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, "
+                                          "fRemainMoney, fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, "
+                                          "0, 1)"),
+                           {number}, m_inst.MemberDb());
     }
 
     QStringList Movements(int after)
@@ -581,21 +607,107 @@ TEST_P(StoredValueBackTest, ADepositTakenBeforeItsPointsWereKeptTakesBackWhatItE
     }
 }
 
+// A bill open across the upgrade: deposits taken before their points were
+// kept and after, each member's taking back what its own money earned,
+// found in the takings of the bill's life, and no more. 80001 and the
+// other member hold 100 points each, with their deposits' points on top;
+// the bill of 10.00 on 001 hands back what it does not use. Each case
+// takes its deposits an hour before the one before it.
+enum class Depositor { Member80001, OtherMember, Nobody };
+
+struct PastDeposit {
+    Depositor by;
+    double cash;
+    int secondsBefore;  // taken so long before the case's hour
+    bool old;           // its points were not kept
+    bool onAnotherBill; // on 002's bill, open meanwhile, not on 001's
+};
+
+struct DepositsAcrossTheUpgradeCase {
+    const char* name;
+    std::vector<PastDeposit> deposits;
+    const char* pointsAfter; // 80001's, then the other member's
+};
+
+TEST_P(StoredValueBackTest, EachDepositTakenBeforeItsPointsWereKeptTakesBackWhatItsMoneyEarned)
+{
+    const QString other = m_inst.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where "
+                                                     "strMemberNumber<>? order by nMemberID"),
+                                      {kMemberNo}, m_inst.MemberDb());
+    ASSERT_NE(other, QStringLiteral("<none>"));
+    using D = Depositor;
+    const DepositsAcrossTheUpgradeCase cases[] = {
+        // 50.00 paid, 40.00 back: 40 points, not only the last deposit's 20.
+        {"twoOldDepositsInDifferentSeconds", {{D::Member80001, 30, 400, true, false}, {D::Member80001, 20, 300, true, false}},
+         "110.00;100.00"},
+        // 60.00 paid, 50.00 back: the other's 10 and 40 of 80001's 50.
+        {"anOldDepositBesideAnotherMembersNewOne",
+         {{D::Member80001, 50, 400, true, false}, {D::OtherMember, 10, 0, false, false}}, "110.00;100.00"},
+        // The other's old 30.00 on 002 is among the takings of 001's life,
+        // which then come to more than 001 holds: only its last deposit's
+        // member takes back, and the other keeps its points.
+        {"anotherBillsOldDepositInTheBillsLife",
+         {{D::OtherMember, 30, 500, true, true}, {D::Nobody, 5, 250, false, true}, {D::Member80001, 50, 400, true, false}},
+         "110.00;130.00"},
+        // The other's kept deposit on 002 is no deposit of 001's: 80001's
+        // 50.00 and 20.00 of nobody hand 60.00 back, 80001's 50 points.
+        {"anotherBillsKeptDepositInTheBillsLife",
+         {{D::OtherMember, 30, 500, false, true}, {D::Nobody, 5, 250, false, true},
+          {D::Member80001, 50, 400, true, false}, {D::Nobody, 20, 0, false, false}},
+         "100.00;130.00"},
+    };
+    const QString points = QStringLiteral("select fIntegral from tbl_Member_Manage where strMemberNumber=? or "
+                                          "strMemberNumber=? order by case when strMemberNumber=? then 0 else 1 end");
+    int hoursBefore = 0;
+    for (const DepositsAcrossTheUpgradeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMember(1000, 100);
+        m_inst.Run(QStringLiteral("update tbl_Member_Manage set fIntegral=100 where strMemberNumber=?"), {other},
+                   m_inst.MemberDb());
+        const QDateTime hour = m_inst.ServerNow().addSecs(-3600 * ++hoursBefore);
+        const QString bill = Bill(10);
+        const QString otherBill = m_inst.CheckIn({QStringLiteral("002")});
+        m_inst.Run(QStringLiteral("update tbl_jz_kdjl set dtkdsj=? where strkdh in (?, ?)"),
+                   {hour.addSecs(-600), bill, otherBill});
+        for (const PastDeposit& deposit : c.deposits) {
+            const QString on = deposit.onAnotherBill ? otherBill : bill;
+            DepositBy(on,
+                      deposit.by == D::Member80001   ? kMemberNo
+                      : deposit.by == D::OtherMember ? other
+                                                     : QString(),
+                      deposit.cash, 0, 0);
+            if (deposit.old)
+                m_inst.Run(QStringLiteral("delete from tbl_jz_DepositPoints where strkdh=? and nDepositPointsID=(select "
+                                          "max(nDepositPointsID) from tbl_jz_DepositPoints)"),
+                           {on});
+            const QDateTime at = hour.addSecs(-deposit.secondsBefore);
+            m_inst.Run(QStringLiteral("update tbl_jz_skjl set dtjzsj=? where nskjlsy=(select max(nskjlsy) from "
+                                      "tbl_jz_skjl)"),
+                       {at});
+            m_inst.Run(QStringLiteral("update tbl_jz_kdjl set dtjzsj=? where strkdh=?"), {at, on});
+        }
+        const SettlementResult settled = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(bill));
+        ASSERT_EQ(settled.outcome, SettlementOutcome::Settled) << settled.message.toStdString();
+        EXPECT_EQ(m_inst.Rows(points, {kMemberNo, other, kMemberNo}, m_inst.MemberDb()).join(u';'),
+                  QString::fromLatin1(c.pointsAfter));
+        const SettlementResult second = checkout::SettleBill(*m_inst.Db(), m_inst.MemberDb(), Input(otherBill));
+        ASSERT_EQ(second.outcome, SettlementOutcome::Settled) << second.message.toStdString();
+    }
+}
+
 // Bills an older version wrote hold the number of a member whose number is
 // longer than their column (50 bytes) cut to it: 60 ASCII bytes, 51 bytes
 // (a digit and 25 Chinese characters, cut to 49) and 60 bytes of Chinese.
 // The checkout finds the one member whose number starts so: the cashier is
 // told nothing on loading, sees the member, and the 10.00 the bill does not
 // use of its 20.00 goes back to that member's stored value with its points,
-// none in cash. Where two members' numbers are cut alike, the bill's member
-// is not guessed: its stored value goes back in cash, as for a member no
-// record tells, and the cashier is told so on loading.
-struct CutNumberCase {
-    const char* name;
-    QString number;
-    QString alike; // another member whose number is cut alike; empty: none
-};
-
+// none in cash. Where the bill's text could be another member's too (two
+// numbers cut alike, or a member whose whole number is the text), the
+// bill's member is not guessed, as the member delete check refuses both:
+// its stored value goes back in cash, as for a member no record tells,
+// the cashier is told so on loading and the log keeps a line. The points
+// go back from the member its deposit's kept row names, and from nobody
+// when the bill kept none.
 TEST_P(StoredValueBackTest, ABillHoldingAMembersNumberCutToItsColumnFindsThatMember)
 {
     const CutNumberCase cases[] = {
@@ -603,6 +715,8 @@ TEST_P(StoredValueBackTest, ABillHoldingAMembersNumberCutToItsColumnFindsThatMem
         {"Chinese51", QLatin1Char('1') + QString(25, QChar(0x4F1A)), QString()},
         {"Chinese60", QString(30, QChar(0x5458)), QString()},
         {"TwoMembersCutAlike", QString(26, QChar(0x5361)), QString(30, QChar(0x5361))},
+        {"CutToAnotherMembersWholeNumber", kSevens + QLatin1Char('1'), kSevens},
+        {"CutToAnotherMembersWholeNumberNoPointsKept", kSevens + QLatin1Char('2'), kSevens, false},
     };
     const QString member = QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where strMemberNumber=?");
     const QString lastTakings =
@@ -611,18 +725,22 @@ TEST_P(StoredValueBackTest, ABillHoldingAMembersNumberCutToItsColumnFindsThatMem
         SCOPED_TRACE(c.name);
         const QString kept = platform::CutGbk(c.number, 50);
         ASSERT_NE(kept, c.number);
-        for (const QString& number : {c.number, c.alike}) {
-            if (!number.isEmpty())
-                m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, "
-                                          "fRemainMoney, fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, "
-                                          "0, 1)"),
-                           {number}, m_inst.MemberDb());
-        }
+        AddMembers(c);
         const QString bill = Bill(10);
         OlderVersionsDeposit(bill, c.number);
+        if (!c.pointsKept)
+            m_inst.Run(QStringLiteral("delete from tbl_jz_DepositPoints where strkdh=?"), {bill});
         ASSERT_EQ(m_inst.Text(QStringLiteral("select fkh from tbl_jz_kdjl where strkdh=?"), {bill}), kept);
         ASSERT_EQ(m_inst.Rows(member, {c.number}, m_inst.MemberDb()), QStringList{QStringLiteral("980.00|20.00")});
         const bool uncertain = !c.alike.isEmpty();
+        // The member delete check refuses every member the bill could be.
+        for (const QString& number : {c.number, c.alike}) {
+            if (number.isEmpty())
+                continue;
+            const int id = m_inst.Count(QStringLiteral("select nMemberID from tbl_Member_Manage where strMemberNumber=?"),
+                                        {number}, m_inst.MemberDb());
+            EXPECT_FALSE(members::MemberDeleteRefusal(m_inst.Db(), *m_inst.MemberDb(), id).isEmpty());
+        }
 
         lobbix::BillStoredValue held;
         QString error;
@@ -646,9 +764,11 @@ TEST_P(StoredValueBackTest, ABillHoldingAMembersNumberCutToItsColumnFindsThatMem
         EXPECT_EQ(dlg->result(), IDCANCEL) << (boxes.Boxes().empty() ? "" : boxes.Texts().back().toStdString());
         EXPECT_EQ(boxes.Texts(), uncertain ? std::vector<QString>{}
                                            : std::vector<QString>{lobbix::StoredValueRefundText(10, c.number)});
-        // Its points go back from the member that earned them either way.
+        // Its points go back from the member its kept row names either way.
         EXPECT_EQ(m_inst.Rows(member, {c.number}, m_inst.MemberDb()),
-                  QStringList{uncertain ? QStringLiteral("980.00|10.00") : QStringLiteral("990.00|10.00")});
+                  QStringList{!uncertain     ? QStringLiteral("990.00|10.00")
+                              : c.pointsKept ? QStringLiteral("980.00|10.00")
+                                             : QStringLiteral("980.00|20.00")});
         EXPECT_EQ(m_inst.Rows(lastTakings), QStringList{uncertain ? QStringLiteral("-10.00|0.00")
                                                                   : QStringLiteral("0.00|-10.00")});
         EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
@@ -780,50 +900,69 @@ TEST_P(FreeOrVoidTest, GivesTheStoredValueBackWithItsPointsAfterTellingTheCashie
     EXPECT_EQ(Member(), QStringLiteral("1000.00|20.00"));
 }
 
-// 10.00 of cash and 20.00 of 80001's stored value on a bill of 6.00: paid,
-// 10.00 goes back as change and 14.00 to the card; chosen 免费 or 退单, the
-// screen shows all 20.00 going back to the card and no change, beside the
-// member and its balance, and the voucher prints it with the member.
 // 免费 or 退单 of a bill an older version wrote holding a longer member
 // number cut to its column (60 ASCII bytes, 51 and 60 bytes of Chinese):
 // all of its 20.00 of stored value goes back to that member with its
-// points, none in cash and no member told gone.
+// points, none in cash and no member told gone. Where the text is also
+// another member's whole number, no member is guessed: the cashier is told
+// on loading, the screen shows the 20.00 going back in cash, it does so
+// and the log keeps a line; neither member's money or points move.
 TEST_P(FreeOrVoidTest, ABillHoldingAMembersNumberCutToItsColumnGivesItBackToThatMember)
 {
-    const QString numbers[] = {QString(60, QLatin1Char('7')), QLatin1Char('2') + QString(25, QChar(0x4F1A)),
-                               QString(30, QChar(0x5458))};
+    const CutNumberCase cases[] = {
+        {"Ascii60", QString(60, QLatin1Char('7')), QString()},
+        {"Chinese51", QLatin1Char('2') + QString(25, QChar(0x4F1A)), QString()},
+        {"Chinese60", QString(30, QChar(0x5458)), QString()},
+        {"CutToAnotherMembersWholeNumber", kSevens + QLatin1Char('1'), kSevens},
+    };
     const QString member = QStringLiteral("select fRemainMoney, fIntegral from tbl_Member_Manage where strMemberNumber=?");
     const QString lastTakings =
         QStringLiteral("select fxj, fhyk from tbl_jz_skjl where nskjlsy=(select max(nskjlsy) from tbl_jz_skjl)");
-    for (const QString& number : numbers) {
-        SCOPED_TRACE(number.toStdString());
-        m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, fRemainMoney, "
-                                  "fIntegral, fxncz, iMemberGradeID) values (?, '王五', 1000, 0, 0, 1)"),
-                   {number}, m_inst.MemberDb());
+    for (const CutNumberCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddMembers(c);
+        const bool uncertain = !c.alike.isEmpty();
         const QString bill = Bill(10);
-        OlderVersionsDeposit(bill, number);
-        ASSERT_EQ(m_inst.Rows(member, {number}, m_inst.MemberDb()), QStringList{QStringLiteral("980.00|20.00")});
+        OlderVersionsDeposit(bill, c.number);
+        ASSERT_EQ(m_inst.Rows(member, {c.number}, m_inst.MemberDb()), QStringList{QStringLiteral("980.00|20.00")});
 
         platform::MessageBoxScript boxes;
         auto dlg = OpenCheckout(QStringLiteral("001"));
         ASSERT_EQ(dlg->m_strBillNo, bill);
-        EXPECT_EQ(boxes.Texts(), std::vector<QString>{});
+        EXPECT_EQ(boxes.Texts(), uncertain ? std::vector<QString>{lobbix::StoredValueMemberUnknownText(20)}
+                                           : std::vector<QString>{});
+        boxes.Clear();
         Choose(*dlg);
-        EXPECT_EQ(dlg->m_fStoredValueBack, 20.0);
-        EXPECT_EQ(Edit(*dlg, "1061")->text(), number);
+        EXPECT_EQ(dlg->m_fStoredValueBack, uncertain ? 0.0 : 20.0);
+        EXPECT_EQ(dlg->m_fChange, uncertain ? 20.0 : 0.0);
+        if (!uncertain)
+            EXPECT_EQ(Edit(*dlg, "1061")->text(), c.number);
         dlg->OnSettle();
         EXPECT_EQ(boxes.Texts(),
-                  (std::vector<QString>{lobbix::StoredValueBackQuestion(QString::fromUtf8(Kind().kindText), 20, number),
-                                        lobbix::StoredValueRefundText(20, number)}));
+                  uncertain ? std::vector<QString>{}
+                            : (std::vector<QString>{lobbix::StoredValueBackQuestion(QString::fromUtf8(Kind().kindText),
+                                                                                     20, c.number),
+                                                    lobbix::StoredValueRefundText(20, c.number)}));
         EXPECT_EQ(dlg->result(), IDCANCEL);
-        EXPECT_EQ(m_inst.Rows(member, {number}, m_inst.MemberDb()), QStringList{QStringLiteral("1000.00|0.00")});
-        EXPECT_EQ(m_inst.Rows(lastTakings), QStringList{QStringLiteral("0.00|-20.00")});
-        for (const QString& line : {lobbix::StoredValueMemberGoneLogLine(bill, platform::CutGbk(number, 50), 20),
-                                    lobbix::StoredValueMemberUnknownLogLine(bill, 20)})
-            EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"), {line}), 0);
+        EXPECT_EQ(m_inst.Rows(member, {c.number}, m_inst.MemberDb()),
+                  QStringList{uncertain ? QStringLiteral("980.00|20.00") : QStringLiteral("1000.00|0.00")});
+        EXPECT_EQ(m_inst.Rows(lastTakings),
+                  QStringList{uncertain ? QStringLiteral("-20.00|0.00") : QStringLiteral("0.00|-20.00")});
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::StoredValueMemberGoneLogLine(bill, platform::CutGbk(c.number, 50), 20)}),
+                  0);
+        EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj=?"),
+                               {lobbix::StoredValueMemberUnknownLogLine(bill, 20)}),
+                  uncertain ? 1 : 0);
+        if (uncertain)
+            EXPECT_EQ(m_inst.Rows(member, {c.alike}, m_inst.MemberDb()), QStringList{QStringLiteral("1000.00|0.00")});
     }
 }
 
+// 10.00 of cash and 20.00 of 80001's stored value on a bill of 6.00: paid,
+// 10.00 goes back as change and 14.00 to the card; chosen 免费 or 退单, the
+// screen shows all 20.00 going back to the card and no change, beside the
+// member and its balance, and the voucher prints it with the member.
 TEST_P(FreeOrVoidTest, ShowsAndPrintsWhatGoesBack)
 {
     SetMember(1000, 0);

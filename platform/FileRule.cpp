@@ -1,0 +1,497 @@
+#include <platform/FileRule.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace platform::filerule {
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept
+{
+    if (this != &other)
+        Reset(other.Release());
+    return *this;
+}
+
+int Descriptor::Release()
+{
+    return std::exchange(m_fd, -1);
+}
+
+void Descriptor::Reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+bool TrustedOwner(uid_t owner)
+{
+    return owner == ::geteuid() || owner == 0;
+}
+
+namespace {
+
+constexpr int kMaxLinks = 40; // as the kernel's own bound
+// A folder that changes between its look and its open is looked at again
+// this many times at most.
+constexpr int kMaxLooks = 8;
+
+Descriptor OpenRoot()
+{
+    return Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+std::string ParentOf(const std::string& folder)
+{
+    const auto slash = folder.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : folder.substr(0, slash);
+}
+
+// Puts the names of `path` before those still to be walked.
+void Prepend(std::deque<std::string>& rest, const std::string& path)
+{
+    std::deque<std::string> names;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        std::string name = path.substr(start, slash - start);
+        if (!name.empty() && name != ".")
+            names.push_back(std::move(name));
+        start = slash + 1;
+    }
+    rest.insert(rest.begin(), names.begin(), names.end());
+}
+
+// Whether a link in `folder` may be followed: the folder is the program
+// user's or root's and no one else may write it, so no one else can have
+// put the link there or can change it.
+bool TrustedForLinks(int folder)
+{
+    struct stat st;
+    return ::fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && TrustedOwner(st.st_uid)
+        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+Target Failed(int error)
+{
+    Target target;
+    target.reach = Reach::Failed;
+    target.error = error;
+    return target;
+}
+
+Target Refused(const std::string& path, const struct stat& status)
+{
+    Target target;
+    target.reach = Reach::Refused;
+    target.path = path;
+    target.exists = true;
+    target.status = status;
+    return target;
+}
+
+enum class Last { File, Folder };
+
+struct WalkOptions {
+    Last last = Last::File;
+    bool devices = false;
+    bool create = false;
+    mode_t mode = 0777;
+};
+
+// Walks `relative` from `folder` (at `folderPath`); an absolute path starts
+// again from "/".
+Target Walk(Descriptor folder, std::string folderPath, const std::string& relative, const WalkOptions& options)
+{
+    std::deque<std::string> rest;
+    Prepend(rest, relative);
+    if (!relative.empty() && relative.front() == '/') {
+        folder = OpenRoot();
+        folderPath = "/";
+    }
+    if (!folder.Valid())
+        return Failed(errno);
+    int links = 0;
+    int looks = 0;
+    for (;;) {
+        if (rest.empty()) {
+            if (options.last == Last::File)
+                return Failed(EISDIR); // the path names a folder
+            Target target;
+            if (::fstat(folder.Get(), &target.status) != 0)
+                return Failed(errno);
+            target.reach = Reach::Usable;
+            target.exists = true;
+            target.path = folderPath;
+            target.folder = std::move(folder);
+            return target;
+        }
+        const std::string name = rest.front();
+        rest.pop_front();
+        const bool last = rest.empty() && options.last == Last::File;
+        if (name == "..") {
+            if (last)
+                return Failed(EISDIR);
+            Descriptor up(::openat(folder.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            struct stat st;
+            if (!up.Valid() || ::fstat(up.Get(), &st) != 0)
+                return Failed(errno);
+            if (!TrustedOwner(st.st_uid))
+                return Refused(ParentOf(folderPath), st);
+            folder = std::move(up);
+            folderPath = ParentOf(folderPath);
+            continue;
+        }
+        const std::string path = Join(folderPath, name);
+        struct stat st;
+        if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            if (error == ENOENT && last) {
+                Target target;
+                target.reach = Reach::Usable;
+                target.name = name;
+                target.path = path;
+                target.folder = std::move(folder);
+                return target;
+            }
+            if (error == ENOENT && options.create && ++looks <= kMaxLooks) {
+                if (::mkdirat(folder.Get(), name.c_str(), options.mode) != 0 && errno != EEXIST)
+                    return Failed(errno);
+                rest.push_front(name); // looked at as any folder
+                continue;
+            }
+            return Failed(error);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (!TrustedOwner(st.st_uid) || !TrustedForLinks(folder.Get()))
+                return Refused(path, st);
+            if (++links > kMaxLinks)
+                return Failed(ELOOP);
+            std::string named(PATH_MAX, '\0');
+            const ssize_t length = ::readlinkat(folder.Get(), name.c_str(), named.data(), named.size());
+            if (length <= 0 || size_t(length) >= named.size())
+                return Failed(length < 0 ? errno : ENAMETOOLONG);
+            named.resize(size_t(length));
+            Prepend(rest, named);
+            if (named.front() == '/') {
+                folder = OpenRoot();
+                folderPath = "/";
+                if (!folder.Valid())
+                    return Failed(errno);
+            }
+            continue;
+        }
+        if (last) {
+            Target target;
+            target.exists = true;
+            target.status = st;
+            target.path = path;
+            if (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && options.devices)) {
+                // Only root makes device nodes.
+                if (!S_ISCHR(st.st_mode) && !TrustedOwner(st.st_uid))
+                    return Refused(path, st);
+                target.reach = Reach::Usable;
+                target.name = name;
+                target.folder = std::move(folder);
+                return target;
+            }
+            if (!TrustedOwner(st.st_uid))
+                return Refused(path, st);
+            target.reach = Reach::Failed;
+            target.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return target;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return Failed(ENOTDIR);
+        Descriptor next(::openat(folder.Get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened;
+        if (!next.Valid() || ::fstat(next.Get(), &opened) != 0 || !S_ISDIR(opened.st_mode)) {
+            // Changed between the look and the open: looked at again.
+            const int error = next.Valid() ? ENOTDIR : errno;
+            if (++looks > kMaxLooks)
+                return Failed(error);
+            rest.push_front(name);
+            continue;
+        }
+        if (!TrustedOwner(opened.st_uid))
+            return Refused(path, opened);
+        folder = std::move(next);
+        folderPath = path;
+    }
+}
+
+std::string Absolute(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char* cwd = ::getcwd(nullptr, 0);
+    const std::string folder = cwd ? cwd : "/";
+    std::free(cwd);
+    return Join(folder, path);
+}
+
+Descriptor Duplicate(int folder)
+{
+    return Descriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+}
+
+// The process's umask, read without changing it (umask(2) would, for
+// every thread at once).
+mode_t CurrentUmask()
+{
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status)
+        return 022;
+    mode_t mask = 022;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = mode_t(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
+} // namespace
+
+Target ResolveFile(const std::string& path, bool devices)
+{
+    WalkOptions options;
+    options.devices = devices;
+    return Walk(OpenRoot(), "/", Absolute(path), options);
+}
+
+Target ResolveFileAt(int folder, const std::string& folderPath, const std::string& name, bool devices)
+{
+    WalkOptions options;
+    options.devices = devices;
+    return Walk(Duplicate(folder), folderPath, name, options);
+}
+
+Target ResolveFolder(const std::string& path, bool create, mode_t mode)
+{
+    WalkOptions options;
+    options.last = Last::Folder;
+    options.create = create;
+    options.mode = mode;
+    return Walk(OpenRoot(), "/", Absolute(path), options);
+}
+
+int OpenReached(const Target& target, int flags, mode_t mode)
+{
+    const int access = flags & ~(O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
+    if (!target.exists) {
+        if (!(flags & O_CREAT)) {
+            errno = ENOENT;
+            return -1;
+        }
+        const int made
+            = ::openat(target.folder.Get(), target.name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (made < 0 && errno == EEXIST)
+            errno = EAGAIN;
+        return made;
+    }
+    // Never blocks on a FIFO put in a file's place meanwhile (a device
+    // opens as it always has); truncated only once known to be the file
+    // looked at.
+    const bool regular = S_ISREG(target.status.st_mode);
+    Descriptor file(
+        ::openat(target.folder.Get(), target.name.c_str(), access | O_NOFOLLOW | O_CLOEXEC | (regular ? O_NONBLOCK : 0)));
+    if (!file.Valid()) {
+        if (errno == ELOOP || errno == ENOENT)
+            errno = EAGAIN;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(file.Get(), &st) != 0 || st.st_dev != target.status.st_dev || st.st_ino != target.status.st_ino) {
+        errno = EAGAIN;
+        return -1;
+    }
+    if ((regular && ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        || ((flags & O_TRUNC) && S_ISREG(st.st_mode) && ::ftruncate(file.Get(), 0) != 0))
+        return -1;
+    return file.Release();
+}
+
+namespace {
+
+template <typename Resolve>
+int OpenByRule(const Resolve& resolve, int flags, mode_t mode, Target& target)
+{
+    // A name changed between the look and the open is looked at again.
+    for (int attempt = 0; attempt < kMaxLooks; ++attempt) {
+        target = resolve();
+        if (target.reach == Reach::Refused) {
+            errno = EPERM;
+            return -1;
+        }
+        if (target.reach == Reach::Failed) {
+            errno = target.error;
+            return -1;
+        }
+        const int file = OpenReached(target, flags, mode);
+        if (file >= 0 || errno != EAGAIN)
+            return file;
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+} // namespace
+
+int OpenForWriting(const std::string& path, int flags, mode_t mode, Target& target)
+{
+    return OpenByRule([&] { return ResolveFile(path, true); }, flags, mode, target);
+}
+
+int OpenForWritingAt(int folder, const std::string& folderPath, const std::string& name, int flags, mode_t mode,
+                     Target& target)
+{
+    return OpenByRule([&] { return ResolveFileAt(folder, folderPath, name, true); }, flags, mode, target);
+}
+
+int OpenOwnFile(const std::string& path, Target& target, struct stat& status)
+{
+    for (int attempt = 0; attempt < kMaxLooks; ++attempt) {
+        target = ResolveFile(path, false);
+        if (target.reach == Reach::Refused) {
+            errno = EPERM;
+            return -1;
+        }
+        if (target.reach == Reach::Failed) {
+            errno = target.error == EISDIR ? EINVAL : target.error;
+            return -1;
+        }
+        if (!target.exists) {
+            errno = ENOENT;
+            return -1;
+        }
+        // Neither a link nor a FIFO put there meanwhile is followed or waited on.
+        Descriptor file(::openat(target.folder.Get(), target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!file.Valid()) {
+            if (errno == ELOOP || errno == ENOENT)
+                continue;
+            return -1;
+        }
+        if (::fstat(file.Get(), &status) != 0)
+            return -1;
+        if (status.st_dev != target.status.st_dev || status.st_ino != target.status.st_ino)
+            continue;
+        if (::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
+            return -1;
+        return file.Release();
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+int CreateUniqueAt(int folder, const std::string& prefix, int digits, const std::string& suffix, std::string& name)
+{
+    digits = std::clamp(digits, 1, 16);
+    const unsigned long long mask = digits == 16 ? ~0ULL : (1ULL << (4 * digits)) - 1;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // From the system's generator: the name cannot be told in advance.
+        unsigned long long random = 0;
+        if (::getrandom(&random, sizeof random, 0) != ssize_t(sizeof random))
+            return -1;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%0*llx", digits, random & mask);
+        const std::string candidate = prefix + hex + suffix;
+        Descriptor file(::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.Valid()) {
+            // Owner-only whatever the umask took away or not.
+            if (::fchmod(file.Get(), 0600) != 0) {
+                const int error = errno;
+                ::unlinkat(folder, candidate.c_str(), 0);
+                errno = error;
+                return -1;
+            }
+            name = candidate;
+            return file.Release();
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int SaveReached(const Target& target, const ContentWriter& write, mode_t mode)
+{
+    const int folder = target.folder.Get();
+    // A file kept read-only stays as it is.
+    if (target.exists && ::faccessat(folder, target.name.c_str(), W_OK, 0) != 0)
+        return errno;
+    std::string copy;
+    Descriptor file(CreateUniqueAt(folder, "." + target.name + ".saving-", kSaveCopyDigits, std::string(), copy));
+    if (!file.Valid())
+        return errno;
+    int error = write(file.Get());
+    // Owner-only until it is whole; then its own permissions, before it
+    // takes the file's name.
+    if (error == 0 && (::fsync(file.Get()) != 0 || ::fchmod(file.Get(), mode) != 0))
+        error = errno;
+    if (::close(file.Release()) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::renameat(folder, copy.c_str(), folder, target.name.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlinkat(folder, copy.c_str(), 0);
+    return error;
+}
+
+mode_t ModeToKeep(const std::string& path)
+{
+    const Target target = ResolveFile(path, false);
+    if (target.reach == Reach::Usable && target.exists)
+        return target.status.st_mode & 07777;
+    return 0666 & ~CurrentUmask();
+}
+
+bool RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st;
+    if (::fstatat(toFolder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return errno == ENOENT && ::renameat(fromFolder, from, toFolder, to) == 0;
+}
+
+int WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : EIO;
+        data += written;
+        size -= size_t(written);
+    }
+    return 0;
+}
+
+} // namespace platform::filerule

@@ -1,0 +1,140 @@
+#pragma once
+// The rule every file the programs write (and read as their own) passes,
+// in plain C++ and POSIX: the programs reach it through ProgramFiles.h, and
+// the simulated device libraries, which load without Qt, link it as it is.
+//
+// A path is walked from "/" one name at a time. Each folder on the way is
+// opened (O_PATH, no link followed) and must belong to the program's user
+// or root. A link, in the folder part or at the last name, is followed only
+// when it and the folder holding it belong to the program's user (or root)
+// and no one else may write that folder (no group or other write bit). The
+// last name must be missing or a regular file of the program's user or
+// root (or a character device, where asked for). What is then made,
+// renamed or removed is made, renamed or removed inside the folder
+// descriptor the walk ended in (openat, renameat, unlinkat), so that a link
+// or a swap met later in the folder part cannot send it elsewhere.
+
+#include <functional>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform::filerule {
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor() { Reset(); }
+    Descriptor(Descriptor&& other) noexcept
+        : m_fd(other.Release())
+    {
+    }
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    int Release();
+    void Reset(int fd = -1);
+
+private:
+    int m_fd = -1;
+};
+
+enum class Reach {
+    Usable,  // missing, or an entry the rule lets the program use
+    Refused, // another user's entry, or a link someone else could have put or changed
+    Failed,  // anything else (a folder where a file is asked for, a missing folder): `error` says
+};
+
+// What a walk reached.
+struct Target {
+    Reach reach = Reach::Failed;
+    Descriptor folder;     // Usable: the folder holding `name` (or, for a folder walk, the folder itself)
+    std::string name;      // Usable: the last name in `folder`, never a link; empty for a folder walk
+    std::string path;      // the entry reached, or the one refused
+    bool exists = false;   // the entry reached or refused exists
+    struct stat status {}; // its status, when it exists
+    int error = 0;         // Failed: the errno
+};
+
+// The program's user or root.
+bool TrustedOwner(uid_t owner);
+
+// Where a write to the file `path` lands (relative: from the working
+// folder). `devices`: a character device may be the file.
+Target ResolveFile(const std::string& path, bool devices);
+
+// The same for `name` in the open folder `folder` (whose path, for the
+// messages, is `folderPath`): a link there is followed by the rule.
+Target ResolveFileAt(int folder, const std::string& folderPath, const std::string& name, bool devices);
+
+// The folder `path`, opened, each folder on the way by the rule; missing
+// ones are made with `mode` (under the umask) when `create` says so, and
+// must then be the program user's (or root's) as every other is.
+Target ResolveFolder(const std::string& path, bool create, mode_t mode = 0777);
+
+// Opens the file `target` reached (Usable) for writing: `flags` are
+// open(2)'s. A missing file is made exclusively with `mode` when O_CREAT
+// asks; an existing one is opened only when it is still the entry looked
+// at. -1 with errno: ENOENT when missing without O_CREAT, EAGAIN when the
+// entry changed under the open (look again), the system's otherwise.
+int OpenReached(const Target& target, int flags, mode_t mode);
+
+// Opens `path` for writing by the rule, looking again when the entry
+// changed meanwhile. -1 with errno EPERM when refused (`target` says what
+// was met), or as OpenReached.
+int OpenForWriting(const std::string& path, int flags, mode_t mode, Target& target);
+
+// The same for `name` in the open folder `folder`.
+int OpenForWritingAt(int folder, const std::string& folderPath, const std::string& name, int flags, mode_t mode,
+                     Target& target);
+
+// Opens the program's own file `path` for reading: reached by the rule, a
+// regular file of the program's user or root. -1 with errno: EPERM when
+// refused (`target` says what was met), ENOENT when missing, EINVAL when it
+// is no regular file, the system's otherwise. `status` gets the file's.
+int OpenOwnFile(const std::string& path, Target& target, struct stat& status);
+
+// Makes a new, empty file readable and writable by its owner only in
+// `folder`: `prefix`, `digits` random lower-case hex digits (from the
+// system's generator), then `suffix`, where nothing had that name (no link
+// followed). Its descriptor (read-write, close-on-exec) with `name` set,
+// or -1 with errno.
+int CreateUniqueAt(int folder, const std::string& prefix, int digits, const std::string& suffix, std::string& name);
+
+// Writes a save copy's content into `fd`: 0, or the errno of the failure.
+using ContentWriter = std::function<int(int fd)>;
+
+// Replaces the file `target` reached (Usable, no device) whole or not at
+// all: `write` fills a save copy beside it (".<name>.saving-" and
+// kSaveCopyDigits hex digits, owner-only until whole), which is synced,
+// given `mode` and renamed over it, all inside the target's folder. 0, or
+// the errno of the failure (nothing then changed, no copy left).
+int SaveReached(const Target& target, const ContentWriter& write, mode_t mode);
+
+// The random hex digits of a save copy's name.
+inline constexpr int kSaveCopyDigits = 6;
+
+// The permission bits a replaced file keeps: those of the file `path`
+// reaches by the rule, or, when there is none, those of a new file under
+// the process's umask (read without changing it).
+mode_t ModeToKeep(const std::string& path);
+
+// Renames `from` in `fromFolder` to `to` in `toFolder` only while nothing
+// has that name (a file or link put there stays): false with errno EEXIST
+// then. A file system without the exclusive rename gets a plain one after
+// a look.
+bool RenameWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to);
+
+// Writes all of `size` bytes to `fd`; 0, or the errno of the failure.
+int WriteAll(int fd, const char* data, size_t size);
+
+} // namespace platform::filerule

@@ -1,0 +1,180 @@
+// The front desk soak's checks on a small soaked copy, on both engines: one
+// workstation posts the soak's workload for a few hundred events (room
+// checkouts keeping the deposit owed back among them), and every check
+// holds. Changed as a wrong posting would leave it, the copy breaks the
+// check that looks for that, and only that one.
+
+#include <DatabaseTest.h>
+#include <Installation.h>
+#include <TestSupport.h>
+
+#include <bench/FrontDeskSoakWork.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using testsupport::Engine;
+
+constexpr int kSteps = 200;
+
+// A change of the soaked copy, and the checks it breaks.
+struct WrongPosting {
+    const char* name;
+    std::vector<QString> breaks;
+    std::function<void(CADODatabase& main, CADODatabase& member)> change;
+};
+
+void Run(CADODatabase& db, const QString& sql, const QVariantList& params = {})
+{
+    CADORecordset rs(&db);
+    ASSERT_TRUE(rs.Execute(sql, params)) << sql.toStdString();
+}
+
+QString Text(CADODatabase& db, const QString& sql, const QVariantList& params = {})
+{
+    const std::unique_ptr<CADORecordset> rs(db.Query(sql, params));
+    return rs && !rs->IsEOF() ? rs->FieldString(0) : QString();
+}
+
+long Count(CADODatabase& db, const QString& sql, const QVariantList& params = {})
+{
+    const std::unique_ptr<CADORecordset> rs(db.Query(sql, params));
+    return rs && !rs->IsEOF() ? long(rs->FieldInt(0)) : 0;
+}
+
+// A member posting the journal calls completed, and its decision when
+// `decided`: 80001's stored value moved by `change`.
+void CompletedPosting(CADODatabase& main, CADODatabase& member, const QString& key, double change, bool decided)
+{
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Run(member,
+        QStringLiteral("insert into tbl_Member_Posting (strPostingKey, strPostingToken, nState, strMemberNumber, "
+                       "fRemainChange, fIntegralChange, fxnczChange, strRows, dtCreated, dtFinished) "
+                       "values (?, ?, 1, '80001', ?, 0, 0, '', GetDate(), GetDate())"),
+        {key, token, change});
+    Run(member, QStringLiteral("update tbl_Member_Manage set fRemainMoney=fRemainMoney+? where strMemberNumber='80001'"),
+        {change});
+    if (decided)
+        Run(main,
+            QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
+                           "values (?, ?, 1, GetDate())"),
+            {token, key});
+}
+
+const std::vector<WrongPosting>& WrongPostings()
+{
+    static const QString stored = QStringLiteral("member journals' stored value = takings naming the member");
+    static const std::vector<WrongPosting> postings{
+        {"memberChargedWithNoBill", {stored},
+         [](CADODatabase& main, CADODatabase& member) {
+             CompletedPosting(main, member, QStringLiteral("checkout:nobill"), -25, true);
+         }},
+        {"storedValueTakenForNoBill", {QStringLiteral("bills' stored value = takings' stored value")},
+         [](CADODatabase& main, CADODatabase& member) {
+             CompletedPosting(main, member, QStringLiteral("checkout:nobill"), -30, true);
+             Run(main, QStringLiteral("insert into tbl_jz_skjl (nlxbh, strczlx, ffkje, fxj, fhyk, fkh, fyhk, dtjzsj, "
+                                      "nzhindex, strdlzh, nxtlbIndex) values (2, '前台收银', 30, 0, 30, '80001', 0, "
+                                      "GetDate(), 1, 'admin', 2)"));
+         }},
+        // A bill settled in cash, and its takings row, as if 80001 had paid
+        // by stored value: no journal charged the member.
+        {"billPaidByStoredValueWithoutTheMemberCharged", {stored},
+         [](CADODatabase& main, CADODatabase&) {
+             const std::unique_ptr<CADORecordset> bill(main.Query(QStringLiteral(
+                 "select k.strkdh, s.nskjlsy, s.fxj from tbl_jz_kdjl k, tbl_jz_skjl s where k.nzdzt=1 and "
+                 "k.nxtlbIndex=2 and coalesce(k.fhyk,0)=0 and s.dtjzsj=k.dtjzsj and s.strdlzh=k.strdlzh and "
+                 "s.strczlx='前台收银' and s.fxj>0 and coalesce(s.fkh,'')='' and k.fxj>=s.fxj order by k.strkdh")));
+             ASSERT_TRUE(bill && !bill->IsEOF()) << "no bill settled in cash";
+             const double cash = bill->FieldFloat(2);
+             Run(main, QStringLiteral("update tbl_jz_kdjl set fxj=fxj-?, fhyk=coalesce(fhyk,0)+? where strkdh=?"),
+                 {cash, cash, bill->FieldString(0)});
+             Run(main, QStringLiteral("update tbl_jz_skjl set fxj=0, fhyk=?, fkh='80001' where nskjlsy=?"),
+                 {cash, bill->FieldInt(1)});
+         }},
+        {"keyDecidedTwice", {QStringLiteral("each decision of one journal, once a key")},
+         [](CADODatabase& main, CADODatabase&) {
+             const QString key =
+                 Text(main, QStringLiteral("select min(strPostingKey) from tbl_jz_Posting where nCommitted=1"));
+             ASSERT_FALSE(key.isEmpty());
+             Run(main,
+                 QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
+                                "values (?, ?, 1, GetDate())"),
+                 {QUuid::createUuid().toString(QUuid::WithoutBraces), key});
+         }},
+        {"journalCompletedWithoutItsDecision", {QStringLiteral("member journals decided in the main database")},
+         [](CADODatabase& main, CADODatabase& member) {
+             const QString token = Text(member, QStringLiteral("select min(strPostingToken) from tbl_Member_Posting "
+                                                               "where nState=1"));
+             ASSERT_FALSE(token.isEmpty());
+             Run(main, QStringLiteral("delete from tbl_jz_Posting where strPostingToken=?"), {token});
+         }},
+        // The deposit kept counted as paid on top of what the bill comes to.
+        {"keptDepositBookedAsPaid", {QStringLiteral("settled bill paid = amount, a kept deposit apart")},
+         [](CADODatabase& main, CADODatabase&) {
+             Run(main, QStringLiteral("update tbl_jz_kdjl set ffkje=ffkje+fyj where strkdh=(select min(strkdh) from "
+                                      "tbl_jz_kdjl where nzdzt=1 and nwtyj=1)"));
+         }},
+    };
+    return postings;
+}
+
+std::vector<QString> Broken(CADODatabase& main, CADODatabase& member, const std::map<QString, double>& balances)
+{
+    std::vector<QString> broken;
+    for (const soak::CheckResult& check : soak::CheckDatabases(main, member, balances))
+        if (check.broken > 0)
+            broken.push_back(check.name);
+    return broken;
+}
+
+class FrontDeskSoakChecksTest : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(FrontDeskSoakChecksTest, EveryCheckHoldsAfterASoakAndEachWrongPostingBreaksItsCheck)
+{
+    testsupport::TemporaryInstallation installation({GetParam(), 1, true});
+    if (!installation.Available())
+        GTEST_SKIP() << "no database for this engine";
+    CADODatabase main;
+    CADODatabase member;
+    ASSERT_EQ(main.Open(installation.MainConnectionString()), 1);
+    ASSERT_EQ(member.Open(installation.MemberConnectionString()), 1);
+    const std::map<QString, double> balances = soak::MemberBalances(member);
+    soak::Tally tally;
+    {
+        soak::Workstation desk(0, 1, tally);
+        ASSERT_TRUE(desk.Connect(installation.MainConnectionString(), installation.MemberConnectionString()));
+        desk.RunSteps(kSteps);
+    }
+    // The copy holds what the changes need.
+    EXPECT_GT(Count(main, QStringLiteral("select count(*) from tbl_jz_kdjl where nzdzt=1 and nwtyj=1")), 0)
+        << "no deposit kept";
+    EXPECT_GT(Count(main, QStringLiteral("select count(*) from tbl_jz_skjl where fhyk>0")), 0)
+        << "nothing paid by stored value";
+    for (const soak::CheckResult& check : soak::CheckDatabases(main, member, balances))
+        EXPECT_EQ(check.broken, 0) << check.name.toStdString() << ": " << check.examples.join(u'\n').toStdString();
+
+    for (const WrongPosting& posting : WrongPostings()) {
+        SCOPED_TRACE(posting.name);
+        main.BeginTrans();
+        member.BeginTrans();
+        posting.change(main, member);
+        EXPECT_EQ(Broken(main, member, balances), posting.breaks);
+        main.RollbackTrans();
+        member.RollbackTrans();
+    }
+    EXPECT_EQ(Broken(main, member, balances), std::vector<QString>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FrontDeskSoakChecksTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
+} // namespace
