@@ -9,6 +9,8 @@
 #include <basedata/DlgJcBhsz.h>
 #include <basedata/NumberRules.h>
 
+#include <Tablor/RowLock.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -236,7 +238,9 @@ TEST_P(NumbersPageTest, TheInUseCheckHoldsTheNumbersUntilTheDeleteIsDecided)
         GTEST_SKIP() << "PostgreSQL only";
     CADODatabase frontDesk;
     ASSERT_EQ(frontDesk.Open(m_office.Installation().MainConnectionString()), 1);
-    tablor::Execute(frontDesk, QStringLiteral("set lock_timeout = '300ms'"));
+    // The front desk's wait is bounded short, or the check-in below would
+    // wait out the whole busy bound.
+    const tablor::LockWaitLimit shortWait(frontDesk, 300);
     const QString checkIn = QStringLiteral("update tbl_base_bhsz set nbhzt=1 where strbhname='103' and nlxbh=1");
     CADODatabase& office = *g_mainGlobal.GetConnection();
     office.RunInTransaction(
