@@ -15,12 +15,17 @@
 
 #include <poll.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <memory>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 namespace tablor {
@@ -207,9 +212,25 @@ bool IsQuery(const QString& sql)
 
 class PostgresConnection;
 
+// A batch's result comes in many small blocks that libpq frees all at once:
+// with the C library's usual bounds the freed heap went back to the system
+// after every batch and was faulted in again for the next, which cost more
+// than reading the rows. The process keeps what it freed, within bounds.
+void KeepBatchMemory()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    });
+#endif
+}
+
 // A SELECT read forward through a cursor, a batch of rows at a time (a
-// result of many rows: FETCH FORWARD n), planned as the whole statement is
-// (cursor_tuple_fraction 1), each batch taken into the storage the caller
+// result of many rows: FETCH FORWARD n), planned as the server plans a
+// cursor (for its first rows soon, so that it makes rows while the client
+// takes the last batch in), each batch taken into the storage the caller
 // keeps from batch to batch. Where the read is
 // - in a transaction that writes, the cursor is that transaction's and
 //   sees what it sees; each batch is asked for when it is wanted, as other
@@ -749,14 +770,15 @@ PostgresRowStream::PostgresRowStream(PostgresConnection& reader, const QString& 
     , m_place(place)
     , m_transaction(transaction)
 {
-    // Planned for every row, as the statement read whole is: a cursor is
-    // otherwise planned for its first tenth.
-    const QString allRows = QStringLiteral("SET LOCAL cursor_tuple_fraction = 1");
+    KeepBatchMemory();
+    // A cursor cannot have the parallel plan the statement read whole may
+    // have; planned for its first rows, it streams where the statement's
+    // order comes from an index, and the server's work overlaps the reading.
     switch (m_place) {
-    case Place::Transaction: m_reader.Run(allRows, {}); break;
-    case Place::Snapshot: m_reader.Run(QStringLiteral("SAVEPOINT %1; ").arg(m_name) + allRows, {}); break;
+    case Place::Transaction: break;
+    case Place::Snapshot: m_reader.Run(QStringLiteral("SAVEPOINT %1").arg(m_name), {}); break;
     case Place::Own:
-        m_reader.Run(QStringLiteral("BEGIN READ ONLY; ") + allRows, {});
+        m_reader.Run(QStringLiteral("BEGIN READ ONLY"), {});
         m_ownTransaction = true;
         break;
     }
