@@ -282,6 +282,7 @@ private:
     QString m_name;
     Place m_place;
     quint64 m_transaction;        // the reader's transaction the cursor was declared in
+    quint64 m_session = 0;        // the reader's session the cursor lives in (m_sessionsOpened)
     bool m_ownTransaction = false; // Own: its transaction still open
     int m_limit = 0;               // rows a batch, as the first Fetch asked
     bool m_asked = false;          // a FETCH is on its way
@@ -524,6 +525,7 @@ private:
     void OpenNewSession()
     {
         PQreset(m_connection);
+        ++m_sessionsOpened;
         m_sessionEnding = false;
         m_sessionLocks.clear();
         if (PQstatus(m_connection) == CONNECTION_OK && !m_lockWaitLimits.empty())
@@ -585,7 +587,7 @@ private:
     void NoteStatement(const QString& sql)
     {
         static const QRegularExpression control(
-            QStringLiteral(R"(^\s*(begin|commit|end|rollback|savepoint|release|set|show)\b)"),
+            QStringLiteral(R"(^\s*(begin|commit|end|rollback|savepoint|release|set|show|declare|fetch|close)\b)"),
             QRegularExpression::CaseInsensitiveOption);
         m_sentNoWait = sql.contains(QLatin1String("nowait"), Qt::CaseInsensitive);
         m_sentOwnWrite = PQtransactionStatus(m_connection) == PQTRANS_IDLE && !InTransaction() && !IsQuery(sql)
@@ -756,6 +758,7 @@ private:
     QSet<qint64> m_sessionLocks; // session locks this connection holds
     QHash<quint32, TableFacts> m_facts;
     bool m_sessionEnding = false;     // the server said it ends the session
+    quint64 m_sessionsOpened = 0;     // new sessions opened in place of ended ones
     std::vector<int> m_lockWaitLimits; // the LimitLockWait bounds in force, innermost last
     int m_nextLockBound = -1;         // BoundTransactionLockWait for the next BEGIN
     bool m_busyLockBound = false;     // the open transaction's lock timeout is its busy bound
@@ -782,6 +785,7 @@ PostgresRowStream::PostgresRowStream(PostgresConnection& reader, const QString& 
         m_ownTransaction = true;
         break;
     }
+    m_session = m_reader.m_sessionsOpened;
     const QString hold = m_place == Place::Own ? QStringLiteral(" WITH HOLD") : QString();
     try {
         m_reader.Run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR%2 FOR ").arg(m_name, hold) + sql, params);
@@ -835,6 +839,11 @@ ResultPtr PostgresRowStream::NextBatch()
     }
     if (!m_asked)
         Ask();
+    if (!m_asked) {
+        const CAdoError failure = *m_failure;
+        m_failure.reset();
+        throw failure;
+    }
     return Take();
 }
 
@@ -843,6 +852,16 @@ void PostgresRowStream::Ask()
     // Its own FETCH does not end its own transaction.
     if (m_reader.m_streaming == this)
         m_reader.m_streaming = nullptr;
+    // A session ended since the cursor was declared took the cursor with
+    // it: the read is over, told when its next batch is wanted.
+    m_reader.Reconnect();
+    if (m_reader.m_sessionsOpened != m_session) {
+        m_done = true;
+        m_ownTransaction = false;
+        if (!m_failure)
+            m_failure = m_reader.LostSession();
+        return;
+    }
     m_reader.Send(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_limit).arg(m_name), {});
     m_asked = true;
     m_reader.m_streaming = this;
@@ -863,9 +882,12 @@ ResultPtr PostgresRowStream::Take()
         if (PQresultStatus(part.get()) == PGRES_TUPLES_OK)
             rows = std::move(part);
         else
-            failure = m_reader.ErrorOf(part.get());
+            failure = m_reader.TellFailure(m_reader.ErrorOf(part.get()));
     }
-    if (!failure && !rows)
+    // A session lost between batches is told in the system's words.
+    if (PQstatus(connection) == CONNECTION_BAD)
+        failure = m_reader.LostSession();
+    else if (!failure && !rows)
         failure = CAdoError(QString::fromUtf8(PQerrorMessage(connection)).trimmed(), QStringLiteral("08006"));
     if (failure) {
         Fail();
@@ -950,7 +972,7 @@ void PostgresRowStream::Finish()
     if (m_done)
         return;
     m_done = true;
-    if (PQstatus(m_reader.m_connection) != CONNECTION_OK)
+    if (PQstatus(m_reader.m_connection) != CONNECTION_OK || m_reader.m_sessionsOpened != m_session)
         return;
     try {
         switch (m_place) {

@@ -656,5 +656,31 @@ TEST_P(ForwardOnlyServerTest, InAReadSnapshotAStatementFailingPastItsFirstBatchS
     EXPECT_EQ(Count(), kRows);
 }
 
+// A session the server ends between two batches stops the read in the
+// system's words, never in the driver's nor as the end of its rows; the
+// next statement reads on a session opened again.
+TEST_P(ForwardOnlyServerTest, ASessionEndedBetweenBatchesStopsTheReadInTheSystemsWords)
+{
+    for (const bool inSnapshot : {false, true}) {
+        SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "outside a transaction");
+        int read = 0;
+        QString failure;
+        {
+            std::optional<tablor::ReadSnapshot> snapshot;
+            if (inSnapshot)
+                snapshot.emplace(m_db);
+            CADORecordset rs(&m_db);
+            ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select * from t_item order by id")), 1);
+            rs.MoveNext();
+            ASSERT_TRUE(testsupport::EndServerSession(m_db, Connection()));
+            failure = ReadUntilItFails(rs, read);
+        }
+        EXPECT_EQ(failure, tablor::ConnectionLostText());
+        EXPECT_LT(read, kRows);
+        EXPECT_EQ(m_db.TransactionDepth(), 0);
+        EXPECT_EQ(Count(), kRows);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ForwardOnlyServerTest, ::testing::Values(Engine::PostgreSQL),
                          testsupport::EngineParamName);
