@@ -207,8 +207,8 @@ private:
         input.now = Now();
         const CheckInResult result = checkin::PostCheckIn(m_main, input);
         Add(QStringLiteral("number check-in"),
-                    KindOf(result.outcome, CheckInOutcome::Saved, CheckInOutcome::Failed),
-                    result.message);
+            KindOf(result.outcome, CheckInOutcome::Saved, CheckInOutcome::Failed),
+            result.message);
     }
 
     void RoomCheckIn()
@@ -243,8 +243,8 @@ private:
         input.now = now;
         const RoomCheckInResult result = roomcheckin::PostRoomCheckIn(m_main, &m_member, input);
         Add(QStringLiteral("room check-in"),
-                    KindOf(result.outcome, RoomCheckInOutcome::Saved, RoomCheckInOutcome::Failed),
-                    result.message);
+            KindOf(result.outcome, RoomCheckInOutcome::Saved, RoomCheckInOutcome::Failed),
+            result.message);
     }
 
     void Consume()
@@ -294,8 +294,8 @@ private:
     void Count(const QString& event, const ConsumptionResult& result)
     {
         Add(event,
-                    KindOf(result.outcome, ConsumptionOutcome::Posted, ConsumptionOutcome::Failed),
-                    result.message);
+            KindOf(result.outcome, ConsumptionOutcome::Posted, ConsumptionOutcome::Failed),
+            result.message);
     }
 
     QString OccupiedBill(int kind)
@@ -320,8 +320,8 @@ private:
         input.now = Now();
         const DepositResult result = checkout::TakeDeposit(m_main, &m_member, input);
         Add(QStringLiteral("number deposit"),
-                    KindOf(result.outcome, DepositOutcome::Taken, DepositOutcome::Failed),
-                    result.message);
+            KindOf(result.outcome, DepositOutcome::Taken, DepositOutcome::Failed),
+            result.message);
     }
 
     void RoomDeposit()
@@ -340,8 +340,8 @@ private:
         input.now = Now();
         const RoomDepositResult result = roomdeposit::PostDeposit(m_main, &m_member, input);
         Add(QStringLiteral("room deposit"),
-                    KindOf(result.outcome, RoomDepositOutcome::Saved, RoomDepositOutcome::Failed),
-                    result.message);
+            KindOf(result.outcome, RoomDepositOutcome::Saved, RoomDepositOutcome::Failed),
+            result.message);
     }
 
     // Number checkout as the checkout dialog posts it: the bill as loaded,
@@ -399,7 +399,7 @@ private:
         const bool failed = result.outcome == SettlementOutcome::Failed || result.outcome == SettlementOutcome::InvalidAmount
                             || result.outcome == SettlementOutcome::Unbalanced;
         Add(event, result.outcome == SettlementOutcome::Settled ? 0 : failed ? 2 : 1,
-                    result.message.isEmpty() ? QStringLiteral("outcome %1, due %2, paid %3")
+            result.message.isEmpty() ? QStringLiteral("outcome %1, due %2, paid %3")
                                                    .arg(int(result.outcome)).arg(input.toSettle).arg(input.paid)
                                              : result.message);
         if (result.outcome == SettlementOutcome::Settled)
@@ -467,8 +467,8 @@ private:
             return;
         const BillEditResult result = billedits::Merge(m_main, {first, second, kTagKind, 1, Now()});
         Add(QStringLiteral("merge"),
-                    KindOf(result.outcome, BillEditOutcome::Done, BillEditOutcome::Failed),
-                    result.message);
+            KindOf(result.outcome, BillEditOutcome::Done, BillEditOutcome::Failed),
+            result.message);
     }
 
     void Recharge()
@@ -481,8 +481,8 @@ private:
         input.desk = {1, QStringLiteral("admin"), kTagKind, QStringLiteral("soak"), Now()};
         const members::MemberResult result = members::Recharge(m_main, m_member, input);
         Add(QStringLiteral("recharge"),
-                    KindOf(result.outcome, members::MemberOutcome::Done, members::MemberOutcome::Failed),
-                    result.message);
+            KindOf(result.outcome, members::MemberOutcome::Done, members::MemberOutcome::Failed),
+            result.message);
     }
 
     void Audit()
