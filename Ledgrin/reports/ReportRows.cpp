@@ -168,14 +168,18 @@ QString Moment(const QDateTime& value)
     return platform::FormatDateTime(value);
 }
 
-QString Text(CADORecordset& rs, int column)
+QString TrimEnd(QString value)
 {
-    QString value = rs.FieldString(column);
     qsizetype end = value.size();
     while (end > 0 && value[end - 1].isSpace())
         --end;
     value.truncate(end);
     return value;
+}
+
+QString Text(CADORecordset& rs, int column)
+{
+    return TrimEnd(rs.FieldString(column));
 }
 
 QString Moment(CADORecordset& rs, int column)

@@ -123,6 +123,8 @@ QString Moment(const QDateTime& value);
 // The text in `column` of the current row of `rs` without trailing blanks,
 // as CADORecordset::FieldString reads it by name.
 QString Text(CADORecordset& rs, int column);
+// `value` without trailing blanks, as Text gives a cell already read.
+QString TrimEnd(QString value);
 // The date-time in `column` of the current row of `rs` as the lists show
 // it: one stored in that form is taken as it is, without making a date of
 // it (a read-through makes millions).

@@ -193,14 +193,14 @@ const QString& RevenueBillPages::Columns()
 }
 
 ReportRow RevenueBillPages::Row(CADORecordset& rs, const QString& numbers, const QMap<int, QString>& venueNames,
-                                double* sums)
+                                double* sums, const QString* bill)
 {
     // Every cell by its place in Columns(): a list of a year makes millions.
     enum : int { kBill = 0, kOpened = 1, kSettled = 2, kFirstAmount = 3, kState = 10, kPreAuth = 11, kUser = 12,
                  kVenueKind = 13, kDeposit = 14, kDepositHeld = 15, kTotal = 16, kNote = 17 };
     QStringList cells;
     cells.reserve(19);
-    cells << Text(rs, kBill) << Moment(rs, kOpened) << Moment(rs, kSettled) << numbers;
+    cells << (bill ? TrimEnd(*bill) : Text(rs, kBill)) << Moment(rs, kOpened) << Moment(rs, kSettled) << numbers;
     // fzk, then ffkje, fxszr, fxj, fdjq, fhyk, fyhk: the first six sums.
     for (int column = kFirstAmount; column < kFirstAmount + 7; ++column) {
         const double amount = rs.FieldFloat(column);
@@ -402,9 +402,9 @@ ReportRows RevenueBillPages::ReadBillsWithNumbers(CADORecordset& rs, int limit, 
     QString bill; // of the row at `rs`, once read for the row before
     bool billRead = false;
     while (static_cast<int>(rows.size()) < limit && !rs.IsEOF()) {
-        ReportRow row = Row(rs, QString(), m_venueNames, sums);
         if (!billRead)
             bill = rs.FieldString(kBill);
+        ReportRow row = Row(rs, QString(), m_venueNames, sums, &bill);
         QString numbers;
         for (;;) {
             const QString number = rs.FieldString(numberColumn);

@@ -76,9 +76,10 @@ public:
     static const QString& Columns();
     // The list row of the bill at `rs` (read through Columns()), with its
     // numbers joined by ";"; its amounts added to `sums` when given, the
-    // 汇总 row's ten as ReadTotals sums them.
+    // 汇总 row's ten as ReadTotals sums them. `bill`: the row's bill cell
+    // when the caller has read it already.
     static ReportRow Row(CADORecordset& rs, const QString& numbers, const QMap<int, QString>& venueNames,
-                         double* sums = nullptr);
+                         double* sums = nullptr, const QString* bill = nullptr);
 
 protected:
     void SetPageRows(int rows) override { m_pageRows = rows; }

@@ -86,7 +86,8 @@ protected:
 private:
     class RecordStream;
     // The list row of the record at `rs`; its amounts added to `sums` when given.
-    ReportRow Row(CADORecordset& rs, double* sums = nullptr);
+    // `login`: the row's login cell when the caller has read it already.
+    ReportRow Row(CADORecordset& rs, double* sums = nullptr, const QString* login = nullptr);
     struct Run {
         int venueKind = 0;
         QString login;

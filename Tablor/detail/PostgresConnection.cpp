@@ -742,10 +742,13 @@ private:
         const int rows = PQntuples(part);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < width; ++c) {
-                if (PQgetisnull(part, r, c))
+                // A null reads as an empty text: only an empty one is asked
+                // whether it is null.
+                const char* value = PQgetvalue(part, r, c);
+                if (*value == '\0' && PQgetisnull(part, r, c))
                     cells.AddNull();
                 else
-                    ReadCell(PQgetvalue(part, r, c), PQgetlength(part, r, c), types[size_t(c)], cells);
+                    ReadCell(value, PQgetlength(part, r, c), types[size_t(c)], cells);
             }
     }
 
