@@ -399,6 +399,9 @@ ReportRows RevenueBillPages::ReadBillsWithNumbers(CADORecordset& rs, int limit, 
     enum : int { kBill = 0 };
     const int numberColumn = rs.FieldCount() - 1;
     ReportRows rows;
+    // At its size at once: a growing batch makes the heap gather every
+    // small block the rows before it freed, again at each step.
+    rows.reserve(size_t(std::max(limit, 0)));
     QString bill; // of the row at `rs`, once read for the row before
     bool billRead = false;
     while (static_cast<int>(rows.size()) < limit && !rs.IsEOF()) {
