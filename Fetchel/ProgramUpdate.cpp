@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -114,25 +115,70 @@ bool ExistsAt(const ProgramFolder& folder, const QString& name)
     return StatAt(folder, name, st);
 }
 
-QString InodeOf(const struct stat& st)
+using platform::FileVersion;
+
+// A file the update made or moves is told from any other by its device,
+// inode, size and times, as the settings reader tells versions apart: an
+// inode number alone is given to a new file once the old one is gone.
+// The journal keeps them as "device:inode:size:modified:changed".
+QString RecordOf(const FileVersion& version)
 {
-    return QString::number(qulonglong(st.st_ino));
+    return QStringLiteral("%1:%2:%3:%4:%5")
+        .arg(version.device)
+        .arg(version.inode)
+        .arg(version.size)
+        .arg(version.modified)
+        .arg(version.changed);
 }
 
-// Whether `name` is the regular file the update made or moved, by the
-// inode it recorded, of the program's user (or root, whose old files it
-// moves aside).
-bool IsRecorded(const ProgramFolder& folder, const QString& name, const QString& inode)
+std::optional<FileVersion> VersionOfRecord(const QString& record)
+{
+    const QStringList parts = record.split(QLatin1Char(':'));
+    if (parts.size() != 5)
+        return std::nullopt;
+    bool ok[5] = {};
+    FileVersion version{parts[0].toULongLong(&ok[0]), parts[1].toULongLong(&ok[1]), parts[2].toLongLong(&ok[2]),
+                        parts[3].toLongLong(&ok[3]), parts[4].toLongLong(&ok[4])};
+    for (int i = 0; i < 5; ++i) {
+        if (!ok[i] || parts[i].isEmpty() || !parts[i].front().isDigit())
+            return std::nullopt;
+    }
+    return version;
+}
+
+// Whether a file is where the update left it, or was renamed by the update
+// since it was recorded (its old file moved aside, its copy put in place):
+// a rename sets a file's change time anew, and nothing else of it.
+enum class Since { Recorded, Renamed };
+
+bool IsVersion(const struct stat& st, const FileVersion& recorded, Since since)
+{
+    const FileVersion found = platform::VersionOf(st);
+    return recorded.inode != 0 && found.device == recorded.device && found.inode == recorded.inode
+        && found.size == recorded.size && found.modified == recorded.modified
+        && (since == Since::Recorded ? found.changed == recorded.changed : found.changed >= recorded.changed);
+}
+
+// Whether the entry `name` (a link itself) is the one recorded.
+bool IsRecordedEntry(const ProgramFolder& folder, const QString& name, const FileVersion& recorded, Since since)
 {
     struct stat st;
-    return !inode.isEmpty() && StatAt(folder, name, st) && S_ISREG(st.st_mode)
-        && platform::filerule::TrustedOwner(st.st_uid) && InodeOf(st) == inode;
+    return StatAt(folder, name, st) && IsVersion(st, recorded, since);
 }
 
-// Removes `name` when it is the file recorded by `inode`.
-void RemoveRecorded(const ProgramFolder& folder, const QString& name, const QString& inode)
+// Whether `name` is the regular file the update made or moved, of the
+// program's user (or root, whose old files it moves aside).
+bool IsRecorded(const ProgramFolder& folder, const QString& name, const FileVersion& recorded, Since since)
 {
-    if (IsRecorded(folder, name, inode))
+    struct stat st;
+    return StatAt(folder, name, st) && S_ISREG(st.st_mode) && platform::filerule::TrustedOwner(st.st_uid)
+        && IsVersion(st, recorded, since);
+}
+
+// Removes `name` when it is the file recorded.
+void RemoveRecorded(const ProgramFolder& folder, const QString& name, const FileVersion& recorded, Since since)
+{
+    if (IsRecorded(folder, name, recorded, since))
         ::unlinkat(folder.fd.Get(), QFile::encodeName(name).constData(), 0);
 }
 
@@ -249,11 +295,11 @@ bool RenameAt(const ProgramFolder& folder, const QString& from, const QString& t
 }
 
 // Copies `source` to a new file beside the target (`staged` names it,
-// `inode` records it) and checks the copy whole. Stops at `maxFileBytes`:
+// `version` records it) and checks the copy whole. Stops at `maxFileBytes`:
 // a source may grow after it was measured. Nothing is left behind on
 // failure.
 bool Stage(const QString& source, const ProgramFolder& folder, const QString& name, qint64 maxFileBytes,
-           const UpdateFaults& faults, QString& staged, QString& inode, QString& reason)
+           const UpdateFaults& faults, QString& staged, FileVersion& version, QString& reason)
 {
     if (faults.beforeCopy)
         faults.beforeCopy(name);
@@ -312,26 +358,27 @@ bool Stage(const QString& source, const ProgramFolder& folder, const QString& na
         reason = QStringLiteral("复制不完整：%1").arg(folder.PathOf(stagedName));
         return false;
     }
-    if (::fchmod(temp.Get(), InstalledMode(sourceInfo.permissions())) != 0) {
+    // Recorded as the mode change leaves it, the copy's last change.
+    if (::fchmod(temp.Get(), InstalledMode(sourceInfo.permissions())) != 0 || ::fstat(temp.Get(), &written) != 0) {
         reason = QStringLiteral("写入失败：%1").arg(ErrorText(errno));
         return false;
     }
     staged = stagedName;
-    inode = InodeOf(written);
+    version = platform::VersionOf(written);
     kept = true;
     return true;
 }
 
 // One file of an update that is being put in place. The journal records
-// every name the update takes and the inode of each file it moves, so that
+// every name the update takes and each file it moves (RecordOf), so that
 // nothing but those very files is ever renamed or removed.
 struct Entry {
     QString name;
-    QString staged;      // the copy beside the target, a name in the program folder
-    QString stagedInode; // the copy's inode
+    QString staged;           // the copy beside the target, a name in the program folder
+    FileVersion stagedFile;   // the copy
     bool hadTarget = false;
-    QString backup;      // where the old target is moved aside
-    QString targetInode; // the old target's inode, when there was one
+    QString backup;           // where the old target is moved aside
+    FileVersion targetFile;   // the old target, when there was one
 };
 
 bool WriteJournal(const ProgramFolder& folder, const std::vector<Entry>& entries, const UpdateFaults& faults,
@@ -341,10 +388,11 @@ bool WriteJournal(const ProgramFolder& folder, const std::vector<Entry>& entries
     for (const Entry& entry : entries)
         files.append(QJsonObject{{QStringLiteral("name"), entry.name},
                                  {QStringLiteral("staged"), entry.staged},
-                                 {QStringLiteral("stagedInode"), entry.stagedInode},
+                                 {QStringLiteral("stagedFile"), RecordOf(entry.stagedFile)},
                                  {QStringLiteral("hadTarget"), entry.hadTarget},
                                  {QStringLiteral("backup"), entry.backup},
-                                 {QStringLiteral("targetInode"), entry.targetInode}});
+                                 {QStringLiteral("targetFile"),
+                                  entry.hadTarget ? RecordOf(entry.targetFile) : QString()}});
     // The journal says which files are renamed where: it is the program
     // user's alone, whatever the umask, and so it is checked when read.
     // Written as every file of the programs is, never through a link or
@@ -381,20 +429,13 @@ QString Shown(const QString& name)
     return shown;
 }
 
-bool IsInode(const QString& text)
-{
-    bool number = false;
-    text.toULongLong(&number);
-    return number && !text.isEmpty() && text.front().isDigit();
-}
-
 // The entries a journal records, for files of `names` only. False with
 // `reason` when the journal is no regular file (a link, a FIFO, a device),
 // is another user's or writable by group or others, is larger than a
 // journal of `names` can be, cannot be read, or records anything else: a
 // file outside the set, a name that is not a plain file name, a copy or an
-// old file's name that is not one of the update's own, or no inode for
-// them.
+// old file's name that is not one of the update's own, or no record of
+// the files themselves.
 bool ReadJournal(const ProgramFolder& folder, const QStringList& names, std::vector<Entry>& entries, QString& reason)
 {
     // Neither a link nor a FIFO is followed or waited on.
@@ -455,7 +496,7 @@ bool ReadJournal(const ProgramFolder& folder, const QStringList& names, std::vec
         return false;
     }
     // Which files first, each once and of the set; then the names and
-    // inodes of what the update made.
+    // records of what the update made.
     QStringList seen;
     std::vector<QJsonObject> objects;
     for (const QJsonValue& value : files.toArray()) {
@@ -488,25 +529,28 @@ bool ReadJournal(const ProgramFolder& folder, const QStringList& names, std::vec
             reason = QStringLiteral("记录了不属于本次更新的副本 %1").arg(Shown(entry.staged));
             return false;
         }
-        const QJsonValue stagedInode = object.value(QStringLiteral("stagedInode"));
+        const QJsonValue stagedFile = object.value(QStringLiteral("stagedFile"));
         const QJsonValue backup = object.value(QStringLiteral("backup"));
-        const QJsonValue targetInode = object.value(QStringLiteral("targetInode"));
-        if (!stagedInode.isString() || !backup.isString() || !targetInode.isString()) {
+        const QJsonValue targetFile = object.value(QStringLiteral("targetFile"));
+        if (!stagedFile.isString() || !backup.isString() || !targetFile.isString()) {
             reason = QStringLiteral("内容无法识别");
             return false;
         }
-        entry.stagedInode = stagedInode.toString();
         entry.backup = backup.toString();
-        entry.targetInode = targetInode.toString();
         if (!IsPlainFileName(entry.backup) || !entry.backup.startsWith(BackupPrefix(entry.name))
             || entry.backup.size() <= BackupPrefix(entry.name).size()) {
             reason = QStringLiteral("记录了不属于本次更新的旧文件名 %1").arg(Shown(entry.backup));
             return false;
         }
-        if (!IsInode(entry.stagedInode) || (entry.hadTarget && !IsInode(entry.targetInode))) {
+        const std::optional<FileVersion> stagedVersion = VersionOfRecord(stagedFile.toString());
+        const std::optional<FileVersion> targetVersion = VersionOfRecord(targetFile.toString());
+        if (!stagedVersion || (entry.hadTarget && !targetVersion)) {
             reason = QStringLiteral("内容无法识别");
             return false;
         }
+        entry.stagedFile = *stagedVersion;
+        if (entry.hadTarget)
+            entry.targetFile = *targetVersion;
         entries.push_back(entry);
     }
     return true;
@@ -514,18 +558,18 @@ bool ReadJournal(const ProgramFolder& folder, const QStringList& names, std::vec
 
 // Puts one staged copy in place, the old target moved aside first. Each
 // step can be redone after a crash: a step already done is skipped. Only
-// the files the journal records, by their inodes, are ever moved.
+// the files the journal records are ever moved.
 bool PlaceEntry(const ProgramFolder& folder, const Entry& entry, QString& reason)
 {
     if (!ExistsAt(folder, entry.staged)) {
         // Put in place before, or put back since by an undo that could not
         // finish: only the first is done.
-        if (IsRecorded(folder, entry.name, entry.stagedInode))
+        if (IsRecorded(folder, entry.name, entry.stagedFile, Since::Renamed))
             return true;
         reason = QStringLiteral("程序目录中的 %1 不是本次更新复制的文件").arg(entry.name);
         return false;
     }
-    if (!IsRecorded(folder, entry.staged, entry.stagedInode)) {
+    if (!IsRecorded(folder, entry.staged, entry.stagedFile, Since::Recorded)) {
         reason = QStringLiteral("%1 不是本次更新复制的文件").arg(folder.PathOf(entry.staged));
         return false;
     }
@@ -536,8 +580,8 @@ bool PlaceEntry(const ProgramFolder& folder, const Entry& entry, QString& reason
         reason = QStringLiteral("程序目录中的 %1 是文件夹，不能替换").arg(entry.name);
         return false;
     }
-    if (entry.hadTarget && !IsRecorded(folder, entry.backup, entry.targetInode)) {
-        if (!hasTarget || InodeOf(target) != entry.targetInode) {
+    if (entry.hadTarget && !IsRecordedEntry(folder, entry.backup, entry.targetFile, Since::Renamed)) {
+        if (!IsRecordedEntry(folder, entry.name, entry.targetFile, Since::Recorded)) {
             reason = QStringLiteral("程序目录中的 %1 在更新时被更换").arg(entry.name);
             return false;
         }
@@ -554,7 +598,7 @@ bool PlaceEntry(const ProgramFolder& folder, const Entry& entry, QString& reason
 bool RestoreEntry(const ProgramFolder& folder, const Entry& entry, QString& reason)
 {
     if (entry.hadTarget && ExistsAt(folder, entry.backup)) {
-        if (!IsRecorded(folder, entry.backup, entry.targetInode)) {
+        if (!IsRecorded(folder, entry.backup, entry.targetFile, Since::Renamed)) {
             reason = QStringLiteral("%1 不是更新移开的原文件，没有放回").arg(folder.PathOf(entry.backup));
             return false;
         }
@@ -562,9 +606,9 @@ bool RestoreEntry(const ProgramFolder& folder, const Entry& entry, QString& reas
             return false;
     } else if (!entry.hadTarget && !ExistsAt(folder, entry.staged)) {
         // The copy was put where nothing was before.
-        RemoveRecorded(folder, entry.name, entry.stagedInode);
+        RemoveRecorded(folder, entry.name, entry.stagedFile, Since::Renamed);
     }
-    RemoveRecorded(folder, entry.staged, entry.stagedInode);
+    RemoveRecorded(folder, entry.staged, entry.stagedFile, Since::Recorded);
     return true;
 }
 
@@ -588,7 +632,7 @@ void Finish(const ProgramFolder& folder, const std::vector<Entry>& entries)
     SyncFolder(folder);
     for (const Entry& entry : entries)
         if (entry.hadTarget)
-            RemoveRecorded(folder, entry.backup, entry.targetInode);
+            RemoveRecorded(folder, entry.backup, entry.targetFile, Since::Renamed);
     RemoveJournal(folder);
     SyncFolder(folder);
 }
@@ -729,7 +773,7 @@ UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir
     std::vector<Entry> entries;
     const auto removeStaged = [&] {
         for (const Entry& entry : entries)
-            RemoveRecorded(folder, entry.staged, entry.stagedInode);
+            RemoveRecorded(folder, entry.staged, entry.stagedFile, Since::Recorded);
     };
     for (const Plan& plan : plans) {
         if (plan.leftOut)
@@ -740,9 +784,9 @@ UpdateReport UpdateProgramFiles(const QString& serverPath, const QString& appDir
         entry.hadTarget = StatAt(folder, plan.name, target);
         entry.backup = NewBackupName(plan.name);
         if (entry.hadTarget)
-            entry.targetInode = InodeOf(target);
+            entry.targetFile = platform::VersionOf(target);
         QString reason;
-        if (!Stage(plan.source, folder, plan.name, limits.maxFileBytes, faults, entry.staged, entry.stagedInode,
+        if (!Stage(plan.source, folder, plan.name, limits.maxFileBytes, faults, entry.staged, entry.stagedFile,
                    reason)) {
             removeStaged();
             report.failures.push_back({plan.name, reason});

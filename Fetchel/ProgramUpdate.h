@@ -82,13 +82,16 @@ inline constexpr qint64 kJournalBytesPerFile = 4096;
 // meanwhile or a write that fails (a full disk) is refused, with the
 // system's own reason for the failed write. Only when every copy is there
 // are they put in place: the journal is written, recording each copy's
-// name and inode, the old target's inode and the random name it is moved
+// name and the copy itself, the old target and the random name it is moved
 // to (".<name>.fetchel-old-" and 16 hex digits); each old target is moved
 // aside and its copy renamed in its place, both by renames that replace
 // nothing, then the old files and the journal are removed. A file is
-// renamed or removed only while it is the one recorded (a regular file of
-// the program's user or root with the inode the journal holds): a name
-// someone else took is never renamed onto a program. A
+// recorded by its device, inode, size and times (platform::FileVersion),
+// and renamed or removed only while it is the one recorded (a regular file
+// of the program's user or root with the device, inode, size, modification
+// time and change time the journal holds, its change time later only where
+// the update renamed it since): a name someone else took, or a new file
+// given a recorded inode number again, is never renamed onto a program. A
 // refusal or failure at any step leaves every installed file as it was,
 // removes what the update wrote and lists which file failed and why; no
 // file is then replaced. Targets are written by their owner only

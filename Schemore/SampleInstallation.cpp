@@ -11,9 +11,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTextStream>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 
 namespace schemore {
@@ -116,11 +123,15 @@ bool CopySampleFiles(const QString& from, const QString& folder, QString& error)
 
 // The region table goes in as IDC.db, readable by everyone and written by
 // no program.
-bool CopyRegionData(const QString& from, const QString& folder, QString& error)
+bool CopyRegionData(const QString& from, int folderFd, const QString& folder, QString& error)
 {
     const QString target = QDir(folder).filePath(QStringLiteral("IDC.db"));
-    // A copy made before is read-only: it goes first.
-    QFile::remove(target);
+    // A copy made before is read-only: it goes first, if it is one (a
+    // file of the user's own), from the folder opened for the installation.
+    struct stat before {};
+    if (::fstatat(folderFd, "IDC.db", &before, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(before.st_mode)
+        && before.st_uid == ::geteuid())
+        ::unlinkat(folderFd, "IDC.db", 0);
     if (!CopyInto(from, target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)) {
         error = QStringLiteral("Cannot copy %1").arg(from);
         return false;
@@ -180,13 +191,23 @@ bool LoadSampleData(const QString& dataFile, const QString& section, const QStri
 
 bool MakeInstallation(const QString& folder, const InstallationOptions& options, QString& error)
 {
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("Cannot make %1").arg(folder);
+    // Made by the programs' file rule, for its owner alone whatever the
+    // umask: the databases' folder may not be one others can write.
+    const int opened = platform::OpenFolderForWriting(folder, true, kInstallationFolderMode);
+    if (opened < 0) {
+        error = QStringLiteral("Cannot make %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
+    const auto closeFolder = qScopeGuard([opened] { ::close(opened); });
     const QString settingsFile = QDir(folder).filePath(QStringLiteral("global.dll"));
     const tablor::DatabaseSettings main = LocalDatabase(options.main, folder, "jdglsystem");
     const tablor::DatabaseSettings member = LocalDatabase(options.member, folder, "hygl_vovu");
+    // Both databases first: a folder or a file there that the rule refuses
+    // stops the installation before anything is written.
+    for (const tablor::DatabaseSettings* database : {&main, &member}) {
+        if (!tablor::CreateDatabase(database->ConnectionString(), error))
+            return false;
+    }
 
     bool written = main.Write(settingsFile, QStringLiteral("jdgl"))
                    && member.Write(settingsFile, QStringLiteral("hygl"));
@@ -245,7 +266,7 @@ bool MakeInstallation(const QString& folder, const InstallationOptions& options,
     }
     if (!options.sampleFiles.isEmpty() && !CopySampleFiles(options.sampleFiles, folder, error))
         return false;
-    if (!options.regionData.isEmpty() && !CopyRegionData(options.regionData, folder, error))
+    if (!options.regionData.isEmpty() && !CopyRegionData(options.regionData, opened, folder, error))
         return false;
     if (options.sampleData.isEmpty())
         return true;

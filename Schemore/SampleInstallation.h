@@ -42,8 +42,16 @@ inline constexpr int kTryOutCardCode = 1;
 // The room of the try-out installation's guest, and the guest's bill.
 inline constexpr const char* kTryOutRoom = "201";
 
-// Writes the installation into `folder` (made when missing). False with the
-// reason in `error` when a database step or a file write fails.
+// The permission bits of an installation folder the sample installation
+// makes (its databases', and global.dll's): its owner's alone.
+inline constexpr unsigned kInstallationFolderMode = 0700;
+
+// Writes the installation into `folder` (made when missing, with the
+// folders on its way, by the programs' file rule, kInstallationFolderMode
+// whatever the umask). Its SQLite databases are made first (or taken when
+// they are the user's own databases of the suite), so a folder or file the
+// rule refuses stops it before anything is written. False with the reason
+// in `error` when a database step or a file write fails.
 bool MakeInstallation(const QString& folder, const InstallationOptions& options, QString& error);
 
 // Runs the statements of one section ("main" or "member") of a sample data

@@ -683,7 +683,8 @@ bool Prepare(const QString& connectionString, const std::vector<TableDefinition>
              const std::vector<UpgradeStep>& list, PrepareReport& report, const PrepareOptions& options)
 {
     report = PrepareReport();
-    // Make the database when it is missing; an existing one is adopted.
+    // Make the database when it is missing; an existing one is taken only
+    // when it is the suite's (an SQLite file the user's own, by the rule).
     QString error;
     if (!tablor::CreateDatabase(connectionString, error))
         report.failures.push_back({QStringLiteral("create database"), error});

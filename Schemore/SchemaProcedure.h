@@ -1,5 +1,5 @@
 #pragma once
-// The schema procedure of the main and the member database: create or adopt
+// The schema procedure of the main and the member database: create or take
 // the database, bring every table and column up to date with guarded,
 // repeatable steps, run the data migrations and seed the administrator, the
 // rights dictionary and the SMS settings row. A second run changes nothing.
@@ -53,7 +53,9 @@ struct PrepareOptions {
 };
 
 // Creates the database the connection string names when it is missing (an
-// existing SQLite file or PostgreSQL database is adopted), then runs the
+// existing PostgreSQL database is adopted, an existing SQLite file only when
+// tablor::CreateDatabase takes it as the user's own database of the suite,
+// and its folder is made and checked by the programs' file rule), then runs the
 // main database's upgrade list. True when every step succeeded; `report`
 // lists what failed and what changed.
 bool PrepareMainDatabase(const QString& connectionString, PrepareReport& report,

@@ -36,11 +36,7 @@ std::atomic<int> g_busyTotalMilliseconds{tablor::BusyWait().totalMilliseconds};
 // The bound of this thread's posting (tablor::BusyBoundScope), if one runs.
 thread_local std::optional<std::chrono::steady_clock::time_point> t_postingDeadline;
 
-std::chrono::steady_clock::time_point BusyDeadline()
-{
-    const auto own = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_busyTotalMilliseconds.load());
-    return t_postingDeadline ? std::min(own, *t_postingDeadline) : own;
-}
+using tablor::BusyDeadline;
 
 // A busy database that the engine's own wait has given up on and that may
 // be free by the next try (not a bounded wait a caller asked for, which is
@@ -73,22 +69,17 @@ QString SavepointName(int depth)
 }
 
 // Whether an Open that failed failed because the database it names has not
-// been made: no SQLite file of that name, or a PostgreSQL server that said
-// it has no such database (`refusal`). A catalogue not named at all is a
-// setting missing, not a database.
+// been made: no SQLite file of that name (`sqliteMissing`, as the file rule
+// found it), or a PostgreSQL server that said it has no such database
+// (`refusal`). A catalogue not named at all is a setting missing, not a
+// database.
 bool DatabaseIsMissing(const tablor::ConnectionString& settings, tablor::Provider provider,
-                       tablor::OpenRefusal refusal)
+                       tablor::OpenRefusal refusal, bool sqliteMissing)
 {
-    const QString catalogue = settings.Value(QStringLiteral("Initial Catalog")).trimmed();
-    if (catalogue.isEmpty())
+    if (settings.Value(QStringLiteral("Initial Catalog")).trimmed().isEmpty())
         return false;
     switch (provider) {
-    case tablor::Provider::SQLite: {
-        QString folder = settings.Value(QStringLiteral("Data Source")).trimmed();
-        if (folder.isEmpty())
-            folder = platform::AppDir();
-        return !QFileInfo::exists(QDir(folder).filePath(catalogue + QStringLiteral(".db")));
-    }
+    case tablor::Provider::SQLite: return sqliteMissing;
     case tablor::Provider::PostgreSQL: return refusal == tablor::OpenRefusal::NoDatabase;
     case tablor::Provider::Odbc: return false;
     }
@@ -145,8 +136,9 @@ int CADODatabase::Open(const QString& connectionString)
         return 0;
     }
     tablor::PostgresRefusal refusal;
+    bool sqliteMissing = false;
     switch (*provider) {
-    case tablor::Provider::SQLite: m_connection = tablor::OpenSqlite(*settings, m_openError); break;
+    case tablor::Provider::SQLite: m_connection = tablor::OpenSqlite(*settings, m_openError, &sqliteMissing); break;
     case tablor::Provider::PostgreSQL:
         m_connection = tablor::OpenPostgres(*settings, m_openError, &refusal);
         break;
@@ -160,7 +152,7 @@ int CADODatabase::Open(const QString& connectionString)
             m_openError = refusal.reason;
         m_refusal = refusal.kind;
         m_serverEmpty = settings->Value(QStringLiteral("Data Source")).trimmed().isEmpty();
-        m_databaseMissing = DatabaseIsMissing(*settings, *provider, refusal.kind);
+        m_databaseMissing = DatabaseIsMissing(*settings, *provider, refusal.kind, sqliteMissing);
         return 0;
     }
     m_connection->AttachCancel(m_cancel);
@@ -443,6 +435,12 @@ bool tablor::WaitSessionLock(CADODatabase& database, const QString& name)
     }
 }
 
+bool tablor::HoldsSessionLock(CADODatabase& database, const QString& name)
+{
+    const std::shared_ptr<Connection> connection = database.GetConnection();
+    return connection && connection->HoldsSessionLock(LockKey(name));
+}
+
 void tablor::ReleaseSessionLock(CADODatabase& database, const QString& name)
 {
     if (const std::shared_ptr<Connection> connection = database.GetConnection())
@@ -516,6 +514,17 @@ tablor::BusyBoundScope::~BusyBoundScope()
 }
 
 namespace tablor {
+
+std::chrono::steady_clock::time_point BusyDeadline()
+{
+    const auto own = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_busyTotalMilliseconds.load());
+    return t_postingDeadline ? std::min(own, *t_postingDeadline) : own;
+}
+
+std::optional<std::chrono::steady_clock::time_point> PostingBusyDeadline()
+{
+    return t_postingDeadline;
+}
 
 BusyWait DatabaseBusyWait()
 {
@@ -594,7 +603,7 @@ bool CreateDatabase(const QString& connectionString, QString& error)
     if (!target)
         return false;
     if (target->provider == Provider::SQLite)
-        return QFile::exists(target->sqlitePath) || CreateSqliteFile(target->sqlitePath, error);
+        return CreateSqliteFile(target->sqlitePath, error);
     const QString name = target->settings.Value(QStringLiteral("Initial Catalog")).trimmed();
     // An existing database counts as made.
     CADODatabase probe;

@@ -1,8 +1,14 @@
 #pragma once
 // One database connection, opened from the suite's connection string:
 //   Provider=SQLite (the default): the file <Initial Catalog>.db in the folder
-//     named by Data Source (empty: the program folder); with Mode=Read the
-//     file is only read, never written;
+//     named by Data Source (empty: the program folder), opened only when it,
+//     its folder and the companion files SQLite opens by name pass the
+//     programs' file rule (platform::ReachDatabaseFile: a folder others may
+//     write is refused, the file is the user's own with one name, never
+//     reached through a link); the refusal is the open's error, in the
+//     operator's words. With Mode=Read the file is read whole as the
+//     program's own file (platform::ReadProgramFile) and queried in memory,
+//     never written;
 //   Provider=PostgreSQL: the server at Data Source ("host" or "host:port")
 //     with User ID, Password and Initial Catalog; "SSL Mode" and "Root
 //     Certificate" are libpq's sslmode and sslrootcert. Every connection
@@ -10,7 +16,14 @@
 //     (and its session locks) within about two minutes. A session the
 //     server ended while it was idle is opened again before the next
 //     statement outside a transaction; a session lost under a transaction
-//     fails its work with ConnectionLostText() (IsConnectionLost).
+//     fails its work with ConnectionLostText() (IsConnectionLost). A
+//     session that brings nothing for the busy bound while the server no
+//     longer works on its statement (a silent network) is given up the same
+//     way, the server ending what is left of it, and so is a lost session
+//     once a new one is opened: nothing the network still held for it is
+//     done afterwards. A write outside a transaction waits for a row
+//     another connection holds at most the busy bound, then fails with
+//     DatabaseBusyText(), nothing written (on SQLite: the database's wait).
 
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
@@ -184,7 +197,13 @@ namespace tablor {
 // same account). A PostgreSQL database name is folded to lower case here,
 // in Open and in DropDatabase alike, so "JdglSystem" and "jdglsystem" name
 // one database. False with `error` set when it cannot be made; an existing
-// database counts as made.
+// database counts as made. The SQLite file is made new, for its owner
+// alone, in its folder reached by the programs' file rule (a missing
+// folder made for its owner alone), under the same rule as Open's (a
+// folder others may write is refused); an existing file is taken only
+// when it is the user's own database of the suite (every file made here
+// carries the suite's mark; one made before holds the schema tool's first
+// table), and is refused otherwise, in the operator's words.
 TABLOR_EXPORT bool CreateDatabase(const QString& connectionString, QString& error);
 // Drops the PostgreSQL database or deletes the SQLite file. For tests and
 // for the schema tool's re-create.

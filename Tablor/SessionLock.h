@@ -24,6 +24,9 @@ TABLOR_EXPORT bool TrySessionLock(CADODatabase& database, const QString& name);
 // and at once when this connection holds it.
 // Throws CAdoError as TrySessionLock does.
 TABLOR_EXPORT bool WaitSessionLock(CADODatabase& database, const QString& name);
+// True while `database`'s connection holds the lock `name`, taken on the
+// session it has now (a session lost lets its locks go with it).
+TABLOR_EXPORT bool HoldsSessionLock(CADODatabase& database, const QString& name);
 // Lets a lock the connection holds go; nothing when it holds none. Called
 // only by whoever took it.
 TABLOR_EXPORT void ReleaseSessionLock(CADODatabase& database, const QString& name);

@@ -136,6 +136,21 @@ private:
 
 using tablor::Execute;
 
+// `failure` of a posting found to have kept nothing: a session lost under
+// it, which could not tell, is told as that; anything else as it is.
+std::exception_ptr NothingKept(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const CAdoError& error) {
+        if (tablor::IsConnectionLost(error))
+            return std::make_exception_ptr(CAdoError(tablor::ConnectionLostText(), error.SqlState()));
+    } catch (...) {
+    }
+    return failure;
+}
+
 } // namespace
 
 void PostingRows::Add(const QString& table, const QString& keyColumn, int key)
@@ -219,6 +234,12 @@ bool TwoDatabasePosting::FindAttempt(const QString& key, Attempt& attempt)
     return true;
 }
 
+bool TwoDatabasePosting::RetakeLock(const Attempt& attempt)
+{
+    const QString lock = AttemptLockName(attempt.token);
+    return tablor::HoldsSessionLock(m_member, lock) || tablor::WaitSessionLock(m_member, lock);
+}
+
 int TwoDatabasePosting::JournalState(const QString& key)
 {
     Attempt attempt;
@@ -256,14 +277,18 @@ TwoDatabasePosting::Decision TwoDatabasePosting::DecideOrGiveUp(const Attempt& a
                                    "values (?, ?, 0, GetDate())"),
                     {attempt.token, attempt.key});
         });
-    } catch (const CAdoError&) {
+    } catch (const CAdoError& error) {
         // The attempt itself (or another give-up) may have written the
         // decision meanwhile, and the key refused ours: that decision stands.
+        // Read again after a session lost under this give-up's own insert
+        // or commit (none found before it), a give-up found is this one's:
+        // nobody else decides an attempt whose lock is held here.
+        const bool wasInserting = ours;
         const std::unique_ptr<CADORecordset> rs(m_main.Query(read, {attempt.token}));
         if (!rs || rs->IsEOF())
             throw;
         committed = rs->FieldInt(0);
-        ours = false;
+        ours = committed == 0 && wasInserting && tablor::IsConnectionLost(error);
     }
     if (committed == 1)
         return Decision::Happened;
@@ -414,7 +439,7 @@ bool TwoDatabasePosting::UndoMemberSide(const Attempt& attempt, bool itself)
 }
 
 TwoDatabasePosting::Decision TwoDatabasePosting::Resolve(const Attempt& attempt, bool itself, bool notCommitted,
-                                                         Decision* decided)
+                                                         std::optional<Decision>* decided)
 {
     // An attempt of this very Post whose main transaction surely never
     // committed cannot have happened (nobody else decides it happened): it
@@ -604,6 +629,12 @@ TwoDatabasePosting::MemberSide TwoDatabasePosting::WriteMemberSide(const TwoData
 {
     try {
         m_member.RunInTransaction([&] {
+            // A session lost since the lock was taken (the BEGIN sent again
+            // on a new one) let the lock go: it is taken again before
+            // anything is written, or nothing is.
+            const QString lock = AttemptLockName(attempt.token);
+            if (!tablor::HoldsSessionLock(m_member, lock) && !tablor::TrySessionLock(m_member, lock))
+                throw CAdoError(tablor::ConnectionLostText(), QStringLiteral("08006"));
             CADORecordset rs(&m_member);
             rs.Open(QStringLiteral("select fRemainMoney from tbl_Member_Manage where strMemberNumber=?"),
                     {attempt.memberNumber});
@@ -697,16 +728,33 @@ TwoDatabasePosting::MemberSide TwoDatabasePosting::WriteMemberSide(const TwoData
     } catch (KeyTaken) {
         return MemberSide::KeyTaken;
     } catch (...) {
-        // Nothing of the member side stays. A journal row that appeared
-        // meanwhile is another attempt of the key, which the key refused ours for.
-        const std::exception_ptr failure = std::current_exception();
+        // What the journal holds now tells what became of the member side:
+        // this attempt's own row (its token) was committed though the
+        // answer was lost; another attempt's row took the key first; with
+        // neither, nothing of it was kept, which a lost session is then told
+        // as. Read on a session opened anew, once the lost one has ended.
+        result.failure = std::current_exception();
         try {
-            Attempt other;
-            if (!journalExists && FindAttempt(steps.key, other))
+            Attempt found;
+            const bool there = FindAttempt(steps.key, found);
+            if (there && found.token == attempt.token) {
+                if (found.state == Pending) {
+                    result.failure = nullptr;
+                    return MemberSide::Written;
+                }
+                // Decided by another workstation that took its lock meanwhile.
+                result.outcome = PostingOutcome::TakenOver;
+                result.failure = nullptr;
+                return MemberSide::Refused;
+            }
+            if (there && found.state != Undone)
                 return MemberSide::KeyTaken;
+            if (there && !journalExists)
+                return MemberSide::KeyTaken;
+            result.failure = NothingKept(result.failure);
         } catch (const CAdoError&) {
+            // Cannot be read: the failure says what is known.
         }
-        result.failure = failure;
         return MemberSide::Refused;
     }
     return MemberSide::Written;
@@ -798,6 +846,11 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
     // error) surely left nothing in the main database.
     bool reachedCommit = false;
     try {
+        // A member session lost since the member commit let the lock go: it
+        // is taken again before the main side decides; while another
+        // workstation holds it, that one decides and this one does not.
+        if (!RetakeLock(attempt))
+            throw CAdoError(tablor::ConnectionLostText(), QStringLiteral("08006"));
         if (steps.afterMemberCommit)
             steps.afterMemberCommit();
         m_main.RunInTransaction([&] {
@@ -820,8 +873,12 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
         // its lock free: its session was lost) means it was given up
         // there, whatever the main side here refused with.
         bool decidedElsewhere = false;
-        Decision decided = Decision::GivenUp;
+        std::optional<Decision> decided;
+        bool givenUpHere = false;
         try {
+            // Nothing is decided without the lock.
+            if (!RetakeLock(attempt))
+                throw CAdoError(tablor::ConnectionLostText(), QStringLiteral("08006"));
             decidedElsewhere = !reachedCommit && DecisionRecorded(attempt.token);
             const Decision decision = Resolve(attempt, true, !reachedCommit && !decidedElsewhere, &decided);
             if (decision == Decision::Happened) {
@@ -840,6 +897,8 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             // what is read again, never from a guess.
             const std::exception_ptr undoFailure = std::current_exception();
             const bool givenUpElsewhere = decidedElsewhere || decided == Decision::GivenUpElsewhere;
+            // Given up here before the undo failed: the main side surely did not post.
+            givenUpHere = decided == Decision::GivenUp && !decidedElsewhere;
             switch (EndOf(attempt)) {
             case AttemptEnd::Happened:
                 result.outcome = PostingOutcome::Posted;
@@ -863,6 +922,11 @@ PostingResult TwoDatabasePosting::Post(const TwoDatabasePostingSteps& steps)
             steps.afterUndo();
         if (result.outcome != PostingOutcome::TakenOver)
             result.outcome = PostingOutcome::Failed;
+        // Given up here: what a lost session left unknown of the main side
+        // is known now (the member's side, when still pending, is told by
+        // the caller as held).
+        if (result.outcome == PostingOutcome::Failed && (!result.leftPending || givenUpHere))
+            result.failure = NothingKept(result.failure);
         return result;
     }
 

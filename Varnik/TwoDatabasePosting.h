@@ -114,6 +114,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -340,6 +341,12 @@ private:
     // their members and told to pointsTaken; returns the journal's text of them.
     QString TakeOthersPoints(const TwoDatabasePostingSteps& steps);
     bool FindAttempt(const QString& key, Attempt& attempt);
+    // The attempt's session lock held by its own Post before it writes or
+    // decides anything more, taken again when a lost member session let it
+    // go: false when another session holds it still at the end of the busy
+    // bound in force (another workstation deciding the attempt). A data
+    // error passes to the caller.
+    bool RetakeLock(const Attempt& attempt);
     // The attempt's decision, after recording the decision to give it up
     // when none was recorded yet (GivenUp) or finding that another
     // workstation recorded it (GivenUpElsewhere).
@@ -362,7 +369,7 @@ private:
     // `decided`, when given, learns the decision before the undo runs, so
     // it is known also when the undo fails.
     Decision Resolve(const Attempt& attempt, bool itself = false, bool notCommitted = false,
-                     Decision* decided = nullptr);
+                     std::optional<Decision>* decided = nullptr);
     enum class AttemptEnd { Happened, Undone, TakenOver, Pending };
     // What became of this Post's own attempt whose give-up failed here (a
     // session lost under it), read again from the decision and the journal

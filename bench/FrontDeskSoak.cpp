@@ -147,14 +147,14 @@ int main(int argc, char** argv)
             }
         });
     }
-    std::map<QString, double> balances;
+    std::map<QString, soak::MemberStanding> balances;
     {
         CADODatabase member;
         if (!member.Open(memberConnection)) {
             std::fprintf(stderr, "cannot open the member database\n");
             return 2;
         }
-        balances = soak::MemberBalances(member);
+        balances = soak::MemberStandings(member);
     }
 
     std::printf("%d workstations, %.2f minutes, %s\n", workstations, minutes,

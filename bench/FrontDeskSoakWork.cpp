@@ -24,6 +24,9 @@
 
 #include <platform/Money.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <Varnik/TwoDatabasePosting.h>
 
 #include <QDateTime>
@@ -44,6 +47,9 @@ const QString kShiftStart = QStringLiteral("09:00:00");
 // The soak's recharges: they credit stored value with no takings row
 // naming the member.
 const QString kRechargeKeyPrefix = QStringLiteral("soak-recharge:");
+// The number deposit's keys (checkout::NewDepositKey): its points are kept
+// with the bill (tbl_jz_DepositPoints).
+const QString kDepositKeyPrefix = QStringLiteral("deposit:");
 
 // 0 done, 1 refused, 2 failed, as Tally::Add counts an outcome.
 template <class Outcome>
@@ -184,8 +190,10 @@ private:
             RoomCheckout();
         else if (roll < 91)
             Merge();
-        else
+        else if (roll < 96)
             Recharge();
+        else
+            CardPayment();
     }
 
     void TagCheckIn()
@@ -314,6 +322,9 @@ private:
         input.key = checkout::NewDepositKey();
         input.billNo = bill;
         input.cash = 50.0;
+        // A member's deposit earns points, kept with the bill.
+        if (Roll(2) == 0)
+            input.memberNo = Roll(2) == 0 ? QStringLiteral("80001") : QStringLiteral("80002");
         input.venueKind = kTagKind;
         input.account = 1;
         input.operatorName = QStringLiteral("admin");
@@ -354,7 +365,12 @@ private:
         CheckoutLoadSettings settings;
         settings.venueKind = kTagKind;
         CheckoutBill loaded;
-        checkout::LoadBill(m_main, bill, Now(), settings, loaded);
+        try {
+            checkout::LoadBill(m_main, bill, Now(), settings, loaded);
+        } catch (const CAdoError& error) {
+            Add(QStringLiteral("number checkout load"), 2, error.Description());
+            return;
+        }
         // The settlement's moment is taken once the bill is held as loaded,
         // as the dialog takes it at 结账: a line the load counted is never
         // dated after it.
@@ -362,7 +378,7 @@ private:
         CheckoutSettlementInput input;
         input.billNo = bill;
         const int how = Roll(10);
-        input.kind = how == 0 ? CheckoutOnAccount : CheckoutSettle;
+        input.kind = how == 0 ? CheckoutOnAccount : how == 1 ? CheckoutFree : how == 2 ? CheckoutVoid : CheckoutSettle;
         input.discountRate = loaded.discountRate;
         input.lineStamp = loaded.lineStamp;
         input.venueKind = kTagKind;
@@ -382,7 +398,7 @@ private:
         input.paid = loaded.paid;
         const double due = money::RoundCents(std::max(0.0, input.toSettle - input.paid));
         if (input.kind == CheckoutSettle) {
-            if (how <= 3) {
+            if (how <= 5) {
                 input.memberNo = Roll(2) == 0 ? QStringLiteral("80001") : QStringLiteral("80002");
                 input.storedValue = due;
             } else {
@@ -394,6 +410,8 @@ private:
         }
         const SettlementResult result = checkout::SettleBill(m_main, &m_member, input);
         const QString event = input.kind == CheckoutOnAccount ? QStringLiteral("number checkout on account")
+                              : input.kind == CheckoutFree     ? QStringLiteral("number checkout free")
+                              : input.kind == CheckoutVoid     ? QStringLiteral("number checkout void")
                               : input.memberNo.isEmpty()       ? QStringLiteral("number checkout cash")
                                                                : QStringLiteral("number checkout stored value");
         const bool failed = result.outcome == SettlementOutcome::Failed || result.outcome == SettlementOutcome::InvalidAmount
@@ -424,7 +442,12 @@ private:
         RoomCheckoutLoadSettings settings;
         settings.venueKind = kRoomKind;
         RoomCheckoutBill loaded;
-        roomcheckout::LoadBill(m_main, bill, Now(), settings, loaded);
+        try {
+            roomcheckout::LoadBill(m_main, bill, Now(), settings, loaded);
+        } catch (const CAdoError& error) {
+            Add(QStringLiteral("room checkout load"), 2, error.Description());
+            return;
+        }
         // Taken once the bill is held as loaded, as for the number checkout.
         const QDateTime now = Now();
         std::vector<const CBillItem*> lines;
@@ -481,6 +504,20 @@ private:
         input.desk = {1, QStringLiteral("admin"), kTagKind, QStringLiteral("soak"), Now()};
         const members::MemberResult result = members::Recharge(m_main, m_member, input);
         Add(QStringLiteral("recharge"),
+            KindOf(result.outcome, members::MemberOutcome::Done, members::MemberOutcome::Failed),
+            result.message);
+    }
+
+    // 会员卡消费: stored value paid for something that is no bill.
+    void CardPayment()
+    {
+        members::CardPaymentInput input;
+        input.key = members::NewPostingKey(QStringLiteral("cardpayment"));
+        input.memberNo = Roll(2) == 0 ? QStringLiteral("80001") : QStringLiteral("80002");
+        input.amount = 20.0;
+        input.desk = {1, QStringLiteral("admin"), kTagKind, QStringLiteral("soak"), Now()};
+        const members::MemberResult result = members::PayFromCard(m_main, m_member, input);
+        Add(QStringLiteral("member card payment"),
             KindOf(result.outcome, members::MemberOutcome::Done, members::MemberOutcome::Failed),
             result.message);
     }
@@ -546,6 +583,9 @@ std::vector<Check> Checks()
     const QString open = QString::number(Value(lobbix::BillState::Open));
     const QString settled = QString::number(Value(lobbix::BillState::Settled));
     const QString occupied = QString::number(Value(lobbix::NumberState::Occupied));
+    const QString free = QString::number(Value(lobbix::BillState::Free));
+    const QString freeLine = QString::number(Value(lobbix::LineKind::Free));
+    const QString normalLine = QString::number(Value(lobbix::LineKind::Normal));
     return {
         {"usage rows on existing bills",
          QStringLiteral("select count(*) from tbl_jz_kdbhsyb u where not exists "
@@ -554,10 +594,13 @@ std::vector<Check> Checks()
         {"journals ended (no member posting pending)",
          QStringLiteral("select count(*) from tbl_Member_Posting where nState=") + QString::number(TwoDatabasePosting::Pending),
          true},
+        // A free bill (免单) keeps its amount while its lines go free with it.
         {"settled amount = its lines",
          QStringLiteral("select count(*) from tbl_jz_kdjl k where k.nzdzt<>") + open
              + QStringLiteral(" and abs(coalesce(k.fjzje,0) - coalesce((select sum(round(l.fjg*l.fsm*l.fxfzkl*100)/100) "
-                              "from tbl_jz_bkxfb l where l.strkdh=k.strkdh and l.nzs=0),0)) >= 0.015"),
+                              "from tbl_jz_bkxfb l where l.strkdh=k.strkdh and l.nzs=case when k.nzdzt=")
+             + free + QStringLiteral(" then ") + freeLine + QStringLiteral(" else ") + normalLine
+             + QStringLiteral(" end),0)) >= 0.015"),
          false},
         // The checkout books what it hands back in the bill's paid amount
         // whether the guest takes it or leaves it as a deposit kept (未退押金);
@@ -629,7 +672,22 @@ struct Journal {
     int state = 0;
     QString member;
     qint64 remainChange = 0; // cents
+    qint64 pointsChange = 0; // cents
+    // The points it took back from other members (their deposits' points handed back), in cents.
+    std::vector<std::pair<QString, qint64>> pointsBack;
 };
+
+// The journal's points taken back ([[number, points], ...]); none for an empty text.
+std::vector<std::pair<QString, qint64>> PointsBackOf(const QString& text)
+{
+    std::vector<std::pair<QString, qint64>> taken;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(text.toUtf8()).array()) {
+        const QJsonArray pair = entry.toArray();
+        if (pair.size() == 2)
+            taken.emplace_back(pair[0].toString(), money::ToCents(pair[1].toDouble()));
+    }
+    return taken;
+}
 struct Decision {
     QString key;
     bool committed = false;
@@ -703,52 +761,88 @@ CheckResult StoredValueOfMembers(CADODatabase& main, const std::map<QString, Jou
     return result;
 }
 
-// What the bills hold of stored value is what the takings took.
+// What the bills hold of stored value is what the takings of bills took
+// (会员卡消费 takes stored value for no bill).
 CheckResult StoredValueOfBills(CADODatabase& main)
 {
     CheckResult result{QStringLiteral("bills' stored value = takings' stored value")};
     const qint64 bills = money::ToCents(Number(main, QStringLiteral("select sum(coalesce(fhyk,0)) from tbl_jz_kdjl")));
-    const qint64 takings =
-        money::ToCents(Number(main, QStringLiteral("select sum(coalesce(fhyk,0)) from tbl_jz_skjl")));
+    const qint64 takings = money::ToCents(
+        Number(main, QStringLiteral("select sum(coalesce(fhyk,0)) from tbl_jz_skjl where strczlx<>?"),
+               {QString::fromUtf16(lobbix::PaymentKind::MemberConsumption)}));
     if (bills != takings)
         Note(result, QStringLiteral("bills %1, takings %2")
                          .arg(money::Format(money::FromCents(bills)), money::Format(money::FromCents(takings))));
     return result;
 }
 
-// Each member's stored value is where it started, moved by its completed journals.
-CheckResult BalancesMovedByJournals(CADODatabase& member, const std::map<QString, Journal>& journals,
-                                    const std::map<QString, double>& balancesAtStart)
+// Each member's stored value (`points` false) or points is where it
+// started, moved by its completed journals; points also less what completed
+// journals of others took back from it.
+CheckResult MovedByJournals(const std::map<QString, MemberStanding>& now, const std::map<QString, Journal>& journals,
+                            const std::map<QString, MemberStanding>& atStart, bool points)
 {
-    CheckResult result{QStringLiteral("member balance = start + its completed journals")};
+    CheckResult result{points ? QStringLiteral("member points = start + journals - points taken back")
+                              : QStringLiteral("member balance = start + its completed journals")};
+    const auto value = [points](const MemberStanding& standing) {
+        return money::ToCents(points ? standing.points : standing.balance);
+    };
     std::map<QString, qint64> expected;
-    for (const auto& [number, before] : balancesAtStart)
-        expected[number] = money::ToCents(before);
-    for (const auto& [token, journal] : journals)
-        if (journal.state == TwoDatabasePosting::Completed)
-            expected[journal.member] += journal.remainChange;
-    for (const auto& [number, balance] : MemberBalances(member)) {
-        const auto there = expected.find(number);
-        if (there == expected.end() || there->second != money::ToCents(balance))
-            Note(result, QStringLiteral("member %1 holds %2").arg(number, money::Format(balance)));
+    for (const auto& [number, before] : atStart)
+        expected[number] = value(before);
+    for (const auto& [token, journal] : journals) {
+        if (journal.state != TwoDatabasePosting::Completed)
+            continue;
+        expected[journal.member] += points ? journal.pointsChange : journal.remainChange;
+        if (points)
+            for (const auto& [number, taken] : journal.pointsBack)
+                expected[number] -= taken;
     }
+    for (const auto& [number, standing] : now) {
+        const auto there = expected.find(number);
+        if (there == expected.end() || there->second != value(standing))
+            Note(result, QStringLiteral("member %1 holds %2 %3")
+                             .arg(number, money::Format(money::FromCents(value(standing))),
+                                  points ? QStringLiteral("points") : QStringLiteral("of stored value")));
+    }
+    return result;
+}
+
+// The points the bills keep of each member's deposits (tbl_jz_DepositPoints)
+// are what its completed number deposits gave it.
+CheckResult DepositPointsKept(CADODatabase& main, const std::map<QString, Journal>& journals)
+{
+    CheckResult result{QStringLiteral("deposit points on the bills = deposit journals")};
+    std::map<QString, qint64> left;
+    for (const auto& [token, journal] : journals)
+        if (journal.state == TwoDatabasePosting::Completed && journal.key.startsWith(kDepositKeyPrefix))
+            left[journal.member] += journal.pointsChange;
+    CADORecordset rs(&main);
+    rs.Open(QStringLiteral("select strMemberNumber, sum(coalesce(fIntegral,0)) from tbl_jz_DepositPoints "
+                           "group by strMemberNumber"));
+    for (; !rs.IsEOF(); rs.MoveNext())
+        left[rs.FieldString(0)] -= money::ToCents(rs.FieldFloat(1));
+    for (const auto& [number, difference] : left)
+        if (difference != 0)
+            Note(result, QStringLiteral("member %1: deposit journals and the bills' deposit points differ by %2")
+                             .arg(number, money::Format(money::FromCents(difference))));
     return result;
 }
 
 } // namespace
 
-std::map<QString, double> MemberBalances(CADODatabase& member)
+std::map<QString, MemberStanding> MemberStandings(CADODatabase& member)
 {
-    std::map<QString, double> balances;
+    std::map<QString, MemberStanding> standings;
     const std::unique_ptr<CADORecordset> rs(
-        member.Query(QStringLiteral("select strMemberNumber, fRemainMoney from tbl_Member_Manage")));
+        member.Query(QStringLiteral("select strMemberNumber, fRemainMoney, fIntegral from tbl_Member_Manage")));
     for (; rs && !rs->IsEOF(); rs->MoveNext())
-        balances[rs->FieldString(0)] = rs->FieldFloat(1);
-    return balances;
+        standings[rs->FieldString(0)] = {rs->FieldFloat(1), rs->FieldFloat(2)};
+    return standings;
 }
 
 std::vector<CheckResult> CheckDatabases(CADODatabase& main, CADODatabase& member,
-                                        const std::map<QString, double>& balancesAtStart)
+                                        const std::map<QString, MemberStanding>& atStart)
 {
     std::vector<CheckResult> results;
     for (const Check& check : Checks()) {
@@ -763,10 +857,12 @@ std::vector<CheckResult> CheckDatabases(CADODatabase& main, CADODatabase& member
     {
         const std::unique_ptr<CADORecordset> rs(
             member.Query(QStringLiteral("select strPostingToken, strPostingKey, nState, strMemberNumber, "
-                                        "coalesce(fRemainChange,0) from tbl_Member_Posting")));
+                                        "coalesce(fRemainChange,0), coalesce(fIntegralChange,0), strPointsBack "
+                                        "from tbl_Member_Posting")));
         for (; rs && !rs->IsEOF(); rs->MoveNext())
             journals[rs->FieldString(0)] = {rs->FieldString(1), rs->FieldInt(2), rs->FieldString(3),
-                                            money::ToCents(rs->FieldFloat(4))};
+                                            money::ToCents(rs->FieldFloat(4)), money::ToCents(rs->FieldFloat(5)),
+                                            PointsBackOf(rs->FieldString(6))};
     }
     std::map<QString, Decision> decisions;
     {
@@ -775,7 +871,10 @@ std::vector<CheckResult> CheckDatabases(CADODatabase& main, CADODatabase& member
         for (; rs && !rs->IsEOF(); rs->MoveNext())
             decisions[rs->FieldString(0)] = {rs->FieldString(1), rs->FieldInt(2) == 1};
     }
-    results.push_back(BalancesMovedByJournals(member, journals, balancesAtStart));
+    const std::map<QString, MemberStanding> now = MemberStandings(member);
+    results.push_back(MovedByJournals(now, journals, atStart, false));
+    results.push_back(MovedByJournals(now, journals, atStart, true));
+    results.push_back(DepositPointsKept(main, journals));
     results.push_back(JournalsDecided(journals, decisions));
     results.push_back(DecisionsOfOneJournal(journals, decisions));
     results.push_back(StoredValueOfMembers(main, journals));

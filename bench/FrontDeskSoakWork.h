@@ -55,9 +55,14 @@ private:
     std::unique_ptr<Desk> m_desk;
 };
 
-// The members' stored value as it stands, by number. Throws CAdoError when
-// it cannot be read.
-std::map<QString, double> MemberBalances(CADODatabase& member);
+// A member's stored value and points.
+struct MemberStanding {
+    double balance = 0.0;
+    double points = 0.0;
+};
+// Every member's stored value and points as they stand, by number. Throws
+// CAdoError when they cannot be read.
+std::map<QString, MemberStanding> MemberStandings(CADODatabase& member);
 
 // A rule of the databases: the rows that break it (0: it holds) and a few
 // of them, to look into.
@@ -68,14 +73,18 @@ struct CheckResult {
 };
 
 // Every rule the two databases of a soak keep, whatever its workstations
-// did, with `balancesAtStart` the members' stored value before it: bills,
-// lines and numbers agree; nothing is below zero; every completed member
-// journal has its committed decision in the main database and every
-// decision one journal, no key decided twice; each member's stored value
-// moved by its completed journals (recharges aside) as the takings rows
-// naming it took and gave back, and the bills hold what the takings took.
-// Throws CAdoError when a database cannot be read.
+// did, with `atStart` the members' standing before it: bills, lines and
+// numbers agree (a free bill's lines gone free with it); nothing is below
+// zero; every completed member journal has its committed decision in the
+// main database and every decision one journal, no key decided twice; each
+// member's stored value and points are where they started moved by its
+// completed journals (points less what others' journals took back), its
+// stored value (recharges aside) as the takings rows naming it took and
+// gave back; the bills hold what the takings of bills took (a card payment,
+// 会员卡消费, is none) and keep of each member's deposit points what its
+// completed number deposits gave. Throws CAdoError when a database cannot
+// be read.
 std::vector<CheckResult> CheckDatabases(CADODatabase& main, CADODatabase& member,
-                                        const std::map<QString, double>& balancesAtStart);
+                                        const std::map<QString, MemberStanding>& atStart);
 
 } // namespace soak

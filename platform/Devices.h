@@ -9,8 +9,9 @@ namespace platform {
 
 // "COMn" is /dev/ttyS(n-1), "LPTn" is /dev/lp(n-1) (case and a trailing ':'
 // do not matter); a name that starts with '/' is used as it stands, so a
-// pty, a plain file or /dev/usb/lp0 can be named. Anything else gives an
-// empty text.
+// pty, a plain file or /dev/usb/lp0 can be named (the ports open it by
+// OpenDevicePort: a device root owns, or a file of the user's). Anything
+// else gives an empty text.
 PLATFORM_CORE_EXPORT QString MapDeviceName(const QString& name);
 
 } // namespace platform

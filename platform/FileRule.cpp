@@ -8,8 +8,11 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -95,14 +98,56 @@ Target Failed(int error)
     return target;
 }
 
-Target Refused(const std::string& path, const struct stat& status)
+Target Refused(const std::string& path, const struct stat& status, Refusal refusal, bool onTheWay)
 {
     Target target;
     target.reach = Reach::Refused;
     target.path = path;
     target.exists = true;
     target.status = status;
+    target.refusal = refusal;
+    target.onTheWay = onTheWay;
     return target;
+}
+
+// Whether the group of `status` is its owner's own: the owner's primary
+// group, named as the owner and with no other members listed (the private
+// group a user gets on Debian, which makes the user's folders 0775 under
+// the usual umask 002).
+bool OwnersPrivateGroup(const struct stat& status)
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    passwd user{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(status.st_uid, &user, buffer.data(), buffer.size(), &found) != 0 || !found
+        || user.pw_gid != status.st_gid)
+        return false;
+    const std::string owner = user.pw_name;
+    size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> groupBuffer(size_t(size > 0 ? size : 16384));
+    group named{};
+    group* groupFound = nullptr;
+    for (int tries = 0; tries < 4; ++tries) {
+        const int failed =
+            ::getgrgid_r(status.st_gid, &named, groupBuffer.data(), groupBuffer.size(), &groupFound);
+        if (failed != ERANGE)
+            break;
+        groupBuffer.resize(groupBuffer.size() * 4);
+    }
+    return groupFound && owner == named.gr_name && (!named.gr_mem || !named.gr_mem[0]);
+}
+
+// Whether others may rename or remove what `status`, a folder, holds: a
+// write bit for others, or for a group other than its owner's own,
+// without the sticky bit that keeps each entry to its owner.
+bool OthersRenameIn(const struct stat& status)
+{
+    if ((status.st_mode & S_ISVTX) != 0)
+        return false;
+    if ((status.st_mode & S_IWOTH) != 0)
+        return true;
+    return (status.st_mode & S_IWGRP) != 0 && !OwnersPrivateGroup(status);
 }
 
 enum class Last { File, Folder };
@@ -111,8 +156,25 @@ struct WalkOptions {
     Last last = Last::File;
     bool devices = false;
     bool create = false;
+    bool steady = false; // every folder on the way keeps its names (ResolveSteadyFolder)
     mode_t mode = 0777;
 };
+
+// Gives the folder `name` in `folder`, just made there, the mode the rule
+// makes folders with: looked at through a descriptor of its own, so only
+// a folder of the program's user is changed (through the descriptor's
+// name in /proc, as a folder the umask left unreadable opens no other way).
+int SetMadeFolderMode(int folder, const std::string& name, mode_t mode)
+{
+    const Descriptor made(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!made.Valid() || ::fstat(made.Get(), &st) != 0)
+        return errno;
+    if (st.st_uid != ::geteuid())
+        return EPERM;
+    const std::string self = "/proc/self/fd/" + std::to_string(made.Get());
+    return ::chmod(self.c_str(), MadeFolderMode(mode)) == 0 ? 0 : errno;
+}
 
 // Walks `relative` from `folder` (at `folderPath`); an absolute path starts
 // again from "/".
@@ -126,6 +188,13 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
     }
     if (!folder.Valid())
         return Failed(errno);
+    if (options.steady) {
+        struct stat start;
+        if (::fstat(folder.Get(), &start) != 0)
+            return Failed(errno);
+        if (OthersRenameIn(start))
+            return Refused(folderPath, start, Refusal::Shared, true);
+    }
     int links = 0;
     int looks = 0;
     for (;;) {
@@ -152,7 +221,9 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
             if (!up.Valid() || ::fstat(up.Get(), &st) != 0)
                 return Failed(errno);
             if (!TrustedOwner(st.st_uid))
-                return Refused(ParentOf(folderPath), st);
+                return Refused(ParentOf(folderPath), st, Refusal::Owner, true);
+            if (options.steady && OthersRenameIn(st))
+                return Refused(ParentOf(folderPath), st, Refusal::Shared, true);
             folder = std::move(up);
             folderPath = ParentOf(folderPath);
             continue;
@@ -170,8 +241,15 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
                 return target;
             }
             if (error == ENOENT && options.create && ++looks <= kMaxLooks) {
-                if (::mkdirat(folder.Get(), name.c_str(), options.mode) != 0 && errno != EEXIST)
+                // Made without the group's and others' bits, then given
+                // its own whatever the umask; one made meanwhile by
+                // someone else is looked at as any folder.
+                if (::mkdirat(folder.Get(), name.c_str(), options.mode & 0700) == 0) {
+                    if (const int failed = SetMadeFolderMode(folder.Get(), name, options.mode); failed != 0)
+                        return Failed(failed);
+                } else if (errno != EEXIST) {
                     return Failed(errno);
+                }
                 rest.push_front(name); // looked at as any folder
                 continue;
             }
@@ -179,7 +257,7 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
         }
         if (S_ISLNK(st.st_mode)) {
             if (!TrustedOwner(st.st_uid) || !TrustedForLinks(folder.Get()))
-                return Refused(path, st);
+                return Refused(path, st, Refusal::Link, !rest.empty());
             if (++links > kMaxLinks)
                 return Failed(ELOOP);
             std::string named(PATH_MAX, '\0');
@@ -202,16 +280,21 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
             target.status = st;
             target.path = path;
             if (S_ISREG(st.st_mode) || (S_ISCHR(st.st_mode) && options.devices)) {
-                // Only root makes device nodes.
-                if (!S_ISCHR(st.st_mode) && !TrustedOwner(st.st_uid))
-                    return Refused(path, st);
+                // A port's device is root's: anyone may make a whiteout
+                // (a device 0:0) at a name in a folder they can write.
+                if (S_ISCHR(st.st_mode) ? st.st_uid != 0 : !TrustedOwner(st.st_uid))
+                    return Refused(path, st, Refusal::Owner, false);
+                // Anyone who may add names to the folder may have added
+                // this one for a file elsewhere.
+                if (S_ISREG(st.st_mode) && st.st_nlink > 1 && !TrustedForLinks(folder.Get()))
+                    return Refused(path, st, Refusal::Names, false);
                 target.reach = Reach::Usable;
                 target.name = name;
                 target.folder = std::move(folder);
                 return target;
             }
             if (!TrustedOwner(st.st_uid))
-                return Refused(path, st);
+                return Refused(path, st, Refusal::Owner, false);
             target.reach = Reach::Failed;
             target.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             return target;
@@ -228,8 +311,12 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
             rest.push_front(name);
             continue;
         }
+        // The folder asked for itself is no folder on the way.
+        const bool onTheWay = !rest.empty() || options.last == Last::File;
         if (!TrustedOwner(opened.st_uid))
-            return Refused(path, opened);
+            return Refused(path, opened, Refusal::Owner, onTheWay);
+        if (options.steady && OthersRenameIn(opened))
+            return Refused(path, opened, Refusal::Shared, onTheWay);
         folder = std::move(next);
         folderPath = path;
     }
@@ -286,18 +373,43 @@ Target ResolveFileAt(int folder, const std::string& folderPath, const std::strin
     return Walk(Duplicate(folder), folderPath, name, options);
 }
 
-Target ResolveFolder(const std::string& path, bool create, mode_t mode)
+namespace {
+
+WalkOptions FolderWalk(bool create, mode_t mode, bool steady = false)
 {
     WalkOptions options;
     options.last = Last::Folder;
     options.create = create;
+    options.steady = steady;
     options.mode = mode;
-    return Walk(OpenRoot(), "/", Absolute(path), options);
+    return options;
+}
+
+} // namespace
+
+Target ResolveFolder(const std::string& path, bool create, mode_t mode)
+{
+    return Walk(OpenRoot(), "/", Absolute(path), FolderWalk(create, mode));
+}
+
+Target ResolveFolderAt(int folder, const std::string& folderPath, const std::string& name, bool create, mode_t mode)
+{
+    return Walk(Duplicate(folder), folderPath, name, FolderWalk(create, mode));
+}
+
+Target ResolveSteadyFolder(const std::string& path, bool create, mode_t mode)
+{
+    return Walk(OpenRoot(), "/", Absolute(path), FolderWalk(create, mode, true));
+}
+
+mode_t MadeFolderMode(mode_t mode)
+{
+    return (mode & 0700) | (mode & 0077 & ~CurrentUmask() & ~mode_t(S_IWGRP | S_IWOTH));
 }
 
 int OpenReached(const Target& target, int flags, mode_t mode)
 {
-    const int access = flags & ~(O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
+    const int access = flags & ~(O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW);
     if (!target.exists) {
         if (!(flags & O_CREAT)) {
             errno = ENOENT;
@@ -325,7 +437,7 @@ int OpenReached(const Target& target, int flags, mode_t mode)
         errno = EAGAIN;
         return -1;
     }
-    if ((regular && ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
+    if ((regular && !(flags & O_NONBLOCK) && ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
         || ((flags & O_TRUNC) && S_ISREG(st.st_mode) && ::ftruncate(file.Get(), 0) != 0))
         return -1;
     return file.Release();
@@ -357,15 +469,15 @@ int OpenByRule(const Resolve& resolve, int flags, mode_t mode, Target& target)
 
 } // namespace
 
-int OpenForWriting(const std::string& path, int flags, mode_t mode, Target& target)
+int OpenForWriting(const std::string& path, int flags, mode_t mode, Target& target, bool devices)
 {
-    return OpenByRule([&] { return ResolveFile(path, true); }, flags, mode, target);
+    return OpenByRule([&] { return ResolveFile(path, devices); }, flags, mode, target);
 }
 
 int OpenForWritingAt(int folder, const std::string& folderPath, const std::string& name, int flags, mode_t mode,
                      Target& target)
 {
-    return OpenByRule([&] { return ResolveFileAt(folder, folderPath, name, true); }, flags, mode, target);
+    return OpenByRule([&] { return ResolveFileAt(folder, folderPath, name, false); }, flags, mode, target);
 }
 
 int OpenOwnFile(const std::string& path, Target& target, struct stat& status)

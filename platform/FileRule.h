@@ -9,7 +9,9 @@
 // when it and the folder holding it belong to the program's user (or root)
 // and no one else may write that folder (no group or other write bit). The
 // last name must be missing or a regular file of the program's user or
-// root (or a character device, where asked for). What is then made,
+// root (or a character device root owns, where a device is asked for); a
+// file with more than one name is refused like a link in a folder others
+// may write, where anyone could have added the name. What is then made,
 // renamed or removed is made, renamed or removed inside the folder
 // descriptor the walk ended in (openat, renameat, unlinkat), so that a link
 // or a swap met later in the folder part cannot send it elsewhere.
@@ -54,13 +56,24 @@ enum class Reach {
     Failed,  // anything else (a folder where a file is asked for, a missing folder): `error` says
 };
 
+// Why an entry was refused.
+enum class Refusal {
+    None,
+    Owner,  // another user's file, folder or device
+    Link,   // a link someone else could have put or change
+    Names,  // a file with more than one name in a folder others may write
+    Shared, // a folder others may rename entries in, on a steady walk
+};
+
 // What a walk reached.
 struct Target {
     Reach reach = Reach::Failed;
     Descriptor folder;     // Usable: the folder holding `name` (or, for a folder walk, the folder itself)
     std::string name;      // Usable: the last name in `folder`, never a link; empty for a folder walk
-    std::string path;      // the entry reached, or the one refused
+    std::string path;      // the entry reached, or the one refused; no link in it
     bool exists = false;   // the entry reached or refused exists
+    Refusal refusal = Refusal::None; // Refused: why
+    bool onTheWay = false; // Refused: the entry is a folder or link on the way, not the last name
     struct stat status {}; // its status, when it exists
     int error = 0;         // Failed: the errno
 };
@@ -77,9 +90,25 @@ Target ResolveFile(const std::string& path, bool devices);
 Target ResolveFileAt(int folder, const std::string& folderPath, const std::string& name, bool devices);
 
 // The folder `path`, opened, each folder on the way by the rule; missing
-// ones are made with `mode` (under the umask) when `create` says so, and
-// must then be the program user's (or root's) as every other is.
+// ones are made when `create` says so (MadeFolderMode of `mode`), and must
+// then be the program user's (or root's) as every other is.
 Target ResolveFolder(const std::string& path, bool create, mode_t mode = 0777);
+
+// The same for the folder `name` in the open folder `folder` (whose path,
+// for the messages, is `folderPath`).
+Target ResolveFolderAt(int folder, const std::string& folderPath, const std::string& name, bool create, mode_t mode);
+
+// ResolveFolder for a folder whose entries are then opened by their path
+// (by an engine that opens files by name): besides the rule, no folder on
+// the way may let others rename what it holds (group or other write bit,
+// unless sticky, where only an entry's owner renames it), so the path
+// reaches the folder walked until the program's user or root changes it.
+Target ResolveSteadyFolder(const std::string& path, bool create, mode_t mode);
+
+// The permission bits a folder the rule makes gets, whatever the umask:
+// the owner's bits of `mode`, its group and other bits less the umask's,
+// and never a write bit for group or others.
+mode_t MadeFolderMode(mode_t mode);
 
 // Opens the file `target` reached (Usable) for writing: `flags` are
 // open(2)'s. A missing file is made exclusively with `mode` when O_CREAT
@@ -89,11 +118,12 @@ Target ResolveFolder(const std::string& path, bool create, mode_t mode = 0777);
 int OpenReached(const Target& target, int flags, mode_t mode);
 
 // Opens `path` for writing by the rule, looking again when the entry
-// changed meanwhile. -1 with errno EPERM when refused (`target` says what
-// was met), or as OpenReached.
-int OpenForWriting(const std::string& path, int flags, mode_t mode, Target& target);
+// changed meanwhile. `devices`: a character device root owns may be the
+// file (a printer or serial port). -1 with errno EPERM when refused
+// (`target` says what was met), or as OpenReached.
+int OpenForWriting(const std::string& path, int flags, mode_t mode, Target& target, bool devices = false);
 
-// The same for `name` in the open folder `folder`.
+// The same for `name` in the open folder `folder` (no device).
 int OpenForWritingAt(int folder, const std::string& folderPath, const std::string& name, int flags, mode_t mode,
                      Target& target);
 

@@ -50,6 +50,21 @@ void ReportOnce(const QString& path, qint64 limit)
         Report(RefusedFileText(path, limit), QStringLiteral("错误"));
 }
 
+QString Decoded(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// The refusal of `path` as the walk met it, naming the entry that is its
+// reason: a folder or link on the way, or the file itself.
+QString RefusalText(const QString& path, const rule::Target& target, bool reading)
+{
+    const QString entry = Decoded(target.path);
+    if (target.onTheWay)
+        return RefusedWayText(path, entry, target.refusal == rule::Refusal::Link, reading);
+    return reading ? RefusedReadText(entry) : RefusedWriteText(entry);
+}
+
 // Told once per path, what was met there and whether it was to be read or
 // written.
 void ReportRefused(const QString& path, const rule::Target& target, bool reading)
@@ -64,7 +79,7 @@ void ReportRefused(const QString& path, const rule::Target& target, bool reading
                              .arg(qlonglong(st.st_ctim.tv_sec))
                              .arg(qlonglong(st.st_ctim.tv_nsec));
     if (FirstTimeSeen(seen))
-        Report(reading ? RefusedReadText(path) : RefusedWriteText(path), QStringLiteral("错误"));
+        Report(RefusalText(path, target, reading), QStringLiteral("错误"));
 }
 
 QString PathIn(const QString& folder, const QString& name)
@@ -152,13 +167,6 @@ int OpenProgramFile(const QString& path, qint64 limit, FileState& state, struct 
     return file;
 }
 
-FileVersion VersionOf(const struct stat& st)
-{
-    return {quint64(st.st_dev),  quint64(st.st_ino),           qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
-
 // Reads at most `limit` bytes, and one more to tell a file that grew.
 std::optional<QByteArray> ReadBounded(int file, qint64 limit)
 {
@@ -217,7 +225,7 @@ bool Save(const QString& path, const rule::Target& target, const rule::ContentWr
     };
     if (target.reach == rule::Reach::Refused) {
         ReportRefused(path, target, false);
-        return fail(RefusedWriteText(path));
+        return fail(RefusalText(path, target, false));
     }
     if (target.reach == rule::Reach::Failed)
         return fail(ErrorText(target.error));
@@ -225,7 +233,55 @@ bool Save(const QString& path, const rule::Target& target, const rule::ContentWr
     return error == 0 || fail(ErrorText(error));
 }
 
+// Why an entry at a database's name, or beside it, is no file of the
+// program's own; empty when it is.
+QString UnfitDatabaseEntry(const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("是链接");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("不是普通文件");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("不属于运行程序的用户");
+    if (st.st_nlink != 1)
+        return QStringLiteral("有不止一个名称（硬链接）");
+    return QString();
+}
+
+// The refusal of a database in `folder`, which group or others may write.
+QString SharedDatabaseFolderText(const QString& folder)
+{
+    return QStringLiteral("数据库文件夹 %1 其他用户可以写入，其中的数据库不能使用：别人可以在数据库旁放入它的日志文件。"
+                          "请去掉组和其他用户对它的写权限（chmod go-w %1），或把数据库放在只有自己可以写入的文件夹中。")
+        .arg(folder);
+}
+
+// The refusal of the database `path` whose folder walk refused `target`.
+QString RefusedDatabaseWayText(const QString& path, const rule::Target& target)
+{
+    const QString entry = Decoded(target.path);
+    switch (target.refusal) {
+    case rule::Refusal::Shared:
+        if (!target.onTheWay)
+            return SharedDatabaseFolderText(entry);
+        return QStringLiteral("数据库 %1 路径上的文件夹 %2 其他用户可以写入，数据库不能使用。请去掉组和其他用户对它的"
+                              "写权限（chmod go-w %2），或把数据库放在自己的文件夹中。")
+            .arg(path, entry);
+    case rule::Refusal::Link:
+        return QStringLiteral("%1 是其他用户可以更换的链接，经由它的数据库 %2 不能使用。").arg(entry, path);
+    default:
+        return QStringLiteral("文件夹 %1 属于其他用户，其中的数据库 %2 不能使用。").arg(entry, path);
+    }
+}
+
 } // namespace
+
+FileVersion VersionOf(const struct stat& st)
+{
+    return {quint64(st.st_dev),  quint64(st.st_ino),           qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
 
 QString RefusedFileText(const QString& path, qint64 limit)
 {
@@ -286,6 +342,13 @@ QString RefusedWriteText(const QString& path)
     return QStringLiteral("文件 %1 是其他用户可以更换的链接或其他用户的文件，未写入。").arg(path);
 }
 
+QString RefusedWayText(const QString& path, const QString& entry, bool link, bool reading)
+{
+    const QString outcome = reading ? QStringLiteral("未读取") : QStringLiteral("未写入");
+    return link ? QStringLiteral("%1 是其他用户可以更换的链接，经由它的 %2 %3。").arg(entry, path, outcome)
+                : QStringLiteral("文件夹 %1 属于其他用户，其中的 %2 %3。").arg(entry, path, outcome);
+}
+
 bool MayWriteFile(const QString& path)
 {
     const rule::Target target = rule::ResolveFile(AbsoluteEncoded(path), false);
@@ -305,11 +368,40 @@ int OpenFileForWriting(const QString& path, int flags, unsigned mode)
     return file;
 }
 
+int OpenDevicePort(const QString& path, int flags)
+{
+    rule::Target target;
+    const int file = rule::OpenForWriting(AbsoluteEncoded(path), flags, 0600, target, true);
+    if (file < 0 && errno == EPERM && target.reach == rule::Reach::Refused) {
+        ReportRefused(path, target, (flags & O_ACCMODE) == O_RDONLY);
+        errno = EPERM;
+    }
+    return file;
+}
+
 int OpenFolderForWriting(const QString& folder, bool create, unsigned mode)
 {
     rule::Target target = rule::ResolveFolder(AbsoluteEncoded(folder), create, mode_t(mode));
     if (target.reach != rule::Reach::Usable) {
         errno = RefuseOrFail(folder, target);
+        return -1;
+    }
+    return target.folder.Release();
+}
+
+int OpenOwnFolderAt(int folder, const QString& folderPath, const QString& name)
+{
+    constexpr mode_t kOwnerOnly = 0700;
+    rule::Target target = rule::ResolveFolderAt(folder, Encoded(folderPath), Encoded(name), true, kOwnerOnly);
+    // Something other than a folder at its name is refused as another
+    // user's is: neither is the folder the program made.
+    if (target.reach == rule::Reach::Failed) {
+        errno = target.error == ENOTDIR || target.error == EISDIR ? EPERM : target.error;
+        return -1;
+    }
+    if (target.reach == rule::Reach::Refused || target.status.st_uid != ::geteuid()
+        || (target.status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        errno = EPERM;
         return -1;
     }
     return target.folder.Release();
@@ -458,6 +550,53 @@ bool MakeOwnerOnly(const QString& path)
     struct stat st;
     const bool restricted = ::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(file, 0600) == 0;
     return ::close(file) == 0 && restricted;
+}
+
+DatabaseFile ReachDatabaseFile(const QString& path, const QStringList& companions, bool makeFolder)
+{
+    constexpr mode_t kOwnerOnly = 0700;
+    DatabaseFile reached;
+    const QFileInfo asked(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    const QString shown = asked.filePath();
+    rule::Target folder = rule::ResolveSteadyFolder(Encoded(asked.path()), makeFolder, kOwnerOnly);
+    if (folder.reach == rule::Reach::Refused) {
+        reached.refusal = RefusedDatabaseWayText(shown, folder);
+        return reached;
+    }
+    if (folder.reach == rule::Reach::Failed) {
+        if (folder.error != ENOENT)
+            reached.failure = ErrorText(folder.error);
+        return reached;
+    }
+    reached.folderPath = Decoded(folder.path);
+    if (folder.status.st_mode & (S_IWGRP | S_IWOTH)) {
+        reached.refusal = SharedDatabaseFolderText(reached.folderPath);
+        return reached;
+    }
+    const QString name = asked.fileName();
+    reached.path = PathIn(reached.folderPath, name);
+    struct stat st;
+    if (::fstatat(folder.folder.Get(), Encoded(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        reached.exists = true;
+        if (const QString unfit = UnfitDatabaseEntry(st); !unfit.isEmpty()) {
+            reached.refusal = QStringLiteral("数据库文件 %1 %2，不能使用。").arg(reached.path, unfit);
+            return reached;
+        }
+    } else if (errno != ENOENT) {
+        reached.failure = ErrorText(errno);
+        return reached;
+    }
+    for (const QString& suffix : companions) {
+        if (::fstatat(folder.folder.Get(), Encoded(name + suffix).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (const QString unfit = UnfitDatabaseEntry(st); !unfit.isEmpty()) {
+            reached.refusal = QStringLiteral("数据库 %1 旁边的 %2 %3，数据库不能使用。请检查后把它移走。")
+                                  .arg(reached.path, reached.path + suffix, unfit);
+            return reached;
+        }
+    }
+    reached.folder = folder.folder.Release();
+    return reached;
 }
 
 } // namespace platform

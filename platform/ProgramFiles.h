@@ -21,6 +21,8 @@
 #include <functional>
 #include <optional>
 
+struct stat;
+
 namespace platform {
 
 // Size limits of the files read at start-up.
@@ -63,6 +65,9 @@ struct ProgramFileRead {
     // so a change within the same few milliseconds may keep them.
     bool settled = false;
 };
+
+// The version of a file from its status.
+PLATFORM_CORE_EXPORT FileVersion VersionOf(const struct stat& status);
 
 // ReadProgramFile, read only when the file is not `known` any more: a
 // usable file still at that version comes back without its bytes.
@@ -109,6 +114,12 @@ inline constexpr qint64 kLeftoverCopyAgeSeconds = 60;
 // The text of the refusal to write `path`.
 PLATFORM_CORE_EXPORT QString RefusedWriteText(const QString& path);
 
+// The text of the refusal to read (`reading`) or write `path` whose reason
+// is `entry` on its way: a link another user could have put or change
+// (`link`), or a folder of another user's. A refusal whose reason is the
+// file itself is RefusedReadText or RefusedWriteText of that file.
+PLATFORM_CORE_EXPORT QString RefusedWayText(const QString& path, const QString& entry, bool link, bool reading);
+
 // Whether a file may be written at `path` by the rules above: it or the
 // folder it is to be made in can be written, and nothing is refused (a
 // refusal is told). For work that writes its file only at its end, so it
@@ -123,11 +134,28 @@ PLATFORM_CORE_EXPORT bool MayWriteFile(const QString& path);
 // (told), ENOENT when missing without O_CREAT, the system's otherwise.
 PLATFORM_CORE_EXPORT int OpenFileForWriting(const QString& path, int flags, unsigned mode = 0600);
 
-// Opens the folder `folder` by the rules above (missing folders made with
-// `mode`, under the umask, when `create` says so); its descriptor (O_PATH,
-// close-on-exec), in which files are then made, renamed and removed, or
-// -1 with errno: EPERM when refused (told).
+// OpenFileForWriting for a printer or serial port: `path` may also be a
+// character device root owns (never another user's, not even a whiteout's
+// 0:0 device), opened with `flags` as they are (O_RDONLY too).
+PLATFORM_CORE_EXPORT int OpenDevicePort(const QString& path, int flags);
+
+// Opens the folder `folder` by the rules above; missing folders are made
+// when `create` says so, with the owner's bits of `mode` and its group and
+// other bits under the umask, never writable by group or others whatever
+// the umask. Its descriptor (O_PATH, close-on-exec), in which files are
+// then made, renamed and removed, or -1 with errno: EPERM when refused
+// (told).
 PLATFORM_CORE_EXPORT int OpenFolderForWriting(const QString& folder, bool create, unsigned mode = 0777);
+
+// Opens, and makes when missing, the folder `name` in the open folder
+// `folder` (whose path is `folderPath`) for files only the program's user
+// makes and removes (locks): reached by the rules above, made readable,
+// writable and searchable by its owner only whatever the umask, and
+// refused when it is no folder of the program's user (another user's, a
+// file or a device at its name) or group or others may write it. Nothing
+// is told. Its descriptor (O_PATH, close-on-exec), or -1 with errno: EPERM
+// when refused, the system's otherwise.
+PLATFORM_CORE_EXPORT int OpenOwnFolderAt(int folder, const QString& folderPath, const QString& name);
 
 // OpenFileForWriting for `name` in the open folder `folder`, whose path
 // (for the messages) is `folderPath`.
@@ -199,5 +227,31 @@ PLATFORM_CORE_EXPORT bool IsSaveCopyOf(const QString& entry, const QString& name
 // person's "global.dll.Backup") is never touched. Returns the entries
 // removed.
 PLATFORM_CORE_EXPORT QStringList RemoveLeftoverSaveCopies(const QString& folder, const QStringList& names);
+
+// A database file an engine opens by its path, with the files beside it
+// that the engine opens by their names (SQLite's "-wal", "-shm" and
+// "-journal"), which no check of the program's can reach: so the folder
+// is the guard. Its folder is walked by the rules above, and no folder on
+// the way may let others rename what it holds (a group or other write bit
+// without the sticky bit), so the path stays the one walked; the folder
+// itself may not be written by group or others at all, sticky or not, so
+// no one else can put a file at a companion's name. The file, and each
+// companion there, must be the program user's own regular file with one
+// name, not a link.
+struct DatabaseFile {
+    int folder = -1;      // the folder (O_PATH, close-on-exec), when usable; the caller closes it
+    QString folderPath;   // the folder's path as walked: no link in it
+    QString path;         // the file's path in that folder, for the engine
+    bool exists = false;  // the file is there
+    QString refusal;      // why it may not be used, naming the entry that is the reason; empty when usable
+    QString failure;      // the system's reason when the folder cannot be reached (a missing one: empty)
+    bool Usable() const { return folder >= 0; }
+};
+
+// The database file `path` with its companions, the suffixes of
+// `companions`; a missing folder is made (MadeFolderMode 0700) when
+// `makeFolder` says so. Nothing is told.
+PLATFORM_CORE_EXPORT DatabaseFile ReachDatabaseFile(const QString& path, const QStringList& companions,
+                                                    bool makeFolder);
 
 } // namespace platform

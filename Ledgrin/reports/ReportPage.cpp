@@ -643,6 +643,7 @@ void CReportPage::PreparePrint()
     m_nRowHeight = 0;
     m_fittedColumns.clear();
     m_bPrintLandscape = m_pPrintLayout ? m_pPrintLayout->Landscape() : m_spec.landscape;
+    m_printFailed = false;
 }
 
 void CReportPage::OnPrintReport()
@@ -668,7 +669,13 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
     m_lfText = TwipsFont(QStringLiteral("宋体"), 120);
     m_fittedColumns.clear();
     EndPrintReads();
-    m_printFailed = false;
+    // A print whose read failed was told once; the preview's later passes
+    // (a repaint, its print button) read nothing and tell nothing more.
+    if (m_printFailed) {
+        if (platform::LongTask* task = platform::CurrentLongTask())
+            task->Cancel();
+        return;
+    }
     // The pass runs off the UI thread, where the window's connection is
     // not to be used: its rows come through a connection of its own, as
     // an export's do, all as of one moment (measuring and drawing alike).

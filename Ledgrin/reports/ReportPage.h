@@ -284,7 +284,7 @@ private:
     std::unique_ptr<CADODatabase> m_printDatabase;
     QString m_printMaker; // 制表人, the account's name, taken as the print is prepared
     std::unique_ptr<tablor::ReadSnapshot> m_printSnapshot;
-    bool m_printFailed = false; // the pass's rows could not be read: it prints nothing
+    bool m_printFailed = false; // this print's rows could not be read: its passes print nothing
     std::unique_ptr<ReportRowPages> m_printPages;
     PrintRows m_printRows; // last: let go before what it reads through
 };

@@ -13,6 +13,7 @@
 #include <devices/Ic4442Card.h>
 #include <devices/LPTCtrlEx.h>
 #include <money/CheckoutMember.h>
+#include <money/MemberMoneyPosting.h>
 #include <tags/CheckoutTotals.h>
 #include <tags/DlgHyjzsr.h>
 
@@ -385,6 +386,10 @@ void CDlgYgzdJeiZhang::OnSettle()
     input.now = bills::ServerTime();
     const bills::OnAccountResult result =
         bills::SettleOnAccount(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), input);
+    // A refusal after the member had paid whose give-up failed holds the payment too.
+    const auto tell = [&](const QString& text) {
+        MessageBox(this, lobbix::TellPending(text, result.memberSidePending, QStringLiteral("结账")), kPrompt, MB_OK);
+    };
     switch (result.outcome) {
     case bills::OnAccountOutcome::Settled: {
         // A member left with a posting whose undo is not covered.
@@ -398,53 +403,51 @@ void CDlgYgzdJeiZhang::OnSettle()
         return;
     }
     case bills::OnAccountOutcome::Unbalanced:
-        MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
+        tell(QStringLiteral("账单不平衡，不能打印"));
         return;
     case bills::OnAccountOutcome::NonCashOverpaid: m_payment->Tell(lobbix::PaymentCheck::NonCashAboveOwed); return;
     case bills::OnAccountOutcome::RefundAbovePaid: m_payment->Tell(lobbix::PaymentCheck::RefundAbovePaid); return;
     case bills::OnAccountOutcome::InvalidAmount:
-        MessageBox(this, QStringLiteral("金额不正确，不能结账"), kPrompt, MB_OK);
+        tell(QStringLiteral("金额不正确，不能结账"));
         return;
     case bills::OnAccountOutcome::MemberRequired:
-        MessageBox(this, QStringLiteral("储值卡支付需要先读取会员卡"), kPrompt, MB_OK);
+        tell(QStringLiteral("储值卡支付需要先读取会员卡"));
         return;
     case bills::OnAccountOutcome::MemberMissing:
-        MessageBox(this, QStringLiteral("没有该会员的信息"), kPrompt, MB_OK);
+        tell(QStringLiteral("没有该会员的信息"));
         return;
     case bills::OnAccountOutcome::InsufficientBalance:
-        MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK);
+        tell(QStringLiteral("储值金额不足"));
         return;
     case bills::OnAccountOutcome::BillMissing:
-        MessageBox(this, QStringLiteral("该账单已经不存在"), kPrompt, MB_OK);
+        tell(QStringLiteral("该账单已经不存在"));
         return;
     case bills::OnAccountOutcome::NotOnAccount:
-        MessageBox(this, QStringLiteral("该帐单已经结帐"), kPrompt, MB_OK);
+        tell(QStringLiteral("该帐单已经结帐"));
         return;
     case bills::OnAccountOutcome::NewLines:
-        MessageBox(this, QStringLiteral("有新的消费进入系统，请重新计算"), kPrompt, MB_OK);
+        tell(QStringLiteral("有新的消费进入系统，请重新计算"));
         return;
     case bills::OnAccountOutcome::IllegalCard:
-        MessageBox(this,
-                   result.message.isEmpty() ? QStringLiteral("非法卡")
-                                            : lobbix::StoredValueCardNeededText(result.message),
-                   kPrompt, MB_OK);
+        tell(result.message.isEmpty() ? QStringLiteral("非法卡")
+                                            : lobbix::StoredValueCardNeededText(result.message));
         return;
     case bills::OnAccountOutcome::CardWriteFailed:
-        MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK);
+        tell(QStringLiteral("写卡失败"));
         return;
     case bills::OnAccountOutcome::StoredValueOfAnotherMember:
-        MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
+        tell(lobbix::StoredValueOfAnotherMemberText(result.message));
         return;
     case bills::OnAccountOutcome::StoredValueMemberGone: {
         // Its stored value now goes back in cash: the screen shows it so.
         ReadStoredOnBill();
         ComputeChange();
-        MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
-                   MB_OK);
+        tell(lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount));
         return;
     }
     case bills::OnAccountOutcome::Failed:
-        MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
+        MessageBox(this, lobbix::TellPending(result.message, result.memberSidePending, QStringLiteral("结账")),
+                   QStringLiteral("错误"), MB_OK);
         return;
     }
 }

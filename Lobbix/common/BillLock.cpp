@@ -39,6 +39,18 @@ CAdoError BillReadFailure(const CAdoError& error)
     return CAdoError(BillReadFailedText(error.Description()), error.SqlState(), error.IsRetryable());
 }
 
+void ReadBillAtOneMoment(CADODatabase& db, const std::function<void()>& read)
+{
+    try {
+        const tablor::ReadSnapshot snapshot(db);
+        if (const CAdoError* failure = snapshot.Failure())
+            throw *failure;
+        read();
+    } catch (const CAdoError& error) {
+        throw BillReadFailure(error);
+    }
+}
+
 int ReadBillState(CADODatabase& db, const QString& billNo)
 {
     try {

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,11 @@ QString BillReadFailedText(const QString& reason);
 // `error`, a failed read of a bill, as BillReadFailedText tells it; its
 // code and whether it may be retried stay.
 CAdoError BillReadFailure(const CAdoError& error);
+
+// Runs `read`, the reads of one bill's load, as of one moment (a read
+// snapshot) in which a read that fails throws; the failure is thrown as
+// BillReadFailure, so a bill read in part is never taken for the bill.
+void ReadBillAtOneMoment(CADODatabase& db, const std::function<void()>& read);
 
 // The state (nzdzt) of `billNo` as it stands, read without its lock (a
 // check before a posting, which checks again under the lock); -1 when

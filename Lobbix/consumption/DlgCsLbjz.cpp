@@ -11,6 +11,7 @@
 #include <devices/ComCtrlEx.h>
 #include <devices/LPTCtrlEx.h>
 #include <money/CheckoutMember.h>
+#include <money/MemberMoneyPosting.h>
 #include <tags/DlgHyjzsr.h>
 
 #include <Tablor/ADODatabase.h>
@@ -347,14 +348,11 @@ void CDlgCsLbjz::OnCheckout()
     case ShopOutcome::InvalidAmount:
     case ShopOutcome::StoredWithoutMember: text = QStringLiteral("金额不正确，不能结账"); break;
     case ShopOutcome::AlreadySettled: text = QStringLiteral("该账单已经结账，不能再结"); break;
-    case ShopOutcome::Failed:
-        m_bMemberSidePending = m_bMemberSidePending || result.memberSidePending;
-        text = result.memberSidePending
-                   ? result.message + QStringLiteral("\n会员的扣款没有撤销，再次结账时将自动处理，不会重复扣款。")
-                   : result.message;
-        break;
+    case ShopOutcome::Failed: text = result.message; break;
     }
-    MessageBox(this, text, kPrompt, MB_OK);
+    // A refusal after the member had paid whose give-up failed holds the payment too.
+    m_bMemberSidePending = m_bMemberSidePending || result.memberSidePending;
+    MessageBox(this, lobbix::TellPending(text, result.memberSidePending, QStringLiteral("结账")), kPrompt, MB_OK);
 }
 
 void CDlgCsLbjz::done(int result)

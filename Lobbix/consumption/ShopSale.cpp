@@ -13,6 +13,8 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 
+#include <memory>
+
 #include <platform/AmountParser.h>
 #include <platform/Money.h>
 
@@ -133,9 +135,10 @@ void WriteLines(CADODatabase& db, const ShopSaleInput& input)
 // already a bill is refused, so a settlement is never written twice.
 void WriteSale(CADODatabase& db, const ShopSaleInput& input, double cashKept)
 {
-    CADORecordset existing(&db);
-    existing.Open(QStringLiteral("select strkdh from tbl_jz_kdjl where strkdh=?"), {input.billNo});
-    if (!existing.IsEOF())
+    // A header that cannot be read is no header: the sale stops.
+    const std::unique_ptr<CADORecordset> existing(
+        db.Query(QStringLiteral("select strkdh from tbl_jz_kdjl where strkdh=?"), {input.billNo}));
+    if (existing && !existing->IsEOF())
         lobbix::Refuse(ShopOutcome::AlreadySettled);
     WriteHeader(db, input, cashKept);
     WritePayment(db, input, cashKept);

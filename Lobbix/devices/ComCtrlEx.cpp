@@ -1,6 +1,7 @@
 #include "ComCtrlEx.h"
 
 #include <platform/Devices.h>
+#include <platform/ProgramFiles.h>
 #include <platform/Gbk.h>
 
 #include <QDeadlineTimer>
@@ -133,7 +134,9 @@ int CComCtrlEx::Open(QObject* owner, const QString& port)
         return 0;
 
     auto block = std::make_shared<ThreadBlock>();
-    block->port = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // A device root owns (or a file of the user's), never through a link
+    // or to a device another user put at the name.
+    block->port = platform::OpenDevicePort(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (block->port < 0)
         return 0;
     // Not shared: one reader at a time, also against root, whom TIOCEXCL

@@ -89,10 +89,11 @@ int CLPTCtrlEx::BeginPrint()
     const QString path = platform::MapDeviceName(m_settings.port);
     if (path.isEmpty())
         return 0;
-    // An existing device (or file), not shared; appended to, so a file that
-    // stands for the printer keeps every receipt. Never through a link or
-    // into a file another user put there: receipts hold guests' names.
-    const int port = platform::OpenFileForWriting(path, O_WRONLY | O_APPEND | O_NOCTTY);
+    // An existing device (root's) or file, not shared; appended to, so a
+    // file that stands for the printer keeps every receipt. Never through a
+    // link or into a file or device another user put there: receipts hold
+    // guests' names.
+    const int port = platform::OpenDevicePort(path, O_WRONLY | O_APPEND | O_NOCTTY);
     if (port < 0)
         return 0;
     if (::flock(port, LOCK_EX | LOCK_NB) != 0) {

@@ -89,9 +89,23 @@ void WritePaymentRow(CADODatabase& main, const PaymentRow& payment, const Member
                                       0.0, QString(), QString()});
 }
 
+// The text of the outcome itself.
+QString OwnOutcomeText(const MemberResult& result);
+
 } // namespace
 
 QString MemberOutcomeText(const MemberResult& result)
+{
+    const QString text = OwnOutcomeText(result);
+    // A refusal after the member's side was written whose give-up failed holds it too.
+    if (!result.pending || result.outcome == MemberOutcome::Done)
+        return text;
+    return text + QStringLiteral("\n会员的金额没有撤销，再次确认时将自动处理，不会重复记账。");
+}
+
+namespace {
+
+QString OwnOutcomeText(const MemberResult& result)
 {
     switch (result.outcome) {
     case MemberOutcome::Done: return result.message;
@@ -112,13 +126,12 @@ QString MemberOutcomeText(const MemberResult& result)
     case MemberOutcome::IllegalCard: return QStringLiteral("非法卡");
     case MemberOutcome::CardWriteFailed: return QStringLiteral("写卡失败");
     case MemberOutcome::TakenOver: return lobbix::PostingTakenOverText();
-    case MemberOutcome::Failed:
-        return result.pending
-                   ? result.message + QStringLiteral("\n会员的金额没有撤销，再次确认时将自动处理，不会重复记账。")
-                   : result.message;
+    case MemberOutcome::Failed: return result.message;
     }
     return result.message;
 }
+
+} // namespace
 
 QString NewPostingKey(const QString& kind)
 {

@@ -371,6 +371,10 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     case PostingOutcome::Failed: {
         MoneyPostingResult failed = FailureResult(FailureOf(posted));
         failed.memberSidePending = posted.leftPending;
+        // The member's side is held for the next settlement: a lost session
+        // did not leave nothing kept.
+        if (posted.leftPending && failed.message == tablor::ConnectionLostText())
+            failed.message = ConnectionLostPendingText();
         failed.withMember = true;
         failed.member = row;
         result = failed;

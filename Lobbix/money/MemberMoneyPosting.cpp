@@ -41,6 +41,23 @@ QString PostingTakenOverText()
     return QStringLiteral("该操作已被另一台工作站撤销，没有记账，请重新操作");
 }
 
+QString MemberSidePendingText(const QString& again)
+{
+    return QStringLiteral("会员的扣款没有撤销，再次%1时将自动处理，不会重复扣款。").arg(again);
+}
+
+QString TellPending(const QString& text, bool pending, const QString& again)
+{
+    if (!pending)
+        return text;
+    return text.isEmpty() ? MemberSidePendingText(again) : text + QLatin1Char('\n') + MemberSidePendingText(again);
+}
+
+QString ConnectionLostPendingText()
+{
+    return QStringLiteral("与数据库的连接中断，这一步没有完成。请检查网络和数据库服务器。");
+}
+
 std::exception_ptr FailureOf(const PostingResult& result)
 {
     if (result.outcome == PostingOutcome::UndoShortfall)

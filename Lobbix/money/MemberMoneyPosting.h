@@ -28,6 +28,18 @@ QString PostingRunningText();
 // ran (PostingOutcome::TakenOver): nothing of it stays.
 QString PostingTakenOverText();
 
+// The words told after a posting's own text when its member side was left
+// pending: the member's debit is held, and the next `again` of the same
+// event (结账, 收取), or the next recovery, finishes it or gives it back,
+// never charging twice.
+QString MemberSidePendingText(const QString& again);
+// `text`, with MemberSidePendingText(again) on a line of its own after it
+// when `pending`.
+QString TellPending(const QString& text, bool pending, const QString& again);
+// A session lost under a posting whose member side was left pending, told
+// without "nothing was saved", which the held member side would belie.
+QString ConnectionLostPendingText();
+
 // What a posting that did not post failed of, for the path's own mapping:
 // the step's refusal or data error, or for an earlier attempt whose undo is
 // not covered a data error whose text is ShortfallsText. Null when the

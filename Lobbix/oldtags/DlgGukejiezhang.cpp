@@ -10,6 +10,7 @@
 #include <devices/ComCtrlEx.h>
 #include <devices/LPTCtrlEx.h>
 #include <money/CheckoutMember.h>
+#include <money/MemberMoneyPosting.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -591,7 +592,8 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
     case TagCheckoutOutcome::InvalidCreditCard: Tell(this, QStringLiteral("信用卡金额不正确")); return 0;
     case TagCheckoutOutcome::InvalidSettleAmount: Tell(this, QStringLiteral("结算金额不正确")); return 0;
     case TagCheckoutOutcome::LinesChanged:
-        Tell(this, QStringLiteral("该账单正有消费输入，请确认是否输入完毕，再结帐。"));
+        Tell(this, lobbix::TellPending(QStringLiteral("该账单正有消费输入，请确认是否输入完毕，再结帐。"),
+                                       result.memberSidePending, QStringLiteral("结账")));
         return 0;
     case TagCheckoutOutcome::Underpaid: Tell(this, QStringLiteral("支付金额小于结算金额，不能结账")); return 0;
     case TagCheckoutOutcome::NonCashOverpaid:
@@ -601,9 +603,13 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
         Tell(this, lobbix::PaymentRefusalText(lobbix::PaymentCheck::RefundAbovePaid));
         return 0;
     case TagCheckoutOutcome::InsufficientBalance: Tell(this, QStringLiteral("会员卡余额不足，不能支付")); return 0;
-    case TagCheckoutOutcome::NotOpen: Tell(this, QStringLiteral("该账单已经结帐")); return 0;
+    case TagCheckoutOutcome::NotOpen:
+        Tell(this,
+             lobbix::TellPending(QStringLiteral("该账单已经结帐"), result.memberSidePending, QStringLiteral("结账")));
+        return 0;
     case TagCheckoutOutcome::Failed:
-        MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
+        MessageBox(this, lobbix::TellPending(result.message, result.memberSidePending, QStringLiteral("结账")),
+                   QStringLiteral("错误"), MB_OK);
         return 0;
     }
     QString failure;

@@ -13,6 +13,7 @@
 #include <platform/PlainText.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -166,23 +167,26 @@ QStringList CFormStat::MessageRows() const
 
 void CFormStat::LoadLogo()
 {
-    // The venue's logo as a picture; an animated one plays. No file, no logo.
+    // The venue's logo as a picture; an animated one plays. No file, no
+    // logo. Each file is read once, as the program's own, and shown from
+    // the bytes read, so the picture shown is the file that was looked at.
     const QDir folder(PanelAppDir());
-    const QString gif = folder.filePath(QStringLiteral("vqlogo.gif"));
-    const QString png = folder.filePath(QStringLiteral("vqlogo.png"));
-    if (platform::CheckProgramFile(gif, platform::kProgramDataFileLimit) == platform::FileState::Usable) {
-        auto* movie = new QMovie(gif, QByteArray(), m_logo);
+    if (const auto gif = platform::ReadProgramFile(folder.filePath(QStringLiteral("vqlogo.gif")),
+                                                   platform::kProgramDataFileLimit)) {
+        auto* bytes = new QBuffer(m_logo);
+        bytes->setData(*gif);
+        auto* movie = new QMovie(bytes, QByteArray(), m_logo);
         if (movie->isValid()) {
             m_logo->setMovie(movie);
             movie->start();
             return;
         }
         delete movie;
+        delete bytes;
     }
-    if (platform::CheckProgramFile(png, platform::kProgramDataFileLimit) != platform::FileState::Usable)
-        return;
-    const QPixmap picture(png);
-    if (!picture.isNull())
+    const auto png = platform::ReadProgramFile(folder.filePath(QStringLiteral("vqlogo.png")), platform::kProgramDataFileLimit);
+    QPixmap picture;
+    if (png && picture.loadFromData(*png))
         m_logo->setPixmap(picture);
 }
 

@@ -9,6 +9,7 @@
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
 #include <money/CheckoutMember.h>
+#include <money/MemberMoneyPosting.h>
 #include <money/StoredValueBack.h>
 #include <tags/CheckoutSettlement.h>
 
@@ -494,7 +495,14 @@ void CDlgKfMulbjz::LoadBill()
 
     m_loading = true;
     RoomCheckoutBill bill;
-    roomcheckout::LoadBill(*db, billNo, now, settings, bill);
+    try {
+        roomcheckout::LoadBill(*db, billNo, now, settings, bill);
+    } catch (const CAdoError& failure) {
+        // Nothing of it is shown; Enter on the room reads it again.
+        m_loading = false;
+        MessageBox(this, failure.Description(), kPrompt, MB_OK);
+        return;
+    }
     m_strBillNo = bill.billNo;
     m_nChargedRooms = bill.chargedRooms;
     m_strGuestName = bill.guestName;
@@ -734,13 +742,10 @@ void CDlgKfMulbjz::ShowRefusal(const RoomCheckoutResult& result)
         ReadStoredOnBill();
         text = lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount);
         break;
-    case RoomCheckoutOutcome::Failed:
-        text = result.memberSidePending
-                   ? result.message + QStringLiteral("\n会员的扣款没有撤销，再次结账时将自动处理，不会重复扣款。")
-                   : result.message;
-        break;
+    case RoomCheckoutOutcome::Failed: text = result.message; break;
     }
-    MessageBox(this, text, kPrompt, MB_OK);
+    // A refusal after the member had paid whose give-up failed holds the payment too.
+    MessageBox(this, lobbix::TellPending(text, result.memberSidePending, QStringLiteral("结账")), kPrompt, MB_OK);
 }
 
 void CDlgKfMulbjz::OnCheckout()

@@ -424,10 +424,12 @@ void CDlgKfnewLbdj::OnIdNumberChange()
     CADODatabase* main = g_mainGlobal.GetConnection();
     QString billNo;
     {
+        // A read that failed has told so; nothing is filled in as if the guest had no history.
         CADORecordset rs(main);
-        if (rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strzjhm=? order by nkdbhsysy desc"),
-                    {m_strIdNumber})
-            && !rs.IsEOF()) {
+        if (!rs.Open(QStringLiteral("select * from tbl_jz_kdbhsyb where strzjhm=? order by nkdbhsysy desc"),
+                     {m_strIdNumber}))
+            return;
+        if (!rs.IsEOF()) {
             m_strGuestName = rs.FieldString(QStringLiteral("strname"));
             m_strIdType = rs.FieldString(QStringLiteral("strzjlx"));
             m_strAddress = rs.FieldString(QStringLiteral("strJtzz"));
@@ -439,7 +441,9 @@ void CDlgKfnewLbdj::OnIdNumberChange()
     }
     {
         CADORecordset rs(main);
-        if (rs.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {billNo}) && !rs.IsEOF()) {
+        if (!rs.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {billNo}))
+            return;
+        if (!rs.IsEOF()) {
             m_strRemark = rs.FieldString(QStringLiteral("strbz"));
             m_editRemark->setText(m_strRemark);
         }
@@ -571,6 +575,8 @@ void CDlgKfnewLbdj::OnSave()
     input.memberCardCode = app->m_nMemberCardCode;
 
     const RoomCheckInResult result = roomcheckin::PostRoomCheckIn(main, g_memberGlobal.GetConnection(), input);
+    // A refusal after the member had paid whose give-up failed holds the payment too.
+    const auto refuse = [&](const QString& text) { ShowPostingRefusal(this, text, result.memberSidePending); };
     switch (result.outcome) {
     case RoomCheckInOutcome::Saved:
         // A member left with a posting whose undo is not covered.
@@ -578,16 +584,16 @@ void CDlgKfnewLbdj::OnSave()
             MessageBox(this, result.message, kPrompt, MB_OK);
         accept();
         return;
-    case RoomCheckInOutcome::NothingListed: MessageBox(this, QStringLiteral("请加入要开房的编号"), kPrompt, MB_OK); return;
+    case RoomCheckInOutcome::NothingListed: refuse(QStringLiteral("请加入要开房的编号")); return;
     case RoomCheckInOutcome::RoomUnavailable:
-        MessageBox(this, QStringLiteral("%1不能使用").arg(result.room), kPrompt, MB_OK);
+        refuse(QStringLiteral("%1不能使用").arg(result.room));
         return;
-    case RoomCheckInOutcome::CompanyMissing: MessageBox(this, QStringLiteral("请选择协议单位"), kPrompt, MB_OK); return;
-    case RoomCheckInOutcome::InvalidAmount: MessageBox(this, QStringLiteral("金额不正确，不能保存"), kPrompt, MB_OK); return;
-    case RoomCheckInOutcome::MemberMissing: MessageBox(this, QStringLiteral("没有该会员"), kPrompt, MB_OK); return;
-    case RoomCheckInOutcome::InsufficientBalance: MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK); return;
-    case RoomCheckInOutcome::IllegalCard: MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK); return;
-    case RoomCheckInOutcome::CardWriteFailed: MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK); return;
+    case RoomCheckInOutcome::CompanyMissing: refuse(QStringLiteral("请选择协议单位")); return;
+    case RoomCheckInOutcome::InvalidAmount: refuse(QStringLiteral("金额不正确，不能保存")); return;
+    case RoomCheckInOutcome::MemberMissing: refuse(QStringLiteral("没有该会员")); return;
+    case RoomCheckInOutcome::InsufficientBalance: refuse(QStringLiteral("储值金额不足")); return;
+    case RoomCheckInOutcome::IllegalCard: refuse(QStringLiteral("非法卡")); return;
+    case RoomCheckInOutcome::CardWriteFailed: refuse(QStringLiteral("写卡失败")); return;
     case RoomCheckInOutcome::Failed:
         ShowPostingFailure(this, result.message, result.memberSidePending);
         return;

@@ -408,6 +408,8 @@ bool CDlgKfysyj::SaveDeposit()
 
     const RoomDepositResult result =
         roomdeposit::PostDeposit(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), input);
+    // A refusal after the member had paid whose give-up failed holds the payment too.
+    const auto refuse = [&](const QString& text) { ShowPostingRefusal(this, text, result.memberSidePending); };
     switch (result.outcome) {
     case RoomDepositOutcome::Saved:
         // A member left with a posting whose undo is not covered.
@@ -415,14 +417,14 @@ bool CDlgKfysyj::SaveDeposit()
             MessageBox(this, result.message, kPrompt, MB_OK);
         return true;
     case RoomDepositOutcome::NothingToPost: return true;
-    case RoomDepositOutcome::InvalidAmount: MessageBox(this, QStringLiteral("金额不正确，不能保存"), kPrompt, MB_OK); break;
-    case RoomDepositOutcome::BillClosed: MessageBox(this, QStringLiteral("该账单已经结帐"), kPrompt, MB_OK); break;
-    case RoomDepositOutcome::MemberMissing: MessageBox(this, QStringLiteral("没有该会员"), kPrompt, MB_OK); break;
-    case RoomDepositOutcome::InsufficientBalance: MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK); break;
-    case RoomDepositOutcome::IllegalCard: MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK); break;
-    case RoomDepositOutcome::CardWriteFailed: MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK); break;
+    case RoomDepositOutcome::InvalidAmount: refuse(QStringLiteral("金额不正确，不能保存")); break;
+    case RoomDepositOutcome::BillClosed: refuse(QStringLiteral("该账单已经结帐")); break;
+    case RoomDepositOutcome::MemberMissing: refuse(QStringLiteral("没有该会员")); break;
+    case RoomDepositOutcome::InsufficientBalance: refuse(QStringLiteral("储值金额不足")); break;
+    case RoomDepositOutcome::IllegalCard: refuse(QStringLiteral("非法卡")); break;
+    case RoomDepositOutcome::CardWriteFailed: refuse(QStringLiteral("写卡失败")); break;
     case RoomDepositOutcome::StoredValueOfAnotherMember:
-        MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
+        refuse(lobbix::StoredValueOfAnotherMemberText(result.message));
         break;
     case RoomDepositOutcome::Failed: ShowPostingFailure(this, result.message, result.memberSidePending); break;
     }

@@ -5,10 +5,6 @@
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
 
-#include <platform/ProgramFiles.h>
-
-#include <QDir>
-
 #include <memory>
 
 namespace region {
@@ -27,10 +23,9 @@ QString LookupRegion(const QString& programFolder, const QString& code)
 {
     if (!IsRegionCode(code))
         return QString();
-    // A link to a device or an oversize file is refused before the engine opens it.
-    if (platform::CheckProgramFile(QDir(programFolder).filePath(QStringLiteral("IDC.db")), platform::kRegionDataFileLimit)
-        != platform::FileState::Usable)
-        return QString();
+    // Read as the program's own file (another user's, a link to a device or
+    // an oversize file refused) from the descriptor that looked at it, and
+    // queried in memory: never opened again by its name.
     CADODatabase table;
     const QString connection = QStringLiteral("Provider=SQLite;Data Source=\"%1\";Initial Catalog=IDC;Mode=Read")
                                    .arg(programFolder);

@@ -1,7 +1,8 @@
 #pragma once
 // The region of an identity-card number: its first six digits looked up in
 // the identity-card region table IDC.db of the program folder (table IDC,
-// code BM, region DQ), opened read-only for each look-up.
+// code BM, region DQ), read for each look-up as the program's own file
+// and queried in memory.
 
 #include <QString>
 

@@ -49,6 +49,10 @@ std::set<std::pair<QString, QString>> PostedRoomRent(CADODatabase& db, const QSt
     return days;
 }
 
+// LoadBill's reads, each failure thrown.
+void LoadBillRows(CADODatabase& db, const QString& billNo, const QDateTime& now,
+                  const RoomCheckoutLoadSettings& settings, RoomCheckoutBill& bill);
+
 } // namespace
 
 QString RoomChargeName()
@@ -68,6 +72,19 @@ QString OccupiedBillOf(CADODatabase& db, const QString& room, int venueKind)
 
 void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now,
               const RoomCheckoutLoadSettings& settings, RoomCheckoutBill& bill)
+{
+    try {
+        lobbix::ReadBillAtOneMoment(db, [&] { LoadBillRows(db, billNo, now, settings, bill); });
+    } catch (const CAdoError&) {
+        bill = RoomCheckoutBill();
+        throw;
+    }
+}
+
+namespace {
+
+void LoadBillRows(CADODatabase& db, const QString& billNo, const QDateTime& now,
+                  const RoomCheckoutLoadSettings& settings, RoomCheckoutBill& bill)
 {
     bill = RoomCheckoutBill();
     bill.billNo = billNo;
@@ -170,5 +187,7 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now,
         bill.memberNo = rs.FieldString(QStringLiteral("fkh"));
     }
 }
+
+} // namespace
 
 } // namespace roomcheckout

@@ -78,9 +78,10 @@ QString RoomChargeName();
 // not occupied in that kind. The room is compared exactly.
 QString OccupiedBillOf(CADODatabase& db, const QString& room, int venueKind);
 
-// Loads every usage row and line of `billNo`; `now` ends the rooms still
-// in use. A failed query has shown its message; the load goes on with what
-// it read.
+// Loads every usage row and line of `billNo`, all as of one moment; `now`
+// ends the rooms still in use. A read that fails throws it as
+// lobbix::BillReadFailure, `bill` left empty: a bill read in part is never
+// shown, nor one whose payments could not be read as paid nothing.
 void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now,
               const RoomCheckoutLoadSettings& settings, RoomCheckoutBill& bill);
 

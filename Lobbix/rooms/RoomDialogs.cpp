@@ -137,9 +137,13 @@ void ShowPostingFailure(QWidget* owner, const QString& message, bool memberSideP
     QString text = QStringLiteral("保存失败，没有记账");
     if (!message.isEmpty())
         text += QStringLiteral("：\n") + message;
-    if (memberSidePending)
-        text += QStringLiteral("\n会员卡的扣款将在下次保存时完成或退回");
-    MessageBox(owner, text, kPrompt, MB_OK);
+    ShowPostingRefusal(owner, text, memberSidePending);
+}
+
+void ShowPostingRefusal(QWidget* owner, const QString& text, bool memberSidePending)
+{
+    MessageBox(owner, memberSidePending ? text + QStringLiteral("\n会员卡的扣款将在下次保存时完成或退回") : text,
+               kPrompt, MB_OK);
 }
 
 } // namespace roomdialogs

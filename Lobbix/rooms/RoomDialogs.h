@@ -67,5 +67,9 @@ bool IsKillFocus(const QEvent* event);
 // with `memberSidePending` also that the member's side will be finished
 // or undone by the next attempt.
 void ShowPostingFailure(QWidget* owner, const QString& message, bool memberSidePending);
+// Tells the operator a posting's refusal `text`; with `memberSidePending`
+// (refused after the member had paid, the give-up failed) also that the
+// member's side will be finished or undone by the next attempt.
+void ShowPostingRefusal(QWidget* owner, const QString& text, bool memberSidePending);
 
 } // namespace roomdialogs

@@ -3,6 +3,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 
 #include <platform/DateTime.h>
@@ -60,10 +61,27 @@ void LoadLines(CADORecordset& rs, const QString& sql, const QString& billNo, int
     }
 }
 
+// LoadBill's reads, each failure thrown.
+void LoadBillRows(CADODatabase& db, const QString& billNo, const QDateTime& now, const CheckoutLoadSettings& settings,
+                  CheckoutBill& bill);
+
 } // namespace
 
 void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, const CheckoutLoadSettings& settings,
               CheckoutBill& bill)
+{
+    try {
+        lobbix::ReadBillAtOneMoment(db, [&] { LoadBillRows(db, billNo, now, settings, bill); });
+    } catch (const CAdoError&) {
+        bill = CheckoutBill();
+        throw;
+    }
+}
+
+namespace {
+
+void LoadBillRows(CADODatabase& db, const QString& billNo, const QDateTime& now, const CheckoutLoadSettings& settings,
+                  CheckoutBill& bill)
 {
     bill.billNo = billNo;
     bill.usage.clear();
@@ -140,6 +158,8 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, con
         bill.openTime = platform::FormatDateTime(rs.FieldODT(QStringLiteral("dtkdsj")));
     }
 }
+
+} // namespace
 
 QString NumberList(CADODatabase& db, const QString& billNo)
 {

@@ -66,9 +66,10 @@ QString OccupiedBillOf(CADODatabase& db, const QString& number, int venueKind);
 // text typed so far cannot still grow into a longer number.
 bool NoLongerNumberBeginsWith(CADODatabase& db, const QString& text, int venueKind);
 
-// Loads every usage record and line of `billNo`; `now` ends the records
-// still in use. Query failures have shown their message; the load goes on
-// with what it read.
+// Loads every usage record and line of `billNo`, all as of one moment;
+// `now` ends the records still in use. A read that fails throws it as
+// lobbix::BillReadFailure, `bill` left empty: a bill read in part is never
+// shown, nor one whose header could not be read as paid nothing.
 void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, const CheckoutLoadSettings& settings,
               CheckoutBill& bill);
 

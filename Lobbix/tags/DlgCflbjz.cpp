@@ -423,7 +423,14 @@ void CDlgCflbjz::LoadBill()
         settings.timeCharge = TimeChargeSettings::FromApp(*app);
     }
     CheckoutBill bill;
-    checkout::LoadBill(*db, billNo, now, settings, bill);
+    try {
+        checkout::LoadBill(*db, billNo, now, settings, bill);
+    } catch (const CAdoError& failure) {
+        // Nothing of it is shown; Enter on the number reads it again.
+        m_loading = false;
+        MessageBox(this, failure.Description(), kPrompt, MB_OK);
+        return;
+    }
     m_strBillNo = bill.billNo;
 
     m_treeNumbers->clear();
@@ -727,52 +734,51 @@ CheckoutSettlementInput CDlgCflbjz::SettlementInput(const QDateTime& now) const
 
 void CDlgCflbjz::ShowSettlementRefusal(const SettlementResult& result)
 {
+    // A refusal after the member had paid whose give-up failed holds the payment too.
+    const auto tell = [&](const QString& text) {
+        MessageBox(this, lobbix::TellPending(text, result.memberSidePending, QStringLiteral("结账")), kPrompt, MB_OK);
+    };
     switch (result.outcome) {
     case SettlementOutcome::Settled:
         return;
     case SettlementOutcome::MemberMissing:
-        MessageBox(this, QStringLiteral("没有该会员的信息"), kPrompt, MB_OK);
+        tell(QStringLiteral("没有该会员的信息"));
         return;
     case SettlementOutcome::Unbalanced:
-        MessageBox(this, QStringLiteral("账单不平衡，不能结账"), kPrompt, MB_OK);
+        tell(QStringLiteral("账单不平衡，不能结账"));
         return;
     case SettlementOutcome::NonCashOverpaid: m_payment->Tell(lobbix::PaymentCheck::NonCashAboveOwed); return;
     case SettlementOutcome::RefundAbovePaid: m_payment->Tell(lobbix::PaymentCheck::RefundAbovePaid); return;
     case SettlementOutcome::InvalidAmount:
-        MessageBox(this, QStringLiteral("金额不正确，不能结账"), kPrompt, MB_OK);
+        tell(QStringLiteral("金额不正确，不能结账"));
         return;
     case SettlementOutcome::InsufficientBalance:
-        MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK);
+        tell(QStringLiteral("储值金额不足"));
         return;
     case SettlementOutcome::NewLines:
-        MessageBox(this, QStringLiteral("有新的消费进入系统，请重新计算"), kPrompt, MB_OK);
+        tell(QStringLiteral("有新的消费进入系统，请重新计算"));
         return;
     case SettlementOutcome::NotOpen:
-        MessageBox(this, QStringLiteral("该账单已经结账，不能再结"), kPrompt, MB_OK);
+        tell(QStringLiteral("该账单已经结账，不能再结"));
         return;
     case SettlementOutcome::IllegalCard:
-        MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK);
+        tell(QStringLiteral("非法卡"));
         return;
     case SettlementOutcome::CardWriteFailed:
-        MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK);
+        tell(QStringLiteral("写卡失败"));
         return;
     case SettlementOutcome::StoredValueOfAnotherMember:
-        MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
+        tell(lobbix::StoredValueOfAnotherMemberText(result.message));
         return;
     case SettlementOutcome::StoredValueMemberGone: {
         // Its stored value now goes back in cash: the screen shows it so.
         ReadStoredOnBill();
         ComputeChange();
-        MessageBox(this, lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount), kPrompt,
-                   MB_OK);
+        tell(lobbix::StoredValueMemberGoneText(m_storedOnBill.member, m_storedOnBill.amount));
         return;
     }
     case SettlementOutcome::Failed:
-        MessageBox(this,
-                   result.memberSidePending
-                       ? result.message + QStringLiteral("\n会员的扣款没有撤销，再次结账时将自动处理，不会重复扣款。")
-                       : result.message,
-                   kPrompt, MB_OK);
+        tell(result.message);
         return;
     }
 }
@@ -987,6 +993,10 @@ void CDlgCflbjz::OnDeposit()
     CADODatabase* member = g_memberGlobal.GetConnection();
     const DepositResult result = checkout::TakeDeposit(*g_mainGlobal.GetConnection(),
                                                        member && member->IsOpen() ? member : nullptr, input);
+    // A refusal after the member had paid whose give-up failed holds the payment too.
+    const auto tell = [&](const QString& text) {
+        MessageBox(this, lobbix::TellPending(text, result.pending, QStringLiteral("收取")), kPrompt, MB_OK);
+    };
     switch (result.outcome) {
     case DepositOutcome::Taken:
         // A member left with a posting whose undo is not covered.
@@ -994,38 +1004,34 @@ void CDlgCflbjz::OnDeposit()
             MessageBox(this, result.message, kPrompt, MB_OK);
         break;
     case DepositOutcome::InvalidAmount:
-        MessageBox(this, QStringLiteral("金额不正确"), kPrompt, MB_OK);
+        tell(QStringLiteral("金额不正确"));
         return;
     case DepositOutcome::MemberMissing:
-        MessageBox(this, QStringLiteral("没有该会员的信息"), kPrompt, MB_OK);
+        tell(QStringLiteral("没有该会员的信息"));
         return;
     case DepositOutcome::InsufficientBalance:
-        MessageBox(this, QStringLiteral("储值金额不足"), kPrompt, MB_OK);
+        tell(QStringLiteral("储值金额不足"));
         return;
     case DepositOutcome::NotOpen:
-        MessageBox(this, QStringLiteral("该账单已经结账，不能再结"), kPrompt, MB_OK);
+        tell(QStringLiteral("该账单已经结账，不能再结"));
         return;
     case DepositOutcome::CardReadFailed:
-        MessageBox(this, QStringLiteral("读卡失败"), kPrompt, MB_OK);
+        tell(QStringLiteral("读卡失败"));
         return;
     case DepositOutcome::IllegalCard:
-        MessageBox(this, QStringLiteral("非法卡"), kPrompt, MB_OK);
+        tell(QStringLiteral("非法卡"));
         return;
     case DepositOutcome::CardWriteFailed:
-        MessageBox(this, QStringLiteral("写卡失败"), kPrompt, MB_OK);
+        tell(QStringLiteral("写卡失败"));
         return;
     case DepositOutcome::TakenOver:
-        MessageBox(this, lobbix::PostingTakenOverText(), kPrompt, MB_OK);
+        tell(lobbix::PostingTakenOverText());
         return;
     case DepositOutcome::StoredValueOfAnotherMember:
-        MessageBox(this, lobbix::StoredValueOfAnotherMemberText(result.message), kPrompt, MB_OK);
+        tell(lobbix::StoredValueOfAnotherMemberText(result.message));
         return;
     case DepositOutcome::Failed:
-        MessageBox(this,
-                   result.pending
-                       ? result.message + QStringLiteral("\n会员的扣款没有撤销，再次收取时将自动处理，不会重复扣款。")
-                       : result.message,
-                   kPrompt, MB_OK);
+        tell(result.message);
         return;
     }
     m_strDepositKey.clear();

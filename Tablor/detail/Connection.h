@@ -14,9 +14,11 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tablor {
@@ -259,8 +261,10 @@ private:
     QHash<QString, std::shared_ptr<TableInfo>> m_writtenTables; // by lower-case name
 };
 
-// Opens a connection; nullptr with `error` set when it cannot be opened.
-std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString& error);
+// Opens a connection; nullptr with `error` set when it cannot be opened,
+// and `missing` set when that is because the database file is not there
+// (nothing refused on its way).
+std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString& error, bool* missing = nullptr);
 // What a PostgreSQL server (or libpq, for a server it could not reach or
 // set TLS up with) said when it refused a connection.
 struct PostgresRefusal {
@@ -277,6 +281,12 @@ struct PostgresRefusal {
 std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error,
                                          PostgresRefusal* refusal = nullptr);
 std::shared_ptr<Connection> OpenOdbc(const ConnectionString& settings, QString& error);
+
+// The end of the busy bound of work this thread begins now: its posting's
+// (BusyBoundScope), else the busy wait's total from now.
+std::chrono::steady_clock::time_point BusyDeadline();
+// The end of the busy bound of the posting this thread runs; none outside one.
+std::optional<std::chrono::steady_clock::time_point> PostingBusyDeadline();
 
 // Counts statements and commits for the test-only fault hook; throws the
 // injected error when the armed one is reached.

@@ -3,6 +3,7 @@
 // typed by their column's type.
 
 #include <Tablor/detail/Connection.h>
+#include <Tablor/BusyWait.h>
 #include <Tablor/DatabaseSettings.h>
 
 #include <QRegularExpression>
@@ -14,6 +15,7 @@
 #include <libpq-fe.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -212,6 +214,33 @@ bool IsQuery(const QString& sql)
 
 class PostgresConnection;
 
+// Whether the server still works on the statement of the session `pid`
+// begun at `started` (its backend_start as the server writes it), asked on
+// a session of its own. Otherwise (the session has done with it, its answer
+// sent and lost on the way, or it is stuck sending the answer to a network
+// that takes nothing) the server ends that session and waits for its end,
+// so nothing the network still holds for it is done later; false then, and
+// when the server cannot be asked within a few seconds.
+bool ServerStillWorksOn(const ConnectionString& settings, int pid, const QByteArray& started);
+
+// How long a new session waits for the session it replaces to end.
+constexpr int kEndLostSessionMs = 5000;
+// How long asking the server about a silent session may take, to connect
+// and for the answer.
+constexpr int kAskServerSeconds = 5;
+
+// How long a session may bring nothing while its answer is awaited, from
+// `now`: what is left of the thread's posting bound, else the busy wait's
+// total; a second at least.
+std::chrono::milliseconds SilenceBound(std::chrono::steady_clock::time_point now)
+{
+    using std::chrono::milliseconds;
+    const std::optional<std::chrono::steady_clock::time_point> posting = PostingBusyDeadline();
+    const milliseconds bound = posting ? std::chrono::duration_cast<milliseconds>(*posting - now)
+                                       : milliseconds(DatabaseBusyWait().totalMilliseconds);
+    return std::max(bound, milliseconds(1000));
+}
+
 // A batch's result comes in many small blocks that libpq frees all at once:
 // with the C library's usual bounds the freed heap went back to the system
 // after every batch and was faulted in again for the next, which cost more
@@ -302,6 +331,7 @@ public:
         , m_settings(std::move(settings))
     {
         WatchSessionEnd();
+        NoteSession(false);
     }
     ~PostgresConnection() override { PQfinish(m_connection); }
 
@@ -348,6 +378,8 @@ public:
 
     bool TrySessionLock(qint64 key) override
     {
+        // A lost session's locks went with it: the new session comes first.
+        Reconnect();
         // Held here already: by work on this connection that is still
         // running. The server would count a second take, and the release
         // of that one would let the holder's go.
@@ -361,7 +393,12 @@ public:
         return true;
     }
 
-    bool HoldsSessionLock(qint64 key) const override { return m_sessionLocks.contains(key); }
+    // A session lost or ending has let its locks go, though the next
+    // statement is still to find it.
+    bool HoldsSessionLock(qint64 key) const override
+    {
+        return PQstatus(m_connection) == CONNECTION_OK && !m_sessionEnding && m_sessionLocks.contains(key);
+    }
 
     void ReleaseSessionLock(qint64 key) override
     {
@@ -450,6 +487,7 @@ private:
     void SetLockTimeout(const QString& value)
     {
         Run(QStringLiteral("select set_config('lock_timeout', ?, false)"), {value});
+        m_sessionLockTimeout = value;
     }
 
     struct TableFacts {
@@ -498,6 +536,126 @@ private:
 
     void WatchSessionEnd() { PQsetNoticeReceiver(m_connection, &NoticeReceived, this); }
 
+    // The server's names of this session, so that once it is lost or given
+    // up a new session can end what is left of it: its process and the
+    // moment it began (a process number alone may be another's by then).
+    // After a session was lost (`afterLoss`), the old one is ended first and
+    // waited for, so nothing it still had on its way (a COMMIT held up in the
+    // network) is done after the new session reads what became of it.
+    void NoteSession(bool afterLoss)
+    {
+        const int lostPid = std::exchange(m_backendPid, 0);
+        const QByteArray lostStart = std::exchange(m_backendStart, QByteArray());
+        if (PQstatus(m_connection) != CONNECTION_OK)
+            return;
+        try {
+            QVariantList params;
+            QString sql = QStringLiteral("select pg_backend_pid(), (select backend_start::text from pg_stat_activity "
+                                         "where pid = pg_backend_pid())");
+            if (afterLoss && lostPid != 0 && !lostStart.isEmpty()) {
+                sql += QStringLiteral(", case when exists (select 1 from pg_stat_activity where pid = ?::integer "
+                                      "and backend_start = ?::timestamptz) "
+                                      "then pg_terminate_backend(?::integer, ?::bigint) else true end");
+                params = {lostPid, QString::fromLatin1(lostStart), lostPid, qlonglong(kEndLostSessionMs)};
+            }
+            const Result self = Run(sql, params);
+            if (self.RowCount() != 1)
+                return;
+            m_backendPid = self.Value(0, 0).toInt();
+            m_backendStart = self.Value(0, 1).toString().toLatin1();
+        } catch (const CAdoError&) {
+            // Unnamed, it is not ended by a later session: the server ends it
+            // when its connection goes.
+        }
+    }
+
+    // Waits until the answer to the statement sent last has come as far as
+    // PQgetResult needs it, so that PQgetResult does not block. A session
+    // that brings nothing for the silence bound (SilenceBound) while the
+    // server no longer works on its statement is given up there: its socket
+    // is closed and the session is lost (CONNECTION_BAD), which PQgetResult
+    // then ends the answer with. Every wait for an answer goes through here.
+    void AwaitAnswer()
+    {
+        if (!PQisBusy(m_connection))
+            return;
+        using Clock = std::chrono::steady_clock;
+        auto deadline = Clock::now() + SilenceBound(Clock::now());
+        do {
+            const int socket = PQsocket(m_connection);
+            if (socket < 0)
+                return;
+            const auto now = Clock::now();
+            if (now >= deadline) {
+                if (m_backendPid != 0 && ServerStillWorksOn(m_settings, m_backendPid, m_backendStart)) {
+                    deadline = Clock::now() + SilenceBound(Clock::now());
+                    continue;
+                }
+                GiveUpSession();
+                return;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+            pollfd ready{socket, POLLIN, 0};
+            const int polled = poll(&ready, 1, int(std::min<qint64>(left + 1, std::numeric_limits<int>::max())));
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled <= 0)
+                continue;
+            if (!PQconsumeInput(m_connection))
+                return; // the session is lost: PQgetResult tells it
+            deadline = Clock::now() + SilenceBound(Clock::now());
+        } while (PQisBusy(m_connection));
+    }
+
+    // Gives a silent session up: its socket is let go at once, anything
+    // still unsent dropped (a reset, not an orderly close), and libpq finds
+    // the session ended.
+    void GiveUpSession()
+    {
+        const int socket = PQsocket(m_connection);
+        if (socket >= 0) {
+            const linger reset{1, 0};
+            setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            shutdown(socket, SHUT_RD);
+        }
+        PQconsumeInput(m_connection);
+    }
+
+    // The lock wait of a write sent outside a transaction, which waits for a
+    // row another connection holds like any posting: bounded by what is left
+    // of the thread's posting bound, else the busy wait's total (the
+    // session's lock_timeout, set only when it changes), unless a
+    // LimitLockWait is in force. True when the bound is this one.
+    bool BoundOwnWrite()
+    {
+        if (!m_lockWaitLimits.empty())
+            return false;
+        const auto end = BusyDeadline();
+        const qint64 left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        // 0 would wait without limit: a bound used up waits the least the server knows.
+        const QString bound = QStringLiteral("%1ms").arg(std::max<qint64>(1, left));
+        if (bound != m_sessionLockTimeout)
+            SetLockTimeout(bound);
+        return true;
+    }
+
+    // True when `sql`, sent now, writes outside a transaction (a failure may
+    // leave it done); `rowWrite` learns whether it changes rows, waiting
+    // for those another connection holds.
+    bool IsOwnWrite(const QString& sql, bool& rowWrite) const
+    {
+        static const QRegularExpression control(
+            QStringLiteral(R"(^\s*(begin|commit|end|rollback|savepoint|release|set|show|declare|fetch|close)\b)"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression rows(QStringLiteral(R"(^[\s(]*(insert|update|delete|merge)\b)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const bool own = PQtransactionStatus(m_connection) == PQTRANS_IDLE && !InTransaction() && !IsQuery(sql)
+                         && !control.match(sql).hasMatch();
+        rowWrite = own && rows.match(sql).hasMatch();
+        return own;
+    }
+
     // A session the server ended while it was idle is opened again before
     // the next statement: what the server sent meanwhile is read first, so
     // an end it announced is known without sending anything into it. Only
@@ -528,6 +686,8 @@ private:
         ++m_sessionsOpened;
         m_sessionEnding = false;
         m_sessionLocks.clear();
+        m_sessionLockTimeout = QStringLiteral("0");
+        NoteSession(true);
         if (PQstatus(m_connection) == CONNECTION_OK && !m_lockWaitLimits.empty())
             SetLockTimeout(QStringLiteral("%1ms").arg(m_lockWaitLimits.back()));
     }
@@ -568,7 +728,8 @@ private:
     CAdoError TellFailure(const CAdoError& failure) const
     {
         const QString& state = failure.SqlState();
-        if (state == QLatin1String("55P03") && InTransaction() && m_busyLockBound && !m_sentNoWait)
+        if (state == QLatin1String("55P03") && !m_sentNoWait
+            && ((InTransaction() && m_busyLockBound) || (m_sentOwnWrite && m_ownWriteBound)))
             return CAdoError(DatabaseBusyText(), state, false);
         if (state == QLatin1String("57P01") || state == QLatin1String("57P02") || state == QLatin1String("57P03"))
             return LostSession();
@@ -584,14 +745,11 @@ private:
     }
 
     // Notes what a failure of the statement about to be sent means.
-    void NoteStatement(const QString& sql)
+    void NoteStatement(const QString& sql, bool ownWrite, bool ownWriteBound)
     {
-        static const QRegularExpression control(
-            QStringLiteral(R"(^\s*(begin|commit|end|rollback|savepoint|release|set|show|declare|fetch|close)\b)"),
-            QRegularExpression::CaseInsensitiveOption);
         m_sentNoWait = sql.contains(QLatin1String("nowait"), Qt::CaseInsensitive);
-        m_sentOwnWrite = PQtransactionStatus(m_connection) == PQTRANS_IDLE && !InTransaction() && !IsQuery(sql)
-                         && !control.match(sql).hasMatch();
+        m_sentOwnWrite = ownWrite;
+        m_ownWriteBound = ownWriteBound;
     }
 
     // Sends the statement and takes its rows one at a time (libpq's
@@ -612,7 +770,10 @@ private:
         if (PostgresRowStream* streaming = std::exchange(m_streaming, nullptr))
             streaming->TakeRest();
         Reconnect();
-        NoteStatement(sql);
+        bool rowWrite = false;
+        const bool ownWrite = IsOwnWrite(sql, rowWrite);
+        const bool ownWriteBound = rowWrite && BoundOwnWrite();
+        NoteStatement(sql, ownWrite, ownWriteBound);
         int sent = 0;
         if (params.isEmpty()) {
             sent = PQsendQuery(m_connection, sql.toUtf8().constData());
@@ -669,7 +830,11 @@ private:
         std::vector<Oid> types;
         bool inRows = false; // a result set is being received
         std::optional<CAdoError> failure;
-        while (PGresult* raw = PQgetResult(m_connection)) {
+        for (;;) {
+            AwaitAnswer();
+            PGresult* raw = PQgetResult(m_connection);
+            if (!raw)
+                break;
             ResultPtr part(raw);
             const ExecStatusType status = PQresultStatus(part.get());
             if (failure)
@@ -767,6 +932,10 @@ private:
     bool m_busyLockBound = false;     // the open transaction's lock timeout is its busy bound
     bool m_sentNoWait = false;        // the last statement sent asks for its locks without waiting
     bool m_sentOwnWrite = false;      // the last statement sent writes outside a transaction
+    bool m_ownWriteBound = false;     // ... with its lock wait bounded by BoundOwnWrite
+    QString m_sessionLockTimeout = QStringLiteral("0"); // the session's lock_timeout as last set here
+    int m_backendPid = 0;             // the server's process of this session (NoteSession); 0: unknown
+    QByteArray m_backendStart;        // ... and when it began
 };
 
 PostgresRowStream::PostgresRowStream(PostgresConnection& reader, const QString& sql, const QVariantList& params,
@@ -878,7 +1047,11 @@ ResultPtr PostgresRowStream::Take()
     PGconn* connection = m_reader.m_connection;
     ResultPtr rows;
     std::optional<CAdoError> failure;
-    while (PGresult* raw = PQgetResult(connection)) {
+    for (;;) {
+        m_reader.AwaitAnswer();
+        PGresult* raw = PQgetResult(connection);
+        if (!raw)
+            break;
         ResultPtr part(raw);
         if (failure)
             continue; // what is left after the error
@@ -970,8 +1143,13 @@ void PostgresRowStream::Finish()
         m_reader.m_streaming = nullptr;
     // The batch on its way, whatever it holds: the read is given up.
     if (std::exchange(m_asked, false))
-        while (PGresult* part = PQgetResult(m_reader.m_connection))
+        for (;;) {
+            m_reader.AwaitAnswer();
+            PGresult* part = PQgetResult(m_reader.m_connection);
+            if (!part)
+                break;
             PQclear(part);
+        }
     if (m_done)
         return;
     m_done = true;
@@ -1132,7 +1310,11 @@ OpenRefusal RefusalOf(PGconn* connection, const Attempt& attempt, const QString&
 
 } // namespace
 
-std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error, PostgresRefusal* refusal)
+namespace {
+
+// A libpq session connected as every session of the suite connects; null
+// with `error` (and `refusal`) set when it cannot be.
+PGconn* ConnectSession(const ConnectionString& settings, QString& error, PostgresRefusal* refusal)
 {
     QString host = settings.Value(QStringLiteral("Data Source")).trimmed();
     QString port;
@@ -1221,6 +1403,64 @@ std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QStri
         PQfinish(connection);
         return nullptr;
     }
+    return connection;
+}
+
+bool ServerStillWorksOn(const ConnectionString& settings, int pid, const QByteArray& started)
+{
+    ConnectionString asking = settings;
+    asking.values.insert(QStringLiteral("connect timeout"), QString::number(kAskServerSeconds));
+    QString error;
+    PGconn* connection = ConnectSession(asking, error, nullptr);
+    if (!connection)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kAskServerSeconds);
+    const QByteArray pidText = QByteArray::number(pid);
+    const char* values[] = {pidText.constData(), started.constData()};
+    bool works = false;
+    if (PQsendQueryParams(connection,
+                          "select case when state = 'active' and wait_event is distinct from 'ClientWrite' "
+                          "then 1 when pg_terminate_backend(pid, 5000) then 0 else 2 end "
+                          "from pg_stat_activity where pid = $1::integer and backend_start = $2::timestamptz",
+                          2, nullptr, values, nullptr, nullptr, 0)) {
+        bool answered = true;
+        while (PQisBusy(connection)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline
+                                                                                    - std::chrono::steady_clock::now());
+            pollfd ready{PQsocket(connection), POLLIN, 0};
+            if (left.count() <= 0 || ready.fd < 0) {
+                answered = false;
+                break;
+            }
+            const int polled = poll(&ready, 1, int(left.count()));
+            if (polled < 0 && errno != EINTR) {
+                answered = false;
+                break;
+            }
+            if (polled > 0 && !PQconsumeInput(connection)) {
+                answered = false;
+                break;
+            }
+        }
+        if (answered) {
+            while (PGresult* raw = PQgetResult(connection)) {
+                const ResultPtr part(raw);
+                if (PQresultStatus(part.get()) == PGRES_TUPLES_OK && PQntuples(part.get()) == 1)
+                    works = qstrcmp(PQgetvalue(part.get(), 0, 0), "1") == 0;
+            }
+        }
+    }
+    PQfinish(connection);
+    return works;
+}
+
+} // namespace
+
+std::shared_ptr<Connection> OpenPostgres(const ConnectionString& settings, QString& error, PostgresRefusal* refusal)
+{
+    PGconn* connection = ConnectSession(settings, error, refusal);
+    if (!connection)
+        return nullptr;
     return std::make_shared<PostgresConnection>(connection, settings);
 }
 

@@ -3,6 +3,7 @@
 // process's server clock.
 
 #include <Tablor/BusyWait.h>
+#include <Tablor/RowLock.h>
 #include <Tablor/ServerClock.h>
 #include <Tablor/detail/Connection.h>
 
@@ -200,9 +201,12 @@ private:
 
 class SqliteConnection final : public Connection {
 public:
-    SqliteConnection(sqlite3* db, QString path)
+    // `folder`: the database's folder as the file rule opened it, kept for
+    // the session locks (none for a table read into memory).
+    SqliteConnection(sqlite3* db, QString path, int folder)
         : m_db(db)
         , m_path(std::move(path))
+        , m_folder(folder)
     {
     }
     ~SqliteConnection() override
@@ -211,6 +215,8 @@ public:
             ::close(it.value());
         if (m_lockFolder >= 0)
             ::close(m_lockFolder);
+        if (m_folder >= 0)
+            ::close(m_folder);
         ForgetPrepared();
         sqlite3_close_v2(m_db);
     }
@@ -234,8 +240,9 @@ public:
             const int fd = platform::OpenFileForWritingAt(folder, LockFolderPath(), QFile::decodeName(file),
                                                           O_RDWR | O_CREAT, 0600);
             if (fd < 0)
-                throw CAdoError(
-                    QStringLiteral("Cannot open the lock file: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+                throw CAdoError(QStringLiteral("不能打开数据库的会话锁文件 %1：%2")
+                                    .arg(LockFolderPath() + QLatin1Char('/') + QFile::decodeName(file),
+                                         QString::fromLocal8Bit(std::strerror(errno))));
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 ::close(fd);
                 return false;
@@ -296,18 +303,27 @@ public:
 
     QString LockFolderPath() const { return m_path + QStringLiteral("-locks"); }
 
-    // The folder of the session locks beside the database, made when
-    // missing and opened by the rule of the programs' writing: the program
-    // user's (or root's), reached through no link or folder another user
-    // could have put or change. A lock file is made and removed inside it.
-    // Opened anew for each lock, so a folder made again meanwhile is the
-    // one every workstation locks in.
+    // The folder of the session locks beside the database, in the folder
+    // the database was opened in: the program user's own, made when missing
+    // for its owner alone whatever the umask, never another user's folder,
+    // a link or a file at its name, and never one others may write. A lock
+    // file is made and removed inside it. Opened anew for each lock, so a
+    // folder made again meanwhile is the one every workstation locks in.
     int LockFolder()
     {
-        const int folder = platform::OpenFolderForWriting(LockFolderPath(), true);
-        if (folder < 0)
-            throw CAdoError(QStringLiteral("Cannot make the lock folder \"%1\": %2")
+        if (m_folder < 0)
+            throw CAdoError(NotCapableText());
+        const QString name = QFileInfo(LockFolderPath()).fileName();
+        const int folder = platform::OpenOwnFolderAt(m_folder, QFileInfo(m_path).path(), name);
+        if (folder < 0) {
+            if (errno == EPERM)
+                throw CAdoError(QStringLiteral("数据库的会话锁文件夹 %1 不是运行程序的用户自己的、只有自己可以写入的"
+                                               "文件夹（是其他用户的文件夹、链接或文件，或者其他用户可以写入），"
+                                               "不能加锁。请检查后把它移走，程序会重新建立。")
+                                    .arg(LockFolderPath()));
+            throw CAdoError(QStringLiteral("不能建立数据库的会话锁文件夹 %1：%2")
                                 .arg(LockFolderPath(), QString::fromLocal8Bit(std::strerror(errno))));
+        }
         if (m_lockFolder >= 0)
             ::close(m_lockFolder);
         m_lockFolder = folder;
@@ -364,7 +380,19 @@ public:
     sqlite3* Handle() const { return m_db; }
 
 protected:
-    Result RunStatement(const QString& sql, const QVariantList& params) override { return Run(sql, params); }
+    Result RunStatement(const QString& sql, const QVariantList& params) override
+    {
+        try {
+            return Run(sql, params);
+        } catch (const CAdoError& error) {
+            // A statement of its own (a write outside a transaction) that
+            // waited for the database past its wait is refused as a posting
+            // is, nothing written; the engine's code stays.
+            if (!InTransaction() && sqlite3_get_autocommit(m_db) && IsDatabaseBusy(error))
+                throw CAdoError(DatabaseBusyText(), error.SqlState(), false);
+            throw;
+        }
+    }
     std::unique_ptr<RowCursor> StartCursor(const QString& sql, const QVariantList& params) override
     {
         // A statement of its own: the kept ones are reset after every run.
@@ -566,7 +594,8 @@ private:
     }
 
     sqlite3* m_db;
-    QString m_path;                  // the database file
+    QString m_path;                  // the database file, no link in its path
+    int m_folder = -1;               // its folder, held open
     QHash<qint64, int> m_sessionLocks; // lock key -> descriptor of its held lock file
     int m_lockFolder = -1;             // the session locks' folder, as last opened
     int m_lockWaitLimits = 0;          // bounded waits in force (LimitLockWait)
@@ -576,8 +605,127 @@ private:
 
 } // namespace
 
-std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString& error)
+namespace {
+
+// A descriptor closed when it goes out of scope, unless handed over.
+class HeldDescriptor {
+public:
+    explicit HeldDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~HeldDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HeldDescriptor(const HeldDescriptor&) = delete;
+    HeldDescriptor& operator=(const HeldDescriptor&) = delete;
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    int Release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// What every database file the suite makes carries in its header, so an
+// existing file at a new database's name is taken only when it is one.
+constexpr int kSuiteApplicationId = 0x564E5545;
+
+// The files SQLite opens by name beside a database.
+QStringList Companions()
 {
+    return {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+}
+
+QString SqliteText(sqlite3* db, int rc, char* message = nullptr)
+{
+    QString text = QString::fromUtf8(message ? message : db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_free(message);
+    return text;
+}
+
+// Opens the file the rule reached, never through a link put there since.
+int OpenReached(const platform::DatabaseFile& reached, sqlite3*& db)
+{
+    return sqlite3_open_v2(QFile::encodeName(reached.path).constData(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+}
+
+// A shipped look-up table (Mode=Read) read as the program's own file, by
+// the descriptor the rule opened, into memory, where nothing can change it
+// and nothing of it is written.
+std::shared_ptr<Connection> OpenInMemory(const QString& path, QString& error, bool* missing)
+{
+    const platform::ProgramFileRead read = platform::ReadProgramFileIfChanged(path, platform::kRegionDataFileLimit, {});
+    if (read.state != platform::FileState::Usable || !read.bytes) {
+        error = read.state == platform::FileState::Refused ? platform::RefusedReadText(path)
+                                                           : QStringLiteral("Cannot open database \"%1\": no such file.").arg(path);
+        if (missing)
+            *missing = read.state == platform::FileState::Missing;
+        return nullptr;
+    }
+    QByteArray bytes = *read.bytes;
+    // A file kept in WAL mode reads as one in rollback mode: memory has no WAL.
+    constexpr int kWriteVersion = 18;
+    if (bytes.size() > kWriteVersion + 1 && bytes.at(kWriteVersion) == 2 && bytes.at(kWriteVersion + 1) == 2) {
+        bytes[kWriteVersion] = 1;
+        bytes[kWriteVersion + 1] = 1;
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto* image = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(std::max<qsizetype>(bytes.size(), 1))));
+    if (rc == SQLITE_OK && !image)
+        rc = SQLITE_NOMEM;
+    if (rc == SQLITE_OK) {
+        std::memcpy(image, bytes.constData(), size_t(bytes.size()));
+        rc = sqlite3_deserialize(db, "main", image, bytes.size(), bytes.size(),
+                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+        image = nullptr; // the engine's now, freed by it even on failure
+    }
+    char* message = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(image);
+        error = SqliteText(db, rc, message);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_create_function_v2(db, "GetDate", 0, SQLITE_UTF8, nullptr, &GetDateFunction, nullptr, nullptr, nullptr);
+    return std::make_shared<SqliteConnection>(db, path, -1);
+}
+
+// Whether the database at `reached` is one of the suite's: it carries the
+// suite's mark, or, made before the mark, holds the first table the schema
+// tool makes in the main or the member database.
+bool IsSuiteDatabase(const platform::DatabaseFile& reached)
+{
+    sqlite3* db = nullptr;
+    bool suite = false;
+    if (OpenReached(reached, db) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        const char* sql = "select (select application_id from pragma_application_id) = ? or exists (select 1 from "
+                          "sqlite_master where type='table' and lower(name) in ('tbl_system_zhm', "
+                          "'tbl_membergrade_manage'))";
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_bind_int(statement, 1, kSuiteApplicationId) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            suite = sqlite3_column_int(statement, 0) != 0;
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db);
+    return suite;
+}
+
+} // namespace
+
+std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString& error, bool* missing)
+{
+    if (missing)
+        *missing = false;
     const QString catalogue = settings.Value(QStringLiteral("Initial Catalog")).trimmed();
     if (catalogue.isEmpty()) {
         error = QStringLiteral("No catalogue named.");
@@ -587,22 +735,28 @@ std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString
     if (folder.isEmpty())
         folder = platform::AppDir();
     const QString path = QDir(folder).filePath(catalogue + QStringLiteral(".db"));
-    if (!QFileInfo(path).isFile()) {
-        error = QStringLiteral("Cannot open database \"%1\": no such file.").arg(path);
+    // "Mode=Read" opens a file shipped with the programs (a look-up table)
+    // without ever writing to it.
+    if (settings.Value(QStringLiteral("Mode")).trimmed().compare(QLatin1String("Read"), Qt::CaseInsensitive) == 0)
+        return OpenInMemory(path, error, missing);
+    // The file, its folder and its companions pass the rule before the
+    // engine opens any of them by name.
+    const platform::DatabaseFile reached = platform::ReachDatabaseFile(path, Companions(), false);
+    HeldDescriptor held(reached.folder);
+    if (!reached.refusal.isEmpty() || !reached.failure.isEmpty() || !reached.exists) {
+        error = !reached.refusal.isEmpty() ? reached.refusal
+            : !reached.failure.isEmpty()   ? QStringLiteral("Cannot open database \"%1\": %2").arg(path, reached.failure)
+                                           : QStringLiteral("Cannot open database \"%1\": no such file.").arg(path);
+        if (missing)
+            *missing = reached.refusal.isEmpty() && reached.failure.isEmpty();
         return nullptr;
     }
     sqlite3* db = nullptr;
-    const QByteArray file = QFile::encodeName(path);
-    // "Mode=Read" opens a file shipped with the programs (a look-up table)
-    // without ever writing to it, not even its journal mode.
-    const bool readOnly = settings.Value(QStringLiteral("Mode")).trimmed().compare(QLatin1String("Read"),
-                                                                                   Qt::CaseInsensitive) == 0;
     // A connection is used by one thread at a time; the per-call mutex of
     // serialized mode would cost a lock for every cell read.
-    int rc = sqlite3_open_v2(file.constData(), &db,
-                             (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = OpenReached(reached, db);
     if (rc != SQLITE_OK) {
-        error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        error = SqliteText(db, rc);
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -610,47 +764,69 @@ std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString
     sqlite3_busy_timeout(db, BusyTimeoutMs());
     // A file that is not a database fails here, not at the first query.
     char* message = nullptr;
-    rc = sqlite3_exec(db, readOnly ? "select count(*) from sqlite_master" : "PRAGMA journal_mode=WAL", nullptr, nullptr,
-                      &message);
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        error = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
-        sqlite3_free(message);
+        error = SqliteText(db, rc, message);
         sqlite3_close_v2(db);
         return nullptr;
     }
     sqlite3_create_function_v2(db, "GetDate", 0, SQLITE_UTF8, nullptr, &GetDateFunction, nullptr, nullptr, nullptr);
-    return std::make_shared<SqliteConnection>(db, path);
+    return std::make_shared<SqliteConnection>(db, reached.path, held.Release());
 }
 
 bool CreateSqliteFile(const QString& path, QString& error)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    // The file holds the accounts and every business row: readable and
-    // writable by its owner only, like the settings file that names it.
-    // Made empty with those permissions before SQLite writes a byte; SQLite
-    // gives its -wal and -shm files the same permissions.
-    const QByteArray file = QFile::encodeName(path);
-    const int made = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (made < 0) {
-        error = QStringLiteral("Cannot create \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    // The folder is made by the rule (for its owner alone), and an existing
+    // file is taken only when it is the user's own database of the suite.
+    const platform::DatabaseFile reached = platform::ReachDatabaseFile(path, Companions(), true);
+    const HeldDescriptor folder(reached.folder);
+    if (!reached.refusal.isEmpty()) {
+        error = reached.refusal;
         return false;
     }
-    ::close(made);
-    sqlite3* db = nullptr;
-    // The file just made, never a link put in its place since.
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    bool ok = rc == SQLITE_OK;
-    if (ok) {
-        char* message = nullptr;
-        ok = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message) == SQLITE_OK;
-        if (!ok)
-            error = QString::fromUtf8(message ? message : "");
-        sqlite3_free(message);
-    } else {
-        error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (!reached.Usable()) {
+        error = QStringLiteral("不能建立数据库 %1 的文件夹：%2")
+                    .arg(path, reached.failure.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : reached.failure);
+        return false;
     }
+    const QString notSuite = QStringLiteral("文件 %1 已经存在，但不是本系统的数据库，没有使用。请把它移走后再建立数据库。")
+                                 .arg(reached.path);
+    if (reached.exists) {
+        if (IsSuiteDatabase(reached))
+            return true;
+        error = notSuite;
+        return false;
+    }
+    // The file holds the accounts and every business row: readable and
+    // writable by its owner only, like the settings file that names it.
+    // Made new inside the folder walked, with those permissions, before
+    // SQLite writes a byte; SQLite gives its -wal and -shm files the same.
+    const QByteArray name = QFile::encodeName(QFileInfo(reached.path).fileName());
+    const HeldDescriptor made(
+        ::openat(folder.Get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat madeStatus {};
+    if (!made.Valid() || ::fchmod(made.Get(), 0600) != 0 || ::fstat(made.Get(), &madeStatus) != 0) {
+        error = QStringLiteral("不能建立数据库 %1：%2").arg(reached.path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    sqlite3* db = nullptr;
+    int rc = OpenReached(reached, db);
+    char* message = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, QByteArray("PRAGMA application_id=" + QByteArray::number(kSuiteApplicationId)
+                                         + ";PRAGMA journal_mode=WAL").constData(),
+                          nullptr, nullptr, &message);
+    if (rc != SQLITE_OK)
+        error = SqliteText(db, rc, message);
     sqlite3_close_v2(db);
-    return ok;
+    if (rc == SQLITE_OK)
+        return true;
+    // What it made goes again, and only that.
+    struct stat named {};
+    if (::fstatat(folder.Get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == madeStatus.st_dev
+        && named.st_ino == madeStatus.st_ino)
+        ::unlinkat(folder.Get(), name.constData(), 0);
+    return false;
 }
 
 } // namespace tablor

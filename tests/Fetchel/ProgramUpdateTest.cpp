@@ -16,11 +16,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -788,6 +792,52 @@ TEST_F(ProgramUpdateTest, AnOldFileThatIsNotTheOneMovedAsideIsNeverPutBack)
         EXPECT_EQ(ReadAll(AppDir() + QStringLiteral("/Lobbix")), "old Lobbix");
         EXPECT_TRUE(QFileInfo::exists(AppDir() + QLatin1Char('/') + fetchel::JournalName()));
     }
+}
+
+// A copy is known by more than its inode number, which the system gives a
+// new file once the old one is gone: after a crash, a new file of the
+// program user's at a copy's name, of the copy's size and under the very
+// inode number the journal recorded (the journal made to say so here), is
+// never put in a program's place; the update is undone instead.
+TEST_F(ProgramUpdateTest, ANewFileUnderARecordedInodeNumberIsNeverPlaced)
+{
+    PutEverywhere();
+    const QStringList names = fetchel::ProgramFiles();
+    fetchel::UpdateFaults crash;
+    crash.crashBeforePlacing = [](int index) { return index == 3; };
+    fetchel::UpdateProgramFiles(Server(), AppDir(), names, {}, crash);
+    const QString journalPath = AppDir() + QLatin1Char('/') + fetchel::JournalName();
+    QJsonDocument journal = QJsonDocument::fromJson(ReadAll(journalPath));
+    QJsonArray files = journal.object().value(QStringLiteral("files")).toArray();
+    const auto tablor = std::find_if(files.begin(), files.end(), [](const QJsonValueRef& file) {
+        return file.toObject().value(QStringLiteral("name")).toString() == QLatin1String("libTablor.so");
+    });
+    ASSERT_NE(tablor, files.end());
+    QJsonObject entry = tablor->toObject();
+    const QString staged = AppDir() + QLatin1Char('/') + entry.value(QStringLiteral("staged")).toString();
+    ASSERT_EQ(ReadAll(staged), "new libTablor.so");
+
+    // The copy gone, a file of the same size in its place.
+    ASSERT_TRUE(QFile::remove(staged));
+    WriteFile(staged, "BAD libTablor.so");
+    struct stat made {};
+    ASSERT_EQ(::stat(QFile::encodeName(staged).constData(), &made), 0);
+    QStringList record = entry.value(QStringLiteral("stagedFile")).toString().split(QLatin1Char(':'));
+    ASSERT_EQ(record.size(), 5);
+    record[0] = QString::number(qulonglong(made.st_dev));
+    record[1] = QString::number(qulonglong(made.st_ino));
+    ASSERT_EQ(record[2], QStringLiteral("16"));
+    entry.insert(QStringLiteral("stagedFile"), record.join(QLatin1Char(':')));
+    *tablor = entry;
+    WriteFile(journalPath, QJsonDocument(QJsonObject{{QStringLiteral("files"), files}}).toJson());
+
+    const fetchel::UpdateReport next = fetchel::UpdateProgramFiles(QString(), AppDir(), names);
+
+    ASSERT_EQ(next.failures.size(), 1u);
+    EXPECT_EQ(next.failures[0].file, QStringLiteral("ServerPath"));
+    for (const QString& name : names)
+        EXPECT_EQ(ReadAll(AppDir() + QLatin1Char('/') + name), "old " + name.toUtf8()) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(journalPath));
 }
 
 // A full disk is reported in the system's own words, for a copy and for

@@ -2,12 +2,15 @@
 // both databases and the sample venue, on each engine.
 
 #include <Installation.h>
+#include <OtherUser.h>
+#include <TestSupport.h>
 
 #include <Schemore/SampleInstallation.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/SessionLock.h>
 
 #include <platform/MessageBox.h>
 #include <platform/PasswordHash.h>
@@ -17,6 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +170,88 @@ TEST_P(SchemoreSampleInstallationTest, TryOutInstallationHasItsDevicesFilesAndAG
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemoreSampleInstallationTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// The installation's folder, and the missing folders on its way, are made
+// by the programs' file rule for their owner alone whatever the umask, so
+// its databases' folder is never one others may write; the session locks'
+// folder the front desk makes there later is its owner's alone too.
+TEST(SchemoreSampleInstallationFolderTest, FoldersAreTheOwnersAloneWhateverTheUmask)
+{
+    QTemporaryDir root;
+    const QString top = root.filePath(QStringLiteral("venues"));
+    const QString folder = top + QStringLiteral("/lakeside");
+    schemore::InstallationOptions options;
+    options.prepare.compact = false;
+    options.prepare.statistics = false;
+    const mode_t previousMask = ::umask(0);
+    QString error;
+    const bool made = schemore::MakeInstallation(folder, options, error);
+    bool locked = false;
+    CADODatabase main;
+    if (made && main.Open(QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=jdglsystem").arg(folder)))
+        locked = tablor::TrySessionLock(main, QStringLiteral("night audit"));
+    ::umask(previousMask);
+    ASSERT_TRUE(made) << error.toStdString();
+    EXPECT_TRUE(locked);
+    for (const QString& entry : {top, folder, folder + QStringLiteral("/jdglsystem.db-locks")})
+        EXPECT_EQ(testsupport::ModeOf(entry), 0700) << entry.toStdString();
+    for (const char* database : {"jdglsystem.db", "hygl_vovu.db"})
+        EXPECT_EQ(testsupport::ModeOf(folder + QLatin1Char('/') + QLatin1String(database)), 0600) << database;
+}
+
+// A file another account put at a database's name before the installation
+// was made (while the folder was open to it, or in a folder it still may
+// add names to) is never taken as the venue's database: the installation
+// stops before anything is written, naming the entry that is the reason,
+// and the file stays as it was.
+struct PlantedDatabase {
+    const char* name;
+    mode_t folderMode;
+    bool refusedForTheFolder; // else for the file
+};
+
+void PrintTo(const PlantedDatabase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SchemoreSampleInstallationPlantTest : public ::testing::TestWithParam<PlantedDatabase> {};
+
+TEST_P(SchemoreSampleInstallationPlantTest, AnotherAccountsFileAtADatabasesNameStopsIt)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("venue"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString planted = folder + QStringLiteral("/jdglsystem.db");
+    {
+        QFile file(planted);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("theirs");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0666), 0);
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(planted));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), GetParam().folderMode), 0);
+
+    schemore::InstallationOptions options;
+    options.sampleData = testsupport::SourceDir() + QStringLiteral("/data/sample-venue.sql");
+    QString error;
+    EXPECT_FALSE(schemore::MakeInstallation(folder, options, error));
+
+    EXPECT_TRUE(error.contains(GetParam().refusedForTheFolder ? folder : planted)) << error.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("jdglsystem.db")});
+    EXPECT_EQ(testsupport::ReadFile(planted), QByteArray("theirs"));
+    EXPECT_EQ(testsupport::OwnerOf(planted), long(testsupport::kOtherUserId));
+    EXPECT_EQ(testsupport::ModeOf(planted), 0666);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SchemoreSampleInstallationPlantTest,
+                         ::testing::Values(PlantedDatabase{"closedSince", 0755, false},
+                                           PlantedDatabase{"stickyAndSharedByAll", 01777, true},
+                                           PlantedDatabase{"writableByItsGroup", 0775, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A copy of the run's prepared installation is what the schema tool makes in
 // its place: the same files with the same permissions, the same settings

@@ -2,15 +2,11 @@
 
 #include "TablorFixture.h"
 
-#include <OtherUser.h>
 #include <OwnCluster.h>
 
 #include <Tablor/ADOCommand.h>
 #include <Tablor/ConnectionString.h>
 #include <Tablor/PlannerStatistics.h>
-#include <Tablor/SessionLock.h>
-
-#include <platform/ProgramFiles.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,59 +147,6 @@ TEST(SqliteFileTest, DatabaseFilesAreReadableByTheirOwnerOnly)
     }
 }
 
-// The session locks' folder beside a database in a shared folder (others
-// may add names, as a sticky folder lets them): another account's link at
-// its name, to a folder of the program user's that no one else enters, is
-// never followed. The lock is refused with the engine's error, no lock
-// file is made there, and no file of the lock's name there is removed.
-TEST(SqliteSessionLockTest, AnotherAccountsLinkAtTheLockFolderIsNeverFollowed)
-{
-    if (!testsupport::CanPlantAsAnotherUser())
-        GTEST_SKIP() << testsupport::kCannotPlantReason;
-    QTemporaryDir root;
-    const QString shared = root.filePath(QStringLiteral("shared"));
-    const QString own = root.filePath(QStringLiteral("own"));
-    ASSERT_TRUE(QDir().mkpath(shared));
-    ASSERT_TRUE(QDir().mkpath(own));
-    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
-    const QString connection = QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=venue").arg(shared);
-    QString error;
-    ASSERT_TRUE(tablor::CreateDatabase(connection, error)) << error.toStdString();
-    const QString name = QStringLiteral("posting:attempt-1");
-    const QString locks = shared + QStringLiteral("/venue.db-locks");
-    QString lockFile;
-    {
-        // The lock file's name, from a lock taken where nothing was planted.
-        CADODatabase db;
-        ASSERT_EQ(db.Open(connection), 1);
-        ASSERT_TRUE(tablor::TrySessionLock(db, name));
-        const QStringList made = QDir(locks).entryList(QDir::Files);
-        ASSERT_EQ(made.size(), 1);
-        lockFile = made.front();
-        EXPECT_EQ(testsupport::OwnerOf(locks), long(::geteuid()));
-        tablor::ReleaseSessionLock(db, name);
-    }
-    ASSERT_TRUE(QDir(locks).removeRecursively());
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
-    QFile mine(own + QLatin1Char('/') + lockFile);
-    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
-    mine.write("mine");
-    mine.close();
-    ASSERT_TRUE(QFile::link(own, locks));
-    ASSERT_TRUE(testsupport::GiveToAnotherUser(locks));
-
-    CADODatabase db;
-    ASSERT_EQ(db.Open(connection), 1);
-    platform::MessageBoxScript boxes;
-    EXPECT_THROW(tablor::TrySessionLock(db, name), CAdoError);
-    tablor::ReleaseSessionLock(db, name);
-    EXPECT_EQ(boxes.Texts(), std::vector<QString>{platform::RefusedWriteText(locks)});
-
-    EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{lockFile});
-    EXPECT_EQ(testsupport::ReadFile(own + QLatin1Char('/') + lockFile), QByteArray("mine"));
-    EXPECT_TRUE(QFileInfo(locks).isSymLink());
-}
-
 // A look-up file shipped with the programs is read as it is: its journal
 // mode stays, nothing can be written and the file's bytes never change.
 TEST(SqliteReadModeTest, ReadsAShippedFileWithoutWritingIt)
@@ -239,6 +182,36 @@ TEST(SqliteReadModeTest, ReadsAShippedFileWithoutWritingIt)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+}
+
+// A shipped file is read once, by the descriptor that looked at it, and
+// queried from what was read: a file put in its place afterwards is never
+// opened, even by a connection open all along.
+TEST(SqliteReadModeTest, AnswersFromTheFileAsItWasRead)
+{
+    QTemporaryDir folder;
+    const QString connection = QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=lookup").arg(folder.path());
+    QString error;
+    ASSERT_TRUE(tablor::CreateDatabase(connection, error)) << error.toStdString();
+    {
+        CADODatabase db;
+        ASSERT_EQ(db.Open(connection), 1);
+        delete db.Query(QStringLiteral("create table t (code varchar(6), name varchar(20))"));
+        delete db.Query(QStringLiteral("insert into t values ('110101', 'a')"));
+    }
+    CADODatabase read;
+    ASSERT_EQ(read.Open(connection + QStringLiteral(";Mode=Read")), 1);
+    const QString path = folder.filePath(QStringLiteral("lookup.db"));
+    ASSERT_TRUE(QFile::remove(path));
+    {
+        QFile other(path);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("not the table");
+    }
+    const std::unique_ptr<CADORecordset> rs(read.Query(QStringLiteral("select name from t where code=?"),
+                                                       {QStringLiteral("110101")}));
+    ASSERT_TRUE(rs && !rs->IsEOF());
+    EXPECT_EQ(rs->FieldString(0), QStringLiteral("a"));
 }
 
 TEST(ConnectionStringTest, ParsesKeysValuesAndQuotes)

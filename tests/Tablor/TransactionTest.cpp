@@ -24,8 +24,58 @@
 #include <thread>
 #include <vector>
 
+// Another workstation holding item 'a' (on SQLite the database's one write
+// lock, on PostgreSQL the row itself) until Release.
+class ItemHeldElsewhere {
+public:
+    ItemHeldElsewhere(bool sqlite, const QString& connection)
+    {
+        if (sqlite) {
+            m_holder = std::make_unique<testsupport::SqliteDatabaseHolder>(connection, 120000);
+            m_holding = m_holder->Holding();
+            return;
+        }
+        if (m_other.Open(connection) != 1)
+            return;
+        m_other.BeginTrans();
+        delete tablor::QueryForUpdate(m_other, QStringLiteral("select id from t_item where name = ?"),
+                                      {QStringLiteral("a")});
+        m_holding = true;
+    }
+    bool Holding() const { return m_holding; }
+    // Whether it was still held, then lets it go.
+    bool Release()
+    {
+        if (m_holder) {
+            const bool still = m_holder->StillHolding();
+            m_holder->Release();
+            return still;
+        }
+        m_other.RollbackTrans();
+        return m_holding;
+    }
+
+private:
+    std::unique_ptr<testsupport::SqliteDatabaseHolder> m_holder;
+    CADODatabase m_other;
+    bool m_holding = false;
+};
+
 class TransactionTest : public TablorTest {
 protected:
+    // `work` is refused as the database busy, not to be tried again.
+    static void ExpectRefusedAsBusy(const std::function<void()>& work)
+    {
+        try {
+            work();
+            ADD_FAILURE() << "the work went through a held row";
+        } catch (const CAdoError& error) {
+            EXPECT_EQ(error.Description(), tablor::DatabaseBusyText());
+            EXPECT_TRUE(tablor::IsLockNotAvailable(error));
+            EXPECT_FALSE(error.IsRetryable());
+        }
+    }
+
     void TearDown() override
     {
         tablor::testing::ClearFaults();
@@ -699,6 +749,26 @@ TEST_P(TransactionTest, ADatabaseHeldPastTheWaitRefusesThePostingWithNothingWrit
     EXPECT_EQ(Count(), 1);
 }
 
+// A write of its own, outside any transaction (a printed voucher's count),
+// whose row another workstation holds past the busy bound is refused as a
+// posting is, while the row is still held, nothing of it written; the next
+// one goes through.
+TEST_P(TransactionTest, AWriteOutsideATransactionWhoseRowIsHeldPastTheBusyBoundIsRefusedWithNothingWritten)
+{
+    InsertItem(QStringLiteral("a"), 1, 1);
+    const testsupport::BusyWaitForTest busyWait(300, 1000);
+    CADODatabase desk;
+    ASSERT_EQ(desk.Open(Connection()), 1);
+    ItemHeldElsewhere held(IsSqlite(), Connection());
+    ASSERT_TRUE(held.Holding());
+    const QString count = QStringLiteral("update t_item set qty = qty + 1 where name = ?");
+    ExpectRefusedAsBusy([&] { tablor::Execute(desk, count, {QStringLiteral("a")}); });
+    EXPECT_TRUE(held.Release());
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where name = 'a'")), QStringLiteral("1"));
+    tablor::Execute(desk, count, {QStringLiteral("a")});
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where name = 'a'")), QStringLiteral("2"));
+}
+
 // A posting whose row another workstation holds past the busy bound (on
 // SQLite the database's one write lock, on PostgreSQL the row itself) is
 // refused with the same message on both engines while the row is still
@@ -709,39 +779,20 @@ TEST_P(TransactionTest, APostingWhoseRowIsHeldPastTheBusyBoundIsRefusedWithNothi
     const testsupport::BusyWaitForTest busyWait(300, 1000);
     CADODatabase desk;
     ASSERT_EQ(desk.Open(Connection()), 1);
-    std::unique_ptr<testsupport::SqliteDatabaseHolder> holder;
-    CADODatabase other;
-    if (IsSqlite()) {
-        holder = std::make_unique<testsupport::SqliteDatabaseHolder>(Connection(), 120000);
-        ASSERT_TRUE(holder->Holding());
-    } else {
-        ASSERT_EQ(other.Open(Connection()), 1);
-        other.BeginTrans();
-        delete tablor::QueryForUpdate(other, QStringLiteral("select id from t_item where name = ?"),
-                                      {QStringLiteral("a")});
-    }
+    ItemHeldElsewhere held(IsSqlite(), Connection());
+    ASSERT_TRUE(held.Holding());
     int runs = 0;
-    try {
+    ExpectRefusedAsBusy([&] {
         desk.RunInTransaction([&] {
             ++runs;
             tablor::Execute(desk, QStringLiteral("insert into t_item (name, qty) values ('b', 1)"));
             tablor::Execute(desk, QStringLiteral("update t_item set qty = qty + 1 where name = ?"),
                             {QStringLiteral("a")});
         });
-        ADD_FAILURE() << "the posting went through a held row";
-    } catch (const CAdoError& error) {
-        EXPECT_EQ(error.Description(), tablor::DatabaseBusyText());
-        EXPECT_TRUE(tablor::IsLockNotAvailable(error));
-        EXPECT_FALSE(error.IsRetryable());
-    }
+    });
     EXPECT_LE(runs, 1) << "tried again after the bound";
     EXPECT_EQ(desk.TransactionDepth(), 0);
-    if (IsSqlite()) {
-        EXPECT_TRUE(holder->StillHolding());
-        holder->Release();
-    } else {
-        other.RollbackTrans();
-    }
+    EXPECT_TRUE(held.Release());
     EXPECT_EQ(Rows(QStringLiteral("select name, qty from t_item order by id")), QStringList{QStringLiteral("a|1")});
     desk.RunInTransaction([&] {
         tablor::Execute(desk, QStringLiteral("update t_item set qty = qty + 1 where name = ?"), {QStringLiteral("a")});

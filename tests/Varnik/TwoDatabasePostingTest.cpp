@@ -6,6 +6,7 @@
 
 #include <DatabaseHolder.h>
 #include <DatabaseTest.h>
+#include <PostgresProxy.h>
 #include <TestSupport.h>
 
 #include <Varnik/TwoDatabasePosting.h>
@@ -137,6 +138,7 @@ protected:
 
     void ReopenMember() { ASSERT_EQ(m_member.Open(m_memberScratch->ConnectionString()), 1); }
     QString MainConnection() const { return m_mainScratch->ConnectionString(); }
+    QString MemberConnection() const { return m_memberScratch->ConnectionString(); }
 
     // The text of the data error a posting failed with; "<none>" for no
     // failure or another one.
@@ -1080,6 +1082,136 @@ TEST_P(PointsBackTest, PointsTakenFromOtherMembersBrokenAtEveryStatementAreTaken
     // Statements of the bill broke after the points were taken, which were given back.
     EXPECT_GT(undone, 0);
 }
+
+// A desk's posting over a network that loses one statement's way (a proxy
+// of the test's own between the desk and the server): reset as the
+// statement is sent, its answer dropped, or the connection silent with the
+// statement through or held back. What the desk is told comes from its own
+// journal row and decision, known by their token: posted, or nothing kept
+// when that is established, never another workstation's work; the member
+// pays once or not at all, whatever the network brings later, and the
+// attempt's lock is held again before anything more is written.
+class PostingOverNetworkTest : public TwoDatabasePostingTest {
+protected:
+    void SetUp() override
+    {
+        TwoDatabasePostingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (GetParam() == Engine::SQLite)
+            GTEST_SKIP() << "a SQLite database has no network";
+        m_mainProxy = std::make_unique<testsupport::PostgresProxy>(MainConnection());
+        m_memberProxy = std::make_unique<testsupport::PostgresProxy>(MemberConnection());
+        ASSERT_EQ(m_main.Open(m_mainProxy->ConnectionString()), 1);
+        ASSERT_EQ(m_member.Open(m_memberProxy->ConnectionString()), 1);
+    }
+
+    void TearDown() override
+    {
+        m_main.Close();
+        m_member.Close();
+        m_mainProxy.reset();
+        m_memberProxy.reset();
+        TwoDatabasePostingTest::TearDown();
+    }
+
+    // "committed decisions|given-up decisions" of the main database.
+    QString Decisions()
+    {
+        return Scalar(m_otherMain, QStringLiteral("select count(*) from tbl_jz_Posting where nCommitted=1")) + "|"
+               + Scalar(m_otherMain, QStringLiteral("select count(*) from tbl_jz_Posting where nCommitted=0"));
+    }
+
+    std::unique_ptr<testsupport::PostgresProxy> m_mainProxy;
+    std::unique_ptr<testsupport::PostgresProxy> m_memberProxy;
+};
+
+TEST_P(PostingOverNetworkTest, APostingWhoseStatementLosesItsWayIsToldWhatBecameOfIt)
+{
+    using Fault = testsupport::PostgresProxy::Fault;
+    const testsupport::BusyWaitForTest busyWait(300, 1000);
+    const QString none = QStringLiteral("<none>");
+    const QString lost = tablor::ConnectionLostText();
+    struct Case {
+        const char* name;
+        bool member; // else the main database's connection
+        Fault fault;
+        const char* statement;
+        PostingOutcome outcome;
+        QString told;
+        QString state;
+        int journal;
+        const char* decisions;
+    };
+    const Case cases[] = {
+        {"MemberCommitAnswerDropped", true, Fault::DropAnswer, "COMMIT", PostingOutcome::Posted, none, kOnce,
+         TwoDatabasePosting::Completed, "1.00|0.00"},
+        {"MemberCommitNeverArrived", true, Fault::Reset, "COMMIT", PostingOutcome::Failed, lost, kNone, -1,
+         "0.00|0.00"},
+        {"MemberCommitAnsweredIntoSilence", true, Fault::Silence, "COMMIT", PostingOutcome::Posted, none, kOnce,
+         TwoDatabasePosting::Completed, "1.00|0.00"},
+        {"MemberCommitHeldInSilence", true, Fault::HoldBack, "COMMIT", PostingOutcome::Failed, lost, kNone, -1,
+         "0.00|0.00"},
+        {"MemberBeginNeverArrived", true, Fault::Reset, "BEGIN", PostingOutcome::Posted, none, kOnce,
+         TwoDatabasePosting::Completed, "1.00|0.00"},
+        {"MemberBeginHeldInSilence", true, Fault::HoldBack, "BEGIN", PostingOutcome::Posted, none, kOnce,
+         TwoDatabasePosting::Completed, "1.00|0.00"},
+        {"MainCommitAnswerDropped", false, Fault::DropAnswer, "COMMIT", PostingOutcome::Posted, none, kOnce,
+         TwoDatabasePosting::Completed, "1.00|0.00"},
+        {"MainCommitNeverArrived", false, Fault::Reset, "COMMIT", PostingOutcome::Failed, lost, kNone,
+         TwoDatabasePosting::Undone, "0.00|1.00"},
+        {"MainCommitHeldInSilence", false, Fault::HoldBack, "COMMIT", PostingOutcome::Failed, lost, kNone,
+         TwoDatabasePosting::Undone, "0.00|1.00"},
+        {"MainRowsAnsweredIntoSilence", false, Fault::Silence, "insert into tbl_jz_skjl", PostingOutcome::Failed, lost,
+         kNone, TwoDatabasePosting::Undone, "0.00|0.00"},
+    };
+    Other();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* table : {"tbl_Member_Consume_Record", "tbl_Member_Posting"})
+            Run(m_otherMember, QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        Run(m_otherMember, QStringLiteral("update tbl_Member_Manage set fRemainMoney=1500, fIntegral=120, fxncz=0"));
+        for (const char* table : {"tbl_jz_skjl", "tbl_jz_Posting"})
+            Run(m_otherMain, QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        testsupport::PostgresProxy& proxy = c.member ? *m_memberProxy : *m_mainProxy;
+        const int struck = proxy.Struck();
+        proxy.Arm(c.fault, QString::fromUtf8(c.statement));
+
+        // No other session may take the lock of the attempt once its member side is in.
+        TwoDatabasePostingSteps steps = Payment();
+        bool lockHeldElsewhere = false;
+        steps.afterMemberCommit = [&] {
+            const std::unique_ptr<CADORecordset> rs(m_otherMember.Query(
+                QStringLiteral("select strPostingToken from tbl_Member_Posting where strPostingKey=?"), {kKey}));
+            ASSERT_TRUE(rs && !rs->IsEOF());
+            lockHeldElsewhere = !tablor::TrySessionLock(m_otherMember, QStringLiteral("posting:") + rs->FieldString(0));
+            if (!lockHeldElsewhere)
+                tablor::ReleaseSessionLock(m_otherMember, QStringLiteral("posting:") + rs->FieldString(0));
+        };
+        const PostingResult result = TwoDatabasePosting(m_main, m_member).Post(steps);
+        EXPECT_EQ(proxy.Struck(), struck + 1);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_FALSE(result.leftPending);
+        EXPECT_EQ(FailureText(result), c.told);
+        if (c.outcome == PostingOutcome::Posted)
+            EXPECT_TRUE(lockHeldElsewhere) << "the posting went on without its lock";
+        EXPECT_EQ(State(), c.state);
+        EXPECT_EQ(Other().JournalState(kKey), c.journal);
+        EXPECT_EQ(Decisions(), QString::fromUtf8(c.decisions));
+
+        // What the network held comes later and changes nothing.
+        proxy.Resume();
+        EXPECT_TRUE(Other().RecoverPending().empty());
+        EXPECT_EQ(State(), c.state);
+        // The key posts once.
+        const PostingOutcome again = TwoDatabasePosting(m_main, m_member).Post(Payment()).outcome;
+        EXPECT_EQ(again, c.outcome == PostingOutcome::Posted ? PostingOutcome::AlreadyPosted : PostingOutcome::Posted);
+        EXPECT_EQ(State(), kOnce);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PostingOverNetworkTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Engines, PointsBackTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -370,6 +371,18 @@ struct PlantScene {
     QString file = folder + QStringLiteral("/myJsb.dat"); // the program's file
     QString reached; // what a write to `file` would reach
     bool linkAtName = true; // a followed link is at the file's own name, not at a folder on its path
+    // A refusal names the entry that is its reason: a folder or a link on
+    // the way (`wayLink`), or, when empty, the file itself.
+    QString wayEntry;
+    bool wayLink = false;
+
+    // The refusal's text, to read or to write the file.
+    QString Refusal(bool reading) const
+    {
+        if (wayEntry.isEmpty())
+            return reading ? platform::RefusedReadText(file) : platform::RefusedWriteText(file);
+        return platform::RefusedWayText(file, wayEntry, wayLink, reading);
+    }
 
     // A folder on the file's path, in the program folder.
     void FileInSubfolder()
@@ -428,6 +441,8 @@ void PlantScene::LinkSubfolderInSharedFolder(bool otherUsers)
     ShareFolder();
     FileInSubfolder();
     Link(victims, folder + QStringLiteral("/sub"), otherUsers);
+    wayEntry = folder + QStringLiteral("/sub");
+    wayLink = true;
 }
 
 // What is at a path: its kind, owner, mode and content.
@@ -457,8 +472,11 @@ using PlantedFileTest = ReportingTest<std::tuple<Plant, Writer>>;
 
 // A link or a file another user could have put where the program writes is
 // never written through, never written into and never taken over: the write
-// is refused with one message naming the file, and what the plant reaches
-// stays as it was (a file not made yet is never made). A link the program's
+// is refused with one message naming the file and the entry that is the
+// reason (the folder or link on the way, when it is one), and what the
+// plant reaches stays as it was (a file not made yet is never made). A
+// file with a second name in a folder others write is refused as a link
+// is. A link the program's
 // own user made in a folder of their own that no one else writes is
 // followed, to a file that exists or one not made yet.
 TEST_P(PlantedFileTest, IsNeverWrittenThroughUnlessTheUsersOwn)
@@ -481,7 +499,7 @@ TEST_P(PlantedFileTest, IsNeverWrittenThroughUnlessTheUsersOwn)
         EXPECT_EQ(Snapshot(scene.reached), reachedBefore);
         EXPECT_EQ(Snapshot(scene.file), plantedBefore);
         ASSERT_EQ(m_reports.size(), 1u);
-        EXPECT_EQ(m_reports[0], platform::RefusedWriteText(scene.file));
+        EXPECT_EQ(m_reports[0], scene.Refusal(false));
         EXPECT_TRUE(m_reports[0].contains(scene.file));
     } else {
         EXPECT_NE(Snapshot(scene.reached), reachedBefore);
@@ -533,11 +551,24 @@ std::vector<Plant> Plants()
                       Link(scene.reached, scene.file, false);
                       ASSERT_EQ(::chmod(QFile::encodeName(scene.folder).constData(), 0775), 0);
                   }},
+            // A second name for a file elsewhere, in a folder anyone may
+            // add names to (as another user's hard link to a file of the
+            // program user's would be).
+            Plant{"SecondNameInASharedFolder", false, true,
+                  [](PlantScene& scene) {
+                      scene.reached = scene.victims + QStringLiteral("/secret");
+                      MakeFile(scene.reached, "secret\n", 0600);
+                      ASSERT_EQ(::link(QFile::encodeName(scene.reached).constData(),
+                                       QFile::encodeName(scene.file).constData()),
+                                0);
+                      scene.ShareFolder();
+                  }},
             Plant{"OwnLinkInAnotherUsersFolder", true, true,
                   [](PlantScene& scene) {
                       scene.reached = scene.victims + QStringLiteral("/authorized_keys");
                       Link(scene.reached, scene.file, false);
                       ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.folder));
+                      scene.wayEntry = scene.folder;
                   }},
             Plant{"OwnLinkInOwnFolderToAFileNotMadeYet", false, false,
                   [](PlantScene& scene) {
@@ -560,6 +591,7 @@ std::vector<Plant> Plants()
                       scene.reached = scene.file;
                       ASSERT_TRUE(QDir().mkpath(scene.folder + QStringLiteral("/sub")));
                       ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.folder + QStringLiteral("/sub")));
+                      scene.wayEntry = scene.folder + QStringLiteral("/sub");
                   }},
             Plant{"OwnLinkAtAFolderInASharedFolder", false, true,
                   [](PlantScene& scene) { scene.LinkSubfolderInSharedFolder(false); }},
@@ -645,14 +677,16 @@ TEST(ProgramFilesTest, AFolderSwappedForALinkWhileWritingNeverSendsAFileElsewher
     EXPECT_GT(swaps.load(), 0);
     EXPECT_GT(written, 0); // some writes met the user's own folder
     EXPECT_EQ(QDir(scene.victims).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // Every refusal names the folder on the way that was another user's link.
     for (const QString& report : reports)
-        EXPECT_EQ(report, platform::RefusedWriteText(file));
+        EXPECT_EQ(report, platform::RefusedWayText(file, scene.folder + QStringLiteral("/sub"), true, false));
 }
 
 // What the program reads as its own (settings, notes, reminders, layouts)
 // is its own: another user's file, or a link another user could have put
 // or change, at its name or at a folder on its path, is read as missing,
-// with one message naming it; the program user's own link in a folder of
+// with one message naming it and the entry that is the reason; the program
+// user's own link in a folder of
 // their own is read.
 using PlantedReadTest = ReportingTest<Plant>;
 
@@ -682,7 +716,7 @@ TEST_P(PlantedReadTest, IsReadOnlyWhenTheUsersOwn)
         EXPECT_FALSE(read.has_value());
         EXPECT_EQ(venue, QStringLiteral("mine"));
         ASSERT_EQ(m_reports.size(), 1u);
-        EXPECT_EQ(m_reports[0], platform::RefusedReadText(scene.file));
+        EXPECT_EQ(m_reports[0], scene.Refusal(true));
     } else {
         EXPECT_EQ(state, platform::FileState::Usable);
         EXPECT_EQ(read, std::optional<QByteArray>(shown));
@@ -745,6 +779,88 @@ TEST(ProgramFilesTest, AUniqueFileIsMadeNewAndOwnerOnly)
         EXPECT_EQ(testsupport::ModeOf(path), 0600);
         EXPECT_EQ(testsupport::ReadFile(path), QByteArray());
     }
+}
+
+// Folders the rule makes, the last one and those on its way, get the mode
+// asked for less the umask's group and other bits, and are never writable
+// by group or others, whatever the umask: under 000 no folder is made that
+// others could add names to.
+struct MadeFolderCase {
+    const char* name;
+    mode_t umask;
+    unsigned asked;
+    long made;
+};
+
+void PrintTo(const MadeFolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MadeFolderTest : public ::testing::TestWithParam<MadeFolderCase> {};
+
+TEST_P(MadeFolderTest, GetsTheRulesModeWhateverTheUmask)
+{
+    QTemporaryDir root;
+    const QString top = root.filePath(QStringLiteral("a"));
+    const QString folder = top + QStringLiteral("/b/c");
+    const mode_t previousMask = ::umask(GetParam().umask);
+    const int opened = platform::OpenFolderForWriting(folder, true, GetParam().asked);
+    ::umask(previousMask);
+    ASSERT_GE(opened, 0) << std::strerror(errno);
+    ::close(opened);
+    for (const QString& made : {top, top + QStringLiteral("/b"), folder})
+        EXPECT_EQ(testsupport::ModeOf(made), GetParam().made) << made.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, MadeFolderTest,
+                         ::testing::Values(MadeFolderCase{"openToAllUnderNoMask", 0, 0777, 0755},
+                                           MadeFolderCase{"openToAllUnderTheGroupsMask", 002, 0777, 0755},
+                                           MadeFolderCase{"openToAllUnderAPrivateMask", 077, 0777, 0700},
+                                           MadeFolderCase{"ownerOnlyUnderNoMask", 0, 0700, 0700},
+                                           MadeFolderCase{"ownerOnlyUnderAMaskWithoutTheOwnersWrite", 0277, 0700, 0700}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A character device is a port only where a port is asked for, and only
+// one root owns: anyone may make a whiteout (device 0:0) at a name in a
+// folder they may write, and it is refused as another user's file is, with
+// the message naming it, never opened.
+TEST(ProgramFilesTest, OnlyAPortOpensADeviceAndOnlyOneRootOwns)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir folder;
+    const QString roots = folder.filePath(QStringLiteral("null"));
+    const QString whiteout = folder.filePath(QStringLiteral("receipt-printer.prn"));
+    ASSERT_EQ(::mknod(QFile::encodeName(roots).constData(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    ASSERT_EQ(::mknod(QFile::encodeName(whiteout).constData(), S_IFCHR | 0666, makedev(0, 0)), 0) << std::strerror(errno);
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(whiteout));
+    std::vector<QString> reports;
+    const platform::Reporter previous
+        = platform::SetReporter([&](const QString& text, const QString&) { reports.push_back(text); });
+    const auto restore = qScopeGuard([&] { platform::SetReporter(previous); });
+
+    const int port = platform::OpenDevicePort(roots, O_WRONLY | O_APPEND | O_NOCTTY);
+    EXPECT_GE(port, 0) << std::strerror(errno);
+    if (port >= 0)
+        ::close(port);
+    // A file's writer takes no device, root's or not.
+    EXPECT_LT(platform::OpenFileForWriting(roots, O_WRONLY | O_APPEND), 0);
+    EXPECT_TRUE(reports.empty());
+
+    for (const int flags : {O_WRONLY | O_APPEND | O_NOCTTY, O_RDONLY | O_NOCTTY | O_NONBLOCK}) {
+        reports.clear();
+        errno = 0;
+        EXPECT_LT(platform::OpenDevicePort(whiteout, flags), 0);
+        EXPECT_EQ(errno, EPERM);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], (flags & O_ACCMODE) == O_RDONLY ? platform::RefusedReadText(whiteout)
+                                                                : platform::RefusedWriteText(whiteout));
+    }
+    // Refused by a file's writer too (told once already).
+    errno = 0;
+    EXPECT_LT(platform::OpenFileForWriting(whiteout, O_WRONLY | O_APPEND), 0);
+    EXPECT_EQ(errno, EPERM);
 }
 
 // The permissions a replaced file keeps: its own, or a new file's under

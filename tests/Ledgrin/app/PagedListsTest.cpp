@@ -14,6 +14,7 @@
 #include <reports/ReportPage.h>
 #include <stock/DlgDybbKcbb.h>
 
+#include <PostgresProxy.h>
 #include <TestSupport.h>
 
 #include <platform/DateTime.h>
@@ -26,6 +27,7 @@
 #include <Tablor/FaultInjection.h>
 
 #include <QComboBox>
+#include <QPrinter>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -417,6 +419,63 @@ TEST_P(PagedListsTest, AReadThatFailsLeavesNoWorkbookOrPdfAndSaysSoOnce)
     }
     if (report)
         EXPECT_EQ(report->ListTexts(), shown);
+}
+
+// The read of a print or an export cut off as a server restart cuts it (its
+// session reset mid-read, on PostgreSQL through a proxy of the test's own):
+// one box says the print or export failed, nothing is left of it, and the
+// next one reads the whole list again.
+TEST_P(PagedListsTest, AReadCutOffByTheServerSaysSoOnce)
+{
+    if (std::get<0>(GetParam()) == Engine::SQLite)
+        GTEST_SKIP() << "a SQLite database has no server";
+    const PagedList& list = Lists()[std::get<1>(GetParam())];
+    if (!list.prints)
+        GTEST_SKIP() << "the page prints nothing";
+    list.fill();
+    CGlobal* global = &g_mainGlobal;
+    const QString direct = m_office.Installation().MainConnectionString();
+    testsupport::PostgresProxy proxy(direct);
+    ASSERT_EQ(global->InitGlobal(proxy.ConnectionString()), 1);
+    const std::unique_ptr<QWidget> page = list.open(m_context);
+    auto* report = qobject_cast<reports::CReportPage*>(page.get());
+    ASSERT_NE(report, nullptr);
+    for (const char* action : {"print", "export"}) {
+        SCOPED_TRACE(action);
+        const size_t before = m_office.Boxes().Texts().size();
+        QTemporaryDir folder;
+        proxy.Arm(testsupport::PostgresProxy::Fault::Reset, QStringLiteral("FETCH"));
+        if (QByteArray(action) == "print") {
+            // As the preview does: a pass to show, then another (a repaint,
+            // its print button) while the server is still away.
+            proxy.Arm(testsupport::PostgresProxy::Fault::Reset, QStringLiteral("FETCH"));
+            report->PreparePrint();
+            for (int pass = 0; pass < 2; ++pass) {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(folder.filePath(QStringLiteral("pass%1.pdf").arg(pass)));
+                reports::PrintReport(*report, printer);
+            }
+        } else {
+            Sablune::ExportCapture capture(folder.path());
+            ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "OnExport"));
+        }
+        proxy.Disarm();
+        EXPECT_EQ(Entries(folder.path()), QStringList());
+        const std::vector<QString> boxes = BoxesSince(m_office.Boxes(), before);
+        ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? std::string() : boxes.back().toStdString());
+        EXPECT_EQ(boxes[0], QStringLiteral("%1失败：读取数据时出错。\n").arg(QByteArray(action) == "print"
+                                                                               ? QStringLiteral("打印")
+                                                                               : QStringLiteral("导出"))
+                                + tablor::ConnectionLostText());
+    }
+    QTemporaryDir folder;
+    {
+        platform::PrintCapture capture(folder.path());
+        report->OnPrintReport();
+    }
+    EXPECT_EQ(Entries(folder.path()).size(), 1);
+    global->InitGlobal(direct);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)

@@ -2,15 +2,24 @@
 
 #include "TestSupport.h"
 
-#include <platform/Gbk.h>
+#include <OtherUser.h>
 
+#include <platform/Gbk.h>
+#include <platform/MessageBox.h>
+#include <platform/ProgramFiles.h>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -176,5 +185,67 @@ TEST_F(LPTCtrlExTest, PortThatRefusesWritesIsReported)
     EXPECT_EQ(printer.PrintLine(QStringLiteral("X")), 0);
     EXPECT_EQ(printer.EndPrint(), 0);
 }
+
+// Where others may add names (a sticky folder all share), what another
+// account put at the printer file's name is never printed to: a second
+// name for a file elsewhere, or a device of its own (a whiteout, 0:0). The
+// operator is told once, naming it, and nothing is written anywhere.
+struct PlantedPort {
+    const char* name;
+    std::function<void(const QString& port, const QString& elsewhere)> make;
+};
+
+void PrintTo(const PlantedPort& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LPTCtrlExPlantTest : public ::testing::TestWithParam<PlantedPort> {};
+
+TEST_P(LPTCtrlExPlantTest, IsNeverPrintedTo)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir root;
+    const QString shared = root.filePath(QStringLiteral("shared"));
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere/secret"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("elsewhere"))));
+    {
+        QFile secret(elsewhere);
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("secret\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString port = shared + QStringLiteral("/receipt-printer.prn");
+    GetParam().make(port, elsewhere);
+
+    platform::MessageBoxScript boxes;
+    {
+        CLPTCtrlEx printer({port, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+        EXPECT_EQ(printer.BeginPrint(), 0);
+        EXPECT_EQ(printer.PrintLine(QStringLiteral("王五 201")), 0);
+        EXPECT_EQ(printer.EndPrint(), 0);
+    }
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{platform::RefusedWriteText(port)});
+    EXPECT_EQ(ReadFile(elsewhere), QByteArray("secret\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, LPTCtrlExPlantTest,
+    ::testing::Values(PlantedPort{"SecondNameOfAFileElsewhere",
+                                  [](const QString& port, const QString& elsewhere) {
+                                      ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(),
+                                                       QFile::encodeName(port).constData()),
+                                                0);
+                                  }},
+                      PlantedPort{"AnotherUsersWhiteout",
+                                  [](const QString& port, const QString&) {
+                                      ASSERT_EQ(::mknod(QFile::encodeName(port).constData(), S_IFCHR | 0666,
+                                                        makedev(0, 0)),
+                                                0);
+                                      ASSERT_TRUE(testsupport::GiveToAnotherUser(port));
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -23,6 +23,8 @@
 #include <QTreeWidget>
 #include <QUdpSocket>
 
+#include <cstdio>
+
 namespace {
 
 using paneltest::LoopbackSetup;
@@ -152,6 +154,45 @@ TEST_F(MessagePanelListTest, LogoIsThePictureInTheProgramFolder)
     ASSERT_TRUE(picture.save(FilePath(QStringLiteral("vqlogo.png"))));
     CFormStat panel(nullptr, LoopbackSetup());
     EXPECT_EQ(panel.Logo()->pixmap().size(), QSize(40, 30));
+}
+
+// A two-frame animation of one pixel of `color`.
+QByteArray OnePixelAnimation(QRgb color)
+{
+    QByteArray gif = QByteArray::fromHex("474946383961" "0100" "0100" "80" "00" "00");
+    gif += char(qRed(color));
+    gif += char(qGreen(color));
+    gif += char(qBlue(color));
+    gif += QByteArray::fromHex("000000");
+    // Each frame: its delay, then the pixel (colour 0) coded at its least width.
+    const QByteArray frame = QByteArray::fromHex("21f904000a000000" "2c00000000010001000002024401" "00");
+    return gif + frame + frame + ';';
+}
+
+// The logo is shown from the bytes read when the file was looked at: an
+// animation put in the file's place later (another account's, in a folder
+// others may write) never plays, not even when the logo starts over.
+TEST_F(MessagePanelListTest, AnAnimatedLogoPlaysFromTheBytesReadOnce)
+{
+    const QString logo = FilePath(QStringLiteral("vqlogo.gif"));
+    QFile first(logo);
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly));
+    first.write(OnePixelAnimation(qRgb(255, 0, 0)));
+    first.close();
+    CFormStat panel(nullptr, LoopbackSetup());
+    QMovie* movie = panel.Logo()->movie();
+    ASSERT_NE(movie, nullptr);
+
+    const QString other = FilePath(QStringLiteral("other.gif"));
+    QFile second(other);
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+    second.write(OnePixelAnimation(qRgb(0, 0, 255)));
+    second.close();
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(logo).constData()), 0);
+
+    ASSERT_TRUE(movie->jumpToFrame(1));
+    ASSERT_TRUE(movie->jumpToFrame(0)); // starting over reads the animation again
+    EXPECT_EQ(movie->currentImage().pixel(0, 0), qRgb(255, 0, 0));
 }
 
 // ---- What a datagram may show ----

@@ -17,6 +17,14 @@
 #include <Tablor/FaultInjection.h>
 #include <Varnik/TwoDatabasePosting.h>
 
+#include <platform/ProgramFiles.h>
+
+#include <OtherUser.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <QLineEdit>
 
 #include <algorithm>
@@ -301,6 +309,33 @@ TEST(RegionLookupTest, OnlySixDigitCodesAreLookedUpInTheShippedTable)
     EXPECT_EQ(region::LookupRegion(data, QStringLiteral("11010")), QString());
     EXPECT_EQ(region::LookupRegion(data, QStringLiteral("1101０1")), QString());
     EXPECT_EQ(region::LookupRegion(QStringLiteral("/nonexistent"), QStringLiteral("110101")), QString());
+}
+
+// The region table is the program's own file: the link an installed
+// program folder starts with, to the root's table beside the programs, is
+// followed; another account's table in the program folder is never read,
+// and the operator is told once, naming it.
+TEST(RegionLookupTest, TheTableIsReadOnlyWhenItIsTheProgramsOwn)
+{
+    QTemporaryDir root;
+    const QString shipped = root.filePath(QStringLiteral("share"));
+    const QString app = root.filePath(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(shipped));
+    ASSERT_TRUE(QDir().mkpath(app));
+    ASSERT_TRUE(QFile::copy(testsupport::SourceDir() + QStringLiteral("/data/IDC.db"), shipped + QStringLiteral("/IDC.db")));
+    ASSERT_TRUE(QFile::link(shipped + QStringLiteral("/IDC.db"), app + QStringLiteral("/IDC.db")));
+    EXPECT_EQ(region::LookupRegion(app, QStringLiteral("110101")), QStringLiteral("北京市东城区"));
+
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    const QString table = app + QStringLiteral("/IDC.db");
+    ASSERT_TRUE(QFile::remove(table));
+    ASSERT_TRUE(QFile::copy(testsupport::SourceDir() + QStringLiteral("/data/IDC.db"), table));
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(table));
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(region::LookupRegion(app, QStringLiteral("110101")), QString());
+    EXPECT_EQ(region::LookupRegion(app, QStringLiteral("110102")), QString());
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{platform::RefusedReadText(table)});
 }
 
 // ---------------------------------------------------------------- the posting, on both engines

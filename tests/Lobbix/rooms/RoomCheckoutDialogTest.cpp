@@ -17,6 +17,9 @@
 #include <platform/Money.h>
 
 #include <platform/DialogControls.h>
+#include <DatabaseTest.h>
+#include <common/BillLock.h>
+#include <Tablor/AdoError.h>
 #include <platform/MessageBox.h>
 #include <platform/PrintFrame.h>
 
@@ -280,6 +283,28 @@ TEST_F(RoomCheckoutDialog, AnUnreadableCheckoutTimeLoadsNothingAndSaysSo)
     EXPECT_TRUE(dlg->m_strBillNo.isEmpty());
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_TRUE(m_boxes.Texts().front().contains(QStringLiteral("不能计算房费")));
+}
+
+// A load whose read of the lines or of the header fails is told as a failed
+// read and shows nothing of the bill, never a bill with nothing paid (whose
+// 结账 would then be refused for new lines); Enter on the room loads it whole.
+TEST_F(RoomCheckoutDialog, ABillWhoseReadFailsIsToldAsAFailedReadAndShowsNothing)
+{
+    const QString bill = OneRoomBill();
+    for (const char* read : {"select * from tbl_jz_bkxfb", "select * from tbl_jz_kdjl"}) {
+        SCOPED_TRACE(read);
+        m_boxes.Clear();
+        testsupport::FailFirstStatement fails(QString::fromUtf8(read));
+        auto dlg = Open(QStringLiteral("101"));
+        EXPECT_TRUE(fails.Failed());
+        EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{lobbix::BillReadFailedText(tablor::ConnectionLostText())});
+        EXPECT_TRUE(dlg->m_strBillNo.isEmpty());
+        EXPECT_EQ(ListTexts(*dlg), QStringList());
+        EXPECT_FALSE(Button(*dlg, 1053)->isEnabled()) << "结账 of a bill not read";
+        dlg->LoadBill();
+        EXPECT_EQ(dlg->m_strBillNo, bill);
+        EXPECT_EQ(Edit(*dlg, 1261)->text(), QStringLiteral("500.00"));
+    }
 }
 
 TEST_F(RoomCheckoutDialog, TheOvertimeQuestionIsAskedOncePerBill)

@@ -1,8 +1,9 @@
 // The front desk soak's checks on a small soaked copy, on both engines: one
 // workstation posts the soak's workload for a few hundred events (room
 // checkouts keeping the deposit owed back among them), and every check
-// holds. Changed as a wrong posting would leave it, the copy breaks the
-// check that looks for that, and only that one.
+// holds, free and void bills, card payments (会员卡消费) and members'
+// deposits among what it posted. Changed as a wrong posting would leave it,
+// the copy breaks the check that looks for that, and only that one.
 
 #include <DatabaseTest.h>
 #include <Installation.h>
@@ -73,6 +74,9 @@ void CompletedPosting(CADODatabase& main, CADODatabase& member, const QString& k
 const std::vector<WrongPosting>& WrongPostings()
 {
     static const QString stored = QStringLiteral("member journals' stored value = takings naming the member");
+    static const QString points = QStringLiteral("member points = start + journals - points taken back");
+    static const QString depositPoints =
+        QStringLiteral("deposit points on the bills = deposit journals");
     static const std::vector<WrongPosting> postings{
         {"memberChargedWithNoBill", {stored},
          [](CADODatabase& main, CADODatabase& member) {
@@ -117,6 +121,45 @@ const std::vector<WrongPosting>& WrongPostings()
              ASSERT_FALSE(token.isEmpty());
              Run(main, QStringLiteral("delete from tbl_jz_Posting where strPostingToken=?"), {token});
          }},
+        {"pointsWithNoJournal", {points},
+         [](CADODatabase&, CADODatabase& member) {
+             Run(member, QStringLiteral("update tbl_Member_Manage set fIntegral=fIntegral+50 "
+                                        "where strMemberNumber='80001'"));
+         }},
+        // A number deposit's journal that gave points, with no deposit on any bill.
+        {"pointsByAJournalWithNoMoney", {depositPoints},
+         [](CADODatabase& main, CADODatabase& member) {
+             const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+             const QString key = QStringLiteral("deposit:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+             Run(member,
+                 QStringLiteral("insert into tbl_Member_Posting (strPostingKey, strPostingToken, nState, "
+                                "strMemberNumber, fRemainChange, fIntegralChange, fxnczChange, strRows, dtCreated, "
+                                "dtFinished) values (?, ?, 1, '80001', 0, 50, 0, '', GetDate(), GetDate())"),
+                 {key, token});
+             Run(member, QStringLiteral("update tbl_Member_Manage set fIntegral=fIntegral+50 "
+                                        "where strMemberNumber='80001'"));
+             Run(main,
+                 QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
+                                "values (?, ?, 1, GetDate())"),
+                 {token, key});
+         }},
+        {"depositPointsRowDeleted", {depositPoints},
+         [](CADODatabase& main, CADODatabase&) {
+             Run(main, QStringLiteral("delete from tbl_jz_DepositPoints where nDepositPointsID=(select "
+                                      "min(nDepositPointsID) from tbl_jz_DepositPoints)"));
+         }},
+        // A free bill's amount no longer its lines gone free.
+        {"freeBillAmountChanged", {QStringLiteral("settled amount = its lines")},
+         [](CADODatabase& main, CADODatabase&) {
+             Run(main, QStringLiteral("update tbl_jz_kdjl set fjzje=fjzje+1 where strkdh=(select min(strkdh) from "
+                                      "tbl_jz_kdjl where nzdzt=3)"));
+         }},
+        // A card payment (会员卡消费) whose takings took more than the member paid.
+        {"cardPaymentTakingMoreThanTheMemberPaid", {stored},
+         [](CADODatabase& main, CADODatabase&) {
+             Run(main, QStringLiteral("update tbl_jz_skjl set fhyk=fhyk+5, ffkje=ffkje+5 where nskjlsy=(select "
+                                      "min(nskjlsy) from tbl_jz_skjl where strczlx='会员卡消费')"));
+         }},
         // The deposit kept counted as paid on top of what the bill comes to.
         {"keptDepositBookedAsPaid", {QStringLiteral("settled bill paid = amount, a kept deposit apart")},
          [](CADODatabase& main, CADODatabase&) {
@@ -127,7 +170,8 @@ const std::vector<WrongPosting>& WrongPostings()
     return postings;
 }
 
-std::vector<QString> Broken(CADODatabase& main, CADODatabase& member, const std::map<QString, double>& balances)
+std::vector<QString> Broken(CADODatabase& main, CADODatabase& member,
+                           const std::map<QString, soak::MemberStanding>& balances)
 {
     std::vector<QString> broken;
     for (const soak::CheckResult& check : soak::CheckDatabases(main, member, balances))
@@ -147,7 +191,7 @@ TEST_P(FrontDeskSoakChecksTest, EveryCheckHoldsAfterASoakAndEachWrongPostingBrea
     CADODatabase member;
     ASSERT_EQ(main.Open(installation.MainConnectionString()), 1);
     ASSERT_EQ(member.Open(installation.MemberConnectionString()), 1);
-    const std::map<QString, double> balances = soak::MemberBalances(member);
+    const std::map<QString, soak::MemberStanding> balances = soak::MemberStandings(member);
     soak::Tally tally;
     {
         soak::Workstation desk(0, 1, tally);
@@ -159,6 +203,11 @@ TEST_P(FrontDeskSoakChecksTest, EveryCheckHoldsAfterASoakAndEachWrongPostingBrea
         << "no deposit kept";
     EXPECT_GT(Count(main, QStringLiteral("select count(*) from tbl_jz_skjl where fhyk>0")), 0)
         << "nothing paid by stored value";
+    EXPECT_GT(Count(main, QStringLiteral("select count(*) from tbl_jz_kdjl where nzdzt=3")), 0) << "no free bill";
+    EXPECT_GT(Count(main, QStringLiteral("select count(*) from tbl_jz_kdjl where nzdzt=4")), 0) << "no void bill";
+    EXPECT_GT(Count(main, QStringLiteral("select count(*) from tbl_jz_DepositPoints")), 0) << "no deposit points";
+    EXPECT_GT(Count(main, QStringLiteral("select count(*) from tbl_jz_skjl where strczlx='会员卡消费'")), 0)
+        << "no card payment";
     for (const soak::CheckResult& check : soak::CheckDatabases(main, member, balances))
         EXPECT_EQ(check.broken, 0) << check.name.toStdString() << ": " << check.examples.join(u'\n').toStdString();
 

@@ -21,6 +21,11 @@
 
 #include <Varnik/TwoDatabasePosting.h>
 
+#include <money/MemberMoneyPosting.h>
+
+#include <DatabaseHolder.h>
+#include <PostgresProxy.h>
+
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
 #include <platform/ModalRunner.h>
@@ -393,6 +398,132 @@ TEST_P(CheckoutHalfDoneTest, MemberSettlementStoppedBetweenTheCommitsIsUndoneByA
     TwoDatabasePosting posting(*m_inst.Db(), *m_inst.MemberDb());
     EXPECT_EQ(posting.JournalState(checkout::SettlementKey(bill)), TwoDatabasePosting::Undone);
 }
+
+// The number checkout of a member paying by stored value over a network
+// that loses one statement's way (a proxy of the test's own between the
+// desk and the server): the desk is told what became of it, read again from
+// its journal row and decision by their token: settled, nothing kept, or
+// the member's debit held for the next settlement, never another
+// workstation's work. The bill is settled with one charge or open with
+// none, and settling again completes it once.
+class CheckoutOverNetworkTest : public CheckoutMemberPostingTest {
+protected:
+    void SetUp() override
+    {
+        CheckoutMemberPostingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (GetParam() == Engine::SQLite)
+            GTEST_SKIP() << "a SQLite database has no network";
+        m_mainProxy = std::make_unique<testsupport::PostgresProxy>(m_inst.MainConnectionString());
+        m_memberProxy = std::make_unique<testsupport::PostgresProxy>(m_inst.MemberConnectionString());
+        ASSERT_EQ(m_inst.Db()->Open(m_mainProxy->ConnectionString()), 1);
+        ASSERT_EQ(m_inst.MemberDb()->Open(m_memberProxy->ConnectionString()), 1);
+    }
+
+    void TearDown() override
+    {
+        m_inst.Db()->Close();
+        m_inst.MemberDb()->Close();
+        m_mainProxy.reset();
+        m_memberProxy.reset();
+    }
+
+    // Settles the bill on 001 through the dialog, 80001 paying it all from
+    // stored value; the due in `due`, the last box told in `told`.
+    bool Settle(double& due, QString& told)
+    {
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        platform::MessageBoxScript boxes;
+        EnterMember(*dlg);
+        due = dlg->m_fToSettle;
+        dlg->OnPrintBill();
+        boxes.Clear();
+        if (m_arm)
+            m_arm();
+        dlg->OnSettle();
+        told = boxes.Boxes().empty() ? QString() : boxes.Texts().back();
+        return dlg->result() == IDCANCEL;
+    }
+
+    std::function<void()> m_arm;
+    std::unique_ptr<testsupport::PostgresProxy> m_mainProxy;
+    std::unique_ptr<testsupport::PostgresProxy> m_memberProxy;
+};
+
+TEST_P(CheckoutOverNetworkTest, ASettlementWhoseStatementLosesItsWayIsToldWhatBecameOfIt)
+{
+    using Fault = testsupport::PostgresProxy::Fault;
+    const testsupport::BusyWaitForTest busyWait(300, 1000);
+    const QString lost = tablor::ConnectionLostText();
+    struct Case {
+        const char* name;
+        bool member; // else the main database's connection
+        Fault fault;
+        bool undoLost; // the member's give-up is cut off too
+        bool settled;
+        QString told;
+    };
+    const Case cases[] = {
+        {"MemberCommitAnswerDropped", true, Fault::DropAnswer, false, true, QString()},
+        {"MemberCommitNeverArrived", true, Fault::Reset, false, false, lost},
+        {"MemberCommitHeldInSilence", true, Fault::HoldBack, false, false, lost},
+        {"MainCommitAnswerDropped", false, Fault::DropAnswer, false, true, QString()},
+        {"MainCommitNeverArrived", false, Fault::Reset, false, false, lost},
+        {"MainCommitNeverArrivedNorTheGiveUp", false, Fault::Reset, true, false,
+         lobbix::ConnectionLostPendingText() + QStringLiteral("\n会员的扣款没有撤销，再次结账时将自动处理，不会重复扣款。")},
+    };
+    double spent = 0.0; // the dues settled before
+    int settled = 0;
+    // "balance|points|virtual value|member's records" as `held` more than the settled dues leave it.
+    const auto member = [&](double held) {
+        return QString::asprintf("%.2f|%.2f|%.2f|%d", 100000.0 - spent - held, 120.0 + spent, -spent - held,
+                                 settled + (held > 0.0 ? 1 : 0));
+    };
+    const auto memberNow = [&] {
+        return m_inst.Rows(kMember, {}, m_inst.MemberDb()).join(QString()) + QLatin1Char('|')
+               + QString::number(m_inst.Count(QStringLiteral("select count(*) from tbl_Member_Consume_Record"), {},
+                                              m_inst.MemberDb()));
+    };
+    const QString billState = QStringLiteral("select nzdzt, (select count(*) from tbl_jz_bkxfb where strkdh=? "
+                                             "and strxfxmname='浴资') from tbl_jz_kdjl where strkdh=?");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bill = m_inst.SampleBill();
+        m_arm = [&] {
+            (c.member ? *m_memberProxy : *m_mainProxy).Arm(c.fault, QStringLiteral("COMMIT"));
+            if (c.undoLost)
+                m_memberProxy->Arm(Fault::Reset, QStringLiteral("update tbl_Member_Posting set nState"));
+        };
+        double due = 0.0;
+        QString told;
+        EXPECT_EQ(Settle(due, told), c.settled);
+        EXPECT_EQ(told, c.told);
+        ASSERT_GT(due, 0.0);
+        if (c.settled) {
+            spent += due;
+            ++settled;
+        }
+        // Charged once with the bill settled, or nothing kept but what is held for the next settlement.
+        EXPECT_EQ(memberNow(), member(c.undoLost ? due : 0.0));
+        EXPECT_EQ(m_inst.Rows(billState, {bill, bill}), QStringList{c.settled ? QStringLiteral("1|2")
+                                                                              : QStringLiteral("0|0")});
+        m_memberProxy->Resume();
+        m_mainProxy->Resume();
+        m_arm = nullptr;
+        if (!c.settled) {
+            // The next settlement of the bill finishes what is held, once.
+            EXPECT_TRUE(Settle(due, told)) << told.toStdString();
+            spent += due;
+            ++settled;
+            EXPECT_EQ(memberNow(), member(0.0));
+            EXPECT_EQ(m_inst.Rows(billState, {bill, bill}), QStringList{QStringLiteral("1|2")});
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CheckoutOverNetworkTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Engines, CheckoutHalfDoneTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });

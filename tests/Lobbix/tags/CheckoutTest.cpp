@@ -8,6 +8,9 @@
 #include <tags/DlgHyjzsr.h>
 
 #include <platform/DialogControls.h>
+#include <DatabaseTest.h>
+#include <common/BillLock.h>
+#include <Tablor/AdoError.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
 
@@ -148,6 +151,31 @@ TEST_P(CheckoutEngineTest, LoadsTheWholeBillAndSettlesItPaid)
     // No member: no member table was touched.
     EXPECT_EQ(inst.Rows(kMember, {}, inst.MemberDb()), QStringList{"1500.00|120.00|0.00"});
     EXPECT_EQ(inst.Value(QStringLiteral("select count(*) from tbl_member_xfb"), {}, inst.MemberDb()), 0);
+}
+
+// A load whose read of the lines or of the header fails is told as a failed
+// read and shows nothing of the bill, never a bill with nothing paid (whose
+// 结账 would then be refused for new lines); Enter on the number loads it whole.
+TEST_P(CheckoutEngineTest, ABillWhoseReadFailsIsToldAsAFailedReadAndShowsNothing)
+{
+    CheckoutInstallation inst;
+    if (!inst.Make(GetParam()))
+        GTEST_SKIP() << "no database for this engine";
+    const QString bill = PrepareSampleBill(inst);
+    inst.Run(QStringLiteral("update tbl_jz_kdjl set ffkje=50 where strkdh=?"), {bill});
+    for (const char* read : {"select * from tbl_jz_bkxfb", "select * from tbl_jz_kdjl"}) {
+        SCOPED_TRACE(read);
+        platform::MessageBoxScript boxes;
+        testsupport::FailFirstStatement fails(QString::fromUtf8(read));
+        auto dlg = OpenCheckout(QStringLiteral("002"));
+        EXPECT_TRUE(fails.Failed());
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::BillReadFailedText(tablor::ConnectionLostText())});
+        EXPECT_FALSE(dlg->BillLoaded());
+        EXPECT_EQ(ListTexts(*dlg), QStringList());
+        dlg->LoadBill();
+        EXPECT_EQ(dlg->m_strBillNo, bill);
+        EXPECT_DOUBLE_EQ(dlg->m_fPaid, 50.0);
+    }
 }
 
 // A line posted at another workstation after the load: every kind refuses

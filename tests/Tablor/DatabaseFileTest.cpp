@@ -1,0 +1,544 @@
+// The SQLite database is the program's own file: its folder, the file and
+// the companions SQLite opens by name beside it (-wal, -shm, -journal) pass
+// the programs' file rule before the engine sees any of them, a file at a
+// new database's name is taken only when it is the user's own database of
+// the suite, and the session locks' folder is the program user's alone.
+
+#include <OtherUser.h>
+#include <TestSupport.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
+#include <Tablor/SessionLock.h>
+
+#include <platform/MessageBox.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ConnectionIn(const QString& folder)
+{
+    return QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=venue").arg(folder);
+}
+
+void Chmod(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+// A group that is not the user's private group.
+gid_t SharedGroup()
+{
+    const group* shared = ::getgrnam("nogroup");
+    return shared && shared->gr_gid != ::getegid() ? shared->gr_gid : gid_t(65534);
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes, mode_t mode)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    Chmod(path, mode);
+}
+
+void Run(CADODatabase& db, const QString& sql)
+{
+    std::unique_ptr<CADORecordset>(db.Query(sql));
+}
+
+// A venue database of the user's in `folder`: its accounts' table with
+// account 1 named `name`.
+void MakeVenue(const QString& folder, const QString& name)
+{
+    QString error;
+    ASSERT_TRUE(tablor::CreateDatabase(ConnectionIn(folder), error)) << error.toStdString();
+    CADODatabase db;
+    ASSERT_EQ(db.Open(ConnectionIn(folder)), 1) << db.LastOpenError().toStdString();
+    Run(db, QStringLiteral("create table tbl_system_zhm (nzhindex integer primary key, strName varchar(50))"));
+    std::unique_ptr<CADORecordset>(db.Query(QStringLiteral("insert into tbl_system_zhm values (1, ?)"), {name}));
+}
+
+QString AccountOne(const QString& folder)
+{
+    CADODatabase db;
+    if (db.Open(ConnectionIn(folder)) != 1)
+        return QStringLiteral("<not opened: %1>").arg(db.LastOpenError());
+    const std::unique_ptr<CADORecordset> rs(db.Query(QStringLiteral("select strName from tbl_system_zhm where nzhindex=1")));
+    return rs && !rs->IsEOF() ? rs->FieldString(0) : QString();
+}
+
+// Every entry under `root`: its kind, owner, mode and bytes.
+std::map<QString, QString> Snapshot(const QString& root)
+{
+    std::map<QString, QString> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QString& seen = entries[path];
+        seen = QStringLiteral("owner %1 mode %2 ").arg(testsupport::OwnerOf(path)).arg(testsupport::ModeOf(path), 0, 8);
+        if (info.isSymLink())
+            seen += QStringLiteral("link to ") + info.symLinkTarget();
+        else if (info.isFile())
+            seen += QString::fromLatin1(testsupport::ReadFile(path).toHex());
+    }
+    return entries;
+}
+
+// The folders of a scene: `data` the database's folder (the venue made
+// there before the plant), `elsewhere` a folder of the user's own that no
+// one else enters.
+struct Scene {
+    QTemporaryDir root;
+    QString data = root.filePath(QStringLiteral("data"));
+    QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    QString refused; // the entry the refusal names
+
+    QString Database() const { return data + QStringLiteral("/venue.db"); }
+};
+
+// An image of the venue with account 1 renamed, in a write-ahead log of its
+// own: what another account can put beside the venue's file for SQLite to
+// read, and to checkpoint into it.
+QByteArray TheirWriteAheadLog(const Scene& scene)
+{
+    QTemporaryDir theirs;
+    const QString copy = theirs.filePath(QStringLiteral("venue.db"));
+    EXPECT_TRUE(QFile::copy(scene.Database(), copy));
+    CADODatabase db;
+    EXPECT_EQ(db.Open(ConnectionIn(theirs.path())), 1) << db.LastOpenError().toStdString();
+    Run(db, QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    Run(db, QStringLiteral("update tbl_system_zhm set strName='theirs' where nzhindex=1"));
+    const QByteArray log = testsupport::ReadFile(copy + QStringLiteral("-wal"));
+    EXPECT_FALSE(log.isEmpty());
+    return log;
+}
+
+// The start of a rollback journal, as SQLite plays one back at the next open.
+QByteArray TheirJournal()
+{
+    return QByteArray::fromHex("d9d505f920a163d7") + QByteArray(4088, '\x55');
+}
+
+void Plant(const QString& path, const QByteArray& bytes)
+{
+    WriteBytes(path, bytes, 0666);
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(path));
+}
+
+struct DatabasePlant {
+    const char* name;
+    bool needsOtherUser;
+    std::function<void(Scene&)> make;
+};
+
+void PrintTo(const DatabasePlant& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<DatabasePlant> DatabasePlants()
+{
+    const auto shared = [](Scene& scene) { Chmod(scene.data, 01777); };
+    return {
+        // A file another account put at the name before the venue was made
+        // (while the folder was open to it).
+        DatabasePlant{"AnotherUsersFileAtTheName", true,
+                      [](Scene& scene) {
+                          QFile::remove(scene.Database());
+                          MakeVenue(scene.elsewhere, QStringLiteral("theirs"));
+                          Plant(scene.Database(), testsupport::ReadFile(scene.elsewhere + QStringLiteral("/venue.db")));
+                          scene.refused = scene.Database();
+                      }},
+        DatabasePlant{"AnotherUsersFileAtTheNameInASharedFolder", true,
+                      [shared](Scene& scene) {
+                          QFile::remove(scene.Database());
+                          MakeVenue(scene.elsewhere, QStringLiteral("theirs"));
+                          Plant(scene.Database(), testsupport::ReadFile(scene.elsewhere + QStringLiteral("/venue.db")));
+                          shared(scene);
+                          scene.refused = scene.data;
+                      }},
+        DatabasePlant{"AnotherUsersWalInASharedFolder", true,
+                      [shared](Scene& scene) {
+                          Plant(scene.Database() + QStringLiteral("-wal"), TheirWriteAheadLog(scene));
+                          shared(scene);
+                          scene.refused = scene.data;
+                      }},
+        // Left from when the folder was open, and the folder closed since.
+        DatabasePlant{"AnotherUsersWalLeftInAClosedFolder", true,
+                      [](Scene& scene) {
+                          Plant(scene.Database() + QStringLiteral("-wal"), TheirWriteAheadLog(scene));
+                          scene.refused = scene.Database() + QStringLiteral("-wal");
+                      }},
+        DatabasePlant{"AnotherUsersHotJournalInASharedFolder", true,
+                      [shared](Scene& scene) {
+                          Plant(scene.Database() + QStringLiteral("-journal"), TheirJournal());
+                          shared(scene);
+                          scene.refused = scene.data;
+                      }},
+        DatabasePlant{"AnotherUsersHotJournalLeftInAClosedFolder", true,
+                      [](Scene& scene) {
+                          Plant(scene.Database() + QStringLiteral("-journal"), TheirJournal());
+                          scene.refused = scene.Database() + QStringLiteral("-journal");
+                      }},
+        DatabasePlant{"AnotherUsersLinkAtTheName", true,
+                      [](Scene& scene) {
+                          MakeVenue(scene.elsewhere, QStringLiteral("theirs"));
+                          QFile::remove(scene.Database());
+                          ASSERT_TRUE(QFile::link(scene.elsewhere + QStringLiteral("/venue.db"), scene.Database()));
+                          ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.Database()));
+                          scene.refused = scene.Database();
+                      }},
+        // A database is a file, never a link, even the user's own.
+        DatabasePlant{"OwnLinkAtTheName", false,
+                      [](Scene& scene) {
+                          MakeVenue(scene.elsewhere, QStringLiteral("elsewhere"));
+                          QFile::remove(scene.Database());
+                          ASSERT_TRUE(QFile::link(scene.elsewhere + QStringLiteral("/venue.db"), scene.Database()));
+                          scene.refused = scene.Database();
+                      }},
+        // The data folder, in a folder others may add names to, another
+        // account's link to a folder of the user's with another database.
+        DatabasePlant{"AnotherUsersLinkAtTheFolder", true,
+                      [](Scene& scene) {
+                          MakeVenue(scene.elsewhere, QStringLiteral("elsewhere"));
+                          const QString shared = scene.root.filePath(QStringLiteral("shared"));
+                          ASSERT_TRUE(QDir().mkpath(shared));
+                          Chmod(shared, 01777);
+                          scene.data = shared + QStringLiteral("/data");
+                          ASSERT_TRUE(QFile::link(scene.elsewhere, scene.data));
+                          ASSERT_TRUE(testsupport::GiveToAnotherUser(scene.data));
+                          scene.refused = scene.data;
+                      }},
+        DatabasePlant{"SecondNameOfTheFile", false,
+                      [](Scene& scene) {
+                          ASSERT_EQ(::link(QFile::encodeName(scene.Database()).constData(),
+                                           QFile::encodeName(scene.elsewhere + QStringLiteral("/copy.db")).constData()),
+                                    0);
+                          scene.refused = scene.Database();
+                      }},
+        DatabasePlant{"FolderItsGroupWrites", false,
+                      [](Scene& scene) {
+                          Chmod(scene.data, 0770);
+                          scene.refused = scene.data;
+                      }},
+        // A folder on the way where others may rename what it holds (its
+        // group is one others may be in): the engine's own opens by name
+        // could be sent elsewhere.
+        DatabasePlant{"FolderOnTheWayItsGroupWrites", false,
+                      [](Scene& scene) {
+                          const QString group = scene.root.filePath(QStringLiteral("group"));
+                          ASSERT_TRUE(QDir().mkpath(group));
+                          ASSERT_TRUE(QDir().rename(scene.data, group + QStringLiteral("/data")));
+                          ASSERT_EQ(::chown(QFile::encodeName(group).constData(), uid_t(-1), SharedGroup()), 0);
+                          Chmod(group, 0775);
+                          scene.data = group + QStringLiteral("/data");
+                          scene.refused = group;
+                      }},
+    };
+}
+
+class DatabasePlantTest : public ::testing::TestWithParam<DatabasePlant> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().needsOtherUser && !testsupport::CanPlantAsAnotherUser())
+            GTEST_SKIP() << testsupport::kCannotPlantReason;
+        ASSERT_TRUE(QDir().mkpath(m_scene.data));
+        ASSERT_TRUE(QDir().mkpath(m_scene.elsewhere));
+        Chmod(m_scene.data, 0755);
+        Chmod(m_scene.elsewhere, 0700);
+        MakeVenue(m_scene.data, QStringLiteral("ours"));
+        ASSERT_EQ(AccountOne(m_scene.data), QStringLiteral("ours"));
+        GetParam().make(m_scene);
+    }
+
+    void ExpectRefusal(const QString& error) const
+    {
+        EXPECT_TRUE(error.contains(m_scene.refused)) << error.toStdString() << " / " << m_scene.refused.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("不能使用"))) << error.toStdString();
+        // The database's own folder, others may write: what to change.
+        if (m_scene.refused == m_scene.data && QFileInfo(m_scene.data).isDir() && !QFileInfo(m_scene.data).isSymLink())
+            EXPECT_TRUE(error.startsWith(QStringLiteral("数据库文件夹 %1 其他用户可以写入").arg(m_scene.data))
+                        && error.contains(QStringLiteral("chmod go-w %1").arg(m_scene.data)))
+                << error.toStdString();
+    }
+
+    Scene m_scene;
+};
+
+// The venue's database is opened only when nothing another account could
+// have put or changed is on its way or beside it: the open is refused in
+// the operator's words, naming the entry that is the reason, with no box;
+// nothing is read, and neither the venue's file nor the plant changes.
+TEST_P(DatabasePlantTest, OpenIsRefusedWithNothingReadOrChanged)
+{
+    const auto before = Snapshot(m_scene.root.path());
+    platform::MessageBoxScript boxes;
+    {
+        CADODatabase db;
+        EXPECT_EQ(db.Open(ConnectionIn(m_scene.data)), 0);
+        ExpectRefusal(db.LastOpenError());
+        EXPECT_FALSE(db.LastOpenFoundNoDatabase());
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(Snapshot(m_scene.root.path()), before);
+}
+
+// Making the database there is refused the same way: the file at its name
+// is never taken, and nothing is made.
+TEST_P(DatabasePlantTest, MakingIsRefusedAndNothingIsTaken)
+{
+    const auto before = Snapshot(m_scene.root.path());
+    QString error;
+    EXPECT_FALSE(tablor::CreateDatabase(ConnectionIn(m_scene.data), error));
+    ExpectRefusal(error);
+    EXPECT_EQ(Snapshot(m_scene.root.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, DatabasePlantTest, ::testing::ValuesIn(DatabasePlants()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The ordinary places still serve: a folder of the user's own under a
+// sticky folder everyone shares (as /tmp), reached through the user's own
+// link in a folder no one else writes.
+TEST(DatabaseFileTest, AnOwnFolderReachedThroughAnOwnLinkServes)
+{
+    QTemporaryDir root;
+    const QString data = root.filePath(QStringLiteral("venue-data"));
+    const QString link = root.filePath(QStringLiteral("venue"));
+    MakeVenue(data, QStringLiteral("ours"));
+    ASSERT_TRUE(QFile::link(data, link));
+    EXPECT_EQ(AccountOne(link), QStringLiteral("ours"));
+    QString error;
+    EXPECT_TRUE(tablor::CreateDatabase(ConnectionIn(link), error)) << error.toStdString();
+}
+
+// A folder on the way that the user's private group may write, as folders
+// are made under the umask 002 of a desktop account, gives no one else a
+// name in it: the database below it serves.
+TEST(DatabaseFileTest, AFolderOnTheWayOfTheUsersPrivateGroupServes)
+{
+    const passwd* user = ::getpwuid(::geteuid());
+    const group* own = user ? ::getgrgid(user->pw_gid) : nullptr;
+    if (!own || QString::fromLocal8Bit(own->gr_name) != QString::fromLocal8Bit(user->pw_name)
+        || (own->gr_mem && own->gr_mem[0]))
+        GTEST_SKIP() << "the user has no private group";
+    QTemporaryDir root;
+    const QString shared = root.filePath(QStringLiteral("checkout"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), uid_t(-1), user->pw_gid), 0);
+    Chmod(shared, 0775);
+    const QString data = shared + QStringLiteral("/venue-data");
+    MakeVenue(data, QStringLiteral("ours"));
+    EXPECT_EQ(AccountOne(data), QStringLiteral("ours"));
+}
+
+// A file at a new database's name is taken only when it is already the
+// user's own database of the suite: one the data library made (it carries
+// the suite's mark, tables or none), or one an earlier version made (no
+// mark, but the first table the schema tool makes in the main or the member
+// database). Anything else stays as it is and the making is refused.
+struct ExistingFile {
+    const char* name;
+    bool taken;
+    std::function<void(const QString& folder)> make;
+};
+
+void PrintTo(const ExistingFile& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ExistingFileTest : public ::testing::TestWithParam<ExistingFile> {};
+
+// A database made as an earlier version made it: no mark.
+void MakeUnmarked(const QString& folder, const char* table)
+{
+    QString error;
+    ASSERT_TRUE(tablor::CreateDatabase(ConnectionIn(folder), error)) << error.toStdString();
+    CADODatabase db;
+    ASSERT_EQ(db.Open(ConnectionIn(folder)), 1);
+    Run(db, QStringLiteral("PRAGMA application_id=0"));
+    if (table)
+        Run(db, QStringLiteral("create table %1 (id integer)").arg(QLatin1String(table)));
+}
+
+TEST_P(ExistingFileTest, IsTakenOnlyWhenItIsASuiteDatabase)
+{
+    QTemporaryDir folder;
+    GetParam().make(folder.path());
+    const QString path = folder.filePath(QStringLiteral("venue.db"));
+    const QByteArray before = testsupport::ReadFile(path);
+    QString error;
+    EXPECT_EQ(tablor::CreateDatabase(ConnectionIn(folder.path()), error), GetParam().taken) << error.toStdString();
+    if (!GetParam().taken) {
+        EXPECT_EQ(error, QStringLiteral("文件 %1 已经存在，但不是本系统的数据库，没有使用。请把它移走后再建立数据库。")
+                             .arg(path));
+        EXPECT_EQ(testsupport::ReadFile(path), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExistingFileTest,
+    ::testing::Values(
+        ExistingFile{"madeByTheDataLibrary", true,
+                     [](const QString& folder) {
+                         QString error;
+                         ASSERT_TRUE(tablor::CreateDatabase(ConnectionIn(folder), error));
+                     }},
+        ExistingFile{"mainDatabaseOfAnEarlierVersion", true,
+                     [](const QString& folder) { MakeUnmarked(folder, "tbl_system_zhm"); }},
+        ExistingFile{"memberDatabaseOfAnEarlierVersion", true,
+                     [](const QString& folder) { MakeUnmarked(folder, "tbl_MemberGrade_Manage"); }},
+        ExistingFile{"anotherProgramsDatabase", false,
+                     [](const QString& folder) { MakeUnmarked(folder, "moz_places"); }},
+        ExistingFile{"anEmptyFile", false,
+                     [](const QString& folder) { WriteBytes(folder + QStringLiteral("/venue.db"), {}, 0600); }},
+        ExistingFile{"aTextFile", false,
+                     [](const QString& folder) {
+                         WriteBytes(folder + QStringLiteral("/venue.db"), "[jdgl]\nDATA=x\n", 0600);
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The folders a database is made in, missing ones on its way too, are the
+// user's alone whatever the umask, and the file is made for its owner only.
+TEST(DatabaseFileTest, FoldersMadeForADatabaseAreTheOwnersAloneWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t(0), mode_t(002), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        QTemporaryDir root;
+        const QString top = root.filePath(QStringLiteral("venues"));
+        const QString data = top + QStringLiteral("/lakeside");
+        const mode_t previousMask = ::umask(mask);
+        QString error;
+        const bool made = tablor::CreateDatabase(ConnectionIn(data), error);
+        ::umask(previousMask);
+        ASSERT_TRUE(made) << error.toStdString();
+        EXPECT_EQ(testsupport::ModeOf(top), 0700);
+        EXPECT_EQ(testsupport::ModeOf(data), 0700);
+        EXPECT_EQ(testsupport::ModeOf(data + QStringLiteral("/venue.db")), 0600);
+        CADODatabase db;
+        EXPECT_EQ(db.Open(ConnectionIn(data)), 1) << db.LastOpenError().toStdString();
+    }
+}
+
+// ---- The session locks' folder ------------------------------------------
+
+// Whatever is at the lock folder's name that is not the user's own folder
+// for the locks alone (another account's link, folder or file, a file of
+// the user's, a folder others may write, as one made under umask 000 was)
+// makes a session lock fail with one text in the operator's words naming
+// the folder, no box; it is left as it is, and nothing is made through it.
+struct LockFolderPlant {
+    const char* name;
+    bool needsOtherUser;
+    std::function<void(const QString& locks, const QString& elsewhere)> make;
+};
+
+void PrintTo(const LockFolderPlant& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LockFolderPlantTest : public ::testing::TestWithParam<LockFolderPlant> {};
+
+TEST_P(LockFolderPlantTest, RefusesTheLockInTheOperatorsWordsNamingTheFolder)
+{
+    if (GetParam().needsOtherUser && !testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir root;
+    const QString data = root.filePath(QStringLiteral("data"));
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    Chmod(elsewhere, 0700);
+    MakeVenue(data, QStringLiteral("ours"));
+    const QString locks = data + QStringLiteral("/venue.db-locks");
+    GetParam().make(locks, elsewhere);
+
+    CADODatabase db;
+    ASSERT_EQ(db.Open(ConnectionIn(data)), 1) << db.LastOpenError().toStdString();
+    const auto before = Snapshot(root.path());
+    platform::MessageBoxScript boxes;
+    QString told;
+    try {
+        tablor::TrySessionLock(db, QStringLiteral("night audit"));
+        ADD_FAILURE() << "the lock was taken";
+    } catch (const CAdoError& error) {
+        told = error.Description();
+    }
+    EXPECT_TRUE(told.contains(locks)) << told.toStdString();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("数据库的会话锁文件夹"))) << told.toStdString();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(Snapshot(root.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, LockFolderPlantTest,
+    ::testing::Values(
+        LockFolderPlant{"AnotherUsersLinkToAFolderOfTheUsers", true,
+                        [](const QString& locks, const QString& elsewhere) {
+                            ASSERT_TRUE(QFile::link(elsewhere, locks));
+                            ASSERT_TRUE(testsupport::GiveToAnotherUser(locks));
+                        }},
+        LockFolderPlant{"AnotherUsersFolder", true,
+                        [](const QString& locks, const QString&) {
+                            ASSERT_TRUE(QDir().mkpath(locks));
+                            ASSERT_TRUE(testsupport::GiveToAnotherUser(locks));
+                        }},
+        LockFolderPlant{"AnotherUsersFile", true,
+                        [](const QString& locks, const QString&) { Plant(locks, "theirs"); }},
+        LockFolderPlant{"OwnFile", false,
+                        [](const QString& locks, const QString&) { WriteBytes(locks, "mine", 0600); }},
+        LockFolderPlant{"OwnFolderOthersWrite", false,
+                        [](const QString& locks, const QString&) {
+                            ASSERT_TRUE(QDir().mkpath(locks));
+                            Chmod(locks, 0777);
+                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The lock folder is made for its owner alone whatever the umask, and its
+// locks keep two connections apart.
+TEST(DatabaseFileTest, TheLockFolderIsTheOwnersAloneWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t(0), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        QTemporaryDir root;
+        const QString data = root.filePath(QStringLiteral("data"));
+        MakeVenue(data, QStringLiteral("ours"));
+        CADODatabase first;
+        CADODatabase second;
+        ASSERT_EQ(first.Open(ConnectionIn(data)), 1);
+        ASSERT_EQ(second.Open(ConnectionIn(data)), 1);
+        const mode_t previousMask = ::umask(mask);
+        const bool taken = tablor::TrySessionLock(first, QStringLiteral("night audit"));
+        ::umask(previousMask);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(testsupport::ModeOf(data + QStringLiteral("/venue.db-locks")), 0700);
+        EXPECT_FALSE(tablor::TrySessionLock(second, QStringLiteral("night audit")));
+        tablor::ReleaseSessionLock(first, QStringLiteral("night audit"));
+        EXPECT_TRUE(tablor::TrySessionLock(second, QStringLiteral("night audit")));
+        tablor::ReleaseSessionLock(second, QStringLiteral("night audit"));
+    }
+}
+
+} // namespace
