@@ -309,9 +309,13 @@ IndexDefinition OpenRowsIndex(const char* table, std::initializer_list<const cha
 std::vector<IndexDefinition> BuildMainIndexes()
 {
     return {
-        // Bill headers by settle and by open time (the bill number is the key).
+        // Bill headers by settle and by open time (the bill number is the key),
+        // and by both with the number: the bills of a period by settle time
+        // that opened outside it are found in the period's range of this
+        // index alone, however long ago one of them opened.
         Index("tbl_jz_kdjl", {"dtjzsj"}),
         Index("tbl_jz_kdjl", {"dtkdsj"}),
+        Index("tbl_jz_kdjl", {"dtjzsj", "dtkdsj", "strkdh"}),
         // Lines by bill, by time, and by item name over a period with their
         // price and quantity, so the goods analysis sums the index alone.
         Index("tbl_jz_bkxfb", {"strkdh"}),

@@ -349,7 +349,7 @@ void CADORecordset::OpenOn(const std::shared_ptr<tablor::Connection>& connection
     m_data = data;
 }
 
-int CADORecordset::OpenForwardOnly(const QString& sql, const QVariantList& params)
+int CADORecordset::OpenForwardOnly(const QString& sql, const QVariantList& params, ForwardRead read)
 {
     if (sql.isEmpty() || !m_pDatabase)
         return 0;
@@ -359,7 +359,7 @@ int CADORecordset::OpenForwardOnly(const QString& sql, const QVariantList& param
             Close();
             Fail(tablor::ObjectClosedText());
         }
-        OpenForwardOn(connection, sql, params);
+        OpenForwardOn(connection, sql, params, read == ForwardRead::Alone);
         return 1;
     } catch (const CAdoError& error) {
         if (m_pDatabase->ThrowsStatementErrors())
@@ -370,7 +370,7 @@ int CADORecordset::OpenForwardOnly(const QString& sql, const QVariantList& param
 }
 
 void CADORecordset::OpenForwardOn(const std::shared_ptr<tablor::Connection>& connection, const QString& sql,
-                                  const QVariantList& params)
+                                  const QVariantList& params, bool alone)
 {
     Close();
     if (!connection)
@@ -380,7 +380,8 @@ void CADORecordset::OpenForwardOn(const std::shared_ptr<tablor::Connection>& con
     data->sql = sql;
     data->params = params;
     data->forwardOnly = true;
-    data->cursor = connection->OpenCursor(sql, params);
+    data->readAlone = alone;
+    data->cursor = connection->OpenCursor(sql, params, alone);
     tablor::Result batch;
     data->cursor->Fetch(batch, kForwardBatchRows);
     data->columns = std::move(batch.columns);
@@ -587,7 +588,7 @@ long CADORecordset::ReQuery()
     const QString sql = m_data->sql;
     const QVariantList params = m_data->params;
     if (m_data->forwardOnly) {
-        OpenForwardOn(connection, sql, params);
+        OpenForwardOn(connection, sql, params, m_data->readAlone);
         return 0;
     }
     OpenOn(connection, sql, params);

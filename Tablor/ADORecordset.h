@@ -79,7 +79,22 @@ public:
     // backward or from either end, Filter, Sort, Seek, SaveFile) and every
     // change through the set fail with NotCapableText(). Failures to open
     // as for Open.
-    int OpenForwardOnly(const QString& sql, const QVariantList& params = {});
+    //
+    // ForwardRead::Alone: the caller runs nothing else on the connection
+    // until the read ends (its last row, Close, or the set let go). On
+    // PostgreSQL, outside a transaction or in a read snapshot, the
+    // statement is then sent whole and its rows taken as the server sends
+    // them (libpq's single-row mode), so the server plans it as any
+    // statement, its parallel workers included, which a cursor never has;
+    // the client still holds one batch. In a read snapshot it runs after a
+    // savepoint. A read given up before its end is cancelled on the server
+    // (in a snapshot back to its savepoint, the snapshot going on), and the
+    // connection is usable at once. Should another statement run on the
+    // connection meanwhile, the rows left are first taken in whole. In a
+    // transaction that writes, and on SQLite, as AmongOthers.
+    enum class ForwardRead { AmongOthers, Alone };
+    int OpenForwardOnly(const QString& sql, const QVariantList& params = {},
+                        ForwardRead read = ForwardRead::AmongOthers);
     int OpenFile(const QString& path);
     int SaveFile(const QString& path);
     void Close();
@@ -178,7 +193,7 @@ private:
                 const QVariantList& params);
     // Starts the statement's cursor and takes its first batch; throws on failure.
     void OpenForwardOn(const std::shared_ptr<tablor::Connection>& connection, const QString& sql,
-                       const QVariantList& params);
+                       const QVariantList& params, bool alone);
     // Moves on to the next batch of a forward-only set (none: the set is at its end).
     void FetchNextBatch();
     // Throws NotCapableText() on a forward-only set.

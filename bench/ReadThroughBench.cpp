@@ -431,17 +431,21 @@ int main(int argc, char** argv)
                     freshToBare > 0 ? QByteArray::number(freshToBare, 'f', 2).constData() : "",
                     toBare > 1.5 || cpuToBare > 1.5 || freshToBare > 1.5 ? "  over the baseline budget" : "");
     }
-    // Where a statement costs the server more than the rows it gives.
+    // 营业收入 against its statements and its bills' own statement: what
+    // the numbers and the bills outside the period cost the server.
     for (const ReadThrough& read : reads) {
         const double alone = find(times, read.name + "/bills alone");
         const double bare = find(times, read.name + "/bare");
-        if (alone > 0 && bare > 0)
-            std::printf("%-52s its statement streamed bare %.1f ms, its bills' own statement alone %.1f ms: %.2f\n",
-                        read.name.c_str(), bare, alone, bare / alone);
+        const double own = find(times, read.name);
+        if (alone > 0 && bare > 0 && own > 0)
+            std::printf("%-52s read %.1f ms; its statements streamed bare %.1f ms (%.2f); its bills' own statement "
+                        "alone %.1f ms (read %.2f, bare %.2f)%s\n",
+                        read.name.c_str(), own, bare, own / bare, alone, own / alone, bare / alone,
+                        own / alone > 1.5 ? "  over the bills' budget" : "");
     }
-    std::printf("budget, on the median run of each: /bare (time and CPU a row) at most 1.5 at every size; ms/1k "
-                "rows about the same at every size (/first, the smallest size's); the peak memory about the same "
-                "at every size\n");
+    std::printf("budget, on the median run of each: /bare (time and CPU a row) at most 1.5 at every size, and "
+                "营业收入's read at most 1.5 times its bills' own statement; ms/1k rows about the same at every size "
+                "(/first, the smallest size's); the peak memory about the same at every size\n");
     benchmark::Shutdown();
     reads.clear();
     venues.clear();

@@ -152,9 +152,10 @@ ReportRows AllRows(ReportRowPages& pages)
     return rows;
 }
 
-void OpenForwardOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params)
+void OpenForwardOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params,
+                       CADORecordset::ForwardRead read)
 {
-    if (!rs.OpenForwardOnly(sql, params))
+    if (!rs.OpenForwardOnly(sql, params, read))
         throw CAdoError(QStringLiteral("报表数据读取失败。"));
 }
 

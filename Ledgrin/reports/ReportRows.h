@@ -3,6 +3,8 @@
 // the page shows them, and the record key a row carries (0 on subtotal and
 // total rows). Amounts are summed in double and shown with "%.02f".
 
+#include <Tablor/ADORecordset.h>
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,6 @@
 #include <vector>
 
 class CADODatabase;
-class CADORecordset;
 
 namespace reports {
 
@@ -113,8 +114,10 @@ bool NextClosingRow(ReportRowPages& pages, bool& closed, ReportRow& row);
 // Opens `rs` forward only on `sql`, for a stream's run of rows. A failure
 // throws CAdoError, so a stream never takes it for the end of its rows:
 // inside a read snapshot the data layer throws the engine's error itself;
-// elsewhere, once the data layer has shown it, this throws.
-void OpenForwardOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params);
+// elsewhere, once the data layer has shown it, this throws. `read`: as
+// CADORecordset::OpenForwardOnly takes it.
+void OpenForwardOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params,
+                       CADORecordset::ForwardRead read = CADORecordset::ForwardRead::AmongOthers);
 
 // An amount as every list shows it ("%.02f", rounded to cents).
 QString Amount(double value);

@@ -286,17 +286,65 @@ void RevenueBillPages::AddBillOutside(CADORecordset& rs)
         m_billsAfter << bill;
 }
 
-void RevenueBillPages::ReadBillsOutside()
+void RevenueBillPages::ReadBillsOutside(std::vector<HeldBill> (&held)[3])
 {
-    // Along the settle time's index: few bills open across the period's
-    // start or end, however long ago one of them opened.
-    CADORecordset rs(m_db);
-    if (rs.Open(QStringLiteral("select strkdh, dtkdsj from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=?") + m_filter
-                    + QStringLiteral(" and (dtkdsj is null or dtkdsj<? or dtkdsj>?) order by dtkdsj, strkdh"),
-                QVariantList{m_begin, m_end} + m_filterParams + QVariantList{m_begin, m_end}))
-        for (; !rs.IsEOF(); rs.MoveNext())
+    // Their numbers from the index of the settle time, the open time and
+    // the number, in one part for each kind of open time, so that the
+    // index range is bounded by both times and only the bills open across
+    // the period's start or end come out of it: however long ago one of
+    // them opened, no bill is read from the table to find them.
+    QStringList bills;
+    {
+        QString parts;
+        QVariantList params;
+        const char* const opened[] = {"dtkdsj is null", "dtkdsj<?", "dtkdsj>?"};
+        for (int part = 0; part < 3; ++part) {
+            if (part > 0)
+                parts += QStringLiteral(" union all ");
+            parts += QStringLiteral("select strkdh, dtkdsj from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and ")
+                     + QLatin1String(opened[part]);
+            params << m_begin << m_end;
+            if (part > 0)
+                params << (part == 1 ? m_begin : m_end);
+        }
+        CADORecordset rs(m_db);
+        if (rs.Open(QStringLiteral("select strkdh from (%1) o order by case when dtkdsj is null then 0 else 1 end, "
+                                   "dtkdsj, strkdh")
+                        .arg(parts),
+                    params))
+            for (; !rs.IsEOF(); rs.MoveNext())
+                bills << rs.FieldString(0);
+    }
+    // Then the bills with their numbers, a run of them at a time, in the
+    // list's order: those without an open time, before the period, after it.
+    for (qsizetype first = 0; first < bills.size(); first += kReadThroughRows) {
+        QStringList marks;
+        QVariantList params;
+        for (const QString& bill : bills.mid(first, kReadThroughRows)) {
+            marks << QStringLiteral("?");
+            params << bill;
+        }
+        CADORecordset rs(m_db);
+        if (!rs.Open(QStringLiteral("select b.*, s.strbhname from (select %1 from tbl_jz_kdjl where strkdh in (%2)%3) "
+                                    "b left join tbl_jz_kdbhsyb s on s.strkdh=b.strkdh order by case when b.dtkdsj "
+                                    "is null then 0 else 1 end, b.dtkdsj, b.strkdh, s.nkdbhsysy")
+                         .arg(Columns(), marks.join(u','), m_filter),
+                     params + m_filterParams))
+            continue;
+        while (!rs.IsEOF()) {
+            const int run = !rs.FieldValue(1).isValid() ? 0 : rs.FieldODT(1) < m_begin ? 1 : 2;
             AddBillOutside(rs);
-    if (!m_started && m_run == Run::Unopened && m_unopenedBills.isEmpty())
+            HeldBill bill;
+            ReportRows rows = ReadBillsWithNumbers(rs, 1, bill.sums);
+            bill.row = std::move(rows.front());
+            held[run].push_back(std::move(bill));
+        }
+    }
+    // The bills opened in the period are read from their first.
+    m_started = false;
+    m_lastTime.clear();
+    m_lastBill.clear();
+    if (m_run == Run::Unopened && m_unopenedBills.isEmpty())
         NextRun();
 }
 
@@ -506,11 +554,12 @@ public:
         , m_rs(pages.m_db)
         , m_summing(!pages.m_totalsRead && !pages.m_started && !pages.m_atEnd
                     && pages.m_run == (pages.m_bySettleTime ? Run::Unopened : Run::Inside))
+        , m_holding(m_summing && pages.m_bySettleTime)
     {
         if (!m_summing)
             m_pages.ReadTotals();
-        else if (m_pages.m_bySettleTime)
-            m_pages.ReadBillsOutside();
+        else if (m_holding)
+            m_pages.ReadBillsOutside(m_held);
     }
 
     bool Next(ReportRow& row) override
@@ -530,15 +579,31 @@ public:
                 m_rows = m_pages.Closing();
                 continue;
             }
+            if (m_pages.RunBills() && m_holding) {
+                // Read whole with the first row; summed here, in the list's order.
+                std::vector<HeldBill>& held = m_held[m_pages.m_run == Run::Unopened ? 0
+                                                     : m_pages.m_run == Run::Before ? 1
+                                                                                    : 2];
+                m_rows.reserve(held.size());
+                for (HeldBill& bill : held) {
+                    for (int i = 0; i < 10; ++i)
+                        m_sums[i] += bill.sums[i];
+                    m_rows.push_back(std::move(bill.row));
+                }
+                held.clear();
+                m_pages.NextRun();
+                continue;
+            }
             if (m_pages.RunBills()) {
                 m_rows = m_pages.ReadNumberedBills(kReadThroughRows, sums);
                 m_pages.FillNumbers(m_rows);
                 continue;
             }
             if (!m_rs.IsOpen()) {
+                // Nothing else runs on the connection until its last row.
                 QVariantList params;
                 const QString sql = m_pages.RunStatement(params, false, true);
-                OpenForwardOrFail(m_rs, sql, params);
+                OpenForwardOrFail(m_rs, sql, params, CADORecordset::ForwardRead::Alone);
             }
             m_rows = m_pages.ReadBillsWithNumbers(m_rs, kReadThroughRows, sums);
             if (m_rs.IsEOF()) {
@@ -554,6 +619,8 @@ private:
     RevenueBillPages m_pages;
     CADORecordset m_rs;
     bool m_summing;         // the 汇总 is summed from the bills read
+    bool m_holding;         // the bills outside the period are read whole first
+    std::vector<HeldBill> m_held[3]; // ... by run: without an open time, before, after
     double m_sums[10] = {}; // of the bills read so, as ReadTotals sums them
     ReportRows m_rows;
     size_t m_next = 0;

@@ -104,9 +104,18 @@ private:
     // `numbers` each bill comes once for each of its numbers (once, with
     // none, when it has none), the number last (ReadBillsWithNumbers).
     QString RunStatement(QVariantList& params, bool limit, bool numbers = false) const;
-    // On the settle time: the bills opened outside the period, without the
-    // sums, and where the runs begin.
-    void ReadBillsOutside();
+    // A bill of a run read whole: its list row, with what it adds to each
+    // of the 汇总 row's sums.
+    struct HeldBill {
+        ReportRow row;
+        double sums[10] = {};
+    };
+    // On the settle time, for a read through: the bills opened outside the
+    // period (none, before it or after it), found in the index of the
+    // settle and the open time alone, so no older bill is read, then read
+    // with their numbers; each into `held` (Run::Unopened, Before, After
+    // at 0, 1, 2), in the list's order; and where the runs begin.
+    void ReadBillsOutside(std::vector<HeldBill> (&held)[3]);
     // The bill at `rs` (number, open time) added to the run of bills
     // outside the period it belongs to.
     void AddBillOutside(CADORecordset& rs);

@@ -519,12 +519,13 @@ public:
     }
 
 private:
+    // Nothing else runs on the connection until the last record is read.
     void Open()
     {
         OpenForwardOrFail(m_rs,
                           QStringLiteral("select %1 from tbl_jz_skjl%2 order by coalesce(nxtlbIndex,0), %3, nskjlsy")
                               .arg(RecordColumns(*m_pages.m_db), m_pages.m_where, LoginOrder(*m_pages.m_db)),
-                          m_pages.m_params);
+                          m_pages.m_params, CADORecordset::ForwardRead::Alone);
     }
     // The 单项汇总 of the run read last into `row`.
     bool CloseRun(ReportRow& row)

@@ -354,13 +354,14 @@ private:
     enum : int { kVenueKind, kType, kItem }; // in a Key
     void Open()
     {
-        // The prices of the moment the moves are read in.
+        // The prices of the moment the moves are read in, read first: nothing
+        // else runs on the connection until the last move is read.
         m_pages.m_prices = PurchasePrices(*m_pages.m_db);
         reports::OpenForwardOrFail(m_rs,
                                    QStringLiteral("SELECT %1 FROM tbl_kc_bdb%2 order by coalesce(nxtlbIndex,0), "
                                                   "coalesce(nxfIndex,0), coalesce(nxfxmIndex,0), dtsj, nkcbdIndex")
                                        .arg(MoveColumns(), m_pages.m_where),
-                                   m_pages.m_params);
+                                   m_pages.m_params, CADORecordset::ForwardRead::Alone);
     }
     // A missing venue kind, type or item reads as 0, as the server orders it.
     Key ReadKey()

@@ -190,14 +190,15 @@ Result Connection::Execute(const QString& sql, const QVariantList& params)
     }
 }
 
-std::unique_ptr<RowCursor> Connection::OpenCursor(const QString& sql, const QVariantList& params)
+std::unique_ptr<RowCursor> Connection::OpenCursor(const QString& sql, const QVariantList& params, bool alone)
 {
     if (m_doomed)
         ThrowDoomed();
     try {
         CheckStatementFault();
         NotifyStatement(sql, params);
-        return std::make_unique<GuardedCursor>(*this, StartCursor(sql, PrepareTextValues(sql, params)));
+        const QVariantList values = PrepareTextValues(sql, params);
+        return std::make_unique<GuardedCursor>(*this, alone ? StartReadAlone(sql, values) : StartCursor(sql, values));
     } catch (const CAdoError&) {
         if (m_inTransaction)
             m_doomed = true;

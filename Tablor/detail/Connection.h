@@ -131,7 +131,10 @@ public:
     // and tells (refused texts, the fault hook, the statement observer).
     // The cursor must not outlive the connection. A failure of the start
     // or of a later Fetch inside a transaction dooms it, as in Execute.
-    std::unique_ptr<RowCursor> OpenCursor(const QString& sql, const QVariantList& params);
+    // `alone`: the caller runs nothing else on the connection until the
+    // read ends (its last row, or the cursor let go), so the engine may
+    // stream the statement whole, with the plan it has read whole.
+    std::unique_ptr<RowCursor> OpenCursor(const QString& sql, const QVariantList& params, bool alone = false);
 
     void Begin();
     // Begins a transaction that only reads and sees the database as of its
@@ -235,6 +238,12 @@ protected:
     // The engine's cursor over one SELECT; by default the whole result is
     // run at once and handed out in batches.
     virtual std::unique_ptr<RowCursor> StartCursor(const QString& sql, const QVariantList& params);
+    // The same for a read alone on the connection (OpenCursor's `alone`);
+    // by default StartCursor.
+    virtual std::unique_ptr<RowCursor> StartReadAlone(const QString& sql, const QVariantList& params)
+    {
+        return StartCursor(sql, params);
+    }
     virtual void BeginTransaction() = 0;
     // By default an ordinary transaction.
     virtual void BeginSnapshotTransaction() { BeginTransaction(); }

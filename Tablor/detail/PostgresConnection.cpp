@@ -271,10 +271,20 @@ void KeepBatchMemory()
 //   statement runs as it would read whole, and once the connection is
 //   wanted for anything else that transaction commits and the server keeps
 //   the rows left for the cursor.
+// A read whose answer may still be coming in on the connection: a
+// statement about to be sent first takes that in (TakeRest).
+class PendingRead {
+public:
+    virtual void TakeRest() = 0;
+
+protected:
+    ~PendingRead() = default;
+};
+
 // In the last two the next batch is asked for as soon as one comes, so the
 // server makes it while the client takes this one in; a statement run on
 // the connection meanwhile first takes that batch in and keeps it (TakeRest).
-class PostgresRowStream final : public RowCursor {
+class PostgresRowStream final : public RowCursor, public PendingRead {
 public:
     enum class Place { Transaction, Snapshot, Own };
 
@@ -287,7 +297,7 @@ public:
     // The connection is about to run another statement: takes in the batch
     // on its way and keeps it for the read, and commits the read's own
     // transaction, the server keeping the rows left for the cursor.
-    void TakeRest();
+    void TakeRest() override;
 
 private:
     // Sends the FETCH of the next batch.
@@ -322,8 +332,53 @@ private:
     std::vector<Oid> m_types; // empty until the first batch came
 };
 
+// The rows of one SELECT sent whole and taken as the server sends them,
+// one at a time (libpq's single-row mode), for a read alone on its
+// connection outside a transaction or in a read snapshot: planned as the
+// statement read whole, parallel workers included, which a cursor never
+// has. libpq holds one row and the caller one batch, so memory stays
+// bounded. In a read snapshot a savepoint comes first: a read given up
+// before its end is cancelled on the server and rolled back to it, and the
+// snapshot goes on. A statement sent meanwhile first takes the rows left in
+// whole (TakeRest), since the connection has one answer at a time.
+class PostgresWholeRead final : public RowCursor, public PendingRead {
+public:
+    // Sends the statement; throws what stopped that, nothing left open.
+    PostgresWholeRead(PostgresConnection& reader, const QString& sql, const QVariantList& params, QString name,
+                      bool inSnapshot);
+    ~PostgresWholeRead() override { Finish(); }
+
+    bool Fetch(Result& batch, int rows) override;
+    void TakeRest() override;
+
+private:
+    // The next part of the answer, waited for within the silence bound.
+    ResultPtr NextPart();
+    // The answer ended with `failure`: what is left of it is taken in.
+    [[noreturn]] void Fail(const CAdoError& failure);
+    // Takes in and drops whatever is left of the answer.
+    void Drain();
+    // Lets go of the read before its end: the server is asked to stop the
+    // statement and what it sent is dropped; never throws.
+    void Finish();
+    void Columns(const PGresult* part);
+
+    PostgresConnection& m_reader;
+    QString m_name;       // of the savepoint in a read snapshot
+    bool m_inSnapshot;
+    quint64 m_session;    // the reader's session the statement went to
+    bool m_open = true;   // the answer is still coming in
+    std::vector<ColumnInfo> m_columns;
+    std::vector<Oid> m_types; // empty until the first part came
+    // The rows left, taken in by TakeRest, and the next of them to give.
+    std::optional<Result> m_rest;
+    qint64 m_nextRest = 0;
+    std::optional<CAdoError> m_failure; // what ended the rows TakeRest took in
+};
+
 class PostgresConnection final : public Connection {
     friend class PostgresRowStream;
+    friend class PostgresWholeRead;
 
 public:
     PostgresConnection(PGconn* connection, ConnectionString settings)
@@ -440,6 +495,17 @@ protected:
         // its own start, on this same connection.
         const Place place = !InTransaction() ? Place::Own : m_readSnapshot ? Place::Snapshot : Place::Transaction;
         return std::make_unique<PostgresRowStream>(*this, sql, params, name, place, m_transactions);
+    }
+    // Alone on the connection the statement is streamed whole where no
+    // transaction that writes needs a cursor.
+    std::unique_ptr<RowCursor> StartReadAlone(const QString& sql, const QVariantList& params) override
+    {
+        if (InTransaction() && !m_readSnapshot)
+            return StartCursor(sql, params);
+        if (!IsQuery(sql))
+            throw CAdoError(NotCapableText());
+        const QString name = QStringLiteral("tablor_read_%1").arg(++m_cursors);
+        return std::make_unique<PostgresWholeRead>(*this, sql, params, name, InTransaction());
     }
     void BeginTransaction() override
     {
@@ -767,7 +833,7 @@ private:
     void Send(const QString& sql, const QVariantList& params)
     {
         // The rows of a read still streaming in come before this statement's result.
-        if (PostgresRowStream* streaming = std::exchange(m_streaming, nullptr))
+        if (PendingRead* streaming = std::exchange(m_streaming, nullptr))
             streaming->TakeRest();
         Reconnect();
         bool rowWrite = false;
@@ -920,7 +986,7 @@ private:
     PGconn* m_connection;
     ConnectionString m_settings; // what it was opened with
     quint64 m_cursors = 0;       // cursors declared, for their names
-    PostgresRowStream* m_streaming = nullptr;     // a read with a batch on its way or a transaction of its own
+    PendingRead* m_streaming = nullptr; // a read with rows on their way or a transaction of its own
     quint64 m_transactions = 0;  // transactions begun, so a cursor knows whether its own still runs
     bool m_readSnapshot = false; // the last transaction begun is a read snapshot
     QSet<qint64> m_sessionLocks; // session locks this connection holds
@@ -1184,6 +1250,160 @@ void PostgresRowStream::Finish()
             m_reader.Run(QStringLiteral("CLOSE ") + m_name, {});
     } catch (const CAdoError&) {
         // The transaction's or the session's end lets go of it.
+    }
+}
+
+PostgresWholeRead::PostgresWholeRead(PostgresConnection& reader, const QString& sql, const QVariantList& params,
+                                     QString name, bool inSnapshot)
+    : m_reader(reader)
+    , m_name(std::move(name))
+    , m_inSnapshot(inSnapshot)
+{
+    if (m_inSnapshot)
+        m_reader.Run(QStringLiteral("SAVEPOINT ") + m_name, {});
+    m_reader.Send(sql, params);
+    m_session = m_reader.m_sessionsOpened;
+    PQsetSingleRowMode(m_reader.m_connection);
+    m_reader.m_streaming = this;
+}
+
+ResultPtr PostgresWholeRead::NextPart()
+{
+    m_reader.AwaitAnswer();
+    return ResultPtr(PQgetResult(m_reader.m_connection));
+}
+
+void PostgresWholeRead::Columns(const PGresult* part)
+{
+    if (!m_types.empty() || !m_columns.empty())
+        return;
+    Result columns;
+    PostgresConnection::StartRows(part, columns, m_types);
+    m_columns = std::move(columns.columns);
+}
+
+bool PostgresWholeRead::Fetch(Result& batch, int rows)
+{
+    if (m_rest) {
+        // Rows taken in whole while another statement ran.
+        StartBatch(batch, m_rest->columns);
+        const int width = int(m_rest->columns.size());
+        const qint64 end = std::min(m_nextRest + qint64(std::max(rows, 1)), m_rest->RowCount());
+        for (; m_nextRest < end; ++m_nextRest)
+            for (int c = 0; c < width; ++c)
+                batch.cells.Add(m_rest->Value(m_nextRest, c));
+        if (batch.RowCount() == 0 && m_failure) {
+            const CAdoError failure = *m_failure;
+            m_failure.reset();
+            throw failure;
+        }
+        return batch.RowCount() > 0;
+    }
+    bool started = false; // `batch` holds the columns
+    const auto start = [&] {
+        if (!std::exchange(started, true))
+            StartBatch(batch, m_columns);
+    };
+    if (!m_columns.empty() || !m_types.empty())
+        start();
+    int taken = 0;
+    while (m_open && taken < std::max(rows, 1)) {
+        ResultPtr part = NextPart();
+        if (!part) {
+            // An answer that ends without its rows' end: the session is lost.
+            m_open = false;
+            if (m_reader.m_streaming == this)
+                m_reader.m_streaming = nullptr;
+            if (PQstatus(m_reader.m_connection) == CONNECTION_BAD)
+                throw m_reader.LostSession();
+            throw CAdoError(QString::fromUtf8(PQerrorMessage(m_reader.m_connection)).trimmed(),
+                            QStringLiteral("08006"));
+        }
+        switch (PQresultStatus(part.get())) {
+        case PGRES_SINGLE_TUPLE:
+            Columns(part.get());
+            start();
+            PostgresConnection::AppendRows(part.get(), m_types, batch.cells);
+            ++taken;
+            break;
+        case PGRES_TUPLES_OK:
+            // Every row came (this part holds the columns, no row).
+            Columns(part.get());
+            start();
+            Drain();
+            break;
+        default: Fail(m_reader.TellFailure(m_reader.ErrorOf(part.get())));
+        }
+    }
+    start();
+    return taken > 0;
+}
+
+void PostgresWholeRead::Fail(const CAdoError& failure)
+{
+    Drain();
+    // A session lost under the rows is told in the system's words.
+    if (PQstatus(m_reader.m_connection) == CONNECTION_BAD)
+        throw m_reader.LostSession();
+    throw failure;
+}
+
+void PostgresWholeRead::Drain()
+{
+    m_open = false;
+    if (m_reader.m_streaming == this)
+        m_reader.m_streaming = nullptr;
+    while (ResultPtr part = NextPart()) {
+    }
+}
+
+void PostgresWholeRead::TakeRest()
+{
+    if (!m_open)
+        return;
+    Result rest;
+    bool started = false;
+    try {
+        Result batch;
+        bool more = Fetch(batch, 4096);
+        StartBatch(rest, batch.columns);
+        started = true;
+        for (; more; more = Fetch(batch, 4096))
+            for (qint64 r = 0; r < batch.RowCount(); ++r)
+                for (int c = 0; c < int(batch.columns.size()); ++c)
+                    rest.cells.Add(batch.Value(r, c));
+    } catch (const CAdoError& failure) {
+        m_failure = failure;
+        if (!started)
+            StartBatch(rest, m_columns);
+    }
+    m_rest.emplace(std::move(rest));
+}
+
+void PostgresWholeRead::Finish()
+{
+    if (m_reader.m_streaming == this)
+        m_reader.m_streaming = nullptr;
+    if (!std::exchange(m_open, false))
+        return;
+    PGconn* connection = m_reader.m_connection;
+    if (PQstatus(connection) != CONNECTION_OK || m_reader.m_sessionsOpened != m_session)
+        return;
+    // The server stops the statement at its next row (or where it sorts),
+    // and what it sent until then is dropped.
+    if (PGcancel* cancel = PQgetCancel(connection)) {
+        char error[256];
+        PQcancel(cancel, error, int(sizeof error));
+        PQfreeCancel(cancel);
+    }
+    while (ResultPtr part = NextPart()) {
+    }
+    if (!m_inSnapshot || PQstatus(connection) != CONNECTION_OK || PQtransactionStatus(connection) != PQTRANS_INERROR)
+        return;
+    try {
+        m_reader.Run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name, {});
+    } catch (const CAdoError&) {
+        // The snapshot's end lets go of it.
     }
 }
 

@@ -26,6 +26,7 @@ struct RecordsetData {
     // the next through its cursor (declared after the connection, so it
     // goes first).
     bool forwardOnly = false;
+    bool readAlone = false; // nothing else runs on the connection meanwhile
     std::unique_ptr<RowCursor> cursor;
     qint64 rowsBefore = 0; // rows of the batches before the one held
     Result spare;          // the storage of the batch before, for the next

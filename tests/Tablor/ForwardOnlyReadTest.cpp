@@ -10,6 +10,7 @@
 
 #include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
+#include <Tablor/detail/RecordsetData.h>
 
 #include <QThread>
 
@@ -677,6 +678,118 @@ TEST_P(ForwardOnlyServerTest, ASessionEndedBetweenBatchesStopsTheReadInTheSystem
         }
         EXPECT_EQ(failure, tablor::ConnectionLostText());
         EXPECT_LT(read, kRows);
+        EXPECT_EQ(m_db.TransactionDepth(), 0);
+        EXPECT_EQ(Count(), kRows);
+    }
+}
+
+// A read alone on its connection, outside a transaction and in a read
+// snapshot: the statement itself runs on the server (no cursor), which
+// sends its rows as the client takes them. The client holds a batch at
+// most and the server waits to send the rest; given up mid-statement, the
+// statement is stopped there and then (a row further on would sleep an
+// hour), and the connection runs the next statement at once, the snapshot
+// going on with its moment.
+TEST_P(ForwardOnlyServerTest, AReadAloneStreamsItsStatementHoldingABatchAndGivenUpIsStoppedOnTheServer)
+{
+    constexpr int kStreamed = 200000; // of 1,000 bytes each, far more than the network holds
+    const QString statement = QStringLiteral(
+        "select i, repeat('x', 1000) as pad, case when i = ? then pg_sleep(3600)::text end as late "
+        "from generate_series(1, ?) i");
+    CADODatabase other;
+    ASSERT_TRUE(other.Open(Connection()));
+    for (const bool inSnapshot : {false, true}) {
+        SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "outside a transaction");
+        std::optional<tablor::ReadSnapshot> snapshot;
+        if (inSnapshot)
+            snapshot.emplace(m_db);
+        const int before = Count();
+        {
+            CADORecordset rs(&m_db);
+            ASSERT_EQ(rs.OpenForwardOnly(statement, {kStreamed - 10, kStreamed}, CADORecordset::ForwardRead::Alone),
+                      1);
+            int read = 0;
+            for (; read < 6000; ++read, rs.MoveNext())
+                ASSERT_EQ(rs.FieldInt(0), read + 1);
+            EXPECT_LE(rs.GetRecordset()->RowCount(), 5000);
+            // The statement itself, its rows waiting for the client.
+            QString seen;
+            for (int attempt = 0; attempt < 300 && !seen.endsWith(QLatin1String("ClientWrite")); ++attempt) {
+                if (attempt > 0)
+                    QThread::msleep(10);
+                seen = testsupport::ReadText(
+                    &m_watcher,
+                    QStringLiteral("select left(query, 9) || ' ' || state || ' ' || coalesce(wait_event, '') "
+                                   "from pg_stat_activity where pid = ?::int"),
+                    {m_pid});
+            }
+            EXPECT_EQ(seen, QStringLiteral("select i, active ClientWrite"));
+            testsupport::RunStatement(&other, QStringLiteral("insert into t_item (name, qty) values (?, ?)"),
+                                      {QStringLiteral("新"), -1});
+        }
+        // Stopped on the server: its session is no longer busy with it.
+        EXPECT_FALSE(testsupport::ReadText(&m_watcher,
+                                           QStringLiteral("select state from pg_stat_activity where pid = ?::int"),
+                                           {m_pid})
+                         .startsWith(QLatin1String("active")));
+        EXPECT_EQ(Count(), inSnapshot ? before : before + 1);
+        EXPECT_EQ(m_db.TransactionDepth(), inSnapshot ? 1 : 0);
+    }
+    other.Close();
+    EXPECT_EQ(Held(), QStringLiteral("idle xmin none locks 0 cursors 0"));
+}
+
+// A read alone gives every row once, in order, with its values; a
+// statement run on its connection all the same first takes in the rows
+// left, and the read goes on with them.
+TEST_P(ForwardOnlyServerTest, AReadAloneGivesEveryRowInOrderAlsoWhenAnotherStatementRunsMeanwhile)
+{
+    for (const bool inSnapshot : {false, true})
+        for (const bool statementMeanwhile : {false, true}) {
+            SCOPED_TRACE(std::string(inSnapshot ? "in a read snapshot" : "outside a transaction")
+                         + (statementMeanwhile ? ", a statement meanwhile" : ""));
+            std::optional<tablor::ReadSnapshot> snapshot;
+            if (inSnapshot)
+                snapshot.emplace(m_db);
+            CADORecordset rs(&m_db);
+            ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select name, amount, qty, dtwhen from t_item where qty >= ? "
+                                                        "order by qty"),
+                                         {0}, CADORecordset::ForwardRead::Alone),
+                      1);
+            int read = 0;
+            for (; !rs.IsEOF(); rs.MoveNext(), ++read) {
+                ASSERT_EQ(rs.FieldInt(QStringLiteral("qty")), read);
+                ASSERT_EQ(rs.FieldString(QStringLiteral("name")), QStringLiteral("名%1").arg(read));
+                ASSERT_DOUBLE_EQ(rs.FieldFloat(QStringLiteral("amount")), read / 4.0);
+                ASSERT_EQ(rs.FieldODT(QStringLiteral("dtwhen")), Moment(read));
+                if (statementMeanwhile && read == 100)
+                    EXPECT_EQ(Count(), kRows);
+            }
+            EXPECT_EQ(read, kRows);
+        }
+}
+
+// A read alone whose statement fails past the rows given stops with the
+// failure, never as the end of its rows; the connection goes on (the
+// snapshot, failed, is rolled back at its end).
+TEST_P(ForwardOnlyServerTest, AReadAloneFailingMidStatementStopsWithItsError)
+{
+    constexpr int kFailingRow = 7000; // in the second batch
+    for (const bool inSnapshot : {false, true}) {
+        SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "outside a transaction");
+        platform::MessageBoxScript boxes;
+        int read = 0;
+        QString failure;
+        {
+            std::optional<tablor::ReadSnapshot> snapshot;
+            if (inSnapshot)
+                snapshot.emplace(m_db);
+            CADORecordset rs(&m_db);
+            ASSERT_EQ(rs.OpenForwardOnly(kFailingStatement, {kFailingRow}, CADORecordset::ForwardRead::Alone), 1);
+            failure = ReadUntilItFails(rs, read);
+        }
+        EXPECT_TRUE(failure.contains(QStringLiteral("division by zero"))) << failure.toStdString();
+        EXPECT_LT(read, kFailingRow);
         EXPECT_EQ(m_db.TransactionDepth(), 0);
         EXPECT_EQ(Count(), kRows);
     }

@@ -13,6 +13,7 @@
 #include <Tablor/BusyWait.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using Fault = testsupport::PostgresProxy::Fault;
@@ -115,6 +116,36 @@ TEST_P(SilentConnectionTest, ACommitHeldInTheNetworkIsNeverDoneOnceTheConnection
     m_desk.RunInTransaction(
         [&] { tablor::Execute(m_desk, QStringLiteral("insert into t_item (name, qty) values ('next', 1)")); });
     EXPECT_EQ(Rows(QStringLiteral("select name from t_item")), QStringList{QStringLiteral("next")});
+}
+
+// A read alone on its connection, its statement streamed whole, whose
+// answer never comes: given up within the bound as a lost session, in a
+// read snapshot (which throws) and outside one (which tells it once), never
+// as a read without rows; the next statement runs on a new session.
+TEST_P(SilentConnectionTest, AReadAloneWhoseAnswerNeverComesIsGivenUpAsALostSession)
+{
+    const QString statement = QStringLiteral("select qty from t_item where qty >= ?");
+    for (const bool inSnapshot : {true, false}) {
+        SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "outside a transaction");
+        platform::MessageBoxScript boxes;
+        m_proxy->Arm(Fault::Silence, QStringLiteral("select qty from t_item where"));
+        QString told;
+        {
+            std::optional<tablor::ReadSnapshot> snapshot;
+            if (inSnapshot)
+                snapshot.emplace(m_desk);
+            CADORecordset rs(&m_desk);
+            told = Failure([&] {
+                if (!rs.OpenForwardOnly(statement, {0}, CADORecordset::ForwardRead::Alone))
+                    throw CAdoError(boxes.Boxes().empty() ? QString() : boxes.Boxes().front().text,
+                                    QStringLiteral("08006"));
+            });
+        }
+        EXPECT_TRUE(told.contains(tablor::ConnectionLostText())) << told.toStdString();
+        m_proxy->Resume();
+        EXPECT_EQ(testsupport::ReadCount(&m_desk, QStringLiteral("select count(*) from t_item")), 0);
+    }
+    EXPECT_EQ(m_proxy->Struck(), 2);
 }
 
 // A statement longer than the bound that the server is working on is no
