@@ -312,7 +312,7 @@ std::vector<IndexDefinition> BuildMainIndexes()
         // Bill headers by settle and by open time (the bill number is the key),
         // and by both with the number: the bills of a period by settle time
         // that opened outside it are found in the period's range of this
-        // index alone, however long ago one of them opened.
+        // index alone, no bill of the period read from the table.
         Index("tbl_jz_kdjl", {"dtjzsj"}),
         Index("tbl_jz_kdjl", {"dtkdsj"}),
         Index("tbl_jz_kdjl", {"dtjzsj", "dtkdsj", "strkdh"}),

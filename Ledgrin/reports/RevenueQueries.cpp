@@ -288,11 +288,12 @@ void RevenueBillPages::AddBillOutside(CADORecordset& rs)
 
 void RevenueBillPages::ReadBillsOutside(std::vector<HeldBill> (&held)[3])
 {
-    // Their numbers from the index of the settle time, the open time and
-    // the number, in one part for each kind of open time, so that the
-    // index range is bounded by both times and only the bills open across
-    // the period's start or end come out of it: however long ago one of
-    // them opened, no bill is read from the table to find them.
+    // Their numbers first, one part for each kind of open time, so that
+    // both times bound an index range: the period's range of the index of
+    // the settle time, the open time and the number, read alone, or where
+    // fewer bills opened before the period than in it, the older bills'
+    // range of the open time's index. Either way only the bills open
+    // across the period's start or end are read from the table.
     QStringList bills;
     {
         QString parts;
@@ -317,19 +318,22 @@ void RevenueBillPages::ReadBillsOutside(std::vector<HeldBill> (&held)[3])
     }
     // Then the bills with their numbers, a run of them at a time, in the
     // list's order: those without an open time, before the period, after it.
+    // The stays are named by the bills too, so that they are read through
+    // their index by bill whatever join the planner picks.
     for (qsizetype first = 0; first < bills.size(); first += kReadThroughRows) {
         QStringList marks;
-        QVariantList params;
+        QVariantList chosen;
         for (const QString& bill : bills.mid(first, kReadThroughRows)) {
             marks << QStringLiteral("?");
-            params << bill;
+            chosen << bill;
         }
+        const QString list = marks.join(u',');
         CADORecordset rs(m_db);
         if (!rs.Open(QStringLiteral("select b.*, s.strbhname from (select %1 from tbl_jz_kdjl where strkdh in (%2)%3) "
-                                    "b left join tbl_jz_kdbhsyb s on s.strkdh=b.strkdh order by case when b.dtkdsj "
-                                    "is null then 0 else 1 end, b.dtkdsj, b.strkdh, s.nkdbhsysy")
-                         .arg(Columns(), marks.join(u','), m_filter),
-                     params + m_filterParams))
+                                    "b left join tbl_jz_kdbhsyb s on s.strkdh=b.strkdh and s.strkdh in (%2) order by "
+                                    "case when b.dtkdsj is null then 0 else 1 end, b.dtkdsj, b.strkdh, s.nkdbhsysy")
+                         .arg(Columns(), list, m_filter),
+                     chosen + m_filterParams + chosen))
             continue;
         while (!rs.IsEOF()) {
             const int run = !rs.FieldValue(1).isValid() ? 0 : rs.FieldODT(1) < m_begin ? 1 : 2;

@@ -111,10 +111,11 @@ private:
         double sums[10] = {};
     };
     // On the settle time, for a read through: the bills opened outside the
-    // period (none, before it or after it), found in the index of the
-    // settle and the open time alone, so no older bill is read, then read
-    // with their numbers; each into `held` (Run::Unopened, Before, After
-    // at 0, 1, 2), in the list's order; and where the runs begin.
+    // period (none, before it or after it), found from the index of the
+    // settle time, the open time and the number (or the open time's, where
+    // fewer bills opened before the period than in it), then read with
+    // their numbers; each into `held` (Run::Unopened, Before, After at 0, 1,
+    // 2), in the list's order; and where the runs begin.
     void ReadBillsOutside(std::vector<HeldBill> (&held)[3]);
     // The bill at `rs` (number, open time) added to the run of bills
     // outside the period it belongs to.
