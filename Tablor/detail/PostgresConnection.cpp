@@ -256,6 +256,16 @@ void KeepBatchMemory()
 #endif
 }
 
+// A read whose answer may still be coming in on the connection: a
+// statement about to be sent first takes that in (TakeRest).
+class PendingRead {
+public:
+    virtual void TakeRest() = 0;
+
+protected:
+    ~PendingRead() = default;
+};
+
 // A SELECT read forward through a cursor, a batch of rows at a time (a
 // result of many rows: FETCH FORWARD n), planned as the server plans a
 // cursor (for its first rows soon, so that it makes rows while the client
@@ -271,16 +281,6 @@ void KeepBatchMemory()
 //   statement runs as it would read whole, and once the connection is
 //   wanted for anything else that transaction commits and the server keeps
 //   the rows left for the cursor.
-// A read whose answer may still be coming in on the connection: a
-// statement about to be sent first takes that in (TakeRest).
-class PendingRead {
-public:
-    virtual void TakeRest() = 0;
-
-protected:
-    ~PendingRead() = default;
-};
-
 // In the last two the next batch is asked for as soon as one comes, so the
 // server makes it while the client takes this one in; a statement run on
 // the connection meanwhile first takes that batch in and keeps it (TakeRest).
