@@ -1,5 +1,7 @@
 #include "RoomReportControls.h"
 
+#include <Tablor/AdoError.h>
+
 #include <QScrollBar>
 #include <QTreeWidget>
 
@@ -73,7 +75,14 @@ void ListPager::Fetch(int limit)
 {
     if (!m_more || !m_reader)
         return;
-    const std::vector<QStringList> rows = m_reader(m_loaded, limit);
+    std::vector<QStringList> rows;
+    try {
+        rows = m_reader(m_loaded, limit);
+    } catch (const CAdoError&) {
+        // The page could not be read (the data layer has said why): no tail
+        // over missing rows; the next scroll reads it again.
+        return;
+    }
     m_more = int(rows.size()) == limit;
     m_loaded += int(rows.size());
     QList<QTreeWidgetItem*> items;
