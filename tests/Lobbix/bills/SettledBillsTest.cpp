@@ -371,6 +371,40 @@ TEST_F(SettledBillScreensTest, TheListsShowAPageAndReadTheNextWhenScrolledToThei
     ExpectPagesOnScroll<CDlgGkZdcx>(bills, 1);
 }
 
+// The bill query's page that cannot be read adds nothing, not "汇总"
+// either, and the data layer's box tells it; the next scroll reads that
+// page, and "汇总" sums the bills shown.
+TEST_F(SettledBillScreensTest, TheBillQueryAddsNothingForAPageThatCannotBeReadAndReadsItAgain)
+{
+    const int bills = roomreport::kListPage + 30;
+    m_inst.Db()->RunInTransaction([&] {
+        for (int i = 0; i < bills; ++i)
+            m_inst.AddBill(QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), 1, {10, 0, 10});
+    });
+    CDlgGkZdcx dlg;
+    dlg.m_dtStart = At("2026-05-01 09:00:00");
+    dlg.m_dtEnd = At("2026-05-02 09:00:00");
+    dlg.UpdateData(false);
+    dlg.OnQuery();
+    QTreeWidget* list = dlg.List();
+    ASSERT_EQ(list->topLevelItemCount(), roomreport::kListPage);
+    {
+        platform::MessageBoxScript boxes;
+        tablor::testing::ClearFaults();
+        tablor::testing::FailStatement(1);
+        dlg.Pager()->FetchMore();
+        tablor::testing::ClearFaults();
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("Injected fault"))) << boxes.Texts()[0].toStdString();
+    }
+    EXPECT_EQ(list->topLevelItemCount(), roomreport::kListPage);
+    EXPECT_TRUE(dlg.Pager()->HasMore());
+    dlg.Pager()->FetchMore();
+    ASSERT_EQ(list->topLevelItemCount(), bills + 1);
+    EXPECT_EQ(list->topLevelItem(bills)->text(0), QStringLiteral("汇总"));
+    EXPECT_EQ(list->topLevelItem(bills)->text(4), QStringLiteral("%1.00").arg(10 * bills));
+}
+
 // The bill query, the front desk's one paged list that exports: the
 // workbook holds every bill of the period, also those never scrolled to.
 TEST_F(SettledBillScreensTest, TheBillQueryExportsEveryBillPastItsFirstPage)
