@@ -288,14 +288,18 @@ void RevenueBillPages::AddBillOutside(CADORecordset& rs)
 
 void RevenueBillPages::ReadBillsOutside()
 {
+    if (m_outsideRead)
+        return;
     // Along the settle time's index: few bills open across the period's
     // start or end, however long ago one of them opened.
     CADORecordset rs(m_db);
-    if (rs.Open(QStringLiteral("select strkdh, dtkdsj from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=?") + m_filter
-                    + QStringLiteral(" and (dtkdsj is null or dtkdsj<? or dtkdsj>?) order by dtkdsj, strkdh"),
-                QVariantList{m_begin, m_end} + m_filterParams + QVariantList{m_begin, m_end}))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            AddBillOutside(rs);
+    OpenPageOrFail(rs,
+                   QStringLiteral("select strkdh, dtkdsj from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=?") + m_filter
+                       + QStringLiteral(" and (dtkdsj is null or dtkdsj<? or dtkdsj>?) order by dtkdsj, strkdh"),
+                   QVariantList{m_begin, m_end} + m_filterParams + QVariantList{m_begin, m_end});
+    for (; !rs.IsEOF(); rs.MoveNext())
+        AddBillOutside(rs);
+    m_outsideRead = true;
     if (!m_started && m_run == Run::Unopened && m_unopenedBills.isEmpty())
         NextRun();
 }
@@ -369,12 +373,14 @@ ReportRows RevenueBillPages::ReadNumberedBills(int limit, double* sums)
         params << bill;
     }
     CADORecordset rs(m_db);
-    if (!chosen.isEmpty()
-        && rs.Open(QStringLiteral("select %1 from tbl_jz_kdjl where strkdh in (%2) order by %3")
-                       .arg(Columns(), marks.join(u','),
-                            m_run == Run::Unopened ? QStringLiteral("strkdh") : QStringLiteral("dtkdsj,strkdh")),
-                   params))
+    if (!chosen.isEmpty()) {
+        OpenPageOrFail(rs,
+                       QStringLiteral("select %1 from tbl_jz_kdjl where strkdh in (%2) order by %3")
+                           .arg(Columns(), marks.join(u','),
+                                m_run == Run::Unopened ? QStringLiteral("strkdh") : QStringLiteral("dtkdsj,strkdh")),
+                       params);
         rows = ReadBills(rs, limit, sums);
+    }
     if (m_nextBill >= bills.size())
         NextRun();
     return rows;
@@ -465,13 +471,16 @@ void RevenueBillPages::FillNumbers(ReportRows& rows) const
 
 ReportRows RevenueBillPages::Next()
 {
+    m_paged = true;
     if (m_bySettleTime)
-        ReadTotals();
+        ReadBillsOutside();
+    // Added to the 汇总 once the whole page is read.
+    double sums[10] = {};
     ReportRows rows;
     while (!m_atEnd && static_cast<int>(rows.size()) < m_pageRows) {
         const int limit = m_pageRows - static_cast<int>(rows.size());
         if (RunBills()) {
-            ReportRows read = ReadNumberedBills(limit);
+            ReportRows read = ReadNumberedBills(limit, sums);
             rows.insert(rows.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
             continue;
         }
@@ -479,17 +488,16 @@ ReportRows RevenueBillPages::Next()
         const QString sql = RunStatement(params, true);
         params << limit;
         CADORecordset rs(m_db);
-        if (!rs.Open(sql, params)) {
-            m_atEnd = true;
-            break;
-        }
-        ReportRows read = ReadBills(rs, limit);
+        OpenPageOrFail(rs, sql, params);
+        ReportRows read = ReadBills(rs, limit, sums);
         const bool runEnded = static_cast<int>(read.size()) < limit;
         rows.insert(rows.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
         if (runEnded)
             NextRun();
     }
     FillNumbers(rows);
+    for (int i = 0; i < 10; ++i)
+        m_sums[i] += sums[i];
     return rows;
 }
 
@@ -562,12 +570,15 @@ private:
 
 std::unique_ptr<ReportRowStream> RevenueBillPages::ReadThrough() const
 {
+    // Pages read on screen go on a page at a time, their 汇总 summing the
+    // bills they gave with the rest.
+    if (m_paged)
+        return ReportRowPages::ReadThrough();
     return std::make_unique<BillStream>(*this);
 }
 
 ReportRows RevenueBillPages::Closing()
 {
-    ReadTotals();
     QStringList last(19);
     last[0] = QStringLiteral("汇总");
     const int columns[] = {5, 6, 7, 8, 9, 10, 11, 12, 16, 17};
