@@ -258,8 +258,10 @@ ReportRow MemberBalancePages::ReadMember(CADORecordset& rs, const QString& grade
     m_lastName = rs.FieldString(0);
     QStringList cells;
     cells.reserve(6);
-    cells << m_lastName << rs.FieldString(1) << Amount(rs.FieldFloat(2)) << Amount(rs.FieldFloat(3))
-          << rs.FieldString(4) << gradeName;
+    const double balance = rs.FieldFloat(2);
+    m_total += balance;
+    cells << m_lastName << rs.FieldString(1) << Amount(balance) << Amount(rs.FieldFloat(3)) << rs.FieldString(4)
+          << gradeName;
     m_lastKey = rs.FieldInt(5);
     m_inRun = true;
     return {cells, m_lastKey};
@@ -272,8 +274,7 @@ ReportRows MemberBalancePages::ReadRun(int limit)
     params << limit;
     ReportRows rows;
     CADORecordset rs(m_db);
-    if (!rs.Open(sql, params))
-        return rows;
+    reports::OpenPageOrFail(rs, sql, params);
     rows.reserve(static_cast<size_t>(rs.GetRecordCount()));
     const QString gradeName = RunGradeName();
     for (; !rs.IsEOF(); rs.MoveNext())
@@ -290,14 +291,20 @@ bool MemberBalancePages::NextRun()
     }
     if (m_grade != 0)
         return false;
-    // The next grade any member holds, found through the index.
+    // The next grade any member holds, found through the index; a failed
+    // look is no end of the list.
     CADORecordset rs(m_db);
-    const bool found = m_run.grade ? rs.Open(QStringLiteral("select min(iMemberGradeID) from tbl_Member_Manage "
-                                                            "where iMemberGradeID>?"),
-                                             {*m_run.grade})
-                                   : rs.Open(QStringLiteral("select min(iMemberGradeID) from tbl_Member_Manage "
-                                                            "where iMemberGradeID is not null"));
-    if (!found || rs.IsEOF() || rs.FieldString(0).isEmpty())
+    if (m_run.grade)
+        reports::OpenPageOrFail(rs,
+                                QStringLiteral("select min(iMemberGradeID) from tbl_Member_Manage "
+                                               "where iMemberGradeID>?"),
+                                {*m_run.grade});
+    else
+        reports::OpenPageOrFail(rs,
+                                QStringLiteral("select min(iMemberGradeID) from tbl_Member_Manage "
+                                               "where iMemberGradeID is not null"),
+                                {});
+    if (rs.IsEOF() || rs.FieldString(0).isEmpty())
         return false;
     m_run = {rs.FieldInt(0), true};
     return true;
@@ -305,16 +312,7 @@ bool MemberBalancePages::NextRun()
 
 ReportRows MemberBalancePages::Closing()
 {
-    double total = 0.0;
-    CADORecordset rs(m_db);
-    const bool open = m_grade != 0
-                          ? rs.Open(QStringLiteral("select coalesce(sum(fRemainMoney),0) from tbl_Member_Manage "
-                                                   "where iMemberGradeID=?"),
-                                    {m_grade})
-                          : rs.Open(QStringLiteral("select coalesce(sum(fRemainMoney),0) from tbl_Member_Manage"));
-    if (open && !rs.IsEOF())
-        total = rs.FieldFloat(0);
-    return {{{QStringLiteral("汇总"), QString(), Amount(total), QString(), QString(), QString()}}};
+    return {{{QStringLiteral("汇总"), QString(), Amount(m_total), QString(), QString(), QString()}}};
 }
 
 std::unique_ptr<reports::ReportRowPages> MemberBalancePages::Clone() const

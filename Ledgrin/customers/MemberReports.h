@@ -49,7 +49,7 @@ reports::ReportRows MemberBalances(CADODatabase& db, int grade);
 
 // The same rows a page of `pageRows` members at a time, each page read on
 // from the last member shown through the index of the members by grade,
-// name and key; the 汇总 row sums every listed member in one statement.
+// name and key; the 汇总 row sums the balances of the members given.
 // Names are ordered as the database orders its texts.
 class MemberBalancePages : public reports::ReportRowPages {
 public:
@@ -95,6 +95,7 @@ private:
     bool m_atEnd = false;
     QString m_lastName;
     qint64 m_lastKey = 0;
+    double m_total = 0.0; // of the members given
 };
 
 } // namespace customers

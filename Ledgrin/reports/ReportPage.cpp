@@ -379,39 +379,60 @@ void CReportPage::ShowQuery()
     m_pages.reset();
     m_queryPages.reset();
     m_printRows = {};
-    m_closingRows = 0;
     std::unique_ptr<ReportRowPages> pages = OpenRowPages();
     if (!pages) {
         FillList(QueryRows());
         return;
     }
     m_queryPages = pages->Clone();
-    ReportRows rows = pages->Next();
-    const ReportRows closing = pages->Closing();
-    rows.insert(rows.end(), closing.begin(), closing.end());
-    FillList(rows);
-    m_closingRows = static_cast<int>(closing.size());
+    m_List->clear();
     m_pages = std::move(pages);
+    if (!FetchMore()) {
+        // The first page could not be read: the list closes on nothing, as
+        // a failed query leaves it.
+        m_List->addTopLevelItems(MakeItems(m_queryPages->Clone()->Closing()));
+        m_pages.reset();
+    }
+}
+
+bool CReportPage::ReadPage(bool rest)
+{
+    if (!m_pages)
+        return false;
+    // Read through a copy: a page that fails leaves these pages where they
+    // were, so the next scroll reads it again.
+    std::unique_ptr<ReportRowPages> next = m_pages->Clone();
+    ReportRows rows;
+    try {
+        if (!next->AtEnd())
+            rows = rest ? next->Rest() : next->Next();
+    } catch (const CAdoError&) {
+        // The data layer has told the failure; no closing rows over rows
+        // that were not read.
+        return false;
+    }
+    m_pages = std::move(next);
+    // The closing rows are summed from the rows shown, so they come once,
+    // after the last row.
+    if (m_pages->AtEnd()) {
+        const ReportRows closing = m_pages->Closing();
+        rows.insert(rows.end(), closing.begin(), closing.end());
+        m_pages.reset();
+    }
+    if (rows.empty())
+        return false;
+    m_List->addTopLevelItems(MakeItems(rows));
+    return true;
 }
 
 bool CReportPage::FetchMore()
 {
-    if (!m_pages || m_pages->AtEnd())
-        return false;
-    const ReportRows rows = m_pages->Next();
-    if (rows.empty())
-        return false;
-    m_List->insertTopLevelItems(std::max(0, m_List->topLevelItemCount() - m_closingRows), MakeItems(rows));
-    return true;
+    return ReadPage(false);
 }
 
 void CReportPage::FetchAll()
 {
-    if (!m_pages || m_pages->AtEnd())
-        return;
-    const ReportRows rows = m_pages->Rest();
-    if (!rows.empty())
-        m_List->insertTopLevelItems(std::max(0, m_List->topLevelItemCount() - m_closingRows), MakeItems(rows));
+    ReadPage(true);
 }
 
 std::unique_ptr<ReportRowStream> CReportPage::ReadRows() const

@@ -149,8 +149,9 @@ public:
     // controls.
     virtual void UpdateData(bool save);
     // A page whose rows come in pages (OpenRowPages) shows the first page
-    // and its closing rows after 查询; FetchMore inserts the next page above
-    // the closing rows (false when none is left), FetchAll every page left.
+    // after 查询; FetchMore appends the next page (false when none is left
+    // or it cannot be read), FetchAll every page left. The closing rows,
+    // summed from the rows shown, follow the last page.
     bool FetchMore();
     void FetchAll();
     // Every row of the last 查询 in list order, closing rows included, read
@@ -271,7 +272,9 @@ private:
     std::vector<std::pair<int, QCheckBox*>> m_seriesBoxes;
     std::unique_ptr<ReportRowPages> m_pages;
     std::unique_ptr<ReportRowPages> m_queryPages; // the last 查询's pages, not read
-    int m_closingRows = 0;
+    // Appends the next page (`rest`: every page left), and the closing rows
+    // after the last; false when nothing was added.
+    bool ReadPage(bool rest);
     // The rows a print pass lays out, one read ahead: `row` is row `ordinal`.
     struct PrintRows {
         std::unique_ptr<ReportRowStream> stream;

@@ -152,6 +152,12 @@ ReportRows AllRows(ReportRowPages& pages)
     return rows;
 }
 
+void OpenPageOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params)
+{
+    if (!rs.Open(sql, params))
+        throw CAdoError(QStringLiteral("报表数据读取失败。"));
+}
+
 void OpenForwardOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params,
                        CADORecordset::ForwardRead read)
 {

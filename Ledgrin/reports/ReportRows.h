@@ -34,19 +34,24 @@ public:
 };
 
 // The rows of a query that can span years, read a page at a time: the
-// detail rows in pages, and the rows that close the list (totals), made
-// for the whole query apart from the pages.
+// detail rows in pages, and the rows that close the list (totals), summed
+// from the detail rows the pages gave, so what a list shows adds up
+// whatever other desks post while it is scrolled. A page that cannot be
+// read throws CAdoError; the caller keeps its copy of the pages from
+// before that page (Clone), so a later try reads the same page again.
 class ReportRowPages {
 public:
     // The detail rows a page holds while the rest is read through.
     static constexpr int kReadThroughRows = 2000;
 
     virtual ~ReportRowPages() = default;
-    // The next detail rows; empty once none is left.
+    // The next detail rows; empty once none is left. Throws CAdoError when
+    // a statement of the page fails.
     virtual ReportRows Next() = 0;
     // True once every detail row has been given.
     virtual bool AtEnd() const = 0;
-    // The closing rows of the whole query.
+    // The closing rows, summed from the detail rows given so far: those of
+    // the whole list once AtEnd.
     virtual ReportRows Closing() = 0;
     // A copy that reads on from where these pages are, apart from them.
     virtual std::unique_ptr<ReportRowPages> Clone() const = 0;
@@ -66,10 +71,10 @@ protected:
     virtual void SetPageRows(int rows) = 0;
 };
 
-// Detail rows that come in groups, each closed by rows made for the whole
-// query apart from the pages (a subtotal read in one grouped statement):
-// a page reads on through the groups in their order, and a group's closing
-// rows follow its last detail row as soon as that row is read.
+// Detail rows that come in groups, found at the start in one grouped
+// statement: a page reads on through the groups in their order, and a
+// group's closing rows (a subtotal of the rows it gave) follow its last
+// detail row as soon as that row is read.
 class GroupedRowPages : public ReportRowPages {
 public:
     explicit GroupedRowPages(int pageRows);
@@ -110,6 +115,11 @@ ReportRows AllRows(ReportRowStream& rows);
 // A stream's last row: the closing row of `pages` into `row` while
 // `closed` is false (which it then sets); false once it was given.
 bool NextClosingRow(ReportRowPages& pages, bool& closed, ReportRow& row);
+
+// Opens `rs` on `sql` for a page of rows; a failure, once the data layer
+// has shown it, throws CAdoError, so the page is never taken for the end
+// of the rows.
+void OpenPageOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params);
 
 // Opens `rs` forward only on `sql`, for a stream's run of rows. A failure
 // throws CAdoError, so a stream never takes it for the end of its rows:

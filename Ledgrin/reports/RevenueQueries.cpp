@@ -286,7 +286,25 @@ void RevenueBillPages::AddBillOutside(CADORecordset& rs)
         m_billsAfter << bill;
 }
 
-void RevenueBillPages::ReadBillsOutside(std::vector<HeldBill> (&held)[3])
+void RevenueBillPages::ReadBillsOutside()
+{
+    if (m_outsideRead)
+        return;
+    // Along the settle time's index: few bills open across the period's
+    // start or end, however long ago one of them opened.
+    CADORecordset rs(m_db);
+    OpenPageOrFail(rs,
+                   QStringLiteral("select strkdh, dtkdsj from tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=?") + m_filter
+                       + QStringLiteral(" and (dtkdsj is null or dtkdsj<? or dtkdsj>?) order by dtkdsj, strkdh"),
+                   QVariantList{m_begin, m_end} + m_filterParams + QVariantList{m_begin, m_end});
+    for (; !rs.IsEOF(); rs.MoveNext())
+        AddBillOutside(rs);
+    m_outsideRead = true;
+    if (!m_started && m_run == Run::Unopened && m_unopenedBills.isEmpty())
+        NextRun();
+}
+
+void RevenueBillPages::ReadBillsOutsideWhole(std::vector<HeldBill> (&held)[3])
 {
     // Their numbers first, one part for each kind of open time, so that
     // both times bound an index range: the period's range of the index of
@@ -294,6 +312,9 @@ void RevenueBillPages::ReadBillsOutside(std::vector<HeldBill> (&held)[3])
     // fewer bills opened before the period than in it, the older bills'
     // range of the open time's index. Either way only the bills open
     // across the period's start or end are read from the table.
+    m_unopenedBills.clear();
+    m_billsBefore.clear();
+    m_billsAfter.clear();
     QStringList bills;
     {
         QString parts;
@@ -309,12 +330,13 @@ void RevenueBillPages::ReadBillsOutside(std::vector<HeldBill> (&held)[3])
                 params << (part == 1 ? m_begin : m_end);
         }
         CADORecordset rs(m_db);
-        if (rs.Open(QStringLiteral("select strkdh from (%1) o order by case when dtkdsj is null then 0 else 1 end, "
-                                   "dtkdsj, strkdh")
-                        .arg(parts),
-                    params))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                bills << rs.FieldString(0);
+        OpenPageOrFail(rs,
+                       QStringLiteral("select strkdh from (%1) o order by case when dtkdsj is null then 0 else 1 "
+                                      "end, dtkdsj, strkdh")
+                           .arg(parts),
+                       params);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            bills << rs.FieldString(0);
     }
     // Then the bills with their numbers, a run of them at a time, in the
     // list's order: those without an open time, before the period, after it.
@@ -329,12 +351,13 @@ void RevenueBillPages::ReadBillsOutside(std::vector<HeldBill> (&held)[3])
         }
         const QString list = marks.join(u',');
         CADORecordset rs(m_db);
-        if (!rs.Open(QStringLiteral("select b.*, s.strbhname from (select %1 from tbl_jz_kdjl where strkdh in (%2)%3) "
-                                    "b left join tbl_jz_kdbhsyb s on s.strkdh=b.strkdh and s.strkdh in (%2) order by "
-                                    "case when b.dtkdsj is null then 0 else 1 end, b.dtkdsj, b.strkdh, s.nkdbhsysy")
-                         .arg(Columns(), list, m_filter),
-                     chosen + m_filterParams + chosen))
-            continue;
+        OpenPageOrFail(rs,
+                       QStringLiteral("select b.*, s.strbhname from (select %1 from tbl_jz_kdjl where strkdh in "
+                                      "(%2)%3) b left join tbl_jz_kdbhsyb s on s.strkdh=b.strkdh and s.strkdh in "
+                                      "(%2) order by case when b.dtkdsj is null then 0 else 1 end, b.dtkdsj, "
+                                      "b.strkdh, s.nkdbhsysy")
+                           .arg(Columns(), list, m_filter),
+                       chosen + m_filterParams + chosen);
         while (!rs.IsEOF()) {
             const int run = !rs.FieldValue(1).isValid() ? 0 : rs.FieldODT(1) < m_begin ? 1 : 2;
             AddBillOutside(rs);
@@ -348,6 +371,7 @@ void RevenueBillPages::ReadBillsOutside(std::vector<HeldBill> (&held)[3])
     m_started = false;
     m_lastTime.clear();
     m_lastBill.clear();
+    m_outsideRead = true;
     if (m_run == Run::Unopened && m_unopenedBills.isEmpty())
         NextRun();
 }
@@ -421,12 +445,14 @@ ReportRows RevenueBillPages::ReadNumberedBills(int limit, double* sums)
         params << bill;
     }
     CADORecordset rs(m_db);
-    if (!chosen.isEmpty()
-        && rs.Open(QStringLiteral("select %1 from tbl_jz_kdjl where strkdh in (%2) order by %3")
-                       .arg(Columns(), marks.join(u','),
-                            m_run == Run::Unopened ? QStringLiteral("strkdh") : QStringLiteral("dtkdsj,strkdh")),
-                   params))
+    if (!chosen.isEmpty()) {
+        OpenPageOrFail(rs,
+                       QStringLiteral("select %1 from tbl_jz_kdjl where strkdh in (%2) order by %3")
+                           .arg(Columns(), marks.join(u','),
+                                m_run == Run::Unopened ? QStringLiteral("strkdh") : QStringLiteral("dtkdsj,strkdh")),
+                       params);
         rows = ReadBills(rs, limit, sums);
+    }
     if (m_nextBill >= bills.size())
         NextRun();
     return rows;
@@ -517,13 +543,16 @@ void RevenueBillPages::FillNumbers(ReportRows& rows) const
 
 ReportRows RevenueBillPages::Next()
 {
+    m_paged = true;
     if (m_bySettleTime)
-        ReadTotals();
+        ReadBillsOutside();
+    // Added to the 汇总 once the whole page is read.
+    double sums[10] = {};
     ReportRows rows;
     while (!m_atEnd && static_cast<int>(rows.size()) < m_pageRows) {
         const int limit = m_pageRows - static_cast<int>(rows.size());
         if (RunBills()) {
-            ReportRows read = ReadNumberedBills(limit);
+            ReportRows read = ReadNumberedBills(limit, sums);
             rows.insert(rows.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
             continue;
         }
@@ -531,17 +560,16 @@ ReportRows RevenueBillPages::Next()
         const QString sql = RunStatement(params, true);
         params << limit;
         CADORecordset rs(m_db);
-        if (!rs.Open(sql, params)) {
-            m_atEnd = true;
-            break;
-        }
-        ReportRows read = ReadBills(rs, limit);
+        OpenPageOrFail(rs, sql, params);
+        ReportRows read = ReadBills(rs, limit, sums);
         const bool runEnded = static_cast<int>(read.size()) < limit;
         rows.insert(rows.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
         if (runEnded)
             NextRun();
     }
     FillNumbers(rows);
+    for (int i = 0; i < 10; ++i)
+        m_sums[i] += sums[i];
     return rows;
 }
 
@@ -563,7 +591,7 @@ public:
         if (!m_summing)
             m_pages.ReadTotals();
         else if (m_holding)
-            m_pages.ReadBillsOutside(m_held);
+            m_pages.ReadBillsOutsideWhole(m_held);
     }
 
     bool Next(ReportRow& row) override
@@ -633,12 +661,15 @@ private:
 
 std::unique_ptr<ReportRowStream> RevenueBillPages::ReadThrough() const
 {
+    // Pages read on screen go on a page at a time, their 汇总 summing the
+    // bills they gave with the rest.
+    if (m_paged)
+        return ReportRowPages::ReadThrough();
     return std::make_unique<BillStream>(*this);
 }
 
 ReportRows RevenueBillPages::Closing()
 {
-    ReadTotals();
     QStringList last(19);
     last[0] = QStringLiteral("汇总");
     const int columns[] = {5, 6, 7, 8, 9, 10, 11, 12, 16, 17};

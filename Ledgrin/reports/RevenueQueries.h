@@ -53,11 +53,11 @@ ReportRows RevenueBills(CADODatabase& db, const QDateTime& begin, const QDateTim
 
 // The same rows a page of `pageRows` bills at a time, each page read on
 // from the last bill shown through the index of the open time; the 汇总
-// row sums every bill of the query in one statement. On the settle time
-// the bills whose open time lies outside the period (none, before it or
-// after it) are found in that same statement, one read of the period by
-// the settle time's index, and read by their numbers; the pages walk only the open times of the period, so a
-// page reads what it shows however long ago a bill of the period opened.
+// row sums the bills given. On the settle time the bills whose open time
+// lies outside the period (none, before it or after it) are found first,
+// in one read of the period by the settle time's index, and read by their
+// numbers; the pages walk only the open times of the period, so a page
+// reads what it shows however long ago a bill of the period opened.
 class RevenueBillPages : public ReportRowPages {
 public:
     RevenueBillPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, int venueKind, int state,
@@ -67,9 +67,10 @@ public:
     ReportRows Closing() override;
     std::unique_ptr<ReportRowPages> Clone() const override;
     void UseDatabase(CADODatabase& db) override { m_db = &db; }
-    // Every bill from where these pages are, each run of bills through one
-    // forward-only statement read a batch at a time, then the 汇总 row
-    // (from the first bill, summed from the bills read).
+    // Every bill from where these pages are, then the 汇总 row summed from
+    // the bills read: on pages not read yet each run of bills through one
+    // forward-only statement read a batch at a time, on pages read on
+    // screen the rest a page at a time.
     std::unique_ptr<ReportRowStream> ReadThrough() const override;
 
     // The columns of a bill this list reads, in the order it reads them.
@@ -110,13 +111,16 @@ private:
         ReportRow row;
         double sums[10] = {};
     };
+    // On the settle time, for the screen's pages: the bills opened outside
+    // the period, without the sums, and where the runs begin.
+    void ReadBillsOutside();
     // On the settle time, for a read through: the bills opened outside the
     // period (none, before it or after it), found from the index of the
     // settle time, the open time and the number (or the open time's, where
     // fewer bills opened before the period than in it), then read with
     // their numbers; each into `held` (Run::Unopened, Before, After at 0, 1,
     // 2), in the list's order; and where the runs begin.
-    void ReadBillsOutside(std::vector<HeldBill> (&held)[3]);
+    void ReadBillsOutsideWhole(std::vector<HeldBill> (&held)[3]);
     // The bill at `rs` (number, open time) added to the run of bills
     // outside the period it belongs to.
     void AddBillOutside(CADORecordset& rs);
@@ -145,7 +149,9 @@ private:
     QVariantList m_filterParams;
     QMap<int, QString> m_venueNames;
     bool m_totalsRead = false;
-    double m_sums[10] = {};
+    bool m_paged = false;       // Next has been called
+    bool m_outsideRead = false; // the bills opened outside the period are known
+    double m_sums[10] = {};     // of the 汇总 row
     QStringList m_unopenedBills; // on the settle time: bills without an open time,
     QStringList m_billsBefore;   // those opened before the period,
     QStringList m_billsAfter;    // and after it, in the list's order

@@ -409,22 +409,17 @@ CashierRecordPages::CashierRecordPages(CADODatabase& db, const QDateTime& begin,
         m_params << venueKind;
     }
     m_venueNames = VenueKindNames(db);
-    // A run is one venue kind and cashier (a missing one reads as none), so
-    // its sums are one group.
-    QString sums;
-    for (const char* column : kPaymentAmounts)
-        sums += QStringLiteral(", coalesce(sum(%1),0)").arg(QLatin1String(column));
+    // A run is one venue kind and cashier (a missing one reads as none);
+    // its sums are those of the records the pages give.
     CADORecordset rs(&db);
-    if (rs.Open(QStringLiteral("select coalesce(nxtlbIndex,0), coalesce(strdlzh,'')%1 from tbl_jz_skjl%2 "
+    if (rs.Open(QStringLiteral("select coalesce(nxtlbIndex,0), coalesce(strdlzh,'') from tbl_jz_skjl%1 "
                                "group by coalesce(nxtlbIndex,0), coalesce(strdlzh,'')")
-                    .arg(sums, m_where),
+                    .arg(m_where),
                 m_params))
         for (; !rs.IsEOF(); rs.MoveNext()) {
             Run run;
             run.venueKind = rs.FieldInt(0);
             run.login = rs.FieldString(1);
-            for (int i = 0; i < 7; ++i)
-                run.sums[i] = rs.FieldFloat(2 + i);
             m_runs.push_back(run);
         }
     // Runs by venue kind, then cashier by characters, on every engine.
@@ -435,7 +430,7 @@ CashierRecordPages::CashierRecordPages(CADODatabase& db, const QDateTime& begin,
 
 ReportRows CashierRecordPages::ReadGroup(size_t group, bool fromStart, int limit)
 {
-    const Run& run = m_runs[group];
+    Run& run = m_runs[group];
     QString sql = QStringLiteral("select %1 from tbl_jz_skjl").arg(RecordColumns(*m_db)) + m_where;
     QVariantList params = m_params;
     if (run.venueKind == 0)
@@ -456,10 +451,9 @@ ReportRows CashierRecordPages::ReadGroup(size_t group, bool fromStart, int limit
     params << limit;
     ReportRows rows;
     CADORecordset rs(m_db);
-    if (!rs.Open(sql, params))
-        return rows;
+    OpenPageOrFail(rs, sql, params);
     for (; !rs.IsEOF(); rs.MoveNext())
-        rows.push_back(Row(rs));
+        rows.push_back(Row(rs, run.sums));
     return rows;
 }
 

@@ -62,8 +62,9 @@ ReportRows GoodsDetail(CADODatabase& db, const QDateTime& begin, const QDateTime
 ReportRows CashierRecords(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const QString& login,
                           int venueKind);
 
-// The same rows a page of `pageRows` records at a time: the runs' 单项汇总
-// and the 合计 are summed over the whole period in one grouped statement.
+// The same rows a page of `pageRows` records at a time: the runs are found
+// in one grouped statement, each run's 单项汇总 and the 合计 summed from
+// the records the pages gave.
 class CashierRecordPages : public GroupedRowPages {
 public:
     CashierRecordPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const QString& login,
@@ -91,7 +92,7 @@ private:
     struct Run {
         int venueKind = 0;
         QString login;
-        double sums[7] = {};
+        double sums[7] = {}; // of the records given
     };
     CADODatabase* m_db;
     QString m_where;

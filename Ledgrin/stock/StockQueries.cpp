@@ -163,11 +163,11 @@ StockMovementPages::StockMovementPages(CADODatabase& db, const QDateTime& begin,
     m_where += FilterConditions(filter, -1, m_params);
     m_venueNames = reports::VenueKindNames(db);
     m_prices = PurchasePrices(db);
-    // Each move is valued at its item's present price, so a group's value
-    // is that price times its net quantity.
+    // The groups and their sizes; their values are those of the moves the
+    // pages give.
     CADORecordset rs(&db);
     if (rs.Open(QStringLiteral("select coalesce(nxtlbIndex,0), coalesce(nxfIndex,0), coalesce(nxfxmIndex,0), "
-                               "coalesce(sum(fsl),0), count(*) from tbl_kc_bdb%1 group by coalesce(nxtlbIndex,0), "
+                               "count(*) from tbl_kc_bdb%1 group by coalesce(nxtlbIndex,0), "
                                "coalesce(nxfIndex,0), coalesce(nxfxmIndex,0)")
                     .arg(m_where),
                 m_params))
@@ -176,8 +176,7 @@ StockMovementPages::StockMovementPages(CADODatabase& db, const QDateTime& begin,
             group.venueKind = rs.FieldInt(0);
             group.type = rs.FieldInt(1);
             group.item = rs.FieldInt(2);
-            group.value = PriceOf(m_prices, group.item) * rs.FieldFloat(3);
-            group.moves = rs.FieldInt(4);
+            group.moves = rs.FieldInt(3);
             m_groups.push_back(group);
         }
     std::sort(m_groups.begin(), m_groups.end(), [](const Group& a, const Group& b) {
@@ -185,17 +184,8 @@ StockMovementPages::StockMovementPages(CADODatabase& db, const QDateTime& begin,
     });
     // A run of one item goes on across a change of kind or type, so its
     // subtotal follows the last group of the run.
-    double run = 0.0;
-    for (size_t i = 0; i < m_groups.size(); ++i) {
-        Group& group = m_groups[i];
-        run += group.value;
-        m_total += group.value;
-        group.endsRun = i + 1 == m_groups.size() || m_groups[i + 1].item != group.item;
-        if (group.endsRun) {
-            group.runValue = run;
-            run = 0.0;
-        }
-    }
+    for (size_t i = 0; i < m_groups.size(); ++i)
+        m_groups[i].endsRun = i + 1 == m_groups.size() || m_groups[i + 1].item != m_groups[i].item;
 }
 
 ReportRow StockMovementPages::Row(CADORecordset& rs, double price, double* quantities)
@@ -234,10 +224,10 @@ bool StockMovementPages::ReadWholeGroups(size_t first, int limit)
     if (wanted.size() < 2)
         return false;
     CADORecordset rs(m_db);
-    if (!rs.Open(QStringLiteral("SELECT %1 FROM tbl_kc_bdb%2 and nxfxmIndex in (%3) order by dtsj,nkcbdIndex")
-                     .arg(MoveColumns(), m_where, marks.join(QLatin1Char(','))),
-                 params))
-        return false;
+    reports::OpenPageOrFail(rs,
+                            QStringLiteral("SELECT %1 FROM tbl_kc_bdb%2 and nxfxmIndex in (%3) order by dtsj,nkcbdIndex")
+                                .arg(MoveColumns(), m_where, marks.join(QLatin1Char(','))),
+                            params);
     for (const auto& entry : wanted)
         m_read[entry.second];
     for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -247,7 +237,7 @@ bool StockMovementPages::ReadWholeGroups(size_t first, int limit)
         if (it == wanted.end())
             continue;
         ReadAhead& group = m_read[it->second];
-        group.rows.push_back(Row(rs, PriceOf(m_prices, m_groups[it->second].item)));
+        group.rows.push_back(Row(rs, PriceOf(m_prices, m_groups[it->second].item), &group.quantity));
         group.lastTime = m_lastTime;
         group.lastKey = m_lastKey;
     }
@@ -259,13 +249,14 @@ ReportRows StockMovementPages::ReadGroup(size_t index, bool fromStart, int limit
     if (fromStart && (m_read.count(index) || ReadWholeGroups(index, limit))) {
         const auto it = m_read.find(index);
         ReportRows rows = std::move(it->second.rows);
+        m_groups[index].quantity += it->second.quantity;
         // Where the group goes on, should moves have come since it was counted.
         m_lastTime = it->second.lastTime;
         m_lastKey = it->second.lastKey;
         m_read.erase(it);
         return rows;
     }
-    const Group& group = m_groups[index];
+    Group& group = m_groups[index];
     QVariantList params = m_params;
     QString sql = QStringLiteral("SELECT %1 FROM tbl_kc_bdb").arg(MoveColumns()) + m_where;
     sql += KeyCondition("nxtlbIndex", group.venueKind, params);
@@ -282,20 +273,23 @@ ReportRows StockMovementPages::ReadGroup(size_t index, bool fromStart, int limit
     params << limit;
     ReportRows rows;
     CADORecordset rs(m_db);
-    if (!rs.Open(sql, params))
-        return rows;
+    reports::OpenPageOrFail(rs, sql, params);
     const double price = PriceOf(m_prices, group.item);
     for (; !rs.IsEOF(); rs.MoveNext())
-        rows.push_back(Row(rs, price));
+        rows.push_back(Row(rs, price, &group.quantity));
     return rows;
 }
 
 ReportRows StockMovementPages::CloseGroup(size_t index)
 {
+    // Valued as the read-through values a group: its item's price times
+    // the net quantity of the moves given.
     const Group& group = m_groups[index];
+    m_runValue += PriceOf(m_prices, group.item) * group.quantity;
     if (!group.endsRun)
         return {};
-    return {RunSubtotal(group.runValue)};
+    m_total += m_runValue;
+    return {RunSubtotal(std::exchange(m_runValue, 0.0))};
 }
 
 std::unique_ptr<reports::ReportRowPages> StockMovementPages::Clone() const

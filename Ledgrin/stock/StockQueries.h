@@ -38,8 +38,9 @@ QString Quantity(double value, bool wholeQuantities);
 reports::ReportRows StockMovements(CADODatabase& db, const QDateTime& begin, const QDateTime& end,
                                    const StockFilter& filter, int moveClass, bool wholeQuantities);
 
-// The same rows a page of `pageRows` moves at a time: the subtotals and the
-// total are summed over the whole period in one grouped statement.
+// The same rows a page of `pageRows` moves at a time: the groups are found
+// in one grouped statement, the subtotals and the total summed from the
+// moves the pages gave.
 class StockMovementPages : public reports::GroupedRowPages {
 public:
     StockMovementPages(CADODatabase& db, const QDateTime& begin, const QDateTime& end, const StockFilter& filter,
@@ -66,10 +67,9 @@ private:
         int venueKind = 0;
         int type = 0;
         int item = 0;
-        double value = 0.0;
         bool endsRun = true; // the next group is of another item
-        double runValue = 0.0; // of the run it ends
         qint64 moves = 0;
+        double quantity = 0.0; // net, of the moves given
     };
     // The list row of the move at `rs`; its quantity added to `quantities` when given.
     reports::ReportRow Row(CADORecordset& rs, double price, double* quantities = nullptr);
@@ -84,11 +84,13 @@ private:
     QMap<int, QString> m_venueNames;
     std::map<int, double> m_prices;
     std::vector<Group> m_groups;
-    double m_total = 0.0;
+    double m_runValue = 0.0; // of the current run's groups closed
+    double m_total = 0.0;    // of the runs closed
     QString m_lastTime; // as listed, and bound as that text
     qint64 m_lastKey = 0;
     struct ReadAhead {
         reports::ReportRows rows;
+        double quantity = 0.0; // net, of `rows`
         QString lastTime;
         qint64 lastKey = 0;
     };

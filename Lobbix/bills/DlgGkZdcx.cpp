@@ -72,14 +72,10 @@ void CDlgGkZdcx::OnQuery()
     UpdateData(true);
     const QDateTime start = m_dtStart;
     const QDateTime end = m_dtEnd;
-    m_pager->Start(
-        [start, end](int offset, int limit) {
-            return bills::BillQuery(*g_mainGlobal.GetConnection(), start, end, bills::VenueKind(), offset, limit);
-        },
-        [start, end] {
-            return std::vector<QStringList>{
-                bills::BillQueryTotal(*g_mainGlobal.GetConnection(), start, end, bills::VenueKind())};
-        });
+    // The pages read on from the last bill shown, and 汇总 sums the bills shown.
+    auto pages = std::make_shared<bills::BillQueryPages>(start, end, bills::VenueKind());
+    m_pager->Start([pages](int, int limit) { return pages->Next(*g_mainGlobal.GetConnection(), limit); },
+                   [pages] { return std::vector<QStringList>{pages->Total()}; });
 }
 
 void CDlgGkZdcx::OnExport()

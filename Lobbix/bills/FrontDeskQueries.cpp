@@ -9,6 +9,7 @@
 #include <rooms/RoomReports.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/AdoError.h>
 #include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 
@@ -209,33 +210,96 @@ std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, c
     return rows;
 }
 
+namespace {
+
+// The amounts "汇总" sums, after the bill number, settle time, 结账金额 and 折扣.
+constexpr size_t kBillQuerySums = BillQueryPages::kSums;
+
+// The row of the bill at `rs` in the bill query; its summed amounts added
+// to `totals` when given.
+QStringList BillQueryRow(CADORecordset& rs, Totals<kBillQuerySums>* totals)
+{
+    const int state = rs.FieldInt(QStringLiteral("nzdzt"));
+    const bool open = state == lobbix::Value(lobbix::BillState::Open);
+    const double preAuth = rs.FieldFloat(QStringLiteral("fySq"));
+    QStringList row{rs.FieldString(QStringLiteral("strkdh")), Time(rs.FieldODT(QStringLiteral("dtjzsj"))),
+                    Money(rs.FieldFloat(QStringLiteral("fjzje"))), Money(rs.FieldFloat(QStringLiteral("fzk")))};
+    static const char* const kSummed[] = {"ffkje", "fxszr", "fxj", "fdjq", "fhyk", "fyhk"};
+    double amounts[kBillQuerySums] = {};
+    size_t column = 0;
+    for (const char* name : kSummed)
+        amounts[column++] = rs.FieldFloat(QString::fromLatin1(name));
+    amounts[column++] = open ? preAuth : 0.0;
+    amounts[column++] = open ? 0.0 : preAuth;
+    for (size_t i = 0; i < kBillQuerySums; ++i) {
+        row << Money(amounts[i]);
+        if (totals)
+            totals->Add(i, amounts[i]);
+    }
+    row << rs.FieldString(QStringLiteral("strdlzh")) << BillStateName(state, true);
+    return row;
+}
+
+const QString kBillQuerySelect = QStringLiteral("SELECT * FROM tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and nxtlbIndex=?");
+
+} // namespace
+
 std::vector<QStringList> BillQuery(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
                                    int offset, int limit)
 {
     std::vector<QStringList> rows;
     CADORecordset rs(&db);
     QVariantList params{start, end, venueKind};
-    if (rs.Open(QStringLiteral("SELECT * FROM tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and nxtlbIndex=? "
-                               "order by strkdh")
-                    + Page(params, offset, limit),
-                params)) {
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            const int state = rs.FieldInt(QStringLiteral("nzdzt"));
-            const bool open = state == lobbix::Value(lobbix::BillState::Open);
-            const double preAuth = rs.FieldFloat(QStringLiteral("fySq"));
-            QStringList row{rs.FieldString(QStringLiteral("strkdh")), Time(rs.FieldODT(QStringLiteral("dtjzsj"))),
-                            Money(rs.FieldFloat(QStringLiteral("fjzje"))), Money(rs.FieldFloat(QStringLiteral("fzk")))};
-            static const char* const kSummed[] = {"ffkje", "fxszr", "fxj", "fdjq", "fhyk", "fyhk"};
-            for (const char* column : kSummed)
-                row << Money(rs.FieldFloat(QString::fromLatin1(column)));
-            row << Money(open ? preAuth : 0.0) << Money(open ? 0.0 : preAuth);
-            row << rs.FieldString(QStringLiteral("strdlzh")) << BillStateName(state, true);
-            rows.push_back(row);
-        }
+    if (rs.Open(kBillQuerySelect + QStringLiteral(" order by strkdh") + Page(params, offset, limit), params)) {
+        for (; !rs.IsEOF(); rs.MoveNext())
+            rows.push_back(BillQueryRow(rs, nullptr));
     }
     if (limit <= 0)
         rows.push_back(BillQueryTotal(db, start, end, venueKind));
     return rows;
+}
+
+BillQueryPages::BillQueryPages(const QDateTime& start, const QDateTime& end, int venueKind)
+    : m_start(start)
+    , m_end(end)
+    , m_venueKind(venueKind)
+{
+}
+
+std::vector<QStringList> BillQueryPages::Next(CADODatabase& db, int limit)
+{
+    QVariantList params{m_start, m_end, m_venueKind};
+    QString sql = kBillQuerySelect;
+    if (m_started) {
+        sql += QStringLiteral(" and strkdh>?");
+        params << m_lastBill;
+    }
+    sql += QStringLiteral(" order by strkdh limit ?");
+    params << limit;
+    CADORecordset rs(&db);
+    // A page that cannot be read is no end of the list.
+    if (!rs.Open(sql, params))
+        throw CAdoError(QStringLiteral("账单读取失败。"));
+    Totals<kBillQuerySums> sums;
+    std::vector<QStringList> rows;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        rows.push_back(BillQueryRow(rs, &sums));
+    if (!rows.empty()) {
+        m_started = true;
+        m_lastBill = rows.back().front();
+    }
+    for (size_t i = 0; i < kBillQuerySums; ++i)
+        m_cents[i] += sums.cents[i];
+    return rows;
+}
+
+QStringList BillQueryPages::Total() const
+{
+    QStringList total{QStringLiteral("汇总"), QString(), QString(), QString()};
+    for (size_t i = 0; i < kBillQuerySums; ++i)
+        total << Money(money::FromCents(m_cents[i]));
+    total << QString() << QString();
+    return total;
 }
 
 QStringList BillQueryTotal(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <vector>
 
 class CADODatabase;
@@ -71,6 +72,28 @@ std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, c
 // `offset` on and no "汇总" (a page of the list).
 std::vector<QStringList> BillQuery(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
                                    int offset = 0, int limit = 0);
+
+// The bill query a page at a time: each page the bills after the last
+// number given, in number order, and "汇总" summed from the bills given, so
+// the list adds up whatever other desks settle while it is scrolled.
+class BillQueryPages {
+public:
+    static constexpr size_t kSums = 8;
+    BillQueryPages(const QDateTime& start, const QDateTime& end, int venueKind);
+    // Up to `limit` bills after the last one given. Throws CAdoError when
+    // the page cannot be read (the data layer has shown why); nothing moves.
+    std::vector<QStringList> Next(CADODatabase& db, int limit);
+    // The "汇总" row of the bills given.
+    QStringList Total() const;
+
+private:
+    QDateTime m_start;
+    QDateTime m_end;
+    int m_venueKind;
+    bool m_started = false;
+    QString m_lastBill;
+    std::array<qint64, kSums> m_cents{}; // of the bills given
+};
 
 // The "汇总" row of the bill query, summed by the database over the period.
 QStringList BillQueryTotal(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind);

@@ -9,10 +9,12 @@
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
 
+#include <Tablor/ADODatabase.h>
 #include <Varnik/Global.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
+#include <platform/MessageBox.h>
 #include <platform/TimeOfDay.h>
 
 #include <QComboBox>
@@ -107,9 +109,29 @@ void CDlgKfftfx::OnQuery()
     OnInitDialog();
     UpdateData(true);
     m_dtQueried = m_dtAnalysis;
+    m_states.clear();
+    m_tiles->DeleteAllItems();
+    CADODatabase& db = *g_mainGlobal.GetConnection();
+    const int venueKind = CurrentVenueKind();
     const int type = m_typeFilter->currentData().isValid() ? m_typeFilter->currentData().toInt() : -1;
-    m_tiles->SetItems(roomstate::LoadTiles(*g_mainGlobal.GetConnection(), CurrentVenueKind(), type, -1));
+    std::vector<std::unique_ptr<CRoomTileItem>> tiles;
+    QString failure;
+    try {
+        // The states are read here, all at one moment: a paint reads
+        // nothing, so it has no failure to tell.
+        roomstate::ReadAtOneMoment(db, [&] {
+            tiles = roomstate::LoadTiles(db, venueKind, type, -1);
+            m_states = roomstate::StatesAt(db, venueKind, tiles, m_dtQueried);
+        });
+    } catch (const CAdoError& error) {
+        // The rooms show no picture until a query reads them, never free.
+        m_states.clear();
+        failure = error.Description();
+    }
+    m_tiles->SetItems(std::move(tiles));
     ArrangeTiles();
+    if (!failure.isEmpty())
+        MessageBox(this, failure, QStringLiteral("提示"), MB_OK);
 }
 
 void CDlgKfftfx::ArrangeTiles()
@@ -117,13 +139,18 @@ void CDlgKfftfx::ArrangeTiles()
     m_tiles->SetPositions(roomstate::ArrangeTiles(m_tiles->GetItemCount(), m_tiles->ClientWidth()));
 }
 
+int CDlgKfftfx::ShownState(int nbhIndex) const
+{
+    const auto state = m_states.find(nbhIndex);
+    return state == m_states.end() ? roompicture::kUnknown : state->second;
+}
+
 void CDlgKfftfx::DrawTile(QPainter& painter, const QRect& itemRect, const CRoomTileItem& item, bool selected)
 {
-    // Evaluated again at every paint, at the time of the last query.
-    const int state = roomstate::StateAt(*g_mainGlobal.GetConnection(), CurrentVenueKind(), item.nbhIndex, m_dtQueried);
     const CLobbixApp* app = App();
-    RoomStatePictures::DrawTile(painter, itemRect, app ? app->m_nTbpyl : 0, RoomStatePictures::RoomPicture(state),
-                                QPoint(6, 8), item.strbhname, selected);
+    RoomStatePictures::DrawTile(painter, itemRect, app ? app->m_nTbpyl : 0,
+                                RoomStatePictures::RoomPicture(ShownState(item.nbhIndex)), QPoint(6, 8),
+                                item.strbhname, selected);
 }
 
 void CDlgKfftfx::OnOK()

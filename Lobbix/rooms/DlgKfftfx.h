@@ -1,13 +1,16 @@
 #pragma once
 // "房态分析": every guest room as a tile showing what the room is at a
-// moment the operator chooses: occupied, reserved, under repair or free.
-// Writes nothing.
+// moment the operator chooses: occupied, reserved, under repair or free,
+// as read by the last query. When that read fails the failure is told once
+// and the rooms show no picture until a query reads them. Writes nothing.
 //
 // Opened by the frame (command 32795, guest rooms): construct on the stack,
 // RunModal.
 
 #include <QDateTime>
 #include <QDialog>
+
+#include <unordered_map>
 
 class CRoomTileItem;
 class CTileListCtrl;
@@ -29,6 +32,9 @@ public:
     QComboBox* TypeFilter() const { return m_typeFilter; }
     // The moment the tiles show: the analysis time of the last query.
     QDateTime QueriedTime() const { return m_dtQueried; }
+    // The state the tile of room `nbhIndex` shows, as read by the last
+    // query; roompicture::kUnknown when that read failed.
+    int ShownState(int nbhIndex) const;
 
 public slots:
     void OnInitDialog();
@@ -48,5 +54,7 @@ private:
     QComboBox* m_typeFilter = nullptr;
     CTileListCtrl* m_tiles = nullptr;
     QDateTime m_dtQueried;
+    // The rooms' states at m_dtQueried read by the last query, by nbhIndex.
+    std::unordered_map<int, int> m_states;
     bool m_initialised = false;
 };

@@ -10,6 +10,7 @@
 #include <common/Codes.h>
 #include <common/LobbixApp.h>
 
+#include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 
@@ -110,12 +111,31 @@ void CDlgKfftgl::OnInitDialog()
 void CDlgKfftgl::FillTiles()
 {
     m_tiles->DeleteAllItems();
-    m_tiles->SetItems(roomstate::LoadTiles(*g_mainGlobal.GetConnection(), CurrentVenueKind(),
-                                           m_typeFilter->currentData().isValid() ? m_typeFilter->currentData().toInt()
-                                                                                 : -1,
-                                           m_stateFilter->currentData().isValid() ? m_stateFilter->currentData().toInt()
-                                                                                  : -1));
+    m_pictures.clear();
+    CADODatabase& db = *g_mainGlobal.GetConnection();
+    const int venueKind = CurrentVenueKind();
+    const auto filter = [](const QComboBox* combo) {
+        return combo->currentData().isValid() ? combo->currentData().toInt() : -1;
+    };
+    std::vector<std::unique_ptr<CRoomTileItem>> tiles;
+    QString failure;
+    try {
+        // The pictures are read here, all at one moment: a paint reads
+        // nothing, so it has no failure to tell.
+        roomstate::ReadAtOneMoment(db, [&] {
+            tiles = roomstate::LoadTiles(db, venueKind, filter(m_typeFilter), filter(m_stateFilter));
+            if (Is(venueKind, lobbix::VenueKind::GuestRooms))
+                m_pictures = roomstate::PictureCodes(db, venueKind, tiles, platform::WorkstationNow());
+        });
+    } catch (const CAdoError& error) {
+        // The rooms show no picture until a fill reads them, never vacant.
+        m_pictures.clear();
+        failure = error.Description();
+    }
+    m_tiles->SetItems(std::move(tiles));
     ArrangeTiles();
+    if (!failure.isEmpty())
+        MessageBox(this, failure, kPrompt, MB_OK);
 }
 
 void CDlgKfftgl::ArrangeTiles()
@@ -123,16 +143,19 @@ void CDlgKfftgl::ArrangeTiles()
     m_tiles->SetPositions(roomstate::ArrangeTiles(m_tiles->GetItemCount(), m_tiles->ClientWidth()));
 }
 
+int CDlgKfftgl::ShownPicture(int nbhIndex) const
+{
+    const auto picture = m_pictures.find(nbhIndex);
+    return picture == m_pictures.end() ? roompicture::kUnknown : picture->second;
+}
+
 void CDlgKfftgl::DrawTile(QPainter& painter, const QRect& itemRect, const CRoomTileItem& item, bool selected)
 {
     const CLobbixApp* app = App();
     const int trim = app ? app->m_nTbpyl : 0;
     if (Is(CurrentVenueKind(), lobbix::VenueKind::GuestRooms)) {
-        // A room's picture shows the database as it is at this paint.
-        const int code =
-            roomstate::PictureCode(*g_mainGlobal.GetConnection(), CurrentVenueKind(), item.nbhIndex, platform::WorkstationNow());
-        RoomStatePictures::DrawTile(painter, itemRect, trim, RoomStatePictures::RoomPicture(code), QPoint(6, 8),
-                                    item.strbhname, selected);
+        RoomStatePictures::DrawTile(painter, itemRect, trim, RoomStatePictures::RoomPicture(ShownPicture(item.nbhIndex)),
+                                    QPoint(6, 8), item.strbhname, selected);
     } else {
         RoomStatePictures::DrawTile(painter, itemRect, trim, RoomStatePictures::NumberPicture(item.nbhzt),
                                     QPoint(4, 3), item.strbhname, selected);

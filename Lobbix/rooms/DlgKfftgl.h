@@ -3,12 +3,16 @@
 // state, and the four state changes: a vacant number out of service for
 // repair (with its reason) and back, a vacant number dirty and clean again.
 // Each change writes the number's state and one line of the operation log;
-// a number another workstation changed meanwhile is refused.
+// a number another workstation changed meanwhile is refused. The rooms'
+// pictures are read at each fill; when that read fails the failure is told
+// once and the rooms show no picture until a fill reads them.
 //
 // Opened by the frame and the board (command 32796): construct on the
 // stack, RunModal; nothing is read back.
 
 #include <QDialog>
+
+#include <unordered_map>
 
 class CTileListCtrl;
 class CRoomTileItem;
@@ -26,6 +30,9 @@ public:
     CTileListCtrl* TileList() const { return m_tiles; }
     QComboBox* TypeFilter() const { return m_typeFilter; }
     QComboBox* StateFilter() const { return m_stateFilter; }
+    // The picture code the tile of room `nbhIndex` shows, as read at the
+    // last fill; roompicture::kUnknown when that read failed.
+    int ShownPicture(int nbhIndex) const;
 
 public slots:
     void OnInitDialog();
@@ -50,5 +57,7 @@ private:
     CTileListCtrl* m_tiles = nullptr;
     QComboBox* m_typeFilter = nullptr;
     QComboBox* m_stateFilter = nullptr;
+    // The rooms' picture codes read at the last fill, by nbhIndex.
+    std::unordered_map<int, int> m_pictures;
     bool m_initialised = false;
 };

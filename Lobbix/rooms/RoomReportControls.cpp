@@ -1,5 +1,7 @@
 #include "RoomReportControls.h"
 
+#include <Tablor/AdoError.h>
+
 #include <QScrollBar>
 #include <QTreeWidget>
 
@@ -73,8 +75,19 @@ void ListPager::Fetch(int limit)
 {
     if (!m_more || !m_reader)
         return;
-    const std::vector<QStringList> rows = m_reader(m_loaded, limit);
-    m_more = int(rows.size()) == limit;
+    std::vector<QStringList> rows;
+    bool failed = false;
+    try {
+        rows = m_reader(m_loaded, limit);
+    } catch (const CAdoError&) {
+        // The data layer has said why. A later page adds nothing, no tail
+        // over rows not read, and the next scroll reads it again; a query
+        // whose first page fails closes on nothing read.
+        if (m_loaded > 0)
+            return;
+        failed = true;
+    }
+    m_more = !failed && int(rows.size()) == limit;
     m_loaded += int(rows.size());
     QList<QTreeWidgetItem*> items;
     for (const QStringList& row : rows)

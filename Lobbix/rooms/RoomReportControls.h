@@ -30,7 +30,9 @@ constexpr int kListPage = 200;
 // at Start, the next whenever the list is scrolled to its end.
 class ListPager : public QObject {
 public:
-    // Up to `limit` rows from row `offset` on, in the list's order.
+    // Up to `limit` rows from row `offset` on, in the list's order; a page
+    // that cannot be read throws CAdoError: a later page then adds nothing
+    // and is read again on the next scroll, a first page leaves the tail.
     using PageReader = std::function<std::vector<QStringList>(int offset, int limit)>;
 
     ListPager(QTreeWidget* list, int pageSize);

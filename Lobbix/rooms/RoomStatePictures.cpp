@@ -122,6 +122,9 @@ QImage MakeNumberPicture(int state)
 
 const QImage& RoomStatePictures::RoomPicture(int code)
 {
+    static const QImage none;
+    if (code == roompicture::kUnknown)
+        return none;
     static std::map<int, QImage> pictures;
     if (code < roompicture::kOwnUse || code > roompicture::kHourly)
         code = roompicture::kVacant;

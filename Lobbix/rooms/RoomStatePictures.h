@@ -17,8 +17,9 @@ public:
     static constexpr QSize kRoomPictureSize{47, 37};
     static constexpr QSize kNumberPictureSize{51, 46};
 
-    // The picture of a room picture code (roompicture); the vacant one for
-    // codes outside the list.
+    // The picture of a room picture code (roompicture); none (a null image)
+    // for roompicture::kUnknown, the vacant one for other codes outside the
+    // list.
     static const QImage& RoomPicture(int code);
     // The picture of a number's NumberState; a null image for other states.
     static const QImage& NumberPicture(int state);

@@ -13,6 +13,8 @@
 
 #include <QPoint>
 
+#include <unordered_map>
+
 namespace roomstate {
 
 namespace {
@@ -24,7 +26,47 @@ using lobbix::Value;
 constexpr int kReasonBytes = columnsize::kNumberDescription;
 constexpr int kOpenReservation = 0;
 
+// The rows of `sql`; a read that fails throws.
+std::unique_ptr<CADORecordset> Read(CADODatabase& db, const QString& sql, const QVariantList& params)
+{
+    return std::unique_ptr<CADORecordset>(db.Query(sql, params));
+}
+
+// Whether `sql` finds a row.
+bool Found(CADODatabase& db, const QString& sql, const QVariantList& params)
+{
+    return !Read(db, sql, params)->IsEOF();
+}
+
+// `code` of each tile's number.
+std::unordered_map<int, int> ForEachTile(const std::vector<std::unique_ptr<CRoomTileItem>>& tiles,
+                                         const std::function<int(int nbhIndex)>& code)
+{
+    std::unordered_map<int, int> codes;
+    codes.reserve(tiles.size());
+    for (const auto& tile : tiles)
+        codes.emplace(tile->nbhIndex, code(tile->nbhIndex));
+    return codes;
+}
+
 } // namespace
+
+QString StatesReadFailedText(const QString& reason)
+{
+    return QStringLiteral("读取房态失败，请重试") + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason);
+}
+
+void ReadAtOneMoment(CADODatabase& db, const std::function<void()>& read)
+{
+    try {
+        const tablor::ReadSnapshot snapshot(db);
+        if (const CAdoError* failure = snapshot.Failure())
+            throw *failure;
+        read();
+    } catch (const CAdoError& error) {
+        throw CAdoError(StatesReadFailedText(error.Description()), error.SqlState(), error.IsRetryable());
+    }
+}
 
 std::vector<std::unique_ptr<CRoomTileItem>> LoadTiles(CADODatabase& db, int venueKind, int typeFilter,
                                                       int stateFilter)
@@ -41,11 +83,9 @@ std::vector<std::unique_ptr<CRoomTileItem>> LoadTiles(CADODatabase& db, int venu
     }
     sql += QStringLiteral(" order by strbhname, nbhIndex");
     std::vector<std::unique_ptr<CRoomTileItem>> tiles;
-    CADORecordset rs(&db);
-    if (!rs.Open(sql, params))
-        return tiles;
-    for (; !rs.IsEOF(); rs.MoveNext())
-        tiles.push_back(std::make_unique<CRoomTileItem>(rs.FieldInt(0), rs.FieldString(1), rs.FieldInt(2), 0));
+    const std::unique_ptr<CADORecordset> rs = Read(db, sql, params);
+    for (; !rs->IsEOF(); rs->MoveNext())
+        tiles.push_back(std::make_unique<CRoomTileItem>(rs->FieldInt(0), rs->FieldString(1), rs->FieldInt(2), 0));
     return tiles;
 }
 
@@ -135,25 +175,27 @@ RoomStateOutcome Apply(CADODatabase& db, RoomStateCommand command, int nbhIndex,
 
 int PictureCode(CADODatabase& db, int venueKind, int nbhIndex, const QDateTime& workstationNow)
 {
-    CADORecordset rs(&db);
-    if (!rs.Open(QStringLiteral("select nbhzt, strkdh from tbl_base_bhsz where nxtlbIndex=? and nbhIndex=?"),
-                 {venueKind, nbhIndex})
-        || rs.IsEOF())
+    const std::unique_ptr<CADORecordset> number =
+        Read(db, QStringLiteral("select nbhzt, strkdh from tbl_base_bhsz where nxtlbIndex=? and nbhIndex=?"),
+             {venueKind, nbhIndex});
+    if (number->IsEOF())
         return roompicture::kVacant;
-    const int state = rs.FieldInt(0);
-    const QString billNo = rs.FieldString(1);
+    const int state = number->FieldInt(0);
+    const QString billNo = number->FieldString(1);
     switch (static_cast<NumberState>(state)) {
     case NumberState::Vacant:
-        if (rs.Open(QStringLiteral("select nydsy from tbl_yd_ydb where nxtlbIndex=? and nbhIndex=? and dtblsj>? "
-                                   "and nzt=?"),
-                    {venueKind, nbhIndex, workstationNow, kOpenReservation})
-            && !rs.IsEOF())
+        if (Found(db,
+                  QStringLiteral("select nydsy from tbl_yd_ydb where nxtlbIndex=? and nbhIndex=? and dtblsj>? "
+                                 "and nzt=?"),
+                  {venueKind, nbhIndex, workstationNow, kOpenReservation}))
             return roompicture::kReserved;
         return roompicture::kVacant;
-    case NumberState::Occupied:
-        if (!rs.Open(QStringLiteral("select nlblx from tbl_jz_kdjl where strkdh=?"), {billNo}) || rs.IsEOF())
+    case NumberState::Occupied: {
+        const std::unique_ptr<CADORecordset> bill =
+            Read(db, QStringLiteral("select nlblx from tbl_jz_kdjl where strkdh=?"), {billNo});
+        if (bill->IsEOF())
             return roompicture::kWalkIn;
-        switch (rs.FieldInt(0)) {
+        switch (bill->FieldInt(0)) {
         case 0: return roompicture::kWalkIn;
         case 1: return roompicture::kGroup;
         case 2: return roompicture::kContract;
@@ -161,6 +203,7 @@ int PictureCode(CADODatabase& db, int venueKind, int nbhIndex, const QDateTime& 
         case 4: return roompicture::kSigned;
         default: return roompicture::kOwnUse;
         }
+    }
     case NumberState::Repair:
         return roompicture::kRepair;
     case NumberState::Dirty:
@@ -169,24 +212,35 @@ int PictureCode(CADODatabase& db, int venueKind, int nbhIndex, const QDateTime& 
     return roompicture::kVacant;
 }
 
+std::unordered_map<int, int> PictureCodes(CADODatabase& db, int venueKind,
+                                          const std::vector<std::unique_ptr<CRoomTileItem>>& tiles,
+                                          const QDateTime& workstationNow)
+{
+    return ForEachTile(tiles, [&](int nbhIndex) { return PictureCode(db, venueKind, nbhIndex, workstationNow); });
+}
+
 int StateAt(CADODatabase& db, int venueKind, int nbhIndex, const QDateTime& moment)
 {
-    CADORecordset rs(&db);
-    if (!rs.Open(QStringLiteral("select nbhzt from tbl_base_bhsz where nxtlbIndex=? and nbhIndex=?"),
-                 {venueKind, nbhIndex})
-        || rs.IsEOF())
+    const std::unique_ptr<CADORecordset> number = Read(
+        db, QStringLiteral("select nbhzt from tbl_base_bhsz where nxtlbIndex=? and nbhIndex=?"), {venueKind, nbhIndex});
+    if (number->IsEOF())
         return roompicture::kVacant;
-    if (rs.FieldInt(0) == Value(NumberState::Repair))
+    if (number->FieldInt(0) == Value(NumberState::Repair))
         return roompicture::kRepair;
-    if (rs.Open(QStringLiteral("select nkdbhsysy from tbl_jz_kdbhsyb where nbhIndex=? and dtjssj>? and nztbz=?"),
-                {nbhIndex, moment, Value(UsageState::InUse)})
-        && !rs.IsEOF())
+    if (Found(db, QStringLiteral("select nkdbhsysy from tbl_jz_kdbhsyb where nbhIndex=? and dtjssj>? and nztbz=?"),
+              {nbhIndex, moment, Value(UsageState::InUse)}))
         return roompicture::kGroup;
-    if (rs.Open(QStringLiteral("select nydsy from tbl_yd_ydb where nbhIndex=? and dtblsj>=? and nzt=?"),
-                {nbhIndex, moment, kOpenReservation})
-        && !rs.IsEOF())
+    if (Found(db, QStringLiteral("select nydsy from tbl_yd_ydb where nbhIndex=? and dtblsj>=? and nzt=?"),
+              {nbhIndex, moment, kOpenReservation}))
         return roompicture::kReserved;
     return roompicture::kVacant;
+}
+
+std::unordered_map<int, int> StatesAt(CADODatabase& db, int venueKind,
+                                      const std::vector<std::unique_ptr<CRoomTileItem>>& tiles,
+                                      const QDateTime& moment)
+{
+    return ForEachTile(tiles, [&](int nbhIndex) { return StateAt(db, venueKind, nbhIndex, moment); });
 }
 
 } // namespace roomstate

@@ -10,7 +10,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CADODatabase;
@@ -43,12 +45,25 @@ inline constexpr int kSigned = 7;
 inline constexpr int kVacant = 8;
 inline constexpr int kLongStay = 9;
 inline constexpr int kHourly = 10;
+// A room whose state could not be read: drawn with no picture, never as
+// vacant or as any state it may not be in.
+inline constexpr int kUnknown = -1;
 } // namespace roompicture
 
 namespace roomstate {
 
+// The operator's text of room states that could not be read: the request
+// to try again, then `reason`, the data layer's words.
+QString StatesReadFailedText(const QString& reason);
+
+// Runs `read`, the reads of one fill of a room-status screen, as of one
+// moment (a read snapshot); a read that fails throws, as
+// StatesReadFailedText tells it, so a state that could not be read is
+// never taken for one that was.
+void ReadAtOneMoment(CADODatabase& db, const std::function<void()>& read);
+
 // Every number of the venue kind, of one type and one NumberState (-1: any),
-// in name order.
+// in name order. Throws CAdoError when the read fails.
 std::vector<std::unique_ptr<CRoomTileItem>> LoadTiles(CADODatabase& db, int venueKind, int typeFilter,
                                                       int stateFilter);
 
@@ -73,12 +88,22 @@ RoomStateOutcome Apply(CADODatabase& db, RoomStateCommand command, int nbhIndex,
 
 // The picture code of a room as the database has it now: vacant (with an
 // open reservation held beyond `workstationNow`: reserved), occupied by the
-// guest kind of its bill, repair or dirty.
+// guest kind of its bill, repair or dirty. Throws CAdoError when a read
+// fails.
 int PictureCode(CADODatabase& db, int venueKind, int nbhIndex, const QDateTime& workstationNow);
+// PictureCode of each of `tiles`, by nbhIndex.
+std::unordered_map<int, int> PictureCodes(CADODatabase& db, int venueKind,
+                                          const std::vector<std::unique_ptr<CRoomTileItem>>& tiles,
+                                          const QDateTime& workstationNow);
 
 // The state of a room at `moment`: repair (whatever else), occupied when a
 // guest still in has a planned departure after it, reserved when an open
-// reservation is held until it or later, else vacant.
+// reservation is held until it or later, else vacant. Throws CAdoError when
+// a read fails.
 int StateAt(CADODatabase& db, int venueKind, int nbhIndex, const QDateTime& moment);
+// StateAt of each of `tiles`, by nbhIndex.
+std::unordered_map<int, int> StatesAt(CADODatabase& db, int venueKind,
+                                      const std::vector<std::unique_ptr<CRoomTileItem>>& tiles,
+                                      const QDateTime& moment);
 
 } // namespace roomstate

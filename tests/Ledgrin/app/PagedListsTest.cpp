@@ -42,6 +42,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -421,6 +423,20 @@ TEST_P(PagedListsTest, AReadThatFailsLeavesNoWorkbookOrPdfAndSaysSoOnce)
         EXPECT_EQ(report->ListTexts(), shown);
 }
 
+// Where a list's print or export read is cut: a read alone on its
+// connection sends its statement whole, the others read a cursor's batches.
+QString ReadStatementStart(const PagedList& list)
+{
+    const QByteArray name = list.name;
+    if (name == "revenueBillsBySettleTime")
+        return QStringLiteral("select b.*, s.strbhname from (");
+    if (name == "cashierRecords")
+        return QStringLiteral("select coalesce(nxtlbIndex,0), nskjlsy, dtjzsj");
+    if (name == "stockMovements")
+        return QStringLiteral("select coalesce(nxtlbIndex,0), coalesce(nxfIndex,0), coalesce(nxfxmIndex,0), dtsj");
+    return QStringLiteral("FETCH");
+}
+
 // The read of a print or an export cut off as a server restart cuts it (its
 // session reset mid-read, on PostgreSQL through a proxy of the test's own):
 // one box says the print or export failed, nothing is left of it, and the
@@ -444,11 +460,11 @@ TEST_P(PagedListsTest, AReadCutOffByTheServerSaysSoOnce)
         SCOPED_TRACE(action);
         const size_t before = m_office.Boxes().Texts().size();
         QTemporaryDir folder;
-        proxy.Arm(testsupport::PostgresProxy::Fault::Reset, QStringLiteral("FETCH"));
+        proxy.Arm(testsupport::PostgresProxy::Fault::Reset, ReadStatementStart(list));
         if (QByteArray(action) == "print") {
             // As the preview does: a pass to show, then another (a repaint,
             // its print button) while the server is still away.
-            proxy.Arm(testsupport::PostgresProxy::Fault::Reset, QStringLiteral("FETCH"));
+            proxy.Arm(testsupport::PostgresProxy::Fault::Reset, ReadStatementStart(list));
             report->PreparePrint();
             for (int pass = 0; pass < 2; ++pass) {
                 QPrinter printer(QPrinter::HighResolution);
@@ -477,6 +493,210 @@ TEST_P(PagedListsTest, AReadCutOffByTheServerSaysSoOnce)
     EXPECT_EQ(Entries(folder.path()).size(), 1);
     global->InitGlobal(direct);
 }
+
+// How a report list closes its runs and itself: the column that names a
+// closing row, the texts of a run's and of the list's, the amount columns
+// that add up, the column that tells a detail row apart, and what another
+// desk posts between 查询 and the last scroll (on its own connection): a
+// row added to a run the list has, a row of a run it had not, and a row
+// not yet shown changed.
+struct AddingUpList {
+    const char* name; // of Lists()
+    int labelColumn;
+    QString runLabel; // empty: the list has no runs
+    QString totalLabel;
+    std::vector<int> amountColumns;
+    int identityColumn;
+    bool mainDatabase;
+    std::function<void(CADODatabase& other)> post;
+    std::function<void()> prepare = [] {}; // before the rows are written
+};
+
+const std::vector<AddingUpList>& AddingUpLists()
+{
+    static const std::vector<AddingUpList> lists{
+        {"revenueBillsBySettleTime", 0, QString(), QStringLiteral("汇总"), {5, 7, 17}, 0, true,
+         [](CADODatabase& other) {
+             // A bill opened and settled in the period, and the last bill's payment changed.
+             Run(&other,
+                 QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, dtjzsj, nzdzt, ffkje, fxj, fjzje, "
+                                "nxtlbIndex, nwtyj) values ('NEW1', ?, ?, 1, 7, 7, 7, 1, 0)"),
+                 {Moment(5), Moment(6)});
+             Run(&other, QStringLiteral("update tbl_jz_kdjl set ffkje=60, fjzje=60 where strkdh=?"), {Key(kRows - 1)});
+         }},
+        {"cashierRecords", 1, QStringLiteral("单项汇总"), QStringLiteral("合计"), {2, 3}, 0, true,
+         [](CADODatabase& other) {
+             // admin takes another payment, zhang his first; admin's last one is changed.
+             for (const char* login : {"admin", "zhang"})
+                 Run(&other,
+                     QStringLiteral("insert into tbl_jz_skjl (strczlx, ffkje, fxj, strdjh, dtjzsj, nzhindex, strdlzh, "
+                                    "nxtlbIndex) values (?, 7, 7, 'NEW', ?, 1, ?, 1)"),
+                     {QStringLiteral("前台收银"), Moment(kRows + 1), QString::fromLatin1(login)});
+             Run(&other, QStringLiteral("update tbl_jz_skjl set ffkje=60, fxj=60 where strdjh=?"), {Key(kRows - 1)});
+         }},
+        {"stockMovements", 0, QStringLiteral("单项小计"), QStringLiteral("合计"), {3}, 4, true,
+         [](CADODatabase& other) {
+             // 花生 comes in again, and an item without moves so far; its last move changed.
+             for (int item : {1, 2})
+                 Run(&other,
+                     QStringLiteral("insert into tbl_kc_bdb (nxfxmIndex, strxfxmname, nxfIndex, nxtlbIndex, nczlx, "
+                                    "fsl, fsysl, dtsj, nUserid, nczlxi, fcgjg, strdlzh) values (?, '花生', 1, 1, ?, 10, "
+                                    "0, ?, 1, 0, 2, 'admin')"),
+                     {item, QStringLiteral("采购入库"), Moment(kRows + 1)});
+             Run(&other, QStringLiteral("update tbl_kc_bdb set fsl=4 where strxfxmname=?"), {Key(kRows - 1)});
+         },
+         [] {
+             // Both items at a settlement price of 2, so every move has a value.
+             for (int item : {1, 2})
+                 Run(g_mainGlobal.GetConnection(),
+                     QStringLiteral("insert into tbl_base_xfxm (nxfxmIndex, strxfxmname, strxmjp, strxmbh, nxfIndex, "
+                                    "strxflxName, nxtlbIndex, nxyjs, fjg, nsfkc, fkcsl, fcgjg) values (?, '花生', "
+                                    "'hs', ?, 1, '', 1, 0, 5, 1, 0, 2)"),
+                     {item, QStringLiteral("H%1").arg(item)});
+         }},
+        {"memberBalances", 0, QString(), QStringLiteral("汇总"), {2}, 1, false,
+         [](CADODatabase& other) {
+             // A member joins at the end of the list; the last member's balance changes.
+             Run(&other,
+                 QStringLiteral("insert into tbl_Member_Manage (strMemberName, strMemberNumber, strmobphone, "
+                                "fRemainMoney, iMemberGradeID) values ('ZNEW', 'MNEW', '13800000000', 7, 1)"),
+                 {});
+             Run(&other, QStringLiteral("update tbl_Member_Manage set fRemainMoney=60 where strMemberName=?"),
+                 {Key(kRows - 1)});
+         }},
+    };
+    return lists;
+}
+
+const PagedList& ListNamed(const char* name)
+{
+    for (const PagedList& list : Lists())
+        if (QByteArray(list.name) == name)
+            return list;
+    throw std::logic_error(name);
+}
+
+// `text` in cents, as the lists show amounts.
+qint64 Cents(const QString& text)
+{
+    return qRound64(text.toDouble() * 100);
+}
+
+// Every run's closing row equals the rows of the run above it, the closing
+// row of the list equals all rows and is the last, and no row is shown
+// twice; the detail rows shown.
+int ExpectAddsUp(const AddingUpList& list, const std::vector<QStringList>& rows)
+{
+    std::vector<qint64> run(list.amountColumns.size()), total(list.amountColumns.size());
+    std::set<QString> shown;
+    int detail = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const QStringList& row = rows[r];
+        const QString& label = row[list.labelColumn];
+        const bool runCloses = !list.runLabel.isEmpty() && label == list.runLabel;
+        const bool listCloses = label == list.totalLabel;
+        if (!runCloses && !listCloses) {
+            ++detail;
+            EXPECT_TRUE(shown.insert(row[list.identityColumn]).second) << "twice: " << row.join(u'|').toStdString();
+            for (size_t c = 0; c < list.amountColumns.size(); ++c) {
+                run[c] += Cents(row[list.amountColumns[c]]);
+                total[c] += Cents(row[list.amountColumns[c]]);
+            }
+            continue;
+        }
+        for (size_t c = 0; c < list.amountColumns.size(); ++c)
+            EXPECT_EQ(Cents(row[list.amountColumns[c]]), listCloses ? total[c] : run[c])
+                << "row " << r << ": " << row.join(u'|').toStdString();
+        EXPECT_EQ(listCloses, r + 1 == rows.size()) << "row " << r;
+        std::fill(run.begin(), run.end(), 0);
+    }
+    EXPECT_FALSE(rows.empty() || rows.back()[list.labelColumn] != list.totalLabel);
+    return detail;
+}
+
+class ReportListsAddUpTest : public PagedListsTest {
+protected:
+    const AddingUpList& List() const { return AddingUpLists()[std::get<1>(GetParam())]; }
+    // A connection of another desk to the list's database.
+    std::unique_ptr<CADODatabase> OtherDesk()
+    {
+        auto other = std::make_unique<CADODatabase>();
+        const QString connection = List().mainDatabase ? m_office.Installation().MainConnectionString()
+                                                       : m_office.Installation().MemberConnectionString();
+        EXPECT_EQ(other->Open(connection), 1);
+        return other;
+    }
+};
+
+// 查询 shows a page without closing rows; another desk posts; scrolled to
+// its end the list adds up, and holds every row of 查询's moment once.
+TEST_P(ReportListsAddUpTest, WhatAnotherDeskPostsWhileTheListIsScrolledAddsUp)
+{
+    const AddingUpList& list = List();
+    list.prepare();
+    ListNamed(list.name).fill();
+    const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
+    auto* report = qobject_cast<reports::CReportPage*>(page.get());
+    ASSERT_NE(report, nullptr);
+    const std::vector<QStringList> first = report->ListTexts();
+    ASSERT_LT(first.size(), size_t(kRows));
+    for (const QStringList& row : first)
+        EXPECT_NE(row[list.labelColumn], list.totalLabel);
+
+    list.post(*OtherDesk());
+    while (report->FetchMore()) {
+    }
+    const std::vector<QStringList> rows = report->ListTexts();
+    const int detail = ExpectAddsUp(list, rows);
+    EXPECT_GE(detail, kRows);
+    EXPECT_LE(detail, kRows + 2);
+    // The changed row is shown as it is now, and counted so.
+    const auto changed = std::find_if(rows.begin(), rows.end(), [&](const QStringList& row) {
+        return row.contains(Key(kRows - 1)) || row.contains(MomentText(kRows - 1));
+    });
+    ASSERT_NE(changed, rows.end());
+    EXPECT_TRUE(changed->contains(QStringLiteral("60.00")) || changed->contains(QStringLiteral("4")))
+        << changed->join(u'|').toStdString();
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
+}
+
+// A page whose statement fails adds nothing, no closing rows either, and
+// the data layer's box tells it; the next scroll reads that page again and
+// the list ends as it would have.
+TEST_P(ReportListsAddUpTest, APageThatCannotBeReadAddsNothingAndIsReadAgain)
+{
+    const AddingUpList& list = List();
+    list.prepare();
+    ListNamed(list.name).fill();
+    const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
+    auto* report = qobject_cast<reports::CReportPage*>(page.get());
+    ASSERT_NE(report, nullptr);
+    ASSERT_TRUE(report->FetchMore());
+    const std::vector<QStringList> shown = report->ListTexts();
+
+    tablor::testing::ClearFaults();
+    tablor::testing::FailStatement(1);
+    EXPECT_FALSE(report->FetchMore());
+    tablor::testing::ClearFaults();
+    EXPECT_EQ(report->ListTexts(), shown);
+    const std::vector<QString> boxes = m_office.Boxes().Texts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Injected fault"))) << boxes[0].toStdString();
+
+    while (report->FetchMore()) {
+    }
+    EXPECT_EQ(ExpectAddsUp(list, report->ListTexts()), kRows);
+}
+
+std::string AddingUpCaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
+{
+    return testsupport::EngineName(std::get<0>(info.param)) + "_" + AddingUpLists()[std::get<1>(info.param)].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ReportListsAddUpTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::Range(size_t(0), AddingUpLists().size())),
+                         AddingUpCaseName);
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
 {

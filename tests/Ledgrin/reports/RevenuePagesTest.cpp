@@ -191,7 +191,7 @@ TEST_P(RevenuePages, SettledBillsComeByOpenTimeAtAnyPageSizeAndReadThrough)
     EXPECT_EQ(fromFirst.back().cells, whole.back().cells);
 }
 
-TEST_P(RevenuePages, TheBillListShowsAPageWithTheTotalOfEveryBillAndExportsThemAll)
+TEST_P(RevenuePages, TheBillListShowsAPageThenTheRestWithTheTotalOfEveryBillAndExportsThemAll)
 {
     // Bills of one venue kind past a page, on top of the fixture's.
     const int extra = 230;
@@ -204,14 +204,15 @@ TEST_P(RevenuePages, TheBillListShowsAPageWithTheTotalOfEveryBillAndExportsThemA
     auto page = Open<CDlgDybbYysr>();
     page->OnQuery();
     const int total = extra + 3; // B101, B102, B104 open in the period
-    ASSERT_EQ(page->List()->topLevelItemCount(), 201);
+    // The 汇总 sums the bills shown, so it follows the last page.
+    ASSERT_EQ(page->List()->topLevelItemCount(), 200);
+    EXPECT_NE(page->ListTexts().back()[0], QStringLiteral("汇总"));
+    EXPECT_TRUE(page->FetchMore());
+    EXPECT_EQ(page->List()->topLevelItemCount(), total + 1);
     const QStringList last = page->ListTexts().back();
     EXPECT_EQ(last[0], QStringLiteral("汇总"));
     EXPECT_EQ(last[5], reports::Amount(100.0 + extra));
     EXPECT_EQ(last[17], reports::Amount(145.0 + extra));
-    EXPECT_TRUE(page->FetchMore());
-    EXPECT_EQ(page->List()->topLevelItemCount(), total + 1);
-    EXPECT_EQ(page->ListTexts().back(), last);
     EXPECT_FALSE(page->FetchMore());
 
     // Export takes every bill, also those not fetched yet.

@@ -230,10 +230,11 @@ TEST_P(SalesPages, CashierRecordsShowAPageAndPageOnToEveryCashiersSubtotal)
 
     auto page = Open<CDlgDybbSycx>();
     page->OnQuery();
+    // The 合计 sums the records shown, so it follows the last page.
     const int shown = page->List()->topLevelItemCount();
     EXPECT_GE(shown, 200);
-    EXPECT_LE(shown, 200 + 5 + 1);
-    EXPECT_EQ(page->ListTexts().back(), whole.back());
+    EXPECT_LE(shown, 200 + 5);
+    EXPECT_NE(page->ListTexts().back()[1], QStringLiteral("合计"));
     page->FetchAll();
     EXPECT_EQ(page->ListTexts(), whole);
 

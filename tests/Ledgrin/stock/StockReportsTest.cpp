@@ -186,10 +186,11 @@ TEST_P(StockReports, MovementsShowAPageAndPageOnToEveryRunsSubtotal)
 
     auto page = Open<CDlgDybbKcbb>(false);
     page->OnQuery();
+    // The 合计 sums the moves shown, so it follows the last page.
     const int shown = page->List()->topLevelItemCount();
     EXPECT_GE(shown, 200);
-    EXPECT_LE(shown, 200 + 3 + 1);
-    EXPECT_EQ(page->ListTexts().back(), whole.back());
+    EXPECT_LE(shown, 200 + 3);
+    EXPECT_NE(page->ListTexts().back()[0], QStringLiteral("合计"));
     page->FetchAll();
     EXPECT_EQ(page->ListTexts(), whole);
 

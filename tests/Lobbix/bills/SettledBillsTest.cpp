@@ -18,6 +18,7 @@
 #include <bills/FrontDeskQueries.h>
 #include <rooms/RoomReportControls.h>
 
+#include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
 
 #include <platform/ExcelExport.h>
@@ -30,6 +31,8 @@
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+
+#include <set>
 
 namespace {
 
@@ -242,6 +245,69 @@ TEST_P(LongListTest, PagesReadInTurnGiveTheWholeListOnce)
               QStringLiteral("汇总||||%1.00|0.00").arg(10 * kRows));
 }
 
+// The bill query's pages read on from the last bill shown and its "汇总"
+// sums the bills shown: what another desk settles between the pages (a
+// bill after the last one shown, one before it, one not yet shown changed)
+// leaves a list that adds up, each bill once. A page that cannot be read
+// throws, and the next try reads that page.
+TEST_P(LongListTest, BillQueryPagesAddUpWhatAnotherDeskSettlesBetweenThem)
+{
+    const QDateTime start = At("2026-05-01 09:00:00");
+    const QDateTime end = At("2026-05-02 09:00:00");
+    const int kind = m_inst.App().m_nVenueKind;
+    bills::BillQueryPages pages(start, end, kind);
+    std::vector<QStringList> rows = pages.Next(*m_inst.Db(), roomreport::kListPage);
+    ASSERT_EQ(rows.size(), size_t(roomreport::kListPage));
+
+    CADODatabase other;
+    ASSERT_EQ(other.Open(m_inst.MainConnectionString()), 1);
+    for (const char* bill : {"L0000A", "L9999"}) {
+        CADORecordset rs(&other);
+        rs.Execute(QStringLiteral("insert into tbl_jz_kdjl (strkdh,dtkdsj,nzdzt,nlxbh,fzk,fjzje,fxszr,ffkje,fxj,fdjq,fhyk,"
+                                  "fyhk,fySq,dtjzsj,nzhindex,strdlzh,strbz,nxtlbIndex,nlblx) "
+                                  "values (?,?,1,0,1,7,0,7,7,0,0,0,0,?,1,'admin','',?,0)"),
+                   {QString::fromLatin1(bill), At("2026-05-01 10:00:00"), At("2026-05-01 20:00:00"), kind});
+    }
+    {
+        CADORecordset rs(&other);
+        rs.Execute(QStringLiteral("update tbl_jz_kdjl set ffkje=60, fxj=60 where strkdh=?"),
+                   {QStringLiteral("L%1").arg(kRows - 1, 4, 10, QLatin1Char('0'))});
+    }
+    other.Close();
+
+    {
+        platform::MessageBoxScript boxes;
+        tablor::testing::ClearFaults();
+        tablor::testing::FailStatement(1);
+        EXPECT_THROW(pages.Next(*m_inst.Db(), roomreport::kListPage), CAdoError);
+        tablor::testing::ClearFaults();
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("Injected fault"))) << boxes.Texts()[0].toStdString();
+    }
+    for (;;) {
+        const std::vector<QStringList> page = pages.Next(*m_inst.Db(), roomreport::kListPage);
+        rows.insert(rows.end(), page.begin(), page.end());
+        if (page.size() < size_t(roomreport::kListPage))
+            break;
+    }
+    // Every bill of the query's moment once, the one settled after the last
+    // shown too; the one before it is not shown and not counted.
+    ASSERT_EQ(rows.size(), size_t(kRows) + 1);
+    std::set<QString> bills;
+    qint64 paid = 0, cash = 0;
+    for (const QStringList& row : rows) {
+        EXPECT_TRUE(bills.insert(row[0]).second) << row[0].toStdString();
+        paid += qRound64(row[4].toDouble() * 100);
+        cash += qRound64(row[6].toDouble() * 100);
+    }
+    EXPECT_EQ(rows.back()[0], QStringLiteral("L9999"));
+    const QStringList total = pages.Total();
+    EXPECT_EQ(total[0], QStringLiteral("汇总"));
+    EXPECT_EQ(qRound64(total[4].toDouble() * 100), paid);
+    EXPECT_EQ(qRound64(total[6].toDouble() * 100), cash);
+    EXPECT_EQ(paid, (10 * (kRows - 1) + 60 + 7) * 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LongListTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 
@@ -303,6 +369,40 @@ TEST_F(SettledBillScreensTest, TheListsShowAPageAndReadTheNextWhenScrolledToThei
     ExpectPagesOnScroll<CDlgFdd>(bills, 0);
     // The bill query's "汇总" follows its last page.
     ExpectPagesOnScroll<CDlgGkZdcx>(bills, 1);
+}
+
+// The bill query's page that cannot be read adds nothing, not "汇总"
+// either, and the data layer's box tells it; the next scroll reads that
+// page, and "汇总" sums the bills shown.
+TEST_F(SettledBillScreensTest, TheBillQueryAddsNothingForAPageThatCannotBeReadAndReadsItAgain)
+{
+    const int bills = roomreport::kListPage + 30;
+    m_inst.Db()->RunInTransaction([&] {
+        for (int i = 0; i < bills; ++i)
+            m_inst.AddBill(QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), 1, {10, 0, 10});
+    });
+    CDlgGkZdcx dlg;
+    dlg.m_dtStart = At("2026-05-01 09:00:00");
+    dlg.m_dtEnd = At("2026-05-02 09:00:00");
+    dlg.UpdateData(false);
+    dlg.OnQuery();
+    QTreeWidget* list = dlg.List();
+    ASSERT_EQ(list->topLevelItemCount(), roomreport::kListPage);
+    {
+        platform::MessageBoxScript boxes;
+        tablor::testing::ClearFaults();
+        tablor::testing::FailStatement(1);
+        dlg.Pager()->FetchMore();
+        tablor::testing::ClearFaults();
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("Injected fault"))) << boxes.Texts()[0].toStdString();
+    }
+    EXPECT_EQ(list->topLevelItemCount(), roomreport::kListPage);
+    EXPECT_TRUE(dlg.Pager()->HasMore());
+    dlg.Pager()->FetchMore();
+    ASSERT_EQ(list->topLevelItemCount(), bills + 1);
+    EXPECT_EQ(list->topLevelItem(bills)->text(0), QStringLiteral("汇总"));
+    EXPECT_EQ(list->topLevelItem(bills)->text(4), QStringLiteral("%1.00").arg(10 * bills));
 }
 
 // The bill query, the front desk's one paged list that exports: the

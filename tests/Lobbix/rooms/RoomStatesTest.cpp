@@ -1,18 +1,26 @@
 // The room-status management (repair, back from repair, dirty, clean, each
 // with its log line and only from the state it starts from), the tiles'
-// pictures and the room-status analysis at a chosen moment.
+// pictures and the room-status analysis at a chosen moment, and a read of
+// the states that fails: told once, never painted as a state.
 
 #include "RoomCheckoutFixture.h"
 
 #include <rooms/DlgFtglWxyy.h>
 #include <rooms/DlgKfftfx.h>
 #include <rooms/DlgKfftgl.h>
+#include <rooms/RoomStatePictures.h>
 #include <rooms/RoomStates.h>
 
 #include <board/TileListCtrl.h>
 
+#include <Tablor/AdoError.h>
+
+#include <platform/Clock.h>
 #include <platform/ModalRunner.h>
 
+#include <DatabaseTest.h>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
 
@@ -314,5 +322,181 @@ TEST_F(RoomStateAnalysis, TheDialogStartsAtTodaysCheckoutTimeAndShowsTheQueriedM
     EXPECT_EQ(names, QStringList({"201", "202", "203", "206"}));
     EXPECT_EQ(dlg.QueriedTime(), QDateTime(kNow.date(), QTime(12, 0)));
 }
+
+// ---- A read of the states that fails ---------------------------------------------------
+
+// Rooms in each state a tile tells: 101 group, 106 repair, 201 dirty, 202
+// reserved, 203 vacant.
+class RoomStatesReadFailure : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        Header group;
+        group.guestKind = 1;
+        Stay stay{QStringLiteral("101"), At(5, 2, 14, 0)};
+        stay.departure = At(5, 9, 12, 0);
+        m_inst.CheckIn({stay}, group);
+        m_inst.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=2 where strbhname='106' and nxtlbIndex=1"));
+        m_inst.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=3 where strbhname='201' and nxtlbIndex=1"));
+        // Held beyond both the workstation's time and the analysis time.
+        m_inst.Run(QStringLiteral("insert into tbl_yd_ydb (dtydsj, dtblsj, nbhIndex, strbhname, strydr, nzt, "
+                                  "nxtlbIndex) values (?, ?, ?, '202', '李', 0, 1)"),
+                   {kNow, std::max(platform::WorkstationNow(), kNow).addDays(30), Index("202")});
+    }
+
+    int Index(const char* room) { return RoomIndex(m_inst, QString::fromLatin1(room)); }
+
+    // What each tile of `list` shows, by room name, as `shown` gives it.
+    static QMap<QString, int> Shown(const CTileListCtrl& list, const std::function<int(int nbhIndex)>& shown)
+    {
+        QMap<QString, int> codes;
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            codes.insert(list.GetItemData(i)->strbhname, shown(list.GetItemData(i)->nbhIndex));
+        return codes;
+    }
+
+    // Paints the list as the screen does and checks that the first tile is
+    // the tile of `code`; a paint tells nothing, whatever it draws.
+    void ExpectPainted(CTileListCtrl& list, int code)
+    {
+        const size_t boxes = m_boxes.Boxes().size();
+        QApplication::processEvents();
+        const QImage shot = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(m_boxes.Boxes().size(), boxes) << "a paint showed a box";
+        ASSERT_GT(list.GetItemCount(), 0);
+        const QRect rect = list.GetItemRect(0);
+        const QImage tile = RoomStatePictures::ComposeTile(RoomStatePictures::RoomPicture(code), QPoint(6, 8),
+                                                           list.GetItemData(0)->strbhname, false, rect.width(),
+                                                           rect.height())
+                                .convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shot.copy(QRect(rect.topLeft(), tile.size())), tile) << "the first tile as code " << code;
+    }
+
+    RoomsInstallation m_inst;
+    platform::MessageBoxScript m_boxes;
+};
+
+const QString& FailedReadText()
+{
+    static const QString text = roomstate::StatesReadFailedText(tablor::ConnectionLostText());
+    return text;
+}
+
+// Whichever read of the fill fails, the management screen tells it once and
+// shows no room in any state (the reservation, the bill and each room's
+// state once gave "vacant" or "walk-in"); the next fill shows them all.
+TEST_P(RoomStatesReadFailure, TheManagementScreenTellsAFailedReadOnceAndPaintsNoState)
+{
+    CDlgKfftgl dlg;
+    dlg.resize(640, 460);
+    dlg.show();
+    ASSERT_EQ(m_boxes.Boxes().size(), 0u);
+    const QMap<QString, int> read = Shown(*dlg.TileList(), [&](int room) { return dlg.ShownPicture(room); });
+    ASSERT_EQ(read.size(), 12);
+    EXPECT_EQ(read.value("101"), roompicture::kGroup);
+    EXPECT_EQ(read.value("106"), roompicture::kRepair);
+    EXPECT_EQ(read.value("201"), roompicture::kDirty);
+    EXPECT_EQ(read.value("202"), roompicture::kReserved);
+    EXPECT_EQ(read.value("203"), roompicture::kVacant);
+
+    for (const char* statement :
+         {"select nbhIndex, strbhname, nbhzt from tbl_base_bhsz", "select nbhzt, strkdh from tbl_base_bhsz",
+          "select nlblx from tbl_jz_kdjl", "select nydsy from tbl_yd_ydb"}) {
+        SCOPED_TRACE(statement);
+        m_boxes.Clear();
+        {
+            const testsupport::FailFirstStatement fails(QString::fromLatin1(statement));
+            dlg.OnRefresh();
+            EXPECT_TRUE(fails.Failed());
+        }
+        EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{FailedReadText()});
+        const QMap<QString, int> shown = Shown(*dlg.TileList(), [&](int room) { return dlg.ShownPicture(room); });
+        for (auto code = shown.begin(); code != shown.end(); ++code)
+            EXPECT_EQ(code.value(), roompicture::kUnknown) << code.key().toStdString();
+        if (!shown.isEmpty())
+            ExpectPainted(*dlg.TileList(), roompicture::kUnknown);
+
+        // The next refresh reads again and paints what it read.
+        m_boxes.Clear();
+        dlg.OnRefresh();
+        EXPECT_TRUE(m_boxes.Texts().empty());
+        EXPECT_EQ(Shown(*dlg.TileList(), [&](int room) { return dlg.ShownPicture(room); }), read);
+        ExpectPainted(*dlg.TileList(), roompicture::kGroup);
+    }
+}
+
+// The analysis at a moment tells a failed read of its query once and shows
+// no room as free; the next query shows them.
+TEST_P(RoomStatesReadFailure, TheAnalysisTellsAFailedReadOnceAndPaintsNoState)
+{
+    CDlgKfftfx dlg;
+    dlg.show();
+    dlg.m_dtAnalysis = At(5, 5, 12, 0);
+    dlg.UpdateData(false);
+    dlg.OnQuery();
+    ASSERT_EQ(m_boxes.Boxes().size(), 0u);
+    const QMap<QString, int> read = Shown(*dlg.TileList(), [&](int room) { return dlg.ShownState(room); });
+    ASSERT_EQ(read.size(), 12);
+    EXPECT_EQ(read.value("101"), roompicture::kGroup);
+    EXPECT_EQ(read.value("106"), roompicture::kRepair);
+    EXPECT_EQ(read.value("202"), roompicture::kReserved);
+    EXPECT_EQ(read.value("203"), roompicture::kVacant);
+
+    for (const char* statement :
+         {"select nbhIndex, strbhname, nbhzt from tbl_base_bhsz", "select nbhzt from tbl_base_bhsz",
+          "select nkdbhsysy from tbl_jz_kdbhsyb", "select nydsy from tbl_yd_ydb"}) {
+        SCOPED_TRACE(statement);
+        m_boxes.Clear();
+        {
+            const testsupport::FailFirstStatement fails(QString::fromLatin1(statement));
+            dlg.OnQuery();
+            EXPECT_TRUE(fails.Failed());
+        }
+        EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{FailedReadText()});
+        const QMap<QString, int> shown = Shown(*dlg.TileList(), [&](int room) { return dlg.ShownState(room); });
+        for (auto state = shown.begin(); state != shown.end(); ++state)
+            EXPECT_EQ(state.value(), roompicture::kUnknown) << state.key().toStdString();
+        if (!shown.isEmpty())
+            ExpectPainted(*dlg.TileList(), roompicture::kUnknown);
+
+        m_boxes.Clear();
+        dlg.OnQuery();
+        EXPECT_TRUE(m_boxes.Texts().empty());
+        EXPECT_EQ(Shown(*dlg.TileList(), [&](int room) { return dlg.ShownState(room); }), read);
+        ExpectPainted(*dlg.TileList(), roompicture::kGroup);
+    }
+}
+
+// The engine's own failure: the reservations' table gone from under the
+// screen (renamed by another hand) is told once in the same words, with the
+// engine's reason; the table back, the next refresh shows the states.
+TEST_P(RoomStatesReadFailure, AnEngineErrorIsToldOnceAndTheNextRefreshReadsAgain)
+{
+    CDlgKfftgl dlg;
+    dlg.resize(640, 460);
+    dlg.show();
+    const QMap<QString, int> read = Shown(*dlg.TileList(), [&](int room) { return dlg.ShownPicture(room); });
+    m_inst.Run(QStringLiteral("alter table tbl_yd_ydb rename to tbl_yd_ydb_away"));
+    dlg.OnRefresh();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(m_boxes.Texts().front().startsWith(roomstate::StatesReadFailedText(QString()) + QLatin1Char('\n')))
+        << m_boxes.Texts().front().toStdString();
+    EXPECT_EQ(m_boxes.Boxes().front().caption, QStringLiteral("提示"));
+    const QMap<QString, int> shown = Shown(*dlg.TileList(), [&](int room) { return dlg.ShownPicture(room); });
+    EXPECT_EQ(shown.keys(), read.keys()) << "the rooms stay listed";
+    EXPECT_EQ(shown.values(), QList<int>(read.size(), roompicture::kUnknown));
+    ExpectPainted(*dlg.TileList(), roompicture::kUnknown);
+
+    m_inst.Run(QStringLiteral("alter table tbl_yd_ydb_away rename to tbl_yd_ydb"));
+    m_boxes.Clear();
+    dlg.OnRefresh();
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(Shown(*dlg.TileList(), [&](int room) { return dlg.ShownPicture(room); }), read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RoomStatesReadFailure, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
 
 } // namespace
