@@ -39,7 +39,8 @@ CAdoError BillReadFailure(const CAdoError& error)
     return CAdoError(BillReadFailedText(error.Description()), error.SqlState(), error.IsRetryable());
 }
 
-void ReadBillAtOneMoment(CADODatabase& db, const std::function<void()>& read)
+void ReadAtOneMomentOrFail(CADODatabase& db, const std::function<void()>& read,
+                           QString (*failedText)(const QString& reason))
 {
     try {
         const tablor::ReadSnapshot snapshot(db);
@@ -47,8 +48,13 @@ void ReadBillAtOneMoment(CADODatabase& db, const std::function<void()>& read)
             throw *failure;
         read();
     } catch (const CAdoError& error) {
-        throw BillReadFailure(error);
+        throw CAdoError(failedText(error.Description()), error.SqlState(), error.IsRetryable());
     }
+}
+
+void ReadBillAtOneMoment(CADODatabase& db, const std::function<void()>& read)
+{
+    ReadAtOneMomentOrFail(db, read, BillReadFailedText);
 }
 
 int ReadBillState(CADODatabase& db, const QString& billNo)

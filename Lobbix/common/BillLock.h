@@ -36,9 +36,15 @@ QString BillReadFailedText(const QString& reason);
 // code and whether it may be retried stay.
 CAdoError BillReadFailure(const CAdoError& error);
 
-// Runs `read`, the reads of one bill's load, as of one moment (a read
-// snapshot) in which a read that fails throws; the failure is thrown as
-// BillReadFailure, so a bill read in part is never taken for the bill.
+// Runs `read` as of one moment (a read snapshot) in which a read that
+// fails throws; the failure is thrown with `failedText` of its words, its
+// code and whether it may be retried kept, so what was read in part is
+// never taken for the whole.
+void ReadAtOneMomentOrFail(CADODatabase& db, const std::function<void()>& read,
+                           QString (*failedText)(const QString& reason));
+
+// Runs `read`, the reads of one bill's load, as ReadAtOneMomentOrFail does,
+// the failure told as BillReadFailure.
 void ReadBillAtOneMoment(CADODatabase& db, const std::function<void()>& read);
 
 // The state (nzdzt) of `billNo` as it stands, read without its lock (a

@@ -2,6 +2,7 @@
 
 #include <rooms/RoomOperationLog.h>
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
 
@@ -58,14 +59,7 @@ QString StatesReadFailedText(const QString& reason)
 
 void ReadAtOneMoment(CADODatabase& db, const std::function<void()>& read)
 {
-    try {
-        const tablor::ReadSnapshot snapshot(db);
-        if (const CAdoError* failure = snapshot.Failure())
-            throw *failure;
-        read();
-    } catch (const CAdoError& error) {
-        throw CAdoError(StatesReadFailedText(error.Description()), error.SqlState(), error.IsRetryable());
-    }
+    lobbix::ReadAtOneMomentOrFail(db, read, StatesReadFailedText);
 }
 
 std::vector<std::unique_ptr<CRoomTileItem>> LoadTiles(CADODatabase& db, int venueKind, int typeFilter,
