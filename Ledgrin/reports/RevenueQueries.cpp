@@ -472,17 +472,24 @@ ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit, double* sum
 
 ReportRows RevenueBillPages::ReadBillsWithNumbers(CADORecordset& rs, int limit, double* sums)
 {
+    ReportRows rows;
+    ReadBillsWithNumbers(rs, limit, rows, sums);
+    return rows;
+}
+
+void RevenueBillPages::ReadBillsWithNumbers(CADORecordset& rs, int limit, ReportRows& rows, double* sums)
+{
     // The numbers (the last column) of a bill are on its rows, which come
     // one after another; the first of them gives the bill's columns.
     enum : int { kBill = 0 };
     const int numberColumn = rs.FieldCount() - 1;
-    ReportRows rows;
     // At its size at once: a growing batch makes the heap gather every
     // small block the rows before it freed, again at each step.
-    rows.reserve(size_t(std::max(limit, 0)));
+    const size_t end = rows.size() + size_t(std::max(limit, 0));
+    rows.reserve(end);
     QString bill; // of the row at `rs`, once read for the row before
     bool billRead = false;
-    while (static_cast<int>(rows.size()) < limit && !rs.IsEOF()) {
+    while (rows.size() < end && !rs.IsEOF()) {
         if (!billRead)
             bill = rs.FieldString(kBill);
         ReportRow row = Row(rs, QString(), m_venueNames, sums, &bill);
@@ -508,7 +515,6 @@ ReportRows RevenueBillPages::ReadBillsWithNumbers(CADORecordset& rs, int limit, 
         m_started = true;
         rows.push_back(std::move(row));
     }
-    return rows;
 }
 
 void RevenueBillPages::FillNumbers(ReportRows& rows) const
@@ -637,7 +643,9 @@ public:
                 const QString sql = m_pages.RunStatement(params, false, true);
                 OpenForwardOrFail(m_rs, sql, params, CADORecordset::ForwardRead::Alone);
             }
-            m_rows = m_pages.ReadBillsWithNumbers(m_rs, kReadThroughRows, sums);
+            // Into the batch's own room: a new one each time makes the heap
+            // gather the blocks the last batch's cells freed.
+            m_pages.ReadBillsWithNumbers(m_rs, kReadThroughRows, m_rows, sums);
             if (m_rs.IsEOF()) {
                 m_rs.Close();
                 m_pages.NextRun();

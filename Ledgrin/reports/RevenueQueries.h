@@ -132,6 +132,8 @@ private:
     // each bill with its numbers joined by ";"; adds each bill's amounts
     // to `sums` when given.
     ReportRows ReadBillsWithNumbers(CADORecordset& rs, int limit, double* sums = nullptr);
+    // The same appended to `rows`, whose room is used again.
+    void ReadBillsWithNumbers(CADORecordset& rs, int limit, ReportRows& rows, double* sums = nullptr);
     // The next bills, at most `limit`, of a run read by numbers; moves on
     // to the next run after its last.
     ReportRows ReadNumberedBills(int limit, double* sums = nullptr);

@@ -29,6 +29,10 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <condition_variable>
+#include <exception>
+#include <system_error>
 
 namespace tablor {
 
@@ -336,22 +340,52 @@ private:
 // one at a time (libpq's single-row mode), for a read alone on its
 // connection outside a transaction or in a read snapshot: planned as the
 // statement read whole, parallel workers included, which a cursor never
-// has. libpq holds one row and the caller one batch, so memory stays
-// bounded. In a read snapshot a savepoint comes first: a read given up
-// before its end is cancelled on the server and rolled back to it, and the
-// snapshot goes on. A statement sent meanwhile first takes the rows left in
-// whole (TakeRest), since the connection has one answer at a time.
+// has. libpq holds one row and this read two batches: the caller's, and
+// the next, which a thread of the read's own takes in from the connection
+// while the caller works on the rows it has (taking in a row from libpq
+// costs about what the caller does with it). Memory stays bounded. In a
+// read snapshot a savepoint comes first: a read given up before its end is
+// cancelled on the server and rolled back to it, and the snapshot goes on.
+// A statement sent meanwhile first takes the rows left in whole
+// (TakeRest), since the connection has one answer at a time.
 class PostgresWholeRead final : public RowCursor, public PendingRead {
 public:
     // Sends the statement; throws what stopped that, nothing left open.
     PostgresWholeRead(PostgresConnection& reader, const QString& sql, const QVariantList& params, QString name,
                       bool inSnapshot);
-    ~PostgresWholeRead() override { Finish(); }
+    ~PostgresWholeRead() override;
 
     bool Fetch(Result& batch, int rows) override;
     void TakeRest() override;
 
 private:
+    // The next batch taken in ahead by the read's thread. Only one thread
+    // uses the connection at a time: while a batch is asked for ahead the
+    // caller touches neither the connection nor this read's state, and
+    // everything else the caller does with the read (TakeRest, Finish, a
+    // statement sent meanwhile) waits for that batch first.
+    struct Ahead {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false; // a batch is asked for and not yet taken in
+        bool quit = false;
+        int rows = 0;
+        Result batch;
+        bool more = false;
+        std::exception_ptr failure;
+    };
+
+    // At most `rows` rows into `batch`, from the connection; the read's
+    // bookkeeping on the connection (m_streaming) is left to the caller.
+    bool TakeRows(Result& batch, int rows);
+    // Asks the read's thread for the next batch, starting it the first time.
+    void AskAhead(int rows);
+    // Waits for the batch asked for ahead, if any; true when there was one.
+    bool SettleAhead();
+    // The read's thread: takes in the batches asked for until told to quit.
+    void TakeAhead();
+    // Lets the connection go on without this read once its answer ended.
+    void Release();
     // The next part of the answer, waited for within the silence bound.
     ResultPtr NextPart();
     // The answer ended with `failure`: what is left of it is taken in.
@@ -374,6 +408,14 @@ private:
     std::optional<Result> m_rest;
     qint64 m_nextRest = 0;
     std::optional<CAdoError> m_failure; // what ended the rows TakeRest took in
+    // Asks the server to stop the statement from any thread; made with the
+    // read, before a second thread uses the connection.
+    PGcancel* m_cancel = nullptr;
+    Ahead m_ahead;
+    bool m_aheadAsked = false; // as the caller knows it: a batch is on its way
+    bool m_aheadTaken = false; // the batch that came ahead holds what Fetch gives next
+    bool m_noAhead = false;    // TakeRest takes the rest on the caller's thread
+    std::thread m_helper;
 };
 
 class PostgresConnection final : public Connection {
@@ -1264,7 +1306,86 @@ PostgresWholeRead::PostgresWholeRead(PostgresConnection& reader, const QString& 
     m_reader.Send(sql, params);
     m_session = m_reader.m_sessionsOpened;
     PQsetSingleRowMode(m_reader.m_connection);
+    m_cancel = PQgetCancel(m_reader.m_connection);
     m_reader.m_streaming = this;
+}
+
+PostgresWholeRead::~PostgresWholeRead()
+{
+    Finish();
+    if (m_helper.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_ahead.mutex);
+            m_ahead.quit = true;
+        }
+        m_ahead.changed.notify_all();
+        m_helper.join();
+    }
+    if (m_cancel)
+        PQfreeCancel(m_cancel);
+}
+
+void PostgresWholeRead::AskAhead(int rows)
+{
+    if (!m_helper.joinable()) {
+        try {
+            m_helper = std::thread([this] { TakeAhead(); });
+        } catch (const std::system_error&) {
+            m_noAhead = true; // no thread to be had: the caller takes every batch
+            return;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_ahead.mutex);
+        m_ahead.asked = true;
+        m_ahead.rows = rows;
+        m_ahead.more = false;
+        m_ahead.failure = nullptr;
+    }
+    m_aheadAsked = true;
+    m_ahead.changed.notify_all();
+}
+
+void PostgresWholeRead::TakeAhead()
+{
+    std::unique_lock<std::mutex> lock(m_ahead.mutex);
+    for (;;) {
+        m_ahead.changed.wait(lock, [this] { return m_ahead.asked || m_ahead.quit; });
+        if (m_ahead.quit)
+            return;
+        const int rows = m_ahead.rows;
+        lock.unlock();
+        bool more = false;
+        std::exception_ptr failure;
+        try {
+            more = TakeRows(m_ahead.batch, rows);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        m_ahead.more = more;
+        m_ahead.failure = failure;
+        m_ahead.asked = false;
+        m_ahead.changed.notify_all();
+    }
+}
+
+bool PostgresWholeRead::SettleAhead()
+{
+    if (!m_aheadAsked)
+        return false;
+    std::unique_lock<std::mutex> lock(m_ahead.mutex);
+    // Bounded by the read's thread, whose every wait on the server is.
+    m_ahead.changed.wait(lock, [this] { return !m_ahead.asked; });
+    m_aheadAsked = false;
+    m_aheadTaken = true;
+    return true;
+}
+
+void PostgresWholeRead::Release()
+{
+    if (!m_open && m_reader.m_streaming == this)
+        m_reader.m_streaming = nullptr;
 }
 
 ResultPtr PostgresWholeRead::NextPart()
@@ -1284,6 +1405,18 @@ void PostgresWholeRead::Columns(const PGresult* part)
 
 bool PostgresWholeRead::Fetch(Result& batch, int rows)
 {
+    if (!m_rest && (SettleAhead() || m_aheadTaken)) {
+        // The batch taken in ahead, or what stopped it.
+        m_aheadTaken = false;
+        Release();
+        if (m_ahead.failure)
+            std::rethrow_exception(std::exchange(m_ahead.failure, nullptr));
+        std::swap(batch, m_ahead.batch);
+        const bool more = m_ahead.more;
+        if (more && m_open && !m_noAhead && !PostingBusyDeadline())
+            AskAhead(rows);
+        return more;
+    }
     if (m_rest) {
         // Rows taken in whole while another statement ran.
         StartBatch(batch, m_rest->columns);
@@ -1299,6 +1432,23 @@ bool PostgresWholeRead::Fetch(Result& batch, int rows)
         }
         return batch.RowCount() > 0;
     }
+    bool more = false;
+    try {
+        more = TakeRows(batch, rows);
+    } catch (...) {
+        Release();
+        throw;
+    }
+    Release();
+    // A whole batch: more are likely, taken in while the caller reads these
+    // (not within a posting, whose bound is the caller's thread's own).
+    if (more && m_open && batch.RowCount() >= rows && !m_noAhead && !PostingBusyDeadline())
+        AskAhead(rows);
+    return more;
+}
+
+bool PostgresWholeRead::TakeRows(Result& batch, int rows)
+{
     bool started = false; // `batch` holds the columns
     const auto start = [&] {
         if (!std::exchange(started, true))
@@ -1312,8 +1462,6 @@ bool PostgresWholeRead::Fetch(Result& batch, int rows)
         if (!part) {
             // An answer that ends without its rows' end: the session is lost.
             m_open = false;
-            if (m_reader.m_streaming == this)
-                m_reader.m_streaming = nullptr;
             if (PQstatus(m_reader.m_connection) == CONNECTION_BAD)
                 throw m_reader.LostSession();
             throw CAdoError(QString::fromUtf8(PQerrorMessage(m_reader.m_connection)).trimmed(),
@@ -1351,16 +1499,16 @@ void PostgresWholeRead::Fail(const CAdoError& failure)
 void PostgresWholeRead::Drain()
 {
     m_open = false;
-    if (m_reader.m_streaming == this)
-        m_reader.m_streaming = nullptr;
     while (ResultPtr part = NextPart()) {
     }
 }
 
 void PostgresWholeRead::TakeRest()
 {
-    if (!m_open)
+    SettleAhead();
+    if (!m_open && !m_aheadTaken)
         return;
+    m_noAhead = true;
     Result rest;
     bool started = false;
     try {
@@ -1382,21 +1530,36 @@ void PostgresWholeRead::TakeRest()
 
 void PostgresWholeRead::Finish()
 {
+    // The server stops the statement at its next row (or where it sorts),
+    // and what it sent until then is dropped.
+    const auto stop = [this] {
+        if (m_cancel) {
+            char error[256];
+            PQcancel(m_cancel, error, int(sizeof error));
+        }
+    };
+    // A batch on its way may wait for rows the server is still making: the
+    // statement is stopped first, so that wait ends at once. The failure
+    // the stop makes of that batch is this read's own, not the caller's.
+    bool stopped = false;
+    if (m_aheadAsked) {
+        stop();
+        stopped = SettleAhead();
+    }
+    m_aheadTaken = false;
+    m_ahead.failure = nullptr;
     if (m_reader.m_streaming == this)
         m_reader.m_streaming = nullptr;
-    if (!std::exchange(m_open, false))
+    const bool open = std::exchange(m_open, false);
+    if (!open && !stopped)
         return;
     PGconn* connection = m_reader.m_connection;
     if (PQstatus(connection) != CONNECTION_OK || m_reader.m_sessionsOpened != m_session)
         return;
-    // The server stops the statement at its next row (or where it sorts),
-    // and what it sent until then is dropped.
-    if (PGcancel* cancel = PQgetCancel(connection)) {
-        char error[256];
-        PQcancel(cancel, error, int(sizeof error));
-        PQfreeCancel(cancel);
-    }
-    while (ResultPtr part = NextPart()) {
+    if (open) {
+        stop();
+        while (ResultPtr part = NextPart()) {
+        }
     }
     if (!m_inSnapshot || PQstatus(connection) != CONNECTION_OK || PQtransactionStatus(connection) != PQTRANS_INERROR)
         return;

@@ -739,6 +739,53 @@ TEST_P(ForwardOnlyServerTest, AReadAloneStreamsItsStatementHoldingABatchAndGiven
     EXPECT_EQ(Held(), QStringLiteral("idle xmin none locks 0 cursors 0"));
 }
 
+// A read alone takes its next batch in while the caller reads the one it
+// has. Given up while that batch waits for a row the server is still
+// making (one that would sleep an hour), the statement is stopped there
+// and then, the connection runs the next statement at once and a read
+// snapshot goes on with its moment.
+TEST_P(ForwardOnlyServerTest, AReadAloneGivenUpWhileItsNextBatchWaitsOnTheServerIsStoppedThere)
+{
+    const QString statement = QStringLiteral(
+        "select i, case when i = ? then pg_sleep(3600)::text end as late from generate_series(1, ?) i");
+    CADODatabase other;
+    ASSERT_TRUE(other.Open(Connection()));
+    for (const bool inSnapshot : {false, true}) {
+        SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "outside a transaction");
+        std::optional<tablor::ReadSnapshot> snapshot;
+        if (inSnapshot)
+            snapshot.emplace(m_db);
+        const int before = Count();
+        {
+            CADORecordset rs(&m_db);
+            // The sleeping row in the second batch, which comes ahead.
+            ASSERT_EQ(rs.OpenForwardOnly(statement, {6000, 20000}, CADORecordset::ForwardRead::Alone), 1);
+            for (int read = 0; read < 10; ++read, rs.MoveNext())
+                ASSERT_EQ(rs.FieldInt(0), read + 1);
+            QString seen;
+            for (int attempt = 0; attempt < 300 && seen != QLatin1String("PgSleep"); ++attempt) {
+                if (attempt > 0)
+                    QThread::msleep(10);
+                seen = testsupport::ReadText(
+                    &m_watcher,
+                    QStringLiteral("select coalesce(wait_event, '') from pg_stat_activity where pid = ?::int"),
+                    {m_pid});
+            }
+            EXPECT_EQ(seen, QStringLiteral("PgSleep"));
+            testsupport::RunStatement(&other, QStringLiteral("insert into t_item (name, qty) values (?, ?)"),
+                                      {QStringLiteral("新"), -1});
+        }
+        EXPECT_FALSE(testsupport::ReadText(&m_watcher,
+                                           QStringLiteral("select state from pg_stat_activity where pid = ?::int"),
+                                           {m_pid})
+                         .startsWith(QLatin1String("active")));
+        EXPECT_EQ(Count(), inSnapshot ? before : before + 1);
+        EXPECT_EQ(m_db.TransactionDepth(), inSnapshot ? 1 : 0);
+    }
+    other.Close();
+    EXPECT_EQ(Held(), QStringLiteral("idle xmin none locks 0 cursors 0"));
+}
+
 // A read alone gives every row once, in order, with its values; a
 // statement run on its connection all the same first takes in the rows
 // left, and the read goes on with them.
