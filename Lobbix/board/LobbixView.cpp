@@ -11,6 +11,7 @@
 #include <common/LobbixApp.h>
 
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
 #include <platform/Clock.h>
@@ -31,6 +32,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -396,6 +399,7 @@ void CLobbixView::DrawTile(QPainter& painter, const QRect& itemRect, const CRoom
         data.nbhIndex = item.nbhIndex;
         data.strbhname = item.strbhname;
     }
+    data.stateRead = m_tilesRead;
     TilePainter::DrawTile(painter, itemRect, data, VenueKind(), selected, app ? app->m_nTbpyl : 0);
 }
 
@@ -515,8 +519,22 @@ void CLobbixView::RepaintTiles()
 {
     // One read for all tiles: a repaint after a dialog shows what it
     // changed, without refilling the board, and painting reads nothing.
-    if (m_tileQueries)
-        m_tileData = m_tileQueries->ReadTiles();
+    if (m_tileQueries) {
+        try {
+            m_tileData = m_tileQueries->ReadTiles();
+            m_tilesRead = true;
+            m_tileFailureTold = false;
+        } catch (const CAdoError& error) {
+            // The tiles show no state until a read succeeds, never vacant;
+            // the failure is told once, not at every tick of the timer.
+            m_tileData.clear();
+            m_tilesRead = false;
+            m_tileList->viewport()->update();
+            if (!std::exchange(m_tileFailureTold, true))
+                MessageBox(this, error.Description(), QStringLiteral("提示"), MB_OK);
+            return;
+        }
+    }
     m_tileList->viewport()->update();
 }
 

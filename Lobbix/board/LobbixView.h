@@ -147,6 +147,8 @@ private:
     // What the tiles paint, as the last refresh read it; painting reads
     // nothing.
     std::unordered_map<int, TileData> m_tileData;
+    bool m_tilesRead = true;        // the last read of the tiles succeeded
+    bool m_tileFailureTold = false; // a failed read was told since the last that succeeded
 
     QTabWidget* m_tabs = nullptr;
     QLabel* m_statPlaceholder = nullptr;

@@ -1,5 +1,6 @@
 #include "TileQueries.h"
 
+#include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/KeyLookups.h>
 #include <Tablor/ADORecordset.h>
@@ -58,6 +59,13 @@ void TileQueries::ReadStateInputs(int nbhIndex, TileData& data)
 }
 
 std::unordered_map<int, TileData> TileQueries::ReadTiles()
+{
+    std::unordered_map<int, TileData> tiles;
+    lobbix::ReadAtOneMomentOrFail(*m_database, [&] { tiles = ReadTilesOnce(); }, lobbix::StatesReadFailedText);
+    return tiles;
+}
+
+std::unordered_map<int, TileData> TileQueries::ReadTilesOnce()
 {
     std::unordered_map<int, TileData> tiles;
     const bool rooms = Is(m_venueKind, lobbix::VenueKind::GuestRooms);

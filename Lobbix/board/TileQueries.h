@@ -29,7 +29,9 @@ public:
     TileData ReadTile(int nbhIndex, const QString& strbhname);
 
     // ReadTile of every number of the venue kind, by nbhIndex, in a few
-    // statements whatever the number of tiles.
+    // statements whatever the number of tiles, all as of one moment. A read
+    // that fails throws CAdoError as lobbix::StatesReadFailedText tells it:
+    // what was read in part is never taken for the board.
     std::unordered_map<int, TileData> ReadTiles();
 
     // The state of a number as the tile paints it.
@@ -53,6 +55,8 @@ public:
     int GetServiceState(int nbhIndex);
 
 private:
+    // ReadTiles' reads, inside its read snapshot.
+    std::unordered_map<int, TileData> ReadTilesOnce();
     // Fills the state inputs of `data`.
     void ReadStateInputs(int nbhIndex, TileData& data);
     QDateTime WorkstationNow() const;

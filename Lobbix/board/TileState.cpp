@@ -172,6 +172,11 @@ TileLook TileStateCalculator::Compose(const TileData& data, int venueKind, int w
 {
     TileLook look;
     look.state = GetTileState(data);
+    if (!data.stateRead) {
+        // A state that could not be read is shown as none, never as vacant.
+        AddText(look, w, h, data.strbhname, kNameLine, kBlack);
+        return look;
+    }
     if (Is(venueKind, lobbix::VenueKind::GuestRooms))
         ComposeRoom(look, data, w, h);
     else

@@ -36,6 +36,7 @@ struct TileData {
     QString strbhname;
 
     // State inputs.
+    bool stateRead = true;           // false: the board's read failed; the tile shows its name alone
     bool numberFound = false;        // the number's tbl_base_bhsz row exists
     int nbhzt = 0;                   // its NumberState
     bool reservationInForce = false; // a tbl_yd_ydb row, nzt 0, dtblsj after the workstation time

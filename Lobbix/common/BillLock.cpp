@@ -34,6 +34,11 @@ QString BillReadFailedText(const QString& reason)
     return QStringLiteral("读取账单状态失败，请重试") + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason);
 }
 
+QString StatesReadFailedText(const QString& reason)
+{
+    return QStringLiteral("读取房态失败，请重试") + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason);
+}
+
 CAdoError BillReadFailure(const CAdoError& error)
 {
     return CAdoError(BillReadFailedText(error.Description()), error.SqlState(), error.IsRetryable());

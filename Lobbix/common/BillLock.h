@@ -32,6 +32,8 @@ inline const QString kBillSettledText = QStringLiteral("该账单已经结账");
 // to try again, then `reason`, the data layer's words. A failed read is
 // never an answer: such a bill is neither open, settled, changed nor gone.
 QString BillReadFailedText(const QString& reason);
+// The same for room states (the board's tiles, the room-status screens).
+QString StatesReadFailedText(const QString& reason);
 // `error`, a failed read of a bill, as BillReadFailedText tells it; its
 // code and whether it may be retried stay.
 CAdoError BillReadFailure(const CAdoError& error);

@@ -54,7 +54,7 @@ std::unordered_map<int, int> ForEachTile(const std::vector<std::unique_ptr<CRoom
 
 QString StatesReadFailedText(const QString& reason)
 {
-    return QStringLiteral("读取房态失败，请重试") + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason);
+    return lobbix::StatesReadFailedText(reason);
 }
 
 void ReadAtOneMoment(CADODatabase& db, const std::function<void()>& read)

@@ -1,6 +1,7 @@
 #include "BoardFixture.h"
 
 #include <board/LobbixView.h>
+#include <common/BillLock.h>
 
 #include <Tablor/FaultInjection.h>
 #include <board/TileListCtrl.h>
@@ -491,6 +492,40 @@ TEST_F(BoardView, PaintingReadsNothingTheNextReadShowsAnotherWorkstationsChange)
         view->RepaintTiles();
         EXPECT_EQ(fillAt(), QColor(164, 238, 108)) << what;
     }
+}
+
+// A read of the tiles that fails draws no state on them (never vacant) and
+// is told once, however often the timer reads again, until a read succeeds.
+TEST_F(BoardView, AFailedReadOfTheTilesShowsNoStateAndIsToldOnceUntilAReadSucceeds)
+{
+    ASSERT_TRUE(Make(1));
+    auto view = MakeView();
+    view->ArrangeTiles();
+    const QRect rect = view->TileList()->GetItemRect(IndexOf(*view, QStringLiteral("101")));
+    const auto fillAt = [&] {
+        const QImage image = view->TileList()->viewport()->grab().toImage();
+        return image.pixelColor(rect.topLeft() + QPoint(8, 20));
+    };
+    const QColor vacant(164, 238, 108);
+    ASSERT_EQ(fillAt(), vacant);
+    m_boxes.Clear();
+    const auto failedRead = [&] {
+        tablor::testing::FailStatement(1);
+        view->RepaintTiles();
+        tablor::testing::ClearFaults();
+    };
+    for (int tick = 0; tick < 3; ++tick) {
+        failedRead();
+        EXPECT_NE(fillAt(), vacant) << tick;
+    }
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_TRUE(m_boxes.Texts().front().startsWith(lobbix::StatesReadFailedText(QString()) + QLatin1Char('\n')))
+        << m_boxes.Texts().front().toStdString();
+
+    view->OnTimer();
+    EXPECT_EQ(fillAt(), vacant);
+    failedRead();
+    EXPECT_EQ(m_boxes.Texts().size(), 2u);
 }
 
 TEST_F(BoardView, OneReadOfTheTilesWhateverTheirNumber)
