@@ -475,6 +475,55 @@ protected:
                                      {m_pid});
     }
 
+    // Opens `statement` as a read alone, outside a transaction and in a
+    // read snapshot, reads `rows` rows (their first column counting from
+    // 1), then `afterRows`; waits until `what` of the reading session (of
+    // pg_stat_activity) is `awaited`, lets another session add a row and
+    // gives the read up. The statement must be stopped on the server, the
+    // connection run the next statement at once, and a snapshot go on with
+    // its moment.
+    void GiveUpAReadAlone(const QString& statement, const QVariantList& params, int rows, const QString& what,
+                          const QString& awaited, const std::function<void(CADORecordset&)>& afterRows = {})
+    {
+        CADODatabase other;
+        ASSERT_TRUE(other.Open(Connection()));
+        for (const bool inSnapshot : {false, true}) {
+            SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "outside a transaction");
+            std::optional<tablor::ReadSnapshot> snapshot;
+            if (inSnapshot)
+                snapshot.emplace(m_db);
+            const int before = Count();
+            {
+                CADORecordset rs(&m_db);
+                ASSERT_EQ(rs.OpenForwardOnly(statement, params, CADORecordset::ForwardRead::Alone), 1);
+                for (int read = 0; read < rows; ++read, rs.MoveNext())
+                    ASSERT_EQ(rs.FieldInt(0), read + 1);
+                if (afterRows)
+                    afterRows(rs);
+                QString seen;
+                for (int attempt = 0; attempt < 300 && seen != awaited; ++attempt) {
+                    if (attempt > 0)
+                        QThread::msleep(10);
+                    seen = testsupport::ReadText(
+                        &m_watcher, QStringLiteral("select %1 from pg_stat_activity where pid = ?::int").arg(what),
+                        {m_pid});
+                }
+                EXPECT_EQ(seen, awaited);
+                testsupport::RunStatement(&other, QStringLiteral("insert into t_item (name, qty) values (?, ?)"),
+                                          {QStringLiteral("新"), -1});
+            }
+            // Stopped on the server: its session is no longer busy with it.
+            EXPECT_FALSE(testsupport::ReadText(&m_watcher,
+                                               QStringLiteral("select state from pg_stat_activity where pid = ?::int"),
+                                               {m_pid})
+                             .startsWith(QLatin1String("active")));
+            EXPECT_EQ(Count(), inSnapshot ? before : before + 1);
+            EXPECT_EQ(m_db.TransactionDepth(), inSnapshot ? 1 : 0);
+        }
+        other.Close();
+        EXPECT_EQ(Held(), QStringLiteral("idle xmin none locks 0 cursors 0"));
+    }
+
     QString m_pid;
     CADODatabase m_watcher;
 };
@@ -693,50 +742,13 @@ TEST_P(ForwardOnlyServerTest, ASessionEndedBetweenBatchesStopsTheReadInTheSystem
 TEST_P(ForwardOnlyServerTest, AReadAloneStreamsItsStatementHoldingABatchAndGivenUpIsStoppedOnTheServer)
 {
     constexpr int kStreamed = 200000; // of 1,000 bytes each, far more than the network holds
-    const QString statement = QStringLiteral(
-        "select i, repeat('x', 1000) as pad, case when i = ? then pg_sleep(3600)::text end as late "
-        "from generate_series(1, ?) i");
-    CADODatabase other;
-    ASSERT_TRUE(other.Open(Connection()));
-    for (const bool inSnapshot : {false, true}) {
-        SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "outside a transaction");
-        std::optional<tablor::ReadSnapshot> snapshot;
-        if (inSnapshot)
-            snapshot.emplace(m_db);
-        const int before = Count();
-        {
-            CADORecordset rs(&m_db);
-            ASSERT_EQ(rs.OpenForwardOnly(statement, {kStreamed - 10, kStreamed}, CADORecordset::ForwardRead::Alone),
-                      1);
-            int read = 0;
-            for (; read < 6000; ++read, rs.MoveNext())
-                ASSERT_EQ(rs.FieldInt(0), read + 1);
-            EXPECT_LE(rs.GetRecordset()->RowCount(), 5000);
-            // The statement itself, its rows waiting for the client.
-            QString seen;
-            for (int attempt = 0; attempt < 300 && !seen.endsWith(QLatin1String("ClientWrite")); ++attempt) {
-                if (attempt > 0)
-                    QThread::msleep(10);
-                seen = testsupport::ReadText(
-                    &m_watcher,
-                    QStringLiteral("select left(query, 9) || ' ' || state || ' ' || coalesce(wait_event, '') "
-                                   "from pg_stat_activity where pid = ?::int"),
-                    {m_pid});
-            }
-            EXPECT_EQ(seen, QStringLiteral("select i, active ClientWrite"));
-            testsupport::RunStatement(&other, QStringLiteral("insert into t_item (name, qty) values (?, ?)"),
-                                      {QStringLiteral("新"), -1});
-        }
-        // Stopped on the server: its session is no longer busy with it.
-        EXPECT_FALSE(testsupport::ReadText(&m_watcher,
-                                           QStringLiteral("select state from pg_stat_activity where pid = ?::int"),
-                                           {m_pid})
-                         .startsWith(QLatin1String("active")));
-        EXPECT_EQ(Count(), inSnapshot ? before : before + 1);
-        EXPECT_EQ(m_db.TransactionDepth(), inSnapshot ? 1 : 0);
-    }
-    other.Close();
-    EXPECT_EQ(Held(), QStringLiteral("idle xmin none locks 0 cursors 0"));
+    GiveUpAReadAlone(QStringLiteral("select i, repeat('x', 1000) as pad, case when i = ? then pg_sleep(3600)::text "
+                                    "end as late from generate_series(1, ?) i"),
+                     {kStreamed - 10, kStreamed}, 6000,
+                     // The statement itself, its rows waiting for the client.
+                     QStringLiteral("left(query, 9) || ' ' || state || ' ' || coalesce(wait_event, '')"),
+                     QStringLiteral("select i, active ClientWrite"),
+                     [](CADORecordset& rs) { EXPECT_LE(rs.GetRecordset()->RowCount(), 5000); });
 }
 
 // A read alone takes its next batch in while the caller reads the one it
@@ -746,44 +758,10 @@ TEST_P(ForwardOnlyServerTest, AReadAloneStreamsItsStatementHoldingABatchAndGiven
 // snapshot goes on with its moment.
 TEST_P(ForwardOnlyServerTest, AReadAloneGivenUpWhileItsNextBatchWaitsOnTheServerIsStoppedThere)
 {
-    const QString statement = QStringLiteral(
-        "select i, case when i = ? then pg_sleep(3600)::text end as late from generate_series(1, ?) i");
-    CADODatabase other;
-    ASSERT_TRUE(other.Open(Connection()));
-    for (const bool inSnapshot : {false, true}) {
-        SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "outside a transaction");
-        std::optional<tablor::ReadSnapshot> snapshot;
-        if (inSnapshot)
-            snapshot.emplace(m_db);
-        const int before = Count();
-        {
-            CADORecordset rs(&m_db);
-            // The sleeping row in the second batch, which comes ahead.
-            ASSERT_EQ(rs.OpenForwardOnly(statement, {6000, 20000}, CADORecordset::ForwardRead::Alone), 1);
-            for (int read = 0; read < 10; ++read, rs.MoveNext())
-                ASSERT_EQ(rs.FieldInt(0), read + 1);
-            QString seen;
-            for (int attempt = 0; attempt < 300 && seen != QLatin1String("PgSleep"); ++attempt) {
-                if (attempt > 0)
-                    QThread::msleep(10);
-                seen = testsupport::ReadText(
-                    &m_watcher,
-                    QStringLiteral("select coalesce(wait_event, '') from pg_stat_activity where pid = ?::int"),
-                    {m_pid});
-            }
-            EXPECT_EQ(seen, QStringLiteral("PgSleep"));
-            testsupport::RunStatement(&other, QStringLiteral("insert into t_item (name, qty) values (?, ?)"),
-                                      {QStringLiteral("新"), -1});
-        }
-        EXPECT_FALSE(testsupport::ReadText(&m_watcher,
-                                           QStringLiteral("select state from pg_stat_activity where pid = ?::int"),
-                                           {m_pid})
-                         .startsWith(QLatin1String("active")));
-        EXPECT_EQ(Count(), inSnapshot ? before : before + 1);
-        EXPECT_EQ(m_db.TransactionDepth(), inSnapshot ? 1 : 0);
-    }
-    other.Close();
-    EXPECT_EQ(Held(), QStringLiteral("idle xmin none locks 0 cursors 0"));
+    // The sleeping row in the second batch, which comes ahead.
+    GiveUpAReadAlone(QStringLiteral("select i, case when i = ? then pg_sleep(3600)::text end as late "
+                                    "from generate_series(1, ?) i"),
+                     {6000, 20000}, 10, QStringLiteral("coalesce(wait_event, '')"), QStringLiteral("PgSleep"));
 }
 
 // A read alone gives every row once, in order, with its values; a
