@@ -52,14 +52,9 @@ std::unordered_map<int, int> ForEachTile(const std::vector<std::unique_ptr<CRoom
 
 } // namespace
 
-QString StatesReadFailedText(const QString& reason)
-{
-    return lobbix::StatesReadFailedText(reason);
-}
-
 void ReadAtOneMoment(CADODatabase& db, const std::function<void()>& read)
 {
-    lobbix::ReadAtOneMomentOrFail(db, read, StatesReadFailedText);
+    lobbix::ReadAtOneMomentOrFail(db, read, lobbix::StatesReadFailedText);
 }
 
 std::vector<std::unique_ptr<CRoomTileItem>> LoadTiles(CADODatabase& db, int venueKind, int typeFilter,

@@ -52,13 +52,9 @@ inline constexpr int kUnknown = -1;
 
 namespace roomstate {
 
-// The operator's text of room states that could not be read: the request
-// to try again, then `reason`, the data layer's words.
-QString StatesReadFailedText(const QString& reason);
-
 // Runs `read`, the reads of one fill of a room-status screen, as of one
 // moment (a read snapshot); a read that fails throws, as
-// StatesReadFailedText tells it, so a state that could not be read is
+// lobbix::StatesReadFailedText tells it, so a state that could not be read is
 // never taken for one that was.
 void ReadAtOneMoment(CADODatabase& db, const std::function<void()>& read);
 

@@ -316,6 +316,22 @@ INSTANTIATE_TEST_SUITE_P(Engines, LongListTest, ::testing::ValuesIn(testsupport:
 class SettledBillScreensTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_inst.Make(Engine::SQLite)); }
+    // `bills` settled bills P0000, P0001, ... of the day the lists query.
+    void AddBillsOfTheDay(int bills)
+    {
+        m_inst.Db()->RunInTransaction([&] {
+            for (int i = 0; i < bills; ++i)
+                m_inst.AddBill(QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), 1, {10, 0, 10});
+        });
+    }
+    // The bill query of that day, queried.
+    static void QueryTheDay(CDlgGkZdcx& dlg)
+    {
+        dlg.m_dtStart = At("2026-05-01 09:00:00");
+        dlg.m_dtEnd = At("2026-05-02 09:00:00");
+        dlg.UpdateData(false);
+        dlg.OnQuery();
+    }
     BillsInstallation m_inst;
 };
 
@@ -362,10 +378,7 @@ void ExpectPagesOnScroll(int bills, int tail)
 TEST_F(SettledBillScreensTest, TheListsShowAPageAndReadTheNextWhenScrolledToTheirEnd)
 {
     const int bills = roomreport::kListPage + 30;
-    m_inst.Db()->RunInTransaction([&] {
-        for (int i = 0; i < bills; ++i)
-            m_inst.AddBill(QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), 1, {10, 0, 10});
-    });
+    AddBillsOfTheDay(bills);
     ExpectPagesOnScroll<CDlgFdd>(bills, 0);
     // The bill query's "汇总" follows its last page.
     ExpectPagesOnScroll<CDlgGkZdcx>(bills, 1);
@@ -377,15 +390,9 @@ TEST_F(SettledBillScreensTest, TheListsShowAPageAndReadTheNextWhenScrolledToThei
 TEST_F(SettledBillScreensTest, TheBillQueryAddsNothingForAPageThatCannotBeReadAndReadsItAgain)
 {
     const int bills = roomreport::kListPage + 30;
-    m_inst.Db()->RunInTransaction([&] {
-        for (int i = 0; i < bills; ++i)
-            m_inst.AddBill(QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), 1, {10, 0, 10});
-    });
+    AddBillsOfTheDay(bills);
     CDlgGkZdcx dlg;
-    dlg.m_dtStart = At("2026-05-01 09:00:00");
-    dlg.m_dtEnd = At("2026-05-02 09:00:00");
-    dlg.UpdateData(false);
-    dlg.OnQuery();
+    QueryTheDay(dlg);
     QTreeWidget* list = dlg.List();
     ASSERT_EQ(list->topLevelItemCount(), roomreport::kListPage);
     {
@@ -410,15 +417,9 @@ TEST_F(SettledBillScreensTest, TheBillQueryAddsNothingForAPageThatCannotBeReadAn
 TEST_F(SettledBillScreensTest, TheBillQueryExportsEveryBillPastItsFirstPage)
 {
     const int bills = 2 * roomreport::kListPage + 30;
-    m_inst.Db()->RunInTransaction([&] {
-        for (int i = 0; i < bills; ++i)
-            m_inst.AddBill(QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), 1, {10, 0, 10});
-    });
+    AddBillsOfTheDay(bills);
     CDlgGkZdcx dlg;
-    dlg.m_dtStart = At("2026-05-01 09:00:00");
-    dlg.m_dtEnd = At("2026-05-02 09:00:00");
-    dlg.UpdateData(false);
-    dlg.OnQuery();
+    QueryTheDay(dlg);
     ASSERT_EQ(dlg.List()->topLevelItemCount(), roomreport::kListPage);
     QTemporaryDir folder;
     Sablune::ExportCapture capture(folder.path());

@@ -12,6 +12,7 @@
 #include <rooms/RoomStates.h>
 
 #include <board/TileListCtrl.h>
+#include <common/BillLock.h>
 
 #include <Tablor/AdoError.h>
 
@@ -374,14 +375,51 @@ protected:
         EXPECT_EQ(shot.copy(QRect(rect.topLeft(), tile.size())), tile) << "the first tile as code " << code;
     }
 
+    // For each of `statements`: a fill (`fill`) whose first such statement
+    // fails tells it once and shows no room in any state (`shownOf` a
+    // room); the next fill reads again and shows `read`.
+    void ExpectEachFailedReadToldOnce(std::initializer_list<const char*> statements, CTileListCtrl& list,
+                                      const std::function<void()>& fill,
+                                      const std::function<int(int nbhIndex)>& shownOf,
+                                      const QMap<QString, int>& read);
+
     RoomsInstallation m_inst;
     platform::MessageBoxScript m_boxes;
 };
 
 const QString& FailedReadText()
 {
-    static const QString text = roomstate::StatesReadFailedText(tablor::ConnectionLostText());
+    static const QString text = lobbix::StatesReadFailedText(tablor::ConnectionLostText());
     return text;
+}
+
+void RoomStatesReadFailure::ExpectEachFailedReadToldOnce(std::initializer_list<const char*> statements,
+                                                         CTileListCtrl& list, const std::function<void()>& fill,
+                                                         const std::function<int(int nbhIndex)>& shownOf,
+                                                         const QMap<QString, int>& read)
+{
+    for (const char* statement : statements) {
+        SCOPED_TRACE(statement);
+        m_boxes.Clear();
+        {
+            const testsupport::FailFirstStatement fails(QString::fromLatin1(statement));
+            fill();
+            EXPECT_TRUE(fails.Failed());
+        }
+        EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{FailedReadText()});
+        const QMap<QString, int> shown = Shown(list, shownOf);
+        for (auto code = shown.begin(); code != shown.end(); ++code)
+            EXPECT_EQ(code.value(), roompicture::kUnknown) << code.key().toStdString();
+        if (!shown.isEmpty())
+            ExpectPainted(list, roompicture::kUnknown);
+
+        // The next fill reads again and paints what it read.
+        m_boxes.Clear();
+        fill();
+        EXPECT_TRUE(m_boxes.Texts().empty());
+        EXPECT_EQ(Shown(list, shownOf), read);
+        ExpectPainted(list, roompicture::kGroup);
+    }
 }
 
 // Whichever read of the fill fails, the management screen tells it once and
@@ -401,30 +439,10 @@ TEST_P(RoomStatesReadFailure, TheManagementScreenTellsAFailedReadOnceAndPaintsNo
     EXPECT_EQ(read.value("202"), roompicture::kReserved);
     EXPECT_EQ(read.value("203"), roompicture::kVacant);
 
-    for (const char* statement :
-         {"select nbhIndex, strbhname, nbhzt from tbl_base_bhsz", "select nbhzt, strkdh from tbl_base_bhsz",
-          "select nlblx from tbl_jz_kdjl", "select nydsy from tbl_yd_ydb"}) {
-        SCOPED_TRACE(statement);
-        m_boxes.Clear();
-        {
-            const testsupport::FailFirstStatement fails(QString::fromLatin1(statement));
-            dlg.OnRefresh();
-            EXPECT_TRUE(fails.Failed());
-        }
-        EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{FailedReadText()});
-        const QMap<QString, int> shown = Shown(*dlg.TileList(), [&](int room) { return dlg.ShownPicture(room); });
-        for (auto code = shown.begin(); code != shown.end(); ++code)
-            EXPECT_EQ(code.value(), roompicture::kUnknown) << code.key().toStdString();
-        if (!shown.isEmpty())
-            ExpectPainted(*dlg.TileList(), roompicture::kUnknown);
-
-        // The next refresh reads again and paints what it read.
-        m_boxes.Clear();
-        dlg.OnRefresh();
-        EXPECT_TRUE(m_boxes.Texts().empty());
-        EXPECT_EQ(Shown(*dlg.TileList(), [&](int room) { return dlg.ShownPicture(room); }), read);
-        ExpectPainted(*dlg.TileList(), roompicture::kGroup);
-    }
+    ExpectEachFailedReadToldOnce(
+        {"select nbhIndex, strbhname, nbhzt from tbl_base_bhsz", "select nbhzt, strkdh from tbl_base_bhsz",
+         "select nlblx from tbl_jz_kdjl", "select nydsy from tbl_yd_ydb"},
+        *dlg.TileList(), [&] { dlg.OnRefresh(); }, [&](int room) { return dlg.ShownPicture(room); }, read);
 }
 
 // The analysis at a moment tells a failed read of its query once and shows
@@ -444,29 +462,10 @@ TEST_P(RoomStatesReadFailure, TheAnalysisTellsAFailedReadOnceAndPaintsNoState)
     EXPECT_EQ(read.value("202"), roompicture::kReserved);
     EXPECT_EQ(read.value("203"), roompicture::kVacant);
 
-    for (const char* statement :
-         {"select nbhIndex, strbhname, nbhzt from tbl_base_bhsz", "select nbhzt from tbl_base_bhsz",
-          "select nkdbhsysy from tbl_jz_kdbhsyb", "select nydsy from tbl_yd_ydb"}) {
-        SCOPED_TRACE(statement);
-        m_boxes.Clear();
-        {
-            const testsupport::FailFirstStatement fails(QString::fromLatin1(statement));
-            dlg.OnQuery();
-            EXPECT_TRUE(fails.Failed());
-        }
-        EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{FailedReadText()});
-        const QMap<QString, int> shown = Shown(*dlg.TileList(), [&](int room) { return dlg.ShownState(room); });
-        for (auto state = shown.begin(); state != shown.end(); ++state)
-            EXPECT_EQ(state.value(), roompicture::kUnknown) << state.key().toStdString();
-        if (!shown.isEmpty())
-            ExpectPainted(*dlg.TileList(), roompicture::kUnknown);
-
-        m_boxes.Clear();
-        dlg.OnQuery();
-        EXPECT_TRUE(m_boxes.Texts().empty());
-        EXPECT_EQ(Shown(*dlg.TileList(), [&](int room) { return dlg.ShownState(room); }), read);
-        ExpectPainted(*dlg.TileList(), roompicture::kGroup);
-    }
+    ExpectEachFailedReadToldOnce(
+        {"select nbhIndex, strbhname, nbhzt from tbl_base_bhsz", "select nbhzt from tbl_base_bhsz",
+         "select nkdbhsysy from tbl_jz_kdbhsyb", "select nydsy from tbl_yd_ydb"},
+        *dlg.TileList(), [&] { dlg.OnQuery(); }, [&](int room) { return dlg.ShownState(room); }, read);
 }
 
 // The engine's own failure: the reservations' table gone from under the
@@ -481,7 +480,7 @@ TEST_P(RoomStatesReadFailure, AnEngineErrorIsToldOnceAndTheNextRefreshReadsAgain
     m_inst.Run(QStringLiteral("alter table tbl_yd_ydb rename to tbl_yd_ydb_away"));
     dlg.OnRefresh();
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-    EXPECT_TRUE(m_boxes.Texts().front().startsWith(roomstate::StatesReadFailedText(QString()) + QLatin1Char('\n')))
+    EXPECT_TRUE(m_boxes.Texts().front().startsWith(lobbix::StatesReadFailedText(QString()) + QLatin1Char('\n')))
         << m_boxes.Texts().front().toStdString();
     EXPECT_EQ(m_boxes.Boxes().front().caption, QStringLiteral("提示"));
     const QMap<QString, int> shown = Shown(*dlg.TileList(), [&](int room) { return dlg.ShownPicture(room); });
