@@ -51,10 +51,11 @@ ReportRows CDlgDybbHyye::QueryRows()
     return MemberBalances(*db, SelectedGrade(m_cmbGrade));
 }
 
-std::unique_ptr<ReportRowPages> CDlgDybbHyye::OpenRowPages()
+reports::RowPagesMaker CDlgDybbHyye::RowPages()
 {
-    CADODatabase* db = m_customers.MemberDb();
-    if (!db)
-        return nullptr;
-    return std::make_unique<MemberBalancePages>(*db, SelectedGrade(m_cmbGrade));
+    if (!m_customers.MemberDb())
+        return {};
+    return [grade = SelectedGrade(m_cmbGrade)](CADODatabase& db) {
+        return std::make_unique<MemberBalancePages>(db, grade);
+    };
 }

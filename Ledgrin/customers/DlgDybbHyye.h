@@ -19,7 +19,7 @@ public:
 
 protected:
     reports::ReportRows QueryRows() override;
-    std::unique_ptr<reports::ReportRowPages> OpenRowPages() override;
+    reports::RowPagesMaker RowPages() override;
     CGlobal* RowsGlobal() const override { return m_customers.memberGlobal; }
 
 private:

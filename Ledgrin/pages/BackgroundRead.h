@@ -51,9 +51,13 @@ enum class ReadOutcome { Finished, Cancelled, Failed };
 // none can be opened, or `read` throws CAdoError, the outcome is Failed
 // and one box over `owner` tells that `action` ("导出", "分析") failed and
 // why. `read` leaves nothing behind when it throws: an export cancels its
-// task first (CancelOnFailure), so its workbook is discarded.
+// task first (CancelOnFailure), so its workbook is discarded. `ready`, when
+// given, runs on the task's thread before the connection is taken (a
+// list's own read ending, so its connection serves this one); false from
+// it ends the work as cancelled.
 ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* global, const QString& action,
-                            const std::function<void(CADODatabase& db, platform::LongTask& task)>& read);
+                            const std::function<void(CADODatabase& db, platform::LongTask& task)>& read,
+                            const std::function<bool(const platform::LongTask& task)>& ready = {});
 
 // Runs `step` (one read of the task's work); when it throws, `task` is
 // cancelled before the exception passes on, so what the task was making (a

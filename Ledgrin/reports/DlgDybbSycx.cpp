@@ -81,10 +81,12 @@ ReportRows CDlgDybbSycx::QueryRows()
                           SelectedData(m_cmbSystem, 0));
 }
 
-std::unique_ptr<ReportRowPages> CDlgDybbSycx::OpenRowPages()
+RowPagesMaker CDlgDybbSycx::RowPages()
 {
-    return std::make_unique<CashierRecordPages>(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd, m_strLogin,
-                                                SelectedData(m_cmbSystem, 0));
+    return [begin = m_dtBegin, end = m_dtEnd, login = m_strLogin,
+            kind = SelectedData(m_cmbSystem, 0)](CADODatabase& db) -> std::unique_ptr<ReportRowPages> {
+        return std::make_unique<CashierRecordPages>(db, begin, end, login, kind);
+    };
 }
 
 int CDlgDybbSycx::SelectionMark() const

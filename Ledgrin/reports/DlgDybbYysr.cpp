@@ -81,10 +81,12 @@ ReportRows CDlgDybbYysr::QueryRows()
                         SelectedData(m_cmbState, -1));
 }
 
-std::unique_ptr<ReportRowPages> CDlgDybbYysr::OpenRowPages()
+RowPagesMaker CDlgDybbYysr::RowPages()
 {
-    return std::make_unique<RevenueBillPages>(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
-                                              SelectedData(m_cmbSystem, 0), SelectedData(m_cmbState, -1));
+    return [begin = m_dtBegin, end = m_dtEnd, kind = SelectedData(m_cmbSystem, 0),
+            state = SelectedData(m_cmbState, -1)](CADODatabase& db) -> std::unique_ptr<ReportRowPages> {
+        return std::make_unique<RevenueBillPages>(db, begin, end, kind, state);
+    };
 }
 
 int CDlgDybbYysr::SelectionMark() const

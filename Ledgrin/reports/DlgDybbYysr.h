@@ -28,5 +28,5 @@ public slots:
 
 protected:
     reports::ReportRows QueryRows() override;
-    std::unique_ptr<reports::ReportRowPages> OpenRowPages() override;
+    reports::RowPagesMaker RowPages() override;
 };

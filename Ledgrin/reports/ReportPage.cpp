@@ -7,6 +7,7 @@
 #include <reports/DlgSystemPrintSet.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/ExcelExport.h>
 #include <platform/Fonts.h>
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -366,62 +369,104 @@ QCheckBox* CReportPage::SeriesBox(int checkId) const
 void CReportPage::OnQuery()
 {
     UpdateData(true);
-    m_pages.reset();
-    m_queryPages.reset();
+    m_result.reset();
+    m_queryPages = nullptr;
     m_printRows = {};
     m_List->clear();
     ShowQuery();
 }
 
+QString CReportPage::IncompleteListText()
+{
+    return QStringLiteral("（数据没有读完，列表不完整）");
+}
+
 void CReportPage::ShowQuery()
 {
-    // No fetch of the previous query's pages while the list is refilled.
-    m_pages.reset();
-    m_queryPages.reset();
+    // The previous query's read stops before the list is refilled.
+    m_result.reset();
+    m_queryPages = nullptr;
     m_printRows = {};
-    std::unique_ptr<ReportRowPages> pages = OpenRowPages();
-    if (!pages) {
+    RowPagesMaker make = RowPages();
+    if (!make) {
         FillList(QueryRows());
         return;
     }
-    m_queryPages = pages->Clone();
+    m_queryPages = make;
     m_List->clear();
-    m_pages = std::move(pages);
-    if (!FetchMore()) {
-        // The first page could not be read: the list closes on nothing, as
-        // a failed query leaves it.
-        m_List->addTopLevelItems(MakeItems(m_queryPages->Clone()->Closing()));
-        m_pages.reset();
-    }
+    m_shown = 0;
+    m_failureTold = false;
+    m_incompleteShown = false;
+    m_result = std::make_unique<varnik::QueryResult>(
+        RowsGlobal(), [make](CADODatabase& db, varnik::ResultRows& rows) {
+            // The pages are made in the read's snapshot, so the runs they
+            // find are of its moment too.
+            const std::unique_ptr<ReportRowPages> pages = make(db);
+            for (ReportRow& row : pages->Next())
+                rows.Add(std::move(row));
+            // A list that fits in a page shows its closing rows with it.
+            if (pages->AtEnd())
+                for (ReportRow& row : pages->Closing())
+                    rows.Add(std::move(row));
+            rows.FirstPageRead();
+            if (pages->AtEnd())
+                return;
+            const std::unique_ptr<ReportRowStream> rest = pages->ReadThrough();
+            ReportRow row;
+            while (rest->Next(row))
+                rows.Add(std::move(row));
+        });
+    m_result->Start([this] { QMetaObject::invokeMethod(this, [this] { ResultChanged(); }, Qt::QueuedConnection); });
+    const std::vector<ReportRow> first = m_result->Rows(0, m_result->FirstPageCount());
+    m_shown = qint64(first.size());
+    m_List->addTopLevelItems(MakeItems(first));
+    // A first page that could not be read: told, and the list says so.
+    if (m_result->GetState() == varnik::QueryResult::State::Failed && m_shown >= m_result->Count())
+        ReadPage(false);
+}
+
+void CReportPage::TellResultFailure()
+{
+    if (m_failureTold || !m_result)
+        return;
+    const std::optional<CAdoError> failure = m_result->Failure();
+    if (!failure)
+        return;
+    m_failureTold = true;
+    ::MessageBox(this, ReadFailureBoxText(QStringLiteral("查询"), *failure), ReadFailureCaption(),
+                 MB_OK | MB_ICONERROR);
+}
+
+void CReportPage::ResultChanged()
+{
+    if (m_result && m_result->GetState() == varnik::QueryResult::State::Failed)
+        TellResultFailure();
 }
 
 bool CReportPage::ReadPage(bool rest)
 {
-    if (!m_pages)
+    if (!m_result || m_incompleteShown)
         return false;
-    // Read through a copy: a page that fails leaves these pages where they
-    // were, so the next scroll reads it again.
-    std::unique_ptr<ReportRowPages> next = m_pages->Clone();
-    ReportRows rows;
-    try {
-        if (!next->AtEnd())
-            rows = rest ? next->Rest() : next->Next();
-    } catch (const CAdoError&) {
-        // The data layer has told the failure; no closing rows over rows
-        // that were not read.
-        return false;
+    if (rest)
+        m_result->WaitForEnd();
+    else
+        m_result->WaitFor(m_shown + kPageRows);
+    const std::vector<ReportRow> rows =
+        m_result->Rows(m_shown, rest ? std::numeric_limits<qint64>::max() - m_shown : qint64(kPageRows));
+    m_shown += qint64(rows.size());
+    QList<QTreeWidgetItem*> items = MakeItems(rows);
+    if (m_result->GetState() == varnik::QueryResult::State::Failed && m_shown >= m_result->Count()) {
+        // No closing rows over rows that were not read: the list says it
+        // is incomplete.
+        TellResultFailure();
+        m_incompleteShown = true;
+        QStringList cells;
+        cells << IncompleteListText();
+        items << new QTreeWidgetItem(cells);
     }
-    m_pages = std::move(next);
-    // The closing rows are summed from the rows shown, so they come once,
-    // after the last row.
-    if (m_pages->AtEnd()) {
-        const ReportRows closing = m_pages->Closing();
-        rows.insert(rows.end(), closing.begin(), closing.end());
-        m_pages.reset();
-    }
-    if (rows.empty())
+    if (items.isEmpty())
         return false;
-    m_List->addTopLevelItems(MakeItems(rows));
+    m_List->addTopLevelItems(items);
     return true;
 }
 
@@ -435,12 +480,27 @@ void CReportPage::FetchAll()
     ReadPage(true);
 }
 
+void CReportPage::WaitForQueryRead() const
+{
+    ResultReadEnded(nullptr);
+}
+
+bool CReportPage::ResultReadEnded(const platform::LongTask* task) const
+{
+    if (!m_result)
+        return true;
+    while (!m_result->WaitForEnd(100))
+        if (task && task->Cancelled())
+            return false;
+    return true;
+}
+
 std::unique_ptr<ReportRowStream> CReportPage::ReadRows() const
 {
     if (m_printPages)
         return m_printPages->ReadThrough();
-    if (m_queryPages)
-        return m_queryPages->ReadThrough();
+    if (m_queryPages && RowsGlobal() && RowsGlobal()->GetConnection())
+        return m_queryPages(*RowsGlobal()->GetConnection())->ReadThrough();
     return std::make_unique<ListRows>(m_List);
 }
 
@@ -600,13 +660,16 @@ void CReportPage::OnExport()
 
     const QString label = QStringLiteral("正在导出……");
     if (m_queryPages && !headers.isEmpty()) {
-        // A page whose rows come in pages reads them again from the first.
-        const std::unique_ptr<ReportRowPages> pages = m_queryPages->Clone();
-        ReadOffUiThread(this, label, RowsGlobal(), QStringLiteral("导出"),
-                        [&](CADODatabase& db, platform::LongTask& task) {
-                            const std::unique_ptr<ReportRowStream> rows = ReadThroughAtOneMoment(*pages, db);
-                            writeSheet(*rows, task);
-                        });
+        // A page whose rows come in pages reads them again from the first,
+        // once the list's own read has handed its connection back.
+        const RowPagesMaker make = m_queryPages;
+        ReadOffUiThread(
+            this, label, RowsGlobal(), QStringLiteral("导出"),
+            [&](CADODatabase& db, platform::LongTask& task) {
+                const std::unique_ptr<ReportRowStream> rows = ReadThroughAtOneMoment(make, db);
+                writeSheet(*rows, task);
+            },
+            [this](const platform::LongTask& task) { return ResultReadEnded(&task); });
         return;
     }
     // Any other page's rows are its list's, taken as they stand.
@@ -703,6 +766,8 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
     // Without it the pass fails: nothing is printed.
     if (!m_queryPages)
         return;
+    if (!ResultReadEnded(platform::CurrentLongTask()))
+        return;
     try {
         CGlobal* global = RowsGlobal();
         QString error = QStringLiteral("No connection string.");
@@ -712,8 +777,7 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
         m_printSnapshot = std::make_unique<tablor::ReadSnapshot>(*m_printDatabase);
         if (const CAdoError* failure = m_printSnapshot->Failure())
             throw *failure;
-        m_printPages = m_queryPages->Clone();
-        m_printPages->UseDatabase(*m_printDatabase);
+        m_printPages = m_queryPages(*m_printDatabase);
     } catch (const CAdoError& error) {
         FailPrint(error);
     }

@@ -49,6 +49,13 @@
 #include <memory>
 #include <vector>
 
+namespace varnik {
+class QueryResult;
+}
+namespace platform {
+class LongTask;
+}
+
 class QCheckBox;
 class QDateTimeEdit;
 class QHBoxLayout;
@@ -148,12 +155,22 @@ public:
     // Moves the period (and the page's own values) between members and
     // controls.
     virtual void UpdateData(bool save);
-    // A page whose rows come in pages (OpenRowPages) shows the first page
-    // after 查询; FetchMore appends the next page (false when none is left
-    // or it cannot be read), FetchAll every page left. The closing rows,
-    // summed from the rows shown, follow the last page.
+    // A page whose rows come in pages (RowPages) shows the first page after
+    // 查询, the rest of that query's result read behind it as of the same
+    // moment (varnik::QueryResult); FetchMore appends the next page of that
+    // result, waiting for it while it is read (false when none is left),
+    // FetchAll every page left. The closing rows, summed from the rows of
+    // that result, follow the last page. A result whose read failed is told
+    // once, and the list ends in a row that says it is incomplete instead.
     bool FetchMore();
     void FetchAll();
+    // Waits until the last 查询's result has been read whole (or its read
+    // failed), as export and print do before they read.
+    void WaitForQueryRead() const;
+    // The rows a page of the list holds.
+    static constexpr int kPageRows = 200;
+    // The text of the row that ends a list whose result could not be read whole.
+    static QString IncompleteListText();
     // Every row of the last 查询 in list order, closing rows included, read
     // as it is asked for: what export and printing read. Inside a print
     // pass, through the pass's own connection.
@@ -178,8 +195,11 @@ protected:
     // The page's rows for the period and filters now in the members.
     virtual ReportRows QueryRows() = 0;
     // The same rows a page at a time, for a page whose detail rows can span
-    // years; none (the default): the page shows QueryRows whole.
-    virtual std::unique_ptr<ReportRowPages> OpenRowPages() { return nullptr; }
+    // years: what makes the pages for the period and filters now in the
+    // members, on the connection it is given (called off the UI thread, so
+    // it takes the widgets' values now and reads no widget). None (the
+    // default): the page shows QueryRows whole.
+    virtual RowPagesMaker RowPages() { return {}; }
     // Fills the list for the period and filters now in the members.
     void ShowQuery();
     // Titles; a page whose titles follow a choice overrides them.
@@ -197,7 +217,7 @@ protected:
     // Runs the query again for the period and filters of the last 查询.
     void Requery() { ShowQuery(); }
     CGlobal* MainGlobal() const { return m_context.mainGlobal; }
-    // The context whose database OpenRowPages reads: export reads the rows
+    // The context whose database RowPages reads: export reads the rows
     // again off the UI thread through a connection of its own to it.
     virtual CGlobal* RowsGlobal() const { return MainGlobal(); }
     const ReportPageSpec& Spec() const { return m_spec; }
@@ -270,11 +290,23 @@ private:
     QDateTimeEdit* m_pickBegin = nullptr;
     QDateTimeEdit* m_pickEnd = nullptr;
     std::vector<std::pair<int, QCheckBox*>> m_seriesBoxes;
-    std::unique_ptr<ReportRowPages> m_pages;
-    std::unique_ptr<ReportRowPages> m_queryPages; // the last 查询's pages, not read
-    // Appends the next page (`rest`: every page left), and the closing rows
-    // after the last; false when nothing was added.
+    RowPagesMaker m_queryPages; // the last 查询's, for export and print
+    std::unique_ptr<varnik::QueryResult> m_result; // the last 查询's rows
+    qint64 m_shown = 0;           // rows of m_result in the list
+    bool m_failureTold = false;   // m_result's failure has been told
+    bool m_incompleteShown = false;
+    // Appends the next rows of the result (`rest`: every row left), with
+    // the row that says the list is incomplete after the last row a failed
+    // read gave; false when nothing was added.
     bool ReadPage(bool rest);
+    // Tells a failed read of the result once.
+    void TellResultFailure();
+    // On the UI thread, when the result read more rows or ended.
+    void ResultChanged();
+    // Waits, off the UI thread, for the read of the last 查询's result to
+    // end, so its connection serves the print's or export's read; false
+    // when `task` is cancelled first.
+    bool ResultReadEnded(const platform::LongTask* task) const;
     // The rows a print pass lays out, one read ahead: `row` is row `ordinal`.
     struct PrintRows {
         std::unique_ptr<ReportRowStream> stream;

@@ -101,12 +101,20 @@ class MomentStream final : public ReportRowStream {
 public:
     MomentStream(const ReportRowPages& pages, CADODatabase& db)
         : m_snapshot(db)
-        , m_pages(pages.Clone())
     {
         // Without its moment the read does not start.
         if (const CAdoError* failure = m_snapshot.Failure())
             throw *failure;
+        m_pages = pages.Clone();
         m_pages->UseDatabase(db);
+        m_rows = m_pages->ReadThrough();
+    }
+    MomentStream(const RowPagesMaker& make, CADODatabase& db)
+        : m_snapshot(db)
+    {
+        if (const CAdoError* failure = m_snapshot.Failure())
+            throw *failure;
+        m_pages = make(db);
         m_rows = m_pages->ReadThrough();
     }
 
@@ -124,6 +132,11 @@ private:
 std::unique_ptr<ReportRowStream> ReadThroughAtOneMoment(const ReportRowPages& pages, CADODatabase& db)
 {
     return std::make_unique<MomentStream>(pages, db);
+}
+
+std::unique_ptr<ReportRowStream> ReadThroughAtOneMoment(const RowPagesMaker& make, CADODatabase& db)
+{
+    return std::make_unique<MomentStream>(make, db);
 }
 
 ReportRows AllRows(ReportRowStream& rows)

@@ -5,12 +5,15 @@
 
 #include <Tablor/ADORecordset.h>
 
+#include <platform/RowSpill.h>
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,10 +21,7 @@ class CADODatabase;
 
 namespace reports {
 
-struct ReportRow {
-    QStringList cells;
-    qint64 key = 0;
-};
+using ReportRow = platform::TextRow;
 using ReportRows = std::vector<ReportRow>;
 
 // Rows read one at a time in list order, for export and print, holding no
@@ -101,6 +101,15 @@ private:
 
 // Every row of `pages`: all the detail rows, then the closing rows.
 ReportRows AllRows(ReportRowPages& pages);
+
+// Makes a query's pages on `db`, reading there what they find at their
+// start (the runs of a grouped list, look-ups): made on a read's own
+// connection once its snapshot has begun, they are of its moment.
+using RowPagesMaker = std::function<std::unique_ptr<ReportRowPages>(CADODatabase& db)>;
+
+// Every row of the pages `make` gives (as ReadThrough gives them), made
+// and read through `db` as of one moment, as the overload below.
+std::unique_ptr<ReportRowStream> ReadThroughAtOneMoment(const RowPagesMaker& make, CADODatabase& db);
 
 // Every row of `pages` (as ReadThrough gives them) read through `db` as of
 // one moment: the database as it was when the first row was read, each

@@ -71,10 +71,12 @@ ReportRows CDlgDybbKcbb::QueryRows()
                                  SelectedData(m_cmbKind, 0), m_bWholeQuantities);
 }
 
-std::unique_ptr<ReportRowPages> CDlgDybbKcbb::OpenRowPages()
+RowPagesMaker CDlgDybbKcbb::RowPages()
 {
-    return std::make_unique<stock::StockMovementPages>(*MainGlobal()->GetConnection(), m_dtBegin, m_dtEnd,
-                                                       stock::StockFilter{SelectedData(m_cmbSystem, 0),
-                                                                          SelectedData(m_cmbType, -1)},
-                                                       SelectedData(m_cmbKind, 0), m_bWholeQuantities);
+    return [begin = m_dtBegin, end = m_dtEnd,
+            filter = stock::StockFilter{SelectedData(m_cmbSystem, 0), SelectedData(m_cmbType, -1)},
+            kind = SelectedData(m_cmbKind, 0),
+            whole = m_bWholeQuantities](CADODatabase& db) -> std::unique_ptr<ReportRowPages> {
+        return std::make_unique<stock::StockMovementPages>(db, begin, end, filter, kind, whole);
+    };
 }

@@ -22,7 +22,7 @@ public slots:
 
 protected:
     reports::ReportRows QueryRows() override;
-    std::unique_ptr<reports::ReportRowPages> OpenRowPages() override;
+    reports::RowPagesMaker RowPages() override;
 
 private:
     bool m_bWholeQuantities;

@@ -26,6 +26,8 @@
 #include <Tablor/ConnectionString.h>
 #include <Tablor/FaultInjection.h>
 
+#include <Varnik/QueryResult.h>
+
 #include <QComboBox>
 #include <QPrinter>
 #include <QCoreApplication>
@@ -216,6 +218,15 @@ protected:
         m_context.report.workstationNow = [] { return At("2026-05-10 15:00:00"); };
         m_context.memberGlobal = &g_memberGlobal;
     }
+    // `list`'s page, queried, once its result has been read behind the
+    // first page: what a test then counts or cuts is its own reads'.
+    std::unique_ptr<QWidget> Open(const PagedList& list)
+    {
+        std::unique_ptr<QWidget> page = list.open(m_context);
+        if (auto* report = qobject_cast<reports::CReportPage*>(page.get()))
+            report->WaitForQueryRead();
+        return page;
+    }
 
     backoffice::BackOffice m_office;
     customers::CustomerContext m_context;
@@ -225,7 +236,7 @@ TEST_P(PagedListsTest, ShowsAPageAndExportsAndPrintsEveryRow)
 {
     const PagedList& list = Lists()[std::get<1>(GetParam())];
     list.fill();
-    const std::unique_ptr<QWidget> page = list.open(m_context);
+    const std::unique_ptr<QWidget> page = Open(list);
     QTreeWidget* shown = ListOf(page.get());
     ASSERT_NE(shown, nullptr);
     EXPECT_LT(shown->topLevelItemCount(), kRows);
@@ -269,7 +280,7 @@ TEST_P(PagedListsTest, ExportAndPrintLeaveTheListAsItWas)
 {
     const PagedList& list = Lists()[std::get<1>(GetParam())];
     list.fill();
-    const std::unique_ptr<QWidget> page = list.open(m_context);
+    const std::unique_ptr<QWidget> page = Open(list);
     auto* report = qobject_cast<reports::CReportPage*>(page.get());
     if (!report)
         GTEST_SKIP() << "not a report page";
@@ -302,7 +313,7 @@ TEST_P(PagedListsTest, ExportKeepsTheWindowAnsweringAndItsCancelLeavesNoFile)
 {
     const PagedList& list = Lists()[std::get<1>(GetParam())];
     list.fill();
-    const std::unique_ptr<QWidget> page = list.open(m_context);
+    const std::unique_ptr<QWidget> page = Open(list);
     std::atomic<int> ticks{0};
     QTimer timer;
     timer.setInterval(1);
@@ -368,7 +379,7 @@ TEST_P(PagedListsTest, AReadThatFailsLeavesNoWorkbookOrPdfAndSaysSoOnce)
 {
     const PagedList& list = Lists()[std::get<1>(GetParam())];
     list.fill();
-    const std::unique_ptr<QWidget> page = list.open(m_context);
+    const std::unique_ptr<QWidget> page = Open(list);
     auto* report = qobject_cast<reports::CReportPage*>(page.get());
     const std::vector<QStringList> shown = report ? report->ListTexts() : std::vector<QStringList>();
 
@@ -453,7 +464,7 @@ TEST_P(PagedListsTest, AReadCutOffByTheServerSaysSoOnce)
     const QString direct = m_office.Installation().MainConnectionString();
     testsupport::PostgresProxy proxy(direct);
     ASSERT_EQ(global->InitGlobal(proxy.ConnectionString()), 1);
-    const std::unique_ptr<QWidget> page = list.open(m_context);
+    const std::unique_ptr<QWidget> page = Open(list);
     auto* report = qobject_cast<reports::CReportPage*>(page.get());
     ASSERT_NE(report, nullptr);
     for (const char* action : {"print", "export"}) {
@@ -523,6 +534,7 @@ const std::vector<AddingUpList>& AddingUpLists()
                                 "nxtlbIndex, nwtyj) values ('NEW1', ?, ?, 1, 7, 7, 7, 1, 0)"),
                  {Moment(5), Moment(6)});
              Run(&other, QStringLiteral("update tbl_jz_kdjl set ffkje=60, fjzje=60 where strkdh=?"), {Key(kRows - 1)});
+             Run(&other, QStringLiteral("delete from tbl_jz_kdjl where strkdh=?"), {Key(kRows - 2)});
          }},
         {"cashierRecords", 1, QStringLiteral("单项汇总"), QStringLiteral("合计"), {2, 3}, 0, true,
          [](CADODatabase& other) {
@@ -533,6 +545,7 @@ const std::vector<AddingUpList>& AddingUpLists()
                                     "nxtlbIndex) values (?, 7, 7, 'NEW', ?, 1, ?, 1)"),
                      {QStringLiteral("前台收银"), Moment(kRows + 1), QString::fromLatin1(login)});
              Run(&other, QStringLiteral("update tbl_jz_skjl set ffkje=60, fxj=60 where strdjh=?"), {Key(kRows - 1)});
+             Run(&other, QStringLiteral("delete from tbl_jz_skjl where strdjh=?"), {Key(kRows - 2)});
          }},
         {"stockMovements", 0, QStringLiteral("单项小计"), QStringLiteral("合计"), {3}, 4, true,
          [](CADODatabase& other) {
@@ -544,6 +557,7 @@ const std::vector<AddingUpList>& AddingUpLists()
                                     "0, ?, 1, 0, 2, 'admin')"),
                      {item, QStringLiteral("采购入库"), Moment(kRows + 1)});
              Run(&other, QStringLiteral("update tbl_kc_bdb set fsl=4 where strxfxmname=?"), {Key(kRows - 1)});
+             Run(&other, QStringLiteral("delete from tbl_kc_bdb where strxfxmname=?"), {Key(kRows - 2)});
          },
          [] {
              // Both items at a settlement price of 2, so every move has a value.
@@ -563,6 +577,17 @@ const std::vector<AddingUpList>& AddingUpLists()
                  {});
              Run(&other, QStringLiteral("update tbl_Member_Manage set fRemainMoney=60 where strMemberName=?"),
                  {Key(kRows - 1)});
+             Run(&other, QStringLiteral("delete from tbl_Member_Manage where strMemberName=?"), {Key(kRows - 2)});
+             // Renamed after its row was shown, and before its page was read;
+             // moved to a later grade, and to none (a run the list has passed).
+             Run(&other, QStringLiteral("update tbl_Member_Manage set strMemberName='ZZZ' where strMemberName=?"),
+                 {Key(0)});
+             Run(&other, QStringLiteral("update tbl_Member_Manage set strMemberName='A' where strMemberName=?"),
+                 {Key(300)});
+             Run(&other, QStringLiteral("update tbl_Member_Manage set iMemberGradeID=2 where strMemberName=?"),
+                 {Key(250)});
+             Run(&other, QStringLiteral("update tbl_Member_Manage set iMemberGradeID=null where strMemberName=?"),
+                 {Key(260)});
          }},
     };
     return lists;
@@ -628,64 +653,80 @@ protected:
     }
 };
 
-// 查询 shows a page without closing rows; another desk posts; scrolled to
-// its end the list adds up, and holds every row of 查询's moment once.
-TEST_P(ReportListsAddUpTest, WhatAnotherDeskPostsWhileTheListIsScrolledAddsUp)
+// 查询 shows a page without closing rows; another desk adds, changes,
+// renames, moves and deletes rows before the rest of the result is read;
+// scrolled to its end the list is the result of 查询's moment, every row
+// once with its values of then, none added since, and it adds up.
+TEST_P(ReportListsAddUpTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
 {
     const AddingUpList& list = List();
     list.prepare();
     ListNamed(list.name).fill();
+    std::vector<QStringList> quiet;
+    {
+        const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
+        auto* report = qobject_cast<reports::CReportPage*>(page.get());
+        ASSERT_NE(report, nullptr);
+        report->FetchAll();
+        quiet = report->ListTexts();
+    }
+    EXPECT_EQ(ExpectAddsUp(list, quiet), kRows);
+
+    varnik::testing::ResultReadHold hold;
     const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
     auto* report = qobject_cast<reports::CReportPage*>(page.get());
-    ASSERT_NE(report, nullptr);
     const std::vector<QStringList> first = report->ListTexts();
     ASSERT_LT(first.size(), size_t(kRows));
     for (const QStringList& row : first)
         EXPECT_NE(row[list.labelColumn], list.totalLabel);
 
     list.post(*OtherDesk());
+    hold.Release();
     while (report->FetchMore()) {
     }
-    const std::vector<QStringList> rows = report->ListTexts();
-    const int detail = ExpectAddsUp(list, rows);
-    EXPECT_GE(detail, kRows);
-    EXPECT_LE(detail, kRows + 2);
-    // The changed row is shown as it is now, and counted so.
-    const auto changed = std::find_if(rows.begin(), rows.end(), [&](const QStringList& row) {
-        return row.contains(Key(kRows - 1)) || row.contains(MomentText(kRows - 1));
-    });
-    ASSERT_NE(changed, rows.end());
-    EXPECT_TRUE(changed->contains(QStringLiteral("60.00")) || changed->contains(QStringLiteral("4")))
-        << changed->join(u'|').toStdString();
+    EXPECT_EQ(report->ListTexts(), quiet);
     EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
 }
 
-// A page whose statement fails adds nothing, no closing rows either, and
-// the data layer's box tells it; the next scroll reads that page again and
-// the list ends as it would have.
-TEST_P(ReportListsAddUpTest, APageThatCannotBeReadAddsNothingAndIsReadAgain)
+// The read behind the first page cut off: told once, the list holds what
+// was read and says it is incomplete, with no closing rows over rows it
+// does not show; the next 查询 reads the list whole.
+TEST_P(ReportListsAddUpTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSaysItIsIncomplete)
 {
     const AddingUpList& list = List();
     list.prepare();
     ListNamed(list.name).fill();
+    varnik::testing::ResultReadHold hold;
     const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
     auto* report = qobject_cast<reports::CReportPage*>(page.get());
     ASSERT_NE(report, nullptr);
-    ASSERT_TRUE(report->FetchMore());
-    const std::vector<QStringList> shown = report->ListTexts();
+    const std::vector<QStringList> first = report->ListTexts();
 
     tablor::testing::ClearFaults();
     tablor::testing::FailStatement(1);
-    EXPECT_FALSE(report->FetchMore());
+    hold.Release();
+    report->WaitForQueryRead();
     tablor::testing::ClearFaults();
-    EXPECT_EQ(report->ListTexts(), shown);
-    const std::vector<QString> boxes = m_office.Boxes().Texts();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Injected fault"))) << boxes[0].toStdString();
-
     while (report->FetchMore()) {
     }
+    EXPECT_FALSE(report->FetchMore());
+    QCoreApplication::processEvents();
+    const std::vector<QStringList> rows = report->ListTexts();
+    ASSERT_GT(rows.size(), first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), rows.begin()));
+    EXPECT_EQ(rows.back().value(0), reports::CReportPage::IncompleteListText());
+    for (const QStringList& row : rows)
+        EXPECT_NE(row.value(list.labelColumn), list.totalLabel);
+    const std::vector<QString> boxes = m_office.Boxes().Texts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("查询失败：读取数据时出错。"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Injected fault"))) << boxes[0].toStdString();
+
+    hold.Release();
+    report->OnQuery();
+    report->FetchAll();
     EXPECT_EQ(ExpectAddsUp(list, report->ListTexts()), kRows);
+    EXPECT_EQ(m_office.Boxes().Texts().size(), 1u);
 }
 
 std::string AddingUpCaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
@@ -780,7 +821,7 @@ TEST_P(PagedListsOnALimitedServerTest, AnExportOrPrintThatCannotGetItsConnection
     const PagedList& list = Lists()[std::get<1>(GetParam())];
     list.fill();
     OpenWithRoomFor(2);
-    const std::unique_ptr<QWidget> page = list.open(m_context);
+    const std::unique_ptr<QWidget> page = Open(list);
     QTreeWidget* shown = ListOf(page.get());
     ASSERT_GT(shown->topLevelItemCount(), 1);
 
@@ -816,7 +857,7 @@ TEST_P(PagedListsOnALimitedServerTest, WithRoomForOneSessionMoreTheExportAndPrin
     const PagedList& list = Lists()[std::get<1>(GetParam())];
     list.fill();
     OpenWithRoomFor(3);
-    const std::unique_ptr<QWidget> page = list.open(m_context);
+    const std::unique_ptr<QWidget> page = Open(list);
     QTemporaryDir folder;
     {
         Sablune::ExportCapture capture(folder.path());

@@ -1,0 +1,247 @@
+#include <Varnik/Global.h>
+#include <Varnik/QueryResult.h>
+
+#include <Tablor/ADODatabase.h>
+
+#include <platform/Reporting.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace varnik {
+
+namespace {
+
+// Rows are made readable in batches of about this much, and at once when
+// the first page is read and when the read ends.
+constexpr qsizetype kPublishBytes = 256 * 1024;
+
+std::mutex g_holdMutex;
+std::condition_variable g_holdWake;
+bool g_held = false;
+
+} // namespace
+
+struct QueryResult::Shared {
+    mutable std::mutex mutex;
+    mutable std::condition_variable wake;
+    State state = State::Reading;
+    bool firstPage = false;
+    qint64 firstPageRows = 0;
+    std::optional<CAdoError> failure;
+    platform::RowSpill spill;
+    std::atomic<bool> stop{false};
+    std::function<void()> changed;
+    std::thread reader;
+
+    void Changed()
+    {
+        wake.notify_all();
+        if (changed)
+            changed();
+    }
+    void Publish()
+    {
+        const bool written = spill.Publish();
+        {
+            std::lock_guard lock(mutex);
+        }
+        Changed();
+        if (!written)
+            throw CAdoError(QStringLiteral("查询结果不能写入临时文件：%1").arg(spill.Error()));
+    }
+    void End(State end, std::optional<CAdoError> why = std::nullopt)
+    {
+        {
+            std::lock_guard lock(mutex);
+            state = end;
+            failure = std::move(why);
+        }
+        Changed();
+    }
+};
+
+namespace {
+
+class Sink final : public ResultRows {
+public:
+    Sink(QueryResult::Shared& shared, bool ownThread)
+        : m_shared(shared)
+        , m_ownThread(ownThread)
+    {
+    }
+
+    void Add(platform::TextRow row) override
+    {
+        if (m_shared.stop)
+            throw ResultStopped();
+        if (!m_shared.spill.Append(row) || m_shared.spill.Pending() >= kPublishBytes)
+            m_shared.Publish();
+    }
+
+    void FirstPageRead() override
+    {
+        m_shared.Publish();
+        {
+            std::lock_guard lock(m_shared.mutex);
+            m_shared.firstPage = true;
+            m_shared.firstPageRows = m_shared.spill.Count();
+        }
+        m_shared.Changed();
+        if (!m_ownThread)
+            return;
+        std::unique_lock hold(g_holdMutex);
+        g_holdWake.wait(hold, [&] { return !g_held || m_shared.stop; });
+    }
+
+private:
+    QueryResult::Shared& m_shared;
+    bool m_ownThread;
+};
+
+// Reads the whole result through `db` in one snapshot into the store:
+// nullopt when it was read whole, else why not.
+std::optional<CAdoError> ReadInto(QueryResult::Shared& shared, CADODatabase& db, const QueryResult::Read& read,
+                                  bool ownThread)
+{
+    try {
+        const tablor::ReadSnapshot snapshot(db);
+        if (const CAdoError* failure = snapshot.Failure())
+            throw *failure;
+        Sink sink(shared, ownThread);
+        read(db, sink);
+        shared.Publish();
+        return std::nullopt;
+    } catch (const ResultStopped&) {
+        return CAdoError(QStringLiteral("查询已取消。"));
+    } catch (const CAdoError& error) {
+        return error;
+    } catch (const std::exception& error) {
+        return CAdoError(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+} // namespace
+
+QueryResult::QueryResult(CGlobal* global, Read read)
+    : m_shared(std::make_shared<Shared>())
+    , m_global(global)
+    , m_read(std::move(read))
+{
+}
+
+QueryResult::~QueryResult()
+{
+    m_shared->stop = true;
+    {
+        std::lock_guard hold(g_holdMutex);
+    }
+    g_holdWake.notify_all();
+    if (m_shared->reader.joinable())
+        m_shared->reader.join();
+}
+
+void QueryResult::Start(std::function<void()> changed)
+{
+    m_shared->changed = std::move(changed);
+    QString error;
+    std::unique_ptr<CADODatabase> own = m_global ? m_global->TakeReadConnection(error) : nullptr;
+    if (!own) {
+        // No session to read apart on: the whole result now, on the
+        // context's own connection, still of one moment.
+        CADODatabase* db = m_global ? m_global->GetConnection() : nullptr;
+        if (!db) {
+            m_shared->End(State::Failed, CAdoError(error.isEmpty() ? QStringLiteral("No connection.") : error));
+            return;
+        }
+        std::optional<CAdoError> failure = ReadInto(*m_shared, *db, m_read, false);
+        m_shared->End(failure ? State::Failed : State::Complete, std::move(failure));
+        return;
+    }
+    m_shared->reader = std::thread([shared = m_shared, global = m_global, read = m_read,
+                                    db = std::move(own)]() mutable {
+        // Nothing on this thread waits for the window: a box the data
+        // layer would show is kept instead, and the failure goes to the list.
+        const platform::ReportCollector quiet;
+        std::optional<CAdoError> failure = ReadInto(*shared, *db, read, true);
+        // Handed back before the end is told, so what waits for the end
+        // (an export, a print) finds it.
+        global->ReturnReadConnection(std::move(db));
+        shared->End(failure ? State::Failed : State::Complete, std::move(failure));
+    });
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->wake.wait(lock, [&] { return m_shared->firstPage || m_shared->state != State::Reading; });
+}
+
+void QueryResult::WaitFor(qint64 rows) const
+{
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->wake.wait(lock, [&] { return m_shared->spill.Count() >= rows || m_shared->state != State::Reading; });
+}
+
+bool QueryResult::WaitForEnd(int milliseconds) const
+{
+    std::unique_lock lock(m_shared->mutex);
+    const auto ended = [&] { return m_shared->state != State::Reading; };
+    if (milliseconds < 0) {
+        m_shared->wake.wait(lock, ended);
+        return true;
+    }
+    return m_shared->wake.wait_for(lock, std::chrono::milliseconds(milliseconds), ended);
+}
+
+QueryResult::State QueryResult::GetState() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->state;
+}
+
+qint64 QueryResult::Count() const
+{
+    return m_shared->spill.Count();
+}
+
+qint64 QueryResult::FirstPageCount() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->firstPageRows;
+}
+
+std::vector<platform::TextRow> QueryResult::Rows(qint64 first, qint64 count) const
+{
+    return m_shared->spill.Read(first, count);
+}
+
+std::optional<CAdoError> QueryResult::Failure() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->failure;
+}
+
+namespace testing {
+
+ResultReadHold::ResultReadHold()
+{
+    std::lock_guard hold(g_holdMutex);
+    g_held = true;
+}
+
+ResultReadHold::~ResultReadHold()
+{
+    Release();
+}
+
+void ResultReadHold::Release()
+{
+    {
+        std::lock_guard hold(g_holdMutex);
+        g_held = false;
+    }
+    g_holdWake.notify_all();
+}
+
+} // namespace testing
+
+} // namespace varnik

@@ -1,0 +1,113 @@
+#pragma once
+// What a list screen shows after 查询 is the result of that moment, as a
+// client-side static cursor holds it: the first page at once, the rest of
+// the same result read behind it, within the same read snapshot, into a
+// store of the program's own outside the window's memory (platform::
+// RowSpill), then the snapshot let go. Scrolling reads that store and never
+// the live tables, so each row of the moment is shown once, as it was, a
+// row added since is not, and every sum equals its rows. No transaction is
+// held while the screen idles: the snapshot ends with the read, and when
+// the result is let go (a new 查询, the screen closed) the read stops.
+
+#include <Varnik/VarnikExport.h>
+
+#include <Tablor/AdoError.h>
+
+#include <platform/RowSpill.h>
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CADODatabase;
+class CGlobal;
+
+namespace varnik {
+
+// Where a query's read puts its rows, on the read's thread.
+class ResultRows {
+public:
+    virtual ~ResultRows() = default;
+    // Adds `row` after the rows given so far. Throws ResultStopped once the
+    // result has been let go, so the read ends where it is.
+    virtual void Add(platform::TextRow row) = 0;
+    // The rows given so far are the list's first page: they are shown at once.
+    virtual void FirstPageRead() = 0;
+};
+
+// What Add throws when the result was let go: not a failure of the read.
+class ResultStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "result let go"; }
+};
+
+class VARNIK_EXPORT QueryResult {
+public:
+    // Reads every row of the query through `db` inside one read snapshot
+    // (a statement that fails throws CAdoError): the first page, then
+    // FirstPageRead, then the rest, closing rows last.
+    using Read = std::function<void(CADODatabase& db, ResultRows& rows)>;
+    enum class State { Reading, Complete, Failed };
+
+    // The result of `read` on the database of `global`.
+    QueryResult(CGlobal* global, Read read);
+    // Stops a read under way (at its next row, and on the server where the
+    // engine can stop a statement) and waits for it; the store goes.
+    ~QueryResult();
+    QueryResult(const QueryResult&) = delete;
+    QueryResult& operator=(const QueryResult&) = delete;
+
+    // Starts the read on a thread of its own, through the context's read
+    // connection (CGlobal::TakeReadConnection, handed back after), and
+    // returns once its first page is readable or it has ended. Where no
+    // read connection can be had (a server with no session left) the
+    // whole result is read here, through the context's own connection, in
+    // one snapshot. `changed` is called, on any thread, whenever more rows
+    // became readable or the read ended; it must not wait on the caller.
+    void Start(std::function<void()> changed = {});
+
+    // Waits until `rows` rows are readable or the read has ended.
+    void WaitFor(qint64 rows) const;
+    // Waits until the read has ended, at most `milliseconds` (-1: no bound);
+    // true once it has.
+    bool WaitForEnd(int milliseconds = -1) const;
+
+    State GetState() const;
+    // The rows readable now.
+    qint64 Count() const;
+    // The rows of the first page (0 when the read ended before it).
+    qint64 FirstPageCount() const;
+    // Up to `count` rows from row `first` on, of those readable.
+    std::vector<platform::TextRow> Rows(qint64 first, qint64 count) const;
+    // Why the read failed; empty unless Failed.
+    std::optional<CAdoError> Failure() const;
+
+    // What the reader's thread shares with the result.
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    CGlobal* m_global;
+    Read m_read;
+};
+
+namespace testing {
+
+// Tests: while alive, a result's read stops after its first page until
+// Release (or until the result is let go), so a test can change the
+// database between 查询 and the rest of the read.
+class VARNIK_EXPORT ResultReadHold {
+public:
+    ResultReadHold();
+    ~ResultReadHold();
+    ResultReadHold(const ResultReadHold&) = delete;
+    ResultReadHold& operator=(const ResultReadHold&) = delete;
+    void Release();
+};
+
+} // namespace testing
+
+} // namespace varnik

@@ -1,0 +1,69 @@
+#pragma once
+// The rows of a query's result kept outside the process's memory: a list
+// of years holds millions of rows of texts, far more than a window should
+// keep, while what it shows is a page of them at a time. The rows go to a
+// file of the program's own that has no name (made unnamed, or unlinked as
+// soon as it is made, in a folder of the user's own), readable and
+// writable by its owner only, so no other account can reach or plant it,
+// and it is gone when the store is let go or the program ends, a crash
+// included. Where no such file can be made the rows are held in memory.
+
+#include <platform/PlatformExport.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+// One row of a list: its texts, and the record key it carries (0 on a
+// subtotal or total row).
+struct TextRow {
+    QStringList cells;
+    qint64 key = 0;
+};
+
+// Rows appended by one thread and read by others: what Publish made
+// readable can be read from any thread while more is appended.
+class PLATFORM_CORE_EXPORT RowSpill {
+public:
+    RowSpill();
+    ~RowSpill();
+    RowSpill(const RowSpill&) = delete;
+    RowSpill& operator=(const RowSpill&) = delete;
+
+    // Appends `row` after the rows appended so far; readable once published.
+    // False when the file cannot take it (a full disk): Error() says why,
+    // and nothing appended from then on is kept.
+    bool Append(const TextRow& row);
+    // The bytes appended and not yet published.
+    qsizetype Pending() const { return m_pending.size(); }
+    // Makes every row appended so far readable; false as Append.
+    bool Publish();
+    // The rows readable now.
+    qint64 Count() const { return m_published.load(); }
+    // Up to `count` readable rows from row `first` on.
+    std::vector<TextRow> Read(qint64 first, qint64 count) const;
+    // Why an append failed; empty while none did.
+    QString Error() const;
+    // True when the rows go to a file, false when they are held in memory.
+    bool OnFile() const { return m_file >= 0; }
+
+private:
+    bool Fail(int error);
+
+    int m_file = -1;
+    QByteArray m_pending;       // appended, not yet written
+    std::vector<quint64> m_ends; // where each appended row ends (its start: the one before)
+    std::atomic<qint64> m_published{0};
+    quint64 m_written = 0; // bytes in the file
+    QByteArray m_memory;   // the bytes, where there is no file
+    mutable std::mutex m_mutex; // m_ends, m_memory and m_error against readers
+    QString m_error;
+};
+
+} // namespace platform
