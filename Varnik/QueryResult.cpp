@@ -214,11 +214,43 @@ std::vector<platform::TextRow> QueryResult::Rows(qint64 first, qint64 count) con
     return m_shared->spill.Read(first, count);
 }
 
+QString QueryResult::FailureText() const
+{
+    const std::optional<CAdoError> failure = Failure();
+    return failure ? ReadFailureBoxText(QStringLiteral("查询"), *failure) : QString();
+}
+
 std::optional<CAdoError> QueryResult::Failure() const
 {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->failure;
 }
+
+} // namespace varnik
+
+QString ReadConnectFailureText(const QString& action, const QString& reason)
+{
+    return QStringLiteral("%1失败：连接不上数据库。\n%2").arg(action, reason);
+}
+
+QString ReadFailureText(const QString& action, const QString& reason)
+{
+    return QStringLiteral("%1失败：读取数据时出错。\n%2").arg(action, reason);
+}
+
+QString ReadFailureCaption()
+{
+    return QStringLiteral("错误");
+}
+
+QString ReadFailureBoxText(const QString& action, const CAdoError& failure)
+{
+    if (dynamic_cast<const ReadConnectionRefused*>(&failure))
+        return ReadConnectFailureText(action, failure.Description());
+    return ReadFailureText(action, failure.Description());
+}
+
+namespace varnik {
 
 namespace testing {
 

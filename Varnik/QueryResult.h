@@ -13,7 +13,7 @@
 
 #include <Tablor/AdoError.h>
 
-#include <platform/RowSpill.h>
+#include <platform/RowResult.h>
 
 #include <QString>
 
@@ -44,19 +44,18 @@ public:
     const char* what() const noexcept override { return "result let go"; }
 };
 
-class VARNIK_EXPORT QueryResult {
+class VARNIK_EXPORT QueryResult : public platform::RowResult {
 public:
     // Reads every row of the query through `db` inside one read snapshot
     // (a statement that fails throws CAdoError): the first page, then
     // FirstPageRead, then the rest, closing rows last.
     using Read = std::function<void(CADODatabase& db, ResultRows& rows)>;
-    enum class State { Reading, Complete, Failed };
 
     // The result of `read` on the database of `global`.
     QueryResult(CGlobal* global, Read read);
     // Stops a read under way (at its next row, and on the server where the
     // engine can stop a statement) and waits for it; the store goes.
-    ~QueryResult();
+    ~QueryResult() override;
     QueryResult(const QueryResult&) = delete;
     QueryResult& operator=(const QueryResult&) = delete;
 
@@ -67,21 +66,16 @@ public:
     // whole result is read here, through the context's own connection, in
     // one snapshot. `changed` is called, on any thread, whenever more rows
     // became readable or the read ended; it must not wait on the caller.
-    void Start(std::function<void()> changed = {});
+    void Start(std::function<void()> changed) override;
 
-    // Waits until `rows` rows are readable or the read has ended.
-    void WaitFor(qint64 rows) const;
-    // Waits until the read has ended, at most `milliseconds` (-1: no bound);
-    // true once it has.
-    bool WaitForEnd(int milliseconds = -1) const;
-
-    State GetState() const;
-    // The rows readable now.
-    qint64 Count() const;
-    // The rows of the first page (0 when the read ended before it).
-    qint64 FirstPageCount() const;
-    // Up to `count` rows from row `first` on, of those readable.
-    std::vector<platform::TextRow> Rows(qint64 first, qint64 count) const;
+    void WaitFor(qint64 rows) const override;
+    bool WaitForEnd(int milliseconds = -1) const override;
+    State GetState() const override;
+    qint64 Count() const override;
+    qint64 FirstPageCount() const override;
+    std::vector<platform::TextRow> Rows(qint64 first, qint64 count) const override;
+    // "查询失败：读取数据时出错。" and the data layer's reason.
+    QString FailureText() const override;
     // Why the read failed; empty unless Failed.
     std::optional<CAdoError> Failure() const;
 
@@ -93,6 +87,35 @@ private:
     CGlobal* m_global;
     Read m_read;
 };
+
+} // namespace varnik
+
+// The texts of a read that could not be done, for a list's query, an
+// export, a print or an analysis (`action`: "查询", "导出", "打印", "分析").
+// The box of a read that could not get its connection: "<action>失败：
+// 连接不上数据库。" and the reason the data layer gives.
+VARNIK_EXPORT QString ReadConnectFailureText(const QString& action, const QString& reason);
+// The box of a read that failed on its way (a statement, the server gone):
+// "<action>失败：读取数据时出错。" and the data layer's reason.
+VARNIK_EXPORT QString ReadFailureText(const QString& action, const QString& reason);
+// The caption of both.
+VARNIK_EXPORT QString ReadFailureCaption();
+
+// What a read throws when it cannot get its own connection; its
+// description is the data layer's reason (CADODatabase::LastOpenError).
+class ReadConnectionRefused : public CAdoError {
+public:
+    explicit ReadConnectionRefused(const QString& reason)
+        : CAdoError(reason, QStringLiteral("08001"))
+    {
+    }
+};
+
+// The box for `failure` of a read for `action`: ReadConnectFailureText for
+// ReadConnectionRefused, else ReadFailureText.
+VARNIK_EXPORT QString ReadFailureBoxText(const QString& action, const CAdoError& failure);
+
+namespace varnik {
 
 namespace testing {
 

@@ -10,6 +10,9 @@
 //   back-office member list   the customer centre's member query, its first page
 //   member balances           the back office's 会员余额 of every grade: its first
 //                             page and the total of every balance
+//   member balances query     the page 会员余额 queried: its first page shown
+//   member balances read whole  the same, and the rest of that result read
+//                             behind it into its store
 //   member balances export    the page 会员余额 queried, then 导出: every member
 //                             read through into the workbook
 // Each beside its fair bare baseline (BareReplay.h). Prints the ratio to the
@@ -45,6 +48,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -125,6 +129,19 @@ std::vector<Screen> Screens(int largest)
              benchmark::DoNotOptimize(pages.Next());
              benchmark::DoNotOptimize(pages.Closing());
          }},
+        {"member balances query", false,
+         [](const Venue&) {
+             CDlgDybbHyye page(OfficeContext());
+             page.OnQuery();
+             benchmark::DoNotOptimize(page.List()->topLevelItemCount());
+         }},
+        {"member balances read whole", false,
+         [](const Venue&) {
+             CDlgDybbHyye page(OfficeContext());
+             page.OnQuery();
+             page.WaitForQueryRead();
+             benchmark::DoNotOptimize(page.List()->topLevelItemCount());
+         }},
         {"member balances export", false,
          [](const Venue&) {
              Sablune::ExportCapture capture(ExportFolder().path());
@@ -143,8 +160,18 @@ std::vector<Screen> Screens(int largest)
     screens[5].widgets = true;
     for (std::size_t list = 2; list < screens.size(); ++list)
         screens[list].budgetMb = 100;
-    Screen& balances = screens[screens.size() - 2];
-    balances.budgetMs = 200;
+    const auto named = [&screens](const char* name) -> Screen& {
+        return *std::find_if(screens.begin(), screens.end(), [name](const Screen& s) { return std::string_view(s.name) == name; });
+    };
+    named("member balances").budgetMs = 200;
+    // 查询's first page, shown while the rest is read behind it.
+    Screen& balancesQuery = named("member balances query");
+    balancesQuery.budgetMs = 200;
+    balancesQuery.widgets = true;
+    // The whole result of 查询 read into its store: within an export's time.
+    Screen& balancesWhole = named("member balances read whole");
+    balancesWhole.budgetMs = 10000;
+    balancesWhole.widgets = true;
     Screen& balancesExport = screens.back();
     balancesExport.budgetMs = 10000;
     balancesExport.widgets = true; // the page and the workbook are beyond the statements

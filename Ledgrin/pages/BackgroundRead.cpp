@@ -8,28 +8,6 @@
 
 #include <optional>
 
-QString ReadConnectFailureText(const QString& action, const QString& reason)
-{
-    return QStringLiteral("%1失败：连接不上数据库。\n%2").arg(action, reason);
-}
-
-QString ReadFailureText(const QString& action, const QString& reason)
-{
-    return QStringLiteral("%1失败：读取数据时出错。\n%2").arg(action, reason);
-}
-
-QString ReadFailureCaption()
-{
-    return QStringLiteral("错误");
-}
-
-QString ReadFailureBoxText(const QString& action, const CAdoError& failure)
-{
-    if (dynamic_cast<const ReadConnectionRefused*>(&failure))
-        return ReadConnectFailureText(action, failure.Description());
-    return ReadFailureText(action, failure.Description());
-}
-
 ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* global, const QString& action,
                             const std::function<void(CADODatabase& db, platform::LongTask& task)>& read,
                             const std::function<bool(const platform::LongTask& task)>& ready)

@@ -6,6 +6,7 @@
 // says so; it never goes on through the window's connection.
 
 #include <Tablor/AdoError.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/LongTask.h>
 
@@ -17,29 +18,6 @@
 class CADODatabase;
 class CGlobal;
 class QWidget;
-
-// The box of a read that could not get its connection: "<action>失败：
-// 连接不上数据库。" and the reason the data layer gives.
-QString ReadConnectFailureText(const QString& action, const QString& reason);
-// The box of a read that failed on its way (a statement, the server gone):
-// "<action>失败：读取数据时出错。" and the data layer's reason.
-QString ReadFailureText(const QString& action, const QString& reason);
-// The caption of both.
-QString ReadFailureCaption();
-
-// What a read throws when it cannot get its own connection; its
-// description is the data layer's reason (CADODatabase::LastOpenError).
-class ReadConnectionRefused : public CAdoError {
-public:
-    explicit ReadConnectionRefused(const QString& reason)
-        : CAdoError(reason, QStringLiteral("08001"))
-    {
-    }
-};
-
-// The box for `failure` of a read for `action`: ReadConnectFailureText for
-// ReadConnectionRefused, else ReadFailureText.
-QString ReadFailureBoxText(const QString& action, const CAdoError& failure);
 
 enum class ReadOutcome { Finished, Cancelled, Failed };
 

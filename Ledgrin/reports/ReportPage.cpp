@@ -17,6 +17,7 @@
 #include <platform/Money.h>
 #include <platform/PdfTextLayer.h>
 #include <platform/PlainText.h>
+#include <platform/ResultList.h>
 
 #include <algorithm>
 #include <cmath>
@@ -261,7 +262,9 @@ CReportPage::CReportPage(const ReportContext& context, ReportPageSpec spec, QWid
         connect(m_btnChart, &QPushButton::clicked, this, &CReportPage::OnMakeChart);
     }
     m_List = platform::NumberedList(this, 1041, {});
-    FetchMoreAtEnd(m_List, [this] { FetchMore(); });
+    m_rows = new platform::ResultList(m_List, kPageRows, [this](const std::vector<ReportRow>& rows) {
+        return MakeItems(rows);
+    });
     QStringList titles;
     for (const platform::ListColumn& column : m_spec.columns)
         titles << column.title;
@@ -369,7 +372,7 @@ QCheckBox* CReportPage::SeriesBox(int checkId) const
 void CReportPage::OnQuery()
 {
     UpdateData(true);
-    m_result.reset();
+    m_rows->Clear();
     m_queryPages = nullptr;
     m_printRows = {};
     m_List->clear();
@@ -378,13 +381,13 @@ void CReportPage::OnQuery()
 
 QString CReportPage::IncompleteListText()
 {
-    return QStringLiteral("（数据没有读完，列表不完整）");
+    return platform::ResultList::IncompleteText();
 }
 
 void CReportPage::ShowQuery()
 {
     // The previous query's read stops before the list is refilled.
-    m_result.reset();
+    m_rows->Clear();
     m_queryPages = nullptr;
     m_printRows = {};
     RowPagesMaker make = RowPages();
@@ -393,91 +396,35 @@ void CReportPage::ShowQuery()
         return;
     }
     m_queryPages = make;
-    m_List->clear();
-    m_shown = 0;
-    m_failureTold = false;
-    m_incompleteShown = false;
-    m_result = std::make_unique<varnik::QueryResult>(
-        RowsGlobal(), [make](CADODatabase& db, varnik::ResultRows& rows) {
-            // The pages are made in the read's snapshot, so the runs they
-            // find are of its moment too.
-            const std::unique_ptr<ReportRowPages> pages = make(db);
-            for (ReportRow& row : pages->Next())
+    m_rows->Show(std::make_unique<varnik::QueryResult>(RowsGlobal(), [make](CADODatabase& db,
+                                                                           varnik::ResultRows& rows) {
+        // The pages are made in the read's snapshot, so the runs they find
+        // are of its moment too.
+        const std::unique_ptr<ReportRowPages> pages = make(db);
+        for (ReportRow& row : pages->Next())
+            rows.Add(std::move(row));
+        // A list that fits in a page shows its closing rows with it.
+        if (pages->AtEnd())
+            for (ReportRow& row : pages->Closing())
                 rows.Add(std::move(row));
-            // A list that fits in a page shows its closing rows with it.
-            if (pages->AtEnd())
-                for (ReportRow& row : pages->Closing())
-                    rows.Add(std::move(row));
-            rows.FirstPageRead();
-            if (pages->AtEnd())
-                return;
-            const std::unique_ptr<ReportRowStream> rest = pages->ReadThrough();
-            ReportRow row;
-            while (rest->Next(row))
-                rows.Add(std::move(row));
-        });
-    m_result->Start([this] { QMetaObject::invokeMethod(this, [this] { ResultChanged(); }, Qt::QueuedConnection); });
-    const std::vector<ReportRow> first = m_result->Rows(0, m_result->FirstPageCount());
-    m_shown = qint64(first.size());
-    m_List->addTopLevelItems(MakeItems(first));
-    // A first page that could not be read: told, and the list says so.
-    if (m_result->GetState() == varnik::QueryResult::State::Failed && m_shown >= m_result->Count())
-        ReadPage(false);
-}
-
-void CReportPage::TellResultFailure()
-{
-    if (m_failureTold || !m_result)
-        return;
-    const std::optional<CAdoError> failure = m_result->Failure();
-    if (!failure)
-        return;
-    m_failureTold = true;
-    ::MessageBox(this, ReadFailureBoxText(QStringLiteral("查询"), *failure), ReadFailureCaption(),
-                 MB_OK | MB_ICONERROR);
-}
-
-void CReportPage::ResultChanged()
-{
-    if (m_result && m_result->GetState() == varnik::QueryResult::State::Failed)
-        TellResultFailure();
-}
-
-bool CReportPage::ReadPage(bool rest)
-{
-    if (!m_result || m_incompleteShown)
-        return false;
-    if (rest)
-        m_result->WaitForEnd();
-    else
-        m_result->WaitFor(m_shown + kPageRows);
-    const std::vector<ReportRow> rows =
-        m_result->Rows(m_shown, rest ? std::numeric_limits<qint64>::max() - m_shown : qint64(kPageRows));
-    m_shown += qint64(rows.size());
-    QList<QTreeWidgetItem*> items = MakeItems(rows);
-    if (m_result->GetState() == varnik::QueryResult::State::Failed && m_shown >= m_result->Count()) {
-        // No closing rows over rows that were not read: the list says it
-        // is incomplete.
-        TellResultFailure();
-        m_incompleteShown = true;
-        QStringList cells;
-        cells << IncompleteListText();
-        items << new QTreeWidgetItem(cells);
-    }
-    if (items.isEmpty())
-        return false;
-    m_List->addTopLevelItems(items);
-    return true;
+        rows.FirstPageRead();
+        if (pages->AtEnd())
+            return;
+        const std::unique_ptr<ReportRowStream> rest = pages->ReadThrough();
+        ReportRow row;
+        while (rest->Next(row))
+            rows.Add(std::move(row));
+    }));
 }
 
 bool CReportPage::FetchMore()
 {
-    return ReadPage(false);
+    return m_rows->FetchMore();
 }
 
 void CReportPage::FetchAll()
 {
-    ReadPage(true);
+    m_rows->FetchAll();
 }
 
 void CReportPage::WaitForQueryRead() const
@@ -487,9 +434,7 @@ void CReportPage::WaitForQueryRead() const
 
 bool CReportPage::ResultReadEnded(const platform::LongTask* task) const
 {
-    if (!m_result)
-        return true;
-    while (!m_result->WaitForEnd(100))
+    while (!m_rows->WaitForRead(100))
         if (task && task->Cancelled())
             return false;
     return true;

@@ -54,6 +54,7 @@ class QueryResult;
 }
 namespace platform {
 class LongTask;
+class ResultList;
 }
 
 class QCheckBox;
@@ -291,18 +292,7 @@ private:
     QDateTimeEdit* m_pickEnd = nullptr;
     std::vector<std::pair<int, QCheckBox*>> m_seriesBoxes;
     RowPagesMaker m_queryPages; // the last 查询's, for export and print
-    std::unique_ptr<varnik::QueryResult> m_result; // the last 查询's rows
-    qint64 m_shown = 0;           // rows of m_result in the list
-    bool m_failureTold = false;   // m_result's failure has been told
-    bool m_incompleteShown = false;
-    // Appends the next rows of the result (`rest`: every row left), with
-    // the row that says the list is incomplete after the last row a failed
-    // read gave; false when nothing was added.
-    bool ReadPage(bool rest);
-    // Tells a failed read of the result once.
-    void TellResultFailure();
-    // On the UI thread, when the result read more rows or ended.
-    void ResultChanged();
+    platform::ResultList* m_rows = nullptr; // the last 查询's result in the list
     // Waits, off the UI thread, for the read of the last 查询's result to
     // end, so its connection serves the print's or export's read; false
     // when `task` is cancelled first.

@@ -1,0 +1,72 @@
+#pragma once
+// The one way a list screen shows a query's result a page at a time: the
+// first page when 查询 returns, the next whenever the list is scrolled to
+// its end, from the result (RowResult.h), never from the live tables. A
+// result whose read failed is told once, and the list then ends in a row
+// that says it is incomplete, never in closing rows over rows it does not
+// show.
+
+#include <platform/PlatformExport.h>
+#include <platform/RowResult.h>
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace platform {
+
+class PLATFORM_UI_EXPORT ResultList : public QObject {
+public:
+    // The items of some rows (the default: one text per column).
+    using ItemMaker = std::function<QList<QTreeWidgetItem*>(const std::vector<TextRow>& rows)>;
+
+    // Fills `list` `pageRows` rows at a time once a result is shown.
+    ResultList(QTreeWidget* list, int pageRows, ItemMaker makeItems = {});
+    ~ResultList() override;
+
+    // Empties the list, starts `result`'s read and shows its first page;
+    // the result it showed before is let go first (its read stops).
+    void Show(std::unique_ptr<RowResult> result);
+    // Lets go of the result (its read stops); the list keeps its rows.
+    void Clear();
+    // Appends the next page, waiting while it is read; false when nothing
+    // was added (the result is shown whole, or there is none).
+    bool FetchMore();
+    // Appends every row left, once the read has ended.
+    void FetchAll();
+    // Waits until the result's read has ended (none: at once), at most
+    // `milliseconds` (-1: no bound); true once it has.
+    bool WaitForRead(int milliseconds = -1) const;
+    // True while rows of the result are still to be shown.
+    bool HasMore() const;
+    // The result shown; null before Show and after Clear.
+    const RowResult* Result() const { return m_result.get(); }
+    // The rows of the result in the list.
+    qint64 Shown() const { return m_shown; }
+
+    // The text of the row that ends a list whose result could not be read whole.
+    static QString IncompleteText();
+
+private:
+    // Appends up to `rows` more rows (all that are left when negative).
+    bool Append(qint64 rows);
+    // Tells the result's failure once.
+    void TellFailure();
+    QList<QTreeWidgetItem*> Items(const std::vector<TextRow>& rows) const;
+
+    QTreeWidget* m_list;
+    int m_pageRows;
+    ItemMaker m_makeItems;
+    std::unique_ptr<RowResult> m_result;
+    qint64 m_shown = 0;
+    bool m_failureTold = false;
+    bool m_incompleteShown = false;
+};
+
+} // namespace platform
