@@ -234,6 +234,12 @@ void CADODatabase::OutermostBegun()
     m_transactionThread = std::this_thread::get_id();
 }
 
+void CADODatabase::HandTransactionTo(std::thread::id owner)
+{
+    if (m_depth > 0)
+        m_transactionThread = owner;
+}
+
 void CADODatabase::OutermostEnded()
 {
     m_depth = 0;

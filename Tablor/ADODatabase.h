@@ -113,6 +113,10 @@ public:
     bool BeginReadSnapshot();
     // Open transaction levels (0: none).
     int TransactionDepth() const { return m_depth; }
+    // The open transaction (a read snapshot handed to a worker with its
+    // connection) belongs to `owner` from now on: only that thread's escape
+    // clean-up may touch it. Nothing without one.
+    void HandTransactionTo(std::thread::id owner);
 
     // Runs `work` in a transaction and commits it. A serialization failure
     // or deadlock rolls back and runs `work` again, `attempts` times in all.

@@ -65,6 +65,29 @@ struct QueryResult::Shared {
 
 namespace {
 
+// Where a test holds the read (ResultReadHold).
+void HoldAfterFirstPage(const QueryResult::Shared& shared)
+{
+    std::unique_lock hold(g_holdMutex);
+    g_holdWake.wait(hold, [&] { return !g_held || shared.stop; });
+}
+
+// What `read` threw, as the result's failure; nullopt when it returned.
+template <class Work>
+std::optional<CAdoError> Caught(Work&& read)
+{
+    try {
+        read();
+        return std::nullopt;
+    } catch (const ResultStopped&) {
+        return CAdoError(QStringLiteral("查询已取消。"));
+    } catch (const CAdoError& error) {
+        return error;
+    } catch (const std::exception& error) {
+        return CAdoError(QString::fromLocal8Bit(error.what()));
+    }
+}
+
 class Sink final : public ResultRows {
 public:
     Sink(QueryResult::Shared& shared, bool ownThread)
@@ -90,10 +113,8 @@ public:
             m_shared.firstPageRows = m_shared.spill.Count();
         }
         m_shared.Changed();
-        if (!m_ownThread)
-            return;
-        std::unique_lock hold(g_holdMutex);
-        g_holdWake.wait(hold, [&] { return !g_held || m_shared.stop; });
+        if (m_ownThread)
+            HoldAfterFirstPage(m_shared);
     }
 
 private:
@@ -106,21 +127,14 @@ private:
 std::optional<CAdoError> ReadInto(QueryResult::Shared& shared, CADODatabase& db, const QueryResult::Read& read,
                                   bool ownThread)
 {
-    try {
+    return Caught([&] {
         const tablor::ReadSnapshot snapshot(db);
         if (const CAdoError* failure = snapshot.Failure())
             throw *failure;
         Sink sink(shared, ownThread);
         read(db, sink);
         shared.Publish();
-        return std::nullopt;
-    } catch (const ResultStopped&) {
-        return CAdoError(QStringLiteral("查询已取消。"));
-    } catch (const CAdoError& error) {
-        return error;
-    } catch (const std::exception& error) {
-        return CAdoError(QString::fromLocal8Bit(error.what()));
-    }
+    });
 }
 
 } // namespace
@@ -129,6 +143,15 @@ QueryResult::QueryResult(CGlobal* global, Read read)
     : m_shared(std::make_shared<Shared>())
     , m_global(global)
     , m_read(std::move(read))
+{
+}
+
+QueryResult::QueryResult(CGlobal* global, Read first, Read rest)
+    : m_shared(std::make_shared<Shared>())
+    , m_global(global)
+    , m_read(std::move(first))
+    , m_rest(std::move(rest))
+    , m_firstHere(true)
 {
 }
 
@@ -156,8 +179,18 @@ void QueryResult::Start(std::function<void()> changed)
             m_shared->End(State::Failed, CAdoError(error.isEmpty() ? QStringLiteral("No connection.") : error));
             return;
         }
-        std::optional<CAdoError> failure = ReadInto(*m_shared, *db, m_read, false);
+        const Read whole = !m_firstHere ? m_read : [first = m_read, rest = m_rest](CADODatabase& db, ResultRows& rows) {
+            first(db, rows);
+            rows.FirstPageRead();
+            if (rest)
+                rest(db, rows);
+        };
+        std::optional<CAdoError> failure = ReadInto(*m_shared, *db, whole, false);
         m_shared->End(failure ? State::Failed : State::Complete, std::move(failure));
+        return;
+    }
+    if (m_firstHere) {
+        StartHere(std::move(own));
         return;
     }
     m_shared->reader = std::thread([shared = m_shared, global = m_global, read = m_read,
@@ -173,6 +206,44 @@ void QueryResult::Start(std::function<void()> changed)
     });
     std::unique_lock lock(m_shared->mutex);
     m_shared->wake.wait(lock, [&] { return m_shared->firstPage || m_shared->state != State::Reading; });
+}
+
+void QueryResult::StartHere(std::unique_ptr<CADODatabase> own)
+{
+    // The first page here, in the snapshot the rest is read in.
+    auto snapshot = std::make_unique<tablor::ReadSnapshot>(*own);
+    std::optional<CAdoError> failure = Caught([&] {
+        if (const CAdoError* begun = snapshot->Failure())
+            throw *begun;
+        Sink sink(*m_shared, false);
+        m_read(*own, sink);
+        sink.FirstPageRead();
+    });
+    if (failure || !m_rest) {
+        if (!failure)
+            failure = Caught([&] { m_shared->Publish(); });
+        snapshot.reset();
+        m_global->ReturnReadConnection(std::move(own));
+        m_shared->End(failure ? State::Failed : State::Complete, std::move(failure));
+        return;
+    }
+    CADODatabase* handed = own.get();
+    m_shared->reader = std::thread([shared = m_shared, global = m_global, rest = m_rest, db = std::move(own),
+                                    snapshot = std::move(snapshot)]() mutable {
+        const platform::ReportCollector quiet;
+        HoldAfterFirstPage(*shared);
+        std::optional<CAdoError> failure = Caught([&] {
+            Sink sink(*shared, true);
+            rest(*db, sink);
+            shared->Publish();
+        });
+        snapshot.reset();
+        global->ReturnReadConnection(std::move(db));
+        shared->End(failure ? State::Failed : State::Complete, std::move(failure));
+    });
+    // The snapshot is the reader's from here: an error escaping on this
+    // thread leaves it alone.
+    handed->HandTransactionTo(m_shared->reader.get_id());
 }
 
 void QueryResult::WaitFor(qint64 rows) const

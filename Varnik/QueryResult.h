@@ -51,8 +51,14 @@ public:
     // FirstPageRead, then the rest, closing rows last.
     using Read = std::function<void(CADODatabase& db, ResultRows& rows)>;
 
-    // The result of `read` on the database of `global`.
+    // The result of `read` on the database of `global`, read whole on the
+    // result's own thread (`read` calls FirstPageRead).
     QueryResult(CGlobal* global, Read read);
+    // The same, its first page read by `first` on the thread that starts
+    // it (FirstPageRead follows on its own), the rest by `rest` on the
+    // result's own thread, in the same snapshot: 查询 waits for no other
+    // thread. `first` and `rest` share what they need by a pointer both hold.
+    QueryResult(CGlobal* global, Read first, Read rest);
     // Stops a read under way (at its next row, and on the server where the
     // engine can stop a statement) and waits for it; the store goes.
     ~QueryResult() override;
@@ -83,9 +89,14 @@ public:
     struct Shared;
 
 private:
+    // Start's first page on this thread and the rest on the reader's.
+    void StartHere(std::unique_ptr<CADODatabase> own);
+
     std::shared_ptr<Shared> m_shared;
     CGlobal* m_global;
     Read m_read;
+    Read m_rest;
+    bool m_firstHere = false;
 };
 
 } // namespace varnik

@@ -7,7 +7,11 @@
 // settled bills of the last year: the first page and read through to the
 // end (as export and print read them, row by row without holding them),
 // one bill's detail, and the stock reports of one day (the movements' first
-// page, the summaries, the current stock). Each runs through the report's
+// page, the summaries, the current stock); and the first page of the
+// report pages' 查询 (the settled bills of a year, the payments of a day
+// and of a year, the stock moves of a day), read in the query's snapshot on
+// the context's read connection while the rest is read behind it, beside
+// the same first page read on the window's connection as before. Each runs through the report's
 // own function beside its fair bare baseline (BareReplay.h: the very
 // statements the report ran, each prepared once through the engine's C API,
 // every cell read into a text). Prints the ratio to the baseline (budget
@@ -35,6 +39,9 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/ConnectionString.h>
 
+#include <Varnik/Global.h>
+#include <Varnik/QueryResult.h>
+
 #include <platform/DateTime.h>
 
 #include <QCoreApplication>
@@ -58,14 +65,34 @@ const QDate kToday(2026, 1, 1);
 
 struct Venue : venuehistory::BenchVenue {
     std::shared_ptr<CADODatabase> db;
+    std::shared_ptr<CGlobal> global; // the back office's context of the main database
 };
 
 struct Query {
     const char* name;
     bool perDayOrBill;
     std::function<void(const Venue&)> run;
-    double budgetMs = 0; // a limit of its own
+    double budgetMs = 0;             // a limit of its own
+    std::function<void()> after = {}; // after each run, not timed
 };
+
+// The result a 查询 run leaves, as its page keeps it; let go after the
+// run's time is taken (its read behind the first page stops then).
+std::unique_ptr<varnik::QueryResult>& LastResult()
+{
+    static std::unique_ptr<varnik::QueryResult> result;
+    return result;
+}
+
+// 查询 of a page whose rows come in pages: the time until its first page
+// can be shown, the rest read behind it.
+void QueryFirstPage(const Venue& venue, reports::RowPagesMaker make)
+{
+    std::unique_ptr<varnik::QueryResult> result = reports::QueryPagesResult(venue.global.get(), make);
+    result->Start([] {});
+    benchmark::DoNotOptimize(result->Rows(0, result->FirstPageCount()));
+    LastResult() = std::move(result);
+}
 
 // The last twelve months before today, each from the shift start.
 std::vector<reports::TimeSpan> LastTwelveMonths()
@@ -127,6 +154,57 @@ const std::vector<Query>& Queries()
                  benchmark::DoNotOptimize(row);
          },
          5000},
+        {"settled bills of a year, 查询", false,
+         [](const Venue& venue) {
+             QueryFirstPage(venue, [](CADODatabase& db) {
+                 return std::make_unique<RevenueBillPages>(db, kYearAgo, kShiftToday, 0, 1);
+             });
+         },
+         0, [] { LastResult().reset(); }},
+        {"payments of a day, first page", true,
+         [](const Venue& venue) {
+             CashierRecordPages pages(*venue.db, QDateTime(kToday.addDays(-2), QTime(9, 0)),
+                                      QDateTime(kToday.addDays(-1), QTime(9, 0)), QString(), 0);
+             benchmark::DoNotOptimize(pages.Next());
+             benchmark::DoNotOptimize(pages.Closing());
+         }},
+        {"payments of a day, 查询", true,
+         [](const Venue& venue) {
+             QueryFirstPage(venue, [](CADODatabase& db) {
+                 return std::make_unique<CashierRecordPages>(db, QDateTime(kToday.addDays(-2), QTime(9, 0)),
+                                                             QDateTime(kToday.addDays(-1), QTime(9, 0)), QString(), 0);
+             });
+         },
+         0, [] { LastResult().reset(); }},
+        {"payments of a year, first page", false,
+         [](const Venue& venue) {
+             CashierRecordPages pages(*venue.db, kYearAgo, kShiftToday, QString(), 0);
+             benchmark::DoNotOptimize(pages.Next());
+             benchmark::DoNotOptimize(pages.Closing());
+         }},
+        {"payments of a year, 查询", false,
+         [](const Venue& venue) {
+             QueryFirstPage(venue, [](CADODatabase& db) {
+                 return std::make_unique<CashierRecordPages>(db, kYearAgo, kShiftToday, QString(), 0);
+             });
+         },
+         0, [] { LastResult().reset(); }},
+        {"stock moves of a day, first page", true,
+         [](const Venue& venue) {
+             stock::StockMovementPages pages(*venue.db, QDateTime(kToday.addDays(-2), QTime(9, 0)),
+                                             QDateTime(kToday.addDays(-1), QTime(9, 0)), {}, 1, true);
+             benchmark::DoNotOptimize(pages.Next());
+             benchmark::DoNotOptimize(pages.Closing());
+         }},
+        {"stock moves of a day, 查询", true,
+         [](const Venue& venue) {
+             QueryFirstPage(venue, [](CADODatabase& db) {
+                 return std::make_unique<stock::StockMovementPages>(db, QDateTime(kToday.addDays(-2), QTime(9, 0)),
+                                                                    QDateTime(kToday.addDays(-1), QTime(9, 0)),
+                                                                    stock::StockFilter{}, 1, true);
+             });
+         },
+         0, [] { LastResult().reset(); }},
         {"bill detail", true,
          [](const Venue& venue) {
              benchmark::DoNotOptimize(BillDetail(*venue.db, venuehistory::BillNumber(kToday.addDays(-2), 1)));
@@ -194,14 +272,26 @@ void RunQuery(benchmark::State& state, const Venue& venue, const Query& query)
 {
     const std::string name = BenchName(venue, query, false);
     const auto run = [&] { query.run(venue); };
-    for (auto _ : state)
+    const auto after = [&] {
+        if (query.after)
+            query.after();
+    };
+    for (auto _ : state) {
         venuehistory::TimeRun(name, run);
-    venuehistory::CompleteRuns(name, run, [] {});
+        state.PauseTiming();
+        after();
+        state.ResumeTiming();
+    }
+    venuehistory::CompleteRuns(name, run, after);
 }
 
 void RunBare(benchmark::State& state, const Venue& venue, const Query& query)
 {
-    venuehistory::RunBareReplay(state, venue.main, BenchName(venue, query, true), [&] { query.run(venue); });
+    venuehistory::RunBareReplay(state, venue.main, BenchName(venue, query, true), [&] {
+        query.run(venue);
+        if (query.after)
+            query.after();
+    });
 }
 
 } // namespace
@@ -227,7 +317,8 @@ int main(int argc, char** argv)
             if (!venuehistory::MakeBenchVenue(venue, folder, server, QStringLiteral("revenue_")))
                 continue;
             venue.db = std::make_shared<CADODatabase>();
-            if (venue.db->Open(venue.main))
+            venue.global = std::make_shared<CGlobal>();
+            if (venue.db->Open(venue.main) && venue.global->InitGlobal(venue.main))
                 venues.push_back(venue);
         }
     for (const Venue& venue : venues) {
@@ -263,6 +354,7 @@ int main(int argc, char** argv)
         }
     }
     benchmark::Shutdown();
+    LastResult().reset();
     for (Venue& venue : venues)
         venue.db->Close();
     return 0;

@@ -396,25 +396,7 @@ void CReportPage::ShowQuery()
         return;
     }
     m_queryPages = make;
-    m_rows->Show(std::make_unique<varnik::QueryResult>(RowsGlobal(), [make](CADODatabase& db,
-                                                                           varnik::ResultRows& rows) {
-        // The pages are made in the read's snapshot, so the runs they find
-        // are of its moment too.
-        const std::unique_ptr<ReportRowPages> pages = make(db);
-        for (ReportRow& row : pages->Next())
-            rows.Add(std::move(row));
-        // A list that fits in a page shows its closing rows with it.
-        if (pages->AtEnd())
-            for (ReportRow& row : pages->Closing())
-                rows.Add(std::move(row));
-        rows.FirstPageRead();
-        if (pages->AtEnd())
-            return;
-        const std::unique_ptr<ReportRowStream> rest = pages->ReadThrough();
-        ReportRow row;
-        while (rest->Next(row))
-            rows.Add(std::move(row));
-    }));
+    m_rows->Show(QueryPagesResult(RowsGlobal(), make));
 }
 
 bool CReportPage::FetchMore()

@@ -4,6 +4,8 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 
+#include <Varnik/QueryResult.h>
+
 #include <platform/DateTime.h>
 #include <platform/Money.h>
 
@@ -137,6 +139,33 @@ std::unique_ptr<ReportRowStream> ReadThroughAtOneMoment(const ReportRowPages& pa
 std::unique_ptr<ReportRowStream> ReadThroughAtOneMoment(const RowPagesMaker& make, CADODatabase& db)
 {
     return std::make_unique<MomentStream>(make, db);
+}
+
+std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const RowPagesMaker& make)
+{
+    // Made in the read's snapshot, so the runs the pages find are of its
+    // moment too; shared by the first page's read and the rest's.
+    auto pages = std::make_shared<std::unique_ptr<ReportRowPages>>();
+    return std::make_unique<varnik::QueryResult>(
+        global,
+        [make, pages](CADODatabase& db, varnik::ResultRows& rows) {
+            *pages = make(db);
+            for (ReportRow& row : (*pages)->Next())
+                rows.Add(std::move(row));
+            // A list that fits in a page shows its closing rows with it.
+            if ((*pages)->AtEnd())
+                for (ReportRow& row : (*pages)->Closing())
+                    rows.Add(std::move(row));
+        },
+        [pages](CADODatabase& db, varnik::ResultRows& rows) {
+            if ((*pages)->AtEnd())
+                return;
+            (*pages)->UseDatabase(db);
+            const std::unique_ptr<ReportRowStream> rest = (*pages)->ReadThrough();
+            ReportRow row;
+            while (rest->Next(row))
+                rows.Add(std::move(row));
+        });
 }
 
 ReportRows AllRows(ReportRowStream& rows)

@@ -19,6 +19,12 @@
 
 class CADODatabase;
 
+class CGlobal;
+
+namespace varnik {
+class QueryResult;
+}
+
 namespace reports {
 
 using ReportRow = platform::TextRow;
@@ -106,6 +112,12 @@ ReportRows AllRows(ReportRowPages& pages);
 // start (the runs of a grouped list, look-ups): made on a read's own
 // connection once its snapshot has begun, they are of its moment.
 using RowPagesMaker = std::function<std::unique_ptr<ReportRowPages>(CADODatabase& db)>;
+
+// The result of the query of the pages `make` gives, on the database of
+// `global`, as a list screen shows its 查询: the first page (with the
+// closing rows when it holds every row) read when it starts, then the rest
+// read through behind it, closing rows last, all in one snapshot.
+std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const RowPagesMaker& make);
 
 // Every row of the pages `make` gives (as ReadThrough gives them), made
 // and read through `db` as of one moment, as the overload below.

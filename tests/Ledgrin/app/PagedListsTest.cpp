@@ -607,6 +607,18 @@ qint64 Cents(const QString& text)
     return qRound64(text.toDouble() * 100);
 }
 
+// `shown` is `expected` row for row; the first row that differs is told.
+void ExpectSameRows(const std::vector<QStringList>& shown, const std::vector<QStringList>& expected)
+{
+    EXPECT_EQ(shown.size(), expected.size());
+    for (size_t r = 0; r < std::min(shown.size(), expected.size()); ++r)
+        if (shown[r] != expected[r]) {
+            ADD_FAILURE() << "row " << r << ": " << shown[r].join(u'|').toStdString() << " where "
+                          << expected[r].join(u'|').toStdString() << " was";
+            return;
+        }
+}
+
 // Every run's closing row equals the rows of the run above it, the closing
 // row of the list equals all rows and is the last, and no row is shown
 // twice; the detail rows shown.
@@ -684,7 +696,35 @@ TEST_P(ReportListsAddUpTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
     hold.Release();
     while (report->FetchMore()) {
     }
-    EXPECT_EQ(report->ListTexts(), quiet);
+    ExpectSameRows(report->ListTexts(), quiet);
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
+}
+
+// An error escaping a handler on the window's thread while the rest of the
+// result is read: its clean-up rolls back that thread's transactions only,
+// so the read's snapshot, begun for the first page on the window's thread
+// and then the reader's, goes on and the list is whole.
+TEST_P(ReportListsAddUpTest, AnErrorEscapingOnTheWindowsThreadLeavesTheReadBehindTheFirstPageAlone)
+{
+    const AddingUpList& list = List();
+    list.prepare();
+    ListNamed(list.name).fill();
+    std::vector<QStringList> quiet;
+    {
+        const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
+        auto* report = qobject_cast<reports::CReportPage*>(page.get());
+        ASSERT_NE(report, nullptr);
+        report->FetchAll();
+        quiet = report->ListTexts();
+    }
+    varnik::testing::ResultReadHold hold;
+    const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
+    auto* report = qobject_cast<reports::CReportPage*>(page.get());
+    CADODatabase::RollbackThreadTransactions();
+    list.post(*OtherDesk());
+    hold.Release();
+    report->FetchAll();
+    ExpectSameRows(report->ListTexts(), quiet);
     EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
 }
 
