@@ -247,7 +247,8 @@ const QString kBillQuerySelect = QStringLiteral("SELECT * FROM tbl_jz_kdjl where
 // order (the key's follows the database's collation), so the planner reads
 // the period through the settle time's index and sorts its bills, instead
 // of walking every number from the oldest bill of the history for the first
-// page. Bill numbers are digits, which every collation orders alike.
+// page. The desk's bill numbers are digits of one length, which every
+// collation orders alike, so only numbers the engines ordered apart move.
 QString BillOrder(const CADODatabase& db)
 {
     return db.CharacterOrder(QStringLiteral("strkdh"));
