@@ -226,7 +226,8 @@ inline std::string BenchName(const QString& venue, const Screen& screen)
     return (venue + QLatin1Char('/') + QString::fromUtf8(screen.name)).toStdString();
 }
 
-// One venue of SUITE_BENCH_ROOMS rooms (500) per age of BenchAges().
+// One venue of SUITE_BENCH_ROOMS rooms (500) and SUITE_BENCH_BILLS bills a
+// day (300) per age of BenchAges().
 inline std::vector<HistoryShape> ShapesByAge()
 {
     std::vector<HistoryShape> shapes;
@@ -234,6 +235,7 @@ inline std::vector<HistoryShape> ShapesByAge()
         HistoryShape shape;
         shape.days = age;
         shape.rooms = Setting("SUITE_BENCH_ROOMS", 500);
+        shape.billsPerDay = Setting("SUITE_BENCH_BILLS", shape.billsPerDay);
         shapes.push_back(shape);
     }
     return shapes;

@@ -2,7 +2,8 @@
 // (VenueHistory.h: 300 bills a day, 5 lines, one stay and one payment
 // each, 500 rooms all occupied today) of one month, one year and five
 // years: room daily report, night audit posting rent for every occupied room, expected
-// departures, guest statistics, settled-bill list of one day. (The board
+// departures, guest statistics, settled-bill list of one day, and 账单查询's
+// first page of a day, a week and a month. (The board
 // is BoardRefreshBench's, the checkout CheckoutBench's, the member list
 // MemberListBench's.) Each screen runs through its own function beside its
 // fair bare baseline (BareReplay.h: the same statements, each prepared once
@@ -13,7 +14,7 @@
 //   FrontDeskHistoryBench [benchmark options]
 //
 // SUITE_BENCH_AGES: the ages in days (default "30,365,1826"); SUITE_BENCH_ROOMS:
-// rooms (default 500); SUITE_BENCH_HISTORY: a folder that keeps the
+// rooms (default 500); SUITE_BENCH_BILLS: bills a day (default 300); SUITE_BENCH_HISTORY: a folder that keeps the
 // generated SQLite databases between runs (default: a new temporary folder).
 // PostgreSQL runs too when SUITE_BENCH_PG holds a server's connection text
 // ("Provider=PostgreSQL;Data Source=127.0.0.1:5432;User ID=...;Password=...",
@@ -23,6 +24,7 @@
 
 #include <bills/FrontDeskQueries.h>
 #include <rooms/NightAudit.h>
+#include <rooms/RoomReportControls.h>
 #include <rooms/RoomReports.h>
 #include <rooms/RoomStayTimes.h>
 
@@ -44,6 +46,13 @@ void TakeBackRent()
 {
     std::unique_ptr<CADORecordset> rs(Desk::Instance().Db().Query(
         QStringLiteral("delete from tbl_jz_bkxfb where strxfxmname=? and dtjlsj>=?"), {QStringLiteral("房费"), At(0, 0)}));
+}
+
+// The first page of 账单查询 over the `days` business days before today.
+void BillQueryOfDays(int days)
+{
+    benchmark::DoNotOptimize(
+        bills::BillQueryFirstPage(Desk::Instance().Db(), At(-1 - days, 9), At(-1, 9), 1, roomreport::kListPage));
 }
 
 const std::vector<Screen>& Screens()
@@ -72,6 +81,10 @@ const std::vector<Screen>& Screens()
          }},
         {"settled bills of a day", true,
          [](const Venue&) { benchmark::DoNotOptimize(bills::SettledBills(Desk::Instance().Db(), At(-2, 9), At(-1, 9), 1)); }},
+        // 账单查询 as 查询 shows it: the first page of the period's bills.
+        {"bill query of a day", true, [](const Venue&) { BillQueryOfDays(1); }},
+        {"bill query of a week", true, [](const Venue&) { BillQueryOfDays(7); }},
+        {"bill query of a month", true, [](const Venue&) { BillQueryOfDays(30); }},
     };
     return screens;
 }

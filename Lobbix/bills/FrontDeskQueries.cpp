@@ -242,6 +242,69 @@ QStringList BillQueryRow(CADORecordset& rs, Totals<kBillQuerySums>* totals)
 
 const QString kBillQuerySelect = QStringLiteral("SELECT * FROM tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and nxtlbIndex=?");
 
+// The bills' order: their numbers compared by their characters, as SQLite
+// and a client compare them. On PostgreSQL no index of the number holds this
+// order (the key's follows the database's collation), so the planner reads
+// the period through the settle time's index and sorts its bills, instead
+// of walking every number from the oldest bill of the history for the first
+// page. The desk's bill numbers are digits of one length, which every
+// collation orders alike, so only numbers the engines ordered apart move.
+QString BillOrder(const CADODatabase& db)
+{
+    return db.CharacterOrder(QStringLiteral("strkdh"));
+}
+
+// The bill query's statement: the period's bills after `lastBill` when
+// given, in bill order.
+QString BillQueryStatement(const CADODatabase& db, QVariantList& params, const QDateTime& start,
+                           const QDateTime& end, int venueKind, const QString* lastBill)
+{
+    params = {start, end, venueKind};
+    QString sql = kBillQuerySelect;
+    if (lastBill) {
+        sql += QStringLiteral(" and %1>?").arg(BillOrder(db));
+        params << *lastBill;
+    }
+    return sql + QStringLiteral(" order by ") + BillOrder(db);
+}
+
+// Up to `limit` bills after `lastBill` when given; throws when they cannot be read.
+std::vector<QStringList> BillQueryPage(CADODatabase& db, const QDateTime& start, const QDateTime& end,
+                                       int venueKind, const QString* lastBill, int limit,
+                                       Totals<kBillQuerySums>* totals)
+{
+    QVariantList params;
+    const QString sql =
+        BillQueryStatement(db, params, start, end, venueKind, lastBill) + QStringLiteral(" limit ?");
+    params << limit;
+    CADORecordset rs(&db);
+    // A page that cannot be read is no end of the list.
+    if (!rs.Open(sql, params))
+        throw CAdoError(QStringLiteral("账单读取失败。"));
+    std::vector<QStringList> rows;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        rows.push_back(BillQueryRow(rs, totals));
+    return rows;
+}
+
+// Every bill after `lastBill` when given, each to `take`; throws when the read fails.
+qint64 ReadBillQueryRest(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
+                         const QString* lastBill, const std::function<void(QStringList&&)>& take,
+                         CADORecordset::ForwardRead read, Totals<kBillQuerySums>* totals)
+{
+    QVariantList params;
+    const QString sql = BillQueryStatement(db, params, start, end, venueKind, lastBill);
+    CADORecordset rs(&db);
+    if (!rs.OpenForwardOnly(sql, params, read))
+        throw CAdoError(QStringLiteral("账单读取失败。"));
+    qint64 count = 0;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        take(BillQueryRow(rs, totals));
+        ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 std::vector<QStringList> BillQuery(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
@@ -249,14 +312,28 @@ std::vector<QStringList> BillQuery(CADODatabase& db, const QDateTime& start, con
 {
     std::vector<QStringList> rows;
     CADORecordset rs(&db);
-    QVariantList params{start, end, venueKind};
-    if (rs.Open(kBillQuerySelect + QStringLiteral(" order by strkdh") + Page(params, offset, limit), params)) {
+    QVariantList params;
+    const QString sql = BillQueryStatement(db, params, start, end, venueKind, nullptr);
+    if (rs.Open(sql + Page(params, offset, limit), params)) {
         for (; !rs.IsEOF(); rs.MoveNext())
             rows.push_back(BillQueryRow(rs, nullptr));
     }
     if (limit <= 0)
         rows.push_back(BillQueryTotal(db, start, end, venueKind));
     return rows;
+}
+
+std::vector<QStringList> BillQueryFirstPage(CADODatabase& db, const QDateTime& start, const QDateTime& end,
+                                            int venueKind, int limit)
+{
+    return BillQueryPage(db, start, end, venueKind, nullptr, limit, nullptr);
+}
+
+qint64 BillQueryRest(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
+                     const QString& lastBill, const std::function<void(QStringList&&)>& take,
+                     CADORecordset::ForwardRead read)
+{
+    return ReadBillQueryRest(db, start, end, venueKind, &lastBill, take, read, nullptr);
 }
 
 BillQueryPages::BillQueryPages(const QDateTime& start, const QDateTime& end, int venueKind)
@@ -268,22 +345,9 @@ BillQueryPages::BillQueryPages(const QDateTime& start, const QDateTime& end, int
 
 std::vector<QStringList> BillQueryPages::Next(CADODatabase& db, int limit)
 {
-    QVariantList params{m_start, m_end, m_venueKind};
-    QString sql = kBillQuerySelect;
-    if (m_started) {
-        sql += QStringLiteral(" and strkdh>?");
-        params << m_lastBill;
-    }
-    sql += QStringLiteral(" order by strkdh limit ?");
-    params << limit;
-    CADORecordset rs(&db);
-    // A page that cannot be read is no end of the list.
-    if (!rs.Open(sql, params))
-        throw CAdoError(QStringLiteral("账单读取失败。"));
     Totals<kBillQuerySums> sums;
-    std::vector<QStringList> rows;
-    for (; !rs.IsEOF(); rs.MoveNext())
-        rows.push_back(BillQueryRow(rs, &sums));
+    const std::vector<QStringList> rows =
+        BillQueryPage(db, m_start, m_end, m_venueKind, m_started ? &m_lastBill : nullptr, limit, &sums);
     if (!rows.empty()) {
         m_started = true;
         m_lastBill = rows.back().front();
@@ -291,6 +355,24 @@ std::vector<QStringList> BillQueryPages::Next(CADODatabase& db, int limit)
     for (size_t i = 0; i < kBillQuerySums; ++i)
         m_cents[i] += sums.cents[i];
     return rows;
+}
+
+qint64 BillQueryPages::Rest(CADODatabase& db, const std::function<void(QStringList&&)>& take,
+                            CADORecordset::ForwardRead read)
+{
+    // Each bill counts in "汇总" once it is given, so a read cut off midway
+    // leaves a total of the bills given.
+    Totals<kBillQuerySums> sums;
+    const auto given = [&](QStringList&& row) {
+        QString number = row.front();
+        take(std::move(row));
+        m_started = true;
+        m_lastBill = std::move(number);
+        for (size_t i = 0; i < kBillQuerySums; ++i)
+            m_cents[i] += sums.cents[i];
+        sums.cents.fill(0);
+    };
+    return ReadBillQueryRest(db, m_start, m_end, m_venueKind, m_started ? &m_lastBill : nullptr, given, read, &sums);
 }
 
 QStringList BillQueryPages::Total() const

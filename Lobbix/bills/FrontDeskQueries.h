@@ -9,7 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <Tablor/ADORecordset.h>
+
 #include <array>
+#include <functional>
 #include <vector>
 
 class CADODatabase;
@@ -69,9 +72,28 @@ std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, c
 
 // "账单查询": bills of the venue kind closed in [start, end], then "汇总";
 // fourteen texts per row. With a `limit`, only that many bills from row
-// `offset` on and no "汇总" (a page of the list).
+// `offset` on and no "汇总" (a page of the list). The bills come in number
+// order, the numbers compared by their characters on every engine.
 std::vector<QStringList> BillQuery(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
                                    int offset = 0, int limit = 0);
+
+// The bill query's first page: up to `limit` bills of the venue kind
+// settled in [start, end] in number order, as BillQuery gives them, without
+// "汇总"; it costs the same at any age of the venue. Throws CAdoError when
+// the page cannot be read (the data layer has shown why, or in a read
+// snapshot thrown it).
+std::vector<QStringList> BillQueryFirstPage(CADODatabase& db, const QDateTime& start, const QDateTime& end,
+                                            int venueKind, int limit);
+
+// The rest of the bill query after the bill numbered `lastBill` (the last
+// one given, which is not given again), in the same order, read forward
+// only in one statement; `take` gets each row as it is read. Gives the
+// number of rows read. Throws CAdoError when the read fails, at its start or
+// midway (the rows taken until then stay taken). Inside a read snapshot it
+// reads that snapshot's moment, as the first page read in it does.
+qint64 BillQueryRest(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
+                     const QString& lastBill, const std::function<void(QStringList&&)>& take,
+                     CADORecordset::ForwardRead read = CADORecordset::ForwardRead::AmongOthers);
 
 // The bill query a page at a time: each page the bills after the last
 // number given, in number order, and "汇总" summed from the bills given, so
@@ -80,9 +102,15 @@ class BillQueryPages {
 public:
     static constexpr size_t kSums = 8;
     BillQueryPages(const QDateTime& start, const QDateTime& end, int venueKind);
-    // Up to `limit` bills after the last one given. Throws CAdoError when
-    // the page cannot be read (the data layer has shown why); nothing moves.
+    // Up to `limit` bills after the last one given (the first page through
+    // BillQueryFirstPage). Throws CAdoError when the page cannot be read
+    // (the data layer has shown why); nothing moves.
     std::vector<QStringList> Next(CADODatabase& db, int limit);
+    // Every bill after the last one given, through BillQueryRest, each to
+    // `take` and into "汇总". Throws as BillQueryRest; the bills taken
+    // before a failure stay given and summed.
+    qint64 Rest(CADODatabase& db, const std::function<void(QStringList&&)>& take,
+                CADORecordset::ForwardRead read = CADORecordset::ForwardRead::AmongOthers);
     // The "汇总" row of the bills given.
     QStringList Total() const;
 

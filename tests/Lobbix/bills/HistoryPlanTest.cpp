@@ -86,6 +86,18 @@ const std::vector<Screen>& Screens()
          }},
         {"SettledBills", [](FrontDeskInstallation& desk) { bills::SettledBills(*desk.Db(), At(-2, 9), At(-1, 9), 1); }},
         {"BillQuery", [](FrontDeskInstallation& desk) { bills::BillQuery(*desk.Db(), At(-2, 9), At(-1, 9), 1); }},
+        // The list of a week a page at a time, and its first page with the
+        // rest after it. A page much smaller than the period is where
+        // PostgreSQL would walk every bill number from the oldest.
+        {"BillQueryPages",
+         [](FrontDeskInstallation& desk) {
+             const auto page = bills::BillQueryFirstPage(*desk.Db(), At(-8, 9), At(-1, 9), 1, 40);
+             ASSERT_FALSE(page.empty());
+             bills::BillQueryRest(*desk.Db(), At(-8, 9), At(-1, 9), 1, page.back().front(), [](QStringList&&) {});
+             bills::BillQueryPages pages(At(-8, 9), At(-1, 9), 1);
+             pages.Next(*desk.Db(), 40);
+             pages.Next(*desk.Db(), 40);
+         }},
         {"CashierPayments",
          [](FrontDeskInstallation& desk) { bills::CashierPayments(*desk.Db(), At(-2, 9), At(-1, 9), 1, {}); }},
         {"OnAccountBills",

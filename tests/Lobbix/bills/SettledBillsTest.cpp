@@ -311,6 +311,119 @@ TEST_P(LongListTest, BillQueryPagesAddUpWhatAnotherDeskSettlesBetweenThem)
 INSTANTIATE_TEST_SUITE_P(Engines, LongListTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 
+// The bill query lists every bill settled in its period in number order,
+// those opened long before it among them, whichever way it is read: whole,
+// its first page and the rest after it, or a page at a time.
+class BillQueryOrderTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        m_inst.Db()->RunInTransaction([&] {
+            for (int i = 1; i <= 5; ++i) {
+                const QByteArray opened = QStringLiteral("2026-05-01 10:0%1:00").arg(i).toLatin1();
+                const QByteArray closed = QStringLiteral("2026-05-01 12:0%1:00").arg(i).toLatin1();
+                m_inst.AddBill(QStringLiteral("202605010200000%1").arg(i), 1, {10, 0, 10}, closed.constData(), 0, -1,
+                               opened.constData());
+            }
+            // Opened months and a night before the period, settled in it.
+            m_inst.AddBill(QStringLiteral("2025123102000007"), 1, {30, 0, 30}, "2026-05-01 20:00:00", 0, -1,
+                           "2025-12-31 21:00:00");
+            m_inst.AddBill(QStringLiteral("2026043002000042"), 2, {40, 0, 40}, "2026-05-01 09:30:00", 0, -1,
+                           "2026-04-30 23:00:00");
+            // Opened before the period and settled after it, and settled before it.
+            m_inst.AddBill(QStringLiteral("2026042002000003"), 1, {50, 0, 50}, "2026-05-02 10:00:00", 0, -1,
+                           "2026-04-20 10:00:00");
+            m_inst.AddBill(QStringLiteral("2026042002000004"), 1, {60, 0, 60}, "2026-04-21 10:00:00", 0, -1,
+                           "2026-04-20 11:00:00");
+        });
+    }
+    static QStringList Numbers(const std::vector<QStringList>& rows)
+    {
+        QStringList numbers;
+        for (const QStringList& row : rows)
+            numbers << row.front();
+        return numbers;
+    }
+    const QDateTime m_start = At("2026-05-01 09:00:00");
+    const QDateTime m_end = At("2026-05-02 09:00:00");
+    BillsInstallation m_inst;
+};
+
+TEST_P(BillQueryOrderTest, BillsOpenedBeforeThePeriodComeInNumberOrderWithTheRest)
+{
+    const QStringList expected{QStringLiteral("2025123102000007"), QStringLiteral("2026043002000042"),
+                               QStringLiteral("2026050102000001"), QStringLiteral("2026050102000002"),
+                               QStringLiteral("2026050102000003"), QStringLiteral("2026050102000004"),
+                               QStringLiteral("2026050102000005")};
+    const int kind = m_inst.App().m_nVenueKind;
+    CADODatabase& db = *m_inst.Db();
+    std::vector<QStringList> whole = bills::BillQuery(db, m_start, m_end, kind);
+    ASSERT_FALSE(whole.empty());
+    const QStringList total = whole.back();
+    whole.pop_back();
+    EXPECT_EQ(Numbers(whole), expected);
+    EXPECT_EQ(total[4], QStringLiteral("120.00"));
+
+    for (const int firstPage : {1, 3, 7}) {
+        std::vector<QStringList> rows = bills::BillQueryFirstPage(db, m_start, m_end, kind, firstPage);
+        ASSERT_EQ(rows.size(), size_t(std::min<qsizetype>(firstPage, expected.size())));
+        const qint64 rest = bills::BillQueryRest(db, m_start, m_end, kind, rows.back().front(),
+                                                 [&](QStringList&& row) { rows.push_back(std::move(row)); });
+        EXPECT_EQ(rest, qint64(expected.size()) - qint64(firstPage)) << firstPage;
+        EXPECT_EQ(rows, whole) << firstPage;
+
+        bills::BillQueryPages pages(m_start, m_end, kind);
+        std::vector<QStringList> paged = pages.Next(db, firstPage);
+        pages.Rest(db, [&](QStringList&& row) { paged.push_back(std::move(row)); });
+        EXPECT_EQ(paged, whole) << firstPage;
+        EXPECT_EQ(pages.Total(), total) << firstPage;
+    }
+    bills::BillQueryPages pages(m_start, m_end, kind);
+    std::vector<QStringList> paged;
+    for (std::vector<QStringList> page; !(page = pages.Next(db, 2)).empty();)
+        paged.insert(paged.end(), page.begin(), page.end());
+    EXPECT_EQ(paged, whole);
+    EXPECT_EQ(pages.Total(), total);
+}
+
+// The rest read in the read snapshot of the first page shows that page's
+// moment: a bill another desk settles after it is not listed. A rest that
+// cannot be read throws, having given nothing.
+TEST_P(BillQueryOrderTest, TheRestReadInTheFirstPagesSnapshotShowsItsMoment)
+{
+    const int kind = m_inst.App().m_nVenueKind;
+    CADODatabase& db = *m_inst.Db();
+    ASSERT_TRUE(db.BeginReadSnapshot());
+    std::vector<QStringList> rows = bills::BillQueryFirstPage(db, m_start, m_end, kind, 3);
+    {
+        CADODatabase other;
+        ASSERT_EQ(other.Open(m_inst.MainConnectionString()), 1);
+        CADORecordset rs(&other);
+        rs.Execute(QStringLiteral("update tbl_jz_kdjl set dtjzsj=? where strkdh=?"),
+                   {At("2026-05-01 21:00:00"), QStringLiteral("2026042002000003")});
+    }
+    bills::BillQueryRest(
+        db, m_start, m_end, kind, rows.back().front(), [&](QStringList&& row) { rows.push_back(std::move(row)); },
+        CADORecordset::ForwardRead::Alone);
+    db.RollbackTrans();
+    EXPECT_EQ(Numbers(rows).size(), 7);
+    EXPECT_FALSE(Numbers(rows).contains(QStringLiteral("2026042002000003")));
+
+    platform::MessageBoxScript boxes;
+    tablor::testing::ClearFaults();
+    tablor::testing::FailStatement(1);
+    qint64 given = 0;
+    EXPECT_THROW(bills::BillQueryRest(db, m_start, m_end, kind, rows.front().front(), [&](QStringList&&) { ++given; }),
+                 CAdoError);
+    tablor::testing::ClearFaults();
+    EXPECT_EQ(given, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BillQueryOrderTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
 // ---- The list and the dialogs on SQLite ---------------------------------------------
 
 class SettledBillScreensTest : public ::testing::Test {
