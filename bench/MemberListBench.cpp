@@ -8,6 +8,8 @@
 //   member search by initials its search for initials many members share
 //   member records dialog     the whole dialog opening with its list
 //   back-office member list   the customer centre's member query, its first page
+//   back-office member query  the page 会员查询 queried: its first page shown
+//                             while the rest is read behind it
 //   member balances           the back office's 会员余额 of every grade: its first
 //                             page and the total of every balance
 //   member balances query     the page 会员余额 queried: its first page shown
@@ -32,12 +34,14 @@
 
 #include <customers/CustomerContext.h>
 #include <customers/DlgDybbHyye.h>
+#include <customers/DlgKhHycx.h>
 #include <customers/MemberQueries.h>
 #include <customers/MemberReports.h>
 #include <members/DlgMemmage.h>
 #include <members/MemberRecords.h>
 
 #include <Tablor/ADORecordset.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/ExcelExport.h>
 
@@ -80,6 +84,13 @@ customers::CustomerContext OfficeContext()
     return context;
 }
 
+// The rows of a list's first page; its read ends there.
+struct FirstPage final : varnik::ResultRows {
+    std::vector<platform::TextRow> rows;
+    void Add(platform::TextRow row) override { rows.push_back(std::move(row)); }
+    void FirstPageRead() override { throw varnik::ResultStopped(); }
+};
+
 // A page of the member records' list, as the dialog reads it.
 void ListPage(const QString& number, const QString& initials)
 {
@@ -114,14 +125,22 @@ std::vector<Screen> Screens(int largest)
          }},
         {"back-office member list", false,
          [](const Venue&) {
-             CADODatabase& db = Desk::Instance().MemberDb();
-             CKeysetPager pager = customers::MembersOfGradePager(db, 0, true);
-             CADORecordset rs(&db);
-             std::vector<customers::MemberRow> rows;
-             if (pager.NextPage(rs))
-                 for (; !rs.IsEOF(); rs.MoveNext())
-                     rows.push_back(customers::ReadMember(rs));
-             benchmark::DoNotOptimize(rows);
+             // The first page as 查询 reads it, the read stopped there; the
+             // page's texts are the page's own (back-office member query).
+             FirstPage page;
+             try {
+                 customers::ReadMemberList(Desk::Instance().MemberDb(), customers::MembersOfGrade(0),
+                                           [](const customers::MemberRow& member) { return QStringList{member.name}; },
+                                           page, CDlgKhHycx::kPageRows);
+             } catch (const varnik::ResultStopped&) {
+             }
+             benchmark::DoNotOptimize(page.rows);
+         }},
+        {"back-office member query", false,
+         [](const Venue&) {
+             CDlgKhHycx page(OfficeContext());
+             page.OnQuery();
+             benchmark::DoNotOptimize(page.List()->topLevelItemCount());
          }},
         {"member balances", false,
          [](const Venue&) {
@@ -165,9 +184,11 @@ std::vector<Screen> Screens(int largest)
     };
     named("member balances").budgetMs = 200;
     // 查询's first page, shown while the rest is read behind it.
-    Screen& balancesQuery = named("member balances query");
-    balancesQuery.budgetMs = 200;
-    balancesQuery.widgets = true;
+    for (const char* name : {"member balances query", "back-office member query"}) {
+        Screen& query = named(name);
+        query.budgetMs = 200;
+        query.widgets = true;
+    }
     // The whole result of 查询 read into its store: within an export's time.
     Screen& balancesWhole = named("member balances read whole");
     balancesWhole.budgetMs = 10000;

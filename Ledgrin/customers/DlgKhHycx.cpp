@@ -17,14 +17,11 @@ CDlgKhHycx::CDlgKhHycx(const CustomerContext& context, QWidget* parent)
     m_combo->setCurrentIndex(0);
 }
 
-CKeysetPager CDlgKhHycx::MakePager()
+std::optional<CMemberSmsPage::MemberList> CDlgKhHycx::ListToRead()
 {
     const int grade = m_combo->currentIndex() < 0 ? 0 : m_combo->currentData().toInt();
-    return MembersOfGradePager(*m_context.MemberDb(), grade, true);
-}
-
-QStringList CDlgKhHycx::RowOf(CADORecordset& rs)
-{
-    const MemberRow member = ReadMember(rs);
-    return {member.name, member.number, QString::asprintf("%f", member.balance), member.mobile};
+    return MemberList{MembersOfGrade(grade), [](const MemberRow& member) {
+                          return QStringList{member.name, member.number, QString::asprintf("%f", member.balance),
+                                             member.mobile};
+                      }};
 }

@@ -10,6 +10,5 @@ public:
     explicit CDlgKhHycx(const customers::CustomerContext& context, QWidget* parent = nullptr);
 
 protected:
-    CKeysetPager MakePager() override;
-    QStringList RowOf(CADORecordset& rs) override;
+    std::optional<MemberList> ListToRead() override;
 };

@@ -19,21 +19,21 @@ CDlgKhSrdx::CDlgKhSrdx(const CustomerContext& context, QWidget* parent)
     m_combo->setCurrentIndex(0);
 }
 
-CKeysetPager CDlgKhSrdx::MakePager()
+std::optional<CMemberSmsPage::MemberList> CDlgKhSrdx::ListToRead()
 {
     // Today is the member database server's day, as the members' birthdays
     // are kept there.
     QDateTime now = m_context.report.Now();
     m_context.memberGlobal->GetServerDate(now);
-    m_today = now.date();
-    m_days = m_combo->currentIndex() < 0 ? 1 : m_combo->currentData().toInt();
-    return BirthdayCandidatesPager(*m_context.MemberDb(), m_today, m_days, true);
-}
-
-QStringList CDlgKhSrdx::RowOf(CADORecordset& rs)
-{
-    const MemberRow member = ReadMember(rs);
-    if (!member.birthday.isValid() || !BirthdayWithin(member.birthday.date(), m_today, m_days))
-        return {};
-    return {member.name, member.number, member.birthday.toString(QStringLiteral("MM-dd")), member.mobile};
+    const QDate today = now.date();
+    const int days = m_combo->currentIndex() < 0 ? 1 : m_combo->currentData().toInt();
+    std::optional<MemberSelection> candidates = BirthdayCandidates(today, days);
+    if (!candidates)
+        return std::nullopt;
+    return MemberList{std::move(*candidates), [today, days](const MemberRow& member) -> QStringList {
+                          if (!member.birthday.isValid() || !BirthdayWithin(member.birthday.date(), today, days))
+                              return {};
+                          return {member.name, member.number, member.birthday.toString(QStringLiteral("MM-dd")),
+                                  member.mobile};
+                      }};
 }

@@ -5,18 +5,11 @@
 
 #include <customers/MemberSmsPage.h>
 
-#include <QDate>
-
 class CDlgKhSrdx : public customers::CMemberSmsPage {
     Q_OBJECT
 public:
     explicit CDlgKhSrdx(const customers::CustomerContext& context, QWidget* parent = nullptr);
 
 protected:
-    CKeysetPager MakePager() override;
-    QStringList RowOf(CADORecordset& rs) override;
-
-private:
-    QDate m_today; // of the last 查询
-    int m_days = 1;
+    std::optional<MemberList> ListToRead() override;
 };

@@ -1,6 +1,9 @@
 #include <customers/MemberQueries.h>
 
+#include <reports/ReportRows.h>
+
 #include <Tablor/ADORecordset.h>
+#include <Varnik/QueryResult.h>
 
 #include <algorithm>
 
@@ -26,6 +29,7 @@ QDate BirthdayIn(const QDate& birthday, int year)
 MemberRow ReadMember(CADORecordset& rs)
 {
     MemberRow row;
+    row.key = rs.FieldInt(QStringLiteral("nMemberID"));
     row.name = rs.FieldString(QStringLiteral("strMemberName"));
     row.number = rs.FieldString(QStringLiteral("strMemberNumber"));
     row.balance = rs.FieldFloat(QStringLiteral("fRemainMoney"));
@@ -47,13 +51,11 @@ std::vector<MemberGrade> MemberGrades(CADODatabase& db)
     return grades;
 }
 
-CKeysetPager MembersOfGradePager(CADODatabase& db, int grade, bool descending)
+MemberSelection MembersOfGrade(int grade)
 {
     if (grade != 0)
-        return CKeysetPager(&db, kMemberListSelect + QStringLiteral(" where iMemberGradeID=?"), {grade},
-                            QStringLiteral("nMemberID"), descending);
-    return CKeysetPager(&db, kMemberListSelect + QStringLiteral(" where 1=1"), {}, QStringLiteral("nMemberID"),
-                        descending);
+        return {kMemberListSelect + QStringLiteral(" where iMemberGradeID=?"), {grade}};
+    return {kMemberListSelect + QStringLiteral(" where 1=1"), {}};
 }
 
 QDate NextBirthday(const QDate& birthday, const QDate& today)
@@ -69,7 +71,7 @@ bool BirthdayWithin(const QDate& birthday, const QDate& today, int days)
     return today.daysTo(NextBirthday(birthday, today)) <= days;
 }
 
-CKeysetPager BirthdayCandidatesPager(CADODatabase& db, const QDate& today, int days, bool descending)
+std::optional<MemberSelection> BirthdayCandidates(const QDate& today, int days)
 {
     // The month and day of every date in reach; the birthdays that move to
     // 28 February in a year without 29 February as well. BirthdayWithin
@@ -86,26 +88,86 @@ CKeysetPager BirthdayCandidatesPager(CADODatabase& db, const QDate& today, int d
         }
     }
     if (marks.isEmpty())
-        return CKeysetPager();
-    return CKeysetPager(&db,
-                        kMemberListSelect
-                            + QStringLiteral(" where dtAddTime is not null and "
-                                             "substr(cast(dtAddTime as varchar(19)),6,5) in (%1)")
-                                  .arg(marks.join(QStringLiteral(","))),
-                        params, QStringLiteral("nMemberID"), descending);
+        return std::nullopt;
+    return MemberSelection{kMemberListSelect
+                               + QStringLiteral(" where dtAddTime is not null and "
+                                                "substr(cast(dtAddTime as varchar(19)),6,5) in (%1)")
+                                     .arg(marks.join(QStringLiteral(","))),
+                           params};
+}
+
+void ReadMemberList(CADODatabase& db, const MemberSelection& selection, const MemberCells& cells,
+                    varnik::ResultRows& rows, int pageRows)
+{
+    qint64 lastKey = 0;
+    bool started = false;
+    bool atEnd = false;
+    int listed = 0;
+    const auto add = [&](CADORecordset& rs) {
+        const MemberRow member = ReadMember(rs);
+        lastKey = member.key;
+        started = true;
+        QStringList texts = cells(member);
+        if (texts.isEmpty())
+            return;
+        rows.Add({std::move(texts), member.key});
+        ++listed;
+    };
+    // The first page with the statements the list has always shown it with.
+    CADORecordset page(&db);
+    while (!atEnd && listed < pageRows) {
+        QString sql = selection.statement;
+        QVariantList params = selection.params;
+        if (started) {
+            sql += QStringLiteral(" and nMemberID<?");
+            params << lastKey;
+        }
+        sql += QStringLiteral(" order by nMemberID desc limit ?");
+        params << pageRows;
+        reports::OpenPageOrFail(page, sql, params);
+        atEnd = page.GetRecordCount() < pageRows;
+        for (; !page.IsEOF(); page.MoveNext())
+            add(page);
+    }
+    page.Close();
+    rows.FirstPageRead();
+    if (atEnd)
+        return;
+    // The rest in one statement, as a cursor: a list let go while it is
+    // read (a new 查询, the page closed) stops it at once, where a read sent
+    // whole is first cancelled on the server while the window waits.
+    CADORecordset rest(&db);
+    reports::OpenForwardOrFail(rest,
+                               selection.statement + QStringLiteral(" and nMemberID<? order by nMemberID desc"),
+                               selection.params + QVariantList{lastKey});
+    for (; !rest.IsEOF(); rest.MoveNext())
+        add(rest);
+}
+
+void ForEachMember(CADODatabase& db, const MemberSelection& selection, bool newestFirst,
+                   const std::function<bool(const MemberRow& member)>& take)
+{
+    CADORecordset rs(&db);
+    reports::OpenForwardOrFail(rs,
+                               selection.statement + QStringLiteral(" order by nMemberID")
+                                   + (newestFirst ? QStringLiteral(" desc") : QString()),
+                               selection.params, CADORecordset::ForwardRead::Alone);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        if (!take(ReadMember(rs)))
+            return;
 }
 
 std::vector<MemberRow> MembersWithBirthdayWithin(CADODatabase& db, const QDate& today, int days)
 {
     std::vector<MemberRow> members;
-    CKeysetPager pager = BirthdayCandidatesPager(db, today, days, false);
-    CADORecordset rs(&db);
-    while (pager.NextPage(rs))
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            MemberRow row = ReadMember(rs);
-            if (row.birthday.isValid() && BirthdayWithin(row.birthday.date(), today, days))
-                members.push_back(std::move(row));
-        }
+    const std::optional<MemberSelection> candidates = BirthdayCandidates(today, days);
+    if (!candidates)
+        return members;
+    ForEachMember(db, *candidates, false, [&](const MemberRow& row) {
+        if (row.birthday.isValid() && BirthdayWithin(row.birthday.date(), today, days))
+            members.push_back(row);
+        return true;
+    });
     return members;
 }
 

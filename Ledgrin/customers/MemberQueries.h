@@ -9,14 +9,20 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
-#include <pages/PagedRows.h>
-
 class CADODatabase;
 class CADORecordset;
+
+namespace varnik {
+class ResultRows;
+}
 
 namespace customers {
 
@@ -28,6 +34,7 @@ struct MemberGrade {
 std::vector<MemberGrade> MemberGrades(CADODatabase& db);
 
 struct MemberRow {
+    qint64 key = 0; // nMemberID
     QString name;
     QString number;
     double balance = 0.0;
@@ -35,12 +42,18 @@ struct MemberRow {
     QString mobile;
 };
 
-// A member row of a list (the columns the pagers below read).
+// A member row of a list (the columns the selections below read).
 MemberRow ReadMember(CADORecordset& rs);
 
-// The members of grade `grade` (0: all) a page at a time, by key
-// (descending: newest first); the photo is never read.
-CKeysetPager MembersOfGradePager(CADODatabase& db, int grade, bool descending);
+// Which members a list reads: a select of the list's columns (never the
+// photo) that ends in its where clause, and its values, read by key.
+struct MemberSelection {
+    QString statement;
+    QVariantList params;
+};
+
+// The members of grade `grade` (0: all).
+MemberSelection MembersOfGrade(int grade);
 
 // The date of the first birthday on or after `today` of someone born on
 // `birthday`.
@@ -49,9 +62,27 @@ QDate NextBirthday(const QDate& birthday, const QDate& today);
 bool BirthdayWithin(const QDate& birthday, const QDate& today, int days);
 
 // The members whose birthday's month and day fall within `days` days of
-// `today`, a page at a time by key: candidates, each still to be decided
-// by BirthdayWithin.
-CKeysetPager BirthdayCandidatesPager(CADODatabase& db, const QDate& today, int days, bool descending);
+// `today`: candidates, each still to be decided by BirthdayWithin. None
+// when `today` is no date.
+std::optional<MemberSelection> BirthdayCandidates(const QDate& today, int days);
+
+// The texts of a list row of `member`; empty when the list leaves it out.
+using MemberCells = std::function<QStringList(const MemberRow& member)>;
+
+// Reads the list of `selection`, newest key first, into `rows` (the row's
+// key: the member's): its first page as the list has always read it, whole
+// pages of `pageRows` members by key until a page's worth is listed or none
+// is left, then FirstPageRead, then the rest in one forward-only statement
+// from after the last member read. A statement that fails throws CAdoError.
+void ReadMemberList(CADODatabase& db, const MemberSelection& selection, const MemberCells& cells,
+                    varnik::ResultRows& rows, int pageRows);
+
+// Hands `take` every member of `selection` in key order (newest first when
+// `newestFirst`) through one forward-only statement, until it returns false.
+// A statement that fails throws CAdoError.
+void ForEachMember(CADODatabase& db, const MemberSelection& selection, bool newestFirst,
+                   const std::function<bool(const MemberRow& member)>& take);
+
 // The members with a recorded birthday within `days` days of `today`, by key.
 std::vector<MemberRow> MembersWithBirthdayWithin(CADODatabase& db, const QDate& today, int days);
 

@@ -6,12 +6,14 @@
 #include <pages/BackgroundRead.h>
 
 #include <Tablor/ADODatabase.h>
-#include <Tablor/ADORecordset.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/DialogControls.h>
 #include <platform/ExcelExport.h>
+#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/ResultList.h>
 
 #include <QComboBox>
 #include <functional>
@@ -57,8 +59,28 @@ CMemberSmsPage::CMemberSmsPage(const CustomerContext& context, int dialogId, int
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_List, 1);
-    FetchMoreAtEnd(m_List, [this] { FetchMore(); });
+    m_rows = new platform::ResultList(m_List, kPageRows, [this](const std::vector<platform::TextRow>& rows) {
+        QList<QTreeWidgetItem*> items;
+        items.reserve(qsizetype(rows.size()));
+        for (const platform::TextRow& row : rows) {
+            auto* item = new QTreeWidgetItem(row.cells);
+            item->setData(0, Qt::UserRole, row.key);
+            item->setCheckState(0, m_allChecked ? Qt::Checked : Qt::Unchecked);
+            items << item;
+        }
+        return items;
+    });
 }
+
+namespace {
+
+// A row of a member, not the row that says the list is incomplete.
+bool IsMemberRow(const QTreeWidgetItem* item)
+{
+    return item->data(0, Qt::UserRole).isValid();
+}
+
+} // namespace
 
 void CMemberSmsPage::keyPressEvent(QKeyEvent* event)
 {
@@ -92,27 +114,27 @@ void CMemberSmsPage::ForEachRow(const std::function<void(const QStringList& cell
     QStringList cells;
     for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
         const QTreeWidgetItem* item = m_List->topLevelItem(r);
+        if (!IsMemberRow(item))
+            continue;
         cells.clear();
         for (int c = 0; c < 4; ++c)
             cells << item->text(c);
         take(cells, item->checkState(0) == Qt::Checked);
     }
-    if (!unfetched || m_pager.AtEnd())
+    if (!unfetched || !m_rows->Result())
         return;
-    // The rest of the query, read the way FetchMore would list it.
-    CKeysetPager rest = m_pager;
-    CADORecordset rs(m_context.MemberDb());
-    while (rest.NextPage(rs))
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            cells = RowOf(rs);
-            if (!cells.isEmpty())
-                take(cells, m_allChecked);
-        }
+    // The rest of the same result, a batch at a time.
+    m_rows->WaitForRead();
+    const platform::RowResult& result = *m_rows->Result();
+    constexpr qint64 kBatchRows = 2000;
+    for (qint64 first = m_rows->Shown(); first < result.Count(); first += kBatchRows)
+        for (const platform::TextRow& row : result.Rows(first, kBatchRows))
+            take(row.cells, m_allChecked);
 }
 
 void CMemberSmsPage::ForEachCheckedNumber(const std::function<void(const QString&)>& take)
 {
-    // Members not fetched yet are checked only after 全选.
+    // Members not shown yet are checked only after 全选.
     ForEachRow(
         [&take](const QStringList& cells, bool checked) {
             if (checked && !cells.value(3).isEmpty())
@@ -131,116 +153,108 @@ QStringList CMemberSmsPage::CheckedNumbers()
 void CMemberSmsPage::OnQuery()
 {
     m_allChecked = false;
+    // The previous result is let go (its read stops) before the list is refilled.
+    m_rows->Clear();
     m_List->clear();
-    m_pager = m_context.MemberDb() ? MakePager() : CKeysetPager();
-    FetchMore();
+    m_query = m_context.MemberDb() ? ListToRead() : std::nullopt;
+    if (!m_query)
+        return;
+    m_rows->Show(std::make_unique<varnik::QueryResult>(
+        m_context.memberGlobal, [list = *m_query](CADODatabase& db, varnik::ResultRows& rows) {
+            ReadMemberList(db, list.members, list.cells, rows, kPageRows);
+        }));
 }
 
 bool CMemberSmsPage::FetchMore()
 {
-    // Whole pages until a page's worth of rows is listed or none is left.
-    const int before = m_List->topLevelItemCount();
-    bool any = false;
-    CADORecordset rs(m_context.MemberDb());
-    while (m_List->topLevelItemCount() - before < m_pager.PageRows() && m_pager.NextPage(rs)) {
-        any = true;
-        AppendRows(rs);
-    }
-    return any;
+    return m_rows->FetchMore();
 }
 
-void CMemberSmsPage::AppendRows(CADORecordset& rs)
+void CMemberSmsPage::WaitForQueryRead() const
 {
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const QStringList cells = RowOf(rs);
-        if (cells.isEmpty())
-            continue;
-        auto* item = new QTreeWidgetItem(cells);
-        item->setCheckState(0, m_allChecked ? Qt::Checked : Qt::Unchecked);
-        m_List->addTopLevelItem(item);
-    }
+    m_rows->WaitForRead();
+}
+
+bool CMemberSmsPage::ResultReadEnded(const platform::LongTask& task) const
+{
+    while (!m_rows->WaitForRead(100))
+        if (task.Cancelled())
+            return false;
+    return true;
 }
 
 void CMemberSmsPage::OnSelectAll()
 {
     m_allChecked = true;
     for (int r = 0; r < m_List->topLevelItemCount(); ++r)
-        SetRowChecked(r, true);
+        if (IsMemberRow(m_List->topLevelItem(r)))
+            SetRowChecked(r, true);
 }
 
 void CMemberSmsPage::OnSelectNone()
 {
     m_allChecked = false;
     for (int r = 0; r < m_List->topLevelItemCount(); ++r)
-        SetRowChecked(r, false);
+        if (IsMemberRow(m_List->topLevelItem(r)))
+            SetRowChecked(r, false);
 }
 
 void CMemberSmsPage::OnExport()
 {
-    // Every member of the query, not only the pages scrolled to: the rows
-    // listed are taken here, those not fetched yet are read on off the UI
-    // thread through a connection of its own, and the workbook is written
-    // there too.
+    // Every member of the query, not only the pages scrolled to, read
+    // again off the UI thread as of one moment through a connection of its
+    // own (the list's, once its read has handed it back); the workbook is
+    // written there too.
     const QStringList headers{QStringLiteral("姓名"), QStringLiteral("卡号"), m_exportThird, QStringLiteral("手机")};
-    const std::vector<QStringList> listed = ListTexts();
-    CKeysetPager rest = m_pager;
+    const std::optional<MemberList> query = m_query;
 
-    ReadOffUiThread(this, QStringLiteral("正在导出……"), m_context.memberGlobal, QStringLiteral("导出"),
-                    [&](CADODatabase& db, platform::LongTask& task) {
-        Sablune::Application excel;
-        if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
-            return;
-        excel.SetVisible(true);
-        Sablune::Workbooks books = excel.GetWorkbooks();
-        Sablune::Workbook book = books.Add();
-        Sablune::Worksheets sheets = book.GetWorksheets();
-        Sablune::Worksheet sheet = sheets.Add();
-        sheet.WriteRowsInOrder();
-        auto write = [&sheet](const QString& cell, const QString& text) {
-            Sablune::Range range = sheet.GetRange(cell);
-            range.SetValue(text);
-            range.ReleaseDispatch();
-        };
-        write(QStringLiteral("C1"), QStringLiteral("'会员消费表"));
-        for (int c = 0; c < 4; ++c)
-            write(QString(QChar(u'A' + c)) + QStringLiteral("4"), headers[c]);
-        int r = 0;
-        // False once the export was cancelled.
-        auto put = [&](const QStringList& cells) {
-            const QString row = QString::number(5 + r++);
-            write(QStringLiteral("A") + row, cells.value(0));
-            for (int c = 1; c < 4; ++c)
-                write(QString(QChar(u'A' + c)) + row, u'\'' + cells.value(c));
-            constexpr int kRowsBetweenLooks = 256;
-            if (r % kRowsBetweenLooks == 0)
-                task.SetDone(r);
-            return !task.Cancelled();
-        };
-        bool going = true;
-        for (size_t i = 0; going && i < listed.size(); ++i)
-            going = put(listed[i]);
-        if (going && !rest.AtEnd()) {
-            // As of one moment; a page that cannot be read fails the export,
-            // its workbook let go of unwritten.
-            tablor::ReadSnapshot snapshot(db);
-            if (const CAdoError* failure = snapshot.Failure()) {
-                task.Cancel();
-                throw *failure;
-            }
-            CADORecordset rs(&db);
-            while (going && CancelOnFailure(task, [&] { return rest.NextPage(rs); }))
-                for (; going && !rs.IsEOF(); rs.MoveNext()) {
-                    const QStringList cells = RowOf(rs);
-                    if (!cells.isEmpty())
-                        going = put(cells);
-                }
-        }
-        sheet.ReleaseDispatch();
-        sheets.ReleaseDispatch();
-        book.ReleaseDispatch();
-        books.ReleaseDispatch();
-        excel.ReleaseDispatch();
-    });
+    ReadOffUiThread(
+        this, QStringLiteral("正在导出……"), m_context.memberGlobal, QStringLiteral("导出"),
+        [&](CADODatabase& db, platform::LongTask& task) {
+            Sablune::Application excel;
+            if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
+                return;
+            excel.SetVisible(true);
+            Sablune::Workbooks books = excel.GetWorkbooks();
+            Sablune::Workbook book = books.Add();
+            Sablune::Worksheets sheets = book.GetWorksheets();
+            Sablune::Worksheet sheet = sheets.Add();
+            sheet.WriteRowsInOrder();
+            auto write = [&sheet](const QString& cell, const QString& text) {
+                Sablune::Range range = sheet.GetRange(cell);
+                range.SetValue(text);
+                range.ReleaseDispatch();
+            };
+            write(QStringLiteral("C1"), QStringLiteral("'会员消费表"));
+            for (int c = 0; c < 4; ++c)
+                write(QString(QChar(u'A' + c)) + QStringLiteral("4"), headers[c]);
+            int r = 0;
+            // False once the export was cancelled.
+            auto put = [&](const QStringList& cells) {
+                const QString row = QString::number(5 + r++);
+                write(QStringLiteral("A") + row, cells.value(0));
+                for (int c = 1; c < 4; ++c)
+                    write(QString(QChar(u'A' + c)) + row, u'\'' + cells.value(c));
+                constexpr int kRowsBetweenLooks = 256;
+                if (r % kRowsBetweenLooks == 0)
+                    task.SetDone(r);
+                return !task.Cancelled();
+            };
+            // A read that fails lets go of the workbook unwritten.
+            if (query)
+                CancelOnFailure(task, [&] {
+                    ForEachMember(db, query->members, true, [&](const MemberRow& member) {
+                        const QStringList cells = query->cells(member);
+                        return cells.isEmpty() || put(cells);
+                    });
+                });
+            sheet.ReleaseDispatch();
+            sheets.ReleaseDispatch();
+            book.ReleaseDispatch();
+            books.ReleaseDispatch();
+            excel.ReleaseDispatch();
+        },
+        [this](const platform::LongTask& task) { return ResultReadEnded(task); });
 }
 
 void CMemberSmsPage::OnSendSms()

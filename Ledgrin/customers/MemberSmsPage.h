@@ -5,31 +5,40 @@
 // 发送短信: the text typed into "发送内容" goes to the mobile numbers of the
 // checked rows in batches of 800, one gateway session per batch. The list
 // shows the members newest key first, as rows inserted at the top of a list
-// read in key order show them. A list of a million members is read a page
-// at a time: the first page on 查询, the next ones as the list is scrolled
-// to its end; after 全选 the members not fetched yet count as checked, and
-// the export writes them too, read on from the last page listed.
+// read in key order show them. What 查询 shows is the members as they stood
+// at that moment: the first page at once, the rest of the same result read
+// behind it (varnik::QueryResult) and shown as the list is scrolled to its
+// end. After 全选 the members of that result not shown yet count as
+// checked, and 发送短信 reaches them, never members read later. The export
+// reads every member of the query again, as of its own moment.
 
 #include <customers/CustomerContext.h>
-
-#include <pages/PagedRows.h>
+#include <customers/MemberQueries.h>
 
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
-class CADORecordset;
 class QComboBox;
 class QPushButton;
 class QTreeWidget;
+
+namespace platform {
+class LongTask;
+class ResultList;
+}
 
 namespace customers {
 
 class CMemberSmsPage : public QWidget {
     Q_OBJECT
 public:
+    // The rows a page of the list holds.
+    static constexpr int kPageRows = 200;
+
     // `comboId`/`comboLabel`: the page's filter; `thirdColumn`: the title of
     // list column 2, `exportThird` its caption in the export.
     CMemberSmsPage(const CustomerContext& context, int dialogId, int comboId, const QString& comboLabel,
@@ -41,16 +50,22 @@ public:
     std::vector<QStringList> ListTexts() const;
     void SetRowChecked(int row, bool checked);
     // The mobile numbers of the checked rows, top to bottom (empty ones left
-    // out); after 全选 those of the members not fetched yet follow.
+    // out); after 全选 those of the members of the query not shown yet
+    // follow.
     QStringList CheckedNumbers();
     // Gives each of those numbers to `take`, in that order.
     void ForEachCheckedNumber(const std::function<void(const QString&)>& take);
-    // Gives `take` every row of the last 查询 with whether it is checked:
-    // the rows listed, then (with `unfetched`) those not fetched yet,
-    // checked after 全选.
+    // Gives `take` every member row of the last 查询 with whether it is
+    // checked: the rows listed, then (with `unfetched`) those of its result
+    // not shown yet, checked after 全选. Waits for the result to be read
+    // whole first; a result whose read failed gives the rows it read.
     void ForEachRow(const std::function<void(const QStringList& cells, bool checked)>& take, bool unfetched = true);
-    // Appends the next page of the last 查询; false when none is left.
+    // Appends the next page of the last 查询's result, waiting for it while
+    // it is read; false when none is left.
     bool FetchMore();
+    // Waits until the last 查询's result has been read whole (or its read
+    // failed).
+    void WaitForQueryRead() const;
 
 public slots:
     void OnQuery();
@@ -60,11 +75,15 @@ public slots:
     void OnSendSms();
 
 protected:
-    // The page's members for the combo's choice, newest key first.
-    virtual CKeysetPager MakePager() = 0;
-    // The four column texts of the member at `rs`; empty when the page does
-    // not list that member.
-    virtual QStringList RowOf(CADORecordset& rs) = 0;
+    // What the list reads: its members and the texts of each one's row.
+    struct MemberList {
+        MemberSelection members;
+        MemberCells cells;
+    };
+    // The list for the combo's choice now, taken on the window's thread;
+    // it is read off it, so it holds values, never the page. None: no
+    // member is listed.
+    virtual std::optional<MemberList> ListToRead() = 0;
     void keyPressEvent(QKeyEvent* event) override;
 
     CustomerContext m_context;
@@ -72,10 +91,13 @@ protected:
     QTreeWidget* m_List = nullptr;
 
 private:
-    void AppendRows(CADORecordset& rs);
+    // Waits, off the window's thread, for the list's read to end, so its
+    // connection serves the export's; false when `task` is cancelled first.
+    bool ResultReadEnded(const platform::LongTask& task) const;
 
     QString m_exportThird;
-    CKeysetPager m_pager;
+    platform::ResultList* m_rows = nullptr; // the last 查询's result in the list
+    std::optional<MemberList> m_query;      // the last 查询's, for the export
     bool m_allChecked = false;
 };
 

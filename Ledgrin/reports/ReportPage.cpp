@@ -1,7 +1,6 @@
 #include <reports/ReportPage.h>
 
 #include <pages/BackgroundRead.h>
-#include <pages/PagedRows.h>
 
 #include <reports/DlgDybbTbfx.h>
 #include <reports/DlgSystemPrintSet.h>

@@ -6,12 +6,14 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/PlainText.h>
+#include <platform/ResultList.h>
 
 #include <QDateEdit>
 #include <QFontMetrics>
@@ -22,7 +24,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -44,6 +48,61 @@ QString WholeLineTip(const QString& text)
         i += length - 1;
     }
     return tip + text.mid(lineStart);
+}
+
+// "name(login)" of `account`; empty when there is no such account.
+QString UserLabel(CADODatabase& db, int account)
+{
+    CADORecordset rs(&db);
+    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_system_zhm where nzhindex=?"), {account}) || rs.IsEOF())
+        return {};
+    return rs.FieldString(QStringLiteral("strName")) + QStringLiteral("(") + rs.FieldString(QStringLiteral("strdlzh"))
+           + QStringLiteral(")");
+}
+
+// Reads the entries from `start` to `end` into `rows` by key (user, time,
+// operation): the first page as the list has always read it, then the rest
+// in one forward-only statement. A statement that fails throws CAdoError.
+void ReadLog(CADODatabase& db, const QDateTime& start, const QDateTime& end, varnik::ResultRows& rows)
+{
+    std::map<int, QString> users;
+    qint64 lastKey = 0;
+    const auto add = [&](CADORecordset& rs) {
+        const int account = rs.FieldInt(QStringLiteral("nzhindex"));
+        auto user = users.find(account);
+        if (user == users.end())
+            user = users.emplace(account, UserLabel(db, account)).first;
+        lastKey = rs.FieldInt(QStringLiteral("nrzsy"));
+        rows.Add({{user->second, platform::FormatDateTime(rs.FieldODT(QStringLiteral("Datecz"))),
+                   rs.FieldString(QStringLiteral("strsj"))},
+                  lastKey});
+    };
+    const auto failed = [] { return CAdoError(QStringLiteral("日志读取失败。")); };
+    CADORecordset page(&db);
+    if (!page.Open(QStringLiteral("SELECT * FROM tbl_system_logm where Datecz>=? and Datecz<=? order by nrzsy limit ?"),
+                   {start, end, CDlgSystemLogm::kPageRows}))
+        throw failed();
+    const bool atEnd = page.GetRecordCount() < CDlgSystemLogm::kPageRows;
+    for (; !page.IsEOF(); page.MoveNext())
+        add(page);
+    page.Close();
+    rows.FirstPageRead();
+    if (atEnd)
+        return;
+    // The accounts are looked up among its batches.
+    CADORecordset rest(&db);
+    if (!rest.OpenForwardOnly(
+            QStringLiteral("SELECT * FROM tbl_system_logm where Datecz>=? and Datecz<=? and nrzsy>? order by nrzsy"),
+            {start, end, lastKey}))
+        throw failed();
+    for (; !rest.IsEOF(); rest.MoveNext())
+        add(rest);
+}
+
+// A row of an entry, not the row that says the list is incomplete.
+bool IsEntryRow(const QTreeWidgetItem* item)
+{
+    return item->data(0, Qt::UserRole).isValid();
 }
 
 } // namespace
@@ -80,7 +139,23 @@ CDlgSystemLogm::CDlgSystemLogm(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
-    FetchMoreAtEnd(m_list, [this] { FetchMore(); });
+    m_rows = new platform::ResultList(m_list, kPageRows, [this](const std::vector<platform::TextRow>& rows) {
+        QList<QTreeWidgetItem*> items;
+        items.reserve(qsizetype(rows.size()));
+        for (const platform::TextRow& row : rows) {
+            auto* item = new QTreeWidgetItem(row.cells);
+            const QString operation = row.cells.value(2);
+            // A line longer than its column is read whole on hover.
+            // Wrapped a character at a time: cut first.
+            item->setToolTip(2, WholeLineTip(platform::DisplayText(operation, platform::kWindowTextLineLength,
+                                                                   platform::kWindowTextLineCount)));
+            item->setData(0, Qt::UserRole, row.key);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, m_allTicked ? Qt::Checked : Qt::Unchecked);
+            items << item;
+        }
+        return items;
+    });
     UpdateData(false);
 }
 
@@ -95,75 +170,48 @@ void CDlgSystemLogm::UpdateData(bool save)
     }
 }
 
-QString CDlgSystemLogm::GetUserLabel(int account)
-{
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_system_zhm where nzhindex=?"), {account}) || rs.IsEOF())
-        return {};
-    return rs.FieldString(QStringLiteral("strName")) + QStringLiteral("(") + rs.FieldString(QStringLiteral("strdlzh"))
-           + QStringLiteral(")");
-}
-
 void CDlgSystemLogm::OnQuery()
 {
-    m_pager = CKeysetPager();
+    // The previous result is let go (its read stops) before the list is refilled.
+    m_rows->Clear();
     m_list->clear();
-    m_users.clear();
     m_allTicked = false;
     UpdateData(true);
-    m_queryStart = QDateTime(m_dtStart, QTime(0, 0, 0));
-    m_queryEnd = QDateTime(m_dtEnd, QTime(23, 59, 59));
-    CADODatabase* db = g_mainGlobal.GetConnection();
-    {
-        // Entries written after 查询 stay out of it, also when fetched later.
-        CADORecordset rs(db);
-        if (!rs.Open(QStringLiteral("SELECT coalesce(max(nrzsy),0) FROM tbl_system_logm where Datecz>=? and Datecz<=?"),
-                     {m_queryStart, m_queryEnd})
-            || rs.IsEOF())
-            return;
-        m_lastKeyAtQuery = rs.FieldInt(0);
-    }
-    m_pager = CKeysetPager(db,
-                           QStringLiteral("SELECT * FROM tbl_system_logm where Datecz>=? and Datecz<=? and nrzsy<=?"),
-                           {m_queryStart, m_queryEnd, m_lastKeyAtQuery}, QStringLiteral("nrzsy"));
-    FetchMore();
+    const QDateTime start(m_dtStart, QTime(0, 0, 0));
+    const QDateTime end(m_dtEnd, QTime(23, 59, 59));
+    m_rows->Show(std::make_unique<varnik::QueryResult>(
+        &g_mainGlobal, [start, end](CADODatabase& db, varnik::ResultRows& rows) { ReadLog(db, start, end, rows); }));
 }
 
 bool CDlgSystemLogm::FetchMore()
 {
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!m_pager.NextPage(rs))
-        return false;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const int account = rs.FieldInt(QStringLiteral("nzhindex"));
-        if (!m_users.count(account))
-            m_users[account] = GetUserLabel(account);
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, m_users[account]);
-        item->setText(1, platform::FormatDateTime(rs.FieldODT(QStringLiteral("Datecz"))));
-        const QString operation = rs.FieldString(QStringLiteral("strsj"));
-        item->setText(2, operation);
-        // A line longer than its column is read whole on hover.
-        // Wrapped a character at a time: cut first.
-        item->setToolTip(2, WholeLineTip(platform::DisplayText(operation, platform::kWindowTextLineLength,
-                                                               platform::kWindowTextLineCount)));
-        item->setData(0, Qt::UserRole, rs.FieldInt(QStringLiteral("nrzsy")));
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, m_allTicked ? Qt::Checked : Qt::Unchecked);
-    }
-    return true;
+    return m_rows->FetchMore();
+}
+
+void CDlgSystemLogm::WaitForQueryRead() const
+{
+    m_rows->WaitForRead();
 }
 
 void CDlgSystemLogm::OnDelete()
 {
     std::vector<QTreeWidgetItem*> ticked;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        if (m_list->topLevelItem(i)->checkState(0) == Qt::Checked)
-            ticked.push_back(m_list->topLevelItem(i));
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        if (IsEntryRow(item) && item->checkState(0) == Qt::Checked)
+            ticked.push_back(item);
     }
-    // After 全选 the entries not fetched yet are ticked as well.
-    const bool restTicked = m_allTicked && !m_pager.AtEnd();
-    if (ticked.empty() && !restTicked)
+    // After 全选 the entries of the result not shown yet are ticked as well.
+    std::vector<qint64> rest;
+    if (m_allTicked && m_rows->Result()) {
+        m_rows->WaitForRead();
+        const platform::RowResult& result = *m_rows->Result();
+        constexpr qint64 kBatchRows = 2000;
+        for (qint64 first = m_rows->Shown(); first < result.Count(); first += kBatchRows)
+            for (const platform::TextRow& row : result.Rows(first, kBatchRows))
+                rest.push_back(row.key);
+    }
+    if (ticked.empty() && rest.empty())
         return;
     if (MessageBox(this, QStringLiteral("是否真的删除所选日志?"), QStringLiteral("提示"), MB_YESNO) != IDYES)
         return;
@@ -174,11 +222,19 @@ void CDlgSystemLogm::OnDelete()
                 CADORecordset rs(&db);
                 rs.Execute(QStringLiteral("delete from tbl_system_logm where nrzsy=?"), {item->data(0, Qt::UserRole)});
             }
-            if (restTicked) {
+            // The rest by their keys, many to a statement.
+            constexpr size_t kKeysPerStatement = 500;
+            for (size_t first = 0; first < rest.size(); first += kKeysPerStatement) {
+                const size_t count = std::min(kKeysPerStatement, rest.size() - first);
+                QStringList marks;
+                QVariantList keys;
+                for (size_t i = first; i < first + count; ++i) {
+                    marks << QStringLiteral("?");
+                    keys << rest[i];
+                }
                 CADORecordset rs(&db);
-                rs.Execute(QStringLiteral("delete from tbl_system_logm where Datecz>=? and Datecz<=? and nrzsy>? and "
-                                          "nrzsy<=?"),
-                           {m_queryStart, m_queryEnd, m_pager.LastKey(), m_lastKeyAtQuery});
+                rs.Execute(QStringLiteral("delete from tbl_system_logm where nrzsy in (%1)").arg(marks.join(u',')),
+                           keys);
             }
         });
     } catch (const CAdoError& error) {
@@ -187,8 +243,9 @@ void CDlgSystemLogm::OnDelete()
     }
     for (auto it = ticked.rbegin(); it != ticked.rend(); ++it)
         delete *it;
-    if (restTicked)
-        m_pager = CKeysetPager();
+    // Nothing of the result is left to show.
+    if (!rest.empty())
+        m_rows->Clear();
     QString failure;
     if (!g_mainGlobal.WriteSystemLog(QStringLiteral("删除历史日志！"), &failure))
         MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("所选日志已删除"), failure), QStringLiteral("提示"), MB_OK);
@@ -198,12 +255,14 @@ void CDlgSystemLogm::OnCheckAll()
 {
     m_allTicked = true;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        m_list->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        if (IsEntryRow(m_list->topLevelItem(i)))
+            m_list->topLevelItem(i)->setCheckState(0, Qt::Checked);
 }
 
 void CDlgSystemLogm::OnUncheckAll()
 {
     m_allTicked = false;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        m_list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+        if (IsEntryRow(m_list->topLevelItem(i)))
+            m_list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
 }

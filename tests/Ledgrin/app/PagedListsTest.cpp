@@ -13,6 +13,7 @@
 #include <reports/DlgDybbYysr.h>
 #include <reports/ReportPage.h>
 #include <stock/DlgDybbKcbb.h>
+#include <system/DlgSystemLogm.h>
 
 #include <PostgresProxy.h>
 #include <TestSupport.h>
@@ -21,6 +22,7 @@
 #include <platform/ExcelExport.h>
 #include <platform/LongTask.h>
 #include <platform/PrintFrame.h>
+#include <platform/ResultList.h>
 
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
@@ -225,6 +227,8 @@ protected:
         std::unique_ptr<QWidget> page = list.open(m_context);
         if (auto* report = qobject_cast<reports::CReportPage*>(page.get()))
             report->WaitForQueryRead();
+        if (auto* members = qobject_cast<customers::CMemberSmsPage*>(page.get()))
+            members->WaitForQueryRead();
         return page;
     }
 
@@ -788,6 +792,301 @@ INSTANTIATE_TEST_SUITE_P(Lists, PagedListsTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
                                             ::testing::Range(size_t(0), Lists().size())),
                          CaseName);
+
+// The lists with a check box per row that show their 查询's result a page
+// at a time: the customer centre's member lists, whose 全选 and SMS reach
+// the members of that result not shown yet, and the operation log, whose
+// 全选 and 删除 reach its entries not shown yet. What another desk changes
+// after 查询 (on its own connection) must reach neither the list nor them.
+struct CheckedList {
+    const char* name;
+    bool mainDatabase;
+    // Writes kRows rows of the list, and what it needs beside them.
+    std::function<void()> fill;
+    // The page, queried.
+    std::function<std::unique_ptr<QWidget>(const customers::CustomerContext&)> open;
+    // Another desk adds, changes, renames, moves to another run and deletes
+    // rows of the list, those already shown and those not.
+    std::function<void(CADODatabase& other)> post;
+};
+
+customers::CMemberSmsPage* MemberPage(QWidget* page)
+{
+    return qobject_cast<customers::CMemberSmsPage*>(page);
+}
+
+CDlgSystemLogm* LogPage(QWidget* page)
+{
+    return qobject_cast<CDlgSystemLogm*>(page);
+}
+
+bool FetchMoreOf(QWidget* page)
+{
+    if (customers::CMemberSmsPage* members = MemberPage(page))
+        return members->FetchMore();
+    return LogPage(page)->FetchMore();
+}
+
+void WaitForReadOf(QWidget* page)
+{
+    if (customers::CMemberSmsPage* members = MemberPage(page))
+        members->WaitForQueryRead();
+    else
+        LogPage(page)->WaitForQueryRead();
+}
+
+// The texts of every row of `list`, top to bottom.
+std::vector<QStringList> TextsOf(QTreeWidget* list)
+{
+    std::vector<QStringList> rows;
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < list->columnCount(); ++c)
+            cells << list->topLevelItem(r)->text(c);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The member database server's day, the birthday list's today.
+QDate MemberServerDay()
+{
+    QDateTime today = At("2026-05-10 15:00:00");
+    g_memberGlobal.GetServerDate(today);
+    return today.date();
+}
+
+// What another desk does to the members after 查询: a member of the grade
+// joins, one not shown yet has a new balance and mobile number, one shown
+// and one not shown yet are renamed, one not shown yet is moved to another
+// grade, one has its birthday moved out of the list's days, and one is
+// deleted.
+void ChangeMembers(CADODatabase& other)
+{
+    const QDateTime birthday(QDate(2000, MemberServerDay().month(), MemberServerDay().day()), QTime(0, 0));
+    Run(&other,
+        QStringLiteral("insert into tbl_Member_Manage (strMemberName, strMemberNumber, strmobphone, fRemainMoney, "
+                       "dtAddTime, iMemberGradeID) values ('ZNEW', 'MNEW', '13700000001', 7, ?, 1)"),
+        {birthday});
+    Run(&other, QStringLiteral("update tbl_Member_Manage set fRemainMoney=60, strmobphone='13700000002' where "
+                               "strMemberName=?"),
+        {Key(kRows - 1)});
+    Run(&other, QStringLiteral("update tbl_Member_Manage set strMemberName='ZZZ' where strMemberName=?"), {Key(0)});
+    Run(&other, QStringLiteral("update tbl_Member_Manage set strMemberName='A' where strMemberName=?"), {Key(300)});
+    Run(&other, QStringLiteral("update tbl_Member_Manage set iMemberGradeID=2 where strMemberName=?"), {Key(250)});
+    Run(&other, QStringLiteral("update tbl_Member_Manage set dtAddTime=? where strMemberName=?"),
+        {birthday.addDays(-40), Key(260)});
+    Run(&other, QStringLiteral("delete from tbl_Member_Manage where strMemberName=?"), {Key(kRows - 2)});
+}
+
+// Grades 1 金卡 and 2 银卡, and the members of ListNamed's lists.
+void WriteGradedMembers(const QVariant& birthday)
+{
+    for (const auto& [grade, name] : {std::pair{1, "金卡"}, std::pair{2, "银卡"}})
+        Run(g_memberGlobal.GetConnection(),
+            QStringLiteral("insert into tbl_MemberGrade_Manage (nMemberGradeID, strMemberGradeName) values (?, ?)"),
+            {grade, QString::fromUtf8(name)});
+    WriteMembers(birthday);
+}
+
+// The log entries Key(i) on kBegin's day, oldest first, and one on a later day.
+void WriteLogEntries()
+{
+    CADODatabase* db = g_mainGlobal.GetConnection();
+    db->RunInTransaction([&] {
+        for (int i = 0; i < kRows; ++i)
+            Run(db, QStringLiteral("insert into tbl_system_logm (nzhindex, Datecz, strsj) values (1, ?, ?)"),
+                {Moment(i), Key(i)});
+        Run(db, QStringLiteral("insert into tbl_system_logm (nzhindex, Datecz, strsj) values (1, ?, 'outside')"),
+            {kBegin.addDays(2)});
+    });
+}
+
+const std::vector<CheckedList>& CheckedLists()
+{
+    static const std::vector<CheckedList> lists{
+        {"memberQueryOfAGrade", false, [] { WriteGradedMembers(QVariant(QMetaType(QMetaType::QDateTime))); },
+         [](const customers::CustomerContext& context) -> std::unique_ptr<QWidget> {
+             auto page = std::make_unique<CDlgKhHycx>(context);
+             testsupport::Choose(page->Combo(), QStringLiteral("金卡"));
+             page->OnQuery();
+             return page;
+         },
+         ChangeMembers},
+        {"birthdays", false,
+         [] { WriteGradedMembers(QDateTime(QDate(2000, MemberServerDay().month(), MemberServerDay().day()), QTime(0, 0))); },
+         QueriedCustomerPage<CDlgKhSrdx>, ChangeMembers},
+        {"operationLog", true, WriteLogEntries,
+         [](const customers::CustomerContext&) -> std::unique_ptr<QWidget> {
+             auto page = std::make_unique<CDlgSystemLogm>();
+             page->m_dtStart = page->m_dtEnd = kBegin.date();
+             page->UpdateData(false);
+             page->OnQuery();
+             return page;
+         },
+         [](CADODatabase& other) {
+             // An entry written in the day; one not shown yet changed, one
+             // moved to another account, one to another day, one deleted.
+             Run(&other, QStringLiteral("insert into tbl_system_logm (nzhindex, Datecz, strsj) values (1, ?, 'later')"),
+                 {Moment(5)});
+             Run(&other, QStringLiteral("update tbl_system_logm set strsj='changed' where strsj=?"), {Key(300)});
+             Run(&other, QStringLiteral("update tbl_system_logm set nzhindex=2 where strsj=?"), {Key(270)});
+             Run(&other, QStringLiteral("update tbl_system_logm set Datecz=? where strsj=?"),
+                 {kBegin.addDays(3), Key(260)});
+             Run(&other, QStringLiteral("delete from tbl_system_logm where strsj=?"), {Key(kRows - 2)});
+         }},
+    };
+    return lists;
+}
+
+class CheckedListsTest : public PagedListsTest {
+protected:
+    const CheckedList& List() const { return CheckedLists()[std::get<1>(GetParam())]; }
+    // A connection of another desk to the list's database.
+    std::unique_ptr<CADODatabase> OtherDesk()
+    {
+        auto other = std::make_unique<CADODatabase>();
+        const QString connection = List().mainDatabase ? m_office.Installation().MainConnectionString()
+                                                       : m_office.Installation().MemberConnectionString();
+        EXPECT_EQ(other->Open(connection), 1);
+        return other;
+    }
+    // The list's page queried on a quiet database, scrolled to its end.
+    std::vector<QStringList> QuietList()
+    {
+        const std::unique_ptr<QWidget> page = List().open(m_context);
+        while (FetchMoreOf(page.get())) {
+        }
+        return TextsOf(ListOf(page.get()));
+    }
+};
+
+// 查询 shows a page; another desk changes rows before the rest of the
+// result is read; scrolled to its end the list is the one a quiet 查询
+// gave: every row of 查询's moment once, as it was then, none added since.
+TEST_P(CheckedListsTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
+{
+    List().fill();
+    const std::vector<QStringList> quiet = QuietList();
+    ASSERT_GE(quiet.size(), size_t(kRows));
+
+    varnik::testing::ResultReadHold hold;
+    const std::unique_ptr<QWidget> page = List().open(m_context);
+    QTreeWidget* list = ListOf(page.get());
+    ASSERT_LT(list->topLevelItemCount(), kRows);
+    List().post(*OtherDesk());
+    hold.Release();
+    while (FetchMoreOf(page.get())) {
+    }
+    EXPECT_EQ(TextsOf(list), quiet);
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
+}
+
+// The read behind the first page cut off: told once, the list holds what
+// was read and ends in the row that says it is incomplete; the next 查询
+// reads the list whole.
+TEST_P(CheckedListsTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSaysItIsIncomplete)
+{
+    List().fill();
+    varnik::testing::ResultReadHold hold;
+    const std::unique_ptr<QWidget> page = List().open(m_context);
+    QTreeWidget* list = ListOf(page.get());
+    const std::vector<QStringList> first = TextsOf(list);
+
+    tablor::testing::ClearFaults();
+    tablor::testing::FailStatement(1);
+    hold.Release();
+    WaitForReadOf(page.get());
+    tablor::testing::ClearFaults();
+    while (FetchMoreOf(page.get())) {
+    }
+    EXPECT_FALSE(FetchMoreOf(page.get()));
+    QCoreApplication::processEvents();
+    const std::vector<QStringList> rows = TextsOf(list);
+    ASSERT_GT(rows.size(), first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), rows.begin()));
+    EXPECT_EQ(rows.back().value(0), platform::ResultList::IncompleteText());
+    const std::vector<QString> boxes = m_office.Boxes().Texts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("查询失败：读取数据时出错。"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Injected fault"))) << boxes[0].toStdString();
+
+    QMetaObject::invokeMethod(page.get(), "OnQuery");
+    while (FetchMoreOf(page.get())) {
+    }
+    EXPECT_GE(list->topLevelItemCount(), kRows);
+    EXPECT_NE(TextsOf(list).back().value(0), platform::ResultList::IncompleteText());
+    EXPECT_EQ(m_office.Boxes().Texts().size(), 1u);
+}
+
+std::string CheckedCaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
+{
+    return testsupport::EngineName(std::get<0>(info.param)) + "_" + CheckedLists()[std::get<1>(info.param)].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, CheckedListsTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::Range(size_t(0), CheckedLists().size())),
+                         CheckedCaseName);
+
+class CheckedMemberListsTest : public CheckedListsTest {};
+
+// 全选 with most members not shown yet, after another desk changed them:
+// the numbers an SMS goes to are those of the members of 查询's moment, the
+// same as after a quiet 查询, none of a member who joined since and none
+// changed since.
+TEST_P(CheckedMemberListsTest, CheckAllReachesTheMembersOfTheQueryAsTheyWere)
+{
+    List().fill();
+    QStringList quiet;
+    {
+        const std::unique_ptr<QWidget> page = List().open(m_context);
+        MemberPage(page.get())->OnSelectAll();
+        quiet = MemberPage(page.get())->CheckedNumbers();
+    }
+    ASSERT_EQ(quiet.size(), kRows);
+
+    varnik::testing::ResultReadHold hold;
+    const std::unique_ptr<QWidget> page = List().open(m_context);
+    customers::CMemberSmsPage* members = MemberPage(page.get());
+    List().post(*OtherDesk());
+    hold.Release();
+    members->OnSelectAll();
+    EXPECT_LT(members->List()->topLevelItemCount(), kRows);
+    EXPECT_EQ(members->CheckedNumbers(), quiet);
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, CheckedMemberListsTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::Values(size_t(0), size_t(1))),
+                         CheckedCaseName);
+
+class OperationLogTest : public CheckedListsTest {};
+
+// 全选 and 删除 with most entries not shown yet, after another desk wrote,
+// changed, moved and deleted entries: exactly the entries of 查询's result
+// go, the one moved to another day since included; the entry written
+// since and the one outside the day stay.
+TEST_P(OperationLogTest, CheckAllAndDeleteReachTheEntriesOfTheQuery)
+{
+    List().fill();
+    varnik::testing::ResultReadHold hold;
+    const std::unique_ptr<QWidget> page = List().open(m_context);
+    CDlgSystemLogm* log = LogPage(page.get());
+    List().post(*OtherDesk());
+    hold.Release();
+    log->OnCheckAll();
+    m_office.Boxes().Answer(IDYES);
+    log->OnDelete();
+    EXPECT_EQ(log->List()->topLevelItemCount(), 0);
+    EXPECT_FALSE(log->FetchMore());
+    EXPECT_EQ(backoffice::Column(QStringLiteral("select strsj from tbl_system_logm order by nrzsy")),
+              (QStringList{QStringLiteral("outside"), QStringLiteral("later"), QStringLiteral("删除历史日志！")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, OperationLogTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::Values(size_t(2))),
+                         CheckedCaseName);
 
 // A PostgreSQL server with room for a given number of the back office's
 // sessions: a role's connection limit, so the shared test cluster stays

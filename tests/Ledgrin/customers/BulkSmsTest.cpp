@@ -69,7 +69,7 @@ TEST_P(BulkSms, SixteenHundredFiftyCheckedMembersGoInThreeSessionsOf800_800_50)
     CDlgKhHycx page(m_context);
     page.OnQuery();
     // The list holds its first page; 全选 takes the members not fetched yet too.
-    ASSERT_EQ(page.List()->topLevelItemCount(), CKeysetPager::kDefaultPageRows);
+    ASSERT_EQ(page.List()->topLevelItemCount(), CDlgKhHycx::kPageRows);
     page.OnSelectAll();
     m_modal.On<CDlgSendMsg>([](CDlgSendMsg& dialog) {
         dialog.m_strText = QStringLiteral("生日快乐");

@@ -174,11 +174,11 @@ TEST_P(MemberPages, MemberQueryReadsAPageAtATimeAndCheckAllReachesTheUnfetchedMe
 {
     // Members of both grades, one without a mobile number; a photo each,
     // which the list never reads.
-    const int count = 2 * CKeysetPager::kDefaultPageRows + 50;
+    const int count = 2 * CDlgKhHycx::kPageRows + 50;
     AddMembers(count, true, 4096, 3);
     CDlgKhHycx page(m_context);
     page.OnQuery();
-    const int pageRows = CKeysetPager::kDefaultPageRows;
+    const int pageRows = CDlgKhHycx::kPageRows;
     ASSERT_EQ(page.List()->topLevelItemCount(), pageRows);
     EXPECT_EQ(page.ListTexts().front()[0], QStringLiteral("会员%1").arg(count)); // newest first
     EXPECT_TRUE(page.FetchMore());

@@ -230,7 +230,7 @@ TEST_F(SystemPagesTest, TheLogFetchesAPageAtATimeAndDeletesTheUnfetchedEntriesAf
     page.m_dtStart = page.m_dtEnd = QDate(2026, 11, 1);
     page.UpdateData(false);
     page.OnQuery();
-    const int pageRows = CKeysetPager::kDefaultPageRows;
+    const int pageRows = CDlgSystemLogm::kPageRows;
     ASSERT_EQ(page.List()->topLevelItemCount(), pageRows);
     EXPECT_EQ(page.List()->topLevelItem(pageRows - 1)->text(2), QString::number(pageRows - 1));
     EXPECT_TRUE(page.FetchMore());
