@@ -23,6 +23,7 @@
 
 namespace tablor {
 bool CreateSqliteFile(const QString& path, QString& error);
+bool DropSqliteFile(const QString& path, QString& error);
 }
 
 namespace {
@@ -625,11 +626,8 @@ bool DropDatabase(const QString& connectionString, QString& error)
     auto target = TargetOf(connectionString, error);
     if (!target)
         return false;
-    if (target->provider == Provider::SQLite) {
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(target->sqlitePath + suffix);
-        return !QFile::exists(target->sqlitePath);
-    }
+    if (target->provider == Provider::SQLite)
+        return DropSqliteFile(target->sqlitePath, error);
     const QString name = target->settings.Value(QStringLiteral("Initial Catalog")).trimmed();
     return RunOnMaintenance(*target, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
                                          .arg(Connection::QuoteName(name.toLower())),

@@ -209,8 +209,11 @@ namespace tablor {
 // carries the suite's mark; one made before holds the schema tool's first
 // table), and is refused otherwise, in the operator's words.
 TABLOR_EXPORT bool CreateDatabase(const QString& connectionString, QString& error);
-// Drops the PostgreSQL database or deletes the SQLite file. For tests and
-// for the schema tool's re-create.
+// Drops the PostgreSQL database or deletes the SQLite file with its
+// companions (-wal, -shm, -journal): reached by the same rule as Open's, so
+// a refused folder or file (another account's link on the way) is left as
+// it is, and false comes back with the refusal in `error`. A missing file
+// counts as deleted. For tests and for the schema tool's re-create.
 TABLOR_EXPORT bool DropDatabase(const QString& connectionString, QString& error);
 // Installs what the suite's SQL expects of the server beyond the standard:
 // GetDate() on PostgreSQL (SQLite has it built in). False with `error` set

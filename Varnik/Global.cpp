@@ -11,6 +11,7 @@
 #include <platform/Gbk.h>
 #include <platform/Reporting.h>
 #include <platform/PasswordHash.h>
+#include <platform/ProgramFiles.h>
 
 #include <QUuid>
 
@@ -134,6 +135,10 @@ int CGlobal::InitGlobal(const QString& connectionString)
 QString CGlobal::InitFailureText(const QString& message, const QString& database, const QString& settingsFile,
                                  const QString& section) const
 {
+    // Refused, the file reads as if it were missing, which says nothing
+    // of the databases: its refusal, told once already, is the reason.
+    if (platform::CheckProgramFile(settingsFile, platform::kSettingsFileLimit) == platform::FileState::Refused)
+        return {};
     QString text = message + QLatin1Char('\n') + database;
     if (!tablor::DatabaseSettings::IsWritten(settingsFile, section)) {
         // A file that holds the other database's section lost this one;
@@ -332,6 +337,15 @@ QString CGlobal::GetSystemUserName(int account)
     if (!rs.Open(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {account}) || rs.IsEOF())
         return {};
     return rs.FieldString(QStringLiteral("strdlzh"));
+}
+
+QString CGlobal::ReadSystemUserName(int account)
+{
+    const std::unique_ptr<CADORecordset> rs(
+        m_pDatabase->Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {account}));
+    if (!rs || rs->IsEOF())
+        return {};
+    return rs->FieldString(QStringLiteral("strdlzh"));
 }
 
 QString CGlobal::AccountPasswordHash(const QString& password)

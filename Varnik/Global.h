@@ -55,7 +55,9 @@ public:
     // (NoDatabaseYetText), only when that is so: no SQLite file, a
     // PostgreSQL server that has no such database, or no database section
     // in `settingsFile` at all (the first start, before the schema tool
-    // ran).
+    // ran). Empty when `settingsFile` itself is refused (another account's
+    // file, or a folder or link of another account's on its way): that
+    // refusal has been told as it was read, and is the one true box.
     QString InitFailureText(const QString& message, const QString& database, const QString& settingsFile,
                             const QString& section) const;
     // What to do when the databases have not been made yet.
@@ -110,8 +112,13 @@ public:
     // holds every right without a database read; right numbers below 1 are
     // held by nobody.
     int GetUserPodedom(int account, int right);
-    // The login name of an account; empty when there is none.
+    // The login name of an account; empty when there is none. A failed
+    // read shows its message and gives an empty name too.
     QString GetSystemUserName(int account);
+    // The login name of an account, read as part of other work (a print
+    // that shows its maker): empty when there is no such account; a failed
+    // read throws CAdoError, nothing shown, so the work fails with it.
+    QString ReadSystemUserName(int account);
     // What strdlkl stores for a password: its Argon2id hash, trailing white
     // space left out as the login check leaves it out. Empty on failure.
     static QString AccountPasswordHash(const QString& password);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <deque>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform::filerule {
@@ -110,44 +113,186 @@ Target Refused(const std::string& path, const struct stat& status, Refusal refus
     return target;
 }
 
-// Whether the group of `status` is its owner's own: the owner's primary
-// group, named as the owner and with no other members listed (the private
-// group a user gets on Debian, which makes the user's folders 0775 under
-// the usual umask 002).
-bool OwnersPrivateGroup(const struct stat& status)
+std::mutex g_accountsMutex;
+SystemAccounts g_accounts; // guarded by g_accountsMutex
+
+// Runs a reentrant look-up of the account or group databases with a
+// buffer that grows while the look-up says it is too small.
+template <typename LookUp>
+bool LookUpWithBuffer(long sizeHint, const LookUp& lookUp)
 {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
-    passwd user{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(status.st_uid, &user, buffer.data(), buffer.size(), &found) != 0 || !found
-        || user.pw_gid != status.st_gid)
-        return false;
-    const std::string owner = user.pw_name;
-    size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
-    std::vector<char> groupBuffer(size_t(size > 0 ? size : 16384));
-    group named{};
-    group* groupFound = nullptr;
-    for (int tries = 0; tries < 4; ++tries) {
-        const int failed =
-            ::getgrgid_r(status.st_gid, &named, groupBuffer.data(), groupBuffer.size(), &groupFound);
+    std::vector<char> buffer(size_t(sizeHint > 0 ? sizeHint : 16384));
+    for (int tries = 0; tries < 6; ++tries) {
+        bool found = false;
+        const int failed = lookUp(buffer, found);
         if (failed != ERANGE)
-            break;
-        groupBuffer.resize(groupBuffer.size() * 4);
+            return failed == 0 && found;
+        buffer.resize(buffer.size() * 4);
     }
-    return groupFound && owner == named.gr_name && (!named.gr_mem || !named.gr_mem[0]);
+    return false;
 }
 
-// Whether others may rename or remove what `status`, a folder, holds: a
-// write bit for others, or for a group other than its owner's own,
-// without the sticky bit that keeps each entry to its owner.
-bool OthersRenameIn(const struct stat& status)
+bool SystemAccount(uid_t user, std::string& name, gid_t& primaryGroup)
 {
-    if ((status.st_mode & S_ISVTX) != 0)
+    passwd entry{};
+    return LookUpWithBuffer(::sysconf(_SC_GETPW_R_SIZE_MAX), [&](std::vector<char>& buffer, bool& found) {
+        passwd* result = nullptr;
+        const int failed = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &result);
+        found = result != nullptr;
+        if (found) {
+            name = entry.pw_name;
+            primaryGroup = entry.pw_gid;
+        }
+        return failed;
+    });
+}
+
+bool SystemGroup(gid_t group, std::string& name, std::vector<std::string>& members)
+{
+    ::group entry{};
+    return LookUpWithBuffer(::sysconf(_SC_GETGR_R_SIZE_MAX), [&](std::vector<char>& buffer, bool& found) {
+        ::group* result = nullptr;
+        const int failed = ::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &result);
+        found = result != nullptr;
+        if (found) {
+            name = entry.gr_name;
+            members.clear();
+            for (char** member = entry.gr_mem; member && *member; ++member)
+                members.emplace_back(*member);
+        }
+        return failed;
+    });
+}
+
+std::vector<uid_t> SystemPrimaryMembers(gid_t group)
+{
+    // The walk through the password database is one per process.
+    static std::mutex walking;
+    std::lock_guard lock(walking);
+    std::vector<uid_t> users;
+    std::vector<char> buffer(16384);
+    ::setpwent();
+    for (;;) {
+        passwd entry{};
+        passwd* result = nullptr;
+        const int failed = ::getpwent_r(&entry, buffer.data(), buffer.size(), &result);
+        if (failed == ERANGE && buffer.size() < (size_t(1) << 24)) {
+            // The same entry is read again with more room.
+            buffer.resize(buffer.size() * 4);
+            continue;
+        }
+        if (failed != 0 || !result)
+            break;
+        if (entry.pw_gid == group)
+            users.push_back(entry.pw_uid);
+    }
+    ::endpwent();
+    return users;
+}
+
+int SystemAccessList(int folder, std::string& bytes)
+{
+    // Through the descriptor's name in /proc: a folder opened O_PATH has
+    // no attributes of its own to read.
+    const std::string self = "/proc/self/fd/" + std::to_string(folder);
+    static const char* const kName = "system.posix_acl_access";
+    for (int tries = 0; tries < 4; ++tries) {
+        const ssize_t size = ::getxattr(self.c_str(), kName, nullptr, 0);
+        if (size < 0)
+            return errno;
+        bytes.assign(size_t(size), '\0');
+        const ssize_t read = ::getxattr(self.c_str(), kName, bytes.data(), bytes.size());
+        if (read >= 0) {
+            bytes.resize(size_t(read));
+            return 0;
+        }
+        if (errno != ERANGE)
+            return errno;
+    }
+    return ERANGE;
+}
+
+SystemAccounts CurrentAccounts()
+{
+    SystemAccounts accounts;
+    {
+        std::lock_guard lock(g_accountsMutex);
+        accounts = g_accounts;
+    }
+    if (!accounts.account)
+        accounts.account = SystemAccount;
+    if (!accounts.group)
+        accounts.group = SystemGroup;
+    if (!accounts.primaryMembers)
+        accounts.primaryMembers = SystemPrimaryMembers;
+    if (!accounts.accessList)
+        accounts.accessList = SystemAccessList;
+    return accounts;
+}
+
+// Whether the group of `status` is its owner's own: the owner's primary
+// group, named as the owner, with no member listed and no other account
+// (root aside) having it as its primary group (the private group a user
+// gets on Debian, which makes the user's folders 0775 under the usual
+// umask 002). An account is in a group by either way, as OpenSSH's check
+// of a user's private group counts it.
+bool OwnersPrivateGroup(const struct stat& status, const SystemAccounts& accounts)
+{
+    std::string owner;
+    gid_t primaryGroup = 0;
+    if (!accounts.account(status.st_uid, owner, primaryGroup) || primaryGroup != status.st_gid)
         return false;
-    if ((status.st_mode & S_IWOTH) != 0)
+    std::string name;
+    std::vector<std::string> members;
+    if (!accounts.group(status.st_gid, name, members) || name != owner || !members.empty())
+        return false;
+    const std::vector<uid_t> others = accounts.primaryMembers(status.st_gid);
+    return std::all_of(others.begin(), others.end(), [&](uid_t user) { return user == status.st_uid || user == 0; });
+}
+
+// The layout of an access list as the kernel hands it out: a version word,
+// then entries of a tag, a permission and an id, all little-endian.
+constexpr uint32_t kAccessListVersion = 2;
+constexpr size_t kAccessListHeader = 4;
+constexpr size_t kAccessListEntry = 8;
+constexpr uint16_t kNamedUserEntry = 0x02;
+constexpr uint16_t kNamedGroupEntry = 0x08;
+constexpr uint16_t kWritePermission = 0x02;
+
+uint32_t LittleEndian(const std::string& bytes, size_t at, int size)
+{
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + size_t(i)]);
+    return value;
+}
+
+// Whether the access list `bytes` of a folder `owner` owns lets an account
+// other than the owner and root, or any named group, write. A list that
+// cannot be read is taken as letting them.
+bool AccessListLetsOthersWrite(const std::string& bytes, uid_t owner)
+{
+    if (bytes.size() < kAccessListHeader || (bytes.size() - kAccessListHeader) % kAccessListEntry != 0
+        || LittleEndian(bytes, 0, 4) != kAccessListVersion)
         return true;
-    return (status.st_mode & S_IWGRP) != 0 && !OwnersPrivateGroup(status);
+    for (size_t at = kAccessListHeader; at < bytes.size(); at += kAccessListEntry) {
+        const uint32_t tag = LittleEndian(bytes, at, 2);
+        const uint32_t permission = LittleEndian(bytes, at + 2, 2);
+        const uid_t id = LittleEndian(bytes, at + 4, 4);
+        if ((permission & kWritePermission) == 0)
+            continue;
+        if ((tag == kNamedUserEntry && id != owner && id != 0) || tag == kNamedGroupEntry)
+            return true;
+    }
+    return false;
+}
+
+// Whether others may rename or remove what `status`, the folder `folder`,
+// holds: others may write it, and no sticky bit keeps each entry to its
+// owner.
+bool OthersRenameIn(int folder, const struct stat& status)
+{
+    return (status.st_mode & S_ISVTX) == 0 && OthersMayWrite(folder, status);
 }
 
 enum class Last { File, Folder };
@@ -192,7 +337,7 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
         struct stat start;
         if (::fstat(folder.Get(), &start) != 0)
             return Failed(errno);
-        if (OthersRenameIn(start))
+        if (OthersRenameIn(folder.Get(), start))
             return Refused(folderPath, start, Refusal::Shared, true);
     }
     int links = 0;
@@ -222,7 +367,7 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
                 return Failed(errno);
             if (!TrustedOwner(st.st_uid))
                 return Refused(ParentOf(folderPath), st, Refusal::Owner, true);
-            if (options.steady && OthersRenameIn(st))
+            if (options.steady && OthersRenameIn(up.Get(), st))
                 return Refused(ParentOf(folderPath), st, Refusal::Shared, true);
             folder = std::move(up);
             folderPath = ParentOf(folderPath);
@@ -315,7 +460,7 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
         const bool onTheWay = !rest.empty() || options.last == Last::File;
         if (!TrustedOwner(opened.st_uid))
             return Refused(path, opened, Refusal::Owner, onTheWay);
-        if (options.steady && OthersRenameIn(opened))
+        if (options.steady && OthersRenameIn(next.Get(), opened))
             return Refused(path, opened, Refusal::Shared, onTheWay);
         folder = std::move(next);
         folderPath = path;
@@ -358,6 +503,30 @@ mode_t CurrentUmask()
 }
 
 } // namespace
+
+SystemAccounts SetSystemAccounts(SystemAccounts accounts)
+{
+    std::lock_guard lock(g_accountsMutex);
+    return std::exchange(g_accounts, std::move(accounts));
+}
+
+bool OthersMayWrite(int folder, const struct stat& status)
+{
+    if ((status.st_mode & S_IWOTH) != 0)
+        return true;
+    // With an access list, the group's bits are its mask, the most any
+    // named entry or the group grants: without its write nobody else writes.
+    if ((status.st_mode & S_IWGRP) == 0)
+        return false;
+    const SystemAccounts accounts = CurrentAccounts();
+    if (!OwnersPrivateGroup(status, accounts))
+        return true;
+    std::string list;
+    const int failed = accounts.accessList(folder, list);
+    if (failed == ENODATA || failed == ENOTSUP)
+        return false;
+    return failed != 0 || AccessListLetsOthersWrite(list, status.st_uid);
+}
 
 Target ResolveFile(const std::string& path, bool devices)
 {

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -81,6 +82,33 @@ struct Target {
 // The program's user or root.
 bool TrustedOwner(uid_t owner);
 
+// What the rule asks the system about accounts, and a folder's access
+// list; an empty member asks the system itself. Tests put their own.
+struct SystemAccounts {
+    // The name and primary group of the account `user`; false when there is none.
+    std::function<bool(uid_t user, std::string& name, gid_t& primaryGroup)> account;
+    // The name of `group` and the accounts the group database lists as its
+    // members; false when there is no such group.
+    std::function<bool(gid_t group, std::string& name, std::vector<std::string>& members)> group;
+    // Every account of the password database whose primary group is `group`.
+    std::function<std::vector<uid_t>(gid_t group)> primaryMembers;
+    // The POSIX access list (the attribute system.posix_acl_access) of the
+    // open folder `folder`: 0 with `bytes` set, else the errno (ENODATA:
+    // the folder has none).
+    std::function<int(int folder, std::string& bytes)> accessList;
+};
+
+// Installs `accounts` for the whole process; returns the ones before.
+SystemAccounts SetSystemAccounts(SystemAccounts accounts);
+
+// Whether an account other than the owner of the folder `folder` (whose
+// status is `status`) and root may write it: a write bit for others; or
+// one for its group, unless the group is its owner's own private group
+// (the owner's primary group, named as the owner, with no member listed
+// and no other account's primary group) and no entry of its access list
+// lets another account or a group write.
+bool OthersMayWrite(int folder, const struct stat& status);
+
 // Where a write to the file `path` lands (relative: from the working
 // folder). `devices`: a character device may be the file.
 Target ResolveFile(const std::string& path, bool devices);
@@ -100,9 +128,9 @@ Target ResolveFolderAt(int folder, const std::string& folderPath, const std::str
 
 // ResolveFolder for a folder whose entries are then opened by their path
 // (by an engine that opens files by name): besides the rule, no folder on
-// the way may let others rename what it holds (group or other write bit,
-// unless sticky, where only an entry's owner renames it), so the path
-// reaches the folder walked until the program's user or root changes it.
+// the way may let others rename what it holds (OthersMayWrite, unless
+// sticky, where only an entry's owner renames it), so the path reaches the
+// folder walked until the program's user or root changes it.
 Target ResolveSteadyFolder(const std::string& path, bool create, mode_t mode);
 
 // The permission bits a folder the rule makes gets, whatever the umask:

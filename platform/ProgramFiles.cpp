@@ -23,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace platform {
@@ -33,6 +34,9 @@ namespace {
 
 std::mutex g_reportedMutex;
 std::set<QString> g_reported;
+// The refusals told: whether to read, the path, and the entry that is the
+// reason; each until the path is accepted again.
+std::set<std::tuple<bool, QString, QString>> g_refusalsTold;
 
 // Whether `seen` is told for the first time in this process: files are
 // read and written key by key, and one refused file must not bring one box
@@ -41,6 +45,13 @@ bool FirstTimeSeen(const QString& seen)
 {
     std::lock_guard lock(g_reportedMutex);
     return g_reported.insert(seen).second;
+}
+
+// The rule let `path` through: a refusal met there later is told again.
+void Accepted(const QString& path)
+{
+    std::lock_guard lock(g_reportedMutex);
+    std::erase_if(g_refusalsTold, [&](const auto& told) { return std::get<1>(told) == path; });
 }
 
 void ReportOnce(const QString& path, qint64 limit)
@@ -65,20 +76,18 @@ QString RefusalText(const QString& path, const rule::Target& target, bool readin
     return reading ? RefusedReadText(entry) : RefusedWriteText(entry);
 }
 
-// Told once per path, what was met there and whether it was to be read or
-// written.
+// Told once per path and the entry that is its reason, whether it was to
+// be read or written, until the path is accepted again: another account
+// that swaps the entry over and over changes its times and inode each
+// time, and brings no box more.
 void ReportRefused(const QString& path, const rule::Target& target, bool reading)
 {
-    const struct stat& st = target.status;
-    const QString seen = QStringLiteral("%1|%2|%3|%4|%5|%6|%7.%8")
-                             .arg(reading ? QStringLiteral("read") : QStringLiteral("write"), path,
-                                  QFile::decodeName(QByteArray::fromStdString(target.path)))
-                             .arg(qulonglong(st.st_ino))
-                             .arg(qulonglong(st.st_uid))
-                             .arg(qulonglong(st.st_mode))
-                             .arg(qlonglong(st.st_ctim.tv_sec))
-                             .arg(qlonglong(st.st_ctim.tv_nsec));
-    if (FirstTimeSeen(seen))
+    bool first = false;
+    {
+        std::lock_guard lock(g_reportedMutex);
+        first = g_refusalsTold.emplace(reading, path, Decoded(target.path)).second;
+    }
+    if (first)
         Report(RefusalText(path, target, reading), QStringLiteral("错误"));
 }
 
@@ -144,6 +153,8 @@ int OpenProgramFile(const QString& path, qint64 limit, FileState& state, struct 
 {
     rule::Target target;
     const int file = rule::OpenOwnFile(AbsoluteEncoded(path), target, status);
+    if (target.reach == rule::Reach::Usable)
+        Accepted(path);
     if (file < 0) {
         const int error = errno;
         if (error == EPERM) {
@@ -223,6 +234,8 @@ bool Save(const QString& path, const rule::Target& target, const rule::ContentWr
             *failure = reason;
         return false;
     };
+    if (target.reach == rule::Reach::Usable)
+        Accepted(path);
     if (target.reach == rule::Reach::Refused) {
         ReportRefused(path, target, false);
         return fail(RefusalText(path, target, false));
@@ -356,6 +369,7 @@ bool MayWriteFile(const QString& path)
         RefuseOrFail(path, target);
         return false;
     }
+    Accepted(path);
     return ::faccessat(target.folder.Get(), target.exists ? target.name.c_str() : ".", W_OK, 0) == 0;
 }
 
@@ -365,6 +379,8 @@ int OpenFileForWriting(const QString& path, int flags, unsigned mode)
     const int file = rule::OpenForWriting(AbsoluteEncoded(path), flags, mode_t(mode), target);
     if (file < 0 && errno == EPERM && target.reach == rule::Reach::Refused)
         errno = RefuseOrFail(path, target);
+    else if (target.reach == rule::Reach::Usable)
+        Accepted(path);
     return file;
 }
 
@@ -375,6 +391,8 @@ int OpenDevicePort(const QString& path, int flags)
     if (file < 0 && errno == EPERM && target.reach == rule::Reach::Refused) {
         ReportRefused(path, target, (flags & O_ACCMODE) == O_RDONLY);
         errno = EPERM;
+    } else if (target.reach == rule::Reach::Usable) {
+        Accepted(path);
     }
     return file;
 }
@@ -386,24 +404,36 @@ int OpenFolderForWriting(const QString& folder, bool create, unsigned mode)
         errno = RefuseOrFail(folder, target);
         return -1;
     }
+    Accepted(folder);
     return target.folder.Release();
 }
 
-int OpenOwnFolderAt(int folder, const QString& folderPath, const QString& name)
+int OpenOwnFolderAt(int folder, const QString& folderPath, const QString& name, OwnFolderRefusal* refusal)
 {
     constexpr mode_t kOwnerOnly = 0700;
     rule::Target target = rule::ResolveFolderAt(folder, Encoded(folderPath), Encoded(name), true, kOwnerOnly);
+    const auto refuse = [refusal](OwnFolderRefusal why) {
+        if (refusal)
+            *refusal = why;
+        errno = EPERM;
+        return -1;
+    };
+    if (refusal)
+        *refusal = OwnFolderRefusal::None;
     // Something other than a folder at its name is refused as another
     // user's is: neither is the folder the program made.
     if (target.reach == rule::Reach::Failed) {
-        errno = target.error == ENOTDIR || target.error == EISDIR ? EPERM : target.error;
+        if (target.error == ENOTDIR || target.error == EISDIR)
+            return refuse(OwnFolderRefusal::NotAFolder);
+        errno = target.error;
         return -1;
     }
-    if (target.reach == rule::Reach::Refused || target.status.st_uid != ::geteuid()
-        || (target.status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        errno = EPERM;
-        return -1;
-    }
+    if (target.reach == rule::Reach::Refused)
+        return refuse(target.refusal == rule::Refusal::Link ? OwnFolderRefusal::Link : OwnFolderRefusal::AnotherUsers);
+    if (target.status.st_uid != ::geteuid())
+        return refuse(OwnFolderRefusal::AnotherUsers);
+    if ((target.status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return refuse(OwnFolderRefusal::OthersWrite);
     return target.folder.Release();
 }
 
@@ -414,6 +444,8 @@ int OpenFileForWritingAt(int folder, const QString& folderPath, const QString& n
         = rule::OpenForWritingAt(folder, Encoded(folderPath), Encoded(name), flags, mode_t(mode), target);
     if (file < 0 && errno == EPERM && target.reach == rule::Reach::Refused)
         errno = RefuseOrFail(PathIn(folderPath, name), target);
+    else if (target.reach == rule::Reach::Usable)
+        Accepted(PathIn(folderPath, name));
     return file;
 }
 
@@ -524,7 +556,10 @@ QStringList FolderEntries(int folder)
 QStringList RemoveLeftoverSaveCopies(const QString& folderPath, const QStringList& names)
 {
     QStringList removed;
-    const rule::Descriptor folder(OpenFolderForWriting(folderPath, false));
+    // A refused folder is left as it is, untold: a clean-up at start-up is
+    // no reason to speak, and what reads the folder next tells its refusal.
+    rule::Target reached = rule::ResolveFolder(AbsoluteEncoded(folderPath), false);
+    const rule::Descriptor folder(reached.reach == rule::Reach::Usable ? reached.folder.Release() : -1);
     if (!folder.Valid())
         return removed;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -550,6 +585,11 @@ bool MakeOwnerOnly(const QString& path)
     struct stat st;
     const bool restricted = ::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(file, 0600) == 0;
     return ::close(file) == 0 && restricted;
+}
+
+filerule::SystemAccounts SetFileRuleAccounts(filerule::SystemAccounts accounts)
+{
+    return rule::SetSystemAccounts(std::move(accounts));
 }
 
 DatabaseFile ReachDatabaseFile(const QString& path, const QStringList& companions, bool makeFolder)

@@ -10,6 +10,7 @@
 // file were missing. Files the programs create that hold personal or
 // business data are made readable by their owner only.
 
+#include <platform/FileRule.h>
 #include <platform/PlatformExport.h>
 
 #include <QByteArray>
@@ -37,7 +38,9 @@ enum class FileState {
 };
 
 // What the program may do with the file at `path`. A refusal is reported
-// ("错误") the first time it is met for that path and file in a process:
+// ("错误") once for that path and the entry that is its reason (the file,
+// or a folder or link on its way), however often that entry changes
+// meanwhile, and again only after the path was once accepted in between:
 // RefusedReadText for another user's file or link, RefusedFileText for
 // anything else.
 PLATFORM_CORE_EXPORT FileState CheckProgramFile(const QString& path, qint64 limit);
@@ -147,15 +150,26 @@ PLATFORM_CORE_EXPORT int OpenDevicePort(const QString& path, int flags);
 // (told).
 PLATFORM_CORE_EXPORT int OpenFolderForWriting(const QString& folder, bool create, unsigned mode = 0777);
 
+// Why OpenOwnFolderAt refused a folder.
+enum class OwnFolderRefusal {
+    None,
+    AnotherUsers, // a folder of another account's (root's too)
+    Link,         // a link someone else could have put or change
+    NotAFolder,   // a file, a device or anything else at its name
+    OthersWrite,  // a folder its group or others may write
+};
+
 // Opens, and makes when missing, the folder `name` in the open folder
 // `folder` (whose path is `folderPath`) for files only the program's user
 // makes and removes (locks): reached by the rules above, made readable,
 // writable and searchable by its owner only whatever the umask, and
 // refused when it is no folder of the program's user (another user's, a
-// file or a device at its name) or group or others may write it. Nothing
-// is told. Its descriptor (O_PATH, close-on-exec), or -1 with errno: EPERM
-// when refused, the system's otherwise.
-PLATFORM_CORE_EXPORT int OpenOwnFolderAt(int folder, const QString& folderPath, const QString& name);
+// file or a device at its name) or group or others may write it; `refusal`,
+// when given, gets why. Nothing is told. Its descriptor (O_PATH,
+// close-on-exec), or -1 with errno: EPERM when refused, the system's
+// otherwise.
+PLATFORM_CORE_EXPORT int OpenOwnFolderAt(int folder, const QString& folderPath, const QString& name,
+                                         OwnFolderRefusal* refusal = nullptr);
 
 // OpenFileForWriting for `name` in the open folder `folder`, whose path
 // (for the messages) is `folderPath`.
@@ -224,7 +238,8 @@ PLATFORM_CORE_EXPORT bool IsSaveCopyOf(const QString& entry, const QString& name
 // ".<name>.saving-" and six lower-case hex digits (case counts), a regular
 // file of the program's user (or root) last written at least
 // kLeftoverCopyAgeSeconds ago. A link, a folder or any other name (a
-// person's "global.dll.Backup") is never touched. Returns the entries
+// person's "global.dll.Backup") is never touched. A folder the rules
+// refuse is left as it is, and nothing is told. Returns the entries
 // removed.
 PLATFORM_CORE_EXPORT QStringList RemoveLeftoverSaveCopies(const QString& folder, const QStringList& names);
 
@@ -232,8 +247,9 @@ PLATFORM_CORE_EXPORT QStringList RemoveLeftoverSaveCopies(const QString& folder,
 // that the engine opens by their names (SQLite's "-wal", "-shm" and
 // "-journal"), which no check of the program's can reach: so the folder
 // is the guard. Its folder is walked by the rules above, and no folder on
-// the way may let others rename what it holds (a group or other write bit
-// without the sticky bit), so the path stays the one walked; the folder
+// the way may let others rename what it holds (without the sticky bit, a
+// folder any account but its owner and root may write: filerule::
+// OthersMayWrite), so the path stays the one walked; the folder
 // itself may not be written by group or others at all, sticky or not, so
 // no one else can put a file at a companion's name. The file, and each
 // companion there, must be the program user's own regular file with one
@@ -247,6 +263,11 @@ struct DatabaseFile {
     QString failure;      // the system's reason when the folder cannot be reached (a missing one: empty)
     bool Usable() const { return folder >= 0; }
 };
+
+// Installs the account and access-list look-ups of the file rule
+// (filerule::SystemAccounts) for the whole process, for tests; returns the
+// ones before.
+PLATFORM_CORE_EXPORT filerule::SystemAccounts SetFileRuleAccounts(filerule::SystemAccounts accounts);
 
 // The database file `path` with its companions, the suffixes of
 // `companions`; a missing folder is made (MadeFolderMode 0700) when

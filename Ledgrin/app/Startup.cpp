@@ -38,6 +38,14 @@ const QString kErrorCaption = QStringLiteral("错误");
 // The back office's own title, after the venue's name on its main window.
 const QString kProgramTitle = QStringLiteral("管理系统");
 
+// Tells why a database could not be opened; nothing when the settings
+// file was refused, whose own box has said why.
+void TellInitFailure(const QString& text)
+{
+    if (!text.isEmpty())
+        MessageBox(nullptr, text, kErrorCaption, MB_OK);
+}
+
 using platform::BringToFront;
 using platform::SetDialogColours;
 
@@ -71,17 +79,15 @@ bool CLedgrinApp::InitInstance(const QStringList& arguments)
 
     // A failure names the database and where it was looked for.
     if (!g_mainGlobal.InitGlobal(ConnectionStringOf(QStringLiteral("jdgl")))) {
-        MessageBox(nullptr,
-                   g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"), QStringLiteral("基础数据库 [jdgl]"),
-                                                SettingsPath(), QStringLiteral("jdgl")),
-                   kErrorCaption, MB_OK);
+        TellInitFailure(g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"),
+                                                     QStringLiteral("基础数据库 [jdgl]"), SettingsPath(),
+                                                     QStringLiteral("jdgl")));
         return false;
     }
     if (!g_memberGlobal.InitGlobal(ConnectionStringOf(QStringLiteral("hygl")))) {
-        MessageBox(nullptr,
-                   g_memberGlobal.InitFailureText(QStringLiteral("会员卡数据库初始化失败"), QStringLiteral("会员数据库 [hygl]"),
-                                                  SettingsPath(), QStringLiteral("hygl")),
-                   kErrorCaption, MB_OK);
+        TellInitFailure(g_memberGlobal.InitFailureText(QStringLiteral("会员卡数据库初始化失败"),
+                                                       QStringLiteral("会员数据库 [hygl]"), SettingsPath(),
+                                                       QStringLiteral("hygl")));
         return false;
     }
 

@@ -646,8 +646,16 @@ void CReportPage::OnPrintSetup()
 
 void CReportPage::PreparePrint()
 {
-    // Read here, on the window's thread: the pass itself runs off it.
-    m_printMaker = MainGlobal() ? MainGlobal()->GetSystemUserName(MainGlobal()->m_nzhindex) : QString();
+    // Read here, on the window's thread: the pass itself runs off it. It is
+    // the print's read: a failure is told by the pass as its own, once.
+    m_printMaker.clear();
+    m_printMakerFailure.reset();
+    try {
+        if (MainGlobal())
+            m_printMaker = MainGlobal()->ReadSystemUserName(MainGlobal()->m_nzhindex);
+    } catch (const CAdoError& error) {
+        m_printMakerFailure = error;
+    }
     m_printRows = {};
     m_arrPageStart.clear();
     m_nRowHeight = 0;
@@ -684,6 +692,11 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
     if (m_printFailed) {
         if (platform::LongTask* task = platform::CurrentLongTask())
             task->Cancel();
+        return;
+    }
+    // Nothing is printed without its maker.
+    if (m_printMakerFailure) {
+        FailPrint(*m_printMakerFailure);
         return;
     }
     // The pass runs off the UI thread, where the window's connection is

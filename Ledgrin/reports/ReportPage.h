@@ -47,6 +47,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace varnik {
@@ -308,6 +309,7 @@ private:
     // on the thread that prints, as of one moment; from its begin to its end.
     std::unique_ptr<CADODatabase> m_printDatabase;
     QString m_printMaker; // 制表人, the account's name, taken as the print is prepared
+    std::optional<CAdoError> m_printMakerFailure; // why it could not be read
     std::unique_ptr<tablor::ReadSnapshot> m_printSnapshot;
     bool m_printFailed = false; // this print's rows could not be read: its passes print nothing
     std::unique_ptr<ReportRowPages> m_printPages;

@@ -54,6 +54,14 @@ QString InstanceName()
     return name.isEmpty() ? QStringLiteral("Lobbix") : name;
 }
 
+// Tells why a database could not be opened; nothing when the settings
+// file was refused, whose own box has said why.
+void TellInitFailure(const QString& text)
+{
+    if (!text.isEmpty())
+        MessageBox(nullptr, text, kErrorCaption, MB_OK);
+}
+
 using platform::BringToFront;
 using platform::SetDialogColours;
 
@@ -90,10 +98,9 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     // A failure names the database and where it was looked for, so the
     // installer knows which section of global.dll to mend.
     if (!g_mainGlobal.InitGlobal(ReadDatabaseSettings(QStringLiteral("jdgl")).ConnectionString())) {
-        MessageBox(nullptr,
-                   g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"), QStringLiteral("基础数据库 [jdgl]"),
-                                                SettingsPath(), QStringLiteral("jdgl")),
-                   kErrorCaption, MB_OK);
+        TellInitFailure(g_mainGlobal.InitFailureText(QStringLiteral("数据库初始化失败"),
+                                                     QStringLiteral("基础数据库 [jdgl]"), SettingsPath(),
+                                                     QStringLiteral("jdgl")));
         return false;
     }
     DatabaseSettings member = ReadDatabaseSettings(QStringLiteral("hygl"));
@@ -102,10 +109,9 @@ bool CLobbixApp::InitInstance(const QStringList& arguments)
     if (m_bMemberDbLocal && member.provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0)
         member.server = QHostInfo::localHostName();
     if (!g_memberGlobal.InitGlobal(member.ConnectionString())) {
-        MessageBox(nullptr,
-                   g_memberGlobal.InitFailureText(QStringLiteral("会员卡数据库初始化失败"), QStringLiteral("会员数据库 [hygl]"),
-                                                  SettingsPath(), QStringLiteral("hygl")),
-                   kErrorCaption, MB_OK);
+        TellInitFailure(g_memberGlobal.InitFailureText(QStringLiteral("会员卡数据库初始化失败"),
+                                                       QStringLiteral("会员数据库 [hygl]"), SettingsPath(),
+                                                       QStringLiteral("hygl")));
         return false;
     }
     m_pMainDatabase = g_mainGlobal.GetConnection();

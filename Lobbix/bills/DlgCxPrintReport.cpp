@@ -92,7 +92,11 @@ void CDlgCxPrintReport::OnQuery()
 void CDlgCxPrintReport::OnPrint()
 {
     UpdateData(true);
-    const QString login = bills::OperatorName();
+    // The takings printed are the account's own: none without its name.
+    const std::optional<QString> operatorName = PrintOperatorName(this);
+    if (!operatorName)
+        return;
+    const QString login = *operatorName;
     const bills::OperatorTakings totals =
         bills::Takings(*g_mainGlobal.GetConnection(), m_dtStart, m_dtEnd, login, bills::VenueKind());
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(bills::Desk()));

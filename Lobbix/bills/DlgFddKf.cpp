@@ -255,7 +255,10 @@ void CDlgFddKf::Print(bool onlyTicked)
         return;
     }
     data.selectedTotal = money::FromCents(total);
-    data.operatorName = bills::OperatorName();
+    const std::optional<QString> operatorName = PrintOperatorName(this);
+    if (!operatorName)
+        return;
+    data.operatorName = *operatorName;
     data.footer = app ? app->m_strReceiptFooter1 : QString();
     data.printTime = platform::FormatDateTime(bills::ServerTime());
     m_printData = std::move(data);

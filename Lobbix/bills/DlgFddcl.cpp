@@ -224,7 +224,10 @@ void CDlgFddcl::OnPrint()
         MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
         return;
     }
-    data.cashier = bills::OperatorName();
+    const std::optional<QString> cashier = PrintOperatorName(this);
+    if (!cashier)
+        return;
+    data.cashier = *cashier;
     data.openTime = m_strKdsj;
     data.printTime = platform::FormatDateTime(bills::ServerTime());
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(bills::Desk()));

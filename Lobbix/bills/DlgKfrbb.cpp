@@ -99,7 +99,10 @@ void CDlgKfrbb::OnPrint()
     data.period = PeriodText(m_dtStart, m_dtEnd);
     data.rows = roomreport::ListRows(m_list);
     data.printTime = platform::FormatDateTime(bills::ServerTime());
-    data.operatorName = bills::OperatorName();
+    const std::optional<QString> operatorName = PrintOperatorName(this);
+    if (!operatorName)
+        return;
+    data.operatorName = *operatorName;
     m_printData = std::move(data);
     // The preview closes with this dialog; its pages draw from the copy.
     auto* frame = new CMainPrintFrame(&CDlgKfrbb::PrintPageCallback, window(), this, 0,

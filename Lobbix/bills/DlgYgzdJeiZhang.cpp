@@ -369,7 +369,10 @@ void CDlgYgzdJeiZhang::OnPrintBill()
     data.storedValueBack = m_fStoredValueBack;
     if (money::IsPositive(m_fStoredValueBack))
         data.storedValueMember = m_storedOnBill.member;
-    data.cashier = bills::OperatorName();
+    const std::optional<QString> cashier = PrintOperatorName(this);
+    if (!cashier)
+        return;
+    data.cashier = *cashier;
     data.printTime = platform::FormatDateTime(bills::ServerTime());
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(bills::Desk()));
     printer.m_nMode = bills::ReceiptPrinterMode(data.printType);

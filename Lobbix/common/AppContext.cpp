@@ -2,7 +2,10 @@
 
 #include "LobbixApp.h"
 
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+
+#include <platform/MessageBox.h>
 
 CGlobal g_mainGlobal;
 CGlobal g_memberGlobal;
@@ -30,4 +33,19 @@ int CurrentVenueKind()
 bool CurrentAccountHasRight(int right)
 {
     return g_mainGlobal.GetUserPodedom(g_mainGlobal.m_nzhindex, right) == 1;
+}
+
+std::optional<QString> PrintOperatorName(QWidget* owner)
+{
+    try {
+        return g_mainGlobal.ReadSystemUserName(g_mainGlobal.m_nzhindex);
+    } catch (const CAdoError& error) {
+        MessageBox(owner, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return std::nullopt;
+    }
+}
+
+QString PrintReadFailedText(const QString& reason)
+{
+    return QStringLiteral("打印失败：读取数据时出错。\n%1").arg(reason);
 }

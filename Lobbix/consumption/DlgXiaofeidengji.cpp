@@ -625,11 +625,14 @@ void CDlgXiaofeidengji::OnPrintVoucher()
     const QDateTime now = frontdesk::ServerNow();
     if (!CheckNumber(QString()))
         return;
+    const std::optional<QString> operatorName = PrintOperatorName(this);
+    if (!operatorName)
+        return;
     std::vector<const COrderItem*> lines;
     for (const auto& line : m_lines)
         lines.push_back(line.get());
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(App()));
-    const QStringList voucher = consumption::OrderVoucherLines(m_strNumber, m_strBillNo, lines, frontdesk::LoginName(),
+    const QStringList voucher = consumption::OrderVoucherLines(m_strNumber, m_strBillNo, lines, *operatorName,
                                                                platform::FormatDateTime(now));
     if (printer.PrintReceipt(voucher) != 1)
         MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), kPrompt, MB_OK);

@@ -835,8 +835,11 @@ QStringList CDlgKfMulbjz::PrintRow(int row, int sequence, bool withRemark) const
     return cells;
 }
 
-RoomCheckoutPrintData CDlgKfMulbjz::BasePrintData()
+std::optional<RoomCheckoutPrintData> CDlgKfMulbjz::BasePrintData()
 {
+    const std::optional<QString> operatorName = PrintOperatorName(this);
+    if (!operatorName)
+        return std::nullopt;
     const CLobbixApp* app = App();
     RoomCheckoutPrintData data;
     data.printType = PrintType();
@@ -851,7 +854,7 @@ RoomCheckoutPrintData CDlgKfMulbjz::BasePrintData()
     data.preAuthCompleted = money::RoundCents(m_fPaidPreAuth + m_fPreAuth);
     data.memberPay = m_fMemberPay;
     data.roomCharge = m_fRoomCharge;
-    data.operatorName = OperatorName();
+    data.operatorName = *operatorName;
     data.footer = app ? app->m_strReceiptFooter1 : QString();
 
     // The bill as it is now: its member and contract company.
@@ -909,8 +912,11 @@ void CDlgKfMulbjz::OnPrintBill()
     // What is printed is what could be settled.
     if (m_payment->Refuses(roomcheckout::PaymentOf(AmountsInput())) || !KeepCashPart())
         return;
+    std::optional<RoomCheckoutPrintData> base = BasePrintData();
+    if (!base)
+        return;
     m_nPrintKind = RoomPrintBill;
-    m_printData = BasePrintData();
+    m_printData = std::move(*base);
     m_printData.kind = RoomPrintBill;
     const bool remarks = roomprint::HasRemarkColumn(m_printData);
     for (int row = 0; row < RowCount(); ++row)
@@ -925,8 +931,11 @@ void CDlgKfMulbjz::OnPrintRoomSheet()
         return;
     if (!UpdateData(true))
         return;
+    std::optional<RoomCheckoutPrintData> base = BasePrintData();
+    if (!base)
+        return;
     m_nPrintKind = RoomPrintRoomSheet;
-    m_printData = BasePrintData();
+    m_printData = std::move(*base);
     m_printData.kind = RoomPrintRoomSheet;
     // Every room charge computed now: they come first in the list.
     for (int row = 0; row < RowCount(); ++row)
@@ -941,7 +950,10 @@ void CDlgKfMulbjz::OnPrintSelected()
         return;
     if (!UpdateData(true))
         return;
-    RoomCheckoutPrintData data = BasePrintData();
+    std::optional<RoomCheckoutPrintData> base = BasePrintData();
+    if (!base)
+        return;
+    RoomCheckoutPrintData data = std::move(*base);
     data.kind = RoomPrintChosenLines;
     qint64 selected = 0;
     for (int row = 0; row < RowCount(); ++row) {

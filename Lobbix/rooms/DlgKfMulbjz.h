@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CComCtrlEx;
@@ -159,7 +160,9 @@ private:
     void LoadMember();
     QDateTime ServerTime() const;
     int PrintType() const;
-    RoomCheckoutPrintData BasePrintData();
+    // What every print of the bill shows; nullopt, the print refused with
+    // its box told, when the operator's name cannot be read.
+    std::optional<RoomCheckoutPrintData> BasePrintData();
     void PrintPages(int pages);
     void DrawPage(QPainter& painter, const CPrintInfo& info);
     QStringList PrintRow(int row, int sequence, bool withRemark) const;

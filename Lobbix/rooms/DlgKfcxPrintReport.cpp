@@ -160,10 +160,15 @@ void CDlgKfcxPrintReport::UpdateData(bool save)
 
 void CDlgKfcxPrintReport::OnQuery()
 {
+    ShowTotals(OperatorName());
+}
+
+void CDlgKfcxPrintReport::ShowTotals(const QString& operatorName)
+{
     UpdateData(true);
     const CLobbixApp* app = AfxGetLobbixApp();
     const roomreport::CashierTotals totals = roomreport::Cashier(*g_mainGlobal.GetConnection(), m_dtStart, m_dtEnd,
-                                                                 OperatorName(), app ? app->m_nVenueKind : 0);
+                                                                 operatorName, app ? app->m_nVenueKind : 0);
     m_fCash = totals.cash;
     m_fCard = totals.card;
     m_fPreAuth = totals.preAuth;
@@ -173,7 +178,12 @@ void CDlgKfcxPrintReport::OnQuery()
 
 void CDlgKfcxPrintReport::OnPrint()
 {
-    OnQuery();
+    // The takings printed are the account's own: none without its name.
+    const std::optional<QString> operatorName = PrintOperatorName(this);
+    if (!operatorName)
+        return;
+    m_printOperator = *operatorName;
+    ShowTotals(m_printOperator);
     // Always a preview; it closes with the dialog, whose figures it draws.
     auto* frame = new CMainPrintFrame(&CDlgKfcxPrintReport::DrawPageCallback, window(), this, 0, 0,
                                       QStringLiteral("报表打印"));
@@ -215,7 +225,7 @@ void CDlgKfcxPrintReport::DrawPage(QPainter& painter)
     text(640, 210, 780, 250, QStringLiteral("预授权完成"));
     text(790, 210, 1260, 250, money::Format(m_fPreAuthCompleted));
     text(160, 260, 450, 310, QStringLiteral("值班经理:"));
-    text(460, 260, 690, 310, QStringLiteral("操作员:%1").arg(OperatorName()));
+    text(460, 260, 690, 310, QStringLiteral("操作员:%1").arg(m_printOperator));
     text(700, 260, 1260, 310, QStringLiteral("打印时间:%1").arg(platform::FormatDateTime(ServerNow())));
     painter.restore();
 }

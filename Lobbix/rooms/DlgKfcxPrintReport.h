@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QString>
 
 class FrameDialogs;
 class QDateTimeEdit;
@@ -54,7 +55,11 @@ public slots:
     void OnOK();
 
 private:
+    // Reads and shows the period's takings of the account `operatorName`.
+    void ShowTotals(const QString& operatorName);
     void DrawPage(QPainter& painter);
+
+    QString m_printOperator; // 操作员 of the print, read as it was asked for
 
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;

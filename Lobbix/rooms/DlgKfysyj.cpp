@@ -527,7 +527,6 @@ RoomPrintData CDlgKfysyj::PrintData() const
     data.preAuth = m_fPreAuth;
     data.remark = m_strRemark;
     data.printType = PrintOption("printType", 0);
-    data.operatorName = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
     if (app) {
         data.venueName = app->m_strVenueName;
         data.guestKindName = app->GetGuestTypeName(CheckedGuestKind(m_guestKinds));
@@ -561,11 +560,12 @@ void CDlgKfysyj::PrintPageCallback(QPainter* painter, CPrintInfo* info, int, voi
         roomprint::DrawDepositSlipPage(*painter, *info, dialog->m_printData);
 }
 
-void CDlgKfysyj::Print(int kind, int pages, const QString& title)
+void CDlgKfysyj::Print(int kind, int pages, const QString& title, const QString& operatorName)
 {
     m_nPrintKind = kind;
     // Read here: the pages are drawn off the UI thread, from what is read.
     m_printData = PrintData();
+    m_printData.operatorName = operatorName;
     QWidget* mainWindow = nullptr;
     if (PrintOption("preview", 0) == 1) {
         // The preview is modal: the dialog its pages are drawn from stays
@@ -581,7 +581,10 @@ void CDlgKfysyj::OnPrintRegistration()
 {
     if (!m_btnPrintRegistration->isEnabled() || !TakeAmounts())
         return;
-    Print(0, roomprint::RegistrationPageCount(int(m_rooms.size())), QStringLiteral("客房登记单"));
+    const std::optional<QString> operatorName = PrintOperatorName(this);
+    if (!operatorName)
+        return;
+    Print(0, roomprint::RegistrationPageCount(int(m_rooms.size())), QStringLiteral("客房登记单"), *operatorName);
 }
 
 void CDlgKfysyj::OnPrintDeposit()
@@ -590,6 +593,10 @@ void CDlgKfysyj::OnPrintDeposit()
         return;
     CLobbixApp* app = App();
     if (!app)
+        return;
+    // Read before a serial number is taken for a slip that would not print.
+    const std::optional<QString> operatorName = PrintOperatorName(this);
+    if (!operatorName)
         return;
     try {
         m_strSerialNo = app->GetNextSerialNo();
@@ -601,6 +608,6 @@ void CDlgKfysyj::OnPrintDeposit()
     if (!g_mainGlobal.WriteSystemLog(QStringLiteral("使用流水号:%1").arg(m_strSerialNo), &failure))
         MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("流水号%1已取用").arg(m_strSerialNo), failure),
                    kPrompt, MB_OK);
-    Print(1, 1, QStringLiteral("客房押金单"));
+    Print(1, 1, QStringLiteral("客房押金单"), *operatorName);
     ++m_nDepositSlipsPrinted;
 }

@@ -113,7 +113,8 @@ private:
     bool TakeAmounts();
     // Posts what is typed; true when written, or when there was nothing to write.
     bool SaveDeposit();
-    void Print(int kind, int pages, const QString& title);
+    // Prints the slip of `kind` made by `operatorName` (read for it, by PrintOperatorName).
+    void Print(int kind, int pages, const QString& title, const QString& operatorName);
 
     QLineEdit* m_editRoomNo = nullptr;
     QButtonGroup* m_guestKinds = nullptr;

@@ -261,10 +261,39 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::Failed, O::M
 
 } // namespace
 
-void CountVoucherPrint(CADODatabase& main, const QString& billNo)
+VoucherPrintNumber TakeVoucherPrintNumber(CADODatabase& main, const QString& billNo)
 {
-    CADORecordset rs(&main);
-    rs.Open(QStringLiteral("update tbl_jz_kdjl set ndycs=ndycs+1 where strkdh=?"), {billNo});
+    VoucherPrintNumber taken;
+    try {
+        main.RunInTransaction([&] {
+            taken = {};
+            if (tablor::Execute(main, QStringLiteral("update tbl_jz_kdjl set ndycs=coalesce(ndycs,0)+1 where strkdh=?"),
+                                {billNo})
+                == 0)
+                return;
+            const std::unique_ptr<CADORecordset> count(
+                main.Query(QStringLiteral("select ndycs from tbl_jz_kdjl where strkdh=?"), {billNo}));
+            taken.counted = true;
+            taken.number = count->FieldInt(QStringLiteral("ndycs"));
+        });
+    } catch (const CAdoError& error) {
+        taken = {};
+        taken.failure = error.Description();
+    }
+    return taken;
+}
+
+bool ReturnVoucherPrintNumber(CADODatabase& main, const QString& billNo, int number)
+{
+    try {
+        main.RunInTransaction([&] {
+            tablor::Execute(main, QStringLiteral("update tbl_jz_kdjl set ndycs=ndycs-1 where strkdh=? and ndycs=?"),
+                            {billNo, number});
+        });
+    } catch (const CAdoError&) {
+        return false;
+    }
+    return true;
 }
 
 SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const CheckoutSettlementInput& given)

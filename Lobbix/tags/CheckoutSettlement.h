@@ -143,7 +143,24 @@ SettlementOutcome CheckSettlementPayment(const CheckoutSettlementInput& input);
 // would then be paid out of the drawer for money that is no cash.
 bool NonCashOverpaid(const CheckoutSettlementInput& input);
 
-// One more print of the bill's voucher, counted on its header.
-void CountVoucherPrint(CADODatabase& main, const QString& billNo);
+// The number of a voucher of the bill about to be printed, taken first.
+struct VoucherPrintNumber {
+    bool counted = false; // the bill's header counted it: `number` is its print count now
+    int number = 0;
+    QString failure; // why it could not be taken; empty when it was, or when the bill has no header
+};
+
+// Takes the number of the bill's next voucher: its print count (ndycs) one
+// up, in a transaction of its own, before anything is printed. A count that
+// cannot be written (the database busy past its bound, a failure) comes
+// back as `failure`, so the voucher is not printed and no number is ever
+// printed twice, by this desk or another.
+VoucherPrintNumber TakeVoucherPrintNumber(CADODatabase& main, const QString& billNo);
+
+// Gives back `number`, taken for a voucher the printer did not take, unless
+// a later print has taken the next one meanwhile. False when it could not
+// be given back: the count then stays one up, a number left out, never one
+// repeated.
+bool ReturnVoucherPrintNumber(CADODatabase& main, const QString& billNo, int number);
 
 } // namespace checkout

@@ -278,10 +278,13 @@ void CDlgCflbdj::OnPrintSlip()
         return;
     }
 
+    const std::optional<QString> operatorName = PrintOperatorName(this);
+    if (!operatorName)
+        return;
     CheckInSlipData slip;
     slip.printTime = platform::FormatDateTime(ServerTime());
     slip.billNo = m_strBillNo;
-    slip.operatorName = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
+    slip.operatorName = *operatorName;
     for (const CNumberRegItem& item : m_items)
         slip.numbers.push_back({item.m_strNumber, item.m_nTimingMode});
 

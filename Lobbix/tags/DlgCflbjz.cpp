@@ -678,22 +678,34 @@ void CDlgCflbjz::OnPrintBill()
     data.creditCard = m_fCreditCard;
     data.allowance = m_fAllowance;
     data.change = m_fChange;
-    data.cashier = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
-    data.printNumber = m_nPrintCount + 1;
+    const std::optional<QString> cashier = PrintOperatorName(this);
+    if (!cashier)
+        return;
+    data.cashier = *cashier;
     data.remark = m_strRemark;
     data.openTime = m_strOpenTime;
 
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(app));
     printer.m_nMode = checkout::VoucherPrinterMode(printType);
     data.printTime = platform::FormatDateTime(ServerTime());
+    // The voucher's number is counted before it prints: a count that
+    // cannot be written prints nothing, so no number is printed twice.
+    const checkout::VoucherPrintNumber taken =
+        checkout::TakeVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo);
+    if (!taken.failure.isEmpty()) {
+        MessageBox(this, QStringLiteral("凭证没有打印：打印次数不能记下。\n%1").arg(taken.failure), kPrompt, MB_OK);
+        return;
+    }
+    data.printNumber = taken.counted ? taken.number : m_nPrintCount + 1;
     // A voucher the printer did not take is not counted as printed.
     if (printer.PrintReceipt(checkout::VoucherLines(data)) != 1) {
+        if (taken.counted)
+            checkout::ReturnVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo, taken.number);
         MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), kPrompt, MB_OK);
         return;
     }
 
-    ++m_nPrintCount;
-    checkout::CountVoucherPrint(*g_mainGlobal.GetConnection(), m_strBillNo);
+    m_nPrintCount = data.printNumber;
     UpdateData(false);
 }
 

@@ -314,13 +314,11 @@ public:
         if (m_folder < 0)
             throw CAdoError(NotCapableText());
         const QString name = QFileInfo(LockFolderPath()).fileName();
-        const int folder = platform::OpenOwnFolderAt(m_folder, QFileInfo(m_path).path(), name);
+        platform::OwnFolderRefusal refusal = platform::OwnFolderRefusal::None;
+        const int folder = platform::OpenOwnFolderAt(m_folder, QFileInfo(m_path).path(), name, &refusal);
         if (folder < 0) {
             if (errno == EPERM)
-                throw CAdoError(QStringLiteral("数据库的会话锁文件夹 %1 不是运行程序的用户自己的、只有自己可以写入的"
-                                               "文件夹（是其他用户的文件夹、链接或文件，或者其他用户可以写入），"
-                                               "不能加锁。请检查后把它移走，程序会重新建立。")
-                                    .arg(LockFolderPath()));
+                throw CAdoError(RefusedLockFolderText(LockFolderPath(), refusal));
             throw CAdoError(QStringLiteral("不能建立数据库的会话锁文件夹 %1：%2")
                                 .arg(LockFolderPath(), QString::fromLocal8Bit(std::strerror(errno))));
         }
@@ -328,6 +326,26 @@ public:
             ::close(m_lockFolder);
         m_lockFolder = folder;
         return folder;
+    }
+
+    // The refusal of the lock folder `path`, naming its reason.
+    static QString RefusedLockFolderText(const QString& path, platform::OwnFolderRefusal refusal)
+    {
+        const QString moveAway = QStringLiteral("请检查后把它移走，程序会重新建立。");
+        switch (refusal) {
+        case platform::OwnFolderRefusal::Link:
+            return QStringLiteral("数据库的会话锁文件夹 %1 是其他用户可以更换的链接，不能加锁。").arg(path) + moveAway;
+        case platform::OwnFolderRefusal::NotAFolder:
+            return QStringLiteral("数据库的会话锁文件夹 %1 不是文件夹（那里是一个文件），不能加锁。").arg(path) + moveAway;
+        case platform::OwnFolderRefusal::OthersWrite:
+            return QStringLiteral("数据库的会话锁文件夹 %1 其他用户可以写入，不能加锁。请去掉组和其他用户对它的写权限"
+                                  "（chmod go-w %1），或把它移走，程序会重新建立。")
+                .arg(path);
+        case platform::OwnFolderRefusal::AnotherUsers:
+        case platform::OwnFolderRefusal::None:
+            break;
+        }
+        return QStringLiteral("数据库的会话锁文件夹 %1 属于其他用户，不能加锁。").arg(path) + moveAway;
     }
 
     static QByteArray SessionLockName(qint64 key)
@@ -827,6 +845,33 @@ bool CreateSqliteFile(const QString& path, QString& error)
         && named.st_ino == madeStatus.st_ino)
         ::unlinkat(folder.Get(), name.constData(), 0);
     return false;
+}
+
+bool DropSqliteFile(const QString& path, QString& error)
+{
+    // Removed inside the folder the rule walked, so nothing is removed
+    // through a link another account put on the way.
+    const platform::DatabaseFile reached = platform::ReachDatabaseFile(path, Companions(), false);
+    const HeldDescriptor folder(reached.folder);
+    if (!reached.refusal.isEmpty()) {
+        error = reached.refusal;
+        return false;
+    }
+    if (!reached.Usable()) {
+        // A missing folder holds no database.
+        error = reached.failure;
+        return reached.failure.isEmpty();
+    }
+    const QString name = QFileInfo(reached.path).fileName();
+    for (const QString& suffix : QStringList{QString()} + Companions()) {
+        const QByteArray entry = QFile::encodeName(name + suffix);
+        if (::unlinkat(folder.Get(), entry.constData(), 0) != 0 && errno != ENOENT) {
+            error = QStringLiteral("不能删除数据库 %1：%2")
+                        .arg(reached.path + suffix, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace tablor

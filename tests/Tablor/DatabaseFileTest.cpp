@@ -13,6 +13,7 @@
 #include <Tablor/SessionLock.h>
 
 #include <platform/MessageBox.h>
+#include <platform/ProgramFiles.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,11 +24,17 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -108,13 +115,52 @@ std::map<QString, QString> Snapshot(const QString& root)
 // there before the plant), `elsewhere` a folder of the user's own that no
 // one else enters.
 struct Scene {
+    ~Scene()
+    {
+        if (accountsBefore)
+            platform::SetFileRuleAccounts(std::move(*accountsBefore));
+    }
+
     QTemporaryDir root;
     QString data = root.filePath(QStringLiteral("data"));
     QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
     QString refused; // the entry the refusal names
+    // The system's accounts, while a plant says who else is in a group.
+    std::optional<platform::filerule::SystemAccounts> accountsBefore;
 
     QString Database() const { return data + QStringLiteral("/venue.db"); }
+    // Moves the database's folder into a new folder "checkout" of the
+    // user's and the user's group, 0775 as the umask 002 makes it; its path.
+    QString UnderAGroupFolder()
+    {
+        const QString group = root.filePath(QStringLiteral("checkout"));
+        EXPECT_TRUE(QDir().mkpath(group));
+        EXPECT_TRUE(QDir().rename(data, group + QStringLiteral("/data")));
+        Chmod(group, 0775);
+        data = group + QStringLiteral("/data");
+        return group;
+    }
 };
+
+// The access list of a 0775 folder whose one named entry gives `user`
+// read, write and search.
+std::string AccessListGivingWriteTo(uid_t user)
+{
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(char((value >> (8 * i)) & 0xff));
+    };
+    put(2, 4);
+    const uint32_t none = 0xffffffff;
+    const uint32_t entries[][3] = {{0x01, 7, none}, {0x02, 7, user}, {0x04, 7, none}, {0x10, 7, none}, {0x20, 5, none}};
+    for (const auto& entry : entries) {
+        put(entry[0], 2);
+        put(entry[1], 2);
+        put(entry[2], 4);
+    }
+    return bytes;
+}
 
 // An image of the venue with account 1 renamed, in a write-ahead log of its
 // own: what another account can put beside the venue's file for SQLite to
@@ -254,6 +300,31 @@ std::vector<DatabasePlant> DatabasePlants()
                           scene.data = group + QStringLiteral("/data");
                           scene.refused = group;
                       }},
+        // The user's private group, in which another account is by its
+        // primary group (useradd -g), listed nowhere.
+        DatabasePlant{"FolderOnTheWayOfAGroupAnotherAccountHasAsItsPrimary", false,
+                      [](Scene& scene) {
+                          scene.refused = scene.UnderAGroupFolder();
+                          platform::filerule::SystemAccounts accounts;
+                          accounts.primaryMembers = [](gid_t) {
+                              return std::vector<uid_t>{::geteuid(), testsupport::kOtherUserId};
+                          };
+                          scene.accountsBefore = platform::SetFileRuleAccounts(std::move(accounts));
+                      }},
+        // The same folder with an access list entry user:nobody:rwx: the
+        // mode still shows 0775.
+        DatabasePlant{"FolderOnTheWayWithAnAccessListEntryForAnotherAccount", false,
+                      [](Scene& scene) {
+                          scene.refused = scene.UnderAGroupFolder();
+                          const std::string list = AccessListGivingWriteTo(testsupport::kOtherUserId);
+                          if (::setxattr(QFile::encodeName(scene.refused).constData(), "system.posix_acl_access",
+                                         list.data(), list.size(), 0)
+                              != 0) {
+                              if (errno == ENOTSUP)
+                                  GTEST_SKIP() << "the temporary folder's file system keeps no access lists";
+                              FAIL() << std::strerror(errno);
+                          }
+                      }},
     };
 }
 
@@ -315,6 +386,17 @@ TEST_P(DatabasePlantTest, MakingIsRefusedAndNothingIsTaken)
     EXPECT_EQ(Snapshot(m_scene.root.path()), before);
 }
 
+// Dropping it goes by the same rule: nothing is removed through another
+// account's link on the way, nor anything the rule refuses.
+TEST_P(DatabasePlantTest, DroppingIsRefusedAndNothingIsRemoved)
+{
+    const auto before = Snapshot(m_scene.root.path());
+    QString error;
+    EXPECT_FALSE(tablor::DropDatabase(ConnectionIn(m_scene.data), error));
+    ExpectRefusal(error);
+    EXPECT_EQ(Snapshot(m_scene.root.path()), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Plants, DatabasePlantTest, ::testing::ValuesIn(DatabasePlants()),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -331,6 +413,26 @@ TEST(DatabaseFileTest, AnOwnFolderReachedThroughAnOwnLinkServes)
     EXPECT_EQ(AccountOne(link), QStringLiteral("ours"));
     QString error;
     EXPECT_TRUE(tablor::CreateDatabase(ConnectionIn(link), error)) << error.toStdString();
+}
+
+// A database of the user's own is dropped whole, the files SQLite keeps
+// beside it too; one that is not there counts as dropped.
+TEST(DatabaseFileTest, DroppingRemovesTheFileAndItsCompanions)
+{
+    QTemporaryDir root;
+    const QString data = root.filePath(QStringLiteral("data"));
+    MakeVenue(data, QStringLiteral("ours"));
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        WriteBytes(data + QStringLiteral("/venue.db") + QLatin1String(companion), "left", 0600);
+    {
+        QString error;
+        EXPECT_TRUE(tablor::DropDatabase(ConnectionIn(data), error)) << error.toStdString();
+    }
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QString error;
+    EXPECT_TRUE(tablor::DropDatabase(ConnectionIn(data), error)) << error.toStdString();
+    EXPECT_TRUE(tablor::DropDatabase(ConnectionIn(root.filePath(QStringLiteral("never-made"))), error))
+        << error.toStdString();
 }
 
 // A folder on the way that the user's private group may write, as folders
@@ -448,10 +550,12 @@ TEST(DatabaseFileTest, FoldersMadeForADatabaseAreTheOwnersAloneWhateverTheUmask)
 // for the locks alone (another account's link, folder or file, a file of
 // the user's, a folder others may write, as one made under umask 000 was)
 // makes a session lock fail with one text in the operator's words naming
-// the folder, no box; it is left as it is, and nothing is made through it.
+// the folder and its real reason, no box; it is left as it is, and nothing
+// is made through it.
 struct LockFolderPlant {
     const char* name;
     bool needsOtherUser;
+    const char* reason;
     std::function<void(const QString& locks, const QString& elsewhere)> make;
 };
 
@@ -487,7 +591,8 @@ TEST_P(LockFolderPlantTest, RefusesTheLockInTheOperatorsWordsNamingTheFolder)
         told = error.Description();
     }
     EXPECT_TRUE(told.contains(locks)) << told.toStdString();
-    EXPECT_TRUE(told.startsWith(QStringLiteral("数据库的会话锁文件夹"))) << told.toStdString();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("数据库的会话锁文件夹 %1 %2").arg(locks, QString::fromUtf8(GetParam().reason))))
+        << told.toStdString();
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(Snapshot(root.path()), before);
 }
@@ -495,21 +600,21 @@ TEST_P(LockFolderPlantTest, RefusesTheLockInTheOperatorsWordsNamingTheFolder)
 INSTANTIATE_TEST_SUITE_P(
     Plants, LockFolderPlantTest,
     ::testing::Values(
-        LockFolderPlant{"AnotherUsersLinkToAFolderOfTheUsers", true,
+        LockFolderPlant{"AnotherUsersLinkToAFolderOfTheUsers", true, "是其他用户可以更换的链接，",
                         [](const QString& locks, const QString& elsewhere) {
                             ASSERT_TRUE(QFile::link(elsewhere, locks));
                             ASSERT_TRUE(testsupport::GiveToAnotherUser(locks));
                         }},
-        LockFolderPlant{"AnotherUsersFolder", true,
+        LockFolderPlant{"AnotherUsersFolder", true, "属于其他用户，",
                         [](const QString& locks, const QString&) {
                             ASSERT_TRUE(QDir().mkpath(locks));
                             ASSERT_TRUE(testsupport::GiveToAnotherUser(locks));
                         }},
-        LockFolderPlant{"AnotherUsersFile", true,
+        LockFolderPlant{"AnotherUsersFile", true, "不是文件夹（那里是一个文件），",
                         [](const QString& locks, const QString&) { Plant(locks, "theirs"); }},
-        LockFolderPlant{"OwnFile", false,
+        LockFolderPlant{"OwnFile", false, "不是文件夹（那里是一个文件），",
                         [](const QString& locks, const QString&) { WriteBytes(locks, "mine", 0600); }},
-        LockFolderPlant{"OwnFolderOthersWrite", false,
+        LockFolderPlant{"OwnFolderOthersWrite", false, "其他用户可以写入，不能加锁。请去掉组和其他用户对它的写权限",
                         [](const QString& locks, const QString&) {
                             ASSERT_TRUE(QDir().mkpath(locks));
                             Chmod(locks, 0777);

@@ -728,6 +728,64 @@ TEST_P(PlantedReadTest, IsReadOnlyWhenTheUsersOwn)
 INSTANTIATE_TEST_SUITE_P(Plants, PlantedReadTest, ::testing::ValuesIn(Plants()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A refusal is told once for its path and the entry that is its reason,
+// however often another account swaps that entry for another of its own
+// (each swap a new inode and change time), and told again only once the
+// path was read as the user's own in between: the file itself, or another
+// account's folder on its way.
+struct SwappedEntry {
+    const char* name;
+    bool folderOnTheWay;
+};
+
+void PrintTo(const SwappedEntry& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+using SwappedRefusalTest = ReportingTest<SwappedEntry>;
+
+TEST_P(SwappedRefusalTest, IsToldOnceWhileRefusedAndAgainOnlyAfterAnAcceptedRead)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("app"));
+    const QString file = folder + QStringLiteral("/IDC.db");
+    const QString entry = GetParam().folderOnTheWay ? folder : file;
+    // The entry as another account leaves it, made anew each time.
+    const auto theirs = [&](int round) {
+        QDir(root.path()).rename(QStringLiteral("app"), QStringLiteral("app-%1").arg(round));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        MakeFile(file, "theirs", 0644);
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(entry));
+    };
+    const auto ours = [&] {
+        ASSERT_EQ(::lchown(QFile::encodeName(entry).constData(), ::geteuid(), ::getegid()), 0);
+    };
+    const auto read = [&] { return platform::CheckProgramFile(file, platform::kRegionDataFileLimit); };
+    const QString told = GetParam().folderOnTheWay ? platform::RefusedWayText(file, folder, false, true)
+                                                   : platform::RefusedReadText(file);
+
+    for (int round = 0; round < 5; ++round) {
+        theirs(round);
+        EXPECT_EQ(read(), platform::FileState::Refused);
+    }
+    EXPECT_EQ(m_reports, std::vector<QString>{told});
+
+    ours();
+    EXPECT_EQ(read(), platform::FileState::Usable);
+    theirs(5);
+    EXPECT_EQ(read(), platform::FileState::Refused);
+    EXPECT_EQ(read(), platform::FileState::Refused);
+    EXPECT_EQ(m_reports, (std::vector<QString>{told, told}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, SwappedRefusalTest,
+                         ::testing::Values(SwappedEntry{"theFileItself", false},
+                                           SwappedEntry{"aFolderOnItsWay", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A full disk met while a save copy is written is told as one, in the
 // system's words, and the file stays as it was.
 TEST(ProgramFilesTest, AFullDiskDuringASaveIsToldAsSuch)

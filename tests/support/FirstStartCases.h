@@ -8,6 +8,7 @@
 // database context.
 
 #include <Installation.h>
+#include <OtherUser.h>
 #include <OwnCluster.h>
 
 #include <Tablor/AdoError.h>
@@ -16,6 +17,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/Profile.h>
+#include <platform/ProgramFiles.h>
 
 #include <QFile>
 #include <QString>
@@ -250,6 +252,34 @@ inline void ExpectServerFullBox(const TemporaryInstallation& installation, const
     EXPECT_TRUE(text.contains(QStringLiteral("too many clients"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Schemore"))) << text.toStdString();
     EXPECT_FALSE(text.contains(settings->Value(QStringLiteral("Password"))));
+}
+
+// A global.dll the program may not read as its own: another account's
+// file, or in a program folder of another account's. Its start tells that
+// refusal alone, never that the database is not made.
+struct RefusedSettingsCase {
+    const char* name;
+    bool folder; // the program folder is another account's, not the file
+};
+
+inline void PrintTo(const RefusedSettingsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+inline std::vector<RefusedSettingsCase> RefusedSettingsCases()
+{
+    return {{"anotherAccountsFile", false}, {"inAnotherAccountsFolder", true}};
+}
+
+// Gives the case's entry to another account (tests that run as root);
+// the refusal's one box, as the program tells it.
+inline QString MakeSettingsRefused(const RefusedSettingsCase& c, const TemporaryInstallation& installation)
+{
+    const QString entry = c.folder ? installation.Folder() : installation.SettingsPath();
+    EXPECT_TRUE(GiveToAnotherUser(entry)) << entry.toStdString();
+    return c.folder ? platform::RefusedWayText(installation.SettingsPath(), installation.Folder(), false, true)
+                    : platform::RefusedReadText(installation.SettingsPath());
 }
 
 } // namespace testsupport

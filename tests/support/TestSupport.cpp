@@ -7,6 +7,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
+#include <Tablor/StatementObserver.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
@@ -84,6 +85,19 @@ WorkstationClockScope::~WorkstationClockScope()
     platform::ResetWorkstationClock();
     platform::ReplaceMachineClock(m_machineClock);
     platform::ReplaceWorkstationClockSetter(m_setter);
+}
+
+FailingStatements::FailingStatements(const QString& start)
+    : m_previous(tablor::SetStatementObserver([start](const QString& sql, const QVariantList&) {
+        if (sql.startsWith(start, Qt::CaseInsensitive))
+            throw CAdoError(QStringLiteral("Injected fault: %1 failed.").arg(start), QStringLiteral("FAULT"));
+    }))
+{
+}
+
+FailingStatements::~FailingStatements()
+{
+    tablor::SetStatementObserver(std::move(m_previous));
 }
 
 ScratchDatabase::ScratchDatabase(Engine engine)

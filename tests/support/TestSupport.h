@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -72,6 +73,20 @@ private:
     QTemporaryDir m_folder;
     QString m_catalogue;
     QString m_connectionString;
+};
+
+// While it lives, every statement whose text starts with `start` fails on
+// every connection before anything is sent, as a read cut off fails
+// ("Injected fault: ..."); the other statements run as ever.
+class FailingStatements {
+public:
+    explicit FailingStatements(const QString& start);
+    ~FailingStatements();
+    FailingStatements(const FailingStatements&) = delete;
+    FailingStatements& operator=(const FailingStatements&) = delete;
+
+private:
+    std::function<void(const QString&, const QVariantList&)> m_previous;
 };
 
 // The workstation clock settings made during the test run (no test sets

@@ -299,6 +299,40 @@ TEST_P(BackOfficeFirstStartTest, NamesWhatIsMissingAndSaysTheDatabaseIsNotMadeOn
 INSTANTIATE_TEST_SUITE_P(Settings, BackOfficeFirstStartTest,
                          ::testing::ValuesIn(testsupport::FirstStartCases()), testsupport::FirstStartName);
 
+// A global.dll refused as the program's own is told by that refusal
+// alone: not again, and never as a database not made yet.
+class BackOfficeRefusedSettingsTest : public ::testing::TestWithParam<testsupport::RefusedSettingsCase> {
+protected:
+    void TearDown() override
+    {
+        if (CSplashWnd::Current())
+            CSplashWnd::Current()->OnTimer();
+        CSplashWnd::EnableSplashScreen(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetCurrentLedgrinApp(nullptr);
+    }
+};
+
+TEST_P(BackOfficeRefusedSettingsTest, TellsTheRefusalAlone)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    testsupport::TemporaryInstallation installation({testsupport::Engine::SQLite, 1, false});
+    if (!installation.Available())
+        GTEST_SKIP() << "engine not available";
+    const QString refusal = testsupport::MakeSettingsRefused(GetParam(), installation);
+    platform::MessageBoxScript boxes;
+    CLedgrinApp app;
+    app.m_strInstanceMark = QStringLiteral("LedgrinRefusedSettingsTest-") + QUuid::createUuid().toString(QUuid::Id128);
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{refusal});
+    EXPECT_EQ(app.GetMainWnd(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, BackOfficeRefusedSettingsTest,
+                         ::testing::ValuesIn(testsupport::RefusedSettingsCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The database server as the back office finds it at start: one at its
 // connection limit is told by the setting that bounds it, and an empty
 // DATASERVER is this computer, so the start goes on to the login.

@@ -14,6 +14,7 @@
 #include <platform/PrintFrame.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -196,6 +197,49 @@ TEST_F(ReportFrame, APrintBeforeAnyQueryIsOnePageWithTitleHeaderMakerAndPageNumb
                                  "制表日期:2026年05月11日", "第1页"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
 }
+
+// The maker (制表人) is read as part of the print: when that read fails the
+// print fails with the one box a failed read of its rows gives, and leaves
+// no file, never a page whose 制表人 is blank; the next print has it. On
+// both engines.
+class ReportMakerTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database";
+        m_page = std::make_unique<FixedPage>(m_inst.Context(), ChartSpec());
+        m_page->rows = {{{QStringLiteral("啤酒"), QStringLiteral("7.00"), QStringLiteral("62.00")}, 1}};
+        m_page->OnQuery();
+    }
+    ReportsInstallation m_inst;
+    std::unique_ptr<FixedPage> m_page;
+    platform::MessageBoxScript m_boxes;
+};
+
+TEST_P(ReportMakerTest, AMakerThatCannotBeReadFailsThePrintWithOneBoxAndNoFile)
+{
+    QTemporaryDir folder;
+    {
+        platform::PrintCapture capture(folder.path());
+        const testsupport::FailingStatements makerRead(QStringLiteral("select strdlzh from tbl_system_zhm"));
+        m_page->OnPrintReport();
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_TRUE(m_boxes.Texts()[0].startsWith(QStringLiteral("打印失败：读取数据时出错。\nInjected fault")))
+        << m_boxes.Texts()[0].toStdString();
+
+    QTemporaryDir next;
+    platform::PrintCapture capture(next.path());
+    m_page->OnPrintReport();
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    EXPECT_TRUE(testsupport::PdfText(capture.Jobs()[0].pdfPath).contains(QStringLiteral("制表人:admin")));
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ReportMakerTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
 
 TEST_F(ReportFrame, RowsRunOverPagesEachRowOnceWithTheMakerLinesOnTheLastPage)
 {

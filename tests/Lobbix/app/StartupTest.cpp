@@ -232,6 +232,35 @@ TEST_P(FrontDeskFirstStartTest, NamesWhatIsMissingAndSaysTheDatabaseIsNotMadeOnl
 INSTANTIATE_TEST_SUITE_P(Settings, FrontDeskFirstStartTest,
                          ::testing::ValuesIn(testsupport::FirstStartCases()), testsupport::FirstStartName);
 
+// A global.dll refused as the program's own is told by that refusal
+// alone: not again, and never as a database not made yet.
+class FrontDeskRefusedSettingsTest : public ::testing::TestWithParam<testsupport::RefusedSettingsCase> {
+protected:
+    void TearDown() override { SetCurrentLobbixApp(nullptr); }
+};
+
+TEST_P(FrontDeskRefusedSettingsTest, TellsTheRefusalAlone)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    testsupport::TemporaryInstallation installation({testsupport::Engine::SQLite, 1, false});
+    if (!installation.Available())
+        GTEST_SKIP() << "engine not available";
+    const QString refusal = testsupport::MakeSettingsRefused(GetParam(), installation);
+    platform::MessageBoxScript boxes;
+    platform::ModalScript script;
+    CLobbixApp app;
+    app.m_strInstanceMark = QStringLiteral("LobbixRefusedSettingsTest-") + QUuid::createUuid().toString(QUuid::Id128);
+    app.m_bWithPanels = false;
+    EXPECT_FALSE(app.InitInstance({QStringLiteral("-Automation")}));
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{refusal});
+    EXPECT_EQ(script.Count(QStringLiteral("CDlgLogin")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, FrontDeskRefusedSettingsTest,
+                         ::testing::ValuesIn(testsupport::RefusedSettingsCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The database server as the front desk finds it at start: one at its
 // connection limit is told by the setting that bounds it, and an empty
 // DATASERVER is this computer, so the start goes on to the login.

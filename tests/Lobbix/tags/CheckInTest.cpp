@@ -767,6 +767,23 @@ TEST_F(CheckInSlipTest, SlipBeforeSavingListsTheNumbersWithoutABillNumber)
     EXPECT_EQ(m_inst.RowsWritten(), 0);
 }
 
+// The operator's name is part of the slip's read: when it cannot be read
+// the slip fails with that one box and nothing is printed.
+TEST_F(CheckInSlipTest, ASlipWhoseOperatorCannotBeReadIsNotPrinted)
+{
+    platform::MessageBoxScript boxes;
+    CDlgCflbdj dlg;
+    Add(dlg, QStringLiteral("001"), 2);
+    {
+        const testsupport::FailingStatements makerRead(QStringLiteral("select strdlzh from tbl_system_zhm"));
+        dlg.OnPrintSlip();
+    }
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("打印失败：读取数据时出错。\nInjected fault")))
+        << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(ReadFile(m_port).isEmpty());
+}
+
 TEST_F(CheckInSlipTest, SlipCutsLongNumbersAndShowsTimedNumbers)
 {
     m_inst.App().m_nVenueKind = 3;

@@ -168,4 +168,85 @@ TEST_F(CheckoutPrintCountTest, AnUnbalancedPaidBillIsNotPrinted)
     EXPECT_EQ(StoredCount(), 1);
 }
 
+// ---------------------------------------------------------------------------
+// The number a voucher prints is its bill's count taken first: a count that
+// cannot be written prints nothing and is not lost, and no number is
+// printed twice, by this desk or by another's dialog opened before; on
+// both engines.
+
+class VoucherNumberTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "engine not available";
+        m_bill = m_inst.SampleBill();
+    }
+    void TearDown() override { tablor::testing::ClearFaults(); }
+    int StoredCount()
+    {
+        return int(m_inst.Value(QStringLiteral("select ndycs from tbl_jz_kdjl where strkdh=?"), {m_bill}));
+    }
+    QString Printed() { return platform::FromGbk(ReadFile(m_inst.PrinterPath())); }
+    std::unique_ptr<CDlgCflbjz> Desk()
+    {
+        auto dlg = OpenCheckout(QStringLiteral("001"));
+        Type(*dlg, "1140", QStringLiteral("148"));
+        return dlg;
+    }
+
+    CheckoutInstallation m_inst;
+    QString m_bill;
+};
+
+TEST_P(VoucherNumberTest, ACountThatCannotBeWrittenPrintsNothingAndNoNumberRepeats)
+{
+    platform::MessageBoxScript boxes;
+    const auto deskA = Desk();
+    const auto deskB = Desk();
+    tablor::testing::ClearFaults();
+    tablor::testing::FailCommit(1);
+    deskA->OnPrintBill();
+    tablor::testing::ClearFaults();
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("凭证没有打印：打印次数不能记下。\nInjected fault")))
+        << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(ReadFile(m_inst.PrinterPath()).isEmpty());
+    EXPECT_EQ(StoredCount(), 0);
+    EXPECT_EQ(deskA->m_nPrintCount, 0);
+
+    boxes.Clear();
+    deskA->OnPrintBill();
+    deskB->OnPrintBill(); // loaded when nothing was printed yet
+    deskA->OnPrintBill();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(StoredCount(), 3);
+    EXPECT_EQ(deskA->m_nPrintCount, 3);
+    EXPECT_EQ(deskB->m_nPrintCount, 2);
+    const QString printed = Printed();
+    for (int number = 1; number <= 3; ++number)
+        EXPECT_EQ(printed.count(QStringLiteral("打印次数：%1\n").arg(number)), 1) << number;
+}
+
+// The cashier's name is part of the voucher's read: when it cannot be read
+// the print fails with that one box, nothing printed and nothing counted.
+TEST_P(VoucherNumberTest, AVoucherWhoseCashierCannotBeReadIsNotPrintedNorCounted)
+{
+    platform::MessageBoxScript boxes;
+    const auto desk = Desk();
+    {
+        const testsupport::FailingStatements makerRead(QStringLiteral("select strdlzh from tbl_system_zhm"));
+        desk->OnPrintBill();
+    }
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("打印失败：读取数据时出错。\nInjected fault")))
+        << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(ReadFile(m_inst.PrinterPath()).isEmpty());
+    EXPECT_EQ(StoredCount(), 0);
+    EXPECT_EQ(desk->m_nPrintCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VoucherNumberTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
 } // namespace
