@@ -446,13 +446,20 @@ protected:
         quiet.pager->FetchAll();
         return ListRows(quiet.list);
     }
+    // The sessions of the main database idle inside a transaction (PostgreSQL).
+    int IdleTransactions()
+    {
+        return m_inst.Count(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
+                                           "and state like 'idle in transaction%'"));
+    }
     BillsInstallation m_inst;
 };
 
 // 查询 shows a page; another desk adds, changes, renumbers, moves and
 // deletes rows before the rest of the result is read; scrolled to its end
 // the list is what a quiet 查询 gave just before: every row of the moment
-// once, as it was, none added since, and "汇总" equals the rows.
+// once, as it was, none added since, and "汇总" equals the rows; no
+// transaction stays open behind it.
 TEST_P(QueryMomentTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
 {
     const QStringList quiet = QuietList();
@@ -463,12 +470,18 @@ TEST_P(QueryMomentTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
     varnik::testing::ResultReadHold hold;
     const QueriedList queried = Screen().query();
     ASSERT_EQ(queried.list->topLevelItemCount(), roomreport::kListPage);
+    // The read's snapshot, held behind the first page.
+    if (std::get<0>(GetParam()) == Engine::PostgreSQL)
+        EXPECT_EQ(IdleTransactions(), 1);
     AnotherDeskWorksOnTheDay(m_inst);
     hold.Release();
     while (queried.pager->FetchMore()) {
     }
     EXPECT_EQ(ListRows(queried.list), quiet);
     EXPECT_EQ(boxes.Texts(), std::vector<QString>());
+    // Read whole, the list holds no transaction open while it idles.
+    if (std::get<0>(GetParam()) == Engine::PostgreSQL)
+        EXPECT_EQ(IdleTransactions(), 0);
 
     // The next 查询 is of its own moment.
     const QStringList after = QuietList();
