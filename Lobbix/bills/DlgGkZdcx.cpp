@@ -26,8 +26,9 @@
 
 namespace {
 
-// The bills the read takes at a time behind the list's first page.
-constexpr int kRestPageBills = 5000;
+// The bills the read takes at a time behind the list's first page: a page
+// is quick to finish when the result is let go.
+constexpr int kRestPageBills = 2000;
 
 // The bill query as one result, read through `db` inside its snapshot: the
 // first page, then the rest, then "汇总" summed from the bills read.

@@ -44,6 +44,11 @@ struct Totals {
     QString Text(size_t column) const { return Money(money::FromCents(cents[column])); }
 };
 
+// The rows a list's read takes at a time behind its first page, where it
+// reads on by the list's key: a page is quick to finish when the result is
+// let go.
+constexpr int kRestPageRows = 2000;
+
 // The clause that keeps one page of a statement's rows; nothing without a limit.
 QString Page(QVariantList& params, int offset, int limit)
 {
@@ -285,28 +290,26 @@ std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, c
 void ReadGuestStays(CADODatabase& db, int venueKind, int mode, const QString& name, const QString& idNumber,
                     const QString& room, int pageRows, varnik::ResultRows& rows)
 {
+    // The first page with the list's own statement, then pages after the
+    // last stay read, in its key's order.
     qint64 lastStay = 0;
-    int read = 0;
-    {
+    int page = pageRows;
+    for (bool first = true;; first = false, page = kRestPageRows) {
         QVariantList params;
-        QString sql = GuestStaysStatement(params, venueKind, mode, name, idNumber, room, 0);
-        sql += Page(params, 0, pageRows);
+        QString sql = GuestStaysStatement(params, venueKind, mode, name, idNumber, room, lastStay);
+        sql += Page(params, 0, page);
         CADORecordset rs(&db);
         OpenForResult(rs, sql, params, false);
+        int read = 0;
         for (; !rs.IsEOF(); rs.MoveNext(), ++read) {
             lastStay = rs.FieldInt(QStringLiteral("nkdbhsysy"));
             rows.Add({GuestStayRow(rs), lastStay});
         }
+        if (first)
+            rows.FirstPageRead();
+        if (read < page)
+            return;
     }
-    rows.FirstPageRead();
-    if (read < pageRows)
-        return;
-    QVariantList params;
-    const QString sql = GuestStaysStatement(params, venueKind, mode, name, idNumber, room, lastStay);
-    CADORecordset rest(&db);
-    OpenForResult(rest, sql, params, true);
-    for (; !rest.IsEOF(); rest.MoveNext())
-        rows.Add({GuestStayRow(rest), rest.FieldInt(QStringLiteral("nkdbhsysy"))});
 }
 
 namespace {

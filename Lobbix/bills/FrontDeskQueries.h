@@ -76,8 +76,11 @@ QStringList TakingsReceiptLines(const OperatorTakings& totals, const QDateTime& 
 // many rows from row `offset` on (a page of the list).
 std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, const QString& name,
                                     const QString& idNumber, const QString& room, int offset = 0, int limit = 0);
-// The same list as one result, as ReadSettledBills reads it; each row
-// carries its stay's key.
+// The same list as one result, read through `db` inside its read
+// snapshot: the first `pageRows` rows with the list's own statement,
+// FirstPageRead, then the rest in pages after the last stay read, in the
+// stays' order (their key). Each row carries its stay's key. A statement
+// that fails throws CAdoError.
 void ReadGuestStays(CADODatabase& db, int venueKind, int mode, const QString& name, const QString& idNumber,
                     const QString& room, int pageRows, varnik::ResultRows& rows);
 

@@ -46,21 +46,29 @@ QStringList ListTexts(const members::MemberListRow& row)
     return {row.number, row.name, row.initials, row.mobile, row.phone, money::Format(row.points), row.idNumber};
 }
 
+// The members the read takes at a time behind the list's first page: a
+// page is quick to finish when the result is let go.
+constexpr int kRestPageMembers = 2000;
+
 // The members that match the two texts as one result, read through `db`
-// inside its snapshot: the list's first page, then the rest in one read
-// after the last member of it. Each row carries its member's id.
+// inside its snapshot: the list's first page, then the rest in pages after
+// the last member read. Each row carries its member's id.
 void ReadMembers(CADODatabase& db, const QString& number, const QString& initials, varnik::ResultRows& rows)
 {
-    const std::vector<members::MemberListRow> first =
-        members::FindMembers(db, number, initials, 0, CDlgMemmage::kMemberPage);
-    for (const members::MemberListRow& row : first)
-        rows.Add({ListTexts(row), row.id});
-    rows.FirstPageRead();
-    if (int(first.size()) < CDlgMemmage::kMemberPage)
-        return;
-    members::ReadMembersAfter(db, number, initials, first.back().id, [&rows](const members::MemberListRow& row) {
-        rows.Add({ListTexts(row), row.id});
-    });
+    int page = CDlgMemmage::kMemberPage;
+    int lastId = 0;
+    for (bool first = true;; first = false) {
+        const std::vector<members::MemberListRow> found = members::FindMembers(db, number, initials, lastId, page);
+        for (const members::MemberListRow& row : found) {
+            rows.Add({ListTexts(row), row.id});
+            lastId = row.id;
+        }
+        if (first)
+            rows.FirstPageRead();
+        if (int(found.size()) < page)
+            return;
+        page = kRestPageMembers;
+    }
 }
 
 // The member id a list row carries; 0 on a row that is no member.

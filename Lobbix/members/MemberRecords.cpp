@@ -147,43 +147,18 @@ bool DeleteGrade(CADODatabase& member, int id, QString& error)
     return true;
 }
 
-namespace {
-
-// The member list's statement for the two texts: the members after id
-// `afterId`, in id order.
-QString MemberListStatement(QVariantList& params, const QString& numberPart, const QString& initialsPart,
-                            int afterId)
-{
-    params = {afterId, tablor::LikeContains(numberPart), tablor::LikeContains(initialsPart.toLower())};
-    return QStringLiteral("select nMemberID, strMemberNumber, strMemberName, strMemberJP, strmobphone, "
-                          "strLinkPhone, fIntegral, strCardNumber from tbl_Member_Manage where nMemberID>? "
-                          "and coalesce(strMemberNumber,'') like ? escape '\\' "
-                          "and lower(coalesce(strMemberJP,'')) like ? escape '\\' order by nMemberID");
-}
-
-MemberListRow MemberListRowAt(CADORecordset& rs)
-{
-    MemberListRow row;
-    row.id = rs.FieldInt(0);
-    row.number = rs.FieldString(1);
-    row.name = rs.FieldString(2);
-    row.initials = rs.FieldString(3);
-    row.mobile = rs.FieldString(4);
-    row.phone = rs.FieldString(5);
-    row.points = rs.FieldFloat(6);
-    row.idNumber = rs.FieldString(7);
-    return row;
-}
-
-} // namespace
-
 std::vector<MemberListRow> FindMembers(CADODatabase& member, const QString& numberPart, const QString& initialsPart,
                                        int afterId, int limit)
 {
     std::vector<MemberListRow> rows;
     CADORecordset rs(&member);
-    QVariantList params;
-    QString sql = MemberListStatement(params, numberPart, initialsPart, afterId);
+    const QString number = tablor::LikeContains(numberPart);
+    const QString initials = tablor::LikeContains(initialsPart.toLower());
+    QString sql = QStringLiteral("select nMemberID, strMemberNumber, strMemberName, strMemberJP, strmobphone, "
+                                 "strLinkPhone, fIntegral, strCardNumber from tbl_Member_Manage where nMemberID>? "
+                                 "and coalesce(strMemberNumber,'') like ? escape '\\' "
+                                 "and lower(coalesce(strMemberJP,'')) like ? escape '\\' order by nMemberID");
+    QVariantList params{afterId, number, initials};
     // A page walks the key's index from `afterId` and stops once it is full.
     if (limit > 0) {
         sql += QStringLiteral(" limit ?");
@@ -191,21 +166,19 @@ std::vector<MemberListRow> FindMembers(CADODatabase& member, const QString& numb
     }
     if (!rs.Open(sql, params))
         return rows;
-    for (; !rs.IsEOF(); rs.MoveNext())
-        rows.push_back(MemberListRowAt(rs));
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        MemberListRow row;
+        row.id = rs.FieldInt(0);
+        row.number = rs.FieldString(1);
+        row.name = rs.FieldString(2);
+        row.initials = rs.FieldString(3);
+        row.mobile = rs.FieldString(4);
+        row.phone = rs.FieldString(5);
+        row.points = rs.FieldFloat(6);
+        row.idNumber = rs.FieldString(7);
+        rows.push_back(row);
+    }
     return rows;
-}
-
-void ReadMembersAfter(CADODatabase& member, const QString& numberPart, const QString& initialsPart, int afterId,
-                      const std::function<void(const MemberListRow&)>& take)
-{
-    QVariantList params;
-    const QString sql = MemberListStatement(params, numberPart, initialsPart, afterId);
-    CADORecordset rs(&member);
-    if (!rs.OpenForwardOnly(sql, params, CADORecordset::ForwardRead::Alone))
-        throw CAdoError(QStringLiteral("会员读取失败。"));
-    for (; !rs.IsEOF(); rs.MoveNext())
-        take(MemberListRowAt(rs));
 }
 
 bool ReadMemberForm(CADODatabase& member, int id, MemberForm& form)

@@ -13,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <vector>
 
 class CADODatabase;
@@ -90,11 +89,6 @@ struct MemberListRow {
 // Reads only the list's columns, never the photo.
 std::vector<MemberListRow> FindMembers(CADODatabase& member, const QString& numberPart, const QString& initialsPart,
                                        int afterId = 0, int limit = 0);
-// Every member FindMembers gives after id `afterId`, to `take` in turn,
-// read forward only in one statement (what a list reads behind its first
-// page). A statement that fails throws CAdoError.
-void ReadMembersAfter(CADODatabase& member, const QString& numberPart, const QString& initialsPart, int afterId,
-                      const std::function<void(const MemberListRow&)>& take);
 
 // The member with that id; false when there is none.
 bool ReadMemberForm(CADODatabase& member, int id, MemberForm& form);
