@@ -475,7 +475,7 @@ void CDlgMemmage::OnSave()
     row.points = form.points;
     row.idNumber = form.idNumber;
     QTreeWidgetItem* item = nullptr;
-    for (int index = 0; index < m_list->topLevelItemCount() && !item; ++index)
+    for (int index = 0; index < m_list->topLevelItemCount() && !item && row.id > 0; ++index)
         if (MemberOfItem(m_list->topLevelItem(index)) == row.id)
             item = m_list->topLevelItem(index);
     const platform::RowResult* shown = m_pager->Result();
