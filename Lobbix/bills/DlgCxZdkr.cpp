@@ -8,9 +8,11 @@
 #include <rooms/RoomReportControls.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/ResultList.h>
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -36,7 +38,7 @@ CDlgCxZdkr::CDlgCxZdkr(QWidget* parent)
                                      {QStringLiteral("证件号码"), 100}, {QStringLiteral("家庭住址"), 140},
                                      {QStringLiteral("房间号"), 100}, {QStringLiteral("入住时间"), 150},
                                      {QStringLiteral("预离时间"), 150}});
-    m_pager = new roomreport::ListPager(m_list, roomreport::kListPage);
+    m_pager = new platform::ResultList(m_list, roomreport::kListPage);
     QPushButton* query = platform::NumberedButton(this, 1045, QStringLiteral("查询"));
     connect(query, &QPushButton::clicked, this, &CDlgCxZdkr::OnQuery);
     auto* top = new QHBoxLayout;
@@ -90,9 +92,11 @@ void CDlgCxZdkr::OnQuery()
         MessageBox(this, QStringLiteral("请输入客人信息"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    m_pager->Start([mode = m_nMode, name = m_strGuestName, id = m_strIdNumber, room = m_strRoom](int offset, int limit) {
-        return bills::GuestStays(*g_mainGlobal.GetConnection(), bills::VenueKind(), mode, name, id, room, offset, limit);
-    });
+    m_pager->Show(std::make_unique<varnik::QueryResult>(
+        &g_mainGlobal, [kind = bills::VenueKind(), mode = m_nMode, name = m_strGuestName, id = m_strIdNumber,
+                        room = m_strRoom](CADODatabase& db, varnik::ResultRows& rows) {
+            bills::ReadGuestStays(db, kind, mode, name, id, room, roomreport::kListPage, rows);
+        }));
 }
 
 void CDlgCxZdkr::OnOK()

@@ -12,8 +12,8 @@
 class QLineEdit;
 class QTreeWidget;
 
-namespace roomreport {
-class ListPager;
+namespace platform {
+class ResultList;
 }
 
 class CDlgCxZdkr : public QDialog {
@@ -29,8 +29,9 @@ public:
     int m_nMode = 0;        // 0 in-house guests, 1 guest history
 
     QTreeWidget* List() const { return m_list; }
-    // Pages the list: the query shows its first page, scrolling reads on.
-    roomreport::ListPager* Pager() const { return m_pager; }
+    // Pages the list: 查询 shows the first page of its result, scrolling
+    // shows the rest of that same result.
+    platform::ResultList* Pager() const { return m_pager; }
 
 public slots:
     // Sets the title and the last column by the mode; runs on first show
@@ -48,6 +49,6 @@ private:
     QLineEdit* m_editId = nullptr;
     QLineEdit* m_editRoom = nullptr;
     QTreeWidget* m_list = nullptr;
-    roomreport::ListPager* m_pager = nullptr;
+    platform::ResultList* m_pager = nullptr;
     bool m_initialised = false;
 };

@@ -11,10 +11,12 @@
 #include <rooms/RoomReportControls.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/ResultList.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -43,7 +45,7 @@ CDlgFdd::CDlgFdd(QWidget* parent)
          {QStringLiteral("折扣"), 100}, {QStringLiteral("付款金额"), 100}, {QStringLiteral("销售折让"), 100},
          {QStringLiteral("现金"), 100}, {QStringLiteral("代金券"), 100}, {QStringLiteral("会员卡"), 100},
          {QStringLiteral("银行卡"), 100}, {QStringLiteral("账号"), 100}, {QStringLiteral("账单状态"), 100}});
-    m_pager = new roomreport::ListPager(m_list, roomreport::kListPage);
+    m_pager = new platform::ResultList(m_list, roomreport::kListPage);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnDblclkList(); });
     const platform::ButtonRow buttons =
         platform::MakeButtonRow(this, {{1079, QStringLiteral("查询")}, {1080, QStringLiteral("修改")}});
@@ -77,15 +79,18 @@ void CDlgFdd::UpdateData(bool save)
 void CDlgFdd::OnQuery()
 {
     UpdateData(true);
-    m_pager->Start([start = m_dtStart, end = m_dtEnd](int offset, int limit) {
-        return bills::SettledBills(*g_mainGlobal.GetConnection(), start, end, bills::VenueKind(), offset, limit);
-    });
+    m_pager->Show(std::make_unique<varnik::QueryResult>(
+        &g_mainGlobal, [start = m_dtStart, end = m_dtEnd, kind = bills::VenueKind()](CADODatabase& db,
+                                                                                     varnik::ResultRows& rows) {
+            bills::ReadSettledBills(db, start, end, kind, roomreport::kListPage, rows);
+        }));
 }
 
 void CDlgFdd::OnModify()
 {
     const int row = roomreport::SelectionMark(m_list);
-    if (row < 0) {
+    // The row that says the list is incomplete is no bill.
+    if (row < 0 || row >= m_pager->Shown()) {
         MessageBox(this, QStringLiteral("请选择需要修改的账单"), QStringLiteral("提示"), MB_OK);
         return;
     }
@@ -110,7 +115,8 @@ void CDlgFdd::OnModify()
 
 void CDlgFdd::OnDblclkList()
 {
-    if (roomreport::SelectionMark(m_list) >= 0)
+    const int row = roomreport::SelectionMark(m_list);
+    if (row >= 0 && row < m_pager->Shown())
         OnModify();
 }
 

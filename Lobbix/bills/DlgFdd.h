@@ -12,8 +12,8 @@
 class QDateTimeEdit;
 class QTreeWidget;
 
-namespace roomreport {
-class ListPager;
+namespace platform {
+class ResultList;
 }
 
 class CDlgFdd : public QDialog {
@@ -27,8 +27,9 @@ public:
     QDateTime m_dtEnd;   // 1126 "结束"
 
     QTreeWidget* List() const { return m_list; }
-    // Pages the list: the query shows its first page, scrolling reads on.
-    roomreport::ListPager* Pager() const { return m_pager; }
+    // Pages the list: 查询 shows the first page of its result, scrolling
+    // shows the rest of that same result.
+    platform::ResultList* Pager() const { return m_pager; }
 
 public slots:
     void OnQuery();
@@ -43,5 +44,5 @@ private:
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;
     QTreeWidget* m_list = nullptr;
-    roomreport::ListPager* m_pager = nullptr;
+    platform::ResultList* m_pager = nullptr;
 };

@@ -8,8 +8,13 @@
 #include <rooms/RoomReportControls.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/QueryResult.h>
+
+#include <Tablor/ADODatabase.h>
 
 #include <platform/DialogControls.h>
+#include <platform/MessageBox.h>
+#include <platform/ResultList.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -18,6 +23,33 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+// The bill query as one result, read through `db` inside its snapshot: the
+// first page, then the rest, then "汇总" summed from the bills read.
+void ReadBillQuery(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
+                   varnik::ResultRows& rows)
+{
+    bills::BillQueryPages pages(start, end, venueKind);
+    size_t read = 0;
+    for (QStringList& row : pages.Next(db, roomreport::kListPage)) {
+        rows.Add({std::move(row), 0});
+        ++read;
+    }
+    // A list that fits in its first page shows "汇总" with it.
+    if (read < size_t(roomreport::kListPage)) {
+        rows.Add({pages.Total(), 0});
+        rows.FirstPageRead();
+        return;
+    }
+    rows.FirstPageRead();
+    // The rest in one statement, in the first page's snapshot.
+    pages.Rest(db, [&rows](QStringList&& row) { rows.Add({std::move(row), 0}); });
+    rows.Add({pages.Total(), 0});
+}
+
+} // namespace
 
 CDlgGkZdcx::CDlgGkZdcx(QWidget* parent)
     : QDialog(parent)
@@ -38,7 +70,7 @@ CDlgGkZdcx::CDlgGkZdcx(QWidget* parent)
          {QStringLiteral("现金"), 100}, {QStringLiteral("代金券"), 100}, {QStringLiteral("会员卡"), 100},
          {QStringLiteral("银行卡"), 100}, {QStringLiteral("预授权"), 100}, {QStringLiteral("预授权完成"), 100},
          {QStringLiteral("账号"), 100}, {QStringLiteral("账单状态"), 100}});
-    m_pager = new roomreport::ListPager(m_list, roomreport::kListPage);
+    m_pager = new platform::ResultList(m_list, roomreport::kListPage);
     const platform::ButtonRow buttons =
         platform::MakeButtonRow(this, {{1045, QStringLiteral("查询")}, {1046, QStringLiteral("导出")}});
     connect(buttons.Button(1045), &QPushButton::clicked, this, &CDlgGkZdcx::OnQuery);
@@ -70,18 +102,25 @@ void CDlgGkZdcx::UpdateData(bool save)
 void CDlgGkZdcx::OnQuery()
 {
     UpdateData(true);
-    const QDateTime start = m_dtStart;
-    const QDateTime end = m_dtEnd;
-    // The pages read on from the last bill shown, and 汇总 sums the bills shown.
-    auto pages = std::make_shared<bills::BillQueryPages>(start, end, bills::VenueKind());
-    m_pager->Start([pages](int, int limit) { return pages->Next(*g_mainGlobal.GetConnection(), limit); },
-                   [pages] { return std::vector<QStringList>{pages->Total()}; });
+    m_pager->Show(std::make_unique<varnik::QueryResult>(
+        &g_mainGlobal, [start = m_dtStart, end = m_dtEnd, kind = bills::VenueKind()](CADODatabase& db,
+                                                                                     varnik::ResultRows& rows) {
+            ReadBillQuery(db, start, end, kind, rows);
+        }));
 }
 
 void CDlgGkZdcx::OnExport()
 {
-    // The workbook holds the whole query, not only the pages scrolled to.
+    // The workbook holds the whole result of the query, not only the pages
+    // scrolled to; a result that could not be read whole makes none.
     m_pager->FetchAll();
+    const auto* result = dynamic_cast<const varnik::QueryResult*>(m_pager->Result());
+    if (result && result->GetState() == platform::RowResult::State::Failed) {
+        if (const std::optional<CAdoError> failure = result->Failure())
+            MessageBox(this, ReadFailureBoxText(QStringLiteral("导出"), *failure), ReadFailureCaption(),
+                       MB_OK | MB_ICONERROR);
+        return;
+    }
     bills::ExportRows(QStringLiteral("C1"), QStringLiteral("'账单查询"),
                       {QStringLiteral("账单号"), QStringLiteral("结账时间"), QStringLiteral("结账金额"),
                        QStringLiteral("折扣"), QStringLiteral("付款金额"), QStringLiteral("销售折让"),

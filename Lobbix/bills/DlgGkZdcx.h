@@ -1,7 +1,7 @@
 #pragma once
 // "顾客账单查询": every bill of the venue kind closed in a period with its
 // amounts, payment split, operator and state, then the "汇总" row; "导出"
-// writes the list to a spreadsheet.
+// writes the whole result of the last 查询 to a spreadsheet.
 //
 // Opened by the frame (command 32781): construct on the stack, RunModal.
 
@@ -11,8 +11,8 @@
 class QDateTimeEdit;
 class QTreeWidget;
 
-namespace roomreport {
-class ListPager;
+namespace platform {
+class ResultList;
 }
 
 class CDlgGkZdcx : public QDialog {
@@ -26,9 +26,10 @@ public:
     QDateTime m_dtEnd;   // 1054 "结束时间"
 
     QTreeWidget* List() const { return m_list; }
-    // Pages the list: the query shows its first page, scrolling reads on,
-    // "汇总" follows the last page.
-    roomreport::ListPager* Pager() const { return m_pager; }
+    // Pages the list: 查询 shows the first page of its result, scrolling
+    // shows the rest of that same result, "汇总" (summed from its bills)
+    // after the last page.
+    platform::ResultList* Pager() const { return m_pager; }
 
 public slots:
     void OnQuery();
@@ -42,5 +43,5 @@ private:
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;
     QTreeWidget* m_list = nullptr;
-    roomreport::ListPager* m_pager = nullptr;
+    platform::ResultList* m_pager = nullptr;
 };

@@ -13,6 +13,8 @@
 #include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 
+#include <Varnik/QueryResult.h>
+
 #include <platform/DateTime.h>
 #include <platform/Money.h>
 
@@ -41,6 +43,11 @@ struct Totals {
     void Add(size_t column, double value) { cents[column] += money::ToCents(value); }
     QString Text(size_t column) const { return Money(money::FromCents(cents[column])); }
 };
+
+// The rows a list's read takes at a time behind its first page, where it
+// reads on by the list's key: a page is quick to finish when the result is
+// let go.
+constexpr int kRestPageRows = 2000;
 
 // The clause that keeps one page of a statement's rows; nothing without a limit.
 QString Page(QVariantList& params, int offset, int limit)
@@ -78,26 +85,74 @@ QString BillStateName(int state, bool withOpen)
     return QString();
 }
 
+namespace {
+
+const QString kSettledBillsSelect =
+    QStringLiteral("SELECT * FROM tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and nzdzt>0 and nxtlbIndex=?");
+const QString kSettledBillsOrder = QStringLiteral(" order by nxtlbIndex,dtjzsj,strkdh");
+
+QStringList SettledBillRow(CADORecordset& rs)
+{
+    return {rs.FieldString(QStringLiteral("strkdh")), Time(rs.FieldODT(QStringLiteral("dtjzsj"))),
+            Money(rs.FieldFloat(QStringLiteral("fjzje"))), Money(rs.FieldFloat(QStringLiteral("fzk"))),
+            Money(rs.FieldFloat(QStringLiteral("ffkje"))), Money(rs.FieldFloat(QStringLiteral("fxszr"))),
+            Money(rs.FieldFloat(QStringLiteral("fxj"))), Money(rs.FieldFloat(QStringLiteral("fdjq"))),
+            Money(rs.FieldFloat(QStringLiteral("fhyk"))), Money(rs.FieldFloat(QStringLiteral("fyhk"))),
+            rs.FieldString(QStringLiteral("strdlzh")), BillStateName(rs.FieldInt(QStringLiteral("nzdzt")), false)};
+}
+
+// Opens `rs` on a statement of a list's result, forward only for the rest
+// behind its first page. Inside the read's snapshot a failure throws; a
+// refusal that did not is no end of the rows either.
+void OpenForResult(CADORecordset& rs, const QString& sql, const QVariantList& params, bool rest)
+{
+    const bool opened = rest ? rs.OpenForwardOnly(sql, params, CADORecordset::ForwardRead::Alone) != 0
+                             : rs.Open(sql, params) != 0;
+    if (!opened)
+        throw CAdoError(QStringLiteral("查询语句执行失败。"));
+}
+
+} // namespace
+
 std::vector<QStringList> SettledBills(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
                                       int offset, int limit)
 {
     std::vector<QStringList> rows;
     CADORecordset rs(&db);
     QVariantList params{start, end, venueKind};
-    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_jz_kdjl where dtjzsj>=? and dtjzsj<=? and nzdzt>0 "
-                                "and nxtlbIndex=? order by nxtlbIndex,dtjzsj,strkdh")
-                     + Page(params, offset, limit),
-                 params))
+    if (!rs.Open(kSettledBillsSelect + kSettledBillsOrder + Page(params, offset, limit), params))
         return rows;
     for (; !rs.IsEOF(); rs.MoveNext())
-        rows.push_back({rs.FieldString(QStringLiteral("strkdh")), Time(rs.FieldODT(QStringLiteral("dtjzsj"))),
-                        Money(rs.FieldFloat(QStringLiteral("fjzje"))), Money(rs.FieldFloat(QStringLiteral("fzk"))),
-                        Money(rs.FieldFloat(QStringLiteral("ffkje"))), Money(rs.FieldFloat(QStringLiteral("fxszr"))),
-                        Money(rs.FieldFloat(QStringLiteral("fxj"))), Money(rs.FieldFloat(QStringLiteral("fdjq"))),
-                        Money(rs.FieldFloat(QStringLiteral("fhyk"))), Money(rs.FieldFloat(QStringLiteral("fyhk"))),
-                        rs.FieldString(QStringLiteral("strdlzh")),
-                        BillStateName(rs.FieldInt(QStringLiteral("nzdzt")), false)});
+        rows.push_back(SettledBillRow(rs));
     return rows;
+}
+
+void ReadSettledBills(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind, int pageRows,
+                      varnik::ResultRows& rows)
+{
+    QDateTime lastClosed;
+    QString lastBill;
+    int read = 0;
+    {
+        CADORecordset rs(&db);
+        QVariantList params{start, end, venueKind};
+        OpenForResult(rs, kSettledBillsSelect + kSettledBillsOrder + Page(params, 0, pageRows), params, false);
+        for (; !rs.IsEOF(); rs.MoveNext(), ++read) {
+            rows.Add({SettledBillRow(rs), 0});
+            lastClosed = rs.FieldODT(QStringLiteral("dtjzsj"));
+            lastBill = rs.FieldString(QStringLiteral("strkdh"));
+        }
+    }
+    rows.FirstPageRead();
+    if (read < pageRows)
+        return;
+    // The bills after the last one shown in the list's order (close time,
+    // then number, the key), from its close time on.
+    CADORecordset rest(&db);
+    OpenForResult(rest, kSettledBillsSelect + QStringLiteral(" and (dtjzsj>? or strkdh>?)") + kSettledBillsOrder,
+                  {lastClosed, end, venueKind, lastClosed, lastBill}, true);
+    for (; !rest.IsEOF(); rest.MoveNext())
+        rows.Add({SettledBillRow(rest), 0});
 }
 
 std::vector<QStringList> OnAccountBills(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
@@ -181,12 +236,15 @@ QStringList TakingsReceiptLines(const OperatorTakings& totals, const QDateTime& 
     return lines;
 }
 
-std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, const QString& name,
-                                    const QString& idNumber, const QString& room, int offset, int limit)
+namespace {
+
+// The guest query's statement for the texts given, in stay order; with
+// `afterStay` above 0 only the stays after it.
+QString GuestStaysStatement(QVariantList& params, int venueKind, int mode, const QString& name,
+                            const QString& idNumber, const QString& room, qint64 afterStay)
 {
     QString sql = mode == 0 ? QStringLiteral("SELECT * FROM tbl_jz_kdbhsyb where nztbz=? and nxtlbIndex=?")
                             : QStringLiteral("SELECT * FROM tbl_jz_kdbhsyb where nxtlbIndex=?");
-    QVariantList params;
     if (mode == 0)
         params << lobbix::Value(lobbix::UsageState::InUse);
     params << venueKind;
@@ -197,17 +255,61 @@ std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, c
         sql += QStringLiteral(" and %1 like ? escape '\\'").arg(QString::fromLatin1(column));
         params << tablor::LikePrefix(text);
     }
-    sql += QStringLiteral(" order by nkdbhsysy") + Page(params, offset, limit);
+    if (afterStay > 0) {
+        sql += QStringLiteral(" and nkdbhsysy>?");
+        params << afterStay;
+    }
+    return sql + QStringLiteral(" order by nkdbhsysy");
+}
+
+QStringList GuestStayRow(CADORecordset& rs)
+{
+    return {rs.FieldString(QStringLiteral("strname")), rs.FieldString(QStringLiteral("strzjlx")),
+            rs.FieldString(QStringLiteral("strzjhm")), rs.FieldString(QStringLiteral("strJtzz")),
+            rs.FieldString(QStringLiteral("strbhname")), Time(rs.FieldODT(QStringLiteral("dtkssj"))),
+            Time(rs.FieldODT(QStringLiteral("dtjssj")))};
+}
+
+} // namespace
+
+std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, const QString& name,
+                                    const QString& idNumber, const QString& room, int offset, int limit)
+{
+    QVariantList params;
+    QString sql = GuestStaysStatement(params, venueKind, mode, name, idNumber, room, 0);
+    sql += Page(params, offset, limit);
     std::vector<QStringList> rows;
     CADORecordset rs(&db);
     if (!rs.Open(sql, params))
         return rows;
     for (; !rs.IsEOF(); rs.MoveNext())
-        rows.push_back({rs.FieldString(QStringLiteral("strname")), rs.FieldString(QStringLiteral("strzjlx")),
-                        rs.FieldString(QStringLiteral("strzjhm")), rs.FieldString(QStringLiteral("strJtzz")),
-                        rs.FieldString(QStringLiteral("strbhname")), Time(rs.FieldODT(QStringLiteral("dtkssj"))),
-                        Time(rs.FieldODT(QStringLiteral("dtjssj")))});
+        rows.push_back(GuestStayRow(rs));
     return rows;
+}
+
+void ReadGuestStays(CADODatabase& db, int venueKind, int mode, const QString& name, const QString& idNumber,
+                    const QString& room, int pageRows, varnik::ResultRows& rows)
+{
+    // The first page with the list's own statement, then pages after the
+    // last stay read, in its key's order.
+    qint64 lastStay = 0;
+    int page = pageRows;
+    for (bool first = true;; first = false, page = kRestPageRows) {
+        QVariantList params;
+        QString sql = GuestStaysStatement(params, venueKind, mode, name, idNumber, room, lastStay);
+        sql += Page(params, 0, page);
+        CADORecordset rs(&db);
+        OpenForResult(rs, sql, params, false);
+        int read = 0;
+        for (; !rs.IsEOF(); rs.MoveNext(), ++read) {
+            lastStay = rs.FieldInt(QStringLiteral("nkdbhsysy"));
+            rows.Add({GuestStayRow(rs), lastStay});
+        }
+        if (first)
+            rows.FirstPageRead();
+        if (read < page)
+            return;
+    }
 }
 
 namespace {

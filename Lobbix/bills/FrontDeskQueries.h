@@ -17,6 +17,10 @@
 
 class CADODatabase;
 
+namespace varnik {
+class ResultRows;
+}
+
 namespace bills {
 
 // The default period of the query dialogs: the business day of the
@@ -36,6 +40,12 @@ QString BillStateName(int state, bool withOpen);
 // row `offset` on (a page of the list).
 std::vector<QStringList> SettledBills(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind,
                                       int offset = 0, int limit = 0);
+// The same list as one result, read through `db` inside its read snapshot:
+// the first `pageRows` rows with the list's own statement, FirstPageRead,
+// then the rest in one forward-only read after the last of them. A
+// statement that fails throws CAdoError.
+void ReadSettledBills(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind, int pageRows,
+                      varnik::ResultRows& rows);
 
 // "挂账账单": bills on account closed in [start, end] whose number begins with
 // `prefix` (as typed; empty: every bill), by open time: 账单, 结账时间, 金额,
@@ -69,6 +79,13 @@ QStringList TakingsReceiptLines(const OperatorTakings& totals, const QDateTime& 
 // many rows from row `offset` on (a page of the list).
 std::vector<QStringList> GuestStays(CADODatabase& db, int venueKind, int mode, const QString& name,
                                     const QString& idNumber, const QString& room, int offset = 0, int limit = 0);
+// The same list as one result, read through `db` inside its read
+// snapshot: the first `pageRows` rows with the list's own statement,
+// FirstPageRead, then the rest in pages after the last stay read, in the
+// stays' order (their key). Each row carries its stay's key. A statement
+// that fails throws CAdoError.
+void ReadGuestStays(CADODatabase& db, int venueKind, int mode, const QString& name, const QString& idNumber,
+                    const QString& room, int pageRows, varnik::ResultRows& rows);
 
 // "账单查询": bills of the venue kind closed in [start, end], then "汇总";
 // fourteen texts per row. With a `limit`, only that many bills from row

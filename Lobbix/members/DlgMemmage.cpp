@@ -12,6 +12,7 @@
 #include <money/MemberMoney.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/QueryResult.h>
 
 #include <Tablor/AdoError.h>
 
@@ -21,6 +22,7 @@
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
 #include <platform/PlainText.h>
+#include <platform/ResultList.h>
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -31,7 +33,6 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -43,6 +44,37 @@ const QString kPrompt = QStringLiteral("提示");
 QStringList ListTexts(const members::MemberListRow& row)
 {
     return {row.number, row.name, row.initials, row.mobile, row.phone, money::Format(row.points), row.idNumber};
+}
+
+// The members the read takes at a time behind the list's first page: a
+// page is quick to finish when the result is let go.
+constexpr int kRestPageMembers = 2000;
+
+// The members that match the two texts as one result, read through `db`
+// inside its snapshot: the list's first page, then the rest in pages after
+// the last member read. Each row carries its member's id.
+void ReadMembers(CADODatabase& db, const QString& number, const QString& initials, varnik::ResultRows& rows)
+{
+    int page = CDlgMemmage::kMemberPage;
+    int lastId = 0;
+    for (bool first = true;; first = false) {
+        const std::vector<members::MemberListRow> found = members::FindMembers(db, number, initials, lastId, page);
+        for (const members::MemberListRow& row : found) {
+            rows.Add({ListTexts(row), row.id});
+            lastId = row.id;
+        }
+        if (first)
+            rows.FirstPageRead();
+        if (int(found.size()) < page)
+            return;
+        page = kRestPageMembers;
+    }
+}
+
+// The member id a list row carries; 0 on a row that is no member.
+int MemberOfItem(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
 }
 
 } // namespace
@@ -98,6 +130,16 @@ CDlgMemmage::CDlgMemmage(QWidget* parent)
                                      {QStringLiteral("电话"), 120},
                                      {QStringLiteral("积分"), 80},
                                      {QStringLiteral("证件"), 120}});
+    // The list holds a page or two of members; scrolling to its end shows the next page.
+    m_pager = new platform::ResultList(m_list, kMemberPage, [](const std::vector<platform::TextRow>& rows) {
+        QList<QTreeWidgetItem*> items;
+        for (const platform::TextRow& row : rows) {
+            auto* item = new QTreeWidgetItem(row.cells);
+            item->setData(0, Qt::UserRole, int(row.key));
+            items << item;
+        }
+        return items;
+    });
     m_btnUpload = platform::NumberedButton(this, 1024, QStringLiteral("上载"));
     m_btnRead = platform::NumberedButton(this, 1307, QStringLiteral("读卡"));
 
@@ -154,11 +196,6 @@ CDlgMemmage::CDlgMemmage(QWidget* parent)
         connect(search, &QLineEdit::textEdited, m_searchTimer, qOverload<>(&QTimer::start));
         connect(search, &QLineEdit::returnPressed, this, &CDlgMemmage::RefreshList);
     }
-    // The list holds a page or two of members; scrolling to its end reads the next page.
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value >= m_list->verticalScrollBar()->maximum())
-            FetchMoreMembers();
-    });
     connect(m_editName, &QLineEdit::textEdited, this, &CDlgMemmage::OnChangeName);
     connect(m_editPassword, &QLineEdit::textEdited, this, [this] { m_bPasswordTyped = true; });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] {
@@ -261,24 +298,16 @@ void CDlgMemmage::RefreshList()
     m_searchTimer->stop();
     m_strSearchNumber = m_editSearchNumber->text();
     m_strSearchJp = m_editSearchJp->text();
-    m_list->clear();
-    m_nLastListedId = 0;
-    m_bMoreMembers = true;
-    FetchMoreMembers();
+    m_pager->Show(std::make_unique<varnik::QueryResult>(
+        &g_memberGlobal, [number = m_strSearchNumber, initials = m_strSearchJp](CADODatabase& db,
+                                                                                 varnik::ResultRows& rows) {
+            ReadMembers(db, number, initials, rows);
+        }));
 }
 
 void CDlgMemmage::FetchMoreMembers()
 {
-    if (!m_bMoreMembers)
-        return;
-    const std::vector<members::MemberListRow> rows = members::FindMembers(
-        *g_memberGlobal.GetConnection(), m_strSearchNumber, m_strSearchJp, m_nLastListedId, kMemberPage);
-    m_bMoreMembers = int(rows.size()) == kMemberPage;
-    for (const members::MemberListRow& row : rows) {
-        auto* item = new QTreeWidgetItem(m_list, ListTexts(row));
-        item->setData(0, Qt::UserRole, row.id);
-        m_nLastListedId = row.id;
-    }
+    m_pager->FetchMore();
 }
 
 void CDlgMemmage::OnChangeName()
@@ -333,12 +362,13 @@ void CDlgMemmage::OnAdd()
 void CDlgMemmage::OnEdit()
 {
     QTreeWidgetItem* item = m_list->currentItem();
-    if (!item || !item->isSelected()) {
+    // The row that says the list is incomplete is no member.
+    if (!item || !item->isSelected() || MemberOfItem(item) <= 0) {
         MessageBox(this, QStringLiteral("请选择需要修改的项！"), kPrompt, MB_OK);
         return;
     }
     ClearForm();
-    m_nMemberID = item->data(0, Qt::UserRole).toInt();
+    m_nMemberID = MemberOfItem(item);
     members::MemberForm form;
     if (members::ReadMemberForm(*g_memberGlobal.GetConnection(), m_nMemberID, form)) {
         m_strNumber = form.number;
@@ -368,11 +398,11 @@ void CDlgMemmage::OnEdit()
 void CDlgMemmage::OnDelete()
 {
     QTreeWidgetItem* item = m_list->currentItem();
-    if (!item || !item->isSelected()) {
+    if (!item || !item->isSelected() || MemberOfItem(item) <= 0) {
         MessageBox(this, QStringLiteral("请选择需要删除的项！"), kPrompt, MB_OK);
         return;
     }
-    const int id = item->data(0, Qt::UserRole).toInt();
+    const int id = MemberOfItem(item);
     // A member who cannot be deleted is said so before the question.
     QString refusal;
     try {
@@ -445,19 +475,22 @@ void CDlgMemmage::OnSave()
     row.points = form.points;
     row.idNumber = form.idNumber;
     QTreeWidgetItem* item = nullptr;
-    for (int index = 0; index < m_list->topLevelItemCount() && !item; ++index)
-        if (m_list->topLevelItem(index)->data(0, Qt::UserRole).toInt() == row.id)
+    for (int index = 0; index < m_list->topLevelItemCount() && !item && row.id > 0; ++index)
+        if (MemberOfItem(m_list->topLevelItem(index)) == row.id)
             item = m_list->topLevelItem(index);
-    if (!item && m_bMoreMembers) {
-        // A new member comes last: the list shows it once it is scrolled to its end.
+    const platform::RowResult* shown = m_pager->Result();
+    const bool wholeResultShown =
+        shown && shown->GetState() == platform::RowResult::State::Complete && !m_pager->HasMore();
+    if (!item && !wholeResultShown) {
+        // A new member is in no page of the last search's result: a new
+        // search, at whose end it comes.
         ClearForm();
         SetEditMode(false);
+        RefreshList();
         return;
     }
-    if (!item) {
+    if (!item)
         item = new QTreeWidgetItem(m_list);
-        m_nLastListedId = std::max(m_nLastListedId, row.id);
-    }
     const QStringList texts = ListTexts(row);
     for (int column = 0; column < texts.size(); ++column)
         item->setText(column, texts[column]);

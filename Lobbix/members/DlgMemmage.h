@@ -26,6 +26,10 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 
+namespace platform {
+class ResultList;
+}
+
 class CDlgMemmage : public QDialog {
     Q_OBJECT
 public:
@@ -57,6 +61,9 @@ public:
     QByteArray m_photo;         // the photo's file bytes (BMP or JPEG); empty: none
 
     QTreeWidget* List() const { return m_list; }
+    // Pages the list: a search shows the first page of its result,
+    // scrolling shows the rest of that same result.
+    platform::ResultList* Pager() const { return m_pager; }
     // The members a page of the list holds.
     static constexpr int kMemberPage = 200;
     // How long typing pauses before the list is searched.
@@ -65,9 +72,9 @@ public:
 
 public slots:
     void OnInitDialog();
-    // Searches again: the first page of the members that match.
+    // Searches again: the first page of the members that match now.
     void RefreshList();
-    // Appends the next page of the search's members, if there is one.
+    // Appends the next page of the search's result, if there is one.
     void FetchMoreMembers();
     // The initials follow the name as it is typed.
     void OnChangeName();
@@ -115,9 +122,8 @@ private:
     QLineEdit* m_editSalesperson = nullptr;
     QLabel* m_picture = nullptr;
     QTreeWidget* m_list = nullptr;
+    platform::ResultList* m_pager = nullptr;
     QTimer* m_searchTimer = nullptr;
-    int m_nLastListedId = 0;     // the last member the list holds
-    bool m_bMoreMembers = false; // the search may hold members after it
     QPushButton* m_btnAdd = nullptr;
     QPushButton* m_btnEdit = nullptr;
     QPushButton* m_btnDelete = nullptr;

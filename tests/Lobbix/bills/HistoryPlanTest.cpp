@@ -20,6 +20,8 @@
 #include <rooms/RoomStates.h>
 #include <rooms/RoomStayTimes.h>
 
+#include <Varnik/QueryResult.h>
+
 #include <QApplication>
 
 #include <functional>
@@ -42,6 +44,13 @@ const QStringList& Allowed()
     };
     return allowed;
 }
+
+// A list's rows, let go as they come.
+class DroppedRows : public varnik::ResultRows {
+public:
+    void Add(platform::TextRow) override {}
+    void FirstPageRead() override {}
+};
 
 struct Screen {
     const char* name;
@@ -104,6 +113,12 @@ const std::vector<Screen>& Screens()
          [](FrontDeskInstallation& desk) { bills::OnAccountBills(*desk.Db(), At(-2, 9), At(-1, 9), 1, {}); }},
         {"InHouseGuests",
          [](FrontDeskInstallation& desk) { bills::GuestStays(*desk.Db(), 1, 0, {}, {}, {}); }},
+        {"SettledBillsResult",
+         [](FrontDeskInstallation& desk) {
+             // A small first page, so the rest behind it is read too.
+             DroppedRows rows;
+             bills::ReadSettledBills(*desk.Db(), At(-2, 9), At(-1, 9), 1, 20, rows);
+         }},
         {"RoomStates",
          [](FrontDeskInstallation& desk) {
              for (int room = 1; room <= 3; ++room) {

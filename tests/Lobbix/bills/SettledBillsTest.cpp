@@ -1,6 +1,7 @@
 // The settled-bill list, the re-settle of number and room bills with their
 // log, the guards against a bill gone or changed by another workstation,
-// the reprint on the receipt printer and the room bill's page counts.
+// the reprint on the receipt printer and the room bill's page counts; the
+// front desk's paged lists showing the one moment of their 查询.
 
 #include "BillsFixture.h"
 
@@ -10,6 +11,7 @@
 
 #include <bills/BillReceipts.h>
 #include <bills/ClosedBill.h>
+#include <bills/DlgCxZdkr.h>
 #include <bills/DlgFdd.h>
 #include <bills/DlgFddKf.h>
 #include <bills/DlgFddcl.h>
@@ -21,18 +23,26 @@
 #include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
 
+#include <Varnik/QueryResult.h>
+
 #include <platform/ExcelExport.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
+#include <platform/ResultList.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -181,24 +191,38 @@ INSTANTIATE_TEST_SUITE_P(Engines, ResettleTest, ::testing::ValuesIn(testsupport:
 
 // ---- Lists that can hold years of rows ------------------------------------------
 
+// The bills of a long list's day: L0000, L0001, ... closed a hundred to an
+// hour from 10:00, each with one stay of a guest 张<i> in a number A<i % 7>.
+constexpr int kLongListRows = 2 * roomreport::kListPage + 17;
+
+QString LongListBill(int i)
+{
+    return QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+void AddLongListDay(BillsInstallation& inst)
+{
+    inst.Db()->RunInTransaction([&] {
+        for (int i = 0; i < kLongListRows; ++i) {
+            const QString bill = LongListBill(i);
+            // Several bills share a close time: the number orders them.
+            const QByteArray closed = QStringLiteral("2026-05-01 %1:00:00").arg(10 + i / 100).toLatin1();
+            inst.AddBill(bill, 1, {10, 0, 10}, closed.constData());
+            inst.AddUsage(bill, QStringLiteral("A%1").arg(i % 7), 1, 0, 0, "2026-05-01 10:00:00",
+                          "2026-05-01 12:00:00", QStringLiteral("张%1").arg(i));
+        }
+    });
+}
+
 class LongListTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
         if (!m_inst.Make(GetParam()))
             GTEST_SKIP() << "no database for this engine";
-        m_inst.Db()->RunInTransaction([&] {
-            for (int i = 0; i < kRows; ++i) {
-                const QString bill = QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0'));
-                // Several bills share a close time: the number orders them.
-                const QByteArray closed = QStringLiteral("2026-05-01 %1:00:00").arg(10 + i / 100).toLatin1();
-                m_inst.AddBill(bill, 1, {10, 0, 10}, closed.constData());
-                m_inst.AddUsage(bill, QStringLiteral("A%1").arg(i % 7), 1, 0, 0, "2026-05-01 10:00:00",
-                                "2026-05-01 12:00:00", QStringLiteral("张%1").arg(i));
-            }
-        });
+        AddLongListDay(m_inst);
     }
-    static constexpr int kRows = 2 * roomreport::kListPage + 17;
+    static constexpr int kRows = kLongListRows;
     BillsInstallation m_inst;
 };
 
@@ -424,6 +448,203 @@ TEST_P(BillQueryOrderTest, TheRestReadInTheFirstPagesSnapshotShowsItsMoment)
 INSTANTIATE_TEST_SUITE_P(Engines, BillQueryOrderTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 
+// ---- The paged lists show the result of their 查询's moment --------------------------
+
+// A paged list dialog of the long list's day, queried.
+struct QueriedList {
+    std::unique_ptr<QDialog> dialog;
+    QTreeWidget* list = nullptr;
+    platform::ResultList* pager = nullptr;
+};
+
+template <class Dialog>
+QueriedList QueryLongListDay()
+{
+    auto dialog = std::make_unique<Dialog>();
+    dialog->m_dtStart = At("2026-05-01 09:00:00");
+    dialog->m_dtEnd = At("2026-05-02 09:00:00");
+    dialog->UpdateData(false);
+    dialog->OnQuery();
+    QueriedList queried{nullptr, dialog->List(), dialog->Pager()};
+    queried.dialog = std::move(dialog);
+    return queried;
+}
+
+QueriedList QueryLongListGuests()
+{
+    auto dialog = std::make_unique<CDlgCxZdkr>();
+    dialog->m_nMode = 1;
+    dialog->OnInitDialog();
+    dialog->m_strGuestName = QStringLiteral("张");
+    dialog->UpdateData(false);
+    dialog->OnQuery();
+    QueriedList queried{nullptr, dialog->List(), dialog->Pager()};
+    queried.dialog = std::move(dialog);
+    return queried;
+}
+
+struct PagedScreen {
+    const char* name;
+    std::function<QueriedList()> query;
+};
+
+const PagedScreen kPagedScreens[] = {
+    {"SettledBills", &QueryLongListDay<CDlgFdd>},
+    {"GuestHistory", &QueryLongListGuests},
+    {"BillQuery", &QueryLongListDay<CDlgGkZdcx>},
+};
+
+// What another desk does to the day's bills and stays while a list is
+// scrolled: bills settled that sort into the first page and after the last,
+// an amount changed, a bill renumbered to sort last, close times moved
+// back into the first page and out of it, bills and stays deleted before
+// and behind the first page's end, a stay added, renamed out of the query
+// and moved to another number.
+void AnotherDeskWorksOnTheDay(BillsInstallation& inst)
+{
+    CADODatabase other;
+    ASSERT_EQ(other.Open(inst.MainConnectionString()), 1);
+    const auto run = [&other](const char* sql, const QVariantList& params) {
+        CADORecordset rs(&other);
+        ASSERT_TRUE(rs.Execute(QString::fromUtf8(sql), params)) << sql;
+    };
+    const int kind = inst.App().m_nVenueKind;
+    const char* const addBill = "insert into tbl_jz_kdjl (strkdh,dtkdsj,nzdzt,nlxbh,fzk,fjzje,fxszr,ffkje,fxj,fdjq,fhyk,"
+                                "fyhk,fySq,dtjzsj,nzhindex,strdlzh,strbz,nxtlbIndex,nlblx) "
+                                "values (?,?,1,0,1,7,0,7,7,0,0,0,0,?,1,'admin','',?,0)";
+    run(addBill, {QStringLiteral("L0000A"), At("2026-05-01 09:30:00"), At("2026-05-01 10:00:00"), kind});
+    run(addBill, {QStringLiteral("L9999"), At("2026-05-01 09:30:00"), At("2026-05-01 20:00:00"), kind});
+    run("update tbl_jz_kdjl set ffkje=60, fxj=60 where strkdh=?", {LongListBill(kLongListRows - 1)});
+    run("update tbl_jz_kdjl set strkdh=? where strkdh=?", {QStringLiteral("L9998"), LongListBill(5)});
+    run("update tbl_jz_kdjl set dtjzsj=? where strkdh=?", {At("2026-05-01 18:00:00"), LongListBill(10)});
+    run("update tbl_jz_kdjl set dtjzsj=? where strkdh=?", {At("2026-05-01 10:00:00"), LongListBill(350)});
+    run("delete from tbl_jz_kdjl where strkdh=? or strkdh=?", {LongListBill(2), LongListBill(300)});
+    run("insert into tbl_jz_kdbhsyb (nlxbh,strkdh,nbhIndex,strbhname,dtkssj,dtjssj,nztbz,nxtlbIndex,strname,strzjhm,"
+        "fjg,nfs,nddrs,fzdxf) values (0,'L9999',0,'A1',?,?,1,?,?,'',0,0,0,0)",
+        {At("2026-05-01 10:00:00"), At("2026-05-01 12:00:00"), kind, QStringLiteral("张新")});
+    run("delete from tbl_jz_kdbhsyb where strkdh=? or strkdh=?", {LongListBill(4), LongListBill(360)});
+    run("update tbl_jz_kdbhsyb set strname=? where strkdh=?", {QStringLiteral("王380"), LongListBill(380)});
+    run("update tbl_jz_kdbhsyb set strbhname=? where strkdh=?", {QStringLiteral("Z9"), LongListBill(370)});
+}
+
+// Every "汇总" row equals the sum of the bill rows above it, in cents.
+void ExpectTotalsOfRows(const QStringList& rows)
+{
+    std::vector<qint64> sums(8);
+    for (const QString& row : rows) {
+        const QStringList cells = row.split(u'|');
+        if (cells.value(0) != QStringLiteral("汇总")) {
+            for (size_t c = 0; c < sums.size(); ++c)
+                sums[c] += qRound64(cells.value(int(4 + c)).toDouble() * 100);
+            continue;
+        }
+        for (size_t c = 0; c < sums.size(); ++c)
+            EXPECT_EQ(qRound64(cells.value(int(4 + c)).toDouble() * 100), sums[c]) << row.toStdString();
+    }
+}
+
+class QueryMomentTest : public ::testing::TestWithParam<std::tuple<Engine, size_t>> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(std::get<0>(GetParam())))
+            GTEST_SKIP() << "no database for this engine";
+        AddLongListDay(m_inst);
+    }
+    const PagedScreen& Screen() const { return kPagedScreens[std::get<1>(GetParam())]; }
+    // The whole list a 查询 gives on a quiet database.
+    QStringList QuietList() const
+    {
+        const QueriedList quiet = Screen().query();
+        quiet.pager->FetchAll();
+        return ListRows(quiet.list);
+    }
+    // The sessions of the main database idle inside a transaction (PostgreSQL).
+    int IdleTransactions()
+    {
+        return m_inst.Count(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
+                                           "and state like 'idle in transaction%'"));
+    }
+    BillsInstallation m_inst;
+};
+
+// 查询 shows a page; another desk adds, changes, renumbers, moves and
+// deletes rows before the rest of the result is read; scrolled to its end
+// the list is what a quiet 查询 gave just before: every row of the moment
+// once, as it was, none added since, and "汇总" equals the rows; no
+// transaction stays open behind it.
+TEST_P(QueryMomentTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
+{
+    const QStringList quiet = QuietList();
+    ASSERT_GE(quiet.size(), kLongListRows);
+    ExpectTotalsOfRows(quiet);
+
+    platform::MessageBoxScript boxes;
+    varnik::testing::ResultReadHold hold;
+    const QueriedList queried = Screen().query();
+    ASSERT_EQ(queried.list->topLevelItemCount(), roomreport::kListPage);
+    // The read's snapshot, held behind the first page.
+    if (std::get<0>(GetParam()) == Engine::PostgreSQL)
+        EXPECT_EQ(IdleTransactions(), 1);
+    AnotherDeskWorksOnTheDay(m_inst);
+    hold.Release();
+    while (queried.pager->FetchMore()) {
+    }
+    EXPECT_EQ(ListRows(queried.list), quiet);
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>());
+    // Read whole, the list holds no transaction open while it idles.
+    if (std::get<0>(GetParam()) == Engine::PostgreSQL)
+        EXPECT_EQ(IdleTransactions(), 0);
+
+    // The next 查询 is of its own moment.
+    const QStringList after = QuietList();
+    EXPECT_NE(after, quiet);
+    ExpectTotalsOfRows(after);
+}
+
+// The read behind the first page cut off: told once, the list keeps the
+// first page and ends in the row that says it is incomplete, with no
+// "汇总" over rows it does not show; the next 查询 reads the list whole.
+TEST_P(QueryMomentTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSaysItIsIncomplete)
+{
+    const QStringList quiet = QuietList();
+    platform::MessageBoxScript boxes;
+    varnik::testing::ResultReadHold hold;
+    const QueriedList queried = Screen().query();
+    const QStringList first = ListRows(queried.list);
+    ASSERT_EQ(first.size(), roomreport::kListPage);
+
+    tablor::testing::ClearFaults();
+    tablor::testing::FailStatement(1);
+    hold.Release();
+    queried.pager->WaitForRead();
+    tablor::testing::ClearFaults();
+    while (queried.pager->FetchMore()) {
+    }
+    QCoreApplication::processEvents();
+    const QStringList rows = ListRows(queried.list);
+    ASSERT_EQ(rows.size(), first.size() + 1);
+    EXPECT_EQ(rows.mid(0, first.size()), first);
+    EXPECT_EQ(queried.list->topLevelItem(first.size())->text(0), platform::ResultList::IncompleteText());
+    const std::vector<QString> told = boxes.Texts();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("查询失败：读取数据时出错。"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("Injected fault"))) << told[0].toStdString();
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(queried.dialog.get(), "OnQuery"));
+    queried.pager->FetchAll();
+    EXPECT_EQ(ListRows(queried.list), quiet);
+    EXPECT_EQ(boxes.Texts().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, QueryMomentTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::Range(size_t(0), std::size(kPagedScreens))),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + "_"
+                                    + kPagedScreens[std::get<1>(info.param)].name;
+                         });
+
 // ---- The list and the dialogs on SQLite ---------------------------------------------
 
 class SettledBillScreensTest : public ::testing::Test {
@@ -497,32 +718,49 @@ TEST_F(SettledBillScreensTest, TheListsShowAPageAndReadTheNextWhenScrolledToThei
     ExpectPagesOnScroll<CDlgGkZdcx>(bills, 1);
 }
 
-// The bill query's page that cannot be read adds nothing, not "汇总"
-// either, and the data layer's box tells it; the next scroll reads that
-// page, and "汇总" sums the bills shown.
-TEST_F(SettledBillScreensTest, TheBillQueryAddsNothingForAPageThatCannotBeReadAndReadsItAgain)
+// The bill query whose read is cut behind its first page: told once, the
+// list ends in the row that says it is incomplete, not in "汇总"; 导出
+// writes no workbook over it and says why; the next 查询 reads the list
+// whole, "汇总" summing every bill.
+TEST_F(SettledBillScreensTest, TheBillQueryCutBehindItsFirstPageExportsNothingAndIsReadWholeByTheNextQuery)
 {
     const int bills = roomreport::kListPage + 30;
     AddBillsOfTheDay(bills);
+    platform::MessageBoxScript boxes;
     CDlgGkZdcx dlg;
-    QueryTheDay(dlg);
     QTreeWidget* list = dlg.List();
-    ASSERT_EQ(list->topLevelItemCount(), roomreport::kListPage);
     {
-        platform::MessageBoxScript boxes;
+        varnik::testing::ResultReadHold hold;
+        QueryTheDay(dlg);
+        ASSERT_EQ(list->topLevelItemCount(), roomreport::kListPage);
         tablor::testing::ClearFaults();
         tablor::testing::FailStatement(1);
-        dlg.Pager()->FetchMore();
+        hold.Release();
+        dlg.Pager()->WaitForRead();
         tablor::testing::ClearFaults();
-        ASSERT_EQ(boxes.Texts().size(), 1u);
-        EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("Injected fault"))) << boxes.Texts()[0].toStdString();
     }
-    EXPECT_EQ(list->topLevelItemCount(), roomreport::kListPage);
-    EXPECT_TRUE(dlg.Pager()->HasMore());
-    dlg.Pager()->FetchMore();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("查询失败：读取数据时出错。")))
+        << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("Injected fault"))) << boxes.Texts()[0].toStdString();
+
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    dlg.OnExport();
+    EXPECT_TRUE(capture.Files().empty());
+    ASSERT_EQ(boxes.Texts().size(), 2u);
+    EXPECT_TRUE(boxes.Texts()[1].startsWith(QStringLiteral("导出失败：读取数据时出错。")))
+        << boxes.Texts()[1].toStdString();
+    ASSERT_EQ(list->topLevelItemCount(), roomreport::kListPage + 1);
+    EXPECT_EQ(list->topLevelItem(roomreport::kListPage)->text(0), platform::ResultList::IncompleteText());
+
+    dlg.OnQuery();
+    dlg.Pager()->FetchAll();
     ASSERT_EQ(list->topLevelItemCount(), bills + 1);
     EXPECT_EQ(list->topLevelItem(bills)->text(0), QStringLiteral("汇总"));
     EXPECT_EQ(list->topLevelItem(bills)->text(4), QStringLiteral("%1.00").arg(10 * bills));
+    EXPECT_EQ(boxes.Texts().size(), 2u);
 }
 
 // The bill query, the front desk's one paged list that exports: the

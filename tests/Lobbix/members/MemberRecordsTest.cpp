@@ -17,9 +17,11 @@
 #include <platform/Gbk.h>
 #include <platform/ModalRunner.h>
 #include <platform/PasswordHash.h>
+#include <platform/ResultList.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QScrollBar>
 #include <QSet>
@@ -29,6 +31,8 @@
 
 #include <Tablor/FaultInjection.h>
 #include <Tablor/StatementObserver.h>
+
+#include <Varnik/QueryResult.h>
 
 #include <barrier>
 #include <thread>
@@ -303,6 +307,147 @@ TEST_P(MemberRecordsTest, TheListHoldsAPageAndReadsTheNextAtItsEnd)
     Search(Edit(dlg, 1007), QStringLiteral("pl"));
     EXPECT_EQ(list->topLevelItemCount(), CDlgMemmage::kMemberPage);
 }
+
+// The members of a long list: `count` members 9xxxxx named 会员<i>, with
+// initials PL, after the sample members.
+class MemberListTest : public MemberRecordsTest {
+protected:
+    static constexpr int kAdded = CDlgMemmage::kMemberPage * 2 + 5;
+    void SetUp() override
+    {
+        MemberRecordsTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_inst.MemberDb()->RunInTransaction([&] {
+            for (int i = 0; i < kAdded; ++i)
+                m_inst.Run(QStringLiteral("insert into tbl_Member_Manage (strMemberNumber, strMemberName, strMemberJP, "
+                                          "fIntegral, fRemainMoney, iMemberGradeID) values (?, ?, 'PL', ?, 0, 1)"),
+                           {Number(i), QStringLiteral("会员%1").arg(i), i}, m_inst.MemberDb());
+        });
+    }
+    static QString Number(int i) { return QStringLiteral("9%1").arg(i, 5, 10, QLatin1Char('0')); }
+    // The whole list a search of every member gives on a quiet database.
+    QStringList QuietList()
+    {
+        CDlgMemmage dlg;
+        dlg.OnInitDialog();
+        dlg.Pager()->FetchAll();
+        return ListRows(dlg.List());
+    }
+};
+
+// The list shows a page; another desk renames, renumbers, regrades and
+// recharges members, adds some and deletes some before the rest of the
+// result is read; scrolled to its end the list is what a quiet search gave
+// just before: every member of the moment once, as they were, none added since.
+TEST_P(MemberListTest, WhatAnotherDeskChangesAfterTheSearchIsNotInTheList)
+{
+    const QStringList quiet = QuietList();
+    ASSERT_EQ(quiet.size(), kAdded + 2);
+
+    platform::MessageBoxScript boxes;
+    varnik::testing::ResultReadHold hold;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    ASSERT_EQ(dlg.List()->topLevelItemCount(), CDlgMemmage::kMemberPage);
+    {
+        CADODatabase other;
+        ASSERT_EQ(other.Open(m_inst.MemberConnectionString()), 1);
+        const auto run = [&other](const char* sql, const QVariantList& params) {
+            CADORecordset rs(&other);
+            ASSERT_TRUE(rs.Execute(QString::fromUtf8(sql), params)) << sql;
+        };
+        run("update tbl_Member_Manage set strMemberName=?, strMemberJP='XX' where strMemberNumber=?",
+            {QStringLiteral("改名"), Number(300)});
+        run("update tbl_Member_Manage set strMemberNumber=? where strMemberNumber=?",
+            {QStringLiteral("00001"), Number(310)});
+        run("update tbl_Member_Manage set iMemberGradeID=2 where strMemberNumber=?", {Number(320)});
+        run("update tbl_Member_Manage set fRemainMoney=fRemainMoney+100, fIntegral=fIntegral+50 "
+            "where strMemberNumber=? or strMemberNumber=?",
+            {Number(10), Number(330)});
+        run("delete from tbl_Member_Manage where strMemberNumber=? or strMemberNumber=?", {Number(5), Number(340)});
+        for (int i = 0; i < 3; ++i)
+            run("insert into tbl_Member_Manage (strMemberNumber, strMemberName, strMemberJP, fIntegral, fRemainMoney) "
+                "values (?, '新会员', 'XHY', 0, 0)",
+                {QStringLiteral("7000%1").arg(i)});
+    }
+    hold.Release();
+    while (dlg.Pager()->FetchMore()) {
+    }
+    EXPECT_EQ(ListRows(dlg.List()), quiet);
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>());
+    // A new search is of its own moment.
+    EXPECT_EQ(QuietList().size(), kAdded + 2 - 2 + 3);
+}
+
+// The read behind the first page cut off: told once, the list keeps its
+// first page and ends in the row that says it is incomplete, which is no
+// member to edit; the next search reads the list whole.
+TEST_P(MemberListTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSaysItIsIncomplete)
+{
+    const QStringList quiet = QuietList();
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    {
+        varnik::testing::ResultReadHold hold;
+        dlg.OnInitDialog();
+        tablor::testing::ClearFaults();
+        tablor::testing::FailStatement(1);
+        hold.Release();
+        dlg.Pager()->WaitForRead();
+        tablor::testing::ClearFaults();
+    }
+    while (dlg.Pager()->FetchMore()) {
+    }
+    QCoreApplication::processEvents();
+    const QStringList rows = ListRows(dlg.List());
+    ASSERT_EQ(rows.size(), CDlgMemmage::kMemberPage + 1);
+    EXPECT_EQ(rows.mid(0, CDlgMemmage::kMemberPage), quiet.mid(0, CDlgMemmage::kMemberPage));
+    EXPECT_EQ(dlg.List()->topLevelItem(CDlgMemmage::kMemberPage)->text(0), platform::ResultList::IncompleteText());
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("查询失败：读取数据时出错。"))) << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("Injected fault"))) << boxes.Texts()[0].toStdString();
+
+    Select(dlg.List(), CDlgMemmage::kMemberPage);
+    dlg.OnEdit();
+    EXPECT_EQ(boxes.Texts().back(), QStringLiteral("请选择需要修改的项！"));
+    EXPECT_FALSE(dlg.m_bEditing);
+
+    dlg.RefreshList();
+    dlg.Pager()->FetchAll();
+    EXPECT_EQ(ListRows(dlg.List()), quiet);
+    EXPECT_EQ(boxes.Texts().size(), 2u);
+}
+
+// A member the desk adds while the list has pages still to show is in no
+// page of that search's result: the list is searched again, and the new
+// member comes at its end; one it edits changes in place.
+TEST_P(MemberListTest, TheDesksOwnSaveIsInTheListAfterIt)
+{
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    ASSERT_TRUE(dlg.Pager()->HasMore());
+    dlg.OnAdd();
+    Edit(dlg, 1014)->setText(QStringLiteral("90999"));
+    Edit(dlg, 1023)->setText(QStringLiteral("王五"));
+    dlg.OnSave();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), CDlgMemmage::kMemberPage);
+    dlg.Pager()->FetchAll();
+    ASSERT_EQ(dlg.List()->topLevelItemCount(), kAdded + 3);
+    EXPECT_TRUE(ListRows(dlg.List()).back().startsWith(QStringLiteral("90999|王五|"))) << ListRows(dlg.List()).back().toStdString();
+
+    Select(dlg.List(), 1);
+    dlg.OnEdit();
+    Edit(dlg, 1023)->setText(QStringLiteral("李四改"));
+    dlg.OnSave();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_TRUE(ListRows(dlg.List()).value(1).startsWith(QStringLiteral("80002|李四改|")));
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), kAdded + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MemberListTest, ::testing::ValuesIn(testsupport::AllEngines()), Name);
 
 TEST_P(MemberRecordsTest, DeleteAsksAndKeepsTheHistory)
 {
