@@ -30,6 +30,24 @@ QString ReadFailureBoxText(const QString& action, const CAdoError& failure)
     return ReadFailureText(action, failure.Description());
 }
 
+StopReadOnCancel::StopReadOnCancel(platform::LongTask* task, CADODatabase& db)
+    : m_db(db)
+{
+    m_hook.emplace(task, db.StatementStopper());
+}
+
+StopReadOnCancel::~StopReadOnCancel()
+{
+    // No stop comes once the hook is gone.
+    m_hook.reset();
+    m_db.ResumeStatements();
+}
+
+bool StoppedByCancel(const platform::LongTask* task, const CAdoError& failure)
+{
+    return task && task->Cancelled() && tablor::IsCancelled(failure);
+}
+
 ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* global, const QString& action,
                             const std::function<void(CADODatabase& db, platform::LongTask& task)>& read)
 {
@@ -46,9 +64,11 @@ ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* globa
             const tablor::ReadSnapshot snapshot(*own);
             if (const CAdoError* failure = snapshot.Failure())
                 throw *failure;
+            const StopReadOnCancel stop(&task, *own);
             read(*own, task);
         } catch (const CAdoError& error) {
-            failure = ReadFailureBoxText(action, error);
+            if (!StoppedByCancel(&task, error))
+                failure = ReadFailureBoxText(action, error);
         }
         if (own)
             global->ReturnReadConnection(std::move(own));

@@ -714,6 +714,7 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
             throw *failure;
         m_printPages = m_queryPages->Clone();
         m_printPages->UseDatabase(*m_printDatabase);
+        m_printStop.emplace(platform::CurrentLongTask(), *m_printDatabase);
     } catch (const CAdoError& error) {
         FailPrint(error);
     }
@@ -721,12 +722,17 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
 
 void CReportPage::FailPrint(const CAdoError& error)
 {
+    platform::LongTask* task = platform::CurrentLongTask();
+    const bool cancelled = StoppedByCancel(task, error);
     m_printFailed = true;
     EndPrintReads();
     // The pass's task is cancelled: its host drops the pages drawn and
     // removes what it wrote of the file.
-    if (platform::LongTask* task = platform::CurrentLongTask())
+    if (task)
         task->Cancel();
+    // 取消 stopped the read: nothing to tell.
+    if (cancelled)
+        return;
     const QString text = ReadFailureBoxText(QStringLiteral("打印"), error);
     platform::RunOnUiThread([this, text] { ::MessageBox(this, text, ReadFailureCaption(), MB_OK | MB_ICONERROR); });
 }
@@ -738,6 +744,7 @@ void CReportPage::OnReportEndPrint(QPainter*, CPrintInfo*)
 
 void CReportPage::EndPrintReads()
 {
+    m_printStop.reset();
     m_printRows = {};
     m_printPages.reset();
     m_printSnapshot.reset();

@@ -33,6 +33,8 @@
 #include <reports/ReportContext.h>
 #include <reports/ReportRows.h>
 
+#include <pages/BackgroundRead.h>
+
 #include <Tablor/ADODatabase.h>
 
 #include <platform/DialogControls.h>
@@ -47,6 +49,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -285,6 +288,7 @@ private:
     // A print pass reads its rows through a connection of its own, opened
     // on the thread that prints, as of one moment; from its begin to its end.
     std::unique_ptr<CADODatabase> m_printDatabase;
+    std::optional<StopReadOnCancel> m_printStop; // 取消 of the pass stops its read on the server
     QString m_printMaker; // 制表人, the account's name, taken as the print is prepared
     std::unique_ptr<tablor::ReadSnapshot> m_printSnapshot;
     bool m_printFailed = false; // this print's rows could not be read: its passes print nothing
