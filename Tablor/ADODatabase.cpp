@@ -182,6 +182,16 @@ std::function<void()> CADODatabase::Canceller() const
     return [state = m_cancel] { state->Cancel(); };
 }
 
+std::function<void()> CADODatabase::StatementStopper() const
+{
+    return [state = m_cancel] { state->StopStatements(); };
+}
+
+void CADODatabase::ResumeStatements()
+{
+    m_cancel->ResumeStatements();
+}
+
 void CADODatabase::Close()
 {
     if (!m_connection)
@@ -189,6 +199,8 @@ void CADODatabase::Close()
     if (m_depth > 0)
         ForceRollback();
     m_connection.reset();
+    std::lock_guard lock(m_cancel->mutex);
+    m_cancel->stopStatement = nullptr;
 }
 
 int CADODatabase::IsOpen() const

@@ -17,13 +17,19 @@
 //     server ended while it was idle is opened again before the next
 //     statement outside a transaction; a session lost under a transaction
 //     fails its work with ConnectionLostText() (IsConnectionLost). A
-//     session that brings nothing for the busy bound while the server no
-//     longer works on its statement (a silent network) is given up the same
-//     way, the server ending what is left of it, and so is a lost session
-//     once a new one is opened: nothing the network still held for it is
-//     done afterwards. A write outside a transaction waits for a row
-//     another connection holds at most the busy bound, then fails with
-//     DatabaseBusyText(), nothing written (on SQLite: the database's wait).
+//     session that brings nothing for the busy bound (and a margin past
+//     the lock bound in force, so a lock wait the server refuses is told
+//     as that refusal) while the server no longer works on its statement
+//     (a silent network; a statement whose last bytes never came) is given
+//     up the same way, the server ending what is left of it and its locks
+//     with it, and so is a lost session once a new one is opened: nothing
+//     the network still held for it is done afterwards. A statement
+//     outside a transaction, a read as a write, and a read snapshot's
+//     reads wait for a row or table another connection holds at most the
+//     busy bound, then fail with DatabaseBusyText(), nothing written (on
+//     SQLite: the database's wait); the bound of one statement is never
+//     kept for the next. The server's refusals of a lock and its own stops
+//     of a statement are told in the system's words, never its English.
 
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
@@ -85,6 +91,19 @@ public:
     // What Cancel does, as a call that may run on any thread, also after
     // this object is gone (then it does nothing that matters).
     std::function<void()> Canceller() const;
+    // A call, for any thread and also after this object is gone, that
+    // stops the statement this database waits on and fails every statement
+    // begun on it afterwards with CancelledText() (tablor::IsCancelled)
+    // until ResumeStatements. On PostgreSQL the server is asked at once to
+    // stop it, its sort included, as a read given up is stopped; elsewhere
+    // the work stops at its next statement or batch. Unlike Cancel the
+    // connection stays open: once the stopped work is rolled back and
+    // ResumeStatements has run, it takes statements again. For 取消 of a
+    // long read.
+    std::function<void()> StatementStopper() const;
+    // Ends what StatementStopper began, once a stop still on its way to
+    // the server has got there, so it never reaches a later statement.
+    void ResumeStatements();
     int IsOpen() const;
     // The engine connection the recordsets bind to; empty before a successful Open.
     std::shared_ptr<tablor::Connection> GetConnection() const;

@@ -90,6 +90,11 @@ bool IsConnectionLost(const CAdoError& error)
     return error.SqlState() == QLatin1String("08006");
 }
 
+bool IsCancelled(const CAdoError& error)
+{
+    return error.SqlState() == QLatin1String("HY008");
+}
+
 QString TransactionRolledBackText()
 {
     return QStringLiteral("事务中有语句失败，整个事务已回滚，没有保存任何内容。");

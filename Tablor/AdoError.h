@@ -54,6 +54,10 @@ TABLOR_EXPORT QString ConnectionLostOutcomeUnknownText(); // the same at a commi
 // before its next statement.
 TABLOR_EXPORT bool IsConnectionLost(const CAdoError& error);
 
+// True when `error` is work given up or stopped from another thread
+// (CADODatabase::Cancel, StatementStopper), told as CancelledText.
+TABLOR_EXPORT bool IsCancelled(const CAdoError& error);
+
 // Why an opening failed, fit for a box and the operation log: `message`
 // (the engine's or driver's words) as it is, unless it holds the password
 // anywhere (in any case, as a word or inside one) or the user is also the

@@ -35,6 +35,28 @@ struct QueryResult::Shared {
     std::atomic<bool> stop{false};
     std::function<void()> changed;
     std::thread reader;
+    std::function<void()> stopStatement; // the reader's statement on the server, while it reads
+
+    // The reader's side of a stop: what stops its statement, from now until
+    // Unstoppable; false when the result was let go already.
+    bool Stoppable(CADODatabase& db)
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopStatement = db.StatementStopper();
+        }
+        return !stop;
+    }
+    // Nothing stops the reader's statements any more (its work is rolled
+    // back): its connection takes statements again.
+    void Unstoppable(CADODatabase& db)
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopStatement = nullptr;
+        }
+        db.ResumeStatements();
+    }
 
     void Changed()
     {
@@ -158,6 +180,14 @@ QueryResult::QueryResult(CGlobal* global, Read first, Read rest)
 QueryResult::~QueryResult()
 {
     m_shared->stop = true;
+    // A statement the reader waits on stops on the server at once.
+    std::function<void()> stopStatement;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        stopStatement = m_shared->stopStatement;
+    }
+    if (stopStatement)
+        stopStatement();
     {
         std::lock_guard hold(g_holdMutex);
     }
@@ -198,7 +228,9 @@ void QueryResult::Start(std::function<void()> changed)
         // Nothing on this thread waits for the window: a box the data
         // layer would show is kept instead, and the failure goes to the list.
         const platform::ReportCollector quiet;
-        std::optional<CAdoError> failure = ReadInto(*shared, *db, read, true);
+        std::optional<CAdoError> failure = shared->Stoppable(*db) ? ReadInto(*shared, *db, read, true)
+                                                                   : CAdoError(QStringLiteral("查询已取消。"));
+        shared->Unstoppable(*db);
         // Handed back before the end is told, so what waits for the end
         // (an export, a print) finds it.
         global->ReturnReadConnection(std::move(db));
@@ -233,11 +265,14 @@ void QueryResult::StartHere(std::unique_ptr<CADODatabase> own)
         const platform::ReportCollector quiet;
         HoldAfterFirstPage(*shared);
         std::optional<CAdoError> failure = Caught([&] {
+            if (!shared->Stoppable(*db))
+                throw ResultStopped();
             Sink sink(*shared, true);
             rest(*db, sink);
             shared->Publish();
         });
         snapshot.reset();
+        shared->Unstoppable(*db);
         global->ReturnReadConnection(std::move(db));
         shared->End(failure ? State::Failed : State::Complete, std::move(failure));
     });

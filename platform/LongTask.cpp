@@ -155,6 +155,34 @@ constexpr int kShowDialogAfterMs = 300;
 
 } // namespace
 
+void LongTask::Cancel()
+{
+    m_cancelled = true;
+    std::lock_guard lock(m_hooksMutex);
+    for (const LongTaskCancelHook* hook : m_hooks)
+        hook->m_stop();
+}
+
+LongTaskCancelHook::LongTaskCancelHook(LongTask* task, std::function<void()> stop)
+    : m_task(task)
+    , m_stop(std::move(stop))
+{
+    if (!m_task || !m_stop)
+        return;
+    std::lock_guard lock(m_task->m_hooksMutex);
+    m_task->m_hooks.push_back(this);
+    if (m_task->Cancelled())
+        m_stop();
+}
+
+LongTaskCancelHook::~LongTaskCancelHook()
+{
+    if (!m_task || !m_stop)
+        return;
+    std::lock_guard lock(m_task->m_hooksMutex);
+    std::erase(m_task->m_hooks, this);
+}
+
 void LongTask::SetDone(qint64 done)
 {
     m_done = done;

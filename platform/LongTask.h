@@ -10,10 +10,14 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 class QWidget;
 
 namespace platform {
+
+class LongTaskCancelHook;
 
 // What the work sees of its task. Every member may be called from any thread.
 class PLATFORM_UI_EXPORT LongTask {
@@ -25,14 +29,38 @@ public:
     void SetDone(qint64 done);
     qint64 Total() const { return m_total; }
     qint64 Done() const { return m_done; }
-    // What 取消 does: the work stops at its next look at Cancelled().
-    void Cancel() { m_cancelled = true; }
+    // What 取消 does: the work stops at its next look at Cancelled(), and
+    // what waits where it cannot look is stopped by its hooks
+    // (LongTaskCancelHook), called here, on the thread that cancels.
+    void Cancel();
     bool Cancelled() const { return m_cancelled; }
 
 private:
+    friend class LongTaskCancelHook;
     std::atomic<qint64> m_total{0};
     std::atomic<qint64> m_done{0};
     std::atomic<bool> m_cancelled{false};
+    std::mutex m_hooksMutex;
+    std::vector<const LongTaskCancelHook*> m_hooks; // under m_hooksMutex
+};
+
+// While it lives, `stop` is called when `task` is cancelled (at once when
+// it is already), on the thread that cancels it; its end waits for a call
+// under way, so `stop` is never called after it. For work that waits where
+// it cannot look at Cancelled(), such as a read waiting on the database
+// server. Nothing is called for a null task. `stop` must not cancel the
+// task itself.
+class PLATFORM_UI_EXPORT LongTaskCancelHook {
+public:
+    LongTaskCancelHook(LongTask* task, std::function<void()> stop);
+    ~LongTaskCancelHook();
+    LongTaskCancelHook(const LongTaskCancelHook&) = delete;
+    LongTaskCancelHook& operator=(const LongTaskCancelHook&) = delete;
+
+private:
+    friend class LongTask;
+    LongTask* m_task;
+    std::function<void()> m_stop;
 };
 
 // The task the calling thread works for; null outside one.

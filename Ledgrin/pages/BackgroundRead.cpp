@@ -8,6 +8,24 @@
 
 #include <optional>
 
+StopReadOnCancel::StopReadOnCancel(platform::LongTask* task, CADODatabase& db)
+    : m_db(db)
+{
+    m_hook.emplace(task, db.StatementStopper());
+}
+
+StopReadOnCancel::~StopReadOnCancel()
+{
+    // No stop comes once the hook is gone.
+    m_hook.reset();
+    m_db.ResumeStatements();
+}
+
+bool StoppedByCancel(const platform::LongTask* task, const CAdoError& failure)
+{
+    return task && task->Cancelled() && tablor::IsCancelled(failure);
+}
+
 ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* global, const QString& action,
                             const std::function<void(CADODatabase& db, platform::LongTask& task)>& read,
                             const std::function<bool(const platform::LongTask& task)>& ready)
@@ -29,9 +47,11 @@ ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* globa
             const tablor::ReadSnapshot snapshot(*own);
             if (const CAdoError* failure = snapshot.Failure())
                 throw *failure;
+            const StopReadOnCancel stop(&task, *own);
             read(*own, task);
         } catch (const CAdoError& error) {
-            failure = ReadFailureBoxText(action, error);
+            if (!StoppedByCancel(&task, error))
+                failure = ReadFailureBoxText(action, error);
         }
         if (own)
             global->ReturnReadConnection(std::move(own));

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CADODatabase;
 class CGlobal;
@@ -21,11 +22,33 @@ class QWidget;
 
 enum class ReadOutcome { Finished, Cancelled, Failed };
 
+// While it lives, 取消 of `task` (none: nothing) stops the statement `db`
+// waits on at once, on the server, and fails every later one
+// (CADODatabase::StatementStopper); its end lets `db` take statements
+// again, so its context can keep it for the next read.
+class StopReadOnCancel {
+public:
+    StopReadOnCancel(platform::LongTask* task, CADODatabase& db);
+    ~StopReadOnCancel();
+    StopReadOnCancel(const StopReadOnCancel&) = delete;
+    StopReadOnCancel& operator=(const StopReadOnCancel&) = delete;
+
+private:
+    CADODatabase& m_db;
+    std::optional<platform::LongTaskCancelHook> m_hook;
+};
+
+// True when `failure` is the read stopped by 取消 of `task`: the work was
+// given up, with nothing to tell.
+bool StoppedByCancel(const platform::LongTask* task, const CAdoError& failure);
+
 // Runs `read` as a long task (platform/LongTask.h) over `owner` showing
 // `label`, handing it a connection of its own to the database of `global`
 // (CGlobal::TakeReadConnection, handed back once the read is over) in a
 // read snapshot (tablor::ReadSnapshot), so every statement of `read` sees
-// one moment and one that fails throws. When
+// one moment and one that fails throws; 取消 stops a statement waiting
+// on the server at once (StopReadOnCancel) and the outcome is Cancelled,
+// with no box. When
 // none can be opened, or `read` throws CAdoError, the outcome is Failed
 // and one box over `owner` tells that `action` ("导出", "分析") failed and
 // why. `read` leaves nothing behind when it throws: an export cancels its

@@ -716,6 +716,7 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
         m_printSnapshot = std::make_unique<tablor::ReadSnapshot>(*m_printDatabase);
         if (const CAdoError* failure = m_printSnapshot->Failure())
             throw *failure;
+        m_printStop.emplace(platform::CurrentLongTask(), *m_printDatabase);
         m_printPages = m_queryPages(*m_printDatabase);
     } catch (const CAdoError& error) {
         FailPrint(error);
@@ -724,12 +725,17 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
 
 void CReportPage::FailPrint(const CAdoError& error)
 {
+    platform::LongTask* task = platform::CurrentLongTask();
+    const bool cancelled = StoppedByCancel(task, error);
     m_printFailed = true;
     EndPrintReads();
     // The pass's task is cancelled: its host drops the pages drawn and
     // removes what it wrote of the file.
-    if (platform::LongTask* task = platform::CurrentLongTask())
+    if (task)
         task->Cancel();
+    // 取消 stopped the read: nothing to tell.
+    if (cancelled)
+        return;
     const QString text = ReadFailureBoxText(QStringLiteral("打印"), error);
     platform::RunOnUiThread([this, text] { ::MessageBox(this, text, ReadFailureCaption(), MB_OK | MB_ICONERROR); });
 }
@@ -741,6 +747,7 @@ void CReportPage::OnReportEndPrint(QPainter*, CPrintInfo*)
 
 void CReportPage::EndPrintReads()
 {
+    m_printStop.reset();
     m_printRows = {};
     m_printPages.reset();
     m_printSnapshot.reset();

@@ -33,6 +33,8 @@
 #include <reports/ReportContext.h>
 #include <reports/ReportRows.h>
 
+#include <pages/BackgroundRead.h>
+
 #include <Tablor/ADODatabase.h>
 
 #include <platform/DialogControls.h>
@@ -308,6 +310,7 @@ private:
     // A print pass reads its rows through a connection of its own, opened
     // on the thread that prints, as of one moment; from its begin to its end.
     std::unique_ptr<CADODatabase> m_printDatabase;
+    std::optional<StopReadOnCancel> m_printStop; // 取消 of the pass stops its read on the server
     QString m_printMaker; // 制表人, the account's name, taken as the print is prepared
     std::optional<CAdoError> m_printMakerFailure; // why it could not be read
     std::unique_ptr<tablor::ReadSnapshot> m_printSnapshot;

@@ -4,6 +4,8 @@
 #include <platform/Gbk.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace tablor {
 
@@ -74,6 +76,8 @@ public:
         if (m_connection.m_doomed)
             m_connection.ThrowDoomed();
         try {
+            if (m_connection.m_cancel)
+                m_connection.m_cancel->Check();
             return m_cursor->Fetch(batch, rows);
         } catch (const CAdoError&) {
             if (m_connection.m_inTransaction)
@@ -155,10 +159,47 @@ void CancelState::Cancel()
         interrupt();
 }
 
+void CancelState::StopStatements()
+{
+    std::lock_guard lock(mutex);
+    stopped = true;
+    if (!stopStatement)
+        return;
+    ++stopsUnderWay;
+    try {
+        std::thread([state = shared_from_this(), stop = stopStatement] {
+            stop();
+            std::lock_guard ended(state->mutex);
+            --state->stopsUnderWay;
+            state->stopsDone.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: asked here.
+        --stopsUnderWay;
+        stopStatement();
+    }
+}
+
+void CancelState::ResumeStatements()
+{
+    std::unique_lock lock(mutex);
+    stopsDone.wait(lock, [this] { return stopsUnderWay == 0; });
+    stopped = false;
+}
+
 void CancelState::Check() const
 {
-    if (cancelled)
+    if (cancelled || stopped)
         throw CAdoError(CancelledText(), QStringLiteral("HY008"));
+}
+
+void Connection::AttachCancel(std::shared_ptr<CancelState> state)
+{
+    m_cancel = std::move(state);
+    if (!m_cancel)
+        return;
+    std::lock_guard lock(m_cancel->mutex);
+    m_cancel->stopStatement = StatementStopper();
 }
 
 void Connection::ThrowDoomed() const
@@ -195,6 +236,8 @@ std::unique_ptr<RowCursor> Connection::OpenCursor(const QString& sql, const QVar
     if (m_doomed)
         ThrowDoomed();
     try {
+        if (m_cancel)
+            m_cancel->Check();
         CheckStatementFault();
         NotifyStatement(sql, params);
         const QVariantList values = PrepareTextValues(sql, params);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -90,15 +91,31 @@ void StartBatch(Result& batch, const std::vector<ColumnInfo>& columns);
 
 // How another thread gives up on a connection (CADODatabase::Cancel): once
 // `cancelled` is set every statement fails at once, and `interrupt`, which
-// an engine sets while it waits on the server, stops that wait.
-struct CancelState {
+// an engine sets while it waits on the server, stops that wait. Or how it
+// stops the connection's statements for a while (CADODatabase::
+// StopStatements): while `stopped` is set every statement fails at once,
+// and `stopStatement`, the engine's own, asks the server to stop the one
+// under way, the connection staying usable.
+struct CancelState : std::enable_shared_from_this<CancelState> {
     std::mutex mutex;
     std::atomic<bool> cancelled = false;
-    std::function<void()> interrupt; // under `mutex`; empty while nothing waits
+    std::atomic<bool> stopped = false;
+    std::function<void()> interrupt;     // under `mutex`; empty while nothing waits
+    std::function<void()> stopStatement; // under `mutex`; empty where the engine has none
+    std::condition_variable stopsDone;   // with `mutex`: a stop sent to the server has ended
+    int stopsUnderWay = 0;               // under `mutex`
 
     // Sets `cancelled` and interrupts what waits.
     void Cancel();
-    // Throws the cancelled error once `cancelled` is set.
+    // Sets `stopped` and asks the engine to stop the statement under way,
+    // on a thread of its own: asking a server takes a connection to it,
+    // which a network that is gone holds up, and the caller may be the
+    // window's thread.
+    void StopStatements();
+    // Clears `stopped` once every stop sent has ended, so none reaches a
+    // statement run afterwards.
+    void ResumeStatements();
+    // Throws the cancelled error once `cancelled` or `stopped` is set.
     void Check() const;
 };
 
@@ -227,8 +244,14 @@ public:
     // characters (Unicode code points). SQLite's texts order so already.
     virtual QString CharacterOrder(const QString& expression) const { return expression; }
 
-    // The state through which another thread cancels this connection's work.
-    void AttachCancel(std::shared_ptr<CancelState> state) { m_cancel = std::move(state); }
+    // The state through which another thread cancels or stops this
+    // connection's work; the state's stopStatement becomes this engine's.
+    void AttachCancel(std::shared_ptr<CancelState> state);
+    // How another thread asks the server to stop the statement this
+    // connection runs now, the connection staying usable (the statement
+    // fails, and what it feeds with it); callable from any thread, also
+    // after the connection is gone. Empty where the engine has none.
+    virtual std::function<void()> StatementStopper() const { return {}; }
 
 protected:
     // Null until attached.

@@ -221,10 +221,12 @@ class PostgresConnection;
 // Whether the server still works on the statement of the session `pid`
 // begun at `started` (its backend_start as the server writes it), asked on
 // a session of its own. Otherwise (the session has done with it, its answer
-// sent and lost on the way, or it is stuck sending the answer to a network
-// that takes nothing) the server ends that session and waits for its end,
-// so nothing the network still holds for it is done later; false then, and
-// when the server cannot be asked within a few seconds.
+// sent and lost on the way, it is stuck sending the answer to a network
+// that takes nothing, or it waits for the rest of a statement the network
+// never brings) the server ends that session and waits for its end, so
+// nothing the network still holds for it is done later and the locks it
+// holds go; false then, and when the server cannot be asked within a few
+// seconds.
 bool ServerStillWorksOn(const ConnectionString& settings, int pid, const QByteArray& started);
 
 // How long a new session waits for the session it replaces to end.
@@ -233,17 +235,58 @@ constexpr int kEndLostSessionMs = 5000;
 // and for the answer.
 constexpr int kAskServerSeconds = 5;
 
-// How long a session may bring nothing while its answer is awaited, from
-// `now`: what is left of the thread's posting bound, else the busy wait's
-// total; a second at least.
-std::chrono::milliseconds SilenceBound(std::chrono::steady_clock::time_point now)
+// How much longer than the lock bound in force a session may bring
+// nothing before it is asked about: the server's refusal of a lock wait
+// (its lock_timeout) comes first, however late in the statement the wait
+// began, and is told as that refusal, never by ending the session.
+constexpr std::chrono::milliseconds kSilenceAfterLockBound{2000};
+
+// A lock_timeout as the server writes it ("0", "250ms", "5s", "1min") in
+// milliseconds; -1 when it is in no form known here.
+qint64 LockTimeoutMilliseconds(const QString& value)
 {
-    using std::chrono::milliseconds;
-    const std::optional<std::chrono::steady_clock::time_point> posting = PostingBusyDeadline();
-    const milliseconds bound = posting ? std::chrono::duration_cast<milliseconds>(*posting - now)
-                                       : milliseconds(DatabaseBusyWait().totalMilliseconds);
-    return std::max(bound, milliseconds(1000));
+    static const QRegularExpression form(QStringLiteral(R"(^\s*(\d+)\s*(ms|s|min|h|d)?\s*$)"));
+    const QRegularExpressionMatch match = form.match(value);
+    if (!match.hasMatch())
+        return -1;
+    const qint64 number = match.captured(1).toLongLong();
+    const QString unit = match.captured(2);
+    if (unit.isEmpty() || unit == QLatin1String("ms"))
+        return number;
+    if (unit == QLatin1String("s"))
+        return number * 1000;
+    if (unit == QLatin1String("min"))
+        return number * 60000;
+    return number * (unit == QLatin1String("h") ? 3600000 : 86400000);
 }
+
+// What is left of the busy bound of work this thread begins now (BusyDeadline),
+// in whole milliseconds: outside a posting the busy wait's total itself,
+// so that statement after statement asks for the same bound.
+qint64 BusyLeftMilliseconds()
+{
+    const qint64 total = DatabaseBusyWait().totalMilliseconds;
+    const std::optional<std::chrono::steady_clock::time_point> posting = PostingBusyDeadline();
+    if (!posting)
+        return total;
+    return std::min<qint64>(
+        total, std::chrono::duration_cast<std::chrono::milliseconds>(*posting - std::chrono::steady_clock::now()).count());
+}
+
+// What another thread uses to ask the server to stop the statement a
+// connection runs now (StatementStopper): the key of the session of the
+// moment, renewed with a new session, gone with the connection.
+struct StatementCancelKey {
+    std::mutex mutex;
+    PGcancel* cancel = nullptr;
+    // The statement on its way is the caller's work (a read, a write), not
+    // the connection's own (a BEGIN, COMMIT, ROLLBACK, CLOSE or SET), which
+    // must not be stopped halfway.
+    bool stoppable = false;
+};
+
+// Whether StatementStopper may stop a statement.
+enum class Stopping { Never, Allowed };
 
 // A batch's result comes in many small blocks that libpq frees all at once:
 // with the C library's usual bounds the freed heap went back to the system
@@ -428,9 +471,29 @@ public:
         , m_settings(std::move(settings))
     {
         WatchSessionEnd();
+        RenewStopKey();
         NoteSession(false);
     }
-    ~PostgresConnection() override { PQfinish(m_connection); }
+    ~PostgresConnection() override
+    {
+        {
+            std::lock_guard lock(m_stopKey->mutex);
+            if (m_stopKey->cancel)
+                PQfreeCancel(std::exchange(m_stopKey->cancel, nullptr));
+        }
+        PQfinish(m_connection);
+    }
+
+    std::function<void()> StatementStopper() const override
+    {
+        return [key = m_stopKey] {
+            std::lock_guard lock(key->mutex);
+            if (!key->cancel || !key->stoppable)
+                return;
+            char error[256];
+            PQcancel(key->cancel, error, int(sizeof error));
+        };
+    }
 
     Provider Kind() const override { return Provider::PostgreSQL; }
 
@@ -525,7 +588,11 @@ public:
     void BoundTransactionLockWait(int milliseconds) override { m_nextLockBound = milliseconds; }
 
 protected:
-    Result RunStatement(const QString& sql, const QVariantList& params) override { return Run(sql, params); }
+    Result RunStatement(const QString& sql, const QVariantList& params) override
+    {
+        BoundOwnStatement(sql);
+        return Run(sql, params, true, Stopping::Allowed);
+    }
     std::unique_ptr<RowCursor> StartCursor(const QString& sql, const QVariantList& params) override
     {
         if (!IsQuery(sql))
@@ -536,6 +603,8 @@ protected:
         // that is the snapshot's moment. Outside one it sees the moment of
         // its own start, on this same connection.
         const Place place = !InTransaction() ? Place::Own : m_readSnapshot ? Place::Snapshot : Place::Transaction;
+        // Its own transaction waits for locks as the statement alone would.
+        BoundOwnStatement(sql);
         return std::make_unique<PostgresRowStream>(*this, sql, params, name, place, m_transactions);
     }
     // Alone on the connection the statement is streamed whole where no
@@ -546,19 +615,23 @@ protected:
             return StartCursor(sql, params);
         if (!IsQuery(sql))
             throw CAdoError(NotCapableText());
+        BoundOwnStatement(sql);
         const QString name = QStringLiteral("tablor_read_%1").arg(++m_cursors);
         return std::make_unique<PostgresWholeRead>(*this, sql, params, name, InTransaction());
     }
     void BeginTransaction() override
     {
-        RunBegin(QStringLiteral("BEGIN") + BusyLockBound());
+        RunBegin(QStringLiteral("BEGIN") + TransactionLockBound(m_nextLockBound));
         ++m_transactions;
         m_readSnapshot = false;
     }
+    // Its reads wait for a lock (an upgrade's ALTER TABLE) as long as any
+    // read outside a transaction does.
     void BeginSnapshotTransaction() override
     {
-        m_busyLockBound = false;
-        RunBegin(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        const qint64 left = BusyLeftMilliseconds();
+        RunBegin(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")
+                 + TransactionLockBound(int(std::clamp<qint64>(left, 0, std::numeric_limits<int>::max()))));
         ++m_transactions;
         m_readSnapshot = true;
     }
@@ -569,6 +642,7 @@ protected:
         if (PQtransactionStatus(m_connection) == PQTRANS_INERROR)
             throw CAdoError(TransactionRolledBackText(), QStringLiteral("25P02"));
         Result committed;
+        m_transactionLockBound = -1;
         try {
             committed = Run(QStringLiteral("COMMIT"), {});
         } catch (const CAdoError& error) {
@@ -582,6 +656,7 @@ protected:
     }
     void RollbackTransaction() override
     {
+        m_transactionLockBound = -1;
         // A session lost has taken its transaction with it; the next
         // statement opens a new one.
         if (PQstatus(m_connection) == CONNECTION_BAD)
@@ -596,6 +671,45 @@ private:
     {
         Run(QStringLiteral("select set_config('lock_timeout', ?, false)"), {value});
         m_sessionLockTimeout = value;
+        m_sessionLockBound = LockTimeoutMilliseconds(value);
+    }
+
+    // Where a statement sent now waits for a lock at most, in milliseconds:
+    // the bound its transaction began with, else the session's; 0 or less
+    // when it waits without a bound or the bound is not known.
+    qint64 LockBoundInForce() const
+    {
+        if (m_transactionLockBound >= 0)
+            return m_transactionLockBound;
+        if (!m_lockWaitLimits.empty())
+            return m_lockWaitLimits.back();
+        return m_sessionLockBound;
+    }
+
+    // How long the session may bring nothing while its answer is awaited,
+    // from `now`: the busy bound (what is left of the thread's posting
+    // bound, else the busy wait's total) or the lock bound in force when
+    // that is longer, and a margin more (kSilenceAfterLockBound); a second
+    // at least.
+    std::chrono::milliseconds SilenceBound(std::chrono::steady_clock::time_point now) const
+    {
+        using std::chrono::milliseconds;
+        const std::optional<std::chrono::steady_clock::time_point> posting = PostingBusyDeadline();
+        const milliseconds busy = posting ? std::chrono::duration_cast<milliseconds>(*posting - now)
+                                          : milliseconds(DatabaseBusyWait().totalMilliseconds);
+        const milliseconds bound = std::max(busy, milliseconds(LockBoundInForce())) + kSilenceAfterLockBound;
+        return std::max(bound, milliseconds(1000));
+    }
+
+    // The key by which another thread stops this session's statement,
+    // taken for the session of the moment.
+    void RenewStopKey()
+    {
+        PGcancel* renewed = PQstatus(m_connection) == CONNECTION_OK ? PQgetCancel(m_connection) : nullptr;
+        std::lock_guard lock(m_stopKey->mutex);
+        if (m_stopKey->cancel)
+            PQfreeCancel(m_stopKey->cancel);
+        m_stopKey->cancel = renewed;
     }
 
     struct TableFacts {
@@ -729,39 +843,40 @@ private:
         PQconsumeInput(m_connection);
     }
 
-    // The lock wait of a write sent outside a transaction, which waits for a
-    // row another connection holds like any posting: bounded by what is left
-    // of the thread's posting bound, else the busy wait's total (the
-    // session's lock_timeout, set only when it changes), unless a
-    // LimitLockWait is in force. True when the bound is this one.
-    bool BoundOwnWrite()
-    {
-        if (!m_lockWaitLimits.empty())
-            return false;
-        const auto end = BusyDeadline();
-        const qint64 left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-        // 0 would wait without limit: a bound used up waits the least the server knows.
-        const QString bound = QStringLiteral("%1ms").arg(std::max<qint64>(1, left));
-        if (bound != m_sessionLockTimeout)
-            SetLockTimeout(bound);
-        return true;
-    }
-
-    // True when `sql`, sent now, writes outside a transaction (a failure may
-    // leave it done); `rowWrite` learns whether it changes rows, waiting
-    // for those another connection holds.
-    bool IsOwnWrite(const QString& sql, bool& rowWrite) const
+    // True when `sql` steers the session or a transaction rather than
+    // reading or writing rows.
+    static bool IsControl(const QString& sql)
     {
         static const QRegularExpression control(
             QStringLiteral(R"(^\s*(begin|commit|end|rollback|savepoint|release|set|show|declare|fetch|close)\b)"),
             QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression rows(QStringLiteral(R"(^[\s(]*(insert|update|delete|merge)\b)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-        const bool own = PQtransactionStatus(m_connection) == PQTRANS_IDLE && !InTransaction() && !IsQuery(sql)
-                         && !control.match(sql).hasMatch();
-        rowWrite = own && rows.match(sql).hasMatch();
-        return own;
+        return control.match(sql).hasMatch();
+    }
+
+    // The lock waits of a statement of the caller's outside a transaction,
+    // a read as a write, which wait for a row or table another connection
+    // holds like any posting: bounded by what is left of the thread's
+    // posting bound, else the busy wait's total, unless a LimitLockWait is
+    // in force. The bound is the session's lock_timeout, set only when it
+    // changes; every such statement sets its own, so none keeps the bound
+    // of one before it (a lone write's, cut short by its posting).
+    void BoundOwnStatement(const QString& sql)
+    {
+        if (InTransaction() || !m_lockWaitLimits.empty() || IsControl(sql))
+            return;
+        const qint64 left = BusyLeftMilliseconds();
+        // 0 would wait without limit: a bound used up waits the least the server knows.
+        const QString bound = QStringLiteral("%1ms").arg(std::max<qint64>(1, left));
+        if (bound != m_sessionLockTimeout)
+            SetLockTimeout(bound);
+    }
+
+    // True when `sql`, sent now, writes outside a transaction (a failure may
+    // leave it done).
+    bool IsOwnWrite(const QString& sql) const
+    {
+        return PQtransactionStatus(m_connection) == PQTRANS_IDLE && !InTransaction() && !IsQuery(sql)
+               && !IsControl(sql);
     }
 
     // A session the server ended while it was idle is opened again before
@@ -795,6 +910,8 @@ private:
         m_sessionEnding = false;
         m_sessionLocks.clear();
         m_sessionLockTimeout = QStringLiteral("0");
+        m_sessionLockBound = 0;
+        RenewStopKey();
         NoteSession(true);
         if (PQstatus(m_connection) == CONNECTION_OK && !m_lockWaitLimits.empty())
             SetLockTimeout(QStringLiteral("%1ms").arg(m_lockWaitLimits.back()));
@@ -805,40 +922,55 @@ private:
     void RunBegin(const QString& begin)
     {
         try {
-            Run(begin, {});
-        } catch (const CAdoError& error) {
-            if (!IsConnectionLost(error))
-                throw;
-            Run(begin, {});
+            try {
+                Run(begin, {});
+            } catch (const CAdoError& error) {
+                if (!IsConnectionLost(error))
+                    throw;
+                Run(begin, {});
+            }
+        } catch (...) {
+            m_transactionLockBound = -1; // no transaction, no bound of its own
+            throw;
         }
     }
 
-    // What BeginTransaction adds to its BEGIN for the transaction's busy
-    // bound (BoundTransactionLockWait): a lock timeout of what is left of
-    // it, unless a shorter LimitLockWait is in force.
-    QString BusyLockBound()
+    // What a BEGIN adds for the transaction's bound of `milliseconds` (what
+    // is left of its busy bound; -1: none): a lock timeout of it, unless a
+    // shorter LimitLockWait is in force. Notes the bound the transaction
+    // waits for locks with.
+    QString TransactionLockBound(int milliseconds)
     {
-        m_busyLockBound = false;
-        if (m_nextLockBound < 0)
+        m_transactionLockBound = -1;
+        if (milliseconds < 0)
             return QString();
         // 0 would wait without limit: a bound used up waits the least the server knows.
-        const int bound = std::max(1, m_nextLockBound);
+        const int bound = std::max(1, milliseconds);
         if (!m_lockWaitLimits.empty() && m_lockWaitLimits.back() <= bound)
             return QString();
-        m_busyLockBound = true;
+        m_transactionLockBound = bound;
         return QStringLiteral("; SET LOCAL lock_timeout = %1").arg(bound);
     }
 
-    // A statement's failure as the caller is told it: a lock timeout of the
-    // transaction's busy bound (not a NOWAIT, nor a LimitLockWait) as the
-    // database busy, never to be retried; the server ending the session
-    // (an administrator, a shutdown) as a lost session.
+    // A statement's failure as the caller is told it, never in the server's
+    // English where the system has words of its own: a lock refused (a
+    // lock bound run out, a NOWAIT) as the database busy, never to be
+    // retried, its state kept for IsLockNotAvailable; a statement stopped
+    // from this side (StatementStopper, Cancel) as cancelled, and one the
+    // server stopped of its own (its statement_timeout, an administrator)
+    // as the database busy; the server ending the session (an
+    // administrator, a shutdown) as a lost session.
     CAdoError TellFailure(const CAdoError& failure) const
     {
         const QString& state = failure.SqlState();
-        if (state == QLatin1String("55P03") && !m_sentNoWait
-            && ((InTransaction() && m_busyLockBound) || (m_sentOwnWrite && m_ownWriteBound)))
+        if (state == QLatin1String("55P03"))
             return CAdoError(DatabaseBusyText(), state, false);
+        if (state == QLatin1String("57014")) {
+            const std::shared_ptr<CancelState>& cancel = Cancellation();
+            if (cancel && (cancel->stopped || cancel->cancelled))
+                return CAdoError(CancelledText(), QStringLiteral("HY008"));
+            return CAdoError(DatabaseBusyText(), state, false);
+        }
         if (state == QLatin1String("57P01") || state == QLatin1String("57P02") || state == QLatin1String("57P03"))
             return LostSession();
         return failure;
@@ -853,35 +985,34 @@ private:
     }
 
     // Notes what a failure of the statement about to be sent means.
-    void NoteStatement(const QString& sql, bool ownWrite, bool ownWriteBound)
-    {
-        m_sentNoWait = sql.contains(QLatin1String("nowait"), Qt::CaseInsensitive);
-        m_sentOwnWrite = ownWrite;
-        m_ownWriteBound = ownWriteBound;
-    }
+    void NoteStatement(const QString& sql) { m_sentOwnWrite = IsOwnWrite(sql); }
 
     // Sends the statement and takes its rows one at a time (libpq's
     // single-row mode), so a large result is never held twice, once by
     // libpq and once here; a result known to be small (a cursor's batch)
     // comes whole, `singleRows` false. Several statements in one text give
     // the last one's result; the first error is thrown once every result is in.
-    Result Run(const QString& sql, const QVariantList& params, bool singleRows = true)
+    Result Run(const QString& sql, const QVariantList& params, bool singleRows = true,
+               Stopping stopping = Stopping::Never)
     {
-        Send(sql, params);
+        Send(sql, params, stopping);
         return Collect(singleRows);
     }
 
     // Sends one statement without waiting for its result, which Collect takes.
-    void Send(const QString& sql, const QVariantList& params)
+    void Send(const QString& sql, const QVariantList& params, Stopping stopping = Stopping::Never)
     {
         // The rows of a read still streaming in come before this statement's result.
         if (PendingRead* streaming = std::exchange(m_streaming, nullptr))
             streaming->TakeRest();
         Reconnect();
-        bool rowWrite = false;
-        const bool ownWrite = IsOwnWrite(sql, rowWrite);
-        const bool ownWriteBound = rowWrite && BoundOwnWrite();
-        NoteStatement(sql, ownWrite, ownWriteBound);
+        NoteStatement(sql);
+        {
+            // Waits for a stop asking the server now: it has reached the
+            // statement before, or the session idle, never this one.
+            std::lock_guard lock(m_stopKey->mutex);
+            m_stopKey->stoppable = stopping == Stopping::Allowed;
+        }
         int sent = 0;
         if (params.isEmpty()) {
             sent = PQsendQuery(m_connection, sql.toUtf8().constData());
@@ -1037,11 +1168,11 @@ private:
     quint64 m_sessionsOpened = 0;     // new sessions opened in place of ended ones
     std::vector<int> m_lockWaitLimits; // the LimitLockWait bounds in force, innermost last
     int m_nextLockBound = -1;         // BoundTransactionLockWait for the next BEGIN
-    bool m_busyLockBound = false;     // the open transaction's lock timeout is its busy bound
-    bool m_sentNoWait = false;        // the last statement sent asks for its locks without waiting
+    int m_transactionLockBound = -1;  // the open transaction's own lock timeout (ms); -1: the session's
     bool m_sentOwnWrite = false;      // the last statement sent writes outside a transaction
-    bool m_ownWriteBound = false;     // ... with its lock wait bounded by BoundOwnWrite
     QString m_sessionLockTimeout = QStringLiteral("0"); // the session's lock_timeout as last set here
+    qint64 m_sessionLockBound = 0;    // ... in milliseconds; 0: none, -1: not known
+    std::shared_ptr<StatementCancelKey> m_stopKey = std::make_shared<StatementCancelKey>();
     int m_backendPid = 0;             // the server's process of this session (NoteSession); 0: unknown
     QByteArray m_backendStart;        // ... and when it began
 };
@@ -1068,7 +1199,8 @@ PostgresRowStream::PostgresRowStream(PostgresConnection& reader, const QString& 
     m_session = m_reader.m_sessionsOpened;
     const QString hold = m_place == Place::Own ? QStringLiteral(" WITH HOLD") : QString();
     try {
-        m_reader.Run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR%2 FOR ").arg(m_name, hold) + sql, params);
+        m_reader.Run(QStringLiteral("DECLARE %1 NO SCROLL CURSOR%2 FOR ").arg(m_name, hold) + sql, params, true,
+                     Stopping::Allowed);
     } catch (const CAdoError&) {
         if (m_ownTransaction)
             m_reader.Run(QStringLiteral("ROLLBACK"), {});
@@ -1142,7 +1274,7 @@ void PostgresRowStream::Ask()
             m_failure = m_reader.LostSession();
         return;
     }
-    m_reader.Send(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_limit).arg(m_name), {});
+    m_reader.Send(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_limit).arg(m_name), {}, Stopping::Allowed);
     m_asked = true;
     m_reader.m_streaming = this;
 }
@@ -1303,7 +1435,7 @@ PostgresWholeRead::PostgresWholeRead(PostgresConnection& reader, const QString& 
 {
     if (m_inSnapshot)
         m_reader.Run(QStringLiteral("SAVEPOINT ") + m_name, {});
-    m_reader.Send(sql, params);
+    m_reader.Send(sql, params, Stopping::Allowed);
     m_session = m_reader.m_sessionsOpened;
     PQsetSingleRowMode(m_reader.m_connection);
     m_cancel = PQgetCancel(m_reader.m_connection);
@@ -1803,6 +1935,7 @@ bool ServerStillWorksOn(const ConnectionString& settings, int pid, const QByteAr
     bool works = false;
     if (PQsendQueryParams(connection,
                           "select case when state = 'active' and wait_event is distinct from 'ClientWrite' "
+                          "and wait_event is distinct from 'ClientRead' "
                           "then 1 when pg_terminate_backend(pid, 5000) then 0 else 2 end "
                           "from pg_stat_activity where pid = $1::integer and backend_start = $2::timestamptz",
                           2, nullptr, values, nullptr, nullptr, 0)) {

@@ -15,10 +15,12 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 using testsupport::Engine;
@@ -295,6 +297,38 @@ TEST_P(ForwardOnlyReadTest, AFailedStatementInATransactionStopsTheSetWithTheTran
     CADORecordset again(&m_db);
     ASSERT_EQ(again.OpenForwardOnly(QStringLiteral("select count(*) from t_item")), 1);
     EXPECT_EQ(again.FieldInt(0), kRows);
+}
+
+// A read stopped from another thread (取消 of an export) fails, between
+// its batches too, and so does every statement after it, until its
+// connection is resumed; then the same connection reads on, nothing of the
+// stopped read left open on it.
+TEST_P(ForwardOnlyReadTest, AStoppedReadFailsUntilItsConnectionIsResumed)
+{
+    const std::function<void()> stop = m_db.StatementStopper();
+    int read = 0;
+    QString failure;
+    {
+        tablor::ReadSnapshot snapshot(m_db);
+        CADORecordset rs(&m_db);
+        ASSERT_EQ(rs.OpenForwardOnly(QStringLiteral("select qty from t_item order by qty")), 1);
+        stop();
+        failure = ReadUntilItFails(rs, read);
+    }
+    EXPECT_EQ(failure, tablor::CancelledText());
+    EXPECT_LT(read, kRows);
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
+    try {
+        tablor::Execute(m_db, QStringLiteral("select count(*) from t_item"));
+        ADD_FAILURE() << "a statement ran on a stopped connection";
+    } catch (const CAdoError& error) {
+        EXPECT_TRUE(tablor::IsCancelled(error)) << error.Description().toStdString();
+    }
+    m_db.ResumeStatements();
+    EXPECT_EQ(m_db.TransactionDepth(), 0);
+    EXPECT_EQ(Count(), kRows);
+    if (!IsSqlite())
+        EXPECT_EQ(Scalar(QStringLiteral("select count(*) from pg_cursors")), QStringLiteral("0"));
 }
 
 // Statements whose order the server cannot read on by key (a column not
@@ -818,6 +852,71 @@ TEST_P(ForwardOnlyServerTest, AReadAloneFailingMidStatementStopsWithItsError)
         EXPECT_EQ(m_db.TransactionDepth(), 0);
         EXPECT_EQ(Count(), kRows);
     }
+}
+
+// A read waiting on the server (for rows it is still sorting, or for a
+// statement that takes long) stopped from another thread is stopped on the
+// server there and then, however it reads; the read fails as cancelled,
+// never as a read without rows, and once resumed its connection goes on,
+// the same session.
+TEST_P(ForwardOnlyServerTest, AReadWaitingOnTheServerStoppedFromAnotherThreadEndsAtOnce)
+{
+    struct Case {
+        const char* name;
+        QString statement;
+        std::function<int(CADORecordset&, const QString&)> open;
+    };
+    const auto alone = [](CADORecordset& rs, const QString& sql) {
+        return rs.OpenForwardOnly(sql, {}, CADORecordset::ForwardRead::Alone);
+    };
+    const auto amongOthers = [](CADORecordset& rs, const QString& sql) { return rs.OpenForwardOnly(sql); };
+    const auto whole = [](CADORecordset& rs, const QString& sql) { return rs.Open(sql); };
+    const Case cases[] = {
+        {"a read alone waiting for its sort",
+         QStringLiteral("select g from generate_series(1, 5000000) g order by g desc"), alone},
+        {"a forward-only read waiting for its statement", QStringLiteral("select 1, pg_sleep(120)"), amongOthers},
+        {"a read waiting for its statement", QStringLiteral("select 1, pg_sleep(120)"), whole},
+    };
+    const std::function<void()> stop = m_db.StatementStopper();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> done{false};
+        std::thread stopping([&] {
+            // Once the server works on it (a cursor's rows: on its fetch).
+            QString seen;
+            while (!done && seen != QLatin1String("1")) {
+                QThread::msleep(5);
+                seen = testsupport::ReadText(
+                    &m_watcher,
+                    QStringLiteral("select count(*) from pg_stat_activity where pid = ?::int and state = 'active' "
+                                   "and (query like ? or query like 'FETCH%')"),
+                    {m_pid, c.statement});
+            }
+            stop();
+        });
+        QString failure;
+        {
+            tablor::ReadSnapshot snapshot(m_db);
+            CADORecordset rs(&m_db);
+            try {
+                EXPECT_EQ(c.open(rs, c.statement), 1);
+                int read = 0;
+                failure = ReadUntilItFails(rs, read);
+                if (failure.isEmpty())
+                    ADD_FAILURE() << "read on after the stop: " << read << " rows";
+            } catch (const CAdoError& error) {
+                failure = error.Description();
+                EXPECT_TRUE(tablor::IsCancelled(error));
+            }
+        }
+        done = true;
+        stopping.join();
+        EXPECT_EQ(failure, tablor::CancelledText());
+        m_db.ResumeStatements();
+        EXPECT_EQ(Scalar(QStringLiteral("select pg_backend_pid()")), m_pid);
+        EXPECT_EQ(Count(), kRows);
+    }
+    EXPECT_EQ(Held(), QStringLiteral("idle xmin none locks 0 cursors 0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ForwardOnlyServerTest, ::testing::Values(Engine::PostgreSQL),

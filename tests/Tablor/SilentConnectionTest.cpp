@@ -2,8 +2,9 @@
 // through a proxy of the test's own: the wait for an answer ends within the
 // busy bound once the server has done with the statement, told as a lost
 // session; a statement the network still held is never done once the
-// connection was given up, whenever the network brings it; a statement the
-// server still works on is waited for. A SQLite database has no network.
+// connection was given up, whenever the network brings it, nor one whose
+// last bytes never came; a statement the server still works on is waited
+// for. A SQLite database has no network.
 
 #include "TablorFixture.h"
 
@@ -11,8 +12,11 @@
 #include <PostgresProxy.h>
 
 #include <Tablor/BusyWait.h>
+#include <Tablor/RowLock.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -146,6 +150,48 @@ TEST_P(SilentConnectionTest, AReadAloneWhoseAnswerNeverComesIsGivenUpAsALostSess
         EXPECT_EQ(testsupport::ReadCount(&m_desk, QStringLiteral("select count(*) from t_item")), 0);
     }
     EXPECT_EQ(m_proxy->Struck(), 2);
+}
+
+// A parameterised statement whose last message (the sync) the network
+// never brings: the server has run it and waits for the rest, holding its
+// row. That is no work on it: the desk is told as after a lost session, the
+// server ends the session, and the row is free for another desk at once,
+// nothing of the statement kept.
+TEST_P(SilentConnectionTest, AHalfSentStatementIsGivenUpAndItsRowGoesWithItsSession)
+{
+    InsertItem(QStringLiteral("a"), 1, 1);
+    const QString count = QStringLiteral("update t_item set qty = qty + 1 where name = ?");
+    struct Case {
+        const char* name;
+        std::function<void()> post;
+        QString told;
+    };
+    const Case cases[] = {
+        {"in a posting",
+         [&] { m_desk.RunInTransaction([&] { tablor::Execute(m_desk, count, {QStringLiteral("a")}); }); },
+         tablor::ConnectionLostText()},
+        {"a write of its own", [&] { tablor::Execute(m_desk, count, {QStringLiteral("a")}); },
+         tablor::ConnectionLostOutcomeUnknownText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_proxy->Arm(Fault::HoldTail, QStringLiteral("update t_item set qty"));
+        EXPECT_EQ(Failure(c.post), c.told);
+        EXPECT_EQ(m_desk.TransactionDepth(), 0);
+        // Another desk takes the row without waiting, and finds it as it was.
+        m_db.RunInTransaction([&] {
+            const std::unique_ptr<CADORecordset> held(tablor::QueryForUpdateNoWait(
+                m_db, QStringLiteral("select qty from t_item where name = ?"), {QStringLiteral("a")}));
+            ASSERT_EQ(held->GetRecordCount(), 1);
+            EXPECT_EQ(held->FieldInt(0), 1);
+        });
+        m_proxy->Resume();
+    }
+    EXPECT_EQ(m_proxy->Struck(), 2);
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where name = 'a'")), QStringLiteral("1"));
+    // The desk goes on, on a new session.
+    tablor::Execute(m_desk, count, {QStringLiteral("a")});
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where name = 'a'")), QStringLiteral("2"));
 }
 
 // A statement longer than the bound that the server is working on is no

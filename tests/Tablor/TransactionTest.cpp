@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -798,6 +799,194 @@ TEST_P(TransactionTest, APostingWhoseRowIsHeldPastTheBusyBoundIsRefusedWithNothi
         tablor::Execute(desk, QStringLiteral("update t_item set qty = qty + 1 where name = ?"), {QStringLiteral("a")});
     });
     EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where name = 'a'")), QStringLiteral("2"));
+}
+
+// A posting of a workstation (one bound for the whole posting) refused
+// for a row another holds ends in the server's own refusal, told as busy,
+// never by the workstation ending its own session: the session goes on,
+// the same server process, with the session lock it held.
+TEST_P(TransactionTest, APostingRefusedForAHeldRowKeepsItsSessionAndItsSessionLock)
+{
+    if (IsSqlite())
+        GTEST_SKIP() << "a SQLite database has no server session";
+    InsertItem(QStringLiteral("a"), 1, 1);
+    const testsupport::BusyWaitForTest busyWait(300, 2000);
+    CADODatabase desk;
+    ASSERT_EQ(desk.Open(Connection()), 1);
+    const QString lock = QStringLiteral("posting:held-by-the-desk");
+    ASSERT_TRUE(tablor::TrySessionLock(desk, lock));
+    const QString process = testsupport::ReadText(&desk, QStringLiteral("select pg_backend_pid()"));
+    ItemHeldElsewhere held(false, Connection());
+    ASSERT_TRUE(held.Holding());
+    for (int posting = 1; posting <= 2; ++posting) {
+        SCOPED_TRACE(posting);
+        const tablor::BusyBoundScope bound;
+        ExpectRefusedAsBusy([&] {
+            desk.RunInTransaction([&] {
+                tablor::Execute(desk, QStringLiteral("update t_item set qty = qty + 1 where name = ?"),
+                                {QStringLiteral("a")});
+            });
+        });
+        EXPECT_EQ(desk.TransactionDepth(), 0);
+    }
+    EXPECT_TRUE(held.Release());
+    EXPECT_EQ(testsupport::ReadText(&desk, QStringLiteral("select pg_backend_pid()")), process);
+    EXPECT_TRUE(tablor::HoldsSessionLock(desk, lock));
+    CADODatabase other;
+    ASSERT_EQ(other.Open(Connection()), 1);
+    EXPECT_FALSE(tablor::TrySessionLock(other, lock));
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where name = 'a'")), QStringLiteral("1"));
+}
+
+// Another session holds the whole table (an upgrade's ALTER TABLE, VACUUM
+// FULL): a read of the desk outside a posting waits for it at most the
+// busy bound, however it reads, and is told the database busy, as a box or
+// as the error a read snapshot throws; never a read without rows. Once the
+// table is free the same connection reads it.
+TEST_P(TransactionTest, AReadWaitingForATableHeldElsewhereEndsAtTheBusyBound)
+{
+    if (IsSqlite())
+        GTEST_SKIP() << "SQLite's readers never wait for a writer";
+    InsertItem(QStringLiteral("a"), 1, 1);
+    const testsupport::BusyWaitForTest busyWait(300, 1000);
+    CADODatabase desk;
+    ASSERT_EQ(desk.Open(Connection()), 1);
+    const QString statement = QStringLiteral("select count(*) from t_item where qty >= ?");
+    struct Case {
+        const char* name;
+        std::function<int()> read; // what the read's Open returned
+        bool inSnapshot;
+    };
+    const Case cases[] = {
+        {"a read", [&] { return CADORecordset(&desk).Open(statement, {0}); }, false},
+        {"a statement", [&] { return int(tablor::Execute(desk, statement, {0}) >= 0); }, false},
+        {"a forward-only read", [&] { return CADORecordset(&desk).OpenForwardOnly(statement, {0}); }, false},
+        {"a read alone",
+         [&] {
+             return CADORecordset(&desk).OpenForwardOnly(statement, {0}, CADORecordset::ForwardRead::Alone);
+         },
+         false},
+        {"a read in a read snapshot", [&] { return CADORecordset(&desk).Open(statement, {0}); }, true},
+        {"a read alone in a read snapshot",
+         [&] {
+             return CADORecordset(&desk).OpenForwardOnly(statement, {0}, CADORecordset::ForwardRead::Alone);
+         },
+         true},
+    };
+    CADODatabase upgrade;
+    ASSERT_EQ(upgrade.Open(Connection()), 1);
+    upgrade.BeginTrans();
+    testsupport::RunStatement(&upgrade, QStringLiteral("lock table t_item in access exclusive mode"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::MessageBoxScript boxes;
+        QString told;
+        {
+            std::optional<tablor::ReadSnapshot> snapshot;
+            if (c.inSnapshot)
+                snapshot.emplace(desk);
+            try {
+                EXPECT_EQ(c.read(), 0) << "read without its rows";
+            } catch (const CAdoError& error) {
+                told = error.Description();
+                EXPECT_TRUE(tablor::IsLockNotAvailable(error));
+            }
+        }
+        if (told.isEmpty() && !boxes.Boxes().empty())
+            told = boxes.Boxes().front().text;
+        EXPECT_EQ(told, tablor::DatabaseBusyText());
+        EXPECT_LE(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(desk.TransactionDepth(), 0);
+    }
+    upgrade.RollbackTrans();
+    EXPECT_EQ(testsupport::ReadCount(&desk, statement, {0}), 1);
+}
+
+// A write of its own within a posting waits for its row at most what is
+// left of the posting's bound; that shorter bound is not kept for the
+// reads after it, which wait the whole busy bound as before and are told
+// busy in the system's words.
+TEST_P(TransactionTest, ALoneWritesBoundIsNotKeptForTheReadsAfterIt)
+{
+    if (IsSqlite())
+        GTEST_SKIP() << "SQLite's readers never wait for a writer";
+    InsertItem(QStringLiteral("a"), 1, 1);
+    const testsupport::BusyWaitForTest busyWait(300, 1000);
+    CADODatabase desk;
+    ASSERT_EQ(desk.Open(Connection()), 1);
+    const QString bound = QStringLiteral("select current_setting('lock_timeout')");
+    const QString before = testsupport::ReadText(&desk, bound);
+    {
+        const tablor::BusyBoundScope posting;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        tablor::Execute(desk, QStringLiteral("update t_item set qty = qty + 1 where name = ?"), {QStringLiteral("a")});
+    }
+    EXPECT_EQ(testsupport::ReadText(&desk, bound), before);
+
+    CADODatabase upgrade;
+    ASSERT_EQ(upgrade.Open(Connection()), 1);
+    upgrade.BeginTrans();
+    testsupport::RunStatement(&upgrade, QStringLiteral("lock table t_item in access exclusive mode"));
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(CADORecordset(&desk).Open(QStringLiteral("select qty from t_item where name = ?"), {QStringLiteral("a")}),
+              0);
+    upgrade.RollbackTrans();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes().front().text, tablor::DatabaseBusyText());
+    EXPECT_EQ(Scalar(QStringLiteral("select qty from t_item where name = 'a'")), QStringLiteral("2"));
+}
+
+// What the server says when it refuses a lock (a NOWAIT, a bound of the
+// caller's own) or stops a statement of its own accord (its
+// statement_timeout) reaches a clerk in the system's words, never in the
+// server's English; a lock refused is still told apart as such.
+TEST_P(TransactionTest, AServersRefusalOrStopIsToldInTheSystemsWords)
+{
+    if (IsSqlite())
+        GTEST_SKIP() << "a SQLite database has no server to refuse or stop a statement";
+    InsertItem(QStringLiteral("a"), 1, 1);
+    CADODatabase desk;
+    ASSERT_EQ(desk.Open(Connection()), 1);
+    ItemHeldElsewhere held(false, Connection());
+    ASSERT_TRUE(held.Holding());
+    const QString row = QStringLiteral("select id from t_item where name = ?");
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+        bool lockRefused;
+    };
+    const Case cases[] = {
+        {"a row asked for without waiting",
+         [&] { desk.RunInTransaction([&] { delete tablor::QueryForUpdateNoWait(desk, row, {QStringLiteral("a")}); }); },
+         true},
+        {"a row waited for within a bound of the caller's",
+         [&] {
+             const tablor::LockWaitLimit shortWait(desk, 50);
+             desk.RunInTransaction([&] { delete tablor::QueryForUpdate(desk, row, {QStringLiteral("a")}); });
+         },
+         true},
+        {"a statement the server stops at its own timeout",
+         [&] {
+             desk.RunInTransaction([&] {
+                 tablor::Execute(desk, QStringLiteral("set local statement_timeout = 50"));
+                 tablor::Execute(desk, QStringLiteral("select pg_sleep(?)"), {30});
+             });
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.work();
+            ADD_FAILURE() << "the work went through";
+        } catch (const CAdoError& error) {
+            EXPECT_EQ(error.Description(), tablor::DatabaseBusyText());
+            EXPECT_EQ(tablor::IsLockNotAvailable(error), c.lockRefused);
+            EXPECT_FALSE(error.IsRetryable());
+        }
+        EXPECT_EQ(desk.TransactionDepth(), 0);
+    }
+    EXPECT_TRUE(held.Release());
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(TransactionTest);

@@ -495,6 +495,27 @@ TEST(LongTaskTest, WorkRunsOffTheUiThreadWhileItsTimersFire)
                  std::runtime_error);
 }
 
+// 取消 reaches what waits where it cannot look at the task (a read waiting
+// on the server) through the hooks in force: at once on 取消, at once for a
+// hook made after it, and never once the hook is gone.
+TEST(LongTaskTest, CancelCallsTheHooksInForceOnly)
+{
+    int stops = 0;
+    int gone = 0;
+    platform::LongTaskOutcome outcome = platform::RunLongTask(nullptr, QString(), [&](platform::LongTask& task) {
+        { const platform::LongTaskCancelHook before(&task, [&gone] { ++gone; }); }
+        const platform::LongTaskCancelHook hook(&task, [&stops] { ++stops; });
+        platform::RunOnUiThread([] { EXPECT_TRUE(testsupport::PressLongTaskCancel()); });
+        EXPECT_EQ(stops, 1);
+        const platform::LongTaskCancelHook after(&task, [&stops] { ++stops; });
+        EXPECT_EQ(stops, 2);
+    });
+    EXPECT_EQ(outcome, platform::LongTaskOutcome::Cancelled);
+    EXPECT_EQ(gone, 0);
+    const platform::LongTaskCancelHook none(nullptr, [&stops] { ++stops; });
+    EXPECT_EQ(stops, 2);
+}
+
 // A box the work asks for while its progress dialog stands, before or after
 // the dialog has shown, takes the operator's keys: the work waits for it.
 TEST(LongTaskTest, ABoxTheWorkAsksForIsAnswered)

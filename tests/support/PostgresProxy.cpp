@@ -217,6 +217,15 @@ void PostgresProxy::State::Statement(Link& link, const QByteArray& messages, con
         link.heldBack = messages;
         link.silent = true;
         return;
+    case Fault::HoldTail: {
+        // A parse group ends with its sync (a type byte and a length of 4).
+        static const QByteArray sync("S\0\0\0\4", 5);
+        const qsizetype tail = messages.endsWith(sync) ? sync.size() : 1;
+        link.toServer += messages.left(messages.size() - tail);
+        link.heldBack = messages.right(tail);
+        link.silent = true;
+        return;
+    }
     }
 }
 

@@ -4,7 +4,8 @@
 // breaks it: reset the connection as the statement is sent (it never
 // reaches the server), let the statement through and drop its answer (then
 // reset), or go silent (nothing forwarded either way, the TCP connection
-// kept up) with the statement through or held back until Resume. A statement is found by the
+// kept up) with the statement through, held back, or through but for its
+// last bytes, until Resume. A statement is found by the
 // start of its text in the protocol's own messages (a type byte and a
 // 4-byte length; a simple query, or a parse up to its sync), never by
 // timing, so a test breaks the very statement it names.
@@ -22,6 +23,8 @@ public:
         DropAnswer, // the statement reaches the server; its answer is dropped, then both sides are reset
         Silence,    // the statement reaches the server; then nothing more either way until Resume
         HoldBack,   // nothing more either way, the statement included, until Resume sends it on
+        HoldTail,   // the statement reaches the server without its last message (a parse group's
+                    // sync, a simple query's last byte); then nothing more either way until Resume
     };
 
     // Forwards to the server of `connectionString` (its "Data Source").

@@ -1,0 +1,142 @@
+// A long read of a page off the window's thread (an export's rows, an
+// analysis's figures, a print's pages): 取消 stops a statement the read
+// waits on at the server at once, tells nothing, leaves no file, and leaves
+// the read connection usable for the context's next read.
+
+#include "../BackOfficeFixture.h"
+
+#include <pages/BackgroundRead.h>
+#include <reports/DlgDybbYysr.h>
+
+#include <DatabaseTest.h>
+#include <TestSupport.h>
+
+#include <Tablor/ADODatabase.h>
+#include <Tablor/ADORecordset.h>
+
+#include <platform/LongTask.h>
+#include <platform/PrintFrame.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+class BackgroundReadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!m_office.Available())
+            GTEST_SKIP() << "no PostgreSQL server for the tests";
+    }
+
+    // While it lives, 取消 is pressed as soon as a session waits for a lock.
+    class CancelOnceALockIsWaitedFor {
+    public:
+        explicit CancelOnceALockIsWaitedFor(const QString& connection)
+        {
+            m_open = m_watcher.Open(connection) == 1;
+            m_timer.setInterval(5);
+            QObject::connect(&m_timer, &QTimer::timeout, [this] {
+                if (testsupport::ReadCount(&m_watcher, QStringLiteral("select count(*) from pg_locks where not granted"))
+                    > 0)
+                    m_pressed = testsupport::PressLongTaskCancel() || m_pressed;
+            });
+            m_timer.start();
+        }
+        bool Watching() const { return m_open; }
+        // Whether 取消 was pressed while the read waited.
+        bool Pressed() const { return m_pressed; }
+
+    private:
+        CADODatabase m_watcher;
+        QTimer m_timer;
+        bool m_open = false;
+        bool m_pressed = false;
+    };
+
+    // Another session holding `table` whole, as an upgrade's ALTER TABLE does.
+    bool HoldTable(CADODatabase& upgrade, const QString& table)
+    {
+        if (upgrade.Open(m_office.Installation().MainConnectionString()) != 1)
+            return false;
+        upgrade.BeginTrans();
+        testsupport::RunStatement(&upgrade, QStringLiteral("lock table %1 in access exclusive mode").arg(table));
+        return true;
+    }
+
+    backoffice::BackOffice m_office{testsupport::Engine::PostgreSQL};
+};
+
+// The read waits for a table another session holds whole (an upgrade's
+// ALTER TABLE); 取消 is pressed once it waits. The read ends there and
+// then, long before the busy bound: cancelled, with no box, and the same
+// connection reads for the next export once the table is free.
+TEST_F(BackgroundReadTest, CancelStopsAReadWaitingOnTheServerAndKeepsItsConnection)
+{
+    CADODatabase upgrade;
+    ASSERT_TRUE(HoldTable(upgrade, QStringLiteral("tbl_system_zhm")));
+    std::optional<CancelOnceALockIsWaitedFor> cancel(m_office.Installation().MainConnectionString());
+    ASSERT_TRUE(cancel->Watching());
+
+    const CADODatabase* reader = nullptr;
+    bool readOn = false;
+    const ReadOutcome outcome = ReadOffUiThread(nullptr, QStringLiteral("正在导出……"), &g_mainGlobal,
+                                                QStringLiteral("导出"), [&](CADODatabase& db, platform::LongTask&) {
+                                                    reader = &db;
+                                                    CADORecordset rs(&db);
+                                                    rs.Open(QStringLiteral("select count(*) from tbl_system_zhm"));
+                                                    readOn = true;
+                                                });
+    EXPECT_TRUE(cancel->Pressed());
+    cancel.reset();
+    upgrade.RollbackTrans();
+    EXPECT_EQ(outcome, ReadOutcome::Cancelled);
+    EXPECT_FALSE(readOn);
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty()) << m_office.Boxes().Boxes().front().text.toStdString();
+
+    QString error;
+    std::unique_ptr<CADODatabase> kept = g_mainGlobal.TakeReadConnection(error);
+    ASSERT_TRUE(kept) << error.toStdString();
+    EXPECT_EQ(kept.get(), reader);
+    EXPECT_GE(testsupport::ReadCount(kept.get(), QStringLiteral("select count(*) from tbl_system_zhm")), 1);
+    g_mainGlobal.ReturnReadConnection(std::move(kept));
+}
+
+// The same for a print whose rows wait for their table: it ends at 取消
+// with no box and no file, and the next print reads every row.
+TEST_F(BackgroundReadTest, CancelStopsAPrintWaitingOnTheServer)
+{
+    reports::ReportContext context;
+    context.mainGlobal = &g_mainGlobal;
+    context.programFolder = m_office.Installation().Folder();
+    CDlgDybbYysr page(context);
+    page.OnQuery();
+    QTemporaryDir folder;
+    {
+        CADODatabase upgrade;
+        ASSERT_TRUE(HoldTable(upgrade, QStringLiteral("tbl_jz_kdjl")));
+        std::optional<CancelOnceALockIsWaitedFor> cancel(m_office.Installation().MainConnectionString());
+        ASSERT_TRUE(cancel->Watching());
+        platform::PrintCapture capture(folder.path());
+        page.OnPrintReport();
+        EXPECT_TRUE(cancel->Pressed());
+        cancel.reset();
+        upgrade.RollbackTrans();
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty()) << m_office.Boxes().Boxes().front().text.toStdString();
+
+    platform::PrintCapture again(folder.path());
+    page.OnPrintReport();
+    EXPECT_EQ(again.Jobs().size(), 1u);
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty()) << m_office.Boxes().Boxes().front().text.toStdString();
+}
+
+} // namespace
