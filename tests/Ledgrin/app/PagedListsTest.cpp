@@ -220,6 +220,15 @@ protected:
         m_context.report.workstationNow = [] { return At("2026-05-10 15:00:00"); };
         m_context.memberGlobal = &g_memberGlobal;
     }
+    // A connection of another desk to the main database, or the member one.
+    std::unique_ptr<CADODatabase> AnotherDesk(bool mainDatabase)
+    {
+        auto other = std::make_unique<CADODatabase>();
+        const QString connection = mainDatabase ? m_office.Installation().MainConnectionString()
+                                                : m_office.Installation().MemberConnectionString();
+        EXPECT_EQ(other->Open(connection), 1);
+        return other;
+    }
     // `list`'s page, queried, once its result has been read behind the
     // first page: what a test then counts or cuts is its own reads'.
     std::unique_ptr<QWidget> Open(const PagedList& list)
@@ -659,14 +668,7 @@ class ReportListsAddUpTest : public PagedListsTest {
 protected:
     const AddingUpList& List() const { return AddingUpLists()[std::get<1>(GetParam())]; }
     // A connection of another desk to the list's database.
-    std::unique_ptr<CADODatabase> OtherDesk()
-    {
-        auto other = std::make_unique<CADODatabase>();
-        const QString connection = List().mainDatabase ? m_office.Installation().MainConnectionString()
-                                                       : m_office.Installation().MemberConnectionString();
-        EXPECT_EQ(other->Open(connection), 1);
-        return other;
-    }
+    std::unique_ptr<CADODatabase> OtherDesk() { return AnotherDesk(List().mainDatabase); }
 };
 
 // 查询 shows a page without closing rows; another desk adds, changes,
@@ -943,14 +945,7 @@ class CheckedListsTest : public PagedListsTest {
 protected:
     const CheckedList& List() const { return CheckedLists()[std::get<1>(GetParam())]; }
     // A connection of another desk to the list's database.
-    std::unique_ptr<CADODatabase> OtherDesk()
-    {
-        auto other = std::make_unique<CADODatabase>();
-        const QString connection = List().mainDatabase ? m_office.Installation().MainConnectionString()
-                                                       : m_office.Installation().MemberConnectionString();
-        EXPECT_EQ(other->Open(connection), 1);
-        return other;
-    }
+    std::unique_ptr<CADODatabase> OtherDesk() { return AnotherDesk(List().mainDatabase); }
     // The list's page queried on a quiet database, scrolled to its end.
     std::vector<QStringList> QuietList()
     {
