@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -100,10 +101,7 @@ TextRow Decode(const char*& at)
 
 } // namespace
 
-RowSpill::RowSpill()
-    : m_file(OpenSpillFile())
-{
-}
+RowSpill::RowSpill() = default;
 
 RowSpill::~RowSpill()
 {
@@ -123,11 +121,20 @@ bool RowSpill::Append(const TextRow& row)
 {
     if (!Error().isEmpty())
         return false;
+    if (m_appended < kRowsInMemory) {
+        std::lock_guard lock(m_mutex);
+        m_head.push_back(row);
+        ++m_appended;
+        return true;
+    }
+    if (m_appended == kRowsInMemory)
+        m_file = OpenSpillFile();
     Encode(m_pending, row);
     {
         std::lock_guard lock(m_mutex);
         m_ends.push_back(m_written + quint64(m_pending.size()));
     }
+    ++m_appended;
     return true;
 }
 
@@ -153,23 +160,31 @@ bool RowSpill::Publish()
     m_written += quint64(m_pending.size());
     m_pending.clear();
     std::lock_guard lock(m_mutex);
-    m_published = qint64(m_ends.size());
+    m_published = m_appended;
     return true;
 }
 
 std::vector<TextRow> RowSpill::Read(qint64 first, qint64 count) const
 {
     std::vector<TextRow> rows;
-    const qint64 last = std::min(Count(), first + count);
+    const qint64 last = std::min(Count(), first + std::min(count, std::numeric_limits<qint64>::max() - first));
     if (first < 0 || first >= last)
         return rows;
+    rows.reserve(size_t(last - first));
     QByteArray bytes;
     quint64 begin = 0;
     quint64 end = 0;
     {
         std::lock_guard lock(m_mutex);
-        begin = first == 0 ? 0 : m_ends[size_t(first - 1)];
-        end = m_ends[size_t(last - 1)];
+        // The first rows are held as they came.
+        for (; first < last && first < qint64(m_head.size()); ++first)
+            rows.push_back(m_head[size_t(first)]);
+        if (first >= last)
+            return rows;
+        const size_t from = size_t(first - kRowsInMemory);
+        const size_t to = size_t(last - kRowsInMemory);
+        begin = from == 0 ? 0 : m_ends[from - 1];
+        end = m_ends[to - 1];
         if (m_file < 0)
             bytes = m_memory.mid(qsizetype(begin), qsizetype(end - begin));
     }
@@ -187,7 +202,6 @@ std::vector<TextRow> RowSpill::Read(qint64 first, qint64 count) const
             done += got;
         }
     }
-    rows.reserve(size_t(last - first));
     const char* at = bytes.constData();
     for (qint64 r = first; r < last; ++r)
         rows.push_back(Decode(at));

@@ -1,8 +1,9 @@
 #pragma once
 // The rows of a query's result kept outside the process's memory: a list
 // of years holds millions of rows of texts, far more than a window should
-// keep, while what it shows is a page of them at a time. The rows go to a
-// file of the program's own that has no name (made unnamed, or unlinked as
+// keep, while what it shows is a page of them at a time. The first rows
+// (a few pages) are held as they are, so a list's first page costs nothing
+// more; the rest go to a file of the program's own that has no name (made unnamed, or unlinked as
 // soon as it is made, in a folder of the user's own), readable and
 // writable by its owner only, so no other account can reach or plant it,
 // and it is gone when the store is let go or the program ends, a crash
@@ -31,6 +32,9 @@ struct TextRow {
 // readable can be read from any thread while more is appended.
 class PLATFORM_CORE_EXPORT RowSpill {
 public:
+    // The rows held in memory before any goes to the file.
+    static constexpr qint64 kRowsInMemory = 1000;
+
     RowSpill();
     ~RowSpill();
     RowSpill(const RowSpill&) = delete;
@@ -50,19 +54,22 @@ public:
     std::vector<TextRow> Read(qint64 first, qint64 count) const;
     // Why an append failed; empty while none did.
     QString Error() const;
-    // True when the rows go to a file, false when they are held in memory.
+    // True once rows go to a file (after the first kRowsInMemory), false
+    // while they are held in memory.
     bool OnFile() const { return m_file >= 0; }
 
 private:
     bool Fail(int error);
 
+    std::vector<TextRow> m_head; // the first kRowsInMemory rows
+    qint64 m_appended = 0;
     int m_file = -1;
     QByteArray m_pending;       // appended, not yet written
-    std::vector<quint64> m_ends; // where each appended row ends (its start: the one before)
+    std::vector<quint64> m_ends; // where each row after the head ends (its start: the one before)
     std::atomic<qint64> m_published{0};
     quint64 m_written = 0; // bytes in the file
     QByteArray m_memory;   // the bytes, where there is no file
-    mutable std::mutex m_mutex; // m_ends, m_memory and m_error against readers
+    mutable std::mutex m_mutex; // m_head, m_ends, m_memory and m_error against readers
     QString m_error;
 };
 

@@ -57,9 +57,10 @@ TEST(RowSpill, RowsComeBackAsTheyWentInWhileMoreAreAppended)
 TEST(RowSpill, ItsFileHasNoNameAndIsTheOwnersAlone)
 {
     platform::RowSpill spill;
-    ASSERT_TRUE(spill.OnFile());
-    ASSERT_TRUE(spill.Append(Row(1)));
+    for (qint64 i = 0; i <= platform::RowSpill::kRowsInMemory; ++i)
+        ASSERT_TRUE(spill.Append(Row(i)));
     ASSERT_TRUE(spill.Publish());
+    ASSERT_TRUE(spill.OnFile());
     // The process's open file that is the store: its link names no entry.
     bool found = false;
     DIR* fds = ::opendir("/proc/self/fd");
