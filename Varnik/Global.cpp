@@ -24,6 +24,9 @@ namespace {
 
 const QString kErrorCaption = QStringLiteral("错误");
 
+// An account's login name.
+const QString kUserNameSelect = QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?");
+
 // The sections of global.dll that hold the suite's two databases.
 const char* const kDatabaseSections[] = {"jdgl", "hygl"};
 
@@ -334,15 +337,14 @@ int CGlobal::GetUserPodedom(int account, int right)
 QString CGlobal::GetSystemUserName(int account)
 {
     CADORecordset rs(m_pDatabase.get());
-    if (!rs.Open(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {account}) || rs.IsEOF())
+    if (!rs.Open(kUserNameSelect, {account}) || rs.IsEOF())
         return {};
     return rs.FieldString(QStringLiteral("strdlzh"));
 }
 
 QString CGlobal::ReadSystemUserName(int account)
 {
-    const std::unique_ptr<CADORecordset> rs(
-        m_pDatabase->Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {account}));
+    const std::unique_ptr<CADORecordset> rs(m_pDatabase->Query(kUserNameSelect, {account}));
     if (!rs || rs->IsEOF())
         return {};
     return rs->FieldString(QStringLiteral("strdlzh"));

@@ -1,3 +1,4 @@
+#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ResultList.h>
 
@@ -73,6 +74,25 @@ void ResultList::FetchAll()
 bool ResultList::WaitForRead(int milliseconds) const
 {
     return !m_result || m_result->WaitForEnd(milliseconds);
+}
+
+bool ResultList::WaitForReadUnlessCancelled(const LongTask* task) const
+{
+    while (!WaitForRead(100))
+        if (task && task->Cancelled())
+            return false;
+    return true;
+}
+
+void ResultList::ForEachRowNotShown(const std::function<void(const TextRow& row)>& take) const
+{
+    if (!m_result)
+        return;
+    m_result->WaitForEnd();
+    constexpr qint64 kBatchRows = 2000;
+    for (qint64 first = m_shown; first < m_result->Count(); first += kBatchRows)
+        for (const TextRow& row : m_result->Rows(first, kBatchRows))
+            take(row);
 }
 
 bool ResultList::HasMore() const

@@ -121,15 +121,9 @@ void CMemberSmsPage::ForEachRow(const std::function<void(const QStringList& cell
             cells << item->text(c);
         take(cells, item->checkState(0) == Qt::Checked);
     }
-    if (!unfetched || !m_rows->Result())
-        return;
-    // The rest of the same result, a batch at a time.
-    m_rows->WaitForRead();
-    const platform::RowResult& result = *m_rows->Result();
-    constexpr qint64 kBatchRows = 2000;
-    for (qint64 first = m_rows->Shown(); first < result.Count(); first += kBatchRows)
-        for (const platform::TextRow& row : result.Rows(first, kBatchRows))
-            take(row.cells, m_allChecked);
+    // The rest of the same result.
+    if (unfetched)
+        m_rows->ForEachRowNotShown([&](const platform::TextRow& row) { take(row.cells, m_allChecked); });
 }
 
 void CMemberSmsPage::ForEachCheckedNumber(const std::function<void(const QString&)>& take)
@@ -173,14 +167,6 @@ bool CMemberSmsPage::FetchMore()
 void CMemberSmsPage::WaitForQueryRead() const
 {
     m_rows->WaitForRead();
-}
-
-bool CMemberSmsPage::ResultReadEnded(const platform::LongTask& task) const
-{
-    while (!m_rows->WaitForRead(100))
-        if (task.Cancelled())
-            return false;
-    return true;
 }
 
 void CMemberSmsPage::OnSelectAll()
@@ -254,7 +240,7 @@ void CMemberSmsPage::OnExport()
             books.ReleaseDispatch();
             excel.ReleaseDispatch();
         },
-        [this](const platform::LongTask& task) { return ResultReadEnded(task); });
+        [this](const platform::LongTask& task) { return m_rows->WaitForReadUnlessCancelled(&task); });
 }
 
 void CMemberSmsPage::OnSendSms()

@@ -27,7 +27,6 @@ class QPushButton;
 class QTreeWidget;
 
 namespace platform {
-class LongTask;
 class ResultList;
 }
 
@@ -91,10 +90,6 @@ protected:
     QTreeWidget* m_List = nullptr;
 
 private:
-    // Waits, off the window's thread, for the list's read to end, so its
-    // connection serves the export's; false when `task` is cancelled first.
-    bool ResultReadEnded(const platform::LongTask& task) const;
-
     QString m_exportThird;
     platform::ResultList* m_rows = nullptr; // the last 查询's result in the list
     std::optional<MemberList> m_query;      // the last 查询's, for the export

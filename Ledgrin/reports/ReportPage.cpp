@@ -410,15 +410,7 @@ void CReportPage::FetchAll()
 
 void CReportPage::WaitForQueryRead() const
 {
-    ResultReadEnded(nullptr);
-}
-
-bool CReportPage::ResultReadEnded(const platform::LongTask* task) const
-{
-    while (!m_rows->WaitForRead(100))
-        if (task && task->Cancelled())
-            return false;
-    return true;
+    m_rows->WaitForRead();
 }
 
 std::unique_ptr<ReportRowStream> CReportPage::ReadRows() const
@@ -595,7 +587,7 @@ void CReportPage::OnExport()
                 const std::unique_ptr<ReportRowStream> rows = ReadThroughAtOneMoment(make, db);
                 writeSheet(*rows, task);
             },
-            [this](const platform::LongTask& task) { return ResultReadEnded(&task); });
+            [this](const platform::LongTask& task) { return m_rows->WaitForReadUnlessCancelled(&task); });
         return;
     }
     // Any other page's rows are its list's, taken as they stand.
@@ -705,7 +697,7 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
     // Without it the pass fails: nothing is printed.
     if (!m_queryPages)
         return;
-    if (!ResultReadEnded(platform::CurrentLongTask()))
+    if (!m_rows->WaitForReadUnlessCancelled(platform::CurrentLongTask()))
         return;
     try {
         CGlobal* global = RowsGlobal();

@@ -56,7 +56,6 @@ namespace varnik {
 class QueryResult;
 }
 namespace platform {
-class LongTask;
 class ResultList;
 }
 
@@ -296,10 +295,6 @@ private:
     std::vector<std::pair<int, QCheckBox*>> m_seriesBoxes;
     RowPagesMaker m_queryPages; // the last 查询's, for export and print
     platform::ResultList* m_rows = nullptr; // the last 查询's result in the list
-    // Waits, off the UI thread, for the read of the last 查询's result to
-    // end, so its connection serves the print's or export's read; false
-    // when `task` is cancelled first.
-    bool ResultReadEnded(const platform::LongTask* task) const;
     // The rows a print pass lays out, one read ahead: `row` is row `ordinal`.
     struct PrintRows {
         std::unique_ptr<ReportRowStream> stream;

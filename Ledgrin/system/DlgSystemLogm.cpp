@@ -203,14 +203,8 @@ void CDlgSystemLogm::OnDelete()
     }
     // After 全选 the entries of the result not shown yet are ticked as well.
     std::vector<qint64> rest;
-    if (m_allTicked && m_rows->Result()) {
-        m_rows->WaitForRead();
-        const platform::RowResult& result = *m_rows->Result();
-        constexpr qint64 kBatchRows = 2000;
-        for (qint64 first = m_rows->Shown(); first < result.Count(); first += kBatchRows)
-            for (const platform::TextRow& row : result.Rows(first, kBatchRows))
-                rest.push_back(row.key);
-    }
+    if (m_allTicked)
+        m_rows->ForEachRowNotShown([&rest](const platform::TextRow& row) { rest.push_back(row.key); });
     if (ticked.empty() && rest.empty())
         return;
     if (MessageBox(this, QStringLiteral("是否真的删除所选日志?"), QStringLiteral("提示"), MB_YESNO) != IDYES)
