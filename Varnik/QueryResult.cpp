@@ -68,6 +68,7 @@ struct QueryResult::Shared {
     {
         const bool written = spill.Publish();
         {
+            // A waiter between its look at the count and its sleep gets the wake.
             std::lock_guard lock(mutex);
         }
         Changed();
@@ -180,14 +181,14 @@ QueryResult::QueryResult(CGlobal* global, Read first, Read rest)
 QueryResult::~QueryResult()
 {
     m_shared->stop = true;
-    // A statement the reader waits on stops on the server at once.
-    std::function<void()> stopStatement;
     {
+        // A statement the reader waits on stops on the server at once. Asked
+        // under the lock, so once the reader has let go of its statements
+        // (Unstoppable) no stop reaches the connection it hands back.
         std::lock_guard lock(m_shared->mutex);
-        stopStatement = m_shared->stopStatement;
+        if (m_shared->stopStatement)
+            m_shared->stopStatement();
     }
-    if (stopStatement)
-        stopStatement();
     {
         std::lock_guard hold(g_holdMutex);
     }
