@@ -5,6 +5,7 @@
 
 #include <platform/Reporting.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -75,12 +76,16 @@ struct QueryResult::Shared {
         if (!written)
             throw CAdoError(QStringLiteral("查询结果不能写入临时文件：%1").arg(spill.Error()));
     }
+    // The read's end; a result already failed (its store could not give
+    // its rows back) keeps that failure.
     void End(State end, std::optional<CAdoError> why = std::nullopt)
     {
         {
             std::lock_guard lock(mutex);
-            state = end;
-            failure = std::move(why);
+            if (state != State::Failed) {
+                state = end;
+                failure = std::move(why);
+            }
         }
         Changed();
     }
@@ -318,7 +323,16 @@ qint64 QueryResult::FirstPageCount() const
 
 std::vector<platform::TextRow> QueryResult::Rows(qint64 first, qint64 count) const
 {
-    return m_shared->spill.Read(first, count);
+    const qint64 readable = std::clamp<qint64>(m_shared->spill.Count() - first, 0, std::max<qint64>(count, 0));
+    std::vector<platform::TextRow> rows = m_shared->spill.Read(first, count);
+    if (qint64(rows.size()) < readable) {
+        // Rows read that cannot be given back: the result fails, and its
+        // read stops.
+        m_shared->stop = true;
+        m_shared->End(State::Failed,
+                      CAdoError(QStringLiteral("查询结果不能从临时文件读出：%1").arg(m_shared->spill.Error())));
+    }
+    return rows;
 }
 
 QString QueryResult::FailureText() const

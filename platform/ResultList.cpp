@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <limits>
 
 namespace platform {
@@ -112,10 +113,14 @@ bool ResultList::Append(qint64 rows)
     else
         m_result->WaitFor(m_shown + rows);
     const qint64 wanted = rows < 0 ? std::numeric_limits<qint64>::max() - m_shown : rows;
+    const qint64 readable = std::min(wanted, m_result->Count() - m_shown);
     const std::vector<TextRow> read = m_result->Rows(m_shown, wanted);
     m_shown += qint64(read.size());
     QList<QTreeWidgetItem*> items = Items(read);
-    if (m_result->GetState() == RowResult::State::Failed && m_shown >= m_result->Count()) {
+    // A failed read ends the list where its rows end, or where the result
+    // could not give back rows it had read.
+    if (m_result->GetState() == RowResult::State::Failed
+        && (m_shown >= m_result->Count() || qint64(read.size()) < readable)) {
         TellFailure();
         m_incompleteShown = true;
         items << new QTreeWidgetItem(QStringList{IncompleteText()});

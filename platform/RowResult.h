@@ -31,7 +31,8 @@ public:
     virtual qint64 Count() const = 0;
     // The rows of the first page (0 when the read ended before it).
     virtual qint64 FirstPageCount() const = 0;
-    // Up to `count` rows from row `first` on, of those readable.
+    // Up to `count` rows from row `first` on, of those readable; fewer only
+    // when they cannot be given back, and the result has failed then.
     virtual std::vector<TextRow> Rows(qint64 first, qint64 count) const = 0;
     // The box that tells why the read failed; empty unless Failed.
     virtual QString FailureText() const = 0;

@@ -109,7 +109,7 @@ RowSpill::~RowSpill()
         ::close(m_file);
 }
 
-bool RowSpill::Fail(int error)
+bool RowSpill::Fail(int error) const
 {
     std::lock_guard lock(m_mutex);
     if (m_error.isEmpty())
@@ -197,8 +197,10 @@ std::vector<TextRow> RowSpill::Read(qint64 first, qint64 count) const
                 ::pread(m_file, bytes.data() + done, size_t(bytes.size() - done), off_t(begin + quint64(done)));
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got <= 0)
+            if (got <= 0) {
+                Fail(got < 0 ? errno : EIO);
                 return rows;
+            }
             done += got;
         }
     }

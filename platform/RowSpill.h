@@ -50,16 +50,18 @@ public:
     bool Publish();
     // The rows readable now.
     qint64 Count() const { return m_published.load(); }
-    // Up to `count` readable rows from row `first` on.
+    // Up to `count` readable rows from row `first` on; fewer when the file
+    // cannot give them back (Error() says why, and nothing appended from
+    // then on is kept).
     std::vector<TextRow> Read(qint64 first, qint64 count) const;
-    // Why an append failed; empty while none did.
+    // Why an append or a read failed; empty while none did.
     QString Error() const;
     // True once rows go to a file (after the first kRowsInMemory), false
     // while they are held in memory.
     bool OnFile() const { return m_file >= 0; }
 
 private:
-    bool Fail(int error);
+    bool Fail(int error) const;
 
     std::vector<TextRow> m_head; // the first kRowsInMemory rows
     qint64 m_appended = 0;
@@ -70,7 +72,7 @@ private:
     quint64 m_written = 0; // bytes in the file
     QByteArray m_memory;   // the bytes, where there is no file
     mutable std::mutex m_mutex; // m_head, m_ends, m_memory and m_error against readers
-    QString m_error;
+    mutable QString m_error;
 };
 
 } // namespace platform
