@@ -231,9 +231,11 @@ QString Text(CADORecordset& rs, int column)
     return TrimEnd(rs.FieldString(column));
 }
 
-QString Moment(CADORecordset& rs, int column)
+QString Moment(CADORecordset& rs, int column, QString* stored)
 {
     const QString value = rs.FieldString(column);
+    if (stored)
+        *stored = value;
     if (value.size() == 19 && value[10] == u' ' && value[4] == u'-' && value[13] == u':')
         return value;
     return Moment(rs.FieldODT(column));

@@ -161,7 +161,9 @@ QString Text(CADORecordset& rs, int column);
 QString TrimEnd(QString value);
 // The date-time in `column` of the current row of `rs` as the lists show
 // it: one stored in that form is taken as it is, without making a date of
-// it (a read-through makes millions).
-QString Moment(CADORecordset& rs, int column);
+// it (a read-through makes millions). `stored`, when given, receives its
+// text as stored (a fraction of a second included), which finds the row
+// again when bound.
+QString Moment(CADORecordset& rs, int column, QString* stored = nullptr);
 
 } // namespace reports

@@ -367,10 +367,6 @@ void RevenueBillPages::ReadBillsOutsideWhole(std::vector<HeldBill> (&held)[3])
             held[run].push_back(std::move(bill));
         }
     }
-    // The bills opened in the period are read from their first.
-    m_started = false;
-    m_lastTime.clear();
-    m_lastBill.clear();
     m_outsideRead = true;
     if (m_run == Run::Unopened && m_unopenedBills.isEmpty())
         NextRun();
@@ -463,8 +459,9 @@ ReportRows RevenueBillPages::ReadBills(CADORecordset& rs, int limit, double* sum
     ReportRows rows;
     for (; static_cast<int>(rows.size()) < limit && !rs.IsEOF(); rs.MoveNext()) {
         rows.push_back(Row(rs, QString(), m_venueNames, sums));
-        m_lastTime = rows.back().cells[1]; // dtkdsj
-        m_lastBill = rows.back().cells[0];
+        // As stored, where the list shows dtkdsj to the second and the number trimmed.
+        m_lastTime = rs.FieldString(1);
+        m_lastBill = rs.FieldString(0);
         m_started = true;
     }
     return rows;
@@ -510,9 +507,6 @@ void RevenueBillPages::ReadBillsWithNumbers(CADORecordset& rs, int limit, Report
             }
         }
         row.cells[3] = numbers;
-        m_lastTime = row.cells[1]; // dtkdsj
-        m_lastBill = row.cells[0];
-        m_started = true;
         rows.push_back(std::move(row));
     }
 }

@@ -129,8 +129,9 @@ private:
     // when given.
     ReportRows ReadBills(CADORecordset& rs, int limit, double* sums = nullptr);
     // The same from a statement read with `numbers` (the number last),
-    // each bill with its numbers joined by ";"; adds each bill's amounts
-    // to `sums` when given.
+    // each bill with its numbers joined by ";", its statement read on
+    // rather than the last bill remembered; adds each bill's amounts to
+    // `sums` when given.
     ReportRows ReadBillsWithNumbers(CADORecordset& rs, int limit, double* sums = nullptr);
     // The same appended to `rows`, whose room is used again.
     void ReadBillsWithNumbers(CADORecordset& rs, int limit, ReportRows& rows, double* sums = nullptr);
@@ -161,8 +162,8 @@ private:
     Run m_run = Run::Inside;
     bool m_started = false; // a bill of the current run has been read
     bool m_atEnd = false;
-    QString m_lastTime; // as listed, and bound as that text
-    QString m_lastBill;
+    QString m_lastTime; // dtkdsj as stored (a fraction of a second included), and bound as that text
+    QString m_lastBill; // as stored
 };
 
 // 账单明细: the lines of one bill by number and time.

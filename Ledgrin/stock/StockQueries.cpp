@@ -193,12 +193,12 @@ ReportRow StockMovementPages::Row(CADORecordset& rs, double price, double* quant
     const double quantity = rs.FieldFloat(kMoveQuantity);
     if (quantities)
         *quantities += quantity;
-    m_lastTime = reports::Moment(rs, kMoveTime);
+    const QString time = reports::Moment(rs, kMoveTime, &m_lastTime);
     m_lastKey = rs.FieldInt(kMoveKey);
     QStringList cells;
     cells.reserve(8);
     cells << reports::Text(rs, kMoveName) << Quantity(quantity, m_wholeQuantities) << Amount(price)
-          << Amount(price * quantity) << m_lastTime << reports::Text(rs, kMoveText) << reports::Text(rs, kMoveLogin)
+          << Amount(price * quantity) << time << reports::Text(rs, kMoveText) << reports::Text(rs, kMoveLogin)
           << m_venueNames.value(rs.FieldInt(kMoveVenueKind));
     return {cells, m_lastKey};
 }

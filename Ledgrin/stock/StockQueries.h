@@ -86,7 +86,7 @@ private:
     std::vector<Group> m_groups;
     double m_runValue = 0.0; // of the current run's groups closed
     double m_total = 0.0;    // of the runs closed
-    QString m_lastTime; // as listed, and bound as that text
+    QString m_lastTime; // as stored (a fraction of a second included), and bound as that text
     qint64 m_lastKey = 0;
     struct ReadAhead {
         reports::ReportRows rows;

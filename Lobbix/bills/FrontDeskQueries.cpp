@@ -101,6 +101,15 @@ QStringList SettledBillRow(CADORecordset& rs)
             rs.FieldString(QStringLiteral("strdlzh")), BillStateName(rs.FieldInt(QStringLiteral("nzdzt")), false)};
 }
 
+// The place of column `name` in the rows of `rs` (names compared in any case).
+int ColumnIndex(CADORecordset& rs, const QString& name)
+{
+    for (int column = 0; column < rs.FieldCount(); ++column)
+        if (rs.FieldName(column).compare(name, Qt::CaseInsensitive) == 0)
+            return column;
+    throw CAdoError(QStringLiteral("查询结果没有列 %1。").arg(name));
+}
+
 // Opens `rs` on a statement of a list's result, forward only for the rest
 // behind its first page. Inside the read's snapshot a failure throws; a
 // refusal that did not is no end of the rows either.
@@ -130,17 +139,22 @@ std::vector<QStringList> SettledBills(CADODatabase& db, const QDateTime& start, 
 void ReadSettledBills(CADODatabase& db, const QDateTime& start, const QDateTime& end, int venueKind, int pageRows,
                       varnik::ResultRows& rows)
 {
-    QDateTime lastClosed;
-    QString lastBill;
+    // The last bill shown by its close time and number exactly as stored
+    // (a close time may carry a fraction of a second), so the rest starts
+    // right after it.
+    QVariant lastClosed;
+    QVariant lastBill;
     int read = 0;
     {
         CADORecordset rs(&db);
         QVariantList params{start, end, venueKind};
         OpenForResult(rs, kSettledBillsSelect + kSettledBillsOrder + Page(params, 0, pageRows), params, false);
+        const int closed = ColumnIndex(rs, QStringLiteral("dtjzsj"));
+        const int bill = ColumnIndex(rs, QStringLiteral("strkdh"));
         for (; !rs.IsEOF(); rs.MoveNext(), ++read) {
             rows.Add({SettledBillRow(rs), 0});
-            lastClosed = rs.FieldODT(QStringLiteral("dtjzsj"));
-            lastBill = rs.FieldString(QStringLiteral("strkdh"));
+            lastClosed = rs.FieldValue(closed);
+            lastBill = rs.FieldValue(bill);
         }
     }
     rows.FirstPageRead();

@@ -191,6 +191,42 @@ TEST_P(RevenuePages, SettledBillsComeByOpenTimeAtAnyPageSizeAndReadThrough)
     EXPECT_EQ(fromFirst.back().cells, whole.back().cells);
 }
 
+// Open times another tool stored with a fraction of a second (SQLite keeps
+// the text as it was written, where the list shows whole seconds): the
+// pages go on from their last bill as it is stored, so at any page size,
+// by open time or by settle time, every bill comes once, in the order of
+// those times, as the read-through gives them.
+TEST_P(RevenuePages, BillsOpenedAtFractionsOfASecondComeOnceAtAnyPageSize)
+{
+    if (GetParam() != testsupport::Engine::SQLite)
+        GTEST_SKIP() << "PostgreSQL keeps the times in whole seconds";
+    m_inst.Run(QStringLiteral("delete from tbl_jz_kdjl"));
+    const std::pair<const char*, const char*> bills[] = {
+        {"F0", "2026-05-10 10:00:00.750"}, {"F1", "2026-05-10 10:00:00.250"}, {"F2", "2026-05-10 10:00:00"},
+        {"F3", "2026-05-10 10:00:00.250"}, {"F4", "2026-05-10 10:00:00.500"}, {"F5", "2026-05-10 10:00:01"}};
+    for (const auto& [number, opened] : bills) {
+        AddSettled(number, "2026-05-10 10:00:00", "2026-05-10 11:00:00", 1);
+        m_inst.Run(QStringLiteral("update tbl_jz_kdjl set dtkdsj=? where strkdh=?"),
+                   {QString::fromLatin1(opened), QString::fromLatin1(number)});
+    }
+    const QStringList expected{QStringLiteral("F2"), QStringLiteral("F1"), QStringLiteral("F3"), QStringLiteral("F4"),
+                               QStringLiteral("F0"), QStringLiteral("F5"), QStringLiteral("汇总")};
+    const auto firstCells = [](const reports::ReportRows& rows) {
+        QStringList cells;
+        for (const reports::ReportRow& row : rows)
+            cells << row.cells[0];
+        return cells;
+    };
+    for (int state : {-1, 1}) {
+        for (int pageRows : {1, 2, 3}) {
+            reports::RevenueBillPages pages(*m_inst.Db(), PeriodBegin(), PeriodEnd(), 0, state, pageRows);
+            EXPECT_EQ(firstCells(reports::AllRows(pages)), expected) << state << " " << pageRows;
+        }
+        const reports::RevenueBillPages pages(*m_inst.Db(), PeriodBegin(), PeriodEnd(), 0, state);
+        EXPECT_EQ(firstCells(reports::AllRows(*pages.ReadThrough())), expected) << state;
+    }
+}
+
 TEST_P(RevenuePages, TheBillListShowsAPageThenTheRestWithTheTotalOfEveryBillAndExportsThemAll)
 {
     // Bills of one venue kind past a page, on top of the fixture's.

@@ -35,6 +35,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -212,6 +213,39 @@ TEST_P(StockReports, MovementsShowAPageAndPageOnToEveryRunsSubtotal)
         const stock::StockMovementPages pages(Db(), PeriodBegin(), PeriodEnd(), {0, filter.type}, 0, false);
         const std::unique_ptr<reports::ReportRowStream> rows = pages.ReadThrough();
         EXPECT_EQ(Texts(reports::AllRows(*rows)), expected) << filter.type;
+    }
+}
+
+// Move times another tool stored with a fraction of a second (SQLite keeps
+// the text as it was written, where the list shows whole seconds): the
+// pages go on from their last move as it is stored, so at any page size
+// every move comes once, as the read-through gives them.
+TEST_P(StockReports, MovesAtFractionsOfASecondComeOnceAtAnyPageSize)
+{
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "PostgreSQL keeps the times in whole seconds";
+    const char* fractions[] = {".750", ".250", "", ".250", ".500", ".999", ""};
+    for (const char* fraction : fractions) {
+        AddForeignMove(1, "啤酒", 1, 1, 0, "商品入库", 1, "2026-05-10 10:30:00");
+        Run(QStringLiteral("update tbl_kc_bdb set dtsj=? where nkcbdIndex=(select max(nkcbdIndex) from tbl_kc_bdb)"),
+            {QStringLiteral("2026-05-10 10:30:00") + QString::fromLatin1(fraction)});
+    }
+    const stock::StockMovementPages whole(Db(), PeriodBegin(), PeriodEnd(), {}, 0, false);
+    const std::unique_ptr<reports::ReportRowStream> rows = whole.ReadThrough();
+    const auto expected = Texts(reports::AllRows(*rows));
+    for (int pageRows : {1, 2, 3}) {
+        stock::StockMovementPages pages(Db(), PeriodBegin(), PeriodEnd(), {}, 0, false, pageRows);
+        const reports::ReportRows read = reports::AllRows(pages);
+        EXPECT_EQ(Texts(read), expected) << pageRows;
+        std::set<qint64> keys;
+        int atTheSecond = 0;
+        for (const reports::ReportRow& row : read) {
+            if (row.key != 0)
+                EXPECT_TRUE(keys.insert(row.key).second) << "twice: " << row.key << " at " << pageRows;
+            if (row.cells.value(4) == QStringLiteral("2026-05-10 10:30:00"))
+                ++atTheSecond;
+        }
+        EXPECT_EQ(atTheSecond, int(std::size(fractions))) << pageRows;
     }
 }
 

@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -716,6 +717,40 @@ TEST_F(SettledBillScreensTest, TheListsShowAPageAndReadTheNextWhenScrolledToThei
     ExpectPagesOnScroll<CDlgFdd>(bills, 0);
     // The bill query's "汇总" follows its last page.
     ExpectPagesOnScroll<CDlgGkZdcx>(bills, 1);
+}
+
+// Close times another tool stored with a fraction of a second (SQLite
+// keeps the text as it was written, where the list shows whole seconds):
+// the rest of 反打单 goes on from its first page's last bill as it is
+// stored, so scrolled to its end the list holds every bill once, in the
+// order of those times and then of the numbers.
+TEST_F(SettledBillScreensTest, TheSettledBillListShowsEachBillOnceWhateverFractionOfASecondItsCloseTimeCarries)
+{
+    const int bills = roomreport::kListPage + 30;
+    AddBillsOfTheDay(bills);
+    const char* fractions[] = {".250", "", ".750"};
+    std::vector<std::pair<QString, QString>> expected; // close time as stored, bill
+    for (int i = 0; i < bills; ++i) {
+        const QString bill = QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString closed = QStringLiteral("2026-05-01 12:29:00") + QString::fromLatin1(fractions[i % 3]);
+        m_inst.Run(QStringLiteral("update tbl_jz_kdjl set dtjzsj=? where strkdh=?"), {closed, bill});
+        expected.push_back({closed, bill});
+    }
+    std::sort(expected.begin(), expected.end());
+    CDlgFdd dlg;
+    dlg.m_dtStart = At("2026-05-01 09:00:00");
+    dlg.m_dtEnd = At("2026-05-02 09:00:00");
+    dlg.UpdateData(false);
+    dlg.OnQuery();
+    ASSERT_EQ(dlg.List()->topLevelItemCount(), roomreport::kListPage);
+    dlg.Pager()->FetchAll();
+    QStringList shown;
+    for (int r = 0; r < dlg.List()->topLevelItemCount(); ++r)
+        shown << dlg.List()->topLevelItem(r)->text(0);
+    QStringList order;
+    for (const auto& [closed, bill] : expected)
+        order << bill;
+    EXPECT_EQ(shown, order);
 }
 
 // The bill query whose read is cut behind its first page: told once, the
