@@ -7,6 +7,7 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Varnik/QueryResult.h>
+#include <Varnik/ResultReader.h>
 
 #include <platform/DialogControls.h>
 #include <platform/ExcelExport.h>
@@ -150,11 +151,11 @@ void CMemberSmsPage::OnQuery()
     // The previous result is let go (its read stops) before the list is refilled.
     m_rows->Clear();
     m_List->clear();
-    m_query = m_context.MemberDb() ? ListToRead() : std::nullopt;
-    if (!m_query)
+    const std::optional<MemberList> query = m_context.MemberDb() ? ListToRead() : std::nullopt;
+    if (!query)
         return;
     m_rows->Show(std::make_unique<varnik::QueryResult>(
-        m_context.memberGlobal, [list = *m_query](CADODatabase& db, varnik::ResultRows& rows) {
+        m_context.memberGlobal, [list = *query](CADODatabase& db, varnik::ResultRows& rows) {
             ReadMemberList(db, list.members, list.cells, rows, kPageRows);
         }));
 }
@@ -187,60 +188,64 @@ void CMemberSmsPage::OnSelectNone()
 
 void CMemberSmsPage::OnExport()
 {
-    // Every member of the query, not only the pages scrolled to, read
-    // again off the UI thread as of one moment through a connection of its
-    // own (the list's, once its read has handed it back); the workbook is
-    // written there too.
+    // Every member of the query's result, not only the pages scrolled to:
+    // what the list shows or will show, written off the UI thread as the
+    // result's read gives its rows, with no read of its own.
     const QStringList headers{QStringLiteral("姓名"), QStringLiteral("卡号"), m_exportThird, QStringLiteral("手机")};
-    const std::optional<MemberList> query = m_query;
-
-    ReadOffUiThread(
-        this, QStringLiteral("正在导出……"), m_context.memberGlobal, QStringLiteral("导出"),
-        [&](CADODatabase& db, platform::LongTask& task) {
-            Sablune::Application excel;
-            if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
-                return;
-            excel.SetVisible(true);
-            Sablune::Workbooks books = excel.GetWorkbooks();
-            Sablune::Workbook book = books.Add();
-            Sablune::Worksheets sheets = book.GetWorksheets();
-            Sablune::Worksheet sheet = sheets.Add();
-            sheet.WriteRowsInOrder();
-            auto write = [&sheet](const QString& cell, const QString& text) {
-                Sablune::Range range = sheet.GetRange(cell);
-                range.SetValue(text);
-                range.ReleaseDispatch();
-            };
-            write(QStringLiteral("C1"), QStringLiteral("'会员消费表"));
-            for (int c = 0; c < 4; ++c)
-                write(QString(QChar(u'A' + c)) + QStringLiteral("4"), headers[c]);
-            int r = 0;
-            // False once the export was cancelled.
-            auto put = [&](const QStringList& cells) {
-                const QString row = QString::number(5 + r++);
-                write(QStringLiteral("A") + row, cells.value(0));
-                for (int c = 1; c < 4; ++c)
-                    write(QString(QChar(u'A' + c)) + row, u'\'' + cells.value(c));
-                constexpr int kRowsBetweenLooks = 256;
-                if (r % kRowsBetweenLooks == 0)
-                    task.SetDone(r);
-                return !task.Cancelled();
-            };
-            // A read that fails lets go of the workbook unwritten.
-            if (query)
+    const platform::RowResult* result = m_rows->Result();
+    std::optional<CAdoError> failure;
+    platform::RunLongTask(this, QStringLiteral("正在导出……"), [&](platform::LongTask& task) {
+        Sablune::Application excel;
+        if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
+            return;
+        excel.SetVisible(true);
+        Sablune::Workbooks books = excel.GetWorkbooks();
+        Sablune::Workbook book = books.Add();
+        Sablune::Worksheets sheets = book.GetWorksheets();
+        Sablune::Worksheet sheet = sheets.Add();
+        sheet.WriteRowsInOrder();
+        auto write = [&sheet](const QString& cell, const QString& text) {
+            Sablune::Range range = sheet.GetRange(cell);
+            range.SetValue(text);
+            range.ReleaseDispatch();
+        };
+        write(QStringLiteral("C1"), QStringLiteral("'会员消费表"));
+        for (int c = 0; c < 4; ++c)
+            write(QString(QChar(u'A' + c)) + QStringLiteral("4"), headers[c]);
+        int r = 0;
+        // False once the export was cancelled.
+        auto put = [&](const QStringList& cells) {
+            const QString row = QString::number(5 + r++);
+            write(QStringLiteral("A") + row, cells.value(0));
+            for (int c = 1; c < 4; ++c)
+                write(QString(QChar(u'A' + c)) + row, u'\'' + cells.value(c));
+            constexpr int kRowsBetweenLooks = 256;
+            if (r % kRowsBetweenLooks == 0)
+                task.SetDone(r);
+            return !task.Cancelled();
+        };
+        // A result whose read failed lets go of the workbook unwritten.
+        if (result) {
+            varnik::ResultReader rows(*result, [&task] { return task.Cancelled(); });
+            try {
                 CancelOnFailure(task, [&] {
-                    ForEachMember(db, query->members, true, [&](const MemberRow& member) {
-                        const QStringList cells = query->cells(member);
-                        return cells.isEmpty() || put(cells);
-                    });
+                    platform::TextRow row;
+                    while (rows.Next(row) && put(row.cells)) {
+                    }
                 });
-            sheet.ReleaseDispatch();
-            sheets.ReleaseDispatch();
-            book.ReleaseDispatch();
-            books.ReleaseDispatch();
-            excel.ReleaseDispatch();
-        },
-        [this](const platform::LongTask& task) { return m_rows->WaitForReadUnlessCancelled(&task); });
+            } catch (const CAdoError& error) {
+                failure = error;
+            }
+        }
+        sheet.ReleaseDispatch();
+        sheets.ReleaseDispatch();
+        book.ReleaseDispatch();
+        books.ReleaseDispatch();
+        excel.ReleaseDispatch();
+    });
+    if (failure)
+        ::MessageBox(this, ReadFailureBoxText(QStringLiteral("导出"), *failure), ReadFailureCaption(),
+                     MB_OK | MB_ICONERROR);
 }
 
 void CMemberSmsPage::OnSendSms()

@@ -10,7 +10,7 @@
 // behind it (varnik::QueryResult) and shown as the list is scrolled to its
 // end. After 全选 the members of that result not shown yet count as
 // checked, and 发送短信 reaches them, never members read later. The export
-// reads every member of the query again, as of its own moment.
+// writes every member of that result, those not shown yet included.
 
 #include <customers/CustomerContext.h>
 #include <customers/MemberQueries.h>
@@ -92,7 +92,6 @@ protected:
 private:
     QString m_exportThird;
     platform::ResultList* m_rows = nullptr; // the last 查询's result in the list
-    std::optional<MemberList> m_query;      // the last 查询's, for the export
     bool m_allChecked = false;
 };
 

@@ -372,7 +372,6 @@ void CReportPage::OnQuery()
 {
     UpdateData(true);
     m_rows->Clear();
-    m_queryPages = nullptr;
     m_printRows = {};
     m_List->clear();
     ShowQuery();
@@ -387,14 +386,12 @@ void CReportPage::ShowQuery()
 {
     // The previous query's read stops before the list is refilled.
     m_rows->Clear();
-    m_queryPages = nullptr;
     m_printRows = {};
-    RowPagesMaker make = RowPages();
+    const RowPagesMaker make = RowPages();
     if (!make) {
         FillList(QueryRows());
         return;
     }
-    m_queryPages = make;
     m_rows->Show(QueryPagesResult(RowsGlobal(), make));
 }
 
@@ -415,10 +412,9 @@ void CReportPage::WaitForQueryRead() const
 
 std::unique_ptr<ReportRowStream> CReportPage::ReadRows() const
 {
-    if (m_printPages)
-        return m_printPages->ReadThrough();
-    if (m_queryPages && RowsGlobal() && RowsGlobal()->GetConnection())
-        return m_queryPages(*RowsGlobal()->GetConnection())->ReadThrough();
+    // Waiting for the result's rows stops with the 取消 of the work that reads them.
+    if (const platform::RowResult* result = m_rows->Result())
+        return ResultStream(*result, [] { return platform::LongTaskCancelled(); });
     return std::make_unique<ListRows>(m_List);
 }
 
@@ -577,17 +573,23 @@ void CReportPage::OnExport()
     };
 
     const QString label = QStringLiteral("正在导出……");
-    if (m_queryPages && !headers.isEmpty()) {
-        // A page whose rows come in pages reads them again from the first,
-        // once the list's own read has handed its connection back.
-        const RowPagesMaker make = m_queryPages;
-        ReadOffUiThread(
-            this, label, RowsGlobal(), QStringLiteral("导出"),
-            [&](CADODatabase& db, platform::LongTask& task) {
-                const std::unique_ptr<ReportRowStream> rows = ReadThroughAtOneMoment(make, db);
+    const platform::RowResult* result = m_rows->Result();
+    if (result && !headers.isEmpty()) {
+        // A page whose rows come in pages writes its 查询's result, what the
+        // list shows or will show, as its read gives the rows: no read of
+        // its own, and no wait for the read's end before the first row.
+        std::optional<CAdoError> failure;
+        platform::RunLongTask(this, label, [&](platform::LongTask& task) {
+            const std::unique_ptr<ReportRowStream> rows = ResultStream(*result, [&task] { return task.Cancelled(); });
+            try {
                 writeSheet(*rows, task);
-            },
-            [this](const platform::LongTask& task) { return m_rows->WaitForReadUnlessCancelled(&task); });
+            } catch (const CAdoError& error) {
+                failure = error;
+            }
+        });
+        if (failure)
+            ::MessageBox(this, ReadFailureBoxText(QStringLiteral("导出"), *failure), ReadFailureCaption(),
+                         MB_OK | MB_ICONERROR);
         return;
     }
     // Any other page's rows are its list's, taken as they stand.
@@ -691,43 +693,17 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
         FailPrint(*m_printMakerFailure);
         return;
     }
-    // The pass runs off the UI thread, where the window's connection is
-    // not to be used: its rows come through a connection of its own, as
-    // an export's do, all as of one moment (measuring and drawing alike).
-    // Without it the pass fails: nothing is printed.
-    if (!m_queryPages)
-        return;
-    if (!m_rows->WaitForReadUnlessCancelled(platform::CurrentLongTask()))
-        return;
-    try {
-        CGlobal* global = RowsGlobal();
-        QString error = QStringLiteral("No connection string.");
-        m_printDatabase = global ? global->TakeReadConnection(error) : nullptr;
-        if (!m_printDatabase)
-            throw ReadConnectionRefused(error);
-        m_printSnapshot = std::make_unique<tablor::ReadSnapshot>(*m_printDatabase);
-        if (const CAdoError* failure = m_printSnapshot->Failure())
-            throw *failure;
-        m_printStop.emplace(platform::CurrentLongTask(), *m_printDatabase);
-        m_printPages = m_queryPages(*m_printDatabase);
-    } catch (const CAdoError& error) {
-        FailPrint(error);
-    }
 }
 
 void CReportPage::FailPrint(const CAdoError& error)
 {
     platform::LongTask* task = platform::CurrentLongTask();
-    const bool cancelled = StoppedByCancel(task, error);
     m_printFailed = true;
     EndPrintReads();
     // The pass's task is cancelled: its host drops the pages drawn and
     // removes what it wrote of the file.
     if (task)
         task->Cancel();
-    // 取消 stopped the read: nothing to tell.
-    if (cancelled)
-        return;
     const QString text = ReadFailureBoxText(QStringLiteral("打印"), error);
     platform::RunOnUiThread([this, text] { ::MessageBox(this, text, ReadFailureCaption(), MB_OK | MB_ICONERROR); });
 }
@@ -739,13 +715,7 @@ void CReportPage::OnReportEndPrint(QPainter*, CPrintInfo*)
 
 void CReportPage::EndPrintReads()
 {
-    m_printStop.reset();
     m_printRows = {};
-    m_printPages.reset();
-    m_printSnapshot.reset();
-    if (m_printDatabase && RowsGlobal())
-        RowsGlobal()->ReturnReadConnection(std::move(m_printDatabase));
-    m_printDatabase.reset();
 }
 
 std::vector<CReportPage::PrintColumnGeometry> CReportPage::PrintColumns(int tableWidth) const

@@ -9,12 +9,13 @@
 //
 // A page describes itself once in a ReportPageSpec (columns, titles, export
 // cells, print columns, chart series, print layout) and supplies its query
-// as rows of texts from a widget-free function. Export and printing read
+// as rows of texts from a widget-free function. Export and printing write
 // every row of the last 查询 as it comes and hold none of them: the list's
-// own rows, or, on a page whose rows come in pages, the query read through
-// again from its first row without filling the list. Export runs off the
-// UI thread under a progress dialog whose 取消 leaves no file. The chart
-// takes the rows checked in the list.
+// own rows, or, on a page whose rows come in pages, the rows of its 查询's
+// result, those not shown yet included, as that result's read gives them
+// (no read of their own, so no database is needed once it is read). Export
+// runs off the UI thread under a progress dialog whose 取消 leaves no file.
+// The chart takes the rows checked in the list.
 //
 // Hosting. The back-office shell shows a page as a plain QWidget and
 // destroys it when another launcher item is chosen. Printing:
@@ -33,9 +34,8 @@
 #include <reports/ReportContext.h>
 #include <reports/ReportRows.h>
 
-#include <pages/BackgroundRead.h>
-
 #include <Tablor/ADODatabase.h>
+#include <Tablor/AdoError.h>
 
 #include <platform/DialogControls.h>
 #include <platform/PrintFrame.h>
@@ -168,15 +168,17 @@ public:
     bool FetchMore();
     void FetchAll();
     // Waits until the last 查询's result has been read whole (or its read
-    // failed), as export and print do before they read.
+    // failed).
     void WaitForQueryRead() const;
     // The rows a page of the list holds.
     static constexpr int kPageRows = 200;
     // The text of the row that ends a list whose result could not be read whole.
     static QString IncompleteListText();
-    // Every row of the last 查询 in list order, closing rows included, read
-    // as it is asked for: what export and printing read. Inside a print
-    // pass, through the pass's own connection.
+    // Every row of the last 查询 in list order, closing rows included, as it
+    // is asked for: what export and printing write. On a page whose rows
+    // come in pages, its result's rows, waiting for those still to be read
+    // (until the 取消 of the calling thread's task); a result whose read
+    // failed throws its failure (CAdoError) after its rows.
     std::unique_ptr<ReportRowStream> ReadRows() const;
 
     QDateTime m_dtBegin;
@@ -220,8 +222,7 @@ protected:
     // Runs the query again for the period and filters of the last 查询.
     void Requery() { ShowQuery(); }
     CGlobal* MainGlobal() const { return m_context.mainGlobal; }
-    // The context whose database RowPages reads: export reads the rows
-    // again off the UI thread through a connection of its own to it.
+    // The context whose database RowPages reads.
     virtual CGlobal* RowsGlobal() const { return MainGlobal(); }
     const ReportPageSpec& Spec() const { return m_spec; }
     QDateTimeEdit* BeginPicker() const { return m_pickBegin; }
@@ -269,7 +270,7 @@ private:
     // again from the first row when they are past it; false when there is
     // no such row.
     bool PrintRowAt(int ordinal);
-    // Lets go of a print pass's rows, snapshot and connection.
+    // Lets go of a print pass's rows.
     void EndPrintReads();
     // Gives the print pass up when its rows cannot be read: no page is
     // printed, no file left, and the operator is told once.
@@ -293,7 +294,6 @@ private:
     QDateTimeEdit* m_pickBegin = nullptr;
     QDateTimeEdit* m_pickEnd = nullptr;
     std::vector<std::pair<int, QCheckBox*>> m_seriesBoxes;
-    RowPagesMaker m_queryPages; // the last 查询's, for export and print
     platform::ResultList* m_rows = nullptr; // the last 查询's result in the list
     // The rows a print pass lays out, one read ahead: `row` is row `ordinal`.
     struct PrintRows {
@@ -302,15 +302,9 @@ private:
         int ordinal = -1;
         bool atEnd = false; // no row after `ordinal`
     };
-    // A print pass reads its rows through a connection of its own, opened
-    // on the thread that prints, as of one moment; from its begin to its end.
-    std::unique_ptr<CADODatabase> m_printDatabase;
-    std::optional<StopReadOnCancel> m_printStop; // 取消 of the pass stops its read on the server
     QString m_printMaker; // 制表人, the account's name, taken as the print is prepared
     std::optional<CAdoError> m_printMakerFailure; // why it could not be read
-    std::unique_ptr<tablor::ReadSnapshot> m_printSnapshot;
     bool m_printFailed = false; // this print's rows could not be read: its passes print nothing
-    std::unique_ptr<ReportRowPages> m_printPages;
     PrintRows m_printRows; // last: let go before what it reads through
 };
 

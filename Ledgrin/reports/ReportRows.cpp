@@ -5,6 +5,7 @@
 #include <Tablor/AdoError.h>
 
 #include <Varnik/QueryResult.h>
+#include <Varnik/ResultReader.h>
 
 #include <platform/DateTime.h>
 #include <platform/Money.h>
@@ -145,27 +146,66 @@ std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const Row
 {
     // Made in the read's snapshot, so the runs the pages find are of its
     // moment too; shared by the first page's read and the rest's.
-    auto pages = std::make_shared<std::unique_ptr<ReportRowPages>>();
+    struct Read {
+        std::unique_ptr<ReportRowPages> pages; // the first page's
+        std::unique_ptr<ReportRowPages> whole; // a copy of them before it, read through for the rest
+        ReportRows firstPage;                  // as shown
+    };
+    auto read = std::make_shared<Read>();
     return std::make_unique<varnik::QueryResult>(
         global,
-        [make, pages](CADODatabase& db, varnik::ResultRows& rows) {
-            *pages = make(db);
-            for (ReportRow& row : (*pages)->Next())
-                rows.Add(std::move(row));
+        [make, read](CADODatabase& db, varnik::ResultRows& rows) {
+            read->pages = make(db);
+            read->whole = read->pages->Clone();
+            ReportRows first = read->pages->Next();
             // A list that fits in a page shows its closing rows with it.
-            if ((*pages)->AtEnd())
-                for (ReportRow& row : (*pages)->Closing())
-                    rows.Add(std::move(row));
+            if (read->pages->AtEnd()) {
+                read->whole.reset();
+                for (ReportRow& row : read->pages->Closing())
+                    first.push_back(std::move(row));
+            } else {
+                read->firstPage = first;
+            }
+            for (ReportRow& row : first)
+                rows.Add(std::move(row));
         },
-        [pages](CADODatabase& db, varnik::ResultRows& rows) {
-            if ((*pages)->AtEnd())
+        [read](CADODatabase& db, varnik::ResultRows& rows) {
+            read->pages.reset();
+            if (!read->whole)
                 return;
-            (*pages)->UseDatabase(db);
-            const std::unique_ptr<ReportRowStream> rest = (*pages)->ReadThrough();
+            // The rest in the one statement the export sends, from its first
+            // row: in the first page's snapshot its first rows are the page's.
+            read->whole->UseDatabase(db);
+            const std::unique_ptr<ReportRowStream> all = read->whole->ReadThrough();
             ReportRow row;
-            while (rest->Next(row))
+            for (const ReportRow& shown : read->firstPage)
+                if (!all->Next(row) || row.key != shown.key || row.cells != shown.cells)
+                    throw CAdoError(QStringLiteral("报表数据与第一页不符。"));
+            read->firstPage.clear();
+            while (all->Next(row))
                 rows.Add(std::move(row));
         });
+}
+
+namespace {
+
+class ResultRowStream final : public ReportRowStream {
+public:
+    ResultRowStream(const platform::RowResult& result, std::function<bool()> cancelled)
+        : m_reader(result, std::move(cancelled))
+    {
+    }
+    bool Next(ReportRow& row) override { return m_reader.Next(row); }
+
+private:
+    varnik::ResultReader m_reader;
+};
+
+} // namespace
+
+std::unique_ptr<ReportRowStream> ResultStream(const platform::RowResult& result, std::function<bool()> cancelled)
+{
+    return std::make_unique<ResultRowStream>(result, std::move(cancelled));
 }
 
 ReportRows AllRows(ReportRowStream& rows)

@@ -25,6 +25,10 @@ namespace varnik {
 class QueryResult;
 }
 
+namespace platform {
+class RowResult;
+}
+
 namespace reports {
 
 using ReportRow = platform::TextRow;
@@ -116,8 +120,18 @@ using RowPagesMaker = std::function<std::unique_ptr<ReportRowPages>(CADODatabase
 // The result of the query of the pages `make` gives, on the database of
 // `global`, as a list screen shows its 查询: the first page (with the
 // closing rows when it holds every row) read when it starts, then the rest
-// read through behind it, closing rows last, all in one snapshot.
+// behind it in the statements the export of the pages sends (ReadThrough
+// of the pages as made, whose first rows are the first page's), closing
+// rows last, all in one snapshot.
 std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const RowPagesMaker& make);
+
+// Every row of `result` in order, each as soon as its read has it
+// (varnik::ResultReader): what export and print write of a list, with no
+// database. Cancelled while it waits for rows (`cancelled`), it ends as if
+// no row were left: its caller's task, cancelled, keeps nothing it made.
+// Once the rows of a failed read are given, Next throws its failure.
+std::unique_ptr<ReportRowStream> ResultStream(const platform::RowResult& result,
+                                              std::function<bool()> cancelled = {});
 
 // Every row of the pages `make` gives (as ReadThrough gives them), made
 // and read through `db` as of one moment, as the overload below.

@@ -9,10 +9,14 @@
 #include <customers/DlgDybbHyye.h>
 #include <customers/DlgKhHycx.h>
 #include <customers/DlgKhSrdx.h>
+#include <customers/MemberReports.h>
 #include <reports/DlgDybbSycx.h>
 #include <reports/DlgDybbYysr.h>
 #include <reports/ReportPage.h>
+#include <reports/RevenueQueries.h>
+#include <reports/SalesQueries.h>
 #include <stock/DlgDybbKcbb.h>
+#include <stock/StockQueries.h>
 #include <system/DlgSystemLogm.h>
 
 #include <PostgresProxy.h>
@@ -27,6 +31,7 @@
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
 #include <Tablor/FaultInjection.h>
+#include <Tablor/StatementObserver.h>
 
 #include <Varnik/QueryResult.h>
 
@@ -384,71 +389,103 @@ std::vector<QString> BoxesSince(const platform::MessageBoxScript& boxes, size_t 
     return std::vector<QString>(texts.begin() + std::min(before, texts.size()), texts.end());
 }
 
-// A statement of the export's or the print's read that fails (the first,
-// at its start, or the last, once the rows have been read) fails the
-// export or the print: no workbook and no PDF, not even in part, and one
-// box that says what failed. The list is left as it was.
-TEST_P(PagedListsTest, AReadThatFailsLeavesNoWorkbookOrPdfAndSaysSoOnce)
+// Waits until the result `page` shows has been read whole (or its read failed).
+void WaitForTheRead(QWidget* page)
+{
+    if (auto* report = qobject_cast<reports::CReportPage*>(page))
+        report->WaitForQueryRead();
+    if (auto* members = qobject_cast<customers::CMemberSmsPage*>(page))
+        members->WaitForQueryRead();
+}
+
+// The boxes of `boxes` that start with `text`.
+std::vector<QString> StartingWith(const std::vector<QString>& boxes, const QString& text)
+{
+    std::vector<QString> found;
+    for (const QString& box : boxes)
+        if (box.startsWith(text))
+            found.push_back(box);
+    return found;
+}
+
+// The read of the list's result failing behind its first page (its first
+// statement there, or its last) fails the export clicked right after 查询
+// and the print of that result: no workbook and no PDF, not even in part,
+// and one box that says what failed, besides the list's own ("查询失败…").
+// The list is left as it was.
+TEST_P(PagedListsTest, AResultWhoseReadFailsLeavesNoWorkbookOrPdfAndSaysSoOnce)
 {
     const PagedList& list = Lists()[std::get<1>(GetParam())];
     list.fill();
-    const std::unique_ptr<QWidget> page = Open(list);
-    auto* report = qobject_cast<reports::CReportPage*>(page.get());
-    const std::vector<QStringList> shown = report ? report->ListTexts() : std::vector<QStringList>();
+    // The statements of the read behind a first page.
+    int statements = 0;
+    {
+        varnik::testing::ResultReadHold hold;
+        const std::unique_ptr<QWidget> page = list.open(m_context);
+        tablor::testing::ClearFaults();
+        hold.Release();
+        WaitForTheRead(page.get());
+        statements = tablor::testing::StatementsRun();
+    }
+    ASSERT_GT(statements, 0);
 
     struct Step {
         const char* name;
-        std::function<void(const QString& folder)> run; // with a capture into `folder`
-        std::function<void()> beforeRead;               // what runs before the rows are read
+        std::function<void(QWidget* page, const QString& folder)> run; // with a capture into `folder`
         QString failure;
+        // Run while the result is read; else once its read has failed (the
+        // print reads its maker's name first, a statement of its own).
+        bool duringTheRead;
     };
     std::vector<Step> steps{
         {"export",
-         [&](const QString& folder) {
+         [](QWidget* page, const QString& folder) {
              Sablune::ExportCapture capture(folder);
-             ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "OnExport"));
+             ASSERT_TRUE(QMetaObject::invokeMethod(page, "OnExport"));
          },
-         [] {}, QStringLiteral("导出失败：读取数据时出错。")},
+         QStringLiteral("导出失败：读取数据时出错。"), true},
     };
     if (list.prints)
         steps.push_back({"print",
-                         [&](const QString& folder) {
+                         [](QWidget* page, const QString& folder) {
                              platform::PrintCapture capture(folder);
-                             report->OnPrintReport();
+                             qobject_cast<reports::CReportPage*>(page)->OnPrintReport();
                          },
-                         [&] { report->PreparePrint(); }, QStringLiteral("打印失败：读取数据时出错。")});
-    for (const Step& step : steps) {
-        // The statements one whole run of the step and the read's share of
-        // them (its connection is opened and kept then).
-        QTemporaryDir whole;
-        tablor::testing::ClearFaults();
-        step.run(whole.path());
-        const int statements = tablor::testing::StatementsRun();
-        ASSERT_FALSE(Entries(whole.path()).isEmpty()) << step.name;
-        tablor::testing::ClearFaults();
-        step.beforeRead();
-        const int firstRead = tablor::testing::StatementsRun() + 1;
-        ASSERT_GE(statements, firstRead) << step.name;
-        for (int failing : {firstRead, statements}) {
-            QTemporaryDir folder;
+                         QStringLiteral("打印失败：读取数据时出错。"), false});
+    for (const Step& step : steps)
+        for (int failing : {1, statements}) {
+            SCOPED_TRACE(std::string(step.name) + " failing at " + std::to_string(failing));
+            varnik::testing::ResultReadHold hold;
+            const std::unique_ptr<QWidget> page = list.open(m_context);
+            auto* report = qobject_cast<reports::CReportPage*>(page.get());
+            const std::vector<QStringList> shown = report ? report->ListTexts() : std::vector<QStringList>();
             const size_t before = m_office.Boxes().Texts().size();
+            QTemporaryDir folder;
             tablor::testing::ClearFaults();
             tablor::testing::FailStatement(failing);
-            step.run(folder.path());
+            hold.Release();
+            if (!step.duringTheRead) {
+                WaitForTheRead(page.get());
+                tablor::testing::ClearFaults();
+            }
+            step.run(page.get(), folder.path());
+            WaitForTheRead(page.get());
             tablor::testing::ClearFaults();
-            EXPECT_EQ(Entries(folder.path()), QStringList()) << step.name << " failing at " << failing;
+            QCoreApplication::processEvents();
+            EXPECT_EQ(Entries(folder.path()), QStringList());
             const std::vector<QString> boxes = BoxesSince(m_office.Boxes(), before);
-            ASSERT_EQ(boxes.size(), 1u) << step.name << " failing at " << failing;
-            EXPECT_TRUE(boxes[0].startsWith(step.failure)) << boxes[0].toStdString();
-            EXPECT_TRUE(boxes[0].contains(QStringLiteral("Injected fault"))) << boxes[0].toStdString();
+            const std::vector<QString> failed = StartingWith(boxes, step.failure);
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_TRUE(failed[0].contains(QStringLiteral("Injected fault"))) << failed[0].toStdString();
+            EXPECT_EQ(StartingWith(boxes, QStringLiteral("查询失败：读取数据时出错。")).size(), boxes.size() - 1);
+            if (report)
+                EXPECT_EQ(report->ListTexts(), shown);
         }
-    }
-    if (report)
-        EXPECT_EQ(report->ListTexts(), shown);
 }
 
-// Where a list's print or export read is cut: a read alone on its
-// connection sends its statement whole, the others read a cursor's batches.
+// Where the read of a list's result is cut behind its first page: a read
+// alone on its connection sends its statement whole, the others read a
+// cursor's batches.
 QString ReadStatementStart(const PagedList& list)
 {
     const QByteArray name = list.name;
@@ -461,11 +498,12 @@ QString ReadStatementStart(const PagedList& list)
     return QStringLiteral("FETCH");
 }
 
-// The read of a print or an export cut off as a server restart cuts it (its
-// session reset mid-read, on PostgreSQL through a proxy of the test's own):
-// one box says the print or export failed, nothing is left of it, and the
-// next one reads the whole list again.
-TEST_P(PagedListsTest, AReadCutOffByTheServerSaysSoOnce)
+// The read of a list's result cut off behind its first page as a server
+// restart cuts it (its session reset mid-read, on PostgreSQL through a
+// proxy of the test's own): the print and the export of that result each
+// say once that they failed and leave nothing, and the next 查询's result
+// prints whole.
+TEST_P(PagedListsTest, AResultCutOffByTheServerIsPrintedAndExportedAsNothingAndSaysSoOnce)
 {
     if (std::get<0>(GetParam()) == Engine::SQLite)
         GTEST_SKIP() << "a SQLite database has no server";
@@ -477,18 +515,19 @@ TEST_P(PagedListsTest, AReadCutOffByTheServerSaysSoOnce)
     const QString direct = m_office.Installation().MainConnectionString();
     testsupport::PostgresProxy proxy(direct);
     ASSERT_EQ(global->InitGlobal(proxy.ConnectionString()), 1);
-    const std::unique_ptr<QWidget> page = Open(list);
+    varnik::testing::ResultReadHold hold;
+    const std::unique_ptr<QWidget> page = list.open(m_context);
     auto* report = qobject_cast<reports::CReportPage*>(page.get());
     ASSERT_NE(report, nullptr);
+    proxy.Arm(testsupport::PostgresProxy::Fault::Reset, ReadStatementStart(list));
+    hold.Release();
     for (const char* action : {"print", "export"}) {
         SCOPED_TRACE(action);
         const size_t before = m_office.Boxes().Texts().size();
         QTemporaryDir folder;
-        proxy.Arm(testsupport::PostgresProxy::Fault::Reset, ReadStatementStart(list));
         if (QByteArray(action) == "print") {
             // As the preview does: a pass to show, then another (a repaint,
-            // its print button) while the server is still away.
-            proxy.Arm(testsupport::PostgresProxy::Fault::Reset, ReadStatementStart(list));
+            // its print button).
             report->PreparePrint();
             for (int pass = 0; pass < 2; ++pass) {
                 QPrinter printer(QPrinter::HighResolution);
@@ -500,15 +539,18 @@ TEST_P(PagedListsTest, AReadCutOffByTheServerSaysSoOnce)
             Sablune::ExportCapture capture(folder.path());
             ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "OnExport"));
         }
-        proxy.Disarm();
+        QCoreApplication::processEvents();
         EXPECT_EQ(Entries(folder.path()), QStringList());
+        const QString failed = QStringLiteral("%1失败：读取数据时出错。\n").arg(QByteArray(action) == "print"
+                                                                              ? QStringLiteral("打印")
+                                                                              : QStringLiteral("导出"))
+                               + tablor::ConnectionLostText();
         const std::vector<QString> boxes = BoxesSince(m_office.Boxes(), before);
-        ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? std::string() : boxes.back().toStdString());
-        EXPECT_EQ(boxes[0], QStringLiteral("%1失败：读取数据时出错。\n").arg(QByteArray(action) == "print"
-                                                                               ? QStringLiteral("打印")
-                                                                               : QStringLiteral("导出"))
-                                + tablor::ConnectionLostText());
+        EXPECT_EQ(StartingWith(boxes, failed), std::vector<QString>{failed});
+        EXPECT_EQ(StartingWith(boxes, QStringLiteral("查询失败：读取数据时出错。")).size(), boxes.size() - 1);
     }
+    proxy.Disarm();
+    report->OnQuery();
     QTemporaryDir folder;
     {
         platform::PrintCapture capture(folder.path());
@@ -773,6 +815,145 @@ TEST_P(ReportListsAddUpTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSa
     report->FetchAll();
     EXPECT_EQ(ExpectAddsUp(list, report->ListTexts()), kRows);
     EXPECT_EQ(m_office.Boxes().Texts().size(), 1u);
+}
+
+// The query of the report list `name` as its page makes it after Lists()'s open.
+reports::RowPagesMaker RowPagesOf(const QByteArray& name)
+{
+    if (name == "revenueBillsBySettleTime")
+        return [](CADODatabase& db) { return std::make_unique<reports::RevenueBillPages>(db, kBegin, kEnd, 0, 1); };
+    if (name == "cashierRecords")
+        return [](CADODatabase& db) {
+            return std::make_unique<reports::CashierRecordPages>(db, kBegin, kEnd, QString(), 0);
+        };
+    if (name == "stockMovements")
+        return [](CADODatabase& db) {
+            return std::make_unique<stock::StockMovementPages>(db, kBegin, kEnd, stock::StockFilter(), 0, true);
+        };
+    return [](CADODatabase& db) { return std::make_unique<customers::MemberBalancePages>(db, 0); };
+}
+
+bool SameStatement(const tablor::RecordedStatement& a, const tablor::RecordedStatement& b)
+{
+    return a.sql == b.sql && a.params == b.params;
+}
+
+// 查询 reads the rest of its result behind the first page in the very
+// statements its export's read of the same query sends (streamed, not in
+// pages), inside the one read snapshot its first page began; so the whole
+// result costs its first page and the export's read.
+TEST_P(ReportListsAddUpTest, TheRestOfTheResultIsReadInTheStatementsOfTheExportsRead)
+{
+    const AddingUpList& list = List();
+    list.prepare();
+    ListNamed(list.name).fill();
+    const reports::RowPagesMaker make = RowPagesOf(list.name);
+    CGlobal* global = list.mainDatabase ? &g_mainGlobal : &g_memberGlobal;
+
+    std::vector<tablor::RecordedStatement> exported;
+    {
+        QString error;
+        std::unique_ptr<CADODatabase> db = global->TakeReadConnection(error);
+        ASSERT_NE(db, nullptr) << error.toStdString();
+        {
+            const tablor::StatementRecorder recorder;
+            {
+                const std::unique_ptr<reports::ReportRowStream> rows = reports::ReadThroughAtOneMoment(make, *db);
+                reports::AllRows(*rows);
+            }
+            exported = recorder.Statements();
+        }
+        global->ReturnReadConnection(std::move(db));
+    }
+
+    std::vector<tablor::RecordedStatement> listed;
+    size_t firstPage = 0;
+    {
+        const tablor::StatementRecorder recorder;
+        varnik::testing::ResultReadHold hold;
+        const std::unique_ptr<varnik::QueryResult> result = reports::QueryPagesResult(global, make);
+        result->Start([] {});
+        // The reader waits behind the first page: nothing records meanwhile.
+        firstPage = recorder.Statements().size();
+        hold.Release();
+        ASSERT_TRUE(result->WaitForEnd(60000));
+        EXPECT_EQ(result->GetState(), platform::RowResult::State::Complete);
+        listed = recorder.Statements();
+    }
+    const auto begins = [](const std::vector<tablor::RecordedStatement>& statements, size_t from) {
+        return std::count_if(statements.begin() + qsizetype(from), statements.end(),
+                             [](const tablor::RecordedStatement& statement) {
+                                 return statement.sql.startsWith(QLatin1String("BEGIN"), Qt::CaseInsensitive);
+                             });
+    };
+    EXPECT_EQ(begins(listed, 0), 1) << "one snapshot for the whole result";
+    EXPECT_EQ(begins(listed, firstPage), 0);
+    ASSERT_LT(firstPage, listed.size());
+    const size_t rest = listed.size() - firstPage;
+    ASSERT_LE(rest, exported.size());
+    for (size_t i = 0; i < rest; ++i)
+        EXPECT_TRUE(SameStatement(listed[firstPage + i], exported[exported.size() - rest + i]))
+            << listed[firstPage + i].sql.toStdString() << "\n where the export sent\n"
+            << exported[exported.size() - rest + i].sql.toStdString();
+    // No statement of the rest reads a page of it.
+    for (size_t i = firstPage; i < listed.size(); ++i)
+        EXPECT_FALSE(listed[i].sql.contains(QLatin1String(" limit "), Qt::CaseInsensitive)) << listed[i].sql.toStdString();
+}
+
+// 导出 clicked right after 查询, while the rest of the result is still
+// read, after another desk added, changed and deleted rows: the workbook
+// holds the rows the screen shows once scrolled to its end, those of
+// 查询's moment, its 汇总 (and each run's) included.
+TEST_P(ReportListsAddUpTest, AnExportRightAfterTheQueryWritesTheRowsOfTheQuery)
+{
+    const AddingUpList& list = List();
+    list.prepare();
+    ListNamed(list.name).fill();
+    std::vector<QStringList> quiet;
+    {
+        const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
+        auto* report = qobject_cast<reports::CReportPage*>(page.get());
+        ASSERT_NE(report, nullptr);
+        report->FetchAll();
+        quiet = report->ListTexts();
+    }
+    varnik::testing::ResultReadHold hold;
+    const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
+    auto* report = qobject_cast<reports::CReportPage*>(page.get());
+    list.post(*OtherDesk());
+    hold.Release();
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    report->OnExport();
+    ASSERT_EQ(capture.Files().size(), 1u);
+    testsupport::ExpectSheetRows(testsupport::ReadXlsxSheet(capture.Files().front()), 5, quiet);
+    report->FetchAll();
+    ExpectSameRows(report->ListTexts(), quiet);
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
+}
+
+// Once the result is read, 导出 needs no database: it sends no statement,
+// so one that would fail does not, and the workbook holds every row.
+TEST_P(ReportListsAddUpTest, AnExportOfAResultReadWholeNeedsNoDatabase)
+{
+    const AddingUpList& list = List();
+    list.prepare();
+    ListNamed(list.name).fill();
+    const std::unique_ptr<QWidget> page = Open(ListNamed(list.name));
+    auto* report = qobject_cast<reports::CReportPage*>(page.get());
+    ASSERT_NE(report, nullptr);
+    report->FetchAll();
+    const std::vector<QStringList> shown = report->ListTexts();
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    tablor::testing::ClearFaults();
+    tablor::testing::FailStatement(1);
+    report->OnExport();
+    EXPECT_EQ(tablor::testing::StatementsRun(), 0);
+    tablor::testing::ClearFaults();
+    ASSERT_EQ(capture.Files().size(), 1u);
+    testsupport::ExpectSheetRows(testsupport::ReadXlsxSheet(capture.Files().front()), 5, shown);
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
 }
 
 std::string AddingUpCaseName(const ::testing::TestParamInfo<std::tuple<Engine, size_t>>& info)
@@ -1052,6 +1233,38 @@ TEST_P(CheckedMemberListsTest, CheckAllReachesTheMembersOfTheQueryAsTheyWere)
     EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
 }
 
+// 导出 clicked right after 查询, while the rest of the result is still
+// read, after another desk changed the members: the workbook holds the
+// members the list shows once scrolled to its end, as they were at 查询;
+// and, that result read, a second 导出 sends no statement.
+TEST_P(CheckedMemberListsTest, AnExportRightAfterTheQueryWritesTheMembersOfTheQuery)
+{
+    List().fill();
+    const std::vector<QStringList> quiet = QuietList();
+    varnik::testing::ResultReadHold hold;
+    const std::unique_ptr<QWidget> page = List().open(m_context);
+    customers::CMemberSmsPage* members = MemberPage(page.get());
+    List().post(*OtherDesk());
+    hold.Release();
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    members->OnExport();
+    ASSERT_EQ(capture.Files().size(), 1u);
+    testsupport::ExpectSheetRows(testsupport::ReadXlsxSheet(capture.Files().front()), 5, quiet);
+
+    tablor::testing::ClearFaults();
+    tablor::testing::FailStatement(1);
+    members->OnExport();
+    EXPECT_EQ(tablor::testing::StatementsRun(), 0);
+    tablor::testing::ClearFaults();
+    ASSERT_EQ(capture.Files().size(), 2u);
+    testsupport::ExpectSheetRows(testsupport::ReadXlsxSheet(capture.Files().back()), 5, quiet);
+    while (FetchMoreOf(page.get())) {
+    }
+    EXPECT_EQ(TextsOf(members->List()), quiet);
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
+}
+
 INSTANTIATE_TEST_SUITE_P(Lists, CheckedMemberListsTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::Values(size_t(0), size_t(1))),
                          CheckedCaseName);
@@ -1146,11 +1359,11 @@ protected:
     bool m_roleCreated = false;
 };
 
-// With room for the window's two sessions and no third, the export's and
-// the print's read cannot get its connection. Both end with one box that
-// says so with the server's reason, and leave no file; nothing is read
-// through the window's connection instead.
-TEST_P(PagedListsOnALimitedServerTest, AnExportOrPrintThatCannotGetItsConnectionLeavesNoFileAndSaysSoOnce)
+// With room for the window's two sessions and no third, 查询 reads its
+// result on the window's connection, and the export and the print write
+// that result with no connection of their own: a workbook of every row
+// and a PDF, and neither says it failed.
+TEST_P(PagedListsOnALimitedServerTest, AnExportOrPrintWritesTheResultWithNoConnectionOfItsOwn)
 {
     const PagedList& list = Lists()[std::get<1>(GetParam())];
     list.fill();
@@ -1163,29 +1376,25 @@ TEST_P(PagedListsOnALimitedServerTest, AnExportOrPrintThatCannotGetItsConnection
     {
         Sablune::ExportCapture capture(folder.path());
         ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "OnExport"));
-        EXPECT_TRUE(capture.Files().empty());
+        ASSERT_EQ(capture.Files().size(), 1u);
+        const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
+        EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(4 + kRows)).value, list.firstCell(kRows - 1));
     }
     if (list.prints) {
         platform::PrintCapture capture(folder.path());
         qobject_cast<reports::CReportPage*>(page.get())->OnPrintReport();
+        ASSERT_EQ(capture.Jobs().size(), 1u);
+        EXPECT_TRUE(QFile::exists(capture.Jobs().front().pdfPath));
     }
-    EXPECT_EQ(Entries(folder.path()), QStringList());
     const std::vector<QString> boxes = m_office.Boxes().Texts();
-    ASSERT_EQ(boxes.size(), list.prints ? 2u : 1u);
-    // Each with the server's reason after what failed, a server with no
-    // session left told in the programs' words first.
-    const QString full = tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false) + QLatin1Char('\n');
-    const QString exportFailed = QStringLiteral("导出失败：连接不上数据库。\n") + full;
-    EXPECT_TRUE(boxes[0].startsWith(exportFailed) && boxes[0].size() > exportFailed.size()) << boxes[0].toStdString();
-    const QString printFailed = QStringLiteral("打印失败：连接不上数据库。\n") + full;
-    if (list.prints)
-        EXPECT_TRUE(boxes[1].startsWith(printFailed) && boxes[1].size() > printFailed.size())
-            << boxes[1].toStdString();
+    EXPECT_EQ(StartingWith(boxes, QStringLiteral("导出失败")), std::vector<QString>());
+    EXPECT_EQ(StartingWith(boxes, QStringLiteral("打印失败")), std::vector<QString>());
 }
 
-// With room for one session more than the window's two, the export and
-// the print read every row through that one: each run of rows (a grade's
-// members, a cashier's payments, an item's moves) on the same connection.
+// With room for one session more than the window's two, the list's result
+// is read through that one, each run of rows (a grade's members, a
+// cashier's payments, an item's moves) on the same connection, and the
+// export and the print write every row of it.
 TEST_P(PagedListsOnALimitedServerTest, WithRoomForOneSessionMoreTheExportAndPrintReadEveryRowThroughIt)
 {
     const PagedList& list = Lists()[std::get<1>(GetParam())];

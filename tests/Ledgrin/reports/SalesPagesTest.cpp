@@ -285,19 +285,20 @@ TEST_P(SalesPages, CashierRecordsReadThroughGiveTheListsRowsInItsOrder)
     EXPECT_EQ(zhao.back()[1], QStringLiteral("合计"));
 }
 
-// An export and a print read the records with their runs and sums at one
-// moment: the payments another desk takes after 查询 (one more of a
-// cashier already listed, a first one of a new cashier) are in the file
-// and on the paper, each 单项汇总 the sum of its run's records and 合计 of
-// all of them.
-TEST_P(SalesPages, CashierRecordsExportAndPrintAddUpToTheirRowsWithWhatWasTakenSinceTheQuery)
+// An export and a print write the list's result, the records of 查询's
+// moment with their runs and sums: the payments another desk takes after
+// 查询 (one more of a cashier already listed, a first one of a new cashier)
+// are in neither, until the next 查询, whose file and paper hold them, each
+// 单项汇总 the sum of its run's records and 合计 of all of them.
+TEST_P(SalesPages, CashierRecordsExportAndPrintWriteTheListOfTheQueryAndTheNextQueryTakesWhatWasTakenSince)
 {
     m_inst.AddPayment("2026-05-10 10:00:00", "zhang", 1, 100, 0);
     m_inst.AddPayment("2026-05-10 11:00:00", "zhang", 1, 70, 0);
     m_inst.AddPayment("2026-05-10 12:00:00", "li", 1, 30, 0);
     auto page = Open<CDlgDybbSycx>();
     page->OnQuery();
-    ASSERT_EQ(page->ListTexts().back()[2], QStringLiteral("200.00"));
+    const std::vector<QStringList> shown = page->ListTexts();
+    ASSERT_EQ(shown.back()[2], QStringLiteral("200.00"));
     m_inst.WriteAsAnotherDesk();
     m_inst.AddPayment("2026-05-10 13:00:00", "zhang", 1, 7, 0);
     m_inst.AddPayment("2026-05-10 14:00:00", "wang", 1, 5, 0);
@@ -308,6 +309,23 @@ TEST_P(SalesPages, CashierRecordsExportAndPrintAddUpToTheirRowsWithWhatWasTakenS
     ASSERT_EQ(whole.back()[2], QStringLiteral("212.00"));
 
     QTemporaryDir folder;
+    {
+        Sablune::ExportCapture capture(folder.path());
+        page->OnExport();
+        ASSERT_EQ(capture.Files().size(), 1u);
+        testsupport::ExpectSheetRows(testsupport::ReadXlsxSheet(capture.Files().front()), 5, shown);
+    }
+    {
+        platform::PrintCapture capture(folder.path());
+        page->OnPrintReport();
+        ASSERT_EQ(capture.Jobs().size(), 1u);
+        const QString text = testsupport::PdfText(capture.Jobs()[0].pdfPath);
+        EXPECT_TRUE(text.contains(QStringLiteral("200.00")));
+        for (const char* new_ : {"wang", "177.00", "212.00"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(new_))) << new_;
+    }
+
+    page->OnQuery();
     {
         Sablune::ExportCapture capture(folder.path());
         page->OnExport();

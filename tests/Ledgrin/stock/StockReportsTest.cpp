@@ -365,15 +365,17 @@ TEST_P(StockReports, MovementReportPrintsPortraitWithItsSubtotals)
     EXPECT_TRUE(text.contains(QStringLiteral("合计")));
 }
 
-// An export and a print read the moves with their groups and sums at one
-// moment: what another desk posts after 查询 (one more move of an item
-// already listed, the first of an item that was not) is in the file and on
-// the paper, each 单项小计 the sum of its item's rows and 合计 of all of them.
-TEST_P(StockReports, MovementExportAndPrintAddUpToTheirRowsWithWhatWasPostedSinceTheQuery)
+// An export and a print write the list's result, the moves of 查询's
+// moment with their groups and sums: what another desk posts after 查询
+// (one more move of an item already listed, the first of an item that was
+// not) is in neither, until the next 查询, whose list, file and paper hold
+// it, each 单项小计 the sum of its item's rows and 合计 of all of them.
+TEST_P(StockReports, MovementExportAndPrintWriteTheListOfTheQueryAndTheNextQueryTakesWhatWasPostedSince)
 {
     auto page = Open<CDlgDybbKcbb>(true);
     page->OnQuery();
-    ASSERT_EQ(page->ListTexts().back()[3], QStringLiteral("51.50"));
+    const std::vector<QStringList> shown = page->ListTexts();
+    ASSERT_EQ(shown.back()[3], QStringLiteral("51.50"));
     CADODatabase desk;
     ASSERT_EQ(desk.Open(g_mainGlobal.ConnectionString()), 1);
     const stock::StockMoveDesk account{1, QStringLiteral("admin"), At("2026-05-10 16:00:00")};
@@ -382,19 +384,32 @@ TEST_P(StockReports, MovementExportAndPrintAddUpToTheirRowsWithWhatWasPostedSinc
         ASSERT_EQ(stock::PostStockMove(desk, move, account).outcome, stock::StockMoveOutcome::Done);
     desk.Close();
 
+    QTemporaryDir folder;
+    {
+        Sablune::ExportCapture capture(folder.path());
+        page->OnExport();
+        ASSERT_EQ(capture.Files().size(), 1u);
+        testsupport::ExpectSheetRows(testsupport::ReadXlsxSheet(capture.Files().front()), 5, shown);
+    }
+    {
+        platform::PrintCapture capture(folder.path());
+        page->OnPrintReport();
+        ASSERT_EQ(capture.Jobs().size(), 1u);
+        const QString text = testsupport::PdfText(capture.Jobs()[0].pdfPath);
+        EXPECT_TRUE(text.contains(QStringLiteral("51.50")));
+        EXPECT_FALSE(text.contains(QStringLiteral("62.50")));
+    }
+
     // The list 查询 makes now, the long way: a page at a time with its
     // grouped sums.
-    auto now = Open<CDlgDybbKcbb>(true);
-    now->OnQuery();
-    now->FetchAll();
-    const std::vector<QStringList> rows = now->ListTexts();
+    page->OnQuery();
+    page->FetchAll();
+    const std::vector<QStringList> rows = page->ListTexts();
     ASSERT_EQ(rows.size(), 3u + 1 + 2 + 1 + 1 + 1 + 1);
     EXPECT_EQ(rows[3], (QStringList{QStringLiteral("单项小计"), {}, {}, QStringLiteral("27.00"), {}, {}, {}, {}}));
     EXPECT_EQ(rows[8][0], QStringLiteral("单项小计"));
     EXPECT_EQ(rows[8][3], QStringLiteral("8.00"));
     EXPECT_EQ(rows.back()[3], QStringLiteral("62.50"));
-
-    QTemporaryDir folder;
     {
         Sablune::ExportCapture capture(folder.path());
         page->OnExport();
