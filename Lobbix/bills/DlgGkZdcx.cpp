@@ -9,10 +9,12 @@
 
 #include <Varnik/Global.h>
 #include <Varnik/QueryResult.h>
+#include <Varnik/ResultReader.h>
 
 #include <Tablor/ADODatabase.h>
 
 #include <platform/DialogControls.h>
+#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ResultList.h>
 
@@ -23,6 +25,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -111,23 +115,48 @@ void CDlgGkZdcx::OnQuery()
 
 void CDlgGkZdcx::OnExport()
 {
-    // The workbook holds the whole result of the query, not only the pages
-    // scrolled to; a result that could not be read whole makes none.
-    m_pager->FetchAll();
-    const auto* result = dynamic_cast<const varnik::QueryResult*>(m_pager->Result());
-    if (result && result->GetState() == platform::RowResult::State::Failed) {
-        if (const std::optional<CAdoError> failure = result->Failure())
-            MessageBox(this, ReadFailureBoxText(QStringLiteral("导出"), *failure), ReadFailureCaption(),
-                       MB_OK | MB_ICONERROR);
+    const QString title = QStringLiteral("'账单查询");
+    const QStringList headings{QStringLiteral("账单号"), QStringLiteral("结账时间"), QStringLiteral("结账金额"),
+                               QStringLiteral("折扣"), QStringLiteral("付款金额"), QStringLiteral("销售折让"),
+                               QStringLiteral("现金"), QStringLiteral("代金券"), QStringLiteral("会员卡"),
+                               QStringLiteral("银行卡"), QStringLiteral("预授权"), QStringLiteral("预售权完成"),
+                               QStringLiteral("账号"), QStringLiteral("状态")};
+    const std::vector<int> textColumns{0, 1, 12};
+    const platform::RowResult* result = m_pager->Result();
+    if (!result) {
+        bills::ExportRows(QStringLiteral("C1"), title, headings, roomreport::ListRows(m_list), textColumns);
         return;
     }
-    bills::ExportRows(QStringLiteral("C1"), QStringLiteral("'账单查询"),
-                      {QStringLiteral("账单号"), QStringLiteral("结账时间"), QStringLiteral("结账金额"),
-                       QStringLiteral("折扣"), QStringLiteral("付款金额"), QStringLiteral("销售折让"),
-                       QStringLiteral("现金"), QStringLiteral("代金券"), QStringLiteral("会员卡"),
-                       QStringLiteral("银行卡"), QStringLiteral("预授权"), QStringLiteral("预售权完成"),
-                       QStringLiteral("账号"), QStringLiteral("状态")},
-                      roomreport::ListRows(m_list), {0, 1, 12});
+    // The workbook holds the whole result of the query, not only the pages
+    // scrolled to, written off the window's thread as the result's read
+    // gives its rows; a result that could not be read whole makes none.
+    std::optional<CAdoError> failure;
+    platform::RunLongTask(this, QStringLiteral("正在导出……"), [&](platform::LongTask& task) {
+        varnik::ResultReader rows(*result, [&task] { return task.Cancelled(); });
+        try {
+            bills::ExportRows(
+                QStringLiteral("C1"), title, headings,
+                [&](QStringList& row) {
+                    platform::TextRow next;
+                    try {
+                        if (task.Cancelled() || !rows.Next(next))
+                            return false;
+                    } catch (const CAdoError&) {
+                        // Cancelled before the workbook is let go: it leaves no file.
+                        task.Cancel();
+                        throw;
+                    }
+                    row = std::move(next.cells);
+                    return true;
+                },
+                textColumns);
+        } catch (const CAdoError& error) {
+            failure = error;
+        }
+    });
+    if (failure)
+        MessageBox(this, ReadFailureBoxText(QStringLiteral("导出"), *failure), ReadFailureCaption(),
+                   MB_OK | MB_ICONERROR);
 }
 
 void CDlgGkZdcx::OnOK()

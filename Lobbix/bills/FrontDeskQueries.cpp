@@ -16,6 +16,7 @@
 #include <Varnik/QueryResult.h>
 
 #include <platform/DateTime.h>
+#include <platform/ExcelExport.h>
 #include <platform/Money.h>
 
 #include <algorithm>
@@ -656,6 +657,17 @@ std::vector<QStringList> DailyReport(CADODatabase& db, int venueKind, const QDat
     return rows;
 }
 
+namespace {
+
+// The text an export writes in `column` of `row`: kept as text in the text columns.
+QString ExportCellText(const QStringList& row, int column, const std::vector<int>& textColumns)
+{
+    const bool text = std::find(textColumns.begin(), textColumns.end(), column) != textColumns.end();
+    return (text ? QStringLiteral("'") : QString()) + row.value(column);
+}
+
+} // namespace
+
 void ExportRows(const QString& titleCell, const QString& title, const QStringList& headings,
                 const std::vector<QStringList>& rows, const std::vector<int>& textColumns,
                 const std::vector<std::pair<QString, QString>>& extraCells)
@@ -667,13 +679,41 @@ void ExportRows(const QString& titleCell, const QString& title, const QStringLis
         cells.push_back({roomreport::Column(column) + QStringLiteral("4"), headings[column]});
     for (size_t row = 0; row < rows.size(); ++row) {
         const QString line = QString::number(row + 5);
-        for (int column = 0; column < headings.size(); ++column) {
-            const bool text = std::find(textColumns.begin(), textColumns.end(), column) != textColumns.end();
-            cells.push_back({roomreport::Column(column) + line,
-                             (text ? QStringLiteral("'") : QString()) + rows[row].value(column)});
-        }
+        for (int column = 0; column < headings.size(); ++column)
+            cells.push_back({roomreport::Column(column) + line, ExportCellText(rows[row], column, textColumns)});
     }
     roomreport::ExportToExcel(cells);
+}
+
+void ExportRows(const QString& titleCell, const QString& title, const QStringList& headings,
+                const std::function<bool(QStringList& row)>& next, const std::vector<int>& textColumns)
+{
+    Sablune::Application application;
+    if (!application.CreateDispatch(QStringLiteral("Excel.Application")))
+        return;
+    application.SetVisible(true);
+    Sablune::Workbooks books = application.GetWorkbooks();
+    Sablune::Workbook book = books.Add();
+    Sablune::Worksheets sheets = book.GetWorksheets();
+    Sablune::Worksheet sheet = sheets.Add();
+    sheet.WriteRowsInOrder();
+    const auto write = [&sheet](const QString& cell, const QString& text) {
+        Sablune::Range range = sheet.GetRange(cell);
+        range.SetValue(text);
+        range.ReleaseDispatch();
+    };
+    write(titleCell, title);
+    for (int column = 0; column < headings.size(); ++column)
+        write(roomreport::Column(column) + QStringLiteral("4"), headings[column]);
+    QStringList row;
+    for (int line = 5; next(row); ++line)
+        for (int column = 0; column < headings.size(); ++column)
+            write(roomreport::Column(column) + QString::number(line), ExportCellText(row, column, textColumns));
+    sheet.ReleaseDispatch();
+    sheets.ReleaseDispatch();
+    book.ReleaseDispatch();
+    books.ReleaseDispatch();
+    application.ReleaseDispatch();
 }
 
 } // namespace bills

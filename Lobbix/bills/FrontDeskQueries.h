@@ -158,5 +158,11 @@ QueryPeriod PreviousBusinessDay(const QDateTime& now, const QString& shiftStart)
 void ExportRows(const QString& titleCell, const QString& title, const QStringList& headings,
                 const std::vector<QStringList>& rows, const std::vector<int>& textColumns,
                 const std::vector<std::pair<QString, QString>>& extraCells = {});
+// The same for rows given one at a time by `next` (false: none left), each
+// written as it comes, in row order, so that a list of any length is never
+// held whole. What `next` throws passes on: run as a long task's work, the
+// task cancelled first, it leaves no file.
+void ExportRows(const QString& titleCell, const QString& title, const QStringList& headings,
+                const std::function<bool(QStringList& row)>& next, const std::vector<int>& textColumns);
 
 } // namespace bills

@@ -646,6 +646,57 @@ INSTANTIATE_TEST_SUITE_P(Screens, QueryMomentTest,
                                     + kPagedScreens[std::get<1>(info.param)].name;
                          });
 
+class BillQueryExportTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+        AddLongListDay(m_inst);
+    }
+    BillsInstallation m_inst;
+};
+
+// 账单查询's 导出 clicked right after 查询, while the rest is still read,
+// after another desk worked on the day: the workbook holds the bills the
+// list shows once scrolled to its end, "汇总" included, written from the
+// result and not through the list, which keeps its first page; that
+// result read, another 导出 sends no statement.
+TEST_P(BillQueryExportTest, AnExportRightAfterTheQueryWritesTheResultAndLeavesTheListAsItWas)
+{
+    std::vector<QStringList> quiet;
+    {
+        const QueriedList queried = QueryLongListDay<CDlgGkZdcx>();
+        queried.pager->FetchAll();
+        for (const QString& row : ListRows(queried.list))
+            quiet.push_back(row.split(u'|'));
+    }
+    ASSERT_EQ(quiet.size(), size_t(kLongListRows) + 1);
+    platform::MessageBoxScript boxes;
+    varnik::testing::ResultReadHold hold;
+    const QueriedList queried = QueryLongListDay<CDlgGkZdcx>();
+    AnotherDeskWorksOnTheDay(m_inst);
+    hold.Release();
+    QTemporaryDir folder;
+    Sablune::ExportCapture capture(folder.path());
+    ASSERT_TRUE(QMetaObject::invokeMethod(queried.dialog.get(), "OnExport"));
+    ASSERT_EQ(capture.Files().size(), 1u);
+    testsupport::ExpectSheetRows(testsupport::ReadXlsxSheet(capture.Files().front()), 5, quiet);
+    EXPECT_EQ(queried.list->topLevelItemCount(), roomreport::kListPage);
+
+    tablor::testing::ClearFaults();
+    tablor::testing::FailStatement(1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(queried.dialog.get(), "OnExport"));
+    EXPECT_EQ(tablor::testing::StatementsRun(), 0);
+    tablor::testing::ClearFaults();
+    ASSERT_EQ(capture.Files().size(), 2u);
+    testsupport::ExpectSheetRows(testsupport::ReadXlsxSheet(capture.Files().back()), 5, quiet);
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BillQueryExportTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
+
 // ---- The list and the dialogs on SQLite ---------------------------------------------
 
 class SettledBillScreensTest : public ::testing::Test {
@@ -755,8 +806,8 @@ TEST_F(SettledBillScreensTest, TheSettledBillListShowsEachBillOnceWhateverFracti
 
 // The bill query whose read is cut behind its first page: told once, the
 // list ends in the row that says it is incomplete, not in "汇总"; 导出
-// writes no workbook over it and says why; the next 查询 reads the list
-// whole, "汇总" summing every bill.
+// writes no workbook over it and says why, the list left as it was; the
+// next 查询 reads the list whole, "汇总" summing every bill.
 TEST_F(SettledBillScreensTest, TheBillQueryCutBehindItsFirstPageExportsNothingAndIsReadWholeByTheNextQuery)
 {
     const int bills = roomreport::kListPage + 30;
@@ -787,6 +838,8 @@ TEST_F(SettledBillScreensTest, TheBillQueryCutBehindItsFirstPageExportsNothingAn
     ASSERT_EQ(boxes.Texts().size(), 2u);
     EXPECT_TRUE(boxes.Texts()[1].startsWith(QStringLiteral("导出失败：读取数据时出错。")))
         << boxes.Texts()[1].toStdString();
+    EXPECT_EQ(list->topLevelItemCount(), roomreport::kListPage);
+    dlg.Pager()->FetchAll();
     ASSERT_EQ(list->topLevelItemCount(), roomreport::kListPage + 1);
     EXPECT_EQ(list->topLevelItem(roomreport::kListPage)->text(0), platform::ResultList::IncompleteText());
 
