@@ -27,15 +27,10 @@ bool StoppedByCancel(const platform::LongTask* task, const CAdoError& failure)
 }
 
 ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* global, const QString& action,
-                            const std::function<void(CADODatabase& db, platform::LongTask& task)>& read,
-                            const std::function<bool(const platform::LongTask& task)>& ready)
+                            const std::function<void(CADODatabase& db, platform::LongTask& task)>& read)
 {
     std::optional<QString> failure;
     const platform::LongTaskOutcome outcome = platform::RunLongTask(owner, label, [&](platform::LongTask& task) {
-        if (ready && !ready(task)) {
-            task.Cancel();
-            return;
-        }
         QString error = QStringLiteral("No connection string.");
         std::unique_ptr<CADODatabase> own = global ? global->TakeReadConnection(error) : nullptr;
         try {

@@ -1,9 +1,9 @@
 #pragma once
-// A long read of a page (an export's rows, an analysis's figures) off the
-// UI thread, through a connection of its own, so the window keeps
-// answering and never shares a connection with the work. A read that
-// cannot start, or that fails on its way, ends the work with one box that
-// says so; it never goes on through the window's connection.
+// A long read of a page (an analysis's figures) off the UI thread, through
+// a connection of its own, so the window keeps answering and never shares
+// a connection with the work. A read that cannot start, or that fails on
+// its way, ends the work with one box that says so; it never goes on
+// through the window's connection.
 
 #include <Tablor/AdoError.h>
 #include <Varnik/QueryResult.h>
@@ -52,13 +52,9 @@ bool StoppedByCancel(const platform::LongTask* task, const CAdoError& failure);
 // none can be opened, or `read` throws CAdoError, the outcome is Failed
 // and one box over `owner` tells that `action` ("导出", "分析") failed and
 // why. `read` leaves nothing behind when it throws: an export cancels its
-// task first (CancelOnFailure), so its workbook is discarded. `ready`, when
-// given, runs on the task's thread before the connection is taken (a
-// list's own read ending, so its connection serves this one); false from
-// it ends the work as cancelled.
+// task first (CancelOnFailure), so its workbook is discarded.
 ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* global, const QString& action,
-                            const std::function<void(CADODatabase& db, platform::LongTask& task)>& read,
-                            const std::function<bool(const platform::LongTask& task)>& ready = {});
+                            const std::function<void(CADODatabase& db, platform::LongTask& task)>& read);
 
 // Runs `step` (one read of the task's work); when it throws, `task` is
 // cancelled before the exception passes on, so what the task was making (a
