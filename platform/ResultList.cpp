@@ -1,4 +1,3 @@
-#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ResultList.h>
 
@@ -75,14 +74,6 @@ void ResultList::FetchAll()
 bool ResultList::WaitForRead(int milliseconds) const
 {
     return !m_result || m_result->WaitForEnd(milliseconds);
-}
-
-bool ResultList::WaitForReadUnlessCancelled(const LongTask* task) const
-{
-    while (!WaitForRead(100))
-        if (task && task->Cancelled())
-            return false;
-    return true;
 }
 
 void ResultList::ForEachRowNotShown(const std::function<void(const TextRow& row)>& take) const

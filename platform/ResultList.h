@@ -21,8 +21,6 @@ class QTreeWidgetItem;
 
 namespace platform {
 
-class LongTask;
-
 class PLATFORM_UI_EXPORT ResultList : public QObject {
 public:
     // The items of some rows (the default: one text per column).
@@ -45,10 +43,6 @@ public:
     // Waits until the result's read has ended (none: at once), at most
     // `milliseconds` (-1: no bound); true once it has.
     bool WaitForRead(int milliseconds = -1) const;
-    // The same for the work of `task` (none: no bound), off the window's
-    // thread, as an export or print waits for the list's read to hand its
-    // connection back: false when the task is cancelled first.
-    bool WaitForReadUnlessCancelled(const LongTask* task) const;
     // Gives `take` every row of the result not in the list yet, in order, a
     // batch at a time, once its read has ended; those it read when it failed.
     void ForEachRowNotShown(const std::function<void(const TextRow& row)>& take) const;
