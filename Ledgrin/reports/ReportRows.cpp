@@ -173,7 +173,7 @@ std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const Row
             read->pages.reset();
             if (!read->whole)
                 return;
-            // The rest in the one statement the export sends, from its first
+            // The rest in the statements of the read-through, from its first
             // row: in the first page's snapshot its first rows are the page's.
             read->whole->UseDatabase(db);
             const std::unique_ptr<ReportRowStream> all = read->whole->ReadThrough();

@@ -34,8 +34,8 @@ namespace reports {
 using ReportRow = platform::TextRow;
 using ReportRows = std::vector<ReportRow>;
 
-// Rows read one at a time in list order, for export and print, holding no
-// more than a batch of them.
+// Rows read one at a time in list order, for a list's result, export and
+// print, holding no more than a batch of them.
 class ReportRowStream {
 public:
     virtual ~ReportRowStream() = default;
@@ -70,7 +70,8 @@ public:
     virtual void UseDatabase(CADODatabase& db) = 0;
     // Every row from where these pages are (from the first on pages not
     // read yet) to the closing rows, read as it is asked for, these pages
-    // left where they are: what export and print read. By default a copy
+    // left where they are: what a list's result reads behind its first page
+    // (from the first row, QueryPagesResult). By default a copy
     // read in pages of kReadThroughRows.
     virtual std::unique_ptr<ReportRowStream> ReadThrough() const;
     // Every detail row left, read in pages of kReadThroughRows.
@@ -120,9 +121,9 @@ using RowPagesMaker = std::function<std::unique_ptr<ReportRowPages>(CADODatabase
 // The result of the query of the pages `make` gives, on the database of
 // `global`, as a list screen shows its 查询: the first page (with the
 // closing rows when it holds every row) read when it starts, then the rest
-// behind it in the statements the export of the pages sends (ReadThrough
-// of the pages as made, whose first rows are the first page's), closing
-// rows last, all in one snapshot.
+// behind it in the statements of the pages' read-through (ReadThrough of
+// the pages as made, whose first rows are the first page's, checked so),
+// closing rows last, all in one snapshot.
 std::unique_ptr<varnik::QueryResult> QueryPagesResult(CGlobal* global, const RowPagesMaker& make);
 
 // Every row of `result` in order, each as soon as its read has it
