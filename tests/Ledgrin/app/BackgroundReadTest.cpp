@@ -1,7 +1,8 @@
-// A long read of a page off the window's thread (an export's rows, an
-// analysis's figures, a print's pages): 取消 stops a statement the read
-// waits on at the server at once, tells nothing, leaves no file, and leaves
-// the read connection usable for the context's next read.
+// A long read of a page off the window's thread (an analysis's figures):
+// 取消 stops a statement the read waits on at the server at once, tells
+// nothing, and leaves the read connection usable for the context's next
+// read. A print off the window's thread waiting for the rows of its list's
+// result: 取消 ends it at once, telling nothing and leaving no file.
 
 #include "../BackOfficeFixture.h"
 
@@ -9,15 +10,18 @@
 #include <reports/DlgDybbYysr.h>
 
 #include <DatabaseTest.h>
+#include <PostgresProxy.h>
 #include <TestSupport.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Varnik/QueryResult.h>
 
 #include <platform/LongTask.h>
 #include <platform/PrintFrame.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -109,34 +113,62 @@ TEST_F(BackgroundReadTest, CancelStopsAReadWaitingOnTheServerAndKeepsItsConnecti
     g_mainGlobal.ReturnReadConnection(std::move(kept));
 }
 
-// The same for a print whose rows wait for their table: it ends at 取消
-// with no box and no file, and the next print reads every row.
-TEST_F(BackgroundReadTest, CancelStopsAPrintWaitingOnTheServer)
+// A print of a list whose result's read waits, behind its first page, for
+// a server that holds its statement back: the print waits for the rows,
+// and 取消 pressed while it waits ends it at once with no box and no file;
+// once the server answers the result is read whole, and the next print
+// prints it.
+TEST_F(BackgroundReadTest, CancelEndsAPrintWaitingForItsListsRows)
 {
+    const QString direct = m_office.Installation().MainConnectionString();
+    testsupport::PostgresProxy proxy(direct);
+    ASSERT_EQ(g_mainGlobal.InitGlobal(proxy.ConnectionString()), 1);
+    const QDateTime begin = testsupport::At("2026-05-10 09:00:00");
+    const QDateTime end = testsupport::At("2026-05-11 09:00:00");
+    CADODatabase* db = g_mainGlobal.GetConnection();
+    db->RunInTransaction([&] {
+        for (int i = 0; i < 2 * CDlgDybbYysr::kPageRows + 30; ++i)
+            testsupport::RunStatement(db,
+                                      QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, dtjzsj, nzdzt, ffkje, "
+                                                     "fjzje, nxtlbIndex, nwtyj) values (?, ?, ?, 1, 10, 10, 1, 0)"),
+                                      {QStringLiteral("W%1").arg(i, 4, 10, QLatin1Char('0')),
+                                       begin.addSecs(60 * (i + 1)), begin.addSecs(60 * (i + 2))});
+    });
     reports::ReportContext context;
     context.mainGlobal = &g_mainGlobal;
     context.programFolder = m_office.Installation().Folder();
     CDlgDybbYysr page(context);
-    page.OnQuery();
+    page.SetPeriod(begin, end);
     QTemporaryDir folder;
     {
-        CADODatabase upgrade;
-        ASSERT_TRUE(HoldTable(upgrade, QStringLiteral("tbl_jz_kdjl")));
-        std::optional<CancelOnceALockIsWaitedFor> cancel(m_office.Installation().MainConnectionString());
-        ASSERT_TRUE(cancel->Watching());
+        varnik::testing::ResultReadHold hold;
+        page.OnQuery();
+        // The rest's statement, its bills with their numbers.
+        proxy.Arm(testsupport::PostgresProxy::Fault::HoldBack, QStringLiteral("select b.*, s.strbhname from ("));
+        hold.Release();
+        QTimer cancel;
+        cancel.setInterval(5);
+        QObject::connect(&cancel, &QTimer::timeout, [] { testsupport::PressLongTaskCancel(); });
+        cancel.start();
         platform::PrintCapture capture(folder.path());
+        QElapsedTimer took;
+        took.start();
         page.OnPrintReport();
-        EXPECT_TRUE(cancel->Pressed());
-        cancel.reset();
-        upgrade.RollbackTrans();
+        // Ended by 取消, not by the server's silence bound.
+        EXPECT_LT(took.elapsed(), 10000);
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     EXPECT_TRUE(m_office.Boxes().Boxes().empty()) << m_office.Boxes().Boxes().front().text.toStdString();
 
+    // The result could not be whole before this: its rest is held still.
+    EXPECT_EQ(proxy.Struck(), 1);
+    proxy.Resume();
+    page.WaitForQueryRead();
     platform::PrintCapture again(folder.path());
     page.OnPrintReport();
     EXPECT_EQ(again.Jobs().size(), 1u);
     EXPECT_TRUE(m_office.Boxes().Boxes().empty()) << m_office.Boxes().Boxes().front().text.toStdString();
+    g_mainGlobal.InitGlobal(direct);
 }
 
 } // namespace
