@@ -51,6 +51,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -838,6 +839,33 @@ bool SameStatement(const tablor::RecordedStatement& a, const tablor::RecordedSta
     return a.sql == b.sql && a.params == b.params;
 }
 
+// Every statement run while it lives, on any thread: a list's read runs
+// its statements on its own.
+class StatementLog {
+public:
+    StatementLog()
+        : m_previous(tablor::SetStatementObserver([this](const QString& sql, const QVariantList& params) {
+            const std::lock_guard lock(m_mutex);
+            m_statements.push_back({sql, params});
+        }))
+    {
+    }
+    ~StatementLog() { tablor::SetStatementObserver(std::move(m_previous)); }
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+
+    std::vector<tablor::RecordedStatement> Statements() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_statements;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<tablor::RecordedStatement> m_statements;
+    tablor::StatementObserver m_previous;
+};
+
 // 查询 reads the rest of its result behind the first page in the very
 // statements its export's read of the same query sends (streamed, not in
 // pages), inside the one read snapshot its first page began; so the whole
@@ -856,29 +884,34 @@ TEST_P(ReportListsAddUpTest, TheRestOfTheResultIsReadInTheStatementsOfTheExports
         std::unique_ptr<CADODatabase> db = global->TakeReadConnection(error);
         ASSERT_NE(db, nullptr) << error.toStdString();
         {
-            const tablor::StatementRecorder recorder;
+            const StatementLog log;
             {
                 const std::unique_ptr<reports::ReportRowStream> rows = reports::ReadThroughAtOneMoment(make, *db);
                 reports::AllRows(*rows);
             }
-            exported = recorder.Statements();
+            exported = log.Statements();
         }
         global->ReturnReadConnection(std::move(db));
     }
+    ASSERT_FALSE(exported.empty());
 
     std::vector<tablor::RecordedStatement> listed;
     size_t firstPage = 0;
     {
-        const tablor::StatementRecorder recorder;
+        const StatementLog log;
         varnik::testing::ResultReadHold hold;
         const std::unique_ptr<varnik::QueryResult> result = reports::QueryPagesResult(global, make);
         result->Start([] {});
-        // The reader waits behind the first page: nothing records meanwhile.
-        firstPage = recorder.Statements().size();
+        // The reader waits behind the first page.
+        firstPage = log.Statements().size();
         hold.Release();
         ASSERT_TRUE(result->WaitForEnd(60000));
         EXPECT_EQ(result->GetState(), platform::RowResult::State::Complete);
-        listed = recorder.Statements();
+        // Up to the snapshot's end, which may follow the last row.
+        const QDeadlineTimer deadline(20000);
+        for (listed = log.Statements(); !SameStatement(listed.back(), exported.back()) && !deadline.hasExpired();
+             listed = log.Statements())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const auto begins = [](const std::vector<tablor::RecordedStatement>& statements, size_t from) {
         return std::count_if(statements.begin() + qsizetype(from), statements.end(),
@@ -1252,6 +1285,7 @@ TEST_P(CheckedMemberListsTest, AnExportRightAfterTheQueryWritesTheMembersOfTheQu
     ASSERT_EQ(capture.Files().size(), 1u);
     testsupport::ExpectSheetRows(testsupport::ReadXlsxSheet(capture.Files().front()), 5, quiet);
 
+    members->WaitForQueryRead();
     tablor::testing::ClearFaults();
     tablor::testing::FailStatement(1);
     members->OnExport();

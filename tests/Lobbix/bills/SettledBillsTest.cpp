@@ -684,6 +684,7 @@ TEST_P(BillQueryExportTest, AnExportRightAfterTheQueryWritesTheResultAndLeavesTh
     testsupport::ExpectSheetRows(testsupport::ReadXlsxSheet(capture.Files().front()), 5, quiet);
     EXPECT_EQ(queried.list->topLevelItemCount(), roomreport::kListPage);
 
+    queried.pager->WaitForRead();
     tablor::testing::ClearFaults();
     tablor::testing::FailStatement(1);
     ASSERT_TRUE(QMetaObject::invokeMethod(queried.dialog.get(), "OnExport"));
