@@ -16,6 +16,14 @@
 // history of 1,200 days of 1,000 bills (one room line and one item line
 // each); the members fill a member database of their own at each size.
 //
+// Beside each read-through, its page as a desk uses it: the page queried and
+// its whole result read behind the first page (budget: at most 1.5 times
+// the export's read of the same query as it was before exports wrote the
+// list's result: its pages made and read through in one read), and 导出
+// clicked right after 查询 (budget: at most 1.5 times that whole result's
+// read and the workbook's writing, the export of the same result once
+// read, together).
+//
 // Prints the machine's load, then for each read-through and size the median
 // run, its bare median and their ratio (budget: at most 1.5), the median
 // CPU time a row of the whole process (every thread) and of the bare client
@@ -38,11 +46,16 @@
 #include "BareReplay.h"
 #include "HistoryBench.h"
 
+#include <customers/CustomerContext.h>
+#include <customers/DlgDybbHyye.h>
 #include <customers/MemberReports.h>
 #include <pages/BackgroundRead.h>
+#include <reports/DlgDybbSycx.h>
+#include <reports/DlgDybbYysr.h>
 #include <reports/ReportRows.h>
 #include <reports/RevenueQueries.h>
 #include <reports/SalesQueries.h>
+#include <stock/DlgDybbKcbb.h>
 #include <stock/StockQueries.h>
 
 #include <Tablor/ADODatabase.h>
@@ -50,8 +63,11 @@
 #include <Varnik/Global.h>
 
 #include <platform/DateTime.h>
+#include <platform/ExcelExport.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -102,14 +118,37 @@ struct ReadThrough {
     std::string series;
     int size = 0;
     Context* context = nullptr;
-    std::unique_ptr<reports::ReportRowPages> pages;
+    reports::RowPagesMaker make; // as its page makes its query
+    std::unique_ptr<reports::ReportRowPages> pages; // made on the window's connection
     std::vector<Statement> bare;
     // 营业收入: its bills' own statement, without the numbers it reads
     // with them, to tell the statement's cost from the reader's.
     std::vector<Statement> billsAlone;
     bool onServer = false; // PostgreSQL: also read on a new session each run
     qint64 rows = 0;
+    // Its page, on the query of `pages`, not queried yet.
+    std::function<std::unique_ptr<reports::CReportPage>()> page;
 };
+
+// Where the pages' workbooks go; emptied after each export.
+QTemporaryDir& ExportFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+void RemoveWorkbooks()
+{
+    QDir folder(ExportFolder().path());
+    for (const QString& file : folder.entryList(QDir::Files | QDir::Hidden))
+        folder.remove(file);
+}
+
+// `combo` on the entry whose data is `data`.
+void ChooseData(QComboBox* combo, int data)
+{
+    combo->setCurrentIndex(combo->findData(data));
+}
 
 // The rows of `read` read through as the export reads them; the rows read.
 qint64 ReadAsTheExportDoes(const ReadThrough& read)
@@ -128,6 +167,39 @@ qint64 ReadAsTheExportDoes(const ReadThrough& read)
     if (outcome != ReadOutcome::Finished)
         std::fprintf(stderr, "%s: the read failed\n", read.name.c_str());
     return count;
+}
+
+// The query of `read` read through as its page's export read it before it
+// wrote the list's result: its pages made and read through in one read.
+void ReadAsTheExportDid(const ReadThrough& read)
+{
+    ReadOffUiThread(nullptr, QStringLiteral("正在导出……"), read.context->global.get(), QStringLiteral("导出"),
+                    [&](CADODatabase& db, platform::LongTask&) {
+                        const std::unique_ptr<reports::ReportRowStream> rows =
+                            reports::ReadThroughAtOneMoment(read.make, db);
+                        reports::ReportRow row;
+                        while (rows->Next(row))
+                            benchmark::DoNotOptimize(row);
+                    });
+}
+
+// The page of `read` queried, its whole result read behind its first page.
+void QueryAndReadWhole(const ReadThrough& read)
+{
+    const std::unique_ptr<reports::CReportPage> page = read.page();
+    page->OnQuery();
+    page->WaitForQueryRead();
+}
+
+// The page of `read` queried, then 导出 clicked at once.
+void ExportRightAfterTheQuery(const ReadThrough& read)
+{
+    const Sablune::ExportCapture capture(ExportFolder().path());
+    const std::unique_ptr<reports::CReportPage> page = read.page();
+    page->OnQuery();
+    page->OnExport();
+    if (capture.Files().size() != 1)
+        std::fprintf(stderr, "%s: no workbook\n", read.name.c_str());
 }
 
 // The CPU time of the whole process so far, every thread's, in ms.
@@ -206,7 +278,9 @@ std::vector<ReadThrough> HistoryReads(Venue& venue, int size)
     ReadThrough bills;
     bills.name = Name(venue, "营业收入", size);
     bills.series = venue.engine.toStdString() + "/营业收入";
-    bills.pages = std::make_unique<reports::RevenueBillPages>(db, begin, end, 0, 1);
+    bills.make = [begin, end](CADODatabase& db) {
+        return std::make_unique<reports::RevenueBillPages>(db, begin, end, 0, 1);
+    };
     bills.billsAlone = {{QStringLiteral("select %1 from tbl_jz_kdjl where dtkdsj>=? and dtkdsj<=? and dtjzsj>=? and "
                                   "dtjzsj<=? and nzdzt=? order by dtkdsj,strkdh")
                        .arg(reports::RevenueBillPages::Columns()),
@@ -216,16 +290,47 @@ std::vector<ReadThrough> HistoryReads(Venue& venue, int size)
     ReadThrough payments;
     payments.name = Name(venue, "收银查询", size);
     payments.series = venue.engine.toStdString() + "/收银查询";
-    payments.pages = std::make_unique<reports::CashierRecordPages>(db, begin, end, QString(), 0);
+    payments.make = [begin, end](CADODatabase& db) {
+        return std::make_unique<reports::CashierRecordPages>(db, begin, end, QString(), 0);
+    };
     reads.push_back(std::move(payments));
 
     ReadThrough moves;
     moves.name = Name(venue, "库存报表", size);
     moves.series = venue.engine.toStdString() + "/库存报表";
-    moves.pages = std::make_unique<stock::StockMovementPages>(db, begin, end, stock::StockFilter(), kSalesMoves, true);
+    moves.make = [begin, end](CADODatabase& db) {
+        return std::make_unique<stock::StockMovementPages>(db, begin, end, stock::StockFilter(), kSalesMoves, true);
+    };
     reads.push_back(std::move(moves));
 
+    reports::ReportContext context;
+    context.mainGlobal = venue.mainContext.global.get();
+    context.programFolder = ExportFolder().path();
+    context.workstationNow = [] { return QDateTime(kToday, QTime(10, 0)); };
+    const auto onPeriod = [begin, end](std::unique_ptr<reports::CReportPage> page) {
+        page->SetPeriod(begin, end);
+        return page;
+    };
+    reads[0].page = [context, onPeriod] {
+        auto page = std::make_unique<CDlgDybbYysr>(context);
+        ChooseData(page->m_cmbSystem, 0);
+        ChooseData(page->m_cmbState, 1);
+        return onPeriod(std::move(page));
+    };
+    reads[1].page = [context, onPeriod] {
+        auto page = std::make_unique<CDlgDybbSycx>(context);
+        ChooseData(page->m_cmbSystem, 0);
+        return onPeriod(std::move(page));
+    };
+    reads[2].page = [context, onPeriod] {
+        auto page = std::make_unique<CDlgDybbKcbb>(context, true);
+        ChooseData(page->m_cmbSystem, 0);
+        ChooseData(page->m_cmbType, -1);
+        ChooseData(page->m_cmbKind, kSalesMoves);
+        return onPeriod(std::move(page));
+    };
     for (ReadThrough& read : reads) {
+        read.pages = read.make(db);
         read.size = size;
         read.context = &venue.mainContext;
         read.onServer = venue.engine == QLatin1String("PostgreSQL");
@@ -251,7 +356,15 @@ ReadThrough MemberRead(Venue& venue, int size)
     balances.size = size;
     balances.context = &venue.memberContext;
     balances.onServer = venue.engine == QLatin1String("PostgreSQL");
-    balances.pages = std::make_unique<customers::MemberBalancePages>(*venue.memberContext.global->GetConnection(), 0);
+    balances.make = [](CADODatabase& db) { return std::make_unique<customers::MemberBalancePages>(db, 0); };
+    balances.pages = balances.make(*venue.memberContext.global->GetConnection());
+    balances.page = [global = venue.memberContext.global.get()] {
+        customers::CustomerContext context;
+        context.report.mainGlobal = global;
+        context.report.programFolder = ExportFolder().path();
+        context.memberGlobal = global;
+        return std::unique_ptr<reports::CReportPage>(std::make_unique<CDlgDybbHyye>(context));
+    };
     // Its runs' statements, one a grade and kind of name: not the look-ups
     // of the next grade, nor the total.
     balances.bare = Recorded(balances, [](const Statement& statement) {
@@ -295,7 +408,9 @@ double PeakMemoryOfARead(const ReadThrough& read)
 int main(int argc, char** argv)
 {
     platform::CacheLocalTimeZone();
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     const std::string loadAtStart = Load();
     QTemporaryDir temporary;
@@ -363,6 +478,30 @@ int main(int argc, char** argv)
                                          while (venuehistory::RunCount(name) < venuehistory::kMedianRuns)
                                              round();
                                          state.counters["rows"] = double(read.rows);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        // The page queried and read whole, 导出 right after 查询, and the
+        // export of the result once read (its workbook's writing alone), in
+        // turns, so all three meet the same load.
+        benchmark::RegisterBenchmark((name + "/page").c_str(),
+                                     [&read, name](benchmark::State& state) {
+                                         const auto round = [&] {
+                                             Measure(name + "/export read", [&] { ReadAsTheExportDid(read); });
+                                             Measure(name + "/list", [&] { QueryAndReadWhole(read); });
+                                             Measure(name + "/export after query", [&] { ExportRightAfterTheQuery(read); });
+                                             RemoveWorkbooks();
+                                             const Sablune::ExportCapture capture(ExportFolder().path());
+                                             const std::unique_ptr<reports::CReportPage> page = read.page();
+                                             page->OnQuery();
+                                             page->WaitForQueryRead();
+                                             Measure(name + "/workbook", [&] { page->OnExport(); });
+                                             RemoveWorkbooks();
+                                         };
+                                         for (auto _ : state)
+                                             round();
+                                         while (venuehistory::RunCount(name + "/list") < venuehistory::kMedianRuns)
+                                             round();
                                      })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
@@ -443,9 +582,27 @@ int main(int argc, char** argv)
                         read.name.c_str(), own, bare, own / bare, alone, own / alone, bare / alone,
                         own / alone > 1.5 ? "  over the bills' budget" : "");
     }
+    // The page's whole result against the export's read of its query, and
+    // 导出 right after 查询 against that result's read and its workbook.
+    std::printf("\n%-52s %9s %9s %6s %9s %11s %6s\n", "page (medians)", "list ms", "read ms", "/read", "book ms",
+                "export ms", "/both");
+    for (const ReadThrough& read : reads) {
+        const double list = find(times, read.name + "/list");
+        const double own = find(times, read.name + "/export read");
+        const double book = find(times, read.name + "/workbook");
+        const double exported = find(times, read.name + "/export after query");
+        if (list <= 0 || own <= 0)
+            continue;
+        const double toRead = list / own;
+        const double toBoth = list + book > 0 ? exported / (list + book) : 0.0;
+        std::printf("%-52s %9.1f %9.1f %6.2f %9.1f %11.1f %6.2f%s\n", read.name.c_str(), list, own, toRead, book,
+                    exported, toBoth, toRead > 1.5 || toBoth > 1.5 ? "  over the budget" : "");
+    }
     std::printf("budget, on the median run of each: /bare (time and CPU a row) at most 1.5 at every size, and "
                 "营业收入's read at most 1.5 times its bills' own statement; ms/1k rows about the same at every size "
-                "(/first, the smallest size's); the peak memory about the same at every size\n");
+                "(/first, the smallest size's); the peak memory about the same at every size; a page's whole result at "
+                "most 1.5 times the read-through (/read), and 导出 right after 查询 at most 1.5 times the result's read "
+                "and its workbook (/both)\n");
     benchmark::Shutdown();
     reads.clear();
     venues.clear();

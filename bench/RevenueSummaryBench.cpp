@@ -5,8 +5,9 @@
 // and by month over the whole history, the item analysis (12 months × 5
 // items, with the month's revenue), the revenue bills of one day, the
 // settled bills of the last year: the first page and read through to the
-// end (as export and print read them, row by row without holding them),
-// one bill's detail, and the stock reports of one day (the movements' first
+// end (row by row without holding them, as the list's result reads its
+// rest), and 查询's whole result (its first page, then the rest read behind
+// it into the result's store), one bill's detail, and the stock reports of one day (the movements' first
 // page, the summaries, the current stock); and the first page of the
 // report pages' 查询 (the settled bills of a year, the payments of a day
 // and of a year, the stock moves of a day), read in the query's snapshot on
@@ -16,9 +17,10 @@
 // statements the report ran, each prepared once through the engine's C API,
 // every cell read into a text). Prints the ratio to the baseline (budget
 // 1.5) and to the youngest venue, then the budgets of their own: a year of
-// settled bills read through within 5 s, the item analysis within 0.5 s,
-// and the texts of the settled bills' list within 5 µs a row (made from
-// rows already read); every time judged is the median of the runs.
+// settled bills read through within 5 s, 查询's whole result of them within
+// 1.5 times that read through, the item analysis within 0.5 s, and the
+// texts of the settled bills' list within 5 µs a row (made from rows
+// already read); every time judged is the median of the runs.
 //
 //   RevenueSummaryBench [benchmark options]
 //
@@ -52,8 +54,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 #include <map>
 #include <memory>
 
@@ -92,6 +96,15 @@ void QueryFirstPage(const Venue& venue, reports::RowPagesMaker make)
     result->Start([] {});
     benchmark::DoNotOptimize(result->Rows(0, result->FirstPageCount()));
     LastResult() = std::move(result);
+}
+
+// 查询 of such a page read whole: its first page, then the rest behind it.
+void QueryWhole(const Venue& venue, reports::RowPagesMaker make)
+{
+    const std::unique_ptr<varnik::QueryResult> result = reports::QueryPagesResult(venue.global.get(), make);
+    result->Start([] {});
+    result->WaitForEnd();
+    benchmark::DoNotOptimize(result->Count());
 }
 
 // The last twelve months before today, each from the shift start.
@@ -154,6 +167,12 @@ const std::vector<Query>& Queries()
                  benchmark::DoNotOptimize(row);
          },
          5000},
+        {"settled bills of a year, 查询 read whole", false,
+         [](const Venue& venue) {
+             QueryWhole(venue, [](CADODatabase& db) {
+                 return std::make_unique<RevenueBillPages>(db, kYearAgo, kShiftToday, 0, 1);
+             });
+         }},
         {"settled bills of a year, 查询", false,
          [](const Venue& venue) {
              QueryFirstPage(venue, [](CADODatabase& db) {
@@ -345,6 +364,22 @@ int main(int argc, char** argv)
         for (const Query& query : Queries())
             if (query.budgetMs > 0)
                 venuehistory::PrintBudget(BenchName(venue, query, false), query.budgetMs);
+        // 查询's whole result against the read through of the same query.
+        const Query whole = *std::find_if(Queries().begin(), Queries().end(), [](const Query& query) {
+            return std::string_view(query.name) == "settled bills of a year, 查询 read whole";
+        });
+        const Query through = *std::find_if(Queries().begin(), Queries().end(), [](const Query& query) {
+            return std::string_view(query.name) == "settled bills of a year, read through";
+        });
+        const std::map<std::string, double> medians = venuehistory::MedianTimes();
+        const auto wholeMs = medians.find(BenchName(venue, whole, false));
+        const auto throughMs = medians.find(BenchName(venue, through, false));
+        if (wholeMs != medians.end() && throughMs != medians.end() && throughMs->second > 0) {
+            const double ratio = wholeMs->second / throughMs->second;
+            std::printf("%-60s median %8.1f ms, %.2f times the read through, budget 1.5: %s\n",
+                        BenchName(venue, whole, false).c_str(), wholeMs->second, ratio,
+                        ratio <= 1.5 ? "met" : "MISSED");
+        }
         const std::string texts = ListTextsName(venue);
         const auto rowsRead = ListTextRows().find(texts);
         if (rowsRead != ListTextRows().end() && rowsRead->second > 0 && venuehistory::RunCount(texts) > 0) {
