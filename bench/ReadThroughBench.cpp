@@ -1,7 +1,8 @@
-// The back office's read-throughs, each read as its export reads it:
-// ReadOffUiThread hands it its context's read connection
-// (CGlobal::TakeReadConnection), ReadThroughAtOneMoment reads the page's
-// query through as of one moment, and every row is taken:
+// The back office's read-throughs, the statements a report page's list
+// reads the rest of its result in, each read as an export read it before
+// exports wrote the list's result: ReadOffUiThread hands it its context's
+// read connection (CGlobal::TakeReadConnection), ReadThroughAtOneMoment
+// reads the page's query through as of one moment, and every row is taken:
 //   营业收入   the settled bills of a period with their numbers (RevenueBillPages)
 //   会员余额   every member, by grade and name (MemberBalancePages)
 //   收银查询   the payments of a period by cashier (CashierRecordPages)
