@@ -164,13 +164,14 @@ bool SystemGroup(gid_t group, std::string& name, std::vector<std::string>& membe
     });
 }
 
-std::vector<uid_t> SystemPrimaryMembers(gid_t group)
+std::optional<std::vector<uid_t>> SystemPrimaryMembers(gid_t group)
 {
     // The walk through the password database is one per process.
     static std::mutex walking;
     std::lock_guard lock(walking);
     std::vector<uid_t> users;
     std::vector<char> buffer(16384);
+    bool whole = false;
     ::setpwent();
     for (;;) {
         passwd entry{};
@@ -181,12 +182,18 @@ std::vector<uid_t> SystemPrimaryMembers(gid_t group)
             buffer.resize(buffer.size() * 4);
             continue;
         }
-        if (failed != 0 || !result)
+        if (failed != 0 || !result) {
+            // Only its end ends the walk well: an account a failed look-up
+            // hid may be in the group.
+            whole = failed == ENOENT || (failed == 0 && !result);
             break;
+        }
         if (entry.pw_gid == group)
             users.push_back(entry.pw_uid);
     }
     ::endpwent();
+    if (!whole)
+        return std::nullopt;
     return users;
 }
 
@@ -246,8 +253,9 @@ bool OwnersPrivateGroup(const struct stat& status, const SystemAccounts& account
     std::vector<std::string> members;
     if (!accounts.group(status.st_gid, name, members) || name != owner || !members.empty())
         return false;
-    const std::vector<uid_t> others = accounts.primaryMembers(status.st_gid);
-    return std::all_of(others.begin(), others.end(), [&](uid_t user) { return user == status.st_uid || user == 0; });
+    const std::optional<std::vector<uid_t>> others = accounts.primaryMembers(status.st_gid);
+    return others
+        && std::all_of(others->begin(), others->end(), [&](uid_t user) { return user == status.st_uid || user == 0; });
 }
 
 // The layout of an access list as the kernel hands it out: a version word,
