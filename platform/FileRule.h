@@ -76,6 +76,7 @@ struct Target {
     bool exists = false;   // the entry reached or refused exists
     Refusal refusal = Refusal::None; // Refused: why
     bool onTheWay = false; // Refused: the entry is a folder or link on the way, not the last name
+    Descriptor entry;      // Refused: that entry itself (O_PATH, no link followed), when it could be opened
     struct stat status {}; // its status, when it exists
     int error = 0;         // Failed: the errno
 };
