@@ -779,7 +779,8 @@ std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString
         return nullptr;
     }
     if (!held) {
-        error = QStringLiteral("Cannot open database \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        error = QStringLiteral("Cannot open database \"%1\": %2")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
     sqlite3* db = nullptr;
@@ -818,7 +819,8 @@ bool CreateSqliteFile(const QString& path, QString& error)
     if (!folder) {
         const int failed = reached.Usable() ? errno : ENOENT;
         error = QStringLiteral("不能建立数据库 %1 的文件夹：%2")
-                    .arg(path, reached.failure.isEmpty() ? QString::fromLocal8Bit(std::strerror(failed)) : reached.failure);
+                    .arg(path, reached.failure.isEmpty() ? QString::fromLocal8Bit(std::strerror(failed))
+                                                         : reached.failure);
         return false;
     }
     const QString notSuite = QStringLiteral("文件 %1 已经存在，但不是本系统的数据库，没有使用。请把它移走后再建立数据库。")

@@ -622,6 +622,55 @@ INSTANTIATE_TEST_SUITE_P(
                       "PRAGMA journal_mode=WAL"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The descriptors of this process that are the folder `folder`.
+int DescriptorsOf(const QString& folder)
+{
+    struct stat wanted {};
+    if (::stat(QFile::encodeName(folder).constData(), &wanted) != 0)
+        return -1;
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat held {};
+        if (::fstat(entry.toInt(), &held) == 0 && held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino)
+            ++count;
+    }
+    return count;
+}
+
+// Connections to one database hold its folder once, and the last to close
+// lets it go: what one wrote the other reads and writes on after the first
+// closed, and once both are closed no descriptor of the folder is left,
+// nor any file the engine kept beside the database.
+TEST(DatabaseFileTest, ConnectionsToOneDatabaseHoldItsFolderUntilTheLastCloses)
+{
+    QTemporaryDir root;
+    const QString data = root.filePath(QStringLiteral("data"));
+    MakeVenue(data, QStringLiteral("ours"));
+    ASSERT_EQ(DescriptorsOf(data), 0);
+    {
+        CADODatabase second;
+        {
+            CADODatabase first;
+            ASSERT_EQ(first.Open(ConnectionIn(data)), 1) << first.LastOpenError().toStdString();
+            ASSERT_EQ(second.Open(ConnectionIn(data)), 1) << second.LastOpenError().toStdString();
+            EXPECT_EQ(DescriptorsOf(data), 1);
+            std::unique_ptr<CADORecordset>(
+                first.Query(QStringLiteral("update tbl_system_zhm set strName=? where nzhindex=1"), {"first"}));
+        }
+        EXPECT_EQ(DescriptorsOf(data), 1);
+        const std::unique_ptr<CADORecordset> rs(
+            second.Query(QStringLiteral("select strName from tbl_system_zhm where nzhindex=1")));
+        ASSERT_TRUE(rs && !rs->IsEOF());
+        EXPECT_EQ(rs->FieldString(0), QStringLiteral("first"));
+        std::unique_ptr<CADORecordset>(
+            second.Query(QStringLiteral("update tbl_system_zhm set strName=? where nzhindex=1"), {"second"}));
+    }
+    EXPECT_EQ(DescriptorsOf(data), 0);
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("venue.db")});
+    EXPECT_EQ(AccountOne(data), QStringLiteral("second"));
+}
+
 // An identity that no account list shows in the user's private group,
 // though it is in it, made by setpriv: a numeric id with no account whose
 // own group is the user's (a container's user on a bind mount), or another
@@ -680,7 +729,8 @@ TEST_P(HiddenIdentityTest, ExchangingTheFolderDuringOpensReachesNothingOfIts)
     for (const QString& entry : {theirs, theirs + QStringLiteral("/venue.db")})
         ASSERT_EQ(::chown(QFile::encodeName(entry).constData(), identity.user, privateGroup), 0);
     {
-        const platform::DatabaseFile reached = platform::ReachDatabaseFile(data + QStringLiteral("/venue.db"), {}, false);
+        const platform::DatabaseFile reached
+            = platform::ReachDatabaseFile(data + QStringLiteral("/venue.db"), {}, false);
         if (reached.folder >= 0)
             ::close(reached.folder);
         if (!reached.Usable())

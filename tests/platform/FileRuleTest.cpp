@@ -228,7 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
                          accounts.primaryMembers = [](gid_t) { return std::optional<std::vector<uid_t>>(); };
                      }},
         FailedLookUp{"theAccessList",
-                     [](rule::SystemAccounts& accounts) { accounts.accessList = [](int, std::string&) { return EIO; }; }}),
+                     [](rule::SystemAccounts& accounts) {
+                         accounts.accessList = [](int, std::string&) { return EIO; };
+                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The measured case on a real folder: 0775 of the user's own private group,

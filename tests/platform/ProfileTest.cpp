@@ -813,7 +813,8 @@ TEST_P(SwappedRefusalTest, IsToldOnceWhenASwapMakesItAcceptedInBetween)
             << std::strerror(errno);
     };
     const auto read = [&] { return platform::CheckProgramFile(file, platform::kRegionDataFileLimit); };
-    const QString told = onTheWay ? platform::RefusedWayText(file, folder, false, true) : platform::RefusedReadText(file);
+    const QString told
+        = onTheWay ? platform::RefusedWayText(file, folder, false, true) : platform::RefusedReadText(file);
 
     plant();
     for (int round = 0; round < 100; ++round) {
