@@ -750,7 +750,8 @@ TEST_P(HiddenIdentityTest, ExchangingTheFolderDuringOpensReachesNothingOfIts)
     const QByteArray ready = exchanger.readLine().trimmed();
     if (ready != "ready") {
         exchanger.waitForFinished(60000);
-        GTEST_SKIP() << "the identity cannot exchange the folders here: " << ready.toStdString();
+        GTEST_SKIP() << "the identity cannot exchange the folders here: "
+                     << (ready.isEmpty() ? std::string("setpriv could not run the exchanger") : ready.toStdString());
     }
 
     int readOurs = 0;
