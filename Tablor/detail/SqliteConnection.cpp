@@ -21,8 +21,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include <fcntl.h>
@@ -51,6 +54,9 @@ bool IsRetryableCode(int code)
 // (LimitLockWait) asked.
 [[noreturn]] void Throw(sqlite3* db, int code, bool busyRetryable = true)
 {
+    // Interrupted only by a stop of the caller's statement (StatementStopper).
+    if ((code & 0xFF) == SQLITE_INTERRUPT)
+        throw CAdoError(CancelledText(), QStringLiteral("HY008"));
     const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
     const bool retryable = IsRetryableCode(code) && (busyRetryable || (code & 0xFF) != SQLITE_BUSY);
     throw CAdoError(text, QString::number(code), retryable);
@@ -143,6 +149,39 @@ std::vector<char> DateColumns(const std::vector<ColumnInfo>& columns)
     return dates;
 }
 
+// What another thread uses to interrupt the statement a connection runs
+// now (StatementStopper): its handle while the connection lives, and
+// whether the statement under way is the caller's (a read, a write), not
+// the connection's own BEGIN, COMMIT or ROLLBACK, which must not be cut
+// halfway.
+struct InterruptKey {
+    std::mutex mutex;
+    sqlite3* db = nullptr;             // under `mutex`; null once the connection is closed
+    std::atomic<bool> stoppable{false}; // set under `mutex`
+};
+
+// While it lives, the caller's statement on the key's connection may be
+// interrupted; once it is gone, no interrupt asked before reaches a later one.
+class StoppableStatement {
+public:
+    explicit StoppableStatement(InterruptKey& key)
+        : m_key(key)
+    {
+        std::lock_guard lock(m_key.mutex);
+        m_key.stoppable = true;
+    }
+    ~StoppableStatement()
+    {
+        std::lock_guard lock(m_key.mutex);
+        m_key.stoppable = false;
+    }
+    StoppableStatement(const StoppableStatement&) = delete;
+    StoppableStatement& operator=(const StoppableStatement&) = delete;
+
+private:
+    InterruptKey& m_key;
+};
+
 class Statement {
 public:
     Statement() = default;
@@ -162,9 +201,10 @@ private:
 // its last row is read, so it holds its read snapshot no longer than needed.
 class SqliteCursor final : public RowCursor {
 public:
-    SqliteCursor(sqlite3* db, sqlite3_stmt* statement)
+    SqliteCursor(sqlite3* db, sqlite3_stmt* statement, std::shared_ptr<InterruptKey> interrupt)
         : m_db(db)
         , m_statement(statement)
+        , m_interrupt(std::move(interrupt))
         , m_columns(ColumnsOf(statement))
         , m_dateColumn(DateColumns(m_columns))
     {
@@ -177,6 +217,7 @@ public:
     {
         const int width = int(m_columns.size());
         StartBatch(batch, m_columns);
+        const StoppableStatement stoppable(*m_interrupt);
         int read = 0;
         while (m_statement && read < rows) {
             const int rc = sqlite3_step(m_statement);
@@ -196,6 +237,7 @@ public:
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_statement;
+    std::shared_ptr<InterruptKey> m_interrupt;
     std::vector<ColumnInfo> m_columns;
     std::vector<char> m_dateColumn;
 };
@@ -209,7 +251,13 @@ public:
         : m_db(db)
         , m_path(std::move(path))
         , m_folder(std::move(folder))
+        , m_interrupt(std::make_shared<InterruptKey>())
     {
+        m_interrupt->db = db;
+        // A stop that came between the caller's statement being let be
+        // stopped and its first step (which forgets an interrupt asked while
+        // nothing ran) still ends it.
+        sqlite3_progress_handler(db, kStopCheckSteps, &StopAsked, this);
     }
     ~SqliteConnection() override
     {
@@ -218,6 +266,10 @@ public:
         if (m_lockFolder >= 0)
             ::close(m_lockFolder);
         ForgetPrepared();
+        {
+            std::lock_guard lock(m_interrupt->mutex);
+            m_interrupt->db = nullptr;
+        }
         // The engine removes its -wal (and -shm) in the folder as it closes:
         // the folder is let go after it.
         sqlite3_close_v2(m_db);
@@ -225,6 +277,15 @@ public:
     }
 
     Provider Kind() const override { return Provider::SQLite; }
+
+    std::function<void()> StatementStopper() const override
+    {
+        return [key = m_interrupt] {
+            std::lock_guard lock(key->mutex);
+            if (key->db && key->stoppable)
+                sqlite3_interrupt(key->db);
+        };
+    }
 
     void ResolveBase(ColumnInfo&) override {}
 
@@ -405,6 +466,7 @@ protected:
     Result RunStatement(const QString& sql, const QVariantList& params) override
     {
         try {
+            const StoppableStatement stoppable(*m_interrupt);
             return Run(sql, params);
         } catch (const CAdoError& error) {
             // A statement of its own (a write outside a transaction) that
@@ -429,7 +491,7 @@ protected:
             throw CAdoError(NotCapableText());
         if (!params.isEmpty())
             Bind(statement.Get(), params);
-        return std::make_unique<SqliteCursor>(m_db, statement.Release());
+        return std::make_unique<SqliteCursor>(m_db, statement.Release(), m_interrupt);
     }
     void BeginTransaction() override { Run(QStringLiteral("BEGIN IMMEDIATE"), {}); }
     // A reader in WAL mode keeps the snapshot of its first read until it
@@ -444,6 +506,18 @@ protected:
     void RunSavepointCommand(const QString& command) override { Run(command, {}); }
 
 private:
+    // The virtual machine steps between two looks at a stop (StopAsked).
+    static constexpr int kStopCheckSteps = 1000;
+
+    // SQLite's progress handler: nonzero ends the statement under way as
+    // interrupted, when it is the caller's and its stop was asked.
+    static int StopAsked(void* connection)
+    {
+        const auto* self = static_cast<const SqliteConnection*>(connection);
+        const std::shared_ptr<CancelState>& cancel = self->Cancellation();
+        return self->m_interrupt->stoppable && cancel && cancel->stopped ? 1 : 0;
+    }
+
     // A busy database under a bounded wait is not tried again.
     [[noreturn]] void Fail(int code) const { Throw(m_db, code, m_lockWaitLimits == 0); }
 
@@ -618,6 +692,7 @@ private:
     sqlite3* m_db;
     QString m_path;                  // the database file, no link in its path
     std::shared_ptr<const HeldFolder> m_folder; // its folder, held open
+    std::shared_ptr<InterruptKey> m_interrupt;
     QHash<qint64, int> m_sessionLocks; // lock key -> descriptor of its held lock file
     int m_lockFolder = -1;             // the session locks' folder, as last opened
     int m_lockWaitLimits = 0;          // bounded waits in force (LimitLockWait)

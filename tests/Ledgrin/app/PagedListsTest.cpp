@@ -1146,10 +1146,11 @@ protected:
     bool m_roleCreated = false;
 };
 
-// With room for the window's two sessions and no third, the export's and
-// the print's read cannot get its connection. Both end with one box that
-// says so with the server's reason, and leave no file; nothing is read
-// through the window's connection instead.
+// With room for the window's two sessions and no third, the list is read
+// on the window's connection and the desk is told once that the server is
+// full, and the export's and the print's read cannot get its connection.
+// Both end with one box that says so with the server's reason, and leave
+// no file; nothing is read through the window's connection instead.
 TEST_P(PagedListsOnALimitedServerTest, AnExportOrPrintThatCannotGetItsConnectionLeavesNoFileAndSaysSoOnce)
 {
     const PagedList& list = Lists()[std::get<1>(GetParam())];
@@ -1171,16 +1172,17 @@ TEST_P(PagedListsOnALimitedServerTest, AnExportOrPrintThatCannotGetItsConnection
     }
     EXPECT_EQ(Entries(folder.path()), QStringList());
     const std::vector<QString> boxes = m_office.Boxes().Texts();
-    ASSERT_EQ(boxes.size(), list.prints ? 2u : 1u);
+    ASSERT_EQ(boxes.size(), list.prints ? 3u : 2u);
     // Each with the server's reason after what failed, a server with no
     // session left told in the programs' words first.
     const QString full = tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false) + QLatin1Char('\n');
+    EXPECT_TRUE(boxes[0].startsWith(full) && boxes[0].size() > full.size()) << boxes[0].toStdString();
     const QString exportFailed = QStringLiteral("导出失败：连接不上数据库。\n") + full;
-    EXPECT_TRUE(boxes[0].startsWith(exportFailed) && boxes[0].size() > exportFailed.size()) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[1].startsWith(exportFailed) && boxes[1].size() > exportFailed.size()) << boxes[1].toStdString();
     const QString printFailed = QStringLiteral("打印失败：连接不上数据库。\n") + full;
     if (list.prints)
-        EXPECT_TRUE(boxes[1].startsWith(printFailed) && boxes[1].size() > printFailed.size())
-            << boxes[1].toStdString();
+        EXPECT_TRUE(boxes[2].startsWith(printFailed) && boxes[2].size() > printFailed.size())
+            << boxes[2].toStdString();
 }
 
 // With room for one session more than the window's two, the export and

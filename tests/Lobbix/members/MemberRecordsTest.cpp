@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QScrollBar>
 #include <QSet>
@@ -290,12 +291,17 @@ TEST_P(MemberRecordsTest, TheListHoldsAPageAndReadsTheNextAtItsEnd)
     dlg.show();
     QTreeWidget* list = dlg.List();
     EXPECT_EQ(list->topLevelItemCount(), CDlgMemmage::kMemberPage);
-    // Scrolling to the end reads one more page each time, until the last.
+    // Scrolling to the end shows one more page each time, until the last,
+    // its rows as they are read.
     for (int pages = 2; list->topLevelItemCount() < total && pages < 10; ++pages) {
         list->doItemsLayout();
         ASSERT_GT(list->verticalScrollBar()->maximum(), list->verticalScrollBar()->value());
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-        EXPECT_EQ(list->topLevelItemCount(), std::min(total, pages * CDlgMemmage::kMemberPage));
+        const int shown = std::min(total, pages * CDlgMemmage::kMemberPage);
+        const QDeadlineTimer deadline(20000);
+        while (list->topLevelItemCount() < shown && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(list->topLevelItemCount(), shown);
     }
     EXPECT_EQ(list->topLevelItemCount(), total);
     QSet<int> ids;
