@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <future>
 #include <thread>
 
 namespace varnik {
@@ -260,17 +261,25 @@ void RunReader(std::unique_ptr<Reader> reader)
     ended.reset();
 }
 
-// Starts `reader` on a thread of its own, which ends by itself.
-std::thread::id StartReader(std::unique_ptr<Reader> reader)
+// Starts `reader` on a thread of its own, which ends by itself. A
+// snapshot the reader takes over is handed to that thread before it runs,
+// so it never ends the snapshot before it is its own.
+void StartReader(std::unique_ptr<Reader> reader)
 {
     {
         std::lock_guard lock(reader->shared->mutex);
         reader->shared->readerRuns = true;
     }
-    std::thread thread(RunReader, std::move(reader));
-    const std::thread::id id = thread.get_id();
+    CADODatabase* const db = reader->snapshot ? reader->db.get() : nullptr;
+    std::promise<void> handed;
+    std::thread thread([reader = std::move(reader), ready = handed.get_future()]() mutable {
+        ready.wait();
+        RunReader(std::move(reader));
+    });
+    if (db)
+        db->HandTransactionTo(thread.get_id());
+    handed.set_value();
     thread.detach();
-    return id;
 }
 
 } // namespace
@@ -368,7 +377,6 @@ void QueryResult::StartHere(std::unique_ptr<CADODatabase> own)
         m_shared->End(failure ? State::Failed : State::Complete, std::move(failure));
         return;
     }
-    CADODatabase* handed = own.get();
     auto reader = std::make_unique<Reader>();
     reader->shared = m_shared;
     reader->read = std::exchange(m_rest, nullptr);
@@ -377,7 +385,7 @@ void QueryResult::StartHere(std::unique_ptr<CADODatabase> own)
     reader->giveBack = m_global->ReadConnectionReturner();
     // The snapshot is the reader's from here: an error escaping on this
     // thread leaves it alone.
-    handed->HandTransactionTo(StartReader(std::move(reader)));
+    StartReader(std::move(reader));
 }
 
 void QueryResult::WaitFor(qint64 rows) const
