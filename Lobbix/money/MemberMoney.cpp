@@ -3,6 +3,7 @@
 #include <money/MemberMoneyPosting.h>
 #include <common/AppContext.h>
 #include <common/ColumnSizes.h>
+#include <common/NameLookups.h>
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
@@ -121,6 +122,15 @@ MoneyPostingResult FailureResult(const std::exception_ptr& failure)
     return result;
 }
 
+void ReadPostingOperator(CADODatabase* main, const PostingOperator& postedBy)
+{
+    if (!postedBy.name || !postedBy.name->isEmpty())
+        return;
+    if (!main)
+        throw CAdoError(CGlobal::NoOperatorNameText());
+    *postedBy.name = OperatorNameOf(*main, postedBy.account, QString());
+}
+
 bool ReadMemberAfter(CADODatabase& db, const QString& memberNo, MemberAfter& after)
 {
     CADORecordset rs(&db);
@@ -227,6 +237,9 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
         return result;
     }
     try {
+        // Who posts, before anything is written or resolved: a name that
+        // cannot be read refuses the posting as it stands.
+        ReadPostingOperator(&main, steps.postedBy);
         // An attempt of this event left half-done still holds the member's
         // money: resolved before the balance is compared, whatever this
         // attempt is. One another workstation runs is waited for.
@@ -388,12 +401,13 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
 }
 
 MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const QString& memberNo,
-                                const MoneyCard& card,
+                                const MoneyCard& card, const PostingOperator& postedBy,
                                 const std::function<void(CADODatabase& db, const CheckoutMember& before)>& write)
 {
     std::vector<PostingShortfall> shortfalls;
     MoneyPostingResult result;
     try {
+        ReadPostingOperator(main, postedBy);
         // The member's half-done postings first: a credit undecided until
         // now must not be used, and one that stops for a shortfall is told.
         if (main)

@@ -97,8 +97,9 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Taken, O::Taken, O::TakenOver, O::Me
 
 } // namespace
 
-DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const DepositInput& input)
+DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const DepositInput& given)
 {
+    DepositInput input = given;
     if (!lobbix::AllInField({input.cash, input.voucher, input.storedValue, input.creditCard}))
         return Outcome(DepositOutcome::InvalidAmount);
     // Stored value needs a member to come from.
@@ -111,6 +112,7 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
     steps.memberNo = input.memberNo;
+    steps.postedBy = {&input.operatorName, input.account};
     // The bill names the member its stored value came from.
     if (money::IsPositive(input.storedValue))
         steps.billMember = input.memberNo;
@@ -140,6 +142,7 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     result.memberName = posted.member.name;
     result.memberPoints = posted.member.points;
     result.memberRemain = posted.member.remain;
+    result.operatorName = input.operatorName;
     return result;
 }
 

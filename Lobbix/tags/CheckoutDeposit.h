@@ -37,7 +37,7 @@ struct DepositInput {
     int venueKind = 0;
     QString venueName;
     int account = 0;
-    QString operatorName;
+    QString operatorName;      // strdlzh; empty: the account's login name, read by the deposit
     QDateTime now;
     CIc4442Card* icCard = nullptr; // with IC member cards (medium 1)
     int memberCardCode = 0;        // HYXTLB
@@ -66,6 +66,8 @@ struct DepositResult {
     QString memberName;
     double memberPoints = 0.0;
     double memberRemain = 0.0;
+    // Taken: the login name the deposit recorded, the receipt's cashier.
+    QString operatorName;
 };
 
 // The sum of the payment parts (the allowance is no payment).

@@ -6,7 +6,6 @@
 #include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/PaymentRecord.h>
-#include <common/NameLookups.h>
 #include <devices/Ic4442Card.h>
 
 #include <common/AmountChecks.h>
@@ -351,6 +350,7 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     const double earned = settle ? EarnedPoints(input) : 0.0;
     lobbix::MoneyPostingSteps steps;
     steps.key = SettlementKey(input.billNo);
+    steps.postedBy = {&input.operatorName, input.account};
     // Without a member of its own the settlement takes the points of the
     // deposits it hands back from the members they went to, and only them:
     // the first still there carries the posting.
@@ -376,7 +376,6 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
                                               O::RefundAbovePaid);
         if (settle && paid != O::Settled)
             lobbix::Refuse(paid);
-        input.operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
         if (row) {
             const double due = lobbix::DepositPointsDue(back, depositPoints, row->number, handedBack);
             lobbix::TakePointsBack(back, row->number, due, row->points, earned);

@@ -997,7 +997,6 @@ void CDlgCflbjz::OnDeposit()
     input.venueKind = CurrentVenueKind();
     input.venueName = app ? app->m_strVenueName : QString();
     input.account = g_mainGlobal.m_nzhindex;
-    input.operatorName = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
     input.now = now;
     if (IcCardVenue(app))
         input.icCard = m_pIcCard;
@@ -1060,7 +1059,7 @@ void CDlgCflbjz::OnDeposit()
     receipt.memberName = result.memberName;
     receipt.memberPoints = result.memberPoints;
     receipt.memberRemain = result.memberRemain;
-    receipt.cashier = input.operatorName;
+    receipt.cashier = result.operatorName;
     receipt.printNumber = m_nPrintCount + 1;
     receipt.remark = m_strRemark;
     receipt.openTime = m_strOpenTime;
