@@ -55,7 +55,7 @@ void WriteBill(CADODatabase& main, const DepositInput& input, double points)
     const bool stored = money::IsPositive(input.storedValue);
     const long changed = Execute(
         main,
-        QStringLiteral("update tbl_jz_kdjl set ndycs=coalesce(ndycs,0)+1,ffkje=coalesce(ffkje,0)+?,fxj=coalesce(fxj,0)+?,"
+        QStringLiteral("update tbl_jz_kdjl set ffkje=coalesce(ffkje,0)+?,fxj=coalesce(fxj,0)+?,"
                        "fdjq=coalesce(fdjq,0)+?,fhyk=coalesce(fhyk,0)+?,fyhk=coalesce(fyhk,0)+?,dtjzsj=?,strdlzh=?,"
                        "strbz=?,fkh=? where strkdh=? and nzdzt=?"),
         {Cents(DepositSum(input)), Cents(input.cash), Cents(input.voucher), Cents(input.storedValue),

@@ -16,7 +16,8 @@
 // pressing again after a failure never takes it twice). An IC card is
 // checked before anything is written and rewritten once the member's side
 // holds (put back when the posting is given up). The receipt is printed
-// by the caller after the deposit is taken.
+// by the caller after the deposit is taken, under a number taken from the
+// bill's print count as a voucher's is (TakeVoucherPrintNumber).
 
 #include <QDateTime>
 #include <QString>

@@ -263,9 +263,11 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::Failed, O::M
 VoucherPrintNumber TakeVoucherPrintNumber(CADODatabase& main, const QString& billNo)
 {
     VoucherPrintNumber taken;
+    bool reachedCommit = false;
     try {
         main.RunInTransaction([&] {
             taken = {};
+            reachedCommit = false;
             if (tablor::Execute(main, QStringLiteral("update tbl_jz_kdjl set ndycs=coalesce(ndycs,0)+1 where strkdh=?"),
                                 {billNo})
                 == 0)
@@ -274,12 +276,23 @@ VoucherPrintNumber TakeVoucherPrintNumber(CADODatabase& main, const QString& bil
                 main.Query(QStringLiteral("select ndycs from tbl_jz_kdjl where strkdh=?"), {billNo}));
             taken.counted = true;
             taken.number = count->FieldInt(QStringLiteral("ndycs"));
+            reachedCommit = true;
         });
     } catch (const CAdoError& error) {
         taken = {};
-        taken.failure = error.Description();
+        // A session lost at the commit may have counted the number: it is
+        // not printed either way, and the desk is told it is not known.
+        taken.failure = reachedCommit && tablor::IsConnectionLost(error)
+                            ? PrintCountUnknownText()
+                            : QStringLiteral("凭证没有打印：打印次数不能记下。\n%1").arg(error.Description());
     }
     return taken;
+}
+
+QString PrintCountUnknownText()
+{
+    return QStringLiteral("凭证没有打印：与数据库的连接中断，不能确定打印次数是否已经记下。请重新打印"
+                          "（编号可能空出一个，不会重复）。");
 }
 
 bool ReturnVoucherPrintNumber(CADODatabase& main, const QString& billNo, int number)
