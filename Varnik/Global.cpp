@@ -344,24 +344,15 @@ QString CGlobal::GetSystemUserName(int account)
 
 QString CGlobal::ReadSystemUserName(int account)
 {
-    const std::unique_ptr<CADORecordset> rs(m_pDatabase->Query(kUserNameSelect, {account}));
-    if (!rs || rs->IsEOF())
-        return {};
-    return rs->FieldString(QStringLiteral("strdlzh"));
+    return ReadOperatorName(*m_pDatabase, account);
 }
 
 QString CGlobal::ReadOperatorName(CADODatabase& db, int account)
 {
     const std::unique_ptr<CADORecordset> rs(db.Query(kUserNameSelect, {account}));
-    const QString name = !rs || rs->IsEOF() ? QString() : rs->FieldString(QStringLiteral("strdlzh"));
-    if (name.isEmpty())
-        throw CAdoError(NoOperatorNameText());
-    return name;
-}
-
-QString CGlobal::NoOperatorNameText()
-{
-    return QStringLiteral("当前操作员的帐号已不存在（可能已被删除），这次操作没有进行。请重新登录后再操作。");
+    if (!rs || rs->IsEOF())
+        return {};
+    return rs->FieldString(QStringLiteral("strdlzh"));
 }
 
 QString CGlobal::AccountPasswordHash(const QString& password)

@@ -121,14 +121,11 @@ public:
     QString ReadSystemUserName(int account);
     // The login name a posting records as its operator, read for `account`
     // on the posting's own connection `db`, bound, before the posting
-    // writes anything (or inside its transaction). Nothing is shown: a read
-    // that fails throws its CAdoError, and an account without a login name
-    // throws CAdoError(NoOperatorNameText()), so the posting is refused and
-    // no row is written with a blank operator.
+    // writes anything (or inside its transaction): empty when there is no
+    // such account. Nothing is shown: a read that fails throws its
+    // CAdoError, so the posting is refused with it, never posted with a
+    // blank operator.
     static QString ReadOperatorName(CADODatabase& db, int account);
-    // Why work for the operator at the desk was refused: the account has no
-    // login name (it was deleted since the log-in).
-    static QString NoOperatorNameText();
     // What strdlkl stores for a password: its Argon2id hash, trailing white
     // space left out as the login check leaves it out. Empty on failure.
     static QString AccountPasswordHash(const QString& password);

@@ -56,8 +56,7 @@ namespace consumption {
 // The context with its operator's login name, read for its account on the
 // posting's connection `db`, inside the posting's transaction before it
 // writes, when the context names none (lobbix::OperatorNameOf). A read
-// that fails, or an account without a name, throws CAdoError: the posting
-// is refused with nothing written.
+// that fails throws CAdoError: the posting is refused with nothing written.
 PostingContext WithLogin(CADODatabase& db, const PostingContext& context);
 
 // The quantity of a new line: above 0 (a return is its own command), two

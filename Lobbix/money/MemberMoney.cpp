@@ -124,11 +124,8 @@ MoneyPostingResult FailureResult(const std::exception_ptr& failure)
 
 void ReadPostingOperator(CADODatabase* main, const PostingOperator& postedBy)
 {
-    if (!postedBy.name || !postedBy.name->isEmpty())
-        return;
-    if (!main)
-        throw CAdoError(CGlobal::NoOperatorNameText());
-    *postedBy.name = OperatorNameOf(*main, postedBy.account, QString());
+    if (postedBy.name && postedBy.name->isEmpty() && main)
+        *postedBy.name = OperatorNameOf(*main, postedBy.account, QString());
 }
 
 bool ReadMemberAfter(CADODatabase& db, const QString& memberNo, MemberAfter& after)
@@ -237,9 +234,6 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
         return result;
     }
     try {
-        // Who posts, before anything is written or resolved: a name that
-        // cannot be read refuses the posting as it stands.
-        ReadPostingOperator(&main, steps.postedBy);
         // An attempt of this event left half-done still holds the member's
         // money: resolved before the balance is compared, whatever this
         // attempt is. One another workstation runs is waited for.
@@ -261,6 +255,9 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
             return Ended(MoneyEnd::InsufficientBalance);
         if (steps.check)
             steps.check(withMember ? &row : nullptr);
+        // Who posts, once every check has passed and before anything of
+        // the posting is written: a name that cannot be read refuses it.
+        ReadPostingOperator(&main, steps.postedBy);
     } catch (...) {
         return FailureResult(std::current_exception());
     }
@@ -407,7 +404,6 @@ MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const 
     std::vector<PostingShortfall> shortfalls;
     MoneyPostingResult result;
     try {
-        ReadPostingOperator(main, postedBy);
         // The member's half-done postings first: a credit undecided until
         // now must not be used, and one that stops for a shortfall is told.
         if (main)
@@ -426,6 +422,7 @@ MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const 
             if (checked != MoneyEnd::Posted) {
                 result.end = checked;
             } else {
+                ReadPostingOperator(main, postedBy);
                 result.withMember = true;
                 result.member = row;
                 member.RunInTransaction([&] {

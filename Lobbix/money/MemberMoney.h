@@ -78,10 +78,11 @@ struct MemberAfter {
 
 // The operator a posting's rows record. `name` is the path's own field:
 // when it is empty, the login name of `account` is read into it on the
-// main connection before anything else (OperatorNameOf), so a read that
-// fails refuses the posting with nothing written and is told once, and no
-// row is written with a blank operator. A null `name`: the path records
-// no operator.
+// main connection once the path's checks have passed and before the
+// posting writes anything (OperatorNameOf), so a read that fails refuses
+// the posting with nothing written, told once, and no row is written with
+// a name the read did not give. A null `name`: the path records no
+// operator.
 struct PostingOperator {
     QString* name = nullptr;
     int account = 0;
@@ -149,19 +150,18 @@ QString BillCannotNameMemberText();
 MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, const MoneyPostingSteps& steps);
 
 // A change of the member database alone (a count or month-card use, a
-// redemption): the operator's name is read (on `main`; without it only a
-// name given stands), the member's half-done postings are resolved (not
-// without `main`), the member read, the IC card compared (it must be
-// readable; it is not written), then `write` runs in one member
-// transaction; `after` is read at its end. Never throws.
+// redemption): the member's half-done postings are resolved (not without
+// `main`), the member read, the IC card compared (it must be readable; it
+// is not written), the operator's name read (on `main`; without it only a
+// name given stands), then `write` runs in one member transaction;
+// `after` is read at its end. Never throws.
 MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const QString& memberNo,
                                 const MoneyCard& card, const PostingOperator& postedBy,
                                 const std::function<void(CADODatabase& db, const CheckoutMember& before)>& write);
 
 // Reads the operator's name into `postedBy.name` when it is empty, on
-// `main`, as PostMemberMoney does first: for a posting of the path's own
-// shape. Without `main` an empty name is refused. A failed read, or an
-// account without a name, throws CAdoError.
+// `main` (nothing without it), as PostMemberMoney does before it writes:
+// for a posting of the path's own shape. A failed read throws CAdoError.
 void ReadPostingOperator(CADODatabase* main, const PostingOperator& postedBy);
 
 // The member's balance, points and uses as `db` sees them now; false when

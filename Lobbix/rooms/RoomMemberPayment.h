@@ -25,8 +25,8 @@ lobbix::MoneyPostingSteps AdvanceSteps(const QString& key, const QString& member
 
 // The same for a check-in or deposit `input` (its memberNo, memberCard,
 // icCard, memberCardCode, account, operatorName, now and venueName), which
-// outlives the posting: its operator name is read by the posting before
-// anything is checked.
+// outlives the posting: its operator name is read by the posting before it
+// writes (MoneyPostingSteps::postedBy).
 template <class Input>
 lobbix::MoneyPostingSteps AdvanceSteps(const QString& key, Input& input)
 {

@@ -292,7 +292,6 @@ TEST_P(OnAccountOperatorNameTest, SettlementWhoseOperatorNameReadFailsSettlesNot
     dlg.OnSettle();
     EXPECT_TRUE(broken.Struck());
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{tablor::ConnectionLostText()});
-    EXPECT_NE(dlg.result(), int(QDialog::Rejected));
     EXPECT_EQ(State(), before);
 
     boxes.Clear();

@@ -195,8 +195,8 @@ TEST_F(PaymentQueriesTest, TheTakingsReceiptKeepsEveryDigitOfItsTotals)
 }
 
 // 收银对账's 查询 shows the takings of the account at the desk: when its
-// name cannot be read (its session lost at that read, or the account gone)
-// the one box says so and no totals are shown, never those of a blank name.
+// name cannot be read (its session lost at that read) the one box says so
+// and no totals are shown, never those of a blank name.
 TEST_F(PaymentQueriesTest, TheTakingsQueryWhoseOperatorCannotBeReadShowsOneBoxAndNoTotals)
 {
     platform::MessageBoxScript boxes;
@@ -214,12 +214,6 @@ TEST_F(PaymentQueriesTest, TheTakingsQueryWhoseOperatorCannotBeReadShowsOneBoxAn
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QueryReadFailedText(tablor::ConnectionLostText())});
     for (const char* id : {"1062", "1140", "1141", "1181", "1123"})
         EXPECT_TRUE(dlg.findChild<QLineEdit*>(QLatin1String(id))->text().isEmpty()) << id;
-
-    boxes.Clear();
-    g_mainGlobal.m_nzhindex = 99;
-    dlg.OnQuery();
-    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QueryReadFailedText(CGlobal::NoOperatorNameText())});
-    EXPECT_TRUE(dlg.findChild<QLineEdit*>(QStringLiteral("1062"))->text().isEmpty());
 }
 
 TEST_F(PaymentQueriesTest, TheRoomTakingsQueryWhoseOperatorCannotBeReadShowsOneBoxAndNoTotals)
