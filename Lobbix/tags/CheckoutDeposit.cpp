@@ -143,6 +143,10 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     result.memberPoints = posted.member.points;
     result.memberRemain = posted.member.remain;
     result.operatorName = input.operatorName;
+    // Once the deposit stands, its receipt's number, in a transaction of
+    // its own as a voucher's: the count is taken whether or not it prints.
+    if (result.outcome == DepositOutcome::Taken)
+        result.receiptNumber = TakeVoucherPrintNumber(main, input.billNo);
     return result;
 }
 

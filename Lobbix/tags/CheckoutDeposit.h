@@ -16,8 +16,11 @@
 // pressing again after a failure never takes it twice). An IC card is
 // checked before anything is written and rewritten once the member's side
 // holds (put back when the posting is given up). The receipt is printed
-// by the caller after the deposit is taken, under a number taken from the
-// bill's print count as a voucher's is (TakeVoucherPrintNumber).
+// by the caller after the deposit is taken, under the number the deposit
+// then takes from the bill's print count as a voucher's is taken
+// (TakeVoucherPrintNumber).
+
+#include <tags/CheckoutSettlement.h>
 
 #include <QDateTime>
 #include <QString>
@@ -69,6 +72,9 @@ struct DepositResult {
     double memberRemain = 0.0;
     // Taken: the login name the deposit recorded, the receipt's cashier.
     QString operatorName;
+    // Taken: the receipt's number, or why none could be taken (nothing is
+    // to be printed then; the deposit stands).
+    checkout::VoucherPrintNumber receiptNumber;
 };
 
 // The sum of the payment parts (the allowance is no payment).

@@ -1048,10 +1048,9 @@ void CDlgCflbjz::OnDeposit()
     m_strDepositKey.clear();
 
     // The receipt comes last: the deposit stands whether or not the printer
-    // takes it. Its number is the bill's print count taken first, as a
-    // voucher's is, so no desk prints a number twice.
-    const checkout::VoucherPrintNumber taken =
-        checkout::TakeVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo);
+    // takes it. Its number is the one the deposit took from the bill's
+    // print count, as a voucher's is taken, so no desk prints a number twice.
+    const checkout::VoucherPrintNumber& taken = result.receiptNumber;
     if (!taken.failure.isEmpty()) {
         MessageBox(this, taken.failure, kPrompt, MB_OK);
         done(IDCANCEL);
