@@ -439,7 +439,12 @@ QString CGlobal::GetSystemUserName(int account)
 
 QString CGlobal::ReadSystemUserName(int account)
 {
-    const std::unique_ptr<CADORecordset> rs(m_pDatabase->Query(kUserNameSelect, {account}));
+    return ReadOperatorName(*m_pDatabase, account);
+}
+
+QString CGlobal::ReadOperatorName(CADODatabase& db, int account)
+{
+    const std::unique_ptr<CADORecordset> rs(db.Query(kUserNameSelect, {account}));
     if (!rs || rs->IsEOF())
         return {};
     return rs->FieldString(QStringLiteral("strdlzh"));

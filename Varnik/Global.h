@@ -136,6 +136,13 @@ public:
     // that shows its maker): empty when there is no such account; a failed
     // read throws CAdoError, nothing shown, so the work fails with it.
     QString ReadSystemUserName(int account);
+    // The login name a posting records as its operator, read for `account`
+    // on the posting's own connection `db`, bound, before the posting
+    // writes anything (or inside its transaction): empty when there is no
+    // such account. Nothing is shown: a read that fails throws its
+    // CAdoError, so the posting is refused with it, never posted with a
+    // blank operator.
+    static QString ReadOperatorName(CADODatabase& db, int account);
     // What strdlkl stores for a password: its Argon2id hash, trailing white
     // space left out as the login check leaves it out. Empty on failure.
     static QString AccountPasswordHash(const QString& password);
