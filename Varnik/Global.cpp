@@ -437,17 +437,38 @@ QString CGlobal::GetSystemUserName(int account)
     return rs.FieldString(QStringLiteral("strdlzh"));
 }
 
-QString CGlobal::ReadSystemUserName(int account)
-{
-    return ReadOperatorName(*m_pDatabase, account);
-}
+namespace {
 
-QString CGlobal::ReadOperatorName(CADODatabase& db, int account)
+// The login name of `account` read through `db`; empty when there is no
+// such account. A failed read throws CAdoError.
+QString ReadLoginName(CADODatabase& db, int account)
 {
     const std::unique_ptr<CADORecordset> rs(db.Query(kUserNameSelect, {account}));
     if (!rs || rs->IsEOF())
         return {};
     return rs->FieldString(QStringLiteral("strdlzh"));
+}
+
+} // namespace
+
+QString CGlobal::ReadSystemUserName(int account)
+{
+    return ReadLoginName(*m_pDatabase, account);
+}
+
+QString CGlobal::ReadOperatorName(CADODatabase& db, int account)
+{
+    QString name = ReadLoginName(db, account);
+    // An account removed in the back office while its desk is logged in:
+    // what it would post would name nobody.
+    if (name.trimmed().isEmpty())
+        throw CAdoError(OperatorGoneText());
+    return name;
+}
+
+QString CGlobal::OperatorGoneText()
+{
+    return QStringLiteral("当前登录的操作员账号已不存在，这一步没有完成。请重新登录后再操作。");
 }
 
 QString CGlobal::AccountPasswordHash(const QString& password)

@@ -138,11 +138,13 @@ public:
     QString ReadSystemUserName(int account);
     // The login name a posting records as its operator, read for `account`
     // on the posting's own connection `db`, bound, before the posting
-    // writes anything (or inside its transaction): empty when there is no
-    // such account. Nothing is shown: a read that fails throws its
-    // CAdoError, so the posting is refused with it, never posted with a
-    // blank operator.
+    // writes anything (or inside its transaction). Nothing is shown: a read
+    // that fails throws its CAdoError, and an account that is gone (or has
+    // no name) throws OperatorGoneText(), so the posting is refused with
+    // it, never posted with a blank operator.
     static QString ReadOperatorName(CADODatabase& db, int account);
+    // Why a posting of an account that is no more was refused.
+    static QString OperatorGoneText();
     // What strdlkl stores for a password: its Argon2id hash, trailing white
     // space left out as the login check leaves it out. Empty on failure.
     static QString AccountPasswordHash(const QString& password);

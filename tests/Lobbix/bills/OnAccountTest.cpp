@@ -761,6 +761,7 @@ TEST_P(OnAccountTable, APaidBeforeNotTheBillsIsRefused)
     input.change = 90;
     input.lineStamp = loaded.lineStamp;
     input.now = kNow;
+    input.account = 1;
     EXPECT_EQ(bills::SettleOnAccount(*m_inst.Db(), m_inst.MemberDb(), input).outcome, bills::OnAccountOutcome::NewLines);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 2);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), m_payments);

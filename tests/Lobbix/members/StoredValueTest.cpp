@@ -549,6 +549,26 @@ TEST_P(OperatorNameReadTest, CardPaymentWhoseOperatorNameReadFailsPostsNothingAn
     EXPECT_EQ(State(), QStringLiteral("70.00|150.00|-30.00|0|admin|admin"));
 }
 
+// A desk whose account was removed in the back office while it was
+// logged in posts nothing in a name that no longer exists.
+TEST_P(StoredValueTest, RechargeByAnAccountThatIsGonePostsNothing)
+{
+    auto dlg = OpenRecharge();
+    ASSERT_TRUE(dlg->MemberLoaded());
+    Edit(*dlg, 1035)->setText(QStringLiteral("1000"));
+    Edit(*dlg, 1001)->setText(QStringLiteral("1000"));
+    const QString member = m_inst.Member(QStringLiteral("80001"));
+    const QStringList payments = PaymentRows();
+    m_inst.Run(QStringLiteral("delete from tbl_system_zhm where nzhindex=?"), {g_mainGlobal.m_nzhindex});
+    platform::MessageBoxScript boxes;
+    dlg->OnRecharge();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{CGlobal::OperatorGoneText()});
+    EXPECT_NE(dlg->result(), IDOK);
+    EXPECT_EQ(m_inst.Member(QStringLiteral("80001")), member);
+    EXPECT_EQ(PaymentRows(), payments);
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Consume_Record")), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, OperatorNameReadTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
                                             ::testing::Values(NameReadFault::LostSession, NameReadFault::ProxyReset)),
