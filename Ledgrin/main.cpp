@@ -2,6 +2,7 @@
 
 #include <Tablor/ADODatabase.h>
 
+#include <platform/AbandonedWork.h>
 #include <platform/Application.h>
 #include <platform/Fonts.h>
 #include <platform/MessageBox.h>
@@ -13,12 +14,16 @@ int main(int argc, char** argv)
     platform::InstallMessageBoxReporter();
     platform::Application::AddEscapeCleanup(&CADODatabase::RollbackThreadTransactions);
     platform::InstallFontSubstitutions();
-    CLedgrinApp app;
-    if (!app.InitInstance(application.arguments().mid(1))) {
+    int code = 0;
+    {
+        CLedgrinApp app;
+        if (!app.InitInstance(application.arguments().mid(1))) {
+            app.ExitInstance();
+            return 0;
+        }
+        code = application.exec();
         app.ExitInstance();
-        return 0;
     }
-    const int code = application.exec();
-    app.ExitInstance();
-    return code;
+    // A list's read let go while waiting on a silent server must not meet the clean-up.
+    return platform::EndProcess(code);
 }

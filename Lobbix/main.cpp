@@ -21,6 +21,6 @@ int main(int argc, char** argv)
             return 0;
         code = application.exec();
     }
-    // A pay-TV import left waiting on its server must not meet the clean-up.
+    // A pay-TV import or a list's read left waiting on its server must not meet the clean-up.
     return platform::EndProcess(code);
 }

@@ -16,7 +16,12 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include <locale.h>
 
@@ -96,17 +101,90 @@ locale_t ClassicLocale()
     return classic;
 }
 
+// How long a context keeps a read connection no read has used
+// (testing::ReadConnectionIdleTime).
+std::atomic<qint64> g_readIdleMilliseconds{60000};
+
+std::chrono::milliseconds ReadIdleTime()
+{
+    return std::chrono::milliseconds(g_readIdleMilliseconds.load());
+}
+
 } // namespace
+
+struct CGlobal::ReadConnections {
+    std::mutex mutex;
+    std::condition_variable wake;
+    QString connection;                  // the context's present connection string
+    bool contextGone = false;
+    std::unique_ptr<CADODatabase> kept;  // open to `keptConnection`, idle since `keptSince`
+    QString keptConnection;
+    std::chrono::steady_clock::time_point keptSince;
+    bool refusalTold = false; // since a read connection was last had
+    std::thread closer;       // closes the kept connection once idle; ends with the context
+
+    void Return(std::unique_ptr<CADODatabase> database)
+    {
+        if (!database || !database->IsOpen() || database->TransactionDepth() != 0)
+            return;
+        std::unique_ptr<CADODatabase> closed;
+        std::lock_guard lock(mutex);
+        // One kept already stays; one of another database or a context gone goes.
+        if (contextGone || connection.isEmpty() || (kept && keptConnection == connection))
+            return;
+        closed = std::exchange(kept, std::move(database));
+        keptConnection = connection;
+        keptSince = std::chrono::steady_clock::now();
+        if (!closer.joinable())
+            closer = std::thread([this] { CloseWhenIdle(); });
+        wake.notify_all();
+    }
+
+    // The closer's work: the kept connection goes once idle, outside the
+    // lock, until the context is gone.
+    void CloseWhenIdle()
+    {
+        std::unique_lock lock(mutex);
+        while (!contextGone) {
+            if (!kept) {
+                wake.wait(lock);
+                continue;
+            }
+            const auto idleEnd = keptSince + ReadIdleTime();
+            if (std::chrono::steady_clock::now() < idleEnd) {
+                wake.wait_until(lock, idleEnd);
+                continue;
+            }
+            std::unique_ptr<CADODatabase> idle = std::move(kept);
+            lock.unlock();
+            idle.reset();
+            lock.lock();
+        }
+    }
+};
 
 CGlobal::CGlobal()
     : m_pDatabase(std::make_unique<CADODatabase>())
     , m_pRecordset(std::make_unique<CADORecordset>(m_pDatabase.get()))
+    , m_reads(std::make_shared<ReadConnections>())
 {
 }
 
 CGlobal::~CGlobal()
 {
-    m_pReadDatabase.reset();
+    std::unique_ptr<CADODatabase> kept;
+    std::thread closer;
+    {
+        // A read that ends later closes its connection itself.
+        std::lock_guard lock(m_reads->mutex);
+        m_reads->contextGone = true;
+        kept = std::move(m_reads->kept);
+        closer = std::move(m_reads->closer);
+        m_reads->wake.notify_all();
+    }
+    if (closer.joinable())
+        closer.join();
+    kept.reset();
     m_pRecordset.reset();
     if (m_pDatabase)
         m_pDatabase->Close();
@@ -115,6 +193,10 @@ CGlobal::~CGlobal()
 int CGlobal::InitGlobal(const QString& connectionString)
 {
     m_strConnection = connectionString;
+    {
+        std::lock_guard lock(m_reads->mutex);
+        m_reads->connection = connectionString;
+    }
     if (!m_pDatabase)
         return 0;
     // The suite's own databases live on SQLite or PostgreSQL; an outside
@@ -238,18 +320,25 @@ CADODatabase* CGlobal::GetConnection()
     return m_pDatabase.get();
 }
 
-std::unique_ptr<CADODatabase> CGlobal::TakeReadConnection(QString& error)
+std::unique_ptr<CADODatabase> CGlobal::TakeReadConnection(QString& error, tablor::OpenRefusal* refusal)
 {
     error.clear();
+    if (refusal)
+        *refusal = tablor::OpenRefusal::None;
     const QString connection = m_strConnection;
+    std::unique_ptr<CADODatabase> kept;
     {
-        std::lock_guard lock(m_readMutex);
-        std::unique_ptr<CADODatabase> kept = std::move(m_pReadDatabase);
-        const bool sameDatabase = m_strReadConnection == connection;
-        m_strReadConnection.clear();
-        if (kept && sameDatabase && kept->IsOpen())
+        std::lock_guard lock(m_reads->mutex);
+        kept = std::move(m_reads->kept);
+        const bool sameDatabase = m_reads->keptConnection == connection;
+        m_reads->keptConnection.clear();
+        if (kept && sameDatabase && kept->IsOpen()) {
+            m_reads->refusalTold = false;
             return kept;
+        }
     }
+    // One kept for another database goes.
+    kept.reset();
     if (connection.isEmpty()) {
         error = QStringLiteral("No connection string.");
         return nullptr;
@@ -259,23 +348,29 @@ std::unique_ptr<CADODatabase> CGlobal::TakeReadConnection(QString& error)
         // A refusal that names a setting, or the server's connection
         // limit, in the programs' own words.
         error = own->LastOpenFailureText();
+        if (refusal)
+            *refusal = own->LastOpenRefusal();
         return nullptr;
     }
+    std::lock_guard lock(m_reads->mutex);
+    m_reads->refusalTold = false;
     return own;
 }
 
 void CGlobal::ReturnReadConnection(std::unique_ptr<CADODatabase> database)
 {
-    if (!database || !database->IsOpen() || database->TransactionDepth() != 0)
-        return;
-    const QString connection = m_strConnection;
-    std::unique_ptr<CADODatabase> closed;
-    std::lock_guard lock(m_readMutex);
-    // The one kept before goes when it was opened elsewhere.
-    if (m_pReadDatabase && m_strReadConnection == connection)
-        return;
-    closed = std::exchange(m_pReadDatabase, std::move(database));
-    m_strReadConnection = connection;
+    m_reads->Return(std::move(database));
+}
+
+std::function<void(std::unique_ptr<CADODatabase>)> CGlobal::ReadConnectionReturner() const
+{
+    return [reads = m_reads](std::unique_ptr<CADODatabase> database) { reads->Return(std::move(database)); };
+}
+
+bool CGlobal::FirstReadWithoutConnection()
+{
+    std::lock_guard lock(m_reads->mutex);
+    return !std::exchange(m_reads->refusalTold, true);
 }
 
 void CGlobal::BeginTrans()
@@ -342,12 +437,38 @@ QString CGlobal::GetSystemUserName(int account)
     return rs.FieldString(QStringLiteral("strdlzh"));
 }
 
-QString CGlobal::ReadSystemUserName(int account)
+namespace {
+
+// The login name of `account` read through `db`; empty when there is no
+// such account. A failed read throws CAdoError.
+QString ReadLoginName(CADODatabase& db, int account)
 {
-    const std::unique_ptr<CADORecordset> rs(m_pDatabase->Query(kUserNameSelect, {account}));
+    const std::unique_ptr<CADORecordset> rs(db.Query(kUserNameSelect, {account}));
     if (!rs || rs->IsEOF())
         return {};
     return rs->FieldString(QStringLiteral("strdlzh"));
+}
+
+} // namespace
+
+QString CGlobal::ReadSystemUserName(int account)
+{
+    return ReadLoginName(*m_pDatabase, account);
+}
+
+QString CGlobal::ReadOperatorName(CADODatabase& db, int account)
+{
+    QString name = ReadLoginName(db, account);
+    // An account removed in the back office while its desk is logged in:
+    // what it would post would name nobody.
+    if (name.trimmed().isEmpty())
+        throw CAdoError(OperatorGoneText());
+    return name;
+}
+
+QString CGlobal::OperatorGoneText()
+{
+    return QStringLiteral("当前登录的操作员账号已不存在，这一步没有完成。请重新登录后再操作。");
 }
 
 QString CGlobal::AccountPasswordHash(const QString& password)
@@ -475,3 +596,17 @@ float CGlobal::StringTofloat(const QString& text)
     const QByteArray latin = text.toLatin1();
     return static_cast<float>(strtod_l(latin.constData(), nullptr, ClassicLocale()));
 }
+
+namespace varnik::testing {
+
+ReadConnectionIdleTime::ReadConnectionIdleTime(std::chrono::milliseconds idle)
+    : m_before(g_readIdleMilliseconds.exchange(idle.count()))
+{
+}
+
+ReadConnectionIdleTime::~ReadConnectionIdleTime()
+{
+    g_readIdleMilliseconds = m_before.count();
+}
+
+} // namespace varnik::testing

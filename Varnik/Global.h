@@ -16,11 +16,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 class CADODatabase;
 class CADORecordset;
+
+namespace tablor {
+enum class OpenRefusal;
+}
 
 class VARNIK_EXPORT CGlobal {
 public:
@@ -79,19 +85,30 @@ public:
     QString ConnectionString() const { return m_strConnection; }
     // A connection of its own to this context's database, for a long read
     // off the UI thread (an export's or a print's rows), which then belongs
-    // to the calling thread; null, with the reason in `error`, when none can
-    // be opened (no connection text, or the server refuses: told as
+    // to the calling thread; null, with the reason in `error` (and the
+    // server's refusal in `refusal`, when given), when none can be opened
+    // (no connection text, or the server refuses: told as
     // CADODatabase::LastOpenFailureText tells it, a full server naming its
-    // max_connections). The
-    // context keeps one handed back (ReturnReadConnection) for the next
-    // read: a server session that has read before reads again at the speed
-    // of its statements, where a new one first has the whole read to map.
-    std::unique_ptr<CADODatabase> TakeReadConnection(QString& error);
+    // max_connections). The context keeps one handed back
+    // (ReturnReadConnection) for the next read: a server session that has
+    // read before reads again at the speed of its statements, where a new
+    // one first has the whole read to map. One kept a minute without a read
+    // (testing::ReadConnectionIdleTime) is closed, so at rest a context
+    // holds its own session alone.
+    std::unique_ptr<CADODatabase> TakeReadConnection(QString& error, tablor::OpenRefusal* refusal = nullptr);
     // Takes back a connection TakeReadConnection gave, once its read is
     // over, on any thread. One is kept, when it is open to the database of
     // the present connection string with no transaction open; any other is
     // closed.
     void ReturnReadConnection(std::unique_ptr<CADODatabase> database);
+    // ReturnReadConnection for a read that may end after this context is
+    // gone (a list's read let go): callable on any thread, also then, when
+    // it closes the connection.
+    std::function<void(std::unique_ptr<CADODatabase>)> ReadConnectionReturner() const;
+    // True the first time it is asked since TakeReadConnection last gave a
+    // connection: a read refused one by a full server goes on through
+    // GetConnection(), and the desk is told once, not at every 查询.
+    bool FirstReadWithoutConnection();
     // Forwarded to the database; an engine error passes to the caller.
     void BeginTrans();
     void CommitTrans();
@@ -119,6 +136,15 @@ public:
     // that shows its maker): empty when there is no such account; a failed
     // read throws CAdoError, nothing shown, so the work fails with it.
     QString ReadSystemUserName(int account);
+    // The login name a posting records as its operator, read for `account`
+    // on the posting's own connection `db`, bound, before the posting
+    // writes anything (or inside its transaction). Nothing is shown: a read
+    // that fails throws its CAdoError, and an account that is gone (or has
+    // no name) throws OperatorGoneText(), so the posting is refused with
+    // it, never posted with a blank operator.
+    static QString ReadOperatorName(CADODatabase& db, int account);
+    // Why a posting of an account that is no more was refused.
+    static QString OperatorGoneText();
     // What strdlkl stores for a password: its Argon2id hash, trailing white
     // space left out as the login check leaves it out. Empty on failure.
     static QString AccountPasswordHash(const QString& password);
@@ -171,10 +197,29 @@ public:
     int m_nzhindex = 0;
 
 private:
+    // The read connection kept between reads; shared with the reads that
+    // may end after the context is gone.
+    struct ReadConnections;
+
     std::unique_ptr<CADODatabase> m_pDatabase;
     std::unique_ptr<CADORecordset> m_pRecordset; // GetServerDate's own set
     QString m_strConnection;
-    std::mutex m_readMutex;                       // guards the two below
-    std::unique_ptr<CADODatabase> m_pReadDatabase; // kept for the next long read
-    QString m_strReadConnection;                  // the connection string it was opened with
+    std::shared_ptr<ReadConnections> m_reads;
 };
+
+namespace varnik::testing {
+
+// Tests: while alive, a context closes the read connection it keeps once
+// it has gone `idle` without a read, instead of a minute.
+class VARNIK_EXPORT ReadConnectionIdleTime {
+public:
+    explicit ReadConnectionIdleTime(std::chrono::milliseconds idle);
+    ~ReadConnectionIdleTime();
+    ReadConnectionIdleTime(const ReadConnectionIdleTime&) = delete;
+    ReadConnectionIdleTime& operator=(const ReadConnectionIdleTime&) = delete;
+
+private:
+    std::chrono::milliseconds m_before;
+};
+
+} // namespace varnik::testing

@@ -3,12 +3,14 @@
 
 #include <Tablor/ADODatabase.h>
 
+#include <platform/AbandonedWork.h>
 #include <platform/Reporting.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <future>
 #include <thread>
 
 namespace varnik {
@@ -23,20 +25,26 @@ std::mutex g_holdMutex;
 std::condition_variable g_holdWake;
 bool g_held = false;
 
+CAdoError Cancelled()
+{
+    return CAdoError(QStringLiteral("查询已取消。"));
+}
+
 } // namespace
 
 struct QueryResult::Shared {
     mutable std::mutex mutex;
     mutable std::condition_variable wake;
     State state = State::Reading;
+    bool readerRuns = false; // a reader's thread has not yet let go of its snapshot and connection
     bool firstPage = false;
     qint64 firstPageRows = 0;
     std::optional<CAdoError> failure;
     platform::RowSpill spill;
     std::atomic<bool> stop{false};
     std::function<void()> changed;
-    std::thread reader;
-    std::function<void()> stopStatement; // the reader's statement on the server, while it reads
+    std::function<void()> stopStatement; // the reader's statement, while it reads
+    std::unique_ptr<platform::AbandonedWork> abandoned; // a reader let go of, while it runs on
 
     // The reader's side of a stop: what stops its statement, from now until
     // Unstoppable; false when the result was let go already.
@@ -58,6 +66,27 @@ struct QueryResult::Shared {
         }
         db.ResumeStatements();
     }
+    // The result's side: the read stops at its next row, and a statement
+    // it still waits on at once. Its end, and what follows, is the
+    // reader's; a reader still running is abandoned work until then.
+    void LetGo()
+    {
+        stop = true;
+        {
+            // Asked under the lock, so once the reader has let go of its
+            // statements (Unstoppable) no stop reaches the connection it
+            // hands back; a read already ended has nothing to stop.
+            std::lock_guard lock(mutex);
+            if (state == State::Reading && stopStatement)
+                stopStatement();
+            if (readerRuns)
+                abandoned = std::make_unique<platform::AbandonedWork>();
+        }
+        {
+            std::lock_guard hold(g_holdMutex);
+        }
+        g_holdWake.notify_all();
+    }
 
     void Changed()
     {
@@ -65,16 +94,16 @@ struct QueryResult::Shared {
         if (changed)
             changed();
     }
+    // Makes the rows appended readable: all of them, also those a full
+    // disk left in memory (the next Add then fails).
     void Publish()
     {
-        const bool written = spill.Publish();
+        spill.Publish();
         {
             // A waiter between its look at the count and its sleep gets the wake.
             std::lock_guard lock(mutex);
         }
         Changed();
-        if (!written)
-            throw CAdoError(QStringLiteral("查询结果不能写入临时文件：%1").arg(spill.Error()));
     }
     // The read's end; a result already failed (its store could not give
     // its rows back) keeps that failure.
@@ -88,6 +117,19 @@ struct QueryResult::Shared {
             }
         }
         Changed();
+    }
+    // The reader has let go of its snapshot and connection; what was
+    // abandoned of it ends with its thread.
+    std::unique_ptr<platform::AbandonedWork> Released()
+    {
+        std::unique_ptr<platform::AbandonedWork> ended;
+        {
+            std::lock_guard lock(mutex);
+            readerRuns = false;
+            ended = std::move(abandoned);
+        }
+        wake.notify_all();
+        return ended;
     }
 };
 
@@ -108,7 +150,7 @@ std::optional<CAdoError> Caught(Work&& read)
         read();
         return std::nullopt;
     } catch (const ResultStopped&) {
-        return CAdoError(QStringLiteral("查询已取消。"));
+        return Cancelled();
     } catch (const CAdoError& error) {
         return error;
     } catch (const std::exception& error) {
@@ -128,7 +170,10 @@ public:
     {
         if (m_shared.stop)
             throw ResultStopped();
-        if (!m_shared.spill.Append(row) || m_shared.spill.Pending() >= kPublishBytes)
+        // A store that cannot keep more ends the read: what it kept stays readable.
+        if (!m_shared.spill.Append(row))
+            throw CAdoError(QStringLiteral("查询结果不能写入临时文件：%1").arg(m_shared.spill.Error()));
+        if (m_shared.spill.Pending() >= kPublishBytes)
             m_shared.Publish();
     }
 
@@ -150,19 +195,91 @@ private:
     bool m_ownThread;
 };
 
-// Reads the whole result through `db` in one snapshot into the store:
-// nullopt when it was read whole, else why not.
-std::optional<CAdoError> ReadInto(QueryResult::Shared& shared, CADODatabase& db, const QueryResult::Read& read,
-                                  bool ownThread)
+// Reads `read` through `db` in `snapshot` into the store, its rows made
+// readable at the end: nullopt when every row was read, else why not.
+std::optional<CAdoError> ReadInto(QueryResult::Shared& shared, CADODatabase& db, const tablor::ReadSnapshot& snapshot,
+                                  const QueryResult::Read& read, bool ownThread)
 {
     return Caught([&] {
-        const tablor::ReadSnapshot snapshot(db);
         if (const CAdoError* failure = snapshot.Failure())
             throw *failure;
         Sink sink(shared, ownThread);
         read(db, sink);
         shared.Publish();
     });
+}
+
+// What a read's own thread holds: the result's shared state, the read and
+// its connection, and where the connection goes back.
+struct Reader {
+    std::shared_ptr<QueryResult::Shared> shared;
+    QueryResult::Read read;
+    std::unique_ptr<CADODatabase> db;
+    std::unique_ptr<tablor::ReadSnapshot> snapshot; // begun by the thread that started the read, or null
+    std::function<void(std::unique_ptr<CADODatabase>)> giveBack;
+};
+
+// The body of a read's own thread: `read` (the whole result, or the rest
+// after a first page read where the snapshot began), the end told once
+// its last row is readable, then the snapshot ended and the connection
+// handed back behind it, whatever they wait for.
+void RunReader(std::unique_ptr<Reader> reader)
+{
+    std::unique_ptr<platform::AbandonedWork> ended;
+    {
+        // Nothing on this thread waits for the window: a box the data
+        // layer would show is kept instead, and the failure goes to the list.
+        const platform::ReportCollector quiet;
+        QueryResult::Shared& shared = *reader->shared;
+        CADODatabase& db = *reader->db;
+        std::optional<CAdoError> failure;
+        if (!shared.Stoppable(db)) {
+            failure = Cancelled();
+        } else if (reader->snapshot) {
+            HoldAfterFirstPage(shared);
+            failure = Caught([&] {
+                if (shared.stop)
+                    throw ResultStopped();
+                Sink sink(shared, true);
+                reader->read(db, sink);
+                shared.Publish();
+            });
+        } else {
+            reader->snapshot = std::make_unique<tablor::ReadSnapshot>(db);
+            failure = ReadInto(shared, db, *reader->snapshot, reader->read, true);
+        }
+        shared.End(failure ? QueryResult::State::Failed : QueryResult::State::Complete, std::move(failure));
+        // What the read kept on the connection goes before the snapshot does.
+        reader->read = nullptr;
+        reader->snapshot.reset();
+        shared.Unstoppable(db);
+        reader->giveBack(std::move(reader->db));
+        ended = shared.Released();
+        reader.reset();
+    }
+    // The last thing the thread does.
+    ended.reset();
+}
+
+// Starts `reader` on a thread of its own, which ends by itself. A
+// snapshot the reader takes over is handed to that thread before it runs,
+// so it never ends the snapshot before it is its own.
+void StartReader(std::unique_ptr<Reader> reader)
+{
+    {
+        std::lock_guard lock(reader->shared->mutex);
+        reader->shared->readerRuns = true;
+    }
+    CADODatabase* const db = reader->snapshot ? reader->db.get() : nullptr;
+    std::promise<void> handed;
+    std::thread thread([reader = std::move(reader), ready = handed.get_future()]() mutable {
+        ready.wait();
+        RunReader(std::move(reader));
+    });
+    if (db)
+        db->HandTransactionTo(thread.get_id());
+    handed.set_value();
+    thread.detach();
 }
 
 } // namespace
@@ -185,65 +302,59 @@ QueryResult::QueryResult(CGlobal* global, Read first, Read rest)
 
 QueryResult::~QueryResult()
 {
-    m_shared->stop = true;
-    {
-        // A statement the reader waits on stops on the server at once. Asked
-        // under the lock, so once the reader has let go of its statements
-        // (Unstoppable) no stop reaches the connection it hands back.
-        std::lock_guard lock(m_shared->mutex);
-        if (m_shared->stopStatement)
-            m_shared->stopStatement();
-    }
-    {
-        std::lock_guard hold(g_holdMutex);
-    }
-    g_holdWake.notify_all();
-    if (m_shared->reader.joinable())
-        m_shared->reader.join();
+    m_shared->LetGo();
 }
 
 void QueryResult::Start(std::function<void()> changed)
 {
     m_shared->changed = std::move(changed);
     QString error;
-    std::unique_ptr<CADODatabase> own = m_global ? m_global->TakeReadConnection(error) : nullptr;
+    tablor::OpenRefusal refusal = tablor::OpenRefusal::None;
+    std::unique_ptr<CADODatabase> own = m_global ? m_global->TakeReadConnection(error, &refusal) : nullptr;
     if (!own) {
-        // No session to read apart on: the whole result now, on the
-        // context's own connection, still of one moment.
-        CADODatabase* db = m_global ? m_global->GetConnection() : nullptr;
-        if (!db) {
-            m_shared->End(State::Failed, CAdoError(error.isEmpty() ? QStringLiteral("No connection.") : error));
-            return;
-        }
-        const Read whole = !m_firstHere ? m_read : [first = m_read, rest = m_rest](CADODatabase& db, ResultRows& rows) {
-            first(db, rows);
-            rows.FirstPageRead();
-            if (rest)
-                rest(db, rows);
-        };
-        std::optional<CAdoError> failure = ReadInto(*m_shared, *db, whole, false);
-        m_shared->End(failure ? State::Failed : State::Complete, std::move(failure));
+        ReadHere(error, refusal);
         return;
     }
     if (m_firstHere) {
         StartHere(std::move(own));
         return;
     }
-    m_shared->reader = std::thread([shared = m_shared, global = m_global, read = m_read,
-                                    db = std::move(own)]() mutable {
-        // Nothing on this thread waits for the window: a box the data
-        // layer would show is kept instead, and the failure goes to the list.
-        const platform::ReportCollector quiet;
-        std::optional<CAdoError> failure = shared->Stoppable(*db) ? ReadInto(*shared, *db, read, true)
-                                                                   : CAdoError(QStringLiteral("查询已取消。"));
-        shared->Unstoppable(*db);
-        // Handed back before the end is told, so what waits for the end
-        // (an export, a print) finds it.
-        global->ReturnReadConnection(std::move(db));
-        shared->End(failure ? State::Failed : State::Complete, std::move(failure));
-    });
+    auto reader = std::make_unique<Reader>();
+    reader->shared = m_shared;
+    reader->read = std::exchange(m_read, nullptr);
+    reader->db = std::move(own);
+    reader->giveBack = m_global->ReadConnectionReturner();
+    StartReader(std::move(reader));
     std::unique_lock lock(m_shared->mutex);
     m_shared->wake.wait(lock, [&] { return m_shared->firstPage || m_shared->state != State::Reading; });
+}
+
+void QueryResult::ReadHere(const QString& refused, tablor::OpenRefusal refusal)
+{
+    // No session to read apart on: the whole result now, on the context's
+    // own connection, still of one moment.
+    CADODatabase* db = m_global ? m_global->GetConnection() : nullptr;
+    if (!db) {
+        m_shared->End(State::Failed, CAdoError(refused.isEmpty() ? QStringLiteral("No connection.") : refused));
+        return;
+    }
+    const Read whole = !m_firstHere ? m_read : [first = m_read, rest = m_rest](CADODatabase& db, ResultRows& rows) {
+        first(db, rows);
+        rows.FirstPageRead();
+        if (rest)
+            rest(db, rows);
+    };
+    std::optional<CAdoError> failure;
+    {
+        const tablor::ReadSnapshot snapshot(*db);
+        failure = ReadInto(*m_shared, *db, snapshot, whole, false);
+        m_read = nullptr;
+        m_rest = nullptr;
+    }
+    m_shared->End(failure ? State::Failed : State::Complete, std::move(failure));
+    // The desk hears once that the server is full, and what to set.
+    if (refusal == tablor::OpenRefusal::ServerFull && m_global->FirstReadWithoutConnection())
+        platform::Report(refused, QStringLiteral("提示"));
 }
 
 void QueryResult::StartHere(std::unique_ptr<CADODatabase> own)
@@ -257,34 +368,24 @@ void QueryResult::StartHere(std::unique_ptr<CADODatabase> own)
         m_read(*own, sink);
         sink.FirstPageRead();
     });
+    // What the first page's read shares with the rest goes on with the rest.
+    m_read = nullptr;
     if (failure || !m_rest) {
-        if (!failure)
-            failure = Caught([&] { m_shared->Publish(); });
+        m_rest = nullptr;
         snapshot.reset();
         m_global->ReturnReadConnection(std::move(own));
         m_shared->End(failure ? State::Failed : State::Complete, std::move(failure));
         return;
     }
-    CADODatabase* handed = own.get();
-    m_shared->reader = std::thread([shared = m_shared, global = m_global, rest = m_rest, db = std::move(own),
-                                    snapshot = std::move(snapshot)]() mutable {
-        const platform::ReportCollector quiet;
-        HoldAfterFirstPage(*shared);
-        std::optional<CAdoError> failure = Caught([&] {
-            if (!shared->Stoppable(*db))
-                throw ResultStopped();
-            Sink sink(*shared, true);
-            rest(*db, sink);
-            shared->Publish();
-        });
-        snapshot.reset();
-        shared->Unstoppable(*db);
-        global->ReturnReadConnection(std::move(db));
-        shared->End(failure ? State::Failed : State::Complete, std::move(failure));
-    });
+    auto reader = std::make_unique<Reader>();
+    reader->shared = m_shared;
+    reader->read = std::exchange(m_rest, nullptr);
+    reader->db = std::move(own);
+    reader->snapshot = std::move(snapshot);
+    reader->giveBack = m_global->ReadConnectionReturner();
     // The snapshot is the reader's from here: an error escaping on this
     // thread leaves it alone.
-    handed->HandTransactionTo(m_shared->reader.get_id());
+    StartReader(std::move(reader));
 }
 
 void QueryResult::WaitFor(qint64 rows) const
@@ -302,6 +403,17 @@ bool QueryResult::WaitForEnd(int milliseconds) const
         return true;
     }
     return m_shared->wake.wait_for(lock, std::chrono::milliseconds(milliseconds), ended);
+}
+
+bool QueryResult::WaitForRelease(int milliseconds) const
+{
+    std::unique_lock lock(m_shared->mutex);
+    const auto released = [&] { return m_shared->state != State::Reading && !m_shared->readerRuns; };
+    if (milliseconds < 0) {
+        m_shared->wake.wait(lock, released);
+        return true;
+    }
+    return m_shared->wake.wait_for(lock, std::chrono::milliseconds(milliseconds), released);
 }
 
 QueryResult::State QueryResult::GetState() const

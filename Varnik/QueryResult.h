@@ -6,8 +6,11 @@
 // RowSpill), then the snapshot let go. Scrolling reads that store and never
 // the live tables, so each row of the moment is shown once, as it was, a
 // row added since is not, and every sum equals its rows. No transaction is
-// held while the screen idles: the snapshot ends with the read, and when
-// the result is let go (a new 查询, the screen closed) the read stops.
+// held while the screen idles: the snapshot ends with the read. The window
+// never waits for the read's end: the result is complete once its last
+// row is readable, and the snapshot's end and the connection's return
+// follow on the read's own thread; a result let go (a new 查询, the screen
+// closed) asks its read to stop and the read ends behind it.
 
 #include <Varnik/VarnikExport.h>
 
@@ -48,7 +51,9 @@ class VARNIK_EXPORT QueryResult : public platform::RowResult {
 public:
     // Reads every row of the query through `db` inside one read snapshot
     // (a statement that fails throws CAdoError): the first page, then
-    // FirstPageRead, then the rest, closing rows last.
+    // FirstPageRead, then the rest, closing rows last. It owns what it
+    // uses: it may run on, on the read's thread, after the result is let go,
+    // until the statement it waits on returns.
     using Read = std::function<void(CADODatabase& db, ResultRows& rows)>;
 
     // The result of `read` on the database of `global`, read whole on the
@@ -59,8 +64,12 @@ public:
     // result's own thread, in the same snapshot: 查询 waits for no other
     // thread. `first` and `rest` share what they need by a pointer both hold.
     QueryResult(CGlobal* global, Read first, Read rest);
-    // Stops a read under way (at its next row, and on the server where the
-    // engine can stop a statement) and waits for it; the store goes.
+    // Asks a read under way to stop (at its next row, and its statement at
+    // once, on the server or in SQLite) and returns without waiting for it:
+    // the read ends behind, on its own thread, which then hands its
+    // connection back (closed, once the context is gone) and lets the
+    // store go. Until it has ended it counts as abandoned work
+    // (platform::AbandonedWork).
     ~QueryResult() override;
     QueryResult(const QueryResult&) = delete;
     QueryResult& operator=(const QueryResult&) = delete;
@@ -70,12 +79,16 @@ public:
     // returns once its first page is readable or it has ended. Where no
     // read connection can be had (a server with no session left) the
     // whole result is read here, through the context's own connection, in
-    // one snapshot. `changed` is called, on any thread, whenever more rows
-    // became readable or the read ended; it must not wait on the caller.
+    // one snapshot, and a full server is told once (CGlobal::
+    // FirstReadWithoutConnection) with what to set. `changed` is called, on
+    // any thread, whenever more rows became readable or the read ended; it
+    // must not wait on the caller.
     void Start(std::function<void()> changed) override;
 
     void WaitFor(qint64 rows) const override;
     bool WaitForEnd(int milliseconds = -1) const override;
+    // Until the read's snapshot has ended and its connection is handed back.
+    bool WaitForRelease(int milliseconds = -1) const override;
     State GetState() const override;
     qint64 Count() const override;
     qint64 FirstPageCount() const override;
@@ -91,6 +104,8 @@ public:
 private:
     // Start's first page on this thread and the rest on the reader's.
     void StartHere(std::unique_ptr<CADODatabase> own);
+    // Start without a read connection: the whole result on the context's own.
+    void ReadHere(const QString& refused, tablor::OpenRefusal refusal);
 
     std::shared_ptr<Shared> m_shared;
     CGlobal* m_global;

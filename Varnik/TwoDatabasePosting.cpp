@@ -151,6 +151,22 @@ std::exception_ptr NothingKept(const std::exception_ptr& failure)
     return failure;
 }
 
+// `failure` of a member side whose journal could not be read back: a data
+// error is told as a lost session whose outcome is not known; a step's own
+// refusal, which rolled the member transaction back, stays as it is.
+std::exception_ptr OutcomeNotKnown(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const CAdoError&) {
+        return std::make_exception_ptr(
+            CAdoError(tablor::ConnectionLostOutcomeUnknownText(), QStringLiteral("08006")));
+    } catch (...) {
+    }
+    return failure;
+}
+
 } // namespace
 
 void PostingRows::Add(const QString& table, const QString& keyColumn, int key)
@@ -753,7 +769,11 @@ TwoDatabasePosting::MemberSide TwoDatabasePosting::WriteMemberSide(const TwoData
                 return MemberSide::KeyTaken;
             result.failure = NothingKept(result.failure);
         } catch (const CAdoError&) {
-            // Cannot be read: the failure says what is known.
+            // Cannot be read: what became of the member side (this
+            // attempt's commit, another workstation's posting of the key)
+            // is not known, and the desk is told so, never the engine's
+            // words for the first failure.
+            result.failure = OutcomeNotKnown(result.failure);
         }
         return MemberSide::Refused;
     }

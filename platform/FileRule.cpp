@@ -101,7 +101,13 @@ Target Failed(int error)
     return target;
 }
 
-Target Refused(const std::string& path, const struct stat& status, Refusal refusal, bool onTheWay)
+Descriptor Duplicate(int folder)
+{
+    return Descriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+}
+
+// `entry`: the entry refused, opened, or none.
+Target Refused(const std::string& path, const struct stat& status, Refusal refusal, bool onTheWay, Descriptor entry)
 {
     Target target;
     target.reach = Reach::Refused;
@@ -110,7 +116,20 @@ Target Refused(const std::string& path, const struct stat& status, Refusal refus
     target.status = status;
     target.refusal = refusal;
     target.onTheWay = onTheWay;
+    target.entry = std::move(entry);
     return target;
+}
+
+// The entry `name` in `folder` that had the status `status`, opened
+// without following it; none when it is another by now.
+Descriptor OpenEntry(int folder, const std::string& name, const struct stat& status)
+{
+    Descriptor entry(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (entry.Valid()
+        && (::fstat(entry.Get(), &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino))
+        entry.Reset();
+    return entry;
 }
 
 std::mutex g_accountsMutex;
@@ -164,13 +183,14 @@ bool SystemGroup(gid_t group, std::string& name, std::vector<std::string>& membe
     });
 }
 
-std::vector<uid_t> SystemPrimaryMembers(gid_t group)
+std::optional<std::vector<uid_t>> SystemPrimaryMembers(gid_t group)
 {
     // The walk through the password database is one per process.
     static std::mutex walking;
     std::lock_guard lock(walking);
     std::vector<uid_t> users;
     std::vector<char> buffer(16384);
+    bool whole = false;
     ::setpwent();
     for (;;) {
         passwd entry{};
@@ -181,12 +201,18 @@ std::vector<uid_t> SystemPrimaryMembers(gid_t group)
             buffer.resize(buffer.size() * 4);
             continue;
         }
-        if (failed != 0 || !result)
+        if (failed != 0 || !result) {
+            // Only its end ends the walk well: an account a failed look-up
+            // hid may be in the group.
+            whole = failed == ENOENT || (failed == 0 && !result);
             break;
+        }
         if (entry.pw_gid == group)
             users.push_back(entry.pw_uid);
     }
     ::endpwent();
+    if (!whole)
+        return std::nullopt;
     return users;
 }
 
@@ -246,8 +272,9 @@ bool OwnersPrivateGroup(const struct stat& status, const SystemAccounts& account
     std::vector<std::string> members;
     if (!accounts.group(status.st_gid, name, members) || name != owner || !members.empty())
         return false;
-    const std::vector<uid_t> others = accounts.primaryMembers(status.st_gid);
-    return std::all_of(others.begin(), others.end(), [&](uid_t user) { return user == status.st_uid || user == 0; });
+    const std::optional<std::vector<uid_t>> others = accounts.primaryMembers(status.st_gid);
+    return others
+        && std::all_of(others->begin(), others->end(), [&](uid_t user) { return user == status.st_uid || user == 0; });
 }
 
 // The layout of an access list as the kernel hands it out: a version word,
@@ -338,7 +365,7 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
         if (::fstat(folder.Get(), &start) != 0)
             return Failed(errno);
         if (OthersRenameIn(folder.Get(), start))
-            return Refused(folderPath, start, Refusal::Shared, true);
+            return Refused(folderPath, start, Refusal::Shared, true, Duplicate(folder.Get()));
     }
     int links = 0;
     int looks = 0;
@@ -366,9 +393,9 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
             if (!up.Valid() || ::fstat(up.Get(), &st) != 0)
                 return Failed(errno);
             if (!TrustedOwner(st.st_uid))
-                return Refused(ParentOf(folderPath), st, Refusal::Owner, true);
+                return Refused(ParentOf(folderPath), st, Refusal::Owner, true, std::move(up));
             if (options.steady && OthersRenameIn(up.Get(), st))
-                return Refused(ParentOf(folderPath), st, Refusal::Shared, true);
+                return Refused(ParentOf(folderPath), st, Refusal::Shared, true, std::move(up));
             folder = std::move(up);
             folderPath = ParentOf(folderPath);
             continue;
@@ -402,7 +429,7 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
         }
         if (S_ISLNK(st.st_mode)) {
             if (!TrustedOwner(st.st_uid) || !TrustedForLinks(folder.Get()))
-                return Refused(path, st, Refusal::Link, !rest.empty());
+                return Refused(path, st, Refusal::Link, !rest.empty(), OpenEntry(folder.Get(), name, st));
             if (++links > kMaxLinks)
                 return Failed(ELOOP);
             std::string named(PATH_MAX, '\0');
@@ -428,18 +455,18 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
                 // A port's device is root's: anyone may make a whiteout
                 // (a device 0:0) at a name in a folder they can write.
                 if (S_ISCHR(st.st_mode) ? st.st_uid != 0 : !TrustedOwner(st.st_uid))
-                    return Refused(path, st, Refusal::Owner, false);
+                    return Refused(path, st, Refusal::Owner, false, OpenEntry(folder.Get(), name, st));
                 // Anyone who may add names to the folder may have added
                 // this one for a file elsewhere.
                 if (S_ISREG(st.st_mode) && st.st_nlink > 1 && !TrustedForLinks(folder.Get()))
-                    return Refused(path, st, Refusal::Names, false);
+                    return Refused(path, st, Refusal::Names, false, OpenEntry(folder.Get(), name, st));
                 target.reach = Reach::Usable;
                 target.name = name;
                 target.folder = std::move(folder);
                 return target;
             }
             if (!TrustedOwner(st.st_uid))
-                return Refused(path, st, Refusal::Owner, false);
+                return Refused(path, st, Refusal::Owner, false, OpenEntry(folder.Get(), name, st));
             target.reach = Reach::Failed;
             target.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             return target;
@@ -459,9 +486,9 @@ Target Walk(Descriptor folder, std::string folderPath, const std::string& relati
         // The folder asked for itself is no folder on the way.
         const bool onTheWay = !rest.empty() || options.last == Last::File;
         if (!TrustedOwner(opened.st_uid))
-            return Refused(path, opened, Refusal::Owner, onTheWay);
+            return Refused(path, opened, Refusal::Owner, onTheWay, std::move(next));
         if (options.steady && OthersRenameIn(next.Get(), opened))
-            return Refused(path, opened, Refusal::Shared, onTheWay);
+            return Refused(path, opened, Refusal::Shared, onTheWay, std::move(next));
         folder = std::move(next);
         folderPath = path;
     }
@@ -475,11 +502,6 @@ std::string Absolute(const std::string& path)
     const std::string folder = cwd ? cwd : "/";
     std::free(cwd);
     return Join(folder, path);
-}
-
-Descriptor Duplicate(int folder)
-{
-    return Descriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
 }
 
 // The process's umask, read without changing it (umask(2) would, for

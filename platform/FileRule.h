@@ -17,6 +17,7 @@
 // or a swap met later in the folder part cannot send it elsewhere.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,7 @@ struct Target {
     bool exists = false;   // the entry reached or refused exists
     Refusal refusal = Refusal::None; // Refused: why
     bool onTheWay = false; // Refused: the entry is a folder or link on the way, not the last name
+    Descriptor entry;      // Refused: that entry itself (O_PATH, no link followed), when it could be opened
     struct stat status {}; // its status, when it exists
     int error = 0;         // Failed: the errno
 };
@@ -83,15 +85,20 @@ struct Target {
 bool TrustedOwner(uid_t owner);
 
 // What the rule asks the system about accounts, and a folder's access
-// list; an empty member asks the system itself. Tests put their own.
+// list; an empty member asks the system itself. Tests put their own. A
+// look-up that fails counts as one that found nothing, or, for the
+// members, as one that could not tell them: never as one that found no
+// other account.
 struct SystemAccounts {
-    // The name and primary group of the account `user`; false when there is none.
+    // The name and primary group of the account `user`; false when there is
+    // none or the look-up failed.
     std::function<bool(uid_t user, std::string& name, gid_t& primaryGroup)> account;
     // The name of `group` and the accounts the group database lists as its
-    // members; false when there is no such group.
+    // members; false when there is no such group or the look-up failed.
     std::function<bool(gid_t group, std::string& name, std::vector<std::string>& members)> group;
-    // Every account of the password database whose primary group is `group`.
-    std::function<std::vector<uid_t>(gid_t group)> primaryMembers;
+    // Every account of the password database whose primary group is
+    // `group`; nullopt when the database could not be read to its end.
+    std::function<std::optional<std::vector<uid_t>>(gid_t group)> primaryMembers;
     // The POSIX access list (the attribute system.posix_acl_access) of the
     // open folder `folder`: 0 with `bytes` set, else the errno (ENODATA:
     // the folder has none).
@@ -106,7 +113,11 @@ SystemAccounts SetSystemAccounts(SystemAccounts accounts);
 // one for its group, unless the group is its owner's own private group
 // (the owner's primary group, named as the owner, with no member listed
 // and no other account's primary group) and no entry of its access list
-// lets another account or a group write.
+// lets another account or a group write. A look-up of the accounts or the
+// access list that fails counts as others may write. The lists cannot
+// show everyone in a group (a supplementary group given at login, a
+// numeric id with no entry), so what an engine opens by name in a folder
+// below is opened through the folder's descriptor all the same.
 bool OthersMayWrite(int folder, const struct stat& status);
 
 // Where a write to the file `path` lands (relative: from the working

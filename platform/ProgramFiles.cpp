@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -34,9 +35,18 @@ namespace {
 
 std::mutex g_reportedMutex;
 std::set<QString> g_reported;
-// The refusals told: whether to read, the path, and the entry that is the
-// reason; each until the path is accepted again.
-std::set<std::tuple<bool, QString, QString>> g_refusalsTold;
+
+// A refusal told: whether to read, the path, the entry that is the reason
+// and the reason.
+using ToldRefusal = std::tuple<bool, QString, QString, rule::Refusal>;
+
+// The entry a told refusal last met, held open, and its status then.
+struct RefusedEntry {
+    rule::Descriptor entry;
+    struct stat status {};
+};
+
+std::map<ToldRefusal, RefusedEntry> g_refusalsTold; // guarded by g_reportedMutex
 
 // Whether `seen` is told for the first time in this process: files are
 // read and written key by key, and one refused file must not bring one box
@@ -47,11 +57,24 @@ bool FirstTimeSeen(const QString& seen)
     return g_reported.insert(seen).second;
 }
 
-// The rule let `path` through: a refusal met there later is told again.
+// Whether the entry a refusal met is still there as it was met (moved
+// elsewhere by a rename or not): removed, or given another owner or
+// mode, it no longer stands.
+bool StillStands(const RefusedEntry& refused)
+{
+    struct stat now;
+    return refused.entry.Valid() && ::fstat(refused.entry.Get(), &now) == 0 && now.st_nlink > 0
+        && now.st_uid == refused.status.st_uid && now.st_mode == refused.status.st_mode;
+}
+
+// The rule let `path` through: a refusal met there is told again later
+// once the entry it met no longer stands. One another account only swaps
+// away and back stands, so the swap brings no box more.
 void Accepted(const QString& path)
 {
     std::lock_guard lock(g_reportedMutex);
-    std::erase_if(g_refusalsTold, [&](const auto& told) { return std::get<1>(told) == path; });
+    std::erase_if(g_refusalsTold,
+                  [&](const auto& told) { return std::get<1>(told.first) == path && !StillStands(told.second); });
 }
 
 void ReportOnce(const QString& path, qint64 limit)
@@ -76,16 +99,21 @@ QString RefusalText(const QString& path, const rule::Target& target, bool readin
     return reading ? RefusedReadText(entry) : RefusedWriteText(entry);
 }
 
-// Told once per path and the entry that is its reason, whether it was to
-// be read or written, until the path is accepted again: another account
-// that swaps the entry over and over changes its times and inode each
-// time, and brings no box more.
+// Told once per path, the entry that is its reason and the reason,
+// whether it was to be read or written, for as long as the entry met
+// stands (Accepted): another account that swaps the entry over and over
+// changes its times and inode each time, and brings no box more. The
+// entry met last is the one kept.
 void ReportRefused(const QString& path, const rule::Target& target, bool reading)
 {
     bool first = false;
     {
         std::lock_guard lock(g_reportedMutex);
-        first = g_refusalsTold.emplace(reading, path, Decoded(target.path)).second;
+        const auto [told, inserted]
+            = g_refusalsTold.try_emplace(ToldRefusal(reading, path, Decoded(target.path), target.refusal));
+        told->second.entry.Reset(target.entry.Valid() ? ::fcntl(target.entry.Get(), F_DUPFD_CLOEXEC, 0) : -1);
+        told->second.status = target.status;
+        first = inserted;
     }
     if (first)
         Report(RefusalText(path, target, reading), QStringLiteral("错误"));

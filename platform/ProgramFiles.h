@@ -38,11 +38,12 @@ enum class FileState {
 };
 
 // What the program may do with the file at `path`. A refusal is reported
-// ("错误") once for that path and the entry that is its reason (the file,
-// or a folder or link on its way), however often that entry changes
-// meanwhile, and again only after the path was once accepted in between:
-// RefusedReadText for another user's file or link, RefusedFileText for
-// anything else.
+// ("错误") once for that path, the entry that is its reason (the file, or
+// a folder or link on its way) and the reason, however often that entry
+// changes or is swapped away and back meanwhile; again only after the
+// path was once accepted while the entry last refused was gone or changed
+// (removed, or given another owner or mode): RefusedReadText for another
+// user's file or link, RefusedFileText for anything else.
 PLATFORM_CORE_EXPORT FileState CheckProgramFile(const QString& path, qint64 limit);
 
 // The whole content of a usable file; nullopt when it is missing, refused

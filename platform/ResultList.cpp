@@ -5,9 +5,40 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <mutex>
 
 namespace platform {
+
+// What the read of the result shown calls, on its own thread, when rows
+// came or it ended: one call to the list, on the list's thread, at a time,
+// and none once the list has let the result go or is gone.
+struct ResultList::Listener {
+    std::mutex mutex;
+    ResultList* list = nullptr; // under `mutex`
+    std::atomic<bool> queued{false};
+
+    void Changed(const std::shared_ptr<Listener>& self)
+    {
+        std::lock_guard lock(mutex);
+        if (!list || queued.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            list,
+            [self] {
+                self->queued = false;
+                if (self->list)
+                    self->list->ReadMoved();
+            },
+            Qt::QueuedConnection);
+    }
+    void Forget()
+    {
+        std::lock_guard lock(mutex);
+        list = nullptr;
+    }
+};
 
 ResultList::ResultList(QTreeWidget* list, int pageRows, ItemMaker makeItems)
     : QObject(list)
@@ -19,38 +50,45 @@ ResultList::ResultList(QTreeWidget* list, int pageRows, ItemMaker makeItems)
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
         // Only a list that scrolls has an end to reach.
         if (bar->maximum() > 0 && value >= bar->maximum() - bar->pageStep() / 2)
-            FetchMore();
+            Want(m_pageRows);
     });
 }
 
-ResultList::~ResultList() = default;
+ResultList::~ResultList()
+{
+    Release();
+}
 
 QString ResultList::IncompleteText()
 {
     return QStringLiteral("（数据没有读完，列表不完整）");
 }
 
-void ResultList::Show(std::unique_ptr<RowResult> result)
+void ResultList::Release()
 {
+    if (m_listener)
+        m_listener->Forget();
+    m_listener.reset();
     m_result.reset();
+}
+
+void ResultList::Show(std::shared_ptr<RowResult> result)
+{
+    Release();
     m_list->clear();
     m_shown = 0;
+    m_wanted = 0;
     m_failureTold = false;
     m_incompleteShown = false;
     if (!result)
         return;
     m_result = std::move(result);
+    m_listener = std::make_shared<Listener>();
+    m_listener->list = this;
     // The read tells its progress from its own thread; the list hears it here.
-    m_result->Start([this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_result && m_result->GetState() == RowResult::State::Failed)
-                    TellFailure();
-            },
-            Qt::QueuedConnection);
-    });
-    Append(m_result->FirstPageCount());
+    m_result->Start([listener = m_listener] { listener->Changed(listener); });
+    m_wanted = m_result->FirstPageCount();
+    Append(m_wanted);
     // A first page that could not be read: told, and the list says so.
     if (m_result->GetState() == RowResult::State::Failed && m_shown >= m_result->Count())
         Append(0);
@@ -58,22 +96,30 @@ void ResultList::Show(std::unique_ptr<RowResult> result)
 
 void ResultList::Clear()
 {
-    m_result.reset();
+    Release();
 }
 
 bool ResultList::FetchMore()
 {
-    return Append(m_pageRows);
+    if (!m_result || m_incompleteShown)
+        return false;
+    m_wanted = std::max(m_wanted, m_shown + m_pageRows);
+    m_result->WaitFor(m_wanted);
+    return Append(m_wanted - m_shown);
 }
 
 void ResultList::FetchAll()
 {
+    if (!m_result || m_incompleteShown)
+        return;
+    m_wanted = std::numeric_limits<qint64>::max();
+    m_result->WaitForEnd();
     Append(-1);
 }
 
 bool ResultList::WaitForRead(int milliseconds) const
 {
-    return !m_result || m_result->WaitForEnd(milliseconds);
+    return !m_result || m_result->WaitForRelease(milliseconds);
 }
 
 void ResultList::ForEachRowNotShown(const std::function<void(const TextRow& row)>& take) const
@@ -95,14 +141,28 @@ bool ResultList::HasMore() const
            || m_result->GetState() == RowResult::State::Failed;
 }
 
+void ResultList::Want(qint64 rows)
+{
+    if (!m_result || m_incompleteShown)
+        return;
+    m_wanted = rows < 0 ? std::numeric_limits<qint64>::max() : std::max(m_wanted, m_shown + rows);
+    ReadMoved();
+}
+
+void ResultList::ReadMoved()
+{
+    if (!m_result)
+        return;
+    if (m_wanted > m_shown)
+        Append(m_wanted - m_shown);
+    if (m_result && m_result->GetState() == RowResult::State::Failed)
+        TellFailure();
+}
+
 bool ResultList::Append(qint64 rows)
 {
     if (!m_result || m_incompleteShown)
         return false;
-    if (rows < 0)
-        m_result->WaitForEnd();
-    else
-        m_result->WaitFor(m_shown + rows);
     const qint64 wanted = rows < 0 ? std::numeric_limits<qint64>::max() - m_shown : rows;
     const qint64 readable = std::min(wanted, m_result->Count() - m_shown);
     const std::vector<TextRow> read = m_result->Rows(m_shown, wanted);

@@ -1,10 +1,11 @@
 #pragma once
 // The one way a list screen shows a query's result a page at a time: the
 // first page when 查询 returns, the next whenever the list is scrolled to
-// its end, from the result (RowResult.h), never from the live tables. A
-// result whose read failed is told once, and the list then ends in a row
-// that says it is incomplete, never in closing rows over rows it does not
-// show.
+// its end, from the result (RowResult.h), never from the live tables. The
+// window never waits for the read: a scroll shows the rows read so far
+// and the rest of the page as it comes. A result whose read failed is told
+// once, and the list then ends in a row that says it is incomplete, never
+// in closing rows over rows it does not show.
 
 #include <platform/PlatformExport.h>
 #include <platform/RowResult.h>
@@ -31,17 +32,22 @@ public:
     ~ResultList() override;
 
     // Empties the list, starts `result`'s read and shows its first page;
-    // the result it showed before is let go first (its read stops).
-    void Show(std::unique_ptr<RowResult> result);
-    // Lets go of the result (its read stops); the list keeps its rows.
+    // the result it showed before is let go first (its read stops unless
+    // another holds it), and the list hears nothing more of it.
+    void Show(std::shared_ptr<RowResult> result);
+    // Lets go of the result (its read stops unless another holds it); the
+    // list keeps its rows.
     void Clear();
-    // Appends the next page, waiting while it is read; false when nothing
+    // Appends the next page, waiting while it is read (the window's scroll
+    // does not wait: it shows the rows as they come); false when nothing
     // was added (the result is shown whole, or there is none).
     bool FetchMore();
-    // Appends every row left, once the read has ended.
+    // Appends every row left, once every row is read (not waiting for the
+    // read's closing steps).
     void FetchAll();
-    // Waits until the result's read has ended (none: at once), at most
-    // `milliseconds` (-1: no bound); true once it has.
+    // Waits until the result's read has ended and let go of its connection
+    // (none: at once), at most `milliseconds` (-1: no bound); true once it
+    // has. Not for the window's thread while a connection may be silent.
     bool WaitForRead(int milliseconds = -1) const;
     // Gives `take` every row of the result not in the list yet, in order, a
     // batch at a time, once its read has ended; those it read when it failed.
@@ -50,6 +56,8 @@ public:
     bool HasMore() const;
     // The result shown; null before Show and after Clear.
     const RowResult* Result() const { return m_result.get(); }
+    // The same, to be held past a new Show or Clear (an export writing it).
+    std::shared_ptr<const RowResult> SharedResult() const { return m_result; }
     // The rows of the result in the list.
     qint64 Shown() const { return m_shown; }
 
@@ -57,7 +65,17 @@ public:
     static QString IncompleteText();
 
 private:
-    // Appends up to `rows` more rows (all that are left when negative).
+    struct Listener;
+
+    // Lets go of the result and of hearing from it.
+    void Release();
+    // The list asks for `rows` more rows (all when negative); they are
+    // shown as far as they are read, the rest as they come.
+    void Want(qint64 rows);
+    // Shows what is readable of the rows asked for; tells a failure.
+    void ReadMoved();
+    // Appends up to `rows` more readable rows (all that are left when
+    // negative); false when nothing was added.
     bool Append(qint64 rows);
     // Tells the result's failure once.
     void TellFailure();
@@ -66,8 +84,10 @@ private:
     QTreeWidget* m_list;
     int m_pageRows;
     ItemMaker m_makeItems;
-    std::unique_ptr<RowResult> m_result;
+    std::shared_ptr<RowResult> m_result;
+    std::shared_ptr<Listener> m_listener; // how the result's read reaches this list
     qint64 m_shown = 0;
+    qint64 m_wanted = 0; // the rows the list was asked to show
     bool m_failureTold = false;
     bool m_incompleteShown = false;
 };

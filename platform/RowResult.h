@@ -1,6 +1,8 @@
 #pragma once
 // A list's rows as a query's read gives them, while it is read: what a
 // list shows a page at a time (ResultList.h) and the read behind it share.
+// A result may be held by more than the list (an export writing its rows
+// while the list shows another 查询's): it lives while any holds it.
 
 #include <platform/RowSpill.h>
 
@@ -13,6 +15,8 @@ namespace platform {
 
 class RowResult {
 public:
+    // Complete once its last row is readable; the read's closing steps (its
+    // snapshot ended, its connection handed back) may come after.
     enum class State { Reading, Complete, Failed };
 
     virtual ~RowResult() = default;
@@ -23,9 +27,14 @@ public:
     virtual void Start(std::function<void()> changed) = 0;
     // Waits until `rows` rows are readable or the read has ended.
     virtual void WaitFor(qint64 rows) const = 0;
-    // Waits until the read has ended, at most `milliseconds` (-1: no
-    // bound); true once it has.
+    // Waits until the read has ended (Complete or Failed), at most
+    // `milliseconds` (-1: no bound); true once it has.
     virtual bool WaitForEnd(int milliseconds = -1) const = 0;
+    // The same until the read has also let go of what it held on the
+    // database (its snapshot, its connection), which a silent connection
+    // can hold up long after the end: never to be waited for on the
+    // window's thread. By default the end.
+    virtual bool WaitForRelease(int milliseconds = -1) const { return WaitForEnd(milliseconds); }
     virtual State GetState() const = 0;
     // The rows readable now.
     virtual qint64 Count() const = 0;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -18,26 +19,52 @@ namespace rule = platform::filerule;
 
 namespace {
 
-// A file without a name in `folder`, for its owner alone; -1 when none can
-// be made there.
+// A read gives back rows in runs of about this many bytes, so a list read
+// whole never holds its whole file twice.
+constexpr quint64 kReadBytes = 1 << 20;
+
+std::atomic<qint64> g_fileRoom{-1};
+std::atomic<qint64> g_fileReadable{-1};
+
+// pwrite, failing past the room a test left (RowSpillFileFaults).
+ssize_t WriteAt(int file, const char* data, size_t size, quint64 at)
+{
+    const qint64 room = g_fileRoom;
+    if (room >= 0) {
+        if (at >= quint64(room)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        size = std::min<quint64>(size, quint64(room) - at);
+    }
+    return ::pwrite(file, data, size, off_t(at));
+}
+
+// pread, failing past what a test left readable (RowSpillFileFaults).
+ssize_t ReadAt(int file, char* data, size_t size, quint64 at)
+{
+    const qint64 readable = g_fileReadable;
+    if (readable >= 0) {
+        if (at >= quint64(readable)) {
+            errno = EIO;
+            return -1;
+        }
+        size = std::min<quint64>(size, quint64(readable) - at);
+    }
+    return ::pread(file, data, size, off_t(at));
+}
+
+// A file without a name in `folder`, for its owner alone; -1 when the
+// folder's file system cannot make one. Never a named file: in a folder
+// another account may write, a name is something it could take or keep.
 int UnnamedFileIn(int folder)
 {
-    const int file = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (file >= 0)
-        return file;
-    // A file system without unnamed files: a new file under a random name,
-    // whose name goes at once.
-    std::string name;
-    const int made = rule::CreateUniqueAt(folder, ".rows-", 16, ".spill", name);
-    if (made < 0)
-        return -1;
-    ::unlinkat(folder, name.c_str(), 0);
-    return made;
+    return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 }
 
 // The store's file: in the user's own cache folder, made owner-only by the
-// file rule, else unnamed in the system's temporary folder, where no one
-// else can reach a file that has no name.
+// file rule, else in the system's temporary folder; -1 (the rows stay in
+// memory) where neither can make a file without a name.
 int OpenSpillFile()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
@@ -51,12 +78,7 @@ int OpenSpillFile()
         }
     }
     const rule::Descriptor temporary(::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (temporary.Valid()) {
-        const int file = ::openat(temporary.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (file >= 0)
-            return file;
-    }
-    return -1;
+    return temporary.Valid() ? UnnamedFileIn(temporary.Get()) : -1;
 }
 
 void PutNumber(QByteArray& bytes, quint64 value, int size)
@@ -132,7 +154,7 @@ bool RowSpill::Append(const TextRow& row)
     Encode(m_pending, row);
     {
         std::lock_guard lock(m_mutex);
-        m_ends.push_back(m_written + quint64(m_pending.size()));
+        m_ends.push_back(m_stored + quint64(m_pending.size()));
     }
     ++m_appended;
     return true;
@@ -142,26 +164,62 @@ bool RowSpill::Publish()
 {
     if (!Error().isEmpty())
         return false;
-    if (m_file < 0) {
-        std::lock_guard lock(m_mutex);
-        m_memory.append(m_pending);
-    } else {
-        qsizetype done = 0;
-        while (done < m_pending.size()) {
-            const ssize_t wrote = ::pwrite(m_file, m_pending.constData() + done, size_t(m_pending.size() - done),
-                                           off_t(m_written + quint64(done)));
+    qsizetype written = 0;
+    int failure = 0;
+    if (m_file >= 0) {
+        while (written < m_pending.size()) {
+            const ssize_t wrote = WriteAt(m_file, m_pending.constData() + written, size_t(m_pending.size() - written),
+                                          m_stored + quint64(written));
             if (wrote < 0 && errno == EINTR)
                 continue;
-            if (wrote <= 0)
-                return Fail(wrote < 0 ? errno : ENOSPC);
-            done += wrote;
+            if (wrote <= 0) {
+                failure = wrote < 0 ? errno : ENOSPC;
+                break;
+            }
+            written += wrote;
         }
     }
-    m_written += quint64(m_pending.size());
+    {
+        // What the file did not take (all of it, without a file) is held
+        // here: every row appended is readable.
+        std::lock_guard lock(m_mutex);
+        if (written > 0)
+            m_fileEnd += quint64(written);
+        if (written < m_pending.size())
+            m_memory.append(m_pending.constData() + written, m_pending.size() - written);
+        m_stored += quint64(m_pending.size());
+        m_published = m_appended;
+    }
     m_pending.clear();
-    std::lock_guard lock(m_mutex);
-    m_published = m_appended;
-    return true;
+    return failure == 0 || Fail(failure);
+}
+
+qsizetype RowSpill::ReadBytes(quint64 begin, quint64 end, QByteArray& bytes) const
+{
+    bytes.resize(qsizetype(end - begin));
+    quint64 fileEnd = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        fileEnd = m_fileEnd;
+        if (end > fileEnd) {
+            const quint64 from = std::max(begin, fileEnd);
+            std::memcpy(bytes.data() + (from - begin), m_memory.constData() + (from - fileEnd), size_t(end - from));
+        }
+    }
+    // Bytes in the file are never written again: no lock while they are read.
+    const quint64 onFile = std::min(end, fileEnd);
+    quint64 at = begin;
+    while (at < onFile) {
+        const ssize_t got = ReadAt(m_file, bytes.data() + (at - begin), size_t(onFile - at), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            Fail(got < 0 ? errno : EIO);
+            return qsizetype(at - begin);
+        }
+        at += quint64(got);
+    }
+    return bytes.size();
 }
 
 std::vector<TextRow> RowSpill::Read(qint64 first, qint64 count) const
@@ -171,42 +229,36 @@ std::vector<TextRow> RowSpill::Read(qint64 first, qint64 count) const
     if (first < 0 || first >= last)
         return rows;
     rows.reserve(size_t(last - first));
-    QByteArray bytes;
-    quint64 begin = 0;
-    quint64 end = 0;
     {
-        std::lock_guard lock(m_mutex);
         // The first rows are held as they came.
+        std::lock_guard lock(m_mutex);
         for (; first < last && first < qint64(m_head.size()); ++first)
             rows.push_back(m_head[size_t(first)]);
-        if (first >= last)
-            return rows;
-        const size_t from = size_t(first - kRowsInMemory);
-        const size_t to = size_t(last - kRowsInMemory);
-        begin = from == 0 ? 0 : m_ends[from - 1];
-        end = m_ends[to - 1];
-        if (m_file < 0)
-            bytes = m_memory.mid(qsizetype(begin), qsizetype(end - begin));
     }
-    if (m_file >= 0) {
-        // Published bytes are never written again: no lock while they are read.
-        bytes.resize(qsizetype(end - begin));
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got =
-                ::pread(m_file, bytes.data() + done, size_t(bytes.size() - done), off_t(begin + quint64(done)));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                Fail(got < 0 ? errno : EIO);
+    QByteArray bytes;
+    std::vector<quint64> ends;
+    while (first < last) {
+        // The next run of rows, where each ends, and their bytes.
+        quint64 begin = 0;
+        ends.clear();
+        {
+            std::lock_guard lock(m_mutex);
+            const size_t from = size_t(first - kRowsInMemory);
+            begin = from == 0 ? 0 : m_ends[from - 1];
+            for (size_t r = from; r < size_t(last - kRowsInMemory) && (ends.empty() || ends.back() - begin < kReadBytes);
+                 ++r)
+                ends.push_back(m_ends[r]);
+        }
+        const qsizetype got = ReadBytes(begin, ends.back(), bytes);
+        // Every row whose bytes came, up to a byte the file cannot give.
+        const char* at = bytes.constData();
+        for (const quint64 end : ends) {
+            if (end - begin > quint64(got))
                 return rows;
-            }
-            done += got;
+            rows.push_back(Decode(at));
+            ++first;
         }
     }
-    const char* at = bytes.constData();
-    for (qint64 r = first; r < last; ++r)
-        rows.push_back(Decode(at));
     return rows;
 }
 
@@ -215,5 +267,21 @@ QString RowSpill::Error() const
     std::lock_guard lock(m_mutex);
     return m_error;
 }
+
+namespace testing {
+
+RowSpillFileFaults::RowSpillFileFaults(qint64 room, qint64 readable)
+{
+    g_fileRoom = room;
+    g_fileReadable = readable;
+}
+
+RowSpillFileFaults::~RowSpillFileFaults()
+{
+    g_fileRoom = -1;
+    g_fileReadable = -1;
+}
+
+} // namespace testing
 
 } // namespace platform

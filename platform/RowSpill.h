@@ -3,11 +3,12 @@
 // of years holds millions of rows of texts, far more than a window should
 // keep, while what it shows is a page of them at a time. The first rows
 // (a few pages) are held as they are, so a list's first page costs nothing
-// more; the rest go to a file of the program's own that has no name (made unnamed, or unlinked as
-// soon as it is made, in a folder of the user's own), readable and
-// writable by its owner only, so no other account can reach or plant it,
-// and it is gone when the store is let go or the program ends, a crash
-// included. Where no such file can be made the rows are held in memory.
+// more; the rest go to a file of the program's own that never has a name
+// (made unnamed, O_TMPFILE, in a folder of the user's own, or in the
+// system's temporary folder), readable and writable by its owner only, so
+// no other account can reach or plant it, and it is gone when the store is
+// let go or the program ends, a crash included. Where no such file can be
+// made the rows are held in memory.
 
 #include <platform/PlatformExport.h>
 
@@ -41,20 +42,22 @@ public:
     RowSpill& operator=(const RowSpill&) = delete;
 
     // Appends `row` after the rows appended so far; readable once published.
-    // False when the file cannot take it (a full disk): Error() says why,
-    // and nothing appended from then on is kept.
+    // False once the store has failed (Error()): it keeps no more rows.
     bool Append(const TextRow& row);
     // The bytes appended and not yet published.
     qsizetype Pending() const { return m_pending.size(); }
-    // Makes every row appended so far readable; false as Append.
+    // Makes every row appended so far readable. False when the file could
+    // not take them all (a full disk): every row appended is readable all
+    // the same, those the file did not take held in memory, Error() says
+    // why, and the store keeps no more rows.
     bool Publish();
     // The rows readable now.
     qint64 Count() const { return m_published.load(); }
-    // Up to `count` readable rows from row `first` on; fewer when the file
-    // cannot give them back (Error() says why, and nothing appended from
-    // then on is kept).
+    // Up to `count` readable rows from row `first` on; fewer only when the
+    // file cannot give them back (Error() says why): then every row before
+    // the first it cannot give.
     std::vector<TextRow> Read(qint64 first, qint64 count) const;
-    // Why an append or a read failed; empty while none did.
+    // Why an append, a publish or a read failed; empty while none did.
     QString Error() const;
     // True once rows go to a file (after the first kRowsInMemory), false
     // while they are held in memory.
@@ -62,17 +65,36 @@ public:
 
 private:
     bool Fail(int error) const;
+    // Reads the stored bytes [begin, end) into `bytes`; the count of them,
+    // from `begin` on, it could read (all, unless the file failed).
+    qsizetype ReadBytes(quint64 begin, quint64 end, QByteArray& bytes) const;
 
     std::vector<TextRow> m_head; // the first kRowsInMemory rows
     qint64 m_appended = 0;
     int m_file = -1;
-    QByteArray m_pending;       // appended, not yet written
+    QByteArray m_pending;        // appended, not yet published
     std::vector<quint64> m_ends; // where each row after the head ends (its start: the one before)
     std::atomic<qint64> m_published{0};
-    quint64 m_written = 0; // bytes in the file
-    QByteArray m_memory;   // the bytes, where there is no file
-    mutable std::mutex m_mutex; // m_head, m_ends, m_memory and m_error against readers
+    quint64 m_stored = 0;       // bytes published
+    quint64 m_fileEnd = 0;      // bytes in the file; those after it are in m_memory
+    QByteArray m_memory;        // the bytes after m_fileEnd
+    mutable std::mutex m_mutex; // m_head, m_ends, m_fileEnd, m_memory and m_error against readers
     mutable QString m_error;
 };
+
+namespace testing {
+
+// Tests: while alive, the file of every store fails as a disk does: a
+// write past its first `room` bytes fails with ENOSPC (a full disk), a read
+// past its first `readable` bytes with EIO (a bad one); -1: no such limit.
+class PLATFORM_CORE_EXPORT RowSpillFileFaults {
+public:
+    RowSpillFileFaults(qint64 room, qint64 readable);
+    ~RowSpillFileFaults();
+    RowSpillFileFaults(const RowSpillFileFaults&) = delete;
+    RowSpillFileFaults& operator=(const RowSpillFileFaults&) = delete;
+};
+
+} // namespace testing
 
 } // namespace platform

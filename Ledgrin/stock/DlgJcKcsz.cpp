@@ -211,7 +211,6 @@ void CDlgJcKcsz::RunMove(stock::StockOperation operation)
     }
     stock::StockMoveDesk desk;
     desk.account = g_mainGlobal.m_nzhindex;
-    desk.login = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
     // The program's clock is the member database's server; without it the
     // workstation's time stands.
     desk.now = platform::WorkstationNow();

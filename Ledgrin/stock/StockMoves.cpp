@@ -3,6 +3,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
+#include <Varnik/Global.h>
 
 #include <platform/AmountParser.h>
 #include <platform/Gbk.h>
@@ -88,6 +89,7 @@ StockMoveResult PostStockMove(CADODatabase& db, const StockMoveEntry& entry, con
     StockMoveResult result = Outcome(StockMoveOutcome::Done);
     try {
         db.RunInTransaction([&] {
+            const QString login = desk.login.isEmpty() ? CGlobal::ReadOperatorName(db, desk.account) : desk.login;
             CADORecordset item(&db);
             item.Open(QStringLiteral("select strxfxmname, nxfIndex, nxtlbIndex from tbl_base_xfxm where nxfxmIndex=?"),
                       {entry.itemId});
@@ -123,7 +125,7 @@ StockMoveResult PostStockMove(CADODatabase& db, const StockMoveEntry& entry, con
             rs.SetField(QStringLiteral("nUserid"), desk.account);
             rs.SetField(QStringLiteral("nczlxi"), static_cast<int>(KindOf(entry.operation)));
             rs.SetField(QStringLiteral("fcgjg"), price);
-            rs.SetField(QStringLiteral("strdlzh"), platform::CutGbk(desk.login, kLoginBytes));
+            rs.SetField(QStringLiteral("strdlzh"), platform::CutGbk(login, kLoginBytes));
             rs.Update();
             const int moveId = rs.FieldInt(QStringLiteral("nkcbdIndex"));
 

@@ -54,7 +54,7 @@ struct StockMoveEntry {
 // Who and when.
 struct StockMoveDesk {
     int account = 0; // nUserid
-    QString login;   // strdlzh
+    QString login;   // strdlzh; empty: the account's, read in the move's transaction
     QDateTime now;   // dtsj
 };
 
@@ -77,7 +77,8 @@ struct StockMoveResult {
 // stock after the move is read back inside the same transaction (so a
 // concurrent move never makes fsysl disagree with the count it left), and
 // the new row is read back by its returned key. A quantity or price the
-// amount parser would refuse posts nothing.
+// amount parser would refuse posts nothing, and so does an operator's name
+// that cannot be read (Failed).
 StockMoveResult PostStockMove(CADODatabase& db, const StockMoveEntry& entry, const StockMoveDesk& desk);
 
 // The item's settlement price fcgjg; 0 when there is no such item.

@@ -3,6 +3,7 @@
 #include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
+#include <common/NameLookups.h>
 #include <common/Numbering.h>
 
 #include <Tablor/ADODatabase.h>
@@ -86,13 +87,6 @@ std::vector<UsageRecordRow> ReadRecords(CADODatabase& db, const QString& billNo)
     return rows;
 }
 
-QString LoginName(CADODatabase& db, int account)
-{
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {account});
-    return rs.IsEOF() ? QString() : rs.FieldString(0);
-}
-
 void WriteNewHeader(CADODatabase& db, const SplitInput& input, const QString& billNo)
 {
     const QString empty = QStringLiteral("");
@@ -112,7 +106,7 @@ void WriteNewHeader(CADODatabase& db, const SplitInput& input, const QString& bi
     rs.SetField(QStringLiteral("strdjh"), empty);
     rs.SetField(QStringLiteral("dtjzsj"), input.now);
     rs.SetField(QStringLiteral("nzhindex"), input.account);
-    rs.SetField(QStringLiteral("strdlzh"), LoginName(db, input.account));
+    rs.SetField(QStringLiteral("strdlzh"), lobbix::OperatorNameOf(db, input.account, QString()));
     rs.SetField(QStringLiteral("strywy"), empty);
     rs.SetField(QStringLiteral("strydr"), empty);
     rs.SetField(QStringLiteral("strbz"), empty);

@@ -28,11 +28,6 @@ QDateTime ServerTime()
     return now;
 }
 
-QString OperatorName()
-{
-    return g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
-}
-
 int PrintSetting(const QString& key, int defaultValue)
 {
     const CLobbixApp* app = Desk();

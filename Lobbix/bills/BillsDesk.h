@@ -1,7 +1,8 @@
 #pragma once
 // What the settled-bill screens read of the desk they run on: the
-// application's settings, the server's clock, the operator's login name
-// and the print settings file.
+// application's settings, the server's clock and the print settings file.
+// The operator's login name is read by the posting or the read it is part
+// of (CGlobal::ReadOperatorName, PrintOperatorName).
 
 #include <QDateTime>
 #include <QString>
@@ -15,8 +16,6 @@ int VenueKind();
 // The server's time (the member context's clock, as the suite reads it);
 // the workstation's when the server cannot be read.
 QDateTime ServerTime();
-// Login name of the operator at the desk.
-QString OperatorName();
 // An integer of section SYSTEM of kflbdjprint.ini in the program folder.
 int PrintSetting(const QString& key, int defaultValue);
 // The workstation's clock: the query dialogs' default periods follow it.

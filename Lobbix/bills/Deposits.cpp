@@ -2,6 +2,7 @@
 
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
+#include <common/NameLookups.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -47,27 +48,33 @@ void WritePayment(CADODatabase& db, const DepositDesk& desk, const char16_t* kin
     rs.Update();
 }
 
-DepositResult Run(CADODatabase& main, const std::function<void()>& work)
+// Runs `work` in one transaction for the desk with its operator's name,
+// read there first.
+DepositResult Run(CADODatabase& main, const DepositDesk& given, const std::function<void(const DepositDesk&)>& work)
 {
+    DepositDesk desk = given;
     try {
-        main.RunInTransaction(work);
+        main.RunInTransaction([&] {
+            desk.operatorName = lobbix::OperatorNameOf(main, desk.account, given.operatorName);
+            work(desk);
+        });
     } catch (const Refusal& refusal) {
-        return {refusal.outcome, QString()};
+        return {refusal.outcome, QString(), QString()};
     } catch (const CAdoError& error) {
-        return {DepositOutcome::Failed, error.Description()};
+        return {DepositOutcome::Failed, error.Description(), QString()};
     }
-    return {DepositOutcome::Done, QString()};
+    return {DepositOutcome::Done, QString(), desk.operatorName};
 }
 
 } // namespace
 
-DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const DepositDesk& desk)
+DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const DepositDesk& given)
 {
     if (!std::isfinite(entry.amount) || !money::IsPositive(entry.amount)
         || entry.amount > money::kPaymentField.maximum)
-        return {DepositOutcome::InvalidAmount, QString()};
+        return {DepositOutcome::InvalidAmount, QString(), QString()};
     const double amount = money::RoundCents(entry.amount);
-    return Run(main, [&] {
+    return Run(main, given, [&](const DepositDesk& desk) {
         CADORecordset rs(&main);
         rs.Open(QStringLiteral("SELECT * FROM tbl_cz_yjgl where nyjsy=NULL"));
         rs.AddNew();
@@ -85,9 +92,9 @@ DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const D
     });
 }
 
-DepositResult RefundDeposit(CADODatabase& main, int depositId, const DepositDesk& desk)
+DepositResult RefundDeposit(CADODatabase& main, int depositId, const DepositDesk& given)
 {
-    return Run(main, [&] {
+    return Run(main, given, [&](const DepositDesk& desk) {
         double amount = 0.0;
         {
             CADORecordset rs(&main);

@@ -35,11 +35,14 @@ enum class DepositOutcome {
 struct DepositResult {
     DepositOutcome outcome = DepositOutcome::Failed;
     QString message;
+    QString operatorName; // Done: the login name the rows record
 };
 
 struct DepositDesk {
     int venueKind = 0;
     int account = 0;
+    // Empty: the account's login name, read in the transaction before
+    // anything is written; a name that cannot be read is Failed.
     QString operatorName;
     QDateTime now;
 };

@@ -7,6 +7,7 @@
 #include <devices/LPTCtrlEx.h>
 #include <rooms/RoomReportControls.h>
 
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
 #include <platform/DateTime.h>
@@ -79,8 +80,19 @@ void CDlgCxPrintReport::UpdateData(bool save)
 void CDlgCxPrintReport::OnQuery()
 {
     UpdateData(true);
-    const bills::OperatorTakings totals = bills::Takings(*g_mainGlobal.GetConnection(), m_dtStart, m_dtEnd,
-                                                         bills::OperatorName(), bills::VenueKind());
+    // The account's own takings: its name is part of the query's read, and
+    // a read that fails shows no totals, never those of a blank name.
+    CADODatabase& db = *g_mainGlobal.GetConnection();
+    bills::OperatorTakings totals;
+    try {
+        totals = bills::Takings(db, m_dtStart, m_dtEnd, CGlobal::ReadOperatorName(db, g_mainGlobal.m_nzhindex),
+                                bills::VenueKind());
+    } catch (const CAdoError& error) {
+        for (QLineEdit* edit : {m_editReceived, m_editCash, m_editVoucher, m_editMemberCard, m_editBankCard})
+            edit->clear();
+        MessageBox(this, QueryReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return;
+    }
     m_fTotalReceived = totals.received;
     m_fTotalCash = totals.cash;
     m_fTotalVoucher = totals.voucher;
@@ -97,8 +109,13 @@ void CDlgCxPrintReport::OnPrint()
     if (!operatorName)
         return;
     const QString login = *operatorName;
-    const bills::OperatorTakings totals =
-        bills::Takings(*g_mainGlobal.GetConnection(), m_dtStart, m_dtEnd, login, bills::VenueKind());
+    bills::OperatorTakings totals;
+    try {
+        totals = bills::Takings(*g_mainGlobal.GetConnection(), m_dtStart, m_dtEnd, login, bills::VenueKind());
+    } catch (const CAdoError& error) {
+        MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return;
+    }
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(bills::Desk()));
     printer.m_nMode = 1;
     const QStringList lines = bills::TakingsReceiptLines(totals, m_dtStart, m_dtEnd, login,

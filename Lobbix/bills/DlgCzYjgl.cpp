@@ -150,8 +150,7 @@ void CDlgCzYjgl::OnConfirmTake()
     if (!InEntryMode() || !UpdateData(true))
         return;
     bills::DepositEntry entry{m_strRoom, m_strGuestName, m_strIdNumber, m_fAmount, m_strRemark};
-    const bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, bills::OperatorName(),
-                                  bills::ServerTime()};
+    const bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, QString(), bills::ServerTime()};
     const bills::DepositResult result = bills::TakeDeposit(*g_mainGlobal.GetConnection(), entry, desk);
     if (result.outcome == bills::DepositOutcome::InvalidAmount) {
         MessageBox(this, QStringLiteral("押金金额不正确"), kPrompt, MB_OK);
@@ -172,7 +171,7 @@ void CDlgCzYjgl::OnConfirmTake()
     m_form.amount = money::RoundCents(m_fAmount);
     m_form.remark = m_strRemark;
     m_form.footer = app ? app->m_strReceiptFooter1 : QString();
-    m_form.operatorName = desk.operatorName;
+    m_form.operatorName = result.operatorName;
     m_form.printTime = platform::FormatDateTime(desk.now);
     if (bills::PrintSetting(QStringLiteral("preview"), 0) == 1) {
         auto* frame = new CMainPrintFrame(&CDlgCzYjgl::DepositFormCallback, window(), this, 0, 1,
@@ -213,8 +212,7 @@ void CDlgCzYjgl::OnRefund()
     }
     if (MessageBox(this, QStringLiteral("是否退回押金"), kPrompt, MB_YESNO) != IDYES)
         return;
-    const bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, bills::OperatorName(),
-                                  bills::ServerTime()};
+    const bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, QString(), bills::ServerTime()};
     const bills::DepositResult result = bills::RefundDeposit(*g_mainGlobal.GetConnection(), id, desk);
     if (result.outcome == bills::DepositOutcome::AlreadyRefunded)
         MessageBox(this, QStringLiteral("该押金已经退取"), kPrompt, MB_OK);

@@ -385,7 +385,6 @@ void CDlgYgzdJeiZhang::OnSettle()
     if (!ComputeTotals() || !ComputeChange())
         return;
     bills::OnAccountInput input = SettlementInput();
-    input.operatorName = bills::OperatorName();
     input.now = bills::ServerTime();
     const bills::OnAccountResult result =
         bills::SettleOnAccount(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), input);

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 
 namespace bills {
 
@@ -222,13 +223,13 @@ OperatorTakings Takings(CADODatabase& db, const QDateTime& start, const QDateTim
                         int venueKind)
 {
     Totals<5> totals;
-    CADORecordset rs(&db);
-    if (rs.Open(QStringLiteral("select ffkje,fxj,fdjq,fhyk,fyhk from tbl_jz_skjl where dtjzsj>=? and dtjzsj<=? "
-                               "and strdlzh=? and nxtlbIndex=?"),
-                {start, end, login, venueKind}))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            for (size_t i = 0; i < 5; ++i)
-                totals.Add(i, rs.FieldFloat(int(i)));
+    const std::unique_ptr<CADORecordset> rs(
+        db.Query(QStringLiteral("select ffkje,fxj,fdjq,fhyk,fyhk from tbl_jz_skjl where dtjzsj>=? and dtjzsj<=? "
+                                "and strdlzh=? and nxtlbIndex=?"),
+                 {start, end, login, venueKind}));
+    for (; rs && !rs->IsEOF(); rs->MoveNext())
+        for (size_t i = 0; i < 5; ++i)
+            totals.Add(i, rs->FieldFloat(int(i)));
     return {money::FromCents(totals.cents[0]), money::FromCents(totals.cents[1]), money::FromCents(totals.cents[2]),
             money::FromCents(totals.cents[3]), money::FromCents(totals.cents[4])};
 }

@@ -58,7 +58,8 @@ std::vector<QStringList> OnAccountBills(CADODatabase& db, const QDateTime& start
 std::vector<QStringList> CashierPayments(CADODatabase& db, const QDateTime& start, const QDateTime& end,
                                          int venueKind, const QString& cashier);
 
-// "报表打印": the operator's takings of [start, end].
+// "报表打印": the operator's takings of [start, end]. A failed read throws
+// CAdoError: no totals.
 struct OperatorTakings {
     double received = 0.0;   // ffkje
     double cash = 0.0;       // fxj

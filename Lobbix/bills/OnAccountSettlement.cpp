@@ -164,8 +164,9 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOnAccount, O::Failed,
 
 } // namespace
 
-OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const OnAccountInput& input)
+OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const OnAccountInput& given)
 {
+    OnAccountInput input = given;
     if (!AmountsValid(input))
         return {OnAccountOutcome::InvalidAmount, QString()};
     if (money::IsNegative(input.change))
@@ -205,6 +206,7 @@ OnAccountResult SettleOnAccount(CADODatabase& main, CADODatabase* member, const 
     const double earned = OnAccountPoints(input);
     lobbix::MoneyPostingSteps steps;
     steps.key = OnAccountKey(input.billNo);
+    steps.postedBy = {&input.operatorName, input.account};
     steps.memberNo = refundsStoredValue ? back.member : input.memberNo;
     // Without a member of its own the settlement takes the points of the
     // deposits it hands back from the members they went to, and only them:

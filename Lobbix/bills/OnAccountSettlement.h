@@ -64,7 +64,7 @@ struct OnAccountInput {
     int venueKind = 0;
     QString venueName;
     int account = 0;
-    QString operatorName;
+    QString operatorName;      // strdlzh; empty: the account's login name, read by the settlement
     QDateTime now;
     // The member's IC card when the venue uses IC cards, else null: written
     // whenever the settlement moves the member's stored value.

@@ -4,6 +4,7 @@
 #include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/LobbixApp.h>
+#include <common/NameLookups.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -46,6 +47,9 @@ std::optional<int> PostCharge(const VodPosting& posting, const QString& room, co
                               const QDateTime& start, double fee)
 {
     CADODatabase* db = posting.main->GetConnection();
+    // The line's operator, read with it: a charge whose operator cannot be
+    // read is not posted and stays for the next import.
+    const QString accountName = lobbix::OperatorNameOf(*db, posting.main->m_nzhindex, posting.accountName);
     // The suite keeps times to the second.
     const QDateTime moment = start.addMSecs(-start.time().msec());
     CADORecordset rs(db);
@@ -93,7 +97,7 @@ std::optional<int> PostCharge(const VodPosting& posting, const QString& room, co
     line.SetField(QStringLiteral("dtjlsj"), moment);
     line.SetField(QStringLiteral("nzs"), 0);
     line.SetField(QStringLiteral("nzhindex"), posting.main->m_nzhindex);
-    line.SetField(QStringLiteral("strdlzh"), posting.accountName);
+    line.SetField(QStringLiteral("strdlzh"), accountName);
     line.SetField(QStringLiteral("strbz"), QString());
     line.SetField(QStringLiteral("nxtlbIndex"), posting.venueKind);
     line.SetField(QStringLiteral("strbmmc"), QStringLiteral("客房部"));
@@ -625,7 +629,6 @@ void BoardTimer::StartImport(CLobbixApp& app)
     job.mainConnection = g_mainGlobal.ConnectionString();
     job.venueKind = app.m_nVenueKind;
     job.account = g_mainGlobal.m_nzhindex;
-    job.accountName = g_mainGlobal.GetSystemUserName(job.account);
     job.refusedLogged = m_refusedLogged;
     job.openFailuresLogged = m_openFailuresLogged;
     m_control = std::make_shared<ImportControl>();
@@ -706,7 +709,6 @@ BoardTimer::ImportOutcome BoardTimer::RunImport(ImportJob job, ImportControl& co
     VodPosting posting;
     posting.main = &main;
     posting.venueKind = job.venueKind;
-    posting.accountName = job.accountName;
     posting.refusedLogged = &outcome.refusedLogged;
     posting.stop = &control.stop;
     posting.watch = &control;

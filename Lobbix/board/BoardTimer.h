@@ -81,7 +81,7 @@ public:
 struct VodPosting {
     CGlobal* main = nullptr; // the main database's context: lines, the log, the account
     int venueKind = 1;
-    QString accountName;     // login name of main->m_nzhindex
+    QString accountName;     // login name of main->m_nzhindex; empty: read by each charge
     // Rows whose refused fee is already in the log, so it is written once;
     // nullptr: written every time.
     QSet<QString>* refusedLogged = nullptr;
@@ -240,7 +240,6 @@ private:
         QString mainConnection;
         int venueKind = 1;
         int account = 0;
-        QString accountName;
         // Copies: a worker given up keeps its own.
         QSet<QString> refusedLogged;
         QSet<QString> openFailuresLogged;

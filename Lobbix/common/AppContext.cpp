@@ -49,3 +49,8 @@ QString PrintReadFailedText(const QString& reason)
 {
     return QStringLiteral("打印失败：读取数据时出错。\n%1").arg(reason);
 }
+
+QString QueryReadFailedText(const QString& reason)
+{
+    return QStringLiteral("查询失败：读取数据时出错。\n%1").arg(reason);
+}

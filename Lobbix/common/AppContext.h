@@ -33,3 +33,5 @@ bool CurrentAccountHasRight(int right);
 std::optional<QString> PrintOperatorName(QWidget* owner);
 // The box of a print whose read failed: "打印失败：读取数据时出错。" and `reason`.
 QString PrintReadFailedText(const QString& reason);
+// The box of a query whose read failed: "查询失败：读取数据时出错。" and `reason`.
+QString QueryReadFailedText(const QString& reason);

@@ -2,8 +2,7 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
-
-#include <memory>
+#include <Varnik/Global.h>
 
 namespace lobbix {
 
@@ -40,11 +39,7 @@ QString RoomTypeName(CADODatabase* database, int venueKind, int mode)
 
 QString OperatorNameOf(CADODatabase& main, int account, const QString& given)
 {
-    if (!given.isEmpty())
-        return given;
-    const std::unique_ptr<CADORecordset> rs(
-        main.Query(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {account}));
-    return !rs || rs->IsEOF() ? QString() : rs->FieldString(0);
+    return given.isEmpty() ? CGlobal::ReadOperatorName(main, account) : given;
 }
 
 } // namespace lobbix

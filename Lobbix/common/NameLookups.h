@@ -19,8 +19,9 @@ QString GuestTypeName(int venueKind, int code);
 QString RoomTypeName(CADODatabase* database, int venueKind, int mode);
 
 // The login name a posting records for `account`: `given` when it is not
-// empty, else the account's strdlzh (empty for no such account). A read
-// that fails throws CAdoError, so it stops the posting.
+// empty, else the account's strdlzh read on `main`, the posting's own
+// connection (CGlobal::ReadOperatorName; empty for no such account). A
+// read that fails throws CAdoError, so it stops the posting.
 QString OperatorNameOf(CADODatabase& main, int account, const QString& given);
 
 } // namespace lobbix

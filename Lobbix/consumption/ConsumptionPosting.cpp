@@ -5,6 +5,7 @@
 
 #include <common/BillLock.h>
 #include <common/Codes.h>
+#include <common/NameLookups.h>
 
 #include <common/AmountChecks.h>
 
@@ -141,6 +142,13 @@ using tablor::Execute;
 
 } // namespace
 
+PostingContext WithLogin(CADODatabase& db, const PostingContext& context)
+{
+    PostingContext read = context;
+    read.login = lobbix::OperatorNameOf(db, context.account, context.login);
+    return read;
+}
+
 ConsumptionOutcome FindOpenNumber(CADODatabase& db, const QString& number, int venueKind, OpenNumber& out)
 {
     try {
@@ -265,8 +273,8 @@ ConsumptionResult PostOrder(CADODatabase& db, const OrderInput& input)
             if (!refusal.isEmpty())
                 return {ConsumptionOutcome::InvalidAmount, refusal};
         }
-    const PostingContext& context = input.context;
     return InTransaction(db, [&] {
+        const PostingContext context = WithLogin(db, input.context);
         OpenNumber open;
         RequireOpenNumber(db, input.number, context.venueKind, input.mayEditPrinted, true, open);
         const QString key = kitchen::NewJobKey();
@@ -298,8 +306,8 @@ ConsumptionResult PostOrder(CADODatabase& db, const OrderInput& input)
 
 ConsumptionResult RushLine(CADODatabase& db, const LineInput& input)
 {
-    const PostingContext& context = input.context;
     return InTransaction(db, [&] {
+        const PostingContext context = WithLogin(db, input.context);
         OpenNumber open;
         RequireOpenNumber(db, input.number, context.venueKind, true, false, open);
         const QString key = kitchen::NewJobKey();
@@ -310,8 +318,8 @@ ConsumptionResult RushLine(CADODatabase& db, const LineInput& input)
 
 ConsumptionResult ReturnLine(CADODatabase& db, const LineInput& input)
 {
-    const PostingContext& context = input.context;
     return InTransaction(db, [&] {
+        const PostingContext context = WithLogin(db, input.context);
         OpenNumber open;
         RequireOpenNumber(db, input.number, context.venueKind, input.mayEditPrinted, true, open);
         if (input.name == kRoomChargeName)

@@ -30,7 +30,7 @@ struct OpenNumber {
 struct PostingContext {
     int venueKind = 0;
     int account = 0;      // nzhindex
-    QString login;        // strdlzh
+    QString login;        // strdlzh; empty: the account's, read by the posting (WithLogin)
     QDateTime now;        // the one time the posting writes
 };
 
@@ -52,6 +52,12 @@ struct ConsumptionResult {
 };
 
 namespace consumption {
+
+// The context with its operator's login name, read for its account on the
+// posting's connection `db`, inside the posting's transaction before it
+// writes, when the context names none (lobbix::OperatorNameOf). A read
+// that fails throws CAdoError: the posting is refused with nothing written.
+PostingContext WithLogin(CADODatabase& db, const PostingContext& context);
 
 // The quantity of a new line: above 0 (a return is its own command), two
 // decimals as the bill lines keep them.

@@ -289,7 +289,6 @@ ShopSaleInput CDlgCsLbjz::SaleInput() const
     input.venueKind = frontdesk::VenueKind();
     input.venueName = app ? app->m_strVenueName : QString();
     input.account = frontdesk::Account();
-    input.login = frontdesk::LoginName();
     return input;
 }
 
@@ -321,9 +320,15 @@ void CDlgCsLbjz::OnPrint()
         }
         view = {member.name, member.points, member.remain};
     }
+    // The receipt names its operator: read for it, or nothing is printed.
+    const std::optional<QString> cashier = PrintOperatorName(this);
+    if (!cashier)
+        return;
+    ShopSaleInput printed = SaleInput();
+    printed.login = *cashier;
     const QString printTime = platform::FormatDateTime(frontdesk::ServerNow());
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(AfxGetLobbixApp()));
-    if (printer.PrintReceipt(shop::ReceiptLines(SaleInput(), withMember ? &view : nullptr, printTime)) != 1)
+    if (printer.PrintReceipt(shop::ReceiptLines(printed, withMember ? &view : nullptr, printTime)) != 1)
         MessageBox(this, QStringLiteral("账单没有打印出来，请检查打印机"), kPrompt, MB_OK);
 }
 

@@ -26,11 +26,6 @@ int Account()
     return g_mainGlobal.m_nzhindex;
 }
 
-QString LoginName()
-{
-    return g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
-}
-
 bool HasRight(int right)
 {
     return CurrentAccountHasRight(right);
@@ -43,7 +38,7 @@ CADODatabase& MainDb()
 
 PostingContext Context(const QDateTime& now)
 {
-    return {VenueKind(), Account(), LoginName(), now};
+    return {VenueKind(), Account(), QString(), now};
 }
 
 } // namespace frontdesk

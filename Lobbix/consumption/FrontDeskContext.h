@@ -17,13 +17,12 @@ inline const QString kPrompt = QStringLiteral("提示");
 int VenueKind();
 // The member database's clock (the workstation's while it is closed).
 QDateTime ServerNow();
-// The logged-in account and its login name.
+// The logged-in account; its login name is read by each posting.
 int Account();
-QString LoginName();
 bool HasRight(int right);
 // The main database.
 CADODatabase& MainDb();
-// Who posts now: venue kind, account, login, `now`.
+// Who posts now: venue kind, account and `now`; the posting reads the login.
 PostingContext Context(const QDateTime& now);
 
 } // namespace frontdesk

@@ -22,9 +22,9 @@ ConsumptionResult PostOtherLine(CADODatabase& db, const OtherLineInput& input)
     const QString refusal = NewLineRefusal(input.quantity, input.price);
     if (!refusal.isEmpty())
         return {ConsumptionOutcome::InvalidAmount, refusal};
-    const PostingContext& context = input.context;
     try {
         db.RunInTransaction([&] {
+            const PostingContext context = WithLogin(db, input.context);
             OpenNumber open;
             const ConsumptionOutcome found = HoldOpenNumber(db, input.number, context.venueKind, open);
             if (found != ConsumptionOutcome::Posted)
@@ -75,7 +75,7 @@ ConsumptionResult PostOtherLine(CADODatabase& db, const OtherLineInput& input)
 }
 
 CopyResult CopyConsumption(CADODatabase& db, const QString& source, const QString& target,
-                           const PostingContext& context)
+                           const PostingContext& given)
 {
     struct CopyRefusal {
         CopyOutcome outcome;
@@ -88,6 +88,7 @@ CopyResult CopyConsumption(CADODatabase& db, const QString& source, const QStrin
     try {
         db.RunInTransaction([&] {
             result.copied = 0;
+            const PostingContext context = WithLogin(db, given);
             OpenNumber from;
             if (FindOpenNumber(db, source, context.venueKind, from) == ConsumptionOutcome::NotOccupied)
                 throw CopyRefusal{CopyOutcome::SourceUnusable};

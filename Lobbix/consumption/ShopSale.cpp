@@ -215,8 +215,9 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::AlreadySettled, O::Faile
 
 } // namespace
 
-ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput& input)
+ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput& given)
 {
+    ShopSaleInput input = given;
     if (!AmountsValid(input))
         return {ShopOutcome::InvalidAmount, QString(), false};
     const double change = Change(input.payment);
@@ -230,6 +231,7 @@ ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput&
 
     lobbix::MoneyPostingSteps steps;
     steps.key = PostingKey(input.billNo);
+    steps.postedBy = {&input.login, input.account};
     steps.memberNo = input.memberNo;
     steps.movement = {QString(), -stored, EarnedPoints(input.payment), 0.0};
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,

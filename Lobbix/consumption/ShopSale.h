@@ -52,7 +52,7 @@ struct ShopSaleInput {
     int venueKind = 0;
     QString venueName;
     int account = 0;
-    QString login;
+    QString login;            // strdlzh; empty: the account's login name, read by Settle
     QDateTime now;
 };
 

@@ -62,7 +62,13 @@ void CDlgMemXiaofei::OnPrint()
 {
     if (!MemberLoaded() || !UpdateData(true))
         return;
-    auto voucher = MemberReceipt<members::ConsumptionVoucher>(members::CurrentDesk());
+    // The voucher names its operator: read for it, or nothing is printed.
+    members::MemberDesk desk = members::CurrentDesk();
+    const std::optional<QString> cashier = PrintOperatorName(this);
+    if (!cashier)
+        return;
+    desk.operatorName = *cashier;
+    auto voucher = MemberReceipt<members::ConsumptionVoucher>(desk);
     voucher.amount = m_fAmount;
     voucher.balanceAfter = m_fBalance - m_fAmount;
     members::PrintReceipt(this, members::ConsumptionVoucherLines(voucher));

@@ -145,7 +145,7 @@ void CDlgMemberXncz::OnVirtualRecharge()
     input.desk = members::CurrentDesk();
     if (input.memberIds.empty() || !members::HasServerTime(input.desk))
         return;
-    members::ShowOutcome(this, members::GrantVirtualValue(*g_memberGlobal.GetConnection(), input));
+    members::ShowOutcome(this, members::GrantVirtualValue(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input));
 }
 
 void CDlgMemberXncz::OnShowLog()

@@ -91,7 +91,13 @@ void CDlgMemcz::OnPrintVoucher()
         members::ShowOutcome(this, refused);
         return;
     }
-    auto voucher = MemberReceipt<members::RechargeVoucher>(members::CurrentDesk());
+    // The voucher names its operator: read for it, or nothing is printed.
+    members::MemberDesk desk = members::CurrentDesk();
+    const std::optional<QString> cashier = PrintOperatorName(this);
+    if (!cashier)
+        return;
+    desk.operatorName = *cashier;
+    auto voucher = MemberReceipt<members::RechargeVoucher>(desk);
     voucher.current = m_fCurrent;
     voucher.cash = m_fCash;
     voucher.creditCard = m_fCredit;

@@ -403,23 +403,43 @@ void CDlgMemmage::OnDelete()
         return;
     }
     const int id = MemberOfItem(item);
-    // A member who cannot be deleted is said so before the question.
+    CADODatabase& members = *g_memberGlobal.GetConnection();
+    // A member who cannot be deleted is said so before the question; the
+    // question names what the member holds now, not what the list shows.
     QString refusal;
+    members::MemberHoldings holdings;
+    bool there = false;
     try {
-        refusal = members::MemberDeleteRefusal(g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), id);
-    } catch (const CAdoError&) {
-        // The delete below looks again and reports the failure.
+        refusal = members::MemberDeleteRefusal(g_mainGlobal.GetConnection(), members, id);
+        there = members::ReadMemberHoldings(members, id, holdings);
+    } catch (const CAdoError& failure) {
+        MessageBox(this, failure.Description(), kPrompt, MB_OK);
+        return;
     }
     if (!refusal.isEmpty()) {
         MessageBox(this, refusal, kPrompt, MB_OK);
         return;
     }
-    if (MessageBox(this, QStringLiteral("是否真的删除该会员！"), kPrompt, MB_YESNO) != IDYES)
+    if (!there) {
+        MessageBox(this, QStringLiteral("没有该会员的信息"), kPrompt, MB_OK);
+        delete item;
+        ClearForm();
         return;
-    QString error;
-    if (!members::DeleteMember(g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), id, error)) {
-        MessageBox(this, error, kPrompt, MB_OK);
-        return;
+    }
+    // Deleted only on the figures the question named: changed meanwhile,
+    // the question is asked again on the new ones.
+    for (;;) {
+        if (MessageBox(this, members::DeleteMemberQuestion(holdings), kPrompt, MB_YESNO) != IDYES)
+            return;
+        const members::MemberDeleteResult result =
+            members::DeleteMember(g_mainGlobal.GetConnection(), members, id, holdings);
+        if (result.outcome == members::MemberDeleteOutcome::Refused) {
+            MessageBox(this, result.text, kPrompt, MB_OK);
+            return;
+        }
+        if (result.outcome == members::MemberDeleteOutcome::Deleted)
+            break;
+        holdings = result.found;
     }
     delete item;
     ClearForm();

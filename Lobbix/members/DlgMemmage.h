@@ -83,7 +83,9 @@ public slots:
     // "更新" and a double click: the selected member into the form
     // ("请选择需要修改的项！" without one).
     void OnEdit();
-    // "删除": after "是否真的删除该会员！" ("请选择需要删除的项！" without one).
+    // "删除": after "是否真的删除该会员！" with what the member holds as it is
+    // then (members::DeleteMemberQuestion), asked again when that changes
+    // before the delete ("请选择需要删除的项！" without one).
     void OnDelete();
     // "保存": "请输入编号" for an empty number; inserts or updates.
     void OnSave();

@@ -62,6 +62,12 @@ MemberResult FromPosting(const lobbix::MoneyPostingResult& posted)
     return result;
 }
 
+// The desk's operator, read by the posting when the desk names none.
+lobbix::PostingOperator PostedBy(MemberDesk& desk)
+{
+    return {&desk.operatorName, desk.account};
+}
+
 checkout::MemberRowsSource SourceOf(const MemberDesk& desk)
 {
     return {desk.now, desk.account, desk.operatorName, desk.venueName};
@@ -175,8 +181,9 @@ double CreditedAmount(double ratio, double amount)
     return money::RoundCents(ratio * amount);
 }
 
-MemberResult Recharge(CADODatabase& main, CADODatabase& member, const RechargeInput& input)
+MemberResult Recharge(CADODatabase& main, CADODatabase& member, const RechargeInput& given)
 {
+    RechargeInput input = given;
     if (!ValidPayment(input.amount) || !ValidPayment(input.cash) || !ValidPayment(input.creditCard))
         return Outcome(MemberOutcome::InvalidAmount);
     if (money::ToCents(input.cash) + money::ToCents(input.creditCard) != money::ToCents(input.amount))
@@ -186,6 +193,7 @@ MemberResult Recharge(CADODatabase& main, CADODatabase& member, const RechargeIn
     lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
     steps.memberNo = input.memberNo;
+    steps.postedBy = PostedBy(input.desk);
     steps.card = CardOf(input.ic, true);
     steps.check = [&](const CheckoutMember* row) {
         // The grade of the member as the posting read it: a member deleted
@@ -211,8 +219,9 @@ MemberResult Recharge(CADODatabase& main, CADODatabase& member, const RechargeIn
     return FromPosting(lobbix::PostMemberMoney(main, &member, steps));
 }
 
-MemberResult PayFromCard(CADODatabase& main, CADODatabase& member, const CardPaymentInput& input)
+MemberResult PayFromCard(CADODatabase& main, CADODatabase& member, const CardPaymentInput& given)
 {
+    CardPaymentInput input = given;
     if (!ValidPayment(input.amount) || !money::IsPositive(input.amount))
         return Outcome(MemberOutcome::InvalidAmount);
     const double amount = money::RoundCents(input.amount);
@@ -222,6 +231,7 @@ MemberResult PayFromCard(CADODatabase& main, CADODatabase& member, const CardPay
     lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
     steps.memberNo = input.memberNo;
+    steps.postedBy = PostedBy(input.desk);
     steps.movement = {QString(), -amount, amount, -amount};
     steps.card = CardOf(input.ic, true);
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
@@ -235,8 +245,9 @@ MemberResult PayFromCard(CADODatabase& main, CADODatabase& member, const CardPay
     return FromPosting(lobbix::PostMemberMoney(main, &member, steps));
 }
 
-MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTopUpInput& input)
+MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTopUpInput& given)
 {
+    CountTopUpInput input = given;
     if (input.uses < 0 || input.uses > kLargestUseCount || !ValidPayment(input.cash)
         || !ValidPayment(input.creditCard))
         return Outcome(MemberOutcome::InvalidAmount);
@@ -247,6 +258,7 @@ MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTop
     lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
     steps.memberNo = input.memberNo;
+    steps.postedBy = PostedBy(input.desk);
     steps.movement.uses = input.uses;
     steps.card = CardOf(input.ic, false);
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter&,
@@ -274,12 +286,14 @@ MemberResult TopUpCount(CADODatabase& main, CADODatabase& member, const CountTop
 
 namespace {
 
-MemberResult TakeUses(CADODatabase* main, CADODatabase& member, const CountUseInput& input)
+MemberResult TakeUses(CADODatabase* main, CADODatabase& member, const CountUseInput& given)
 {
+    CountUseInput input = given;
     if (input.uses < 1 || input.uses > kLargestUseCount)
         return Outcome(MemberOutcome::InvalidAmount);
     MemberResult result = FromPosting(lobbix::ChangeMember(
-        main, member, input.memberNo, CardOf(input.ic, false), [&](CADODatabase& db, const CheckoutMember& row) {
+        main, member, input.memberNo, CardOf(input.ic, false), PostedBy(input.desk),
+        [&](CADODatabase& db, const CheckoutMember& row) {
             // Taken only while that many uses are left.
             if (Execute(db,
                         QStringLiteral("update tbl_Member_Manage set nyxcs=nyxcs-? where strMemberNumber=? "
@@ -304,10 +318,11 @@ MemberResult TakeUses(CADODatabase* main, CADODatabase& member, const CountUseIn
     return result;
 }
 
-MemberResult TakeMonthUse(CADODatabase* main, CADODatabase& member, const MonthUseInput& input)
+MemberResult TakeMonthUse(CADODatabase* main, CADODatabase& member, const MonthUseInput& given)
 {
+    MonthUseInput input = given;
     return FromPosting(lobbix::ChangeMember(main, member, input.memberNo, CardOf(input.ic, false),
-                                            [&](CADODatabase& db, const CheckoutMember& row) {
+                                            PostedBy(input.desk), [&](CADODatabase& db, const CheckoutMember& row) {
                                                 CADORecordset history(&db);
                                                 history.Open(QStringLiteral(
                                                     "select * from tbl_hy_ykxfjl where nYkxfjl=NULL"));
@@ -319,13 +334,15 @@ MemberResult TakeMonthUse(CADODatabase* main, CADODatabase& member, const MonthU
                                             }));
 }
 
-MemberResult Redeem(CADODatabase* main, CADODatabase& member, const RedemptionInput& input)
+MemberResult Redeem(CADODatabase* main, CADODatabase& member, const RedemptionInput& given)
 {
+    RedemptionInput input = given;
     const double points = input.points;
     if (!std::isfinite(points) || points < 1.0 || points != std::floor(points) || points > 99999999.0)
         return Outcome(MemberOutcome::InvalidPoints);
     MemberResult result = FromPosting(lobbix::ChangeMember(
-        main, member, input.memberNo, lobbix::MoneyCard(), [&](CADODatabase& db, const CheckoutMember& row) {
+        main, member, input.memberNo, lobbix::MoneyCard(), PostedBy(input.desk),
+        [&](CADODatabase& db, const CheckoutMember& row) {
             // Only while the whole points cover it; the fraction stays the member's.
             if (Execute(db,
                         QStringLiteral("update tbl_Member_Manage set fIntegral=fIntegral-? where strMemberNumber=? "
@@ -365,8 +382,9 @@ MemberResult UseCount(CADODatabase& member, const CountUseInput& input)
     return TakeUses(nullptr, member, input);
 }
 
-MemberResult TopUpMonth(CADODatabase& main, CADODatabase& member, const MonthTopUpInput& input)
+MemberResult TopUpMonth(CADODatabase& main, CADODatabase& member, const MonthTopUpInput& given)
 {
+    MonthTopUpInput input = given;
     if (!ValidPayment(input.cash) || !ValidPayment(input.creditCard))
         return Outcome(MemberOutcome::InvalidAmount);
     const double paid = money::RoundCents(input.cash + input.creditCard);
@@ -379,6 +397,7 @@ MemberResult TopUpMonth(CADODatabase& main, CADODatabase& member, const MonthTop
     lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
     steps.memberNo = input.memberNo;
+    steps.postedBy = PostedBy(input.desk);
     steps.card = CardOf(input.ic, false);
     steps.movement.moveWindow = [&](QDateTime& from, QDateTime& to) {
         window = ComputeMonthCardTopUp(input.desk.now, input.choice, from, to);
@@ -419,13 +438,15 @@ MemberResult RedeemPoints(CADODatabase& main, CADODatabase& member, const Redemp
     return Redeem(&main, member, input);
 }
 
-MemberResult GrantVirtualValue(CADODatabase& member, const VirtualGrantInput& input)
+MemberResult GrantVirtualValue(CADODatabase& main, CADODatabase& member, const VirtualGrantInput& given)
 {
-    if (!ValidPayment(input.amount))
+    if (!ValidPayment(given.amount))
         return Outcome(MemberOutcome::InvalidAmount);
+    VirtualGrantInput input = given;
     const double granted = money::RoundCents(input.amount);
     MemberResult result;
     try {
+        lobbix::ReadPostingOperator(&main, PostedBy(input.desk));
         member.RunInTransaction([&] {
             result.membersCredited = 0;
             for (int id : input.memberIds) {

@@ -74,7 +74,10 @@ QString MemberOutcomeText(const MemberResult& result);
 // Who serves and where, and when.
 struct MemberDesk {
     int account = 0;       // nzhindex / nUserID
-    QString operatorName;  // login name of the account
+    // Login name of the account; empty: each posting reads it for the
+    // account on the main database before it writes anything, and a read
+    // that fails refuses it (lobbix::PostingOperator).
+    QString operatorName;
     int venueKind = 0;
     QString venueName;
     QDateTime now;         // the one server time the change writes
@@ -199,7 +202,7 @@ struct VirtualGrantInput {
 // less what is left of the last grant (a negative rest counts as 0), and
 // each change is logged. All members or none; a member gone is skipped. A
 // grant that would take a balance below 0 is refused (InsufficientBalance,
-// `message` the member's number).
-MemberResult GrantVirtualValue(CADODatabase& member, const VirtualGrantInput& input);
+// `message` the member's number). The operator's name is read on `main`.
+MemberResult GrantVirtualValue(CADODatabase& main, CADODatabase& member, const VirtualGrantInput& input);
 
 } // namespace members

@@ -375,9 +375,27 @@ QString MemberDeleteRefusal(CADODatabase* main, CADODatabase& member, int id)
     return DeleteRefusalOf(main, member, NumberOfMember(member, id));
 }
 
-bool DeleteMember(CADODatabase* main, CADODatabase& member, int id, QString& error)
+bool ReadMemberHoldings(CADODatabase& member, int id, MemberHoldings& holdings)
 {
-    error.clear();
+    const std::unique_ptr<CADORecordset> rs(
+        member.Query(QStringLiteral("select fRemainMoney, fIntegral, nyxcs from tbl_Member_Manage where nMemberID=?"),
+                     {id}));
+    if (!rs || rs->IsEOF())
+        return false;
+    holdings = {rs->FieldFloat(0), rs->FieldFloat(1), rs->FieldInt(2)};
+    return true;
+}
+
+QString DeleteMemberQuestion(const MemberHoldings& holdings)
+{
+    return QStringLiteral("是否真的删除该会员！\n储值金额:%1   积分:%2   剩余次数:%3")
+        .arg(money::Format(holdings.remain), money::Format(holdings.points))
+        .arg(holdings.uses);
+}
+
+MemberDeleteResult DeleteMember(CADODatabase* main, CADODatabase& member, int id, const MemberHoldings& asked)
+{
+    MemberDeleteResult result;
     try {
         // Attempts abandoned by a workstation that stopped are resolved
         // first, so only a live one refuses the delete.
@@ -390,24 +408,33 @@ bool DeleteMember(CADODatabase* main, CADODatabase& member, int id, QString& err
             // journal row before (and is seen below) or waits for the delete
             // and then finds no member. Looked at again here: a bill may
             // have taken the member's money since the page asked.
+            result = {};
+            result.outcome = MemberDeleteOutcome::Deleted;
             const std::unique_ptr<CADORecordset> row(tablor::QueryForUpdate(
-                member, QStringLiteral("select nMemberID, strMemberNumber from tbl_Member_Manage where nMemberID=?"),
+                member,
+                QStringLiteral("select nMemberID, strMemberNumber, fRemainMoney, fIntegral, nyxcs "
+                               "from tbl_Member_Manage where nMemberID=?"),
                 {id}));
             if (!row || row->IsEOF())
                 return;
             const QString refusal = DeleteRefusalOf(main, member, row->FieldString(1));
             if (!refusal.isEmpty())
                 throw DeleteRefused{refusal};
+            const MemberHoldings found{row->FieldFloat(2), row->FieldFloat(3), row->FieldInt(4)};
+            if (!money::SameCents(found.remain, asked.remain) || !money::SameCents(found.points, asked.points)
+                || found.uses != asked.uses) {
+                result.outcome = MemberDeleteOutcome::Changed;
+                result.found = found;
+                return;
+            }
             Execute(member, QStringLiteral("delete from tbl_Member_Manage where nMemberID=?"), {id});
         });
     } catch (const DeleteRefused& refused) {
-        error = refused.text;
-        return false;
+        return {MemberDeleteOutcome::Refused, refused.text, {}};
     } catch (const CAdoError& failure) {
-        error = failure.Description();
-        return false;
+        return {MemberDeleteOutcome::Refused, failure.Description(), {}};
     }
-    return true;
+    return result;
 }
 
 bool ReadMemberCard(CADODatabase& member, const QString& number, MemberCardState& state)

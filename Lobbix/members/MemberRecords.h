@@ -117,12 +117,41 @@ QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo)
 // neither holds. A data error throws CAdoError.
 QString MemberDeleteRefusal(CADODatabase* main, CADODatabase& member, int id);
 
-// Deletes the member row; the member's history stays. Refused, with the
-// cashier's text in `error`, as MemberDeleteRefusal says, so a bill can
-// still give back what it does not use. The refusal is decided with the
-// member's row held, as a posting of the member's money holds it, so a
-// posting and the delete never pass each other.
-bool DeleteMember(CADODatabase* main, CADODatabase& member, int id, QString& error);
+// What goes with a member when it is deleted.
+struct MemberHoldings {
+    double remain = 0.0; // fRemainMoney: stored value
+    double points = 0.0; // fIntegral
+    int uses = 0;        // nyxcs: count-card uses left
+};
+
+// The member's holdings as they are now; false when it is gone. A data
+// error throws CAdoError.
+bool ReadMemberHoldings(CADODatabase& member, int id, MemberHoldings& holdings);
+
+// The question asked before a member is deleted: "是否真的删除该会员！" and
+// what goes with it.
+QString DeleteMemberQuestion(const MemberHoldings& holdings);
+
+enum class MemberDeleteOutcome {
+    Deleted,  // the row is gone (also when another workstation deleted it first)
+    Changed,  // the member holds other figures than asked: nothing deleted
+    Refused,  // MemberDeleteRefusal's text, or a data error's
+};
+
+struct MemberDeleteResult {
+    MemberDeleteOutcome outcome = MemberDeleteOutcome::Refused;
+    QString text;         // Refused: what the cashier is told
+    MemberHoldings found; // Changed: the holdings as the delete read them
+};
+
+// Deletes the member row; the member's history stays. Decided on the row
+// as it is at the delete, read again with the row held, as a posting of
+// the member's money holds it, so a posting and the delete never pass each
+// other: Refused as MemberDeleteRefusal says, so a bill can still give back
+// what it does not use; Changed, nothing deleted, when the member no longer
+// holds `asked` (the figures the cashier was asked about), so it is asked
+// again on the figures found and never deleted on older ones.
+MemberDeleteResult DeleteMember(CADODatabase* main, CADODatabase& member, int id, const MemberHoldings& asked);
 
 // A member as the card dialogs show it.
 struct MemberCardState {

@@ -18,7 +18,6 @@ MemberDesk CurrentDesk()
     const CLobbixApp* app = AfxGetLobbixApp();
     MemberDesk desk;
     desk.account = g_mainGlobal.m_nzhindex;
-    desk.operatorName = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
     desk.venueKind = app ? app->m_nVenueKind : 0;
     desk.venueName = app ? app->m_strVenueName : QString();
     desk.now = app ? app->ServerNow() : platform::WorkstationNow();

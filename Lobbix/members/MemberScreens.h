@@ -1,6 +1,6 @@
 #pragma once
 // What every member screen asks of the front desk: the desk a change is
-// made at (account, login name, venue, server time), the IC card medium,
+// made at (account, venue, server time), the IC card medium,
 // the right to type card numbers, the receipt printer and the message of
 // an outcome.
 
@@ -16,8 +16,9 @@ namespace members {
 // Right 69 "人工输入卡号和密码": a card number may be typed.
 inline constexpr int kRightManualCard = 69;
 
-// The desk at this moment: the main context's account and login name, the
-// installation's venue, and the member database's clock. `now` is the
+// The desk at this moment: the main context's account (its login name is
+// read by the posting itself), the installation's venue, and the member
+// database's clock. `now` is the
 // data layer's default date when the clock could not be read (the read has
 // said why); a change is not written then.
 MemberDesk CurrentDesk();

@@ -3,6 +3,7 @@
 #include <money/MemberMoneyPosting.h>
 #include <common/AppContext.h>
 #include <common/ColumnSizes.h>
+#include <common/NameLookups.h>
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
@@ -119,6 +120,12 @@ MoneyPostingResult FailureResult(const std::exception_ptr& failure)
         result.message = QString::fromLocal8Bit(error.what());
     }
     return result;
+}
+
+void ReadPostingOperator(CADODatabase* main, const PostingOperator& postedBy)
+{
+    if (postedBy.name && postedBy.name->isEmpty() && main)
+        *postedBy.name = OperatorNameOf(*main, postedBy.account, QString());
 }
 
 bool ReadMemberAfter(CADODatabase& db, const QString& memberNo, MemberAfter& after)
@@ -248,6 +255,9 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
             return Ended(MoneyEnd::InsufficientBalance);
         if (steps.check)
             steps.check(withMember ? &row : nullptr);
+        // Who posts, once every check has passed and before anything of
+        // the posting is written: a name that cannot be read refuses it.
+        ReadPostingOperator(&main, steps.postedBy);
     } catch (...) {
         return FailureResult(std::current_exception());
     }
@@ -388,7 +398,7 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
 }
 
 MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const QString& memberNo,
-                                const MoneyCard& card,
+                                const MoneyCard& card, const PostingOperator& postedBy,
                                 const std::function<void(CADODatabase& db, const CheckoutMember& before)>& write)
 {
     std::vector<PostingShortfall> shortfalls;
@@ -412,6 +422,7 @@ MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const 
             if (checked != MoneyEnd::Posted) {
                 result.end = checked;
             } else {
+                ReadPostingOperator(main, postedBy);
                 result.withMember = true;
                 result.member = row;
                 member.RunInTransaction([&] {

@@ -76,6 +76,18 @@ struct MemberAfter {
     int uses = 0;
 };
 
+// The operator a posting's rows record. `name` is the path's own field:
+// when it is empty, the login name of `account` is read into it on the
+// main connection once the path's checks have passed and before the
+// posting writes anything (OperatorNameOf), so a read that fails refuses
+// the posting with nothing written, told once, and no row is written with
+// a name the read did not give. A null `name`: the path records no
+// operator.
+struct PostingOperator {
+    QString* name = nullptr;
+    int account = 0;
+};
+
 struct MoneyPostingSteps {
     QString key;            // the event's idempotency key
     QString memberNo;       // empty: no member side
@@ -90,6 +102,7 @@ struct MoneyPostingSteps {
     // refused (Failed, with BillCannotNameMemberText) before anything is
     // read or written.
     QString billMember;
+    PostingOperator postedBy;
     MemberMovement movement; // its memberNumber is memberNo
     MoneyCard card;
     // The path's checks that come before the member is read. Optional.
@@ -137,13 +150,19 @@ QString BillCannotNameMemberText();
 MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, const MoneyPostingSteps& steps);
 
 // A change of the member database alone (a count or month-card use, a
-// redemption): the member's half-done postings are resolved first (not
-// without `main`), the member read, the IC card compared (it must be
-// readable; it is not written), then `write` runs in one member
-// transaction; `after` is read at its end. Never throws.
+// redemption): the member's half-done postings are resolved (not without
+// `main`), the member read, the IC card compared (it must be readable; it
+// is not written), the operator's name read (on `main`; without it only a
+// name given stands), then `write` runs in one member transaction;
+// `after` is read at its end. Never throws.
 MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const QString& memberNo,
-                                const MoneyCard& card,
+                                const MoneyCard& card, const PostingOperator& postedBy,
                                 const std::function<void(CADODatabase& db, const CheckoutMember& before)>& write);
+
+// Reads the operator's name into `postedBy.name` when it is empty, on
+// `main` (nothing without it), as PostMemberMoney does before it writes:
+// for a posting of the path's own shape. A failed read throws CAdoError.
+void ReadPostingOperator(CADODatabase* main, const PostingOperator& postedBy);
 
 // The member's balance, points and uses as `db` sees them now; false when
 // the member is gone.

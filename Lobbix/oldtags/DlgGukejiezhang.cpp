@@ -572,7 +572,6 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
     input.settle = settle;
     input.leavingTag = leavingTag;
     input.account = g_mainGlobal.m_nzhindex;
-    input.operatorName = g_mainGlobal.GetSystemUserName(input.account);
     input.venueName = app ? app->m_strVenueName : QString();
     input.now = Now();
     input.shiftStart = app ? app->m_strShiftStart : QString();

@@ -340,6 +340,7 @@ TagCheckoutResult CheckOutTagBill(CADODatabase& main, CADODatabase* member, cons
     const double taken = Cents(input.storedValue);
     lobbix::MoneyPostingSteps steps;
     steps.key = TagCheckoutKey(input.billId);
+    steps.postedBy = {&input.operatorName, input.account};
     steps.memberNo = paid ? input.memberNumber : QString();
     steps.memberOptional = true;
     steps.movement = MemberMovement(QString(), -taken, 0.0, 0.0);

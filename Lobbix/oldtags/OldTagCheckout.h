@@ -51,7 +51,7 @@ struct TagCheckoutInput {
     // 0: every tag still in leaves; else only this tag (单个结账).
     int leavingTag = 0;
     int account = 0;           // CGlobal::m_nzhindex
-    QString operatorName;      // the member records' operator
+    QString operatorName;      // the member records' operator; empty: the account's, read by the checkout
     QString venueName;
     QDateTime now;             // server time of the command
     QString shiftStart;        // CLobbixApp::m_strShiftStart

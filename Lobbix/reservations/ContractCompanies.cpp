@@ -3,6 +3,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
 
 #include <platform/Money.h>
 
@@ -142,7 +143,7 @@ std::vector<RoomTypePrice> RoomTypePrices(CADODatabase& db, int venueKind, int c
 }
 
 CompanySaveResult SaveCompany(CADODatabase& db, const ContractCompany& company,
-                              const std::vector<RoomTypePrice>& prices, const QString& loginName)
+                              const std::vector<RoomTypePrice>& prices, int account)
 {
     CompanySaveResult result;
     if (company.agreementNumber.trimmed().isEmpty()) {
@@ -155,6 +156,7 @@ CompanySaveResult SaveCompany(CADODatabase& db, const ContractCompany& company,
             int id = company.id;
             CADORecordset rs(&db);
             if (id < 1) {
+                const QString loginName = CGlobal::ReadOperatorName(db, account);
                 rs.Open(QStringLiteral("select * from tbl_base_xydw where nxydwsy=NULL"));
                 rs.AddNew();
                 WriteCompanyFields(rs, company);

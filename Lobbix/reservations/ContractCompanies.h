@@ -72,14 +72,15 @@ struct CompanySaveResult {
     QString message;
 };
 
-// Adds the company (id 0, entered by `loginName`) or updates it (not its
+// Adds the company (id 0, entered by `account`, its login name read with
+// the save) or updates it (not its
 // 录入者), then gives it exactly one price row per listed room type: every
 // row of a type it already has is set to the listed price, a type without
 // one gets a new row. The prices are stored rounded to cents. All in one
 // transaction: a refusal or a failure writes nothing. A new company's id is
 // the key its own insert returned.
 CompanySaveResult SaveCompany(CADODatabase& db, const ContractCompany& company,
-                              const std::vector<RoomTypePrice>& prices, const QString& loginName);
+                              const std::vector<RoomTypePrice>& prices, int account);
 
 // Deletes the company row; its price rows, bills and reservations keep the
 // id. False when the delete failed (its message shown).

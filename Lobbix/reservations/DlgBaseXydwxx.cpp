@@ -166,7 +166,7 @@ void CDlgBaseXydwxx::OnOK()
     company.fax = m_strCz;
     company.address = m_strDz;
     const contract::CompanySaveResult result = contract::SaveCompany(
-        *g_mainGlobal.GetConnection(), company, m_prices, g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex));
+        *g_mainGlobal.GetConnection(), company, m_prices, g_mainGlobal.m_nzhindex);
     switch (result.outcome) {
     case contract::CompanySaveOutcome::Saved:
         m_nXydwsy = result.companyId;

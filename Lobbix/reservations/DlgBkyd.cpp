@@ -185,7 +185,7 @@ void CDlgBkyd::ChangeState(int state)
     }
     const int id = m_list->topLevelItem(row)->data(0, Qt::UserRole).toInt();
     const reservation::StateChangeResult result = reservation::SetReservationState(
-        *g_mainGlobal.GetConnection(), id, state, ServerTime(), g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex));
+        *g_mainGlobal.GetConnection(), id, state, ServerTime(), g_mainGlobal.m_nzhindex);
     if (result.outcome == reservation::StateChangeOutcome::Failed)
         MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
 }

@@ -188,7 +188,7 @@ void CDlgKflryd::OnSave()
     entry.holdEnd = m_dtEnd;
     const reservation::ReservationSaveResult result =
         reservation::SaveReservation(*g_mainGlobal.GetConnection(), entry, CurrentVenueKind(), ServerTime(),
-                                     g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex));
+                                     g_mainGlobal.m_nzhindex);
     switch (result.outcome) {
     case reservation::ReservationSaveOutcome::Saved:
         m_nYdsy = result.id;

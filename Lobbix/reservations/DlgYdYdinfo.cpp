@@ -140,7 +140,7 @@ void CDlgYdYdinfo::OnSave()
         const CLobbixApp* app = AfxGetLobbixApp();
         planner::SlotReservation slot{m_nBhIndex, m_strBhname, m_strYdr, m_strLxfs, m_dtStart, m_dtEnd};
         result = planner::ReserveSlot(*g_mainGlobal.GetConnection(), slot, app ? app->m_nVenueKind : 0, now,
-                                      g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex));
+                                      g_mainGlobal.m_nzhindex);
     } else {
         result = planner::CancelSlotReservation(*g_mainGlobal.GetConnection(), g_mainGlobal, m_nYdsy, m_strBhname,
                                                 m_strYdr, m_strLxfs, m_dtEnd, now);

@@ -4,6 +4,7 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
 
 namespace reservation {
 
@@ -94,7 +95,7 @@ bool IsEditable(CADODatabase& db, int id)
 }
 
 ReservationSaveResult SaveReservation(CADODatabase& db, const ReservationEntry& entry, int venueKind,
-                                      const QDateTime& now, const QString& login)
+                                      const QDateTime& now, int account)
 {
     ReservationSaveResult result;
     if (entry.number.isEmpty()) {
@@ -104,6 +105,7 @@ ReservationSaveResult SaveReservation(CADODatabase& db, const ReservationEntry& 
     try {
         db.RunInTransaction([&] {
             result = {};
+            const QString login = CGlobal::ReadOperatorName(db, account);
             CADORecordset number(&db);
             number.Open(QStringLiteral("select * from tbl_base_bhsz where nxtlbIndex=? and strbhname=?"),
                         {venueKind, entry.number});
@@ -144,11 +146,11 @@ ReservationSaveResult SaveReservation(CADODatabase& db, const ReservationEntry& 
     return result;
 }
 
-StateChangeResult SetReservationState(CADODatabase& db, int id, int state, const QDateTime& now,
-                                      const QString& login)
+StateChangeResult SetReservationState(CADODatabase& db, int id, int state, const QDateTime& now, int account)
 {
     StateChangeResult result;
     try {
+        const QString login = CGlobal::ReadOperatorName(db, account);
         CADORecordset rs(&db);
         long changed = 0;
         rs.Execute(QStringLiteral("update tbl_yd_ydb set nzt=?, dtydsj=?, strdlzh=? where nydsy=?"),

@@ -80,10 +80,11 @@ struct ReservationSaveResult {
 // kind, hold end not before `now`; the hold start is not checked) and
 // writes it: a new reservation reserved for the venue kind, or the changed
 // fields of an existing one (not its state nor its venue kind). `now` is
-// the entry time and `login` the account's login name. Nothing is written
-// unless the result is Saved.
+// the entry time; the login name of `account` is read with the save
+// (CGlobal::ReadOperatorName), so a name that cannot be read saves nothing
+// (Failed). Nothing is written unless the result is Saved.
 ReservationSaveResult SaveReservation(CADODatabase& db, const ReservationEntry& entry, int venueKind,
-                                      const QDateTime& now, const QString& login);
+                                      const QDateTime& now, int account);
 
 enum class StateChangeOutcome {
     Changed,
@@ -97,8 +98,8 @@ struct StateChangeResult {
 };
 
 // Sets the reservation's state (from any state), its entry time to `now`
-// and its account to `login`; nothing else changes.
-StateChangeResult SetReservationState(CADODatabase& db, int id, int state, const QDateTime& now,
-                                      const QString& login);
+// and its login name to that of `account`, read first; nothing else
+// changes, and nothing when the name cannot be read (Failed).
+StateChangeResult SetReservationState(CADODatabase& db, int id, int state, const QDateTime& now, int account);
 
 } // namespace reservation

@@ -119,7 +119,7 @@ std::vector<std::vector<SlotHolder>> FindSlotHolders(CADODatabase& db, const Pla
 }
 
 SlotResult ReserveSlot(CADODatabase& db, const SlotReservation& slot, int venueKind, const QDateTime& now,
-                       const QString& login)
+                       int account)
 {
     SlotResult result;
     if (slot.end < now) {
@@ -132,6 +132,7 @@ SlotResult ReserveSlot(CADODatabase& db, const SlotReservation& slot, int venueK
     }
     try {
         db.RunInTransaction([&] {
+            const QString login = CGlobal::ReadOperatorName(db, account);
             CADORecordset rs(&db);
             rs.Open(QStringLiteral("select * from tbl_yd_ydb where nydsy=NULL"));
             rs.AddNew();

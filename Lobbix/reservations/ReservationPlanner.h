@@ -117,9 +117,10 @@ struct SlotReservation {
 };
 
 // Reserves exactly the slot for a walk-in guest of the venue kind, entered
-// at `now` by `login`. Nothing is written unless Saved.
+// at `now` by `account`, its login name read with the save. Nothing is
+// written unless Saved.
 SlotResult ReserveSlot(CADODatabase& db, const SlotReservation& slot, int venueKind, const QDateTime& now,
-                       const QString& login);
+                       int account);
 
 // Cancels the reservation `reservationId` as a whole, keeping the reserver
 // and contact as the dialog shows them, and writes the operation log

@@ -132,8 +132,7 @@ void CDlgKfFfyj::OnRefund()
         return;
     QString failure;
     const DepositRefundOutcome outcome =
-        roomdeposit::Refund(db, billNo, CurrentVenueKind(), g_mainGlobal.m_nzhindex,
-                            g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex), now, &failure);
+        roomdeposit::Refund(db, billNo, CurrentVenueKind(), g_mainGlobal.m_nzhindex, QString(), now, &failure);
     if (outcome == DepositRefundOutcome::Failed)
         MessageBox(this, failure, kPrompt, MB_OK);
     else

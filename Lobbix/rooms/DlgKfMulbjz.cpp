@@ -74,11 +74,6 @@ bool IcCardVenue()
     return app && Is(app->m_nMemberCardKind, lobbix::CardMedium::IcCard);
 }
 
-QString OperatorName()
-{
-    return g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
-}
-
 // The radio group of the guest kinds, in GuestKind order.
 struct GuestKindRadio {
     int id;
@@ -488,7 +483,6 @@ void CDlgKfMulbjz::LoadBill()
                    MB_OK);
         return;
     }
-    settings.operatorName = OperatorName();
     settings.askOvertime = [this] {
         return MessageBox(this, QStringLiteral("是否加收加时费?"), kPrompt, MB_YESNO) == IDYES;
     };
@@ -496,6 +490,8 @@ void CDlgKfMulbjz::LoadBill()
     m_loading = true;
     RoomCheckoutBill bill;
     try {
+        // The room charges show the account at the desk, read with the bill.
+        settings.operatorName = CGlobal::ReadOperatorName(*db, g_mainGlobal.m_nzhindex);
         roomcheckout::LoadBill(*db, billNo, now, settings, bill);
     } catch (const CAdoError& failure) {
         // Nothing of it is shown; Enter on the room reads it again.
@@ -711,7 +707,6 @@ RoomCheckoutInput CDlgKfMulbjz::SettlementInput(const QDateTime& now) const
     input.venueKind = CurrentVenueKind();
     input.venueName = app ? app->m_strVenueName : QString();
     input.account = g_mainGlobal.m_nzhindex;
-    input.operatorName = OperatorName();
     input.now = now;
     if (IcCardVenue())
         input.icCard = m_pIcCard;

@@ -12,11 +12,13 @@
 #include <common/LobbixApp.h>
 #include <common/Numbering.h>
 
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
+#include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
 #include <platform/PrintFrame.h>
@@ -40,11 +42,6 @@ QDateTime ServerNow()
     QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     return now;
-}
-
-QString OperatorName()
-{
-    return g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
 }
 
 template <class Dialog>
@@ -160,7 +157,15 @@ void CDlgKfcxPrintReport::UpdateData(bool save)
 
 void CDlgKfcxPrintReport::OnQuery()
 {
-    ShowTotals(OperatorName());
+    // The account's own takings: its name is part of the query's read, and
+    // a read that fails shows no totals, never those of a blank name.
+    try {
+        ShowTotals(CGlobal::ReadOperatorName(*g_mainGlobal.GetConnection(), g_mainGlobal.m_nzhindex));
+    } catch (const CAdoError& error) {
+        for (QLineEdit* edit : {m_editCash, m_editCard, m_editPreAuth, m_editPreAuthCompleted})
+            edit->clear();
+        MessageBox(this, QueryReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+    }
 }
 
 void CDlgKfcxPrintReport::ShowTotals(const QString& operatorName)
@@ -183,7 +188,12 @@ void CDlgKfcxPrintReport::OnPrint()
     if (!operatorName)
         return;
     m_printOperator = *operatorName;
-    ShowTotals(m_printOperator);
+    try {
+        ShowTotals(m_printOperator);
+    } catch (const CAdoError& error) {
+        MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return;
+    }
     // Always a preview; it closes with the dialog, whose figures it draws.
     auto* frame = new CMainPrintFrame(&CDlgKfcxPrintReport::DrawPageCallback, window(), this, 0, 0,
                                       QStringLiteral("报表打印"));

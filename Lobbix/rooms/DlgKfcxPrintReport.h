@@ -55,7 +55,8 @@ public slots:
     void OnOK();
 
 private:
-    // Reads and shows the period's takings of the account `operatorName`.
+    // Reads and shows the period's takings of the account `operatorName`;
+    // a read that fails throws CAdoError, nothing shown.
     void ShowTotals(const QString& operatorName);
     void DrawPage(QPainter& painter);
 

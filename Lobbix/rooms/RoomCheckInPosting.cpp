@@ -190,7 +190,7 @@ RoomCheckInResult PostRoomCheckIn(CADODatabase& main, CADODatabase* member, cons
         return Outcome(RoomCheckInOutcome::InvalidAmount);
 
     RoomCheckInInput input = given;
-    lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(main, PostingKey(input.billNo), input);
+    lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(PostingKey(input.billNo), input);
     steps.writeMain = [&](CADODatabase& db) { WriteBill(db, input); };
     const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, member, steps);
     static const lobbix::MoneyOutcomes<RoomCheckInOutcome> outcomes{

@@ -324,6 +324,7 @@ RoomCheckoutResult SettleBill(CADODatabase& main, CADODatabase* member, const Ro
     const double taken = Cents(input.memberPay);
     lobbix::MoneyPostingSteps steps;
     steps.key = SettlementKey(input.billNo);
+    steps.postedBy = {&input.operatorName, input.account};
     steps.memberNo = refundsStoredValue ? back.member : input.memberNo;
     // A number without its member pays nothing from stored value and earns nothing.
     steps.memberOptional = true;

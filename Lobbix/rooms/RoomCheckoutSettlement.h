@@ -69,7 +69,7 @@ struct RoomCheckoutInput {
     int venueKind = 0;
     QString venueName;
     int account = 0;            // nzhindex
-    QString operatorName;       // strdlzh of the account
+    QString operatorName;       // strdlzh; empty: the account's login name, read by the settlement
     QDateTime now;              // the one time the settlement writes
     // The member's IC card when the venue uses IC cards (HYKLB 1), else null.
     CIc4442Card* icCard = nullptr;

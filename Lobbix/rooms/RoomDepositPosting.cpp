@@ -91,7 +91,7 @@ RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const Ro
         return Outcome(RoomDepositOutcome::NothingToPost);
 
     RoomDepositInput input = given;
-    lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(main, input.postingKey, input);
+    lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(input.postingKey, input);
     steps.check = [&](const CheckoutMember*) {
         const lobbix::PaidBefore held = lobbix::ReadPaidBefore(main, input.billNo);
         if (lobbix::StoredValueOfAnotherMember(held, input.memberCard, input.memberNo))

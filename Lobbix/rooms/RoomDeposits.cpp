@@ -2,6 +2,7 @@
 
 #include <common/BillLock.h>
 #include <common/Codes.h>
+#include <common/NameLookups.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/LikePattern.h>
@@ -67,6 +68,7 @@ DepositRefundOutcome Refund(CADODatabase& db, const QString& billNo, int venueKi
 {
     try {
         db.RunInTransaction([&] {
+            const QString login = lobbix::OperatorNameOf(db, account, operatorName);
             double amount = 0.0;
             const DepositRefundOutcome check = Check(db, billNo, &amount);
             if (check != DepositRefundOutcome::Refundable)
@@ -91,7 +93,7 @@ DepositRefundOutcome Refund(CADODatabase& db, const QString& billNo, int venueKi
             rs.SetField(QStringLiteral("strdjh"), billNo);
             rs.SetField(QStringLiteral("dtjzsj"), now);
             rs.SetField(QStringLiteral("nzhindex"), account);
-            rs.SetField(QStringLiteral("strdlzh"), operatorName);
+            rs.SetField(QStringLiteral("strdlzh"), login);
             rs.SetField(QStringLiteral("strbz"), QString());
             rs.SetField(QStringLiteral("nxtlbIndex"), venueKind);
             rs.SetField(QStringLiteral("fySq"), 0.0);

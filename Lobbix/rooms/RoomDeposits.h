@@ -39,7 +39,10 @@ DepositRefundOutcome Check(CADODatabase& db, const QString& billNo, double* amou
 // Refunds the deposit of `billNo`: checks again, clears nwtyj and fyj of a
 // settled bill whose deposit is still owed, and adds the payment record
 // "退还押金" (the amount paid out in cash, the bill number as its document
-// number) for `account`. Nothing is written unless the result is Refunded.
+// number) for `account`, as `operatorName` (empty: the account's login
+// name, read in the refund's transaction before it writes; a name that
+// cannot be read is Failed). Nothing is written unless the result is
+// Refunded.
 DepositRefundOutcome Refund(CADODatabase& db, const QString& billNo, int venueKind, int account,
                             const QString& operatorName, const QDateTime& now, QString* failure = nullptr);
 

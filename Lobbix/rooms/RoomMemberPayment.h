@@ -6,7 +6,6 @@
 // is no consumption yet), an IC card rewritten with the balance. The
 // caller adds the bill's rows. Widget-free.
 
-#include <common/NameLookups.h>
 #include <money/MemberMoney.h>
 
 #include <platform/Money.h>
@@ -26,10 +25,10 @@ lobbix::MoneyPostingSteps AdvanceSteps(const QString& key, const QString& member
 
 // The same for a check-in or deposit `input` (its memberNo, memberCard,
 // icCard, memberCardCode, account, operatorName, now and venueName), which
-// outlives the posting: its operator name is read before anything is
-// checked.
+// outlives the posting: its operator name is read by the posting before it
+// writes (MoneyPostingSteps::postedBy).
 template <class Input>
-lobbix::MoneyPostingSteps AdvanceSteps(CADODatabase& main, const QString& key, Input& input)
+lobbix::MoneyPostingSteps AdvanceSteps(const QString& key, Input& input)
 {
     const double amount = money::IsPositive(input.memberCard) ? money::RoundCents(input.memberCard) : 0.0;
     lobbix::MoneyPostingSteps steps =
@@ -38,9 +37,7 @@ lobbix::MoneyPostingSteps AdvanceSteps(CADODatabase& main, const QString& key, I
         });
     // The bill names the member, whatever part the stored value pays.
     steps.billMember = input.memberNo;
-    steps.checkFirst = [&main, &input] {
-        input.operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
-    };
+    steps.postedBy = {&input.operatorName, input.account};
     return steps;
 }
 

@@ -16,6 +16,7 @@
 #include <platform/PlainText.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -61,16 +62,15 @@ CashierTotals Cashier(CADODatabase& db, const QDateTime& start, const QDateTime&
     qint64 card = 0;
     qint64 preAuth = 0;
     qint64 completed = 0;
-    CADORecordset rs(&db);
-    if (rs.Open(QStringLiteral("select fxj, fyhk, fySq, fysqwc from tbl_jz_skjl where dtjzsj>=? and dtjzsj<=? "
-                               "and strdlzh=? and nxtlbIndex=? order by nskjlsy"),
-                {start, end, login, venueKind})) {
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            cash += ToCents(rs.FieldFloat(0));
-            card += ToCents(rs.FieldFloat(1));
-            preAuth += ToCents(rs.FieldFloat(2));
-            completed += ToCents(rs.FieldFloat(3));
-        }
+    const std::unique_ptr<CADORecordset> rs(
+        db.Query(QStringLiteral("select fxj, fyhk, fySq, fysqwc from tbl_jz_skjl where dtjzsj>=? and dtjzsj<=? "
+                                "and strdlzh=? and nxtlbIndex=? order by nskjlsy"),
+                 {start, end, login, venueKind}));
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) {
+        cash += ToCents(rs->FieldFloat(0));
+        card += ToCents(rs->FieldFloat(1));
+        preAuth += ToCents(rs->FieldFloat(2));
+        completed += ToCents(rs->FieldFloat(3));
     }
     return {FromCents(cash), FromCents(card), FromCents(preAuth), FromCents(completed)};
 }

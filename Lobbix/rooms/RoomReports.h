@@ -25,7 +25,8 @@ struct CashierTotals {
 };
 
 // The payment records the operator `login` booked in the venue kind from
-// `start` to `end`, both ends included.
+// `start` to `end`, both ends included. A failed read throws CAdoError: no
+// totals.
 CashierTotals Cashier(CADODatabase& db, const QDateTime& start, const QDateTime& end, const QString& login,
                       int venueKind);
 

@@ -1,5 +1,6 @@
 #include "CheckInPosting.h"
 
+#include <common/NameLookups.h>
 #include <common/Numbering.h>
 
 #include <Tablor/ADODatabase.h>
@@ -16,16 +17,6 @@ const QString kVacancyQuery =
 struct NumberTaken {
     QString number;
 };
-
-// The login name of the account, read inside the posting's transaction.
-QString OperatorName(CADODatabase& db, const CheckInInput& input)
-{
-    if (!input.operatorName.isEmpty())
-        return input.operatorName;
-    CADORecordset rs(&db);
-    rs.Open(QStringLiteral("select strdlzh from tbl_system_zhm where nzhindex=?"), {input.account});
-    return rs.IsEOF() ? QString() : rs.FieldString(0);
-}
 
 void WriteHeader(CADODatabase& db, const CheckInInput& input, const QString& billNo, const QString& operatorName)
 {
@@ -173,7 +164,7 @@ CheckInResult PostCheckIn(CADODatabase& main, const CheckInInput& input)
             result = CheckStillVacant(main, input.numbers, input.venueKind);
             if (result.outcome != CheckInOutcome::Saved)
                 return;
-            WriteHeader(main, input, billNo, OperatorName(main, input));
+            WriteHeader(main, input, billNo, lobbix::OperatorNameOf(main, input.account, input.operatorName));
             for (const CNumberRegItem& item : input.numbers) {
                 OccupyNumber(main, item, billNo);
                 WriteUsageRecord(main, input, item, billNo);

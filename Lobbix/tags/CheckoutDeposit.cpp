@@ -55,7 +55,7 @@ void WriteBill(CADODatabase& main, const DepositInput& input, double points)
     const bool stored = money::IsPositive(input.storedValue);
     const long changed = Execute(
         main,
-        QStringLiteral("update tbl_jz_kdjl set ndycs=coalesce(ndycs,0)+1,ffkje=coalesce(ffkje,0)+?,fxj=coalesce(fxj,0)+?,"
+        QStringLiteral("update tbl_jz_kdjl set ffkje=coalesce(ffkje,0)+?,fxj=coalesce(fxj,0)+?,"
                        "fdjq=coalesce(fdjq,0)+?,fhyk=coalesce(fhyk,0)+?,fyhk=coalesce(fyhk,0)+?,dtjzsj=?,strdlzh=?,"
                        "strbz=?,fkh=? where strkdh=? and nzdzt=?"),
         {Cents(DepositSum(input)), Cents(input.cash), Cents(input.voucher), Cents(input.storedValue),
@@ -97,8 +97,9 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Taken, O::Taken, O::TakenOver, O::Me
 
 } // namespace
 
-DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const DepositInput& input)
+DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const DepositInput& given)
 {
+    DepositInput input = given;
     if (!lobbix::AllInField({input.cash, input.voucher, input.storedValue, input.creditCard}))
         return Outcome(DepositOutcome::InvalidAmount);
     // Stored value needs a member to come from.
@@ -111,6 +112,7 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     lobbix::MoneyPostingSteps steps;
     steps.key = input.key;
     steps.memberNo = input.memberNo;
+    steps.postedBy = {&input.operatorName, input.account};
     // The bill names the member its stored value came from.
     if (money::IsPositive(input.storedValue))
         steps.billMember = input.memberNo;
@@ -140,6 +142,11 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     result.memberName = posted.member.name;
     result.memberPoints = posted.member.points;
     result.memberRemain = posted.member.remain;
+    result.operatorName = input.operatorName;
+    // Once the deposit stands, its receipt's number, in a transaction of
+    // its own as a voucher's: the count is taken whether or not it prints.
+    if (result.outcome == DepositOutcome::Taken)
+        result.receiptNumber = TakeVoucherPrintNumber(main, input.billNo);
     return result;
 }
 

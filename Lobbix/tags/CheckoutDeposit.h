@@ -16,7 +16,11 @@
 // pressing again after a failure never takes it twice). An IC card is
 // checked before anything is written and rewritten once the member's side
 // holds (put back when the posting is given up). The receipt is printed
-// by the caller after the deposit is taken.
+// by the caller after the deposit is taken, under the number the deposit
+// then takes from the bill's print count as a voucher's is taken
+// (TakeVoucherPrintNumber).
+
+#include <tags/CheckoutSettlement.h>
 
 #include <QDateTime>
 #include <QString>
@@ -37,7 +41,7 @@ struct DepositInput {
     int venueKind = 0;
     QString venueName;
     int account = 0;
-    QString operatorName;
+    QString operatorName;      // strdlzh; empty: the account's login name, read by the deposit
     QDateTime now;
     CIc4442Card* icCard = nullptr; // with IC member cards (medium 1)
     int memberCardCode = 0;        // HYXTLB
@@ -66,6 +70,11 @@ struct DepositResult {
     QString memberName;
     double memberPoints = 0.0;
     double memberRemain = 0.0;
+    // Taken: the login name the deposit recorded, the receipt's cashier.
+    QString operatorName;
+    // Taken: the receipt's number, or why none could be taken (nothing is
+    // to be printed then; the deposit stands).
+    checkout::VoucherPrintNumber receiptNumber;
 };
 
 // The sum of the payment parts (the allowance is no payment).

@@ -6,7 +6,6 @@
 #include <common/BillLock.h>
 #include <common/Codes.h>
 #include <common/PaymentRecord.h>
-#include <common/NameLookups.h>
 #include <devices/Ic4442Card.h>
 
 #include <common/AmountChecks.h>
@@ -264,9 +263,11 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Settled, O::NotOpen, O::Failed, O::M
 VoucherPrintNumber TakeVoucherPrintNumber(CADODatabase& main, const QString& billNo)
 {
     VoucherPrintNumber taken;
+    bool reachedCommit = false;
     try {
         main.RunInTransaction([&] {
             taken = {};
+            reachedCommit = false;
             if (tablor::Execute(main, QStringLiteral("update tbl_jz_kdjl set ndycs=coalesce(ndycs,0)+1 where strkdh=?"),
                                 {billNo})
                 == 0)
@@ -275,12 +276,23 @@ VoucherPrintNumber TakeVoucherPrintNumber(CADODatabase& main, const QString& bil
                 main.Query(QStringLiteral("select ndycs from tbl_jz_kdjl where strkdh=?"), {billNo}));
             taken.counted = true;
             taken.number = count->FieldInt(QStringLiteral("ndycs"));
+            reachedCommit = true;
         });
     } catch (const CAdoError& error) {
         taken = {};
-        taken.failure = error.Description();
+        // A session lost at the commit may have counted the number: it is
+        // not printed either way, and the desk is told it is not known.
+        taken.failure = reachedCommit && tablor::IsConnectionLost(error)
+                            ? PrintCountUnknownText()
+                            : QStringLiteral("凭证没有打印：打印次数不能记下。\n%1").arg(error.Description());
     }
     return taken;
+}
+
+QString PrintCountUnknownText()
+{
+    return QStringLiteral("凭证没有打印：与数据库的连接中断，不能确定打印次数是否已经记下。请重新打印"
+                          "（编号可能空出一个，不会重复）。");
 }
 
 bool ReturnVoucherPrintNumber(CADODatabase& main, const QString& billNo, int number)
@@ -351,6 +363,7 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
     const double earned = settle ? EarnedPoints(input) : 0.0;
     lobbix::MoneyPostingSteps steps;
     steps.key = SettlementKey(input.billNo);
+    steps.postedBy = {&input.operatorName, input.account};
     // Without a member of its own the settlement takes the points of the
     // deposits it hands back from the members they went to, and only them:
     // the first still there carries the posting.
@@ -376,7 +389,6 @@ SettlementResult SettleBill(CADODatabase& main, CADODatabase* member, const Chec
                                               O::RefundAbovePaid);
         if (settle && paid != O::Settled)
             lobbix::Refuse(paid);
-        input.operatorName = lobbix::OperatorNameOf(main, input.account, input.operatorName);
         if (row) {
             const double due = lobbix::DepositPointsDue(back, depositPoints, row->number, handedBack);
             lobbix::TakePointsBack(back, row->number, due, row->points, earned);

@@ -143,19 +143,29 @@ SettlementOutcome CheckSettlementPayment(const CheckoutSettlementInput& input);
 // would then be paid out of the drawer for money that is no cash.
 bool NonCashOverpaid(const CheckoutSettlementInput& input);
 
-// The number of a voucher of the bill about to be printed, taken first.
+// The number of a voucher or deposit receipt of the bill about to be
+// printed, taken first.
 struct VoucherPrintNumber {
     bool counted = false; // the bill's header counted it: `number` is its print count now
     int number = 0;
-    QString failure; // why it could not be taken; empty when it was, or when the bill has no header
+    // Why it could not be taken, as the desk is told it ("凭证没有打印：..."):
+    // "打印次数不能记下" with the reason when nothing was counted,
+    // PrintCountUnknownText when the commit's answer was lost. Empty when
+    // it was taken, or when the bill has no header.
+    QString failure;
 };
 
-// Takes the number of the bill's next voucher: its print count (ndycs) one
-// up, in a transaction of its own, before anything is printed. A count that
-// cannot be written (the database busy past its bound, a failure) comes
-// back as `failure`, so the voucher is not printed and no number is ever
-// printed twice, by this desk or another.
+// Takes the number of the bill's next voucher or deposit receipt (they
+// share one count): its print count (ndycs) one up, in a transaction of
+// its own, before anything is printed. A count that cannot be written (the
+// database busy past its bound, a failure) or may have been (a session
+// lost at the commit) comes back as `failure`, so nothing is printed and no
+// number is ever printed twice, by this desk or another.
 VoucherPrintNumber TakeVoucherPrintNumber(CADODatabase& main, const QString& billNo);
+
+// What the desk is told when the commit of a print number lost its answer:
+// it is not known whether the number was counted.
+QString PrintCountUnknownText();
 
 // Gives back `number`, taken for a voucher the printer did not take, unless
 // a later print has taken the next one meanwhile. False when it could not

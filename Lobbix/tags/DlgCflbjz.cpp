@@ -693,7 +693,7 @@ void CDlgCflbjz::OnPrintBill()
     const checkout::VoucherPrintNumber taken =
         checkout::TakeVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo);
     if (!taken.failure.isEmpty()) {
-        MessageBox(this, QStringLiteral("凭证没有打印：打印次数不能记下。\n%1").arg(taken.failure), kPrompt, MB_OK);
+        MessageBox(this, taken.failure, kPrompt, MB_OK);
         return;
     }
     data.printNumber = taken.counted ? taken.number : m_nPrintCount + 1;
@@ -997,7 +997,6 @@ void CDlgCflbjz::OnDeposit()
     input.venueKind = CurrentVenueKind();
     input.venueName = app ? app->m_strVenueName : QString();
     input.account = g_mainGlobal.m_nzhindex;
-    input.operatorName = g_mainGlobal.GetSystemUserName(g_mainGlobal.m_nzhindex);
     input.now = now;
     if (IcCardVenue(app))
         input.icCard = m_pIcCard;
@@ -1048,7 +1047,15 @@ void CDlgCflbjz::OnDeposit()
     }
     m_strDepositKey.clear();
 
-    // The receipt comes last: the deposit stands whether or not the printer takes it.
+    // The receipt comes last: the deposit stands whether or not the printer
+    // takes it. Its number is the one the deposit took from the bill's
+    // print count, as a voucher's is taken, so no desk prints a number twice.
+    const checkout::VoucherPrintNumber& taken = result.receiptNumber;
+    if (!taken.failure.isEmpty()) {
+        MessageBox(this, taken.failure, kPrompt, MB_OK);
+        done(IDCANCEL);
+        return;
+    }
     checkout::DepositReceipt receipt;
     receipt.billNo = m_strBillNo;
     receipt.numbers = checkout::NumberList(*g_mainGlobal.GetConnection(), m_strBillNo);
@@ -1060,13 +1067,16 @@ void CDlgCflbjz::OnDeposit()
     receipt.memberName = result.memberName;
     receipt.memberPoints = result.memberPoints;
     receipt.memberRemain = result.memberRemain;
-    receipt.cashier = input.operatorName;
-    receipt.printNumber = m_nPrintCount + 1;
+    receipt.cashier = result.operatorName;
+    receipt.printNumber = taken.counted ? taken.number : m_nPrintCount + 1;
     receipt.remark = m_strRemark;
     receipt.openTime = m_strOpenTime;
     receipt.printTime = now;
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(app));
-    if (printer.PrintReceipt(checkout::DepositReceiptLines(receipt)) != 1)
+    if (printer.PrintReceipt(checkout::DepositReceiptLines(receipt)) != 1) {
+        if (taken.counted)
+            checkout::ReturnVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo, taken.number);
         MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), kPrompt, MB_OK);
+    }
     done(IDCANCEL);
 }

@@ -134,7 +134,6 @@ void CDlgJsszQd::OnItemPicked(int itemId)
     start.itemId = itemId;
     start.venueKind = frontdesk::VenueKind();
     start.account = frontdesk::Account();
-    start.login = frontdesk::LoginName();
     start.now = frontdesk::ServerNow();
     const TechnicianResult result = technicians::StartService(frontdesk::MainDb(), start);
     if (result.outcome == TechnicianOutcome::Done) {

@@ -3,6 +3,7 @@
 #include <consumption/ConsumptionPosting.h>
 
 #include <common/Codes.h>
+#include <common/NameLookups.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -114,6 +115,7 @@ TechnicianResult CheckOut(CADODatabase& db, const QString& techNo)
 TechnicianResult StartService(CADODatabase& db, const ServiceStart& start)
 {
     return InTransaction(db, [&](TechnicianResult& result) {
+        const QString login = lobbix::OperatorNameOf(db, start.account, start.login);
         CADORecordset item(&db);
         item.Open(QStringLiteral("SELECT * FROM tbl_base_xfxm where nxfxmIndex=?"), {start.itemId});
         if (item.IsEOF())
@@ -159,7 +161,7 @@ TechnicianResult StartService(CADODatabase& db, const ServiceStart& start)
         line.SetField(QStringLiteral("dtjlsj"), start.now);
         line.SetField(QStringLiteral("nzs"), start.kind);
         line.SetField(QStringLiteral("nzhindex"), start.account);
-        line.SetField(QStringLiteral("strdlzh"), start.login);
+        line.SetField(QStringLiteral("strdlzh"), login);
         line.SetField(QStringLiteral("strbz"), QString());
         line.SetField(QStringLiteral("nxtlbIndex"), start.venueKind);
         line.SetField(QStringLiteral("strbmmc"), department);

@@ -70,7 +70,7 @@ struct ServiceStart {
     int itemId = 0;
     int venueKind = 0;
     int account = 0;
-    QString login;
+    QString login;        // empty: the account's login name, read by the start
     QDateTime now;
 };
 

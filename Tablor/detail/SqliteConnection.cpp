@@ -6,6 +6,7 @@
 #include <Tablor/RowLock.h>
 #include <Tablor/ServerClock.h>
 #include <Tablor/detail/Connection.h>
+#include <Tablor/detail/SqliteHeldFolder.h>
 
 #include <platform/AppDir.h>
 #include <platform/DateTime.h>
@@ -20,8 +21,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include <fcntl.h>
@@ -50,6 +54,9 @@ bool IsRetryableCode(int code)
 // (LimitLockWait) asked.
 [[noreturn]] void Throw(sqlite3* db, int code, bool busyRetryable = true)
 {
+    // Interrupted only by a stop of the caller's statement (StatementStopper).
+    if ((code & 0xFF) == SQLITE_INTERRUPT)
+        throw CAdoError(CancelledText(), QStringLiteral("HY008"));
     const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
     const bool retryable = IsRetryableCode(code) && (busyRetryable || (code & 0xFF) != SQLITE_BUSY);
     throw CAdoError(text, QString::number(code), retryable);
@@ -142,6 +149,39 @@ std::vector<char> DateColumns(const std::vector<ColumnInfo>& columns)
     return dates;
 }
 
+// What another thread uses to interrupt the statement a connection runs
+// now (StatementStopper): its handle while the connection lives, and
+// whether the statement under way is the caller's (a read, a write), not
+// the connection's own BEGIN, COMMIT or ROLLBACK, which must not be cut
+// halfway.
+struct InterruptKey {
+    std::mutex mutex;
+    sqlite3* db = nullptr;             // under `mutex`; null once the connection is closed
+    std::atomic<bool> stoppable{false}; // set under `mutex`
+};
+
+// While it lives, the caller's statement on the key's connection may be
+// interrupted; once it is gone, no interrupt asked before reaches a later one.
+class StoppableStatement {
+public:
+    explicit StoppableStatement(InterruptKey& key)
+        : m_key(key)
+    {
+        std::lock_guard lock(m_key.mutex);
+        m_key.stoppable = true;
+    }
+    ~StoppableStatement()
+    {
+        std::lock_guard lock(m_key.mutex);
+        m_key.stoppable = false;
+    }
+    StoppableStatement(const StoppableStatement&) = delete;
+    StoppableStatement& operator=(const StoppableStatement&) = delete;
+
+private:
+    InterruptKey& m_key;
+};
+
 class Statement {
 public:
     Statement() = default;
@@ -161,9 +201,10 @@ private:
 // its last row is read, so it holds its read snapshot no longer than needed.
 class SqliteCursor final : public RowCursor {
 public:
-    SqliteCursor(sqlite3* db, sqlite3_stmt* statement)
+    SqliteCursor(sqlite3* db, sqlite3_stmt* statement, std::shared_ptr<InterruptKey> interrupt)
         : m_db(db)
         , m_statement(statement)
+        , m_interrupt(std::move(interrupt))
         , m_columns(ColumnsOf(statement))
         , m_dateColumn(DateColumns(m_columns))
     {
@@ -176,6 +217,7 @@ public:
     {
         const int width = int(m_columns.size());
         StartBatch(batch, m_columns);
+        const StoppableStatement stoppable(*m_interrupt);
         int read = 0;
         while (m_statement && read < rows) {
             const int rc = sqlite3_step(m_statement);
@@ -195,19 +237,27 @@ public:
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_statement;
+    std::shared_ptr<InterruptKey> m_interrupt;
     std::vector<ColumnInfo> m_columns;
     std::vector<char> m_dateColumn;
 };
 
 class SqliteConnection final : public Connection {
 public:
-    // `folder`: the database's folder as the file rule opened it, kept for
-    // the session locks (none for a table read into memory).
-    SqliteConnection(sqlite3* db, QString path, int folder)
+    // `folder`: the database's folder as the file rule opened it, in which
+    // the engine has its files, kept for the session locks too (none for a
+    // table read into memory).
+    SqliteConnection(sqlite3* db, QString path, std::shared_ptr<const HeldFolder> folder)
         : m_db(db)
         , m_path(std::move(path))
-        , m_folder(folder)
+        , m_folder(std::move(folder))
+        , m_interrupt(std::make_shared<InterruptKey>())
     {
+        m_interrupt->db = db;
+        // A stop that came between the caller's statement being let be
+        // stopped and its first step (which forgets an interrupt asked while
+        // nothing ran) still ends it.
+        sqlite3_progress_handler(db, kStopCheckSteps, &StopAsked, this);
     }
     ~SqliteConnection() override
     {
@@ -215,13 +265,27 @@ public:
             ::close(it.value());
         if (m_lockFolder >= 0)
             ::close(m_lockFolder);
-        if (m_folder >= 0)
-            ::close(m_folder);
         ForgetPrepared();
+        {
+            std::lock_guard lock(m_interrupt->mutex);
+            m_interrupt->db = nullptr;
+        }
+        // The engine removes its -wal (and -shm) in the folder as it closes:
+        // the folder is let go after it.
         sqlite3_close_v2(m_db);
+        m_folder.reset();
     }
 
     Provider Kind() const override { return Provider::SQLite; }
+
+    std::function<void()> StatementStopper() const override
+    {
+        return [key = m_interrupt] {
+            std::lock_guard lock(key->mutex);
+            if (key->db && key->stoppable)
+                sqlite3_interrupt(key->db);
+        };
+    }
 
     void ResolveBase(ColumnInfo&) override {}
 
@@ -311,11 +375,12 @@ public:
     // folder made again meanwhile is the one every workstation locks in.
     int LockFolder()
     {
-        if (m_folder < 0)
+        if (!m_folder)
             throw CAdoError(NotCapableText());
         const QString name = QFileInfo(LockFolderPath()).fileName();
         platform::OwnFolderRefusal refusal = platform::OwnFolderRefusal::None;
-        const int folder = platform::OpenOwnFolderAt(m_folder, QFileInfo(m_path).path(), name, &refusal);
+        const int folder
+            = platform::OpenOwnFolderAt(m_folder->Descriptor(), QFileInfo(m_path).path(), name, &refusal);
         if (folder < 0) {
             if (errno == EPERM)
                 throw CAdoError(RefusedLockFolderText(LockFolderPath(), refusal));
@@ -401,6 +466,7 @@ protected:
     Result RunStatement(const QString& sql, const QVariantList& params) override
     {
         try {
+            const StoppableStatement stoppable(*m_interrupt);
             return Run(sql, params);
         } catch (const CAdoError& error) {
             // A statement of its own (a write outside a transaction) that
@@ -425,7 +491,7 @@ protected:
             throw CAdoError(NotCapableText());
         if (!params.isEmpty())
             Bind(statement.Get(), params);
-        return std::make_unique<SqliteCursor>(m_db, statement.Release());
+        return std::make_unique<SqliteCursor>(m_db, statement.Release(), m_interrupt);
     }
     void BeginTransaction() override { Run(QStringLiteral("BEGIN IMMEDIATE"), {}); }
     // A reader in WAL mode keeps the snapshot of its first read until it
@@ -440,6 +506,18 @@ protected:
     void RunSavepointCommand(const QString& command) override { Run(command, {}); }
 
 private:
+    // The virtual machine steps between two looks at a stop (StopAsked).
+    static constexpr int kStopCheckSteps = 1000;
+
+    // SQLite's progress handler: nonzero ends the statement under way as
+    // interrupted, when it is the caller's and its stop was asked.
+    static int StopAsked(void* connection)
+    {
+        const auto* self = static_cast<const SqliteConnection*>(connection);
+        const std::shared_ptr<CancelState>& cancel = self->Cancellation();
+        return self->m_interrupt->stoppable && cancel && cancel->stopped ? 1 : 0;
+    }
+
     // A busy database under a bounded wait is not tried again.
     [[noreturn]] void Fail(int code) const { Throw(m_db, code, m_lockWaitLimits == 0); }
 
@@ -613,7 +691,8 @@ private:
 
     sqlite3* m_db;
     QString m_path;                  // the database file, no link in its path
-    int m_folder = -1;               // its folder, held open
+    std::shared_ptr<const HeldFolder> m_folder; // its folder, held open
+    std::shared_ptr<InterruptKey> m_interrupt;
     QHash<qint64, int> m_sessionLocks; // lock key -> descriptor of its held lock file
     int m_lockFolder = -1;             // the session locks' folder, as last opened
     int m_lockWaitLimits = 0;          // bounded waits in force (LimitLockWait)
@@ -625,7 +704,7 @@ private:
 
 namespace {
 
-// A descriptor closed when it goes out of scope, unless handed over.
+// A descriptor closed when it goes out of scope.
 class HeldDescriptor {
 public:
     explicit HeldDescriptor(int fd)
@@ -641,7 +720,6 @@ public:
     HeldDescriptor& operator=(const HeldDescriptor&) = delete;
     int Get() const { return m_fd; }
     bool Valid() const { return m_fd >= 0; }
-    int Release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -664,11 +742,17 @@ QString SqliteText(sqlite3* db, int rc, char* message = nullptr)
     return text;
 }
 
-// Opens the file the rule reached, never through a link put there since.
-int OpenReached(const platform::DatabaseFile& reached, sqlite3*& db)
+// Opens the file the rule reached (`reached`, in the folder `folder` the
+// rule opened): the engine opens it and every file beside it inside that
+// folder, never by a name resolved again, nor through a link.
+int OpenReached(const platform::DatabaseFile& reached, const HeldFolder& folder, sqlite3*& db)
 {
-    return sqlite3_open_v2(QFile::encodeName(reached.path).constData(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const char* vfs = HeldFolderVfs();
+    if (!vfs)
+        return SQLITE_CANTOPEN;
+    const QByteArray name = folder.EngineName(QFile::encodeName(QFileInfo(reached.path).fileName()));
+    return sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                           vfs);
 }
 
 // A shipped look-up table (Mode=Read) read as the program's own file, by
@@ -713,17 +797,17 @@ std::shared_ptr<Connection> OpenInMemory(const QString& path, QString& error, bo
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_create_function_v2(db, "GetDate", 0, SQLITE_UTF8, nullptr, &GetDateFunction, nullptr, nullptr, nullptr);
-    return std::make_shared<SqliteConnection>(db, path, -1);
+    return std::make_shared<SqliteConnection>(db, path, nullptr);
 }
 
 // Whether the database at `reached` is one of the suite's: it carries the
 // suite's mark, or, made before the mark, holds the first table the schema
 // tool makes in the main or the member database.
-bool IsSuiteDatabase(const platform::DatabaseFile& reached)
+bool IsSuiteDatabase(const platform::DatabaseFile& reached, const HeldFolder& folder)
 {
     sqlite3* db = nullptr;
     bool suite = false;
-    if (OpenReached(reached, db) == SQLITE_OK) {
+    if (OpenReached(reached, folder, db) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         const char* sql = "select (select application_id from pragma_application_id) = ? or exists (select 1 from "
                           "sqlite_master where type='table' and lower(name) in ('tbl_system_zhm', "
@@ -758,9 +842,9 @@ std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString
     if (settings.Value(QStringLiteral("Mode")).trimmed().compare(QLatin1String("Read"), Qt::CaseInsensitive) == 0)
         return OpenInMemory(path, error, missing);
     // The file, its folder and its companions pass the rule before the
-    // engine opens any of them by name.
+    // engine opens any of them, inside the folder the rule checked.
     const platform::DatabaseFile reached = platform::ReachDatabaseFile(path, Companions(), false);
-    HeldDescriptor held(reached.folder);
+    std::shared_ptr<const HeldFolder> held = HeldFolder::Hold(reached.folder);
     if (!reached.refusal.isEmpty() || !reached.failure.isEmpty() || !reached.exists) {
         error = !reached.refusal.isEmpty() ? reached.refusal
             : !reached.failure.isEmpty()   ? QStringLiteral("Cannot open database \"%1\": %2").arg(path, reached.failure)
@@ -769,10 +853,15 @@ std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString
             *missing = reached.refusal.isEmpty() && reached.failure.isEmpty();
         return nullptr;
     }
+    if (!held) {
+        error = QStringLiteral("Cannot open database \"%1\": %2")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return nullptr;
+    }
     sqlite3* db = nullptr;
     // A connection is used by one thread at a time; the per-call mutex of
     // serialized mode would cost a lock for every cell read.
-    int rc = OpenReached(reached, db);
+    int rc = OpenReached(reached, *held, db);
     if (rc != SQLITE_OK) {
         error = SqliteText(db, rc);
         sqlite3_close_v2(db);
@@ -789,7 +878,7 @@ std::shared_ptr<Connection> OpenSqlite(const ConnectionString& settings, QString
         return nullptr;
     }
     sqlite3_create_function_v2(db, "GetDate", 0, SQLITE_UTF8, nullptr, &GetDateFunction, nullptr, nullptr, nullptr);
-    return std::make_shared<SqliteConnection>(db, reached.path, held.Release());
+    return std::make_shared<SqliteConnection>(db, reached.path, std::move(held));
 }
 
 bool CreateSqliteFile(const QString& path, QString& error)
@@ -797,20 +886,22 @@ bool CreateSqliteFile(const QString& path, QString& error)
     // The folder is made by the rule (for its owner alone), and an existing
     // file is taken only when it is the user's own database of the suite.
     const platform::DatabaseFile reached = platform::ReachDatabaseFile(path, Companions(), true);
-    const HeldDescriptor folder(reached.folder);
+    const std::shared_ptr<const HeldFolder> folder = HeldFolder::Hold(reached.folder);
     if (!reached.refusal.isEmpty()) {
         error = reached.refusal;
         return false;
     }
-    if (!reached.Usable()) {
+    if (!folder) {
+        const int failed = reached.Usable() ? errno : ENOENT;
         error = QStringLiteral("不能建立数据库 %1 的文件夹：%2")
-                    .arg(path, reached.failure.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : reached.failure);
+                    .arg(path, reached.failure.isEmpty() ? QString::fromLocal8Bit(std::strerror(failed))
+                                                         : reached.failure);
         return false;
     }
     const QString notSuite = QStringLiteral("文件 %1 已经存在，但不是本系统的数据库，没有使用。请把它移走后再建立数据库。")
                                  .arg(reached.path);
     if (reached.exists) {
-        if (IsSuiteDatabase(reached))
+        if (IsSuiteDatabase(reached, *folder))
             return true;
         error = notSuite;
         return false;
@@ -821,14 +912,14 @@ bool CreateSqliteFile(const QString& path, QString& error)
     // SQLite writes a byte; SQLite gives its -wal and -shm files the same.
     const QByteArray name = QFile::encodeName(QFileInfo(reached.path).fileName());
     const HeldDescriptor made(
-        ::openat(folder.Get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ::openat(folder->Descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     struct stat madeStatus {};
     if (!made.Valid() || ::fchmod(made.Get(), 0600) != 0 || ::fstat(made.Get(), &madeStatus) != 0) {
         error = QStringLiteral("不能建立数据库 %1：%2").arg(reached.path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     sqlite3* db = nullptr;
-    int rc = OpenReached(reached, db);
+    int rc = OpenReached(reached, *folder, db);
     char* message = nullptr;
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, QByteArray("PRAGMA application_id=" + QByteArray::number(kSuiteApplicationId)
@@ -841,9 +932,9 @@ bool CreateSqliteFile(const QString& path, QString& error)
         return true;
     // What it made goes again, and only that.
     struct stat named {};
-    if (::fstatat(folder.Get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == madeStatus.st_dev
-        && named.st_ino == madeStatus.st_ino)
-        ::unlinkat(folder.Get(), name.constData(), 0);
+    if (::fstatat(folder->Descriptor(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && named.st_dev == madeStatus.st_dev && named.st_ino == madeStatus.st_ino)
+        ::unlinkat(folder->Descriptor(), name.constData(), 0);
     return false;
 }
 

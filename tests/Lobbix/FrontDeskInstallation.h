@@ -6,6 +6,7 @@
 
 #include <DatabaseTest.h>
 #include <Installation.h>
+#include <PostgresProxy.h>
 
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
@@ -155,4 +156,57 @@ public:
 private:
     std::unique_ptr<testsupport::TemporaryInstallation> m_installation;
     std::unique_ptr<CLobbixApp> m_app;
+};
+
+// How a test breaks the read of the operator's login name that a posting
+// makes on the main database before it writes.
+enum class NameReadFault {
+    LostSession, // the read fails as on a lost server session, on either engine
+    ProxyReset,  // PostgreSQL: a proxy between the desk and the server resets the connection at the read
+};
+
+inline const char* NameReadFaultName(NameReadFault fault)
+{
+    return fault == NameReadFault::LostSession ? "LostSession" : "ProxyReset";
+}
+
+// While it lives, the next read of an operator's login name on the main
+// database, once armed, fails as `fault` says. ProxyReset puts a proxy of
+// its own between the main context and the server for that time.
+class BrokenNameRead {
+public:
+    BrokenNameRead(FrontDeskInstallation& desk, NameReadFault fault)
+        : m_desk(desk)
+        , m_lost(kNameRead, false)
+    {
+        if (fault != NameReadFault::ProxyReset)
+            return;
+        m_proxy = std::make_unique<testsupport::PostgresProxy>(desk.MainConnectionString());
+        EXPECT_EQ(desk.Db()->Open(m_proxy->ConnectionString()), 1);
+    }
+    ~BrokenNameRead()
+    {
+        if (!m_proxy)
+            return;
+        m_desk.Db()->Close();
+        m_proxy.reset();
+        m_desk.Db()->Open(m_desk.MainConnectionString());
+    }
+    BrokenNameRead(const BrokenNameRead&) = delete;
+    BrokenNameRead& operator=(const BrokenNameRead&) = delete;
+
+    void Arm()
+    {
+        if (m_proxy)
+            m_proxy->Arm(testsupport::PostgresProxy::Fault::Reset, kNameRead);
+        else
+            m_lost.Arm();
+    }
+    bool Struck() const { return m_proxy ? m_proxy->Struck() > 0 : m_lost.Failed(); }
+
+private:
+    inline static const QString kNameRead = QStringLiteral("select strdlzh from tbl_system_zhm");
+    FrontDeskInstallation& m_desk;
+    testsupport::FailFirstStatement m_lost;
+    std::unique_ptr<testsupport::PostgresProxy> m_proxy;
 };

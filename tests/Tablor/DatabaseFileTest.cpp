@@ -1,8 +1,10 @@
 // The SQLite database is the program's own file: its folder, the file and
-// the companions SQLite opens by name beside it (-wal, -shm, -journal) pass
-// the programs' file rule before the engine sees any of them, a file at a
-// new database's name is taken only when it is the user's own database of
-// the suite, and the session locks' folder is the program user's alone.
+// the companions SQLite keeps beside it (-wal, -shm, -journal) pass the
+// programs' file rule before the engine sees any of them, and the engine
+// then opens them only inside the folder the rule checked, whatever is
+// exchanged or put on the way since; a file at a new database's name is
+// taken only when it is the user's own database of the suite, and the
+// session locks' folder is the program user's alone.
 
 #include <OtherUser.h>
 #include <TestSupport.h>
@@ -15,10 +17,13 @@
 #include <platform/MessageBox.h>
 #include <platform/ProgramFiles.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <grp.h>
@@ -28,6 +33,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -543,6 +549,258 @@ TEST(DatabaseFileTest, FoldersMadeForADatabaseAreTheOwnersAloneWhateverTheUmask)
         EXPECT_EQ(db.Open(ConnectionIn(data)), 1) << db.LastOpenError().toStdString();
     }
 }
+
+// ---- What the engine opens after the rule looked ------------------------
+
+QString IntegrityOf(const QString& folder)
+{
+    CADODatabase db;
+    if (db.Open(ConnectionIn(folder)) != 1)
+        return db.LastOpenError();
+    const std::unique_ptr<CADORecordset> rs(db.Query(QStringLiteral("PRAGMA integrity_check")));
+    return rs && !rs->IsEOF() ? rs->FieldString(0) : QString();
+}
+
+// A link put at a companion's name after the rule looked, while the
+// database is open (the user's own link too: a companion is never a link),
+// is never followed: what would open the companion through it fails, the
+// file it names stays as it was, and so does the database.
+struct CompanionLink {
+    const char* name;
+    const char* suffix;
+    // What the file the link names holds.
+    std::function<QByteArray(const Scene&)> bait;
+    // The journal mode the open connection is put in before the link is put.
+    const char* modeBefore;
+    // What then opens the companion.
+    const char* statement;
+};
+
+void PrintTo(const CompanionLink& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CompanionLinkTest : public ::testing::TestWithParam<CompanionLink> {};
+
+TEST_P(CompanionLinkTest, IsNeverFollowed)
+{
+    const CompanionLink& link = GetParam();
+    Scene scene;
+    ASSERT_TRUE(QDir().mkpath(scene.elsewhere));
+    MakeVenue(scene.data, QStringLiteral("ours"));
+    const QString bait = scene.elsewhere + QStringLiteral("/bait");
+    WriteBytes(bait, link.bait(scene), 0600);
+    const QByteArray baitBefore = testsupport::ReadFile(bait);
+    {
+        CADODatabase db;
+        ASSERT_EQ(db.Open(ConnectionIn(scene.data)), 1) << db.LastOpenError().toStdString();
+        ::Run(db, QStringLiteral("PRAGMA journal_mode=%1").arg(QLatin1String(link.modeBefore)));
+        ASSERT_TRUE(QFile::link(bait, scene.Database() + QLatin1String(link.suffix)));
+        EXPECT_THROW(
+            {
+                ::Run(db, QString::fromLatin1(link.statement));
+                ::Run(db, QStringLiteral("select strName from tbl_system_zhm"));
+            },
+            CAdoError);
+    }
+    EXPECT_EQ(testsupport::ReadFile(bait), baitBefore);
+    EXPECT_TRUE(QFileInfo(scene.Database() + QLatin1String(link.suffix)).isSymLink());
+    ASSERT_TRUE(QFile::remove(scene.Database() + QLatin1String(link.suffix)));
+    EXPECT_EQ(AccountOne(scene.data), QStringLiteral("ours"));
+    EXPECT_EQ(IntegrityOf(scene.data), QStringLiteral("ok"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Companions, CompanionLinkTest,
+    ::testing::Values(
+        CompanionLink{"journal", "-journal", [](const Scene&) { return TheirJournal(); }, "DELETE",
+                      "update tbl_system_zhm set strName='changed' where nzhindex=1"},
+        CompanionLink{"writeAheadLog", "-wal", [](const Scene& scene) { return TheirWriteAheadLog(scene); }, "DELETE",
+                      "PRAGMA journal_mode=WAL"},
+        CompanionLink{"sharedMemory", "-shm", [](const Scene&) { return QByteArray(32768, '\x7f'); }, "DELETE",
+                      "PRAGMA journal_mode=WAL"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The descriptors of this process that are the folder `folder`.
+int DescriptorsOf(const QString& folder)
+{
+    struct stat wanted {};
+    if (::stat(QFile::encodeName(folder).constData(), &wanted) != 0)
+        return -1;
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat held {};
+        if (::fstat(entry.toInt(), &held) == 0 && held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino)
+            ++count;
+    }
+    return count;
+}
+
+// Connections to one database hold its folder once, and the last to close
+// lets it go: what one wrote the other reads and writes on after the first
+// closed, and once both are closed no descriptor of the folder is left,
+// nor any file the engine kept beside the database.
+TEST(DatabaseFileTest, ConnectionsToOneDatabaseHoldItsFolderUntilTheLastCloses)
+{
+    QTemporaryDir root;
+    const QString data = root.filePath(QStringLiteral("data"));
+    MakeVenue(data, QStringLiteral("ours"));
+    ASSERT_EQ(DescriptorsOf(data), 0);
+    {
+        CADODatabase second;
+        {
+            CADODatabase first;
+            ASSERT_EQ(first.Open(ConnectionIn(data)), 1) << first.LastOpenError().toStdString();
+            ASSERT_EQ(second.Open(ConnectionIn(data)), 1) << second.LastOpenError().toStdString();
+            EXPECT_EQ(DescriptorsOf(data), 1);
+            std::unique_ptr<CADORecordset>(
+                first.Query(QStringLiteral("update tbl_system_zhm set strName=? where nzhindex=1"), {"first"}));
+        }
+        EXPECT_EQ(DescriptorsOf(data), 1);
+        const std::unique_ptr<CADORecordset> rs(
+            second.Query(QStringLiteral("select strName from tbl_system_zhm where nzhindex=1")));
+        ASSERT_TRUE(rs && !rs->IsEOF());
+        EXPECT_EQ(rs->FieldString(0), QStringLiteral("first"));
+        std::unique_ptr<CADORecordset>(
+            second.Query(QStringLiteral("update tbl_system_zhm set strName=? where nzhindex=1"), {"second"}));
+    }
+    EXPECT_EQ(DescriptorsOf(data), 0);
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("venue.db")});
+    EXPECT_EQ(AccountOne(data), QStringLiteral("second"));
+}
+
+// An identity that no account list shows in the user's private group,
+// though it is in it, made by setpriv: a numeric id with no account whose
+// own group is the user's (a container's user on a bind mount), or another
+// account given the group at login only (pam_group, a service's
+// SupplementaryGroups=).
+struct HiddenIdentity {
+    const char* name;
+    uid_t user;
+    // setpriv's options that make it, given the user's private group.
+    std::function<QStringList(gid_t privateGroup)> options;
+};
+
+void PrintTo(const HiddenIdentity& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+constexpr uid_t kUnlistedUserId = 23456;
+// About the time an open takes, so that one exchange often falls between
+// the rule's look and the engine's open.
+constexpr int kExchangePauseMicroseconds = 300;
+
+class HiddenIdentityTest : public ::testing::TestWithParam<HiddenIdentity> {};
+
+// The database's folder below a 0775 folder of the user's private group
+// (as the umask 002 makes one), which the rule serves. The identity may
+// rename what that folder holds, and exchanges the database's folder with
+// one of its own, holding its own venue, over and over while the user's
+// engine opens the database a few hundred times: no open reads or writes
+// the identity's database, each one reads the user's or is refused, and
+// afterwards the user's file is whole and the identity's folder as it was.
+TEST_P(HiddenIdentityTest, ExchangingTheFolderDuringOpensReachesNothingOfIts)
+{
+    const HiddenIdentity& identity = GetParam();
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << "running as another identity needs root";
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv is not installed";
+    if (identity.user == kUnlistedUserId && ::getpwuid(kUnlistedUserId))
+        GTEST_SKIP() << "user id " << kUnlistedUserId << " has an account here";
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const gid_t privateGroup = user->pw_gid;
+
+    QTemporaryDir root;
+    Chmod(root.path(), 0755);
+    const QString checkout = root.filePath(QStringLiteral("checkout"));
+    ASSERT_TRUE(QDir().mkpath(checkout));
+    ASSERT_EQ(::chown(QFile::encodeName(checkout).constData(), uid_t(-1), privateGroup), 0);
+    Chmod(checkout, 0775);
+    const QString data = checkout + QStringLiteral("/data");
+    const QString theirs = checkout + QStringLiteral("/theirs");
+    MakeVenue(data, QStringLiteral("ours"));
+    MakeVenue(theirs, QStringLiteral("theirs"));
+    for (const QString& entry : {theirs, theirs + QStringLiteral("/venue.db")})
+        ASSERT_EQ(::chown(QFile::encodeName(entry).constData(), identity.user, privateGroup), 0);
+    {
+        const platform::DatabaseFile reached
+            = platform::ReachDatabaseFile(data + QStringLiteral("/venue.db"), {}, false);
+        if (reached.folder >= 0)
+            ::close(reached.folder);
+        if (!reached.Usable())
+            GTEST_SKIP() << "the user's group is no private group here: " << reached.refusal.toStdString();
+    }
+    const auto theirsBefore = Snapshot(theirs);
+
+    QProcess exchanger;
+    exchanger.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    exchanger.start(setpriv, identity.options(privateGroup)
+                                 << QStringLiteral("--")
+                                 << QCoreApplication::applicationDirPath() + QStringLiteral("/FolderExchanger") << data
+                                 << theirs << QString::number(kExchangePauseMicroseconds));
+    ASSERT_TRUE(exchanger.waitForStarted(60000)) << exchanger.errorString().toStdString();
+    while (!exchanger.canReadLine() && exchanger.waitForReadyRead(60000)) {
+    }
+    const QByteArray ready = exchanger.readLine().trimmed();
+    if (ready != "ready") {
+        exchanger.waitForFinished(60000);
+        GTEST_SKIP() << "the identity cannot exchange the folders here: "
+                     << (ready.isEmpty() ? std::string("setpriv could not run the exchanger") : ready.toStdString());
+    }
+
+    int readOurs = 0;
+    int readTheirs = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int open = 0; open < 400 && std::chrono::steady_clock::now() < until; ++open) {
+        CADODatabase db;
+        if (db.Open(ConnectionIn(data)) != 1)
+            continue; // refused: the identity's folder was there when the rule looked
+        try {
+            const std::unique_ptr<CADORecordset> rs(
+                db.Query(QStringLiteral("select strName from tbl_system_zhm where nzhindex=1")));
+            const QString name = rs && !rs->IsEOF() ? rs->FieldString(0) : QString();
+            readOurs += name == QStringLiteral("ours") ? 1 : 0;
+            readTheirs += name == QStringLiteral("theirs") ? 1 : 0;
+            if (open % 4 == 0)
+                std::unique_ptr<CADORecordset>(
+                    db.Query(QStringLiteral("update tbl_system_zhm set strName=? where nzhindex=1"), {name}));
+        } catch (const CAdoError&) {
+        }
+    }
+    exchanger.closeWriteChannel();
+    ASSERT_TRUE(exchanger.waitForFinished(60000));
+    const QByteArray exchanges = exchanger.readAll().trimmed();
+    ASSERT_EQ(exchanger.exitCode(), 0) << exchanges.toStdString();
+
+    EXPECT_GT(exchanges.toLong(), 1);
+    EXPECT_EQ(readTheirs, 0);
+    EXPECT_GT(readOurs, 0);
+    EXPECT_EQ(AccountOne(data), QStringLiteral("ours"));
+    EXPECT_EQ(IntegrityOf(data), QStringLiteral("ok"));
+    EXPECT_EQ(Snapshot(theirs), theirsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Identities, HiddenIdentityTest,
+    ::testing::Values(HiddenIdentity{"aNumericIdWithTheUsersPrivateGroup", kUnlistedUserId,
+                                     [](gid_t group) {
+                                         return QStringList{QStringLiteral("--reuid=%1").arg(kUnlistedUserId),
+                                                            QStringLiteral("--regid=%1").arg(group),
+                                                            QStringLiteral("--clear-groups")};
+                                     }},
+                      HiddenIdentity{"anotherAccountWithTheGroupAsASupplementaryGroup", testsupport::kOtherUserId,
+                                     [](gid_t group) {
+                                         return QStringList{QStringLiteral("--reuid=%1").arg(testsupport::kOtherUserId),
+                                                            QStringLiteral("--regid=%1").arg(testsupport::kOtherUserId),
+                                                            QStringLiteral("--groups=%1").arg(group)};
+                                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The session locks' folder ------------------------------------------
 

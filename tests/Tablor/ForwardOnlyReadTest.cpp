@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -329,6 +330,58 @@ TEST_P(ForwardOnlyReadTest, AStoppedReadFailsUntilItsConnectionIsResumed)
     EXPECT_EQ(Count(), kRows);
     if (!IsSqlite())
         EXPECT_EQ(Scalar(QStringLiteral("select count(*) from pg_cursors")), QStringLiteral("0"));
+}
+
+// 取消 while a statement still sorts, before its first row is made: it
+// ends at once as stopped, in SQLite (interrupted on its own connection)
+// as on the server, read whole or forward only, and once resumed the same
+// connection reads on.
+TEST_P(ForwardOnlyReadTest, AStatementStoppedWhileItSortsEndsAtOnce)
+{
+    const QString sorting = Pick("with recursive g(i) as (select 1 union all select i + 1 from g where i < 6000000) "
+                                 "select i from g order by i desc",
+                                 "select g from generate_series(1, 5000000) g order by g desc");
+    struct Case {
+        const char* name;
+        std::function<int(CADORecordset&)> open;
+    };
+    const Case cases[] = {
+        {"read whole", [&](CADORecordset& rs) { return rs.Open(sorting); }},
+        {"read forward only, alone",
+         [&](CADORecordset& rs) { return rs.OpenForwardOnly(sorting, {}, CADORecordset::ForwardRead::Alone); }},
+    };
+    const std::function<void()> stop = m_db.StatementStopper();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::chrono::steady_clock::time_point stopped;
+        std::thread stopping([&] {
+            // Once the statement sorts.
+            QThread::msleep(150);
+            stopped = std::chrono::steady_clock::now();
+            stop();
+        });
+        QString failure;
+        {
+            tablor::ReadSnapshot snapshot(m_db);
+            CADORecordset rs(&m_db);
+            try {
+                c.open(rs);
+                int read = 0;
+                failure = ReadUntilItFails(rs, read);
+            } catch (const CAdoError& error) {
+                failure = error.Description();
+                EXPECT_TRUE(tablor::IsCancelled(error)) << error.SqlState().toStdString();
+            }
+        }
+        const auto ended = std::chrono::steady_clock::now();
+        stopping.join();
+        EXPECT_EQ(failure, tablor::CancelledText());
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - stopped).count(), 2000)
+            << "the sort went on after its stop";
+        m_db.ResumeStatements();
+        EXPECT_EQ(m_db.TransactionDepth(), 0);
+        EXPECT_EQ(Count(), kRows);
+    }
 }
 
 // Statements whose order the server cannot read on by key (a column not

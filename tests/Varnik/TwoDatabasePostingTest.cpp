@@ -18,6 +18,7 @@
 #include <Tablor/FaultInjection.h>
 #include <Tablor/RowLock.h>
 #include <Tablor/SessionLock.h>
+#include <Tablor/StatementObserver.h>
 
 #include <gtest/gtest.h>
 
@@ -454,6 +455,50 @@ TEST_P(TwoDatabasePostingTest, AttemptGivenUpElsewhereBetweenItsCommitsIsTakenOv
     EXPECT_FALSE(result.leftPending);
     EXPECT_EQ(State(), kNone);
     EXPECT_EQ(posting.JournalState(kKey), TwoDatabasePosting::Undone);
+}
+
+// Two desks post one key at once: the other workstation posts it whole
+// after this desk found the key free and before its member transaction
+// begins, so this desk's journal row meets the key's unique index; then
+// this desk's session is lost and the journal cannot be read back. The
+// desk is told that what became of it is not known, in the system's words,
+// never the engine's refusal of the key; the member is charged once.
+TEST_P(TwoDatabasePostingTest, MemberSideMeetingTheKeyOfAnotherDeskThenLosingItsSessionIsToldAsNotKnown)
+{
+    TwoDatabasePosting& other = Other();
+    const std::thread::id desk = std::this_thread::get_id();
+    bool otherPosted = false;
+    bool inOther = false;
+    bool inserted = false;
+    bool readBackLost = false;
+    tablor::StatementObserver previous = tablor::SetStatementObserver([&](const QString& sql, const QVariantList&) {
+        if (inOther || std::this_thread::get_id() != desk)
+            return;
+        if (!otherPosted && sql.startsWith(QLatin1String("BEGIN"))) {
+            otherPosted = true;
+            inOther = true;
+            EXPECT_EQ(other.Post(Payment()).outcome, PostingOutcome::Posted);
+            inOther = false;
+            return;
+        }
+        if (otherPosted && sql.startsWith(QLatin1String("insert into tbl_Member_Posting")))
+            inserted = true;
+        if (inserted && !readBackLost
+            && sql.startsWith(QLatin1String("select * from tbl_Member_Posting where strPostingKey"))) {
+            readBackLost = true;
+            throw CAdoError(tablor::ConnectionLostText(), QStringLiteral("08006"));
+        }
+    });
+    const PostingResult result = TwoDatabasePosting(m_main, m_member).Post(Payment());
+    tablor::SetStatementObserver(std::move(previous));
+    ASSERT_TRUE(otherPosted);
+    EXPECT_TRUE(inserted);
+    EXPECT_TRUE(readBackLost);
+    EXPECT_EQ(result.outcome, PostingOutcome::Failed);
+    EXPECT_FALSE(result.leftPending);
+    EXPECT_EQ(FailureText(result), tablor::ConnectionLostOutcomeUnknownText());
+    EXPECT_EQ(State(), kOnce);
+    EXPECT_EQ(other.JournalState(kKey), TwoDatabasePosting::Completed);
 }
 
 // The member session of a desk's attempt is lost between its commits and

@@ -2,7 +2,8 @@
 // name (the SQLite database and its companions) counts them: a group's
 // write bit is the owner's alone only when no other account is in the
 // group, listed or by its primary group, and no entry of the folder's
-// access list lets another account or a group write.
+// access list lets another account or a group write; a look-up that fails
+// counts as others may write.
 
 #include <platform/FileRule.h>
 #include <platform/ProgramFiles.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,10 +90,12 @@ void PrintTo(const AccountsCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// Puts the case's databases in for the test, the system's back at its end.
+// Puts the case's databases in for the test, the system's back at its end;
+// `change`, when given, changes them first.
 class AccountsSeam {
 public:
-    AccountsSeam(const AccountsCase& c, uid_t owner, gid_t group)
+    AccountsSeam(const AccountsCase& c, uid_t owner, gid_t group,
+                 const std::function<void(rule::SystemAccounts&)>& change = {})
     {
         rule::SystemAccounts accounts;
         accounts.account = [owner, group](uid_t user, std::string& name, gid_t& primaryGroup) {
@@ -116,6 +120,8 @@ public:
             bytes = c.accessList;
             return 0;
         };
+        if (change)
+            change(accounts);
         m_before = platform::SetFileRuleAccounts(std::move(accounts));
     }
     ~AccountsSeam() { platform::SetFileRuleAccounts(std::move(m_before)); }
@@ -127,9 +133,9 @@ private:
 };
 
 // A database below a 0775 folder ("checkout", of the user's and the user's
-// group) on its way: refused, naming that folder, exactly when the case
-// lets another account write it.
-class OthersWriteTest : public ::testing::TestWithParam<AccountsCase> {
+// group) on its way.
+template <typename Case>
+class CheckoutFolderTest : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
@@ -142,6 +148,10 @@ protected:
     QString m_shared = m_root.filePath(QStringLiteral("checkout"));
     QString m_data = m_shared + QStringLiteral("/venue-data");
 };
+
+// Refused, naming that folder, exactly when the case lets another account
+// write it.
+class OthersWriteTest : public CheckoutFolderTest<AccountsCase> {};
 
 TEST_P(OthersWriteTest, AFolderOnTheWayIsRefusedWhenAnotherAccountMayWriteIt)
 {
@@ -172,6 +182,55 @@ INSTANTIATE_TEST_SUITE_P(
                       AccountsCase{"accessListLetsAGroupWrite", {}, {}, ListWith(kNamedGroup, kMallory, 6), true},
                       AccountsCase{"accessListNamesItsOwner", {}, {}, ListWith(kNamedUser, ::geteuid(), 7), false},
                       AccountsCase{"accessListThatCannotBeRead", {}, {}, std::string("\x02\x00", 2), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A look-up that fails tells nothing about who is in the group: the
+// folder of the owner's private group counts as one others may write, the
+// same as when another account was found, whichever look-up failed.
+struct FailedLookUp {
+    const char* name;
+    std::function<void(rule::SystemAccounts&)> fail;
+};
+
+void PrintTo(const FailedLookUp& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LookUpFailureTest : public CheckoutFolderTest<FailedLookUp> {};
+
+TEST_P(LookUpFailureTest, CountsAsOthersMayWrite)
+{
+    const AccountsCase privateGroup{"privateGroupOfItsOwner", {}, {}, {}, false};
+    const AccountsSeam seam(privateGroup, ::geteuid(), ::getegid(), GetParam().fail);
+    const platform::DatabaseFile reached
+        = platform::ReachDatabaseFile(m_data + QStringLiteral("/venue.db"), {QStringLiteral("-wal")}, false);
+    if (reached.folder >= 0)
+        ::close(reached.folder);
+    EXPECT_FALSE(reached.Usable());
+    EXPECT_TRUE(reached.refusal.contains(QStringLiteral("路径上的文件夹 %1 其他用户可以写入").arg(m_shared)))
+        << reached.refusal.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LookUps, LookUpFailureTest,
+    ::testing::Values(
+        FailedLookUp{"theOwnersAccount",
+                     [](rule::SystemAccounts& accounts) {
+                         accounts.account = [](uid_t, std::string&, gid_t&) { return false; };
+                     }},
+        FailedLookUp{"theGroup",
+                     [](rule::SystemAccounts& accounts) {
+                         accounts.group = [](gid_t, std::string&, std::vector<std::string>&) { return false; };
+                     }},
+        FailedLookUp{"theWalkThroughThePasswordDatabase",
+                     [](rule::SystemAccounts& accounts) {
+                         accounts.primaryMembers = [](gid_t) { return std::optional<std::vector<uid_t>>(); };
+                     }},
+        FailedLookUp{"theAccessList",
+                     [](rule::SystemAccounts& accounts) {
+                         accounts.accessList = [](int, std::string&) { return EIO; };
+                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The measured case on a real folder: 0775 of the user's own private group,

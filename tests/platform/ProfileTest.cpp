@@ -731,8 +731,8 @@ INSTANTIATE_TEST_SUITE_P(Plants, PlantedReadTest, ::testing::ValuesIn(Plants()),
 // A refusal is told once for its path and the entry that is its reason,
 // however often another account swaps that entry for another of its own
 // (each swap a new inode and change time), and told again only once the
-// path was read as the user's own in between: the file itself, or another
-// account's folder on its way.
+// path was read as the user's own after the entry refused became the
+// user's: the file itself, or another account's folder on its way.
 struct SwappedEntry {
     const char* name;
     bool folderOnTheWay;
@@ -777,6 +777,58 @@ TEST_P(SwappedRefusalTest, IsToldOnceWhileRefusedAndAgainOnlyAfterAnAcceptedRead
     EXPECT_EQ(read(), platform::FileState::Usable);
     theirs(5);
     EXPECT_EQ(read(), platform::FileState::Refused);
+    EXPECT_EQ(read(), platform::FileState::Refused);
+    EXPECT_EQ(m_reports, (std::vector<QString>{told, told}));
+}
+
+// Another account's entry swapped in and out again and again, the user's
+// own read in between each time, stays one refusal told once; once it is
+// gone, the next one put there is told again.
+TEST_P(SwappedRefusalTest, IsToldOnceWhenASwapMakesItAcceptedInBetween)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("app"));
+    const QString file = folder + QStringLiteral("/IDC.db");
+    const bool onTheWay = GetParam().folderOnTheWay;
+    const QString entry = onTheWay ? folder : file;
+    // Where another account keeps its entry while the user's is in place.
+    const QString theirs = entry + QStringLiteral("-theirs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    MakeFile(file, "ours", 0644);
+    const auto plant = [&] {
+        if (onTheWay) {
+            ASSERT_TRUE(QDir().mkpath(theirs));
+            MakeFile(theirs + QStringLiteral("/IDC.db"), "theirs", 0644);
+        } else {
+            MakeFile(theirs, "theirs", 0644);
+        }
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(theirs));
+    };
+    const auto exchange = [&] {
+        ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(entry).constData(), AT_FDCWD,
+                              QFile::encodeName(theirs).constData(), RENAME_EXCHANGE),
+                  0)
+            << std::strerror(errno);
+    };
+    const auto read = [&] { return platform::CheckProgramFile(file, platform::kRegionDataFileLimit); };
+    const QString told
+        = onTheWay ? platform::RefusedWayText(file, folder, false, true) : platform::RefusedReadText(file);
+
+    plant();
+    for (int round = 0; round < 100; ++round) {
+        exchange();
+        EXPECT_EQ(read(), platform::FileState::Refused);
+        exchange();
+        EXPECT_EQ(read(), platform::FileState::Usable);
+    }
+    EXPECT_EQ(m_reports, std::vector<QString>{told});
+
+    ASSERT_TRUE(onTheWay ? QDir(theirs).removeRecursively() : QFile::remove(theirs));
+    EXPECT_EQ(read(), platform::FileState::Usable);
+    plant();
+    exchange();
     EXPECT_EQ(read(), platform::FileState::Refused);
     EXPECT_EQ(m_reports, (std::vector<QString>{told, told}));
 }

@@ -1,15 +1,22 @@
 // A list shown from a query's result: when the result cannot give back rows
 // it had read, the list says once that it is incomplete and ends there,
-// never showing fewer rows as if they were all.
+// never showing fewer rows as if they were all. Scrolled to its end, the
+// list shows the rows read so far at once and the rest as they come, never
+// waiting for the read; a result it let go is heard no more.
 
 #include <platform/MessageBox.h>
 #include <platform/ResultList.h>
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QScrollBar>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -71,6 +78,123 @@ TEST(ResultListTest, RowsTheResultCannotGiveBackEndTheListAsIncompleteAndAreTold
     EXPECT_EQ(list.topLevelItemCount(), 251);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("查询失败：读取数据时出错。\nEIO"));
+}
+
+// A result whose rows become readable when the test says, from another
+// thread, as a read behind the list makes them; the list must never wait
+// for it.
+class RowsAsTheyCome final : public platform::RowResult {
+public:
+    explicit RowsAsTheyCome(qint64 firstPage)
+        : m_count(firstPage)
+    {
+    }
+
+    void Start(std::function<void()> changed) override { m_changed = std::move(changed); }
+    void WaitFor(qint64) const override { ADD_FAILURE() << "the window waited for rows"; }
+    bool WaitForEnd(int) const override
+    {
+        ADD_FAILURE() << "the window waited for the read's end";
+        return false;
+    }
+    State GetState() const override { return m_complete ? State::Complete : State::Reading; }
+    qint64 Count() const override { return m_count; }
+    qint64 FirstPageCount() const override { return 200; }
+    std::vector<platform::TextRow> Rows(qint64 first, qint64 count) const override
+    {
+        std::vector<platform::TextRow> rows;
+        for (qint64 r = first; r < std::min<qint64>(m_count, first + count); ++r)
+            rows.push_back({{QString::number(r)}, r + 1});
+        return rows;
+    }
+    QString FailureText() const override { return QString(); }
+
+    // `rows` more rows readable (the last ones when `last`), told from a
+    // thread of the read's own.
+    void Read(qint64 rows, bool last)
+    {
+        std::thread([this, rows, last] {
+            m_count += rows;
+            m_complete = last;
+            m_changed();
+        }).join();
+    }
+
+private:
+    std::atomic<qint64> m_count;
+    std::atomic<bool> m_complete{false};
+    std::function<void()> m_changed;
+};
+
+// The list's rows are `rows` once the window has handled what came, within
+// a generous bound.
+bool ListReaches(const QTreeWidget& list, int rows)
+{
+    const QDeadlineTimer deadline(10000);
+    while (list.topLevelItemCount() < rows && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return list.topLevelItemCount() == rows;
+}
+
+void ScrollToTheEnd(QTreeWidget& list)
+{
+    list.doItemsLayout();
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+}
+
+TEST(ResultListTest, ScrolledToItsEndTheListShowsTheRowsReadSoFarAndTheRestOfThePageAsTheyCome)
+{
+    QTreeWidget list;
+    list.resize(300, 200);
+    list.show();
+    platform::ResultList shown(&list, 200);
+    auto result = std::make_shared<RowsAsTheyCome>(200);
+    shown.Show(result);
+    ASSERT_EQ(list.topLevelItemCount(), 200);
+
+    // Nothing more read yet: the scroll returns with the list as it was.
+    ScrollToTheEnd(list);
+    EXPECT_EQ(list.topLevelItemCount(), 200);
+    EXPECT_TRUE(shown.HasMore());
+    // The rows of the page it asked for as they come, not more.
+    result->Read(150, false);
+    EXPECT_TRUE(ListReaches(list, 350));
+    result->Read(300, true);
+    EXPECT_TRUE(ListReaches(list, 400));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.topLevelItemCount(), 400);
+    EXPECT_TRUE(shown.HasMore());
+    // Read whole: each scroll shows its page at once.
+    ScrollToTheEnd(list);
+    EXPECT_EQ(list.topLevelItemCount(), 600);
+    ScrollToTheEnd(list);
+    EXPECT_EQ(list.topLevelItemCount(), 650);
+    EXPECT_EQ(list.topLevelItem(649)->text(0), QStringLiteral("649"));
+    EXPECT_FALSE(shown.HasMore());
+}
+
+// A new result shown: the one before is no more heard by the list, and it
+// lives on while another (an export writing it) holds it.
+TEST(ResultListTest, AResultTheListLetGoIsHeardNoMoreAndLivesWhileAnotherHoldsIt)
+{
+    QTreeWidget list;
+    list.resize(300, 200);
+    list.show();
+    platform::ResultList shown(&list, 200);
+    auto before = std::make_shared<RowsAsTheyCome>(200);
+    shown.Show(before);
+    ScrollToTheEnd(list);
+    const std::shared_ptr<const platform::RowResult> held = shown.SharedResult();
+    ASSERT_EQ(held.get(), before.get());
+
+    shown.Show(std::make_shared<RowsAsTheyCome>(10));
+    before->Read(300, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.topLevelItemCount(), 10);
+    EXPECT_EQ(held->Count(), 500);
+    shown.Clear();
+    EXPECT_EQ(shown.Result(), nullptr);
+    EXPECT_EQ(held.use_count(), 2); // `held` and `before`
 }
 
 } // namespace

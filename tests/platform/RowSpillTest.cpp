@@ -1,6 +1,9 @@
 // The store a list's query result is kept in: rows come back as they went
 // in, read while more are appended, and the file they are kept in has no
 // name any other account could reach and is readable by its owner only.
+// Under a full disk it keeps every row it was given until then and takes
+// no more; a file that cannot be read back gives every row before the
+// first byte it cannot give.
 
 #include <platform/RowSpill.h>
 
@@ -9,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include <dirent.h>
@@ -81,6 +86,69 @@ TEST(RowSpill, ItsFileHasNoNameAndIsTheOwnersAlone)
     }
     ::closedir(fds);
     EXPECT_TRUE(found);
+}
+
+// The first `count` rows as they went in, in order.
+void ExpectFirstRows(const std::vector<platform::TextRow>& rows, qint64 count)
+{
+    ASSERT_EQ(qint64(rows.size()), count);
+    for (qint64 i = 0; i < count; ++i) {
+        const platform::TextRow expected = Row(i);
+        ASSERT_EQ(rows[size_t(i)].cells, expected.cells) << "row " << i;
+        ASSERT_EQ(rows[size_t(i)].key, expected.key) << "row " << i;
+    }
+}
+
+// A full disk meets the store's file with no room at all, or in the middle
+// of a row: every row appended until then stays readable (those the file
+// did not take held in memory), the store says why, and it takes no more.
+TEST(RowSpill, UnderAFullDiskItKeepsEveryRowItWasGivenAndTakesNoMore)
+{
+    for (const qint64 room : {qint64(0), qint64(100001)}) {
+        SCOPED_TRACE(room);
+        const platform::testing::RowSpillFileFaults fullDisk(room, -1);
+        platform::RowSpill spill;
+        constexpr qint64 kFirstPage = 100;
+        for (qint64 i = 0; i < kFirstPage; ++i)
+            ASSERT_TRUE(spill.Append(Row(i)));
+        ASSERT_TRUE(spill.Publish());
+        // The rest of the read, made readable at the end.
+        constexpr qint64 kRows = 3000;
+        for (qint64 i = kFirstPage; i < kRows; ++i)
+            ASSERT_TRUE(spill.Append(Row(i)));
+        EXPECT_FALSE(spill.Publish());
+        EXPECT_EQ(spill.Error(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        EXPECT_EQ(spill.Count(), kRows);
+        ExpectFirstRows(spill.Read(0, kRows), kRows);
+
+        EXPECT_FALSE(spill.Append(Row(kRows)));
+        EXPECT_FALSE(spill.Publish());
+        EXPECT_EQ(spill.Count(), kRows);
+        EXPECT_EQ(spill.Read(kRows - 1, 10).size(), 1u);
+    }
+}
+
+// The file gives back its bytes up to one it cannot read: a read of every
+// row gives every row whose bytes came before it, in order, and says why;
+// the row after them cannot be read on its own either.
+TEST(RowSpill, AReadTheFileFailsGivesEveryRowBeforeTheFirstByteItCannotGive)
+{
+    platform::RowSpill spill;
+    constexpr qint64 kRows = 10000;
+    for (qint64 i = 0; i < kRows; ++i)
+        ASSERT_TRUE(spill.Append(Row(i)));
+    ASSERT_TRUE(spill.Publish());
+    ASSERT_TRUE(spill.OnFile());
+
+    const platform::testing::RowSpillFileFaults badDisk(-1, 5 * 1000 * 1000);
+    const std::vector<platform::TextRow> rows = spill.Read(0, kRows);
+    const qint64 readable = qint64(rows.size());
+    EXPECT_GT(readable, platform::RowSpill::kRowsInMemory);
+    EXPECT_LT(readable, kRows);
+    ExpectFirstRows(rows, readable);
+    EXPECT_EQ(spill.Error(), QString::fromLocal8Bit(std::strerror(EIO)));
+    EXPECT_TRUE(spill.Read(readable, 1).empty());
+    EXPECT_EQ(spill.Read(readable - 1, 1).size(), 1u);
 }
 
 } // namespace

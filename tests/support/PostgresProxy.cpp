@@ -240,10 +240,13 @@ void PostgresProxy::State::TakeClient(Link& link)
             const quint32 code = ReadLength(in, 4);
             link.toServer += in.left(length);
             in.remove(0, length);
-            if (code == kSslRequest || code == kGssRequest)
+            if (code == kSslRequest || code == kGssRequest) {
                 ++link.negotiations;
-            else if (code != kCancelRequest)
+            } else if (code != kCancelRequest) {
                 link.startup = false;
+                // The server owes the start-up its own ReadyForQuery.
+                ++link.outstanding;
+            }
             continue;
         }
         QByteArray message;

@@ -7,6 +7,7 @@
 
 #include <Tablor/ADODatabase.h>
 
+#include <platform/AbandonedWork.h>
 #include <platform/Application.h>
 #include <platform/Clock.h>
 #include <platform/MessageBox.h>
@@ -23,11 +24,17 @@ int main(int argc, char** argv)
     // The stored hashes of the tests' accounts and members need not resist
     // guessing; at the full cost every login of the suite takes a fifth of a second.
     platform::UseLeastPasswordHashCostForTests();
-    platform::Application app(argc, argv);
-    app.setApplicationName(QStringLiteral("SuiteTests"));
-    platform::InstallMessageBoxReporter();
-    platform::Application::AddEscapeCleanup(&CADODatabase::RollbackThreadTransactions);
-    platform::ReplaceWorkstationClockSetter(
-        [](const QDateTime& moment) { testsupport::RecordedClockSettings().push_back(moment); });
-    return RUN_ALL_TESTS();
+    int code = 0;
+    {
+        platform::Application app(argc, argv);
+        app.setApplicationName(QStringLiteral("SuiteTests"));
+        platform::InstallMessageBoxReporter();
+        platform::Application::AddEscapeCleanup(&CADODatabase::RollbackThreadTransactions);
+        platform::ReplaceWorkstationClockSetter(
+            [](const QDateTime& moment) { testsupport::RecordedClockSettings().push_back(moment); });
+        code = RUN_ALL_TESTS();
+    }
+    // As the programs end: a read a test let go that still waits on its
+    // server must not meet the clean-up.
+    return platform::EndProcess(code);
 }

@@ -1394,9 +1394,10 @@ protected:
 };
 
 // With room for the window's two sessions and no third, 查询 reads its
-// result on the window's connection, and the export and the print write
-// that result with no connection of their own: a workbook of every row
-// and a PDF, and neither says it failed.
+// result on the window's connection and the desk is told once that the
+// server is full; the export and the print write that result with no
+// connection of their own: a workbook of every row and a PDF, and neither
+// says it failed.
 TEST_P(PagedListsOnALimitedServerTest, AnExportOrPrintWritesTheResultWithNoConnectionOfItsOwn)
 {
     const PagedList& list = Lists()[std::get<1>(GetParam())];
@@ -1423,6 +1424,10 @@ TEST_P(PagedListsOnALimitedServerTest, AnExportOrPrintWritesTheResultWithNoConne
     const std::vector<QString> boxes = m_office.Boxes().Texts();
     EXPECT_EQ(StartingWith(boxes, QStringLiteral("导出失败")), std::vector<QString>());
     EXPECT_EQ(StartingWith(boxes, QStringLiteral("打印失败")), std::vector<QString>());
+    // The server with no session left told once, in the programs' words first.
+    const QString full = tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false) + QLatin1Char('\n');
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].startsWith(full) && boxes[0].size() > full.size()) << boxes[0].toStdString();
 }
 
 // With room for one session more than the window's two, the list's result

@@ -25,6 +25,7 @@
 #include <devices/Ic4442Card.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/AdoError.h>
 
 #include <Tablor/FaultInjection.h>
 
@@ -248,6 +249,65 @@ TEST_P(OnAccountTest, ThePaymentRowRecordsWhatTheBillStillOwed)
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnAccountTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// 挂账结账 while the settlement's read of the operator's name fails: a lost
+// session at that read (either engine), or on PostgreSQL the project's
+// proxy resetting the desk's connection there. The desk is told once that
+// nothing was saved, and nothing was: the bill stays on account with no
+// payment record. Pressing again settles it once, naming the operator.
+class OnAccountOperatorNameTest : public ::testing::TestWithParam<std::tuple<Engine, NameReadFault>> {
+protected:
+    void SetUp() override
+    {
+        if (std::get<1>(GetParam()) == NameReadFault::ProxyReset && std::get<0>(GetParam()) != Engine::PostgreSQL)
+            GTEST_SKIP() << "a SQLite database has no network";
+        if (!m_inst.Make(std::get<0>(GetParam())))
+            GTEST_SKIP() << "no database for this engine";
+        AddOnAccountBill(m_inst);
+    }
+    NameReadFault Fault() const { return std::get<1>(GetParam()); }
+    // "state|paid|operator" of G1, then the payment records' operators.
+    QString State()
+    {
+        return m_inst.Rows(QStringLiteral("select nzdzt,ffkje,strdlzh from tbl_jz_kdjl where strkdh='G1'")).join(QString())
+               + QLatin1Char('|')
+               + m_inst.Rows(QStringLiteral("select strdlzh from tbl_jz_skjl order by nskjlsy")).join(QLatin1Char(','));
+    }
+
+    BillsInstallation m_inst;
+};
+
+TEST_P(OnAccountOperatorNameTest, SettlementWhoseOperatorNameReadFailsSettlesNothingAndTellsSoOnce)
+{
+    BrokenNameRead broken(m_inst, Fault());
+    platform::MessageBoxScript boxes;
+    CDlgYgzdJeiZhang dlg;
+    dlg.m_strBillNoArg = QStringLiteral("G1");
+    dlg.OnInitDialog();
+    ASSERT_EQ(dlg.m_fAmountDue, 200.0);
+    Type(dlg, 1140, QStringLiteral("170"));
+    ASSERT_TRUE(dlg.ComputeChange());
+    const QString before = State();
+    broken.Arm();
+    dlg.OnSettle();
+    EXPECT_TRUE(broken.Struck());
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{tablor::ConnectionLostText()});
+    EXPECT_EQ(State(), before);
+
+    boxes.Clear();
+    dlg.OnSettle();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
+    EXPECT_EQ(State(), QStringLiteral("1|200.00|admin|admin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OnAccountOperatorNameTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::Values(NameReadFault::LostSession, NameReadFault::ProxyReset)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param))
+                                    + NameReadFaultName(std::get<1>(info.param));
+                         });
 
 struct RefusalCase {
     const char* name;
@@ -701,6 +761,7 @@ TEST_P(OnAccountTable, APaidBeforeNotTheBillsIsRefused)
     input.change = 90;
     input.lineStamp = loaded.lineStamp;
     input.now = kNow;
+    input.account = 1;
     EXPECT_EQ(bills::SettleOnAccount(*m_inst.Db(), m_inst.MemberDb(), input).outcome, bills::OnAccountOutcome::NewLines);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 2);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), m_payments);

@@ -12,11 +12,17 @@
 #include <bills/DlgKfrbb.h>
 #include <bills/DlgShouyinChaXun.h>
 #include <bills/FrontDeskQueries.h>
+#include <rooms/DlgKfcxPrintReport.h>
+
+#include <DatabaseTest.h>
+
+#include <Tablor/AdoError.h>
 
 #include <platform/ExcelExport.h>
 #include <platform/MessageBox.h>
 #include <platform/PrintFrame.h>
 
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -186,6 +192,46 @@ TEST_F(PaymentQueriesTest, TheTakingsReceiptKeepsEveryDigitOfItsTotals)
     EXPECT_EQ(dlg.m_fTotalCash, 23356.78);
     dlg.OnPrint();
     ExpectGolden(m_inst.PrintedBytes(), "takings-receipt.prn");
+}
+
+// 收银对账's 查询 shows the takings of the account at the desk: when its
+// name cannot be read (its session lost at that read) the one box says so
+// and no totals are shown, never those of a blank name.
+TEST_F(PaymentQueriesTest, TheTakingsQueryWhoseOperatorCannotBeReadShowsOneBoxAndNoTotals)
+{
+    platform::MessageBoxScript boxes;
+    CDlgCxPrintReport dlg;
+    dlg.m_dtStart = At("2026-05-01 09:00:00");
+    dlg.m_dtEnd = At("2026-05-02 09:00:00");
+    dlg.UpdateData(false);
+    dlg.OnQuery();
+    ASSERT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("1140"))->text(), QStringLiteral("23356.78"));
+    {
+        testsupport::FailFirstStatement lost(QStringLiteral("select strdlzh from tbl_system_zhm"));
+        dlg.OnQuery();
+        EXPECT_TRUE(lost.Failed());
+    }
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QueryReadFailedText(tablor::ConnectionLostText())});
+    for (const char* id : {"1062", "1140", "1141", "1181", "1123"})
+        EXPECT_TRUE(dlg.findChild<QLineEdit*>(QLatin1String(id))->text().isEmpty()) << id;
+}
+
+TEST_F(PaymentQueriesTest, TheRoomTakingsQueryWhoseOperatorCannotBeReadShowsOneBoxAndNoTotals)
+{
+    platform::MessageBoxScript boxes;
+    CDlgKfcxPrintReport dlg;
+    dlg.findChild<QDateTimeEdit*>(QStringLiteral("1053"))->setDateTime(At("2026-05-01 09:00:00"));
+    dlg.findChild<QDateTimeEdit*>(QStringLiteral("1054"))->setDateTime(At("2026-05-02 09:00:00"));
+    dlg.OnQuery();
+    ASSERT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("1140"))->text(), QStringLiteral("23356.78"));
+    {
+        testsupport::FailFirstStatement lost(QStringLiteral("select strdlzh from tbl_system_zhm"));
+        dlg.OnQuery();
+        EXPECT_TRUE(lost.Failed());
+    }
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QueryReadFailedText(tablor::ConnectionLostText())});
+    for (const char* id : {"1140", "1269", "1141", "1270"})
+        EXPECT_TRUE(dlg.findChild<QLineEdit*>(QLatin1String(id))->text().isEmpty()) << id;
 }
 
 TEST_F(PaymentQueriesTest, TheBillQueryNamesEveryStateAndSplitsThePreAuthorisation)

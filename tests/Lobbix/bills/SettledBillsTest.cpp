@@ -32,6 +32,7 @@
 #include <platform/ResultList.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QHeaderView>
@@ -593,7 +594,9 @@ TEST_P(QueryMomentTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
     }
     EXPECT_EQ(ListRows(queried.list), quiet);
     EXPECT_EQ(boxes.Texts(), std::vector<QString>());
-    // Read whole, the list holds no transaction open while it idles.
+    // Read whole, the list holds no transaction open while it idles, once
+    // the read's closing steps, behind its last row, are done.
+    ASSERT_TRUE(queried.pager->WaitForRead(20000));
     if (std::get<0>(GetParam()) == Engine::PostgreSQL)
         EXPECT_EQ(IdleTransactions(), 0);
 
@@ -757,6 +760,10 @@ void ExpectPagesOnScroll(int bills, int tail)
     EXPECT_TRUE(dlg.Pager()->HasMore());
     list->doItemsLayout();
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    // The scroll shows the rows read so far, the rest as they come.
+    const QDeadlineTimer deadline(20000);
+    while ((list->topLevelItemCount() < bills + tail || dlg.Pager()->HasMore()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(list->topLevelItemCount(), bills + tail);
     EXPECT_FALSE(dlg.Pager()->HasMore());
     EXPECT_EQ(list->topLevelItem(bills - 1)->text(0), QStringLiteral("P%1").arg(bills - 1, 4, 10, QLatin1Char('0')));

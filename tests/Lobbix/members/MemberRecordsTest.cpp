@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QScrollBar>
 #include <QSet>
@@ -290,12 +291,17 @@ TEST_P(MemberRecordsTest, TheListHoldsAPageAndReadsTheNextAtItsEnd)
     dlg.show();
     QTreeWidget* list = dlg.List();
     EXPECT_EQ(list->topLevelItemCount(), CDlgMemmage::kMemberPage);
-    // Scrolling to the end reads one more page each time, until the last.
+    // Scrolling to the end shows one more page each time, until the last,
+    // its rows as they are read.
     for (int pages = 2; list->topLevelItemCount() < total && pages < 10; ++pages) {
         list->doItemsLayout();
         ASSERT_GT(list->verticalScrollBar()->maximum(), list->verticalScrollBar()->value());
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-        EXPECT_EQ(list->topLevelItemCount(), std::min(total, pages * CDlgMemmage::kMemberPage));
+        const int shown = std::min(total, pages * CDlgMemmage::kMemberPage);
+        const QDeadlineTimer deadline(20000);
+        while (list->topLevelItemCount() < shown && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(list->topLevelItemCount(), shown);
     }
     EXPECT_EQ(list->topLevelItemCount(), total);
     QSet<int> ids;
@@ -463,7 +469,7 @@ TEST_P(MemberRecordsTest, DeleteAsksAndKeepsTheHistory)
     EXPECT_EQ(ListRows(dlg.List()).size(), 2);
     boxes.Answer(IDYES);
     dlg.OnDelete();
-    EXPECT_EQ(boxes.Texts().back(), QStringLiteral("是否真的删除该会员！"));
+    EXPECT_EQ(boxes.Texts().back(), QStringLiteral("是否真的删除该会员！\n储值金额:620.50   积分:40.00   剩余次数:0"));
     EXPECT_EQ(ListRows(dlg.List()).size(), 1);
     EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage")), 1);
 }
@@ -507,8 +513,64 @@ TEST_P(MemberRecordsTest, AMemberWhoseMoneyIsOnAnUnsettledBillIsNotDeleted)
     boxes.Clear();
     boxes.Answer(IDYES);
     dlg.OnDelete();
-    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("是否真的删除该会员！")});
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("是否真的删除该会员！\n储值金额:620.50   积分:40.00   "
+                                                                 "剩余次数:0")});
     EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage")), members - 1);
+}
+
+// The list was read; then another desk recharged 80002 with 100.00. 删除
+// asks on the member as it is at 删除, not on the list's figures; when a
+// third recharge lands while the question is open, the member is not
+// deleted on the figures asked but asked about again on the new ones, and
+// goes only once the cashier has agreed to what it holds then.
+TEST_P(MemberRecordsTest, AMemberRechargedElsewhereIsDeletedOnlyOnTheFiguresItHoldsAtTheDelete)
+{
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    Select(dlg.List(), 1);
+    ASSERT_TRUE(ListRows(dlg.List()).value(1).startsWith(QStringLiteral("80002|")));
+
+    CADODatabase otherMain;
+    CADODatabase otherMember;
+    ASSERT_EQ(otherMain.Open(m_inst.MainConnectionString()), 1);
+    ASSERT_EQ(otherMember.Open(m_inst.MemberConnectionString()), 1);
+    const auto recharge = [&] {
+        members::RechargeInput input;
+        input.key = members::NewPostingKey(QStringLiteral("recharge"));
+        input.memberNo = QStringLiteral("80002");
+        input.amount = input.cash = 100;
+        input.desk = {1, QString(), 2, QStringLiteral("示例酒店"), kNow};
+        const members::MemberResult result = members::Recharge(otherMain, otherMember, input);
+        EXPECT_EQ(result.outcome, members::MemberOutcome::Done) << result.message.toStdString();
+    };
+    const auto question = [](const char* remain) {
+        return QStringLiteral("是否真的删除该会员！\n储值金额:%1   积分:40.00   剩余次数:0").arg(QLatin1String(remain));
+    };
+    recharge();
+
+    // The first question is answered after one more recharge; the second,
+    // on the figures found, is declined.
+    int asked = 0;
+    boxes.SetHandler([&](const platform::RecordedMessageBox&) {
+        if (++asked == 1)
+            recharge();
+        return asked == 1 ? IDYES : IDNO;
+    });
+    dlg.OnDelete();
+    EXPECT_EQ(boxes.Texts(), (std::vector<QString>{question("720.50"), question("820.50")}));
+    EXPECT_EQ(m_inst.Member(QStringLiteral("80002")), QStringLiteral("820.50|40.00|0.00|0"));
+    EXPECT_EQ(ListRows(dlg.List()).size(), 2);
+
+    boxes.Clear();
+    boxes.SetHandler(nullptr);
+    boxes.Answer(IDYES);
+    dlg.OnDelete();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{question("820.50")});
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber=?"),
+                                 {QStringLiteral("80002")}),
+              0);
+    EXPECT_EQ(ListRows(dlg.List()).size(), 1);
 }
 
 // The member page's delete against a 20.00 stored-value deposit of the same
@@ -543,6 +605,7 @@ TEST_P(MemberRecordsTest, ADeleteAndADepositOfTheSameMemberNeverPassEachOther)
 
     std::vector<DepositOutcome> deposits(kRounds, DepositOutcome::Failed);
     std::vector<int> deleted(kRounds, -1);
+    const members::MemberHoldings asked{100.0, 0.0, 0};
     std::vector<std::thread> desks;
     std::vector<std::unique_ptr<std::barrier<>>> starts;
     for (int pair = 0; pair < kPairs; ++pair)
@@ -558,8 +621,11 @@ TEST_P(MemberRecordsTest, ADeleteAndADepositOfTheSameMemberNeverPassEachOther)
                 start.arrive_and_wait();
                 if (!open)
                     continue;
-                QString error;
-                deleted[size_t(round)] = members::DeleteMember(&main, members, ids[size_t(round)], error) ? 1 : 0;
+                deleted[size_t(round)] =
+                    members::DeleteMember(&main, members, ids[size_t(round)], asked).outcome
+                            == members::MemberDeleteOutcome::Deleted
+                        ? 1
+                        : 0;
             }
         });
         desks.emplace_back([&, pair] {
@@ -639,6 +705,7 @@ TEST_P(MemberRecordsTest, ARechargeThatLosesToADeleteIsToldTheMemberIsGone)
 
     std::vector<members::MemberOutcome> recharges(kRounds, members::MemberOutcome::Failed);
     std::vector<int> deleted(kRounds, -1);
+    const members::MemberHoldings asked{100.0, 0.0, 0};
     std::vector<std::thread> desks;
     std::vector<std::unique_ptr<std::barrier<>>> starts;
     for (int pair = 0; pair < kPairs; ++pair)
@@ -654,8 +721,11 @@ TEST_P(MemberRecordsTest, ARechargeThatLosesToADeleteIsToldTheMemberIsGone)
                 start.arrive_and_wait();
                 if (!open)
                     continue;
-                QString error;
-                deleted[size_t(round)] = members::DeleteMember(&main, members, ids[size_t(round)], error) ? 1 : 0;
+                deleted[size_t(round)] =
+                    members::DeleteMember(&main, members, ids[size_t(round)], asked).outcome
+                            == members::MemberDeleteOutcome::Deleted
+                        ? 1
+                        : 0;
             }
         });
         desks.emplace_back([&, pair] {
@@ -710,6 +780,8 @@ TEST_P(MemberRecordsTest, ARechargeWhoseMemberIsDeletedAsItIsCheckedIsToldTheMem
     ASSERT_EQ(otherMember.Open(m_inst.MemberConnectionString()), 1);
     const int id = m_inst.MemberCount(QStringLiteral("select nMemberID from tbl_Member_Manage where strMemberNumber=?"),
                                       {QStringLiteral("80002")});
+    members::MemberHoldings held;
+    ASSERT_TRUE(members::ReadMemberHoldings(otherMember, id, held));
     const std::thread::id desk = std::this_thread::get_id();
     bool read = false;
     bool deleted = false;
@@ -721,8 +793,8 @@ TEST_P(MemberRecordsTest, ARechargeWhoseMemberIsDeletedAsItIsCheckedIsToldTheMem
             return;
         }
         deleted = true;
-        QString error;
-        EXPECT_TRUE(members::DeleteMember(&otherMain, otherMember, id, error)) << error.toStdString();
+        const members::MemberDeleteResult gone = members::DeleteMember(&otherMain, otherMember, id, held);
+        EXPECT_EQ(gone.outcome, members::MemberDeleteOutcome::Deleted) << gone.text.toStdString();
     });
     members::RechargeInput input;
     input.key = members::NewPostingKey(QStringLiteral("recharge"));
@@ -788,9 +860,9 @@ TEST_P(MemberRecordsTest, ANumberLongerThanABillCanNameIsRefusedAtEntry)
     m_inst.Run(QStringLiteral("insert into tbl_jz_kdjl (strkdh, dtkdsj, nzdzt, ffkje, fhyk, fkh, dtjzsj, strdlzh, "
                               "nxtlbIndex) values ('L1', ?, 0, 20, 20, ?, ?, 'admin', 2)"),
                {kNow, longer, kNow});
-    QString error;
-    EXPECT_FALSE(members::DeleteMember(m_inst.Db(), *m_inst.MemberDb(), id, error));
-    EXPECT_EQ(error, QStringLiteral("该会员的储值卡付款在以下未结账单上，不能删除：L1"));
+    const members::MemberDeleteResult refused = members::DeleteMember(m_inst.Db(), *m_inst.MemberDb(), id, {});
+    EXPECT_EQ(refused.outcome, members::MemberDeleteOutcome::Refused);
+    EXPECT_EQ(refused.text, QStringLiteral("该会员的储值卡付款在以下未结账单上，不能删除：L1"));
 }
 
 TEST_P(MemberRecordsTest, ThePhotoIsStoredAsItsFileAndShownAgain)

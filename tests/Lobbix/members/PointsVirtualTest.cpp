@@ -232,7 +232,7 @@ TEST(VirtualRechargeTest, AGrantThatWouldTakeABalanceBelowZeroCreditsNobody)
     input.memberIds = {1, 2};
     input.amount = 0;
     input.desk = inst.Desk();
-    const members::MemberResult result = members::GrantVirtualValue(*inst.MemberDb(), input);
+    const members::MemberResult result = members::GrantVirtualValue(*inst.Db(), *inst.MemberDb(), input);
     EXPECT_EQ(result.outcome, members::MemberOutcome::InsufficientBalance);
     EXPECT_EQ(members::MemberOutcomeText(result), QStringLiteral("储值金额不足：80002"));
     EXPECT_EQ(inst.Rows(QStringLiteral("select fRemainMoney,fxncz from tbl_Member_Manage order by nMemberID")),

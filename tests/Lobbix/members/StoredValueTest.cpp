@@ -462,6 +462,121 @@ TEST_P(StoredValueFaultTest, ARechargeLeftBetweenTheCommitsIsUndoneByTheNextPost
     EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Posting where nState=0")), 0);
 }
 
+// ---- The operator's name, read with the posting ------------------------------
+
+// 会员冲值 and 会员消费 through their dialogs while the posting's read of the
+// operator's name fails: a lost session at that read (either engine), or on
+// PostgreSQL the project's proxy resetting the desk's connection there.
+// The desk is told once that nothing was saved, and nothing was: no money,
+// no member record, no payment record. Pressing again posts once, every row
+// naming the operator.
+class OperatorNameReadTest : public ::testing::TestWithParam<std::tuple<Engine, NameReadFault>> {
+protected:
+    void SetUp() override
+    {
+        if (std::get<1>(GetParam()) == NameReadFault::ProxyReset && std::get<0>(GetParam()) != Engine::PostgreSQL)
+            GTEST_SKIP() << "a SQLite database has no network";
+        if (!m_inst.Make(std::get<0>(GetParam())))
+            GTEST_SKIP() << "no database for this engine";
+    }
+    NameReadFault Fault() const { return std::get<1>(GetParam()); }
+    // "balance|points|member records|payment records as their operators".
+    QString State()
+    {
+        return m_inst.Member(QStringLiteral("80001")) + QLatin1Char('|')
+               + m_inst.Rows(QStringLiteral("select strdlzh from tbl_Member_Consume_Record order by nMCR_RecordID"))
+                     .join(QLatin1Char(','))
+               + QLatin1Char('|')
+               + m_inst.MainRows(QStringLiteral("select strdlzh from tbl_jz_skjl order by nskjlsy")).join(QLatin1Char(','));
+    }
+
+    MemberInstallation m_inst;
+};
+
+TEST_P(OperatorNameReadTest, RechargeWhoseOperatorNameReadFailsPostsNothingAndTellsSoOnce)
+{
+    BrokenNameRead broken(m_inst, Fault());
+    platform::MessageBoxScript boxes;
+    auto dlg = std::make_unique<CDlgMemcz>();
+    dlg->OnInitDialog();
+    Type(Edit(*dlg, 1014), QStringLiteral("80001"));
+    ASSERT_TRUE(dlg->MemberLoaded());
+    Edit(*dlg, 1035)->setText(QStringLiteral("1000"));
+    Edit(*dlg, 1001)->setText(QStringLiteral("1000"));
+    const QString before = State();
+    broken.Arm();
+    dlg->OnRecharge();
+    EXPECT_TRUE(broken.Struck());
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{tablor::ConnectionLostText()});
+    EXPECT_NE(dlg->result(), IDOK);
+    EXPECT_EQ(State(), before);
+
+    boxes.Clear();
+    dlg->OnRecharge();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDOK);
+    EXPECT_EQ(State(), QStringLiteral("2500.00|120.00|0.00|0|admin|admin"));
+}
+
+TEST_P(OperatorNameReadTest, CardPaymentWhoseOperatorNameReadFailsPostsNothingAndTellsSoOnce)
+{
+    m_inst.SetMember(QStringLiteral("80001"), 100, 120, 0);
+    BrokenNameRead broken(m_inst, Fault());
+    platform::MessageBoxScript boxes;
+    platform::ModalScript modals;
+    modals.On<CDlgSrkl>([](CDlgSrkl& prompt) {
+        prompt.findChild<QLineEdit*>(QStringLiteral("1241"))->setText(QStringLiteral("123456"));
+        prompt.OnOK();
+        return prompt.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+    auto dlg = std::make_unique<CDlgMemXiaofei>();
+    dlg->OnInitDialog();
+    Type(Edit(*dlg, 1061), QStringLiteral("80001"));
+    ASSERT_TRUE(dlg->MemberLoaded());
+    Edit(*dlg, 1059)->setText(QStringLiteral("30"));
+    const QString before = State();
+    broken.Arm();
+    dlg->OnOK();
+    EXPECT_TRUE(broken.Struck());
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{tablor::ConnectionLostText()});
+    EXPECT_NE(dlg->result(), IDOK);
+    EXPECT_EQ(State(), before);
+
+    boxes.Clear();
+    dlg->OnOK();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDOK);
+    EXPECT_EQ(State(), QStringLiteral("70.00|150.00|-30.00|0|admin|admin"));
+}
+
+// A desk whose account was removed in the back office while it was
+// logged in posts nothing in a name that no longer exists.
+TEST_P(StoredValueTest, RechargeByAnAccountThatIsGonePostsNothing)
+{
+    auto dlg = OpenRecharge();
+    ASSERT_TRUE(dlg->MemberLoaded());
+    Edit(*dlg, 1035)->setText(QStringLiteral("1000"));
+    Edit(*dlg, 1001)->setText(QStringLiteral("1000"));
+    const QString member = m_inst.Member(QStringLiteral("80001"));
+    const QStringList payments = PaymentRows();
+    m_inst.Run(QStringLiteral("delete from tbl_system_zhm where nzhindex=?"), {g_mainGlobal.m_nzhindex});
+    platform::MessageBoxScript boxes;
+    dlg->OnRecharge();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{CGlobal::OperatorGoneText()});
+    EXPECT_NE(dlg->result(), IDOK);
+    EXPECT_EQ(m_inst.Member(QStringLiteral("80001")), member);
+    EXPECT_EQ(PaymentRows(), payments);
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Consume_Record")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OperatorNameReadTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::Values(NameReadFault::LostSession, NameReadFault::ProxyReset)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param))
+                                    + NameReadFaultName(std::get<1>(info.param));
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Engines, StoredValueTest, ::testing::ValuesIn(testsupport::AllEngines()), Name);
 INSTANTIATE_TEST_SUITE_P(Engines, CardPaymentTest, ::testing::ValuesIn(testsupport::AllEngines()), Name);
 INSTANTIATE_TEST_SUITE_P(Engines, StoredValueFaultTest, ::testing::ValuesIn(testsupport::AllEngines()), Name);

@@ -74,7 +74,7 @@ TEST_P(ContractCompanyTest, NewCompanyGetsOnePriceRowPerRoomTypeOfTheVenueKind)
 {
     const contract::CompanySaveResult result = contract::SaveCompany(
         *m_desk.Db(), Company(QStringLiteral("XY-001"), QStringLiteral("西湖科技")), Prices({{168, 10}, {238.5, 20}}),
-        QStringLiteral("admin"));
+        1);
     ASSERT_EQ(result.outcome, contract::CompanySaveOutcome::Saved) << result.message.toStdString();
     ASSERT_GT(result.companyId, 0);
 
@@ -105,7 +105,7 @@ TEST_P(ContractCompanyTest, SavingAgainKeepsOneRowPerTypeAndLeavesTheEntrantAlon
     for (int round = 0; round < 2; ++round) {
         const contract::CompanySaveResult result =
             contract::SaveCompany(*m_desk.Db(), company, Prices({{160, 6}, {210.004, 12}, {380, 30}}),
-                                  QStringLiteral("admin"));
+                                  1);
         ASSERT_EQ(result.outcome, contract::CompanySaveOutcome::Saved) << result.message.toStdString();
         EXPECT_EQ(result.companyId, id);
     }
@@ -126,7 +126,7 @@ TEST_P(ContractCompanyTest, NewCompanyIsFoundByTheKeyItsInsertReturned)
                               "values (1000, 'OTHER', '别家', '', '', '', '')"));
     const contract::CompanySaveResult result = contract::SaveCompany(
         *m_desk.Db(), Company(QStringLiteral("XY-003"), QStringLiteral("新公司")), Prices({{99, 1}}),
-        QStringLiteral("admin"));
+        1);
     ASSERT_EQ(result.outcome, contract::CompanySaveOutcome::Saved) << result.message.toStdString();
     contract::ContractCompany stored;
     ASSERT_TRUE(contract::LoadCompany(*m_desk.Db(), result.companyId, stored));
@@ -139,11 +139,11 @@ TEST_P(ContractCompanyTest, RefusedSavesWriteNothing)
 {
     const auto prices = Prices({{168, 10}});
     EXPECT_EQ(contract::SaveCompany(*m_desk.Db(), Company(QString(), QStringLiteral("无协议号")), prices,
-                                    QStringLiteral("admin"))
+                                    1)
                   .outcome,
               contract::CompanySaveOutcome::AgreementNumberMissing);
     EXPECT_EQ(contract::SaveCompany(*m_desk.Db(), Company(QStringLiteral("  "), QStringLiteral("空白")), prices,
-                                    QStringLiteral("admin"))
+                                    1)
                   .outcome,
               contract::CompanySaveOutcome::AgreementNumberMissing);
 
@@ -152,7 +152,7 @@ TEST_P(ContractCompanyTest, RefusedSavesWriteNothing)
     ASSERT_TRUE(contract::DeleteCompany(*m_desk.Db(), id));
     contract::ContractCompany gone = Company(QStringLiteral("XY-004"), QStringLiteral("已删除"));
     gone.id = id;
-    EXPECT_EQ(contract::SaveCompany(*m_desk.Db(), gone, prices, QStringLiteral("admin")).outcome,
+    EXPECT_EQ(contract::SaveCompany(*m_desk.Db(), gone, prices, 1).outcome,
               contract::CompanySaveOutcome::CompanyGone);
 
     EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_base_xydw")), 0);
@@ -168,7 +168,7 @@ TEST_P(ContractCompanyTest, SaveBrokenAtItsLastPriceRowWritesNothing)
         tablor::testing::ClearFaults();
         tablor::testing::FailStatement(failing);
         const contract::CompanySaveResult result = contract::SaveCompany(
-            *m_desk.Db(), Company(QStringLiteral("XY-005"), QStringLiteral("中途失败")), prices, QStringLiteral("admin"));
+            *m_desk.Db(), Company(QStringLiteral("XY-005"), QStringLiteral("中途失败")), prices, 1);
         tablor::testing::ClearFaults();
         if (result.outcome == contract::CompanySaveOutcome::Saved) {
             // Every statement of the save ran before the fault would have hit.

@@ -56,7 +56,7 @@ TEST_P(ReservationTest, EntryIsCheckedInTheSuitesOrderAndRefusalsWriteNothing)
     for (const Case& c : cases) {
         reservation::ReservationEntry entry = Entry(c.number);
         entry.holdEnd = c.holdEnd;
-        EXPECT_EQ(reservation::SaveReservation(*m_desk.Db(), entry, 1, kNow, QStringLiteral("admin")).outcome,
+        EXPECT_EQ(reservation::SaveReservation(*m_desk.Db(), entry, 1, kNow, 1).outcome,
                   c.expected)
             << c.name;
     }
@@ -69,7 +69,7 @@ TEST_P(ReservationTest, NewWalkInReservationIsReservedForTheVenueKind)
     // A hold start after the hold end is not checked.
     entry.holdStart = kToday18.addSecs(3600);
     const reservation::ReservationSaveResult result =
-        reservation::SaveReservation(*m_desk.Db(), entry, 1, kNow, QStringLiteral("admin"));
+        reservation::SaveReservation(*m_desk.Db(), entry, 1, kNow, 1);
     ASSERT_EQ(result.outcome, ReservationSaveOutcome::Saved) << result.message.toStdString();
 
     reservation::Reservation stored;
@@ -95,7 +95,7 @@ TEST_P(ReservationTest, EditKeepsStateAndVenueKindAndACompanyStaysAsChosen)
     entry.guestKind = lobbix::Value(lobbix::ReservationGuestKind::Contract);
     entry.companyId = 7;
     entry.companyName = QStringLiteral("西湖科技");
-    const int id = reservation::SaveReservation(*m_desk.Db(), entry, 1, kNow, QStringLiteral("admin")).id;
+    const int id = reservation::SaveReservation(*m_desk.Db(), entry, 1, kNow, 1).id;
     ASSERT_GT(id, 0);
     m_desk.Run(QStringLiteral("update tbl_yd_ydb set nzt=1 where nydsy=?"), {id});
 
@@ -105,10 +105,11 @@ TEST_P(ReservationTest, EditKeepsStateAndVenueKindAndACompanyStaysAsChosen)
     // Switched back to walk-in after choosing: both stored as they stand.
     entry.guestKind = lobbix::Value(lobbix::ReservationGuestKind::WalkIn);
     const QDateTime later = kNow.addSecs(600);
-    ASSERT_EQ(reservation::SaveReservation(*m_desk.Db(), entry, 2, later, QStringLiteral("clerk")).outcome,
+    const int clerk = m_desk.AddAccount(QStringLiteral("clerk"));
+    ASSERT_EQ(reservation::SaveReservation(*m_desk.Db(), entry, 2, later, clerk).outcome,
               ReservationSaveOutcome::NumberUnknown)
         << "202 is looked up in the saving workstation's venue kind";
-    ASSERT_EQ(reservation::SaveReservation(*m_desk.Db(), entry, 1, later, QStringLiteral("clerk")).outcome,
+    ASSERT_EQ(reservation::SaveReservation(*m_desk.Db(), entry, 1, later, clerk).outcome,
               ReservationSaveOutcome::Saved);
 
     reservation::Reservation stored;
@@ -125,7 +126,7 @@ TEST_P(ReservationTest, EditKeepsStateAndVenueKindAndACompanyStaysAsChosen)
     EXPECT_EQ(Reservations(), 1);
 
     entry.id = id + 100;
-    EXPECT_EQ(reservation::SaveReservation(*m_desk.Db(), entry, 1, later, QStringLiteral("clerk")).outcome,
+    EXPECT_EQ(reservation::SaveReservation(*m_desk.Db(), entry, 1, later, clerk).outcome,
               ReservationSaveOutcome::ReservationGone);
     EXPECT_EQ(Reservations(), 1);
 }
@@ -139,7 +140,7 @@ TEST_P(ReservationTest, StatesChangeFromAnyStateAndOnlyReservedIsEditable)
          {lobbix::ReservationState::CheckedIn, lobbix::ReservationState::Cancelled, lobbix::ReservationState::Reserved,
           lobbix::ReservationState::Cancelled}) {
         const reservation::StateChangeResult result = reservation::SetReservationState(
-            *m_desk.Db(), id, lobbix::Value(state), later, QStringLiteral("admin"));
+            *m_desk.Db(), id, lobbix::Value(state), later, 1);
         EXPECT_EQ(result.outcome, reservation::StateChangeOutcome::Changed);
         reservation::Reservation stored;
         ASSERT_TRUE(reservation::LoadReservation(*m_desk.Db(), id, stored));
@@ -149,7 +150,7 @@ TEST_P(ReservationTest, StatesChangeFromAnyStateAndOnlyReservedIsEditable)
         EXPECT_EQ(stored.reserver, QStringLiteral("张先生"));
         EXPECT_EQ(reservation::IsEditable(*m_desk.Db(), id), state == lobbix::ReservationState::Reserved);
     }
-    EXPECT_EQ(reservation::SetReservationState(*m_desk.Db(), id + 1, 1, later, QStringLiteral("admin")).outcome,
+    EXPECT_EQ(reservation::SetReservationState(*m_desk.Db(), id + 1, 1, later, 1).outcome,
               reservation::StateChangeOutcome::ReservationGone);
 }
 

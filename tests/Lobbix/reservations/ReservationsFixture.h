@@ -30,6 +30,14 @@ public:
         return true;
     }
 
+    // An account of `login` holding no rights; its nzhindex.
+    int AddAccount(const QString& login)
+    {
+        Run(QStringLiteral("insert into tbl_system_zhm (strdlzh, strdlkl, strName, strqx) values (?, '', ?, '')"),
+            {login, login});
+        return Count(QStringLiteral("select nzhindex from tbl_system_zhm where strdlzh=?"), {login});
+    }
+
     // Inserts a company and returns its id.
     int AddCompany(const QString& agreementNumber, const QString& name, const QString& enteredBy = QStringLiteral("admin"))
     {

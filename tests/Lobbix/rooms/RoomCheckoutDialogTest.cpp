@@ -979,6 +979,69 @@ TEST_P(RoomCheckoutDialogTable, ABillHoldingAMembersNumberCutToItsColumnFindsTha
 INSTANTIATE_TEST_SUITE_P(Engines, RoomCheckoutDialogTable, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 
+// 客房结账 while the settlement's read of the operator's name fails: a
+// lost session at that read (either engine), or on PostgreSQL the
+// project's proxy resetting the desk's connection there. The desk is told
+// once that nothing was saved, and nothing was: the bill stays open with
+// no payment record. Pressing again settles it once, naming the operator.
+class RoomCheckoutOperatorNameTest : public ::testing::TestWithParam<std::tuple<Engine, NameReadFault>> {
+protected:
+    void SetUp() override
+    {
+        if (std::get<1>(GetParam()) == NameReadFault::ProxyReset && std::get<0>(GetParam()) != Engine::PostgreSQL)
+            GTEST_SKIP() << "a SQLite database has no network";
+        if (!m_inst.Make(std::get<0>(GetParam())))
+            GTEST_SKIP() << "no database for this engine";
+    }
+    NameReadFault Fault() const { return std::get<1>(GetParam()); }
+    // "state|operator" of the bill, then the payment records' operators.
+    QString State(const QString& bill)
+    {
+        return m_inst.Rows(QStringLiteral("select nzdzt,strdlzh from tbl_jz_kdjl where strkdh=?"), {bill}).join(QString())
+               + QLatin1Char('|')
+               + m_inst.Rows(QStringLiteral("select strdlzh from tbl_jz_skjl order by nskjlsy")).join(QLatin1Char(','));
+    }
+
+    RoomsInstallation m_inst;
+};
+
+TEST_P(RoomCheckoutOperatorNameTest, CheckoutWhoseOperatorNameReadFailsSettlesNothingAndTellsSoOnce)
+{
+    Stay stay{QStringLiteral("103"), At(5, 1, 14, 0)};
+    stay.noCharge = 1;
+    const QString bill = m_inst.CheckIn({stay}, Paid(100));
+    m_inst.AddLine(bill, QStringLiteral("103"), QStringLiteral("餐费"), 100, 1, At(5, 2, 19, 0));
+    BrokenNameRead broken(m_inst, Fault());
+    platform::MessageBoxScript boxes;
+    auto dlg = std::make_unique<CDlgKfMulbjz>();
+    dlg->m_strRoom = QStringLiteral("103");
+    dlg->OnInitDialog();
+    ASSERT_EQ(dlg->m_strBillNo, bill);
+    ASSERT_TRUE(dlg->UpdateBalance());
+    ASSERT_EQ(dlg->m_fBalance, 0.0);
+    const QString before = State(bill);
+    broken.Arm();
+    dlg->OnCheckout();
+    EXPECT_TRUE(broken.Struck());
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{tablor::ConnectionLostText()});
+    EXPECT_NE(dlg->result(), IDOK);
+    EXPECT_EQ(State(bill), before);
+
+    boxes.Clear();
+    dlg->OnCheckout();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDOK);
+    EXPECT_EQ(State(bill), QStringLiteral("1|admin|admin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RoomCheckoutOperatorNameTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::Values(NameReadFault::LostSession, NameReadFault::ProxyReset)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param))
+                                    + NameReadFaultName(std::get<1>(info.param));
+                         });
+
 // After an error box the cash field takes the keyboard back with its text
 // selected: typing 476 makes 476.
 TEST_F(RoomCheckoutDialog, TheCashSelectsItsTextAgainAfterAnErrorBox)

@@ -7,6 +7,8 @@
 
 #include <DatabaseTest.h>
 
+#include <Tablor/AdoError.h>
+
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
 #include <tags/CheckoutDeposit.h>
@@ -362,6 +364,92 @@ TEST_P(CheckoutDepositTest, StoredValueGoesOnABillOnlyForAMemberItNamesWhole)
         EXPECT_EQ(m_inst.Value(remain, {n.number}, m_inst.MemberDb()), money::RoundCents(1000.0 - paid.toSettle));
     }
 }
+
+// ---- The operator's name, read with the posting ------------------------------
+
+// 预收押金 (F7) and 结账 of the number checkout while the posting's read of
+// the operator's name fails: a lost session at that read (either engine),
+// or on PostgreSQL the project's proxy resetting the desk's connection
+// there. The desk is told once that nothing was saved, and nothing was:
+// the bill, its payment records and its print count stand, nothing is
+// printed. Pressing again posts once, naming the operator in every row.
+class CheckoutOperatorNameTest : public ::testing::TestWithParam<std::tuple<Engine, NameReadFault>> {
+protected:
+    void SetUp() override
+    {
+        if (std::get<1>(GetParam()) == NameReadFault::ProxyReset && std::get<0>(GetParam()) != Engine::PostgreSQL)
+            GTEST_SKIP() << "a SQLite database has no network";
+        if (!m_inst.Make(std::get<0>(GetParam())))
+            GTEST_SKIP() << "no database for this engine";
+        m_bill = m_inst.SampleBill();
+    }
+    NameReadFault Fault() const { return std::get<1>(GetParam()); }
+    // "state|paid|print count|operator" of the bill, then the payment records' operators.
+    QString State()
+    {
+        return m_inst.Rows(QStringLiteral("select nzdzt,ffkje,ndycs,strdlzh from tbl_jz_kdjl where strkdh=?"), {m_bill})
+                   .join(QString())
+               + QLatin1Char('|')
+               + m_inst.Rows(QStringLiteral("select strdlzh from tbl_jz_skjl order by nskjlsy")).join(QLatin1Char(','));
+    }
+
+    CheckoutInstallation m_inst;
+    QString m_bill;
+};
+
+TEST_P(CheckoutOperatorNameTest, DepositWhoseOperatorNameReadFailsTakesNothingAndTellsSoOnce)
+{
+    BrokenNameRead broken(m_inst, Fault());
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    Type(*dlg, "1140", QStringLiteral("50"));
+    const QString before = State();
+    broken.Arm();
+    dlg->OnDeposit();
+    EXPECT_TRUE(broken.Struck());
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{tablor::ConnectionLostText()});
+    EXPECT_NE(dlg->result(), IDCANCEL);
+    EXPECT_EQ(State(), before);
+    EXPECT_TRUE(m_inst.Printed().isEmpty()) << m_inst.Printed().toStdString();
+
+    boxes.Clear();
+    dlg->OnDeposit();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+    EXPECT_EQ(State(), QStringLiteral("0|50.00|1|admin|admin"));
+    EXPECT_TRUE(m_inst.Printed().contains(QStringLiteral("收银员：admin\n打印次数：1\n"))) << m_inst.Printed().toStdString();
+}
+
+TEST_P(CheckoutOperatorNameTest, CheckoutWhoseOperatorNameReadFailsSettlesNothingAndTellsSoOnce)
+{
+    BrokenNameRead broken(m_inst, Fault());
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    Type(*dlg, "1140", QStringLiteral("148"));
+    dlg->OnPrintBill();
+    ASSERT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    const QString before = State();
+    broken.Arm();
+    dlg->OnSettle();
+    EXPECT_TRUE(broken.Struck());
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{tablor::ConnectionLostText()});
+    EXPECT_NE(dlg->result(), IDCANCEL);
+    EXPECT_EQ(State(), before);
+
+    boxes.Clear();
+    dlg->OnSettle();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+    EXPECT_EQ(State(), QStringLiteral("1|148.00|1|admin|admin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CheckoutOperatorNameTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::Values(NameReadFault::LostSession, NameReadFault::ProxyReset)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param))
+                                    + NameReadFaultName(std::get<1>(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Engines, CheckoutDepositTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });

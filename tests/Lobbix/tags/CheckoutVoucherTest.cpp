@@ -246,6 +246,86 @@ TEST_P(VoucherNumberTest, AVoucherWhoseCashierCannotBeReadIsNotPrintedNorCounted
     EXPECT_EQ(desk->m_nPrintCount, 0);
 }
 
+// Vouchers and deposit receipts share the bill's print count: each takes
+// its number first, so two desks (dialogs opened before any print) never
+// print a number twice, whichever of them prints which.
+TEST_P(VoucherNumberTest, VouchersAndDepositReceiptsOfTwoDesksNeverPrintANumberTwice)
+{
+    platform::MessageBoxScript boxes;
+    const auto deskA = Desk();
+    const auto deskB = Desk();
+    const auto depositA = OpenCheckout(QStringLiteral("001"));
+    const auto depositB = OpenCheckout(QStringLiteral("002"));
+    Type(*depositA, "1140", QStringLiteral("10"));
+    Type(*depositB, "1140", QStringLiteral("20"));
+    deskA->OnPrintBill();
+    depositB->OnDeposit();
+    deskB->OnPrintBill();
+    depositA->OnDeposit();
+    deskA->OnPrintBill();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(StoredCount(), 5);
+    const QString printed = Printed();
+    for (int number = 1; number <= 5; ++number)
+        EXPECT_EQ(printed.count(QStringLiteral("打印次数：%1\n").arg(number)), 1) << number;
+    EXPECT_EQ(printed.count(QStringLiteral("前台押金收取凭证")), 2);
+}
+
+// A deposit receipt the printer did not take gives its number back: the
+// deposit stands, the count does not move, and the next print takes it.
+TEST_P(VoucherNumberTest, ADepositReceiptThePrinterDidNotTakeGivesItsNumberBack)
+{
+    platform::MessageBoxScript boxes;
+    const auto deposit = OpenCheckout(QStringLiteral("001"));
+    Type(*deposit, "1140", QStringLiteral("10"));
+    m_inst.App().m_strReceiptPort = m_inst.Folder() + QStringLiteral("/switched-off/lp0");
+    deposit->OnDeposit();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{"凭证没有打印出来，请检查打印机"});
+    EXPECT_EQ(deposit->result(), IDCANCEL);
+    EXPECT_EQ(StoredCount(), 0);
+    EXPECT_EQ(m_inst.Value(QStringLiteral("select ffkje from tbl_jz_kdjl where strkdh=?"), {m_bill}), 10.0);
+
+    boxes.Clear();
+    m_inst.UseReceiptFile();
+    Desk()->OnPrintBill();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(StoredCount(), 1);
+    EXPECT_TRUE(Printed().contains(QStringLiteral("打印次数：1\n")));
+}
+
+// The count's commit delivered but its answer lost on the way back (the
+// project's proxy drops it): nothing is printed, the desk is told that it
+// is not known whether the count was kept, never that it could not be,
+// and the next voucher leaves that number out rather than print it twice.
+TEST_P(VoucherNumberTest, AVoucherWhoseCountAnswerIsLostIsToldAsNotKnownAndNoNumberRepeats)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a SQLite database has no network";
+    testsupport::PostgresProxy proxy(m_inst.MainConnectionString());
+    ASSERT_EQ(m_inst.Db()->Open(proxy.ConnectionString()), 1);
+    platform::MessageBoxScript boxes;
+    {
+        const auto desk = Desk();
+        proxy.Arm(testsupport::PostgresProxy::Fault::DropAnswer, QStringLiteral("COMMIT"));
+        desk->OnPrintBill();
+        EXPECT_EQ(proxy.Struck(), 1);
+        ASSERT_EQ(boxes.Texts(), std::vector<QString>{checkout::PrintCountUnknownText()});
+        EXPECT_EQ(boxes.Texts().front(),
+                  QStringLiteral("凭证没有打印：与数据库的连接中断，不能确定打印次数是否已经记下。请重新打印"
+                                 "（编号可能空出一个，不会重复）。"));
+        EXPECT_TRUE(ReadFile(m_inst.PrinterPath()).isEmpty());
+        EXPECT_EQ(StoredCount(), 1);
+
+        boxes.Clear();
+        desk->OnPrintBill();
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+        EXPECT_EQ(StoredCount(), 2);
+        EXPECT_TRUE(Printed().contains(QStringLiteral("打印次数：2\n")));
+        EXPECT_FALSE(Printed().contains(QStringLiteral("打印次数：1\n")));
+    }
+    m_inst.Db()->Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, VoucherNumberTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 
