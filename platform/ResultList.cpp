@@ -1,3 +1,4 @@
+#include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ResultList.h>
 
@@ -122,15 +123,32 @@ bool ResultList::WaitForRead(int milliseconds) const
     return !m_result || m_result->WaitForRelease(milliseconds);
 }
 
-void ResultList::ForEachRowNotShown(const std::function<void(const TextRow& row)>& take) const
+bool ResultList::AwaitEveryRow() const
+{
+    if (!m_result || m_result->WaitForEnd(0))
+        return true;
+    // The read may wait on the network: never on the window's thread.
+    const std::shared_ptr<const RowResult> result = m_result;
+    bool ended = false;
+    RunLongTask(m_list, QStringLiteral("正在读取……"), [&](LongTask& task) {
+        constexpr int kLookMilliseconds = 50;
+        while (!(ended = result->WaitForEnd(kLookMilliseconds)) && !task.Cancelled()) {
+        }
+    });
+    return ended;
+}
+
+bool ResultList::ForEachRowNotShown(const std::function<void(const TextRow& row)>& take) const
 {
     if (!m_result)
-        return;
-    m_result->WaitForEnd();
+        return true;
+    if (!AwaitEveryRow())
+        return false;
     constexpr qint64 kBatchRows = 2000;
     for (qint64 first = m_shown; first < m_result->Count(); first += kBatchRows)
         for (const TextRow& row : m_result->Rows(first, kBatchRows))
             take(row);
+    return true;
 }
 
 bool ResultList::HasMore() const

@@ -49,9 +49,14 @@ public:
     // (none: at once), at most `milliseconds` (-1: no bound); true once it
     // has. Not for the window's thread while a connection may be silent.
     bool WaitForRead(int milliseconds = -1) const;
+    // True once the result's read has ended (at once when it has, or with
+    // no result). Until then a progress dialog with 取消 stands over the
+    // list's window, which keeps answering; false when 取消 ended the wait.
+    bool AwaitEveryRow() const;
     // Gives `take` every row of the result not in the list yet, in order, a
-    // batch at a time, once its read has ended; those it read when it failed.
-    void ForEachRowNotShown(const std::function<void(const TextRow& row)>& take) const;
+    // batch at a time, once its read has ended (AwaitEveryRow); those it read
+    // when it failed. False, having given nothing, when 取消 ended the wait.
+    bool ForEachRowNotShown(const std::function<void(const TextRow& row)>& take) const;
     // True while rows of the result are still to be shown.
     bool HasMore() const;
     // The result shown; null before Show and after Clear.

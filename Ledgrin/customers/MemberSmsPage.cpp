@@ -253,6 +253,10 @@ void CMemberSmsPage::OnSendSms()
     CDlgSendMsg dialog;
     if (RunModal(dialog) != IDOK)
         return;
+    // After 全选 the members not read yet are sent to as well: the whole
+    // result is awaited first, so 取消 of that wait sends nothing.
+    if (m_allChecked && !m_rows->AwaitEveryRow())
+        return;
     // Batch by batch, so a million numbers are never held at once.
     SendBulkSms([this](const std::function<void(const QString&)>& take) { ForEachCheckedNumber(take); },
                 dialog.m_strText, m_context.MemberDb());

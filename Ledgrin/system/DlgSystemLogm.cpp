@@ -203,8 +203,10 @@ void CDlgSystemLogm::OnDelete()
     }
     // After 全选 the entries of the result not shown yet are ticked as well.
     std::vector<qint64> rest;
-    if (m_allTicked)
-        m_rows->ForEachRowNotShown([&rest](const platform::TextRow& row) { rest.push_back(row.key); });
+    // 取消 while the rest is still read deletes nothing.
+    if (m_allTicked
+        && !m_rows->ForEachRowNotShown([&rest](const platform::TextRow& row) { rest.push_back(row.key); }))
+        return;
     if (ticked.empty() && rest.empty())
         return;
     if (MessageBox(this, QStringLiteral("是否真的删除所选日志?"), QStringLiteral("提示"), MB_YESNO) != IDYES)

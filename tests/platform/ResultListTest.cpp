@@ -7,11 +7,14 @@
 #include <platform/MessageBox.h>
 #include <platform/ResultList.h>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -195,6 +198,81 @@ TEST(ResultListTest, AResultTheListLetGoIsHeardNoMoreAndLivesWhileAnotherHoldsIt
     shown.Clear();
     EXPECT_EQ(shown.Result(), nullptr);
     EXPECT_EQ(held.use_count(), 2); // `held` and `before`
+}
+
+// A result whose read ends only when the test says; waiting for its end is
+// bounded as the real one's is.
+class ReadEndsWhenTold final : public platform::RowResult {
+public:
+    void Start(std::function<void()>) override {}
+    void WaitFor(qint64) const override { ADD_FAILURE() << "the window waited for rows"; }
+    bool WaitForEnd(int milliseconds) const override
+    {
+        const QDeadlineTimer deadline(std::max(milliseconds, 0));
+        while (!m_ended && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_ended;
+    }
+    State GetState() const override { return m_ended ? State::Complete : State::Reading; }
+    qint64 Count() const override { return m_ended ? 700 : 200; }
+    qint64 FirstPageCount() const override { return 200; }
+    std::vector<platform::TextRow> Rows(qint64 first, qint64 count) const override
+    {
+        std::vector<platform::TextRow> rows;
+        for (qint64 r = first; r < std::min(Count(), first + count); ++r)
+            rows.push_back({{QString::number(r)}, r + 1});
+        return rows;
+    }
+    QString FailureText() const override { return QString(); }
+
+    void End() { m_ended = true; }
+
+private:
+    std::atomic<bool> m_ended{false};
+};
+
+// The rows not shown yet (a 删除 or an SMS after 全选) are awaited with the
+// window answering and a 取消 that gives nothing; once read they are given
+// whole, in order.
+TEST(ResultListTest, TheRowsNotShownAreAwaitedWithTheWindowAnsweringAndCancelGivesNothing)
+{
+    QTreeWidget list;
+    platform::ResultList shown(&list, 200);
+    auto result = std::make_shared<ReadEndsWhenTold>();
+    shown.Show(result);
+    ASSERT_EQ(list.topLevelItemCount(), 200);
+
+    // 取消 pressed once the window's own timer has run a few times.
+    int ticks = 0;
+    QTimer window;
+    window.setInterval(5);
+    QObject::connect(&window, &QTimer::timeout, [&ticks] {
+        if (++ticks >= 5)
+            testsupport::PressLongTaskCancel();
+    });
+    window.start();
+    int given = 0;
+    EXPECT_FALSE(shown.ForEachRowNotShown([&given](const platform::TextRow&) { ++given; }));
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(given, 0);
+    window.stop();
+
+    // The read ends while the window waits: the 500 rows not shown, in order.
+    ticks = 0;
+    QTimer end;
+    end.setInterval(5);
+    QObject::connect(&end, &QTimer::timeout, [&ticks, &result] {
+        if (++ticks == 5)
+            result->End();
+    });
+    end.start();
+    std::vector<qint64> keys;
+    EXPECT_TRUE(shown.ForEachRowNotShown([&keys](const platform::TextRow& row) { keys.push_back(row.key); }));
+    ASSERT_EQ(keys.size(), 500u);
+    EXPECT_EQ(keys.front(), 201);
+    EXPECT_EQ(keys.back(), 700);
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(list.topLevelItemCount(), 200);
 }
 
 } // namespace
