@@ -328,8 +328,9 @@ bool PutInPlace()
 std::shared_ptr<const HeldFolder> HeldFolder::Hold(int descriptor)
 {
     struct stat status;
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISDIR(status.st_mode)) {
-        const int error = descriptor < 0 || S_ISDIR(status.st_mode) ? errno : ENOTDIR;
+    const bool looked = descriptor >= 0 && ::fstat(descriptor, &status) == 0;
+    if (!looked || !S_ISDIR(status.st_mode)) {
+        const int error = looked ? ENOTDIR : errno;
         if (descriptor >= 0)
             ::close(descriptor);
         errno = error;

@@ -479,8 +479,9 @@ TEST_P(PagedListsTest, AResultWhoseReadFailsLeavesNoWorkbookOrPdfAndSaysSoOnce)
             ASSERT_EQ(failed.size(), 1u);
             EXPECT_TRUE(failed[0].contains(QStringLiteral("Injected fault"))) << failed[0].toStdString();
             EXPECT_EQ(StartingWith(boxes, QStringLiteral("查询失败：读取数据时出错。")).size(), boxes.size() - 1);
-            if (report)
+            if (report) {
                 EXPECT_EQ(report->ListTexts(), shown);
+            }
         }
 }
 
@@ -712,6 +713,18 @@ protected:
     const AddingUpList& List() const { return AddingUpLists()[std::get<1>(GetParam())]; }
     // A connection of another desk to the list's database.
     std::unique_ptr<CADODatabase> OtherDesk() { return AnotherDesk(List().mainDatabase); }
+    // The list prepared, filled and read whole while no other desk posts.
+    void ReadQuietList(std::vector<QStringList>& quiet)
+    {
+        const AddingUpList& list = List();
+        list.prepare();
+        ListNamed(list.name).fill();
+        const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
+        auto* report = qobject_cast<reports::CReportPage*>(page.get());
+        ASSERT_NE(report, nullptr);
+        report->FetchAll();
+        quiet = report->ListTexts();
+    }
 };
 
 // 查询 shows a page without closing rows; another desk adds, changes,
@@ -721,16 +734,8 @@ protected:
 TEST_P(ReportListsAddUpTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
 {
     const AddingUpList& list = List();
-    list.prepare();
-    ListNamed(list.name).fill();
     std::vector<QStringList> quiet;
-    {
-        const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
-        auto* report = qobject_cast<reports::CReportPage*>(page.get());
-        ASSERT_NE(report, nullptr);
-        report->FetchAll();
-        quiet = report->ListTexts();
-    }
+    ASSERT_NO_FATAL_FAILURE(ReadQuietList(quiet));
     EXPECT_EQ(ExpectAddsUp(list, quiet), kRows);
 
     varnik::testing::ResultReadHold hold;
@@ -756,16 +761,8 @@ TEST_P(ReportListsAddUpTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
 TEST_P(ReportListsAddUpTest, AnErrorEscapingOnTheWindowsThreadLeavesTheReadBehindTheFirstPageAlone)
 {
     const AddingUpList& list = List();
-    list.prepare();
-    ListNamed(list.name).fill();
     std::vector<QStringList> quiet;
-    {
-        const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
-        auto* report = qobject_cast<reports::CReportPage*>(page.get());
-        ASSERT_NE(report, nullptr);
-        report->FetchAll();
-        quiet = report->ListTexts();
-    }
+    ASSERT_NO_FATAL_FAILURE(ReadQuietList(quiet));
     varnik::testing::ResultReadHold hold;
     const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
     auto* report = qobject_cast<reports::CReportPage*>(page.get());
@@ -940,16 +937,8 @@ TEST_P(ReportListsAddUpTest, TheRestOfTheResultIsReadInTheStatementsOfTheExports
 TEST_P(ReportListsAddUpTest, AnExportRightAfterTheQueryWritesTheRowsOfTheQuery)
 {
     const AddingUpList& list = List();
-    list.prepare();
-    ListNamed(list.name).fill();
     std::vector<QStringList> quiet;
-    {
-        const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
-        auto* report = qobject_cast<reports::CReportPage*>(page.get());
-        ASSERT_NE(report, nullptr);
-        report->FetchAll();
-        quiet = report->ListTexts();
-    }
+    ASSERT_NO_FATAL_FAILURE(ReadQuietList(quiet));
     varnik::testing::ResultReadHold hold;
     const std::unique_ptr<QWidget> page = ListNamed(list.name).open(m_context);
     auto* report = qobject_cast<reports::CReportPage*>(page.get());

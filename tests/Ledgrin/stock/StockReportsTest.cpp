@@ -240,8 +240,9 @@ TEST_P(StockReports, MovesAtFractionsOfASecondComeOnceAtAnyPageSize)
         std::set<qint64> keys;
         int atTheSecond = 0;
         for (const reports::ReportRow& row : read) {
-            if (row.key != 0)
+            if (row.key != 0) {
                 EXPECT_TRUE(keys.insert(row.key).second) << "twice: " << row.key << " at " << pageRows;
+            }
             if (row.cells.value(4) == QStringLiteral("2026-05-10 10:30:00"))
                 ++atTheSecond;
         }
