@@ -112,32 +112,95 @@ std::chrono::milliseconds ReadIdleTime()
 
 } // namespace
 
-struct CGlobal::ReadConnections {
+namespace varnik {
+
+struct ReadConnections {
     std::mutex mutex;
     std::condition_variable wake;
     QString connection;                  // the context's present connection string
     bool contextGone = false;
+    bool lent = false;                   // a read holds the context's read connection
     std::unique_ptr<CADODatabase> kept;  // open to `keptConnection`, idle since `keptSince`
     QString keptConnection;
     std::chrono::steady_clock::time_point keptSince;
-    bool refusalTold = false; // since a read connection was last had
     std::thread closer;       // closes the kept connection once idle; ends with the context
 
+    // The context's read connection to `connection`, once no other read
+    // holds it: the one kept, else a new one.
+    std::unique_ptr<CADODatabase> Take(const QString& connection, QString& error, tablor::OpenRefusal* refusal,
+                                       const CGlobal::GivenUp& givenUp)
+    {
+        error.clear();
+        if (refusal)
+            *refusal = tablor::OpenRefusal::None;
+        std::unique_ptr<CADODatabase> kept;
+        {
+            std::unique_lock lock(mutex);
+            // Looked at now and then: what gives up cannot wake the wait.
+            constexpr auto kLook = std::chrono::milliseconds(20);
+            while (lent && !contextGone) {
+                if (givenUp && givenUp()) {
+                    error = tablor::CancelledText();
+                    return nullptr;
+                }
+                wake.wait_for(lock, kLook);
+            }
+            if (contextGone) {
+                error = QStringLiteral("No connection.");
+                return nullptr;
+            }
+            lent = true;
+            kept = std::move(this->kept);
+            const bool sameDatabase = keptConnection == connection;
+            keptConnection.clear();
+            if (kept && sameDatabase && kept->IsOpen())
+                return kept;
+        }
+        // One kept for another database goes.
+        kept.reset();
+        auto own = std::make_unique<CADODatabase>();
+        if (connection.isEmpty()) {
+            error = QStringLiteral("No connection string.");
+            own.reset();
+        } else if (own->Open(connection) != 1) {
+            // A refusal that names a setting, or the server's connection
+            // limit, in the programs' own words.
+            error = own->LastOpenFailureText();
+            if (refusal)
+                *refusal = own->LastOpenRefusal();
+            own.reset();
+        }
+        if (!own) {
+            std::lock_guard lock(mutex);
+            lent = false;
+            wake.notify_all();
+        }
+        return own;
+    }
+
+    // A read connection let go: kept when it is open to the database of the
+    // present connection string with no transaction open, else closed,
+    // outside the lock.
     void Return(std::unique_ptr<CADODatabase> database)
     {
-        if (!database || !database->IsOpen() || database->TransactionDepth() != 0)
-            return;
         std::unique_ptr<CADODatabase> closed;
-        std::lock_guard lock(mutex);
-        // One kept already stays; one of another database or a context gone goes.
-        if (contextGone || connection.isEmpty() || (kept && keptConnection == connection))
-            return;
-        closed = std::exchange(kept, std::move(database));
-        keptConnection = connection;
-        keptSince = std::chrono::steady_clock::now();
-        if (!closer.joinable())
-            closer = std::thread([this] { CloseWhenIdle(); });
-        wake.notify_all();
+        {
+            std::lock_guard lock(mutex);
+            lent = false;
+            wake.notify_all();
+            const bool keep = database && database->IsOpen() && database->TransactionDepth() == 0 && !contextGone
+                              && !connection.isEmpty() && !(kept && keptConnection == connection);
+            if (!keep) {
+                closed = std::move(database);
+            } else {
+                closed = std::exchange(kept, std::move(database));
+                keptConnection = connection;
+                keptSince = std::chrono::steady_clock::now();
+                if (!closer.joinable())
+                    closer = std::thread([this] { CloseWhenIdle(); });
+            }
+        }
+        closed.reset();
     }
 
     // The closer's work: the kept connection goes once idle, outside the
@@ -162,6 +225,10 @@ struct CGlobal::ReadConnections {
         }
     }
 };
+
+} // namespace varnik
+
+using varnik::ReadConnections;
 
 CGlobal::CGlobal()
     : m_pDatabase(std::make_unique<CADODatabase>())
@@ -320,57 +387,28 @@ CADODatabase* CGlobal::GetConnection()
     return m_pDatabase.get();
 }
 
-std::unique_ptr<CADODatabase> CGlobal::TakeReadConnection(QString& error, tablor::OpenRefusal* refusal)
+void CGlobal::ReadConnectionReturn::operator()(CADODatabase* database) const
 {
-    error.clear();
-    if (refusal)
-        *refusal = tablor::OpenRefusal::None;
-    const QString connection = m_strConnection;
-    std::unique_ptr<CADODatabase> kept;
-    {
-        std::lock_guard lock(m_reads->mutex);
-        kept = std::move(m_reads->kept);
-        const bool sameDatabase = m_reads->keptConnection == connection;
-        m_reads->keptConnection.clear();
-        if (kept && sameDatabase && kept->IsOpen()) {
-            m_reads->refusalTold = false;
-            return kept;
-        }
-    }
-    // One kept for another database goes.
-    kept.reset();
-    if (connection.isEmpty()) {
-        error = QStringLiteral("No connection string.");
-        return nullptr;
-    }
-    auto own = std::make_unique<CADODatabase>();
-    if (own->Open(connection) != 1) {
-        // A refusal that names a setting, or the server's connection
-        // limit, in the programs' own words.
-        error = own->LastOpenFailureText();
-        if (refusal)
-            *refusal = own->LastOpenRefusal();
-        return nullptr;
-    }
-    std::lock_guard lock(m_reads->mutex);
-    m_reads->refusalTold = false;
-    return own;
+    std::unique_ptr<CADODatabase> returned(database);
+    if (m_reads)
+        m_reads->Return(std::move(returned));
 }
 
-void CGlobal::ReturnReadConnection(std::unique_ptr<CADODatabase> database)
+CGlobal::ReadConnection CGlobal::TakeReadConnection(QString& error, tablor::OpenRefusal* refusal,
+                                                    const GivenUp& givenUp)
 {
-    m_reads->Return(std::move(database));
+    return ReadConnectionTaker()(error, refusal, givenUp);
 }
 
-std::function<void(std::unique_ptr<CADODatabase>)> CGlobal::ReadConnectionReturner() const
+CGlobal::ReadConnectionTake CGlobal::ReadConnectionTaker() const
 {
-    return [reads = m_reads](std::unique_ptr<CADODatabase> database) { reads->Return(std::move(database)); };
-}
-
-bool CGlobal::FirstReadWithoutConnection()
-{
-    std::lock_guard lock(m_reads->mutex);
-    return !std::exchange(m_reads->refusalTold, true);
+    return [reads = m_reads, connection = m_strConnection](QString& error, tablor::OpenRefusal* refusal,
+                                                           const GivenUp& givenUp) {
+        ReadConnection taken(nullptr);
+        taken.get_deleter().m_reads = reads;
+        taken.reset(reads->Take(connection, error, refusal, givenUp).release());
+        return taken;
+    };
 }
 
 void CGlobal::BeginTrans()
@@ -454,6 +492,11 @@ QString ReadLoginName(CADODatabase& db, int account)
 QString CGlobal::ReadSystemUserName(int account)
 {
     return ReadLoginName(*m_pDatabase, account);
+}
+
+QString CGlobal::ReadSystemUserName(CADODatabase& db, int account)
+{
+    return ReadLoginName(db, account);
 }
 
 QString CGlobal::ReadOperatorName(CADODatabase& db, int account)

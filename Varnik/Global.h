@@ -23,6 +23,11 @@
 
 class CADODatabase;
 class CADORecordset;
+namespace varnik {
+// The read connection a context lends and keeps between reads; shared with
+// the reads that may end after the context is gone.
+struct ReadConnections;
+}
 
 namespace tablor {
 enum class OpenRefusal;
@@ -83,32 +88,43 @@ public:
     // connection to the same database (a worker thread's). It holds the
     // password: never show or log it.
     QString ConnectionString() const { return m_strConnection; }
+    // What a read connection goes back to its context with, when it is let
+    // go, on any thread, also once the context is gone (it is closed then).
+    class VARNIK_EXPORT ReadConnectionReturn {
+    public:
+        void operator()(CADODatabase* database) const;
+
+    private:
+        friend class CGlobal;
+        std::shared_ptr<varnik::ReadConnections> m_reads;
+    };
+    // A read connection, handed back to its context when let go.
+    using ReadConnection = std::unique_ptr<CADODatabase, ReadConnectionReturn>;
+    // Tells a read waiting for its context's read connection to give up.
+    using GivenUp = std::function<bool()>;
     // A connection of its own to this context's database, for a long read
-    // off the UI thread (an export's or a print's rows), which then belongs
-    // to the calling thread; null, with the reason in `error` (and the
-    // server's refusal in `refusal`, when given), when none can be opened
-    // (no connection text, or the server refuses: told as
-    // CADODatabase::LastOpenFailureText tells it, a full server naming its
-    // max_connections). The context keeps one handed back
-    // (ReturnReadConnection) for the next read: a server session that has
-    // read before reads again at the speed of its statements, where a new
-    // one first has the whole read to map. One kept a minute without a read
-    // (testing::ReadConnectionIdleTime) is closed, so at rest a context
-    // holds its own session alone.
-    std::unique_ptr<CADODatabase> TakeReadConnection(QString& error, tablor::OpenRefusal* refusal = nullptr);
-    // Takes back a connection TakeReadConnection gave, once its read is
-    // over, on any thread. One is kept, when it is open to the database of
-    // the present connection string with no transaction open; any other is
-    // closed.
-    void ReturnReadConnection(std::unique_ptr<CADODatabase> database);
-    // ReturnReadConnection for a read that may end after this context is
-    // gone (a list's read let go): callable on any thread, also then, when
-    // it closes the connection.
-    std::function<void(std::unique_ptr<CADODatabase>)> ReadConnectionReturner() const;
-    // True the first time it is asked since TakeReadConnection last gave a
-    // connection: a read refused one by a full server goes on through
-    // GetConnection(), and the desk is told once, not at every 查询.
-    bool FirstReadWithoutConnection();
+    // off the UI thread (a list's result, an analysis, a print's maker),
+    // which then belongs to the calling thread until it is let go. A
+    // context lends one read connection at a time: while another read holds
+    // it, this waits (never on the window's thread) until that read has let
+    // it go (as long as that read's own bounded waits), or until `givenUp`
+    // says to stop waiting. Null, with the reason
+    // in `error` (and the server's refusal in `refusal`, when given), when
+    // none can be opened (no connection text, or the server refuses: told
+    // as CADODatabase::LastOpenFailureText tells it, a full server naming
+    // its max_connections) or the wait was given up (`error` then says the
+    // read was cancelled). The context keeps the one let go for the next
+    // read: a server session that has read before reads again at the speed
+    // of its statements, where a new one first has the whole read to map.
+    // One kept a minute without a read (testing::ReadConnectionIdleTime) is
+    // closed, so at rest a context holds its own session alone.
+    ReadConnection TakeReadConnection(QString& error, tablor::OpenRefusal* refusal = nullptr,
+                                      const GivenUp& givenUp = {});
+    // TakeReadConnection for a read that starts on another thread, after
+    // this context may be gone (then it gives none): callable on any thread.
+    using ReadConnectionTake =
+        std::function<ReadConnection(QString& error, tablor::OpenRefusal* refusal, const GivenUp& givenUp)>;
+    ReadConnectionTake ReadConnectionTaker() const;
     // Forwarded to the database; an engine error passes to the caller.
     void BeginTrans();
     void CommitTrans();
@@ -136,6 +152,8 @@ public:
     // that shows its maker): empty when there is no such account; a failed
     // read throws CAdoError, nothing shown, so the work fails with it.
     QString ReadSystemUserName(int account);
+    // The same, read through `db` (a read connection of this database).
+    static QString ReadSystemUserName(CADODatabase& db, int account);
     // The login name a posting records as its operator, read for `account`
     // on the posting's own connection `db`, bound, before the posting
     // writes anything (or inside its transaction). Nothing is shown: a read
@@ -197,14 +215,11 @@ public:
     int m_nzhindex = 0;
 
 private:
-    // The read connection kept between reads; shared with the reads that
-    // may end after the context is gone.
-    struct ReadConnections;
 
     std::unique_ptr<CADODatabase> m_pDatabase;
     std::unique_ptr<CADORecordset> m_pRecordset; // GetServerDate's own set
     QString m_strConnection;
-    std::shared_ptr<ReadConnections> m_reads;
+    std::shared_ptr<varnik::ReadConnections> m_reads;
 };
 
 namespace varnik::testing {

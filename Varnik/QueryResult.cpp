@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <future>
 #include <thread>
 
 namespace varnik {
@@ -43,15 +42,16 @@ struct QueryResult::Shared {
     platform::RowSpill spill;
     std::atomic<bool> stop{false};
     std::function<void()> changed;
-    std::function<void()> stopStatement; // the reader's statement, while it reads
     std::unique_ptr<platform::AbandonedWork> abandoned; // a reader let go of, while it runs on
+    std::mutex stopMutex; // orders a stop against the reader's Unstoppable
+    std::function<void()> stopStatement; // under stopMutex: the reader's statement, while it reads
 
     // The reader's side of a stop: what stops its statement, from now until
     // Unstoppable; false when the result was let go already.
     bool Stoppable(CADODatabase& db)
     {
         {
-            std::lock_guard lock(mutex);
+            std::lock_guard lock(stopMutex);
             stopStatement = db.StatementStopper();
         }
         return !stop;
@@ -61,31 +61,53 @@ struct QueryResult::Shared {
     void Unstoppable(CADODatabase& db)
     {
         {
-            std::lock_guard lock(mutex);
+            std::lock_guard lock(stopMutex);
             stopStatement = nullptr;
         }
         db.ResumeStatements();
     }
     // The result's side: the read stops at its next row, and a statement
-    // it still waits on at once. Its end, and what follows, is the
-    // reader's; a reader still running is abandoned work until then.
-    void LetGo()
+    // it still waits on at once, stopped from a thread of its own (asking
+    // a server to stop one is a wait on the network). Its end, and what
+    // follows, is the reader's; a reader still running is abandoned work
+    // until then.
+    static void LetGo(const std::shared_ptr<Shared>& shared)
     {
-        stop = true;
+        shared->stop = true;
+        bool reading = false;
         {
-            // Asked under the lock, so once the reader has let go of its
-            // statements (Unstoppable) no stop reaches the connection it
-            // hands back; a read already ended has nothing to stop.
-            std::lock_guard lock(mutex);
-            if (state == State::Reading && stopStatement)
-                stopStatement();
-            if (readerRuns)
-                abandoned = std::make_unique<platform::AbandonedWork>();
+            std::lock_guard lock(shared->mutex);
+            reading = shared->state == State::Reading;
+            if (shared->readerRuns)
+                shared->abandoned = std::make_unique<platform::AbandonedWork>();
         }
         {
             std::lock_guard hold(g_holdMutex);
         }
         g_holdWake.notify_all();
+        if (!reading)
+            return;
+        std::thread([stopped = shared, stopping = std::make_unique<platform::AbandonedWork>()]() mutable {
+            stopped->StopStatement();
+            stopped.reset();
+            // The last thing the thread does.
+            stopping.reset();
+        }).detach();
+    }
+    // Stops the statement the reader waits on, if it still reads. Under
+    // the lock, so once the reader has let go of its statements
+    // (Unstoppable) no stop reaches the connection it hands back; a read
+    // already ended has nothing to stop.
+    void StopStatement()
+    {
+        std::lock_guard stopping(stopMutex);
+        {
+            std::lock_guard lock(mutex);
+            if (state != State::Reading)
+                return;
+        }
+        if (stopStatement)
+            stopStatement();
     }
 
     void Changed()
@@ -160,9 +182,8 @@ std::optional<CAdoError> Caught(Work&& read)
 
 class Sink final : public ResultRows {
 public:
-    Sink(QueryResult::Shared& shared, bool ownThread)
+    explicit Sink(QueryResult::Shared& shared)
         : m_shared(shared)
-        , m_ownThread(ownThread)
     {
     }
 
@@ -186,43 +207,25 @@ public:
             m_shared.firstPageRows = m_shared.spill.Count();
         }
         m_shared.Changed();
-        if (m_ownThread)
-            HoldAfterFirstPage(m_shared);
+        HoldAfterFirstPage(m_shared);
     }
 
 private:
     QueryResult::Shared& m_shared;
-    bool m_ownThread;
 };
 
-// Reads `read` through `db` in `snapshot` into the store, its rows made
-// readable at the end: nullopt when every row was read, else why not.
-std::optional<CAdoError> ReadInto(QueryResult::Shared& shared, CADODatabase& db, const tablor::ReadSnapshot& snapshot,
-                                  const QueryResult::Read& read, bool ownThread)
-{
-    return Caught([&] {
-        if (const CAdoError* failure = snapshot.Failure())
-            throw *failure;
-        Sink sink(shared, ownThread);
-        read(db, sink);
-        shared.Publish();
-    });
-}
-
-// What a read's own thread holds: the result's shared state, the read and
-// its connection, and where the connection goes back.
+// What a read's own thread holds: the result's shared state, the read,
+// and where its connection comes from.
 struct Reader {
     std::shared_ptr<QueryResult::Shared> shared;
     QueryResult::Read read;
-    std::unique_ptr<CADODatabase> db;
-    std::unique_ptr<tablor::ReadSnapshot> snapshot; // begun by the thread that started the read, or null
-    std::function<void(std::unique_ptr<CADODatabase>)> giveBack;
+    CGlobal::ReadConnectionTake take;
 };
 
-// The body of a read's own thread: `read` (the whole result, or the rest
-// after a first page read where the snapshot began), the end told once
-// its last row is readable, then the snapshot ended and the connection
-// handed back behind it, whatever they wait for.
+// The body of a read's own thread: the context's read connection taken,
+// `read` in one snapshot, the end told once its last row is readable, then
+// the snapshot ended and the connection handed back behind it, whatever
+// they wait for.
 void RunReader(std::unique_ptr<Reader> reader)
 {
     std::unique_ptr<platform::AbandonedWork> ended;
@@ -231,55 +234,40 @@ void RunReader(std::unique_ptr<Reader> reader)
         // layer would show is kept instead, and the failure goes to the list.
         const platform::ReportCollector quiet;
         QueryResult::Shared& shared = *reader->shared;
-        CADODatabase& db = *reader->db;
+        QString refused = QStringLiteral("No connection.");
+        CGlobal::ReadConnection db;
+        if (reader->take)
+            db = reader->take(refused, nullptr, [&shared] { return shared.stop.load(); });
         std::optional<CAdoError> failure;
-        if (!shared.Stoppable(db)) {
+        std::unique_ptr<tablor::ReadSnapshot> snapshot;
+        if (shared.stop) {
             failure = Cancelled();
-        } else if (reader->snapshot) {
-            HoldAfterFirstPage(shared);
+        } else if (!db) {
+            failure = ReadConnectionRefused(refused);
+        } else if (!shared.Stoppable(*db)) {
+            failure = Cancelled();
+        } else {
             failure = Caught([&] {
-                if (shared.stop)
-                    throw ResultStopped();
-                Sink sink(shared, true);
-                reader->read(db, sink);
+                snapshot = std::make_unique<tablor::ReadSnapshot>(*db);
+                if (const CAdoError* begun = snapshot->Failure())
+                    throw *begun;
+                Sink sink(shared);
+                reader->read(*db, sink);
                 shared.Publish();
             });
-        } else {
-            reader->snapshot = std::make_unique<tablor::ReadSnapshot>(db);
-            failure = ReadInto(shared, db, *reader->snapshot, reader->read, true);
         }
         shared.End(failure ? QueryResult::State::Failed : QueryResult::State::Complete, std::move(failure));
         // What the read kept on the connection goes before the snapshot does.
         reader->read = nullptr;
-        reader->snapshot.reset();
-        shared.Unstoppable(db);
-        reader->giveBack(std::move(reader->db));
+        snapshot.reset();
+        if (db)
+            shared.Unstoppable(*db);
+        db.reset();
         ended = shared.Released();
         reader.reset();
     }
     // The last thing the thread does.
     ended.reset();
-}
-
-// Starts `reader` on a thread of its own, which ends by itself. A
-// snapshot the reader takes over is handed to that thread before it runs,
-// so it never ends the snapshot before it is its own.
-void StartReader(std::unique_ptr<Reader> reader)
-{
-    {
-        std::lock_guard lock(reader->shared->mutex);
-        reader->shared->readerRuns = true;
-    }
-    CADODatabase* const db = reader->snapshot ? reader->db.get() : nullptr;
-    std::promise<void> handed;
-    std::thread thread([reader = std::move(reader), ready = handed.get_future()]() mutable {
-        ready.wait();
-        RunReader(std::move(reader));
-    });
-    if (db)
-        db->HandTransactionTo(thread.get_id());
-    handed.set_value();
-    thread.detach();
 }
 
 } // namespace
@@ -292,100 +280,50 @@ QueryResult::QueryResult(CGlobal* global, Read read)
 }
 
 QueryResult::QueryResult(CGlobal* global, Read first, Read rest)
-    : m_shared(std::make_shared<Shared>())
-    , m_global(global)
-    , m_read(std::move(first))
-    , m_rest(std::move(rest))
-    , m_firstHere(true)
+    : QueryResult(global, [first = std::move(first), rest = std::move(rest)](CADODatabase& db, ResultRows& rows) {
+        first(db, rows);
+        rows.FirstPageRead();
+        if (rest)
+            rest(db, rows);
+    })
 {
 }
 
 QueryResult::~QueryResult()
 {
-    m_shared->LetGo();
+    Shared::LetGo(m_shared);
 }
 
 void QueryResult::Start(std::function<void()> changed)
 {
     m_shared->changed = std::move(changed);
-    QString error;
-    tablor::OpenRefusal refusal = tablor::OpenRefusal::None;
-    std::unique_ptr<CADODatabase> own = m_global ? m_global->TakeReadConnection(error, &refusal) : nullptr;
-    if (!own) {
-        ReadHere(error, refusal);
-        return;
-    }
-    if (m_firstHere) {
-        StartHere(std::move(own));
-        return;
-    }
     auto reader = std::make_unique<Reader>();
     reader->shared = m_shared;
     reader->read = std::exchange(m_read, nullptr);
-    reader->db = std::move(own);
-    reader->giveBack = m_global->ReadConnectionReturner();
-    StartReader(std::move(reader));
-    std::unique_lock lock(m_shared->mutex);
-    m_shared->wake.wait(lock, [&] { return m_shared->firstPage || m_shared->state != State::Reading; });
-}
-
-void QueryResult::ReadHere(const QString& refused, tablor::OpenRefusal refusal)
-{
-    // No session to read apart on: the whole result now, on the context's
-    // own connection, still of one moment.
-    CADODatabase* db = m_global ? m_global->GetConnection() : nullptr;
-    if (!db) {
-        m_shared->End(State::Failed, CAdoError(refused.isEmpty() ? QStringLiteral("No connection.") : refused));
-        return;
-    }
-    const Read whole = !m_firstHere ? m_read : [first = m_read, rest = m_rest](CADODatabase& db, ResultRows& rows) {
-        first(db, rows);
-        rows.FirstPageRead();
-        if (rest)
-            rest(db, rows);
-    };
-    std::optional<CAdoError> failure;
+    if (m_global)
+        reader->take = m_global->ReadConnectionTaker();
     {
-        const tablor::ReadSnapshot snapshot(*db);
-        failure = ReadInto(*m_shared, *db, snapshot, whole, false);
-        m_read = nullptr;
-        m_rest = nullptr;
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->readerRuns = true;
     }
-    m_shared->End(failure ? State::Failed : State::Complete, std::move(failure));
-    // The desk hears once that the server is full, and what to set.
-    if (refusal == tablor::OpenRefusal::ServerFull && m_global->FirstReadWithoutConnection())
-        platform::Report(refused, QStringLiteral("提示"));
+    std::thread(RunReader, std::move(reader)).detach();
 }
 
-void QueryResult::StartHere(std::unique_ptr<CADODatabase> own)
+bool QueryResult::HasFirstPage() const
 {
-    // The first page here, in the snapshot the rest is read in.
-    auto snapshot = std::make_unique<tablor::ReadSnapshot>(*own);
-    std::optional<CAdoError> failure = Caught([&] {
-        if (const CAdoError* begun = snapshot->Failure())
-            throw *begun;
-        Sink sink(*m_shared, false);
-        m_read(*own, sink);
-        sink.FirstPageRead();
-    });
-    // What the first page's read shares with the rest goes on with the rest.
-    m_read = nullptr;
-    if (failure || !m_rest) {
-        m_rest = nullptr;
-        snapshot.reset();
-        m_global->ReturnReadConnection(std::move(own));
-        m_shared->End(failure ? State::Failed : State::Complete, std::move(failure));
-        return;
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->firstPage || m_shared->state != State::Reading;
+}
+
+bool QueryResult::WaitForFirstPage(int milliseconds) const
+{
+    std::unique_lock lock(m_shared->mutex);
+    const auto read = [&] { return m_shared->firstPage || m_shared->state != State::Reading; };
+    if (milliseconds < 0) {
+        m_shared->wake.wait(lock, read);
+        return true;
     }
-    auto reader = std::make_unique<Reader>();
-    reader->shared = m_shared;
-    reader->read = std::exchange(m_rest, nullptr);
-    reader->db = std::move(own);
-    reader->snapshot = std::move(snapshot);
-    reader->giveBack = m_global->ReadConnectionReturner();
-    // The snapshot is the reader's from here: an error escaping on this
-    // thread leaves it alone.
-    StartReader(std::move(reader));
+    return m_shared->wake.wait_for(lock, std::chrono::milliseconds(milliseconds), read);
 }
 
 void QueryResult::WaitFor(qint64 rows) const
@@ -478,7 +416,7 @@ QString ReadFailureCaption()
 
 QString ReadFailureBoxText(const QString& action, const CAdoError& failure)
 {
-    if (dynamic_cast<const ReadConnectionRefused*>(&failure))
+    if (ReadConnectionRefused::Is(failure))
         return ReadConnectFailureText(action, failure.Description());
     return ReadFailureText(action, failure.Description());
 }

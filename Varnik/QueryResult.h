@@ -1,10 +1,11 @@
 #pragma once
 // What a list screen shows after 查询 is the result of that moment, as a
-// client-side static cursor holds it: the first page at once, the rest of
-// the same result read behind it, within the same read snapshot, into a
-// store of the program's own outside the window's memory (platform::
-// RowSpill), then the snapshot let go. Scrolling reads that store and never
-// the live tables, so each row of the moment is shown once, as it was, a
+// client-side static cursor holds it: the first page as soon as it is
+// read, the rest of the same result read behind it, within the same read
+// snapshot, into a store of the program's own outside the window's memory
+// (platform::RowSpill), then the snapshot let go. The whole read is on a
+// thread of its own: 查询 waits for nothing. Scrolling reads that store and
+// never the live tables, so each row of the moment is shown once, as it was, a
 // row added since is not, and every sum equals its rows. No transaction is
 // held while the screen idles: the snapshot ends with the read. The window
 // never waits for the read's end: the result is complete once its last
@@ -59,10 +60,10 @@ public:
     // The result of `read` on the database of `global`, read whole on the
     // result's own thread (`read` calls FirstPageRead).
     QueryResult(CGlobal* global, Read read);
-    // The same, its first page read by `first` on the thread that starts
-    // it (FirstPageRead follows on its own), the rest by `rest` on the
-    // result's own thread, in the same snapshot: 查询 waits for no other
-    // thread. `first` and `rest` share what they need by a pointer both hold.
+    // The same, its first page read by `first` (FirstPageRead follows on
+    // its own), the rest by `rest`, both on the result's own thread in the
+    // same snapshot. `first` and `rest` share what they need by a pointer
+    // both hold.
     QueryResult(CGlobal* global, Read first, Read rest);
     // Asks a read under way to stop (at its next row, and its statement at
     // once, on the server or in SQLite) and returns without waiting for it:
@@ -74,17 +75,21 @@ public:
     QueryResult(const QueryResult&) = delete;
     QueryResult& operator=(const QueryResult&) = delete;
 
-    // Starts the read on a thread of its own, through the context's read
-    // connection (CGlobal::TakeReadConnection, handed back after), and
-    // returns once its first page is readable or it has ended. Where no
-    // read connection can be had (a server with no session left) the
-    // whole result is read here, through the context's own connection, in
-    // one snapshot, and a full server is told once (CGlobal::
-    // FirstReadWithoutConnection) with what to set. `changed` is called, on
-    // any thread, whenever more rows became readable or the read ended; it
-    // must not wait on the caller.
+    // Starts the read on a thread of its own and returns at once, waiting
+    // on nothing: that thread takes the context's read connection
+    // (CGlobal::TakeReadConnection, waiting while another read of the
+    // context holds it), reads in one snapshot and hands the connection
+    // back. Where no read connection can be had (the server does not
+    // answer, or has no session left) the read fails with why
+    // (ReadConnectionRefused: a full server names its max_connections);
+    // nothing is ever read through the context's own connection, which
+    // belongs to the window's thread. `changed` is called, on any thread,
+    // whenever the first page or more rows became readable or the read
+    // ended; it must not wait on the caller.
     void Start(std::function<void()> changed) override;
 
+    bool HasFirstPage() const override;
+    bool WaitForFirstPage(int milliseconds = -1) const override;
     void WaitFor(qint64 rows) const override;
     bool WaitForEnd(int milliseconds = -1) const override;
     // Until the read's snapshot has ended and its connection is handed back.
@@ -93,7 +98,7 @@ public:
     qint64 Count() const override;
     qint64 FirstPageCount() const override;
     std::vector<platform::TextRow> Rows(qint64 first, qint64 count) const override;
-    // "查询失败：读取数据时出错。" and the data layer's reason.
+    // The box of the read's failure for 查询 (ReadFailureBoxText).
     QString FailureText() const override;
     // Why the read failed; empty unless Failed.
     std::optional<CAdoError> Failure() const;
@@ -102,16 +107,9 @@ public:
     struct Shared;
 
 private:
-    // Start's first page on this thread and the rest on the reader's.
-    void StartHere(std::unique_ptr<CADODatabase> own);
-    // Start without a read connection: the whole result on the context's own.
-    void ReadHere(const QString& refused, tablor::OpenRefusal refusal);
-
     std::shared_ptr<Shared> m_shared;
     CGlobal* m_global;
     Read m_read;
-    Read m_rest;
-    bool m_firstHere = false;
 };
 
 } // namespace varnik
@@ -135,6 +133,9 @@ public:
         : CAdoError(reason, QStringLiteral("08001"))
     {
     }
+    // True for a refusal, also one kept as a CAdoError (a result's failure):
+    // its state tells it, which no statement's failure has.
+    static bool Is(const CAdoError& failure) { return failure.SqlState() == QLatin1String("08001"); }
 };
 
 // The box for `failure` of a read for `action`: ReadConnectFailureText for
@@ -146,8 +147,8 @@ namespace varnik {
 namespace testing {
 
 // Tests: while alive, a result's read stops after its first page until
-// Release (or until the result is let go), so a test can change the
-// database between 查询 and the rest of the read.
+// Release (or until the result is let go), holding its read connection, so
+// a test can change the database between 查询 and the rest of the read.
 class VARNIK_EXPORT ResultReadHold {
 public:
     ResultReadHold();

@@ -117,6 +117,9 @@ QTreeWidget* NumberedList(QWidget* parent, int id, std::initializer_list<ListCol
     list->setRootIsDecorated(false);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setAllColumnsShowFocus(true);
+    // Every row one line high: a paint or a scroll to the end measures the
+    // rows on screen, not every row above them (a list may grow to millions).
+    list->setUniformRowHeights(true);
     QStringList titles;
     for (const ListColumn& column : columns)
         titles << column.title;

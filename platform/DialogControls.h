@@ -53,7 +53,8 @@ struct ListColumn {
 };
 // A report list numbered `id` as the suite shows them: whole rows selected,
 // no tree decoration, a grey header (RGB 226,226,226) over a white list,
-// columns of fixed widths.
+// columns of fixed widths, rows of one line's height (a cell's text shows
+// on one line), so its paint and scroll cost what is on screen.
 PLATFORM_UI_EXPORT QTreeWidget* NumberedList(QWidget* parent, int id, std::initializer_list<ListColumn> columns);
 
 // Lets `edit` hold at most `bytes` bytes of GBK, the size of the column its

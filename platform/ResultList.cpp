@@ -79,6 +79,7 @@ void ResultList::Show(std::shared_ptr<RowResult> result)
     m_list->clear();
     m_shown = 0;
     m_wanted = 0;
+    m_firstPageShown = false;
     m_failureTold = false;
     m_incompleteShown = false;
     if (!result)
@@ -88,11 +89,15 @@ void ResultList::Show(std::shared_ptr<RowResult> result)
     m_listener->list = this;
     // The read tells its progress from its own thread; the list hears it here.
     m_result->Start([listener = m_listener] { listener->Changed(listener); });
-    m_wanted = m_result->FirstPageCount();
-    Append(m_wanted);
-    // A first page that could not be read: told, and the list says so.
-    if (m_result->GetState() == RowResult::State::Failed && m_shown >= m_result->Count())
-        Append(0);
+    ReadMoved();
+}
+
+void ResultList::AwaitFirstPage()
+{
+    if (!m_result || m_firstPageShown)
+        return;
+    m_result->WaitForFirstPage();
+    ReadMoved();
 }
 
 void ResultList::Clear()
@@ -104,6 +109,11 @@ bool ResultList::FetchMore()
 {
     if (!m_result || m_incompleteShown)
         return false;
+    if (!m_firstPageShown) {
+        const qint64 before = m_shown;
+        AwaitFirstPage();
+        return m_shown > before || m_incompleteShown;
+    }
     m_wanted = std::max(m_wanted, m_shown + m_pageRows);
     m_result->WaitFor(m_wanted);
     return Append(m_wanted - m_shown);
@@ -114,6 +124,7 @@ void ResultList::FetchAll()
     if (!m_result || m_incompleteShown)
         return;
     m_wanted = std::numeric_limits<qint64>::max();
+    m_firstPageShown = true;
     m_result->WaitForEnd();
     Append(-1);
 }
@@ -171,8 +182,15 @@ void ResultList::ReadMoved()
 {
     if (!m_result)
         return;
-    if (m_wanted > m_shown)
+    if (!m_firstPageShown && m_result->HasFirstPage()) {
+        m_firstPageShown = true;
+        m_wanted = std::max(m_wanted, m_result->FirstPageCount());
+        // A first page that could not be read ends the list at once in the
+        // row that says so.
         Append(m_wanted - m_shown);
+    } else if (m_wanted > m_shown) {
+        Append(m_wanted - m_shown);
+    }
     if (m_result && m_result->GetState() == RowResult::State::Failed)
         TellFailure();
 }

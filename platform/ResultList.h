@@ -1,9 +1,9 @@
 #pragma once
 // The one way a list screen shows a query's result a page at a time: the
-// first page when 查询 returns, the next whenever the list is scrolled to
-// its end, from the result (RowResult.h), never from the live tables. The
-// window never waits for the read: a scroll shows the rows read so far
-// and the rest of the page as it comes. A result whose read failed is told
+// first page as soon as it is read (查询 returns at once), the next
+// whenever the list is scrolled to its end, from the result (RowResult.h),
+// never from the live tables. The window never waits for the read: a
+// scroll shows the rows read so far and the rest of the page as it comes. A result whose read failed is told
 // once, and the list then ends in a row that says it is incomplete, never
 // in closing rows over rows it does not show.
 
@@ -23,6 +23,7 @@ class QTreeWidgetItem;
 namespace platform {
 
 class PLATFORM_UI_EXPORT ResultList : public QObject {
+    Q_OBJECT
 public:
     // The items of some rows (the default: one text per column).
     using ItemMaker = std::function<QList<QTreeWidgetItem*>(const std::vector<TextRow>& rows)>;
@@ -31,16 +32,22 @@ public:
     ResultList(QTreeWidget* list, int pageRows, ItemMaker makeItems = {});
     ~ResultList() override;
 
-    // Empties the list, starts `result`'s read and shows its first page;
-    // the result it showed before is let go first (its read stops unless
+    // Empties the list, starts `result`'s read and returns: its first page
+    // is shown as soon as it is read (at once when it is already); the
+    // result it showed before is let go first (its read stops unless
     // another holds it), and the list hears nothing more of it.
     void Show(std::shared_ptr<RowResult> result);
+    // Shows the first page, waiting while it is read: for work beside the
+    // window (and tests) that needs the first rows now. Not for the
+    // window's thread while a connection may be silent.
+    void AwaitFirstPage();
     // Lets go of the result (its read stops unless another holds it); the
     // list keeps its rows.
     void Clear();
-    // Appends the next page, waiting while it is read (the window's scroll
-    // does not wait: it shows the rows as they come); false when nothing
-    // was added (the result is shown whole, or there is none).
+    // Appends the next page (the first, while it is not shown), waiting
+    // while it is read (the window's scroll does not wait: it shows the
+    // rows as they come); false when nothing was added (the result is shown
+    // whole, or there is none).
     bool FetchMore();
     // Appends every row left, once every row is read (not waiting for the
     // read's closing steps).
@@ -77,7 +84,8 @@ private:
     // The list asks for `rows` more rows (all when negative); they are
     // shown as far as they are read, the rest as they come.
     void Want(qint64 rows);
-    // Shows what is readable of the rows asked for; tells a failure.
+    // Shows what is readable of the rows asked for, the first page once it
+    // is read; tells a failure.
     void ReadMoved();
     // Appends up to `rows` more readable rows (all that are left when
     // negative); false when nothing was added.
@@ -93,6 +101,7 @@ private:
     std::shared_ptr<Listener> m_listener; // how the result's read reaches this list
     qint64 m_shown = 0;
     qint64 m_wanted = 0; // the rows the list was asked to show
+    bool m_firstPageShown = false;
     bool m_failureTold = false;
     bool m_incompleteShown = false;
 };

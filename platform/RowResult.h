@@ -20,11 +20,22 @@ public:
     enum class State { Reading, Complete, Failed };
 
     virtual ~RowResult() = default;
-    // Starts the read and returns once the first page is readable or the
-    // read has ended. `changed` is called, on any thread, whenever more
-    // rows became readable or the read ended; it must not wait on the
-    // caller's thread.
+    // Starts the read and returns without waiting for it. `changed` is
+    // called, on any thread, whenever the first page or more rows became
+    // readable or the read ended; it must not wait on the caller's thread.
     virtual void Start(std::function<void()> changed) = 0;
+    // True once the first page is readable (FirstPageCount) or the read has
+    // ended. By default at once: a result whose first page is read before
+    // it starts.
+    virtual bool HasFirstPage() const { return true; }
+    // Waits until HasFirstPage, at most `milliseconds` (-1: no bound); true
+    // once it is. Not for the window's thread while a connection may be
+    // silent.
+    virtual bool WaitForFirstPage(int milliseconds = -1) const
+    {
+        (void)milliseconds;
+        return true;
+    }
     // Waits until `rows` rows are readable or the read has ended.
     virtual void WaitFor(qint64 rows) const = 0;
     // Waits until the read has ended (Complete or Failed), at most

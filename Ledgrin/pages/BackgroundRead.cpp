@@ -32,7 +32,13 @@ ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* globa
     std::optional<QString> failure;
     const platform::LongTaskOutcome outcome = platform::RunLongTask(owner, label, [&](platform::LongTask& task) {
         QString error = QStringLiteral("No connection string.");
-        std::unique_ptr<CADODatabase> own = global ? global->TakeReadConnection(error) : nullptr;
+        // 取消 while another read of the context holds its read connection
+        // ends the wait.
+        CGlobal::ReadConnection own;
+        if (global)
+            own = global->TakeReadConnection(error, nullptr, [&task] { return task.Cancelled(); });
+        if (!own && task.Cancelled())
+            return;
         try {
             if (!own)
                 throw ReadConnectionRefused(error);
@@ -48,8 +54,7 @@ ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* globa
             if (!StoppedByCancel(&task, error))
                 failure = ReadFailureBoxText(action, error);
         }
-        if (own)
-            global->ReturnReadConnection(std::move(own));
+        // Handed back to the context as `own` goes.
     });
     if (failure) {
         ::MessageBox(owner, *failure, ReadFailureCaption(), MB_OK | MB_ICONERROR);

@@ -7,6 +7,7 @@
 
 #include <Varnik/Global.h>
 #include <Varnik/QueryResult.h>
+#include <Varnik/ResultReader.h>
 
 #include <platform/ExcelExport.h>
 #include <platform/Fonts.h>
@@ -638,24 +639,63 @@ void CReportPage::OnPrintSetup()
 
 // ---- printing ----------------------------------------------------------------------
 
+namespace {
+
+// The login name of `global`'s account, read on a thread of its own
+// through the context's read connection (a row of one cell), started now.
+std::shared_ptr<varnik::QueryResult> StartMakerRead(CGlobal* global)
+{
+    auto read = std::make_shared<varnik::QueryResult>(
+        global, [account = global->m_nzhindex](CADODatabase& db, varnik::ResultRows& rows) {
+            rows.Add({{CGlobal::ReadSystemUserName(db, account)}, 0});
+            rows.FirstPageRead();
+        });
+    read->Start({});
+    return read;
+}
+
+} // namespace
+
 void CReportPage::PreparePrint()
 {
-    // Read here, on the window's thread: the pass itself runs off it. It is
-    // the print's read: a failure is told by the pass as its own, once.
+    // The maker's name is read off the window's thread, on the main
+    // database's read connection; the pass waits for it there. It is the
+    // print's read: a failure is told by the pass as its own, once.
+    m_makerRead = MainGlobal() ? StartMakerRead(MainGlobal()) : nullptr;
     m_printMaker.clear();
-    m_printMakerFailure.reset();
-    try {
-        if (MainGlobal())
-            m_printMaker = MainGlobal()->ReadSystemUserName(MainGlobal()->m_nzhindex);
-    } catch (const CAdoError& error) {
-        m_printMakerFailure = error;
-    }
+    m_printMakerTaken = false;
     m_printRows = {};
     m_arrPageStart.clear();
     m_nRowHeight = 0;
     m_fittedColumns.clear();
     m_bPrintLandscape = m_pPrintLayout ? m_pPrintLayout->Landscape() : m_spec.landscape;
     m_printFailed = false;
+}
+
+bool CReportPage::TakePrintMaker()
+{
+    m_printMakerTaken = false;
+    m_printMaker.clear();
+    if (!MainGlobal()) {
+        m_printMakerTaken = true;
+        return true;
+    }
+    // A pass the page did not prepare (the frame's own preview) reads its maker too.
+    if (!m_makerRead)
+        m_makerRead = StartMakerRead(MainGlobal());
+    varnik::ResultReader maker(*m_makerRead, [] { return platform::LongTaskCancelled(); });
+    platform::TextRow row;
+    try {
+        if (!maker.Next(row))
+            return false;
+    } catch (const CAdoError& error) {
+        // Nothing is printed without its maker.
+        FailPrint(error);
+        return false;
+    }
+    m_printMaker = row.cells.value(0);
+    m_printMakerTaken = true;
+    return true;
 }
 
 void CReportPage::OnPrintReport()
@@ -681,6 +721,7 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
     m_lfText = TwipsFont(QStringLiteral("宋体"), 120);
     m_fittedColumns.clear();
     EndPrintReads();
+    m_printMakerTaken = false;
     // A print whose read failed was told once; the preview's later passes
     // (a repaint, its print button) read nothing and tell nothing more.
     if (m_printFailed) {
@@ -688,11 +729,7 @@ void CReportPage::OnReportBeginPrint(QPainter*, CPrintInfo*)
             task->Cancel();
         return;
     }
-    // Nothing is printed without its maker.
-    if (m_printMakerFailure) {
-        FailPrint(*m_printMakerFailure);
-        return;
-    }
+    TakePrintMaker();
 }
 
 void CReportPage::FailPrint(const CAdoError& error)
@@ -858,7 +895,8 @@ void CReportPage::OnReportPrintPage(QPainter* painter, CPrintInfo* info)
     if (!painter || !info)
         return;
     info->m_bContinuePrinting = false;
-    if (m_printFailed)
+    // No page without its maker: a pass whose maker was not had prints nothing.
+    if (m_printFailed || !m_printMakerTaken)
         return;
     painter->save();
     try {

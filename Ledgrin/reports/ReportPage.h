@@ -302,8 +302,13 @@ private:
         int ordinal = -1;
         bool atEnd = false; // no row after `ordinal`
     };
-    QString m_printMaker; // 制表人, the account's name, taken as the print is prepared
-    std::optional<CAdoError> m_printMakerFailure; // why it could not be read
+    // Takes this pass's maker from its read, waiting while it is read (until
+    // 取消); false, the pass printing nothing, when it cannot be had (its
+    // read failed, told once as the print's failure, or 取消 was pressed).
+    bool TakePrintMaker();
+    std::shared_ptr<varnik::QueryResult> m_makerRead; // 制表人, read off the window's thread once the print is prepared
+    QString m_printMaker; // 制表人 of this pass
+    bool m_printMakerTaken = false; // this pass has its maker: it may print
     bool m_printFailed = false; // this print's rows could not be read: its passes print nothing
     PrintRows m_printRows; // last: let go before what it reads through
 };

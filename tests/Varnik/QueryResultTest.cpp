@@ -1,9 +1,14 @@
-// A list's query result on each engine, read behind its first page on a
-// connection of its own: let go while its statement sorts, it returns at
-// once and its statement stops; a connection gone silent at the read's end
-// never holds the window scrolling the list to its end, nor closing it; the
-// read connection kept for the next read is let go once idle; a server with
-// no session left has the list read on the desk's own connection, told once;
+// A list's query result on each engine, read whole on a thread and a
+// connection of its own: 查询 returns before its first page is read (also
+// while another read holds the context's read connection, or the server
+// holds the statement back) and the list shows it when it comes; a context
+// reads through one read connection at a time; let go while it waits for
+// that connection it reads nothing, and let go while its statement sorts,
+// it returns at once and its statement stops; a connection gone silent at
+// the read's end never holds the window scrolling the list to its end, nor
+// closing it; the read connection kept for the next read is let go once
+// idle; a server with no session left fails the 查询, saying so, and nothing
+// is read on the desk's own connection; a first page that cannot be read,
 // a store on a full disk or one that cannot read back shows every row it
 // kept or can give, then says once that the list is incomplete.
 
@@ -19,6 +24,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
+#include <Tablor/StatementObserver.h>
 
 #include <platform/AbandonedWork.h>
 #include <platform/MessageBox.h>
@@ -76,6 +82,16 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
+
+// The list's rows are `rows` once the window has handled what came, within
+// a generous bound.
+bool ListReaches(const QTreeWidget& list, int rows)
+{
+    const QDeadlineTimer deadline(30000);
+    while (list.topLevelItemCount() < rows && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return list.topLevelItemCount() == rows;
+}
 
 void ScrollToTheEnd(QTreeWidget& list)
 {
@@ -168,6 +184,7 @@ TEST_P(QueryResultTest, LetGoWhileItsStatementSortsItReturnsAtOnceAndTheStatemen
                 *sorted = true;
         });
     result->Start({});
+    ASSERT_TRUE(result->WaitForFirstPage(30000));
     ASSERT_EQ(result->FirstPageCount(), kPageRows);
     // The sort under way.
     QThread::msleep(150);
@@ -183,6 +200,93 @@ TEST_P(QueryResultTest, LetGoWhileItsStatementSortsItReturnsAtOnceAndTheStatemen
     ASSERT_TRUE(next.WaitForRelease(30000));
     EXPECT_EQ(next.GetState(), platform::RowResult::State::Complete) << next.FailureText().toStdString();
     EXPECT_EQ(next.Count(), kRows);
+}
+
+// 查询 while another read of the context holds its read connection: the
+// list is shown at once, empty, with the window's events running, and its
+// first page comes once the connection is let go, read through it.
+TEST_P(QueryResultTest, QueryReturnsBeforeItsFirstPageAndTheListShowsItWhenItComes)
+{
+    QString error;
+    CGlobal::ReadConnection held = m_global->TakeReadConnection(error);
+    ASSERT_TRUE(held) << error.toStdString();
+    QTreeWidget list;
+    platform::ResultList shown(&list, kPageRows);
+    shown.Show(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_FALSE(shown.Result()->HasFirstPage());
+    EXPECT_TRUE(shown.HasMore());
+
+    held.reset();
+    ASSERT_TRUE(ListReaches(list, kPageRows));
+    EXPECT_EQ(list.topLevelItem(0)->text(0), QStringLiteral("1"));
+    ASSERT_TRUE(shown.WaitForRead(30000));
+    EXPECT_EQ(shown.Result()->GetState(), platform::RowResult::State::Complete);
+    EXPECT_EQ(shown.Result()->Count(), kRows);
+}
+
+// Two reads of one context at once: the second waits, off the caller's
+// thread, until the first has let the read connection go, then reads
+// through it; the context never holds more than its own session and one
+// read connection (PostgreSQL counts them).
+TEST_P(QueryResultTest, AContextReadsThroughOneReadConnectionAtATime)
+{
+    varnik::testing::ResultReadHold hold;
+    varnik::QueryResult first(m_global.get(), NumberedRead(kRows));
+    first.Start({});
+    ASSERT_TRUE(first.WaitForFirstPage(30000));
+    varnik::QueryResult second(m_global.get(), NumberedRead(kRows));
+    second.Start({});
+    // The first holds the connection behind its first page.
+    EXPECT_FALSE(second.WaitForFirstPage(300));
+    if (!IsSqlite())
+        EXPECT_EQ(OtherSessions(), 2) << "the context's own and one read connection";
+
+    hold.Release();
+    for (const varnik::QueryResult* result : {&first, &second}) {
+        ASSERT_TRUE(result->WaitForRelease(30000));
+        EXPECT_EQ(result->GetState(), platform::RowResult::State::Complete) << result->FailureText().toStdString();
+        EXPECT_EQ(result->Count(), kRows);
+    }
+    if (!IsSqlite())
+        EXPECT_EQ(OtherSessions(), 2) << "the context's own and the read connection it keeps";
+}
+
+// A result let go while it waits for the context's read connection stops
+// waiting: its read ends, reading nothing, while the connection is still
+// held elsewhere.
+TEST_P(QueryResultTest, LetGoWhileItWaitsForTheReadConnectionItEndsReadingNothing)
+{
+    QString error;
+    CGlobal::ReadConnection held = m_global->TakeReadConnection(error);
+    ASSERT_TRUE(held) << error.toStdString();
+    std::atomic<int> reads{0};
+    auto result = std::make_unique<varnik::QueryResult>(
+        m_global.get(), [&reads](CADODatabase&, varnik::ResultRows&) { ++reads; });
+    result->Start({});
+    result.reset();
+    EXPECT_TRUE(platform::WaitForAbandonedWork(30000));
+    EXPECT_EQ(reads, 0);
+    EXPECT_TRUE(held);
+}
+
+// A first page that cannot be read: the list ends at once in the row that
+// says it is incomplete, and one box says why.
+TEST_P(QueryResultTest, AFirstPageThatCannotBeReadIsToldOnceAndTheListSaysItIsIncomplete)
+{
+    platform::MessageBoxScript boxes;
+    const testsupport::FailingStatements failing(NumberedRows().left(20));
+    QTreeWidget list;
+    platform::ResultList shown(&list, kPageRows);
+    shown.Show(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows)));
+    ASSERT_TRUE(ListReaches(list, 1));
+    EXPECT_EQ(list.topLevelItem(0)->text(0), platform::ResultList::IncompleteText());
+    EXPECT_FALSE(shown.HasMore());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("查询失败：读取数据时出错。\nInjected fault")))
+        << boxes.Texts()[0].toStdString();
 }
 
 // The rows of the list on a full disk: every row the store kept, in order,
@@ -256,7 +360,7 @@ TEST_P(QueryResultServerTest, ASilentConnectionAtTheReadsEndNeverHoldsTheWindowS
     list.show();
     auto* shown = new platform::ResultList(&list, kPageRows);
     shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(kRows)));
-    ASSERT_EQ(list.topLevelItemCount(), kPageRows);
+    ASSERT_TRUE(ListReaches(list, kPageRows));
 
     const WindowGaps gaps;
     QEventLoop loop;
@@ -310,11 +414,68 @@ TEST_P(QueryResultServerTest, AReadConnectionIdleForAWhileIsLetGo)
     EXPECT_EQ(next.Count(), kRows);
 }
 
+// The server holds the read's statement back, then a network cuts it:
+// 查询 returns at once and the window answers while the statement is held,
+// the first rows come once the server answers; a read cut off is told once
+// when its failure comes, and closing the list behind a silent statement
+// returns at once, the read ending behind once the network answers.
+TEST_P(QueryResultServerTest, QueryBehindAHeldOrCutStatementNeverHoldsTheWindowAndTellsItsOutcomeOnce)
+{
+    testsupport::PostgresProxy proxy(Connection());
+    CGlobal desk;
+    ASSERT_EQ(desk.InitGlobal(proxy.ConnectionString()), 1);
+    const QString statement = NumberedRows().left(20);
+    platform::MessageBoxScript boxes;
+    QTreeWidget list;
+    auto* shown = new platform::ResultList(&list, kPageRows);
+
+    proxy.Arm(Fault::HoldBack, statement);
+    shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(kRows)));
+    int ticks = 0;
+    QTimer window;
+    window.setInterval(5);
+    QObject::connect(&window, &QTimer::timeout, [&ticks] { ++ticks; });
+    window.start();
+    const QDeadlineTimer struck(30000);
+    while ((proxy.Struck() < 1 || ticks < 5) && !struck.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(proxy.Struck(), 1);
+    EXPECT_GE(ticks, 5) << "the window's thread stopped answering";
+    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_EQ(shown->Result()->GetState(), platform::RowResult::State::Reading);
+    proxy.Resume();
+    ASSERT_TRUE(ListReaches(list, kPageRows));
+    ASSERT_TRUE(shown->WaitForRead(30000));
+
+    proxy.Arm(Fault::Reset, statement);
+    shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(kRows)));
+    ASSERT_TRUE(ListReaches(list, 1));
+    EXPECT_EQ(list.topLevelItem(0)->text(0), platform::ResultList::IncompleteText());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("查询失败："))) << boxes.Texts()[0].toStdString();
+
+    proxy.Arm(Fault::Silence, statement);
+    shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(kRows)));
+    const QDeadlineTimer silent(30000);
+    while (proxy.Struck() < 3 && !silent.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(proxy.Struck(), 3);
+    delete shown;
+    EXPECT_FALSE(platform::WaitForAbandonedWork(0)) << "closing the list waited for the silent read";
+    window.stop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.Texts().size(), 1u);
+    proxy.Resume();
+    EXPECT_TRUE(platform::WaitForAbandonedWork(60000));
+}
+
 // A server with room for the desk's own session alone (a role's
 // connection limit, so the shared test cluster stays open to every other
-// test): each 查询 is read whole on the desk's connection, and the desk is
-// told once that the server is full and what to set.
-TEST_P(QueryResultServerTest, WithNoSessionLeftTheListIsReadOnTheDesksConnectionAndTheFullServerIsToldOnce)
+// test): each 查询 fails, saying that the server is full and what to set,
+// and reads nothing on the desk's own connection, which belongs to the
+// window's thread; once the server has room, the next reads whole.
+TEST_P(QueryResultServerTest, WithNoSessionLeftTheQueryFailsSayingTheServerIsFull)
 {
     static std::atomic<int> roles{0};
     const QString role = QStringLiteral("one_session_%1_%2").arg(QCoreApplication::applicationPid()).arg(++roles);
@@ -332,16 +493,30 @@ TEST_P(QueryResultServerTest, WithNoSessionLeftTheListIsReadOnTheDesksConnection
         platform::MessageBoxScript boxes;
         CGlobal desk;
         ASSERT_EQ(desk.InitGlobal(asRole), 1) << desk.GetConnection()->LastOpenError().toStdString();
+        const QString full = QStringLiteral("查询失败：连接不上数据库。\n")
+                             + tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false) + QLatin1Char('\n');
+        int statements = 0;
+        const tablor::StatementObserver previous = tablor::SetStatementObserver(
+            [&statements](const QString&, const QVariantList&) { ++statements; });
         for (int query = 0; query < 2; ++query) {
             varnik::QueryResult result(&desk, NumberedRead(kRows));
             result.Start({});
-            EXPECT_EQ(result.GetState(), platform::RowResult::State::Complete) << result.FailureText().toStdString();
-            EXPECT_EQ(result.Count(), kRows);
+            ASSERT_TRUE(result.WaitForRelease(30000));
+            EXPECT_EQ(result.GetState(), platform::RowResult::State::Failed);
+            EXPECT_EQ(result.Count(), 0);
+            EXPECT_TRUE(result.FailureText().startsWith(full) && result.FailureText().size() > full.size())
+                << result.FailureText().toStdString();
         }
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
-        const QString full = tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false) + QLatin1Char('\n');
-        EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(full)) << boxes.Boxes()[0].text.toStdString();
-        EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("提示"));
+        tablor::SetStatementObserver(previous);
+        EXPECT_EQ(statements, 0) << "a statement was run for the refused reads";
+        EXPECT_TRUE(boxes.Boxes().empty());
+
+        testsupport::RunStatement(&m_db, QStringLiteral("alter role %1 connection limit 2").arg(role), {});
+        varnik::QueryResult result(&desk, NumberedRead(kRows));
+        result.Start({});
+        ASSERT_TRUE(result.WaitForRelease(30000));
+        EXPECT_EQ(result.GetState(), platform::RowResult::State::Complete) << result.FailureText().toStdString();
+        EXPECT_EQ(result.Count(), kRows);
     }
     testsupport::RunStatement(&m_db, QStringLiteral("drop role %1").arg(role), {});
 }

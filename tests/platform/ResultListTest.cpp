@@ -1,8 +1,10 @@
 // A list shown from a query's result: when the result cannot give back rows
 // it had read, the list says once that it is incomplete and ends there,
-// never showing fewer rows as if they were all. Scrolled to its end, the
-// list shows the rows read so far at once and the rest as they come, never
-// waiting for the read; a result it let go is heard no more.
+// never showing fewer rows as if they were all. Shown before its first page
+// is read, the list waits for nothing and shows that page when it comes.
+// Scrolled to its end, the list shows the rows read so far at once and the
+// rest as they come, never waiting for the read; a result it let go is
+// heard no more.
 
 #include <platform/MessageBox.h>
 #include <platform/ResultList.h>
@@ -88,9 +90,18 @@ TEST(ResultListTest, RowsTheResultCannotGiveBackEndTheListAsIncompleteAndAreTold
 // for it.
 class RowsAsTheyCome final : public platform::RowResult {
 public:
-    explicit RowsAsTheyCome(qint64 firstPage)
-        : m_count(firstPage)
+    // `firstPage` rows readable at the start; none, and no first page yet,
+    // with `firstPageRead` false.
+    explicit RowsAsTheyCome(qint64 firstPage, bool firstPageRead = true)
+        : m_count(firstPageRead ? firstPage : 0)
+        , m_firstPage(firstPageRead)
     {
+    }
+    bool HasFirstPage() const override { return m_firstPage; }
+    bool WaitForFirstPage(int) const override
+    {
+        ADD_FAILURE() << "the window waited for the first page";
+        return m_firstPage;
     }
 
     void Start(std::function<void()> changed) override { m_changed = std::move(changed); }
@@ -112,12 +123,13 @@ public:
     }
     QString FailureText() const override { return QString(); }
 
-    // `rows` more rows readable (the last ones when `last`), told from a
-    // thread of the read's own.
+    // `rows` more rows readable (the last ones when `last`), the first page
+    // with them, told from a thread of the read's own.
     void Read(qint64 rows, bool last)
     {
         std::thread([this, rows, last] {
             m_count += rows;
+            m_firstPage = true;
             m_complete = last;
             m_changed();
         }).join();
@@ -125,6 +137,7 @@ public:
 
 private:
     std::atomic<qint64> m_count;
+    std::atomic<bool> m_firstPage;
     std::atomic<bool> m_complete{false};
     std::function<void()> m_changed;
 };
@@ -174,6 +187,28 @@ TEST(ResultListTest, ScrolledToItsEndTheListShowsTheRowsReadSoFarAndTheRestOfThe
     EXPECT_EQ(list.topLevelItemCount(), 650);
     EXPECT_EQ(list.topLevelItem(649)->text(0), QStringLiteral("649"));
     EXPECT_FALSE(shown.HasMore());
+}
+
+// Shown before its first page is read: the list returns empty, and shows
+// the first page once the read tells it, then pages as it is scrolled.
+TEST(ResultListTest, AListShownBeforeItsFirstPageShowsItWhenItComes)
+{
+    QTreeWidget list;
+    list.resize(300, 200);
+    list.show();
+    platform::ResultList shown(&list, 200);
+    auto result = std::make_shared<RowsAsTheyCome>(200, false);
+    shown.Show(result);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_TRUE(shown.HasMore());
+
+    result->Read(250, false);
+    EXPECT_TRUE(ListReaches(list, 200));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.topLevelItemCount(), 200);
+    ScrollToTheEnd(list);
+    EXPECT_EQ(list.topLevelItemCount(), 250);
 }
 
 // A new result shown: the one before is no more heard by the list, and it

@@ -13,6 +13,7 @@
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
 #include <platform/LongTask.h>
+#include <platform/ResultList.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -320,6 +321,14 @@ bool PressLongTaskCancel()
                 return true;
             }
     return false;
+}
+
+void ShowFirstPages(const QObject* window)
+{
+    if (!window)
+        return;
+    for (platform::ResultList* list : window->findChildren<platform::ResultList*>())
+        list->AwaitFirstPage();
 }
 
 QString LongTaskDialogTitle()

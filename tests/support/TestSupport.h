@@ -19,6 +19,7 @@
 #include <vector>
 
 class QComboBox;
+class QObject;
 class QPrintPreviewDialog;
 class QLineEdit;
 class QTreeWidget;
@@ -152,6 +153,20 @@ void ClickAsTheMouseDoes(QWidget& widget);
 // Presses 取消 on the progress dialog of the long task that runs
 // (platform/LongTask.h), shown yet or not; false when none runs.
 bool PressLongTaskCancel();
+// Shows the first page of each list in `window` that shows a query's
+// result a page at a time (platform::ResultList), waiting while it is
+// read: 查询 returns before it, so a test that looks at what a list shows
+// after 查询 comes here first.
+void ShowFirstPages(const QObject* window);
+inline void ShowFirstPages(const QObject& window)
+{
+    ShowFirstPages(&window);
+}
+template <class Window>
+void ShowFirstPages(const std::unique_ptr<Window>& window)
+{
+    ShowFirstPages(window.get());
+}
 // The caption of a long task's progress dialog, read while a task runs.
 QString LongTaskDialogTitle();
 // The tool button of a print preview's action, named by Qt's untranslated

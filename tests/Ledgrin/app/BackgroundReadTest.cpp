@@ -2,7 +2,8 @@
 // 取消 stops a statement the read waits on at the server at once, tells
 // nothing, and leaves the read connection usable for the context's next
 // read. A print off the window's thread waiting for the rows of its list's
-// result: 取消 ends it at once, telling nothing and leaving no file.
+// result, or for its maker behind a silent connection: 取消 ends it at
+// once, telling nothing and leaving no file.
 
 #include "../BackOfficeFixture.h"
 
@@ -106,11 +107,10 @@ TEST_F(BackgroundReadTest, CancelStopsAReadWaitingOnTheServerAndKeepsItsConnecti
     EXPECT_TRUE(m_office.Boxes().Boxes().empty()) << m_office.Boxes().Boxes().front().text.toStdString();
 
     QString error;
-    std::unique_ptr<CADODatabase> kept = g_mainGlobal.TakeReadConnection(error);
+    CGlobal::ReadConnection kept = g_mainGlobal.TakeReadConnection(error);
     ASSERT_TRUE(kept) << error.toStdString();
     EXPECT_EQ(kept.get(), reader);
     EXPECT_GE(testsupport::ReadCount(kept.get(), QStringLiteral("select count(*) from tbl_system_zhm")), 1);
-    g_mainGlobal.ReturnReadConnection(std::move(kept));
 }
 
 // A print of a list whose result's read waits, behind its first page, for
@@ -143,6 +143,7 @@ TEST_F(BackgroundReadTest, CancelEndsAPrintWaitingForItsListsRows)
     {
         varnik::testing::ResultReadHold hold;
         page.OnQuery();
+        testsupport::ShowFirstPages(&page);
         // The rest's statement, its bills with their numbers.
         proxy.Arm(testsupport::PostgresProxy::Fault::HoldBack, QStringLiteral("select b.*, s.strbhname from ("));
         hold.Release();
@@ -167,6 +168,46 @@ TEST_F(BackgroundReadTest, CancelEndsAPrintWaitingForItsListsRows)
     platform::PrintCapture again(folder.path());
     page.OnPrintReport();
     EXPECT_EQ(again.Jobs().size(), 1u);
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty()) << m_office.Boxes().Boxes().front().text.toStdString();
+    g_mainGlobal.InitGlobal(direct);
+}
+
+// 打印 while the read of its maker (制表人) meets a connection gone silent:
+// 取消 ends the print at once, with no box and no file, the maker's
+// statement still unanswered (a print that waited for it would end only
+// with the silence bound, and fail saying so); once the network answers,
+// the next print has its maker.
+TEST_F(BackgroundReadTest, CancelEndsAPrintWhoseMakerMeetsASilentConnection)
+{
+    const QString direct = m_office.Installation().MainConnectionString();
+    testsupport::PostgresProxy proxy(direct);
+    ASSERT_EQ(g_mainGlobal.InitGlobal(proxy.ConnectionString()), 1);
+    reports::ReportContext context;
+    context.mainGlobal = &g_mainGlobal;
+    context.programFolder = m_office.Installation().Folder();
+    CDlgDybbYysr page(context);
+    proxy.Arm(testsupport::PostgresProxy::Fault::Silence, QStringLiteral("select strdlzh"));
+    QTemporaryDir folder;
+    {
+        QTimer cancel;
+        cancel.setInterval(5);
+        QObject::connect(&cancel, &QTimer::timeout, [&proxy] {
+            if (proxy.Struck() == 1)
+                testsupport::PressLongTaskCancel();
+        });
+        cancel.start();
+        platform::PrintCapture capture(folder.path());
+        page.OnPrintReport();
+    }
+    EXPECT_EQ(proxy.Struck(), 1);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_TRUE(m_office.Boxes().Boxes().empty()) << m_office.Boxes().Boxes().front().text.toStdString();
+
+    proxy.Resume();
+    platform::PrintCapture again(folder.path());
+    page.OnPrintReport();
+    ASSERT_EQ(again.Jobs().size(), 1u);
+    EXPECT_TRUE(testsupport::PdfText(again.Jobs()[0].pdfPath).contains(QStringLiteral("制表人:admin")));
     EXPECT_TRUE(m_office.Boxes().Boxes().empty()) << m_office.Boxes().Boxes().front().text.toStdString();
     g_mainGlobal.InitGlobal(direct);
 }

@@ -19,6 +19,7 @@
 #include <stock/StockQueries.h>
 #include <system/DlgSystemLogm.h>
 
+#include <DatabaseTest.h>
 #include <PostgresProxy.h>
 #include <TestSupport.h>
 
@@ -113,6 +114,7 @@ std::unique_ptr<QWidget> QueriedReport(std::unique_ptr<Page> page)
 {
     page->SetPeriod(kBegin, kEnd);
     page->OnQuery();
+    testsupport::ShowFirstPages(page.get());
     return page;
 }
 
@@ -136,6 +138,7 @@ std::unique_ptr<QWidget> QueriedCustomerPage(const customers::CustomerContext& c
 {
     auto page = std::make_unique<Page>(context);
     page->OnQuery();
+    testsupport::ShowFirstPages(page.get());
     return page;
 }
 
@@ -756,8 +759,7 @@ TEST_P(ReportListsAddUpTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
 
 // An error escaping a handler on the window's thread while the rest of the
 // result is read: its clean-up rolls back that thread's transactions only,
-// so the read's snapshot, begun for the first page on the window's thread
-// and then the reader's, goes on and the list is whole.
+// so the read's snapshot, its reader's own, goes on and the list is whole.
 TEST_P(ReportListsAddUpTest, AnErrorEscapingOnTheWindowsThreadLeavesTheReadBehindTheFirstPageAlone)
 {
     const AddingUpList& list = List();
@@ -878,7 +880,7 @@ TEST_P(ReportListsAddUpTest, TheRestOfTheResultIsReadInTheStatementsOfTheExports
     std::vector<tablor::RecordedStatement> exported;
     {
         QString error;
-        std::unique_ptr<CADODatabase> db = global->TakeReadConnection(error);
+        CGlobal::ReadConnection db = global->TakeReadConnection(error);
         ASSERT_NE(db, nullptr) << error.toStdString();
         {
             const StatementLog log;
@@ -888,7 +890,7 @@ TEST_P(ReportListsAddUpTest, TheRestOfTheResultIsReadInTheStatementsOfTheExports
             }
             exported = log.Statements();
         }
-        global->ReturnReadConnection(std::move(db));
+        // Handed back as `db` goes.
     }
     ASSERT_FALSE(exported.empty());
 
@@ -900,6 +902,7 @@ TEST_P(ReportListsAddUpTest, TheRestOfTheResultIsReadInTheStatementsOfTheExports
         const std::unique_ptr<varnik::QueryResult> result = reports::QueryPagesResult(global, make);
         result->Start([] {});
         // The reader waits behind the first page.
+        ASSERT_TRUE(result->WaitForFirstPage(60000));
         firstPage = log.Statements().size();
         hold.Release();
         ASSERT_TRUE(result->WaitForEnd(60000));
@@ -1115,6 +1118,7 @@ const std::vector<CheckedList>& CheckedLists()
              auto page = std::make_unique<CDlgKhHycx>(context);
              testsupport::Choose(page->Combo(), QStringLiteral("金卡"));
              page->OnQuery();
+             testsupport::ShowFirstPages(page.get());
              return page;
          },
          ChangeMembers},
@@ -1127,6 +1131,7 @@ const std::vector<CheckedList>& CheckedLists()
              page->m_dtStart = page->m_dtEnd = kBegin.date();
              page->UpdateData(false);
              page->OnQuery();
+             testsupport::ShowFirstPages(page.get());
              return page;
          },
          [](CADODatabase& other) {
@@ -1382,41 +1387,49 @@ protected:
     bool m_roleCreated = false;
 };
 
-// With room for the window's two sessions and no third, 查询 reads its
-// result on the window's connection and the desk is told once that the
-// server is full; the export and the print write that result with no
-// connection of their own: a workbook of every row and a PDF, and neither
-// says it failed.
-TEST_P(PagedListsOnALimitedServerTest, AnExportOrPrintWritesTheResultWithNoConnectionOfItsOwn)
+// With room for the window's two sessions and no third, 查询 reads nothing
+// through the window's connection (it belongs to the window's thread): it
+// fails, saying that the server is full and what to set, and its list says
+// it is incomplete; the export and the print of that result each say once
+// that they could not connect and leave no file. Each 查询 says it again:
+// nothing of it is kept by the process, so the cases hold in any order and
+// in one process.
+TEST_P(PagedListsOnALimitedServerTest, WithNoSessionLeftTheQueryFailsSayingTheServerIsFullAndNothingIsWritten)
 {
     const PagedList& list = Lists()[std::get<1>(GetParam())];
     list.fill();
     OpenWithRoomFor(2);
     const std::unique_ptr<QWidget> page = Open(list);
     QTreeWidget* shown = ListOf(page.get());
-    ASSERT_GT(shown->topLevelItemCount(), 1);
+    ASSERT_EQ(shown->topLevelItemCount(), 1);
+    EXPECT_EQ(shown->topLevelItem(0)->text(0), platform::ResultList::IncompleteText());
 
     QTemporaryDir folder;
     {
         Sablune::ExportCapture capture(folder.path());
         ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "OnExport"));
-        ASSERT_EQ(capture.Files().size(), 1u);
-        const auto cells = testsupport::ReadXlsxSheet(capture.Files().front());
-        EXPECT_EQ(cells.value(QStringLiteral("A%1").arg(4 + kRows)).value, list.firstCell(kRows - 1));
+        EXPECT_TRUE(capture.Files().empty());
     }
     if (list.prints) {
         platform::PrintCapture capture(folder.path());
         qobject_cast<reports::CReportPage*>(page.get())->OnPrintReport();
-        ASSERT_EQ(capture.Jobs().size(), 1u);
-        EXPECT_TRUE(QFile::exists(capture.Jobs().front().pdfPath));
     }
-    const std::vector<QString> boxes = m_office.Boxes().Texts();
-    EXPECT_EQ(StartingWith(boxes, QStringLiteral("导出失败")), std::vector<QString>());
-    EXPECT_EQ(StartingWith(boxes, QStringLiteral("打印失败")), std::vector<QString>());
-    // The server with no session left told once, in the programs' words first.
+    EXPECT_EQ(Entries(folder.path()), QStringList());
+    ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "OnQuery"));
+    WaitForTheRead(page.get());
+    testsupport::ShowFirstPages(page.get());
+    QCoreApplication::processEvents();
+
+    // The server with no session left, in the programs' words first, then the server's.
     const QString full = tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false) + QLatin1Char('\n');
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].startsWith(full) && boxes[0].size() > full.size()) << boxes[0].toStdString();
+    const std::vector<QString> boxes = m_office.Boxes().Texts();
+    for (const QString& box : boxes)
+        EXPECT_TRUE(box.contains(QStringLiteral("失败：连接不上数据库。\n") + full) && !box.endsWith(full))
+            << box.toStdString();
+    EXPECT_EQ(StartingWith(boxes, QStringLiteral("查询失败")).size(), 2u);
+    EXPECT_EQ(StartingWith(boxes, QStringLiteral("导出失败")).size(), 1u);
+    EXPECT_EQ(StartingWith(boxes, QStringLiteral("打印失败")).size(), list.prints ? 1u : 0u);
+    EXPECT_EQ(boxes.size(), list.prints ? 4u : 3u);
 }
 
 // With room for one session more than the window's two, the list's result
@@ -1445,6 +1458,56 @@ TEST_P(PagedListsOnALimitedServerTest, WithRoomForOneSessionMoreTheExportAndPrin
     }
     EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
 }
+
+class SessionsOfABackOfficeTest : public PagedListsOnALimitedServerTest {};
+
+// A back office holds at most four sessions: its two contexts' own and one
+// read connection each. With room for four and no fifth, two pages of the
+// main database and one of the member database query at once (the first
+// two held behind their first pages): the second main page waits for the
+// first's read connection rather than opening one more, and once they go
+// on every list is read whole, nothing refused.
+TEST_P(SessionsOfABackOfficeTest, TwoMainPagesAndAMemberPageQueryingAtOnceHoldFourSessions)
+{
+    for (const char* name : {"revenueBillsBySettleTime", "cashierRecords", "memberBalances"})
+        ListNamed(name).fill();
+    OpenWithRoomFor(4);
+    auto revenue = std::make_unique<CDlgDybbYysr>(m_context.report);
+    revenue->m_cmbState->setCurrentIndex(revenue->m_cmbState->findText(QStringLiteral("结账")));
+    auto cashier = std::make_unique<CDlgDybbSycx>(m_context.report);
+    auto balances = std::make_unique<CDlgDybbHyye>(m_context);
+    {
+        varnik::testing::ResultReadHold hold;
+        for (reports::CReportPage* page : {static_cast<reports::CReportPage*>(revenue.get()),
+                                           static_cast<reports::CReportPage*>(balances.get()),
+                                           static_cast<reports::CReportPage*>(cashier.get())}) {
+            page->SetPeriod(kBegin, kEnd);
+            page->OnQuery();
+            // The cashier's page comes last, to the read connection the revenue's holds.
+            if (page != cashier.get())
+                testsupport::ShowFirstPages(page);
+        }
+        EXPECT_EQ(testsupport::ReadCount(g_mainGlobal.GetConnection(),
+                                         QStringLiteral("select count(*) from pg_stat_activity where usename = "
+                                                        "current_user")),
+                  4);
+        EXPECT_EQ(cashier->List()->topLevelItemCount(), 0);
+        hold.Release();
+    }
+    for (reports::CReportPage* page : {static_cast<reports::CReportPage*>(revenue.get()),
+                                       static_cast<reports::CReportPage*>(cashier.get()),
+                                       static_cast<reports::CReportPage*>(balances.get())}) {
+        page->FetchAll();
+        const std::vector<QStringList> rows = page->ListTexts();
+        EXPECT_GT(rows.size(), size_t(kRows));
+        EXPECT_NE(rows.back().value(0), reports::CReportPage::IncompleteListText());
+    }
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, SessionsOfABackOfficeTest,
+                         ::testing::Combine(::testing::Values(Engine::PostgreSQL), ::testing::Values(size_t(0))),
+                         CaseName);
 
 INSTANTIATE_TEST_SUITE_P(Lists, PagedListsOnALimitedServerTest,
                          ::testing::Combine(::testing::Values(Engine::PostgreSQL),

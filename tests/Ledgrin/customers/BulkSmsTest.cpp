@@ -68,6 +68,7 @@ TEST_P(BulkSms, SixteenHundredFiftyCheckedMembersGoInThreeSessionsOf800_800_50)
     AddMembers(1650);
     CDlgKhHycx page(m_context);
     page.OnQuery();
+    testsupport::ShowFirstPages(page);
     // The list holds its first page; 全选 takes the members not fetched yet too.
     ASSERT_EQ(page.List()->topLevelItemCount(), CDlgKhHycx::kPageRows);
     page.OnSelectAll();
@@ -111,6 +112,7 @@ TEST_P(BulkSms, CheckedRowsWithoutAMobileNumberAreSkippedAndDoNotCount)
     AddMember(QStringLiteral("丙"), QStringLiteral("A3"), QStringLiteral("13800000003"));
     CDlgKhHycx page(m_context);
     page.OnQuery();
+    testsupport::ShowFirstPages(page);
     page.OnSelectAll();
     page.SetRowChecked(0, false); // 丙, now at the top
     EXPECT_EQ(page.CheckedNumbers(), QStringList{QStringLiteral("13800000001")});

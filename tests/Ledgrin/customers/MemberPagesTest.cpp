@@ -80,11 +80,13 @@ TEST_P(MemberPages, MemberQueryListsAGradeInReverseKeyOrderWithSixDecimalBalance
     EXPECT_EQ(page.Combo()->count(), 3);
     EXPECT_EQ(page.Combo()->itemText(0), QStringLiteral("全部等级"));
     page.OnQuery();
+    testsupport::ShowFirstPages(page);
     EXPECT_EQ(Joined(page.ListTexts()), QStringLiteral("王五|0003|0.000000|\n"
                                                        "李四|0002|12.500000|13800000002\n"
                                                        "张三|0001|100.000000|13800000001\n"));
     Choose(page.Combo(), QStringLiteral("金卡"));
     page.OnQuery();
+    testsupport::ShowFirstPages(page);
     EXPECT_EQ(Joined(page.ListTexts()), QStringLiteral("王五|0003|0.000000|\n"
                                                        "张三|0001|100.000000|13800000001\n"));
     EXPECT_EQ(page.List()->topLevelItem(0)->checkState(0), Qt::Unchecked);
@@ -138,12 +140,14 @@ TEST_P(MemberPages, BirthdayPageCountsFromTheServersDayAndShowsMonthAndDay)
     EXPECT_EQ(page.Combo()->itemText(5), QStringLiteral("一月之内"));
     EXPECT_EQ(page.Combo()->itemData(5).toInt(), 31);
     page.OnQuery(); // 一日之内
+    testsupport::ShowFirstPages(page);
     const QString md = today.toString(QStringLiteral("MM-dd"));
     const QString mdTomorrow = today.addDays(1).toString(QStringLiteral("MM-dd"));
     EXPECT_EQ(Joined(page.ListTexts()), QStringLiteral("明天|0002|%1|13800000002\n今天|0001|%2|13800000001\n")
                                             .arg(mdTomorrow, md));
     Choose(page.Combo(), QStringLiteral("五日之内"));
     page.OnQuery();
+    testsupport::ShowFirstPages(page);
     EXPECT_EQ(page.List()->topLevelItemCount(), 3);
 }
 
@@ -178,6 +182,7 @@ TEST_P(MemberPages, MemberQueryReadsAPageAtATimeAndCheckAllReachesTheUnfetchedMe
     AddMembers(count, true, 4096, 3);
     CDlgKhHycx page(m_context);
     page.OnQuery();
+    testsupport::ShowFirstPages(page);
     const int pageRows = CDlgKhHycx::kPageRows;
     ASSERT_EQ(page.List()->topLevelItemCount(), pageRows);
     EXPECT_EQ(page.ListTexts().front()[0], QStringLiteral("会员%1").arg(count)); // newest first
@@ -202,6 +207,7 @@ TEST_P(MemberPages, MemberQueryReadsAPageAtATimeAndCheckAllReachesTheUnfetchedMe
     // One grade: its members only, still a page at a time.
     Choose(page.Combo(), QStringLiteral("金卡"));
     page.OnQuery();
+    testsupport::ShowFirstPages(page);
     EXPECT_EQ(page.List()->topLevelItemCount(), pageRows);
     while (page.FetchMore()) {
     }

@@ -146,9 +146,11 @@ TEST_P(MemberReports, BalancesByGradeWithGradeNames)
     EXPECT_TRUE(page->findChild<QDateTimeEdit*>(QStringLiteral("1038"))->isHidden());
     EXPECT_TRUE(page->findChild<QPushButton*>(QStringLiteral("1059"))->isHidden());
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(page->ListTexts(), QStringLiteral("balances-all"));
     Choose(page->GradeCombo(), QStringLiteral("银卡"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     EXPECT_EQ(Joined(page->ListTexts()).toStdString(),
               QStringLiteral("李四|0002|50.50|0.00|13800000002|银卡\n"
                              "汇总||50.50|||\n")

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -236,6 +237,42 @@ TEST_P(ReportMakerTest, AMakerThatCannotBeReadFailsThePrintWithOneBoxAndNoFile)
     ASSERT_EQ(capture.Jobs().size(), 1u);
     EXPECT_TRUE(testsupport::PdfText(capture.Jobs()[0].pdfPath).contains(QStringLiteral("制表人:admin")));
     EXPECT_EQ(m_boxes.Texts().size(), 1u);
+}
+
+// 打印 while another read holds the main context's read connection: the
+// print waits for its maker off the window's thread, the window answering,
+// and 取消 ends it at once with no box and no file; once the connection is
+// let go, the next print has its maker.
+TEST_P(ReportMakerTest, CancelEndsAPrintWaitingForItsMakerWithNoBoxAndNoFile)
+{
+    QString error;
+    CGlobal::ReadConnection held = m_inst.Global().TakeReadConnection(error);
+    ASSERT_TRUE(held) << error.toStdString();
+    QTemporaryDir folder;
+    int ticks = 0;
+    QTimer window;
+    window.setInterval(5);
+    QObject::connect(&window, &QTimer::timeout, [&ticks] {
+        if (++ticks >= 10)
+            testsupport::PressLongTaskCancel();
+    });
+    {
+        platform::PrintCapture capture(folder.path());
+        window.start();
+        m_page->OnPrintReport();
+        window.stop();
+    }
+    EXPECT_GE(ticks, 10) << "the window's thread stopped answering";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_TRUE(m_boxes.Texts().empty());
+
+    held.reset();
+    QTemporaryDir next;
+    platform::PrintCapture capture(next.path());
+    m_page->OnPrintReport();
+    ASSERT_EQ(capture.Jobs().size(), 1u);
+    EXPECT_TRUE(testsupport::PdfText(capture.Jobs()[0].pdfPath).contains(QStringLiteral("制表人:admin")));
+    EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReportMakerTest, ::testing::ValuesIn(testsupport::AllEngines()),

@@ -106,9 +106,11 @@ TEST_P(RevenuePages, RevenueBillsByOpenTimeWhicheverTimeThePeriodAppliesTo)
 {
     auto page = Open<CDlgDybbYysr>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(page->ListTexts(), QStringLiteral("revenue-bills-all"));
     Choose(page->m_cmbState, QStringLiteral("结账"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(page->ListTexts(), QStringLiteral("revenue-bills-settled"));
 }
 
@@ -177,6 +179,7 @@ TEST_P(RevenuePages, SettledBillsComeByOpenTimeAtAnyPageSizeAndReadThrough)
     auto page = Open<CDlgDybbYysr>();
     Choose(page->m_cmbState, QStringLiteral("结账"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     QStringList shown;
     for (const QStringList& row : page->ListTexts())
         shown << row[0];
@@ -239,6 +242,7 @@ TEST_P(RevenuePages, TheBillListShowsAPageThenTheRestWithTheTotalOfEveryBillAndE
     }
     auto page = Open<CDlgDybbYysr>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     const int total = extra + 3; // B101, B102, B104 open in the period
     // The 汇总 sums the bills shown, so it follows the last page.
     ASSERT_EQ(page->List()->topLevelItemCount(), 200);
@@ -253,6 +257,7 @@ TEST_P(RevenuePages, TheBillListShowsAPageThenTheRestWithTheTotalOfEveryBillAndE
 
     // Export takes every bill, also those not fetched yet.
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     QTemporaryDir folder;
     Sablune::ExportCapture capture(folder.path());
     page->OnExport();
@@ -280,6 +285,7 @@ TEST_P(RevenuePages, TheAdministratorDeletesABillAfterConfirmingWithItsLinesInOn
 {
     auto page = Open<CDlgDybbYysr>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ASSERT_EQ(page->List()->topLevelItem(0)->text(0), QStringLiteral("B101"));
     page->List()->setCurrentItem(page->List()->topLevelItem(0));
 
@@ -289,6 +295,7 @@ TEST_P(RevenuePages, TheAdministratorDeletesABillAfterConfirmingWithItsLinesInOn
 
     m_boxes.SetDefaultAnswer(IDYES);
     page->OnDeleteBill();
+    testsupport::ShowFirstPages(page);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl where strkdh='B101'")), 0);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_bkxfb where strkdh='B101'")), 0);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_xfthlb where strkdh='B101'")), 0);
@@ -444,6 +451,7 @@ TEST_P(RevenuePages, ThePrintPassReadsItsRowsThroughAConnectionOfItsOwn)
 {
     auto page = Open<CDlgDybbYysr>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     const QStringList listed = page->ListTexts().front();
     page->PreparePrint();
     m_inst.Db()->Cancel();

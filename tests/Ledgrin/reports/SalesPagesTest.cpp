@@ -149,10 +149,12 @@ TEST_P(SalesPages, CashierRecordsCloseEveryCashiersRunRecordsWithoutOneIncluded)
     m_inst.AddPayment("2026-05-11 09:00:01", "li", 1, 1000, 0);
     auto page = Open<CDlgDybbSycx>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("cashier-records-all"));
     page->m_editLogin->setText(QStringLiteral("zhang"));
     Choose(page->m_cmbSystem, QStringLiteral("客房"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("cashier-records-zhang-rooms"));
 }
 
@@ -230,6 +232,7 @@ TEST_P(SalesPages, CashierRecordsShowAPageAndPageOnToEveryCashiersSubtotal)
 
     auto page = Open<CDlgDybbSycx>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     // The 合计 sums the records shown, so it follows the last page.
     const int shown = page->List()->topLevelItemCount();
     EXPECT_GE(shown, 200);
@@ -297,6 +300,7 @@ TEST_P(SalesPages, CashierRecordsExportAndPrintWriteTheListOfTheQueryAndTheNextQ
     m_inst.AddPayment("2026-05-10 12:00:00", "li", 1, 30, 0);
     auto page = Open<CDlgDybbSycx>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     const std::vector<QStringList> shown = page->ListTexts();
     ASSERT_EQ(shown.back()[2], QStringLiteral("200.00"));
     m_inst.WriteAsAnotherDesk();
@@ -326,6 +330,7 @@ TEST_P(SalesPages, CashierRecordsExportAndPrintWriteTheListOfTheQueryAndTheNextQ
     }
 
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     {
         Sablune::ExportCapture capture(folder.path());
         page->OnExport();
@@ -347,10 +352,12 @@ TEST_P(SalesPages, TheAdministratorDeletesAPaymentWhichIsLoggedAndTheTotalsFollo
     m_inst.AddPayment("2026-05-10 12:00:00", "li", 1, 20, 0, 10);
     auto page = Open<CDlgDybbSycx>();
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ASSERT_EQ(page->List()->topLevelItemCount(), 5);
     EXPECT_EQ(page->List()->topLevelItem(0)->text(1), QStringLiteral("li"));
     page->List()->setCurrentItem(page->List()->topLevelItem(0));
     page->OnDeletePayment();
+    testsupport::ShowFirstPages(page);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
     const auto rows = page->ListTexts();
     ASSERT_EQ(rows.size(), 3u);

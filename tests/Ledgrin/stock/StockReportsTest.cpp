@@ -73,6 +73,7 @@ TEST_P(StockReports, MovementsOfStockInNetReturnsPerItem)
 {
     auto page = Open<CDlgDybbKcbb>(true);
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("movements-in"));
 }
 
@@ -81,6 +82,7 @@ TEST_P(StockReports, MovementsOfStockOutWithTwoDecimals)
     auto page = Open<CDlgDybbKcbb>(false);
     Choose(page->m_cmbKind, QStringLiteral("商品出库"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("movements-out"));
 }
 
@@ -89,6 +91,7 @@ TEST_P(StockReports, MovementsOfRecipeConsumptionListTheFrontDesksRows)
     auto page = Open<CDlgDybbKcbb>(true);
     Choose(page->m_cmbKind, QStringLiteral("标量出库"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     ExpectGolden(*page, QStringLiteral("movements-recipe"));
 }
 
@@ -100,6 +103,7 @@ TEST_P(StockReports, MovementsOfOneVenueKindAndNoMatchLeaveOnlyTheTotal)
     EXPECT_EQ(page->m_cmbType->count(), 2); // 全部类型 and 用品, no charge entry
     Choose(page->m_cmbKind, QStringLiteral("商品出库"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     auto rows = page->ListTexts();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].join(u'|'),
@@ -107,6 +111,7 @@ TEST_P(StockReports, MovementsOfOneVenueKindAndNoMatchLeaveOnlyTheTotal)
     EXPECT_EQ(rows[2].join(u'|'), QStringLiteral("合计|||15.00||||"));
     Choose(page->m_cmbKind, QStringLiteral("商品入库"));
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     rows = page->ListTexts();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].join(u'|'), QStringLiteral("合计|||0.00||||"));
@@ -187,6 +192,7 @@ TEST_P(StockReports, MovementsShowAPageAndPageOnToEveryRunsSubtotal)
 
     auto page = Open<CDlgDybbKcbb>(false);
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     // The 合计 sums the moves shown, so it follows the last page.
     const int shown = page->List()->topLevelItemCount();
     EXPECT_GE(shown, 200);
@@ -375,6 +381,7 @@ TEST_P(StockReports, MovementExportAndPrintWriteTheListOfTheQueryAndTheNextQuery
 {
     auto page = Open<CDlgDybbKcbb>(true);
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     const std::vector<QStringList> shown = page->ListTexts();
     ASSERT_EQ(shown.back()[3], QStringLiteral("51.50"));
     CADODatabase desk;
@@ -404,6 +411,7 @@ TEST_P(StockReports, MovementExportAndPrintWriteTheListOfTheQueryAndTheNextQuery
     // The list 查询 makes now, the long way: a page at a time with its
     // grouped sums.
     page->OnQuery();
+    testsupport::ShowFirstPages(page);
     page->FetchAll();
     const std::vector<QStringList> rows = page->ListTexts();
     ASSERT_EQ(rows.size(), 3u + 1 + 2 + 1 + 1 + 1 + 1);

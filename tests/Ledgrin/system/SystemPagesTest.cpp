@@ -192,6 +192,7 @@ TEST_F(SystemPagesTest, TheLogShowsWholeDaysAndDeletesTheTickedEntriesTogether)
     page.m_dtEnd = QDate(2026, 12, 2);
     page.UpdateData(false);
     page.OnQuery();
+    testsupport::ShowFirstPages(page);
     ASSERT_EQ(page.List()->topLevelItemCount(), 2);
     EXPECT_EQ(page.List()->topLevelItem(0)->text(0), QStringLiteral("管理员(admin)"));
     EXPECT_EQ(page.List()->topLevelItem(1)->text(1), QStringLiteral("2026-12-02 23:59:59"));
@@ -212,6 +213,7 @@ TEST_F(SystemPagesTest, TheLogShowsWholeDaysAndDeletesTheTickedEntriesTogether)
     page.m_dtStart = QDate(2026, 12, 5);
     page.UpdateData(false);
     page.OnQuery();
+    testsupport::ShowFirstPages(page);
     EXPECT_EQ(page.List()->topLevelItemCount(), 0);
 }
 
@@ -230,6 +232,7 @@ TEST_F(SystemPagesTest, TheLogFetchesAPageAtATimeAndDeletesTheUnfetchedEntriesAf
     page.m_dtStart = page.m_dtEnd = QDate(2026, 11, 1);
     page.UpdateData(false);
     page.OnQuery();
+    testsupport::ShowFirstPages(page);
     const int pageRows = CDlgSystemLogm::kPageRows;
     ASSERT_EQ(page.List()->topLevelItemCount(), pageRows);
     EXPECT_EQ(page.List()->topLevelItem(pageRows - 1)->text(2), QString::number(pageRows - 1));
@@ -267,6 +270,7 @@ TEST_F(SystemPagesTest, ALogLineLongerThanItsColumnIsReadWholeOnHover)
     page.m_dtStart = page.m_dtEnd = QDate(2026, 12, 1);
     page.UpdateData(false);
     page.OnQuery();
+    testsupport::ShowFirstPages(page);
     QTreeWidgetItem* row = Row(page.List(), 2, failure);
     ASSERT_NE(row, nullptr);
     EXPECT_GT(page.List()->fontMetrics().horizontalAdvance(failure), page.List()->columnWidth(2));

@@ -244,6 +244,7 @@ TEST_F(PaymentQueriesTest, TheBillQueryNamesEveryStateAndSplitsThePreAuthorisati
     dlg.m_dtEnd = At("2026-05-02 09:00:00");
     dlg.UpdateData(false);
     dlg.OnQuery();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_EQ(
         ListRows(dlg.List()),
         (QStringList{
@@ -268,9 +269,11 @@ TEST(GuestQueryTest, InHouseFindsOpenStaysByLeadingTextHistoryFindsEveryStay)
                   QStringLiteral("李张"));
     CDlgCxZdkr inHouse;
     inHouse.OnQuery();
+    testsupport::ShowFirstPages(inHouse);
     EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("请输入客人信息"));
     Type(inHouse, 1277, QStringLiteral("张"));
     inHouse.OnQuery();
+    testsupport::ShowFirstPages(inHouse);
     EXPECT_EQ(inHouse.windowTitle(), QStringLiteral("客人查询"));
     EXPECT_EQ(ListRows(inHouse.List()),
               QStringList{QStringLiteral("张三||||302|2026-05-01 10:00:00|2026-05-02 12:00:00")});
@@ -283,6 +286,7 @@ TEST(GuestQueryTest, InHouseFindsOpenStaysByLeadingTextHistoryFindsEveryStay)
     Type(history, 1277, QStringLiteral("张"));
     Type(history, 1302, QStringLiteral("30"));
     history.OnQuery();
+    testsupport::ShowFirstPages(history);
     EXPECT_EQ(ListRows(history.List()).size(), 2);
 }
 
@@ -319,6 +323,7 @@ TEST_P(GuestQueryEnginesTest, PercentAndUnderscoreTypedMatchOnlyThemselves)
         history.OnInitDialog();
         Type(history, c.box, QString::fromUtf8(c.typed));
         history.OnQuery();
+        testsupport::ShowFirstPages(history);
         QStringList names;
         for (const QString& row : ListRows(history.List()))
             names << row.section(QLatin1Char('|'), 0, 0);

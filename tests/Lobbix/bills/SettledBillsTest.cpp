@@ -467,6 +467,7 @@ QueriedList QueryLongListDay()
     dialog->m_dtEnd = At("2026-05-02 09:00:00");
     dialog->UpdateData(false);
     dialog->OnQuery();
+    testsupport::ShowFirstPages(dialog.get());
     QueriedList queried{nullptr, dialog->List(), dialog->Pager()};
     queried.dialog = std::move(dialog);
     return queried;
@@ -480,6 +481,7 @@ QueriedList QueryLongListGuests()
     dialog->m_strGuestName = QStringLiteral("张");
     dialog->UpdateData(false);
     dialog->OnQuery();
+    testsupport::ShowFirstPages(dialog.get());
     QueriedList queried{nullptr, dialog->List(), dialog->Pager()};
     queried.dialog = std::move(dialog);
     return queried;
@@ -636,6 +638,7 @@ TEST_P(QueryMomentTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSaysItI
     EXPECT_TRUE(told[0].contains(QStringLiteral("Injected fault"))) << told[0].toStdString();
 
     ASSERT_TRUE(QMetaObject::invokeMethod(queried.dialog.get(), "OnQuery"));
+    testsupport::ShowFirstPages(queried.dialog.get());
     queried.pager->FetchAll();
     EXPECT_EQ(ListRows(queried.list), quiet);
     EXPECT_EQ(boxes.Texts().size(), 1u);
@@ -714,13 +717,14 @@ protected:
                 m_inst.AddBill(QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), 1, {10, 0, 10});
         });
     }
-    // The bill query of that day, queried.
+    // The bill query of that day, queried, its first page shown.
     static void QueryTheDay(CDlgGkZdcx& dlg)
     {
         dlg.m_dtStart = At("2026-05-01 09:00:00");
         dlg.m_dtEnd = At("2026-05-02 09:00:00");
         dlg.UpdateData(false);
         dlg.OnQuery();
+        testsupport::ShowFirstPages(dlg);
     }
     BillsInstallation m_inst;
 };
@@ -737,6 +741,7 @@ TEST_F(SettledBillScreensTest, TheListShowsClosedBillsOfTheVenueKindWithBothEnds
     dlg.m_dtEnd = At("2026-05-02 09:00:00");
     dlg.UpdateData(false);
     dlg.OnQuery();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_EQ(ListRows(dlg.List()),
               (QStringList{
                   QStringLiteral("ATSTART|2026-05-01 09:00:00|10.00|1.00|10.00|0.00|10.00|0.00|0.00|0.00|admin|结账"),
@@ -755,6 +760,7 @@ void ExpectPagesOnScroll(int bills, int tail)
     dlg.UpdateData(false);
     dlg.show();
     dlg.OnQuery();
+    testsupport::ShowFirstPages(dlg);
     QTreeWidget* list = dlg.List();
     EXPECT_EQ(list->topLevelItemCount(), roomreport::kListPage);
     EXPECT_TRUE(dlg.Pager()->HasMore());
@@ -801,6 +807,7 @@ TEST_F(SettledBillScreensTest, TheSettledBillListShowsEachBillOnceWhateverFracti
     dlg.m_dtEnd = At("2026-05-02 09:00:00");
     dlg.UpdateData(false);
     dlg.OnQuery();
+    testsupport::ShowFirstPages(dlg);
     ASSERT_EQ(dlg.List()->topLevelItemCount(), roomreport::kListPage);
     dlg.Pager()->FetchAll();
     QStringList shown;
@@ -852,6 +859,7 @@ TEST_F(SettledBillScreensTest, TheBillQueryCutBehindItsFirstPageExportsNothingAn
     EXPECT_EQ(list->topLevelItem(roomreport::kListPage)->text(0), platform::ResultList::IncompleteText());
 
     dlg.OnQuery();
+    testsupport::ShowFirstPages(dlg);
     dlg.Pager()->FetchAll();
     ASSERT_EQ(list->topLevelItemCount(), bills + 1);
     EXPECT_EQ(list->topLevelItem(bills)->text(0), QStringLiteral("汇总"));
@@ -892,6 +900,7 @@ TEST_F(SettledBillScreensTest, ModifyWithoutARowAsksForOneAndTheLogFollowsOnlyAS
     dlg.m_dtEnd = At("2026-05-02 09:00:00");
     dlg.UpdateData(false);
     dlg.OnQuery();
+    testsupport::ShowFirstPages(dlg);
     dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
     modal.On<CDlgFddcl>([](CDlgFddcl& d) {
         EXPECT_EQ(d.m_strKdh, QStringLiteral("B1"));

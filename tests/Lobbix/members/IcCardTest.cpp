@@ -181,6 +181,7 @@ TEST_F(IcCardTest, MemberSavedOnlyWhenItsCardIsWritten)
     platform::MessageBoxScript boxes;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
     dlg.List()->topLevelItem(0)->setSelected(true);
     dlg.OnEdit();
@@ -188,11 +189,13 @@ TEST_F(IcCardTest, MemberSavedOnlyWhenItsCardIsWritten)
     Edit(dlg, 1019)->setText(QStringLiteral("200"));
     m_sim.Fail("IC_Write");
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("写卡失败")});
     EXPECT_EQ(m_inst.Member(QStringLiteral("80001")), QStringLiteral("1500.00|120.00|0.00|0"));
     m_sim.Fail("");
     boxes.Clear();
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(m_inst.Member(QStringLiteral("80001")), QStringLiteral("1500.00|200.00|0.00|0"));
     EXPECT_EQ(Card(), QStringLiteral("80001|7|1500.00|200.00"));

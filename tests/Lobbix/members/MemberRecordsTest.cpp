@@ -71,6 +71,7 @@ TEST_P(MemberRecordsTest, AddedMemberStartsEmptyAndItsPasswordIsStoredAsAHash)
     platform::MessageBoxScript boxes;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_EQ(ListRows(dlg.List()).size(), 2);
     dlg.OnAdd();
     Edit(dlg, 1014)->setText(QStringLiteral("90001"));
@@ -82,6 +83,7 @@ TEST_P(MemberRecordsTest, AddedMemberStartsEmptyAndItsPasswordIsStoredAsAHash)
     Type(Edit(dlg, 1028), QStringLiteral("p@ss' or '1'='1"));
     dlg.findChild<QComboBox*>(QStringLiteral("1017"))->setCurrentIndex(1);
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
     EXPECT_FALSE(dlg.m_bEditing);
 
@@ -106,6 +108,7 @@ TEST_P(MemberRecordsTest, EditingNeverShowsThePasswordAndKeepsItUntilOneIsTyped)
     m_inst.SetMember(QStringLiteral("80001"), 1500, 120, 25, 4);
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     Select(dlg.List(), 0);
     dlg.OnEdit();
     EXPECT_EQ(Edit(dlg, 1014)->text(), QStringLiteral("80001"));
@@ -113,6 +116,7 @@ TEST_P(MemberRecordsTest, EditingNeverShowsThePasswordAndKeepsItUntilOneIsTyped)
     EXPECT_EQ(Edit(dlg, 1028)->placeholderText(), QStringLiteral("******"));
     Edit(dlg, 1022)->setText(QStringLiteral("88886666"));
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
     // Saving never touches the money, the uses or the window, and keeps the password.
     EXPECT_EQ(StoredPassword(QStringLiteral("80001")), before);
@@ -125,12 +129,14 @@ TEST_P(MemberRecordsTest, EditingNeverShowsThePasswordAndKeepsItUntilOneIsTyped)
     dlg.OnEdit();
     Type(Edit(dlg, 1028), QStringLiteral("654321"));
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_TRUE(platform::VerifyPassword(QStringLiteral("654321"), StoredPassword(QStringLiteral("80001"))));
     Select(dlg.List(), 0);
     dlg.OnEdit();
     Type(Edit(dlg, 1028), QStringLiteral("x"));
     QTest::keyClick(Edit(dlg, 1028), Qt::Key_Backspace);
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_EQ(StoredPassword(QStringLiteral("80001")), QString());
 }
 
@@ -144,6 +150,7 @@ TEST_P(MemberRecordsTest, TypedPointsMoveThePointsByTheChangeOnly)
     };
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
 
     // Points earned at another workstation while the form is open stay.
     Select(dlg.List(), 0);
@@ -152,6 +159,7 @@ TEST_P(MemberRecordsTest, TypedPointsMoveThePointsByTheChangeOnly)
                m_inst.MemberDb());
     Edit(dlg, 1022)->setText(QStringLiteral("88886666"));
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
     EXPECT_EQ(points(), QStringLiteral("150.00"));
 
@@ -163,6 +171,7 @@ TEST_P(MemberRecordsTest, TypedPointsMoveThePointsByTheChangeOnly)
                m_inst.MemberDb());
     Edit(dlg, 1019)->setText(QStringLiteral("100"));
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
     EXPECT_EQ(points(), QStringLiteral("110.00"));
     EXPECT_EQ(dlg.List()->topLevelItem(0)->text(5), QStringLiteral("110.00"));
@@ -175,6 +184,7 @@ TEST_P(MemberRecordsTest, TypedPointsMoveThePointsByTheChangeOnly)
     Edit(dlg, 1019)->setText(QStringLiteral("50"));
     Edit(dlg, 1022)->setText(QStringLiteral("12345678"));
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("积分不足，不能换取。")});
     EXPECT_TRUE(dlg.m_bEditing);
     EXPECT_EQ(points(), QStringLiteral("20.00"));
@@ -187,9 +197,11 @@ TEST_P(MemberRecordsTest, ANumberBelongsToOneMember)
     platform::MessageBoxScript boxes;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     dlg.OnAdd();
     Edit(dlg, 1014)->setText(QStringLiteral("80002"));
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes().front().text, QStringLiteral("已有该编号名，请重新填写！"));
     EXPECT_EQ(boxes.Boxes().front().caption, QStringLiteral("错误"));
@@ -202,6 +214,7 @@ TEST_P(MemberRecordsTest, ANumberBelongsToOneMember)
     dlg.OnEdit();
     Edit(dlg, 1014)->setText(QStringLiteral("80002"));
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("已有该编号名，请重新填写！")});
     EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber='80002'")),
               1);
@@ -209,20 +222,23 @@ TEST_P(MemberRecordsTest, ANumberBelongsToOneMember)
     boxes.Clear();
     Edit(dlg, 1014)->clear();
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请输入编号")});
 }
 
-// Types a search and presses Enter.
+// Types a search and presses Enter; the list shows its first page.
 void Search(QLineEdit* edit, const QString& text)
 {
     Type(edit, text);
     QTest::keyClick(edit, Qt::Key_Return);
+    testsupport::ShowFirstPages(edit->window());
 }
 
 TEST_P(MemberRecordsTest, SearchMatchesAnywhereAndTypedWildcardsMatchThemselves)
 {
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     Search(Edit(dlg, 1006), QStringLiteral("0002"));
     EXPECT_EQ(ListRows(dlg.List()), QStringList{"80002|李四|LS|13800000002||40.00|80002"});
     Search(Edit(dlg, 1006), QString());
@@ -254,6 +270,7 @@ TEST_P(MemberRecordsTest, TypingSearchesOnlyOncePausedOrOnEnter)
 {
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     const QStringList everyone = ListRows(dlg.List());
     ASSERT_GT(everyone.size(), 1);
     for (QLineEdit* edit : {Edit(dlg, 1006), Edit(dlg, 1007)}) {
@@ -265,6 +282,7 @@ TEST_P(MemberRecordsTest, TypingSearchesOnlyOncePausedOrOnEnter)
         EXPECT_TRUE(dlg.SearchTimer()->isSingleShot());
         // The pause: the timer's slot.
         dlg.RefreshList();
+        testsupport::ShowFirstPages(dlg);
         EXPECT_FALSE(dlg.SearchTimer()->isActive());
         EXPECT_EQ(tablor::testing::StatementsRun(), 1);
         Search(edit, QString());
@@ -289,6 +307,7 @@ TEST_P(MemberRecordsTest, TheListHoldsAPageAndReadsTheNextAtItsEnd)
 
     CDlgMemmage dlg;
     dlg.show();
+    testsupport::ShowFirstPages(dlg);
     QTreeWidget* list = dlg.List();
     EXPECT_EQ(list->topLevelItemCount(), CDlgMemmage::kMemberPage);
     // Scrolling to the end shows one more page each time, until the last,
@@ -355,6 +374,7 @@ TEST_P(MemberListTest, WhatAnotherDeskChangesAfterTheSearchIsNotInTheList)
     varnik::testing::ResultReadHold hold;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     ASSERT_EQ(dlg.List()->topLevelItemCount(), CDlgMemmage::kMemberPage);
     {
         CADODatabase other;
@@ -397,6 +417,7 @@ TEST_P(MemberListTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSaysItIs
     {
         varnik::testing::ResultReadHold hold;
         dlg.OnInitDialog();
+        testsupport::ShowFirstPages(dlg);
         tablor::testing::ClearFaults();
         tablor::testing::FailStatement(1);
         hold.Release();
@@ -433,11 +454,13 @@ TEST_P(MemberListTest, TheDesksOwnSaveIsInTheListAfterIt)
     platform::MessageBoxScript boxes;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     ASSERT_TRUE(dlg.Pager()->HasMore());
     dlg.OnAdd();
     Edit(dlg, 1014)->setText(QStringLiteral("90999"));
     Edit(dlg, 1023)->setText(QStringLiteral("王五"));
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
     EXPECT_EQ(dlg.List()->topLevelItemCount(), CDlgMemmage::kMemberPage);
     dlg.Pager()->FetchAll();
@@ -448,6 +471,7 @@ TEST_P(MemberListTest, TheDesksOwnSaveIsInTheListAfterIt)
     dlg.OnEdit();
     Edit(dlg, 1023)->setText(QStringLiteral("李四改"));
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
     EXPECT_TRUE(ListRows(dlg.List()).value(1).startsWith(QStringLiteral("80002|李四改|")));
     EXPECT_EQ(dlg.List()->topLevelItemCount(), kAdded + 3);
@@ -460,6 +484,7 @@ TEST_P(MemberRecordsTest, DeleteAsksAndKeepsTheHistory)
     platform::MessageBoxScript boxes;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     dlg.OnDelete();
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请选择需要删除的项！")});
     boxes.Clear();
@@ -483,6 +508,7 @@ TEST_P(MemberRecordsTest, AMemberWhoseMoneyIsOnAnUnsettledBillIsNotDeleted)
     platform::MessageBoxScript boxes;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     Select(dlg.List(), 1);
     const int id = dlg.List()->topLevelItem(1)->data(0, Qt::UserRole).toInt();
     const QString number = m_inst.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where nMemberID=?"),
@@ -528,6 +554,7 @@ TEST_P(MemberRecordsTest, AMemberRechargedElsewhereIsDeletedOnlyOnTheFiguresItHo
     platform::MessageBoxScript boxes;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     Select(dlg.List(), 1);
     ASSERT_TRUE(ListRows(dlg.List()).value(1).startsWith(QStringLiteral("80002|")));
 
@@ -883,10 +910,12 @@ TEST_P(MemberRecordsTest, ThePhotoIsStoredAsItsFileAndShownAgain)
     });
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     Select(dlg.List(), 0);
     dlg.OnEdit();
     dlg.OnUpload();
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
     members::MemberForm form;
     ASSERT_TRUE(members::ReadMemberForm(*m_inst.MemberDb(), 1, form));
@@ -897,6 +926,7 @@ TEST_P(MemberRecordsTest, ThePhotoIsStoredAsItsFileAndShownAgain)
     dlg.OnEdit();
     EXPECT_EQ(dlg.m_photo, bytes);
     dlg.OnSave();
+    testsupport::ShowFirstPages(dlg);
     ASSERT_TRUE(members::ReadMemberForm(*m_inst.MemberDb(), 1, form));
     EXPECT_EQ(form.photo, bytes);
 }
