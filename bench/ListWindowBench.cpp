@@ -1,19 +1,30 @@
 // The window's thread while a list's 查询 is read behind its first page,
 // on each engine, and 取消 of that read:
-//   scroll while read   the longest the window's timer waited while the list
-//                       was queried and scrolled to its end as its rows came
+//   scroll while read   the longest the window's timer waited from 查询 on,
+//                       while the list was queried and scrolled to its end
+//                       as its rows came
 //   close while read    the same, the list queried and closed in the middle
 //                       of its read
 //   silent end          the same, the list queried, scrolled to its end and
 //                       closed while its read's ROLLBACK meets a connection
 //                       gone silent (PostgreSQL, through a proxy on 127.0.0.1)
+//   silent query        the same, 查询 while the read's statement meets a
+//                       connection gone silent, the list scrolled for a
+//                       second and closed (PostgreSQL)
+//   silent print        the same, 打印 of a report page while the read of its
+//                       maker (制表人) meets a connection gone silent, 取消
+//                       pressed after a second (PostgreSQL); and the time
+//                       from 取消 to the print's end
 //   cancel in sort      from the list's result let go to its read's end, its
 //                       statement sorting on the server or in SQLite
-//   query               查询 of the first two, until its first page shows
+//   query               查询 of the first two, until its first rows show
+//   scroll to the end   a list holding 2,000 rows, and one of 200,000,
+//                       scrolled from its top to its end and painted
 // The list reads SUITE_BENCH_LIST_ROWS rows (default 100000) of a number and
-// a text of 100 characters. The window's gaps are taken after 查询, whose
-// first page it waits for. Prints each median against its budget: 100 ms
-// for the window, 500 ms for 取消, 200 ms for 查询's first page.
+// a text of 100 characters. Prints each median against its budget: 100 ms
+// for the window, 500 ms for 取消, 200 ms for 查询's first rows, and the
+// scroll to the end at 200,000 rows beside the one at 2,000 (about the
+// same: what is on screen, not what is in the list).
 //
 //   ListWindowBench [benchmark options]
 //
@@ -24,6 +35,10 @@
 
 #include <PostgresProxy.h>
 
+#include <TestSupport.h>
+
+#include <reports/ReportPage.h>
+
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
@@ -31,10 +46,13 @@
 
 #include <platform/AbandonedWork.h>
 #include <platform/DateTime.h>
+#include <platform/DialogControls.h>
+#include <platform/PrintFrame.h>
 #include <platform/ResultList.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -48,6 +66,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +80,9 @@ constexpr int kPageRows = 200;
 constexpr double kWindowBudgetMs = 100;
 constexpr double kCancelBudgetMs = 500;
 constexpr double kFirstPageBudgetMs = 200;
+// The lists a scroll to the end is timed on, side by side.
+constexpr int kFewListRows = 2000;
+constexpr int kManyListRows = 200000;
 
 // One engine's database and the desk's context on it.
 struct Engine {
@@ -152,27 +174,37 @@ void ScrollToTheEnd(QTreeWidget& list)
     list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
 }
 
-// The list on `desk` queried (its time kept as the engine's "query"),
-// scrolled to its end as its rows come and, when `closeAfterMs` is not
-// negative, closed that long after 查询; the window's longest gap after 查询.
+// A list as the screens make theirs (platform::NumberedList), shown.
+std::unique_ptr<QTreeWidget> ShownList()
+{
+    std::unique_ptr<QTreeWidget> list(
+        platform::NumberedList(nullptr, 1041, {{QStringLiteral("编号"), 100}, {QStringLiteral("文字"), 300}}));
+    list->resize(400, 300);
+    list->show();
+    return list;
+}
+
+// The list on `desk` queried (查询 until its first rows show kept as the
+// engine's "query"), scrolled to its end as its rows come and, when
+// `closeAfterMs` is not negative, closed that long after 查询; the window's
+// longest gap from 查询 on.
 double QueriedList(CGlobal& desk, const Engine& engine, int rows, int closeAfterMs)
 {
-    QTreeWidget list;
-    list.resize(400, 300);
-    list.show();
-    auto* shown = new platform::ResultList(&list, kPageRows);
-    TimeRun(engine.name + "/query", [&] {
-        shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(engine, rows)));
-    });
+    const std::unique_ptr<QTreeWidget> list = ShownList();
+    auto* shown = new platform::ResultList(list.get(), kPageRows);
     const WindowGaps gaps;
     QElapsedTimer since;
     since.start();
+    TimeRun(engine.name + "/query", [&] {
+        shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(engine, rows)));
+        RunUntil([&] { return list->topLevelItemCount() > 0 || !shown->HasMore(); }, [] {});
+    });
     RunUntil(
         [&] {
             return (closeAfterMs >= 0 && since.elapsed() >= closeAfterMs)
-                   || (list.topLevelItemCount() >= rows && !shown->HasMore());
+                   || (list->topLevelItemCount() >= rows && !shown->HasMore());
         },
-        [&] { ScrollToTheEnd(list); });
+        [&] { ScrollToTheEnd(*list); });
     delete shown;
     QCoreApplication::processEvents();
     const double longest = gaps.LongestMs();
@@ -214,16 +246,14 @@ void SilentEnd(benchmark::State& state, Engine* engine)
         // The read ends within the rows the first pages hold, so its end
         // meets the silence while the list is still scrolled.
         const double gap = [&] {
-            QTreeWidget list;
-            list.resize(400, 300);
-            list.show();
-            auto* shown = new platform::ResultList(&list, kPageRows);
-            shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(*engine, 10 * kPageRows)));
+            const std::unique_ptr<QTreeWidget> list = ShownList();
+            auto* shown = new platform::ResultList(list.get(), kPageRows);
             const WindowGaps gaps;
-            RunUntil([&] { return list.topLevelItemCount() >= 10 * kPageRows && !shown->HasMore(); },
-                     [&] { ScrollToTheEnd(list); });
+            shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(*engine, 10 * kPageRows)));
+            RunUntil([&] { return list->topLevelItemCount() >= 10 * kPageRows && !shown->HasMore(); },
+                     [&] { ScrollToTheEnd(*list); });
             // A moment more at the end, the connection still silent.
-            RunUntil([] { return false; }, [&] { ScrollToTheEnd(list); }, 500);
+            RunUntil([] { return false; }, [&] { ScrollToTheEnd(*list); }, 500);
             delete shown;
             QCoreApplication::processEvents();
             return gaps.LongestMs();
@@ -234,6 +264,136 @@ void SilentEnd(benchmark::State& state, Engine* engine)
         platform::WaitForAbandonedWork(120000);
         venuehistory::RunTimes()[name].push_back(gap);
         state.SetIterationTime(gap / 1000.0);
+    }
+}
+
+void SilentQuery(benchmark::State& state, Engine* engine)
+{
+    const std::string name = engine->name + "/silent query";
+    for (auto _ : state) {
+        testsupport::PostgresProxy proxy(engine->connection);
+        CGlobal desk;
+        if (desk.InitGlobal(proxy.ConnectionString()) != 1) {
+            state.SkipWithError("no connection through the proxy");
+            return;
+        }
+        proxy.Arm(testsupport::PostgresProxy::Fault::Silence, QStringLiteral("select i, lpad"));
+        const double gap = [&] {
+            const std::unique_ptr<QTreeWidget> list = ShownList();
+            auto* shown = new platform::ResultList(list.get(), kPageRows);
+            const WindowGaps gaps;
+            shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(*engine, ListRows())));
+            // A second of the window, its list scrolled, the connection silent.
+            RunUntil([] { return false; }, [&] { ScrollToTheEnd(*list); }, 1000);
+            delete shown;
+            QCoreApplication::processEvents();
+            return gaps.LongestMs();
+        }();
+        if (proxy.Struck() != 1)
+            state.SkipWithError("the read's statement was not held");
+        proxy.Resume();
+        platform::WaitForAbandonedWork(120000);
+        venuehistory::RunTimes()[name].push_back(gap);
+        state.SetIterationTime(gap / 1000.0);
+    }
+}
+
+// A report page of a few fixed rows, printed as every report page prints.
+class FewRowsPage : public reports::CReportPage {
+public:
+    explicit FewRowsPage(const reports::ReportContext& context)
+        : CReportPage(context, Spec())
+    {
+    }
+
+protected:
+    reports::ReportRows QueryRows() override
+    {
+        return {{{QStringLiteral("啤酒"), QStringLiteral("7.00")}, 1}, {{QStringLiteral("汇总"), QStringLiteral("7.00")}, 0}};
+    }
+
+private:
+    static reports::ReportPageSpec Spec()
+    {
+        reports::ReportPageSpec spec;
+        spec.dialogId = 900;
+        spec.columns = {{QStringLiteral("项目"), 200}, {QStringLiteral("金额"), 100}};
+        spec.printTitle = QStringLiteral("测试表");
+        spec.printColumns = {{QStringLiteral("项目"), 0.5, 0}, {QStringLiteral("金额"), 0.5, 1}};
+        return spec;
+    }
+};
+
+void SilentPrint(benchmark::State& state, Engine* engine)
+{
+    const std::string name = engine->name + "/silent print";
+    const std::string cancelName = engine->name + "/cancel in silent print";
+    for (auto _ : state) {
+        testsupport::PostgresProxy proxy(engine->connection);
+        CGlobal desk;
+        if (desk.InitGlobal(proxy.ConnectionString()) != 1) {
+            state.SkipWithError("no connection through the proxy");
+            return;
+        }
+        desk.m_nzhindex = 1;
+        proxy.Arm(testsupport::PostgresProxy::Fault::Silence, QStringLiteral("select strdlzh"));
+        QTemporaryDir folder;
+        reports::ReportContext context;
+        context.mainGlobal = &desk;
+        context.programFolder = folder.path();
+        double cancelMs = 0;
+        const double gap = [&] {
+            FewRowsPage page(context);
+            page.OnQuery();
+            const platform::PrintCapture capture(folder.path());
+            QElapsedTimer since;
+            since.start();
+            qint64 pressedAt = -1;
+            QTimer cancel;
+            cancel.setInterval(5);
+            QObject::connect(&cancel, &QTimer::timeout, [&] {
+                if (pressedAt < 0 && since.elapsed() >= 1000 && testsupport::PressLongTaskCancel())
+                    pressedAt = since.elapsed();
+            });
+            cancel.start();
+            const WindowGaps gaps;
+            page.OnPrintReport();
+            cancelMs = pressedAt < 0 ? -1 : double(since.elapsed() - pressedAt);
+            if (!capture.Jobs().empty() && QFile::exists(capture.Jobs().front().pdfPath))
+                state.SkipWithError("the print did not wait for its maker");
+            return gaps.LongestMs();
+        }();
+        if (proxy.Struck() != 1)
+            state.SkipWithError("the maker's read was not held");
+        proxy.Resume();
+        platform::WaitForAbandonedWork(120000);
+        venuehistory::RunTimes()[name].push_back(gap);
+        if (cancelMs >= 0)
+            venuehistory::RunTimes()[cancelName].push_back(cancelMs);
+        state.SetIterationTime(gap / 1000.0);
+    }
+}
+
+// A list holding `rows` rows, scrolled from its top to its end and painted.
+void ScrollToTheEndAt(benchmark::State& state, int rows)
+{
+    const std::string name = "scroll to the end/" + std::to_string(rows) + " rows";
+    const std::unique_ptr<QTreeWidget> list = ShownList();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows);
+    for (int i = 1; i <= rows; ++i)
+        items << new QTreeWidgetItem({QString::number(i), QStringLiteral("%1").arg(i, 100, 10, QLatin1Char('0'))});
+    list->addTopLevelItems(items);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        list->scrollToTop();
+        QCoreApplication::processEvents();
+        TimeRun(name, [&] {
+            QScrollBar* bar = list->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            list->viewport()->repaint();
+        });
+        state.SetIterationTime(venuehistory::RunTimes()[name].back() / 1000.0);
     }
 }
 
@@ -255,6 +415,7 @@ void CancelInSort(benchmark::State& state, Engine* engine)
             });
         result->Start({});
         // The sort under way.
+        result->WaitForFirstPage();
         QThread::msleep(150);
         TimeRun(name, [&] {
             result.reset();
@@ -282,7 +443,20 @@ std::unique_ptr<Engine> MakeEngine(const std::string& name, const QString& conne
         std::fprintf(stderr, "%s: not opened\n", name.c_str());
         return nullptr;
     }
+    // The account whose name a print shows as its maker.
+    CADORecordset rs(engine->desk->GetConnection());
+    rs.Execute(QStringLiteral("create table tbl_system_zhm (nzhindex integer, strdlzh varchar(20))"));
+    rs.Execute(QStringLiteral("insert into tbl_system_zhm (nzhindex, strdlzh) values (1, 'admin')"));
     return engine;
+}
+
+// The machine's load averages, as the kernel tells them.
+std::string Load()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readAll().trimmed().toStdString();
 }
 
 } // namespace
@@ -294,6 +468,7 @@ int main(int argc, char** argv)
     platform::CacheLocalTimeZone();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    const std::string loadAtStart = Load();
     QTemporaryDir folder;
     std::vector<std::unique_ptr<Engine>> engines;
     if (auto sqlite = MakeEngine("SQLite", QStringLiteral("Provider=SQLite;Data Source=%1;Initial Catalog=listwindow")
@@ -314,22 +489,44 @@ int main(int argc, char** argv)
         };
         add("scroll while read", ScrollWhileRead);
         add("close while read", CloseWhileRead);
-        if (!IsSqlite(*engine))
+        if (!IsSqlite(*engine)) {
             add("silent end", SilentEnd);
+            add("silent query", SilentQuery);
+            add("silent print", SilentPrint);
+        }
         add("cancel in sort", CancelInSort);
     }
+    for (int rows : {kFewListRows, kManyListRows})
+        benchmark::RegisterBenchmark(("scroll to the end/" + std::to_string(rows) + " rows").c_str(), ScrollToTheEndAt,
+                                     rows)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(int(venuehistory::kMedianRuns) * 4)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nThe window's longest wait (budget %.0f ms), 取消 during a sort (budget %.0f ms) and 查询's first "
-                "page (budget %.0f ms):\n",
+    std::printf("\nload average at the start: %s; at the end: %s\n", loadAtStart.c_str(), Load().c_str());
+    std::printf("The window's longest wait (budget %.0f ms), 取消 during a sort and of a silent print (budget %.0f "
+                "ms) and 查询's first rows (budget %.0f ms):\n",
                 kWindowBudgetMs, kCancelBudgetMs, kFirstPageBudgetMs);
     for (const auto& engine : engines) {
-        for (const char* screen : {"scroll while read", "close while read", "silent end"})
+        for (const char* screen : {"scroll while read", "close while read", "silent end", "silent query", "silent print"})
             PrintBudget(engine->name + "/" + screen, kWindowBudgetMs);
         PrintBudget(engine->name + "/cancel in sort", kCancelBudgetMs);
+        PrintBudget(engine->name + "/cancel in silent print", kCancelBudgetMs);
         PrintBudget(engine->name + "/query", kFirstPageBudgetMs);
     }
+    const std::map<std::string, double> medians = venuehistory::MedianTimes();
+    const auto scroll = [&medians](int rows) {
+        const auto found = medians.find("scroll to the end/" + std::to_string(rows) + " rows");
+        return found == medians.end() ? 0.0 : found->second;
+    };
+    if (scroll(kFewListRows) > 0)
+        std::printf("scroll to the end and paint: %d rows %.2f ms, %d rows %.2f ms (%.2f times; about 1: what is on "
+                    "screen, not what is in the list)\n",
+                    kFewListRows, scroll(kFewListRows), kManyListRows, scroll(kManyListRows),
+                    scroll(kManyListRows) / scroll(kFewListRows));
     for (auto& engine : engines) {
         engine->desk.reset();
         QString error;

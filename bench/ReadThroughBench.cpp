@@ -518,7 +518,10 @@ int main(int argc, char** argv)
                                          const auto round = [&] {
                                              Measure(fresh, [&] {
                                                  QString error;
-                                                 read.context->global->TakeReadConnection(error).reset();
+                                                 // The kept connection closed: the read opens a new one.
+                                                 if (CGlobal::ReadConnection kept =
+                                                         read.context->global->TakeReadConnection(error))
+                                                     kept->Close();
                                                  read.rows = ReadAsTheExportDoes(read);
                                              });
                                              Measure(name + "/bare, new session", [&] {
