@@ -77,7 +77,7 @@ struct QueryResult::Shared {
         bool reading = false;
         {
             std::lock_guard lock(shared->mutex);
-            reading = shared->state == State::Reading;
+            reading = shared->state == State::Reading && shared->readerRuns;
             if (shared->readerRuns)
                 shared->abandoned = std::make_unique<platform::AbandonedWork>();
         }

@@ -2,7 +2,8 @@
 // on each engine, and 取消 of that read:
 //   scroll while read   the longest the window's timer waited from 查询 on,
 //                       while the list was queried and scrolled to its end
-//                       as its rows came
+//                       as its rows came, until it showed every row (a long
+//                       result: until 10 s after its read ended)
 //   close while read    the same, the list queried and closed in the middle
 //                       of its read
 //   silent end          the same, the list queried, scrolled to its end and
@@ -20,11 +21,13 @@
 //   query               查询 of the first two, until its first rows show
 //   scroll to the end   a list holding 2,000 rows, and one of 200,000,
 //                       scrolled from its top to its end and painted
+//   page appended       a page of rows appended to each and shown
 // The list reads SUITE_BENCH_LIST_ROWS rows (default 100000) of a number and
 // a text of 100 characters. Prints each median against its budget: 100 ms
 // for the window, 500 ms for 取消, 200 ms for 查询's first rows, and the
 // scroll to the end at 200,000 rows beside the one at 2,000 (about the
-// same: what is on screen, not what is in the list).
+// same: what is on screen, not what is in the list), and the page appended
+// at each (not the same: the list view lays every row it holds out again).
 //
 //   ListWindowBench [benchmark options]
 //
@@ -184,10 +187,15 @@ std::unique_ptr<QTreeWidget> ShownList()
     return list;
 }
 
+// How long the list goes on being scrolled once its read has ended, when
+// it does not show every row by then.
+constexpr qint64 kScrollAfterReadMs = 10000;
+
 // The list on `desk` queried (查询 until its first rows show kept as the
-// engine's "query"), scrolled to its end as its rows come and, when
-// `closeAfterMs` is not negative, closed that long after 查询; the window's
-// longest gap from 查询 on.
+// engine's "query"), scrolled to its end as its rows come until it shows
+// every row (or, a long result, until kScrollAfterReadMs after its read
+// ended) and, when `closeAfterMs` is not negative, closed that long after
+// 查询; the window's longest gap from 查询 on.
 double QueriedList(CGlobal& desk, const Engine& engine, int rows, int closeAfterMs)
 {
     const std::unique_ptr<QTreeWidget> list = ShownList();
@@ -199,12 +207,16 @@ double QueriedList(CGlobal& desk, const Engine& engine, int rows, int closeAfter
         shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(engine, rows)));
         RunUntil([&] { return list->topLevelItemCount() > 0 || !shown->HasMore(); }, [] {});
     });
+    qint64 readEnded = -1;
     RunUntil(
         [&] {
+            if (readEnded < 0 && shown->Result()->GetState() != platform::RowResult::State::Reading)
+                readEnded = since.elapsed();
             return (closeAfterMs >= 0 && since.elapsed() >= closeAfterMs)
-                   || (list->topLevelItemCount() >= rows && !shown->HasMore());
+                   || (list->topLevelItemCount() >= rows && !shown->HasMore())
+                   || (readEnded >= 0 && since.elapsed() - readEnded >= kScrollAfterReadMs);
         },
-        [&] { ScrollToTheEnd(*list); });
+        [&] { ScrollToTheEnd(*list); }, 600000);
     delete shown;
     QCoreApplication::processEvents();
     const double longest = gaps.LongestMs();
@@ -374,10 +386,12 @@ void SilentPrint(benchmark::State& state, Engine* engine)
     }
 }
 
-// A list holding `rows` rows, scrolled from its top to its end and painted.
+// A list holding `rows` rows, scrolled from its top to its end and painted;
+// and a page appended to it, shown (the view's layout of every row again).
 void ScrollToTheEndAt(benchmark::State& state, int rows)
 {
     const std::string name = "scroll to the end/" + std::to_string(rows) + " rows";
+    const std::string appended = "page appended/" + std::to_string(rows) + " rows";
     const std::unique_ptr<QTreeWidget> list = ShownList();
     QList<QTreeWidgetItem*> items;
     items.reserve(rows);
@@ -394,6 +408,16 @@ void ScrollToTheEndAt(benchmark::State& state, int rows)
             list->viewport()->repaint();
         });
         state.SetIterationTime(venuehistory::RunTimes()[name].back() / 1000.0);
+        QList<QTreeWidgetItem*> page;
+        for (int i = 0; i < kPageRows; ++i)
+            page << new QTreeWidgetItem({QString::number(i), QStringLiteral("%1").arg(i, 100, 10, QLatin1Char('0'))});
+        TimeRun(appended, [&] {
+            list->addTopLevelItems(page);
+            QCoreApplication::processEvents();
+        });
+        for (int i = 0; i < kPageRows; ++i)
+            delete list->takeTopLevelItem(list->topLevelItemCount() - 1);
+        QCoreApplication::processEvents();
     }
 }
 
@@ -522,11 +546,18 @@ int main(int argc, char** argv)
         const auto found = medians.find("scroll to the end/" + std::to_string(rows) + " rows");
         return found == medians.end() ? 0.0 : found->second;
     };
+    const auto appended = [&medians](int rows) {
+        const auto found = medians.find("page appended/" + std::to_string(rows) + " rows");
+        return found == medians.end() ? 0.0 : found->second;
+    };
     if (scroll(kFewListRows) > 0)
         std::printf("scroll to the end and paint: %d rows %.2f ms, %d rows %.2f ms (%.2f times; about 1: what is on "
-                    "screen, not what is in the list)\n",
+                    "screen, not what is in the list)\n"
+                    "a page appended and shown: %d rows %.2f ms, %d rows %.2f ms (%.2f times: the list view lays "
+                    "every row out again)\n",
                     kFewListRows, scroll(kFewListRows), kManyListRows, scroll(kManyListRows),
-                    scroll(kManyListRows) / scroll(kFewListRows));
+                    scroll(kManyListRows) / scroll(kFewListRows), kFewListRows, appended(kFewListRows),
+                    kManyListRows, appended(kManyListRows), appended(kManyListRows) / appended(kFewListRows));
     for (auto& engine : engines) {
         engine->desk.reset();
         QString error;
