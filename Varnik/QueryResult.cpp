@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -16,8 +17,8 @@ namespace varnik {
 
 namespace {
 
-// Rows are made readable in batches of about this much, and at once when
-// the first page is read and when the read ends.
+// Rows are made readable in runs of about this much, and at once when the
+// first page is read and when the read ends.
 constexpr qsizetype kPublishBytes = 256 * 1024;
 
 std::mutex g_holdMutex;
@@ -180,27 +181,135 @@ std::optional<CAdoError> Caught(Work&& read)
     }
 }
 
+// Appends the rows a read gives to its result's store on a thread of its
+// own, in order, so the read goes on with the next rows while the rows
+// before are written; a bounded number of batches wait for it.
+class StoreWriter {
+public:
+    explicit StoreWriter(QueryResult::Shared& shared)
+        : m_shared(shared)
+        , m_thread([this] { Run(); })
+    {
+    }
+    // Every row handed over stored first.
+    ~StoreWriter()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    StoreWriter(const StoreWriter&) = delete;
+    StoreWriter& operator=(const StoreWriter&) = delete;
+
+    // Hands `rows` over, waiting while too many wait. Throws once the store
+    // has failed: it keeps no more rows.
+    void Hand(std::vector<platform::TextRow> rows)
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_waiting.size() < kWaitingBatches || !m_failure.isEmpty(); });
+        ThrowFailure();
+        m_waiting.push_back(std::move(rows));
+        ++m_handed;
+        m_wake.notify_all();
+    }
+    // Waits until every row handed over is stored and readable (all of
+    // them, also those a full disk left in memory); throws the store's
+    // failure.
+    void Flush()
+    {
+        std::unique_lock lock(m_mutex);
+        m_publishWanted = m_handed;
+        m_wake.notify_all();
+        m_wake.wait(lock, [&] { return m_published >= m_handed; });
+        ThrowFailure();
+    }
+
+private:
+    // Rows are handed over in batches of about this many; at most this
+    // many batches wait.
+    static constexpr size_t kWaitingBatches = 8;
+
+    void ThrowFailure() const
+    {
+        if (!m_failure.isEmpty())
+            throw CAdoError(QStringLiteral("查询结果不能写入临时文件：%1").arg(m_failure));
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return !m_waiting.empty() || m_publishWanted > m_published || m_closing; });
+            if (!m_waiting.empty()) {
+                std::vector<platform::TextRow> rows = std::move(m_waiting.front());
+                m_waiting.pop_front();
+                const bool failed = !m_failure.isEmpty();
+                lock.unlock();
+                QString failure;
+                for (size_t r = 0; r < rows.size() && !failed && failure.isEmpty(); ++r) {
+                    if (!m_shared.spill.Append(rows[r]))
+                        failure = m_shared.spill.Error();
+                    else if (m_shared.spill.Pending() >= kPublishBytes)
+                        m_shared.Publish();
+                }
+                rows.clear();
+                lock.lock();
+                if (!failure.isEmpty())
+                    m_failure = failure;
+                ++m_stored;
+                m_wake.notify_all();
+            } else if (m_publishWanted > m_published) {
+                // Every batch handed over is stored: what was asked for is readable once published.
+                const qint64 stored = m_stored;
+                lock.unlock();
+                m_shared.Publish();
+                lock.lock();
+                m_published = stored;
+                m_wake.notify_all();
+            } else {
+                return;
+            }
+        }
+    }
+
+    QueryResult::Shared& m_shared;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::vector<platform::TextRow>> m_waiting;
+    qint64 m_handed = 0;        // batches handed over
+    qint64 m_stored = 0;        // batches appended to the store
+    qint64 m_publishWanted = 0; // batches asked to be readable
+    qint64 m_published = 0;     // batches readable
+    QString m_failure;          // why the store keeps no more rows
+    bool m_closing = false;
+    std::thread m_thread;       // last: it runs on what is above
+};
+
 class Sink final : public ResultRows {
 public:
     explicit Sink(QueryResult::Shared& shared)
         : m_shared(shared)
+        , m_writer(shared)
     {
+        m_batch.reserve(kBatchRows);
     }
 
     void Add(platform::TextRow row) override
     {
         if (m_shared.stop)
             throw ResultStopped();
+        m_batch.push_back(std::move(row));
         // A store that cannot keep more ends the read: what it kept stays readable.
-        if (!m_shared.spill.Append(row))
-            throw CAdoError(QStringLiteral("查询结果不能写入临时文件：%1").arg(m_shared.spill.Error()));
-        if (m_shared.spill.Pending() >= kPublishBytes)
-            m_shared.Publish();
+        if (m_batch.size() >= kBatchRows)
+            HandBatch();
     }
 
     void FirstPageRead() override
     {
-        m_shared.Publish();
+        Finish();
         {
             std::lock_guard lock(m_shared.mutex);
             m_shared.firstPage = true;
@@ -210,8 +319,39 @@ public:
         HoldAfterFirstPage(m_shared);
     }
 
+    // Every row given so far stored and readable; throws the store's failure.
+    void Finish()
+    {
+        HandBatch();
+        m_writer.Flush();
+    }
+    // The same where the read failed or stopped: what was stored stays
+    // readable, and nothing is thrown.
+    void Settle() noexcept
+    {
+        try {
+            Finish();
+        } catch (...) {
+        }
+    }
+
 private:
+    // Rows are handed to the store's writer in batches of this many.
+    static constexpr size_t kBatchRows = 512;
+
+    void HandBatch()
+    {
+        if (m_batch.empty())
+            return;
+        std::vector<platform::TextRow> batch;
+        batch.reserve(kBatchRows);
+        std::swap(batch, m_batch);
+        m_writer.Hand(std::move(batch));
+    }
+
     QueryResult::Shared& m_shared;
+    std::vector<platform::TextRow> m_batch;
+    StoreWriter m_writer;
 };
 
 // What a read's own thread holds: the result's shared state, the read,
@@ -247,14 +387,18 @@ void RunReader(std::unique_ptr<Reader> reader)
         } else if (!shared.Stoppable(*db)) {
             failure = Cancelled();
         } else {
+            std::optional<Sink> sink;
             failure = Caught([&] {
                 snapshot = std::make_unique<tablor::ReadSnapshot>(*db);
                 if (const CAdoError* begun = snapshot->Failure())
                     throw *begun;
-                Sink sink(shared);
-                reader->read(*db, sink);
-                shared.Publish();
+                sink.emplace(shared);
+                reader->read(*db, *sink);
+                sink->Finish();
             });
+            // What a read that failed or stopped gave stays readable.
+            if (sink)
+                sink->Settle();
         }
         shared.End(failure ? QueryResult::State::Failed : QueryResult::State::Complete, std::move(failure));
         // What the read kept on the connection goes before the snapshot does.

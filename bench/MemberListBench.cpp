@@ -44,6 +44,7 @@
 #include <Varnik/QueryResult.h>
 
 #include <platform/ExcelExport.h>
+#include <platform/ResultList.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -55,6 +56,14 @@
 #include <string_view>
 
 namespace {
+
+// 查询 returns before its first page is read: the first page of each list
+// of `window` shown, as the desk sees it once read.
+void ShowFirstPage(const QObject& window)
+{
+    for (platform::ResultList* list : window.findChildren<platform::ResultList*>())
+        list->AwaitFirstPage();
+}
 
 using namespace frontdeskhistory;
 
@@ -128,6 +137,7 @@ std::vector<Screen> Screens(int largest)
          [](const Venue&) {
              CDlgMemmage dlg;
              dlg.OnInitDialog();
+             ShowFirstPage(dlg);
              benchmark::DoNotOptimize(dlg.List()->topLevelItemCount());
          }},
         {"back-office member list", false,
@@ -147,6 +157,7 @@ std::vector<Screen> Screens(int largest)
          [](const Venue&) {
              auto page = std::make_unique<CDlgKhHycx>(OfficeContext());
              page->OnQuery();
+             ShowFirstPage(*page);
              benchmark::DoNotOptimize(page->List()->topLevelItemCount());
              QueriedPage() = std::move(page);
          }},
@@ -160,6 +171,7 @@ std::vector<Screen> Screens(int largest)
          [](const Venue&) {
              auto page = std::make_unique<CDlgDybbHyye>(OfficeContext());
              page->OnQuery();
+             ShowFirstPage(*page);
              benchmark::DoNotOptimize(page->List()->topLevelItemCount());
              QueriedPage() = std::move(page);
          }},

@@ -94,6 +94,7 @@ void QueryFirstPage(const Venue& venue, reports::RowPagesMaker make)
 {
     std::unique_ptr<varnik::QueryResult> result = reports::QueryPagesResult(venue.global.get(), make);
     result->Start([] {});
+    result->WaitForFirstPage();
     benchmark::DoNotOptimize(result->Rows(0, result->FirstPageCount()));
     LastResult() = std::move(result);
 }
