@@ -671,10 +671,15 @@ int OpenForWritingAt(int folder, const std::string& folderPath, const std::strin
     return OpenByRule([&] { return ResolveFileAt(folder, folderPath, name, false); }, flags, mode, target);
 }
 
-int OpenOwnFile(const std::string& path, Target& target, struct stat& status)
+namespace {
+
+// Opens for reading the regular file of the program's user or root that
+// `resolve` reaches, looking again when the entry changed meanwhile.
+template <typename Resolve>
+int OpenOwnReached(const Resolve& resolve, Target& target, struct stat& status)
 {
     for (int attempt = 0; attempt < kMaxLooks; ++attempt) {
-        target = ResolveFile(path, false);
+        target = resolve();
         if (target.reach == Reach::Refused) {
             errno = EPERM;
             return -1;
@@ -704,6 +709,71 @@ int OpenOwnFile(const std::string& path, Target& target, struct stat& status)
     }
     errno = EAGAIN;
     return -1;
+}
+
+// Refuses, as others may write it, the folder `folder` (at `path`, with
+// `status`) the library is in; EPERM.
+int RefuseWritableFolder(Target& target, int folder, const std::string& path, const struct stat& status)
+{
+    target = Refused(path, status, Refusal::Writable, true, Duplicate(folder));
+    errno = EPERM;
+    return -1;
+}
+
+} // namespace
+
+int OpenOwnFile(const std::string& path, Target& target, struct stat& status)
+{
+    return OpenOwnReached([&] { return ResolveFile(path, false); }, target, status);
+}
+
+int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status)
+{
+    const std::string absolute = Absolute(path);
+    const std::string folderPath = ParentOf(absolute);
+    const std::string name = absolute.substr(absolute.find_last_of('/') + 1);
+    if (name.empty() || name == "." || name == "..") {
+        target = Failed(EINVAL);
+        errno = EINVAL;
+        return -1;
+    }
+    target = ResolveFolder(folderPath, false);
+    if (target.reach != Reach::Usable) {
+        // The folder itself too is on the library's way.
+        target.onTheWay = true;
+        errno = target.reach == Reach::Refused ? EPERM : target.error;
+        return -1;
+    }
+    // What another account may put in the folder is refused whatever is
+    // there when the library is looked for, so a swap of it brings one
+    // refusal, never a load; only a missing library is looked for elsewhere.
+    const Target folder = std::move(target);
+    struct stat entry;
+    if (::fstatat(folder.folder.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        target = Failed(error);
+        errno = error;
+        return -1;
+    }
+    if (OthersMayWrite(folder.folder.Get(), folder.status))
+        return RefuseWritableFolder(target, folder.folder.Get(), folder.path, folder.status);
+    Descriptor file(OpenOwnReached([&] { return ResolveFileAt(folder.folder.Get(), folder.path, name, false); },
+                                   target, status));
+    if (!file.Valid())
+        return -1;
+    // A link the rule followed may end in another folder.
+    struct stat holding;
+    if (::fstat(target.folder.Get(), &holding) != 0)
+        return -1;
+    if (OthersMayWrite(target.folder.Get(), holding))
+        return RefuseWritableFolder(target, target.folder.Get(), ParentOf(target.path), holding);
+    if (status.st_nlink != 1 || OthersMayWrite(file.Get(), status)) {
+        const Refusal refusal = status.st_nlink != 1 ? Refusal::Names : Refusal::Writable;
+        target = Refused(target.path, status, refusal, false, Duplicate(file.Get()));
+        errno = EPERM;
+        return -1;
+    }
+    return file.Release();
 }
 
 int CreateUniqueAt(int folder, const std::string& prefix, int digits, const std::string& suffix, std::string& name)
