@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -532,7 +533,14 @@ SystemAccounts SetSystemAccounts(SystemAccounts accounts)
     return std::exchange(g_accounts, std::move(accounts));
 }
 
-bool OthersMayWrite(int folder, const struct stat& status)
+namespace {
+
+// What OwnersPrivateGroup answered during one check, by owner and group:
+// a library and its folder, made by one account under one umask, have
+// the account lists read once.
+using PrivateGroups = std::vector<std::tuple<uid_t, gid_t, bool>>;
+
+bool OthersMayWriteKnowing(int entry, const struct stat& status, PrivateGroups& known)
 {
     if ((status.st_mode & S_IWOTH) != 0)
         return true;
@@ -541,13 +549,26 @@ bool OthersMayWrite(int folder, const struct stat& status)
     if ((status.st_mode & S_IWGRP) == 0)
         return false;
     const SystemAccounts accounts = CurrentAccounts();
-    if (!OwnersPrivateGroup(status, accounts))
+    auto found = std::find_if(known.begin(), known.end(), [&](const auto& group) {
+        return std::get<0>(group) == status.st_uid && std::get<1>(group) == status.st_gid;
+    });
+    if (found == known.end())
+        found = known.insert(known.end(), {status.st_uid, status.st_gid, OwnersPrivateGroup(status, accounts)});
+    if (!std::get<2>(*found))
         return true;
     std::string list;
-    const int failed = accounts.accessList(folder, list);
+    const int failed = accounts.accessList(entry, list);
     if (failed == ENODATA || failed == ENOTSUP)
         return false;
     return failed != 0 || AccessListLetsOthersWrite(list, status.st_uid);
+}
+
+} // namespace
+
+bool OthersMayWrite(int folder, const struct stat& status)
+{
+    PrivateGroups known;
+    return OthersMayWriteKnowing(folder, status, known);
 }
 
 Target ResolveFile(const std::string& path, bool devices)
@@ -755,7 +776,8 @@ int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status)
         errno = error;
         return -1;
     }
-    if (OthersMayWrite(folder.folder.Get(), folder.status))
+    PrivateGroups known;
+    if (OthersMayWriteKnowing(folder.folder.Get(), folder.status, known))
         return RefuseWritableFolder(target, folder.folder.Get(), folder.path, folder.status);
     Descriptor file(OpenOwnReached([&] { return ResolveFileAt(folder.folder.Get(), folder.path, name, false); },
                                    target, status));
@@ -765,9 +787,10 @@ int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status)
     struct stat holding;
     if (::fstat(target.folder.Get(), &holding) != 0)
         return -1;
-    if (OthersMayWrite(target.folder.Get(), holding))
+    const bool sameFolder = holding.st_dev == folder.status.st_dev && holding.st_ino == folder.status.st_ino;
+    if (!sameFolder && OthersMayWriteKnowing(target.folder.Get(), holding, known))
         return RefuseWritableFolder(target, target.folder.Get(), ParentOf(target.path), holding);
-    if (status.st_nlink != 1 || OthersMayWrite(file.Get(), status)) {
+    if (status.st_nlink != 1 || OthersMayWriteKnowing(file.Get(), status, known)) {
         const Refusal refusal = status.st_nlink != 1 ? Refusal::Names : Refusal::Writable;
         target = Refused(target.path, status, refusal, false, Duplicate(file.Get()));
         errno = EPERM;
