@@ -722,8 +722,20 @@ int OpenOwnReached(const Resolve& resolve, Target& target, struct stat& status)
         }
         if (::fstat(file.Get(), &status) != 0)
             return -1;
-        if (status.st_dev != target.status.st_dev || status.st_ino != target.status.st_ino)
-            continue;
+        if (status.st_dev != target.status.st_dev || status.st_ino != target.status.st_ino) {
+            // Another entry took the name between the look and the open:
+            // what was opened is judged as the look judges a file, so a
+            // name swapped over and over still gets an answer.
+            if (!S_ISREG(status.st_mode))
+                continue;
+            const bool owner = TrustedOwner(status.st_uid);
+            if (!owner || (status.st_nlink > 1 && !TrustedForLinks(target.folder.Get()))) {
+                target = Refused(target.path, status, owner ? Refusal::Names : Refusal::Owner, false, std::move(file));
+                errno = EPERM;
+                return -1;
+            }
+            target.status = status;
+        }
         if (::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
             return -1;
         return file.Release();
