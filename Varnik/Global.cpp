@@ -453,7 +453,7 @@ QString ReadLoginName(CADODatabase& db, int account)
 
 QString CGlobal::ReadSystemUserName(int account)
 {
-    return ReadLoginName(*m_pDatabase, account);
+    return ReadOperatorName(*m_pDatabase, account);
 }
 
 QString CGlobal::ReadOperatorName(CADODatabase& db, int account)

@@ -133,8 +133,9 @@ public:
     // read shows its message and gives an empty name too.
     QString GetSystemUserName(int account);
     // The login name of an account, read as part of other work (a print
-    // that shows its maker): empty when there is no such account; a failed
-    // read throws CAdoError, nothing shown, so the work fails with it.
+    // that shows its maker or cashier). Nothing is shown: a failed read
+    // throws CAdoError, and an account that is gone (or has no name) throws
+    // OperatorGoneText(), so the work fails with it, never shows a blank name.
     QString ReadSystemUserName(int account);
     // The login name a posting records as its operator, read for `account`
     // on the posting's own connection `db`, bound, before the posting

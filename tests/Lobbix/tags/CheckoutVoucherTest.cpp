@@ -7,12 +7,18 @@
 #include <tags/CheckoutSettlement.h>
 #include <tags/DlgHyjzsr.h>
 
+#include <DatabaseTest.h>
+
+#include <Tablor/AdoError.h>
+
 #include <platform/Gbk.h>
 #include <platform/ModalRunner.h>
 #include <platform/Profile.h>
 
 #include <QDir>
 #include <QRadioButton>
+
+#include <functional>
 
 namespace {
 
@@ -244,6 +250,52 @@ TEST_P(VoucherNumberTest, AVoucherWhoseCashierCannotBeReadIsNotPrintedNorCounted
     EXPECT_TRUE(ReadFile(m_inst.PrinterPath()).isEmpty());
     EXPECT_EQ(StoredCount(), 0);
     EXPECT_EQ(desk->m_nPrintCount, 0);
+}
+
+// What the voucher prints is read before its number is counted: its 台号
+// read on a lost session, or the account at the desk removed meanwhile (its
+// 收银员), prints nothing, counts nothing and shows one box, never a voucher
+// with a blank 台号 or 收银员; once mended the next voucher has them.
+TEST_P(VoucherNumberTest, AVoucherWhoseValuesCannotBeReadIsNotPrintedNorCounted)
+{
+    const QString moveAccount = QStringLiteral("update tbl_system_zhm set nzhindex=? where nzhindex=?");
+    struct Case {
+        const char* name;
+        std::function<void(CDlgCflbjz&)> print; // prints with the value unreadable
+        QString told;
+    };
+    const Case cases[] = {
+        {"TableNumbersReadLost",
+         [](CDlgCflbjz& desk) {
+             const testsupport::FailFirstStatement lost(QStringLiteral("select strbhname from tbl_jz_kdbhsyb"));
+             desk.OnPrintBill();
+             EXPECT_TRUE(lost.Failed());
+         },
+         PrintReadFailedText(tablor::ConnectionLostText())},
+        {"AccountRemoved",
+         [&](CDlgCflbjz& desk) {
+             m_inst.Run(moveAccount, {101, 1});
+             desk.OnPrintBill();
+             m_inst.Run(moveAccount, {1, 101});
+         },
+         PrintReadFailedText(CGlobal::OperatorGoneText())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::MessageBoxScript boxes;
+        const auto desk = Desk();
+        c.print(*desk);
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{c.told});
+        EXPECT_TRUE(ReadFile(m_inst.PrinterPath()).isEmpty()) << Printed().toStdString();
+        EXPECT_EQ(StoredCount(), 0);
+        EXPECT_EQ(desk->m_nPrintCount, 0);
+    }
+    platform::MessageBoxScript boxes;
+    Desk()->OnPrintBill();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(StoredCount(), 1);
+    for (const QString& line : {QStringLiteral("台号:001;002;\n"), QStringLiteral("收银员：admin\n打印次数：1\n")})
+        EXPECT_TRUE(Printed().contains(line)) << line.toStdString() << "\n" << Printed().toStdString();
 }
 
 // Vouchers and deposit receipts share the bill's print count: each takes
