@@ -129,6 +129,15 @@ public:
     // holds every right without a database read; right numbers below 1 are
     // held by nobody.
     int GetUserPodedom(int account, int right);
+    // Whether `account` holds `right` as GetUserPodedom answers it, read
+    // through `db` as it stands now (a screen left open asks again before it
+    // acts): an account that is gone (or has no name), account 1 included,
+    // throws OperatorGoneText(), and a read that fails throws its CAdoError,
+    // never counted as a right not held. Nothing is shown.
+    static bool ReadUserPodedom(CADODatabase& db, int account, int right);
+    // What the desk is told when its account does not hold the right a
+    // command needs.
+    static QString NoRightText();
     // The login name of an account; empty when there is none. A failed
     // read shows its message and gives an empty name too.
     QString GetSystemUserName(int account);
