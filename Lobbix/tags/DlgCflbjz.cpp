@@ -1084,7 +1084,7 @@ void CDlgCflbjz::OnDeposit()
     if (printer.PrintReceipt(checkout::DepositReceiptLines(receipt)) != 1) {
         if (taken.counted)
             checkout::ReturnVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo, taken.number);
-        MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), kPrompt, MB_OK);
+        MessageBox(this, lobbix::ReceiptPrinterFailedText(checkout::DepositThatStands(input)), kPrompt, MB_OK);
     }
     done(IDCANCEL);
 }

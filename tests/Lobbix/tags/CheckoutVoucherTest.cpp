@@ -324,7 +324,8 @@ TEST_P(VoucherNumberTest, VouchersAndDepositReceiptsOfTwoDesksNeverPrintANumberT
 }
 
 // A deposit receipt the printer did not take gives its number back: the
-// deposit stands, the count does not move, and the next print takes it.
+// deposit stands, the desk is told so, the count does not move, and the
+// next print takes it.
 TEST_P(VoucherNumberTest, ADepositReceiptThePrinterDidNotTakeGivesItsNumberBack)
 {
     platform::MessageBoxScript boxes;
@@ -332,7 +333,10 @@ TEST_P(VoucherNumberTest, ADepositReceiptThePrinterDidNotTakeGivesItsNumberBack)
     Type(*deposit, "1140", QStringLiteral("10"));
     m_inst.App().m_strReceiptPort = m_inst.Folder() + QStringLiteral("/switched-off/lp0");
     deposit->OnDeposit();
-    EXPECT_EQ(boxes.Texts(), std::vector<QString>{"凭证没有打印出来，请检查打印机"});
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<QString>{QStringLiteral("押金10.00元已经收取，记在账单%1上，不需要重新收取。\n"
+                                                  "凭证没有打印出来，请检查打印机")
+                                       .arg(m_bill)});
     EXPECT_EQ(deposit->result(), IDCANCEL);
     EXPECT_EQ(StoredCount(), 0);
     EXPECT_EQ(m_inst.Value(QStringLiteral("select ffkje from tbl_jz_kdjl where strkdh=?"), {m_bill}), 10.0);
