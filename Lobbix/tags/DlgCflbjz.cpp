@@ -638,7 +638,15 @@ void CDlgCflbjz::OnPrintBill()
                 ShowSettlementRefusal({SettlementOutcome::Failed, error});
                 return;
             }
-            if (!checkout::ReadMember(*g_memberGlobal.GetConnection(), m_strMemberNo, member)) {
+            bool found = false;
+            try {
+                found = checkout::FindMember(*g_memberGlobal.GetConnection(), m_strMemberNo, member);
+            } catch (const CAdoError& error) {
+                MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"),
+                           MB_OK | MB_ICONERROR);
+                return;
+            }
+            if (!found) {
                 ShowSettlementRefusal({SettlementOutcome::MemberMissing, QString()});
                 return;
             }

@@ -279,6 +279,23 @@ TEST_P(VoucherNumberTest, AVoucherWhoseValuesCannotBeReadIsNotPrintedNorCounted)
              m_inst.Run(moveAccount, {1, 101});
          },
          PrintReadFailedText(CGlobal::OperatorGoneText())},
+        // A failed read of the bill's member is no member missing.
+        {"MemberReadLost",
+         [](CDlgCflbjz& desk) {
+             platform::ModalScript modals;
+             modals.On<CDlgHyjzsr>([](CDlgHyjzsr& auth) {
+                 Edit(auth, "1102")->setText(QStringLiteral("80001"));
+                 Edit(auth, "1028")->setText(QStringLiteral("123456"));
+                 auth.OnOK();
+                 return IDOK;
+             });
+             desk.OnManualEntry();
+             const testsupport::FailFirstStatement lost(
+                 QStringLiteral("select * from tbl_Member_Manage where strMemberNumber=?"));
+             desk.OnPrintBill();
+             EXPECT_TRUE(lost.Failed());
+         },
+         PrintReadFailedText(tablor::ConnectionLostText())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
