@@ -16,13 +16,23 @@ QString StepFailureReason(const CAdoError& error)
     return error.Description();
 }
 
-QString ReceiptNotPrintedText(const PostingThatStands& posting, ReceiptNotPrinted why, const CAdoError& error,
-                              const QString& value)
+QString PostingStandsText(const PostingThatStands& posting)
 {
     const QString onBill =
         posting.billNo.isEmpty() ? QString() : QStringLiteral("记在账单%1上，").arg(posting.billNo);
-    const QString stands = QStringLiteral("%1%2元已经%3，%4不需要重新%3。")
-                               .arg(posting.kind, money::Format(posting.amount), posting.verb, onBill);
+    return QStringLiteral("%1%2元已经%3，%4不需要重新%3。")
+        .arg(posting.kind, money::Format(posting.amount), posting.verb, onBill);
+}
+
+QString ReceiptPrinterFailedText(const PostingThatStands& posting)
+{
+    return PostingStandsText(posting) + QStringLiteral("\n凭证没有打印出来，请检查打印机");
+}
+
+QString ReceiptNotPrintedText(const PostingThatStands& posting, ReceiptNotPrinted why, const CAdoError& error,
+                              const QString& value)
+{
+    const QString stands = PostingStandsText(posting);
     QString missed;
     switch (why) {
     case ReceiptNotPrinted::ValueNotRead:

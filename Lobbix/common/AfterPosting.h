@@ -28,6 +28,13 @@ enum class ReceiptNotPrinted {
     CountUnknown, // the answer to its count's commit was lost: nothing printed, the count maybe kept
 };
 
+// "押金10.00元已经收取，记在账单…上，不需要重新收取。": what stands.
+QString PostingStandsText(const PostingThatStands& posting);
+
+// A receipt the printer did not take after the posting stood: what stands,
+// then "凭证没有打印出来，请检查打印机".
+QString ReceiptPrinterFailedText(const PostingThatStands& posting);
+
 // "押金10.00元已经收取，记在账单…上，不需要重新收取。" and on a line of its own
 // what did not happen: "凭证没有打印：…" with the value not read (`value`,
 // e.g. "台号") and why (StepFailureReason of `error`).

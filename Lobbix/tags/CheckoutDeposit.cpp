@@ -104,8 +104,7 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Taken, O::Taken, O::TakenOver, O::Me
 // and says so after what stands.
 void TakeReceipt(CADODatabase& main, const DepositInput& input, DepositResult& result)
 {
-    const lobbix::PostingThatStands deposit{QStringLiteral("押金"), QStringLiteral("收取"), DepositSum(input),
-                                            input.billNo};
+    const lobbix::PostingThatStands deposit = DepositThatStands(input);
     try {
         result.receiptNumbers = NumberList(main, input.billNo);
     } catch (const CAdoError& error) {
@@ -122,6 +121,11 @@ void TakeReceipt(CADODatabase& main, const DepositInput& input, DepositResult& r
 }
 
 } // namespace
+
+lobbix::PostingThatStands DepositThatStands(const DepositInput& input)
+{
+    return {QStringLiteral("押金"), QStringLiteral("收取"), DepositSum(input), input.billNo};
+}
 
 DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const DepositInput& given)
 {

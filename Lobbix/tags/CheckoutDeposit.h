@@ -23,6 +23,8 @@
 
 #include <tags/CheckoutSettlement.h>
 
+#include <common/AfterPosting.h>
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -87,6 +89,9 @@ struct DepositResult {
 double DepositSum(const DepositInput& input);
 
 namespace checkout {
+
+// The deposit of `input` once it stands, for what the desk is told after it.
+lobbix::PostingThatStands DepositThatStands(const DepositInput& input);
 
 // A new key for one deposit.
 QString NewDepositKey();

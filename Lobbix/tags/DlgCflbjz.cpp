@@ -638,7 +638,15 @@ void CDlgCflbjz::OnPrintBill()
                 ShowSettlementRefusal({SettlementOutcome::Failed, error});
                 return;
             }
-            if (!checkout::ReadMember(*g_memberGlobal.GetConnection(), m_strMemberNo, member)) {
+            bool found = false;
+            try {
+                found = checkout::FindMember(*g_memberGlobal.GetConnection(), m_strMemberNo, member);
+            } catch (const CAdoError& error) {
+                MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"),
+                           MB_OK | MB_ICONERROR);
+                return;
+            }
+            if (!found) {
                 ShowSettlementRefusal({SettlementOutcome::MemberMissing, QString()});
                 return;
             }
@@ -1084,7 +1092,7 @@ void CDlgCflbjz::OnDeposit()
     if (printer.PrintReceipt(checkout::DepositReceiptLines(receipt)) != 1) {
         if (taken.counted)
             checkout::ReturnVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo, taken.number);
-        MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), kPrompt, MB_OK);
+        MessageBox(this, lobbix::ReceiptPrinterFailedText(checkout::DepositThatStands(input)), kPrompt, MB_OK);
     }
     done(IDCANCEL);
 }

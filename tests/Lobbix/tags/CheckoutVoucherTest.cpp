@@ -279,6 +279,23 @@ TEST_P(VoucherNumberTest, AVoucherWhoseValuesCannotBeReadIsNotPrintedNorCounted)
              m_inst.Run(moveAccount, {1, 101});
          },
          PrintReadFailedText(CGlobal::OperatorGoneText())},
+        // A failed read of the bill's member is no member missing.
+        {"MemberReadLost",
+         [](CDlgCflbjz& desk) {
+             platform::ModalScript modals;
+             modals.On<CDlgHyjzsr>([](CDlgHyjzsr& auth) {
+                 Edit(auth, "1102")->setText(QStringLiteral("80001"));
+                 Edit(auth, "1028")->setText(QStringLiteral("123456"));
+                 auth.OnOK();
+                 return IDOK;
+             });
+             desk.OnManualEntry();
+             const testsupport::FailFirstStatement lost(
+                 QStringLiteral("select * from tbl_Member_Manage where strMemberNumber=?"));
+             desk.OnPrintBill();
+             EXPECT_TRUE(lost.Failed());
+         },
+         PrintReadFailedText(tablor::ConnectionLostText())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,7 +341,8 @@ TEST_P(VoucherNumberTest, VouchersAndDepositReceiptsOfTwoDesksNeverPrintANumberT
 }
 
 // A deposit receipt the printer did not take gives its number back: the
-// deposit stands, the count does not move, and the next print takes it.
+// deposit stands, the desk is told so, the count does not move, and the
+// next print takes it.
 TEST_P(VoucherNumberTest, ADepositReceiptThePrinterDidNotTakeGivesItsNumberBack)
 {
     platform::MessageBoxScript boxes;
@@ -332,7 +350,10 @@ TEST_P(VoucherNumberTest, ADepositReceiptThePrinterDidNotTakeGivesItsNumberBack)
     Type(*deposit, "1140", QStringLiteral("10"));
     m_inst.App().m_strReceiptPort = m_inst.Folder() + QStringLiteral("/switched-off/lp0");
     deposit->OnDeposit();
-    EXPECT_EQ(boxes.Texts(), std::vector<QString>{"凭证没有打印出来，请检查打印机"});
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<QString>{QStringLiteral("押金10.00元已经收取，记在账单%1上，不需要重新收取。\n"
+                                                  "凭证没有打印出来，请检查打印机")
+                                       .arg(m_bill)});
     EXPECT_EQ(deposit->result(), IDCANCEL);
     EXPECT_EQ(StoredCount(), 0);
     EXPECT_EQ(m_inst.Value(QStringLiteral("select ffkje from tbl_jz_kdjl where strkdh=?"), {m_bill}), 10.0);
