@@ -690,8 +690,10 @@ bool Prepare(const QString& connectionString, const std::vector<TableDefinition>
         report.failures.push_back({QStringLiteral("create database"), error});
     CADODatabase database;
     if (!database.Open(connectionString)) {
+        // Why, as the open tells it: a refusal in the rule's words (the
+        // folder may have changed since it was made).
         if (report.failures.empty())
-            report.failures.push_back({QStringLiteral("open database"), QStringLiteral("The database cannot be opened.")});
+            report.failures.push_back({QStringLiteral("open database"), database.LastOpenFailureText()});
         return false;
     }
     report.connected = true;

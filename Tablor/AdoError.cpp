@@ -85,6 +85,20 @@ QString ConnectionLostOutcomeUnknownText()
     return QStringLiteral("与数据库的连接中断，不能确定这次操作是否已经保存。请先查看结果，再决定是否重新操作。");
 }
 
+QString EngineErrorText(const QString& code)
+{
+    if (code.isEmpty())
+        return QStringLiteral("数据库出错，这一步没有完成。请联系系统管理员。");
+    return QStringLiteral("数据库出错，这一步没有完成（错误代码 %1）。请联系系统管理员。").arg(code);
+}
+
+QString FailedStepText(const QString& step, const CAdoError& error)
+{
+    if (IsConnectionLost(error))
+        return error.Description();
+    return QStringLiteral("%1失败。\n%2").arg(step, error.Description());
+}
+
 bool IsConnectionLost(const CAdoError& error)
 {
     return error.SqlState() == QLatin1String("08006");

@@ -48,6 +48,19 @@ TABLOR_EXPORT QString TransactionRevokedText(); // work of a transaction rolled 
 TABLOR_EXPORT QString ConnectionLostText();    // a server session ended or cut off before its work was done
 TABLOR_EXPORT QString ConnectionLostOutcomeUnknownText(); // the same at a commit or a write of its own, which may have been done
 
+// An engine's error the system has no words of its own for (a key met, a
+// table missing, a statement refused), as the desk is told it: in Chinese,
+// that this step was not done, with the engine's code (`code`: the SQLSTATE
+// or SQLite's result code; none when empty) for whoever looks into it. The
+// engine's own words are never shown at a desk.
+TABLOR_EXPORT QString EngineErrorText(const QString& code);
+
+// What the desk is told when `step` (e.g. "合并账单") failed with `error`:
+// "<step>失败。" and on a line of its own the error's text. A lost session
+// is told in its own words alone, which say whether anything may have been
+// kept (ConnectionLostText, ConnectionLostOutcomeUnknownText).
+TABLOR_EXPORT QString FailedStepText(const QString& step, const CAdoError& error);
+
 // True when `error` is a server session ended or cut off under the work
 // (SQLSTATE 08006, told as ConnectionLostText or
 // ConnectionLostOutcomeUnknownText): the connection opens a new session

@@ -452,6 +452,16 @@ int CGlobal::LogInUser(const QString& loginName, const QString& password, int mo
     return 0;
 }
 
+namespace {
+
+// Whether an account's rights text (strqx) grants right number `right`.
+bool RightsHold(const QString& rights, int right)
+{
+    return right >= 1 && rights.size() >= right && rights.at(right - 1) == QLatin1Char('1');
+}
+
+} // namespace
+
 int CGlobal::GetUserPodedom(int account, int right)
 {
     if (account == 1)
@@ -462,9 +472,21 @@ int CGlobal::GetUserPodedom(int account, int right)
     CADORecordset rs(m_pDatabase.get());
     if (rs.Open(QStringLiteral("select * from tbl_system_zhm where nzhindex=?"), {account}) && !rs.IsEOF())
         rights = rs.FieldString(QStringLiteral("strqx"));
-    if (rights.size() < right)
-        return 0;
-    return rights.at(right - 1) == QLatin1Char('1') ? 1 : 0;
+    return RightsHold(rights, right) ? 1 : 0;
+}
+
+bool CGlobal::ReadUserPodedom(CADODatabase& db, int account, int right)
+{
+    const std::unique_ptr<CADORecordset> rs(
+        db.Query(QStringLiteral("select strdlzh, strqx from tbl_system_zhm where nzhindex=?"), {account}));
+    if (!rs || rs->IsEOF() || rs->FieldString(0).trimmed().isEmpty())
+        throw CAdoError(OperatorGoneText());
+    return account == 1 || RightsHold(rs->FieldString(1), right);
+}
+
+QString CGlobal::NoRightText()
+{
+    return QStringLiteral("当前用户没有此项权限");
 }
 
 QString CGlobal::GetSystemUserName(int account)
@@ -491,7 +513,7 @@ QString ReadLoginName(CADODatabase& db, int account)
 
 QString CGlobal::ReadSystemUserName(int account)
 {
-    return ReadLoginName(*m_pDatabase, account);
+    return ReadOperatorName(*m_pDatabase, account);
 }
 
 QString CGlobal::ReadSystemUserName(CADODatabase& db, int account)

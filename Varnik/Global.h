@@ -145,12 +145,22 @@ public:
     // holds every right without a database read; right numbers below 1 are
     // held by nobody.
     int GetUserPodedom(int account, int right);
+    // Whether `account` holds `right` as GetUserPodedom answers it, read
+    // through `db` as it stands now (a screen left open asks again before it
+    // acts): an account that is gone (or has no name), account 1 included,
+    // throws OperatorGoneText(), and a read that fails throws its CAdoError,
+    // never counted as a right not held. Nothing is shown.
+    static bool ReadUserPodedom(CADODatabase& db, int account, int right);
+    // What the desk is told when its account does not hold the right a
+    // command needs.
+    static QString NoRightText();
     // The login name of an account; empty when there is none. A failed
     // read shows its message and gives an empty name too.
     QString GetSystemUserName(int account);
     // The login name of an account, read as part of other work (a print
-    // that shows its maker): empty when there is no such account; a failed
-    // read throws CAdoError, nothing shown, so the work fails with it.
+    // that shows its maker or cashier). Nothing is shown: a failed read
+    // throws CAdoError, and an account that is gone (or has no name) throws
+    // OperatorGoneText(), so the work fails with it, never shows a blank name.
     QString ReadSystemUserName(int account);
     // The same, read through `db` (a read connection of this database).
     static QString ReadSystemUserName(CADODatabase& db, int account);

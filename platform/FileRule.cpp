@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -532,7 +533,14 @@ SystemAccounts SetSystemAccounts(SystemAccounts accounts)
     return std::exchange(g_accounts, std::move(accounts));
 }
 
-bool OthersMayWrite(int folder, const struct stat& status)
+namespace {
+
+// What OwnersPrivateGroup answered during one check, by owner and group:
+// a library and its folder, made by one account under one umask, have
+// the account lists read once.
+using PrivateGroups = std::vector<std::tuple<uid_t, gid_t, bool>>;
+
+bool OthersMayWriteKnowing(int entry, const struct stat& status, PrivateGroups& known)
 {
     if ((status.st_mode & S_IWOTH) != 0)
         return true;
@@ -541,13 +549,26 @@ bool OthersMayWrite(int folder, const struct stat& status)
     if ((status.st_mode & S_IWGRP) == 0)
         return false;
     const SystemAccounts accounts = CurrentAccounts();
-    if (!OwnersPrivateGroup(status, accounts))
+    auto found = std::find_if(known.begin(), known.end(), [&](const auto& group) {
+        return std::get<0>(group) == status.st_uid && std::get<1>(group) == status.st_gid;
+    });
+    if (found == known.end())
+        found = known.insert(known.end(), {status.st_uid, status.st_gid, OwnersPrivateGroup(status, accounts)});
+    if (!std::get<2>(*found))
         return true;
     std::string list;
-    const int failed = accounts.accessList(folder, list);
+    const int failed = accounts.accessList(entry, list);
     if (failed == ENODATA || failed == ENOTSUP)
         return false;
     return failed != 0 || AccessListLetsOthersWrite(list, status.st_uid);
+}
+
+} // namespace
+
+bool OthersMayWrite(int folder, const struct stat& status)
+{
+    PrivateGroups known;
+    return OthersMayWriteKnowing(folder, status, known);
 }
 
 Target ResolveFile(const std::string& path, bool devices)
@@ -671,10 +692,15 @@ int OpenForWritingAt(int folder, const std::string& folderPath, const std::strin
     return OpenByRule([&] { return ResolveFileAt(folder, folderPath, name, false); }, flags, mode, target);
 }
 
-int OpenOwnFile(const std::string& path, Target& target, struct stat& status)
+namespace {
+
+// Opens for reading the regular file of the program's user or root that
+// `resolve` reaches, looking again when the entry changed meanwhile.
+template <typename Resolve>
+int OpenOwnReached(const Resolve& resolve, Target& target, struct stat& status)
 {
     for (int attempt = 0; attempt < kMaxLooks; ++attempt) {
-        target = ResolveFile(path, false);
+        target = resolve();
         if (target.reach == Reach::Refused) {
             errno = EPERM;
             return -1;
@@ -696,14 +722,93 @@ int OpenOwnFile(const std::string& path, Target& target, struct stat& status)
         }
         if (::fstat(file.Get(), &status) != 0)
             return -1;
-        if (status.st_dev != target.status.st_dev || status.st_ino != target.status.st_ino)
-            continue;
+        if (status.st_dev != target.status.st_dev || status.st_ino != target.status.st_ino) {
+            // Another entry took the name between the look and the open:
+            // what was opened is judged as the look judges a file, so a
+            // name swapped over and over still gets an answer.
+            if (!S_ISREG(status.st_mode))
+                continue;
+            const bool owner = TrustedOwner(status.st_uid);
+            if (!owner || (status.st_nlink > 1 && !TrustedForLinks(target.folder.Get()))) {
+                target = Refused(target.path, status, owner ? Refusal::Names : Refusal::Owner, false, std::move(file));
+                errno = EPERM;
+                return -1;
+            }
+            target.status = status;
+        }
         if (::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
             return -1;
         return file.Release();
     }
     errno = EAGAIN;
     return -1;
+}
+
+// Refuses, as others may write it, the folder `folder` (at `path`, with
+// `status`) the library is in; EPERM.
+int RefuseWritableFolder(Target& target, int folder, const std::string& path, const struct stat& status)
+{
+    target = Refused(path, status, Refusal::Writable, true, Duplicate(folder));
+    errno = EPERM;
+    return -1;
+}
+
+} // namespace
+
+int OpenOwnFile(const std::string& path, Target& target, struct stat& status)
+{
+    return OpenOwnReached([&] { return ResolveFile(path, false); }, target, status);
+}
+
+int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status)
+{
+    const std::string absolute = Absolute(path);
+    const std::string folderPath = ParentOf(absolute);
+    const std::string name = absolute.substr(absolute.find_last_of('/') + 1);
+    if (name.empty() || name == "." || name == "..") {
+        target = Failed(EINVAL);
+        errno = EINVAL;
+        return -1;
+    }
+    target = ResolveFolder(folderPath, false);
+    if (target.reach != Reach::Usable) {
+        // The folder itself too is on the library's way.
+        target.onTheWay = true;
+        errno = target.reach == Reach::Refused ? EPERM : target.error;
+        return -1;
+    }
+    // What another account may put in the folder is refused whatever is
+    // there when the library is looked for, so a swap of it brings one
+    // refusal, never a load; only a missing library is looked for elsewhere.
+    const Target folder = std::move(target);
+    struct stat entry;
+    if (::fstatat(folder.folder.Get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        target = Failed(error);
+        errno = error;
+        return -1;
+    }
+    PrivateGroups known;
+    if (OthersMayWriteKnowing(folder.folder.Get(), folder.status, known))
+        return RefuseWritableFolder(target, folder.folder.Get(), folder.path, folder.status);
+    Descriptor file(OpenOwnReached([&] { return ResolveFileAt(folder.folder.Get(), folder.path, name, false); },
+                                   target, status));
+    if (!file.Valid())
+        return -1;
+    // A link the rule followed may end in another folder.
+    struct stat holding;
+    if (::fstat(target.folder.Get(), &holding) != 0)
+        return -1;
+    const bool sameFolder = holding.st_dev == folder.status.st_dev && holding.st_ino == folder.status.st_ino;
+    if (!sameFolder && OthersMayWriteKnowing(target.folder.Get(), holding, known))
+        return RefuseWritableFolder(target, target.folder.Get(), ParentOf(target.path), holding);
+    if (status.st_nlink != 1 || OthersMayWriteKnowing(file.Get(), status, known)) {
+        const Refusal refusal = status.st_nlink != 1 ? Refusal::Names : Refusal::Writable;
+        target = Refused(target.path, status, refusal, false, Duplicate(file.Get()));
+        errno = EPERM;
+        return -1;
+    }
+    return file.Release();
 }
 
 int CreateUniqueAt(int folder, const std::string& prefix, int digits, const std::string& suffix, std::string& name)

@@ -65,6 +65,7 @@ enum class Refusal {
     Link,   // a link someone else could have put or change
     Names,  // a file with more than one name in a folder others may write
     Shared, // a folder others may rename entries in, on a steady walk
+    Writable, // a library others may write, or its folder (OpenOwnLibrary)
 };
 
 // What a walk reached.
@@ -171,6 +172,16 @@ int OpenForWritingAt(int folder, const std::string& folderPath, const std::strin
 // refused (`target` says what was met), ENOENT when missing, EINVAL when it
 // is no regular file, the system's otherwise. `status` gets the file's.
 int OpenOwnFile(const std::string& path, Target& target, struct stat& status);
+
+// Opens the library `path` to be loaded as the program's own code: as
+// OpenOwnFile, and besides a file with one name that no account but its
+// owner and root may write (OthersMayWrite), in a folder they alone may
+// write, the one its name is in and the one it is in after a link. A
+// folder others may write is refused whatever is at the name then, once
+// something is. -1 with errno as OpenOwnFile; EPERM with `target` saying
+// why (Refusal::Writable for a folder or file others may write,
+// Refusal::Names for a second name).
+int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status);
 
 // Makes a new, empty file readable and writable by its owner only in
 // `folder`: `prefix`, `digits` random lower-case hex digits (from the

@@ -36,9 +36,12 @@ namespace {
 std::mutex g_reportedMutex;
 std::set<QString> g_reported;
 
-// A refusal told: whether to read, the path, the entry that is the reason
-// and the reason.
-using ToldRefusal = std::tuple<bool, QString, QString, rule::Refusal>;
+// What a refused entry was to be used for.
+enum class Use { Read, Write, Load };
+
+// A refusal told: its use, the path, the entry that is its reason and the
+// reason.
+using ToldRefusal = std::tuple<Use, QString, QString, rule::Refusal>;
 
 // The entry a told refusal last met, held open, and its status then.
 struct RefusedEntry {
@@ -57,24 +60,28 @@ bool FirstTimeSeen(const QString& seen)
     return g_reported.insert(seen).second;
 }
 
-// Whether the entry a refusal met is still there as it was met (moved
-// elsewhere by a rename or not): removed, or given another owner or
-// mode, it no longer stands.
-bool StillStands(const RefusedEntry& refused)
+// Whether the entry a refusal met was mended since: another account's
+// given to the program's user or root, or one of theirs given another
+// owner or mode. Only they can do that; whatever another account does
+// with its entry (swaps it away and back, removes it, puts a new one
+// there) mends nothing.
+bool Mended(const RefusedEntry& refused)
 {
     struct stat now;
-    return refused.entry.Valid() && ::fstat(refused.entry.Get(), &now) == 0 && now.st_nlink > 0
-        && now.st_uid == refused.status.st_uid && now.st_mode == refused.status.st_mode;
+    if (!refused.entry.Valid() || ::fstat(refused.entry.Get(), &now) != 0)
+        return false;
+    if (!rule::TrustedOwner(refused.status.st_uid))
+        return rule::TrustedOwner(now.st_uid);
+    return now.st_uid != refused.status.st_uid || now.st_mode != refused.status.st_mode;
 }
 
 // The rule let `path` through: a refusal met there is told again later
-// once the entry it met no longer stands. One another account only swaps
-// away and back stands, so the swap brings no box more.
+// once the entry it met was mended.
 void Accepted(const QString& path)
 {
     std::lock_guard lock(g_reportedMutex);
     std::erase_if(g_refusalsTold,
-                  [&](const auto& told) { return std::get<1>(told.first) == path && !StillStands(told.second); });
+                  [&](const auto& told) { return std::get<1>(told.first) == path && Mended(told.second); });
 }
 
 void ReportOnce(const QString& path, qint64 limit)
@@ -91,32 +98,39 @@ QString Decoded(const std::string& path)
 
 // The refusal of `path` as the walk met it, naming the entry that is its
 // reason: a folder or link on the way, or the file itself.
-QString RefusalText(const QString& path, const rule::Target& target, bool reading)
+QString RefusalText(const QString& path, const rule::Target& target, Use use)
 {
     const QString entry = Decoded(target.path);
+    if (use == Use::Load)
+        return RefusedLibraryText(path, entry, target.refusal, target.onTheWay);
+    const bool reading = use == Use::Read;
     if (target.onTheWay)
         return RefusedWayText(path, entry, target.refusal == rule::Refusal::Link, reading);
     return reading ? RefusedReadText(entry) : RefusedWriteText(entry);
 }
 
-// Told once per path, the entry that is its reason and the reason,
-// whether it was to be read or written, for as long as the entry met
-// stands (Accepted): another account that swaps the entry over and over
-// changes its times and inode each time, and brings no box more. The
-// entry met last is the one kept.
-void ReportRefused(const QString& path, const rule::Target& target, bool reading)
+// Told once per path, the entry that is its reason and the reason, and
+// what it was to be used for, for the whole run: whatever the entry was
+// between two uses (another account's own swapped away and back, removed,
+// or made anew), until the entry met was mended (Accepted). The entry
+// last met that could be held is the one kept.
+void ReportRefused(const QString& path, const rule::Target& target, Use use)
 {
     bool first = false;
     {
         std::lock_guard lock(g_reportedMutex);
         const auto [told, inserted]
-            = g_refusalsTold.try_emplace(ToldRefusal(reading, path, Decoded(target.path), target.refusal));
-        told->second.entry.Reset(target.entry.Valid() ? ::fcntl(target.entry.Get(), F_DUPFD_CLOEXEC, 0) : -1);
-        told->second.status = target.status;
+            = g_refusalsTold.try_emplace(ToldRefusal(use, path, Decoded(target.path), target.refusal));
+        // An entry swapped between the walk's look and its open could not
+        // be held: the one held before stays.
+        if (target.entry.Valid() || inserted) {
+            told->second.entry.Reset(target.entry.Valid() ? ::fcntl(target.entry.Get(), F_DUPFD_CLOEXEC, 0) : -1);
+            told->second.status = target.status;
+        }
         first = inserted;
     }
     if (first)
-        Report(RefusalText(path, target, reading), QStringLiteral("错误"));
+        Report(RefusalText(path, target, use), QStringLiteral("错误"));
 }
 
 QString PathIn(const QString& folder, const QString& name)
@@ -186,7 +200,7 @@ int OpenProgramFile(const QString& path, qint64 limit, FileState& state, struct 
     if (file < 0) {
         const int error = errno;
         if (error == EPERM) {
-            ReportRefused(path, target, true);
+            ReportRefused(path, target, Use::Read);
             state = FileState::Refused;
         } else if (error == ENOENT || error == ENOTDIR || error == EACCES) {
             state = FileState::Missing;
@@ -248,7 +262,7 @@ rule::ContentWriter ThroughQFile(const std::function<bool(QFile& copy)>& write)
 int RefuseOrFail(const QString& path, const rule::Target& target)
 {
     if (target.reach == rule::Reach::Refused) {
-        ReportRefused(path, target, false);
+        ReportRefused(path, target, Use::Write);
         return EPERM;
     }
     return target.error;
@@ -265,8 +279,8 @@ bool Save(const QString& path, const rule::Target& target, const rule::ContentWr
     if (target.reach == rule::Reach::Usable)
         Accepted(path);
     if (target.reach == rule::Reach::Refused) {
-        ReportRefused(path, target, false);
-        return fail(RefusalText(path, target, false));
+        ReportRefused(path, target, Use::Write);
+        return fail(RefusalText(path, target, Use::Write));
     }
     if (target.reach == rule::Reach::Failed)
         return fail(ErrorText(target.error));
@@ -378,6 +392,51 @@ ProgramFileRead ReadProgramFileIfChanged(const QString& path, qint64 limit, cons
     return read;
 }
 
+QString RefusedLibraryText(const QString& path, const QString& entry, filerule::Refusal refusal, bool onTheWay)
+{
+    switch (refusal) {
+    case rule::Refusal::Link:
+        return onTheWay || entry != path
+            ? QStringLiteral("%1 是其他用户可以更换的链接，经由它的动态库 %2 未装载。").arg(entry, path)
+            : QStringLiteral("动态库 %1 是其他用户可以更换的链接，未装载。").arg(path);
+    case rule::Refusal::Names: return QStringLiteral("动态库 %1 有不止一个名称（硬链接），未装载。").arg(entry);
+    case rule::Refusal::Writable:
+    case rule::Refusal::Shared:
+        return onTheWay ? QStringLiteral("文件夹 %1 其他用户可以写入，其中的动态库 %2 未装载：别人可以把它换成自己的程序。"
+                                         "请去掉组和其他用户对它的写权限（chmod go-w %1）。")
+                              .arg(entry, path)
+                        : QStringLiteral("动态库 %1 其他用户可以写入，未装载。请去掉组和其他用户对它的写权限（chmod go-w %1）。")
+                              .arg(entry);
+    default:
+        return onTheWay ? QStringLiteral("文件夹 %1 属于其他用户，其中的动态库 %2 未装载。").arg(entry, path)
+                        : QStringLiteral("动态库 %1 是其他用户的文件，未装载。").arg(entry);
+    }
+}
+
+ProgramLibrary OpenProgramLibrary(const QString& path)
+{
+    ProgramLibrary library;
+    rule::Target target;
+    struct stat status;
+    library.file = rule::OpenOwnLibrary(AbsoluteEncoded(path), target, status);
+    const int error = errno;
+    if (library.file >= 0) {
+        Accepted(path);
+        library.state = FileState::Usable;
+        library.path = Decoded(target.path);
+        return library;
+    }
+    library.error = error;
+    if (error == EPERM && target.reach == rule::Reach::Refused) {
+        ReportRefused(path, target, Use::Load);
+        library.state = FileState::Refused;
+        library.failure = RefusalText(path, target, Use::Load);
+        return library;
+    }
+    library.failure = ErrorText(error);
+    return library;
+}
+
 QString RefusedWriteText(const QString& path)
 {
     return QStringLiteral("文件 %1 是其他用户可以更换的链接或其他用户的文件，未写入。").arg(path);
@@ -417,7 +476,7 @@ int OpenDevicePort(const QString& path, int flags)
     rule::Target target;
     const int file = rule::OpenForWriting(AbsoluteEncoded(path), flags, 0600, target, true);
     if (file < 0 && errno == EPERM && target.reach == rule::Reach::Refused) {
-        ReportRefused(path, target, (flags & O_ACCMODE) == O_RDONLY);
+        ReportRefused(path, target, (flags & O_ACCMODE) == O_RDONLY ? Use::Read : Use::Write);
         errno = EPERM;
     } else if (target.reach == rule::Reach::Usable) {
         Accepted(path);

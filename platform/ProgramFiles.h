@@ -39,11 +39,13 @@ enum class FileState {
 
 // What the program may do with the file at `path`. A refusal is reported
 // ("错误") once for that path, the entry that is its reason (the file, or
-// a folder or link on its way) and the reason, however often that entry
-// changes or is swapped away and back meanwhile; again only after the
-// path was once accepted while the entry last refused was gone or changed
-// (removed, or given another owner or mode): RefusedReadText for another
-// user's file or link, RefusedFileText for anything else.
+// a folder or link on its way) and the reason, for the whole run: whatever
+// that entry was between two reads (swapped away and back, removed, or
+// another of another account's put there); again only after the path was
+// once accepted while the entry last refused had been mended (another
+// account's given to the program's user or root, or one of theirs given
+// another owner or mode): RefusedReadText for another user's file or link,
+// RefusedFileText for anything else.
 PLATFORM_CORE_EXPORT FileState CheckProgramFile(const QString& path, qint64 limit);
 
 // The whole content of a usable file; nullopt when it is missing, refused
@@ -84,6 +86,34 @@ PLATFORM_CORE_EXPORT QString RefusedFileText(const QString& path, qint64 limit);
 
 // The text of the refusal to read `path` as the program's own.
 PLATFORM_CORE_EXPORT QString RefusedReadText(const QString& path);
+
+// A library opened for loading by OpenProgramLibrary.
+struct ProgramLibrary {
+    FileState state = FileState::Missing;
+    int file = -1;   // Usable: the library, open for reading (close-on-exec); the caller closes it
+    QString path;    // Usable: where it is, as the rule walked it (no link in it)
+    QString failure; // else: the refusal's text, or why it could not be opened (missing, not a file)
+    int error = 0;   // else: the errno, EPERM when refused
+};
+
+// Opens the library `path` to be loaded as the program's own code: what
+// CheckProgramFile takes, a regular file of the program's user or root
+// reached without a link another user could have put or change, and
+// besides with one name, in a folder, and of permissions, that no account
+// but its owner and root may write (filerule::OpenOwnLibrary). A folder
+// others may write is refused for a library that is there whatever it is.
+// A refusal is told once as a refused file's is ("错误",
+// RefusedLibraryText); a library that cannot be opened is Missing,
+// untold, `error` saying whether it is not there (ENOENT, ENOTDIR, EACCES
+// for a folder that cannot be searched) or is there and could not be
+// opened (no regular file, an entry that kept changing meanwhile).
+PLATFORM_CORE_EXPORT ProgramLibrary OpenProgramLibrary(const QString& path);
+
+// The text of the refusal to load the library `path` whose reason is
+// `entry`: the library itself, or (`onTheWay`) a folder or link on its way
+// or the folder it is in; `refusal` says why.
+PLATFORM_CORE_EXPORT QString RefusedLibraryText(const QString& path, const QString& entry,
+                                                filerule::Refusal refusal, bool onTheWay);
 
 // Makes `path` readable and writable by its owner only (0600): a missing
 // file is made empty, an existing one keeps its contents. Opened as

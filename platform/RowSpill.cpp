@@ -11,6 +11,8 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -25,6 +27,8 @@ constexpr quint64 kReadBytes = 1 << 20;
 
 std::atomic<qint64> g_fileRoom{-1};
 std::atomic<qint64> g_fileReadable{-1};
+std::atomic<bool> g_noUnnamedFiles{false};
+std::atomic<bool> g_noMemoryFiles{false};
 
 // pwrite, failing past the room a test left (RowSpillFileFaults).
 ssize_t WriteAt(int file, const char* data, size_t size, quint64 at)
@@ -59,12 +63,30 @@ ssize_t ReadAt(int file, char* data, size_t size, quint64 at)
 // another account may write, a name is something it could take or keep.
 int UnnamedFileIn(int folder)
 {
+    if (g_noUnnamedFiles) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 }
 
+// A file in memory without a name, for its owner alone: what it holds is
+// the system's to keep in memory or swap, never the process's heap.
+int UnnamedMemoryFile()
+{
+    if (g_noMemoryFiles) {
+        errno = ENOSYS;
+        return -1;
+    }
+    rule::Descriptor file(::memfd_create("venue-suite-rows", MFD_CLOEXEC));
+    if (file.Valid() && ::fchmod(file.Get(), 0600) != 0)
+        file.Reset();
+    return file.Release();
+}
+
 // The store's file: in the user's own cache folder, made owner-only by the
-// file rule, else in the system's temporary folder; -1 (the rows stay in
-// memory) where neither can make a file without a name.
+// file rule, else in the system's temporary folder, else in memory; -1
+// with errno where none can be made without a name.
 int OpenSpillFile()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
@@ -78,7 +100,8 @@ int OpenSpillFile()
         }
     }
     const rule::Descriptor temporary(::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return temporary.Valid() ? UnnamedFileIn(temporary.Get()) : -1;
+    const int file = temporary.Valid() ? UnnamedFileIn(temporary.Get()) : -1;
+    return file >= 0 ? file : UnnamedMemoryFile();
 }
 
 void PutNumber(QByteArray& bytes, quint64 value, int size)
@@ -149,8 +172,14 @@ bool RowSpill::Append(const TextRow& row)
         ++m_appended;
         return true;
     }
-    if (m_appended == kRowsInMemory)
-        m_file = OpenSpillFile();
+    // The rows past the first are never held in the process's memory
+    // beyond a publish's worth: without a file the store fails, its first
+    // rows readable.
+    if (m_appended == kRowsInMemory && (m_file = OpenSpillFile()) < 0) {
+        const int error = errno;
+        m_published = m_appended;
+        return Fail(error);
+    }
     Encode(m_pending, row);
     {
         std::lock_guard lock(m_mutex);
@@ -280,6 +309,18 @@ RowSpillFileFaults::~RowSpillFileFaults()
 {
     g_fileRoom = -1;
     g_fileReadable = -1;
+}
+
+RowSpillWithoutUnnamedFiles::RowSpillWithoutUnnamedFiles(bool memoryFilesToo)
+{
+    g_noUnnamedFiles = true;
+    g_noMemoryFiles = memoryFilesToo;
+}
+
+RowSpillWithoutUnnamedFiles::~RowSpillWithoutUnnamedFiles()
+{
+    g_noUnnamedFiles = false;
+    g_noMemoryFiles = false;
 }
 
 } // namespace testing

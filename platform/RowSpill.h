@@ -7,8 +7,11 @@
 // (made unnamed, O_TMPFILE, in a folder of the user's own, or in the
 // system's temporary folder), readable and writable by its owner only, so
 // no other account can reach or plant it, and it is gone when the store is
-// let go or the program ends, a crash included. Where no such file can be
-// made the rows are held in memory.
+// let go or the program ends, a crash included. Where no folder can make
+// such a file the file is one in memory without a name (memfd_create),
+// which the system keeps apart from the process's heap; where not even
+// that can be made the store fails at its first row past the first pages,
+// so a list ends as incomplete rather than taking memory without bound.
 
 #include <platform/PlatformExport.h>
 
@@ -42,7 +45,9 @@ public:
     RowSpill& operator=(const RowSpill&) = delete;
 
     // Appends `row` after the rows appended so far; readable once published.
-    // False once the store has failed (Error()): it keeps no more rows.
+    // False once the store has failed (Error()): it keeps no more rows; also
+    // when the row after the first kRowsInMemory finds no file to go to,
+    // which fails the store with those first rows readable.
     bool Append(const TextRow& row);
     // The bytes appended and not yet published.
     qsizetype Pending() const { return m_pending.size(); }
@@ -59,8 +64,8 @@ public:
     std::vector<TextRow> Read(qint64 first, qint64 count) const;
     // Why an append, a publish or a read failed; empty while none did.
     QString Error() const;
-    // True once rows go to a file (after the first kRowsInMemory), false
-    // while they are held in memory.
+    // True once rows go to a file (after the first kRowsInMemory), one in
+    // memory too, false while they are held as they came.
     bool OnFile() const { return m_file >= 0; }
 
 private:
@@ -93,6 +98,17 @@ public:
     ~RowSpillFileFaults();
     RowSpillFileFaults(const RowSpillFileFaults&) = delete;
     RowSpillFileFaults& operator=(const RowSpillFileFaults&) = delete;
+};
+
+// Tests: while alive, no folder makes a file without a name (a file
+// system without O_TMPFILE), and, when `memoryFilesToo`, no memory file
+// can be made either.
+class PLATFORM_CORE_EXPORT RowSpillWithoutUnnamedFiles {
+public:
+    explicit RowSpillWithoutUnnamedFiles(bool memoryFilesToo);
+    ~RowSpillWithoutUnnamedFiles();
+    RowSpillWithoutUnnamedFiles(const RowSpillWithoutUnnamedFiles&) = delete;
+    RowSpillWithoutUnnamedFiles& operator=(const RowSpillWithoutUnnamedFiles&) = delete;
 };
 
 } // namespace testing

@@ -1,7 +1,11 @@
 #pragma once
 // Device libraries loaded by name at run time (the IC-card reader, the
-// door-lock encoders). "dculc" is libdculc.so, looked for in the program
-// folder first, then along the library path; functions are found by name.
+// door-lock encoders, the SMS gateway client). "dculc" is libdculc.so,
+// looked for in the program folder first, then beside the program, then in
+// the system's library folders (never along a path from the environment);
+// functions are found by name. Only what the program-file rule lets
+// through is loaded, and what it checked is what is loaded
+// (OpenProgramLibrary).
 
 #include <platform/PlatformExport.h>
 
@@ -20,13 +24,15 @@ public:
     VendorLibrary& operator=(VendorLibrary&& other) noexcept;
 
     // Loads lib<name>.so (or the path itself when `name` holds a '/');
-    // unloads what was loaded before. False when it cannot be loaded.
+    // unloads what was loaded before. False when it cannot be loaded: none
+    // found, none the loader takes, or one the rule refused (told once),
+    // after which no other is looked for.
     bool Load(const QString& name);
     void Unload();
     bool IsLoaded() const { return m_handle != nullptr; }
     // The loader's text for the last failure.
     QString ErrorText() const { return m_error; }
-    // Where the loaded library came from.
+    // Where the loaded library came from, as the rule walked it.
     QString Path() const { return m_path; }
 
     // The address of an exported function; null when missing.

@@ -15,6 +15,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/ResultList.h>
+#include <platform/RowResult.h>
 
 #include <QComboBox>
 #include <functional>
@@ -248,6 +249,12 @@ void CMemberSmsPage::OnExport()
                      MB_OK | MB_ICONERROR);
 }
 
+QString CMemberSmsPage::PartReadSendQuestion(qint64 numbers)
+{
+    return QStringLiteral("会员没有全部读出，短信只会发给已读出会员的%1个手机号码，没有读出的会员收不到。\n是否发送?")
+        .arg(numbers);
+}
+
 void CMemberSmsPage::OnSendSms()
 {
     CDlgSendMsg dialog;
@@ -257,6 +264,16 @@ void CMemberSmsPage::OnSendSms()
     // result is awaited first, so 取消 of that wait sends nothing.
     if (m_allChecked && !m_rows->AwaitEveryRow())
         return;
+    // A result that could not be read whole reaches only the members read:
+    // the text goes to them only once the operator has agreed to that.
+    const platform::RowResult* result = m_rows->Result();
+    if (m_allChecked && result && result->GetState() == platform::RowResult::State::Failed) {
+        qint64 numbers = 0;
+        ForEachCheckedNumber([&numbers](const QString&) { ++numbers; });
+        if (numbers == 0
+            || ::MessageBox(this, PartReadSendQuestion(numbers), QStringLiteral("提示"), MB_YESNO) != IDYES)
+            return;
+    }
     // Batch by batch, so a million numbers are never held at once.
     SendBulkSms([this](const std::function<void(const QString&)>& take) { ForEachCheckedNumber(take); },
                 dialog.m_strText, m_context.MemberDb());

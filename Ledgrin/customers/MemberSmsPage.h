@@ -9,8 +9,10 @@
 // at that moment: the first page at once, the rest of the same result read
 // behind it (varnik::QueryResult) and shown as the list is scrolled to its
 // end. After 全选 the members of that result not shown yet count as
-// checked, and 发送短信 reaches them, never members read later. The export
-// writes every member of that result, those not shown yet included.
+// checked, and 发送短信 reaches them, never members read later; when the
+// result could not be read whole, it asks first whether to send to the
+// members read alone. The export writes every member of that result, those
+// not shown yet included.
 
 #include <customers/CustomerContext.h>
 #include <customers/MemberQueries.h>
@@ -65,6 +67,9 @@ public:
     // Waits until the last 查询's result has been read whole (or its read
     // failed).
     void WaitForQueryRead() const;
+    // The question of 发送短信 after 全选 on a result whose read failed: the
+    // text goes only to the `numbers` mobile numbers of the members read.
+    static QString PartReadSendQuestion(qint64 numbers);
 
 public slots:
     void OnQuery();

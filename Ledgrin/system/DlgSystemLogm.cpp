@@ -107,6 +107,13 @@ bool IsEntryRow(const QTreeWidgetItem* item)
 
 } // namespace
 
+QString CDlgSystemLogm::PartReadDeleteQuestion(qint64 entries)
+{
+    return QStringLiteral("查询结果没有全部读出，只会删除已读出的%1条日志，没有读出的日志不会删除。\n"
+                          "是否真的删除这%1条日志?")
+        .arg(entries);
+}
+
 CDlgSystemLogm::CDlgSystemLogm(QWidget* parent)
     : QWidget(parent)
     , m_dtStart(platform::WorkstationNow().date())
@@ -172,13 +179,20 @@ void CDlgSystemLogm::UpdateData(bool save)
 
 void CDlgSystemLogm::OnQuery()
 {
+    UpdateData(true);
+    ShowDays(m_dtStart, m_dtEnd);
+}
+
+void CDlgSystemLogm::ShowDays(const QDate& first, const QDate& last)
+{
     // The previous result is let go (its read stops) before the list is refilled.
     m_rows->Clear();
     m_list->clear();
     m_allTicked = false;
-    UpdateData(true);
-    const QDateTime start(m_dtStart, QTime(0, 0, 0));
-    const QDateTime end(m_dtEnd, QTime(23, 59, 59));
+    m_shownFirst = first;
+    m_shownLast = last;
+    const QDateTime start(first, QTime(0, 0, 0));
+    const QDateTime end(last, QTime(23, 59, 59));
     m_rows->Show(std::make_unique<varnik::QueryResult>(
         &g_mainGlobal, [start, end](CADODatabase& db, varnik::ResultRows& rows) { ReadLog(db, start, end, rows); }));
 }
@@ -209,7 +223,13 @@ void CDlgSystemLogm::OnDelete()
         return;
     if (ticked.empty() && rest.empty())
         return;
-    if (MessageBox(this, QStringLiteral("是否真的删除所选日志?"), QStringLiteral("提示"), MB_YESNO) != IDYES)
+    // After 全选 on a result that could not be read whole only the entries
+    // read can go: the question names them, and the entries not read stay.
+    const platform::RowResult* result = m_rows->Result();
+    const bool partRead = m_allTicked && result && result->GetState() == platform::RowResult::State::Failed;
+    const QString question = partRead ? PartReadDeleteQuestion(qint64(ticked.size() + rest.size()))
+                                      : QStringLiteral("是否真的删除所选日志?");
+    if (MessageBox(this, question, QStringLiteral("提示"), MB_YESNO) != IDYES)
         return;
     CADODatabase& db = *g_mainGlobal.GetConnection();
     try {
@@ -234,14 +254,19 @@ void CDlgSystemLogm::OnDelete()
             }
         });
     } catch (const CAdoError& error) {
-        MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
+        MessageBox(this, tablor::FailedStepText(QStringLiteral("删除日志"), error), QStringLiteral("错误"), MB_OK);
         return;
     }
     for (auto it = ticked.rbegin(); it != ticked.rend(); ++it)
         delete *it;
-    // Nothing of the result is left to show.
-    if (!rest.empty())
+    if (partRead) {
+        // What the read could not reach is still there: the days are read
+        // again and shown as they are now, before this delete's own entry.
+        ShowDays(m_shownFirst, m_shownLast);
+    } else if (!rest.empty()) {
+        // Nothing of the result is left to show.
         m_rows->Clear();
+    }
     QString failure;
     if (!g_mainGlobal.WriteSystemLog(QStringLiteral("删除历史日志！"), &failure))
         MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("所选日志已删除"), failure), QStringLiteral("提示"), MB_OK);

@@ -27,6 +27,9 @@ public:
     // Waits until the last 查询's result has been read whole (or its read
     // failed).
     void WaitForQueryRead() const;
+    // The question of 删除 after 全选 on a result whose read failed: only
+    // the `entries` read will go, the rest stay.
+    static QString PartReadDeleteQuestion(qint64 entries);
 
 public slots:
     // 查询 (1004): the entries from the start day 00:00:00 to the end day
@@ -41,15 +44,22 @@ public slots:
     // 删除 (1005): after a question, the ticked entries in one transaction,
     // then the log entry "删除历史日志！". After 全选 the entries of the
     // query's result not shown yet count as ticked and go too; an entry
-    // written after 查询 never does.
+    // written after 查询 never does. When that result could not be read
+    // whole, the question (PartReadDeleteQuestion) names the entries read,
+    // which alone go, and the list then shows the days as they are.
     void OnDelete();
     // 全选 ticks every entry of the query, those shown later included.
     void OnCheckAll();
     void OnUncheckAll();
 
 private:
+    // Shows the entries of the days `first` to `last` as they are now.
+    void ShowDays(const QDate& first, const QDate& last);
+
     platform::ResultList* m_rows = nullptr; // the last 查询's result in the list
     bool m_allTicked = false;
+    QDate m_shownFirst; // the days the list shows
+    QDate m_shownLast;
 
     QDateEdit* m_editStart = nullptr;
     QDateEdit* m_editEnd = nullptr;

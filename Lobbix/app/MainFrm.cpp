@@ -322,7 +322,7 @@ QString CMainFrame::DisabledReason(int command, const std::function<bool(int)>& 
                                 : QStringLiteral("本场所不使用此功能");
     }
     if (entry->right > 0 && !hasRight(entry->right))
-        return QStringLiteral("当前用户没有此项权限");
+        return CGlobal::NoRightText();
     // A screen not built yet keeps its command disabled.
     if (!m_dialogs->IsAvailable(dialog))
         return QStringLiteral("此功能尚未提供");

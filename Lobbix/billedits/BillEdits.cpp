@@ -8,6 +8,7 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
@@ -239,7 +240,7 @@ BillEditResult Split(CADODatabase& main, const SplitInput& input)
     } catch (const Refusal& refusal) {
         return {refusal.outcome, refusal.message, {}, 0};
     } catch (const CAdoError& error) {
-        return {BillEditOutcome::Failed, error.Description(), {}, 0};
+        return {BillEditOutcome::Failed, tablor::FailedStepText(QStringLiteral("分拆账单"), error), {}, 0};
     }
     return {BillEditOutcome::Done, {}, newBill, 0};
 }
@@ -328,7 +329,7 @@ BillEditResult Merge(CADODatabase& main, const MergeInput& input)
     } catch (const Refusal& refusal) {
         return {refusal.outcome, refusal.message, {}, 0};
     } catch (const CAdoError& error) {
-        return {BillEditOutcome::Failed, error.Description(), {}, 0};
+        return {BillEditOutcome::Failed, tablor::FailedStepText(QStringLiteral("合并账单"), error), {}, 0};
     }
     return {BillEditOutcome::Done, {}, first.billNo, 0};
 }
@@ -391,7 +392,7 @@ BillEditResult ReRegister(CADODatabase& main, const ReRegisterInput& input)
     } catch (const Refusal& refusal) {
         return {refusal.outcome, refusal.message, {}, 0};
     } catch (const CAdoError& error) {
-        return {BillEditOutcome::Failed, error.Description(), {}, 0};
+        return {BillEditOutcome::Failed, tablor::FailedStepText(QStringLiteral("重新登记"), error), {}, 0};
     }
     return {BillEditOutcome::Done, {}, billNo, newKey};
 }
@@ -430,7 +431,7 @@ BillEditResult SetModeAndPersons(CADODatabase& main, int key, int timingMode, in
     } catch (const Refusal& refusal) {
         return {refusal.outcome, refusal.message, {}, 0};
     } catch (const CAdoError& error) {
-        return {BillEditOutcome::Failed, error.Description(), {}, 0};
+        return {BillEditOutcome::Failed, tablor::FailedStepText(QStringLiteral("更换设置"), error), {}, 0};
     }
     return {BillEditOutcome::Done, {}, billNo, 0};
 }
@@ -469,7 +470,7 @@ BillEditResult SetTiming(CADODatabase& main, const TimingInput& input)
     } catch (const Refusal& refusal) {
         return {refusal.outcome, refusal.message, {}, 0};
     } catch (const CAdoError& error) {
-        return {BillEditOutcome::Failed, error.Description(), {}, 0};
+        return {BillEditOutcome::Failed, tablor::FailedStepText(QStringLiteral("计时设置"), error), {}, 0};
     }
     return {BillEditOutcome::Done, {}, billNo, 0};
 }

@@ -2,6 +2,8 @@
 
 #include <common/Codes.h>
 
+#include <Varnik/Global.h>
+
 #include <QStringList>
 #include <Qt>
 
@@ -59,7 +61,7 @@ std::vector<BoardButton> BoardCommandTable::Buttons(int venueKind, const std::fu
     };
     auto disableWithout = [&](int id, int right) {
         if (!hasRight(right))
-            disable(id, QStringLiteral("当前用户没有此项权限"));
+            disable(id, CGlobal::NoRightText());
     };
 
     if (Is(venueKind, lobbix::VenueKind::GuestRooms)) {

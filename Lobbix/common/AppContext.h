@@ -27,9 +27,10 @@ int CurrentVenueKind();
 bool CurrentAccountHasRight(int right);
 
 // The login name of the account at the desk, read for a print that shows
-// it (收银员, 操作员): part of the print's read, so when it cannot be read the
-// print fails with one box over `owner` (PrintReadFailedText, "错误") and
-// nullopt comes back: nothing is to be printed.
+// it (收银员, 操作员): part of the print's read, so when it cannot be read, or
+// the account is gone (CGlobal::OperatorGoneText), the print fails with one
+// box over `owner` (PrintReadFailedText, "错误") and nullopt comes back:
+// nothing is to be printed or counted.
 std::optional<QString> PrintOperatorName(QWidget* owner);
 // The box of a print whose read failed: "打印失败：读取数据时出错。" and `reason`.
 QString PrintReadFailedText(const QString& reason);

@@ -15,6 +15,7 @@
 #include <tags/DlgHyjzsr.h>
 
 #include <Tablor/ADODatabase.h>
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 #include <Varnik/TwoDatabasePosting.h>
 
@@ -310,7 +311,14 @@ void CDlgCsLbjz::OnPrint()
             MessageBox(this, error, kPrompt, MB_OK);
             return;
         }
-        if (!db || !checkout::ReadMember(*db, m_strMemberNo, member)) {
+        bool found = false;
+        try {
+            found = db && checkout::FindMember(*db, m_strMemberNo, member);
+        } catch (const CAdoError& error) {
+            MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+            return;
+        }
+        if (!found) {
             MessageBox(this, QStringLiteral("没有该会员的信息"), kPrompt, MB_OK);
             return;
         }

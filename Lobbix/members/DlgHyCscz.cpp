@@ -56,7 +56,9 @@ void CDlgHyCscz::OnTopUp()
     receipt.usesLeft = result.usesAfter;
     receipt.cash = m_fCash;
     receipt.creditCard = m_fCredit;
-    members::PrintReceipt(this, members::CountTopUpLines(receipt));
+    members::PrintReceipt(this, members::CountTopUpLines(receipt),
+                          {QStringLiteral("次卡充值%1次，").arg(m_nAdd), QStringLiteral("收取"),
+                           money::RoundCents(m_fCash + m_fCredit), QString()});
     EnableControls(false);
     done(IDOK);
 }

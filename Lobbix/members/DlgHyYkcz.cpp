@@ -68,7 +68,9 @@ void CDlgHyYkcz::OnTopUp()
     receipt.paidMonth = result.window.PaidMonthText();
     receipt.cash = m_fCash;
     receipt.creditCard = m_fCredit;
-    members::PrintReceipt(this, members::MonthTopUpLines(receipt));
+    members::PrintReceipt(this, members::MonthTopUpLines(receipt),
+                          {QStringLiteral("月卡充值，"), QStringLiteral("收取"), money::RoundCents(m_fCash + m_fCredit),
+                           QString()});
     EnableControls(false);
     done(IDOK);
 }

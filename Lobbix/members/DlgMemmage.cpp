@@ -403,14 +403,31 @@ void CDlgMemmage::OnDelete()
         return;
     }
     const int id = MemberOfItem(item);
+    CADODatabase& main = *g_mainGlobal.GetConnection();
     CADODatabase& members = *g_memberGlobal.GetConnection();
+    // The account is asked about as a page opened now would be: one removed
+    // or stripped of the right since this page opened deletes nothing.
+    // Asked before the question, and again once it is answered.
+    const auto denied = [&] {
+        QString denial;
+        try {
+            denial = members::MemberDeleteDenial(main, g_mainGlobal.m_nzhindex);
+        } catch (const CAdoError& failure) {
+            denial = failure.Description();
+        }
+        if (!denial.isEmpty())
+            MessageBox(this, denial, kPrompt, MB_OK);
+        return !denial.isEmpty();
+    };
+    if (denied())
+        return;
     // A member who cannot be deleted is said so before the question; the
     // question names what the member holds now, not what the list shows.
     QString refusal;
     members::MemberHoldings holdings;
     bool there = false;
     try {
-        refusal = members::MemberDeleteRefusal(g_mainGlobal.GetConnection(), members, id);
+        refusal = members::MemberDeleteRefusal(&main, members, id);
         there = members::ReadMemberHoldings(members, id, holdings);
     } catch (const CAdoError& failure) {
         MessageBox(this, failure.Description(), kPrompt, MB_OK);
@@ -429,10 +446,9 @@ void CDlgMemmage::OnDelete()
     // Deleted only on the figures the question named: changed meanwhile,
     // the question is asked again on the new ones.
     for (;;) {
-        if (MessageBox(this, members::DeleteMemberQuestion(holdings), kPrompt, MB_YESNO) != IDYES)
+        if (MessageBox(this, members::DeleteMemberQuestion(holdings), kPrompt, MB_YESNO) != IDYES || denied())
             return;
-        const members::MemberDeleteResult result =
-            members::DeleteMember(g_mainGlobal.GetConnection(), members, id, holdings);
+        const members::MemberDeleteResult result = members::DeleteMember(&main, members, id, holdings);
         if (result.outcome == members::MemberDeleteOutcome::Refused) {
             MessageBox(this, result.text, kPrompt, MB_OK);
             return;

@@ -85,7 +85,9 @@ public slots:
     void OnEdit();
     // "删除": after "是否真的删除该会员！" with what the member holds as it is
     // then (members::DeleteMemberQuestion), asked again when that changes
-    // before the delete ("请选择需要删除的项！" without one).
+    // before the delete ("请选择需要删除的项！" without one). Refused, before
+    // the question and after it, when the desk's account is gone or no
+    // longer holds right 18 (members::MemberDeleteDenial).
     void OnDelete();
     // "保存": "请输入编号" for an empty number; inserts or updates.
     void OnSave();

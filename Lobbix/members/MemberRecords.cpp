@@ -1,4 +1,5 @@
 #include "MemberRecords.h"
+#include "MonthCardWindow.h"
 
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
@@ -9,6 +10,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Tablor/RowLock.h>
+#include <Varnik/Global.h>
 #include <Varnik/TwoDatabasePosting.h>
 
 #include <platform/Gbk.h>
@@ -375,22 +377,56 @@ QString MemberDeleteRefusal(CADODatabase* main, CADODatabase& member, int id)
     return DeleteRefusalOf(main, member, NumberOfMember(member, id));
 }
 
+QString MemberDeleteDenial(CADODatabase& main, int account)
+{
+    return CGlobal::ReadUserPodedom(main, account, kRightMemberRecords) ? QString() : CGlobal::NoRightText();
+}
+
+namespace {
+
+// The holdings columns a member's read selects, followed by the member
+// database's time, which decides whether the month card is still held.
+const QString kHoldingsColumns = QStringLiteral("fRemainMoney, fIntegral, nyxcs, Dateyxks, Dateyxjs, GetDate()");
+
+// The holdings in the six columns of kHoldingsColumns from column `first` on.
+MemberHoldings HoldingsOf(CADORecordset& rs, int first)
+{
+    MemberHoldings holdings{rs.FieldFloat(first), rs.FieldFloat(first + 1), rs.FieldInt(first + 2), {}, {}};
+    const QDateTime from = rs.FieldODT(first + 3);
+    const QDateTime to = rs.FieldODT(first + 4);
+    if (MonthCardHeld(from, to, rs.FieldODT(first + 5))) {
+        holdings.monthFrom = from;
+        holdings.monthTo = to;
+    }
+    return holdings;
+}
+
+bool SameHoldings(const MemberHoldings& a, const MemberHoldings& b)
+{
+    return money::SameCents(a.remain, b.remain) && money::SameCents(a.points, b.points) && a.uses == b.uses
+           && a.monthFrom == b.monthFrom && a.monthTo == b.monthTo;
+}
+
+} // namespace
+
 bool ReadMemberHoldings(CADODatabase& member, int id, MemberHoldings& holdings)
 {
-    const std::unique_ptr<CADORecordset> rs(
-        member.Query(QStringLiteral("select fRemainMoney, fIntegral, nyxcs from tbl_Member_Manage where nMemberID=?"),
-                     {id}));
+    const std::unique_ptr<CADORecordset> rs(member.Query(
+        QStringLiteral("select %1 from tbl_Member_Manage where nMemberID=?").arg(kHoldingsColumns), {id}));
     if (!rs || rs->IsEOF())
         return false;
-    holdings = {rs->FieldFloat(0), rs->FieldFloat(1), rs->FieldInt(2)};
+    holdings = HoldingsOf(*rs, 0);
     return true;
 }
 
 QString DeleteMemberQuestion(const MemberHoldings& holdings)
 {
-    return QStringLiteral("是否真的删除该会员！\n储值金额:%1   积分:%2   剩余次数:%3")
-        .arg(money::Format(holdings.remain), money::Format(holdings.points))
-        .arg(holdings.uses);
+    QString question = QStringLiteral("是否真的删除该会员！\n储值金额:%1   积分:%2   剩余次数:%3")
+                           .arg(money::Format(holdings.remain), money::Format(holdings.points))
+                           .arg(holdings.uses);
+    if (holdings.monthTo.isValid())
+        question += QStringLiteral("   月卡有效日期:%1").arg(WindowText(holdings.monthFrom, holdings.monthTo));
+    return question;
 }
 
 MemberDeleteResult DeleteMember(CADODatabase* main, CADODatabase& member, int id, const MemberHoldings& asked)
@@ -412,17 +448,16 @@ MemberDeleteResult DeleteMember(CADODatabase* main, CADODatabase& member, int id
             result.outcome = MemberDeleteOutcome::Deleted;
             const std::unique_ptr<CADORecordset> row(tablor::QueryForUpdate(
                 member,
-                QStringLiteral("select nMemberID, strMemberNumber, fRemainMoney, fIntegral, nyxcs "
-                               "from tbl_Member_Manage where nMemberID=?"),
+                QStringLiteral("select nMemberID, strMemberNumber, %1 from tbl_Member_Manage where nMemberID=?")
+                    .arg(kHoldingsColumns),
                 {id}));
             if (!row || row->IsEOF())
                 return;
             const QString refusal = DeleteRefusalOf(main, member, row->FieldString(1));
             if (!refusal.isEmpty())
                 throw DeleteRefused{refusal};
-            const MemberHoldings found{row->FieldFloat(2), row->FieldFloat(3), row->FieldInt(4)};
-            if (!money::SameCents(found.remain, asked.remain) || !money::SameCents(found.points, asked.points)
-                || found.uses != asked.uses) {
+            const MemberHoldings found = HoldingsOf(*row, 2);
+            if (!SameHoldings(found, asked)) {
                 result.outcome = MemberDeleteOutcome::Changed;
                 result.found = found;
                 return;

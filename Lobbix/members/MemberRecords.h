@@ -117,19 +117,35 @@ QStringList BillsHoldingMemberMoney(CADODatabase& main, const QString& memberNo)
 // neither holds. A data error throws CAdoError.
 QString MemberDeleteRefusal(CADODatabase* main, CADODatabase& member, int id);
 
+// Right 18 "会员管理": members are kept and deleted.
+inline constexpr int kRightMemberRecords = 18;
+
+// Why the desk's `account` may not delete a member now, read through `main`
+// as the account stands (a page opened before it was removed or lost the
+// right asks again): CGlobal::NoRightText() without right 18; empty when it
+// may. An account gone throws CAdoError(CGlobal::OperatorGoneText()), and a
+// read that fails throws its CAdoError (CGlobal::ReadUserPodedom).
+QString MemberDeleteDenial(CADODatabase& main, int account);
+
 // What goes with a member when it is deleted.
 struct MemberHoldings {
     double remain = 0.0; // fRemainMoney: stored value
     double points = 0.0; // fIntegral
     int uses = 0;        // nyxcs: count-card uses left
+    // The month card (Dateyxks, Dateyxjs) while the member holds one at the
+    // member database's time of the read (MonthCardHeld); both null when
+    // it holds none.
+    QDateTime monthFrom{};
+    QDateTime monthTo{};
 };
 
-// The member's holdings as they are now; false when it is gone. A data
-// error throws CAdoError.
+// The member's holdings as they are now, the month card against the
+// member database's clock; false when it is gone. A data error throws
+// CAdoError.
 bool ReadMemberHoldings(CADODatabase& member, int id, MemberHoldings& holdings);
 
 // The question asked before a member is deleted: "是否真的删除该会员！" and
-// what goes with it.
+// what goes with it, the month card as its window when there is one.
 QString DeleteMemberQuestion(const MemberHoldings& holdings);
 
 enum class MemberDeleteOutcome {
@@ -149,8 +165,9 @@ struct MemberDeleteResult {
 // the member's money holds it, so a posting and the delete never pass each
 // other: Refused as MemberDeleteRefusal says, so a bill can still give back
 // what it does not use; Changed, nothing deleted, when the member no longer
-// holds `asked` (the figures the cashier was asked about), so it is asked
-// again on the figures found and never deleted on older ones.
+// holds `asked` (the figures the cashier was asked about, the month card
+// included), so it is asked again on the figures found and never deleted
+// on older ones.
 MemberDeleteResult DeleteMember(CADODatabase* main, CADODatabase& member, int id, const MemberHoldings& asked);
 
 // A member as the card dialogs show it.

@@ -46,13 +46,27 @@ bool HasRight(int right)
     return CurrentAccountHasRight(right);
 }
 
-bool PrintReceipt(QWidget* owner, const QStringList& lines)
+namespace {
+
+bool PrintOrTell(QWidget* owner, const QStringList& lines, const QString& notPrinted)
 {
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(AfxGetLobbixApp()));
     if (printer.PrintReceipt(lines) == 1)
         return true;
-    MessageBox(owner, QStringLiteral("凭证没有打印出来，请检查打印机"), QStringLiteral("提示"), MB_OK);
+    MessageBox(owner, notPrinted, QStringLiteral("提示"), MB_OK);
     return false;
+}
+
+} // namespace
+
+bool PrintReceipt(QWidget* owner, const QStringList& lines)
+{
+    return PrintOrTell(owner, lines, QStringLiteral("凭证没有打印出来，请检查打印机"));
+}
+
+bool PrintReceipt(QWidget* owner, const QStringList& lines, const lobbix::PostingThatStands& posting)
+{
+    return PrintOrTell(owner, lines, lobbix::ReceiptPrinterFailedText(posting));
 }
 
 void ShowOutcome(QWidget* owner, const MemberResult& result)

@@ -6,6 +6,8 @@
 
 #include "MemberPostings.h"
 
+#include <common/AfterPosting.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +38,9 @@ bool HasRight(int right);
 // and footers. False after telling the operator that the printer did not
 // take it ("凭证没有打印出来，请检查打印机").
 bool PrintReceipt(QWidget* owner, const QStringList& lines);
+// The same for the receipt of a posting that stands: the operator is told
+// what stands first (lobbix::ReceiptPrinterFailedText).
+bool PrintReceipt(QWidget* owner, const QStringList& lines, const lobbix::PostingThatStands& posting);
 
 // Shows the outcome's message (caption "提示"); for Done only what the
 // operator must still be told.

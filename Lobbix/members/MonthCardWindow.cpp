@@ -53,6 +53,11 @@ bool WindowHolds(const QDateTime& validFrom, const QDateTime& validTo, const QDa
     return validFrom <= now && now <= validTo;
 }
 
+bool MonthCardHeld(const QDateTime& validFrom, const QDateTime& validTo, const QDateTime& now)
+{
+    return validFrom < validTo && now <= validTo;
+}
+
 QString WindowText(const QDateTime& validFrom, const QDateTime& validTo)
 {
     return validFrom.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("至")

@@ -35,6 +35,11 @@ MonthCardTopUp ComputeMonthCardTopUp(const QDateTime& now, PaidMonth choice, con
 // True when the window holds `now`, both ends included (a use is accepted then).
 bool WindowHolds(const QDateTime& validFrom, const QDateTime& validTo, const QDateTime& now);
 
+// True when the window is a month card the member still holds at `now`:
+// more than one instant (a new member's window is none) and ending at `now`
+// or later (a use is accepted up to its end; a month paid ahead counts).
+bool MonthCardHeld(const QDateTime& validFrom, const QDateTime& validTo, const QDateTime& now);
+
 // "%s至%s" of the window's two dates as "%Y-%m-%d".
 QString WindowText(const QDateTime& validFrom, const QDateTime& validTo);
 

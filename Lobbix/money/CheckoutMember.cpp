@@ -8,13 +8,16 @@
 
 #include <platform/Money.h>
 
+#include <memory>
+
 namespace checkout {
 
-bool ReadMember(CADODatabase& member, const QString& number, CheckoutMember& out)
+namespace {
+
+const QString kMemberSelect = QStringLiteral("select * from tbl_Member_Manage where strMemberNumber=?");
+
+void TakeMemberRow(CADORecordset& rs, const QString& number, CheckoutMember& out)
 {
-    CADORecordset rs(&member);
-    if (!rs.Open(QStringLiteral("select * from tbl_Member_Manage where strMemberNumber=?"), {number}) || rs.IsEOF())
-        return false;
     out = CheckoutMember();
     out.id = rs.FieldInt(QStringLiteral("nMemberID"));
     out.number = number;
@@ -24,6 +27,25 @@ bool ReadMember(CADODatabase& member, const QString& number, CheckoutMember& out
     out.virtualValue = rs.FieldFloat(QStringLiteral("fxncz"));
     out.salesPerson = rs.FieldString(QStringLiteral("strxsry"));
     out.gradeId = rs.FieldInt(QStringLiteral("iMemberGradeID"));
+}
+
+} // namespace
+
+bool ReadMember(CADODatabase& member, const QString& number, CheckoutMember& out)
+{
+    CADORecordset rs(&member);
+    if (!rs.Open(kMemberSelect, {number}) || rs.IsEOF())
+        return false;
+    TakeMemberRow(rs, number, out);
+    return true;
+}
+
+bool FindMember(CADODatabase& member, const QString& number, CheckoutMember& out)
+{
+    const std::unique_ptr<CADORecordset> rs(member.Query(kMemberSelect, {number}));
+    if (!rs || rs->IsEOF())
+        return false;
+    TakeMemberRow(*rs, number, out);
     return true;
 }
 

@@ -29,6 +29,10 @@ namespace checkout {
 // The member row of `number` (its grade left unread). False when no member
 // has that number (or the read failed, after the data layer reported it).
 bool ReadMember(CADODatabase& member, const QString& number, CheckoutMember& out);
+// The same for work that fails whole when it cannot read (a print): false
+// only when no member has that number; a read that fails throws CAdoError,
+// nothing shown.
+bool FindMember(CADODatabase& member, const QString& number, CheckoutMember& out);
 
 // Resolves a half-done member posting under `key` (completed when it
 // happened, undone otherwise) before a member's balance is compared for a

@@ -2,6 +2,7 @@
 
 #include "OnAccountRecharge.h"
 
+#include <common/AfterPosting.h>
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
 #include <devices/LPTCtrlEx.h>
@@ -186,8 +187,21 @@ void CDlgCzgzjz::OnOK()
         MessageBox(this, oldtags::RechargeSettlementText(result), QStringLiteral("错误"), MB_OK);
         return;
     }
-    const QStringList lines =
-        oldtags::OnAccountRechargeReceiptLines(oldtags::ReadOnAccountReceipt(Main(), Member(), input, result.amount));
+    // The receipt is read whole before it prints; the settlement stands either way.
+    QStringList lines;
+    try {
+        lines = oldtags::OnAccountRechargeReceiptLines(
+            oldtags::ReadOnAccountReceipt(Main(), Member(), input, result.amount));
+    } catch (const CAdoError& error) {
+        MessageBox(this,
+                   lobbix::ReceiptNotPrintedText({QStringLiteral("冲值挂账"), QStringLiteral("结账"), result.amount,
+                                                  QString()},
+                                                 lobbix::ReceiptNotPrinted::ValueNotRead, error,
+                                                 QStringLiteral("结账条的内容")),
+                   kCaption, MB_OK);
+        accept();
+        return;
+    }
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(AfxGetLobbixApp()));
     printer.PrintReceipt(lines);
     accept();

@@ -27,15 +27,26 @@ std::unique_ptr<CADORecordset> Read(CADODatabase& db, const QString& sql, const 
     return std::unique_ptr<CADORecordset>(db.Query(sql, params));
 }
 
+// The first column of the row `sql` finds for `id`; empty when there is
+// none. A read that fails throws CAdoError.
+QString LookUpOrFail(CADODatabase& db, const QString& sql, int id)
+{
+    const std::unique_ptr<CADORecordset> rs = Read(db, sql, {id});
+    return rs && !rs->IsEOF() ? rs->FieldString(0) : QString();
+}
+
 QString LookUp(CADODatabase& db, const QString& sql, int id)
 {
     try {
-        const std::unique_ptr<CADORecordset> rs = Read(db, sql, {id});
-        return rs && !rs->IsEOF() ? rs->FieldString(0) : QString();
+        return LookUpOrFail(db, sql, id);
     } catch (const CAdoError&) {
         return QString();
     }
 }
+
+const QString kMemberNameSelect = QStringLiteral("select strMemberName from tbl_Member_Manage where nMemberID=?");
+const QString kMemberNumberSelect = QStringLiteral("select strMemberNumber from tbl_Member_Manage where nMemberID=?");
+const QString kLoginNameSelect = QStringLiteral("select strLoginName from tbl_System_User where nUserID=?");
 
 // What a committed decision says the record receives.
 struct Decision {
@@ -153,17 +164,17 @@ QString OnAccountSettlementToken(int recordId)
 
 QString MemberNameOf(CADODatabase& member, int memberId)
 {
-    return LookUp(member, QStringLiteral("select strMemberName from tbl_Member_Manage where nMemberID=?"), memberId);
+    return LookUp(member, kMemberNameSelect, memberId);
 }
 
 QString MemberNumberOf(CADODatabase& member, int memberId)
 {
-    return LookUp(member, QStringLiteral("select strMemberNumber from tbl_Member_Manage where nMemberID=?"), memberId);
+    return LookUp(member, kMemberNumberSelect, memberId);
 }
 
 QString LoginNameOf(CADODatabase& main, int userId)
 {
-    return LookUp(main, QStringLiteral("select strLoginName from tbl_System_User where nUserID=?"), userId);
+    return LookUp(main, kLoginNameSelect, userId);
 }
 
 bool CompleteDecidedSettlement(CADODatabase& main, CADODatabase& member, int recordId)
@@ -284,22 +295,20 @@ OnAccountRechargeReceipt ReadOnAccountReceipt(CADODatabase& main, CADODatabase& 
                                               const RechargeSettlementInput& input, double amount)
 {
     OnAccountRechargeReceipt receipt;
-    try {
-        const std::unique_ptr<CADORecordset> rs = Read(
-            member, QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=?"), {input.recordId});
-        if (rs && !rs->IsEOF()) {
-            receipt.recordFound = true;
-            const int memberId = rs->FieldInt(QStringLiteral("nMemberID"));
-            receipt.memberNumber = MemberNumberOf(member, memberId);
-            receipt.memberName = MemberNameOf(member, memberId);
-        }
-    } catch (const CAdoError&) {
-        // Printed without the member then: the settlement stands.
+    // A read that fails is no row gone: it fails the receipt, never prints
+    // it without its member or with a blank operator.
+    const std::unique_ptr<CADORecordset> rs = Read(
+        member, QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=?"), {input.recordId});
+    if (rs && !rs->IsEOF()) {
+        receipt.recordFound = true;
+        const int memberId = rs->FieldInt(QStringLiteral("nMemberID"));
+        receipt.memberNumber = LookUpOrFail(member, kMemberNumberSelect, memberId);
+        receipt.memberName = LookUpOrFail(member, kMemberNameSelect, memberId);
     }
     receipt.cash = money::RoundCents(input.cash);
     receipt.credit = money::RoundCents(input.credit);
     receipt.amount = money::RoundCents(amount);
-    receipt.operatorName = LoginNameOf(main, input.account);
+    receipt.operatorName = LookUpOrFail(main, kLoginNameSelect, input.account);
     receipt.printTime = input.now;
     return receipt;
 }

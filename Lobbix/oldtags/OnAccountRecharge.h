@@ -123,7 +123,9 @@ struct OnAccountRechargeReceipt {
 };
 
 // Reads the receipt of a settlement that was Done: the record found again,
-// its member's number and name, the login name of the account.
+// its member's number and name, the login name of the account (each empty
+// when its row is gone). A read that fails throws CAdoError: nothing is to
+// be printed then, and the settlement stands.
 OnAccountRechargeReceipt ReadOnAccountReceipt(CADODatabase& main, CADODatabase& member,
                                               const RechargeSettlementInput& input, double amount);
 

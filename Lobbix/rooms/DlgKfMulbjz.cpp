@@ -852,22 +852,25 @@ std::optional<RoomCheckoutPrintData> CDlgKfMulbjz::BasePrintData()
     data.operatorName = *operatorName;
     data.footer = app ? app->m_strReceiptFooter1 : QString();
 
-    // The bill as it is now: its member and contract company.
+    // The bill as it is now: its member and contract company. A read that
+    // fails prints nothing, never the bill without them.
     data.guestKind = lobbix::GuestTypeName(CurrentVenueKind(), m_nGuestKind);
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("select fkh, nxydwsy from tbl_jz_kdjl where strkdh=?"), {m_strBillNo}) && !rs.IsEOF()) {
-        data.memberNo = rs.FieldString(0);
-        const int company = rs.FieldInt(1);
-        if (company > 0) {
-            CADORecordset companies(g_mainGlobal.GetConnection());
-            if (companies.Open(QStringLiteral("select strxydw from tbl_base_xydw where nxydwsy=?"), {company})
-                && !companies.IsEOF())
-                data.guestKind = QStringLiteral("%1(%2)").arg(data.guestKind, companies.FieldString(0));
+    try {
+        CADODatabase& db = *g_mainGlobal.GetConnection();
+        const std::unique_ptr<CADORecordset> bill(
+            db.Query(QStringLiteral("select fkh, nxydwsy from tbl_jz_kdjl where strkdh=?"), {m_strBillNo}));
+        if (bill && !bill->IsEOF()) {
+            data.memberNo = bill->FieldString(0);
+            const int company = bill->FieldInt(1);
+            if (company > 0) {
+                const std::unique_ptr<CADORecordset> companies(
+                    db.Query(QStringLiteral("select strxydw from tbl_base_xydw where nxydwsy=?"), {company}));
+                if (companies && !companies->IsEOF())
+                    data.guestKind = QStringLiteral("%1(%2)").arg(data.guestKind, companies->FieldString(0));
+            }
         }
-    }
-    CADODatabase* member = g_memberGlobal.GetConnection();
-    if (!data.memberNo.isEmpty() && member && member->IsOpen()) {
-        try {
+        CADODatabase* member = g_memberGlobal.GetConnection();
+        if (!data.memberNo.isEmpty() && member && member->IsOpen()) {
             const lobbix::BillMember named = lobbix::FindBillMember(*member, data.memberNo);
             if (named.found == lobbix::BillMember::Found::Whole) {
                 data.memberNo = named.number;
@@ -875,9 +878,10 @@ std::optional<RoomCheckoutPrintData> CDlgKfMulbjz::BasePrintData()
             } else if (named.found == lobbix::BillMember::Found::Uncertain) {
                 data.memberNo.clear();
             }
-        } catch (const CAdoError&) {
-            // Printed without the member's balance.
         }
+    } catch (const CAdoError& error) {
+        MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return std::nullopt;
     }
     // Stored value paid in and not used goes back to the member's card, not
     // the drawer, and a deposit kept stays in it: the cash shown is the cash

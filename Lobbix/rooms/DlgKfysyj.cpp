@@ -536,17 +536,30 @@ RoomPrintData CDlgKfysyj::PrintData() const
         data.footer1 = app->m_strReceiptFooter1;
     }
     // The company as the bill holds it when the slip is drawn.
-    CADORecordset bill(g_mainGlobal.GetConnection());
+    CADODatabase& db = *g_mainGlobal.GetConnection();
     int companyId = 0;
-    if (bill.Open(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), {m_strBillNo}) && !bill.IsEOF())
-        companyId = bill.FieldInt(QStringLiteral("nxydwsy"));
+    const std::unique_ptr<CADORecordset> bill(
+        db.Query(QStringLiteral("select nxydwsy from tbl_jz_kdjl where strkdh=?"), {m_strBillNo}));
+    if (bill && !bill->IsEOF())
+        companyId = bill->FieldInt(0);
     if (companyId > 0) {
-        CADORecordset company(g_mainGlobal.GetConnection());
-        if (company.Open(QStringLiteral("select * from tbl_base_xydw where nxydwsy=?"), {companyId}) && !company.IsEOF())
-            data.companyName = company.FieldString(QStringLiteral("strxydw"));
+        const std::unique_ptr<CADORecordset> company(
+            db.Query(QStringLiteral("select strxydw from tbl_base_xydw where nxydwsy=?"), {companyId}));
+        if (company && !company->IsEOF())
+            data.companyName = company->FieldString(0);
     }
     data.printedAt = ServerTime();
     return data;
+}
+
+std::optional<RoomPrintData> CDlgKfysyj::ReadPrintData()
+{
+    try {
+        return PrintData();
+    } catch (const CAdoError& error) {
+        MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return std::nullopt;
+    }
 }
 
 void CDlgKfysyj::PrintPageCallback(QPainter* painter, CPrintInfo* info, int, void* owner)
@@ -560,12 +573,11 @@ void CDlgKfysyj::PrintPageCallback(QPainter* painter, CPrintInfo* info, int, voi
         roomprint::DrawDepositSlipPage(*painter, *info, dialog->m_printData);
 }
 
-void CDlgKfysyj::Print(int kind, int pages, const QString& title, const QString& operatorName)
+void CDlgKfysyj::Print(int kind, int pages, const QString& title, RoomPrintData data)
 {
     m_nPrintKind = kind;
-    // Read here: the pages are drawn off the UI thread, from what is read.
-    m_printData = PrintData();
-    m_printData.operatorName = operatorName;
+    // Read before: the pages are drawn off the UI thread, from what was read.
+    m_printData = std::move(data);
     QWidget* mainWindow = nullptr;
     if (PrintOption("preview", 0) == 1) {
         // The preview is modal: the dialog its pages are drawn from stays
@@ -584,7 +596,11 @@ void CDlgKfysyj::OnPrintRegistration()
     const std::optional<QString> operatorName = PrintOperatorName(this);
     if (!operatorName)
         return;
-    Print(0, roomprint::RegistrationPageCount(int(m_rooms.size())), QStringLiteral("客房登记单"), *operatorName);
+    std::optional<RoomPrintData> data = ReadPrintData();
+    if (!data)
+        return;
+    data->operatorName = *operatorName;
+    Print(0, roomprint::RegistrationPageCount(int(m_rooms.size())), QStringLiteral("客房登记单"), std::move(*data));
 }
 
 void CDlgKfysyj::OnPrintDeposit()
@@ -598,6 +614,10 @@ void CDlgKfysyj::OnPrintDeposit()
     const std::optional<QString> operatorName = PrintOperatorName(this);
     if (!operatorName)
         return;
+    std::optional<RoomPrintData> data = ReadPrintData();
+    if (!data)
+        return;
+    data->operatorName = *operatorName;
     try {
         m_strSerialNo = app->GetNextSerialNo();
     } catch (const CAdoError& error) {
@@ -608,6 +628,7 @@ void CDlgKfysyj::OnPrintDeposit()
     if (!g_mainGlobal.WriteSystemLog(QStringLiteral("使用流水号:%1").arg(m_strSerialNo), &failure))
         MessageBox(this, CGlobal::LogNotWrittenText(QStringLiteral("流水号%1已取用").arg(m_strSerialNo), failure),
                    kPrompt, MB_OK);
-    Print(1, 1, QStringLiteral("客房押金单"), *operatorName);
+    data->serialNo = m_strSerialNo;
+    Print(1, 1, QStringLiteral("客房押金单"), std::move(*data));
     ++m_nDepositSlipsPrinted;
 }

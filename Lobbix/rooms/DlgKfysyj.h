@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CComCtrlEx;
@@ -71,7 +72,9 @@ public:
     void SelectRoom(int row);
     bool PaymentEnabled() const;
     CIc4442Card* IcCard() const { return m_pIcCard.get(); }
-    // The values the forms are drawn from, as the dialog holds them now.
+    // The values the forms are drawn from, as the dialog holds them now and
+    // the bill names its company. A read that fails throws CAdoError, so no
+    // form is printed without the company its bill names.
     RoomPrintData PrintData() const;
 
     // The print frame's draw routine; `owner` is the dialog.
@@ -113,8 +116,10 @@ private:
     bool TakeAmounts();
     // Posts what is typed; true when written, or when there was nothing to write.
     bool SaveDeposit();
-    // Prints the slip of `kind` made by `operatorName` (read for it, by PrintOperatorName).
-    void Print(int kind, int pages, const QString& title, const QString& operatorName);
+    // PrintData, or nullopt after one box when its read failed: nothing is printed.
+    std::optional<RoomPrintData> ReadPrintData();
+    // Prints the form of `kind` drawn from `data` (its operator read for it, by PrintOperatorName).
+    void Print(int kind, int pages, const QString& title, RoomPrintData data);
 
     QLineEdit* m_editRoomNo = nullptr;
     QButtonGroup* m_guestKinds = nullptr;

@@ -164,11 +164,10 @@ void LoadBillRows(CADODatabase& db, const QString& billNo, const QDateTime& now,
 QString NumberList(CADODatabase& db, const QString& billNo)
 {
     QString list;
-    CADORecordset rs(&db);
-    if (!rs.Open(QStringLiteral("select strbhname from tbl_jz_kdbhsyb where strkdh=? order by nkdbhsysy"), {billNo}))
-        return list;
-    for (; !rs.IsEOF(); rs.MoveNext())
-        list += rs.FieldString(0) + QLatin1Char(';');
+    const std::unique_ptr<CADORecordset> rs(
+        db.Query(QStringLiteral("select strbhname from tbl_jz_kdbhsyb where strkdh=? order by nkdbhsysy"), {billNo}));
+    for (; rs && !rs->IsEOF(); rs->MoveNext())
+        list += rs->FieldString(0) + QLatin1Char(';');
     return list;
 }
 

@@ -73,7 +73,9 @@ bool NoLongerNumberBeginsWith(CADODatabase& db, const QString& text, int venueKi
 void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, const CheckoutLoadSettings& settings,
               CheckoutBill& bill);
 
-// The numbers of the bill's usage records, each followed by ";", in key order.
+// The numbers of the bill's usage records, each followed by ";", in key
+// order: a receipt's 台号. A read that fails throws CAdoError, nothing
+// shown, so the receipt is not printed with a blank 台号.
 QString NumberList(CADODatabase& db, const QString& billNo);
 
 } // namespace checkout

@@ -1,8 +1,10 @@
 #include "CheckoutDeposit.h"
 
 #include <money/CheckoutMember.h>
+#include <tags/CheckoutBill.h>
 #include <tags/CheckoutSettlement.h>
 
+#include <common/AfterPosting.h>
 #include <common/BillLock.h>
 #include <common/AmountChecks.h>
 #include <common/Codes.h>
@@ -14,6 +16,7 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/BusyWait.h>
 
 #include <platform/AmountParser.h>
 #include <platform/DateTime.h>
@@ -95,10 +98,39 @@ using O = DepositOutcome;
 const lobbix::MoneyOutcomes<O> kOutcomes{O::Taken, O::Taken, O::TakenOver, O::MemberMissing,
     O::InsufficientBalance, O::CardReadFailed, O::IllegalCard, O::CardWriteFailed, O::Failed};
 
+// Once the deposit stands: what its receipt prints is read first, then its
+// number is taken in a transaction of its own as a voucher's (counted
+// whether or not it prints). A step that fails leaves the receipt unprinted
+// and says so after what stands.
+void TakeReceipt(CADODatabase& main, const DepositInput& input, DepositResult& result)
+{
+    const lobbix::PostingThatStands deposit = DepositThatStands(input);
+    try {
+        result.receiptNumbers = NumberList(main, input.billNo);
+    } catch (const CAdoError& error) {
+        result.receiptFailure = lobbix::ReceiptNotPrintedText(deposit, lobbix::ReceiptNotPrinted::ValueNotRead, error,
+                                                              QStringLiteral("台号"));
+        return;
+    }
+    result.receiptNumber = TakeVoucherPrintNumber(main, input.billNo);
+    const VoucherPrintNumber& taken = result.receiptNumber;
+    if (taken.error)
+        result.receiptFailure = lobbix::ReceiptNotPrintedText(
+            deposit, taken.countUnknown ? lobbix::ReceiptNotPrinted::CountUnknown : lobbix::ReceiptNotPrinted::NotCounted,
+            *taken.error);
+}
+
 } // namespace
+
+lobbix::PostingThatStands DepositThatStands(const DepositInput& input)
+{
+    return {QStringLiteral("押金"), QStringLiteral("收取"), DepositSum(input), input.billNo};
+}
 
 DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const DepositInput& given)
 {
+    // The receipt's read and number wait no longer than the deposit itself may.
+    const tablor::BusyBoundScope bound;
     DepositInput input = given;
     if (!lobbix::AllInField({input.cash, input.voucher, input.storedValue, input.creditCard}))
         return Outcome(DepositOutcome::InvalidAmount);
@@ -143,10 +175,8 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     result.memberPoints = posted.member.points;
     result.memberRemain = posted.member.remain;
     result.operatorName = input.operatorName;
-    // Once the deposit stands, its receipt's number, in a transaction of
-    // its own as a voucher's: the count is taken whether or not it prints.
     if (result.outcome == DepositOutcome::Taken)
-        result.receiptNumber = TakeVoucherPrintNumber(main, input.billNo);
+        TakeReceipt(main, input, result);
     return result;
 }
 

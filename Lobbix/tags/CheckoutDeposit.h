@@ -16,11 +16,14 @@
 // pressing again after a failure never takes it twice). An IC card is
 // checked before anything is written and rewritten once the member's side
 // holds (put back when the posting is given up). The receipt is printed
-// by the caller after the deposit is taken, under the number the deposit
-// then takes from the bill's print count as a voucher's is taken
-// (TakeVoucherPrintNumber).
+// by the caller after the deposit is taken, from what the deposit then
+// reads for it (the bill's numbers, its 台号) and under the number it then
+// takes from the bill's print count as a voucher's is taken
+// (TakeVoucherPrintNumber), all within the posting's busy bound.
 
 #include <tags/CheckoutSettlement.h>
+
+#include <common/AfterPosting.h>
 
 #include <QDateTime>
 #include <QString>
@@ -72,15 +75,23 @@ struct DepositResult {
     double memberRemain = 0.0;
     // Taken: the login name the deposit recorded, the receipt's cashier.
     QString operatorName;
-    // Taken: the receipt's number, or why none could be taken (nothing is
-    // to be printed then; the deposit stands).
+    // Taken: the receipt's 台号, read after the deposit stood.
+    QString receiptNumbers;
+    // Taken: the receipt's number (not taken when its 台号 could not be read).
     checkout::VoucherPrintNumber receiptNumber;
+    // Taken: why the receipt is not to be printed, as the desk is told it
+    // (lobbix::ReceiptNotPrintedText: the deposit stands, then what did
+    // not happen); empty when it is to be printed.
+    QString receiptFailure;
 };
 
 // The sum of the payment parts (the allowance is no payment).
 double DepositSum(const DepositInput& input);
 
 namespace checkout {
+
+// The deposit of `input` once it stands, for what the desk is told after it.
+lobbix::PostingThatStands DepositThatStands(const DepositInput& input);
 
 // A new key for one deposit.
 QString NewDepositKey();

@@ -282,7 +282,9 @@ VoucherPrintNumber TakeVoucherPrintNumber(CADODatabase& main, const QString& bil
         taken = {};
         // A session lost at the commit may have counted the number: it is
         // not printed either way, and the desk is told it is not known.
-        taken.failure = reachedCommit && tablor::IsConnectionLost(error)
+        taken.countUnknown = reachedCommit && tablor::IsConnectionLost(error);
+        taken.error = error;
+        taken.failure = taken.countUnknown
                             ? PrintCountUnknownText()
                             : QStringLiteral("凭证没有打印：打印次数不能记下。\n%1").arg(error.Description());
     }

@@ -14,9 +14,13 @@
 
 #include <common/BillLock.h>
 #include <common/PaymentCheck.h>
+
+#include <Tablor/AdoError.h>
+
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class CADODatabase;
@@ -148,11 +152,16 @@ bool NonCashOverpaid(const CheckoutSettlementInput& input);
 struct VoucherPrintNumber {
     bool counted = false; // the bill's header counted it: `number` is its print count now
     int number = 0;
-    // Why it could not be taken, as the desk is told it ("凭证没有打印：..."):
-    // "打印次数不能记下" with the reason when nothing was counted,
-    // PrintCountUnknownText when the commit's answer was lost. Empty when
-    // it was taken, or when the bill has no header.
+    // Why it could not be taken, as the desk is told it before a checkout
+    // ("凭证没有打印：..."): "打印次数不能记下" with the reason when nothing was
+    // counted, PrintCountUnknownText when the commit's answer was lost.
+    // Empty when it was taken, or when the bill has no header.
     QString failure;
+    // With a failure: the answer to the count's commit was lost, so the
+    // count may have been kept (else nothing was counted), and the error,
+    // for a receipt of money already kept to tell in its own words.
+    bool countUnknown = false;
+    std::optional<CAdoError> error;
 };
 
 // Takes the number of the bill's next voucher or deposit receipt (they

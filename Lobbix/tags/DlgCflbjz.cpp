@@ -22,6 +22,7 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
 #include <platform/Clock.h>
@@ -621,7 +622,6 @@ void CDlgCflbjz::OnPrintBill()
     data.printType = printType;
     data.kind = m_nCheckoutKind;
     data.billNo = m_strBillNo;
-    data.numberList = checkout::NumberList(*g_mainGlobal.GetConnection(), m_strBillNo);
 
     if (m_nCheckoutKind == CheckoutSettle) {
         if (money::IsNegative(m_fChange)) {
@@ -638,7 +638,15 @@ void CDlgCflbjz::OnPrintBill()
                 ShowSettlementRefusal({SettlementOutcome::Failed, error});
                 return;
             }
-            if (!checkout::ReadMember(*g_memberGlobal.GetConnection(), m_strMemberNo, member)) {
+            bool found = false;
+            try {
+                found = checkout::FindMember(*g_memberGlobal.GetConnection(), m_strMemberNo, member);
+            } catch (const CAdoError& error) {
+                MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"),
+                           MB_OK | MB_ICONERROR);
+                return;
+            }
+            if (!found) {
                 ShowSettlementRefusal({SettlementOutcome::MemberMissing, QString()});
                 return;
             }
@@ -678,6 +686,14 @@ void CDlgCflbjz::OnPrintBill()
     data.creditCard = m_fCreditCard;
     data.allowance = m_fAllowance;
     data.change = m_fChange;
+    // What the voucher prints is read before its number is counted: a
+    // value that cannot be read prints nothing and counts nothing.
+    try {
+        data.numberList = checkout::NumberList(*g_mainGlobal.GetConnection(), m_strBillNo);
+    } catch (const CAdoError& error) {
+        MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return;
+    }
     const std::optional<QString> cashier = PrintOperatorName(this);
     if (!cashier)
         return;
@@ -1047,18 +1063,18 @@ void CDlgCflbjz::OnDeposit()
     }
     m_strDepositKey.clear();
 
-    // The receipt comes last: the deposit stands whether or not the printer
-    // takes it. Its number is the one the deposit took from the bill's
-    // print count, as a voucher's is taken, so no desk prints a number twice.
-    const checkout::VoucherPrintNumber& taken = result.receiptNumber;
-    if (!taken.failure.isEmpty()) {
-        MessageBox(this, taken.failure, kPrompt, MB_OK);
+    // The receipt comes last: the deposit stands whether or not it prints.
+    // What it prints was read and its number taken by the deposit, as a
+    // voucher's is taken, so no desk prints a number twice or a blank 台号.
+    if (!result.receiptFailure.isEmpty()) {
+        MessageBox(this, result.receiptFailure, kPrompt, MB_OK);
         done(IDCANCEL);
         return;
     }
+    const checkout::VoucherPrintNumber& taken = result.receiptNumber;
     checkout::DepositReceipt receipt;
     receipt.billNo = m_strBillNo;
-    receipt.numbers = checkout::NumberList(*g_mainGlobal.GetConnection(), m_strBillNo);
+    receipt.numbers = result.receiptNumbers;
     receipt.cash = m_fCash;
     receipt.voucher = m_fVoucher;
     receipt.storedValue = m_fStoredValue;
@@ -1076,7 +1092,7 @@ void CDlgCflbjz::OnDeposit()
     if (printer.PrintReceipt(checkout::DepositReceiptLines(receipt)) != 1) {
         if (taken.counted)
             checkout::ReturnVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo, taken.number);
-        MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), kPrompt, MB_OK);
+        MessageBox(this, lobbix::ReceiptPrinterFailedText(checkout::DepositThatStands(input)), kPrompt, MB_OK);
     }
     done(IDCANCEL);
 }

@@ -68,6 +68,14 @@ CAdoError DiagnosticOf(SQLSMALLINT type, SQLHANDLE handle, const QString& fallba
     return CAdoError(text, code, code == QLatin1String("40001"));
 }
 
+// The failure of work on an open connection in the system's words
+// (EngineErrorText), never the server's or driver's own; the SQLSTATE is kept.
+CAdoError WorkFailureOf(SQLSMALLINT type, SQLHANDLE handle)
+{
+    const CAdoError failure = DiagnosticOf(type, handle, QString());
+    return CAdoError(EngineErrorText(failure.SqlState()), failure.SqlState(), failure.IsRetryable());
+}
+
 ColumnType TypeOfSql(SQLSMALLINT type)
 {
     switch (type) {
@@ -109,7 +117,7 @@ public:
         : m_cancel(cancel)
     {
         if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection, &m_handle)))
-            throw DiagnosticOf(SQL_HANDLE_DBC, connection, QStringLiteral("Cannot make an ODBC statement."));
+            throw WorkFailureOf(SQL_HANDLE_DBC, connection);
         if (timeout > 0)
             SQLSetStmtAttrW(m_handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), SQL_IS_UINTEGER);
         if (m_cancel) {
@@ -136,10 +144,10 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     SQLHSTMT Handle() const { return m_handle; }
-    void Check(SQLRETURN code, const QString& what) const
+    void Check(SQLRETURN code) const
     {
         if (!Succeeded(code) && code != SQL_NO_DATA)
-            throw DiagnosticOf(SQL_HANDLE_STMT, m_handle, what);
+            throw WorkFailureOf(SQL_HANDLE_STMT, m_handle);
     }
 
 private:
@@ -332,7 +340,7 @@ public:
         if (info.columns.empty() && key != name)
             info = ReadTable(key);
         if (info.columns.empty())
-            throw CAdoError(QStringLiteral("Invalid object name '%1'.").arg(name), QStringLiteral("42S02"));
+            throw CAdoError(EngineErrorText(QStringLiteral("42S02")), QStringLiteral("42S02"));
         m_tables.insert(key, info);
         return info;
     }
@@ -394,7 +402,7 @@ private:
                                                   reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
                                                   SQL_IS_UINTEGER);
         if (!Succeeded(code))
-            throw DiagnosticOf(SQL_HANDLE_DBC, m_connection, QStringLiteral("Cannot change the commit mode."));
+            throw WorkFailureOf(SQL_HANDLE_DBC, m_connection);
     }
 
     void EndTransaction(SQLSMALLINT completion)
@@ -402,8 +410,7 @@ private:
         m_transactionOpen = false;
         const SQLRETURN code = SQLEndTran(SQL_HANDLE_DBC, m_connection, completion);
         const bool ended = Succeeded(code);
-        CAdoError failure = ended ? CAdoError(QString()) : DiagnosticOf(SQL_HANDLE_DBC, m_connection,
-                                                                       QStringLiteral("The transaction did not end."));
+        CAdoError failure = ended ? CAdoError(QString()) : WorkFailureOf(SQL_HANDLE_DBC, m_connection);
         if (!ended)
             SQLEndTran(SQL_HANDLE_DBC, m_connection, SQL_ROLLBACK);
         SetAutocommit(true);
@@ -418,8 +425,7 @@ private:
         {
             Statement statement(m_connection, m_queryTimeout, Cancellation().get());
             statement.Check(SQLColumnsW(statement.Handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(name)),
-                                        SQLSMALLINT(name.size()), nullptr, 0),
-                            QStringLiteral("Cannot read the columns of %1.").arg(name));
+                                        SQLSMALLINT(name.size()), nullptr, 0));
             const Result columns = FetchAll(statement);
             // SQLColumns: 4 COLUMN_NAME, 5 DATA_TYPE, 7 COLUMN_SIZE, 17 ORDINAL_POSITION.
             for (qint64 row = 0; row < columns.RowCount(); ++row) {
@@ -432,8 +438,7 @@ private:
             return info;
         Statement keys(m_connection, m_queryTimeout, Cancellation().get());
         keys.Check(SQLPrimaryKeysW(keys.Handle(), nullptr, 0, nullptr, 0, const_cast<SQLWCHAR*>(Wide(name)),
-                                   SQLSMALLINT(name.size())),
-                   QStringLiteral("Cannot read the key of %1.").arg(name));
+                                   SQLSMALLINT(name.size())));
         const Result key = FetchAll(keys);
         // SQLPrimaryKeys: 4 COLUMN_NAME, 5 KEY_SEQ.
         std::vector<std::pair<int, QString>> ordered;
@@ -466,17 +471,16 @@ private:
             default: break;
             }
             statement.Check(SQLBindParameter(statement.Handle(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, bound.cType,
-                                             bound.sqlType, bound.size, bound.digits, data, capacity, &bound.indicator),
-                            QStringLiteral("Cannot bind value %1.").arg(i + 1));
+                                             bound.sqlType, bound.size, bound.digits, data, capacity, &bound.indicator));
         }
         const SQLRETURN executed = SQLExecDirectW(statement.Handle(), const_cast<SQLWCHAR*>(Wide(sql)), SQL_NTS);
-        statement.Check(executed, QStringLiteral("The statement failed."));
+        statement.Check(executed);
 
         Result result;
         // Several statements in one text: the last one's result counts.
         for (bool more = executed != SQL_NO_DATA; more;) {
             SQLSMALLINT width = 0;
-            statement.Check(SQLNumResultCols(statement.Handle(), &width), QStringLiteral("No result columns."));
+            statement.Check(SQLNumResultCols(statement.Handle(), &width));
             if (width > 0) {
                 result = FetchAll(statement, sql);
             } else {
@@ -486,7 +490,7 @@ private:
                     result.affected = affected < 0 ? 0 : affected;
             }
             const SQLRETURN next = SQLMoreResults(statement.Handle());
-            statement.Check(next, QStringLiteral("The statement failed."));
+            statement.Check(next);
             more = next != SQL_NO_DATA;
         }
         return result;
@@ -498,7 +502,7 @@ private:
         Result result;
         result.hasRows = true;
         SQLSMALLINT width = 0;
-        statement.Check(SQLNumResultCols(statement.Handle(), &width), QStringLiteral("No result columns."));
+        statement.Check(SQLNumResultCols(statement.Handle(), &width));
         std::vector<SQLSMALLINT> types(size_t(width), 0);
         result.columns.resize(size_t(width));
         const QString singleTable = sql.isEmpty() ? QString() : SingleTableOf(sql);
@@ -510,8 +514,7 @@ private:
             SQLSMALLINT digits = 0;
             SQLSMALLINT nullable = 0;
             statement.Check(SQLDescribeColW(statement.Handle(), SQLUSMALLINT(c + 1), name, SQLSMALLINT(std::size(name)),
-                                            &nameLength, &type, &size, &digits, &nullable),
-                            QStringLiteral("Cannot describe column %1.").arg(c + 1));
+                                            &nameLength, &type, &size, &digits, &nullable));
             ColumnInfo& column = result.columns[size_t(c)];
             column.name = FromWide(name, std::min<qsizetype>(nameLength, qsizetype(std::size(name)) - 1));
             column.type = TypeOfSql(type);
@@ -533,7 +536,7 @@ private:
             const SQLRETURN fetched = SQLFetch(statement.Handle());
             if (fetched == SQL_NO_DATA)
                 break;
-            statement.Check(fetched, QStringLiteral("Cannot read a row."));
+            statement.Check(fetched);
             for (SQLSMALLINT c = 0; c < width; ++c)
                 ReadCell(statement, c, types[size_t(c)], result.cells);
         }
@@ -559,8 +562,7 @@ private:
         switch (TypeOfSql(type)) {
         case ColumnType::Integer: {
             SQLBIGINT value = 0;
-            statement.Check(SQLGetData(statement.Handle(), column, SQL_C_SBIGINT, &value, sizeof(value), &indicator),
-                            QStringLiteral("Cannot read column %1.").arg(column));
+            statement.Check(SQLGetData(statement.Handle(), column, SQL_C_SBIGINT, &value, sizeof(value), &indicator));
             indicator == SQL_NULL_DATA ? cells.AddNull() : cells.AddInteger(value);
             return;
         }
@@ -581,8 +583,7 @@ private:
                 // it back: what the server shows for it, and as a double
                 // what the amounts read.
                 float value = 0.0f;
-                statement.Check(SQLGetData(statement.Handle(), column, SQL_C_FLOAT, &value, sizeof(value), &indicator),
-                                QStringLiteral("Cannot read column %1.").arg(column));
+                statement.Check(SQLGetData(statement.Handle(), column, SQL_C_FLOAT, &value, sizeof(value), &indicator));
                 if (indicator == SQL_NULL_DATA) {
                     cells.AddNull();
                     return;
@@ -593,23 +594,20 @@ private:
                 return;
             }
             double value = 0.0;
-            statement.Check(SQLGetData(statement.Handle(), column, SQL_C_DOUBLE, &value, sizeof(value), &indicator),
-                            QStringLiteral("Cannot read column %1.").arg(column));
+            statement.Check(SQLGetData(statement.Handle(), column, SQL_C_DOUBLE, &value, sizeof(value), &indicator));
             indicator == SQL_NULL_DATA ? cells.AddNull() : cells.AddDouble(value);
             return;
         }
         case ColumnType::Boolean: {
             unsigned char value = 0;
-            statement.Check(SQLGetData(statement.Handle(), column, SQL_C_BIT, &value, sizeof(value), &indicator),
-                            QStringLiteral("Cannot read column %1.").arg(column));
+            statement.Check(SQLGetData(statement.Handle(), column, SQL_C_BIT, &value, sizeof(value), &indicator));
             indicator == SQL_NULL_DATA ? cells.AddNull() : cells.AddBoolean(value != 0);
             return;
         }
         case ColumnType::DateTime: {
             SQL_TIMESTAMP_STRUCT value{};
             statement.Check(SQLGetData(statement.Handle(), column, SQL_C_TYPE_TIMESTAMP, &value, sizeof(value),
-                                       &indicator),
-                            QStringLiteral("Cannot read column %1.").arg(column));
+                                       &indicator));
             if (indicator == SQL_NULL_DATA) {
                 cells.AddNull();
                 return;
@@ -670,7 +668,7 @@ private:
             const SQLRETURN code = SQLGetData(statement.Handle(), column, cType, chunk, sizeof(chunk), &indicator);
             if (code == SQL_NO_DATA)
                 break;
-            statement.Check(code, QStringLiteral("Cannot read column %1.").arg(column));
+            statement.Check(code);
             if (indicator == SQL_NULL_DATA)
                 return std::nullopt;
             const qsizetype units = (indicator == SQL_NO_TOTAL || indicator / qsizetype(sizeof(Unit)) > room)

@@ -513,7 +513,7 @@ public:
                                           "c.oid = to_regclass(?)::oid"),
                            {name.toLower()});
         if (found.RowCount() == 0)
-            throw CAdoError(QStringLiteral("relation \"%1\" does not exist").arg(name), QStringLiteral("42P01"));
+            throw CAdoError(EngineErrorText(QStringLiteral("42P01")), QStringLiteral("42P01"));
         return FactsOf(static_cast<quint32>(found.Value(0, 0).toLongLong())).info;
     }
 
@@ -724,7 +724,7 @@ private:
         TableFacts facts;
         Result table = Run(QStringLiteral("select relname from pg_class where oid = ?"), {qlonglong(oid)});
         if (table.RowCount() == 0)
-            throw CAdoError(QStringLiteral("Table %1 not found.").arg(oid));
+            throw CAdoError(EngineErrorText(QStringLiteral("42P01")), QStringLiteral("42P01"));
         facts.info.name = table.Value(0, 0).toString();
         Result columns = Run(QStringLiteral("select attnum, attname, atttypid, atttypmod from pg_attribute "
                                             "where attrelid = ? and attnum > 0 and not attisdropped order by attnum"),
@@ -953,13 +953,15 @@ private:
     }
 
     // A statement's failure as the caller is told it, never in the server's
-    // English where the system has words of its own: a lock refused (a
-    // lock bound run out, a NOWAIT) as the database busy, never to be
-    // retried, its state kept for IsLockNotAvailable; a statement stopped
-    // from this side (StatementStopper, Cancel) as cancelled, and one the
-    // server stopped of its own (its statement_timeout, an administrator)
-    // as the database busy; the server ending the session (an
-    // administrator, a shutdown) as a lost session.
+    // English: a lock refused (a lock bound run out, a NOWAIT) as the
+    // database busy, never to be retried, its state kept for
+    // IsLockNotAvailable; a statement stopped from this side
+    // (StatementStopper, Cancel) as cancelled, and one the server stopped of
+    // its own (its statement_timeout, an administrator) as the database
+    // busy; the server ending the session (an administrator, a shutdown) as
+    // a lost session; a serialization failure or deadlock, which a posting
+    // tries again, as the database busy once it is given up on; any other
+    // as ErrorOf words it.
     CAdoError TellFailure(const CAdoError& failure) const
     {
         const QString& state = failure.SqlState();
@@ -973,6 +975,8 @@ private:
         }
         if (state == QLatin1String("57P01") || state == QLatin1String("57P02") || state == QLatin1String("57P03"))
             return LostSession();
+        if (failure.IsRetryable())
+            return CAdoError(DatabaseBusyText(), state, true);
         return failure;
     }
 
@@ -1055,7 +1059,8 @@ private:
         if (!sent) {
             if (PQstatus(m_connection) == CONNECTION_BAD)
                 throw LostSession();
-            throw CAdoError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(), QStringLiteral("08006"));
+            // Not sent: nothing of it was done.
+            throw CAdoError(ConnectionLostText(), QStringLiteral("08006"));
         }
     }
 
@@ -1107,15 +1112,13 @@ private:
         return result;
     }
 
-    CAdoError ErrorOf(const PGresult* part) const
+    // The server's error in the system's words (EngineErrorText), never its
+    // own; its SQLSTATE is kept for the callers that tell one from another.
+    static CAdoError ErrorOf(const PGresult* part)
     {
         const char* state = PQresultErrorField(part, PG_DIAG_SQLSTATE);
-        const char* primary = PQresultErrorField(part, PG_DIAG_MESSAGE_PRIMARY);
-        QString text = QString::fromUtf8(primary ? primary : PQresultErrorMessage(part)).trimmed();
-        if (text.isEmpty())
-            text = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
         const QString code = QString::fromLatin1(state ? state : "");
-        return CAdoError(text, code, IsRetryableState(code));
+        return CAdoError(EngineErrorText(code), code, IsRetryableState(code));
     }
 
     // The columns of a result set, from its first part.
@@ -1304,7 +1307,7 @@ ResultPtr PostgresRowStream::Take()
     if (PQstatus(connection) == CONNECTION_BAD)
         failure = m_reader.LostSession();
     else if (!failure && !rows)
-        failure = CAdoError(QString::fromUtf8(PQerrorMessage(connection)).trimmed(), QStringLiteral("08006"));
+        failure = CAdoError(ConnectionLostText(), QStringLiteral("08006"));
     if (failure) {
         Fail();
         throw *failure;
@@ -1596,8 +1599,7 @@ bool PostgresWholeRead::TakeRows(Result& batch, int rows)
             m_open = false;
             if (PQstatus(m_reader.m_connection) == CONNECTION_BAD)
                 throw m_reader.LostSession();
-            throw CAdoError(QString::fromUtf8(PQerrorMessage(m_reader.m_connection)).trimmed(),
-                            QStringLiteral("08006"));
+            throw CAdoError(ConnectionLostText(), QStringLiteral("08006"));
         }
         switch (PQresultStatus(part.get())) {
         case PGRES_SINGLE_TUPLE:

@@ -50,16 +50,20 @@ bool IsRetryableCode(int code)
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+// The engine's error in the system's words, never SQLite's own: a database
+// another connection holds as busy, any other as EngineErrorText; the
+// result code is kept for the callers that tell one from another.
 // `busyRetryable` false: a busy database is final, as a bounded wait for it
 // (LimitLockWait) asked.
-[[noreturn]] void Throw(sqlite3* db, int code, bool busyRetryable = true)
+[[noreturn]] void Throw(int code, bool busyRetryable = true)
 {
     // Interrupted only by a stop of the caller's statement (StatementStopper).
     if ((code & 0xFF) == SQLITE_INTERRUPT)
         throw CAdoError(CancelledText(), QStringLiteral("HY008"));
-    const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
-    const bool retryable = IsRetryableCode(code) && (busyRetryable || (code & 0xFF) != SQLITE_BUSY);
-    throw CAdoError(text, QString::number(code), retryable);
+    const QString state = QString::number(code);
+    if (IsRetryableCode(code))
+        throw CAdoError(DatabaseBusyText(), state, busyRetryable || (code & 0xFF) != SQLITE_BUSY);
+    throw CAdoError(EngineErrorText(state), state, false);
 }
 
 void GetDateFunction(sqlite3_context* context, int, sqlite3_value**)
@@ -226,7 +230,7 @@ public:
                 break;
             }
             if (rc != SQLITE_ROW)
-                Throw(m_db, rc);
+                Throw(rc);
             for (int c = 0; c < width; ++c)
                 ReadCell(m_statement, c, m_dateColumn[size_t(c)] != 0, batch.cells);
             ++read;
@@ -440,7 +444,7 @@ public:
                 keys.emplace_back(keyOrder, column);
         }
         if (info.columns.empty())
-            throw CAdoError(QStringLiteral("no such table: %1").arg(name));
+            throw CAdoError(EngineErrorText(QString::number(SQLITE_ERROR)), QString::number(SQLITE_ERROR));
         std::sort(keys.begin(), keys.end());
         for (const auto& entry : keys)
             info.keyColumns.push_back(entry.second);
@@ -485,7 +489,7 @@ protected:
         const char* tail = nullptr;
         const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), statement.Address(), &tail);
         if (rc != SQLITE_OK)
-            Throw(m_db, rc);
+            Throw(rc);
         const bool one = QByteArray(tail, int(text.constData() + text.size() - tail)).trimmed().isEmpty();
         if (!statement.Get() || !one || sqlite3_column_count(statement.Get()) == 0)
             throw CAdoError(NotCapableText());
@@ -519,7 +523,7 @@ private:
     }
 
     // A busy database under a bounded wait is not tried again.
-    [[noreturn]] void Fail(int code) const { Throw(m_db, code, m_lockWaitLimits == 0); }
+    [[noreturn]] void Fail(int code) const { Throw(code, m_lockWaitLimits == 0); }
 
     // A statement kept prepared, with the facts of its result columns.
     struct Prepared {

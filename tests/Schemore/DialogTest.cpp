@@ -16,6 +16,7 @@
 #include <platform/MessageBox.h>
 #include <platform/PasswordHash.h>
 #include <platform/Profile.h>
+#include <platform/ProgramFiles.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,11 +25,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -192,6 +199,54 @@ TEST_F(SchemoreDialogTest, UnreachableDatabaseShowsInitialisationFailure)
     EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(QStringLiteral("数据库初始化失败\n基础数据库：SQLite，文件 ")
                                                  + blocker.fileName() + QStringLiteral("/data/jdglsystem.db\n")))
         << boxes.Boxes()[0].text.toStdString();
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+}
+
+// The database's folder is refused when 更新 opens it, after the update
+// made the database there (as when another identity exchanges the folder
+// in between; here the look-up of the accounts that lets the folder above
+// it serve fails once the file is there): the box tells the rule's
+// refusal, naming that folder and what to change, never the engine's
+// English.
+TEST_F(SchemoreDialogTest, AnOpenRefusedAfterTheDatabaseIsMadeIsToldInTheRulesWords)
+{
+    const QString parent = QDir(m_folder.path()).filePath(QStringLiteral("checkout"));
+    const QString data = parent + QStringLiteral("/data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0700), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(parent).constData(), uid_t(-1), ::getegid()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(parent).constData(), 0775), 0);
+    const QString database = data + QStringLiteral("/jdglsystem.db");
+    platform::filerule::SystemAccounts accounts;
+    accounts.account = [database](uid_t, std::string& name, gid_t& primaryGroup) {
+        if (QFile::exists(database))
+            return false;
+        name = "desk";
+        primaryGroup = ::getegid();
+        return true;
+    };
+    accounts.group = [](gid_t, std::string& name, std::vector<std::string>& members) {
+        name = "desk";
+        members.clear();
+        return true;
+    };
+    accounts.primaryMembers = [](gid_t) { return std::optional<std::vector<uid_t>>(std::vector<uid_t>{::geteuid()}); };
+    accounts.accessList = [](int, std::string&) { return ENODATA; };
+    const platform::filerule::SystemAccounts before = platform::SetFileRuleAccounts(accounts);
+    const auto restore = qScopeGuard([&] { platform::SetFileRuleAccounts(before); });
+    SetText(m_dialog, "1000", data);
+    platform::MessageBoxScript boxes;
+
+    m_dialog.OnUpdateBase();
+
+    EXPECT_TRUE(QFile::exists(database));
+    const QString refusal = platform::ReachDatabaseFile(database, {}, false).refusal;
+    ASSERT_TRUE(refusal.contains(parent)) << refusal.toStdString();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    const QString text = boxes.Boxes()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("数据库初始化失败\n基础数据库："))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QLatin1Char('\n') + refusal)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("The database cannot be opened."))) << text.toStdString();
     EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
 }
 

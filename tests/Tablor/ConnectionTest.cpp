@@ -123,6 +123,44 @@ TEST_P(ConnectionTest, PlannerStatisticsAreGatheredForTheTablesTheConnectionRead
     EXPECT_EQ(Count(), 20);
 }
 
+// An engine's own error (a key met, a table missing, a statement it cannot
+// read) reaches the caller, and the box of the recordset that met it, in
+// the system's words with the engine's code, never in the engine's words.
+TEST_P(ConnectionTest, AnEnginesErrorIsToldInTheSystemsWordsWithItsCode)
+{
+    InsertItem(QStringLiteral("a"), 1, 1);
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* sqliteCode;
+        const char* postgresCode;
+    };
+    const Case cases[] = {
+        {"aKeyMet", "insert into t_item (id, name) values (1, 'b')", "1555", "23505"},
+        {"aTableMissing", "select * from no_table", "1", "42P01"},
+        {"aStatementItCannotRead", "selec 1", "1", "42601"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString code = QString::fromLatin1(IsSqlite() ? c.sqliteCode : c.postgresCode);
+        try {
+            delete m_db.Query(QString::fromLatin1(c.sql));
+            ADD_FAILURE() << "no error";
+        } catch (const CAdoError& error) {
+            EXPECT_EQ(error.SqlState(), code);
+            EXPECT_EQ(error.Description(), tablor::EngineErrorText(code));
+            EXPECT_FALSE(error.IsRetryable());
+        }
+        platform::MessageBoxScript boxes;
+        CADORecordset rs(&m_db);
+        EXPECT_EQ(rs.Open(QString::fromLatin1(c.sql)), 0);
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{tablor::EngineErrorText(code)});
+    }
+    EXPECT_EQ(tablor::EngineErrorText(QStringLiteral("23505")),
+              QStringLiteral("数据库出错，这一步没有完成（错误代码 23505）。请联系系统管理员。"));
+    EXPECT_EQ(Count(), 1);
+}
+
 INSTANTIATE_ON_BOTH_ENGINES(ConnectionTest);
 
 // The database file and its journal hold the accounts and every business

@@ -33,6 +33,9 @@ protected:
     // server computes it as each row goes out, after any sort.
     static inline const QString kFailingStatement =
         QStringLiteral("select 10 / (qty - ? + 0 * floor(random())::int) from t_item order by id");
+    // What that statement's failure is told as: the server's division by
+    // zero (22012), in the system's words.
+    static QString DivisionByZero() { return tablor::EngineErrorText(QStringLiteral("22012")); }
 
     void SetUp() override
     {
@@ -270,7 +273,7 @@ TEST_P(ForwardOnlyReadTest, AStatementFailingPastItsFirstBatchStopsTheReadWithIt
         ASSERT_EQ(rs.OpenForwardOnly(kFailingStatement, {kFailingRow}), 1);
         failure = ReadUntilItFails(rs, read);
     }
-    EXPECT_TRUE(failure.contains(QStringLiteral("division by zero"))) << failure.toStdString();
+    EXPECT_EQ(failure, DivisionByZero());
     EXPECT_LT(read, kFailingRow);
     // The connection goes on, nothing of the read left open on it.
     EXPECT_EQ(Count(), kRows);
@@ -698,7 +701,7 @@ TEST_P(ForwardOnlyServerTest, OutsideATransactionAFailureOfTheRowsLeftStopsTheRe
     EXPECT_EQ(Count(), kRows);
     int read = 0;
     const QString failure = ReadUntilItFails(rs, read);
-    EXPECT_TRUE(failure.contains(QStringLiteral("division by zero"))) << failure.toStdString();
+    EXPECT_EQ(failure, DivisionByZero());
     EXPECT_LT(read, kFailingRow);
     EXPECT_GE(read, 4999); // the first batch
     rs.Close();
@@ -787,7 +790,7 @@ TEST_P(ForwardOnlyServerTest, InAReadSnapshotAStatementFailingPastItsFirstBatchS
         ASSERT_EQ(rs.OpenForwardOnly(kFailingStatement, {kFailingRow}), 1);
         failure = ReadUntilItFails(rs, read);
     }
-    EXPECT_TRUE(failure.contains(QStringLiteral("division by zero"))) << failure.toStdString();
+    EXPECT_EQ(failure, DivisionByZero());
     EXPECT_LT(read, kFailingRow);
     EXPECT_EQ(m_db.TransactionDepth(), 0);
     EXPECT_EQ(Count(), kRows);
@@ -900,7 +903,7 @@ TEST_P(ForwardOnlyServerTest, AReadAloneFailingMidStatementStopsWithItsError)
             ASSERT_EQ(rs.OpenForwardOnly(kFailingStatement, {kFailingRow}, CADORecordset::ForwardRead::Alone), 1);
             failure = ReadUntilItFails(rs, read);
         }
-        EXPECT_TRUE(failure.contains(QStringLiteral("division by zero"))) << failure.toStdString();
+        EXPECT_EQ(failure, DivisionByZero());
         EXPECT_LT(read, kFailingRow);
         EXPECT_EQ(m_db.TransactionDepth(), 0);
         EXPECT_EQ(Count(), kRows);

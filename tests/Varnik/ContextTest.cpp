@@ -298,6 +298,28 @@ TEST_P(ContextTest, UserNameOfAnAccount)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// The name a print shows (收银员, 操作员, 制表人) is never blank: an account
+// removed while its desk is logged in fails the print's read as a posting
+// of it is refused, and nothing is shown by the read itself.
+TEST_P(ContextTest, UserNameReadForAPrintOfAnAccountThatIsGoneFailsIt)
+{
+    AddAccountStoring(2, QStringLiteral("前台一"), QString(), QString());
+    AddAccountStoring(3, QStringLiteral("  "), QString(), QString());
+    platform::MessageBoxScript boxes;
+    EXPECT_EQ(m_global->ReadSystemUserName(2), QStringLiteral("前台一"));
+    // Never made, removed (the administrator), and one that names nobody.
+    for (const int gone : {77, 1, 3}) {
+        SCOPED_TRACE(gone);
+        try {
+            const QString name = m_global->ReadSystemUserName(gone);
+            ADD_FAILURE() << "read as \"" << name.toStdString() << "\"";
+        } catch (const CAdoError& error) {
+            EXPECT_EQ(error.Description(), CGlobal::OperatorGoneText());
+        }
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 // ---------------------------------------------------------------- connection
 
 TEST_P(ContextTest, InitGlobalSwitchesToAnotherDatabase)

@@ -732,7 +732,9 @@ INSTANTIATE_TEST_SUITE_P(Plants, PlantedReadTest, ::testing::ValuesIn(Plants()),
 // however often another account swaps that entry for another of its own
 // (each swap a new inode and change time), and told again only once the
 // path was read as the user's own after the entry refused became the
-// user's: the file itself, or another account's folder on its way.
+// user's: the file itself, or another account's folder on its way. Only
+// the user (or root) can do that; nothing another account does with its
+// own entries brings a box more.
 struct SwappedEntry {
     const char* name;
     bool folderOnTheWay;
@@ -782,8 +784,8 @@ TEST_P(SwappedRefusalTest, IsToldOnceWhileRefusedAndAgainOnlyAfterAnAcceptedRead
 }
 
 // Another account's entry swapped in and out again and again, the user's
-// own read in between each time, stays one refusal told once; once it is
-// gone, the next one put there is told again.
+// own read in between each time, stays one refusal told once; so does one
+// it removes and then puts there anew.
 TEST_P(SwappedRefusalTest, IsToldOnceWhenASwapMakesItAcceptedInBetween)
 {
     if (!testsupport::CanPlantAsAnotherUser())
@@ -830,7 +832,68 @@ TEST_P(SwappedRefusalTest, IsToldOnceWhenASwapMakesItAcceptedInBetween)
     plant();
     exchange();
     EXPECT_EQ(read(), platform::FileState::Refused);
-    EXPECT_EQ(m_reports, (std::vector<QString>{told, told}));
+    EXPECT_EQ(m_reports, std::vector<QString>{told});
+}
+
+// Another identity exchanges the user's entry with one of its own over
+// and over while the program reads the file a thousand times, as the
+// region table is read at each check-in and the logo at each start: each
+// read finds the user's file or is refused, and the refusal is told once.
+TEST_P(SwappedRefusalTest, IsToldOnceWhileAnotherIdentitySwapsItDuringReads)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("app"));
+    const QString file = folder + QStringLiteral("/IDC.db");
+    const bool onTheWay = GetParam().folderOnTheWay;
+    const QString entry = onTheWay ? folder : file;
+    const QString theirs = entry + QStringLiteral("-theirs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    MakeFile(file, "ours", 0644);
+    if (onTheWay) {
+        ASSERT_TRUE(QDir().mkpath(theirs));
+        MakeFile(theirs + QStringLiteral("/IDC.db"), "theirs", 0644);
+    } else {
+        MakeFile(theirs, "theirs", 0644);
+    }
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(theirs));
+    const QString told
+        = onTheWay ? platform::RefusedWayText(file, folder, false, true) : platform::RefusedReadText(file);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        const QByteArray a = QFile::encodeName(entry);
+        const QByteArray b = QFile::encodeName(theirs);
+        while (!done) {
+            if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+    });
+    int ours = 0;
+    int refused = 0;
+    int other = 0;
+    for (int read = 0; read < 1000; ++read) {
+        const platform::ProgramFileRead got
+            = platform::ReadProgramFileIfChanged(file, platform::kRegionDataFileLimit, std::nullopt);
+        if (got.state == platform::FileState::Refused)
+            ++refused;
+        else if (got.bytes && *got.bytes == "ours")
+            ++ours;
+        else if (got.bytes)
+            ++other;
+    }
+    done = true;
+    swapper.join();
+
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_GT(ours, 0);
+    EXPECT_EQ(other, 0);
+    EXPECT_LE(m_reports.size(), 1u);
+    if (refused > 0) {
+        EXPECT_EQ(m_reports, std::vector<QString>{told});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, SwappedRefusalTest,

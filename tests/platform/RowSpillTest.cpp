@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -86,6 +87,71 @@ TEST(RowSpill, ItsFileHasNoNameAndIsTheOwnersAlone)
     }
     ::closedir(fds);
     EXPECT_TRUE(found);
+}
+
+// The unnamed files the process holds open whose link names what
+// `kind` starts with ("/memfd:" for one in memory, "/" for any), of the
+// user's own: their modes.
+std::vector<mode_t> UnnamedFiles(const QString& kind)
+{
+    std::vector<mode_t> modes;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return modes;
+    while (dirent* entry = ::readdir(fds)) {
+        const QString link = QFileInfo(QStringLiteral("/proc/self/fd/") + QString::fromLatin1(entry->d_name))
+                                 .symLinkTarget();
+        if (!link.startsWith(kind) || !link.endsWith(QStringLiteral(" (deleted)")))
+            continue;
+        struct stat status {};
+        if (::stat(QByteArray("/proc/self/fd/") + entry->d_name, &status) != 0 || !S_ISREG(status.st_mode)
+            || status.st_size == 0 || status.st_nlink != 0 || status.st_uid != ::geteuid())
+            continue;
+        modes.push_back(status.st_mode & 0777);
+    }
+    ::closedir(fds);
+    return modes;
+}
+
+// Where no folder can make a file without a name, the rows past the first
+// go to a file in memory without a name, the owner's alone, and come back
+// as they went in.
+TEST(RowSpill, WithoutUnnamedFilesInAnyFolderTheRowsGoToAnUnnamedMemoryFile)
+{
+    const platform::testing::RowSpillWithoutUnnamedFiles noTemporaryFiles(false);
+    platform::RowSpill spill;
+    constexpr qint64 kRows = 5000;
+    for (qint64 i = 0; i < kRows; ++i)
+        ASSERT_TRUE(spill.Append(Row(i)));
+    ASSERT_TRUE(spill.Publish());
+    ASSERT_TRUE(spill.OnFile());
+    EXPECT_EQ(UnnamedFiles(QStringLiteral("/memfd:")), std::vector<mode_t>{0600});
+    EXPECT_EQ(spill.Count(), kRows);
+    const std::vector<platform::TextRow> rows = spill.Read(0, kRows);
+    ASSERT_EQ(qint64(rows.size()), kRows);
+    for (qint64 i = 0; i < kRows; ++i) {
+        ASSERT_EQ(rows[size_t(i)].cells, Row(i).cells) << "row " << i;
+        ASSERT_EQ(rows[size_t(i)].key, i);
+    }
+    EXPECT_TRUE(spill.Error().isEmpty());
+}
+
+// Where not even a memory file can be made, the store keeps its first
+// rows and fails at the next one, saying why, rather than holding the rest
+// in the process's memory: the list then ends as incomplete.
+TEST(RowSpill, WithoutAnyUnnamedFileItKeepsItsFirstRowsAndTakesNoMore)
+{
+    const platform::testing::RowSpillWithoutUnnamedFiles noFiles(true);
+    platform::RowSpill spill;
+    for (qint64 i = 0; i < platform::RowSpill::kRowsInMemory; ++i)
+        ASSERT_TRUE(spill.Append(Row(i)));
+    EXPECT_FALSE(spill.Append(Row(platform::RowSpill::kRowsInMemory)));
+    EXPECT_FALSE(spill.Error().isEmpty());
+    EXPECT_FALSE(spill.OnFile());
+    EXPECT_FALSE(spill.Append(Row(platform::RowSpill::kRowsInMemory + 1)));
+    EXPECT_FALSE(spill.Publish());
+    EXPECT_EQ(spill.Count(), platform::RowSpill::kRowsInMemory);
+    EXPECT_EQ(qint64(spill.Read(0, platform::RowSpill::kRowsInMemory + 10).size()), platform::RowSpill::kRowsInMemory);
 }
 
 // The first `count` rows as they went in, in order.

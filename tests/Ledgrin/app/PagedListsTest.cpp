@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -1318,6 +1319,51 @@ TEST_P(OperationLogTest, CheckAllAndDeleteReachTheEntriesOfTheQuery)
     EXPECT_FALSE(log->FetchMore());
     EXPECT_EQ(backoffice::Column(QStringLiteral("select strsj from tbl_system_logm order by nrzsy")),
               (QStringList{QStringLiteral("outside"), QStringLiteral("later"), QStringLiteral("删除历史日志！")}));
+}
+
+// 全选 and 删除 when the rest of the result could not be read: the question
+// names the entries read, which alone go, and says the others stay; the
+// list then shows the day's entries that stay, as they are, not an empty
+// list that looks as if the whole day went.
+TEST_P(OperationLogTest, DeleteAfterAFailedReadAsksAboutTheEntriesReadAndShowsWhatStays)
+{
+    List().fill();
+    varnik::testing::ResultReadHold hold;
+    const std::unique_ptr<QWidget> page = List().open(m_context);
+    CDlgSystemLogm* log = LogPage(page.get());
+    ASSERT_EQ(log->List()->topLevelItemCount(), CDlgSystemLogm::kPageRows);
+    tablor::testing::ClearFaults();
+    tablor::testing::FailStatement(1);
+    hold.Release();
+    log->WaitForQueryRead();
+    tablor::testing::ClearFaults();
+
+    log->OnCheckAll();
+    const QString question = CDlgSystemLogm::PartReadDeleteQuestion(CDlgSystemLogm::kPageRows);
+    EXPECT_EQ(question, QStringLiteral("查询结果没有全部读出，只会删除已读出的200条日志，没有读出的日志不会删除。\n"
+                                       "是否真的删除这200条日志?"));
+    m_office.Boxes().SetHandler(
+        [&](const platform::RecordedMessageBox& box) { return box.text == question ? IDYES : IDOK; });
+    log->OnDelete();
+    std::vector<QString> told = m_office.Boxes().Texts();
+    // The read's failure is told as it always is; the question follows it.
+    told.erase(std::remove_if(told.begin(), told.end(),
+                              [](const QString& text) { return text.startsWith(QStringLiteral("查询失败：")); }),
+               told.end());
+    EXPECT_EQ(told, std::vector<QString>{question});
+
+    QStringList stay;
+    for (int i = CDlgSystemLogm::kPageRows; i < kRows; ++i)
+        stay << Key(i);
+    const QStringList left = stay + QStringList{QStringLiteral("outside"), QStringLiteral("删除历史日志！")};
+    EXPECT_EQ(backoffice::Column(QStringLiteral("select strsj from tbl_system_logm order by nrzsy")), left);
+    // The list shows the day as it stands, the delete's own entry not yet.
+    while (log->FetchMore()) {
+    }
+    QStringList shown;
+    for (const QStringList& row : TextsOf(log->List()))
+        shown << row.value(2);
+    EXPECT_EQ(shown, stay);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, OperationLogTest,

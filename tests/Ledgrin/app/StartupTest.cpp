@@ -5,6 +5,7 @@
 #include "../BackOfficeFixture.h"
 
 #include <FirstStartCases.h>
+#include <OtherUser.h>
 
 #include <app/DlgLogin.h>
 #include <customers/DlgYgsrxs.h>
@@ -18,6 +19,7 @@
 #include <platform/LongTask.h>
 #include <platform/ModalRunner.h>
 #include <platform/PlainText.h>
+#include <platform/ProgramFiles.h>
 #include <platform/SplashWnd.h>
 
 #include <bar/GfxOutBarCtrl.h>
@@ -165,6 +167,28 @@ TEST_F(BackOfficeStartupTest, GoesOnWithoutTheSmsLibraryAfterOneNotice)
     ASSERT_EQ(m_office.Boxes().Boxes().size(), 1u);
     EXPECT_EQ(m_office.Boxes().Boxes()[0].text, QStringLiteral("装载动态连接库Pelmora.dll错误"));
     EXPECT_EQ(m_office.Boxes().Boxes()[0].caption, QStringLiteral("提示"));
+    EXPECT_FALSE(IsSmsLibraryLoaded());
+    EXPECT_EQ(SmsLibrary().connect, nullptr);
+    EXPECT_NE(m_app.GetMainWnd(), nullptr);
+}
+
+// Another account's SMS library at the path start-up loads it from is never
+// loaded: the refusal is told, naming the file, and the program goes on as
+// without the library.
+TEST_F(BackOfficeStartupTest, AnotherAccountsSmsLibraryIsNeverLoaded)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    const QString planted = m_office.Installation().Folder() + QStringLiteral("/libPelmora.so");
+    ASSERT_TRUE(QFile::copy(platform::ExecutableDir() + QStringLiteral("/libPelmora.so"), planted));
+    ASSERT_TRUE(QFile::setPermissions(planted, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(planted));
+    m_app.m_strSmsLibraryPath = planted;
+    ASSERT_TRUE(m_app.InitInstance());
+    EXPECT_EQ(m_office.Boxes().Texts(),
+              (std::vector<QString>{platform::RefusedLibraryText(planted, planted, platform::filerule::Refusal::Owner,
+                                                                 false),
+                                    QStringLiteral("装载动态连接库Pelmora.dll错误")}));
     EXPECT_FALSE(IsSmsLibraryLoaded());
     EXPECT_EQ(SmsLibrary().connect, nullptr);
     EXPECT_NE(m_app.GetMainWnd(), nullptr);

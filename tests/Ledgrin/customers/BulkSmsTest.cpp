@@ -16,8 +16,12 @@
 
 #include <sim/gateway/SimGateway.h>
 
+#include <Tablor/FaultInjection.h>
+#include <Varnik/QueryResult.h>
+
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -144,6 +148,48 @@ TEST_P(BulkSms, NothingCheckedOrCancelledSendsNothing)
     page.OnSendSms();
     EXPECT_TRUE(m_gateway.Frames().empty());
     EXPECT_TRUE(m_office.Boxes().Boxes().empty());
+}
+
+// 全选 when the rest of the result could not be read: 发送短信 asks first,
+// naming the numbers of the members read; 否 sends nothing, 是 sends to them
+// alone, never to a member not read.
+TEST_P(BulkSms, AfterAFailedReadTheTextGoesToTheMembersReadOnlyOnceAgreed)
+{
+    AddMembers(1650);
+    varnik::testing::ResultReadHold hold;
+    CDlgKhHycx page(m_context);
+    page.OnQuery();
+    ASSERT_EQ(page.List()->topLevelItemCount(), CDlgKhHycx::kPageRows);
+    tablor::testing::ClearFaults();
+    tablor::testing::FailStatement(1);
+    hold.Release();
+    page.WaitForQueryRead();
+    tablor::testing::ClearFaults();
+    page.OnSelectAll();
+    m_modal.On<CDlgSendMsg>([](CDlgSendMsg& dialog) {
+        dialog.m_strText = QStringLiteral("生日快乐");
+        return IDOK;
+    });
+    const QString question = CDlgKhHycx::PartReadSendQuestion(CDlgKhHycx::kPageRows);
+    EXPECT_EQ(question, QStringLiteral("会员没有全部读出，短信只会发给已读出会员的200个手机号码，没有读出的会员收不到。\n"
+                                       "是否发送?"));
+    const auto asked = [&] {
+        std::vector<QString> told = m_office.Boxes().Texts();
+        return std::count(told.begin(), told.end(), question);
+    };
+    for (const int answer : {IDNO, IDYES}) {
+        m_office.Boxes().SetHandler(
+            [&](const platform::RecordedMessageBox& box) { return box.text == question ? answer : IDOK; });
+        page.OnSendSms();
+    }
+    EXPECT_EQ(asked(), 2);
+    QStringList read;
+    for (int i = 1650; i > 1650 - CDlgKhHycx::kPageRows; --i)
+        read << Mobile(i);
+    const std::vector<sim::SentMessage> sent = m_gateway.SentMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].count, CDlgKhHycx::kPageRows);
+    EXPECT_EQ(QString::fromStdString(sent[0].numbers), read.join(u','));
 }
 
 TEST_P(BulkSms, SessionSendsAndHandsBackTheMessageId)

@@ -275,6 +275,21 @@ TEST_P(ReportMakerTest, CancelEndsAPrintWaitingForItsMakerWithNoBoxAndNoFile)
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
+// The maker's account removed while its manager is logged in: the print
+// fails with one box and leaves no file, never a page whose 制表人 is blank.
+TEST_P(ReportMakerTest, AMakerWhoseAccountIsGoneFailsThePrintWithOneBoxAndNoFile)
+{
+    m_inst.Run(QStringLiteral("delete from tbl_system_zhm where nzhindex=?"), {m_inst.Global().m_nzhindex});
+    QTemporaryDir folder;
+    {
+        platform::PrintCapture capture(folder.path());
+        m_page->OnPrintReport();
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("打印失败：读取数据时出错。\n")
+                                                    + CGlobal::OperatorGoneText()});
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ReportMakerTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
 

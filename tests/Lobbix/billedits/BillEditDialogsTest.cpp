@@ -15,6 +15,9 @@
 
 #include <platform/ModalRunner.h>
 
+#include <Tablor/AdoError.h>
+#include <Tablor/ServerClock.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -117,6 +120,28 @@ TEST_F(BillEditDialogsTest, MergeTellsItsRefusalsAndLabelsRoomsForTheRoomVenue)
     rooms.OnInitDialog();
     EXPECT_EQ(rooms.findChild<QLabel*>(QStringLiteral("1290"))->text(), QStringLiteral("房号1"));
     EXPECT_EQ(rooms.findChild<QLabel*>(QStringLiteral("1291"))->text(), QStringLiteral("房号2"));
+}
+
+// A merge that meets an engine error (a unique key the database holds on
+// the log) is told in the system's words, the dialog left open.
+TEST_F(BillEditDialogsTest, MergeMeetingAnEngineErrorTellsItInTheSystemsWords)
+{
+    m_inst.CheckIn({QStringLiteral("001")});
+    m_inst.CheckIn({QStringLiteral("002")});
+    m_inst.Run(QStringLiteral("insert into tbl_system_logm (nzhindex, Datecz, strsj) values (1, ?, 'earlier')"),
+               {tablor::ServerClockNow()});
+    m_inst.Run(QStringLiteral("create unique index ix_one_line_an_account on tbl_system_logm (nzhindex)"));
+    platform::MessageBoxScript boxes;
+    CDlgCfhbzd dlg;
+    dlg.OnInitDialog();
+    checkouttest::Edit(dlg, "1155")->setText(QStringLiteral("001"));
+    checkouttest::Edit(dlg, "1156")->setText(QStringLiteral("002"));
+    dlg.OnMerge();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("合并账单失败。\n") + tablor::EngineErrorText(QStringLiteral("2067")));
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("错误"));
+    EXPECT_NE(dlg.result(), IDOK);
+    EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 2);
 }
 
 TEST_F(BillEditDialogsTest, ChangeRegistrationListsNewestFirstAndGatesTimingByRight73)

@@ -7,7 +7,10 @@
 
 #include <common/PaymentCheck.h>
 
+#include <Tablor/AdoError.h>
 #include <Tablor/FaultInjection.h>
+
+#include <functional>
 
 namespace {
 
@@ -302,5 +305,104 @@ TEST_P(BillEditsTest, TimingCorrectionsAreCheckedAndLogged)
 
 INSTANTIATE_TEST_SUITE_P(Engines, BillEditsTest, ::testing::ValuesIn(testsupport::AllEngines()),
                          [](const auto& info) { return testsupport::EngineName(info.param); });
+
+// ---- An edit meeting an engine error --------------------------------------
+
+// One edit of the bill of numbers 001 and 002, beside the bill of 003.
+struct EngineErrorCase {
+    const char* name;
+    const char* step; // how the desk names the edit
+    std::function<BillEditResult(BillEditInstallation& inst)> edit;
+};
+
+void PrintTo(const EngineErrorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const EngineErrorCase kEngineErrorCases[] = {
+    {"split", "分拆账单",
+     [](BillEditInstallation& inst) {
+         SplitInput input;
+         input.billNo = inst.BillOf(QStringLiteral("001"));
+         input.moving = {inst.RecordOf(QStringLiteral("002"))};
+         input.venueKind = 2;
+         input.shiftStart = QStringLiteral("09:00:00");
+         input.account = 1;
+         input.now = k1600;
+         return billedits::Split(*inst.Db(), input);
+     }},
+    {"merge", "合并账单",
+     [](BillEditInstallation& inst) {
+         return billedits::Merge(*inst.Db(), {QStringLiteral("001"), QStringLiteral("003"), 2, 1, k1600});
+     }},
+    {"reRegister", "重新登记",
+     [](BillEditInstallation& inst) {
+         return billedits::ReRegister(*inst.Db(), {QStringLiteral("001"), 1, 2, 1, k1600});
+     }},
+    {"modeAndPersons", "更换设置",
+     [](BillEditInstallation& inst) {
+         return billedits::SetModeAndPersons(*inst.Db(), inst.RecordOf(QStringLiteral("001")), 4, 2, 1, k1800);
+     }},
+    {"timing", "计时设置",
+     [](BillEditInstallation& inst) {
+         return billedits::SetTiming(*inst.Db(), {inst.RecordOf(QStringLiteral("001")), k1400, k1800, false, 1, k1800});
+     }},
+};
+
+class BillEditEngineErrorTest : public ::testing::TestWithParam<std::tuple<Engine, EngineErrorCase>> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(std::get<0>(GetParam())))
+            GTEST_SKIP() << "no database for this engine";
+        m_inst.CheckIn({QStringLiteral("001"), QStringLiteral("002")});
+        m_inst.CheckIn({QStringLiteral("003")});
+        // A database that holds one log line per account: the edit's own
+        // line meets the key, as a unique key left behind its table is met.
+        m_inst.Run(QStringLiteral("insert into tbl_system_logm (nzhindex, Datecz, strsj) values (1, ?, 'earlier')"),
+                   {k1400});
+        m_inst.Run(QStringLiteral("create unique index ix_one_line_an_account on tbl_system_logm (nzhindex)"));
+    }
+    // The engine's code of a unique key met.
+    QString UniqueKeyCode() const
+    {
+        return std::get<0>(GetParam()) == Engine::SQLite ? QStringLiteral("2067") : QStringLiteral("23505");
+    }
+    // What an edit could change, as it stands.
+    QStringList Bills()
+    {
+        return m_inst.Rows(QStringLiteral("select strkdh, nzdzt from tbl_jz_kdjl order by strkdh"))
+               + m_inst.Rows(QStringLiteral("select strbhname, strkdh, nbhzt from tbl_base_bhsz where strkdh<>'' "
+                                            "order by strbhname"))
+               + m_inst.Rows(QStringLiteral("select nkdbhsysy, strkdh, nztbz, nfs, nddrs, dtkssj, dtjssj "
+                                            "from tbl_jz_kdbhsyb order by nkdbhsysy"))
+               + m_inst.Rows(QStringLiteral("select count(*) from tbl_jz_kdhscb"));
+    }
+
+    BillEditInstallation m_inst;
+};
+
+// The edit is told as not done, in the system's words with the engine's
+// code, never the engine's own; nothing of it is written.
+TEST_P(BillEditEngineErrorTest, IsToldInTheSystemsWordsAndWritesNothing)
+{
+    const EngineErrorCase& c = std::get<1>(GetParam());
+    const QStringList before = Bills();
+    const BillEditResult result = c.edit(m_inst);
+    EXPECT_EQ(result.outcome, BillEditOutcome::Failed);
+    EXPECT_EQ(result.message,
+              QString::fromUtf8(c.step) + QStringLiteral("失败。\n") + tablor::EngineErrorText(UniqueKeyCode()));
+    EXPECT_EQ(Bills(), before);
+    EXPECT_EQ(m_inst.LogLines(), QStringList{QStringLiteral("earlier")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, BillEditEngineErrorTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(kEngineErrorCases)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + "_"
+                                    + std::get<1>(info.param).name;
+                         });
 
 } // namespace

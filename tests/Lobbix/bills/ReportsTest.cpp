@@ -234,6 +234,27 @@ TEST_F(PaymentQueriesTest, TheRoomTakingsQueryWhoseOperatorCannotBeReadShowsOneB
         EXPECT_TRUE(dlg.findChild<QLineEdit*>(QLatin1String(id))->text().isEmpty()) << id;
 }
 
+// 收银对账's 打印, slip and preview, for an account removed while its desk
+// is logged in: one box, and nothing printed, never a slip of a blank
+// 操作员 with the takings of nobody.
+TEST_F(PaymentQueriesTest, TheTakingsPrintsOfAnAccountRemovedPrintNothing)
+{
+    m_inst.Run(QStringLiteral("delete from tbl_system_zhm where nzhindex=?"), {g_mainGlobal.m_nzhindex});
+    platform::MessageBoxScript boxes;
+    platform::PrintCapture previews(m_inst.Folder() + QStringLiteral("/prints"));
+    CDlgCxPrintReport slip;
+    slip.m_dtStart = At("2026-05-01 09:00:00");
+    slip.m_dtEnd = At("2026-05-02 09:00:00");
+    slip.UpdateData(false);
+    slip.OnPrint();
+    CDlgKfcxPrintReport preview;
+    preview.OnPrint();
+    const QString told = PrintReadFailedText(CGlobal::OperatorGoneText());
+    EXPECT_EQ(boxes.Texts(), (std::vector<QString>{told, told}));
+    EXPECT_TRUE(m_inst.PrintedBytes().isEmpty()) << m_inst.Printed().toStdString();
+    EXPECT_TRUE(previews.Jobs().empty());
+}
+
 TEST_F(PaymentQueriesTest, TheBillQueryNamesEveryStateAndSplitsThePreAuthorisation)
 {
     m_inst.AddBill(QStringLiteral("B1"), 0, {0, 0, 0, 0, 0, 0, 80}, "2026-05-01 10:00:00");

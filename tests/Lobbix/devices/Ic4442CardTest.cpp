@@ -5,12 +5,19 @@
 
 #include <devices/Ic4442Card.h>
 
+#include <platform/FileRule.h>
+#include <platform/ProgramFiles.h>
+#include <platform/Reporting.h>
+
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <vector>
 
 namespace {
 
@@ -239,6 +246,79 @@ TEST_F(Ic4442CardTest, MissingLibraryFailsWithoutCallingAnything)
     card.Close();
     EXPECT_TRUE(m_sim.Calls(QStringLiteral("dculc")).isEmpty());
 }
+
+// The reader's library as a venue installs it, in its program folder: the
+// user's own there loads and the simulated reader answers; another
+// account's, or any in a folder all may write (a try-out installation
+// there), is never loaded: the reader is as without its library, nothing
+// is called, and the refusal is told once, naming the file and why.
+struct ReaderLibrary {
+    const char* name;
+    bool needsOtherUser;
+    mode_t folderMode;
+    bool givenAway;
+    bool loads;
+};
+
+void PrintTo(const ReaderLibrary& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Ic4442CardLibraryTest : public Ic4442CardTest, public ::testing::WithParamInterface<ReaderLibrary> {};
+
+TEST_P(Ic4442CardLibraryTest, OnlyTheUsersOwnLibraryIsLoadedAndARefusalIsToldOnce)
+{
+    const ReaderLibrary& c = GetParam();
+    if (c.needsOtherUser && !testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    const QString name = QStringLiteral("dculcInTheProgramFolder");
+    const ProgramFolderLibrary installed(QStringLiteral("dculc"), name, c.folderMode, c.givenAway);
+    ASSERT_TRUE(installed.Made());
+    PutBlankCard();
+    std::vector<QString> reports;
+    const platform::Reporter previous
+        = platform::SetReporter([&](const QString& text, const QString&) { reports.push_back(text); });
+    const auto restore = qScopeGuard([&] { platform::SetReporter(previous); });
+
+    {
+        CIc4442Card card(QString::fromLatin1(CIc4442Card::kDefaultPsc), name);
+        card.Open();
+        card.m_strCardNo = QStringLiteral("80001");
+        card.m_nCardCode = 1;
+        card.m_fBalance = 88.5f;
+        EXPECT_EQ(card.WriteCard(), c.loads ? 1 : 0);
+    }
+    CIc4442Card card(QString::fromLatin1(CIc4442Card::kDefaultPsc), name);
+    card.Open();
+    EXPECT_EQ(card.IsReaderOpen(), c.loads);
+    EXPECT_EQ(card.ReadCard(), c.loads ? 1 : 0);
+    if (c.loads) {
+        EXPECT_EQ(card.m_strCardNo, QStringLiteral("80001"));
+        EXPECT_EQ(card.m_fBalance, 88.5f);
+        EXPECT_TRUE(m_sim.Calls(QStringLiteral("dculc")).contains(QStringLiteral("IC_Read(0, 33, 199) = 0")));
+        EXPECT_TRUE(reports.empty());
+        return;
+    }
+    EXPECT_LT(card.m_hReader, 0);
+    EXPECT_EQ(card.m_nStatus, -1);
+    EXPECT_TRUE(m_sim.Calls(QStringLiteral("dculc")).isEmpty());
+    EXPECT_EQ(CardMemory(), QByteArray(256, '\xff'));
+    const QString told = c.folderMode & S_IWOTH
+        ? platform::RefusedLibraryText(installed.Library(), installed.Folder(), platform::filerule::Refusal::Writable,
+                                       true)
+        : platform::RefusedLibraryText(installed.Library(), installed.Library(), platform::filerule::Refusal::Owner,
+                                       false);
+    EXPECT_EQ(reports, std::vector<QString>{told});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramFolders, Ic4442CardLibraryTest,
+    ::testing::Values(ReaderLibrary{"theUsersOwnInTheUsersFolder", false, 0755, false, true},
+                      ReaderLibrary{"anotherAccountsInAFolderAllMayWrite", true, 0777, true, false},
+                      ReaderLibrary{"theUsersOwnInATryOutFolderAllMayWrite", false, 0777, false, false},
+                      ReaderLibrary{"anotherAccountsInTheUsersFolder", true, 0755, true, false}),
+    [](const ::testing::TestParamInfo<ReaderLibrary>& info) { return std::string(info.param.name); });
 
 // A read stops at the first failing step and keeps that step's result.
 struct FailingStep {

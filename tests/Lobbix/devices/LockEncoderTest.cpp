@@ -4,9 +4,19 @@
 #include <devices/LockLtkj.h>
 #include <devices/LockPMs.h>
 
+#include <OtherUser.h>
+
+#include <platform/FileRule.h>
+#include <platform/ProgramFiles.h>
+#include <platform/Reporting.h>
+
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -242,6 +252,88 @@ TEST(LockPMsTest, MissingLibraryRefusesWithoutCallingAnything)
     EXPECT_EQ(lock.Close(1), 0);
     EXPECT_TRUE(sim.Calls(kPms).isEmpty());
 }
+
+// Each encoder's library as a venue installs it, in its program folder:
+// the user's own loads and the encoder answers; another account's is never
+// loaded, the encoder is as without its library (every operation 0,
+// nothing called), and the refusal is told once however often the desk
+// tries.
+struct EncoderLibrary {
+    const char* name;
+    QString simulated;
+    bool givenAway;
+    // Opens an encoder of the library `library` and closes it again: 1
+    // when it opened.
+    std::function<int(const QString& library)> openAndClose;
+};
+
+void PrintTo(const EncoderLibrary& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LockEncoderLibraryTest : public ::testing::TestWithParam<EncoderLibrary> {
+protected:
+    SimDeviceEnvironment m_sim;
+};
+
+TEST_P(LockEncoderLibraryTest, OnlyTheUsersOwnLibraryIsLoadedAndARefusalIsToldOnce)
+{
+    const EncoderLibrary& c = GetParam();
+    if (c.givenAway && !testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    const QString name = c.simulated + QStringLiteral("InTheProgramFolder");
+    const ProgramFolderLibrary installed(c.simulated, name, 0755, c.givenAway);
+    ASSERT_TRUE(installed.Made());
+    std::vector<QString> reports;
+    const platform::Reporter previous
+        = platform::SetReporter([&](const QString& text, const QString&) { reports.push_back(text); });
+    const auto restore = qScopeGuard([&] { platform::SetReporter(previous); });
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(c.openAndClose(name), c.givenAway ? 0 : 1);
+    if (c.givenAway) {
+        EXPECT_TRUE(m_sim.Calls(c.simulated).isEmpty());
+        EXPECT_EQ(reports, std::vector<QString>{platform::RefusedLibraryText(
+                               installed.Library(), installed.Library(), platform::filerule::Refusal::Owner, false)});
+    } else {
+        EXPECT_FALSE(m_sim.Calls(c.simulated).isEmpty());
+        EXPECT_TRUE(reports.empty());
+    }
+}
+
+int OpenAndCloseAdel(const QString& library)
+{
+    CLockAdel lock(library);
+    const int opened = lock.Open(QStringLiteral("(local)"));
+    lock.Close();
+    return opened;
+}
+
+int OpenAndCloseLtkj(const QString& library)
+{
+    CLockLtkj lock(library);
+    const int opened = lock.Open(1, 9600);
+    lock.Close();
+    return opened;
+}
+
+int OpenAndClosePms(const QString& library)
+{
+    CLockPMs lock(library);
+    const int opened = lock.Open(2, 1);
+    lock.Close(1);
+    return opened;
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, LockEncoderLibraryTest,
+                         ::testing::Values(EncoderLibrary{"lock9200tTheUsersOwn", kAdel, false, OpenAndCloseAdel},
+                                           EncoderLibrary{"lock9200tAnotherAccounts", kAdel, true, OpenAndCloseAdel},
+                                           EncoderLibrary{"rfwrcom32TheUsersOwn", kLtkj, false, OpenAndCloseLtkj},
+                                           EncoderLibrary{"rfwrcom32AnotherAccounts", kLtkj, true, OpenAndCloseLtkj},
+                                           EncoderLibrary{"hotelLockTheUsersOwn", kPms, false, OpenAndClosePms},
+                                           EncoderLibrary{"hotelLockAnotherAccounts", kPms, true, OpenAndClosePms}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LockEncoderTest, ClosingAnEncoderNeverOpenedCallsNothing)
 {

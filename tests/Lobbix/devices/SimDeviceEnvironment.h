@@ -2,12 +2,19 @@
 // Points the simulated device libraries at a card file, a call log and a
 // failure list of the test's own, and reads back what they recorded.
 
+#include <platform/AppDir.h>
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class SimDeviceEnvironment {
 public:
@@ -71,4 +78,37 @@ public:
 
 private:
     QTemporaryDir m_folder;
+};
+
+// A program folder (SUITE_APP_DIR while it lives) holding a copy of a
+// simulated library under a name of its own, as a venue installs its
+// vendor's library there: `folderMode` the folder's permissions, and the
+// copy given to another account when `givenAway` (root only).
+class ProgramFolderLibrary {
+public:
+    ProgramFolderLibrary(const QString& simulated, const QString& name, mode_t folderMode, bool givenAway)
+        : m_folder(m_root.filePath(QStringLiteral("app")))
+        , m_library(m_folder + QStringLiteral("/lib") + name + QStringLiteral(".so"))
+    {
+        const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/lib") + simulated
+            + QStringLiteral(".so");
+        m_made = ::chmod(QFile::encodeName(m_root.path()).constData(), 0755) == 0 && QDir().mkpath(m_folder)
+            && ::chmod(QFile::encodeName(m_folder).constData(), folderMode) == 0 && QFile::copy(built, m_library)
+            && ::chmod(QFile::encodeName(m_library).constData(), 0644) == 0
+            && (!givenAway || ::lchown(QFile::encodeName(m_library).constData(), 65534, 65534) == 0);
+        qputenv(platform::kAppDirVariable, QFile::encodeName(m_folder));
+    }
+    ~ProgramFolderLibrary() { qunsetenv(platform::kAppDirVariable); }
+    ProgramFolderLibrary(const ProgramFolderLibrary&) = delete;
+    ProgramFolderLibrary& operator=(const ProgramFolderLibrary&) = delete;
+
+    bool Made() const { return m_made; }
+    QString Folder() const { return m_folder; }
+    QString Library() const { return m_library; }
+
+private:
+    QTemporaryDir m_root;
+    QString m_folder;
+    QString m_library;
+    bool m_made = false;
 };

@@ -119,6 +119,44 @@ TEST_P(CountCardTest, TopUpThenUseThenTheQueriesListBoth)
     EXPECT_TRUE(ListRows(uses.List()).front().endsWith(QStringLiteral("|7|admin")));
 }
 
+// A top-up stands whether or not its receipt prints: when the printer does
+// not take it, the desk is told what was taken before what did not happen,
+// so nobody takes the money again.
+TEST_P(CountCardTest, ATopUpWhoseReceiptThePrinterDidNotTakeSaysWhatWasTaken)
+{
+    m_inst.App().m_strReceiptPort = m_inst.Folder() + QStringLiteral("/switched-off/lp0");
+    platform::MessageBoxScript boxes;
+    {
+        CDlgHyCscz dlg;
+        dlg.OnInitDialog();
+        Type(Edit(dlg, 1014), QStringLiteral("80001"));
+        ASSERT_TRUE(dlg.MemberLoaded());
+        Edit(dlg, 1374)->setText(QStringLiteral("10"));
+        Edit(dlg, 1001)->setText(QStringLiteral("80"));
+        Edit(dlg, 1036)->setText(QStringLiteral("20"));
+        dlg.OnTopUp();
+        EXPECT_EQ(dlg.result(), IDOK);
+    }
+    {
+        CDlgHyYkcz dlg;
+        dlg.OnInitDialog();
+        Type(Edit(dlg, 1014), QStringLiteral("80001"));
+        ASSERT_TRUE(dlg.MemberLoaded());
+        Edit(dlg, 1001)->setText(QStringLiteral("300"));
+        dlg.OnTopUp();
+        EXPECT_EQ(dlg.result(), IDOK);
+    }
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<QString>{QStringLiteral("次卡充值10次，100.00元已经收取，不需要重新收取。\n"
+                                                   "凭证没有打印出来，请检查打印机"),
+                                    QStringLiteral("月卡充值，300.00元已经收取，不需要重新收取。\n"
+                                                   "凭证没有打印出来，请检查打印机")}));
+    EXPECT_EQ(m_inst.MainRows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl order by nskjlsy")),
+              (QStringList{"会员卡冲值|100.00", "会员卡冲值|300.00"}));
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nyxcs from tbl_Member_Manage where strMemberNumber='80001'")),
+              QStringList{"10"});
+}
+
 TEST_P(CountCardTest, UsesAreNeverTakenBeyondWhatIsLeftNorBelowOne)
 {
     m_inst.SetMember(QStringLiteral("80001"), 1500, 120, 0, 2);

@@ -35,7 +35,9 @@
 
 #include <Varnik/QueryResult.h>
 
+#include <algorithm>
 #include <barrier>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -499,6 +501,22 @@ TEST_P(MemberRecordsTest, DeleteAsksAndKeepsTheHistory)
     EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage")), 1);
 }
 
+// A member another desk deleted after the list was read: 删除 says it is
+// gone and takes its row out of the list, with no question about a member
+// that is no more.
+TEST_P(MemberRecordsTest, AMemberAnotherDeskDeletedIsSaidToBeGoneAndLeavesTheList)
+{
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    Select(dlg.List(), 1);
+    m_inst.Run(QStringLiteral("delete from tbl_Member_Manage where strMemberNumber='80002'"), {}, m_inst.MemberDb());
+    dlg.OnDelete();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("没有该会员的信息")});
+    EXPECT_EQ(ListRows(dlg.List()).size(), 1);
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage")), 1);
+}
+
 // A member whose stored value sits on a bill that is open or on account
 // is not deleted: the page names the bills, so they can still give back
 // what they do not use. A bill whose header names no member counts by its
@@ -596,6 +614,63 @@ TEST_P(MemberRecordsTest, AMemberRechargedElsewhereIsDeletedOnlyOnTheFiguresItHo
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{question("820.50")});
     EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber=?"),
                                  {QStringLiteral("80002")}),
+              0);
+    EXPECT_EQ(ListRows(dlg.List()).size(), 1);
+}
+
+// Another desk pays 300.00 for this month's card of 80002 while the 删除
+// question is open: 是 deletes nothing, and the question is asked again
+// naming the month card; the member goes only once the cashier has agreed
+// to that.
+TEST_P(MemberRecordsTest, AMonthCardPaidWhileTheQuestionIsOpenIsAskedAboutBeforeTheMemberGoes)
+{
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set Dateyxks=jiarudatetime, Dateyxjs=jiarudatetime "
+                              "where strMemberNumber='80002'"),
+               {}, m_inst.MemberDb());
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    Select(dlg.List(), 1);
+    ASSERT_TRUE(ListRows(dlg.List()).value(1).startsWith(QStringLiteral("80002|")));
+
+    CADODatabase otherMain;
+    CADODatabase otherMember;
+    ASSERT_EQ(otherMain.Open(m_inst.MainConnectionString()), 1);
+    ASSERT_EQ(otherMember.Open(m_inst.MemberConnectionString()), 1);
+    const QString withoutCard = QStringLiteral("是否真的删除该会员！\n储值金额:620.50   积分:40.00   剩余次数:0");
+    QString withCard;
+    int asked = 0;
+    boxes.SetHandler([&](const platform::RecordedMessageBox&) {
+        if (++asked == 1) {
+            members::MonthTopUpInput input;
+            input.key = members::NewPostingKey(QStringLiteral("monthtopup"));
+            input.memberNo = QStringLiteral("80002");
+            input.choice = members::PaidMonth::ThisMonth;
+            input.cash = 300;
+            input.desk = m_inst.Desk();
+            const members::MemberResult result = members::TopUpMonth(otherMain, otherMember, input);
+            EXPECT_EQ(result.outcome, members::MemberOutcome::Done) << members::MemberOutcomeText(result).toStdString();
+            const QStringList window = m_inst.Rows(
+                QStringLiteral("select Dateyxks, Dateyxjs from tbl_Member_Manage where strMemberNumber='80002'"));
+            const QStringList ends = window.value(0).split(u'|');
+            withCard = withoutCard
+                       + QStringLiteral("   月卡有效日期:%1至%2").arg(ends.value(0).left(10), ends.value(1).left(10));
+        }
+        return asked == 1 ? IDYES : IDNO;
+    });
+    dlg.OnDelete();
+    EXPECT_EQ(boxes.Texts(), (std::vector<QString>{withoutCard, withCard}));
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber='80002'")),
+              1);
+    EXPECT_EQ(m_inst.MainRows(QStringLiteral("select ffkje from tbl_jz_skjl")), QStringList{QStringLiteral("300.00")});
+    EXPECT_EQ(ListRows(dlg.List()).size(), 2);
+
+    boxes.Clear();
+    boxes.SetHandler(nullptr);
+    boxes.Answer(IDYES);
+    dlg.OnDelete();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{withCard});
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber='80002'")),
               0);
     EXPECT_EQ(ListRows(dlg.List()).size(), 1);
 }
@@ -1085,5 +1160,205 @@ TEST(CardNumberEntryTest, GivesTheNumberAsTypedOnlyOnConfirm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberRecordsTest, ::testing::ValuesIn(testsupport::AllEngines()), Name);
+
+// ---- The month card in the 删除 question -------------------------------------
+
+// A month-card window of 80002 as it is stored, from the member database's
+// time `now`; null ends store NULL.
+struct HeldCardCase {
+    const char* name;
+    std::function<std::pair<QDateTime, QDateTime>(const QDateTime& now)> window;
+    bool held;              // named by the question
+    bool needsAFixedClock;  // its edge is the server's very second
+};
+
+void PrintTo(const HeldCardCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+QDateTime Midnight(const QDate& day)
+{
+    return QDateTime(day, QTime(0, 0, 0));
+}
+
+QDateTime FirstOfMonth(const QDate& day, int monthsOn)
+{
+    return Midnight(QDate(day.year(), day.month(), 1).addMonths(monthsOn));
+}
+
+const HeldCardCase kHeldCardCases[] = {
+    {"noCardAWindowOfOneInstant",
+     [](const QDateTime& now) { return std::pair{now.addDays(-40), now.addDays(-40)}; }, false, false},
+    {"neverWrittenColumns", [](const QDateTime&) { return std::pair{QDateTime(), QDateTime()}; }, false, false},
+    {"endedAtTheStartOfYesterday",
+     [](const QDateTime& now) { return std::pair{FirstOfMonth(now.date(), -2), Midnight(now.date().addDays(-1))}; },
+     false, false},
+    {"endedAtTheStartOfToday",
+     [](const QDateTime& now) { return std::pair{FirstOfMonth(now.date(), -1), Midnight(now.date())}; }, false, false},
+    {"endsAtThisVerySecond", [](const QDateTime& now) { return std::pair{FirstOfMonth(now.date(), -1), now}; }, true,
+     true},
+    {"todayIsItsLastDay",
+     [](const QDateTime& now) { return std::pair{FirstOfMonth(now.date(), 0), Midnight(now.date().addDays(1))}; },
+     true, false},
+    {"thisMonthPaid",
+     [](const QDateTime& now) { return std::pair{FirstOfMonth(now.date(), 0), FirstOfMonth(now.date(), 1)}; }, true,
+     false},
+    {"nextMonthPaidAhead",
+     [](const QDateTime& now) { return std::pair{FirstOfMonth(now.date(), 1), FirstOfMonth(now.date(), 2)}; }, true,
+     false},
+};
+
+class HeldCardTest : public ::testing::TestWithParam<std::tuple<Engine, HeldCardCase>> {
+protected:
+    void SetUp() override
+    {
+        if (std::get<1>(GetParam()).needsAFixedClock && std::get<0>(GetParam()) != Engine::SQLite)
+            GTEST_SKIP() << "only the SQLite server clock is fixed";
+        if (!m_inst.Make(std::get<0>(GetParam())))
+            GTEST_SKIP() << "no database for this engine";
+    }
+    MemberInstallation m_inst;
+};
+
+// 删除 names a month card while the member holds one at the member
+// database's time: up to its end, a month paid ahead included; one ended
+// (at midnight today or before) or never bought is not named. 是 deletes
+// the member on those figures.
+TEST_P(HeldCardTest, TheDeleteQuestionNamesAMonthCardHeldAtTheServersTime)
+{
+    const HeldCardCase& c = std::get<1>(GetParam());
+    QDateTime now;
+    g_memberGlobal.GetServerDate(now);
+    ASSERT_TRUE(now.isValid());
+    const auto [from, to] = c.window(now);
+    const auto stored = [](const QDateTime& moment) {
+        return moment.isValid() ? QVariant(moment) : QVariant(QMetaType(QMetaType::QDateTime));
+    };
+    m_inst.Run(QStringLiteral("update tbl_Member_Manage set Dateyxks=?, Dateyxjs=? where strMemberNumber='80002'"),
+               {stored(from), stored(to)}, m_inst.MemberDb());
+    QString expected = QStringLiteral("是否真的删除该会员！\n储值金额:620.50   积分:40.00   剩余次数:0");
+    if (c.held)
+        expected += QStringLiteral("   月卡有效日期:") + members::WindowText(from, to);
+
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    Select(dlg.List(), 1);
+    boxes.Answer(IDYES);
+    dlg.OnDelete();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{expected});
+    EXPECT_EQ(m_inst.MemberCount(QStringLiteral("select count(*) from tbl_Member_Manage where strMemberNumber='80002'")),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, HeldCardTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(kHeldCardCases)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + "_"
+                                    + std::get<1>(info.param).name;
+                         });
+
+// ---- An open 会员管理 asks about its account at 删除 ----------------------------
+
+// What happens to the desk's account (a clerk holding every right) around 删除.
+struct DeskAccountCase {
+    const char* name;
+    // Before 删除 is clicked.
+    std::function<void(MemberInstallation& inst, int clerk)> before;
+    // While the question is open (none: nothing then).
+    std::function<void(MemberInstallation& inst, int clerk)> whileAsked;
+    // The boxes after the question's text; "question" stands for it.
+    std::vector<QString> told;
+};
+
+void PrintTo(const DeskAccountCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void RemoveAccount(MemberInstallation& inst, int clerk)
+{
+    inst.Run(QStringLiteral("delete from tbl_system_zhm where nzhindex=?"), {clerk});
+}
+
+void TakeRight18(MemberInstallation& inst, int clerk)
+{
+    inst.Run(QStringLiteral("update tbl_system_zhm set strqx=? where nzhindex=?"),
+             {QString(17, QLatin1Char('1')) + QLatin1Char('0') + QString(82, QLatin1Char('1')), clerk});
+}
+
+const QString kQuestion = QStringLiteral("question");
+
+const DeskAccountCase kDeskAccountCases[] = {
+    {"removedBeforeTheClick", RemoveAccount, nullptr, {CGlobal::OperatorGoneText()}},
+    {"right18TakenBeforeTheClick", TakeRight18, nullptr, {CGlobal::NoRightText()}},
+    {"removedWhileTheQuestionIsOpen", nullptr, RemoveAccount, {kQuestion, CGlobal::OperatorGoneText()}},
+    {"right18TakenWhileTheQuestionIsOpen", nullptr, TakeRight18, {kQuestion, CGlobal::NoRightText()}},
+    {"theAccountsReadFails",
+     [](MemberInstallation&, int) {
+         tablor::testing::ClearFaults();
+         tablor::testing::FailStatement(1);
+     },
+     nullptr, {QStringLiteral("Injected fault: statement 1 failed.")}},
+};
+
+class DeskAccountTest : public ::testing::TestWithParam<std::tuple<Engine, DeskAccountCase>> {
+protected:
+    void SetUp() override
+    {
+        if (!m_inst.Make(std::get<0>(GetParam())))
+            GTEST_SKIP() << "no database for this engine";
+        m_inst.Run(QStringLiteral("insert into tbl_system_zhm (strdlzh,strdlkl,strName,strqx) values ('clerk','','',?)"),
+                   {QString(100, QLatin1Char('1'))});
+        m_clerk = m_inst.Count(QStringLiteral("select nzhindex from tbl_system_zhm where strdlzh='clerk'"));
+        g_mainGlobal.m_nzhindex = m_clerk;
+    }
+    void TearDown() override { tablor::testing::ClearFaults(); }
+
+    MemberInstallation m_inst;
+    int m_clerk = 0;
+};
+
+// A 会员管理 opened while the desk's account held right 18 deletes no
+// member once the account is removed or has lost the right, before the
+// question or while it is open, as a page opened then would not open; an
+// account that cannot be read refuses too, told as the read failed. The
+// member holding 620.50 stays.
+TEST_P(DeskAccountTest, AnOpenPageDeletesNoMemberForAnAccountGoneOrWithoutTheRight)
+{
+    const DeskAccountCase& c = std::get<1>(GetParam());
+    platform::MessageBoxScript boxes;
+    CDlgMemmage dlg;
+    dlg.OnInitDialog();
+    Select(dlg.List(), 1);
+    ASSERT_TRUE(ListRows(dlg.List()).value(1).startsWith(QStringLiteral("80002|")));
+    // The list's read has ended: the account's read is the next statement.
+    ASSERT_TRUE(dlg.Pager()->WaitForRead(10000));
+    const QString question = QStringLiteral("是否真的删除该会员！\n储值金额:620.50   积分:40.00   剩余次数:0");
+    boxes.SetHandler([&](const platform::RecordedMessageBox& box) {
+        if (box.text == question && c.whileAsked)
+            c.whileAsked(m_inst, m_clerk);
+        return IDYES;
+    });
+    if (c.before)
+        c.before(m_inst, m_clerk);
+    dlg.OnDelete();
+    tablor::testing::ClearFaults();
+    std::vector<QString> told = c.told;
+    std::replace(told.begin(), told.end(), kQuestion, question);
+    EXPECT_EQ(boxes.Texts(), told);
+    EXPECT_EQ(m_inst.Member(QStringLiteral("80002")), QStringLiteral("620.50|40.00|0.00|0"));
+    EXPECT_EQ(ListRows(dlg.List()).size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, DeskAccountTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(kDeskAccountCases)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + "_"
+                                    + std::get<1>(info.param).name;
+                         });
 
 } // namespace

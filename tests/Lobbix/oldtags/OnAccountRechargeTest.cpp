@@ -508,6 +508,38 @@ TEST_F(OnAccountDialogTest, AFailedSettlementIsReportedAndPrintsNothing)
     EXPECT_TRUE(m_inst.Printed().contains(QStringLiteral("现金冲值:100.00")));
 }
 
+// The receipt is read whole once the settlement stands: a read of it that
+// fails (the member's number, the operator's name; the session lost there)
+// prints nothing, never a receipt without its member or with a blank
+// operator, and one box says the settlement stands and what did not happen.
+TEST_F(OnAccountDialogTest, AReceiptThatCannotBeReadIsNotPrintedAndTheSettlementStands)
+{
+    const std::pair<const char*, const char*> reads[] = {
+        {"MemberNumber", "select strMemberNumber from tbl_Member_Manage"},
+        {"OperatorName", "select strLoginName from tbl_System_User"},
+    };
+    for (const auto& [name, read] : reads) {
+        SCOPED_TRACE(name);
+        platform::MessageBoxScript boxes;
+        const int record = m_inst.AddRecord(m_member, 35.5);
+        CDlgCzgzjz dlg;
+        dlg.m_nRecordId = record;
+        dlg.OnInitDialog();
+        {
+            const testsupport::FailFirstStatement lost(QString::fromLatin1(read));
+            dlg.OnOK();
+            EXPECT_TRUE(lost.Failed());
+        }
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral(
+                                     "冲值挂账35.50元已经结账，不需要重新结账。\n"
+                                     "凭证没有打印：结账条的内容没有读出来（与数据库的连接中断）。")});
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(m_inst.Record(record), QStringLiteral("0|2026-05-01 14:30:00|1|35.50|0.00"));
+        EXPECT_TRUE(m_inst.Printed().isEmpty()) << m_inst.Printed().toStdString();
+    }
+    EXPECT_EQ(m_inst.Takings().size(), 2u);
+}
+
 // The frame opens both dialogs through commands that no menu item or key sends.
 TEST_F(OnAccountDialogTest, FrameCommandsOpenTheirDialogs)
 {

@@ -7,6 +7,12 @@
 #include <rooms/DlgKfMulbjz.h>
 #include <rooms/RoomCheckoutPrint.h>
 
+#include <common/AppContext.h>
+
+#include <DatabaseTest.h>
+
+#include <Tablor/AdoError.h>
+
 #include <platform/PrintFrame.h>
 #include <platform/Profile.h>
 
@@ -146,6 +152,28 @@ TEST_F(RoomCheckoutPrint, TheBillShowsTheCashGivenBackAndTheContractCompany)
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("现金 "))) << "cash back is shown as a refund";
     EXPECT_EQ(dlg->PrintData().billNo, bill);
+}
+
+// The bill prints its member's balance and its company as they are: when
+// either cannot be read, nothing is printed and one box says why, never a
+// bill without them.
+TEST_F(RoomCheckoutPrint, ABillWhoseMemberOrCompanyCannotBeReadIsNotPrinted)
+{
+    Header header = Paid(500);
+    header.memberNo = QStringLiteral("80001");
+    header.guestKind = 2; // printed whatever its balance
+    m_inst.CheckIn({{QStringLiteral("101"), At(5, 1, 14, 0)}}, header);
+    SetPrintType(0);
+    for (const char* statement : {"select fkh, nxydwsy from tbl_jz_kdjl", "select fRemainMoney from tbl_Member_Manage"}) {
+        auto dlg = Open(QStringLiteral("101"));
+        m_boxes.Clear();
+        testsupport::FailFirstStatement lost(QString::fromLatin1(statement));
+        dlg->OnPrintBill();
+        EXPECT_TRUE(lost.Failed()) << statement;
+        EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{PrintReadFailedText(tablor::ConnectionLostText())})
+            << statement;
+        EXPECT_TRUE(m_capture->Jobs().empty()) << statement;
+    }
 }
 
 // 1,000.00 of 80001's stored value paid in on a bill of 476.00: balanced

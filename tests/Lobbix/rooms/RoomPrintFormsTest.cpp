@@ -6,6 +6,12 @@
 #include <rooms/DlgKfysyj.h>
 #include <rooms/RoomPrintForms.h>
 
+#include <common/AppContext.h>
+
+#include <DatabaseTest.h>
+
+#include <Tablor/AdoError.h>
+
 #include <platform/PrintFrame.h>
 #include <platform/Money.h>
 #include <platform/Profile.h>
@@ -169,6 +175,22 @@ TEST_F(RoomPrintDialogTest, DepositSlipLayoutsCarryTheirTexts)
     EXPECT_TRUE(two.contains(QStringLiteral("超过15:00退房加收半天房费"))) << two.toStdString();
     EXPECT_TRUE(two.contains(QStringLiteral("从哪里来")));
     EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj like '使用流水号%'")), 2);
+}
+
+// The forms print the company the bill names: when the bill cannot be
+// read for it, nothing is printed, one box says why, and no serial is taken
+// for a slip that did not print.
+TEST_F(RoomPrintDialogTest, AFormWhoseBillCannotBeReadIsNotPrinted)
+{
+    for (const bool registration : {true, false}) {
+        m_boxes.Clear();
+        testsupport::FailFirstStatement lost(QStringLiteral("select nxydwsy from tbl_jz_kdjl"));
+        EXPECT_EQ(PrintKind("0", registration), QStringLiteral("<no job>")) << registration;
+        EXPECT_TRUE(lost.Failed());
+        EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{PrintReadFailedText(tablor::ConnectionLostText())})
+            << registration;
+    }
+    EXPECT_EQ(m_desk.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj like '使用流水号%'")), 0);
 }
 
 } // namespace

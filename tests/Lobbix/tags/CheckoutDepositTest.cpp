@@ -5,9 +5,11 @@
 
 #include "CheckoutFixture.h"
 
+#include <DatabaseHolder.h>
 #include <DatabaseTest.h>
 
 #include <Tablor/AdoError.h>
+#include <Tablor/StatementObserver.h>
 
 #include <tags/BillItem.h>
 #include <tags/CheckoutBill.h>
@@ -25,6 +27,10 @@
 #include <platform/Money.h>
 
 #include <QPushButton>
+
+#include <functional>
+#include <ostream>
+#include <thread>
 
 namespace {
 
@@ -442,6 +448,186 @@ TEST_P(CheckoutOperatorNameTest, CheckoutWhoseOperatorNameReadFailsSettlesNothin
     EXPECT_EQ(dlg->result(), IDCANCEL);
     EXPECT_EQ(State(), QStringLiteral("1|148.00|1|admin|admin"));
 }
+
+// ---- The receipt, after the deposit stands ----------------------------------
+
+// 预收押金 (F7) whose step after the deposit fails: the read of the
+// receipt's 台号 or the count of its number meets a lost session (either
+// engine), the project's proxy resetting the desk's connection or dropping
+// the answer there (PostgreSQL), or the bill held by another desk when the
+// number is to be counted. The deposit stands once, nothing is printed, and
+// one box says the deposit was taken, on which bill, and what did not
+// happen: never that nothing was saved, nor to take it again.
+enum class AfterDepositFault { LostSession, ProxyReset, ProxyDropAnswer, BillHeld };
+
+struct AfterDepositCase {
+    const char* name;
+    AfterDepositFault fault;
+    // The statement the fault strikes; for BillHeld the one before which
+    // the other desk takes the bill.
+    const char* statement;
+    bool atItsCommit; // the answer to its transaction's commit is dropped instead
+    const char* missed; // what did not happen, the box's second line
+    int printCount;     // the bill's print count after
+};
+
+void PrintTo(const AfterDepositCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const char* const kNumbersRead = "select strbhname from tbl_jz_kdbhsyb";
+const char* const kCount = "update tbl_jz_kdjl set ndycs";
+const char* const kNumbersNotRead = "凭证没有打印：台号没有读出来（与数据库的连接中断）。";
+const char* const kNotCounted = "凭证没有打印：打印次数没有记下（与数据库的连接中断）。";
+
+const AfterDepositCase kAfterDepositCases[] = {
+    {"NumbersReadLost", AfterDepositFault::LostSession, kNumbersRead, false, kNumbersNotRead, 0},
+    {"NumbersReadReset", AfterDepositFault::ProxyReset, kNumbersRead, false, kNumbersNotRead, 0},
+    {"NumbersReadAnswerDropped", AfterDepositFault::ProxyDropAnswer, kNumbersRead, false, kNumbersNotRead, 0},
+    {"CountLost", AfterDepositFault::LostSession, kCount, false, kNotCounted, 0},
+    {"CountReset", AfterDepositFault::ProxyReset, kCount, false, kNotCounted, 0},
+    {"CountAnswerDropped", AfterDepositFault::ProxyDropAnswer, kCount, false, kNotCounted, 0},
+    {"CountCommitAnswerDropped", AfterDepositFault::ProxyDropAnswer, kCount, true,
+     "凭证没有打印：与数据库的连接中断，不能确定打印次数是否已经记下（编号可能空出一个，不会重复）。", 1},
+    {"BillHeldAtTheCount", AfterDepositFault::BillHeld, kNumbersRead, false,
+     "凭证没有打印：打印次数没有记下（数据库正忙）。", 0},
+};
+
+// Runs `action` once, just before the first statement this thread runs from
+// now whose text begins with `start`; the observer it replaces is still told
+// of every statement after it.
+class BeforeStatement {
+public:
+    BeforeStatement(const QString& start, std::function<void()> action)
+        : m_action(std::move(action))
+    {
+        const std::thread::id desk = std::this_thread::get_id();
+        m_previous =
+            tablor::SetStatementObserver([this, start, desk](const QString& sql, const QVariantList& params) {
+                if (!m_fired && std::this_thread::get_id() == desk
+                    && sql.trimmed().startsWith(start, Qt::CaseInsensitive)) {
+                    m_fired = true;
+                    m_action();
+                }
+                if (m_previous)
+                    m_previous(sql, params);
+            });
+    }
+    ~BeforeStatement() { tablor::SetStatementObserver(std::move(m_previous)); }
+    BeforeStatement(const BeforeStatement&) = delete;
+    BeforeStatement& operator=(const BeforeStatement&) = delete;
+
+    bool Fired() const { return m_fired; }
+
+private:
+    std::function<void()> m_action;
+    tablor::StatementObserver m_previous;
+    bool m_fired = false;
+};
+
+class AfterDepositTest : public ::testing::TestWithParam<std::tuple<Engine, AfterDepositCase>> {
+protected:
+    void SetUp() override
+    {
+        const auto& [engine, c] = GetParam();
+        const bool proxied = c.fault == AfterDepositFault::ProxyReset || c.fault == AfterDepositFault::ProxyDropAnswer;
+        if (proxied && engine != Engine::PostgreSQL)
+            GTEST_SKIP() << "a SQLite database has no network";
+        if (!m_inst.Make(engine))
+            GTEST_SKIP() << "no database for this engine";
+        m_bill = m_inst.SampleBill();
+        if (proxied) {
+            m_proxy = std::make_unique<testsupport::PostgresProxy>(m_inst.MainConnectionString());
+            ASSERT_EQ(m_inst.Db()->Open(m_proxy->ConnectionString()), 1);
+        }
+    }
+    // The desk's own connection again, once the fault has struck.
+    void Reconnect()
+    {
+        if (!m_proxy)
+            return;
+        m_inst.Db()->Close();
+        m_proxy.reset();
+        ASSERT_EQ(m_inst.Db()->Open(m_inst.MainConnectionString()), 1);
+    }
+
+    CheckoutInstallation m_inst;
+    QString m_bill;
+    std::unique_ptr<testsupport::PostgresProxy> m_proxy;
+};
+
+TEST_P(AfterDepositTest, TheDepositStandsOnceAndTheDeskIsToldWhatDidNotHappen)
+{
+    using Fault = testsupport::PostgresProxy::Fault;
+    const auto& [engine, c] = GetParam();
+    const QString statement = QString::fromLatin1(c.statement);
+    const testsupport::BusyWaitForTest busyWait(400, 2000);
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    Type(*dlg, "1140", QStringLiteral("50"));
+
+    testsupport::FailFirstStatement lost(statement, c.fault == AfterDepositFault::LostSession);
+    if (m_proxy && !c.atItsCommit)
+        m_proxy->Arm(c.fault == AfterDepositFault::ProxyReset ? Fault::Reset : Fault::DropAnswer, statement);
+    CADODatabase otherDesk;
+    std::unique_ptr<testsupport::SqliteDatabaseHolder> held;
+    BeforeStatement before(statement, [&] {
+        if (c.atItsCommit)
+            m_proxy->Arm(Fault::DropAnswer, QStringLiteral("COMMIT"));
+        if (c.fault != AfterDepositFault::BillHeld)
+            return;
+        // Another desk holds the bill: the whole database on SQLite, its row on PostgreSQL.
+        if (engine == Engine::SQLite) {
+            held = std::make_unique<testsupport::SqliteDatabaseHolder>(m_inst.MainConnectionString(), 10000);
+            return;
+        }
+        ASSERT_EQ(otherDesk.Open(m_inst.MainConnectionString()), 1);
+        otherDesk.BeginTrans();
+        tablor::Execute(otherDesk, QStringLiteral("update tbl_jz_kdjl set strbz=strbz where strkdh=?"), {m_bill});
+    });
+    dlg->OnDeposit();
+    EXPECT_TRUE(before.Fired());
+    held.reset();
+    if (otherDesk.IsOpen())
+        otherDesk.RollbackTrans();
+    if (c.fault == AfterDepositFault::LostSession) {
+        EXPECT_TRUE(lost.Failed());
+    }
+    if (m_proxy) {
+        EXPECT_EQ(m_proxy->Struck(), 1);
+    }
+    Reconnect();
+
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<QString>{QStringLiteral("押金50.00元已经收取，记在账单%1上，不需要重新收取。\n").arg(m_bill)
+                                   + QString::fromUtf8(c.missed)});
+    for (const QString& text : boxes.Texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("没有保存任何内容"))) << text.toStdString();
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select nzdzt,ffkje,fxj,ndycs from tbl_jz_kdjl where strkdh=?"), {m_bill}),
+              QStringList{QStringLiteral("0|50.00|50.00|%1").arg(c.printCount)});
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl")),
+              QStringList{QStringLiteral("前台收银|50.00")});
+    EXPECT_TRUE(m_inst.Printed().isEmpty()) << m_inst.Printed().toStdString();
+
+    // The next print of the bill takes the next number, never one printed before.
+    boxes.Clear();
+    auto next = OpenCheckout(QStringLiteral("001"));
+    Type(*next, "1140", QStringLiteral("98"));
+    next->OnPrintBill();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_TRUE(m_inst.Printed().contains(QStringLiteral("台号:001;002;"))) << m_inst.Printed().toStdString();
+    EXPECT_TRUE(m_inst.Printed().contains(QStringLiteral("打印次数：%1\n").arg(c.printCount + 1)))
+        << m_inst.Printed().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AfterDepositTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(kAfterDepositCases)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + std::get<1>(info.param).name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Faults, CheckoutOperatorNameTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),

@@ -7,12 +7,18 @@
 #include <tags/CheckoutSettlement.h>
 #include <tags/DlgHyjzsr.h>
 
+#include <DatabaseTest.h>
+
+#include <Tablor/AdoError.h>
+
 #include <platform/Gbk.h>
 #include <platform/ModalRunner.h>
 #include <platform/Profile.h>
 
 #include <QDir>
 #include <QRadioButton>
+
+#include <functional>
 
 namespace {
 
@@ -246,6 +252,69 @@ TEST_P(VoucherNumberTest, AVoucherWhoseCashierCannotBeReadIsNotPrintedNorCounted
     EXPECT_EQ(desk->m_nPrintCount, 0);
 }
 
+// What the voucher prints is read before its number is counted: its 台号
+// read on a lost session, or the account at the desk removed meanwhile (its
+// 收银员), prints nothing, counts nothing and shows one box, never a voucher
+// with a blank 台号 or 收银员; once mended the next voucher has them.
+TEST_P(VoucherNumberTest, AVoucherWhoseValuesCannotBeReadIsNotPrintedNorCounted)
+{
+    const QString moveAccount = QStringLiteral("update tbl_system_zhm set nzhindex=? where nzhindex=?");
+    struct Case {
+        const char* name;
+        std::function<void(CDlgCflbjz&)> print; // prints with the value unreadable
+        QString told;
+    };
+    const Case cases[] = {
+        {"TableNumbersReadLost",
+         [](CDlgCflbjz& desk) {
+             const testsupport::FailFirstStatement lost(QStringLiteral("select strbhname from tbl_jz_kdbhsyb"));
+             desk.OnPrintBill();
+             EXPECT_TRUE(lost.Failed());
+         },
+         PrintReadFailedText(tablor::ConnectionLostText())},
+        {"AccountRemoved",
+         [&](CDlgCflbjz& desk) {
+             m_inst.Run(moveAccount, {101, 1});
+             desk.OnPrintBill();
+             m_inst.Run(moveAccount, {1, 101});
+         },
+         PrintReadFailedText(CGlobal::OperatorGoneText())},
+        // A failed read of the bill's member is no member missing.
+        {"MemberReadLost",
+         [](CDlgCflbjz& desk) {
+             platform::ModalScript modals;
+             modals.On<CDlgHyjzsr>([](CDlgHyjzsr& auth) {
+                 Edit(auth, "1102")->setText(QStringLiteral("80001"));
+                 Edit(auth, "1028")->setText(QStringLiteral("123456"));
+                 auth.OnOK();
+                 return IDOK;
+             });
+             desk.OnManualEntry();
+             const testsupport::FailFirstStatement lost(
+                 QStringLiteral("select * from tbl_Member_Manage where strMemberNumber=?"));
+             desk.OnPrintBill();
+             EXPECT_TRUE(lost.Failed());
+         },
+         PrintReadFailedText(tablor::ConnectionLostText())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::MessageBoxScript boxes;
+        const auto desk = Desk();
+        c.print(*desk);
+        EXPECT_EQ(boxes.Texts(), std::vector<QString>{c.told});
+        EXPECT_TRUE(ReadFile(m_inst.PrinterPath()).isEmpty()) << Printed().toStdString();
+        EXPECT_EQ(StoredCount(), 0);
+        EXPECT_EQ(desk->m_nPrintCount, 0);
+    }
+    platform::MessageBoxScript boxes;
+    Desk()->OnPrintBill();
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
+    EXPECT_EQ(StoredCount(), 1);
+    for (const QString& line : {QStringLiteral("台号:001;002;\n"), QStringLiteral("收银员：admin\n打印次数：1\n")})
+        EXPECT_TRUE(Printed().contains(line)) << line.toStdString() << "\n" << Printed().toStdString();
+}
+
 // Vouchers and deposit receipts share the bill's print count: each takes
 // its number first, so two desks (dialogs opened before any print) never
 // print a number twice, whichever of them prints which.
@@ -272,7 +341,8 @@ TEST_P(VoucherNumberTest, VouchersAndDepositReceiptsOfTwoDesksNeverPrintANumberT
 }
 
 // A deposit receipt the printer did not take gives its number back: the
-// deposit stands, the count does not move, and the next print takes it.
+// deposit stands, the desk is told so, the count does not move, and the
+// next print takes it.
 TEST_P(VoucherNumberTest, ADepositReceiptThePrinterDidNotTakeGivesItsNumberBack)
 {
     platform::MessageBoxScript boxes;
@@ -280,7 +350,10 @@ TEST_P(VoucherNumberTest, ADepositReceiptThePrinterDidNotTakeGivesItsNumberBack)
     Type(*deposit, "1140", QStringLiteral("10"));
     m_inst.App().m_strReceiptPort = m_inst.Folder() + QStringLiteral("/switched-off/lp0");
     deposit->OnDeposit();
-    EXPECT_EQ(boxes.Texts(), std::vector<QString>{"凭证没有打印出来，请检查打印机"});
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<QString>{QStringLiteral("押金10.00元已经收取，记在账单%1上，不需要重新收取。\n"
+                                                  "凭证没有打印出来，请检查打印机")
+                                       .arg(m_bill)});
     EXPECT_EQ(deposit->result(), IDCANCEL);
     EXPECT_EQ(StoredCount(), 0);
     EXPECT_EQ(m_inst.Value(QStringLiteral("select ffkje from tbl_jz_kdjl where strkdh=?"), {m_bill}), 10.0);

@@ -1,0 +1,49 @@
+#pragma once
+// What the desk is told when a step after a posting that was kept fails (a
+// receipt's number, a read for the receipt): first what stands (the money,
+// on which bill, and that it is not to be taken again), then what did not
+// happen. The data layer's "nothing was saved" is never part of it: only a
+// step whose own transaction rolled back says that, and here the money
+// stands whatever the later step did.
+
+#include <QString>
+
+class CAdoError;
+
+namespace lobbix {
+
+// A posting that stands: `amount` taken as `kind` ("押金") by the action
+// `verb` ("收取"), on `billNo` (empty: a posting of no bill).
+struct PostingThatStands {
+    QString kind;
+    QString verb;
+    double amount = 0.0;
+    QString billNo;
+};
+
+// Why the receipt of a posting that stands was not printed.
+enum class ReceiptNotPrinted {
+    ValueNotRead, // a value it prints could not be read: nothing printed, nothing counted
+    NotCounted,   // its number could not be counted: nothing printed
+    CountUnknown, // the answer to its count's commit was lost: nothing printed, the count maybe kept
+};
+
+// "押金10.00元已经收取，记在账单…上，不需要重新收取。": what stands.
+QString PostingStandsText(const PostingThatStands& posting);
+
+// A receipt the printer did not take after the posting stood: what stands,
+// then "凭证没有打印出来，请检查打印机".
+QString ReceiptPrinterFailedText(const PostingThatStands& posting);
+
+// "押金10.00元已经收取，记在账单…上，不需要重新收取。" and on a line of its own
+// what did not happen: "凭证没有打印：…" with the value not read (`value`,
+// e.g. "台号") and why (StepFailureReason of `error`).
+QString ReceiptNotPrintedText(const PostingThatStands& posting, ReceiptNotPrinted why, const CAdoError& error,
+                              const QString& value = QString());
+
+// Why a step failed, in words that do not speak for the posting before it:
+// "与数据库的连接中断" for a lost session, "数据库正忙" for a database or row
+// another workstation held past the wait, else the error's own text.
+QString StepFailureReason(const CAdoError& error);
+
+} // namespace lobbix
