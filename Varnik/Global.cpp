@@ -518,7 +518,7 @@ QString CGlobal::ReadSystemUserName(int account)
 
 QString CGlobal::ReadSystemUserName(CADODatabase& db, int account)
 {
-    return ReadLoginName(db, account);
+    return ReadOperatorName(db, account);
 }
 
 QString CGlobal::ReadOperatorName(CADODatabase& db, int account)

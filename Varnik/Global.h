@@ -162,7 +162,8 @@ public:
     // throws CAdoError, and an account that is gone (or has no name) throws
     // OperatorGoneText(), so the work fails with it, never shows a blank name.
     QString ReadSystemUserName(int account);
-    // The same, read through `db` (a read connection of this database).
+    // The same, read through `db` (a read connection of this database),
+    // an account that is gone throwing OperatorGoneText() as well.
     static QString ReadSystemUserName(CADODatabase& db, int account);
     // The login name a posting records as its operator, read for `account`
     // on the posting's own connection `db`, bound, before the posting

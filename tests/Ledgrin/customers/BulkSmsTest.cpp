@@ -159,6 +159,7 @@ TEST_P(BulkSms, AfterAFailedReadTheTextGoesToTheMembersReadOnlyOnceAgreed)
     varnik::testing::ResultReadHold hold;
     CDlgKhHycx page(m_context);
     page.OnQuery();
+    testsupport::ShowFirstPages(&page);
     ASSERT_EQ(page.List()->topLevelItemCount(), CDlgKhHycx::kPageRows);
     tablor::testing::ClearFaults();
     tablor::testing::FailStatement(1);

@@ -509,6 +509,7 @@ TEST_P(MemberRecordsTest, AMemberAnotherDeskDeletedIsSaidToBeGoneAndLeavesTheLis
     platform::MessageBoxScript boxes;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     Select(dlg.List(), 1);
     m_inst.Run(QStringLiteral("delete from tbl_Member_Manage where strMemberNumber='80002'"), {}, m_inst.MemberDb());
     dlg.OnDelete();
@@ -630,6 +631,7 @@ TEST_P(MemberRecordsTest, AMonthCardPaidWhileTheQuestionIsOpenIsAskedAboutBefore
     platform::MessageBoxScript boxes;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     Select(dlg.List(), 1);
     ASSERT_TRUE(ListRows(dlg.List()).value(1).startsWith(QStringLiteral("80002|")));
 
@@ -926,6 +928,7 @@ TEST_P(MemberRecordsTest, ANumberLongerThanABillCanNameIsRefusedAtEntry)
     platform::MessageBoxScript boxes;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     dlg.OnAdd();
     ASSERT_EQ(platform::GbkLength(longer), 51);
     Edit(dlg, 1014)->setText(longer);
@@ -1244,6 +1247,7 @@ TEST_P(HeldCardTest, TheDeleteQuestionNamesAMonthCardHeldAtTheServersTime)
     platform::MessageBoxScript boxes;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     Select(dlg.List(), 1);
     boxes.Answer(IDYES);
     dlg.OnDelete();
@@ -1332,6 +1336,7 @@ TEST_P(DeskAccountTest, AnOpenPageDeletesNoMemberForAnAccountGoneOrWithoutTheRig
     platform::MessageBoxScript boxes;
     CDlgMemmage dlg;
     dlg.OnInitDialog();
+    testsupport::ShowFirstPages(dlg);
     Select(dlg.List(), 1);
     ASSERT_TRUE(ListRows(dlg.List()).value(1).startsWith(QStringLiteral("80002|")));
     // The list's read has ended: the account's read is the next statement.
