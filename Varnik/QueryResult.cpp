@@ -210,10 +210,14 @@ public:
     {
         std::unique_lock lock(m_mutex);
         m_wake.wait(lock, [&] { return m_waiting.size() < kWaitingBatches || !m_failure.isEmpty(); });
+        std::deque<std::vector<platform::TextRow>> spent = std::move(m_spent);
+        m_spent.clear();
         ThrowFailure();
         m_waiting.push_back(std::move(rows));
         ++m_handed;
         m_wake.notify_all();
+        lock.unlock();
+        spent.clear();
     }
     // Waits until every row handed over is stored and readable (all of
     // them, also those a full disk left in memory); throws the store's
@@ -255,8 +259,10 @@ private:
                     else if (m_shared.spill.Pending() >= kPublishBytes)
                         m_shared.Publish();
                 }
-                rows.clear();
                 lock.lock();
+                // Freed by the reading thread, which made them: a free of
+                // another thread's memory contends for its allocator.
+                m_spent.push_back(std::move(rows));
                 if (!failure.isEmpty())
                     m_failure = failure;
                 ++m_stored;
@@ -279,6 +285,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::vector<platform::TextRow>> m_waiting;
+    std::deque<std::vector<platform::TextRow>> m_spent; // stored, to be freed by the reading thread
     qint64 m_handed = 0;        // batches handed over
     qint64 m_stored = 0;        // batches appended to the store
     qint64 m_publishWanted = 0; // batches asked to be readable
