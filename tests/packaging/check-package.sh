@@ -88,6 +88,11 @@ for binary in "$root/$programs"/{Lobbix,Ledgrin,Schemore,make-sample-installatio
   if readelf -d "$binary" | grep -E 'R(UN)?PATH' | grep -q "$build"; then
     fail "$(basename "$binary") keeps the build folder in its run path"
   fi
+  # Only folders beside it ($ORIGIN) or absolute ones: an empty or relative
+  # element is the folder a program is started from.
+  loose="$(readelf -d "$binary" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p' |
+    awk -F: '{for (i = 1; i <= NF; i++) if ($i !~ /^(\/|\$ORIGIN(\/|$)|\$\{ORIGIN\}(\/|$))/) printf "\047%s\047 ", $i}')"
+  [ -z "$loose" ] || fail "$(basename "$binary") has run-path elements that depend on the current folder: $loose"
   # Each system library it links belongs to a package the package depends on.
   env -u LD_LIBRARY_PATH ldd "$binary" >"$work/ldd"
   for needed in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
@@ -180,12 +185,27 @@ for program in Lobbix Ledgrin Schemore; do
 done
 
 # The installed sample tool makes a try-out installation from the package's
-# own files: both databases, the settings and the simulated devices.
+# own files: both databases, the settings and the simulated devices. It is
+# started from a folder where another account left a library under the name
+# of each library the installed programs need from elsewhere, which must not
+# run (the build's fake writes a marker when loaded).
 sample="$work/try"
-env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen "$root/$programs/make-sample-installation" "$sample" \
+start="$work/start"
+mkdir -p "$start"
+fake="$build/tests/packaging/libfakedependency.so"
+if [ -f "$fake" ]; then
+  for binary in "$root/$programs"/{Lobbix,Ledgrin,Schemore,make-sample-installation} "$root/$programs"/lib*.so*; do
+    readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+  done | sort -u | while read -r needed; do
+    [ -e "$root/$programs/$needed" ] || cp "$fake" "$start/$needed"
+  done
+fi
+(cd "$start" && env -u LD_LIBRARY_PATH -u LD_PRELOAD QT_QPA_PLATFORM=offscreen \
+  SUITE_FAKE_DEPENDENCY_MARKER="$work/fake-loaded" "$root/$programs/make-sample-installation" "$sample" \
   --data "$root/usr/share/venue-suite/sample-venue.sql" --region-data "$root/usr/share/venue-suite/IDC.db" \
-  --try-out "$root/$programs/sample" >"$work/sample.log" 2>&1 \
+  --try-out "$root/$programs/sample") >"$work/sample.log" 2>&1 \
   || { cat "$work/sample.log" >&2; fail "the installed sample tool failed"; }
+[ ! -e "$work/fake-loaded" ] || fail "the installed sample tool loaded a library from the folder it was started in"
 for file in global.dll jdglsystem.db hygl_vovu.db IDC.db libdculc.so libLOCK9200T.so simcard-dculc.txt; do
   [ -s "$sample/$file" ] || fail "the sample installation lacks $file"
 done
