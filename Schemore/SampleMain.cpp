@@ -7,13 +7,13 @@
 #include <Schemore/SampleInstallation.h>
 
 #include <platform/MessageBox.h>
+#include <platform/QtFolders.h>
 
-#include <QCoreApplication>
 #include <QTextStream>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    platform::CoreApplication app(argc, argv);
     // Without a window system the boxes are written to stderr.
     platform::InstallMessageBoxReporter();
     QStringList args = app.arguments().mid(1);

@@ -2,6 +2,7 @@
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
 #include <platform/PlainText.h>
+#include <platform/QtFolders.h>
 
 #include <QLibraryInfo>
 #include <QPalette>
@@ -19,11 +20,12 @@ std::mutex g_cleanupMutex;
 std::map<int, std::function<void()>> g_cleanups;
 int g_nextCleanupId = 1;
 
-// Settles the process environment before QApplication starts any thread.
+// Settles the process environment before QApplication starts any thread,
+// and Qt's plugin folders before it loads the platform.
 int& PrepareProcess(int& argc)
 {
     CacheLocalTimeZone();
-    return argc;
+    return PrepareQtStart(argc);
 }
 
 } // namespace
@@ -31,6 +33,7 @@ int& PrepareProcess(int& argc)
 Application::Application(int& argc, char** argv)
     : QApplication(PrepareProcess(argc), argv)
 {
+    FinishQtStart();
     InstallPlainTextGuard();
 }
 

@@ -4,7 +4,8 @@
 // clean-ups (open database transactions are rolled back), shows the error's
 // text and lets the program go on. Every label it shows takes its text as
 // plain text unless the program marked it as its own rich text
-// (platform/PlainText.h).
+// (platform/PlainText.h). Qt takes its plugins and configuration only from
+// its own installed folders (platform/QtFolders.h).
 
 #include <platform/PlatformExport.h>
 

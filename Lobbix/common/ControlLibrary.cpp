@@ -1,5 +1,7 @@
 #include "ControlLibrary.h"
 
+#include <platform/Picture.h>
+
 #include <QFile>
 
 namespace {
@@ -167,8 +169,8 @@ void CDragDropListCtrl::SetSelectionMark(int row)
 
 int CPicturex::Load(const QByteArray& bytes)
 {
-    m_pixmap = QPixmap();
-    return !bytes.isEmpty() && m_pixmap.loadFromData(bytes) ? 1 : 0;
+    m_pixmap = QPixmap::fromImage(platform::DecodePicture(bytes));
+    return m_pixmap.isNull() ? 0 : 1;
 }
 
 void CPicturex::Free()

@@ -1,10 +1,11 @@
 #include "MyFileDialogEx.h"
 
 #include <platform/ModalRunner.h>
+#include <platform/Picture.h>
 
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -106,8 +107,8 @@ void CMyFileDialogEx::OnTypeChange()
 
 void CMyFileDialogEx::ShowPreview(const QString& path)
 {
-    QImageReader reader(path);
-    const QImage picture = reader.read();
+    QFile file(path);
+    const QImage picture = file.open(QIODevice::ReadOnly) ? platform::DecodePicture(&file) : QImage();
     m_imageSize = picture.isNull() ? QSize(0, 0) : picture.size();
     if (picture.isNull())
         m_preview->clear();

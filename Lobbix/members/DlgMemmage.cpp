@@ -21,6 +21,7 @@
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/Picture.h>
 #include <platform/PlainText.h>
 #include <platform/ResultList.h>
 
@@ -553,13 +554,12 @@ void CDlgMemmage::OnUpload()
     if (dialog.DoModal() != IDOK)
         return;
     QFile file(dialog.GetPathName());
-    QPixmap picture;
     if (!file.open(QIODevice::ReadOnly)) {
         MessageBox(this, QStringLiteral("无法读取该图片文件"), kPrompt, MB_OK);
         return;
     }
     const QByteArray bytes = file.readAll();
-    if (!picture.loadFromData(bytes)) {
+    if (platform::DecodePicture(bytes).isNull()) {
         MessageBox(this, QStringLiteral("无法读取该图片文件"), kPrompt, MB_OK);
         return;
     }
@@ -569,8 +569,8 @@ void CDlgMemmage::OnUpload()
 
 void CDlgMemmage::ShowPhoto()
 {
-    QPixmap picture;
-    if (!m_photo.isEmpty() && picture.loadFromData(m_photo))
+    const QPixmap picture = QPixmap::fromImage(platform::DecodePicture(m_photo));
+    if (!picture.isNull())
         m_picture->setPixmap(picture.scaled(m_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     else
         m_picture->clear();

@@ -10,6 +10,7 @@
 #include <platform/ProgramFiles.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/Picture.h>
 #include <platform/PlainText.h>
 
 #include <QAction>
@@ -169,25 +170,25 @@ void CFormStat::LoadLogo()
 {
     // The venue's logo as a picture; an animated one plays. No file, no
     // logo. Each file is read once, as the program's own, and shown from
-    // the bytes read, so the picture shown is the file that was looked at.
+    // the bytes read, so the picture shown is the file that was looked at;
+    // each is decoded as the format it names (platform/Picture.h).
     const QDir folder(PanelAppDir());
     if (const auto gif = platform::ReadProgramFile(folder.filePath(QStringLiteral("vqlogo.gif")),
                                                    platform::kProgramDataFileLimit)) {
         auto* bytes = new QBuffer(m_logo);
         bytes->setData(*gif);
-        auto* movie = new QMovie(bytes, QByteArray(), m_logo);
-        if (movie->isValid()) {
+        bytes->open(QIODevice::ReadOnly);
+        if (QMovie* movie = platform::GifMovie(bytes, m_logo)) {
             m_logo->setMovie(movie);
             movie->start();
             return;
         }
-        delete movie;
         delete bytes;
     }
     const auto png = platform::ReadProgramFile(folder.filePath(QStringLiteral("vqlogo.png")), platform::kProgramDataFileLimit);
-    QPixmap picture;
-    if (png && picture.loadFromData(*png))
-        m_logo->setPixmap(picture);
+    const QImage picture = png ? platform::DecodePicture(*png) : QImage();
+    if (!picture.isNull())
+        m_logo->setPixmap(QPixmap::fromImage(picture));
 }
 
 void CFormStat::OnInitDialog()

@@ -28,6 +28,7 @@
 namespace {
 
 using paneltest::LoopbackSetup;
+using paneltest::OnePixelAnimation;
 using paneltest::WaitFor;
 
 QByteArray Padded(const QString& text)
@@ -154,19 +155,6 @@ TEST_F(MessagePanelListTest, LogoIsThePictureInTheProgramFolder)
     ASSERT_TRUE(picture.save(FilePath(QStringLiteral("vqlogo.png"))));
     CFormStat panel(nullptr, LoopbackSetup());
     EXPECT_EQ(panel.Logo()->pixmap().size(), QSize(40, 30));
-}
-
-// A two-frame animation of one pixel of `color`.
-QByteArray OnePixelAnimation(QRgb color)
-{
-    QByteArray gif = QByteArray::fromHex("474946383961" "0100" "0100" "80" "00" "00");
-    gif += char(qRed(color));
-    gif += char(qGreen(color));
-    gif += char(qBlue(color));
-    gif += QByteArray::fromHex("000000");
-    // Each frame: its delay, then the pixel (colour 0) coded at its least width.
-    const QByteArray frame = QByteArray::fromHex("21f904000a000000" "2c00000000010001000002024401" "00");
-    return gif + frame + frame + ';';
 }
 
 // The logo is shown from the bytes read when the file was looked at: an

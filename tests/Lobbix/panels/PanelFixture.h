@@ -17,6 +17,7 @@
 #include <Tablor/ServerClock.h>
 #include <Varnik/Global.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -109,6 +110,19 @@ inline FormStatSetup LoopbackSetup(quint16 sendPort = 9)
     setup.endpoint.listenPort = 0;
     setup.voice = NoVoice();
     return setup;
+}
+
+// A two-frame animation of one pixel of `color`.
+inline QByteArray OnePixelAnimation(QRgb color)
+{
+    QByteArray gif = QByteArray::fromHex("474946383961" "0100" "0100" "80" "00" "00");
+    gif += char(qRed(color));
+    gif += char(qGreen(color));
+    gif += char(qBlue(color));
+    gif += QByteArray::fromHex("000000");
+    // Each frame: its delay, then the pixel (colour 0) coded at its least width.
+    const QByteArray frame = QByteArray::fromHex("21f904000a000000" "2c00000000010001000002024401" "00");
+    return gif + frame + frame + ';';
 }
 
 // Runs the event loop until `done` or a few seconds have passed.
