@@ -35,21 +35,28 @@ int QtTextFlags(DWORD format)
     return flags;
 }
 
+// Where a cell's text is drawn: on the screen, a one-line cell shows its
+// line breaks and direction controls as marks; on paper it keeps its text.
+enum class Surface { Screen, Paper };
+
 // `text` as a cell of the given format shows it: cut to its display length
 // (a cell may hold a name of any length), on one line when the format says.
-QString ShownText(DWORD format, const QString& text)
+QString ShownText(DWORD format, const QString& text, Surface surface = Surface::Screen)
 {
+    if ((format & DT_SINGLELINE) && surface == Surface::Screen)
+        return platform::OneLineText(text);
     QString shown = platform::DisplayText(text);
     if (format & DT_SINGLELINE)
         shown = platform::DisplayText(shown.replace(QLatin1Char('\n'), QLatin1Char(' ')));
     return shown;
 }
 
-void DrawCellText(QPainter* painter, const QRect& rect, DWORD format, const QString& text)
+void DrawCellText(QPainter* painter, const QRect& rect, DWORD format, const QString& text,
+                  Surface surface = Surface::Screen)
 {
     if (text.isEmpty() || rect.width() <= 0 || rect.height() <= 0)
         return;
-    QString shown = ShownText(format, text);
+    QString shown = ShownText(format, text, surface);
     if ((format & DT_SINGLELINE) && (format & DT_END_ELLIPSIS))
         shown = painter->fontMetrics().elidedText(shown, Qt::ElideRight, rect.width());
     painter->drawText(rect, QtTextFlags(format), shown);
@@ -317,7 +324,7 @@ bool CGridCellBase::PrintCell(QPainter* painter, int nRow, int nCol, QRect rect)
         painter->drawPixmap(rect.topLeft(), pixmap);
         rect.setLeft(rect.left() + pixmap.width() - 1 + margin);
     }
-    DrawCellText(painter, rect, GetFormat() | DT_NOPREFIX, GetText());
+    DrawCellText(painter, rect, GetFormat() | DT_NOPREFIX, GetText(), Surface::Paper);
     painter->restore();
     return true;
 }

@@ -69,9 +69,7 @@ void CTitleTip::Show(QRect rectTitle, const QString& text, int xoffset, const QR
         surface = area->viewport();
     m_rcTitle = rectTitle;
     // The cell's whole text on one line, cut to its display length.
-    QString line = platform::DisplayText(text);
-    line = platform::DisplayText(line.replace(QLatin1Char('\n'), QLatin1Char(' ')));
-    const QString shown = QLatin1Char(' ') + line + QLatin1Char(' ');
+    const QString shown = QLatin1Char(' ') + platform::OneLineText(text) + QLatin1Char(' ');
     const QFont font = lpLogFont ? *lpLogFont : m_pParentWnd->font();
     const int width = QFontMetrics(font).horizontalAdvance(shown);
     QRect display = rectTitle;

@@ -25,7 +25,7 @@ const char kWholeEditText[] = "platformWholeEditText";
 // A drop-down list item as it is shown: one line of its display length.
 QString ShownItemText(const QString& text)
 {
-    return DisplayText(text, kDisplayLineLength, 1);
+    return OneLineText(text);
 }
 
 // Keeps the item texts of a drop-down list cut: QComboBox measures every
@@ -102,15 +102,15 @@ private:
     bool m_cutting = false;
 };
 
-// Qt's default delegate, cutting what it draws and measures: the cell's
-// text to its display length, its tip to a window's.
+// Qt's default delegate, showing what it draws and measures on one line:
+// the cell's text as OneLineText shows it, its tip cut to a window's.
 class DisplayCutDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QString displayText(const QVariant& value, const QLocale& locale) const override
     {
-        return DisplayText(QStyledItemDelegate::displayText(value, locale));
+        return OneLineText(QStyledItemDelegate::displayText(value, locale));
     }
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
@@ -161,7 +161,7 @@ protected:
         } else if (event->type() == QEvent::WindowTitleChange) {
             auto* widget = static_cast<QWidget*>(watched);
             const QString title = widget->windowTitle();
-            const QString shown = DisplayText(title, kDisplayLineLength, 1);
+            const QString shown = OneLineText(title);
             if (shown != title)
                 widget->setWindowTitle(shown); // comes back here once, within bounds
         } else if (event->type() == QEvent::ToolTip) {
@@ -224,6 +224,65 @@ QString DisplayText(const QString& text, qsizetype lineLength, qsizetype lineCou
         start = next + 1;
         ++lines;
     }
+}
+
+namespace {
+
+bool IsLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' || c == u'\u2028'
+           || c == u'\u2029';
+}
+
+bool IsDirectionControl(char16_t c)
+{
+    return c == u'\u061C' || c == u'\u200E' || c == u'\u200F' || (c >= u'\u202A' && c <= u'\u202E')
+           || (c >= u'\u2066' && c <= u'\u2069');
+}
+
+} // namespace
+
+QString OneLineText(const QString& text, qsizetype length)
+{
+    const qsizetype size = text.size();
+    if (length <= 0)
+        return text;
+    // Most texts hold nothing to mark: looked at no further than is kept.
+    const qsizetype look = qMin(size, length + 1);
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype plain = 0;
+    while (plain < look && !IsLineBreak(chars[plain]) && !IsDirectionControl(chars[plain]))
+        ++plain;
+    if (plain == size && size <= length)
+        return text;
+    QString shown;
+    shown.reserve(qMin(size, length) + 1);
+    for (qsizetype at = 0; at < size; ++at) {
+        const char16_t c = chars[at];
+        QString code;
+        qsizetype width = 1;
+        if (IsDirectionControl(c)) {
+            code = QStringLiteral("[U+%1]").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+            width = code.size();
+        } else if (QChar::isHighSurrogate(c) && at + 1 < size) {
+            width = 2;
+        }
+        if (shown.size() + width > length) {
+            shown += kDisplayCutMark;
+            return shown;
+        }
+        if (IsLineBreak(c)) {
+            shown += kLineBreakMark;
+            if (c == u'\r' && at + 1 < size && chars[at + 1] == u'\n')
+                ++at;
+        } else if (!code.isEmpty()) {
+            shown += code;
+        } else {
+            shown += QStringView(chars + at, width);
+            at += width - 1;
+        }
+    }
+    return shown;
 }
 
 int ScreenfulOfLines(const QFont& font, int reservedHeight, const QScreen* screen)
@@ -343,7 +402,7 @@ QString TitleWithName(const QString& name, const QString& rest)
 {
     // One for the cut mark.
     const qsizetype room = qMax<qsizetype>(1, kDisplayLineLength - rest.size() - 1);
-    return DisplayText(name, room, 1) + rest;
+    return OneLineText(name, room) + rest;
 }
 
 QLabel* PlainLabel(QWidget* parent, const QString& text)

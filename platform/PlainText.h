@@ -21,9 +21,10 @@
 // laying them out freezes the window. The data keeps the whole text; only
 // what is shown is cut.
 // - The label helpers and EscapeForRichText cut what they are given.
-// - Item views that keep Qt's default delegate get one that cuts each
-//   cell's text and tip as it is drawn or measured (the guard sets it when
-//   the view is polished); the items keep the whole text.
+// - Item views that keep Qt's default delegate get one that shows each
+//   cell's text on one line (OneLineText) and cuts its tip as it is drawn or
+//   measured (the guard sets it when the view is polished); the items keep
+//   the whole text.
 // - A widget's tip longer than a window shows is cut when it is shown, to
 //   a screenful of lines at most, each no wider than the screen (TipText),
 //   and a message box's text is cut too (MessageBox).
@@ -31,6 +32,13 @@
 //   item's text when the list is polished and whenever an item is added or
 //   changed); the item keeps its whole text for WholeItemText.
 // - A window title is cut when it is set.
+//
+// A text shown on one line (an item view's cell, a drop-down list's item, a
+// window title, a grid's one-line cell) shows its line breaks and direction
+// controls as visible marks (OneLineText): a name that starts with line
+// breaks, or a remark on a second line, would show as an ellipsis or not at
+// all, and a right-to-left override turns the order of what follows it
+// round. What is exported or printed keeps the text as it is.
 
 #include <platform/PlatformExport.h>
 
@@ -63,6 +71,21 @@ constexpr char16_t kDisplayCutMark = u'\u2026';
 // costs next to nothing. A text within the bounds comes back as it is.
 PLATFORM_UI_EXPORT QString DisplayText(const QString& text, qsizetype lineLength = kDisplayLineLength,
                                        qsizetype lineCount = kDisplayLineCount);
+
+// What a one-line text shows in place of a line break.
+constexpr char16_t kLineBreakMark = u'\u21B5';
+
+// `text` as a one-line cell shows it: each line break (a line feed, a
+// carriage return with or without its line feed, U+2028, U+2029, U+0085, a
+// vertical tab or a form feed) shown as kLineBreakMark, and each direction
+// control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) as
+// its code in brackets ("[U+202E]"), so that it turns nothing round; the
+// whole cut to `length` characters with kDisplayCutMark, never a pair of
+// surrogates or a code split. Costs what it keeps, whatever the text's
+// length. A text within `length` with none of them comes back as it is.
+// Item views that keep Qt's default delegate show their cells through it
+// (the guard's delegate); a view with a delegate of its own calls it.
+PLATFORM_UI_EXPORT QString OneLineText(const QString& text, qsizetype length = kDisplayLineLength);
 
 // Where a drop-down list item whose text was cut for showing keeps its
 // whole text.

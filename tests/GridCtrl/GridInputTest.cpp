@@ -8,6 +8,8 @@
 
 #include <platform/PlainText.h>
 
+#include <PrintRecorder.h>
+
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
@@ -420,6 +422,47 @@ TEST_F(GridInputTest, ALongTextIsShownCutAndKeptWhole)
     grid.AutoSizeColumn(2);
     EXPECT_LT(grid.GetColumnWidth(2), 2 * QFontMetrics(grid.GetCell(3, 2)->GetFontObject()).horizontalAdvance(shown));
     grid.grab();
+    EXPECT_EQ(grid.GetItemText(3, 2), text);
+}
+
+// A one-line cell shows the line breaks and direction controls of its text
+// as marks, on the grid and in its tip (a name after two line breaks, a
+// right-to-left override that would turn the rest round), and prints the
+// text as it is.
+TEST_F(GridInputTest, AOneLineCellShowsBreaksAndDirectionControlsAsMarksAndPrintsTheText)
+{
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    const QString text = QStringLiteral("\n\n孙八\u202E九十 一个比单元格宽的名字");
+    const QString shown = platform::OneLineText(text);
+    ASSERT_NE(shown, text);
+    grid.SetItemText(3, 2, text);
+    CGridCellBase* cell = grid.GetCell(3, 2);
+    ASSERT_TRUE(cell->GetFormat() & DT_SINGLELINE);
+
+    grid.OnMouseMove(0, CentreOf(3, 2));
+    ASSERT_TRUE(grid.GetTitleTip()->IsVisible());
+    EXPECT_EQ(grid.GetTitleTip()->GetText(), QLatin1Char(' ') + shown + QLatin1Char(' '));
+
+    const auto drawn = [&](bool printed) {
+        testsupport::PrintRecorder recorder;
+        recorder.Draw([&](QPainter& painter, CPrintInfo&) {
+            const QRect wide(100, 100, 8000, 400);
+            if (printed)
+                cell->PrintCell(&painter, 3, 2, wide);
+            else
+                cell->Draw(&painter, 3, 2, wide);
+        });
+        QString all;
+        for (const testsupport::DrawnText& piece : recorder.Texts())
+            all += piece.text;
+        return all;
+    };
+    EXPECT_EQ(drawn(false), shown);
+    const QString printed = drawn(true);
+    EXPECT_FALSE(printed.contains(QChar(platform::kLineBreakMark))) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QStringLiteral("[U+"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("孙八"))) << printed.toStdString();
     EXPECT_EQ(grid.GetItemText(3, 2), text);
 }
 

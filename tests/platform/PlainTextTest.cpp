@@ -244,6 +244,162 @@ TEST_P(DisplayTextTest, CutsEachLineAndTheCountOfLines)
 INSTANTIATE_TEST_SUITE_P(Texts, DisplayTextTest, ::testing::ValuesIn(DisplayCases()),
                          [](const auto& info) { return info.param.name; });
 
+// ---- One-line rows ------------------------------------------------------------
+
+const QString kBreak(QChar(platform::kLineBreakMark));
+
+struct OneLineCase {
+    std::string name;
+    QString text;
+    QString shown;
+};
+void PrintTo(const OneLineCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<OneLineCase> OneLineCases()
+{
+    using platform::kDisplayLineLength;
+    const QString remark = QStringLiteral("备注：常客");
+    std::vector<OneLineCase> cases{
+        {"aNameStaysAsItIs", QStringLiteral("王五"), QStringLiteral("王五")},
+        {"emptyStaysEmpty", QString(), QString()},
+        {"leadingLineBreaks", QStringLiteral("\n\n王五"), kBreak + kBreak + QStringLiteral("王五")},
+        {"aRemarkOnItsSecondLine", QStringLiteral("张三\n") + remark, QStringLiteral("张三") + kBreak + remark},
+        {"aTrailingLineBreak", QStringLiteral("张三\n"), QStringLiteral("张三") + kBreak},
+        {"carriageReturnAndLineFeedAreOneBreak", QStringLiteral("张三\r\n") + remark,
+         QStringLiteral("张三") + kBreak + remark},
+        {"aLoneCarriageReturn", QStringLiteral("张三\r") + remark, QStringLiteral("张三") + kBreak + remark},
+        // What Qt's delegate hands on for a line feed.
+        {"lineSeparator", QStringLiteral("张三\u2028") + remark, QStringLiteral("张三") + kBreak + remark},
+        {"paragraphSeparator", QStringLiteral("张三\u2029") + remark, QStringLiteral("张三") + kBreak + remark},
+        {"nextLine", QStringLiteral("张三\u0085") + remark, QStringLiteral("张三") + kBreak + remark},
+        {"verticalTab", QStringLiteral("张三\v") + remark, QStringLiteral("张三") + kBreak + remark},
+        {"formFeed", QStringLiteral("张三\f") + remark, QStringLiteral("张三") + kBreak + remark},
+        {"aLongLineIsCutAsAnyCellIs", QString(2'000'000, u'长'), QString(kDisplayLineLength, u'长') + kCut},
+        {"oneOverTheLengthIsCut", QString(kDisplayLineLength + 1, u'x'), QString(kDisplayLineLength, u'x') + kCut},
+        {"millionsOfLineBreaksShowTheLengthOfMarks", QString(2'000'000, u'\n'),
+         QString(kDisplayLineLength, QChar(platform::kLineBreakMark)) + kCut},
+        {"longAndMultiLine", QStringLiteral("王五\n") + QString(2'000'000, u'长'),
+         QStringLiteral("王五") + kBreak + QString(kDisplayLineLength - 3, u'长') + kCut},
+        {"theFullLengthWithABreakIsWhole", QString(kDisplayLineLength - 1, u'x') + u'\n',
+         QString(kDisplayLineLength - 1, u'x') + kBreak},
+        {"aCodeIsNeverSplitAtTheCut", QString(kDisplayLineLength - 4, u'x') + QStringLiteral("\u202E九"),
+         QString(kDisplayLineLength - 4, u'x') + kCut},
+        {"aPairOfSurrogatesIsNeverSplitAtTheCut",
+         QString(kDisplayLineLength - 1, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80"),
+         QString(kDisplayLineLength - 1, u'x') + kCut},
+        {"aPairOfSurrogatesAfterABreakIsKept", QStringLiteral("a\n") + QString::fromUtf8("\xF0\x9F\x98\x80"),
+         QStringLiteral("a") + kBreak + QString::fromUtf8("\xF0\x9F\x98\x80")},
+    };
+    // Every direction control, in the middle of a name.
+    const struct {
+        const char* name;
+        char16_t control;
+    } controls[] = {
+        {"leftToRightEmbedding", u'\u202A'}, {"rightToLeftEmbedding", u'\u202B'},
+        {"popDirectionalFormatting", u'\u202C'}, {"leftToRightOverride", u'\u202D'},
+        {"rightToLeftOverride", u'\u202E'}, {"leftToRightIsolate", u'\u2066'},
+        {"rightToLeftIsolate", u'\u2067'}, {"firstStrongIsolate", u'\u2068'},
+        {"popDirectionalIsolate", u'\u2069'}, {"leftToRightMark", u'\u200E'},
+        {"rightToLeftMark", u'\u200F'}, {"arabicLetterMark", u'\u061C'},
+    };
+    for (const auto& control : controls)
+        cases.push_back({control.name, QStringLiteral("孙八") + QChar(control.control) + QStringLiteral("九十"),
+                         QStringLiteral("孙八[U+%1]九十").arg(uint(control.control), 4, 16, QLatin1Char('0')).toUpper()});
+    return cases;
+}
+
+class OneLineTextTest : public ::testing::TestWithParam<OneLineCase> {};
+
+TEST_P(OneLineTextTest, ShowsBreaksAndDirectionControlsAsMarks)
+{
+    EXPECT_EQ(platform::OneLineText(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OneLineTextTest, ::testing::ValuesIn(OneLineCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(OneLineTextTest, AShortNameIsTheSameTextNotACopy)
+{
+    const QString name = QString::fromUtf8("王五");
+    EXPECT_EQ(platform::OneLineText(name).constData(), name.constData());
+}
+
+// The texts of the table where one-line rows show them: a list's cell, a
+// drop-down list's item and a window title show them on one line with their
+// marks, while the items keep their whole texts, which exports and prints read.
+class OneLineRowTest : public ::testing::TestWithParam<OneLineCase> {};
+
+TEST_P(OneLineRowTest, ShowsTheMarksAndKeepsTheTextWhole)
+{
+    const OneLineCase& c = GetParam();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* list = new QTreeWidget;
+    list->setColumnCount(2);
+    auto* row = new QTreeWidgetItem(list, {c.text, QStringLiteral("101")});
+    auto* plain = new QTreeWidgetItem(list, {QStringLiteral("王五"), QStringLiteral("102")});
+    auto* combo = new QComboBox;
+    combo->addItem(c.text);
+    layout->addWidget(list);
+    layout->addWidget(combo);
+    window.show();
+    QCoreApplication::processEvents();
+    window.grab();
+
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(list->itemDelegateForIndex(list->model()->index(0, 0)));
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->displayText(row->data(0, Qt::DisplayRole), QLocale()), c.shown);
+    // One line high, as any name's row.
+    EXPECT_EQ(list->visualItemRect(row).height(), list->visualItemRect(plain).height());
+    EXPECT_EQ(row->text(0), c.text);
+
+    EXPECT_EQ(combo->itemText(0), c.shown);
+    EXPECT_EQ(platform::WholeItemText(combo, 0), c.text);
+    EXPECT_EQ(platform::CurrentWholeText(combo), c.text);
+
+    QWidget titled;
+    titled.setWindowTitle(c.text);
+    EXPECT_EQ(titled.windowTitle(), c.shown);
+    const QString rest = QStringLiteral(" - 会员资料");
+    const QString title = platform::TitleWithName(c.text, rest);
+    EXPECT_TRUE(title.endsWith(rest)) << title.toStdString();
+    EXPECT_LE(title.size(), platform::kDisplayLineLength);
+    if (c.shown.size() + rest.size() < platform::kDisplayLineLength) {
+        EXPECT_EQ(title, c.shown + rest);
+    }
+}
+
+std::vector<OneLineCase> RowCases()
+{
+    std::vector<OneLineCase> rows;
+    for (const OneLineCase& c : OneLineCases())
+        if (c.name == "leadingLineBreaks" || c.name == "aRemarkOnItsSecondLine" || c.name == "rightToLeftOverride"
+            || c.name == "rightToLeftIsolate" || c.name == "longAndMultiLine")
+            rows.push_back(c);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OneLineRowTest, ::testing::ValuesIn(RowCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A text printed keeps its line breaks and direction controls: no mark is
+// printed.
+TEST(OneLineRowTest, APrintedTextHasNoMarks)
+{
+    testsupport::PrintRecorder recorder;
+    const QString text = QStringLiteral("孙八\u202E九十\n备注");
+    recorder.Draw([&](QPainter& painter, CPrintInfo&) {
+        painter.setFont(PrintPointFont(QStringLiteral("宋体"), 100));
+        DrawFittedText(painter, QRect(100, 100, 2000, 400), Qt::AlignLeft | Qt::TextWordWrap, text);
+    });
+    QString drawn;
+    for (const testsupport::DrawnText& piece : recorder.Texts())
+        drawn += piece.text;
+    EXPECT_FALSE(drawn.contains(kBreak)) << drawn.toStdString();
+    EXPECT_FALSE(drawn.contains(QStringLiteral("[U+"))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("备注"))) << drawn.toStdString();
+}
+
 // A name of two million characters, as a text column may hold one, where
 // each kind of widget shows it.
 class LongTextTest : public ::testing::Test {
