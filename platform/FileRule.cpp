@@ -761,12 +761,13 @@ int OpenOwnFile(const std::string& path, Target& target, struct stat& status)
     return OpenOwnReached([&] { return ResolveFile(path, false); }, target, status);
 }
 
-int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& status)
+int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& status,
+                        const std::function<bool(const struct stat&)>& judged)
 {
     Descriptor file(OpenOwnFile(path, target, status));
     if (!file.Valid())
         return -1;
-    if (OthersMayWrite(file.Get(), status)) {
+    if (!(judged && judged(status)) && OthersMayWrite(file.Get(), status)) {
         target = Refused(target.path, status, Refusal::Writable, false, Duplicate(file.Get()));
         errno = EPERM;
         return -1;

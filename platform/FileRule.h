@@ -177,8 +177,13 @@ int OpenOwnFile(const std::string& path, Target& target, struct stat& status);
 
 // OpenOwnFile for a file whose content the program follows as its own
 // settings: besides, no account but its owner and root may write it
-// (OthersMayWrite). EPERM with Refusal::Writable when one may.
-int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& status);
+// (OthersMayWrite). EPERM with Refusal::Writable when one may. A file
+// whose status `judged` says was judged so before (the caller keeps what
+// decides it: the same file, owner, group, mode and change time, which an
+// access list set changes too) is not judged again: the account lists are
+// read once for it, not once per key read.
+int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& status,
+                        const std::function<bool(const struct stat&)>& judged = {});
 
 // Opens the library `path` to be loaded as the program's own code: as
 // OpenOwnFile, and besides a file with one name that no account but its

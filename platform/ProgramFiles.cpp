@@ -192,13 +192,51 @@ QString SaveCopyPrefix(const QString& name)
     return QLatin1Char('.') + name + QStringLiteral(".saving-");
 }
 
+// What decides whether others may write a settings file, as it was when
+// the file was last judged usable: the account lists are read then, not
+// once per key read.
+struct JudgedSettings {
+    dev_t device;
+    ino_t inode;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    struct timespec changed; // an access list set changes it too
+    bool operator==(const JudgedSettings& other) const
+    {
+        return device == other.device && inode == other.inode && owner == other.owner && group == other.group
+            && mode == other.mode && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+JudgedSettings JudgedOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_uid, st.st_gid, st.st_mode, st.st_ctim};
+}
+
+std::mutex g_judgedMutex;
+std::map<QString, JudgedSettings> g_judgedSettings; // guarded by g_judgedMutex
+
 // The program's own file at `path`, opened for reading, or -1 with its
 // state: a refusal is told.
 int OpenProgramFile(const QString& path, qint64 limit, ProgramFileKind kind, FileState& state, struct stat& status)
 {
     rule::Target target;
-    const int file = kind == ProgramFileKind::Settings ? rule::OpenOwnSettingsFile(AbsoluteEncoded(path), target, status)
-                                                       : rule::OpenOwnFile(AbsoluteEncoded(path), target, status);
+    const bool settings = kind == ProgramFileKind::Settings;
+    const auto judgedBefore = [&path](const struct stat& now) {
+        std::lock_guard lock(g_judgedMutex);
+        const auto judged = g_judgedSettings.find(path);
+        return judged != g_judgedSettings.end() && judged->second == JudgedOf(now);
+    };
+    const int file = settings ? rule::OpenOwnSettingsFile(AbsoluteEncoded(path), target, status, judgedBefore)
+                              : rule::OpenOwnFile(AbsoluteEncoded(path), target, status);
+    if (settings) {
+        std::lock_guard lock(g_judgedMutex);
+        if (file >= 0)
+            g_judgedSettings[path] = JudgedOf(status);
+        else
+            g_judgedSettings.erase(path);
+    }
     if (target.reach == rule::Reach::Usable)
         Accepted(path);
     if (file < 0) {

@@ -43,7 +43,9 @@ enum class ProgramFileKind {
     // Settings it follows as its own (global.dll: where it connects, with
     // what password, which devices and libraries it uses): besides, a file
     // no account but its owner and root may write (filerule::
-    // OthersMayWrite), refused with RefusedSettingsText otherwise.
+    // OthersMayWrite), refused with RefusedSettingsText otherwise. Judged
+    // again whenever its owner, group, mode or change time is not as when
+    // it was last judged: settings are read key by key.
     Settings,
 };
 

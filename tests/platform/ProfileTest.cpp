@@ -332,6 +332,33 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsModeCase{"writableByOthersOnly", 0602, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A settings file is read key by key and judged once while it stays as it
+// was: made writable by others between two reads it is refused at the
+// next, told once; made the owner's alone again, it is read again.
+TEST(ProgramFilesTest, ASettingsFileMadeWritableByOthersBetweenReadsIsRefusedAtTheNext)
+{
+    QTemporaryDir folder;
+    std::vector<QString> reports;
+    const platform::Reporter previous
+        = platform::SetReporter([&](const QString& text, const QString&) { reports.push_back(text); });
+    const auto restore = qScopeGuard([&] { platform::SetReporter(previous); });
+    const QString path = folder.filePath(QStringLiteral("global.dll"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Install]\nVenueName=湖畔酒店\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "dflt", path), QStringLiteral("湖畔酒店"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    for (int read = 0; read < 3; ++read)
+        EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "dflt", path), QStringLiteral("dflt"));
+    EXPECT_EQ(reports, std::vector<QString>{platform::RefusedSettingsText(path)});
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "dflt", path), QStringLiteral("湖畔酒店"));
+    EXPECT_EQ(reports.size(), 1u);
+}
+
 TEST(ProgramFilesTest, AFileAtTheLimitIsReadAndAMissingOneIsNotReported)
 {
     QTemporaryDir folder;
