@@ -775,10 +775,18 @@ int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& st
     return file.Release();
 }
 
+namespace {
+
+// Whether the open regular file `file` is held open for writing by any
+// process, this one too: 1 when it is, 0 when not, -1 when the system
+// cannot tell this process (a read lease refused for want of ownership or
+// CAP_LEASE, or not supported where the file is).
 int HeldForWriting(int file)
 {
-    // F_SETSIG first: the lease takes the signal already set, and the
-    // default SIGIO would end the process if an open broke the lease.
+    // The lease is let go at once. An open for writing meanwhile breaks it
+    // and signals its holder: F_SETSIG first, as the lease takes the
+    // signal already set, to SIGURG, which is ignored unless asked for,
+    // not the default SIGIO, which would end the process.
     if (::fcntl(file, F_SETSIG, SIGURG) != 0)
         return -1;
     if (::fcntl(file, F_SETLEASE, F_RDLCK) == 0) {
@@ -787,8 +795,6 @@ int HeldForWriting(int file)
     }
     return errno == EAGAIN ? 1 : -1;
 }
-
-namespace {
 
 // The libraries refused in this run as others may write them, held open
 // so that their inode numbers are not handed to other files: under
@@ -812,7 +818,7 @@ void RememberOnceWritable(int file, const struct stat& status)
     g_onceWritable.emplace_back(std::move(kept), status);
 }
 
-bool OnceWritable(const struct stat& status)
+bool WasOnceWritable(const struct stat& status)
 {
     std::lock_guard lock(g_onceWritableMutex);
     return std::any_of(g_onceWritable.begin(), g_onceWritable.end(), [&](const auto& once) {
@@ -870,7 +876,7 @@ int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status)
     } else if (OthersMayWriteKnowing(file.Get(), status, known)) {
         refusal = Refusal::Writable;
         RememberOnceWritable(file.Get(), status);
-    } else if (OnceWritable(status)) {
+    } else if (WasOnceWritable(status)) {
         refusal = Refusal::OnceWritable;
     } else if (HeldForWriting(file.Get()) == 1) {
         refusal = Refusal::Held;

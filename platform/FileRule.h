@@ -209,14 +209,6 @@ int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& st
 // Refusal::Names for a second name, Refusal::Held, Refusal::OnceWritable).
 int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status);
 
-// Whether the open regular file `file` is held open for writing by any
-// process, this one too: 1 when it is, 0 when not, -1 when the system
-// cannot tell this process (a read lease refused for want of ownership or
-// CAP_LEASE, or not supported where the file is). A held lease's break
-// signals its holder; the lease is let go at once, and meanwhile a break
-// brings SIGURG, which is ignored unless asked for.
-int HeldForWriting(int file);
-
 // Makes a new, empty file readable and writable by its owner only in
 // `folder`: `prefix`, `digits` random lower-case hex digits (from the
 // system's generator), then `suffix`, where nothing had that name (no link

@@ -57,7 +57,8 @@ enum class ProgramFileKind {
 // once accepted while the entry last refused had been mended (another
 // account's given to the program's user or root, or one of theirs given
 // another owner or mode): RefusedReadText for another user's file or link,
-// RefusedFileText for anything else.
+// RefusedSettingsText for settings others may write, RefusedFileText for
+// anything else.
 PLATFORM_CORE_EXPORT FileState CheckProgramFile(const QString& path, qint64 limit,
                                                 ProgramFileKind kind = ProgramFileKind::Data);
 

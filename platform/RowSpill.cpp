@@ -179,19 +179,19 @@ RowSpill::~RowSpill()
         ::close(m_file);
 }
 
-bool RowSpill::Fail(const QString& text, int error) const
+bool RowSpill::Fail(const QString& text, const char* logged) const
 {
     std::lock_guard lock(m_mutex);
     if (m_error.isEmpty()) {
         m_error = text;
-        qWarning("The rows of a list could not be stored: %s", std::strerror(error));
+        qWarning("The rows of a list could not be stored: %s", logged);
     }
     return false;
 }
 
 bool RowSpill::Fail(int error) const
 {
-    return Fail(FileErrorText(error), error);
+    return Fail(FileErrorText(error), std::strerror(error));
 }
 
 bool RowSpill::Append(const TextRow& row)
@@ -213,7 +213,8 @@ bool RowSpill::Append(const TextRow& row)
         if (m_file < 0) {
             const int error = errno;
             m_published = m_appended;
-            return Fail(QStringLiteral("系统不能建立无名的临时文件，只保留了前 %1 行").arg(kRowsInMemory), error);
+            return Fail(QStringLiteral("系统不能建立无名的临时文件，只保留了前 %1 行").arg(kRowsInMemory),
+                        std::strerror(error));
         }
         if (inMemory)
             m_fileLimit = g_memoryFileBytes;
@@ -228,7 +229,7 @@ bool RowSpill::Append(const TextRow& row)
             return false;
         return Fail(QStringLiteral("内存中的临时文件已达上限 %1（系统不能在磁盘上建立无名的临时文件），其余的行未读取")
                         .arg(MegabytesText(m_fileLimit)),
-                    EFBIG);
+                    "the file in memory is at its bound");
     }
     {
         std::lock_guard lock(m_mutex);

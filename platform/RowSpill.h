@@ -77,8 +77,8 @@ public:
     bool OnFile() const { return m_file >= 0; }
 
 private:
-    // Fails the store with `text`, the system's `error` logged; false.
-    bool Fail(const QString& text, int error) const;
+    // Fails the store with `text`, `logged` going to the log; false.
+    bool Fail(const QString& text, const char* logged) const;
     bool Fail(int error) const;
     // Reads the stored bytes [begin, end) into `bytes`; the count of them,
     // from `begin` on, it could read (all, unless the file failed).
