@@ -289,7 +289,8 @@ QString CGlobal::InitFailureText(const QString& message, const QString& database
 {
     // Refused, the file reads as if it were missing, which says nothing
     // of the databases: its refusal, told once already, is the reason.
-    if (platform::CheckProgramFile(settingsFile, platform::kSettingsFileLimit) == platform::FileState::Refused)
+    if (platform::CheckProgramFile(settingsFile, platform::kSettingsFileLimit, platform::ProgramFileKind::Settings)
+        == platform::FileState::Refused)
         return {};
     QString text = message + QLatin1Char('\n') + database;
     if (!tablor::DatabaseSettings::IsWritten(settingsFile, section)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -760,6 +761,73 @@ int OpenOwnFile(const std::string& path, Target& target, struct stat& status)
     return OpenOwnReached([&] { return ResolveFile(path, false); }, target, status);
 }
 
+int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& status,
+                        const std::function<bool(const struct stat&)>& judged)
+{
+    Descriptor file(OpenOwnFile(path, target, status));
+    if (!file.Valid())
+        return -1;
+    if (!(judged && judged(status)) && OthersMayWrite(file.Get(), status)) {
+        target = Refused(target.path, status, Refusal::Writable, false, Duplicate(file.Get()));
+        errno = EPERM;
+        return -1;
+    }
+    return file.Release();
+}
+
+namespace {
+
+// Whether the open regular file `file` is held open for writing by any
+// process, this one too: 1 when it is, 0 when not, -1 when the system
+// cannot tell this process (a read lease refused for want of ownership or
+// CAP_LEASE, or not supported where the file is).
+int HeldForWriting(int file)
+{
+    // The lease is let go at once. An open for writing meanwhile breaks it
+    // and signals its holder: F_SETSIG first, as the lease takes the
+    // signal already set, to SIGURG, which is ignored unless asked for,
+    // not the default SIGIO, which would end the process.
+    if (::fcntl(file, F_SETSIG, SIGURG) != 0)
+        return -1;
+    if (::fcntl(file, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(file, F_SETLEASE, F_UNLCK);
+        return 0;
+    }
+    return errno == EAGAIN ? 1 : -1;
+}
+
+// The libraries refused in this run as others may write them, held open
+// so that their inode numbers are not handed to other files: under
+// g_onceWritableMutex. A run meets a few library names; past this many
+// the oldest are let go.
+constexpr size_t kOnceWritableKept = 64;
+std::mutex g_onceWritableMutex;
+std::deque<std::pair<Descriptor, struct stat>> g_onceWritable;
+
+void RememberOnceWritable(int file, const struct stat& status)
+{
+    Descriptor kept(Duplicate(file));
+    if (!kept.Valid())
+        return;
+    std::lock_guard lock(g_onceWritableMutex);
+    for (const auto& [held, seen] : g_onceWritable)
+        if (seen.st_dev == status.st_dev && seen.st_ino == status.st_ino)
+            return;
+    if (g_onceWritable.size() >= kOnceWritableKept)
+        g_onceWritable.pop_front();
+    g_onceWritable.emplace_back(std::move(kept), status);
+}
+
+bool WasOnceWritable(const struct stat& status)
+{
+    std::lock_guard lock(g_onceWritableMutex);
+    return std::any_of(g_onceWritable.begin(), g_onceWritable.end(), [&](const auto& once) {
+        return once.second.st_dev == status.st_dev && once.second.st_ino == status.st_ino;
+    });
+}
+
+} // namespace
+
 int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status)
 {
     const std::string absolute = Absolute(path);
@@ -802,8 +870,18 @@ int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status)
     const bool sameFolder = holding.st_dev == folder.status.st_dev && holding.st_ino == folder.status.st_ino;
     if (!sameFolder && OthersMayWriteKnowing(target.folder.Get(), holding, known))
         return RefuseWritableFolder(target, target.folder.Get(), ParentOf(target.path), holding);
-    if (status.st_nlink != 1 || OthersMayWriteKnowing(file.Get(), status, known)) {
-        const Refusal refusal = status.st_nlink != 1 ? Refusal::Names : Refusal::Writable;
+    Refusal refusal = Refusal::None;
+    if (status.st_nlink != 1) {
+        refusal = Refusal::Names;
+    } else if (OthersMayWriteKnowing(file.Get(), status, known)) {
+        refusal = Refusal::Writable;
+        RememberOnceWritable(file.Get(), status);
+    } else if (WasOnceWritable(status)) {
+        refusal = Refusal::OnceWritable;
+    } else if (HeldForWriting(file.Get()) == 1) {
+        refusal = Refusal::Held;
+    }
+    if (refusal != Refusal::None) {
         target = Refused(target.path, status, refusal, false, Duplicate(file.Get()));
         errno = EPERM;
         return -1;

@@ -65,7 +65,9 @@ enum class Refusal {
     Link,   // a link someone else could have put or change
     Names,  // a file with more than one name in a folder others may write
     Shared, // a folder others may rename entries in, on a steady walk
-    Writable, // a library others may write, or its folder (OpenOwnLibrary)
+    Writable, // a library or settings file others may write, or a library's folder
+    Held,     // a library another process holds open for writing (OpenOwnLibrary)
+    OnceWritable, // a library refused earlier in this run as others may write it (OpenOwnLibrary)
 };
 
 // What a walk reached.
@@ -173,14 +175,38 @@ int OpenForWritingAt(int folder, const std::string& folderPath, const std::strin
 // is no regular file, the system's otherwise. `status` gets the file's.
 int OpenOwnFile(const std::string& path, Target& target, struct stat& status);
 
+// OpenOwnFile for a file whose content the program follows as its own
+// settings: besides, no account but its owner and root may write it
+// (OthersMayWrite). EPERM with Refusal::Writable when one may. A file
+// whose status `judged` says was judged so before (the caller keeps what
+// decides it: the same file, owner, group, mode and change time, which an
+// access list set changes too) is not judged again: the account lists are
+// read once for it, not once per key read.
+int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& status,
+                        const std::function<bool(const struct stat&)>& judged = {});
+
 // Opens the library `path` to be loaded as the program's own code: as
 // OpenOwnFile, and besides a file with one name that no account but its
 // owner and root may write (OthersMayWrite), in a folder they alone may
 // write, the one its name is in and the one it is in after a link. A
 // folder others may write is refused whatever is at the name then, once
-// something is. -1 with errno as OpenOwnFile; EPERM with `target` saying
-// why (Refusal::Writable for a folder or file others may write,
-// Refusal::Names for a second name).
+// something is.
+//
+// Write access is judged when a file is opened and outlasts a change of
+// its mode: whoever opened the library for writing while they could still
+// writes it through what they hold. So the library is refused while any
+// process holds it open for writing, as a read lease on it tells (the
+// lease is taken and let go at once; it needs the file's owner or
+// CAP_LEASE). A library refused in this run as others may write it stays
+// refused whatever its mode is made, lease or not: what it holds may be
+// theirs already; a new copy in its place, another file, is judged anew.
+// Where no lease can be taken (root's library and a program of another
+// account, a file system without leases) the system tells no one whether
+// another holds it, and the rest of the rule is what judges it.
+//
+// -1 with errno as OpenOwnFile; EPERM with `target` saying why
+// (Refusal::Writable for a folder or file others may write,
+// Refusal::Names for a second name, Refusal::Held, Refusal::OnceWritable).
 int OpenOwnLibrary(const std::string& path, Target& target, struct stat& status);
 
 // Makes a new, empty file readable and writable by its owner only in

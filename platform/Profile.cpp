@@ -76,15 +76,16 @@ std::map<QString, CachedProfile> g_profiles;
 constexpr size_t kCachedProfiles = 16;
 
 // The parsed file; an empty one when it is missing, unreadable or refused
-// (not the program's own regular file, or larger than a settings file can
-// sanely be).
+// (not the program's own regular file, one others may write, or larger
+// than a settings file can sanely be).
 std::shared_ptr<const ParsedProfile> Load(const QString& path, bool* exists = nullptr, bool* refused = nullptr)
 {
     static const auto kNothing = std::make_shared<const ParsedProfile>();
     const auto cached = g_profiles.find(path);
     const platform::ProgramFileRead read = platform::ReadProgramFileIfChanged(
         path, platform::kSettingsFileLimit,
-        cached != g_profiles.end() ? std::optional(cached->second.version) : std::nullopt);
+        cached != g_profiles.end() ? std::optional(cached->second.version) : std::nullopt,
+        platform::ProgramFileKind::Settings);
     if (exists)
         *exists = read.state == platform::FileState::Usable;
     if (refused)

@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -106,6 +107,8 @@ QString RefusalText(const QString& path, const rule::Target& target, Use use)
     const bool reading = use == Use::Read;
     if (target.onTheWay)
         return RefusedWayText(path, entry, target.refusal == rule::Refusal::Link, reading);
+    if (reading && target.refusal == rule::Refusal::Writable)
+        return RefusedSettingsText(entry);
     return reading ? RefusedReadText(entry) : RefusedWriteText(entry);
 }
 
@@ -189,12 +192,51 @@ QString SaveCopyPrefix(const QString& name)
     return QLatin1Char('.') + name + QStringLiteral(".saving-");
 }
 
+// What decides whether others may write a settings file, as it was when
+// the file was last judged usable: the account lists are read then, not
+// once per key read.
+struct JudgedSettings {
+    dev_t device;
+    ino_t inode;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    struct timespec changed; // an access list set changes it too
+    bool operator==(const JudgedSettings& other) const
+    {
+        return device == other.device && inode == other.inode && owner == other.owner && group == other.group
+            && mode == other.mode && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+JudgedSettings JudgedOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_uid, st.st_gid, st.st_mode, st.st_ctim};
+}
+
+std::mutex g_judgedMutex;
+std::map<QString, JudgedSettings> g_judgedSettings; // guarded by g_judgedMutex
+
 // The program's own file at `path`, opened for reading, or -1 with its
 // state: a refusal is told.
-int OpenProgramFile(const QString& path, qint64 limit, FileState& state, struct stat& status)
+int OpenProgramFile(const QString& path, qint64 limit, ProgramFileKind kind, FileState& state, struct stat& status)
 {
     rule::Target target;
-    const int file = rule::OpenOwnFile(AbsoluteEncoded(path), target, status);
+    const bool settings = kind == ProgramFileKind::Settings;
+    const auto judgedBefore = [&path](const struct stat& now) {
+        std::lock_guard lock(g_judgedMutex);
+        const auto judged = g_judgedSettings.find(path);
+        return judged != g_judgedSettings.end() && judged->second == JudgedOf(now);
+    };
+    const int file = settings ? rule::OpenOwnSettingsFile(AbsoluteEncoded(path), target, status, judgedBefore)
+                              : rule::OpenOwnFile(AbsoluteEncoded(path), target, status);
+    if (settings) {
+        std::lock_guard lock(g_judgedMutex);
+        if (file >= 0)
+            g_judgedSettings[path] = JudgedOf(status);
+        else
+            g_judgedSettings.erase(path);
+    }
     if (target.reach == rule::Reach::Usable)
         Accepted(path);
     if (file < 0) {
@@ -348,23 +390,32 @@ QString RefusedReadText(const QString& path)
     return QStringLiteral("文件 %1 是其他用户可以更换的链接或其他用户的文件，未读取。").arg(path);
 }
 
-FileState CheckProgramFile(const QString& path, qint64 limit)
+QString RefusedSettingsText(const QString& path)
+{
+    return QStringLiteral("设置文件 %1 其他用户可以写入，未读取：别人可以改写其中的设置。请检查其中的设置，"
+                          "复制一份新的、只有自己可以读写的（chmod 600）放在它的位置：只改权限不够，"
+                          "别人可能仍以写入方式打开着旧文件。")
+        .arg(path);
+}
+
+FileState CheckProgramFile(const QString& path, qint64 limit, ProgramFileKind kind)
 {
     FileState state = FileState::Missing;
     struct stat status;
-    const int file = OpenProgramFile(path, limit, state, status);
+    const int file = OpenProgramFile(path, limit, kind, state, status);
     if (file >= 0)
         ::close(file);
     return state;
 }
 
-std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit)
+std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit, ProgramFileKind kind)
 {
-    ProgramFileRead read = ReadProgramFileIfChanged(path, limit, std::nullopt);
+    ProgramFileRead read = ReadProgramFileIfChanged(path, limit, std::nullopt, kind);
     return read.state == FileState::Usable ? std::move(read.bytes) : std::nullopt;
 }
 
-ProgramFileRead ReadProgramFileIfChanged(const QString& path, qint64 limit, const std::optional<FileVersion>& known)
+ProgramFileRead ReadProgramFileIfChanged(const QString& path, qint64 limit, const std::optional<FileVersion>& known,
+                                         ProgramFileKind kind)
 {
     // Far above the coarseness of any file system's times.
     constexpr qint64 kSettleNanoseconds = 100'000'000;
@@ -372,7 +423,7 @@ ProgramFileRead ReadProgramFileIfChanged(const QString& path, qint64 limit, cons
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat status;
-    const rule::Descriptor file(OpenProgramFile(path, limit, read.state, status));
+    const rule::Descriptor file(OpenProgramFile(path, limit, kind, read.state, status));
     if (!file.Valid())
         return read;
     read.version = VersionOf(status);
@@ -402,11 +453,22 @@ QString RefusedLibraryText(const QString& path, const QString& entry, filerule::
     case rule::Refusal::Names: return QStringLiteral("动态库 %1 有不止一个名称（硬链接），未装载。").arg(entry);
     case rule::Refusal::Writable:
     case rule::Refusal::Shared:
+        // A folder's write bits guard what comes into it from now on; a
+        // file's do not guard against who opened it for writing before.
         return onTheWay ? QStringLiteral("文件夹 %1 其他用户可以写入，其中的动态库 %2 未装载：别人可以把它换成自己的程序。"
                                          "请去掉组和其他用户对它的写权限（chmod go-w %1）。")
                               .arg(entry, path)
-                        : QStringLiteral("动态库 %1 其他用户可以写入，未装载。请去掉组和其他用户对它的写权限（chmod go-w %1）。")
+                        : QStringLiteral("动态库 %1 其他用户可以写入，未装载：别人可能已经改写了它，或仍以写入方式打开着它，"
+                                         "只改权限挡不住。请从厂家的原件复制一份新的、只有自己可以写入的放在它的位置。")
                               .arg(entry);
+    case rule::Refusal::Held:
+        return QStringLiteral("动态库 %1 正被其他程序以写入方式打开，未装载：它随时可能被改写。"
+                              "请从厂家的原件复制一份新的放在它的位置，已经打开旧文件的程序改写不到新的副本。")
+            .arg(entry);
+    case rule::Refusal::OnceWritable:
+        return QStringLiteral("动态库 %1 在本次运行中曾经其他用户可以写入，未装载：改了权限，别人也可能已经改写了它。"
+                              "请从厂家的原件复制一份新的放在它的位置。")
+            .arg(entry);
     default:
         return onTheWay ? QStringLiteral("文件夹 %1 属于其他用户，其中的动态库 %2 未装载。").arg(entry, path)
                         : QStringLiteral("动态库 %1 是其他用户的文件，未装载。").arg(entry);
@@ -422,6 +484,19 @@ ProgramLibrary OpenProgramLibrary(const QString& path)
     const int error = errno;
     if (library.file >= 0) {
         Accepted(path);
+        // The loader opens the checked file again by its descriptor's name;
+        // where that name does not lead to it, nothing checked can be loaded.
+        struct stat named;
+        const std::string name = "/proc/self/fd/" + std::to_string(library.file);
+        if (::stat(name.c_str(), &named) != 0 || named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+            ::close(std::exchange(library.file, -1));
+            library.state = FileState::Refused;
+            library.error = EPERM;
+            library.failure = UnreachableLibraryText(path);
+            if (FirstTimeSeen(QStringLiteral("unreachable library|%1").arg(path)))
+                Report(library.failure, QStringLiteral("错误"));
+            return library;
+        }
         library.state = FileState::Usable;
         library.path = Decoded(target.path);
         return library;
@@ -435,6 +510,13 @@ ProgramLibrary OpenProgramLibrary(const QString& path)
     }
     library.failure = ErrorText(error);
     return library;
+}
+
+QString UnreachableLibraryText(const QString& path)
+{
+    return QStringLiteral("动态库 %1 未装载：系统没有 /proc（/proc/self/fd），不能确保装载的就是检查过的文件。"
+                          "请挂载 /proc 后再启动程序。")
+        .arg(path);
 }
 
 QString RefusedWriteText(const QString& path)

@@ -37,6 +37,18 @@ enum class FileState {
     Refused, // anything else; the operator has been told once for this path
 };
 
+// What a file read at start-up is to the program.
+enum class ProgramFileKind {
+    Data,     // notes, reminders, print layouts, region data
+    // Settings it follows as its own (global.dll: where it connects, with
+    // what password, which devices and libraries it uses): besides, a file
+    // no account but its owner and root may write (filerule::
+    // OthersMayWrite), refused with RefusedSettingsText otherwise. Judged
+    // again whenever its owner, group, mode or change time is not as when
+    // it was last judged: settings are read key by key.
+    Settings,
+};
+
 // What the program may do with the file at `path`. A refusal is reported
 // ("错误") once for that path, the entry that is its reason (the file, or
 // a folder or link on its way) and the reason, for the whole run: whatever
@@ -45,12 +57,15 @@ enum class FileState {
 // once accepted while the entry last refused had been mended (another
 // account's given to the program's user or root, or one of theirs given
 // another owner or mode): RefusedReadText for another user's file or link,
-// RefusedFileText for anything else.
-PLATFORM_CORE_EXPORT FileState CheckProgramFile(const QString& path, qint64 limit);
+// RefusedSettingsText for settings others may write, RefusedFileText for
+// anything else.
+PLATFORM_CORE_EXPORT FileState CheckProgramFile(const QString& path, qint64 limit,
+                                                ProgramFileKind kind = ProgramFileKind::Data);
 
 // The whole content of a usable file; nullopt when it is missing, refused
 // or cannot be read. Never reads more than `limit` bytes.
-PLATFORM_CORE_EXPORT std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit);
+PLATFORM_CORE_EXPORT std::optional<QByteArray> ReadProgramFile(const QString& path, qint64 limit,
+                                                               ProgramFileKind kind = ProgramFileKind::Data);
 
 // Which file, and which version of it, a read found.
 struct FileVersion {
@@ -78,7 +93,8 @@ PLATFORM_CORE_EXPORT FileVersion VersionOf(const struct stat& status);
 // ReadProgramFile, read only when the file is not `known` any more: a
 // usable file still at that version comes back without its bytes.
 PLATFORM_CORE_EXPORT ProgramFileRead ReadProgramFileIfChanged(const QString& path, qint64 limit,
-                                                              const std::optional<FileVersion>& known);
+                                                              const std::optional<FileVersion>& known,
+                                                              ProgramFileKind kind = ProgramFileKind::Data);
 
 // The text of the refusal message for `path` when it is no regular file or
 // is too large.
@@ -86,6 +102,10 @@ PLATFORM_CORE_EXPORT QString RefusedFileText(const QString& path, qint64 limit);
 
 // The text of the refusal to read `path` as the program's own.
 PLATFORM_CORE_EXPORT QString RefusedReadText(const QString& path);
+
+// The text of the refusal to read the settings file `path` that others may
+// write.
+PLATFORM_CORE_EXPORT QString RefusedSettingsText(const QString& path);
 
 // A library opened for loading by OpenProgramLibrary.
 struct ProgramLibrary {
@@ -102,8 +122,12 @@ struct ProgramLibrary {
 // besides with one name, in a folder, and of permissions, that no account
 // but its owner and root may write (filerule::OpenOwnLibrary). A folder
 // others may write is refused for a library that is there whatever it is.
-// A refusal is told once as a refused file's is ("错误",
-// RefusedLibraryText); a library that cannot be opened is Missing,
+// Nor is one loaded that another process holds open for writing, or that
+// others could write earlier in the run. The loader is given the open
+// file through /proc/self/fd, so that what was checked is what is loaded:
+// where that does not reach it (no /proc), the library is refused too
+// (UnreachableLibraryText). A refusal is told once as a refused file's is
+// ("错误", RefusedLibraryText); a library that cannot be opened is Missing,
 // untold, `error` saying whether it is not there (ENOENT, ENOTDIR, EACCES
 // for a folder that cannot be searched) or is there and could not be
 // opened (no regular file, an entry that kept changing meanwhile).
@@ -114,6 +138,10 @@ PLATFORM_CORE_EXPORT ProgramLibrary OpenProgramLibrary(const QString& path);
 // or the folder it is in; `refusal` says why.
 PLATFORM_CORE_EXPORT QString RefusedLibraryText(const QString& path, const QString& entry,
                                                 filerule::Refusal refusal, bool onTheWay);
+
+// The text of the refusal to load the library `path` because the open file
+// the rule checked cannot be handed to the loader (no /proc/self/fd).
+PLATFORM_CORE_EXPORT QString UnreachableLibraryText(const QString& path);
 
 // Makes `path` readable and writable by its owner only (0600): a missing
 // file is made empty, an existing one keeps its contents. Opened as

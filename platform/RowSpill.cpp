@@ -2,6 +2,7 @@
 #include <platform/RowSpill.h>
 
 #include <QByteArray>
+#include <QDebug>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -29,6 +30,7 @@ std::atomic<qint64> g_fileRoom{-1};
 std::atomic<qint64> g_fileReadable{-1};
 std::atomic<bool> g_noUnnamedFiles{false};
 std::atomic<bool> g_noMemoryFiles{false};
+std::atomic<qint64> g_memoryFileBytes{RowSpill::kMemoryFileBytes};
 
 // pwrite, failing past the room a test left (RowSpillFileFaults).
 ssize_t WriteAt(int file, const char* data, size_t size, quint64 at)
@@ -85,10 +87,11 @@ int UnnamedMemoryFile()
 }
 
 // The store's file: in the user's own cache folder, made owner-only by the
-// file rule, else in the system's temporary folder, else in memory; -1
-// with errno where none can be made without a name.
-int OpenSpillFile()
+// file rule, else in the system's temporary folder, else in memory
+// (`inMemory` set); -1 with errno where none can be made without a name.
+int OpenSpillFile(bool& inMemory)
 {
+    inMemory = false;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (!cache.isEmpty()) {
         const rule::Target target =
@@ -101,7 +104,29 @@ int OpenSpillFile()
     }
     const rule::Descriptor temporary(::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC));
     const int file = temporary.Valid() ? UnnamedFileIn(temporary.Get()) : -1;
-    return file >= 0 ? file : UnnamedMemoryFile();
+    if (file >= 0)
+        return file;
+    inMemory = true;
+    return UnnamedMemoryFile();
+}
+
+// The reason a failure of the store's file is told with.
+QString FileErrorText(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("磁盘空间不足");
+    case EIO: return QStringLiteral("磁盘读写出错");
+    case ENOMEM: return QStringLiteral("内存不足");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("打开的文件太多");
+    default: return QStringLiteral("系统错误（错误号 %1）").arg(error);
+    }
+}
+
+QString MegabytesText(qint64 bytes)
+{
+    return bytes >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 字节").arg(bytes);
 }
 
 void PutNumber(QByteArray& bytes, quint64 value, int size)
@@ -154,12 +179,19 @@ RowSpill::~RowSpill()
         ::close(m_file);
 }
 
-bool RowSpill::Fail(int error) const
+bool RowSpill::Fail(const QString& text, const char* logged) const
 {
     std::lock_guard lock(m_mutex);
-    if (m_error.isEmpty())
-        m_error = QString::fromLocal8Bit(std::strerror(error));
+    if (m_error.isEmpty()) {
+        m_error = text;
+        qWarning("The rows of a list could not be stored: %s", logged);
+    }
     return false;
+}
+
+bool RowSpill::Fail(int error) const
+{
+    return Fail(FileErrorText(error), std::strerror(error));
 }
 
 bool RowSpill::Append(const TextRow& row)
@@ -175,12 +207,30 @@ bool RowSpill::Append(const TextRow& row)
     // The rows past the first are never held in the process's memory
     // beyond a publish's worth: without a file the store fails, its first
     // rows readable.
-    if (m_appended == kRowsInMemory && (m_file = OpenSpillFile()) < 0) {
-        const int error = errno;
-        m_published = m_appended;
-        return Fail(error);
+    if (m_appended == kRowsInMemory) {
+        bool inMemory = false;
+        m_file = OpenSpillFile(inMemory);
+        if (m_file < 0) {
+            const int error = errno;
+            m_published = m_appended;
+            return Fail(QStringLiteral("系统不能建立无名的临时文件，只保留了前 %1 行").arg(kRowsInMemory),
+                        std::strerror(error));
+        }
+        if (inMemory)
+            m_fileLimit = g_memoryFileBytes;
     }
+    const qsizetype before = m_pending.size();
     Encode(m_pending, row);
+    if (m_fileLimit >= 0 && m_stored + quint64(m_pending.size()) > quint64(m_fileLimit)) {
+        // A file in memory takes the system's shared memory: full, the
+        // store ends with every row before this one readable.
+        m_pending.truncate(before);
+        if (!Publish())
+            return false;
+        return Fail(QStringLiteral("内存中的临时文件已达上限 %1（系统不能在磁盘上建立无名的临时文件），其余的行未读取")
+                        .arg(MegabytesText(m_fileLimit)),
+                    "the file in memory is at its bound");
+    }
     {
         std::lock_guard lock(m_mutex);
         m_ends.push_back(m_stored + quint64(m_pending.size()));
@@ -309,6 +359,16 @@ RowSpillFileFaults::~RowSpillFileFaults()
 {
     g_fileRoom = -1;
     g_fileReadable = -1;
+}
+
+RowSpillMemoryFileLimit::RowSpillMemoryFileLimit(qint64 bytes)
+{
+    g_memoryFileBytes = bytes;
+}
+
+RowSpillMemoryFileLimit::~RowSpillMemoryFileLimit()
+{
+    g_memoryFileBytes = RowSpill::kMemoryFileBytes;
 }
 
 RowSpillWithoutUnnamedFiles::RowSpillWithoutUnnamedFiles(bool memoryFilesToo)

@@ -9,9 +9,13 @@
 // no other account can reach or plant it, and it is gone when the store is
 // let go or the program ends, a crash included. Where no folder can make
 // such a file the file is one in memory without a name (memfd_create),
-// which the system keeps apart from the process's heap; where not even
-// that can be made the store fails at its first row past the first pages,
-// so a list ends as incomplete rather than taking memory without bound.
+// which the system keeps apart from the process's heap, of at most
+// kMemoryFileBytes: the system's shared memory is every program's. Where
+// not even that can be made the store fails at its first row past the
+// first pages, and a memory file full fails it at the row that would go
+// past its size, so a list ends as incomplete rather than taking memory
+// without bound. A failure is told in Chinese (Error()); the system's own
+// words go to the log.
 
 #include <platform/PlatformExport.h>
 
@@ -38,6 +42,8 @@ class PLATFORM_CORE_EXPORT RowSpill {
 public:
     // The rows held in memory before any goes to the file.
     static constexpr qint64 kRowsInMemory = 1000;
+    // The most a file in memory takes (some 450,000 rows of a member list).
+    static constexpr qint64 kMemoryFileBytes = qint64(64) << 20;
 
     RowSpill();
     ~RowSpill();
@@ -47,7 +53,9 @@ public:
     // Appends `row` after the rows appended so far; readable once published.
     // False once the store has failed (Error()): it keeps no more rows; also
     // when the row after the first kRowsInMemory finds no file to go to,
-    // which fails the store with those first rows readable.
+    // which fails the store with those first rows readable, and when a row
+    // would take a file in memory past kMemoryFileBytes, which fails it
+    // with every row before readable.
     bool Append(const TextRow& row);
     // The bytes appended and not yet published.
     qsizetype Pending() const { return m_pending.size(); }
@@ -69,6 +77,8 @@ public:
     bool OnFile() const { return m_file >= 0; }
 
 private:
+    // Fails the store with `text`, `logged` going to the log; false.
+    bool Fail(const QString& text, const char* logged) const;
     bool Fail(int error) const;
     // Reads the stored bytes [begin, end) into `bytes`; the count of them,
     // from `begin` on, it could read (all, unless the file failed).
@@ -77,6 +87,7 @@ private:
     std::vector<TextRow> m_head; // the first kRowsInMemory rows
     qint64 m_appended = 0;
     int m_file = -1;
+    qint64 m_fileLimit = -1;     // the most the file takes; -1: no bound (one on disk)
     QByteArray m_pending;        // appended, not yet published
     std::vector<quint64> m_ends; // where each row after the head ends (its start: the one before)
     std::atomic<qint64> m_published{0};
@@ -98,6 +109,16 @@ public:
     ~RowSpillFileFaults();
     RowSpillFileFaults(const RowSpillFileFaults&) = delete;
     RowSpillFileFaults& operator=(const RowSpillFileFaults&) = delete;
+};
+
+// Tests: while alive, a store's file in memory takes at most `bytes`
+// instead of kMemoryFileBytes.
+class PLATFORM_CORE_EXPORT RowSpillMemoryFileLimit {
+public:
+    explicit RowSpillMemoryFileLimit(qint64 bytes);
+    ~RowSpillMemoryFileLimit();
+    RowSpillMemoryFileLimit(const RowSpillMemoryFileLimit&) = delete;
+    RowSpillMemoryFileLimit& operator=(const RowSpillMemoryFileLimit&) = delete;
 };
 
 // Tests: while alive, no folder makes a file without a name (a file

@@ -50,25 +50,27 @@ std::string DescriptorName(int file)
     return name + "fd/" + std::to_string(file);
 }
 
-// Loads the library open at `file`, the very file the rule checked: the
-// loader opens it again through /proc, which reaches what the descriptor
-// holds wherever its name has gone. Null, with `error`, when it cannot be
-// loaded, also when /proc does not lead to that file.
-void* LoadOpened(int file, QString& error)
+// Loads the library open at `file` (found at `path`), the very file the
+// rule checked: the loader opens it again through /proc, which reaches
+// what the descriptor holds wherever its name has gone. Null, with
+// `error`, when it cannot be loaded, also when /proc does not lead to that
+// file.
+void* LoadOpened(int file, const QString& path, QString& error)
 {
     const std::string name = DescriptorName(file);
     struct stat opened;
     struct stat named;
     if (::fstat(file, &opened) != 0 || ::stat(name.c_str(), &named) != 0 || named.st_dev != opened.st_dev
         || named.st_ino != opened.st_ino) {
-        error = QStringLiteral("the library cannot be loaded from what was checked: /proc/self/fd is not available");
+        error = UnreachableLibraryText(path);
         return nullptr;
     }
     ::dlerror();
     void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* failure = ::dlerror();
-        error = failure ? QString::fromLocal8Bit(failure) : QStringLiteral("the library cannot be loaded");
+        error = QStringLiteral("动态库 %1 不能装载：%2")
+                    .arg(path, failure ? QString::fromLocal8Bit(failure) : QStringLiteral("装载程序没有说明原因"));
     }
     return handle;
 }
@@ -103,7 +105,7 @@ bool VendorLibrary::Load(const QString& name)
     Unload();
     m_error.clear();
     if (name.isEmpty()) {
-        m_error = QStringLiteral("no library name");
+        m_error = QStringLiteral("没有动态库的名称");
         return false;
     }
     QStringList candidates;
@@ -131,19 +133,22 @@ bool VendorLibrary::Load(const QString& name)
         if (library.state == FileState::Missing) {
             const bool absent = library.error == ENOENT || library.error == ENOTDIR || library.error == EACCES;
             if (m_error.isEmpty() || !absent)
-                m_error = QStringLiteral("%1: %2").arg(candidate, library.failure);
+                m_error = absent ? QStringLiteral("没有找到动态库 %1").arg(candidate)
+                                 : QStringLiteral("动态库 %1 不能打开：%2").arg(candidate, library.failure);
             // Only a library that is not there is looked for elsewhere.
             if (!absent)
                 return false;
             continue;
         }
         QString error;
-        m_handle = LoadOpened(file.Get(), error);
+        m_handle = LoadOpened(file.Get(), library.path, error);
         if (m_handle) {
+            // What an earlier candidate met is not this load's.
+            m_error.clear();
             m_path = library.path;
             return true;
         }
-        m_error = QStringLiteral("%1: %2").arg(library.path, error);
+        m_error = error;
     }
     return false;
 }

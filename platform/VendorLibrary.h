@@ -4,8 +4,8 @@
 // looked for in the program folder first, then beside the program, then in
 // the system's library folders (never along a path from the environment);
 // functions are found by name. Only what the program-file rule lets
-// through is loaded, and what it checked is what is loaded
-// (OpenProgramLibrary).
+// through is loaded, never one another process holds open for writing,
+// and what it checked is what is loaded (OpenProgramLibrary).
 
 #include <platform/PlatformExport.h>
 
@@ -30,7 +30,8 @@ public:
     bool Load(const QString& name);
     void Unload();
     bool IsLoaded() const { return m_handle != nullptr; }
-    // The loader's text for the last failure.
+    // Why the last Load failed (a refusal's text, or the loader's);
+    // empty after one that loaded.
     QString ErrorText() const { return m_error; }
     // Where the loaded library came from, as the rule walked it.
     QString Path() const { return m_path; }

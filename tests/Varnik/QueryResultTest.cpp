@@ -309,8 +309,33 @@ TEST_P(QueryResultTest, UnderAFullDiskTheListShowsEveryRowItsStoreKeptAndSaysOnc
     EXPECT_EQ(list.topLevelItem(int(kept))->text(0), platform::ResultList::IncompleteText());
     QCoreApplication::processEvents();
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], QStringLiteral("查询失败：读取数据时出错。\n查询结果不能写入临时文件：")
-                                    + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(boxes.Texts()[0], QStringLiteral("查询失败：读取数据时出错。\n查询结果不能写入临时文件：磁盘空间不足"));
+}
+
+// Where the store's file can only be one in memory, it takes at most its
+// bound: the list shows every row the store kept, in order, then the row
+// that says it is incomplete, and one box in Chinese says why.
+TEST_P(QueryResultTest, AMemoryFileAtItsBoundEndsTheListAsIncompleteWithOneBox)
+{
+    platform::MessageBoxScript boxes;
+    const platform::testing::RowSpillWithoutUnnamedFiles noTemporaryFiles(false);
+    const platform::testing::RowSpillMemoryFileLimit bound(100000);
+    QTreeWidget list;
+    platform::ResultList shown(&list, kPageRows);
+    shown.Show(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kStoredRows)));
+    shown.FetchAll();
+    ASSERT_NE(shown.Result(), nullptr);
+    const qint64 kept = shown.Result()->Count();
+    EXPECT_GT(kept, platform::RowSpill::kRowsInMemory);
+    EXPECT_LT(kept, kStoredRows);
+    ASSERT_EQ(list.topLevelItemCount(), kept + 1);
+    for (int row = 0; row < kept; ++row)
+        ASSERT_EQ(list.topLevelItem(row)->text(0), QString::number(row + 1));
+    EXPECT_EQ(list.topLevelItem(int(kept))->text(0), platform::ResultList::IncompleteText());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], QStringLiteral("查询失败：读取数据时出错。\n查询结果不能写入临时文件：内存中的临时文件已达上限 "
+                                               "100000 字节（系统不能在磁盘上建立无名的临时文件），其余的行未读取"));
 }
 
 // The rows of a list read whole whose store's file cannot be read back
@@ -335,8 +360,7 @@ TEST_P(QueryResultTest, AStoreThatCannotReadBackShowsEveryRowBeforeTheFirstItCan
     EXPECT_EQ(list.topLevelItem(readable)->text(0), platform::ResultList::IncompleteText());
     QCoreApplication::processEvents();
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], QStringLiteral("查询失败：读取数据时出错。\n查询结果不能从临时文件读出：")
-                                    + QString::fromLocal8Bit(std::strerror(EIO)));
+    EXPECT_EQ(boxes.Texts()[0], QStringLiteral("查询失败：读取数据时出错。\n查询结果不能从临时文件读出：磁盘读写出错"));
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(QueryResultTest);

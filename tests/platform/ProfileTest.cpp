@@ -247,6 +247,118 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFileCase{"Fifo", [](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Account look-ups in which the settings file's group is its owner's
+// private group, or (`shared`) a group another account is in too.
+platform::filerule::SystemAccounts SettingsGroupAccounts(bool shared)
+{
+    platform::filerule::SystemAccounts accounts;
+    accounts.account = [](uid_t, std::string& name, gid_t& primaryGroup) {
+        name = "desk";
+        primaryGroup = ::getegid();
+        return true;
+    };
+    accounts.group = [shared](gid_t, std::string& name, std::vector<std::string>& members) {
+        name = "desk";
+        members.clear();
+        if (shared)
+            members.push_back("mallory");
+        return true;
+    };
+    accounts.primaryMembers = [](gid_t) { return std::optional<std::vector<uid_t>>(std::vector<uid_t>{::geteuid()}); };
+    accounts.accessList = [](int, std::string&) { return ENODATA; };
+    return accounts;
+}
+
+struct SettingsModeCase {
+    const char* name;
+    mode_t mode;
+    bool sharedGroup; // the file's group has another account in it
+    bool read;
+};
+
+void PrintTo(const SettingsModeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SettingsModeTest : public ReportingTest<SettingsModeCase> {
+protected:
+    QTemporaryDir m_folder;
+};
+
+// The settings follow what global.dll says (where the program connects,
+// with which password, which devices and libraries it uses), so a file
+// that others may write is not read as the program's own, whoever owns
+// it: refused as a library others may write is, with one box that names
+// it and says what to do, read as missing and never replaced. One no one
+// else may write is read as before; a data file is not judged so.
+TEST_P(SettingsModeTest, ASettingsFileOthersMayWriteIsRefused)
+{
+    const SettingsModeCase& c = GetParam();
+    const platform::filerule::SystemAccounts before = platform::SetFileRuleAccounts(SettingsGroupAccounts(c.sharedGroup));
+    const auto restore = qScopeGuard([&] { platform::SetFileRuleAccounts(before); });
+    const QString path = m_folder.filePath(QStringLiteral("global.dll"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[jdgl]\nDATA=jdglsystem\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(-1), ::getegid()), 0);
+
+    EXPECT_EQ(platform::CheckProgramFile(path, platform::kSettingsFileLimit, platform::ProgramFileKind::Settings),
+              c.read ? platform::FileState::Usable : platform::FileState::Refused);
+    EXPECT_EQ(GetPrivateProfileString("jdgl", "DATA", "dflt", path),
+              c.read ? QStringLiteral("jdglsystem") : QStringLiteral("dflt"));
+    EXPECT_EQ(WritePrivateProfileString("jdgl", "USER", QStringLiteral("venue"), path), c.read);
+    EXPECT_EQ(platform::ReadProgramFile(path, platform::kSettingsFileLimit).has_value(), true);
+    if (c.read) {
+        EXPECT_TRUE(m_reports.empty());
+        return;
+    }
+    EXPECT_EQ(m_reports, std::vector<QString>{platform::RefusedSettingsText(path)});
+    EXPECT_TRUE(m_reports[0].contains(path));
+    EXPECT_EQ(testsupport::ReadFile(path), QByteArray("[jdgl]\nDATA=jdglsystem\n"));
+    EXPECT_EQ(testsupport::ModeOf(path), long(c.mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SettingsModeTest,
+    ::testing::Values(SettingsModeCase{"ownerOnly", 0600, false, true},
+                      SettingsModeCase{"readableByAll", 0644, false, true},
+                      SettingsModeCase{"writableByItsOwnersPrivateGroup", 0664, false, true},
+                      SettingsModeCase{"writableByAGroupWithAnotherAccount", 0664, true, false},
+                      SettingsModeCase{"writableByAll", 0666, false, false},
+                      SettingsModeCase{"writableByOthersOnly", 0602, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file is read key by key and judged once while it stays as it
+// was: made writable by others between two reads it is refused at the
+// next, told once; made the owner's alone again, it is read again.
+TEST(ProgramFilesTest, ASettingsFileMadeWritableByOthersBetweenReadsIsRefusedAtTheNext)
+{
+    QTemporaryDir folder;
+    std::vector<QString> reports;
+    const platform::Reporter previous
+        = platform::SetReporter([&](const QString& text, const QString&) { reports.push_back(text); });
+    const auto restore = qScopeGuard([&] { platform::SetReporter(previous); });
+    const QString path = folder.filePath(QStringLiteral("global.dll"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Install]\nVenueName=湖畔酒店\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "dflt", path), QStringLiteral("湖畔酒店"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    for (int read = 0; read < 3; ++read)
+        EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "dflt", path), QStringLiteral("dflt"));
+    EXPECT_EQ(reports, std::vector<QString>{platform::RefusedSettingsText(path)});
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_EQ(GetPrivateProfileString("Install", "VenueName", "dflt", path), QStringLiteral("湖畔酒店"));
+    EXPECT_EQ(reports.size(), 1u);
+}
+
 TEST(ProgramFilesTest, AFileAtTheLimitIsReadAndAMissingOneIsNotReported)
 {
     QTemporaryDir folder;

@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,8 +62,23 @@ TEST(RowSpill, RowsComeBackAsTheyWentInWhileMoreAreAppended)
     EXPECT_TRUE(spill.Error().isEmpty());
 }
 
+// The names of the process's open descriptors.
+std::set<std::string> OpenDescriptors()
+{
+    std::set<std::string> names;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (dirent* entry = ::readdir(fds))
+            names.insert(entry->d_name);
+        ::closedir(fds);
+    }
+    return names;
+}
+
 TEST(RowSpill, ItsFileHasNoNameAndIsTheOwnersAlone)
 {
+    // Files other tests let go of may still be held (a refused library is,
+    // for the run): only those opened since are looked at.
+    const std::set<std::string> before = OpenDescriptors();
     platform::RowSpill spill;
     for (qint64 i = 0; i <= platform::RowSpill::kRowsInMemory; ++i)
         ASSERT_TRUE(spill.Append(Row(i)));
@@ -74,7 +91,7 @@ TEST(RowSpill, ItsFileHasNoNameAndIsTheOwnersAlone)
     while (dirent* entry = ::readdir(fds)) {
         const QString link = QFileInfo(QStringLiteral("/proc/self/fd/") + QString::fromLatin1(entry->d_name))
                                  .symLinkTarget();
-        if (!link.endsWith(QStringLiteral(" (deleted)")))
+        if (!link.endsWith(QStringLiteral(" (deleted)")) || before.count(entry->d_name) != 0)
             continue;
         struct stat status {};
         ASSERT_EQ(::stat(QByteArray("/proc/self/fd/") + entry->d_name, &status), 0);
@@ -146,12 +163,31 @@ TEST(RowSpill, WithoutAnyUnnamedFileItKeepsItsFirstRowsAndTakesNoMore)
     for (qint64 i = 0; i < platform::RowSpill::kRowsInMemory; ++i)
         ASSERT_TRUE(spill.Append(Row(i)));
     EXPECT_FALSE(spill.Append(Row(platform::RowSpill::kRowsInMemory)));
-    EXPECT_FALSE(spill.Error().isEmpty());
+    EXPECT_EQ(spill.Error(), QStringLiteral("系统不能建立无名的临时文件，只保留了前 1000 行"));
     EXPECT_FALSE(spill.OnFile());
     EXPECT_FALSE(spill.Append(Row(platform::RowSpill::kRowsInMemory + 1)));
     EXPECT_FALSE(spill.Publish());
     EXPECT_EQ(spill.Count(), platform::RowSpill::kRowsInMemory);
     EXPECT_EQ(qint64(spill.Read(0, platform::RowSpill::kRowsInMemory + 10).size()), platform::RowSpill::kRowsInMemory);
+}
+
+// The sizes of the unnamed memory files of row stores the process holds.
+std::vector<qint64> MemoryFileSizes()
+{
+    std::vector<qint64> sizes;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return sizes;
+    while (dirent* entry = ::readdir(fds)) {
+        const QString link = QFileInfo(QStringLiteral("/proc/self/fd/") + QString::fromLatin1(entry->d_name))
+                                 .symLinkTarget();
+        struct stat status {};
+        if (link.startsWith(QStringLiteral("/memfd:venue-suite-rows"))
+            && ::stat(QByteArray("/proc/self/fd/") + entry->d_name, &status) == 0 && S_ISREG(status.st_mode))
+            sizes.push_back(qint64(status.st_size));
+    }
+    ::closedir(fds);
+    return sizes;
 }
 
 // The first `count` rows as they went in, in order.
@@ -163,6 +199,55 @@ void ExpectFirstRows(const std::vector<platform::TextRow>& rows, qint64 count)
         ASSERT_EQ(rows[size_t(i)].cells, expected.cells) << "row " << i;
         ASSERT_EQ(rows[size_t(i)].key, expected.key) << "row " << i;
     }
+}
+
+// A file in memory takes the system's shared memory, so it takes no more
+// than its bound: the row that would go past it ends the store, every row
+// before it readable, in order, told in Chinese; no more are taken. A file
+// on disk has no such bound.
+TEST(RowSpill, AFileInMemoryTakesNoMoreThanItsBoundAndTheStoreEndsThere)
+{
+    constexpr qint64 kBound = 300000;
+    const platform::testing::RowSpillMemoryFileLimit bound(kBound);
+    {
+        const platform::testing::RowSpillWithoutUnnamedFiles noTemporaryFiles(false);
+        platform::RowSpill spill;
+        qint64 appended = 0;
+        while (appended < 100000 && spill.Append(Row(appended))) {
+            ++appended;
+            if (appended % 97 == 0)
+                ASSERT_TRUE(spill.Publish());
+        }
+        ASSERT_LT(appended, 100000);
+        EXPECT_GT(appended, platform::RowSpill::kRowsInMemory);
+        EXPECT_TRUE(spill.OnFile());
+        EXPECT_EQ(spill.Error(), QStringLiteral("内存中的临时文件已达上限 300000 字节（系统不能在磁盘上建立无名的临时文件），"
+                                                "其余的行未读取"));
+        EXPECT_EQ(spill.Count(), appended);
+        ExpectFirstRows(spill.Read(0, appended + 10), appended);
+        const std::vector<qint64> sizes = MemoryFileSizes();
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_LE(sizes[0], kBound);
+        // The row refused would not have fitted: its key, its count of
+        // cells, and each cell's length and UTF-16 text.
+        const platform::TextRow refused = Row(appended);
+        qint64 bytes = 8 + 4;
+        for (const QString& cell : refused.cells)
+            bytes += 4 + 2 * qint64(cell.size());
+        EXPECT_GT(sizes[0] + bytes, kBound);
+
+        EXPECT_FALSE(spill.Append(Row(appended)));
+        EXPECT_FALSE(spill.Publish());
+        EXPECT_EQ(spill.Count(), appended);
+    }
+    platform::RowSpill onDisk;
+    constexpr qint64 kRows = 5000;
+    for (qint64 i = 0; i < kRows; ++i)
+        ASSERT_TRUE(onDisk.Append(Row(i)));
+    ASSERT_TRUE(onDisk.Publish());
+    EXPECT_EQ(onDisk.Count(), kRows);
+    EXPECT_TRUE(onDisk.Error().isEmpty());
+    EXPECT_TRUE(MemoryFileSizes().empty());
 }
 
 // A full disk meets the store's file with no room at all, or in the middle
@@ -183,7 +268,7 @@ TEST(RowSpill, UnderAFullDiskItKeepsEveryRowItWasGivenAndTakesNoMore)
         for (qint64 i = kFirstPage; i < kRows; ++i)
             ASSERT_TRUE(spill.Append(Row(i)));
         EXPECT_FALSE(spill.Publish());
-        EXPECT_EQ(spill.Error(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        EXPECT_EQ(spill.Error(), QStringLiteral("磁盘空间不足"));
         EXPECT_EQ(spill.Count(), kRows);
         ExpectFirstRows(spill.Read(0, kRows), kRows);
 
@@ -212,7 +297,7 @@ TEST(RowSpill, AReadTheFileFailsGivesEveryRowBeforeTheFirstByteItCannotGive)
     EXPECT_GT(readable, platform::RowSpill::kRowsInMemory);
     EXPECT_LT(readable, kRows);
     ExpectFirstRows(rows, readable);
-    EXPECT_EQ(spill.Error(), QString::fromLocal8Bit(std::strerror(EIO)));
+    EXPECT_EQ(spill.Error(), QStringLiteral("磁盘读写出错"));
     EXPECT_TRUE(spill.Read(readable, 1).empty());
     EXPECT_EQ(spill.Read(readable - 1, 1).size(), 1u);
 }

@@ -15,16 +15,22 @@
 
 #include <OtherUser.h>
 
+#include <TestSupport.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -454,5 +460,358 @@ INSTANTIATE_TEST_SUITE_P(Folders, LibraryRenameRaceTest,
                          ::testing::Values(RaceCase{"aTryOutFolderAllMayWrite", 0777, false},
                                            RaceCase{"aFolderOfTheUsersPrivateGroup", 0775, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Who holds the library open for writing.
+enum class Writer {
+    ThisProcess,    // a descriptor of the program's own process
+    UsersProcess,   // another process of the program's user
+    AnotherAccount, // a process of another account (tests that run as root)
+};
+
+// What opened the library for writing while it could and keeps it open:
+// a descriptor here, or LibraryWriter, built beside this test's sources.
+class KeptWriter {
+public:
+    ~KeptWriter()
+    {
+        if (m_file >= 0)
+            ::close(m_file);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(60000))
+                m_process.kill();
+        }
+    }
+
+    // Opens `library` for writing; empty, or why it could not.
+    QString Start(const QString& library, Writer writer)
+    {
+        if (writer == Writer::ThisProcess) {
+            m_file = ::open(QFile::encodeName(library).constData(), O_WRONLY | O_CLOEXEC);
+            return m_file >= 0 ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+        }
+        const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform/LibraryWriter");
+        QString program = helper;
+        QStringList arguments{library};
+        if (writer == Writer::AnotherAccount) {
+            program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (program.isEmpty())
+                return QStringLiteral("setpriv is not installed");
+            arguments = QStringList{QStringLiteral("--reuid=%1").arg(testsupport::kOtherUserId),
+                                    QStringLiteral("--regid=%1").arg(testsupport::kOtherUserId),
+                                    QStringLiteral("--clear-groups"), QStringLiteral("--"), helper, library};
+        }
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, arguments);
+        if (!m_process.waitForStarted(60000))
+            return m_process.errorString();
+        const QByteArray answer = Answer();
+        return answer == "ready" ? QString() : QStringLiteral("the writer did not open it: ") + QString::fromLocal8Bit(answer);
+    }
+
+    // Puts the bytes of `source` in place of the library's through what it holds.
+    bool Write(const QString& source)
+    {
+        if (m_file < 0) {
+            m_process.write("write " + QFile::encodeName(source) + '\n');
+            return Answer() == "written";
+        }
+        const QByteArray bytes = testsupport::ReadFile(source);
+        return ::ftruncate(m_file, 0) == 0 && ::pwrite(m_file, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
+    }
+
+private:
+    QByteArray Answer()
+    {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(60000)) {
+        }
+        return m_process.readLine().trimmed();
+    }
+
+    int m_file = -1;
+    QProcess m_process;
+};
+
+struct KeptWriterCase {
+    const char* name;
+    Writer writer;
+    // The program looked for the library while others could write it, and
+    // refused it then.
+    bool metWhileWritable;
+};
+
+void PrintTo(const KeptWriterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class KeptWriterTest : public ::testing::TestWithParam<KeptWriterCase> {};
+
+// The library others may write (root's own where the tests run as root) is
+// opened for writing by another process while they may; then the user
+// does `chmod go-w`. Write access is judged when a file is opened, so that
+// process still writes the library through what it holds, its own code
+// too: the library is refused while it is held, and, once refused in this
+// run as others may write it, whatever its mode now. Its code never runs;
+// each refusal is told once and says to put a fresh copy in its place,
+// not to chmod it. A fresh copy there is another file, which loads.
+TEST_P(KeptWriterTest, AWriterKeptOverChmodLeavesTheLibraryRefused)
+{
+    const KeptWriterCase& c = GetParam();
+    if (c.writer == Writer::AnotherAccount && !testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    LibraryScene scene;
+    scene.Make();
+    Place("vendorsample", scene.Library(), 0666);
+    const QString theirs = scene.root.filePath(QStringLiteral("theirs.so"));
+    Place("vendorother", theirs);
+    scene.Install();
+    qunsetenv(kSampleRan);
+    qunsetenv(kOtherRan);
+    const Reports reports;
+    std::vector<QString> told;
+    const auto load = [] {
+        platform::VendorLibrary library;
+        const bool loaded = platform::LoadVendorLibrary(library, QStringLiteral("vendorsample"));
+        return std::make_pair(loaded, library.ErrorText());
+    };
+    if (c.metWhileWritable) {
+        EXPECT_FALSE(load().first);
+        told.push_back(RefusedItself(scene, Refusal::Writable));
+    }
+
+    KeptWriter writer;
+    const QString failure = writer.Start(scene.Library(), c.writer);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    Chmod(scene.Library(), 0644);
+    const QString refusal = RefusedItself(scene, c.metWhileWritable ? Refusal::OnceWritable : Refusal::Held);
+    told.push_back(refusal);
+    for (const bool written : {false, true}) {
+        if (written) {
+            ASSERT_TRUE(writer.Write(theirs));
+            ASSERT_EQ(testsupport::ReadFile(scene.Library()), testsupport::ReadFile(theirs));
+            ASSERT_EQ(testsupport::ModeOf(scene.Library()), 0644);
+        }
+        for (int again = 0; again < 2; ++again) {
+            const auto [loaded, error] = load();
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(error, refusal);
+        }
+    }
+    EXPECT_FALSE(qEnvironmentVariableIsSet(kOtherRan));
+    EXPECT_FALSE(qEnvironmentVariableIsSet(kSampleRan));
+    EXPECT_EQ(reports.Texts(), told);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("复制一份新的"))) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(QStringLiteral("chmod"))) << refusal.toStdString();
+
+    Place("vendorsample", scene.Library());
+    platform::VendorLibrary library;
+    ASSERT_TRUE(platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")))
+        << library.ErrorText().toStdString();
+    EXPECT_EQ(library.Path(), scene.Library());
+    EXPECT_NE(library.Resolve("VendorAdd"), nullptr);
+    EXPECT_EQ(library.Resolve("VendorSubtract"), nullptr);
+    EXPECT_TRUE(library.ErrorText().isEmpty());
+    EXPECT_FALSE(qEnvironmentVariableIsSet(kOtherRan));
+    EXPECT_EQ(reports.Texts(), told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, KeptWriterTest,
+    ::testing::Values(KeptWriterCase{"anotherAccountsProcessBeforeTheProgramLooked", Writer::AnotherAccount, false},
+                      KeptWriterCase{"anotherAccountsProcessAfterARefusal", Writer::AnotherAccount, true},
+                      KeptWriterCase{"anotherProcessOfTheUsers", Writer::UsersProcess, false},
+                      KeptWriterCase{"aDescriptorOfTheProgramsOwn", Writer::ThisProcess, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Root's library looked at by a program of another account (a desk's),
+// which the system does not tell whether anyone holds the file open for
+// writing: a lease on root's file is root's. Refused there as others may
+// write it, the library stays refused after `chmod go-w` while the
+// program runs, though another account still holds it and writes its own
+// code through it; a fresh copy in its place is another file, and usable.
+TEST(VendorLibraryTest, RootsLibraryMetWritableStaysRefusedForAnotherAccountsProgramAfterChmod)
+{
+    if (!testsupport::CanPlantAsAnotherUser())
+        GTEST_SKIP() << testsupport::kCannotPlantReason;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv is not installed";
+    LibraryScene scene;
+    scene.Make();
+    Place("vendorsample", scene.Library(), 0666);
+    const QString theirs = scene.root.filePath(QStringLiteral("theirs.so"));
+    Place("vendorother", theirs);
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(setpriv, {QStringLiteral("--reuid=%1").arg(testsupport::kOtherUserId),
+                            QStringLiteral("--regid=%1").arg(testsupport::kOtherUserId), QStringLiteral("--clear-groups"),
+                            QStringLiteral("--"),
+                            QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform/LibraryOpener"),
+                            scene.Library()});
+    const auto answer = [&program] {
+        while (!program.canReadLine() && program.waitForReadyRead(60000)) {
+        }
+        return program.readLine().trimmed();
+    };
+    const auto look = [&] {
+        program.write("look\n");
+        return answer();
+    };
+    const auto refused = [](Refusal refusal) { return "refused " + QByteArray::number(int(refusal)); };
+    const auto stop = qScopeGuard([&] {
+        program.closeWriteChannel();
+        if (!program.waitForFinished(60000))
+            program.kill();
+    });
+    ASSERT_TRUE(program.waitForStarted(60000)) << program.errorString().toStdString();
+    ASSERT_EQ(answer(), "ready");
+
+    EXPECT_EQ(look(), refused(Refusal::Writable));
+    KeptWriter writer;
+    const QString failure = writer.Start(scene.Library(), Writer::AnotherAccount);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    Chmod(scene.Library(), 0644);
+    EXPECT_EQ(look(), refused(Refusal::OnceWritable));
+    ASSERT_TRUE(writer.Write(theirs));
+    EXPECT_EQ(look(), refused(Refusal::OnceWritable));
+
+    Place("vendorsample", scene.Library());
+    EXPECT_EQ(look(), "usable");
+}
+
+// A library the rule let through and no one holds open for writing loads
+// each time, a held one only once it is let go: the rule's look is the
+// load's, nothing is remembered of a writer gone.
+TEST(VendorLibraryTest, ALibraryHeldForWritingLoadsOnceItIsLetGo)
+{
+    LibraryScene scene;
+    scene.Make();
+    Place("vendorsample", scene.Library());
+    scene.Install();
+    const Reports reports;
+    {
+        platform::VendorLibrary library;
+        ASSERT_TRUE(platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")))
+            << library.ErrorText().toStdString();
+    }
+    {
+        KeptWriter writer;
+        ASSERT_TRUE(writer.Start(scene.Library(), Writer::UsersProcess).isEmpty());
+        platform::VendorLibrary library;
+        EXPECT_FALSE(platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")));
+    }
+    platform::VendorLibrary library;
+    ASSERT_TRUE(platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")))
+        << library.ErrorText().toStdString();
+    EXPECT_NE(library.Resolve("VendorAdd"), nullptr);
+    EXPECT_EQ(reports.Texts(), std::vector<QString>{RefusedItself(scene, Refusal::Held)});
+}
+
+// A load's error is its own: a name first looked for where it is missing,
+// or where the loader refuses what is there, and then found in the
+// system's library folders loads with no error left of the candidates
+// before it.
+struct EarlierCandidate {
+    const char* name;
+    std::function<void(const QString& folder)> make;
+};
+
+void PrintTo(const EarlierCandidate& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LoadErrorTest : public ::testing::TestWithParam<EarlierCandidate> {};
+
+TEST_P(LoadErrorTest, ALoadThatSucceedsKeepsNoEarlierCandidatesError)
+{
+    QTemporaryDir folder;
+    Chmod(folder.path(), 0755);
+    GetParam().make(folder.path());
+    qputenv(platform::kAppDirVariable, QFile::encodeName(folder.path()));
+    const auto restore = qScopeGuard([] { qunsetenv(platform::kAppDirVariable); });
+    const Reports reports;
+    platform::VendorLibrary library;
+    if (!platform::LoadVendorLibrary(library, QStringLiteral("z")))
+        GTEST_SKIP() << "no libz.so in the system's library folders: " << library.ErrorText().toStdString();
+    EXPECT_TRUE(library.ErrorText().isEmpty()) << library.ErrorText().toStdString();
+    EXPECT_NE(library.Resolve("zlibVersion"), nullptr);
+    EXPECT_TRUE(reports.Texts().empty());
+
+    // A load that fails says only why it failed.
+    platform::VendorLibrary missing;
+    EXPECT_FALSE(platform::LoadVendorLibrary(missing, QStringLiteral("vendornowhere")));
+    EXPECT_EQ(missing.ErrorText(), QStringLiteral("没有找到动态库 %1/libvendornowhere.so").arg(folder.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Candidates, LoadErrorTest,
+    ::testing::Values(EarlierCandidate{"missingInTheProgramFolder", [](const QString&) {}},
+                      EarlierCandidate{"oneTheLoaderRefusesInTheProgramFolder",
+                                       [](const QString& folder) {
+                                           QFile file(folder + QStringLiteral("/libz.so"));
+                                           ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                           file.write("not a library\n");
+                                           file.close();
+                                           Chmod(file.fileName(), 0644);
+                                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const char* const kWithoutProc = "SUITE_TEST_WITHOUT_PROC";
+
+// Run by the next test in a process that sees no /proc: the loader can be
+// handed nothing the rule checked, so nothing is loaded, and the desk is
+// told so once, in Chinese.
+TEST(VendorLibraryWithoutProcTest, NothingIsLoadedAndTheRefusalIsToldOnce)
+{
+    if (!qEnvironmentVariableIsSet(kWithoutProc))
+        GTEST_SKIP() << "runs in a process without /proc that "
+                        "VendorLibraryTest.WithoutProcNothingIsLoadedAndTheRefusalIsToldOnce starts";
+    struct stat status;
+    ASSERT_NE(::stat("/proc/self/fd", &status), 0);
+    LibraryScene scene;
+    scene.Make();
+    Place("vendorsample", scene.Library());
+    scene.Install();
+    qunsetenv(kSampleRan);
+    const Reports reports;
+    for (int load = 0; load < 3; ++load) {
+        platform::VendorLibrary library;
+        EXPECT_FALSE(platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")));
+        EXPECT_EQ(library.ErrorText(), platform::UnreachableLibraryText(scene.Library()));
+    }
+    EXPECT_FALSE(qEnvironmentVariableIsSet(kSampleRan));
+    EXPECT_EQ(reports.Texts(), std::vector<QString>{platform::UnreachableLibraryText(scene.Library())});
+}
+
+TEST(VendorLibraryTest, WithoutProcNothingIsLoadedAndTheRefusalIsToldOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a process without /proc needs root (a mount namespace of its own)";
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "unshare is not installed";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kWithoutProc), QStringLiteral("1"));
+    // The loader finds the program's libraries beside it through
+    // /proc/self/exe, which the child lacks.
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QCoreApplication::applicationDirPath());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(unshare, {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                          QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("umount -l /proc || exit 3; exec \"$0\" --gtest_filter="
+                                         "VendorLibraryWithoutProcTest.NothingIsLoadedAndTheRefusalIsToldOnce"),
+                          QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(child.waitForFinished(120000)) << child.errorString().toStdString();
+    const QByteArray output = child.readAll();
+    if (child.exitCode() == 3)
+        GTEST_SKIP() << "/proc cannot be unmounted here: " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
 
 } // namespace

@@ -255,11 +255,13 @@ inline void ExpectServerFullBox(const TemporaryInstallation& installation, const
 }
 
 // A global.dll the program may not read as its own: another account's
-// file, or in a program folder of another account's. Its start tells that
-// refusal alone, never that the database is not made.
+// file, in a program folder of another account's, or the program user's
+// own (root's where the tests run as root) that others may write. Its
+// start tells that refusal alone, never that the database is not made.
 struct RefusedSettingsCase {
     const char* name;
-    bool folder; // the program folder is another account's, not the file
+    bool folder;       // the program folder is another account's, not the file
+    mode_t mode = 0;   // else the file keeps its owner and gets this mode
 };
 
 inline void PrintTo(const RefusedSettingsCase& c, std::ostream* out)
@@ -269,13 +271,18 @@ inline void PrintTo(const RefusedSettingsCase& c, std::ostream* out)
 
 inline std::vector<RefusedSettingsCase> RefusedSettingsCases()
 {
-    return {{"anotherAccountsFile", false}, {"inAnotherAccountsFolder", true}};
+    return {{"anotherAccountsFile", false}, {"inAnotherAccountsFolder", true}, {"othersMayWriteIt", false, 0666}};
 }
 
-// Gives the case's entry to another account (tests that run as root);
-// the refusal's one box, as the program tells it.
+// Gives the case's entry to another account (tests that run as root), or
+// gives the file the case's mode; the refusal's one box, as the program
+// tells it.
 inline QString MakeSettingsRefused(const RefusedSettingsCase& c, const TemporaryInstallation& installation)
 {
+    if (c.mode != 0) {
+        EXPECT_EQ(::chmod(QFile::encodeName(installation.SettingsPath()).constData(), c.mode), 0);
+        return platform::RefusedSettingsText(installation.SettingsPath());
+    }
     const QString entry = c.folder ? installation.Folder() : installation.SettingsPath();
     EXPECT_TRUE(GiveToAnotherUser(entry)) << entry.toStdString();
     return c.folder ? platform::RefusedWayText(installation.SettingsPath(), installation.Folder(), false, true)
