@@ -63,7 +63,7 @@ enum class ShopOutcome {
     MemberMissing,       // the member is gone: nothing written
     InsufficientBalance, // "储值金额不足"
     StoredWithoutMember, // stored value paid without a member
-    AlreadySettled,      // the bill number was settled before
+    AlreadySettled,      // the bill number was settled before (`message`: what stands, when an earlier press settled it)
     Failed,              // a database error; see message
 };
 

@@ -35,6 +35,9 @@ class CIc4442Card;
 struct DepositInput {
     QString key;               // the deposit's idempotency key
     QString billNo;
+    // A usage record of the bill as loaded (nkdbhsysy); 0: none. A bill
+    // merged away before the receipt is found in the bill it now belongs to.
+    int usageKey = 0;
     QString memberNo;          // empty without a member
     double cash = 0.0;         // "现金支付"
     double voucher = 0.0;      // "代金券支付"
@@ -80,8 +83,9 @@ struct DepositResult {
     // Taken: the receipt's number (not taken when its 台号 could not be read).
     checkout::VoucherPrintNumber receiptNumber;
     // Taken: why the receipt is not to be printed, as the desk is told it
-    // (lobbix::ReceiptNotPrintedText: the deposit stands, then what did
-    // not happen); empty when it is to be printed.
+    // (the deposit stands, then what did not happen: lobbix::ReceiptNotPrintedText,
+    // the bill merged away, or the deposit taken by an earlier press of its
+    // key); empty when it is to be printed.
     QString receiptFailure;
 };
 
