@@ -1,11 +1,12 @@
 // A cash posting without a member (a deposit of 押金管理: its row and its
 // takings row) through the shared posting (lobbix::PostMemberMoney), with
 // its key recorded in its transaction and without (the posting as it was
-// before it kept its key), beside one statement's round trip (the read of a
-// key's decision by its token). The decisions' table holds a venue's years
+// before it kept its key), beside the same without its key but with one
+// statement more in its transaction (a key's decision read by its token,
+// a log row written), in turns. The decisions' table holds a venue's years
 // of postings first (default 550,000 rows: five years of 300 a day).
-// Budget: the key costs at most one statement's round trip more, on the
-// median runs (at least five).
+// Budget: the key costs one statement more; prints the statements and the
+// median times (at least five runs each).
 //
 //   PostingKeyBench [benchmark options]
 //
@@ -20,6 +21,7 @@
 #include <Schemore/SchemaProcedure.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/FaultInjection.h>
 #include <Varnik/TwoDatabasePosting.h>
 
 #include <QCoreApplication>
@@ -37,7 +39,6 @@
 
 namespace {
 
-using venuehistory::CompleteRuns;
 using venuehistory::MedianTimes;
 using venuehistory::TimeRun;
 
@@ -102,40 +103,81 @@ QString NewKey()
     return QStringLiteral("deskdeposit:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-void BM_Deposit(benchmark::State& state, Venue* venue, bool withKey, const std::string& name)
+// What a posting adds to the deposit without its key.
+enum class Added { Nothing, Key, Read, Insert };
+
+// The deposit's steps with what `added` adds to its transaction: its key,
+// or one statement more (a key's decision read by its token, or a log row
+// written).
+lobbix::MoneyPostingSteps DepositWith(Venue& venue, Added added)
 {
-    const auto post = [&] {
-        const lobbix::MoneyPostingResult posted =
-            lobbix::PostMemberMoney(venue->main, nullptr, venue->Deposit(withKey ? NewKey() : QString()));
-        if (posted.end != lobbix::MoneyEnd::Posted)
-            state.SkipWithError(posted.message.toStdString().c_str());
+    lobbix::MoneyPostingSteps steps = venue.Deposit(added == Added::Key ? NewKey() : QString());
+    const auto rows = steps.writeMain;
+    if (added == Added::Read)
+        steps.writeMain = [rows](CADODatabase& db) {
+            PostingKeyRecorded(db, NewKey());
+            rows(db);
+        };
+    if (added == Added::Insert)
+        steps.writeMain = [rows](CADODatabase& db) {
+            tablor::Execute(db, QStringLiteral("insert into tbl_system_logm (nzhindex,Datecz,strsj) values (1,GetDate(),?)"),
+                            {NewKey()});
+            rows(db);
+        };
+    return steps;
+}
+
+const std::pair<Added, const char*> kVariants[] = {
+    {Added::Nothing, "/without key"},
+    {Added::Key, "/with key"},
+    {Added::Read, "/one read more"},
+    {Added::Insert, "/one insert more"},
+};
+
+// Each in turn, so a machine's load weighs on each alike.
+void BM_Deposit(benchmark::State& state, Venue* venue, const std::string& engine)
+{
+    const auto round = [&] {
+        for (const auto& [added, name] : kVariants)
+            TimeRun(engine + name, [&] {
+                const lobbix::MoneyPostingResult posted =
+                    lobbix::PostMemberMoney(venue->main, nullptr, DepositWith(*venue, added));
+                if (posted.end != lobbix::MoneyEnd::Posted)
+                    state.SkipWithError(posted.message.toStdString().c_str());
+            });
     };
     for (auto _ : state)
-        TimeRun(name, post);
-    CompleteRuns(name, post, [] {});
+        round();
+    while (venuehistory::RunCount(engine + "/with key") < venuehistory::kMedianRuns)
+        round();
 }
 
-void BM_OneStatement(benchmark::State& state, Venue* venue, const std::string& name)
+// The statements one deposit runs with `added`.
+int StatementsOf(Venue& venue, Added added)
 {
-    const auto read = [&] { PostingKeyRecorded(venue->main, NewKey()); };
-    for (auto _ : state)
-        TimeRun(name, read);
-    CompleteRuns(name, read, [] {});
+    tablor::testing::ClearFaults();
+    lobbix::PostMemberMoney(venue.main, nullptr, DepositWith(venue, added));
+    const int run = tablor::testing::StatementsRun();
+    tablor::testing::ClearFaults();
+    return run;
 }
 
-void PrintBudgets(const std::vector<std::string>& engines)
+void PrintBudgets(const std::vector<std::pair<std::string, Venue*>>& engines)
 {
     const std::map<std::string, double> medians = MedianTimes();
-    for (const std::string& engine : engines) {
-        const auto with = medians.find(engine + "/with key");
-        const auto without = medians.find(engine + "/without key");
-        const auto statement = medians.find(engine + "/one statement");
-        if (with == medians.end() || without == medians.end() || statement == medians.end())
-            continue;
-        const double extra = with->second - without->second;
-        std::printf("%s: deposit %.3f ms with its key, %.3f ms without: %.3f ms more; one statement %.3f ms: %s\n",
-                    engine.c_str(), with->second, without->second, extra, statement->second,
-                    extra <= statement->second ? "met" : "NOT met");
+    for (const auto& [engine, venue] : engines) {
+        const auto median = [&](const char* name) {
+            const auto found = medians.find(engine + name);
+            return found == medians.end() ? 0.0 : found->second;
+        };
+        const double without = median("/without key");
+        const int statements = StatementsOf(*venue, Added::Nothing);
+        const int withKey = StatementsOf(*venue, Added::Key);
+        std::printf("%s: deposit %.3f ms without its key (%d statements); its key adds %d statement, %.3f ms; "
+                    "one read more adds %.3f ms, one insert more %.3f ms: %s\n",
+                    engine.c_str(), without, statements, withKey - statements, median("/with key") - without,
+                    median("/one read more") - without, median("/one insert more") - without,
+                    withKey - statements == 1 ? "one statement more, met" : "NOT met");
     }
 }
 
@@ -160,19 +202,15 @@ int main(int argc, char** argv)
         venues.emplace_back("PostgreSQL",
                             std::make_unique<Venue>(server + QStringLiteral(";Initial Catalog=posting_key_bench"), true,
                                                     postings));
-    std::vector<std::string> engines;
+    std::vector<std::pair<std::string, Venue*>> engines;
     for (auto& [engine, venue] : venues) {
         if (!venue->ok) {
             std::fprintf(stderr, "cannot prepare the %s venue\n", engine.c_str());
             continue;
         }
-        engines.push_back(engine);
         Venue* v = venue.get();
-        benchmark::RegisterBenchmark((engine + "/without key").c_str(), BM_Deposit, v, false, engine + "/without key")
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((engine + "/with key").c_str(), BM_Deposit, v, true, engine + "/with key")
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((engine + "/one statement").c_str(), BM_OneStatement, v, engine + "/one statement")
+        engines.emplace_back(engine, v);
+        benchmark::RegisterBenchmark((engine + "/deposit in turns").c_str(), BM_Deposit, v, engine)
             ->Unit(benchmark::kMillisecond);
     }
 
