@@ -10,16 +10,19 @@
 // Only the deposit is recorded: the bill's consumption is the member's
 // when the bill is settled, not now. Every check comes before the first
 // write; a bill no longer open takes no deposit. Without a member the main
-// database's rows are one transaction; with one, both databases go
-// through the two-database posting under a key of the deposit's own
-// ("deposit:<...>", kept by the dialog until the deposit is taken, so
-// pressing again after a failure never takes it twice). An IC card is
-// checked before anything is written and rewritten once the member's side
-// holds (put back when the posting is given up). The receipt is printed
-// by the caller after the deposit is taken, from what the deposit then
-// reads for it (the bill's numbers, its 台号) and under the number it then
-// takes from the bill's print count as a voucher's is taken
-// (TakeVoucherPrintNumber), all within the posting's busy bound.
+// database's rows are one transaction that records the deposit's key; with
+// one, both databases go through the two-database posting under it. The
+// key is the deposit's own ("deposit:<...>", kept by the dialog until the
+// deposit is taken), so pressing again after a failure or a lost answer
+// never takes it twice: a press that finds it taken says it stands and
+// prints no receipt. An IC card is checked before anything is written and
+// rewritten once the member's side holds (put back when the posting is
+// given up). The receipt is printed by the caller after the deposit is
+// taken, from what the deposit then reads for it (the bill's numbers, its
+// 台号) and under the number it then takes from the bill's print count as a
+// voucher's is taken (TakeVoucherPrintNumber), all within the posting's
+// busy bound; a bill merged into another meanwhile has neither, and its
+// receipt is not printed.
 
 #include <tags/CheckoutSettlement.h>
 
