@@ -18,6 +18,7 @@ int g_statementsRun = 0;
 int g_failStatementAt = 0; // absolute statement number that fails; 0 none
 int g_commitsRun = 0;
 std::set<int> g_failCommitsAt; // absolute commit numbers that fail
+int g_loseCommitAnswerAt = 0;   // absolute commit number whose answer is lost; 0 none
 
 std::mutex g_observerMutex;
 std::atomic<bool> g_observing = false;
@@ -87,6 +88,15 @@ void CheckCommitFault()
     }
 }
 
+void CheckCommitAnswerFault()
+{
+    std::lock_guard lock(g_faultMutex);
+    if (g_loseCommitAnswerAt == 0 || g_commitsRun != g_loseCommitAnswerAt)
+        return;
+    g_loseCommitAnswerAt = 0;
+    throw CAdoError(ConnectionLostOutcomeUnknownText(), QStringLiteral("08006"));
+}
+
 bool IsSchemaStatement(const QString& sql)
 {
     static const QRegularExpression pattern(QStringLiteral(R"(^\s*(create|alter|drop)\b)"),
@@ -141,9 +151,16 @@ void FailCommit(int n)
         g_failCommitsAt.clear();
 }
 
+void LoseCommitAnswer(int n)
+{
+    std::lock_guard lock(g_faultMutex);
+    g_loseCommitAnswerAt = n > 0 ? g_commitsRun + n : 0;
+}
+
 void ClearFaults()
 {
     std::lock_guard lock(g_faultMutex);
+    g_loseCommitAnswerAt = 0;
     g_statementsRun = 0;
     g_failStatementAt = 0;
     g_commitsRun = 0;

@@ -9,6 +9,7 @@
 #include <platform/Gbk.h>
 #include <platform/Money.h>
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -993,4 +994,26 @@ void ClearCardRewriteMark(CADODatabase& member, const QString& memberNumber, int
 {
     Execute(member, QStringLiteral("delete from tbl_Member_CardRewrite where strMemberNumber=? and nCardRewriteID<=?"),
             {memberNumber, newest});
+}
+
+QString PostingKeyToken(const QString& key)
+{
+    return QStringLiteral("key:")
+           + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+void RecordPostingKey(CADODatabase& main, const QString& key)
+{
+    Execute(main,
+            QStringLiteral("insert into tbl_jz_Posting (strPostingToken, strPostingKey, nCommitted, dtDecided) "
+                           "values (?, ?, 1, GetDate())"),
+            {PostingKeyToken(key), key});
+}
+
+bool PostingKeyRecorded(CADODatabase& main, const QString& key)
+{
+    const std::unique_ptr<CADORecordset> rs(
+        main.Query(QStringLiteral("select nCommitted from tbl_jz_Posting where strPostingToken=?"),
+                   {PostingKeyToken(key)}));
+    return rs && !rs->IsEOF() && rs->FieldInt(0) == 1;
 }

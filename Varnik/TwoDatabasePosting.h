@@ -272,6 +272,24 @@ VARNIK_EXPORT CardRewriteMark ReadCardRewriteMark(CADODatabase& member, const QS
 // a mark made since stays for the next read.
 VARNIK_EXPORT void ClearCardRewriteMark(CADODatabase& member, const QString& memberNumber, int newest);
 
+// A posting of the main database alone keeps its key as a decision of its
+// own in tbl_jz_Posting: committed 1, under a token made of the key
+// (PostingKeyToken), written in the posting's transaction with its money.
+// The token's unique key lets the key be posted once: a second posting of
+// it fails on the key (a running one waits for the first to end), and
+// PostingKeyRecorded finds the first.
+//
+// The token of `key`'s decision: "key:" and a hash of the key, so no
+// attempt's token (a GUID) is ever one.
+VARNIK_EXPORT QString PostingKeyToken(const QString& key);
+// Inside the posting's transaction, before its rows: the decision of `key`.
+// A key posted before fails on the token's unique key. A data error passes
+// to the caller.
+VARNIK_EXPORT void RecordPostingKey(CADODatabase& main, const QString& key);
+// Whether `key` was posted by a posting of the main database alone. Throws
+// CAdoError when it cannot be read: that is no answer.
+VARNIK_EXPORT bool PostingKeyRecorded(CADODatabase& main, const QString& key);
+
 class VARNIK_EXPORT TwoDatabasePosting {
 public:
     // Both databases stay with the caller; both must be open.

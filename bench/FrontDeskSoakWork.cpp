@@ -718,9 +718,10 @@ CheckResult JournalsDecided(const std::map<QString, Journal>& journals, const st
     return result;
 }
 
-// Each committed decision is of one completed journal (its token, its key),
-// no key is decided as posted twice, and a decision to give an attempt up
-// belongs to no completed journal.
+// Each committed decision is of one completed journal (its token, its key)
+// or is the key of a posting without a member side (its token made of its
+// key), no key is decided as posted twice, and a decision to give an
+// attempt up belongs to no completed journal.
 CheckResult DecisionsOfOneJournal(const std::map<QString, Journal>& journals,
                                   const std::map<QString, Decision>& decisions)
 {
@@ -729,8 +730,9 @@ CheckResult DecisionsOfOneJournal(const std::map<QString, Journal>& journals,
     for (const auto& [token, decision] : decisions) {
         const auto journal = journals.find(token);
         const bool completed = journal != journals.end() && journal->second.state == TwoDatabasePosting::Completed;
+        const bool mainOnly = token == PostingKeyToken(decision.key);
         if (decision.committed) {
-            if (!completed || journal->second.key != decision.key)
+            if (!mainOnly && (!completed || journal->second.key != decision.key))
                 Note(result, QStringLiteral("%1 decided as posted, no completed journal").arg(decision.key));
             if (++postedKeys[decision.key] == 2)
                 Note(result, QStringLiteral("%1 decided as posted twice").arg(decision.key));

@@ -3,6 +3,7 @@
 #include <common/Codes.h>
 #include <common/ColumnSizes.h>
 #include <common/NameLookups.h>
+#include <money/MemberMoney.h>
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
@@ -11,6 +12,8 @@
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
 #include <platform/Money.h>
+
+#include <QUuid>
 
 #include <cmath>
 #include <functional>
@@ -68,14 +71,29 @@ DepositResult Run(CADODatabase& main, const DepositDesk& given, const std::funct
 
 } // namespace
 
+QString NewDepositKey()
+{
+    return QStringLiteral("deskdeposit:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+lobbix::PostingThatStands DepositThatStands(double amount)
+{
+    return {QStringLiteral("押金"), QStringLiteral("收取"), amount, QString()};
+}
+
 DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const DepositDesk& given)
 {
     if (!std::isfinite(entry.amount) || !money::IsPositive(entry.amount)
         || entry.amount > money::kPaymentField.maximum)
         return {DepositOutcome::InvalidAmount, QString(), QString()};
     const double amount = money::RoundCents(entry.amount);
-    return Run(main, given, [&](const DepositDesk& desk) {
-        CADORecordset rs(&main);
+    DepositDesk desk = given;
+    lobbix::MoneyPostingSteps steps;
+    steps.key = entry.key.isEmpty() ? NewDepositKey() : entry.key;
+    steps.postedBy = {&desk.operatorName, desk.account};
+    steps.stands = DepositThatStands(amount);
+    steps.writeMain = [&](CADODatabase& db) {
+        CADORecordset rs(&db);
         rs.Open(QStringLiteral("SELECT * FROM tbl_cz_yjgl where nyjsy=NULL"));
         rs.AddNew();
         rs.SetField(QStringLiteral("strfjh"), platform::CutGbk(entry.room, kRoomBytes));
@@ -88,8 +106,14 @@ DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const D
         rs.SetField(QStringLiteral("strdlzh"), platform::CutGbk(desk.operatorName, kLoginBytes));
         rs.SetField(QStringLiteral("nZt"), 0);
         rs.Update();
-        WritePayment(main, desk, lobbix::PaymentKind::DepositTaken, amount);
-    });
+        WritePayment(db, desk, lobbix::PaymentKind::DepositTaken, amount);
+    };
+    const lobbix::MoneyPostingResult posted = lobbix::PostMemberMoney(main, nullptr, steps);
+    switch (posted.end) {
+    case lobbix::MoneyEnd::Posted: return {DepositOutcome::Done, QString(), desk.operatorName};
+    case lobbix::MoneyEnd::AlreadyPosted: return {DepositOutcome::AlreadyTaken, posted.message, QString()};
+    default: return {DepositOutcome::Failed, posted.message, QString()};
+    }
 }
 
 DepositResult RefundDeposit(CADODatabase& main, int depositId, const DepositDesk& given)

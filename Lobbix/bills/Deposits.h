@@ -2,10 +2,14 @@
 // Deposits guests leave at the front desk apart from any bill
 // (tbl_cz_yjgl), with the payment record each take and each refund writes
 // (tbl_jz_skjl, "收取押金" and "退还押金"). Widget-free. A take writes the
-// deposit and its payment record in one transaction; a refund changes the
+// deposit and its payment record in one transaction under its key, through
+// the shared posting (money/MemberMoney), so pressing again after a lost
+// answer finds it taken instead of taking it twice; a refund changes the
 // deposit only while it is still held (nZt=0 in the WHERE clause, the rows
 // changed counted), so a deposit is refunded once even from two
 // workstations.
+
+#include <common/AfterPosting.h>
 
 #include <QDateTime>
 #include <QString>
@@ -23,12 +27,16 @@ struct DepositEntry {
     QString idNumber;
     double amount = 0.0;
     QString remark;
+    // The take's key (NewDepositKey), kept by the dialog from press to press
+    // until the take is known; empty: a key of its own.
+    QString key;
 };
 
 enum class DepositOutcome {
     Done,
     InvalidAmount,   // not a positive amount of the payment field
     AlreadyRefunded, // missing, or refunded already
+    AlreadyTaken,    // an earlier press of the key took it (`message`: what stands); nothing taken now
     Failed,          // a database error; `message` holds its text
 };
 
@@ -46,6 +54,12 @@ struct DepositDesk {
     QString operatorName;
     QDateTime now;
 };
+
+// A new key for one take.
+QString NewDepositKey();
+
+// A take of `amount` once it stands, for what the desk is told of it.
+lobbix::PostingThatStands DepositThatStands(double amount);
 
 DepositResult TakeDeposit(CADODatabase& main, const DepositEntry& entry, const DepositDesk& desk);
 

@@ -4,6 +4,7 @@
 #include <bills/Deposits.h>
 
 #include <common/AppContext.h>
+#include <common/AfterPosting.h>
 #include <common/ColumnSizes.h>
 #include <common/LobbixApp.h>
 #include <rooms/RoomReportControls.h>
@@ -149,17 +150,30 @@ void CDlgCzYjgl::OnConfirmTake()
 {
     if (!InEntryMode() || !UpdateData(true))
         return;
-    bills::DepositEntry entry{m_strRoom, m_strGuestName, m_strIdNumber, m_fAmount, m_strRemark};
+    if (m_strDepositKey.isEmpty())
+        m_strDepositKey = bills::NewDepositKey();
+    bills::DepositEntry entry{m_strRoom, m_strGuestName, m_strIdNumber, m_fAmount, m_strRemark, m_strDepositKey};
     const bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, QString(), bills::ServerTime()};
     const bills::DepositResult result = bills::TakeDeposit(*g_mainGlobal.GetConnection(), entry, desk);
     if (result.outcome == bills::DepositOutcome::InvalidAmount) {
         MessageBox(this, QStringLiteral("押金金额不正确"), kPrompt, MB_OK);
         return;
     }
+    if (result.outcome == bills::DepositOutcome::AlreadyTaken) {
+        // Taken by an earlier press whose answer was lost: what stands; its form is not printed now.
+        m_strDepositKey.clear();
+        SetEntryMode(false);
+        MessageBox(this,
+                   result.message + QLatin1Char('\n')
+                       + lobbix::EarlierPressNotPrintedText(QStringLiteral("押金单"), bills::DepositThatStands(0.0)),
+                   kPrompt, MB_OK);
+        return;
+    }
     if (result.outcome != bills::DepositOutcome::Done) {
         MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
         return;
     }
+    m_strDepositKey.clear();
     SetEntryMode(false);
 
     // The form draws from a copy of what was taken.

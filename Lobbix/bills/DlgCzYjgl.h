@@ -65,4 +65,7 @@ private:
     std::vector<QPushButton*> m_browseButtons;
     std::vector<QPushButton*> m_entryButtons;
     bills::DepositFormData m_form;
+    // The key of the take being confirmed, kept from press to press until
+    // the take is known, so a take whose answer was lost is never taken twice.
+    QString m_strDepositKey;
 };

@@ -29,6 +29,11 @@ QString ReceiptPrinterFailedText(const PostingThatStands& posting)
     return PostingStandsText(posting) + QStringLiteral("\n凭证没有打印出来，请检查打印机");
 }
 
+QString EarlierPressNotPrintedText(const QString& document, const PostingThatStands& posting)
+{
+    return QStringLiteral("%1没有打印：%2是上次%3的。").arg(document, posting.kind, posting.verb);
+}
+
 QString ReceiptNotPrintedText(const PostingThatStands& posting, ReceiptNotPrinted why, const CAdoError& error,
                               const QString& value)
 {

@@ -41,6 +41,10 @@ QString ReceiptPrinterFailedText(const PostingThatStands& posting);
 QString ReceiptNotPrintedText(const PostingThatStands& posting, ReceiptNotPrinted why, const CAdoError& error,
                               const QString& value = QString());
 
+// "凭证没有打印：押金是上次收取的。": a press that found its posting taken by
+// an earlier press (whose answer was lost) prints no `document` for it.
+QString EarlierPressNotPrintedText(const QString& document, const PostingThatStands& posting);
+
 // Why a step failed, in words that do not speak for the posting before it:
 // "与数据库的连接中断" for a lost session, "数据库正忙" for a database or row
 // another workstation held past the wait, else the error's own text.

@@ -179,7 +179,10 @@ void CDlgCsLbdj::OnCheckout()
         return;
     CDlgCsLbjz checkout(nullptr);
     checkout.m_pSaleDlg = this;
-    if (RunModal(checkout) == IDOK) {
+    checkout.m_strBillNo = m_strBillNo;
+    const int ended = RunModal(checkout);
+    m_strBillNo = ended == IDOK ? QString() : checkout.m_strBillNo;
+    if (ended == IDOK) {
         m_lines.clear();
         m_list->DeleteAllItems();
         m_fTotal = 0.0;

@@ -57,6 +57,10 @@ private:
     QPushButton* m_btnCheckout = nullptr;
     QPushButton* m_btnDelete = nullptr;
     std::vector<CShopLine> m_lines;
+    // The bill number of the lines' checkout, kept from one checkout to the
+    // next until one settles them: a checkout whose answer was lost is
+    // found again under it, never settled twice under a new one.
+    QString m_strBillNo;
     bool m_initialised = false;
     bool m_resetting = false;
 };

@@ -360,7 +360,15 @@ void CDlgCsLbjz::OnCheckout()
     case ShopOutcome::MemberMissing: text = QStringLiteral("没有该会员的信息"); break;
     case ShopOutcome::InvalidAmount:
     case ShopOutcome::StoredWithoutMember: text = QStringLiteral("金额不正确，不能结账"); break;
-    case ShopOutcome::AlreadySettled: text = QStringLiteral("该账单已经结账，不能再结"); break;
+    case ShopOutcome::AlreadySettled:
+        // Settled by an earlier checkout whose answer was lost: what stands, and the sale is done.
+        if (!result.message.isEmpty()) {
+            MessageBox(this, result.message, kPrompt, MB_OK);
+            accept();
+            return;
+        }
+        text = QStringLiteral("该账单已经结账，不能再结");
+        break;
     case ShopOutcome::Failed: text = result.message; break;
     }
     // A refusal after the member had paid whose give-up failed holds the payment too.

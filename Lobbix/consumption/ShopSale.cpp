@@ -234,6 +234,7 @@ ShopResult Settle(CADODatabase& main, CADODatabase* member, const ShopSaleInput&
     steps.postedBy = {&input.login, input.account};
     steps.memberNo = input.memberNo;
     steps.movement = {QString(), -stored, EarnedPoints(input.payment), 0.0};
+    steps.stands = {QStringLiteral("货款"), QStringLiteral("收取"), Cents(input.payment.toSettle), input.billNo};
     steps.writeMemberRows = [&](CADODatabase& db, const CheckoutMember& row, const lobbix::MemberAfter& after,
                                 PostingRows& rows) {
         if (money::IsPositive(stored))

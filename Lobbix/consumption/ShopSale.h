@@ -2,10 +2,11 @@
 // The shop's sale and checkout without widgets: the change rule, the
 // receipt lines and the settlement. A settlement writes a settled bill
 // header, one "超市收银" payment record, one bill line per sale line and
-// the stock out of every stock item in one transaction; with a member, the
-// stored value and points move through the two-database posting under the
-// key "shop:<bill number>", so a failure on either side charges nobody and
-// a retry never charges twice.
+// the stock out of every stock item in one transaction, which records the
+// key "shop:<bill number>"; with a member, the stored value and points
+// move through the two-database posting under it. So a failure on either
+// side charges nobody, and a retry of the bill number (the sale keeps it
+// from checkout to checkout) never settles it twice.
 
 #include <QDateTime>
 #include <QString>
@@ -63,7 +64,7 @@ enum class ShopOutcome {
     MemberMissing,       // the member is gone: nothing written
     InsufficientBalance, // "储值金额不足"
     StoredWithoutMember, // stored value paid without a member
-    AlreadySettled,      // the bill number was settled before
+    AlreadySettled,      // the bill number was settled before (`message`: what stands, when an earlier press settled it)
     Failed,              // a database error; see message
 };
 

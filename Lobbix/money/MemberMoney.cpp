@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace lobbix {
 
@@ -79,11 +82,122 @@ void AddLine(MoneyPostingResult& result, const QString& line)
         result.message = result.message.isEmpty() ? line : line + QStringLiteral("\n") + result.message;
 }
 
-// The main side alone, in one transaction.
+// A press of this workstation whose outcome was not known when it ended:
+// what it was to post, and whether it had a member side.
+struct UnknownPress {
+    PostingThatStands stands;
+    bool withMember = false;
+};
+
+// Such presses by key, until a later press of the key learns their outcome.
+std::mutex g_unknownMutex;
+std::map<QString, UnknownPress> g_unknownPresses;
+
+std::optional<UnknownPress> UnknownPressOf(const QString& key)
+{
+    const std::lock_guard lock(g_unknownMutex);
+    const auto found = g_unknownPresses.find(key);
+    return found == g_unknownPresses.end() ? std::nullopt : std::optional<UnknownPress>(found->second);
+}
+
+void RememberUnknownPress(const QString& key, const UnknownPress& press)
+{
+    const std::lock_guard lock(g_unknownMutex);
+    g_unknownPresses[key] = press;
+}
+
+void ForgetUnknownPress(const QString& key)
+{
+    const std::lock_guard lock(g_unknownMutex);
+    g_unknownPresses.erase(key);
+}
+
+// The key was posted by an earlier press: what stands, as `stands` says.
+MoneyPostingResult PostedBefore(const PostingThatStands& stands)
+{
+    MoneyPostingResult result = Ended(MoneyEnd::AlreadyPosted);
+    if (!stands.kind.isEmpty())
+        result.message = PostingStandsText(stands);
+    return result;
+}
+
+MoneyPostingResult PreviousOutcomeUnknown()
+{
+    MoneyPostingResult result;
+    result.message = PreviousOutcomeUnknownText();
+    result.outcomeUnknown = true;
+    return result;
+}
+
+// What became of the earlier press of `key` whose outcome was not known,
+// looked up before anything of this press: PostedBefore when it was posted,
+// a refusal while it cannot be looked up (the press stays remembered),
+// nothing when it was not posted (forgotten: this press goes on).
+std::optional<MoneyPostingResult> LookUpEarlierPress(CADODatabase& main, CADODatabase* member, const QString& key,
+                                                     const UnknownPress& press)
+{
+    const bool memberOpen = member && member->IsOpen();
+    try {
+        if (press.withMember && !memberOpen)
+            return PreviousOutcomeUnknown();
+        bool posted = false;
+        if (memberOpen) {
+            // A member side left pending is finished or given up first.
+            TwoDatabasePosting posting(main, *member);
+            if (!posting.Recover(key))
+                return StillRunningElsewhere();
+            posted = posting.JournalState(key) == TwoDatabasePosting::Completed;
+        }
+        if (!posted && !press.withMember)
+            posted = PostingKeyRecorded(main, key);
+        if (posted) {
+            ForgetUnknownPress(key);
+            return PostedBefore(press.stands);
+        }
+    } catch (const CAdoError&) {
+        return PreviousOutcomeUnknown();
+    }
+    ForgetUnknownPress(key);
+    return std::nullopt;
+}
+
+// The main side alone, in one transaction, its key recorded first with its
+// money. A failure is read again from the key on a session opened anew:
+// found, the posting stands (this press's own commit whose answer was
+// lost, or an earlier press's, whose key refused this one); a commit whose
+// answer was lost and cannot be read again is not known.
 MoneyPostingResult PostMainOnly(CADODatabase& main, const MoneyPostingSteps& steps)
 {
+    bool reachedCommit = false;
     try {
-        main.RunInTransaction([&] { steps.writeMain(main); });
+        main.RunInTransaction([&] {
+            reachedCommit = false;
+            if (!steps.key.isEmpty())
+                RecordPostingKey(main, steps.key);
+            steps.writeMain(main);
+            reachedCommit = true;
+        });
+    } catch (const CAdoError& error) {
+        MoneyPostingResult failed = FailureResult(std::current_exception());
+        if (steps.key.isEmpty())
+            return failed;
+        const bool commitLost = reachedCommit && tablor::IsConnectionLost(error);
+        bool recorded = false;
+        try {
+            recorded = PostingKeyRecorded(main, steps.key);
+        } catch (const CAdoError&) {
+            if (commitLost) {
+                failed.message = tablor::ConnectionLostOutcomeUnknownText();
+                failed.outcomeUnknown = true;
+            }
+            return failed;
+        }
+        if (recorded)
+            return reachedCommit ? Ended(MoneyEnd::Posted) : PostedBefore(steps.stands);
+        // Read again, nothing of it was kept.
+        if (tablor::IsConnectionLost(error))
+            failed.message = tablor::ConnectionLostText();
+        return failed;
     } catch (...) {
         return FailureResult(std::current_exception());
     }
@@ -233,16 +347,24 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
         result.message = BillCannotNameMemberText();
         return result;
     }
+    // An earlier press of the key whose outcome was not known is looked up
+    // before anything else: it may stand.
+    const std::optional<UnknownPress> unknown =
+        steps.key.isEmpty() ? std::nullopt : UnknownPressOf(steps.key);
+    if (unknown) {
+        if (std::optional<MoneyPostingResult> found = LookUpEarlierPress(main, member, steps.key, *unknown))
+            return *found;
+    }
     try {
         // An attempt of this event left half-done still holds the member's
         // money: resolved before the balance is compared, whatever this
         // attempt is. One another workstation runs is waited for.
-        if (memberOpen && !steps.key.isEmpty()) {
+        if (memberOpen && !steps.key.isEmpty() && !unknown) {
             TwoDatabasePosting posting(main, *member);
             if (!posting.Recover(steps.key))
                 return StillRunningElsewhere();
             if (steps.completedKeyAnswers && posting.JournalState(steps.key) == TwoDatabasePosting::Completed)
-                return Ended(MoneyEnd::AlreadyPosted);
+                return PostedBefore(steps.stands);
         }
         if (steps.checkFirst)
             steps.checkFirst();
@@ -261,8 +383,12 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     } catch (...) {
         return FailureResult(std::current_exception());
     }
-    if (!withMember)
-        return PostMainOnly(main, steps);
+    if (!withMember) {
+        MoneyPostingResult posted = PostMainOnly(main, steps);
+        if (posted.outcomeUnknown)
+            RememberUnknownPress(steps.key, {steps.stands, false});
+        return posted;
+    }
 
     // The member's attempts abandoned elsewhere are given up before the
     // card is read, so a card one of them wrote is marked by now.
@@ -350,6 +476,7 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     case PostingOutcome::Posted: result.end = MoneyEnd::Posted; break;
     case PostingOutcome::AlreadyPosted:
         result.end = MoneyEnd::AlreadyPosted;
+        result.message = PostedBefore(steps.stands).message;
         try {
             ReadMemberAfter(*member, steps.memberNo, result.after);
         } catch (const CAdoError&) {
@@ -385,6 +512,10 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
         // did not leave nothing kept.
         if (posted.leftPending && failed.message == tablor::ConnectionLostText())
             failed.message = ConnectionLostPendingText();
+        // Whether the bill's side was kept is decided later (the member's
+        // side held) or could not be read: the next press looks it up first.
+        failed.outcomeUnknown =
+            posted.leftPending || failed.message == tablor::ConnectionLostOutcomeUnknownText();
         failed.withMember = true;
         failed.member = row;
         result = failed;
@@ -394,6 +525,8 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
     AddShortfalls(result, swept);
     AddShortfalls(result, posted.shortfalls);
     AddLine(result, cardLine);
+    if (result.outcomeUnknown && !steps.key.isEmpty())
+        RememberUnknownPress(steps.key, {steps.stands, true});
     return result;
 }
 

@@ -16,9 +16,21 @@
 // anything else. Nothing is written before all of them pass. Then the member side, the main side
 // with the IC card rewritten as its last step before the commit, and the
 // credits once the posting is decided. Without a member side the main
-// side is one transaction of the main database.
+// side is one transaction of the main database, which records the key with
+// the money (Varnik's RecordPostingKey) before its rows.
+//
+// A posting is taken once, whatever answer was lost. A lost answer to the
+// commit is read again from the key (or the member's journal) on a session
+// opened anew; when that cannot be read either, the press ends with its
+// outcome not known, and this workstation remembers it: the next press of
+// the same key first looks up what became of it, before any check. Found
+// posted, it answers AlreadyPosted with what stands (PostingStandsText of
+// the press that posted); found absent, it posts; when the look-up fails,
+// it refuses (PreviousOutcomeUnknownText) until it can look.
 
 #include <money/CheckoutMember.h>
+
+#include <common/AfterPosting.h>
 
 #include <Varnik/TwoDatabasePosting.h>
 
@@ -48,7 +60,7 @@ template <class Outcome>
 // How a member-money posting ended, before a path names it.
 enum class MoneyEnd {
     Posted,              // written (both sides, or the main side alone)
-    AlreadyPosted,       // the key was posted before; nothing moved now
+    AlreadyPosted,       // the key was posted before; nothing moved now (`message`: what stands)
     TakenOver,           // another workstation gave the attempt up; nothing of it stays
     MemberMissing,       // no member with that number (or no member database)
     InsufficientBalance, // the stored value does not cover the payment
@@ -105,6 +117,10 @@ struct MoneyPostingSteps {
     PostingOperator postedBy;
     MemberMovement movement; // its memberNumber is memberNo
     MoneyCard card;
+    // What the posting takes, as a later press of the key that finds it
+    // posted tells it (the message of AlreadyPosted). Optional: without a
+    // kind, AlreadyPosted has no message.
+    PostingThatStands stands;
     // The path's checks that come before the member is read. Optional.
     std::function<void()> checkFirst;
     // The path's checks before anything is written; `member` is null
@@ -134,6 +150,10 @@ struct MoneyPostingResult {
     // Failed: the member side could not be given up yet; the next posting
     // of the key finishes or undoes it.
     bool memberSidePending = false;
+    // Failed: whether the posting was kept is not known (its commit's
+    // answer was lost and could not be read again); the next press of the
+    // key looks it up first.
+    bool outcomeUnknown = false;
     std::vector<PostingShortfall> shortfalls;
     bool withMember = false;
     CheckoutMember member; // as read before the posting

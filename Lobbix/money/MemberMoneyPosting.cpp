@@ -58,6 +58,12 @@ QString ConnectionLostPendingText()
     return QStringLiteral("与数据库的连接中断，这一步没有完成。请检查网络和数据库服务器。");
 }
 
+QString PreviousOutcomeUnknownText()
+{
+    return QStringLiteral("上次的操作不能确定是否已经保存，现在还查不到它的结果，这次没有记账。"
+                          "请检查网络和数据库服务器后再操作一次：系统会先查看上次的结果，不会重复记账。");
+}
+
 std::exception_ptr FailureOf(const PostingResult& result)
 {
     if (result.outcome == PostingOutcome::UndoShortfall)

@@ -40,6 +40,11 @@ QString TellPending(const QString& text, bool pending, const QString& again);
 // without "nothing was saved", which the held member side would belie.
 QString ConnectionLostPendingText();
 
+// A press refused because whether an earlier press of the same posting
+// was kept is not known and cannot be looked up now: nothing was done, and
+// the next press looks again before it posts.
+QString PreviousOutcomeUnknownText();
+
 // What a posting that did not post failed of, for the path's own mapping:
 // the step's refusal or data error, or for an earlier attempt whose undo is
 // not covered a data error whose text is ShortfallsText. Null when the

@@ -339,7 +339,10 @@ TagCheckoutResult CheckOutTagBill(CADODatabase& main, CADODatabase* member, cons
     // nothing can come from stored value.
     const double taken = Cents(input.storedValue);
     lobbix::MoneyPostingSteps steps;
-    steps.key = TagCheckoutKey(input.billId);
+    // A bill is paid once; the checkouts that take no money (on account,
+    // free, void, a tag leaving on a bill another tag pays for) may come
+    // several to a bill and are found again by the bill itself.
+    steps.key = paid ? TagCheckoutKey(input.billId) : QString();
     steps.postedBy = {&input.operatorName, input.account};
     steps.memberNo = paid ? input.memberNumber : QString();
     steps.memberOptional = true;

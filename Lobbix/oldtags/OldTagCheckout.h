@@ -83,7 +83,8 @@ struct TagCheckoutResult {
     bool memberSidePending = false;
 };
 
-// The idempotency key of the member side of a bill's checkout.
+// The idempotency key of a bill's paid checkout (its money, its member
+// side): a bill is paid once.
 QString TagCheckoutKey(const QString& billId);
 
 // The cash kept of a paid checkout: the tendered cash less the change;

@@ -92,6 +92,7 @@ RoomDepositResult PostDeposit(CADODatabase& main, CADODatabase* member, const Ro
 
     RoomDepositInput input = given;
     lobbix::MoneyPostingSteps steps = roommember::AdvanceSteps(input.postingKey, input);
+    steps.stands = {QStringLiteral("押金"), QStringLiteral("收取"), AdvanceOf(input), input.billNo};
     steps.check = [&](const CheckoutMember*) {
         const lobbix::PaidBefore held = lobbix::ReadPaidBefore(main, input.billNo);
         if (lobbix::StoredValueOfAnotherMember(held, input.memberCard, input.memberNo))

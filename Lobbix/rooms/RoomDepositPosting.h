@@ -47,6 +47,8 @@ enum class RoomDepositOutcome {
 
 struct RoomDepositResult {
     RoomDepositOutcome outcome = RoomDepositOutcome::Failed;
+    // Saved: what the desk is told after it (a deposit an earlier press of
+    // the key took, a member's posting left pending); else why it failed.
     QString message;
     bool memberSidePending = false;
 };

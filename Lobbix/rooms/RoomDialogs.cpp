@@ -3,7 +3,9 @@
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
 
+#include <money/MemberMoneyPosting.h>
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
 #include <platform/Clock.h>
@@ -134,6 +136,14 @@ bool IsKillFocus(const QEvent* event)
 
 void ShowPostingFailure(QWidget* owner, const QString& message, bool memberSidePending)
 {
+    // "Nothing posted" only of a posting known to have kept nothing: not of
+    // one whose member side is held, nor of one whose answer was lost.
+    const bool fateUnknown = message.startsWith(tablor::ConnectionLostOutcomeUnknownText())
+                             || message.startsWith(lobbix::PreviousOutcomeUnknownText());
+    if (memberSidePending || fateUnknown) {
+        ShowPostingRefusal(owner, message.isEmpty() ? QStringLiteral("保存没有完成") : message, memberSidePending);
+        return;
+    }
     QString text = QStringLiteral("保存失败，没有记账");
     if (!message.isEmpty())
         text += QStringLiteral("：\n") + message;

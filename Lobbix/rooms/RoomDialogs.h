@@ -63,7 +63,8 @@ bool ReadCount(QWidget* owner, QLineEdit* edit, int minimum, int maximum, int& v
 // call itself again.
 bool IsKillFocus(const QEvent* event);
 
-// Tells the operator that a posting failed with the engine's `message`;
+// Tells the operator that a posting failed with the engine's `message`
+// ("保存失败，没有记账" first when it is known that nothing was kept);
 // with `memberSidePending` also that the member's side will be finished
 // or undone by the next attempt.
 void ShowPostingFailure(QWidget* owner, const QString& message, bool memberSidePending);

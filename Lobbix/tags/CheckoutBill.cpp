@@ -171,4 +171,11 @@ QString NumberList(CADODatabase& db, const QString& billNo)
     return list;
 }
 
+QString BillOfUsageRecord(CADODatabase& db, int usageKey)
+{
+    const std::unique_ptr<CADORecordset> rs(
+        db.Query(QStringLiteral("select strkdh from tbl_jz_kdbhsyb where nkdbhsysy=?"), {usageKey}));
+    return rs && !rs->IsEOF() ? rs->FieldString(0) : QString();
+}
+
 } // namespace checkout

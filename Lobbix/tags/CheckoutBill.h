@@ -78,4 +78,9 @@ void LoadBill(CADODatabase& db, const QString& billNo, const QDateTime& now, con
 // shown, so the receipt is not printed with a blank 台号.
 QString NumberList(CADODatabase& db, const QString& billNo);
 
+// The bill that holds the usage record `usageKey` (nkdbhsysy) now: after a
+// merge, the bill its old bill became part of. Empty when the record is
+// gone; a read that fails throws CAdoError.
+QString BillOfUsageRecord(CADODatabase& db, int usageKey);
+
 } // namespace checkout

@@ -105,6 +105,18 @@ const lobbix::MoneyOutcomes<O> kOutcomes{O::Taken, O::Taken, O::TakenOver, O::Me
 void TakeReceipt(CADODatabase& main, const DepositInput& input, DepositResult& result)
 {
     const lobbix::PostingThatStands deposit = DepositThatStands(input);
+    // A bill merged into another since the deposit has neither numbers nor
+    // a count of its own: the deposit stands on it, in the bill that holds
+    // its numbers now (when that can be read), and nothing prints.
+    const auto billGone = [&] {
+        QString into;
+        try {
+            if (input.usageKey > 0)
+                into = BillOfUsageRecord(main, input.usageKey);
+        } catch (const CAdoError&) {
+        }
+        result.receiptFailure = lobbix::PostingStandsText(deposit) + QLatin1Char('\n') + BillGoneText(input.billNo, into);
+    };
     try {
         result.receiptNumbers = NumberList(main, input.billNo);
     } catch (const CAdoError& error) {
@@ -112,9 +124,15 @@ void TakeReceipt(CADODatabase& main, const DepositInput& input, DepositResult& r
                                                               QStringLiteral("台号"));
         return;
     }
+    if (result.receiptNumbers.isEmpty()) {
+        billGone();
+        return;
+    }
     result.receiptNumber = TakeVoucherPrintNumber(main, input.billNo);
     const VoucherPrintNumber& taken = result.receiptNumber;
-    if (taken.error)
+    if (taken.billGone)
+        billGone();
+    else if (taken.error)
         result.receiptFailure = lobbix::ReceiptNotPrintedText(
             deposit, taken.countUnknown ? lobbix::ReceiptNotPrinted::CountUnknown : lobbix::ReceiptNotPrinted::NotCounted,
             *taken.error);
@@ -154,6 +172,7 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     const double points = Cents(input.cash + input.creditCard + lobbix::StoredDepositPoints(input.storedValue));
     steps.movement = {QString(), -card, points, -card};
     steps.card = {input.icCard, input.memberCardCode, true, true};
+    steps.stands = DepositThatStands(input);
     steps.check = [&](const CheckoutMember*) {
         if (!lobbix::BillIsIn(main, input.billNo))
             lobbix::Refuse(DepositOutcome::NotOpen);
@@ -175,6 +194,14 @@ DepositResult TakeDeposit(CADODatabase& main, CADODatabase* member, const Deposi
     result.memberPoints = posted.member.points;
     result.memberRemain = posted.member.remain;
     result.operatorName = input.operatorName;
+    if (posted.end == lobbix::MoneyEnd::AlreadyPosted) {
+        // Taken by an earlier press of the key whose answer was lost: told
+        // as it stands, and its receipt is not printed now.
+        result.message.clear();
+        result.receiptFailure = posted.message + QLatin1Char('\n')
+                                + lobbix::EarlierPressNotPrintedText(QStringLiteral("凭证"), steps.stands);
+        return result;
+    }
     if (result.outcome == DepositOutcome::Taken)
         TakeReceipt(main, input, result);
     return result;

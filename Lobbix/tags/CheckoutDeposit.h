@@ -10,16 +10,19 @@
 // Only the deposit is recorded: the bill's consumption is the member's
 // when the bill is settled, not now. Every check comes before the first
 // write; a bill no longer open takes no deposit. Without a member the main
-// database's rows are one transaction; with one, both databases go
-// through the two-database posting under a key of the deposit's own
-// ("deposit:<...>", kept by the dialog until the deposit is taken, so
-// pressing again after a failure never takes it twice). An IC card is
-// checked before anything is written and rewritten once the member's side
-// holds (put back when the posting is given up). The receipt is printed
-// by the caller after the deposit is taken, from what the deposit then
-// reads for it (the bill's numbers, its 台号) and under the number it then
-// takes from the bill's print count as a voucher's is taken
-// (TakeVoucherPrintNumber), all within the posting's busy bound.
+// database's rows are one transaction that records the deposit's key; with
+// one, both databases go through the two-database posting under it. The
+// key is the deposit's own ("deposit:<...>", kept by the dialog until the
+// deposit is taken), so pressing again after a failure or a lost answer
+// never takes it twice: a press that finds it taken says it stands and
+// prints no receipt. An IC card is checked before anything is written and
+// rewritten once the member's side holds (put back when the posting is
+// given up). The receipt is printed by the caller after the deposit is
+// taken, from what the deposit then reads for it (the bill's numbers, its
+// 台号) and under the number it then takes from the bill's print count as a
+// voucher's is taken (TakeVoucherPrintNumber), all within the posting's
+// busy bound; a bill merged into another meanwhile has neither, and its
+// receipt is not printed.
 
 #include <tags/CheckoutSettlement.h>
 
@@ -35,6 +38,9 @@ class CIc4442Card;
 struct DepositInput {
     QString key;               // the deposit's idempotency key
     QString billNo;
+    // A usage record of the bill as loaded (nkdbhsysy); 0: none. A bill
+    // merged away before the receipt is found in the bill it now belongs to.
+    int usageKey = 0;
     QString memberNo;          // empty without a member
     double cash = 0.0;         // "现金支付"
     double voucher = 0.0;      // "代金券支付"
@@ -80,8 +86,9 @@ struct DepositResult {
     // Taken: the receipt's number (not taken when its 台号 could not be read).
     checkout::VoucherPrintNumber receiptNumber;
     // Taken: why the receipt is not to be printed, as the desk is told it
-    // (lobbix::ReceiptNotPrintedText: the deposit stands, then what did
-    // not happen); empty when it is to be printed.
+    // (the deposit stands, then what did not happen: lobbix::ReceiptNotPrintedText,
+    // the bill merged away, or the deposit taken by an earlier press of its
+    // key); empty when it is to be printed.
     QString receiptFailure;
 };
 

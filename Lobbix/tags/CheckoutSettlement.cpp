@@ -268,6 +268,7 @@ VoucherPrintNumber TakeVoucherPrintNumber(CADODatabase& main, const QString& bil
         main.RunInTransaction([&] {
             taken = {};
             reachedCommit = false;
+            // A bill merged away has no header to count on: nothing is counted.
             if (tablor::Execute(main, QStringLiteral("update tbl_jz_kdjl set ndycs=coalesce(ndycs,0)+1 where strkdh=?"),
                                 {billNo})
                 == 0)
@@ -287,8 +288,20 @@ VoucherPrintNumber TakeVoucherPrintNumber(CADODatabase& main, const QString& bil
         taken.failure = taken.countUnknown
                             ? PrintCountUnknownText()
                             : QStringLiteral("凭证没有打印：打印次数不能记下。\n%1").arg(error.Description());
+        return taken;
+    }
+    if (!taken.counted) {
+        taken.billGone = true;
+        taken.failure = BillGoneText(billNo);
     }
     return taken;
+}
+
+QString BillGoneText(const QString& billNo, const QString& mergedInto)
+{
+    if (!mergedInto.isEmpty() && mergedInto != billNo)
+        return QStringLiteral("凭证没有打印：账单%1已经并入账单%2。").arg(billNo, mergedInto);
+    return QStringLiteral("凭证没有打印：账单%1已经不在了（可能已经并入其他账单）。").arg(billNo);
 }
 
 QString PrintCountUnknownText()

@@ -154,9 +154,12 @@ struct VoucherPrintNumber {
     int number = 0;
     // Why it could not be taken, as the desk is told it before a checkout
     // ("凭证没有打印：..."): "打印次数不能记下" with the reason when nothing was
-    // counted, PrintCountUnknownText when the commit's answer was lost.
-    // Empty when it was taken, or when the bill has no header.
+    // counted, PrintCountUnknownText when the commit's answer was lost,
+    // BillGoneText when the bill has no header (merged into another).
+    // Empty only when it was taken.
     QString failure;
+    // With a failure: the bill has no header any more; nothing was counted.
+    bool billGone = false;
     // With a failure: the answer to the count's commit was lost, so the
     // count may have been kept (else nothing was counted), and the error,
     // for a receipt of money already kept to tell in its own words.
@@ -175,6 +178,11 @@ VoucherPrintNumber TakeVoucherPrintNumber(CADODatabase& main, const QString& bil
 // What the desk is told when the commit of a print number lost its answer:
 // it is not known whether the number was counted.
 QString PrintCountUnknownText();
+
+// A receipt of `billNo` not printed because the bill is no longer there:
+// "凭证没有打印：账单…已经并入账单…。" when `mergedInto` (the bill that holds
+// its numbers now) could be read, else that it is gone, likely merged.
+QString BillGoneText(const QString& billNo, const QString& mergedInto = QString());
 
 // Gives back `number`, taken for a voucher the printer did not take, unless
 // a later print has taken the next one meanwhile. False when it could not

@@ -433,6 +433,7 @@ void CDlgCflbjz::LoadBill()
         return;
     }
     m_strBillNo = bill.billNo;
+    m_nUsageKey = bill.usage.empty() ? 0 : bill.usage.front().key;
 
     m_treeNumbers->clear();
     auto* root = new QTreeWidgetItem(m_treeNumbers, {QStringLiteral("所有编号")});
@@ -694,6 +695,11 @@ void CDlgCflbjz::OnPrintBill()
         MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
         return;
     }
+    // A bill merged away meanwhile has no numbers left: no voucher with an empty 台号.
+    if (data.numberList.isEmpty()) {
+        MessageBox(this, checkout::BillGoneText(m_strBillNo, MergedInto()), kPrompt, MB_OK);
+        return;
+    }
     const std::optional<QString> cashier = PrintOperatorName(this);
     if (!cashier)
         return;
@@ -709,20 +715,29 @@ void CDlgCflbjz::OnPrintBill()
     const checkout::VoucherPrintNumber taken =
         checkout::TakeVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo);
     if (!taken.failure.isEmpty()) {
-        MessageBox(this, taken.failure, kPrompt, MB_OK);
+        MessageBox(this, taken.billGone ? checkout::BillGoneText(m_strBillNo, MergedInto()) : taken.failure, kPrompt,
+                   MB_OK);
         return;
     }
-    data.printNumber = taken.counted ? taken.number : m_nPrintCount + 1;
+    data.printNumber = taken.number;
     // A voucher the printer did not take is not counted as printed.
     if (printer.PrintReceipt(checkout::VoucherLines(data)) != 1) {
-        if (taken.counted)
-            checkout::ReturnVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo, taken.number);
+        checkout::ReturnVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo, taken.number);
         MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), kPrompt, MB_OK);
         return;
     }
 
     m_nPrintCount = data.printNumber;
     UpdateData(false);
+}
+
+QString CDlgCflbjz::MergedInto() const
+{
+    try {
+        return m_nUsageKey > 0 ? checkout::BillOfUsageRecord(*g_mainGlobal.GetConnection(), m_nUsageKey) : QString();
+    } catch (const CAdoError&) {
+        return QString();
+    }
 }
 
 CheckoutSettlementInput CDlgCflbjz::SettlementInput(const QDateTime& now) const
@@ -1004,6 +1019,7 @@ void CDlgCflbjz::OnDeposit()
     DepositInput input;
     input.key = m_strDepositKey;
     input.billNo = m_strBillNo;
+    input.usageKey = m_nUsageKey;
     input.memberNo = m_strMemberNo;
     input.cash = m_fCash;
     input.voucher = m_fVoucher;
@@ -1084,14 +1100,13 @@ void CDlgCflbjz::OnDeposit()
     receipt.memberPoints = result.memberPoints;
     receipt.memberRemain = result.memberRemain;
     receipt.cashier = result.operatorName;
-    receipt.printNumber = taken.counted ? taken.number : m_nPrintCount + 1;
+    receipt.printNumber = taken.number;
     receipt.remark = m_strRemark;
     receipt.openTime = m_strOpenTime;
     receipt.printTime = now;
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(app));
     if (printer.PrintReceipt(checkout::DepositReceiptLines(receipt)) != 1) {
-        if (taken.counted)
-            checkout::ReturnVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo, taken.number);
+        checkout::ReturnVoucherPrintNumber(*g_mainGlobal.GetConnection(), m_strBillNo, taken.number);
         MessageBox(this, lobbix::ReceiptPrinterFailedText(checkout::DepositThatStands(input)), kPrompt, MB_OK);
     }
     done(IDCANCEL);

@@ -81,12 +81,18 @@ public:
     CIc4442Card* m_pIcCard = nullptr; // owned
     // The key of the deposit being taken, kept until it is taken.
     QString m_strDepositKey;
+    // A usage record of the bill loaded (nkdbhsysy), 0 when none: a bill
+    // merged away is found in the bill it became part of.
+    int m_nUsageKey = 0;
 
     // The bill line of row `row`, or null. The dialog owns the lines; a
     // row of the list only names its line.
     CBillItem* ItemAt(int row) const;
     int RowCount() const;
     bool BillLoaded() const { return !m_strBillNo.isEmpty(); }
+    // The bill that holds the loaded bill's numbers now (after a merge, the
+    // bill it became part of); empty when that cannot be read.
+    QString MergedInto() const;
 
     // Loads `memberNo` from the member database into the member fields and
     // the grade's discount, recomputes and enables "储值卡支付". False when

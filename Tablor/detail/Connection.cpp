@@ -286,6 +286,7 @@ void Connection::Commit()
         CheckCommitFault();
         NotifyStatement(QStringLiteral("COMMIT"), {});
         CommitTransaction();
+        CheckCommitAnswerFault();
     } catch (...) {
         try {
             Rollback();

@@ -324,6 +324,9 @@ std::optional<std::chrono::steady_clock::time_point> PostingBusyDeadline();
 // injected error when the armed one is reached.
 void CheckStatementFault();
 void CheckCommitFault();
+// After a commit that was done: throws, as a session lost at the commit
+// does, when the test-only hook armed this commit's answer to be lost.
+void CheckCommitAnswerFault();
 // Tells the installed statement observer, if any.
 void NotifyStatement(const QString& sql, const QVariantList& params);
 

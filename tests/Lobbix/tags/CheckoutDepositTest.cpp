@@ -18,6 +18,8 @@
 #include <tags/CheckoutTotals.h>
 #include <tags/DlgHyjzsr.h>
 
+#include <billedits/BillEdits.h>
+
 #include <money/MemberMoney.h>
 #include <common/BillLock.h>
 #include <money/StoredValueBack.h>
@@ -621,6 +623,137 @@ TEST_P(AfterDepositTest, TheDepositStandsOnceAndTheDeskIsToldWhatDidNotHappen)
     EXPECT_TRUE(m_inst.Printed().contains(QStringLiteral("打印次数：%1\n").arg(c.printCount + 1)))
         << m_inst.Printed().toStdString();
 }
+
+// ---- A bill merged away between the deposit and its receipt -----------------
+
+// 预收押金 (F7) on tag 001's bill while another desk merges that bill into
+// tag 003's, in the instant between the deposit and its receipt: before
+// the receipt's 台号 is read, or after it and before its number is counted.
+// The deposit stands once on the bill merged away, which is part of 003's
+// now; nothing prints (no empty 台号, no number not counted) and one box
+// says so.
+struct MergeCase {
+    const char* name;
+    bool afterNumbers; // the merge comes after the 台号 was read
+};
+
+void PrintTo(const MergeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const MergeCase kMergeCases[] = {
+    {"BeforeTheNumbersAreRead", false},
+    {"BeforeTheNumberIsCounted", true},
+};
+
+// The sample bill (tags 001 and 002) and tag 003's bill, with another
+// desk that merges the first into the second.
+class MergedBillTest {
+protected:
+    bool Make(Engine engine)
+    {
+        if (!m_inst.Make(engine))
+            return false;
+        m_bill = m_inst.SampleBill();
+        m_into = m_inst.CheckIn({QStringLiteral("003")});
+        EXPECT_EQ(m_otherDesk.Open(m_inst.MainConnectionString()), 1);
+        return true;
+    }
+    // Another desk merges tag 001's bill into tag 003's.
+    void MergeElsewhere()
+    {
+        const BillEditResult merged = billedits::Merge(
+            m_otherDesk, {QStringLiteral("003"), QStringLiteral("001"), 2, 1, m_inst.ServerNow()});
+        EXPECT_EQ(merged.outcome, BillEditOutcome::Done) << merged.message.toStdString();
+    }
+
+    CheckoutInstallation m_inst;
+    CADODatabase m_otherDesk;
+    QString m_bill;
+    QString m_into;
+};
+
+class MergeBeforeReceiptTest : public ::testing::TestWithParam<std::tuple<Engine, MergeCase>>, protected MergedBillTest {
+protected:
+    void SetUp() override
+    {
+        if (!Make(std::get<0>(GetParam())))
+            GTEST_SKIP() << "no database for this engine";
+    }
+};
+
+class MergedVoucherTest : public ::testing::TestWithParam<Engine>, protected MergedBillTest {
+protected:
+    void SetUp() override
+    {
+        if (!Make(GetParam()))
+            GTEST_SKIP() << "no database for this engine";
+    }
+};
+
+TEST_P(MergeBeforeReceiptTest, TheDepositStandsOnTheBillItIsPartOfAndNoReceiptPrints)
+{
+    const bool afterNumbers = std::get<1>(GetParam()).afterNumbers;
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    Type(*dlg, "1140", QStringLiteral("50"));
+    const std::thread::id desk = std::this_thread::get_id();
+    bool numbersRead = false;
+    bool merged = false;
+    const tablor::StatementObserver previous =
+        tablor::SetStatementObserver([&](const QString& sql, const QVariantList&) {
+            if (merged || std::this_thread::get_id() != desk)
+                return;
+            const bool numbers = sql.startsWith(QString::fromLatin1(kNumbersRead));
+            numbersRead = numbersRead || numbers;
+            if (afterNumbers ? numbersRead && sql.startsWith(QStringLiteral("BEGIN")) : numbers) {
+                merged = true;
+                MergeElsewhere();
+            }
+        });
+    dlg->OnDeposit();
+    tablor::SetStatementObserver(previous);
+    EXPECT_TRUE(merged);
+
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<QString>{QStringLiteral("押金50.00元已经收取，记在账单%1上，不需要重新收取。\n"
+                                                  "凭证没有打印：账单%1已经并入账单%2。")
+                                       .arg(m_bill, m_into)});
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+    EXPECT_TRUE(m_inst.Printed().isEmpty()) << m_inst.Printed().toStdString();
+    // Taken once, on the bill that holds both tags now; no print counted.
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strkdh,ffkje,fxj,ndycs from tbl_jz_kdjl")),
+              QStringList{QStringLiteral("%1|50.00|50.00|0").arg(m_into)});
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strczlx,ffkje from tbl_jz_skjl")),
+              QStringList{QStringLiteral("前台收银|50.00")});
+}
+
+// A voucher (打印) of a bill merged away since the checkout showed it prints
+// nothing and counts nothing, and says where the bill went.
+TEST_P(MergedVoucherTest, AVoucherOfABillMergedAwayIsNotPrinted)
+{
+    platform::MessageBoxScript boxes;
+    auto dlg = OpenCheckout(QStringLiteral("001"));
+    Type(*dlg, "1140", QStringLiteral("148"));
+    MergeElsewhere();
+    dlg->OnPrintBill();
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<QString>{QStringLiteral("凭证没有打印：账单%1已经并入账单%2。").arg(m_bill, m_into)});
+    EXPECT_TRUE(m_inst.Printed().isEmpty()) << m_inst.Printed().toStdString();
+    EXPECT_EQ(m_inst.Rows(QStringLiteral("select strkdh,ndycs from tbl_jz_kdjl")),
+              QStringList{QStringLiteral("%1|0").arg(m_into)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Merges, MergeBeforeReceiptTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
+                                            ::testing::ValuesIn(kMergeCases)),
+                         [](const auto& info) {
+                             return testsupport::EngineName(std::get<0>(info.param)) + std::get<1>(info.param).name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Engines, MergedVoucherTest, ::testing::ValuesIn(testsupport::AllEngines()),
+                         [](const auto& info) { return testsupport::EngineName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Faults, AfterDepositTest,
                          ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
