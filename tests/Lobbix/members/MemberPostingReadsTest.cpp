@@ -1,5 +1,5 @@
-// 会员冲值, 会员消费, 次卡充值 and 月卡充值 through their dialogs while one of the
-// reads the posting makes before it writes fails as on a lost session
+// 会员冲值, 会员消费, 次卡充值, 月卡充值 and 次卡消费 through their dialogs while one
+// of the reads the posting makes before it writes fails as on a lost session
 // (either engine): the member's row, the grade's recharge ratio, the
 // server's clock. The desk is told once, truly ("没有保存任何内容"), never
 // also that the member or the grade's ratio is missing; nothing is written
@@ -8,6 +8,7 @@
 
 #include "MembersFixture.h"
 
+#include <members/DlgHyCkxf.h>
 #include <members/DlgHyCscz.h>
 #include <members/DlgHyYkcz.h>
 #include <members/DlgMemXiaofei.h>
@@ -38,7 +39,7 @@ struct MemberPosting {
     std::function<void()> press;
 };
 
-MemberPosting Recharge()
+MemberPosting Recharge(MemberInstallation&)
 {
     auto dlg = std::make_unique<CDlgMemcz>();
     dlg->OnInitDialog();
@@ -50,7 +51,7 @@ MemberPosting Recharge()
     return {std::move(dlg), [recharge] { recharge->OnRecharge(); }};
 }
 
-MemberPosting CardPayment()
+MemberPosting CardPayment(MemberInstallation&)
 {
     auto dlg = std::make_unique<CDlgMemXiaofei>();
     dlg->OnInitDialog();
@@ -61,7 +62,7 @@ MemberPosting CardPayment()
     return {std::move(dlg), [payment] { payment->OnOK(); }};
 }
 
-MemberPosting CountTopUp()
+MemberPosting CountTopUp(MemberInstallation&)
 {
     auto dlg = std::make_unique<CDlgHyCscz>();
     dlg->OnInitDialog();
@@ -74,7 +75,7 @@ MemberPosting CountTopUp()
     return {std::move(dlg), [topUp] { topUp->OnTopUp(); }};
 }
 
-MemberPosting MonthTopUp()
+MemberPosting MonthTopUp(MemberInstallation&)
 {
     auto dlg = std::make_unique<CDlgHyYkcz>();
     dlg->OnInitDialog();
@@ -85,9 +86,22 @@ MemberPosting MonthTopUp()
     return {std::move(dlg), [topUp] { topUp->OnTopUp(); }};
 }
 
+// 次卡消费 of 3 uses of the 10 left.
+MemberPosting CountUse(MemberInstallation& inst)
+{
+    inst.SetMember(QStringLiteral("80001"), 100, 120, 0, 10);
+    auto dlg = std::make_unique<CDlgHyCkxf>();
+    dlg->OnInitDialog();
+    Type(Edit(*dlg, 1061), QStringLiteral("80001"));
+    EXPECT_TRUE(dlg->MemberLoaded());
+    Edit(*dlg, 1377)->setText(QStringLiteral("3"));
+    CDlgHyCkxf* use = dlg.get();
+    return {std::move(dlg), [use] { use->OnOK(); }};
+}
+
 struct ReadCase {
     const char* name;
-    MemberPosting (*open)();
+    MemberPosting (*open)(MemberInstallation&);
     const char* read; // the statement that fails, by its start
 };
 
@@ -96,7 +110,8 @@ const ReadCase kCases[] = {
     {"RechargeClockRead", Recharge, kClockRead},     {"CardPaymentMemberRead", CardPayment, kMemberRead},
     {"CardPaymentClockRead", CardPayment, kClockRead}, {"CountTopUpMemberRead", CountTopUp, kMemberRead},
     {"CountTopUpClockRead", CountTopUp, kClockRead}, {"MonthTopUpMemberRead", MonthTopUp, kMemberRead},
-    {"MonthTopUpClockRead", MonthTopUp, kClockRead},
+    {"MonthTopUpClockRead", MonthTopUp, kClockRead}, {"CountUseMemberRead", CountUse, kMemberRead},
+    {"CountUseClockRead", CountUse, kClockRead},
 };
 
 class MemberPostingReadsTest : public ::testing::TestWithParam<std::tuple<Engine, ReadCase>> {
@@ -119,7 +134,7 @@ protected:
 TEST_P(MemberPostingReadsTest, AReadThatFailsIsToldOnceAndPostsNothing)
 {
     const ReadCase& c = std::get<1>(GetParam());
-    MemberPosting posting = c.open();
+    MemberPosting posting = c.open(m_inst);
     const QStringList before = EveryRow(m_inst);
     platform::MessageBoxScript boxes;
     {
