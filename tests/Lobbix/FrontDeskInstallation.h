@@ -33,6 +33,10 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
 class FrontDeskInstallation {
 public:
@@ -309,6 +313,20 @@ inline QStringList EveryRow(FrontDeskInstallation& desk)
     return rows;
 }
 
+// True when `fault` can be made on `engine`: a proxy resets a network
+// connection, which a SQLite database has not.
+inline bool ClockFaultPossible(testsupport::Engine engine, NameReadFault fault)
+{
+    return fault != NameReadFault::ProxyReset || engine == testsupport::Engine::PostgreSQL;
+}
+
+// The dialog a posting's press is given, as its own class.
+template <class Dialog>
+Dialog& As(QDialog& dlg)
+{
+    return static_cast<Dialog&>(dlg);
+}
+
 // A posting of a front-desk dialog, for the tests of a clock that cannot
 // be read: whose clock it reads, its dialog opened on the rows made for it,
 // the press that posts and the questions it asks before it reads the clock
@@ -372,3 +390,33 @@ inline void ExpectAClockThatCannotBeReadPostsNothing(FrontDeskInstallation& desk
     EXPECT_TRUE(EveryRow(desk) != before) << "the next press posted nothing";
     EXPECT_EQ(early(), std::string());
 }
+
+// The name of a case of a table of postings whose clock cannot be read:
+// the engine, the fault and the case's `name`.
+template <class Case>
+std::string ClockCaseName(const ::testing::TestParamInfo<std::tuple<testsupport::Engine, NameReadFault, Case>>& info)
+{
+    return testsupport::EngineName(std::get<0>(info.param)) + NameReadFaultName(std::get<1>(info.param)) + "_"
+           + std::get<2>(info.param).name;
+}
+
+// Every (engine, fault, case) a table of postings runs: each fault on the
+// engines it can be made on, with each case of `cases`.
+template <class Cases>
+auto ClockReadTable(const Cases& cases)
+{
+    using Case = std::remove_cvref_t<decltype(*std::begin(cases))>;
+    std::vector<std::tuple<testsupport::Engine, NameReadFault, Case>> table;
+    for (testsupport::Engine engine : testsupport::AllEngines())
+        for (NameReadFault fault : {NameReadFault::LostSession, NameReadFault::ProxyReset})
+            if (ClockFaultPossible(engine, fault))
+                for (const Case& c : cases)
+                    table.emplace_back(engine, fault, c);
+    return table;
+}
+
+// Runs `Suite`, a test of (engine, fault, case), on both engines, each
+// fault the engine can meet and each case of the array `cases`.
+#define INSTANTIATE_CLOCK_READ_TABLE(Suite, cases)                                                             \
+    INSTANTIATE_TEST_SUITE_P(Postings, Suite, ::testing::ValuesIn(ClockReadTable(cases)),                     \
+                             ClockCaseName<std::remove_cvref_t<decltype(cases[0])>>)

@@ -20,12 +20,6 @@ using namespace billeditstest;
 // The day the venue's rows begin: every date kept is on it or later.
 const QDate kVenueDay(2026, 4, 1);
 
-template <class Dialog>
-Dialog& As(QDialog& dlg)
-{
-    return static_cast<Dialog&>(dlg);
-}
-
 // 合并账单: the bill of 003 joins the bill of 001 and 002.
 ClockReadPosting Merge(BillEditInstallation& inst)
 {
@@ -77,8 +71,6 @@ class BillEditsClockTest : public ::testing::TestWithParam<std::tuple<Engine, Na
 protected:
     void SetUp() override
     {
-        if (std::get<1>(GetParam()) == NameReadFault::ProxyReset && std::get<0>(GetParam()) != Engine::PostgreSQL)
-            GTEST_SKIP() << "a SQLite database has no network";
         if (!m_inst.Make(std::get<0>(GetParam())))
             GTEST_SKIP() << "no database for this engine";
     }
@@ -91,13 +83,6 @@ TEST_P(BillEditsClockTest, AClockThatCannotBeReadChangesNothingAndIsToldOnce)
     ExpectAClockThatCannotBeReadPostsNothing(m_inst, std::get<1>(GetParam()), posting, kVenueDay);
 }
 
-INSTANTIATE_TEST_SUITE_P(Postings, BillEditsClockTest,
-                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
-                                            ::testing::Values(NameReadFault::LostSession, NameReadFault::ProxyReset),
-                                            ::testing::ValuesIn(kCases)),
-                         [](const auto& info) {
-                             return testsupport::EngineName(std::get<0>(info.param))
-                                    + NameReadFaultName(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
-                         });
+INSTANTIATE_CLOCK_READ_TABLE(BillEditsClockTest, kCases);
 
 } // namespace

@@ -26,12 +26,6 @@ using namespace billstest;
 // The day the venue's rows begin: every date kept is on it or later.
 const QDate kVenueDay(2026, 4, 1);
 
-template <class Dialog>
-Dialog& As(QDialog& dlg)
-{
-    return static_cast<Dialog&>(dlg);
-}
-
 // 押金管理 收取: 100.00 left by the guest of A01.
 ClockReadPosting DepositTaken(BillsInstallation&)
 {
@@ -156,8 +150,6 @@ class BillsClockTest : public ::testing::TestWithParam<std::tuple<Engine, NameRe
 protected:
     void SetUp() override
     {
-        if (std::get<1>(GetParam()) == NameReadFault::ProxyReset && std::get<0>(GetParam()) != Engine::PostgreSQL)
-            GTEST_SKIP() << "a SQLite database has no network";
         if (!m_inst.Make(std::get<0>(GetParam()), std::get<2>(GetParam()).venueKind))
             GTEST_SKIP() << "no database for this engine";
     }
@@ -170,13 +162,6 @@ TEST_P(BillsClockTest, AClockThatCannotBeReadPostsNothingAndIsToldOnce)
     ExpectAClockThatCannotBeReadPostsNothing(m_inst, std::get<1>(GetParam()), posting, kVenueDay);
 }
 
-INSTANTIATE_TEST_SUITE_P(Postings, BillsClockTest,
-                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
-                                            ::testing::Values(NameReadFault::LostSession, NameReadFault::ProxyReset),
-                                            ::testing::ValuesIn(kCases)),
-                         [](const auto& info) {
-                             return testsupport::EngineName(std::get<0>(info.param))
-                                    + NameReadFaultName(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
-                         });
+INSTANTIATE_CLOCK_READ_TABLE(BillsClockTest, kCases);
 
 } // namespace

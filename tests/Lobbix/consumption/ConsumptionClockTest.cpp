@@ -27,12 +27,6 @@ using namespace consumptiontest;
 // The day the venue's rows begin: every date kept is on it or later.
 const QDate kVenueDay(2026, 4, 1);
 
-template <class Dialog>
-Dialog& As(QDialog& dlg)
-{
-    return static_cast<Dialog&>(dlg);
-}
-
 QLineEdit* Edit(QWidget& dlg, const char* id)
 {
     return dlg.findChild<QLineEdit*>(QLatin1String(id));
@@ -119,8 +113,6 @@ class ConsumptionClockTest
 protected:
     void SetUp() override
     {
-        if (std::get<1>(GetParam()) == NameReadFault::ProxyReset && std::get<0>(GetParam()) != Engine::PostgreSQL)
-            GTEST_SKIP() << "a SQLite database has no network";
         if (!m_desk.Make(std::get<0>(GetParam()), std::get<2>(GetParam()).venueKind))
             GTEST_SKIP() << "no database for this engine";
     }
@@ -133,14 +125,7 @@ TEST_P(ConsumptionClockTest, AClockThatCannotBeReadPostsNothingAndIsToldOnce)
     ExpectAClockThatCannotBeReadPostsNothing(m_desk, std::get<1>(GetParam()), posting, kVenueDay);
 }
 
-INSTANTIATE_TEST_SUITE_P(Postings, ConsumptionClockTest,
-                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
-                                            ::testing::Values(NameReadFault::LostSession, NameReadFault::ProxyReset),
-                                            ::testing::ValuesIn(kCases)),
-                         [](const auto& info) {
-                             return testsupport::EngineName(std::get<0>(info.param))
-                                    + NameReadFaultName(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
-                         });
+INSTANTIATE_CLOCK_READ_TABLE(ConsumptionClockTest, kCases);
 
 // The shop's checkout takes its bill number as it opens, dated by the
 // server's business day: a clock that cannot be read takes no number (the

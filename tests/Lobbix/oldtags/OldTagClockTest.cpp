@@ -28,12 +28,6 @@ QLineEdit* Edit(QDialog& dlg, int id)
     return dlg.findChild<QLineEdit*>(QString::number(id));
 }
 
-template <class Dialog>
-Dialog& As(QDialog& dlg)
-{
-    return static_cast<Dialog&>(dlg);
-}
-
 // 冲值挂账结账 of a recharge of 100.00 put on account, all in cash.
 ClockReadPosting OnAccountRecharge(OldTagsInstallation& inst)
 {
@@ -141,8 +135,6 @@ class OldTagClockTest : public ::testing::TestWithParam<std::tuple<Engine, NameR
 protected:
     void SetUp() override
     {
-        if (std::get<1>(GetParam()) == NameReadFault::ProxyReset && std::get<0>(GetParam()) != Engine::PostgreSQL)
-            GTEST_SKIP() << "a SQLite database has no network";
         if (!m_inst.Make(std::get<0>(GetParam())))
             GTEST_SKIP() << "no database for this engine";
         m_inst.UseReceiptFile();
@@ -156,13 +148,6 @@ TEST_P(OldTagClockTest, AClockThatCannotBeReadPostsNothingAndIsToldOnce)
     ExpectAClockThatCannotBeReadPostsNothing(m_inst, std::get<1>(GetParam()), posting, kVenueDay);
 }
 
-INSTANTIATE_TEST_SUITE_P(Postings, OldTagClockTest,
-                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
-                                            ::testing::Values(NameReadFault::LostSession, NameReadFault::ProxyReset),
-                                            ::testing::ValuesIn(kCases)),
-                         [](const auto& info) {
-                             return testsupport::EngineName(std::get<0>(info.param))
-                                    + NameReadFaultName(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
-                         });
+INSTANTIATE_CLOCK_READ_TABLE(OldTagClockTest, kCases);
 
 } // namespace

@@ -18,12 +18,6 @@ using namespace roomstest;
 // The day the venue's rows begin: every date kept is on it or later.
 const QDate kVenueDay(2026, 4, 1);
 
-template <class Dialog>
-Dialog& As(QDialog& dlg)
-{
-    return static_cast<Dialog&>(dlg);
-}
-
 // 换房: the guest of 101 moves to 102.
 ClockReadPosting RoomChange(RoomsInstallation& inst)
 {
@@ -67,8 +61,6 @@ class RoomsClockTest : public ::testing::TestWithParam<std::tuple<Engine, NameRe
 protected:
     void SetUp() override
     {
-        if (std::get<1>(GetParam()) == NameReadFault::ProxyReset && std::get<0>(GetParam()) != Engine::PostgreSQL)
-            GTEST_SKIP() << "a SQLite database has no network";
         if (!m_inst.Make(std::get<0>(GetParam())))
             GTEST_SKIP() << "no database for this engine";
     }
@@ -81,13 +73,6 @@ TEST_P(RoomsClockTest, AClockThatCannotBeReadChangesNothingAndIsToldOnce)
     ExpectAClockThatCannotBeReadPostsNothing(m_inst, std::get<1>(GetParam()), posting, kVenueDay);
 }
 
-INSTANTIATE_TEST_SUITE_P(Postings, RoomsClockTest,
-                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
-                                            ::testing::Values(NameReadFault::LostSession, NameReadFault::ProxyReset),
-                                            ::testing::ValuesIn(kCases)),
-                         [](const auto& info) {
-                             return testsupport::EngineName(std::get<0>(info.param))
-                                    + NameReadFaultName(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
-                         });
+INSTANTIATE_CLOCK_READ_TABLE(RoomsClockTest, kCases);
 
 } // namespace

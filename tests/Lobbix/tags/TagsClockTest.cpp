@@ -15,12 +15,6 @@ using namespace checkouttest;
 // The day the venue's rows begin: every date kept is on it or later.
 const QDate kVenueDay(2026, 4, 1);
 
-template <class Dialog>
-Dialog& As(QDialog& dlg)
-{
-    return static_cast<Dialog&>(dlg);
-}
-
 // F7: a deposit of 100.00 in cash on the sample bill.
 ClockReadPosting Deposit(CheckoutInstallation& inst)
 {
@@ -86,8 +80,6 @@ class TagsClockTest : public ::testing::TestWithParam<std::tuple<Engine, NameRea
 protected:
     void SetUp() override
     {
-        if (std::get<1>(GetParam()) == NameReadFault::ProxyReset && std::get<0>(GetParam()) != Engine::PostgreSQL)
-            GTEST_SKIP() << "a SQLite database has no network";
         if (!m_inst.Make(std::get<0>(GetParam())))
             GTEST_SKIP() << "no database for this engine";
     }
@@ -100,13 +92,6 @@ TEST_P(TagsClockTest, AClockThatCannotBeReadPostsNothingAndIsToldOnce)
     ExpectAClockThatCannotBeReadPostsNothing(m_inst, std::get<1>(GetParam()), posting, kVenueDay);
 }
 
-INSTANTIATE_TEST_SUITE_P(Postings, TagsClockTest,
-                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()),
-                                            ::testing::Values(NameReadFault::LostSession, NameReadFault::ProxyReset),
-                                            ::testing::ValuesIn(kCases)),
-                         [](const auto& info) {
-                             return testsupport::EngineName(std::get<0>(info.param))
-                                    + NameReadFaultName(std::get<1>(info.param)) + "_" + std::get<2>(info.param).name;
-                         });
+INSTANTIATE_CLOCK_READ_TABLE(TagsClockTest, kCases);
 
 } // namespace
