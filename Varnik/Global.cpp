@@ -232,7 +232,6 @@ using varnik::ReadConnections;
 
 CGlobal::CGlobal()
     : m_pDatabase(std::make_unique<CADODatabase>())
-    , m_pRecordset(std::make_unique<CADORecordset>(m_pDatabase.get()))
     , m_reads(std::make_shared<ReadConnections>())
 {
 }
@@ -252,7 +251,6 @@ CGlobal::~CGlobal()
     if (closer.joinable())
         closer.join();
     kept.reset();
-    m_pRecordset.reset();
     if (m_pDatabase)
         m_pDatabase->Close();
 }
@@ -581,12 +579,20 @@ void CGlobal::GetServerDate(QDateTime& time)
 {
     if (!m_pDatabase || !m_pDatabase->IsOpen())
         return;
-    // One message for a failed read: the statement's own.
-    if (!m_pRecordset->Open(QStringLiteral("Select GetDate() as ServerDateTime"))) {
-        time = CADORecordset::DefaultDate();
-        return;
+    // A failed read passes to the caller untold: the step that wanted the
+    // time decides what it says, and no date stands in for the server's.
+    const std::unique_ptr<CADORecordset> rs(m_pDatabase->Query(QStringLiteral("Select GetDate() as ServerDateTime")));
+    QDateTime server;
+    QString unread;
+    if (rs && !rs->IsEOF()) {
+        const platform::ReportCollector reports;
+        server = rs->FieldODT(QStringLiteral("ServerDateTime"));
+        if (!reports.Texts().isEmpty())
+            unread = reports.Texts().front();
     }
-    time = m_pRecordset->FieldODT(QStringLiteral("ServerDateTime"));
+    if (!unread.isEmpty() || !server.isValid() || server == CADORecordset::DefaultDate())
+        throw CAdoError(unread.isEmpty() ? tablor::TypeMismatchText() : unread);
+    time = server;
 }
 
 QString CGlobal::GetJp(const QString& text)

@@ -193,8 +193,9 @@ public:
     // written: `done` (what happened, e.g. "房卡已制作"), then `reason`.
     static QString LogNotWrittenText(const QString& done, const QString& reason);
     // Sets `time` to the database server's clock. A closed context leaves
-    // `time` as it was; a failed read shows its message and gives
-    // 1800-01-01 00:00:01.
+    // `time` as it was. A read that fails throws its CAdoError (nothing is
+    // shown, `time` is left as it was): no date ever stands in for the
+    // server's, so the step that asked stops or tells why.
     void GetServerDate(QDateTime& time);
 
     // Helpers.
@@ -228,7 +229,6 @@ public:
 private:
 
     std::unique_ptr<CADODatabase> m_pDatabase;
-    std::unique_ptr<CADORecordset> m_pRecordset; // GetServerDate's own set
     QString m_strConnection;
     std::shared_ptr<varnik::ReadConnections> m_reads;
 };

@@ -13,6 +13,7 @@
 #include <pages/DuanXinBase.h>
 #include <pages/LedgrinApp.h>
 
+#include <Tablor/AdoError.h>
 #include <Tablor/DatabaseSettings.h>
 #include <Varnik/Global.h>
 
@@ -100,8 +101,14 @@ bool CLedgrinApp::InitInstance(const QStringList& arguments)
     // The server's time becomes the workstation clock's offset; the
     // machine's clock stays as it is.
     QDateTime serverNow = platform::WorkstationNow();
-    g_memberGlobal.GetServerDate(serverNow);
-    platform::SetWorkstationClock(serverNow);
+    try {
+        g_memberGlobal.GetServerDate(serverNow);
+        platform::SetWorkstationClock(serverNow);
+    } catch (const CAdoError&) {
+        // No offset is taken from a read that failed: the machine's clock
+        // stands until the server's time can be read.
+        serverNow = platform::WorkstationNow();
+    }
 
     ReadSystemSettings();
 

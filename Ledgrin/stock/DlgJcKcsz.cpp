@@ -10,6 +10,7 @@
 #include <reports/ReportRows.h>
 
 #include <Tablor/ADORecordset.h>
+#include <Tablor/AdoError.h>
 #include <Tablor/LikePattern.h>
 #include <Varnik/Global.h>
 
@@ -211,10 +212,16 @@ void CDlgJcKcsz::RunMove(stock::StockOperation operation)
     }
     stock::StockMoveDesk desk;
     desk.account = g_mainGlobal.m_nzhindex;
-    // The program's clock is the member database's server; without it the
-    // workstation's time stands.
+    // The program's clock is the member database's server; while its
+    // context is closed the workstation's time stands. A clock that cannot
+    // be read moves nothing.
     desk.now = platform::WorkstationNow();
-    g_memberGlobal.GetServerDate(desk.now);
+    try {
+        g_memberGlobal.GetServerDate(desk.now);
+    } catch (const CAdoError& error) {
+        ::MessageBox(this, error.Description(), QStringLiteral("错误"), MB_OK);
+        return;
+    }
     const stock::StockMoveResult result = stock::PostStockMove(*db, entry, desk);
     if (result.outcome == stock::StockMoveOutcome::Failed)
         ::MessageBox(this, result.error, QStringLiteral("提示"), MB_OK);

@@ -58,11 +58,13 @@ void CDlgSystemQksj::OnClear()
     const QString day = m_dtDate.toString(QStringLiteral("yyyy-MM-dd"));
     if (MessageBox(this, QStringLiteral("即将清空%1之前的营业数据，请确认！").arg(day), kPrompt, MB_YESNO) != IDYES)
         return;
-    QDateTime now = platform::WorkstationNow();
-    g_mainGlobal.GetServerDate(now);
     const CLedgrinApp* app = AfxGetLedgrinApp();
     const QString shiftStart = app ? app->m_strShiftStart : QStringLiteral("09:00:00");
     try {
+        // The current business day is the server's: a clock that cannot be
+        // read clears nothing.
+        QDateTime now = platform::WorkstationNow();
+        g_mainGlobal.GetServerDate(now);
         if (ClearBusinessData(*g_mainGlobal.GetConnection(), m_dtDate, now, shiftStart)
             == ClearingOutcome::CurrentBusinessDay) {
             MessageBox(this, QStringLiteral("不能清空当前营业日的营业数据。"), kPrompt, MB_OK);

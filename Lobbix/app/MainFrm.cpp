@@ -9,6 +9,7 @@
 
 #include <board/LobbixView.h>
 
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
 #include <platform/Clock.h>
@@ -440,10 +441,14 @@ void CMainFrame::RunAutoNightAudit()
     // the desk, so what goes wrong is kept and left on screen as a notice.
     platform::ReportCollector reports;
     QDateTime now = platform::WorkstationNow();
-    g_memberGlobal.GetServerDate(now);
-    // The server could not be asked: the workstation's time, kept in step with it.
-    if (!reports.Texts().isEmpty())
+    try {
+        g_memberGlobal.GetServerDate(now);
+    } catch (const CAdoError&) {
+        // The server could not be asked: whether the audit is due is judged
+        // by the workstation's time, kept in step with it; the audit reads
+        // the server's time itself before it posts.
         now = platform::WorkstationNow();
+    }
     if (platform::FormatDate(now) == platform::FormatDate(m_dtLastAutoAudit))
         return;
     if (app->m_strNightAuditTime.left(2) != QStringLiteral("%1").arg(now.time().hour(), 2, 10, QLatin1Char('0')))

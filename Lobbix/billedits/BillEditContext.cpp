@@ -36,8 +36,6 @@ QDateTime ServerNow()
 {
     QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
-    if (now == CADORecordset::DefaultDate())
-        return {};
     return now;
 }
 

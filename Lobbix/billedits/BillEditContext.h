@@ -2,6 +2,8 @@
 // What the bill-edit dialogs take from the front desk: the venue kind, the
 // business-day start, the account at the desk and the server's time.
 
+#include <common/AppContext.h>
+
 #include <QDateTime>
 #include <QString>
 
@@ -14,7 +16,9 @@ QString CurrentShiftStart();
 int CurrentAccount();
 // True when the account at the desk holds `right`.
 bool HasRight(int right);
-// The server's time; invalid when it cannot be read (the read has shown why).
+// The server's time (the member context's clock; the workstation's while
+// it is closed). A read that fails throws CAdoError: a bill edit reads it
+// through ReadStepTime.
 QDateTime ServerNow();
 CADODatabase& MainDatabase();
 

@@ -76,8 +76,7 @@ void CDlgCfcxdj::OnOK()
     input.timingMode = billedits::SelectedTimingMode(m_comboMode);
     input.venueKind = billedits::CurrentVenueKind();
     input.account = billedits::CurrentAccount();
-    input.now = billedits::ServerNow();
-    if (!input.now.isValid())
+    if (!ReadStepTime(this, input.now, billedits::ServerNow))
         return;
     const BillEditResult result = billedits::ReRegister(billedits::MainDatabase(), input);
     switch (result.outcome) {

@@ -143,8 +143,7 @@ void CDlgCffczd::OnSave()
         MessageBox(this, QStringLiteral("请选择需要拆分的牌号"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    input.now = billedits::ServerNow();
-    if (!input.now.isValid())
+    if (!ReadStepTime(this, input.now, billedits::ServerNow))
         return;
     input.billNo = m_strBillNo;
     input.venueKind = billedits::CurrentVenueKind();

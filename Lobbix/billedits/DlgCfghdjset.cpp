@@ -83,8 +83,8 @@ void CDlgCfghdjset::OnSave()
     if (!platform::ReadAmountEdit(m_editPersons, kPersonsField, persons))
         return;
     m_nPersons = static_cast<int>(persons);
-    const QDateTime now = billedits::ServerNow();
-    if (!now.isValid())
+    QDateTime now;
+    if (!ReadStepTime(this, now, billedits::ServerNow))
         return;
     const BillEditResult result =
         billedits::SetModeAndPersons(billedits::MainDatabase(), m_nKey, billedits::SelectedTimingMode(m_comboMode),

@@ -88,8 +88,7 @@ void CDlgCfhbzd::OnMerge()
     input.second = m_strNumber2;
     input.venueKind = billedits::CurrentVenueKind();
     input.account = billedits::CurrentAccount();
-    input.now = billedits::ServerNow();
-    if (!input.now.isValid())
+    if (!ReadStepTime(this, input.now, billedits::ServerNow))
         return;
     const BillEditResult result = billedits::Merge(billedits::MainDatabase(), input);
     switch (result.outcome) {

@@ -97,8 +97,7 @@ void CDlgCfjsset::OnOK()
     input.end = m_dtEnd;
     input.left = m_bLeft != 0;
     input.account = billedits::CurrentAccount();
-    input.now = billedits::ServerNow();
-    if (!input.now.isValid())
+    if (!ReadStepTime(this, input.now, billedits::ServerNow))
         return;
     const BillEditResult result = billedits::SetTiming(billedits::MainDatabase(), input);
     switch (result.outcome) {

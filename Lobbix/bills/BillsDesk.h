@@ -14,7 +14,8 @@ namespace bills {
 CLobbixApp* Desk();
 int VenueKind();
 // The server's time (the member context's clock, as the suite reads it);
-// the workstation's when the server cannot be read.
+// the workstation's while that context is closed. A read that fails throws
+// CAdoError (a step reads it through ReadStepTime or ReadPrintTime).
 QDateTime ServerTime();
 // An integer of section SYSTEM of kflbdjprint.ini in the program folder.
 int PrintSetting(const QString& key, int defaultValue);

@@ -116,10 +116,13 @@ void CDlgCxPrintReport::OnPrint()
         MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
         return;
     }
+    QDateTime printTime;
+    if (!ReadPrintTime(this, printTime, bills::ServerTime))
+        return;
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(bills::Desk()));
     printer.m_nMode = 1;
     const QStringList lines = bills::TakingsReceiptLines(totals, m_dtStart, m_dtEnd, login,
-                                                         platform::FormatDateTime(bills::ServerTime()));
+                                                         platform::FormatDateTime(printTime));
     if (printer.PrintReceipt(lines) != 1)
         MessageBox(this, QStringLiteral("凭证没有打印出来，请检查打印机"), QStringLiteral("提示"), MB_OK);
 }

@@ -153,7 +153,9 @@ void CDlgCzYjgl::OnConfirmTake()
     if (m_strDepositKey.isEmpty())
         m_strDepositKey = bills::NewDepositKey();
     bills::DepositEntry entry{m_strRoom, m_strGuestName, m_strIdNumber, m_fAmount, m_strRemark, m_strDepositKey};
-    const bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, QString(), bills::ServerTime()};
+    bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, QString(), QDateTime()};
+    if (!ReadStepTime(this, desk.now, bills::ServerTime))
+        return;
     const bills::DepositResult result = bills::TakeDeposit(*g_mainGlobal.GetConnection(), entry, desk);
     if (result.outcome == bills::DepositOutcome::InvalidAmount) {
         MessageBox(this, QStringLiteral("押金金额不正确"), kPrompt, MB_OK);
@@ -226,7 +228,9 @@ void CDlgCzYjgl::OnRefund()
     }
     if (MessageBox(this, QStringLiteral("是否退回押金"), kPrompt, MB_YESNO) != IDYES)
         return;
-    const bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, QString(), bills::ServerTime()};
+    bills::DepositDesk desk{bills::VenueKind(), g_mainGlobal.m_nzhindex, QString(), QDateTime()};
+    if (!ReadStepTime(this, desk.now, bills::ServerTime))
+        return;
     const bills::DepositResult result = bills::RefundDeposit(*g_mainGlobal.GetConnection(), id, desk);
     if (result.outcome == bills::DepositOutcome::AlreadyRefunded)
         MessageBox(this, QStringLiteral("该押金已经退取"), kPrompt, MB_OK);

@@ -200,7 +200,8 @@ void CDlgFddKf::OnSettle()
     input.typed.remark = m_strBz;
     input.roomBill = true;
     input.account = g_mainGlobal.m_nzhindex;
-    input.now = bills::ServerTime();
+    if (!ReadStepTime(this, input.now, bills::ServerTime))
+        return;
     const bills::ResettleResult result = bills::Resettle(*g_mainGlobal.GetConnection(), input);
     switch (result.outcome) {
     case bills::ResettleOutcome::Saved: done(IDOK); return;
@@ -260,7 +261,10 @@ void CDlgFddKf::Print(bool onlyTicked)
         return;
     data.operatorName = *operatorName;
     data.footer = app ? app->m_strReceiptFooter1 : QString();
-    data.printTime = platform::FormatDateTime(bills::ServerTime());
+    QDateTime printTime;
+    if (!ReadPrintTime(this, printTime, bills::ServerTime))
+        return;
+    data.printTime = platform::FormatDateTime(printTime);
     m_printData = std::move(data);
     m_nPrintPages = roomprint::PageCount(int(m_printData.rows.size()), roomprint::QuotaOf(RoomPrintResettle, 0));
     // The preview window closes with this dialog, so it never draws from a

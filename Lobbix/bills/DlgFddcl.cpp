@@ -173,12 +173,13 @@ void CDlgFddcl::OnSettle()
     input.typed.bankCard = m_fYhk;
     input.typed.remark = m_strBz;
     input.account = g_mainGlobal.m_nzhindex;
-    input.now = bills::ServerTime();
     if (!m_bill.found) {
         MessageBox(this, m_bill.readFailure.isEmpty() ? QStringLiteral("该账单已经不存在") : m_bill.readFailure, kPrompt,
                    MB_OK);
         return;
     }
+    if (!ReadStepTime(this, input.now, bills::ServerTime))
+        return;
     const bills::ResettleResult result = bills::Resettle(*g_mainGlobal.GetConnection(), input);
     switch (result.outcome) {
     case bills::ResettleOutcome::Saved: done(IDOK); return;
@@ -229,7 +230,10 @@ void CDlgFddcl::OnPrint()
         return;
     data.cashier = *cashier;
     data.openTime = m_strKdsj;
-    data.printTime = platform::FormatDateTime(bills::ServerTime());
+    QDateTime printTime;
+    if (!ReadPrintTime(this, printTime, bills::ServerTime))
+        return;
+    data.printTime = platform::FormatDateTime(printTime);
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(bills::Desk()));
     printer.m_nMode = bills::ReceiptPrinterMode(data.printType);
     if (printer.PrintReceipt(bills::ReprintLines(data)) != 1)
@@ -258,7 +262,8 @@ void CDlgFddcl::OnDblclkList()
     input.price = edit.m_fPrice;
     input.quantity = edit.m_fQty;
     input.account = g_mainGlobal.m_nzhindex;
-    input.now = bills::ServerTime();
+    if (!ReadStepTime(this, input.now, bills::ServerTime))
+        return;
     const bills::ResettleResult result = bills::EditLine(*g_mainGlobal.GetConnection(), input);
     switch (result.outcome) {
     case bills::ResettleOutcome::Saved:

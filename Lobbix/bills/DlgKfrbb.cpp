@@ -98,7 +98,10 @@ void CDlgKfrbb::OnPrint()
     data.venueName = app ? app->m_strVenueName : QString();
     data.period = PeriodText(m_dtStart, m_dtEnd);
     data.rows = roomreport::ListRows(m_list);
-    data.printTime = platform::FormatDateTime(bills::ServerTime());
+    QDateTime printTime;
+    if (!ReadPrintTime(this, printTime, bills::ServerTime))
+        return;
+    data.printTime = platform::FormatDateTime(printTime);
     const std::optional<QString> operatorName = PrintOperatorName(this);
     if (!operatorName)
         return;

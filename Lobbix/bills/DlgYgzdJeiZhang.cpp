@@ -373,7 +373,10 @@ void CDlgYgzdJeiZhang::OnPrintBill()
     if (!cashier)
         return;
     data.cashier = *cashier;
-    data.printTime = platform::FormatDateTime(bills::ServerTime());
+    QDateTime printTime;
+    if (!ReadPrintTime(this, printTime, bills::ServerTime))
+        return;
+    data.printTime = platform::FormatDateTime(printTime);
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(bills::Desk()));
     printer.m_nMode = bills::ReceiptPrinterMode(data.printType);
     if (printer.PrintReceipt(bills::OnAccountVoucherLines(data)) != 1)
@@ -385,7 +388,8 @@ void CDlgYgzdJeiZhang::OnSettle()
     if (!ComputeTotals() || !ComputeChange())
         return;
     bills::OnAccountInput input = SettlementInput();
-    input.now = bills::ServerTime();
+    if (!ReadStepTime(this, input.now, bills::ServerTime))
+        return;
     const bills::OnAccountResult result =
         bills::SettleOnAccount(*g_mainGlobal.GetConnection(), g_memberGlobal.GetConnection(), input);
     // A refusal after the member had paid whose give-up failed holds the payment too.

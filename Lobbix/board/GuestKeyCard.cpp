@@ -69,7 +69,9 @@ void GuestKeyCard::IssueGuestCard(const QString& room)
     if (room.isEmpty())
         return;
 
-    const QDateTime start = app->ServerNow();
+    QDateTime start;
+    if (!ReadStepTime(m_owner, start, [app] { return app->ServerNow(); }))
+        return;
     const int venueKind = app->m_nVenueKind;
 
     CADORecordset rs(g_mainGlobal.GetConnection());

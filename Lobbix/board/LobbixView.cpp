@@ -17,6 +17,7 @@
 #include <platform/Clock.h>
 #include <platform/MessageBox.h>
 #include <platform/PlainText.h>
+#include <platform/Reporting.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -58,7 +59,8 @@ QImage MakeBackground()
     return image;
 }
 
-// The server time of the member context; the workstation's while it is closed.
+// The server time of the member context; the workstation's while it is
+// closed. A read that fails throws CAdoError.
 QDateTime ServerNow()
 {
     QDateTime now = platform::WorkstationNow();
@@ -408,7 +410,15 @@ void CLobbixView::DrawTile(QPainter& painter, const QRect& itemRect, const CRoom
 void CLobbixView::UpdateStatistics()
 {
     const CLobbixApp* app = AfxGetLobbixApp();
-    m_strStatText = m_queries->BuildStatistics(ServerNow(), app ? app->m_strShiftStart : QString());
+    QDateTime now;
+    try {
+        now = ServerNow();
+    } catch (const CAdoError& error) {
+        // Told as the counts' own reads are; the counts shown stay.
+        platform::ReportError(error.Description());
+        return;
+    }
+    m_strStatText = m_queries->BuildStatistics(now, app ? app->m_strShiftStart : QString());
     ShowStatText();
 }
 

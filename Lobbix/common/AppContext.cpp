@@ -5,6 +5,7 @@
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/MessageBox.h>
 
 CGlobal g_mainGlobal;
@@ -43,6 +44,44 @@ std::optional<QString> PrintOperatorName(QWidget* owner)
         MessageBox(owner, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
         return std::nullopt;
     }
+}
+
+QDateTime MemberServerTime()
+{
+    QDateTime now = platform::WorkstationNow();
+    g_memberGlobal.GetServerDate(now);
+    return now;
+}
+
+QDateTime MainServerTime()
+{
+    QDateTime now = platform::WorkstationNow();
+    g_mainGlobal.GetServerDate(now);
+    return now;
+}
+
+bool ReadStepTime(QWidget* owner, QDateTime& now, const ServerClockRead& read)
+{
+    now = QDateTime();
+    try {
+        now = read();
+    } catch (const CAdoError& error) {
+        MessageBox(owner, error.Description(), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+bool ReadPrintTime(QWidget* owner, QDateTime& now, const ServerClockRead& read)
+{
+    now = QDateTime();
+    try {
+        now = read();
+    } catch (const CAdoError& error) {
+        MessageBox(owner, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
 }
 
 QString PrintReadFailedText(const QString& reason)

@@ -2,8 +2,10 @@
 // What every front-desk screen reaches: the application object and the two
 // database contexts that live as long as the program.
 
+#include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class CGlobal;
@@ -36,3 +38,25 @@ std::optional<QString> PrintOperatorName(QWidget* owner);
 QString PrintReadFailedText(const QString& reason);
 // The box of a query whose read failed: "查询失败：读取数据时出错。" and `reason`.
 QString QueryReadFailedText(const QString& reason);
+
+// The server's time of the member database (the front desk's clock) and
+// of the main database, each the workstation's while its context is closed.
+// A read that fails throws CAdoError.
+QDateTime MemberServerTime();
+QDateTime MainServerTime();
+
+// One of the desk's reads of the server's clock (CLobbixApp::ServerNow,
+// bills::ServerTime and the like): the member database's time, or
+// CAdoError when the server could not tell it.
+using ServerClockRead = std::function<QDateTime()>;
+// The time of a step that stops without it (a posting, a number, a change
+// of state), read by `read` before the step writes anything: true with
+// `now` the server's time. False when the read failed: `now` is then no
+// time at all (invalid), and why was told in one box over `owner` (the
+// data layer's own text, "错误"), whose "没有保存任何内容" holds since nothing
+// was written; the step stops.
+[[nodiscard]] bool ReadStepTime(QWidget* owner, QDateTime& now, const ServerClockRead& read);
+// The same for the time a print shows (打印时间), read before it prints: a
+// read that fails is told as a print whose read failed (PrintReadFailedText)
+// and nothing is to be printed or counted.
+[[nodiscard]] bool ReadPrintTime(QWidget* owner, QDateTime& now, const ServerClockRead& read);

@@ -224,9 +224,13 @@ bool CLobbixApp::SynchroniseWorkstationClock() const
     if (!m_serverDate)
         return false;
     QDateTime server;
-    m_serverDate(server);
-    // A failed read leaves the time unset or gives the recordset's fallback.
-    if (!server.isValid() || server == CADORecordset::DefaultDate())
+    try {
+        m_serverDate(server);
+    } catch (const CAdoError&) {
+        // The offset stays what the last read made it; the next tick reads again.
+        return false;
+    }
+    if (!server.isValid())
         return false;
     platform::SetWorkstationClock(server);
     return true;

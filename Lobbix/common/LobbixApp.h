@@ -81,7 +81,8 @@ public:
 
     // The next bill number of the current business day; every call
     // consumes a number. Throws CAdoError when the counter cannot be taken
-    // (no main database, or a database error); never hands out a guess.
+    // (no main database, the server's clock not read, or a database error);
+    // never hands out a guess.
     QString GetNextBillNo();
     // The next receipt serial of the current year; throws as GetNextBillNo.
     QString GetNextSerialNo();
@@ -100,7 +101,8 @@ public:
     QString DoorLockServer() const;
 
     // The front desk's clock: the workstation clock, replaced by the member
-    // database's server time once m_serverDate is set.
+    // database's server time once m_serverDate is set. A read of the server
+    // that fails throws its CAdoError: no other time stands in for it.
     QDateTime ServerNow() const;
     // Reads the member database's server time and keeps its offset as the
     // workstation clock (platform::SetWorkstationClock); false, and the

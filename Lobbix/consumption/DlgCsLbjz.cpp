@@ -334,7 +334,10 @@ void CDlgCsLbjz::OnPrint()
         return;
     ShopSaleInput printed = SaleInput();
     printed.login = *cashier;
-    const QString printTime = platform::FormatDateTime(frontdesk::ServerNow());
+    QDateTime printedAt;
+    if (!ReadPrintTime(this, printedAt, frontdesk::ServerNow))
+        return;
+    const QString printTime = platform::FormatDateTime(printedAt);
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(AfxGetLobbixApp()));
     if (printer.PrintReceipt(shop::ReceiptLines(printed, withMember ? &view : nullptr, printTime)) != 1)
         MessageBox(this, QStringLiteral("账单没有打印出来，请检查打印机"), kPrompt, MB_OK);
@@ -345,7 +348,8 @@ void CDlgCsLbjz::OnCheckout()
     if (!m_btnCheckout->isEnabled() || !UpdateChange(true))
         return;
     ShopSaleInput input = SaleInput();
-    input.now = frontdesk::ServerNow();
+    if (!ReadStepTime(this, input.now, frontdesk::ServerNow))
+        return;
     const ShopResult result = shop::Settle(frontdesk::MainDb(), MemberDb(), input);
     QString text;
     switch (result.outcome) {

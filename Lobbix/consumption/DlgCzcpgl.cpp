@@ -149,5 +149,8 @@ void CDlgCzcpgl::OnDispatch()
         return;
     }
     UpdateData(true);
-    dispatch::Dispatch(frontdesk::MainDb(), int(m_list->GetItemData(row)), frontdesk::ServerNow());
+    QDateTime now;
+    if (!ReadStepTime(this, now, frontdesk::ServerNow))
+        return;
+    dispatch::Dispatch(frontdesk::MainDb(), int(m_list->GetItemData(row)), now);
 }

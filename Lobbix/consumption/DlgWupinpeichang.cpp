@@ -182,7 +182,10 @@ void CDlgWupinpeichang::OnSave()
     input.noMinimum = m_nNoMinimum;
     input.printer = m_nPrinter;
     input.remark = m_strRemark;
-    input.context = frontdesk::Context(frontdesk::ServerNow());
+    QDateTime now;
+    if (!ReadStepTime(this, now, frontdesk::ServerNow))
+        return;
+    input.context = frontdesk::Context(now);
     const ConsumptionResult result = consumption::PostOtherLine(frontdesk::MainDb(), input);
     if (result.outcome != ConsumptionOutcome::Posted) {
         MessageBox(this, consumption::OutcomeText(result, QString()), frontdesk::kPrompt, MB_OK);

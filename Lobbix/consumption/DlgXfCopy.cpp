@@ -3,6 +3,7 @@
 #include <consumption/FrontDeskContext.h>
 #include <consumption/OtherConsumption.h>
 
+#include <common/AppContext.h>
 #include <common/ColumnSizes.h>
 #include <common/ControlLibrary.h>
 
@@ -80,8 +81,11 @@ void CDlgXfCopy::OnCopy()
         MessageBox(this, refusal, frontdesk::kPrompt, MB_OK);
         return;
     }
-    const CopyResult result = consumption::CopyConsumption(frontdesk::MainDb(), m_strSource, m_strTarget,
-                                                           frontdesk::Context(frontdesk::ServerNow()));
+    QDateTime now;
+    if (!ReadStepTime(this, now, frontdesk::ServerNow))
+        return;
+    const CopyResult result =
+        consumption::CopyConsumption(frontdesk::MainDb(), m_strSource, m_strTarget, frontdesk::Context(now));
     switch (result.outcome) {
     case CopyOutcome::Copied:
         accept();

@@ -503,6 +503,9 @@ void CDlgXiaofeidengji::OnConfirm()
     if (!m_btnConfirm->isEnabled())
         return;
     UpdateData(true);
+    QDateTime now;
+    if (!ReadStepTime(this, now, frontdesk::ServerNow))
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     consumption::OrderInput input;
     input.number = m_strNumber;
@@ -511,7 +514,7 @@ void CDlgXiaofeidengji::OnConfirm()
     input.addedOrder = m_bAddOrder != 0;
     input.remark = m_strRemark;
     input.mayEditPrinted = frontdesk::HasRight(kRightAfterPrint);
-    input.context = frontdesk::Context(frontdesk::ServerNow());
+    input.context = frontdesk::Context(now);
     const ConsumptionResult result = consumption::PostOrder(frontdesk::MainDb(), input);
     QApplication::restoreOverrideCursor();
     if (result.outcome != ConsumptionOutcome::Posted) {
@@ -541,9 +544,12 @@ void CDlgXiaofeidengji::OnRush()
     const COrderItem* line = ItemAt(row);
     if (!line || !line->IsPosted())
         return;
+    QDateTime now;
+    if (!ReadStepTime(this, now, frontdesk::ServerNow))
+        return;
     const ConsumptionResult result = consumption::RushLine(
         frontdesk::MainDb(), {m_strNumber, line->m_nLineId, line->m_strName, m_strRemark, true,
-                              frontdesk::Context(frontdesk::ServerNow())});
+                              frontdesk::Context(now)});
     if (result.outcome != ConsumptionOutcome::Posted)
         MessageBox(this, consumption::OutcomeText(result, kPrintedEntry), kPrompt, MB_OK);
 }
@@ -553,7 +559,9 @@ void CDlgXiaofeidengji::OnReturn()
     if (!m_btnReturn->isEnabled())
         return;
     UpdateData(true);
-    const QDateTime now = frontdesk::ServerNow();
+    QDateTime now;
+    if (!ReadStepTime(this, now, frontdesk::ServerNow))
+        return;
     if (!CheckNumber(kPrintedEntry))
         return;
     const int row = m_listOrder->GetSelectionMark();
@@ -604,10 +612,13 @@ void CDlgXiaofeidengji::OnTransfer()
     CDlgLrbh target(this);
     if (RunModal(target) != IDOK)
         return;
+    QDateTime now;
+    if (!ReadStepTime(this, now, frontdesk::ServerNow))
+        return;
     const ConsumptionResult result = consumption::TransferLine(
         frontdesk::MainDb(),
         {m_strNumber, line->m_nLineId, line->m_strName, m_strRemark, frontdesk::HasRight(kRightAfterPrint),
-         frontdesk::Context(frontdesk::ServerNow())},
+         frontdesk::Context(now)},
         target.m_strNumber);
     if (result.outcome != ConsumptionOutcome::Posted) {
         MessageBox(this, consumption::OutcomeText(result, kPrintedTransfer), kPrompt, MB_OK);
@@ -622,7 +633,9 @@ void CDlgXiaofeidengji::OnPrintVoucher()
     if (!m_btnPrint->isEnabled())
         return;
     UpdateData(true);
-    const QDateTime now = frontdesk::ServerNow();
+    QDateTime now;
+    if (!ReadPrintTime(this, now, frontdesk::ServerNow))
+        return;
     if (!CheckNumber(QString()))
         return;
     const std::optional<QString> operatorName = PrintOperatorName(this);

@@ -15,7 +15,8 @@ namespace frontdesk {
 inline const QString kPrompt = QStringLiteral("提示");
 
 int VenueKind();
-// The member database's clock (the workstation's while it is closed).
+// The member database's clock (the workstation's while it is closed). A
+// read that fails throws CAdoError (a step reads it through ReadStepTime).
 QDateTime ServerNow();
 // The logged-in account; its login name is read by each posting.
 int Account();

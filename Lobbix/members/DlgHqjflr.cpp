@@ -80,8 +80,7 @@ void CDlgHqjflr::OnOK()
     input.memberNo = m_strMemberNumber;
     input.points = m_fPoints;
     input.remark = m_strRemark;
-    input.desk = members::CurrentDesk();
-    if (!members::HasServerTime(input.desk))
+    if (!members::TakeDesk(this, input.desk))
         return;
     const members::MemberResult result =
         members::RedeemPoints(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input);

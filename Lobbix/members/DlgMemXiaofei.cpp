@@ -63,7 +63,9 @@ void CDlgMemXiaofei::OnPrint()
     if (!MemberLoaded() || !UpdateData(true))
         return;
     // The voucher names its operator: read for it, or nothing is printed.
-    members::MemberDesk desk = members::CurrentDesk();
+    members::MemberDesk desk;
+    if (!members::TakePrintDesk(this, desk))
+        return;
     const std::optional<QString> cashier = PrintOperatorName(this);
     if (!cashier)
         return;

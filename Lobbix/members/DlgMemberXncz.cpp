@@ -142,8 +142,7 @@ void CDlgMemberXncz::OnVirtualRecharge()
     members::VirtualGrantInput input;
     input.memberIds = TickedMembers();
     input.amount = prompt.m_fAmount;
-    input.desk = members::CurrentDesk();
-    if (input.memberIds.empty() || !members::HasServerTime(input.desk))
+    if (input.memberIds.empty() || !members::TakeDesk(this, input.desk))
         return;
     members::ShowOutcome(this, members::GrantVirtualValue(*g_mainGlobal.GetConnection(), *g_memberGlobal.GetConnection(), input));
 }

@@ -6,6 +6,7 @@
 
 #include <common/AppContext.h>
 
+#include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 
 #include <platform/MessageBox.h>
@@ -86,13 +87,20 @@ void CDlgMemcz::OnPrintVoucher()
     // A voucher is printed only for a recharge that can follow it.
     double ratio = 0.0;
     members::MemberResult refused;
-    refused.outcome = members::RechargeRatio(*g_memberGlobal.GetConnection(), m_strNumber, ratio);
+    try {
+        refused.outcome = members::RechargeRatio(*g_memberGlobal.GetConnection(), m_strNumber, ratio);
+    } catch (const CAdoError& error) {
+        MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        return;
+    }
     if (refused.outcome != members::MemberOutcome::Done) {
         members::ShowOutcome(this, refused);
         return;
     }
     // The voucher names its operator: read for it, or nothing is printed.
-    members::MemberDesk desk = members::CurrentDesk();
+    members::MemberDesk desk;
+    if (!members::TakePrintDesk(this, desk))
+        return;
     const std::optional<QString> cashier = PrintOperatorName(this);
     if (!cashier)
         return;

@@ -488,8 +488,8 @@ void CDlgMemmage::OnSave()
     form.remark = m_strRemark;
     form.salesperson = m_strSalesperson;
     form.photo = m_photo;
-    const members::MemberDesk desk = members::CurrentDesk();
-    if (!members::HasServerTime(desk))
+    members::MemberDesk desk;
+    if (!members::TakeDesk(this, desk))
         return;
     const members::MemberResult result = members::SaveMember(*g_memberGlobal.GetConnection(), form, desk.now,
                                                              {m_pIcCard.get(), members::MemberCardCode()});

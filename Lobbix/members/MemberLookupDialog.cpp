@@ -307,10 +307,9 @@ bool CMemberLookupDialog::eventFilter(QObject* watched, QEvent* event)
 
 // ---- The change ------------------------------------------------------------------------
 
-bool CMemberLookupDialog::TakeDesk(members::MemberDesk& desk) const
+bool CMemberLookupDialog::TakeDesk(members::MemberDesk& desk)
 {
-    desk = members::CurrentDesk();
-    return members::HasServerTime(desk);
+    return members::TakeDesk(this, desk);
 }
 
 members::MemberIcCard CMemberLookupDialog::Ic() const

@@ -130,8 +130,8 @@ protected:
     virtual bool TakeMember(const members::MemberCardState& member) = 0;
 
     // The desk at the member database's present time; false when the
-    // clock could not be read (the read has said why).
-    bool TakeDesk(members::MemberDesk& desk) const;
+    // clock could not be read (told in one box; members::TakeDesk).
+    bool TakeDesk(members::MemberDesk& desk);
     // A change's input addressed to the loaded member: the desk at the
     // present time, the IC card to check and, for a change posted under a
     // key, the key of this event of `keyKind`. False when the clock could

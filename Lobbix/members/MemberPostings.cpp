@@ -154,15 +154,16 @@ MemberOutcome CheckIcCard(CIc4442Card& card, int code, const QString& memberNo)
 namespace {
 
 // The recharge ratio of grade `gradeId`; false when the grade has no row or
-// the ratio is no number above 0.
+// the ratio is no number above 0. A read that fails throws CAdoError: it is
+// no grade without a ratio.
 bool GradeRechargeRatio(CADODatabase& member, int gradeId, double& ratio)
 {
-    CADORecordset grade(&member);
-    if (!grade.Open(QStringLiteral("select fzheduibili from tbl_MemberGrade_Manage where nMemberGradeID=?"),
-                    {gradeId})
-        || grade.IsEOF())
+    const std::unique_ptr<CADORecordset> grade(
+        member.Query(QStringLiteral("select fzheduibili from tbl_MemberGrade_Manage where nMemberGradeID=?"),
+                     {gradeId}));
+    if (!grade || grade->IsEOF())
         return false;
-    ratio = grade.FieldFloat(0);
+    ratio = grade->FieldFloat(0);
     return std::isfinite(ratio) && ratio > 0.0 && ratio <= 1000.0;
 }
 
@@ -171,7 +172,7 @@ bool GradeRechargeRatio(CADODatabase& member, int gradeId, double& ratio)
 MemberOutcome RechargeRatio(CADODatabase& member, const QString& memberNo, double& ratio)
 {
     CheckoutMember row;
-    if (!checkout::ReadMember(member, memberNo, row))
+    if (!checkout::FindMember(member, memberNo, row))
         return MemberOutcome::MemberMissing;
     return GradeRechargeRatio(member, row.gradeId, ratio) ? MemberOutcome::Done : MemberOutcome::NoGradeRatio;
 }

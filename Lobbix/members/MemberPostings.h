@@ -101,7 +101,8 @@ MemberOutcome CheckIcCard(CIc4442Card& card, int code, const QString& memberNo);
 
 // The recharge ratio (fzheduibili) of the grade of `memberNo`: Done, or
 // MemberMissing when there is no such member, NoGradeRatio when its grade
-// has no row or the ratio is no number above 0.
+// has no row or the ratio is no number above 0. A read that fails throws
+// CAdoError, nothing shown.
 MemberOutcome RechargeRatio(CADODatabase& member, const QString& memberNo, double& ratio);
 // What a recharge of `amount` credits at `ratio`, rounded to cents.
 double CreditedAmount(double ratio, double amount);

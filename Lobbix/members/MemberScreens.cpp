@@ -13,20 +13,29 @@
 
 namespace members {
 
-MemberDesk CurrentDesk()
+namespace {
+
+using ClockReader = bool (*)(QWidget*, QDateTime&, const ServerClockRead&);
+
+bool DeskAtTheServersTime(QWidget* owner, MemberDesk& desk, ClockReader readClock)
 {
     const CLobbixApp* app = AfxGetLobbixApp();
-    MemberDesk desk;
     desk.account = g_mainGlobal.m_nzhindex;
     desk.venueKind = app ? app->m_nVenueKind : 0;
     desk.venueName = app ? app->m_strVenueName : QString();
-    desk.now = app ? app->ServerNow() : platform::WorkstationNow();
-    return desk;
+    return readClock(owner, desk.now, [app] { return app ? app->ServerNow() : platform::WorkstationNow(); });
 }
 
-bool HasServerTime(const MemberDesk& desk)
+} // namespace
+
+bool TakeDesk(QWidget* owner, MemberDesk& desk)
 {
-    return desk.now.isValid() && desk.now != CADORecordset::DefaultDate();
+    return DeskAtTheServersTime(owner, desk, ReadStepTime);
+}
+
+bool TakePrintDesk(QWidget* owner, MemberDesk& desk)
+{
+    return DeskAtTheServersTime(owner, desk, ReadPrintTime);
 }
 
 bool UsesIcCards()

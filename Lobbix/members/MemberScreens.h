@@ -18,14 +18,16 @@ namespace members {
 // Right 69 "人工输入卡号和密码": a card number may be typed.
 inline constexpr int kRightManualCard = 69;
 
-// The desk at this moment: the main context's account (its login name is
-// read by the posting itself), the installation's venue, and the member
-// database's clock. `now` is the
-// data layer's default date when the clock could not be read (the read has
-// said why); a change is not written then.
-MemberDesk CurrentDesk();
-// True when `desk.now` is a time read from the server.
-bool HasServerTime(const MemberDesk& desk);
+// The desk at this moment for a change: the main context's account (its
+// login name is read by the posting itself), the installation's venue, and
+// the member database's clock read now. False when the clock could not be
+// read: why was told in one box over `owner` (ReadStepTime), `desk.now` is
+// no time, and nothing is to be written.
+[[nodiscard]] bool TakeDesk(QWidget* owner, MemberDesk& desk);
+// The same for a print, its time the print's (打印时间): a clock that cannot
+// be read is told as a print whose read failed (ReadPrintTime), and
+// nothing is to be printed.
+[[nodiscard]] bool TakePrintDesk(QWidget* owner, MemberDesk& desk);
 
 // True when the installation's members show SLE4442 IC cards (HYKLB 1).
 bool UsesIcCards();

@@ -368,7 +368,8 @@ MoneyPostingResult PostMemberMoney(CADODatabase& main, CADODatabase* member, con
         }
         if (steps.checkFirst)
             steps.checkFirst();
-        if (withMember && (!memberOpen || !checkout::ReadMember(*member, steps.memberNo, row))) {
+        // A read that fails is no member missing: it fails the posting, told once.
+        if (withMember && (!memberOpen || !checkout::FindMember(*member, steps.memberNo, row))) {
             if (!steps.memberOptional)
                 return Ended(MoneyEnd::MemberMissing);
             withMember = false;
@@ -542,7 +543,7 @@ MoneyPostingResult ChangeMember(CADODatabase* main, CADODatabase& member, const 
         if (main)
             shortfalls = TwoDatabasePosting(*main, member).RecoverMember(memberNo);
         CheckoutMember row;
-        if (!checkout::ReadMember(member, memberNo, row)) {
+        if (!checkout::FindMember(member, memberNo, row)) {
             result = Ended(MoneyEnd::MemberMissing);
         } else {
             MoneyCard mustRead = card;

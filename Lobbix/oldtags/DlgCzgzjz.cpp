@@ -163,8 +163,8 @@ void CDlgCzgzjz::OnOK()
     input.cash = m_fCash;
     input.credit = m_fCredit;
     input.account = g_mainGlobal.m_nzhindex;
-    input.now = platform::WorkstationNow();
-    g_mainGlobal.GetServerDate(input.now);
+    if (!ReadStepTime(this, input.now, MainServerTime))
+        return;
 
     using oldtags::RechargeSettlementOutcome;
     const oldtags::RechargeSettlementResult result = oldtags::SettleOnAccountRecharge(Main(), Member(), input);
@@ -188,21 +188,20 @@ void CDlgCzgzjz::OnOK()
         return;
     }
     // The receipt is read whole before it prints; the settlement stands either way.
+    const lobbix::PostingThatStands settled{QStringLiteral("冲值挂账"), QStringLiteral("结账"), result.amount, QString()};
     QStringList lines;
     try {
-        lines = oldtags::OnAccountRechargeReceiptLines(
-            oldtags::ReadOnAccountReceipt(Main(), Member(), input, result.amount));
+        lines = oldtags::OnAccountRechargeReceiptLines(oldtags::ReadOnAccountReceipt(Member(), input, result));
     } catch (const CAdoError& error) {
         MessageBox(this,
-                   lobbix::ReceiptNotPrintedText({QStringLiteral("冲值挂账"), QStringLiteral("结账"), result.amount,
-                                                  QString()},
-                                                 lobbix::ReceiptNotPrinted::ValueNotRead, error,
+                   lobbix::ReceiptNotPrintedText(settled, lobbix::ReceiptNotPrinted::ValueNotRead, error,
                                                  QStringLiteral("结账条的内容")),
                    kCaption, MB_OK);
         accept();
         return;
     }
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(AfxGetLobbixApp()));
-    printer.PrintReceipt(lines);
+    if (printer.PrintReceipt(lines) != 1)
+        MessageBox(this, lobbix::ReceiptPrinterFailedText(settled), kCaption, MB_OK);
     accept();
 }

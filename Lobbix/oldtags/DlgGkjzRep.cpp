@@ -184,7 +184,8 @@ void CDlgGkjzRep::OnOK()
     change.voucher = m_fVoucher;
     change.storedValue = m_fStoredValue;
     change.creditCard = m_fCreditCard;
-    change.now = Now();
+    if (!ReadStepTime(this, change.now, Now))
+        return;
     const oldtags::BillEditResult result = oldtags::ChangeSettlement(Main(), change);
     const QString caption = QStringLiteral("提示");
     switch (result.outcome) {

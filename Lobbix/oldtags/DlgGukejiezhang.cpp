@@ -573,7 +573,8 @@ int CDlgGukejiezhang::Settle(int leavingTag, bool settle, QStringList& leftTags)
     input.leavingTag = leavingTag;
     input.account = g_mainGlobal.m_nzhindex;
     input.venueName = app ? app->m_strVenueName : QString();
-    input.now = Now();
+    if (!ReadStepTime(this, input.now, [this] { return Now(); }))
+        return 0;
     input.shiftStart = app ? app->m_strShiftStart : QString();
 
     using oldtags::TagCheckoutOutcome;

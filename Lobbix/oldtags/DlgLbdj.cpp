@@ -381,9 +381,8 @@ void CDlgLbdj::OnOK()
     input.newBillId = m_strNewBillId;
     input.remark = m_strRemark;
     input.account = g_mainGlobal.m_nzhindex;
-    QDateTime now = platform::WorkstationNow();
-    g_mainGlobal.GetServerDate(now);
-    input.now = now;
+    if (!ReadStepTime(this, input.now, MainServerTime))
+        return;
     for (const CLbdjRow& row : m_rows)
         input.rows.push_back({row.rowKey, row.tagId, row.bathFeeType, row.boss != 0});
     const oldtags::RegistrationResult result = oldtags::SaveRegistration(Main(), input);

@@ -100,9 +100,8 @@ void CDlgXylbdj::OnSave()
     input.shiftStart = app ? app->m_strShiftStart : QString();
     input.account = g_mainGlobal.m_nzhindex;
     input.billNo = m_strBillNo;
-    QDateTime now = platform::WorkstationNow();
-    g_memberGlobal.GetServerDate(now);
-    input.now = now;
+    if (!ReadStepTime(this, input.now, MemberServerTime))
+        return;
     for (const CXylbdjRow& row : m_rows) {
         const NumberLookup lookup = checkin::FindVacantNumber(main, row.m_strNumber, input.venueKind);
         CNumberRegItem item = lookup.item;

@@ -2,6 +2,7 @@
 
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
 
 #include <platform/AmountParser.h>
 #include <platform/DateTime.h>
@@ -244,6 +245,11 @@ RechargeSettlementResult SettleOnAccountRecharge(CADODatabase& main, CADODatabas
         if (decision.cashCents + decision.creditCents != money::ToCents(record.amount))
             return Outcome(RechargeSettlementOutcome::Unbalanced);
         result.amount = record.amount;
+        // Who settles, before anything of it is written: the receipt never
+        // names nobody.
+        result.operatorName = LookUpOrFail(main, kLoginNameSelect, input.account);
+        if (result.operatorName.trimmed().isEmpty())
+            return Outcome(RechargeSettlementOutcome::Failed, CGlobal::OperatorGoneText());
 
         try {
             WriteMain(main, input, decision);
@@ -291,12 +297,12 @@ QString RechargeSettlementText(const RechargeSettlementResult& result)
     return result.message;
 }
 
-OnAccountRechargeReceipt ReadOnAccountReceipt(CADODatabase& main, CADODatabase& member,
-                                              const RechargeSettlementInput& input, double amount)
+OnAccountRechargeReceipt ReadOnAccountReceipt(CADODatabase& member, const RechargeSettlementInput& input,
+                                              const RechargeSettlementResult& settled)
 {
     OnAccountRechargeReceipt receipt;
     // A read that fails is no row gone: it fails the receipt, never prints
-    // it without its member or with a blank operator.
+    // it without its member.
     const std::unique_ptr<CADORecordset> rs = Read(
         member, QStringLiteral("select * from tbl_Member_Consume_Record where nMCR_RecordID=?"), {input.recordId});
     if (rs && !rs->IsEOF()) {
@@ -307,8 +313,8 @@ OnAccountRechargeReceipt ReadOnAccountReceipt(CADODatabase& main, CADODatabase& 
     }
     receipt.cash = money::RoundCents(input.cash);
     receipt.credit = money::RoundCents(input.credit);
-    receipt.amount = money::RoundCents(amount);
-    receipt.operatorName = LookUpOrFail(main, kLoginNameSelect, input.account);
+    receipt.amount = money::RoundCents(settled.amount);
+    receipt.operatorName = settled.operatorName;
     receipt.printTime = input.now;
     return receipt;
 }

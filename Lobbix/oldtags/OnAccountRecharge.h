@@ -96,13 +96,17 @@ struct RechargeSettlementResult {
     RechargeSettlementOutcome outcome = RechargeSettlementOutcome::Failed;
     QString message;
     double amount = 0.0; // Done: the amount settled
+    QString operatorName; // Done: the login name of the account that settled, read before it
     // Done: the takings are recorded but the record could not be marked
     // yet; the next list or settlement does it.
     bool recordPending = false;
 };
 
 // Settles the record: every check before the first write, nothing written
-// unless the outcome is Done. Never throws.
+// unless the outcome is Done. Who settles is read with the checks on
+// `main`, as the receipt names him (tbl_System_User): an account that has
+// no name there is refused (Failed, CGlobal::OperatorGoneText()), and a
+// read that fails is Failed with its text. Never throws.
 RechargeSettlementResult SettleOnAccountRecharge(CADODatabase& main, CADODatabase& member,
                                                  const RechargeSettlementInput& input);
 
@@ -122,12 +126,13 @@ struct OnAccountRechargeReceipt {
     QDateTime printTime;      // the settlement's server time
 };
 
-// Reads the receipt of a settlement that was Done: the record found again,
-// its member's number and name, the login name of the account (each empty
-// when its row is gone). A read that fails throws CAdoError: nothing is to
-// be printed then, and the settlement stands.
-OnAccountRechargeReceipt ReadOnAccountReceipt(CADODatabase& main, CADODatabase& member,
-                                              const RechargeSettlementInput& input, double amount);
+// Reads the receipt of a settlement that was Done (`settled`): the record
+// found again and its member's number and name (each empty when its row is
+// gone); the operator is the one the settlement read. A read that fails
+// throws CAdoError: nothing is to be printed then, and the settlement
+// stands.
+OnAccountRechargeReceipt ReadOnAccountReceipt(CADODatabase& member, const RechargeSettlementInput& input,
+                                              const RechargeSettlementResult& settled);
 
 // The lines between the receipt printer's titles and footers.
 QStringList OnAccountRechargeReceiptLines(const OnAccountRechargeReceipt& receipt);

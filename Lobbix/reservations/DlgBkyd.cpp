@@ -184,8 +184,11 @@ void CDlgBkyd::ChangeState(int state)
         return;
     }
     const int id = m_list->topLevelItem(row)->data(0, Qt::UserRole).toInt();
-    const reservation::StateChangeResult result = reservation::SetReservationState(
-        *g_mainGlobal.GetConnection(), id, state, ServerTime(), g_mainGlobal.m_nzhindex);
+    QDateTime now;
+    if (!ReadStepTime(this, now, ServerTime))
+        return;
+    const reservation::StateChangeResult result =
+        reservation::SetReservationState(*g_mainGlobal.GetConnection(), id, state, now, g_mainGlobal.m_nzhindex);
     if (result.outcome == reservation::StateChangeOutcome::Failed)
         MessageBox(this, result.message, QStringLiteral("错误"), MB_OK);
 }

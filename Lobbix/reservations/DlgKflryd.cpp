@@ -186,8 +186,11 @@ void CDlgKflryd::OnSave()
     entry.companyName = m_strXydw;
     entry.holdStart = m_dtStart;
     entry.holdEnd = m_dtEnd;
+    QDateTime now;
+    if (!ReadStepTime(this, now, ServerTime))
+        return;
     const reservation::ReservationSaveResult result =
-        reservation::SaveReservation(*g_mainGlobal.GetConnection(), entry, CurrentVenueKind(), ServerTime(),
+        reservation::SaveReservation(*g_mainGlobal.GetConnection(), entry, CurrentVenueKind(), now,
                                      g_mainGlobal.m_nzhindex);
     switch (result.outcome) {
     case reservation::ReservationSaveOutcome::Saved:

@@ -134,7 +134,9 @@ void CDlgYdYdinfo::showEvent(QShowEvent* event)
 void CDlgYdYdinfo::OnSave()
 {
     UpdateData(true);
-    const QDateTime now = ServerTime();
+    QDateTime now;
+    if (!ReadStepTime(this, now, ServerTime))
+        return;
     planner::SlotResult result;
     if (m_nYdsy < 1) {
         const CLobbixApp* app = AfxGetLobbixApp();

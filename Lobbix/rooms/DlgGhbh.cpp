@@ -95,9 +95,8 @@ void CDlgGhbh::OnOK()
 void CDlgGhbh::OnChange()
 {
     UpdateData(true);
-    QDateTime now = platform::WorkstationNow();
-    g_memberGlobal.GetServerDate(now);
-    if (now == CADORecordset::DefaultDate())
+    QDateTime now;
+    if (!ReadStepTime(this, now, MemberServerTime))
         return;
 
     ChangeNumberInput input;

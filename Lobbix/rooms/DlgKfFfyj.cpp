@@ -126,9 +126,8 @@ void CDlgKfFfyj::OnRefund()
         != IDYES)
         return;
 
-    QDateTime now = platform::WorkstationNow();
-    g_memberGlobal.GetServerDate(now);
-    if (now == CADORecordset::DefaultDate())
+    QDateTime now;
+    if (!ReadStepTime(this, now, MemberServerTime))
         return;
     QString failure;
     const DepositRefundOutcome outcome =

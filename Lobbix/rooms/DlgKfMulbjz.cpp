@@ -468,8 +468,8 @@ void CDlgKfMulbjz::LoadBill()
     const QString billNo = roomcheckout::OccupiedBillOf(*db, m_strRoom, CurrentVenueKind());
     if (billNo.isEmpty())
         return;
-    const QDateTime now = ServerTime();
-    if (now == CADORecordset::DefaultDate())
+    QDateTime now;
+    if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
         return;
 
     RoomCheckoutLoadSettings settings;
@@ -751,8 +751,8 @@ void CDlgKfMulbjz::OnCheckout()
     // left no edit. A refused amount settles nothing.
     if (!UpdateBalance() || !KeepCashPart())
         return;
-    const QDateTime now = ServerTime();
-    if (now == CADORecordset::DefaultDate())
+    QDateTime now;
+    if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
         return;
     CADODatabase* member = g_memberGlobal.GetConnection();
     const RoomCheckoutResult result = roomcheckout::SettleBill(
@@ -777,8 +777,8 @@ void CDlgKfMulbjz::OnSingleCheckout()
         return;
     if (!UpdateData(true))
         return;
-    const QDateTime now = ServerTime();
-    if (now == CADORecordset::DefaultDate())
+    QDateTime now;
+    if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
         return;
     const SettlementResult result = checkout::CheckoutSingleNumber(
         *g_mainGlobal.GetConnection(), m_strRoom, CurrentVenueKind(), m_strBillNo, m_bNeedClean != 0, now);
@@ -977,7 +977,10 @@ void CDlgKfMulbjz::PrintPages(int pages)
     const CLobbixApp* app = App();
     const QString path = (app ? app->m_strAppDir : QString()) + QStringLiteral("/kflbdjprint.ini");
     const bool preview = GetPrivateProfileInt(QStringLiteral("SYSTEM"), QStringLiteral("preview"), 0, path) == 1;
-    m_printData.printTime = platform::FormatDateTime(ServerTime());
+    QDateTime printTime;
+    if (!ReadPrintTime(this, printTime, [this] { return ServerTime(); }))
+        return;
+    m_printData.printTime = platform::FormatDateTime(printTime);
     if (preview) {
         auto* frame = new CMainPrintFrame(&CDlgKfMulbjz::DrawPageCallback, window(), this, 0, pages,
                                           QStringLiteral("客房结账"));

@@ -194,6 +194,8 @@ void CDlgKfcxPrintReport::OnPrint()
         MessageBox(this, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
         return;
     }
+    if (!ReadPrintTime(this, m_printTime, ServerNow))
+        return;
     // Always a preview; it closes with the dialog, whose figures it draws.
     auto* frame = new CMainPrintFrame(&CDlgKfcxPrintReport::DrawPageCallback, window(), this, 0, 0,
                                       QStringLiteral("报表打印"));
@@ -236,7 +238,7 @@ void CDlgKfcxPrintReport::DrawPage(QPainter& painter)
     text(790, 210, 1260, 250, money::Format(m_fPreAuthCompleted));
     text(160, 260, 450, 310, QStringLiteral("值班经理:"));
     text(460, 260, 690, 310, QStringLiteral("操作员:%1").arg(m_printOperator));
-    text(700, 260, 1260, 310, QStringLiteral("打印时间:%1").arg(platform::FormatDateTime(ServerNow())));
+    text(700, 260, 1260, 310, QStringLiteral("打印时间:%1").arg(platform::FormatDateTime(m_printTime)));
     painter.restore();
 }
 

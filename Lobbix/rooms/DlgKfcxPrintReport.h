@@ -61,6 +61,7 @@ private:
     void DrawPage(QPainter& painter);
 
     QString m_printOperator; // 操作员 of the print, read as it was asked for
+    QDateTime m_printTime;   // 打印时间 of the print, read with it
 
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;

@@ -183,9 +183,8 @@ void CDlgKfftgl::ChangeState(RoomStateCommand command)
         return;
     }
 
-    QDateTime now = platform::WorkstationNow();
-    g_memberGlobal.GetServerDate(now);
-    if (now == CADORecordset::DefaultDate())
+    QDateTime now;
+    if (!ReadStepTime(this, now, MemberServerTime))
         return;
     QString failure;
     const RoomStateOutcome outcome = roomstate::Apply(*g_mainGlobal.GetConnection(), command, tile->nbhIndex,

@@ -550,9 +550,9 @@ void CDlgKfnewLbdj::OnSave()
             return;
         }
     }
-    const QDateTime now = ServerTime();
-    if (now == CADORecordset::DefaultDate())
-        return; // a bill dated 1800 is never written
+    QDateTime now;
+    if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
+        return;
 
     RoomCheckInInput input;
     input.rooms = m_rooms;

@@ -383,8 +383,8 @@ bool CDlgKfysyj::SaveDeposit()
     CLobbixApp* app = App();
     if (!app || !BillLoaded())
         return false;
-    const QDateTime now = ServerTime();
-    if (now == CADORecordset::DefaultDate())
+    QDateTime now;
+    if (!ReadStepTime(this, now, ServerTime))
         return false;
     if (m_strPostingKey.isEmpty())
         m_strPostingKey = roomdeposit::NewPostingKey(m_strBillNo);
@@ -507,7 +507,10 @@ void CDlgKfysyj::OnMakeCard()
     RoomKeyCard card(*app, g_mainGlobal, [this](const QString& text, unsigned buttons) {
         return MessageBox(this, text, kPrompt, buttons);
     });
-    card.Issue(m_rooms[size_t(row)], ServerTime(), m_bLoss);
+    QDateTime now;
+    if (!ReadStepTime(this, now, ServerTime))
+        return;
+    card.Issue(m_rooms[size_t(row)], now, m_bLoss);
 }
 
 RoomPrintData CDlgKfysyj::PrintData() const

@@ -5,9 +5,11 @@
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
 
+#include <Tablor/AdoError.h>
 #include <Tablor/PlannerStatistics.h>
 #include <Varnik/Global.h>
 
+#include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
@@ -42,7 +44,15 @@ CDlgShYjsh::CDlgShYjsh(QWidget* parent)
     setWindowTitle(QStringLiteral("夜间审核"));
 
     const CLobbixApp* app = App();
-    const QDateTime now = ServerTime();
+    QDateTime now;
+    try {
+        now = ServerTime();
+    } catch (const CAdoError&) {
+        // The cut-off shown follows the workstation's clock, kept in step
+        // with the server; the audit reads the server's time itself before
+        // it posts, and tells its failure.
+        now = platform::WorkstationNow();
+    }
     const roomstay::DayTimes times = app ? roomstay::DayTimesOf(*app) : roomstay::DayTimes{};
     m_dtCutoffDate = times.IsValid() ? nightaudit::CutoffDate(now, times, app->m_nCssj3) : now;
 

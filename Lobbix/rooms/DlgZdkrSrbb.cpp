@@ -104,6 +104,8 @@ QString CDlgZdkrSrbb::RowText(int row, int column) const
 
 void CDlgZdkrSrbb::OnExport()
 {
+    // Read before a workbook is made: a clock that cannot be read leaves none.
+    const QDate today = ServerTime().date();
     Sablune::Application excel;
     if (!excel.CreateDispatch(QStringLiteral("Excel.Application")))
         return;
@@ -114,7 +116,7 @@ void CDlgZdkrSrbb::OnExport()
     Sablune::Worksheet sheet = sheets.Add();
     sheet.GetRange(QStringLiteral("C1")).SetValue(QStringLiteral("'住店生日客人报表"));
     sheet.GetRange(QStringLiteral("A3"))
-        .SetValue(QStringLiteral("日期:%1").arg(ServerTime().date().toString(QStringLiteral("MMdd"))));
+        .SetValue(QStringLiteral("日期:%1").arg(today.toString(QStringLiteral("MMdd"))));
     const char* const headings[] = {"房间", "姓名", "入住时间", "生份证"};
     const char* const columns[] = {"A", "B", "C", "D"};
     for (int c = 0; c < 4; ++c)

@@ -32,7 +32,8 @@ int VenueKind();
 // True when the account at the desk holds the right.
 bool HasRight(int right);
 // The server time through the member context; the workstation's time
-// until the contexts are open.
+// until the contexts are open. A read that fails throws CAdoError (a step
+// reads it through ReadStepTime or ReadPrintTime).
 QDateTime ServerTime();
 // The name of a rate mode (GetRoomTypeName).
 QString RoomTypeName(int rateMode);

@@ -228,9 +228,9 @@ void CDlgCflbdj::OnSave()
         return;
     if (m_items.empty())
         return;
-    const QDateTime now = ServerTime();
-    if (now == CADORecordset::DefaultDate())
-        return; // a bill dated 1800 is never written
+    QDateTime now;
+    if (!ReadStepTime(this, now, ServerTime))
+        return;
 
     const CLobbixApp* app = AfxGetLobbixApp();
     CheckInInput input;
@@ -281,8 +281,11 @@ void CDlgCflbdj::OnPrintSlip()
     const std::optional<QString> operatorName = PrintOperatorName(this);
     if (!operatorName)
         return;
+    QDateTime printTime;
+    if (!ReadPrintTime(this, printTime, ServerTime))
+        return;
     CheckInSlipData slip;
-    slip.printTime = platform::FormatDateTime(ServerTime());
+    slip.printTime = platform::FormatDateTime(printTime);
     slip.billNo = m_strBillNo;
     slip.operatorName = *operatorName;
     for (const CNumberRegItem& item : m_items)

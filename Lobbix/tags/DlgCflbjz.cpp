@@ -409,8 +409,8 @@ void CDlgCflbjz::LoadBill()
         return;
     CLobbixApp* app = App();
     CADODatabase* db = g_mainGlobal.GetConnection();
-    const QDateTime now = ServerTime();
-    if (now == CADORecordset::DefaultDate())
+    QDateTime now;
+    if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
         return;
     const QString billNo = checkout::OccupiedBillOf(*db, m_strNumber, CurrentVenueKind());
     if (billNo.isEmpty())
@@ -709,7 +709,10 @@ void CDlgCflbjz::OnPrintBill()
 
     CLPTCtrlEx printer(ReceiptPrinterSettingsOf(app));
     printer.m_nMode = checkout::VoucherPrinterMode(printType);
-    data.printTime = platform::FormatDateTime(ServerTime());
+    QDateTime printTime;
+    if (!ReadPrintTime(this, printTime, [this] { return ServerTime(); }))
+        return;
+    data.printTime = platform::FormatDateTime(printTime);
     // The voucher's number is counted before it prints: a count that
     // cannot be written prints nothing, so no number is printed twice.
     const checkout::VoucherPrintNumber taken =
@@ -863,9 +866,8 @@ void CDlgCflbjz::OnSettle()
         && MessageBox(this, QStringLiteral("帐单未打印，是否结帐? "), kPrompt, MB_YESNO) != IDYES)
         return;
 
-    // A time that could not be read has been reported; no bill is dated 1800.
-    const QDateTime now = ServerTime();
-    if (now == CADORecordset::DefaultDate())
+    QDateTime now;
+    if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
         return;
     CADODatabase* member = g_memberGlobal.GetConnection();
     const SettlementResult result = checkout::SettleBill(*g_mainGlobal.GetConnection(),
@@ -890,8 +892,8 @@ void CDlgCflbjz::OnSingleCheckout()
     if (!m_btnSingleCheckout->isEnabled())
         return;
     UpdateData(true);
-    const QDateTime now = ServerTime();
-    if (now == CADORecordset::DefaultDate())
+    QDateTime now;
+    if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
         return;
     const SettlementResult result =
         checkout::CheckoutSingleNumber(*g_mainGlobal.GetConnection(), m_strNumber, CurrentVenueKind(), m_strBillNo,
@@ -1010,8 +1012,8 @@ void CDlgCflbjz::OnDeposit()
     // F7 arrives also while the button is disabled.
     if (!m_btnDeposit->isEnabled() || !UpdateData(true))
         return;
-    const QDateTime now = ServerTime();
-    if (now == CADORecordset::DefaultDate())
+    QDateTime now;
+    if (!ReadStepTime(this, now, [this] { return ServerTime(); }))
         return;
     const CLobbixApp* app = App();
     if (m_strDepositKey.isEmpty())

@@ -134,7 +134,8 @@ void CDlgJsszQd::OnItemPicked(int itemId)
     start.itemId = itemId;
     start.venueKind = frontdesk::VenueKind();
     start.account = frontdesk::Account();
-    start.now = frontdesk::ServerNow();
+    if (!ReadStepTime(this, start.now, frontdesk::ServerNow))
+        return;
     const TechnicianResult result = technicians::StartService(frontdesk::MainDb(), start);
     if (result.outcome == TechnicianOutcome::Done) {
         accept();

@@ -404,14 +404,54 @@ TEST_P(ContextTest, ServerDateOnAContextWithoutConnectionLeavesTheTime)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-TEST_P(ContextTest, ServerDateReadThatFailsIsShownOnceAndGivesTheReadersDate)
+// A read of the clock that fails gives no date at all: it throws the data
+// layer's error, shows nothing (the step that asked tells it) and leaves
+// the caller's time as it was, whether the statement fails or the session
+// is lost under it.
+TEST_P(ContextTest, ServerDateReadThatFailsThrowsAndGivesNoDate)
 {
-    QDateTime time = QDateTime::currentDateTime();
+    const QDateTime workstation(QDate(2026, 5, 1), QTime(12, 0, 0));
     platform::MessageBoxScript boxes;
-    tablor::testing::FailStatement(1);
+    {
+        QDateTime time = workstation;
+        tablor::testing::FailStatement(1);
+        EXPECT_THROW(m_global->GetServerDate(time), CAdoError);
+        EXPECT_EQ(time, workstation);
+    }
+    {
+        QDateTime time = workstation;
+        const testsupport::FailFirstStatement lost(QStringLiteral("Select GetDate()"));
+        try {
+            m_global->GetServerDate(time);
+            ADD_FAILURE() << "a lost session gave a date";
+        } catch (const CAdoError& error) {
+            EXPECT_TRUE(tablor::IsConnectionLost(error));
+            EXPECT_EQ(error.Description(), tablor::ConnectionLostText());
+        }
+        EXPECT_TRUE(lost.Failed());
+        EXPECT_EQ(time, workstation);
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    // The next read is the server's again.
+    QDateTime time = workstation;
     m_global->GetServerDate(time);
-    EXPECT_EQ(time, CADORecordset::DefaultDate());
-    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(time, workstation);
+    EXPECT_NE(time, CADORecordset::DefaultDate());
+}
+
+// A session the server ended while the desk was idle is opened again for
+// the next read of the clock, which then gives the server's time.
+TEST_P(ContextTest, ServerDateAfterTheServerEndedTheSessionIsReadOnANewOne)
+{
+    if (IsSqlite())
+        GTEST_SKIP() << "SQLite has no server session";
+    ASSERT_TRUE(testsupport::EndServerSession(*m_global->GetConnection(), m_scratch->ConnectionString()));
+    platform::MessageBoxScript boxes;
+    QDateTime time;
+    m_global->GetServerDate(time);
+    EXPECT_LE(std::abs(time.secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 // ---------------------------------------------------------------- operation log

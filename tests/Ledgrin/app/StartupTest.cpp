@@ -4,6 +4,7 @@
 
 #include "../BackOfficeFixture.h"
 
+#include <DatabaseTest.h>
 #include <FirstStartCases.h>
 #include <OtherUser.h>
 
@@ -132,6 +133,33 @@ TEST_F(BackOfficeStartupTest, TheLoginTimeIsTheServersWithoutSettingTheMachinesC
     ASSERT_TRUE(m_app.InitInstance());
     EXPECT_EQ(platform::WorkstationNow(), serverTime);
     EXPECT_EQ(m_app.GetMainWnd()->UserPane()->text(), QStringLiteral("用户:admin 登录时间:2026-03-08 00:01"));
+    m_app.OnAppExit();
+}
+
+// A read of the member server's time that fails at login takes no offset
+// from it: the workstation's time stands as it was, the back office starts,
+// and no time the server did not give is shown.
+TEST_F(BackOfficeStartupTest, ALoginTimeThatCannotBeReadKeepsTheWorkstationsTime)
+{
+    testsupport::WorkstationClockScope clock(QDateTime(QDate(2026, 3, 7), QTime(23, 58, 0)));
+    tablor::FixServerClock(QDateTime(QDate(2026, 3, 8), QTime(0, 1, 30)));
+    const qint64 offset = platform::WorkstationClockOffset();
+    testsupport::FailFirstStatement lost(QStringLiteral("Select GetDate()"), false);
+    // Armed once the login is done: the next read of the clock is the offset's.
+    m_script.On<CDlgLogin>([&lost](CDlgLogin& dialog) {
+        dialog.m_strUser = QStringLiteral("admin");
+        dialog.m_strPassword = QStringLiteral("7305");
+        dialog.UpdateData(false);
+        dialog.OnLogin();
+        lost.Arm();
+        return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+    platform::MessageBoxScript boxes;
+    ASSERT_TRUE(m_app.InitInstance());
+    EXPECT_TRUE(lost.Failed());
+    EXPECT_EQ(platform::WorkstationClockOffset(), offset);
+    EXPECT_EQ(m_app.GetMainWnd()->UserPane()->text(), QStringLiteral("用户:admin 登录时间:2026-03-07 23:58"));
+    EXPECT_TRUE(boxes.Boxes().empty());
     m_app.OnAppExit();
 }
 

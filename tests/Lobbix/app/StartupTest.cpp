@@ -1,6 +1,7 @@
 // Start-up of the front desk against a temporary installation: success,
 // each failing database context, a cancelled login, and the encoder test.
 
+#include <DatabaseTest.h>
 #include <FirstStartCases.h>
 #include <Installation.h>
 #include <PayTvServers.h>
@@ -370,6 +371,30 @@ TEST_F(StartupTest, FollowsTheServersTimeWithoutSettingTheMachinesClock)
     frame->View()->OnTimer();
     EXPECT_EQ(platform::WorkstationNow(), serverTime.addSecs(60));
     EXPECT_EQ(m_app.ServerNow(), serverTime.addSecs(60));
+    m_app.OnAppExit();
+}
+
+// A tick of the board whose read of the server's time fails takes no
+// offset from it: the workstation keeps the time it had, and nothing is
+// shown (the next tick reads again).
+TEST_F(StartupTest, ATickWhoseServerTimeCannotBeReadKeepsTheOffset)
+{
+    testsupport::WorkstationClockScope clock(QDateTime(QDate(2026, 12, 12), QTime(8, 0, 0)));
+    const QDateTime serverTime(QDate(2026, 12, 12), QTime(9, 30, 15));
+    tablor::FixServerClock(serverTime);
+    ASSERT_TRUE(m_app.InitInstance({QStringLiteral("-Automation")}));
+    const qint64 offset = platform::WorkstationClockOffset();
+    EXPECT_EQ(offset, (90 * 60 + 15) * 1000);
+    m_boxes.Clear();
+    {
+        const testsupport::FailFirstStatement lost(QStringLiteral("Select GetDate()"));
+        m_app.GetMainWnd()->View()->OnTimer();
+        EXPECT_TRUE(lost.Failed());
+    }
+    EXPECT_EQ(platform::WorkstationClockOffset(), offset);
+    EXPECT_EQ(platform::WorkstationNow(), serverTime);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    EXPECT_TRUE(m_app.SynchroniseWorkstationClock()) << "the next read takes the server's time again";
     m_app.OnAppExit();
 }
 

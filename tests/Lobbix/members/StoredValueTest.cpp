@@ -374,9 +374,11 @@ protected:
 
 TEST_P(StoredValueFaultTest, RechargeBrokenAtEveryStatementIsAllOrNothingAndPressingAgainPostsOnce)
 {
+    // The desk's time is read before the posting, as the dialog reads it:
+    // the statements broken are the posting's own.
+    const members::RechargeInput first = Recharge(members::NewPostingKey("recharge"));
     tablor::testing::ClearFaults();
-    ASSERT_EQ(members::Recharge(*m_inst.Db(), *m_inst.MemberDb(), Recharge(members::NewPostingKey("recharge"))).outcome,
-              members::MemberOutcome::Done);
+    ASSERT_EQ(members::Recharge(*m_inst.Db(), *m_inst.MemberDb(), first).outcome, members::MemberOutcome::Done);
     const int statements = tablor::testing::StatementsRun();
     ASSERT_GT(statements, 8);
 
@@ -385,9 +387,10 @@ TEST_P(StoredValueFaultTest, RechargeBrokenAtEveryStatementIsAllOrNothingAndPres
         SCOPED_TRACE("statement " + std::to_string(n));
         platform::MessageBoxScript boxes;
         const QString key = members::NewPostingKey(QStringLiteral("recharge"));
+        const members::RechargeInput input = Recharge(key);
         tablor::testing::ClearFaults();
         tablor::testing::FailStatement(n);
-        const members::MemberResult broken = members::Recharge(*m_inst.Db(), *m_inst.MemberDb(), Recharge(key));
+        const members::MemberResult broken = members::Recharge(*m_inst.Db(), *m_inst.MemberDb(), input);
         tablor::testing::ClearFaults();
         const int done = (n + 1) - (broken.outcome == members::MemberOutcome::Done ? 0 : 1);
         const QString before = QString::asprintf("%.2f|%d|%d", balance, n, n);

@@ -1,9 +1,11 @@
 // Member recharges put on account: the list (newest first, members gone
 // shown without a name), the settlement in cash and by credit card that
 // writes the takings in the main database and settles the record in the
-// member database, its refusals that write nothing, two workstations
-// settling one record, a program stopped between the two commits, the
-// receipt, the dialogs and the frame commands that open them.
+// member database, its refusals that write nothing (its operator read
+// before it, the server's clock read before it), two workstations settling
+// one record, a program stopped between the two commits, the receipt and
+// a printer that did not take it, the dialogs and the frame commands that
+// open them.
 
 #include "OldTagsFixture.h"
 
@@ -114,6 +116,8 @@ protected:
     {
         if (!m_inst.Make(GetParam()))
             GTEST_SKIP() << "no database for this engine";
+        // Who settles, as the earlier tables name him.
+        m_inst.AddLogin(1, QStringLiteral("前台一"));
         m_member = m_inst.AddMember(QStringLiteral("G001"), QStringLiteral("张三"));
         m_record = m_inst.AddRecord(m_member, 100);
     }
@@ -182,6 +186,7 @@ TEST_P(OnAccountPartsTest, PartsMustMakeTheAmount)
     const PartsCase& c = GetParam();
     OnAccountInstallation inst;
     ASSERT_TRUE(inst.Make(Engine::SQLite));
+    inst.AddLogin(1, QStringLiteral("前台一"));
     const int record = inst.AddRecord(inst.AddMember(QStringLiteral("G001"), QStringLiteral("张三")), c.amount);
     const oldtags::RechargeSettlementResult result =
         oldtags::SettleOnAccountRecharge(*inst.Db(), *inst.MemberDb(), Input(record, c.cash, c.credit));
@@ -309,10 +314,11 @@ TEST_P(OnAccountRechargeTest, ReceiptNamesTheMemberWhileTheRecordAndMemberExist)
                            QStringLiteral("操作员：前台一"),
                            QStringLiteral("打印时间:2026-05-01 14:30:00")};
     const oldtags::RechargeSettlementInput input = Input(m_record, 60, 40);
-    ASSERT_EQ(Settle(input).outcome, RechargeSettlementOutcome::Done);
+    const oldtags::RechargeSettlementResult settled = Settle(input);
+    ASSERT_EQ(settled.outcome, RechargeSettlementOutcome::Done);
+    EXPECT_EQ(settled.operatorName, QStringLiteral("前台一"));
     auto lines = [&] {
-        return oldtags::OnAccountRechargeReceiptLines(
-            oldtags::ReadOnAccountReceipt(*m_inst.Db(), *m_inst.MemberDb(), input, 100));
+        return oldtags::OnAccountRechargeReceiptLines(oldtags::ReadOnAccountReceipt(*m_inst.MemberDb(), input, settled));
     };
     const QString title = QStringLiteral("会员卡冲值挂账结账条");
 
@@ -322,6 +328,45 @@ TEST_P(OnAccountRechargeTest, ReceiptNamesTheMemberWhileTheRecordAndMemberExist)
     m_inst.Run(QStringLiteral("delete from tbl_Member_Consume_Record where nMCR_RecordID=?"), {m_record},
                m_inst.MemberDb());
     EXPECT_EQ(lines(), (QStringList{title} + tail));
+}
+
+// Who settles is read before anything is written, as the receipt names
+// him: an account the earlier tables no longer name (removed, or left
+// without a name) and a read of it that fails each refuse the settlement,
+// told truly, with nothing written in either database.
+TEST_P(OnAccountRechargeTest, AnOperatorWhoCannotBeNamedSettlesNothing)
+{
+    struct OperatorCase {
+        const char* name;
+        const char* change; // what happens to account 1's row first
+        bool readLost;
+        QString told;
+    };
+    const OperatorCase cases[] = {
+        {"Removed", "delete from tbl_System_User where nUserID=1", false, CGlobal::OperatorGoneText()},
+        {"Nameless", "update tbl_System_User set strLoginName=' ' where nUserID=1", false, CGlobal::OperatorGoneText()},
+        {"ReadLost", nullptr, true, tablor::ConnectionLostText()},
+    };
+    for (const OperatorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_inst.AddLogin(1, QStringLiteral("前台一"));
+        if (c.change)
+            m_inst.Run(QString::fromLatin1(c.change));
+        oldtags::RechargeSettlementResult result;
+        {
+            testsupport::FailFirstStatement lost(QStringLiteral("select strLoginName from tbl_System_User"), c.readLost);
+            result = Settle(Input(m_record, 60, 40));
+            EXPECT_EQ(lost.Failed(), c.readLost);
+        }
+        EXPECT_EQ(result.outcome, RechargeSettlementOutcome::Failed);
+        EXPECT_EQ(oldtags::RechargeSettlementText(result), c.told);
+        EXPECT_TRUE(m_inst.Takings().empty());
+        EXPECT_EQ(m_inst.Decisions(m_record), 0);
+        EXPECT_EQ(m_inst.Record(m_record), kOpen);
+    }
+    m_inst.AddLogin(1, QStringLiteral("前台一"));
+    ASSERT_EQ(Settle(Input(m_record, 60, 40)).outcome, RechargeSettlementOutcome::Done);
+    EXPECT_EQ(m_inst.Takings(), QStringList{kTakingsSixtyForty});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnAccountRechargeTest, ::testing::ValuesIn(testsupport::AllEngines()),
@@ -509,14 +554,14 @@ TEST_F(OnAccountDialogTest, AFailedSettlementIsReportedAndPrintsNothing)
 }
 
 // The receipt is read whole once the settlement stands: a read of it that
-// fails (the member's number, the operator's name; the session lost there)
-// prints nothing, never a receipt without its member or with a blank
-// operator, and one box says the settlement stands and what did not happen.
+// fails (the member's number, the session lost there) prints nothing,
+// never a receipt without its member, and one box says the settlement
+// stands and what did not happen. (The operator it names is read before
+// the settlement: see below.)
 TEST_F(OnAccountDialogTest, AReceiptThatCannotBeReadIsNotPrintedAndTheSettlementStands)
 {
     const std::pair<const char*, const char*> reads[] = {
         {"MemberNumber", "select strMemberNumber from tbl_Member_Manage"},
-        {"OperatorName", "select strLoginName from tbl_System_User"},
     };
     for (const auto& [name, read] : reads) {
         SCOPED_TRACE(name);
@@ -537,7 +582,54 @@ TEST_F(OnAccountDialogTest, AReceiptThatCannotBeReadIsNotPrintedAndTheSettlement
         EXPECT_EQ(m_inst.Record(record), QStringLiteral("0|2026-05-01 14:30:00|1|35.50|0.00"));
         EXPECT_TRUE(m_inst.Printed().isEmpty()) << m_inst.Printed().toStdString();
     }
-    EXPECT_EQ(m_inst.Takings().size(), 2u);
+    EXPECT_EQ(m_inst.Takings().size(), 1u);
+}
+
+// A desk whose operator cannot be named settles nothing and prints nothing:
+// one box says why (caption "错误"), the dialog stays open, and once the
+// account is named again the settlement goes through with its receipt.
+TEST_F(OnAccountDialogTest, AnOperatorWhoCannotBeNamedIsToldOnceAndNothingIsSettled)
+{
+    platform::MessageBoxScript boxes;
+    m_inst.Run(QStringLiteral("delete from tbl_System_User where nUserID=1"));
+    CDlgCzgzjz dlg;
+    dlg.m_nRecordId = m_record;
+    dlg.OnInitDialog();
+    dlg.OnOK();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes().front().text, CGlobal::OperatorGoneText());
+    EXPECT_EQ(boxes.Boxes().front().caption, QStringLiteral("错误"));
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_TRUE(m_inst.Takings().empty());
+    EXPECT_EQ(m_inst.Record(m_record), kOpen);
+    EXPECT_TRUE(m_inst.Printed().isEmpty());
+
+    boxes.Clear();
+    m_inst.AddLogin(1, QStringLiteral("前台一"));
+    dlg.OnOK();
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(m_inst.Printed().contains(QStringLiteral("操作员：前台一"))) << m_inst.Printed().toStdString();
+}
+
+// A receipt the printer did not take is told as every other receipt of
+// money that stands: what was settled first, that it is not to be settled
+// again, then that the receipt did not print.
+TEST_F(OnAccountDialogTest, AReceiptThePrinterDidNotTakeSaysWhatWasSettled)
+{
+    m_inst.App().m_strReceiptPort = m_inst.Folder() + QStringLiteral("/switched-off/lp0");
+    platform::MessageBoxScript boxes;
+    CDlgCzgzjz dlg;
+    dlg.m_nRecordId = m_record;
+    dlg.OnInitDialog();
+    Edit(dlg, 1087)->setText(QStringLiteral("60"));
+    Edit(dlg, 1036)->setText(QStringLiteral("40"));
+    dlg.OnOK();
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("冲值挂账100.00元已经结账，不需要重新结账。\n"
+                                                                 "凭证没有打印出来，请检查打印机")});
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(m_inst.Takings(), QStringList{kTakingsSixtyForty});
+    EXPECT_EQ(m_inst.Record(m_record), kSettledSixtyForty);
 }
 
 // The frame opens both dialogs through commands that no menu item or key sends.
