@@ -34,6 +34,7 @@
 
 #include <platform/AbandonedWork.h>
 #include <platform/DateTime.h>
+#include <platform/MessageBox.h>
 #include <platform/PrintFrame.h>
 #include <platform/ResultList.h>
 
@@ -259,6 +260,8 @@ int main(int argc, char** argv)
         venue->global = std::make_unique<CGlobal>();
         if (venue->global->InitGlobal(venue->main) != 1)
             continue;
+        // The administrator at the desk: the 制表人 a print reads.
+        venue->global->m_nzhindex = 1;
         if (engine == QLatin1String("PostgreSQL")) {
             // As a live server's autovacuum keeps a history written over years.
             CADORecordset rs(venue->global->GetConnection());
@@ -282,6 +285,8 @@ int main(int argc, char** argv)
             ->UseRealTime()
             ->Iterations(1);
     }
+    // A box (a failed read) is told at the end, never waited for.
+    platform::MessageBoxScript boxes;
     benchmark::RunSpecifiedBenchmarks();
 
     std::printf("\n");
@@ -300,6 +305,8 @@ int main(int argc, char** argv)
                         "%d read connections)\n",
                         venue->mostSessions, CGlobal::kServerReadConnections);
     }
+    for (const QString& box : boxes.Texts())
+        std::printf("a box was shown, the figures above do not stand: %s\n", qPrintable(box));
     benchmark::Shutdown();
-    return 0;
+    return boxes.Texts().empty() ? 0 : 1;
 }
