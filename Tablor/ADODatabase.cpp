@@ -208,6 +208,11 @@ int CADODatabase::IsOpen() const
     return m_connection ? 1 : 0;
 }
 
+bool CADODatabase::SessionEnded() const
+{
+    return !m_connection || m_connection->SessionEnded();
+}
+
 std::shared_ptr<tablor::Connection> CADODatabase::GetConnection() const
 {
     return m_connection;

@@ -104,7 +104,14 @@ public:
     // Ends what StatementStopper began, once a stop still on its way to
     // the server has got there, so it never reaches a later statement.
     void ResumeStatements();
+    // 1 while the connection object exists (Open succeeded, no Close
+    // since): its session may still have ended under it (SessionEnded).
     int IsOpen() const;
+    // True when the connection is closed, or its server session is known
+    // to have ended while it idled (the server ended it, the network
+    // closed it), so its next statement would first have to open a new
+    // one. Reads only what has already come; never waits. Never for SQLite.
+    bool SessionEnded() const;
     // The engine connection the recordsets bind to; empty before a successful Open.
     std::shared_ptr<tablor::Connection> GetConnection() const;
 

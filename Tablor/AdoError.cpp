@@ -153,6 +153,9 @@ QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty)
 QString RefusedOpenText(OpenRefusal refusal, bool serverEmpty, const QString& reason)
 {
     const QString told = OpenRefusalText(refusal, serverEmpty);
+    // The server's words name nothing more to mend here; they go to the log.
+    if (refusal == OpenRefusal::ServerFull)
+        return told;
     if (told.isEmpty() || reason.isEmpty())
         return told.isEmpty() ? reason : told;
     return told + QLatin1Char('\n') + reason;

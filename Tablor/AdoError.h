@@ -100,7 +100,9 @@ enum class OpenRefusal {
 TABLOR_EXPORT QString OpenRefusalText(OpenRefusal refusal, bool serverEmpty);
 // Why an opening failed as every caller shows it: OpenRefusalText, then on
 // a line of its own `reason` (the engine's words, as OpenFailureText gives
-// them); `reason` alone when the refusal names nothing.
+// them); `reason` alone when the refusal names nothing. A full server is
+// OpenRefusalText alone: its words (written to the program's log as the
+// opening meets them) name nothing more to set.
 TABLOR_EXPORT QString RefusedOpenText(OpenRefusal refusal, bool serverEmpty, const QString& reason);
 
 } // namespace tablor

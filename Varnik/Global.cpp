@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -110,121 +111,325 @@ std::chrono::milliseconds ReadIdleTime()
     return std::chrono::milliseconds(g_readIdleMilliseconds.load());
 }
 
+// The cap a test sets on every engine (testing::ReadConnectionCap); -1:
+// the program's own.
+std::atomic<int> g_readCapForTests{-1};
+
+// Whether a connection of `connection` has a session on a database server.
+bool OnServer(const QString& connection)
+{
+    const auto settings = tablor::ConnectionString::Parse(connection);
+    const auto provider = settings ? settings->ProviderKind() : std::nullopt;
+    return provider && *provider != tablor::Provider::SQLite;
+}
+
 } // namespace
 
 namespace varnik {
 
-struct ReadConnections {
-    std::mutex mutex;
-    std::condition_variable wake;
-    QString connection;                  // the context's present connection string
-    bool contextGone = false;
-    bool lent = false;                   // a read holds the context's read connection
-    std::unique_ptr<CADODatabase> kept;  // open to `keptConnection`, idle since `keptSince`
-    QString keptConnection;
-    std::chrono::steady_clock::time_point keptSince;
-    std::thread closer;       // closes the kept connection once idle; ends with the context
+struct ReadConnections;
 
-    // The context's read connection to `connection`, once no other read
-    // holds it: the one kept, else a new one.
+namespace {
+
+// A read connection a context keeps for the next read.
+struct KeptReadConnection {
+    std::unique_ptr<CADODatabase> db;
+    QString connection; // what it was opened to
+    bool onServer = false;
+    std::chrono::steady_clock::time_point since; // idle since
+};
+
+// What every context of a program shares: one lock over all their read
+// connections, and their count against the program's cap.
+struct ReadConnectionPool {
+    std::mutex mutex;
+    // A read connection let go or closed, a context gone, a cap changed.
+    std::condition_variable wake;
+    int open = 0;      // read connections open or opening, lent or kept
+    int onServers = 0; // of them, to a database server
+    std::vector<ReadConnections*> contexts; // every context alive
+
+    // Whether one more read connection may open.
+    bool HasRoom(bool onServer) const
+    {
+        const int cap = g_readCapForTests.load();
+        if (cap >= 0)
+            return open < cap;
+        return !onServer || onServers < CGlobal::kServerReadConnections;
+    }
+    void Opening(bool onServer)
+    {
+        ++open;
+        if (onServer)
+            ++onServers;
+    }
+    void Closed(bool onServer)
+    {
+        --open;
+        if (onServer)
+            --onServers;
+        wake.notify_all();
+    }
+    // Takes out the kept connection idle the longest of any context (to a
+    // server, with `onServer`); false when none keeps one.
+    bool TakeIdlest(KeptReadConnection& idlest, bool onServer);
+};
+
+// A program's read connections live as long as any read may hand one back,
+// after the program's end too.
+ReadConnectionPool& Pool()
+{
+    static auto* pool = new ReadConnectionPool;
+    return *pool;
+}
+
+// Closes `kept` outside the lock and counts it closed.
+void CloseKept(std::vector<KeptReadConnection> kept)
+{
+    for (KeptReadConnection& connection : kept) {
+        connection.db.reset();
+        std::lock_guard lock(Pool().mutex);
+        Pool().Closed(connection.onServer);
+    }
+}
+
+} // namespace
+
+struct ReadConnections {
+    struct Lent {
+        QString connection; // what it was opened to
+        bool onServer = false;
+    };
+    // Under Pool().mutex.
+    QString connection; // the context's present connection string
+    bool contextGone = false;
+    std::map<const CADODatabase*, Lent> lent;
+    std::vector<KeptReadConnection> kept; // idle the longest first
+    std::thread closer; // closes kept connections once idle; ends with the context
+
+    ReadConnections()
+    {
+        std::lock_guard lock(Pool().mutex);
+        Pool().contexts.push_back(this);
+    }
+
+    // A read connection to `connection` for one read: one kept, else a new
+    // one once the program has room for it (CGlobal::TakeReadConnection).
     std::unique_ptr<CADODatabase> Take(const QString& connection, QString& error, tablor::OpenRefusal* refusal,
-                                       const CGlobal::GivenUp& givenUp)
+                                       const CGlobal::GivenUp& givenUp, const CGlobal::Waiting& waiting)
     {
         error.clear();
         if (refusal)
             *refusal = tablor::OpenRefusal::None;
-        std::unique_ptr<CADODatabase> kept;
-        {
-            std::unique_lock lock(mutex);
-            // Looked at now and then: what gives up cannot wake the wait.
-            constexpr auto kLook = std::chrono::milliseconds(20);
-            while (lent && !contextGone) {
-                if (givenUp && givenUp()) {
-                    error = tablor::CancelledText();
-                    return nullptr;
-                }
-                wake.wait_for(lock, kLook);
+        ReadConnectionPool& pool = Pool();
+        const bool onServer = OnServer(connection);
+        bool told = false;
+        // Told outside the lock: what hears it may wait on locks of its own.
+        const auto tell = [&](bool now) {
+            if (waiting && told != now) {
+                told = now;
+                waiting(now);
             }
-            if (contextGone) {
-                error = QStringLiteral("No connection.");
+        };
+        std::unique_lock lock(pool.mutex);
+        for (;;) {
+            if (contextGone || connection.isEmpty()) {
+                error = contextGone ? QStringLiteral("No connection.") : QStringLiteral("No connection string.");
+                lock.unlock();
+                tell(false);
                 return nullptr;
             }
-            lent = true;
-            kept = std::move(this->kept);
-            const bool sameDatabase = keptConnection == connection;
-            keptConnection.clear();
-            if (kept && sameDatabase && kept->IsOpen())
-                return kept;
+            // Kept ones of another database never serve again.
+            std::vector<KeptReadConnection> stale;
+            for (auto it = kept.begin(); it != kept.end();) {
+                if (it->connection != connection) {
+                    stale.push_back(std::move(*it));
+                    it = kept.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (!stale.empty()) {
+                lock.unlock();
+                CloseKept(std::move(stale));
+                lock.lock();
+                continue;
+            }
+            if (!kept.empty()) {
+                KeptReadConnection last = std::move(kept.back());
+                kept.pop_back();
+                lock.unlock();
+                // One whose session ended while kept is never lent again:
+                // a new one opens in its place, which tells why when it
+                // cannot (a full server by its max_connections).
+                if (!last.db->SessionEnded())
+                    return Lend(std::move(last.db), connection, onServer, tell);
+                last.db.reset();
+                return OpenInPlace(connection, onServer, error, refusal, tell);
+            }
+            if (pool.HasRoom(onServer)) {
+                pool.Opening(onServer);
+                lock.unlock();
+                return OpenInPlace(connection, onServer, error, refusal, tell);
+            }
+            // The program holds all it may: an idle one of any context
+            // makes room rather than be waited for.
+            KeptReadConnection idlest;
+            if (pool.TakeIdlest(idlest, g_readCapForTests.load() < 0)) {
+                lock.unlock();
+                std::vector<KeptReadConnection> closing;
+                closing.push_back(std::move(idlest));
+                CloseKept(std::move(closing));
+                lock.lock();
+                continue;
+            }
+            if (givenUp && givenUp()) {
+                error = tablor::CancelledText();
+                lock.unlock();
+                tell(false);
+                return nullptr;
+            }
+            if (waiting && !told) {
+                lock.unlock();
+                tell(true);
+                lock.lock();
+                continue;
+            }
+            // Looked at now and then: what gives up cannot wake the wait.
+            pool.wake.wait_for(lock, std::chrono::milliseconds(20));
         }
-        // One kept for another database goes.
-        kept.reset();
-        auto own = std::make_unique<CADODatabase>();
-        if (connection.isEmpty()) {
-            error = QStringLiteral("No connection string.");
-            own.reset();
-        } else if (own->Open(connection) != 1) {
-            // A refusal that names a setting, or the server's connection
-            // limit, in the programs' own words.
-            error = own->LastOpenFailureText();
-            if (refusal)
-                *refusal = own->LastOpenRefusal();
-            own.reset();
-        }
-        if (!own) {
-            std::lock_guard lock(mutex);
-            lent = false;
-            wake.notify_all();
-        }
-        return own;
     }
 
     // A read connection let go: kept when it is open to the database of the
-    // present connection string with no transaction open, else closed,
-    // outside the lock.
+    // present connection string, its session there, with no transaction
+    // open, else closed, outside the lock.
     void Return(std::unique_ptr<CADODatabase> database)
     {
-        std::unique_ptr<CADODatabase> closed;
-        {
-            std::lock_guard lock(mutex);
-            lent = false;
-            wake.notify_all();
-            const bool keep = database && database->IsOpen() && database->TransactionDepth() == 0 && !contextGone
-                              && !connection.isEmpty() && !(kept && keptConnection == connection);
-            if (!keep) {
-                closed = std::move(database);
-            } else {
-                closed = std::exchange(kept, std::move(database));
-                keptConnection = connection;
-                keptSince = std::chrono::steady_clock::now();
-                if (!closer.joinable())
-                    closer = std::thread([this] { CloseWhenIdle(); });
-            }
+        if (!database)
+            return;
+        // Looked at on the thread that let it go, which alone uses it.
+        const bool ended = database->SessionEnded();
+        ReadConnectionPool& pool = Pool();
+        std::unique_lock lock(pool.mutex);
+        Lent was;
+        if (const auto it = lent.find(database.get()); it != lent.end()) {
+            was = it->second;
+            lent.erase(it);
+        } else {
+            was.onServer = database->ProviderKind() != tablor::Provider::SQLite;
         }
-        closed.reset();
+        const bool keep = !ended && database->TransactionDepth() == 0 && !contextGone && !connection.isEmpty()
+                          && was.connection == connection
+                          && kept.size() < size_t(CGlobal::kServerReadConnections);
+        if (keep) {
+            kept.push_back({std::move(database), was.connection, was.onServer, std::chrono::steady_clock::now()});
+            if (!closer.joinable())
+                closer = std::thread([this] { CloseWhenIdle(); });
+            pool.wake.notify_all();
+            return;
+        }
+        lock.unlock();
+        database.reset();
+        lock.lock();
+        pool.Closed(was.onServer);
     }
 
-    // The closer's work: the kept connection goes once idle, outside the
+    // The context is gone: what it keeps is handed to the caller to close,
+    // and its closer stops. Reads that end later close their own.
+    std::vector<KeptReadConnection> Leave(std::thread& stopping)
+    {
+        ReadConnectionPool& pool = Pool();
+        std::lock_guard lock(pool.mutex);
+        contextGone = true;
+        pool.contexts.erase(std::remove(pool.contexts.begin(), pool.contexts.end(), this), pool.contexts.end());
+        stopping = std::move(closer);
+        pool.wake.notify_all();
+        return std::exchange(kept, {});
+    }
+
+private:
+    // `db`, open to `connection`, lent to the caller.
+    template <class Tell>
+    std::unique_ptr<CADODatabase> Lend(std::unique_ptr<CADODatabase> db, const QString& connection, bool onServer,
+                                       const Tell& tell)
+    {
+        {
+            std::lock_guard lock(Pool().mutex);
+            lent[db.get()] = {connection, onServer};
+        }
+        tell(false);
+        return db;
+    }
+
+    // A new connection to `connection` in the room counted for it; the
+    // room goes back when it cannot be opened.
+    template <class Tell>
+    std::unique_ptr<CADODatabase> OpenInPlace(const QString& connection, bool onServer, QString& error,
+                                              tablor::OpenRefusal* refusal, const Tell& tell)
+    {
+        auto own = std::make_unique<CADODatabase>();
+        if (own->Open(connection) == 1)
+            return Lend(std::move(own), connection, onServer, tell);
+        // A refusal that names a setting, or the server's connection
+        // limit, in the programs' own words.
+        error = own->LastOpenFailureText();
+        if (refusal)
+            *refusal = own->LastOpenRefusal();
+        own.reset();
+        {
+            std::lock_guard lock(Pool().mutex);
+            Pool().Closed(onServer);
+        }
+        tell(false);
+        return nullptr;
+    }
+
+    // The closer's work: each kept connection goes once idle, outside the
     // lock, until the context is gone.
     void CloseWhenIdle()
     {
-        std::unique_lock lock(mutex);
+        ReadConnectionPool& pool = Pool();
+        std::unique_lock lock(pool.mutex);
         while (!contextGone) {
-            if (!kept) {
-                wake.wait(lock);
+            if (kept.empty()) {
+                pool.wake.wait(lock);
                 continue;
             }
-            const auto idleEnd = keptSince + ReadIdleTime();
+            const auto idleEnd = kept.front().since + ReadIdleTime();
             if (std::chrono::steady_clock::now() < idleEnd) {
-                wake.wait_until(lock, idleEnd);
+                pool.wake.wait_until(lock, idleEnd);
                 continue;
             }
-            std::unique_ptr<CADODatabase> idle = std::move(kept);
+            std::vector<KeptReadConnection> idle;
+            idle.push_back(std::move(kept.front()));
+            kept.erase(kept.begin());
             lock.unlock();
-            idle.reset();
+            CloseKept(std::move(idle));
             lock.lock();
         }
     }
 };
+
+namespace {
+
+bool ReadConnectionPool::TakeIdlest(KeptReadConnection& idlest, bool onServer)
+{
+    std::vector<KeptReadConnection>* holder = nullptr;
+    std::vector<KeptReadConnection>::iterator found;
+    for (ReadConnections* context : contexts)
+        for (auto it = context->kept.begin(); it != context->kept.end(); ++it)
+            if ((!onServer || it->onServer) && (!holder || it->since < found->since)) {
+                holder = &context->kept;
+                found = it;
+            }
+    if (!holder)
+        return false;
+    idlest = std::move(*found);
+    holder->erase(found);
+    return true;
+}
+
+} // namespace
 
 } // namespace varnik
 
@@ -238,19 +443,11 @@ CGlobal::CGlobal()
 
 CGlobal::~CGlobal()
 {
-    std::unique_ptr<CADODatabase> kept;
     std::thread closer;
-    {
-        // A read that ends later closes its connection itself.
-        std::lock_guard lock(m_reads->mutex);
-        m_reads->contextGone = true;
-        kept = std::move(m_reads->kept);
-        closer = std::move(m_reads->closer);
-        m_reads->wake.notify_all();
-    }
+    std::vector<varnik::KeptReadConnection> kept = m_reads->Leave(closer);
     if (closer.joinable())
         closer.join();
-    kept.reset();
+    varnik::CloseKept(std::move(kept));
     if (m_pDatabase)
         m_pDatabase->Close();
 }
@@ -259,7 +456,7 @@ int CGlobal::InitGlobal(const QString& connectionString)
 {
     m_strConnection = connectionString;
     {
-        std::lock_guard lock(m_reads->mutex);
+        std::lock_guard lock(varnik::Pool().mutex);
         m_reads->connection = connectionString;
     }
     if (!m_pDatabase)
@@ -394,18 +591,18 @@ void CGlobal::ReadConnectionReturn::operator()(CADODatabase* database) const
 }
 
 CGlobal::ReadConnection CGlobal::TakeReadConnection(QString& error, tablor::OpenRefusal* refusal,
-                                                    const GivenUp& givenUp)
+                                                    const GivenUp& givenUp, const Waiting& waiting)
 {
-    return ReadConnectionTaker()(error, refusal, givenUp);
+    return ReadConnectionTaker()(error, refusal, givenUp, waiting);
 }
 
 CGlobal::ReadConnectionTake CGlobal::ReadConnectionTaker() const
 {
     return [reads = m_reads, connection = m_strConnection](QString& error, tablor::OpenRefusal* refusal,
-                                                           const GivenUp& givenUp) {
+                                                           const GivenUp& givenUp, const Waiting& waiting) {
         ReadConnection taken(nullptr);
         taken.get_deleter().m_reads = reads;
-        taken.reset(reads->Take(connection, error, refusal, givenUp).release());
+        taken.reset(reads->Take(connection, error, refusal, givenUp, waiting).release());
         return taken;
     };
 }
@@ -679,6 +876,35 @@ ReadConnectionIdleTime::ReadConnectionIdleTime(std::chrono::milliseconds idle)
 ReadConnectionIdleTime::~ReadConnectionIdleTime()
 {
     g_readIdleMilliseconds = m_before.count();
+}
+
+ReadConnectionCap::ReadConnectionCap(int connections)
+    : m_before(g_readCapForTests.exchange(connections))
+{
+}
+
+ReadConnectionCap::~ReadConnectionCap()
+{
+    g_readCapForTests = m_before;
+    std::lock_guard lock(Pool().mutex);
+    Pool().wake.notify_all();
+}
+
+int ReadConnectionsHeld()
+{
+    std::lock_guard lock(Pool().mutex);
+    return Pool().open;
+}
+
+void CloseKeptReadConnections()
+{
+    std::vector<KeptReadConnection> kept;
+    {
+        std::lock_guard lock(Pool().mutex);
+        for (KeptReadConnection idle; Pool().TakeIdlest(idle, false);)
+            kept.push_back(std::move(idle));
+    }
+    CloseKept(std::move(kept));
 }
 
 } // namespace varnik::testing

@@ -24,8 +24,8 @@
 class CADODatabase;
 class CADORecordset;
 namespace varnik {
-// The read connection a context lends and keeps between reads; shared with
-// the reads that may end after the context is gone.
+// The read connections a context lends and keeps between reads; shared
+// with the reads that may end after the context is gone.
 struct ReadConnections;
 }
 
@@ -100,30 +100,43 @@ public:
     };
     // A read connection, handed back to its context when let go.
     using ReadConnection = std::unique_ptr<CADODatabase, ReadConnectionReturn>;
-    // Tells a read waiting for its context's read connection to give up.
+    // Tells a read waiting for a read connection to give up.
     using GivenUp = std::function<bool()>;
-    // A connection of its own to this context's database, for a long read
-    // off the UI thread (a list's result, an analysis, a print's maker),
-    // which then belongs to the calling thread until it is let go. A
-    // context lends one read connection at a time: while another read holds
-    // it, this waits (never on the window's thread) until that read has let
-    // it go (as long as that read's own bounded waits), or until `givenUp`
-    // says to stop waiting. Null, with the reason
-    // in `error` (and the server's refusal in `refusal`, when given), when
-    // none can be opened (no connection text, or the server refuses: told
-    // as CADODatabase::LastOpenFailureText tells it, a full server naming
-    // its max_connections) or the wait was given up (`error` then says the
-    // read was cancelled). The context keeps the one let go for the next
-    // read: a server session that has read before reads again at the speed
-    // of its statements, where a new one first has the whole read to map.
-    // One kept a minute without a read (testing::ReadConnectionIdleTime) is
-    // closed, so at rest a context holds its own session alone.
+    // Told true when a read starts to wait for a read connection (its
+    // program holds as many as it may, each one reading), false when that
+    // wait ends; on the waiting thread.
+    using Waiting = std::function<void(bool waiting)>;
+    // How many read connections to database servers a program holds at
+    // once, over all its contexts: lent to reads, or kept for the next.
+    static constexpr int kServerReadConnections = 4;
+    // A connection of its own to this context's database, for one read off
+    // the UI thread (a list's result, an analysis, a print's maker), which
+    // then belongs to the calling thread until it is let go. Each read
+    // reads through a connection of its own, so no read waits for another
+    // read's end: the context lends one it keeps (let go by an earlier read,
+    // its session not ended: CADODatabase::SessionEnded) or opens a new one.
+    // On a database server the program holds at most
+    // kServerReadConnections at once; past that a read waits (never on the
+    // window's thread), told through `waiting`, until one is let go (an
+    // idle one another context keeps is closed to make room) or until
+    // `givenUp` says to stop waiting. SQLite has no sessions to spare: no
+    // read waits there. Null, with the reason in `error` (and the server's
+    // refusal in `refusal`, when given), when none can be opened (no
+    // connection text, or the server refuses: told as
+    // CADODatabase::LastOpenFailureText tells it, a full server naming its
+    // max_connections) or the wait was given up (`error` then says the read
+    // was cancelled). The context keeps those let go for the next reads: a
+    // server session that has read before reads again at the speed of its
+    // statements, where a new one first has the whole read to map. One
+    // whose session ended is closed instead, never lent again; one kept a
+    // minute without a read (testing::ReadConnectionIdleTime) is closed,
+    // so at rest a context holds its own session alone.
     ReadConnection TakeReadConnection(QString& error, tablor::OpenRefusal* refusal = nullptr,
-                                      const GivenUp& givenUp = {});
+                                      const GivenUp& givenUp = {}, const Waiting& waiting = {});
     // TakeReadConnection for a read that starts on another thread, after
     // this context may be gone (then it gives none): callable on any thread.
-    using ReadConnectionTake =
-        std::function<ReadConnection(QString& error, tablor::OpenRefusal* refusal, const GivenUp& givenUp)>;
+    using ReadConnectionTake = std::function<ReadConnection(QString& error, tablor::OpenRefusal* refusal,
+                                                            const GivenUp& givenUp, const Waiting& waiting)>;
     ReadConnectionTake ReadConnectionTaker() const;
     // Forwarded to the database; an engine error passes to the caller.
     void BeginTrans();
@@ -247,5 +260,26 @@ public:
 private:
     std::chrono::milliseconds m_before;
 };
+
+// Tests: while alive, a program holds at most `connections` read
+// connections at once on every engine (SQLite too), so a test can show a
+// read that waits for one on either engine.
+class VARNIK_EXPORT ReadConnectionCap {
+public:
+    explicit ReadConnectionCap(int connections);
+    ~ReadConnectionCap();
+    ReadConnectionCap(const ReadConnectionCap&) = delete;
+    ReadConnectionCap& operator=(const ReadConnectionCap&) = delete;
+
+private:
+    int m_before;
+};
+
+// Tests: the read connections the program holds now, lent and kept, over
+// all its contexts and engines.
+VARNIK_EXPORT int ReadConnectionsHeld();
+// Tests and benches: closes every read connection the program keeps idle,
+// so the next read opens a new one.
+VARNIK_EXPORT void CloseKeptReadConnections();
 
 } // namespace varnik::testing

@@ -36,6 +36,8 @@ struct QueryResult::Shared {
     mutable std::mutex mutex;
     mutable std::condition_variable wake;
     State state = State::Reading;
+    bool waiting = false;   // the reader waits for a read connection
+    bool cancelled = false; // 取消 of the desk ended the read (Cancel)
     bool readerRuns = false; // a reader's thread has not yet let go of its snapshot and connection
     bool firstPage = false;
     qint64 firstPageRows = 0;
@@ -72,14 +74,16 @@ struct QueryResult::Shared {
     // a server to stop one is a wait on the network). Its end, and what
     // follows, is the reader's; a reader still running is abandoned work
     // until then.
-    static void LetGo(const std::shared_ptr<Shared>& shared)
+    static void LetGo(const std::shared_ptr<Shared>& shared) { Stop(shared, true); }
+    // The same for 取消 of a result still held: nothing is abandoned.
+    static void Stop(const std::shared_ptr<Shared>& shared, bool letGo)
     {
         shared->stop = true;
         bool reading = false;
         {
             std::lock_guard lock(shared->mutex);
             reading = shared->state == State::Reading && shared->readerRuns;
-            if (shared->readerRuns)
+            if (shared->readerRuns && letGo)
                 shared->abandoned = std::make_unique<platform::AbandonedWork>();
         }
         {
@@ -111,6 +115,15 @@ struct QueryResult::Shared {
             stopStatement();
     }
 
+    // The reader's wait for a read connection began or ended.
+    void Wait(bool now)
+    {
+        {
+            std::lock_guard lock(mutex);
+            waiting = now;
+        }
+        Changed();
+    }
     void Changed()
     {
         wake.notify_all();
@@ -384,7 +397,9 @@ void RunReader(std::unique_ptr<Reader> reader)
         QString refused = QStringLiteral("No connection.");
         CGlobal::ReadConnection db;
         if (reader->take)
-            db = reader->take(refused, nullptr, [&shared] { return shared.stop.load(); });
+            db = reader->take(
+                refused, nullptr, [&shared] { return shared.stop.load(); },
+                [&shared](bool waiting) { shared.Wait(waiting); });
         std::optional<CAdoError> failure;
         std::unique_ptr<tablor::ReadSnapshot> snapshot;
         if (shared.stop) {
@@ -511,6 +526,23 @@ QueryResult::State QueryResult::GetState() const
     return m_shared->state;
 }
 
+bool QueryResult::Waiting() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->waiting && m_shared->state == State::Reading;
+}
+
+void QueryResult::Cancel()
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->state != State::Reading)
+            return;
+        m_shared->cancelled = true;
+    }
+    Shared::Stop(m_shared, false);
+}
+
 qint64 QueryResult::Count() const
 {
     return m_shared->spill.Count();
@@ -538,6 +570,11 @@ std::vector<platform::TextRow> QueryResult::Rows(qint64 first, qint64 count) con
 
 QString QueryResult::FailureText() const
 {
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->cancelled)
+            return {};
+    }
     const std::optional<CAdoError> failure = Failure();
     return failure ? ReadFailureBoxText(QStringLiteral("查询"), *failure) : QString();
 }

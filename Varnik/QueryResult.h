@@ -76,10 +76,10 @@ public:
     QueryResult& operator=(const QueryResult&) = delete;
 
     // Starts the read on a thread of its own and returns at once, waiting
-    // on nothing: that thread takes the context's read connection
-    // (CGlobal::TakeReadConnection, waiting while another read of the
-    // context holds it), reads in one snapshot and hands the connection
-    // back. Where no read connection can be had (the server does not
+    // on nothing: that thread takes a read connection of the context
+    // (CGlobal::TakeReadConnection: one of its own, waiting only while the
+    // program holds as many as it may, which Waiting tells), reads in one
+    // snapshot and hands the connection back. Where no read connection can be had (the server does not
     // answer, or has no session left) the read fails with why
     // (ReadConnectionRefused: a full server names its max_connections);
     // nothing is ever read through the context's own connection, which
@@ -95,10 +95,13 @@ public:
     // Until the read's snapshot has ended and its connection is handed back.
     bool WaitForRelease(int milliseconds = -1) const override;
     State GetState() const override;
+    bool Waiting() const override;
+    void Cancel() override;
     qint64 Count() const override;
     qint64 FirstPageCount() const override;
     std::vector<platform::TextRow> Rows(qint64 first, qint64 count) const override;
-    // The box of the read's failure for 查询 (ReadFailureBoxText).
+    // The box of the read's failure for 查询 (ReadFailureBoxText); empty
+    // after Cancel.
     QString FailureText() const override;
     // Why the read failed; empty unless Failed.
     std::optional<CAdoError> Failure() const;

@@ -13,10 +13,20 @@ constexpr int kLookMilliseconds = 50;
 
 } // namespace
 
-ResultReader::ResultReader(const platform::RowResult& result, std::function<bool()> cancelled)
+ResultReader::ResultReader(const platform::RowResult& result, std::function<bool()> cancelled,
+                           std::function<void(bool waiting)> waiting)
     : m_result(result)
     , m_cancelled(std::move(cancelled))
+    , m_waiting(std::move(waiting))
 {
+}
+
+void ResultReader::TellWaiting(bool waiting)
+{
+    if (m_waiting && waiting != m_toldWaiting) {
+        m_toldWaiting = waiting;
+        m_waiting(waiting);
+    }
 }
 
 bool ResultReader::Next(platform::TextRow& row)
@@ -28,6 +38,7 @@ bool ResultReader::Next(platform::TextRow& row)
         // The state before the count: once the read has ended, the count is its last.
         const State state = m_result.GetState();
         const qint64 readable = m_result.Count() - m_given;
+        TellWaiting(state == State::Reading && m_result.Waiting());
         if (readable > 0) {
             m_batch = m_result.Rows(m_given, std::min(readable, kBatchRows));
             m_given += qint64(m_batch.size());

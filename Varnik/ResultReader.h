@@ -19,8 +19,11 @@ class VARNIK_EXPORT ResultReader {
 public:
     // Reads `result` from its first row; `result` outlives the reader.
     // While rows are awaited, `cancelled` (none: never) is looked at every
-    // few hundredths of a second.
-    explicit ResultReader(const platform::RowResult& result, std::function<bool()> cancelled = {});
+    // few hundredths of a second, and `waiting` (none: nothing) told
+    // whether the result's read waits for a connection
+    // (RowResult::Waiting), once for each change.
+    explicit ResultReader(const platform::RowResult& result, std::function<bool()> cancelled = {},
+                          std::function<void(bool waiting)> waiting = {});
 
     // The next row into `row`. False once every row was given, or once
     // `cancelled` said so while rows were awaited. Once every row a failed
@@ -29,9 +32,13 @@ public:
 
 private:
     CAdoError Failure() const;
+    // Tells `m_waiting` what the result's read does now.
+    void TellWaiting(bool waiting);
 
     const platform::RowResult& m_result;
     std::function<bool()> m_cancelled;
+    std::function<void(bool waiting)> m_waiting;
+    bool m_toldWaiting = false;
     std::vector<platform::TextRow> m_batch;
     size_t m_next = 0;
     qint64 m_given = 0; // rows taken from the result

@@ -517,11 +517,8 @@ int main(int argc, char** argv)
                                          const std::string fresh = name + "/new session";
                                          const auto round = [&] {
                                              Measure(fresh, [&] {
-                                                 QString error;
-                                                 // The kept connection closed: the read opens a new one.
-                                                 if (CGlobal::ReadConnection kept =
-                                                         read.context->global->TakeReadConnection(error))
-                                                     kept->Close();
+                                                 // The kept connections closed: the read opens a new one.
+                                                 varnik::testing::CloseKeptReadConnections();
                                                  read.rows = ReadAsTheExportDoes(read);
                                              });
                                              Measure(name + "/bare, new session", [&] {

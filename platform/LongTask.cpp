@@ -56,6 +56,7 @@ public:
         setWindowModality(Qt::ApplicationModal);
         auto* layout = new QVBoxLayout(this);
         m_label = new QLabel(label, this);
+        m_labelText = label;
         layout->addWidget(m_label);
         m_bar = new QProgressBar(this);
         m_bar->setRange(0, 0);
@@ -76,6 +77,8 @@ public:
 
     void Refresh()
     {
+        if (!m_task.Cancelled())
+            m_label->setText(m_task.Waiting() ? LongTaskWaitingText() : m_labelText);
         const qint64 total = m_task.Total();
         if (total <= 0) {
             m_bar->setRange(0, 0);
@@ -96,6 +99,7 @@ protected:
 private:
     LongTask& m_task;
     QLabel* m_label = nullptr;
+    QString m_labelText;
     QProgressBar* m_bar = nullptr;
     QPushButton* m_cancel = nullptr;
 };
@@ -214,6 +218,17 @@ LongTask* CurrentLongTask()
 bool LongTaskCancelled()
 {
     return t_current && t_current->Cancelled();
+}
+
+void SetLongTaskWaiting(bool waiting)
+{
+    if (t_current)
+        t_current->SetWaiting(waiting);
+}
+
+QString LongTaskWaitingText()
+{
+    return QStringLiteral("等待…（本程序的其他查询正在读取数据库，有空的连接时开始读取）");
 }
 
 LongTaskOutcome RunLongTask(QWidget* owner, const QString& label, const std::function<void(LongTask&)>& work)

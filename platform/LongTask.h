@@ -34,12 +34,18 @@ public:
     // (LongTaskCancelHook), called here, on the thread that cancels.
     void Cancel();
     bool Cancelled() const { return m_cancelled; }
+    // While true, the work waits for a connection to read through (its
+    // program holds as many as it may, each one reading): the dialog says
+    // so ("等待…"), and 取消 ends that wait as it ends the work.
+    void SetWaiting(bool waiting) { m_waiting = waiting; }
+    bool Waiting() const { return m_waiting; }
 
 private:
     friend class LongTaskCancelHook;
     std::atomic<qint64> m_total{0};
     std::atomic<qint64> m_done{0};
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_waiting{false};
     std::mutex m_hooksMutex;
     std::vector<const LongTaskCancelHook*> m_hooks; // under m_hooksMutex
 };
@@ -67,6 +73,10 @@ private:
 PLATFORM_UI_EXPORT LongTask* CurrentLongTask();
 // True when the calling thread works for a task that was cancelled.
 PLATFORM_UI_EXPORT bool LongTaskCancelled();
+// LongTask::SetWaiting of the task the calling thread works for, if any.
+PLATFORM_UI_EXPORT void SetLongTaskWaiting(bool waiting);
+// What a task's dialog says while its work waits for a connection.
+PLATFORM_UI_EXPORT QString LongTaskWaitingText();
 
 // The caption of every progress dialog: the program's own title, set at
 // start-up. Unset (empty), the running program's title (ProgramTitle).

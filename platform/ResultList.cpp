@@ -1,5 +1,6 @@
 #include <platform/LongTask.h>
 #include <platform/MessageBox.h>
+#include <platform/ReadWaitNotice.h>
 #include <platform/ResultList.h>
 
 #include <QScrollBar>
@@ -44,6 +45,7 @@ struct ResultList::Listener {
 ResultList::ResultList(QTreeWidget* list, int pageRows, ItemMaker makeItems)
     : QObject(list)
     , m_list(list)
+    , m_waitNotice(new ReadWaitNotice(list))
     , m_pageRows(pageRows > 0 ? pageRows : 200)
     , m_makeItems(std::move(makeItems))
 {
@@ -67,6 +69,7 @@ QString ResultList::IncompleteText()
 
 void ResultList::Release()
 {
+    m_waitNotice->Follow(nullptr);
     if (m_listener)
         m_listener->Forget();
     m_listener.reset();
@@ -180,6 +183,7 @@ void ResultList::Want(qint64 rows)
 
 void ResultList::ReadMoved()
 {
+    m_waitNotice->Follow(m_result);
     if (!m_result)
         return;
     if (!m_firstPageShown && m_result->HasFirstPage()) {
@@ -223,7 +227,10 @@ void ResultList::TellFailure()
     if (m_failureTold || !m_result)
         return;
     m_failureTold = true;
-    ::MessageBox(m_list, m_result->FailureText(), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+    // A read the desk cancelled has nothing to tell.
+    const QString text = m_result->FailureText();
+    if (!text.isEmpty())
+        ::MessageBox(m_list, text, QStringLiteral("错误"), MB_OK | MB_ICONERROR);
 }
 
 QList<QTreeWidgetItem*> ResultList::Items(const std::vector<TextRow>& rows) const

@@ -22,6 +22,8 @@ class QTreeWidgetItem;
 
 namespace platform {
 
+class ReadWaitNotice;
+
 class PLATFORM_UI_EXPORT ResultList : public QObject {
     Q_OBJECT
 public:
@@ -95,6 +97,7 @@ private:
     QList<QTreeWidgetItem*> Items(const std::vector<TextRow>& rows) const;
 
     QTreeWidget* m_list;
+    ReadWaitNotice* m_waitNotice; // over the list while its read waits for a connection
     int m_pageRows;
     ItemMaker m_makeItems;
     std::shared_ptr<RowResult> m_result;

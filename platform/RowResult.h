@@ -47,6 +47,17 @@ public:
     // window's thread. By default the end.
     virtual bool WaitForRelease(int milliseconds = -1) const { return WaitForEnd(milliseconds); }
     virtual State GetState() const = 0;
+    // True while the read waits for a connection to read through (its
+    // program holds as many as it may, each one reading): nothing is read
+    // yet, and the list says it waits, with 取消 (Cancel). `changed` is
+    // called when such a wait begins and when it ends. By default never.
+    virtual bool Waiting() const { return false; }
+    // 取消 of the read: a wait for its connection ends at once, a
+    // statement under way stops as when the result is let go; the read
+    // ends Failed, keeping the rows it read, and FailureText is empty (the
+    // desk asked for it: nothing to tell). Nothing once the read has ended.
+    // By default nothing.
+    virtual void Cancel() {}
     // The rows readable now.
     virtual qint64 Count() const = 0;
     // The rows of the first page (0 when the read ended before it).
@@ -54,7 +65,8 @@ public:
     // Up to `count` rows from row `first` on, of those readable; fewer only
     // when they cannot be given back, and the result has failed then.
     virtual std::vector<TextRow> Rows(qint64 first, qint64 count) const = 0;
-    // The box that tells why the read failed; empty unless Failed.
+    // The box that tells why the read failed; empty unless Failed, and
+    // for a read ended by Cancel.
     virtual QString FailureText() const = 0;
 };
 

@@ -32,11 +32,13 @@ ReadOutcome ReadOffUiThread(QWidget* owner, const QString& label, CGlobal* globa
     std::optional<QString> failure;
     const platform::LongTaskOutcome outcome = platform::RunLongTask(owner, label, [&](platform::LongTask& task) {
         QString error = QStringLiteral("No connection string.");
-        // 取消 while another read of the context holds its read connection
-        // ends the wait.
+        // A wait for a read connection (the program holds as many as it
+        // may) says so, and 取消 ends it.
         CGlobal::ReadConnection own;
         if (global)
-            own = global->TakeReadConnection(error, nullptr, [&task] { return task.Cancelled(); });
+            own = global->TakeReadConnection(
+                error, nullptr, [&task] { return task.Cancelled(); },
+                [&task](bool waiting) { task.SetWaiting(waiting); });
         if (!own && task.Cancelled())
             return;
         try {

@@ -44,8 +44,9 @@ bool StoppedByCancel(const platform::LongTask* task, const CAdoError& failure);
 
 // Runs `read` as a long task (platform/LongTask.h) over `owner` showing
 // `label`, handing it a connection of its own to the database of `global`
-// (CGlobal::TakeReadConnection, handed back once the read is over; 取消
-// ends a wait for it while another read of the context holds it) in a
+// (CGlobal::TakeReadConnection, handed back once the read is over; a wait
+// for it while the program holds as many as it may says so, and 取消 ends
+// it) in a
 // read snapshot (tablor::ReadSnapshot), so every statement of `read` sees
 // one moment and one that fails throws; 取消 stops a statement waiting
 // on the server at once (StopReadOnCancel) and the outcome is Cancelled,

@@ -642,7 +642,8 @@ void CReportPage::OnPrintSetup()
 namespace {
 
 // The login name of `global`'s account, read on a thread of its own
-// through the context's read connection (a row of one cell), started now.
+// through a read connection of its own (a row of one cell), started now:
+// beside a list's long read, never behind it.
 std::shared_ptr<varnik::QueryResult> StartMakerRead(CGlobal* global)
 {
     auto read = std::make_shared<varnik::QueryResult>(
@@ -658,9 +659,9 @@ std::shared_ptr<varnik::QueryResult> StartMakerRead(CGlobal* global)
 
 void CReportPage::PreparePrint()
 {
-    // The maker's name is read off the window's thread, on the main
-    // database's read connection; the pass waits for it there. It is the
-    // print's read: a failure is told by the pass as its own, once.
+    // The maker's name is read off the window's thread, on a read
+    // connection of the main database's own; the pass waits for it there.
+    // It is the print's read: a failure is told by the pass as its own, once.
     m_makerRead = MainGlobal() ? StartMakerRead(MainGlobal()) : nullptr;
     m_printMaker.clear();
     m_printMakerTaken = false;
@@ -683,7 +684,8 @@ bool CReportPage::TakePrintMaker()
     // A pass the page did not prepare (the frame's own preview) reads its maker too.
     if (!m_makerRead)
         m_makerRead = StartMakerRead(MainGlobal());
-    varnik::ResultReader maker(*m_makerRead, [] { return platform::LongTaskCancelled(); });
+    varnik::ResultReader maker(*m_makerRead, [] { return platform::LongTaskCancelled(); },
+                               [](bool waiting) { platform::SetLongTaskWaiting(waiting); });
     platform::TextRow row;
     try {
         if (!maker.Next(row))

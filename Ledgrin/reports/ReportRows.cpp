@@ -8,6 +8,7 @@
 #include <Varnik/ResultReader.h>
 
 #include <platform/DateTime.h>
+#include <platform/LongTask.h>
 #include <platform/Money.h>
 
 #include <QDateTime>
@@ -191,8 +192,10 @@ namespace {
 
 class ResultRowStream final : public ReportRowStream {
 public:
+    // The dialog of the work that reads it says when the result's read
+    // waits for a connection.
     ResultRowStream(const platform::RowResult& result, std::function<bool()> cancelled)
-        : m_reader(result, std::move(cancelled))
+        : m_reader(result, std::move(cancelled), [](bool waiting) { platform::SetLongTaskWaiting(waiting); })
     {
     }
     bool Next(ReportRow& row) override { return m_reader.Next(row); }

@@ -252,6 +252,11 @@ public:
     // fails, and what it feeds with it); callable from any thread, also
     // after the connection is gone. Empty where the engine has none.
     virtual std::function<void()> StatementStopper() const { return {}; }
+    // True when this connection's session is known to be gone while it
+    // idles (the server ended it, or the network closed it): its next
+    // statement would have to open a new one. Reads only what has come;
+    // never waits. A connection whose engine has no server session never is.
+    virtual bool SessionEnded() { return false; }
 
 protected:
     // Null until attached.

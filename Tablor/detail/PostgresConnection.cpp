@@ -6,6 +6,7 @@
 #include <Tablor/BusyWait.h>
 #include <Tablor/DatabaseSettings.h>
 
+#include <QDebug>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -888,6 +889,16 @@ private:
     {
         if (InTransaction())
             return;
+        if (IdleSessionEnded())
+            OpenNewSession();
+    }
+
+    bool SessionEnded() override { return !InTransaction() && IdleSessionEnded(); }
+
+    // Reads what the server sent an idle session, without waiting: true
+    // when it said it ends the session or the connection is gone.
+    bool IdleSessionEnded()
+    {
         for (int round = 0; round < 4 && !m_sessionEnding && PQstatus(m_connection) == CONNECTION_OK
                             && PQtransactionStatus(m_connection) == PQTRANS_IDLE;
              ++round) {
@@ -897,8 +908,7 @@ private:
             // Reads what came in: a notice reaches NoticeReceived.
             PQisBusy(m_connection);
         }
-        if (PQstatus(m_connection) == CONNECTION_BAD || m_sessionEnding)
-            OpenNewSession();
+        return PQstatus(m_connection) == CONNECTION_BAD || m_sessionEnding;
     }
 
     // A new session in place of one that ended: what the old one held (its
@@ -1917,6 +1927,10 @@ PGconn* ConnectSession(const ConnectionString& settings, QString& error, Postgre
         if (refusal)
             *refusal = {kind, state, reason};
         error = RefusedOpenText(kind, host.isEmpty(), reason);
+        // A full server is told in Chinese alone; its own words go to the
+        // program's log for whoever looks into it.
+        if (kind == OpenRefusal::ServerFull)
+            qWarning().noquote() << QStringLiteral("The database server has no connection left: ") + reason;
         PQfinish(connection);
         return nullptr;
     }

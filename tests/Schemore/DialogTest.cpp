@@ -642,7 +642,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "USER（用户）", "nobody_here"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A server at its connection limit is told by the setting that bounds it.
+// A server at its connection limit is told by the setting that bounds it,
+// in Chinese alone (the server's words go to the log).
 TEST_F(SchemoreDialogTest, AServerAtItsConnectionLimitIsToldByItsMaxConnections)
 {
     if (testsupport::PostgresServer().isEmpty())
@@ -656,10 +657,10 @@ TEST_F(SchemoreDialogTest, AServerAtItsConnectionLimitIsToldByItsMaxConnections)
                                       server->Value(QStringLiteral("Password")), QString());
     EXPECT_TRUE(text.startsWith(QStringLiteral("数据库初始化失败\n基础数据库：PostgreSQL，服务器 ") + full.DataServer()
                                 + QStringLiteral("，数据库 venue\n")
-                                + tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false) + QLatin1Char('\n')))
+                                + tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false)))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("max_connections"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("too many clients"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("too many clients"))) << text.toStdString();
     EXPECT_FALSE(text.contains(server->Value(QStringLiteral("Password"))));
 }
 

@@ -479,9 +479,11 @@ INSTANTIATE_TEST_SUITE_P(
                         Refusal::ServerUnreachable, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A server at its connection limit is told by its setting, on a cluster of
-// its own with every session taken; the schema tool's way in (creating the
-// database through the server's maintenance database) tells it the same.
+// A server at its connection limit is told by its setting, in Chinese
+// alone, on a cluster of its own with every session taken; the server's
+// own words are kept as the open's error and written to the program's log;
+// the schema tool's way in (creating the database through the server's
+// maintenance database) tells it the same.
 TEST(PostgresServerFullTest, IsToldByTheServersMaxConnections)
 {
     if (testsupport::PostgresServer().isEmpty())
@@ -493,15 +495,20 @@ TEST(PostgresServerFullTest, IsToldByTheServersMaxConnections)
     EXPECT_TRUE(told.contains(QStringLiteral("max_connections"))) << told.toStdString();
 
     CADODatabase db;
-    EXPECT_EQ(db.Open(full.Connection() + QStringLiteral(";Initial Catalog=venue")), 0);
+    {
+        const testsupport::LogCapture log;
+        EXPECT_EQ(db.Open(full.Connection() + QStringLiteral(";Initial Catalog=venue")), 0);
+        EXPECT_TRUE(log.Text().contains(QStringLiteral("too many clients"))) << log.Text().toStdString();
+    }
     EXPECT_EQ(db.LastOpenRefusal(), tablor::OpenRefusal::ServerFull) << db.LastOpenError().toStdString();
-    EXPECT_EQ(db.LastOpenFailureText(), told + QLatin1Char('\n') + db.LastOpenError());
+    EXPECT_EQ(db.LastOpenFailureText(), told);
     EXPECT_TRUE(db.LastOpenError().contains(QStringLiteral("too many clients"))) << db.LastOpenError().toStdString();
     EXPECT_FALSE(db.LastOpenError().contains(QStringLiteral("53300")));
 
     QString error;
     EXPECT_FALSE(tablor::CreateDatabase(full.Connection() + QStringLiteral(";Initial Catalog=venue"), error));
-    EXPECT_TRUE(error.startsWith(told + QLatin1Char('\n'))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(told)) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("too many clients"))) << error.toStdString();
 }
 
 // Only the server saying it has no such database (SQLSTATE 3D000) counts as

@@ -1,16 +1,20 @@
 // A list's query result on each engine, read whole on a thread and a
 // connection of its own: 查询 returns before its first page is read (also
-// while another read holds the context's read connection, or the server
-// holds the statement back) and the list shows it when it comes; a context
-// reads through one read connection at a time; let go while it waits for
-// that connection it reads nothing, and let go while its statement sorts,
-// it returns at once and its statement stops; a connection gone silent at
-// the read's end never holds the window scrolling the list to its end, nor
-// closing it; the read connection kept for the next read is let go once
-// idle; a server with no session left fails the 查询, saying so, and nothing
-// is read on the desk's own connection; a first page that cannot be read,
-// a store on a full disk or one that cannot read back shows every row it
-// kept or can give, then says once that the list is incomplete.
+// while it waits for a read connection, or the server holds the statement
+// back) and the list shows it when it comes; each read reads through a
+// connection of its own, so a read finishes while another is held; past
+// the program's read connections a read waits, the list saying so, and
+// 取消 ends the wait; let go while it waits for a connection it reads
+// nothing, and let go while its statement sorts, it returns at once and
+// its statement stops; a connection gone silent at the read's end never
+// holds the window scrolling the list to its end, nor closing it, nor the
+// next 查询; the read connection kept for the next read is let go once
+// idle, and one whose session the server ended is never lent again, the
+// next read saying so when the server is full; a server with no session
+// left fails the 查询, saying so, and nothing is read on the desk's own
+// connection; a first page that cannot be read, a store on a full disk or
+// one that cannot read back shows every row it kept or can give, then says
+// once that the list is incomplete.
 
 #include <DatabaseHolder.h>
 #include <DatabaseTest.h>
@@ -28,6 +32,7 @@
 
 #include <platform/AbandonedWork.h>
 #include <platform/MessageBox.h>
+#include <platform/ReadWaitNotice.h>
 #include <platform/ResultList.h>
 #include <platform/RowSpill.h>
 
@@ -38,6 +43,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
@@ -153,6 +159,10 @@ protected:
         };
     }
 
+    // NumberedRead held before its first statement while `held` lives:
+    // a long read that holds its connection as long as the test wants.
+    QString HeldStart() const { return NumberedRows().left(20); }
+
     // Sessions of the test's database besides the test's own (PostgreSQL).
     int OtherSessions()
     {
@@ -202,18 +212,28 @@ TEST_P(QueryResultTest, LetGoWhileItsStatementSortsItReturnsAtOnceAndTheStatemen
     EXPECT_EQ(next.Count(), kRows);
 }
 
-// 查询 while another read of the context holds its read connection: the
-// list is shown at once, empty, with the window's events running, and its
-// first page comes once the connection is let go, read through it.
+// 查询 while the program holds all the read connections it may (one, here)
+// and another read holds it: the list is shown at once, empty, with the
+// window's events running, and says that it waits, with 取消; its first
+// page comes once the connection is let go, read through it, and the
+// notice goes.
 TEST_P(QueryResultTest, QueryReturnsBeforeItsFirstPageAndTheListShowsItWhenItComes)
 {
+    const varnik::testing::ReadConnectionCap cap(1);
     QString error;
     CGlobal::ReadConnection held = m_global->TakeReadConnection(error);
     ASSERT_TRUE(held) << error.toStdString();
     QTreeWidget list;
     platform::ResultList shown(&list, kPageRows);
     shown.Show(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows)));
-    QCoreApplication::processEvents();
+    const auto* notice = list.findChild<platform::ReadWaitNotice*>();
+    ASSERT_NE(notice, nullptr);
+    const QDeadlineTimer told(30000);
+    while (!notice->isVisibleTo(&list) && !told.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(notice->isVisibleTo(&list));
+    EXPECT_TRUE(platform::ReadWaitNotice::Text().startsWith(QStringLiteral("等待…")));
+    EXPECT_TRUE(shown.Result()->Waiting());
     EXPECT_EQ(list.topLevelItemCount(), 0);
     EXPECT_FALSE(shown.Result()->HasFirstPage());
     EXPECT_TRUE(shown.HasMore());
@@ -221,43 +241,94 @@ TEST_P(QueryResultTest, QueryReturnsBeforeItsFirstPageAndTheListShowsItWhenItCom
     held.reset();
     ASSERT_TRUE(ListReaches(list, kPageRows));
     EXPECT_EQ(list.topLevelItem(0)->text(0), QStringLiteral("1"));
+    EXPECT_FALSE(notice->isVisibleTo(&list));
     ASSERT_TRUE(shown.WaitForRead(30000));
     EXPECT_EQ(shown.Result()->GetState(), platform::RowResult::State::Complete);
     EXPECT_EQ(shown.Result()->Count(), kRows);
 }
 
-// Two reads of one context at once: the second waits, off the caller's
-// thread, until the first has let the read connection go, then reads
-// through it; the context never holds more than its own session and one
-// read connection (PostgreSQL counts them).
-TEST_P(QueryResultTest, AContextReadsThroughOneReadConnectionAtATime)
+// 取消 of a list whose read waits for a read connection ends the wait at
+// once, while the connection is still held: the read reads nothing, the
+// list ends in the row that says it is incomplete, no box is shown (the
+// desk asked for it), and the next 查询 reads whole once there is room.
+TEST_P(QueryResultTest, CancelEndsAWaitForAReadConnection)
 {
-    varnik::testing::ResultReadHold hold;
-    varnik::QueryResult first(m_global.get(), NumberedRead(kRows));
-    first.Start({});
-    ASSERT_TRUE(first.WaitForFirstPage(30000));
-    varnik::QueryResult second(m_global.get(), NumberedRead(kRows));
-    second.Start({});
-    // The first holds the connection behind its first page.
-    EXPECT_FALSE(second.WaitForFirstPage(300));
-    if (!IsSqlite())
-        EXPECT_EQ(OtherSessions(), 2) << "the context's own and one read connection";
+    platform::MessageBoxScript boxes;
+    std::optional<varnik::testing::ReadConnectionCap> cap(std::in_place, 1);
+    QString error;
+    CGlobal::ReadConnection held = m_global->TakeReadConnection(error);
+    ASSERT_TRUE(held) << error.toStdString();
+    int statements = 0;
+    const tablor::StatementObserver previous =
+        tablor::SetStatementObserver([&statements](const QString&, const QVariantList&) { ++statements; });
+    QTreeWidget list;
+    platform::ResultList shown(&list, kPageRows);
+    shown.Show(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows)));
+    auto* notice = list.findChild<platform::ReadWaitNotice*>();
+    ASSERT_NE(notice, nullptr);
+    const QDeadlineTimer told(30000);
+    while (!notice->isVisibleTo(&list) && !told.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(notice->isVisibleTo(&list));
 
-    hold.Release();
-    for (const varnik::QueryResult* result : {&first, &second}) {
-        ASSERT_TRUE(result->WaitForRelease(30000));
-        EXPECT_EQ(result->GetState(), platform::RowResult::State::Complete) << result->FailureText().toStdString();
-        EXPECT_EQ(result->Count(), kRows);
-    }
-    if (!IsSqlite())
-        EXPECT_EQ(OtherSessions(), 2) << "the context's own and the read connection it keeps";
+    notice->CancelButton()->click();
+    EXPECT_FALSE(notice->isVisibleTo(&list));
+    ASSERT_TRUE(ListReaches(list, 1));
+    EXPECT_EQ(list.topLevelItem(0)->text(0), platform::ResultList::IncompleteText());
+    EXPECT_EQ(shown.Result()->GetState(), platform::RowResult::State::Failed);
+    EXPECT_EQ(shown.Result()->Count(), 0);
+    EXPECT_TRUE(shown.Result()->FailureText().isEmpty());
+    ASSERT_TRUE(shown.WaitForRead(30000));
+    QCoreApplication::processEvents();
+    tablor::SetStatementObserver(previous);
+    EXPECT_EQ(statements, 0) << "the cancelled read ran a statement";
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_TRUE(held);
+
+    held.reset();
+    cap.reset();
+    shown.Show(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows)));
+    ASSERT_TRUE(shown.WaitForRead(30000));
+    EXPECT_EQ(shown.Result()->GetState(), platform::RowResult::State::Complete);
+    EXPECT_EQ(shown.Result()->Count(), kRows);
 }
 
-// A result let go while it waits for the context's read connection stops
-// waiting: its read ends, reading nothing, while the connection is still
-// held elsewhere.
+// Two reads of one context at once, the first held before its statement
+// as long as the test wants: the second reads through a connection of its
+// own and is read whole while the first still holds its; the context then
+// holds its own session and two read connections (PostgreSQL counts
+// them), and keeps both for the next reads.
+TEST_P(QueryResultTest, EachReadReadsThroughAConnectionOfItsOwn)
+{
+    testsupport::HeldStatements held(HeldStart(), 1);
+    varnik::QueryResult first(m_global.get(), NumberedRead(kRows));
+    first.Start({});
+    ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+    varnik::QueryResult second(m_global.get(), NumberedRead(kRows));
+    second.Start({});
+    ASSERT_TRUE(second.WaitForRelease(30000));
+    EXPECT_EQ(second.GetState(), platform::RowResult::State::Complete) << second.FailureText().toStdString();
+    EXPECT_EQ(second.Count(), kRows);
+    EXPECT_EQ(first.GetState(), platform::RowResult::State::Reading);
+    EXPECT_EQ(first.Count(), 0);
+    EXPECT_FALSE(first.Waiting());
+    if (!IsSqlite())
+        EXPECT_EQ(OtherSessions(), 3) << "the context's own and two read connections";
+
+    held.Release();
+    ASSERT_TRUE(first.WaitForRelease(30000));
+    EXPECT_EQ(first.GetState(), platform::RowResult::State::Complete) << first.FailureText().toStdString();
+    EXPECT_EQ(first.Count(), kRows);
+    if (!IsSqlite())
+        EXPECT_EQ(OtherSessions(), 3) << "the context's own and the read connections it keeps";
+}
+
+// A result let go while it waits for a read connection (the program holds
+// all it may, one here) stops waiting: its read ends, reading nothing,
+// while the connection is still held elsewhere.
 TEST_P(QueryResultTest, LetGoWhileItWaitsForTheReadConnectionItEndsReadingNothing)
 {
+    const varnik::testing::ReadConnectionCap cap(1);
     QString error;
     CGlobal::ReadConnection held = m_global->TakeReadConnection(error);
     ASSERT_TRUE(held) << error.toStdString();
@@ -415,6 +486,53 @@ TEST_P(QueryResultServerTest, ASilentConnectionAtTheReadsEndNeverHoldsTheWindowS
     EXPECT_TRUE(platform::WaitForAbandonedWork(60000));
 }
 
+// On a database server the program holds at most its cap of read
+// connections, over all its contexts: with every one reading (held before
+// their statements), one more read waits, saying so, and an idle one
+// another context keeps is closed to make room rather than waited for;
+// once one is let go the waiting read goes on through it. The server
+// never holds more than the cap beside the contexts' own sessions.
+TEST_P(QueryResultServerTest, TheProgramHoldsAtMostItsReadConnectionsAndAReadPastThemWaits)
+{
+    constexpr int kCap = CGlobal::kServerReadConnections;
+    CGlobal other;
+    ASSERT_EQ(other.InitGlobal(Connection()), 1);
+    {
+        varnik::QueryResult kept(&other, NumberedRead(kPageRows));
+        kept.Start({});
+        ASSERT_TRUE(kept.WaitForRelease(30000));
+    }
+    ASSERT_EQ(OtherSessions(), 3) << "two contexts' own and the read connection the other keeps";
+
+    testsupport::HeldStatements held(HeldStart(), kCap);
+    std::vector<std::unique_ptr<varnik::QueryResult>> reading;
+    for (int read = 0; read < kCap; ++read) {
+        reading.push_back(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows)));
+        reading.back()->Start({});
+    }
+    ASSERT_TRUE(held.WaitUntilHeld(kCap, 30000));
+    EXPECT_EQ(OtherSessions(), 2 + kCap) << "the other's kept one was not closed to make room";
+
+    varnik::QueryResult past(m_global.get(), NumberedRead(kRows));
+    past.Start({});
+    const QDeadlineTimer deadline(30000);
+    while (!past.Waiting() && !deadline.hasExpired())
+        QThread::msleep(10);
+    EXPECT_TRUE(past.Waiting());
+    EXPECT_EQ(past.Count(), 0);
+    EXPECT_EQ(OtherSessions(), 2 + kCap);
+    EXPECT_EQ(varnik::testing::ReadConnectionsHeld(), kCap);
+
+    held.Release();
+    for (const auto& result : reading)
+        ASSERT_TRUE(result->WaitForRelease(30000));
+    ASSERT_TRUE(past.WaitForRelease(30000));
+    EXPECT_FALSE(past.Waiting());
+    EXPECT_EQ(past.GetState(), platform::RowResult::State::Complete) << past.FailureText().toStdString();
+    EXPECT_EQ(past.Count(), kRows);
+    EXPECT_LE(OtherSessions(), 2 + kCap);
+}
+
 // A read connection kept once the read ended is let go when no read has
 // used it for a while: the desk holds its own session alone, and the next
 // 查询 opens one again.
@@ -494,55 +612,177 @@ TEST_P(QueryResultServerTest, QueryBehindAHeldOrCutStatementNeverHoldsTheWindowA
     EXPECT_TRUE(platform::WaitForAbandonedWork(60000));
 }
 
-// A server with room for the desk's own session alone (a role's
-// connection limit, so the shared test cluster stays open to every other
-// test): each 查询 fails, saying that the server is full and what to set,
-// and reads nothing on the desk's own connection, which belongs to the
-// window's thread; once the server has room, the next reads whole.
+// A role of the test's own with a connection limit: a server full for the
+// desk's sessions alone, so the shared test cluster stays open to every
+// other test. Dropped when it goes.
+class LimitedRole {
+public:
+    LimitedRole(CADODatabase& owner, const QString& connection, int sessions)
+        : m_owner(owner)
+    {
+        static std::atomic<int> roles{0};
+        m_role = QStringLiteral("limited_%1_%2").arg(QCoreApplication::applicationPid()).arg(++roles);
+        const QString password = QStringLiteral("Pw%1").arg(QDateTime::currentMSecsSinceEpoch());
+        testsupport::RunStatement(&m_owner,
+                                  QStringLiteral("create role %1 login password '%2' connection limit %3")
+                                      .arg(m_role, password)
+                                      .arg(sessions),
+                                  {});
+        const auto settings = tablor::ConnectionString::Parse(connection);
+        m_connection = connection;
+        m_connection.replace(QStringLiteral("User ID=") + settings->Value(QStringLiteral("User ID")),
+                             QStringLiteral("User ID=") + m_role);
+        m_connection.replace(QStringLiteral("Password=") + settings->Value(QStringLiteral("Password")),
+                             QStringLiteral("Password=") + password);
+    }
+    ~LimitedRole() { testsupport::RunStatement(&m_owner, QStringLiteral("drop role %1").arg(m_role), {}); }
+    LimitedRole(const LimitedRole&) = delete;
+    LimitedRole& operator=(const LimitedRole&) = delete;
+
+    // The test's database, logging in as the role.
+    QString Connection() const { return m_connection; }
+    void Allow(int sessions)
+    {
+        testsupport::RunStatement(&m_owner,
+                                  QStringLiteral("alter role %1 connection limit %2").arg(m_role).arg(sessions), {});
+    }
+    // The role's sessions on the server.
+    int Sessions()
+    {
+        return testsupport::ReadCount(&m_owner,
+                                      QStringLiteral("select count(*) from pg_stat_activity where usename = '%1'")
+                                          .arg(m_role));
+    }
+    // Ends every session of the role but `kept`'s, as an administrator or
+    // a restart ends them, and waits until they are gone.
+    bool EndSessionsBut(int kept)
+    {
+        testsupport::RunStatement(&m_owner,
+                                  QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                                 "where usename = '%1' and pid <> ?")
+                                      .arg(m_role),
+                                  {kept});
+        const QDeadlineTimer deadline(30000);
+        while (Sessions() > 1 && !deadline.hasExpired())
+            QThread::msleep(20);
+        return Sessions() == 1;
+    }
+
+private:
+    CADODatabase& m_owner;
+    QString m_role;
+    QString m_connection;
+};
+
+// The full-server box of a 查询, in Chinese alone.
+QString QueryServerFullText()
+{
+    return QStringLiteral("查询失败：连接不上数据库。\n") + tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false);
+}
+
+// A server with room for the desk's own session alone: each 查询 fails,
+// saying that the server is full and what to set (in Chinese alone: the
+// server's words go to the log), and reads nothing on the desk's own
+// connection, which belongs to the window's thread; once the server has
+// room, the next reads whole.
 TEST_P(QueryResultServerTest, WithNoSessionLeftTheQueryFailsSayingTheServerIsFull)
 {
-    static std::atomic<int> roles{0};
-    const QString role = QStringLiteral("one_session_%1_%2").arg(QCoreApplication::applicationPid()).arg(++roles);
-    const QString password = QStringLiteral("Pw%1").arg(QDateTime::currentMSecsSinceEpoch());
-    testsupport::RunStatement(
-        &m_db, QStringLiteral("create role %1 login password '%2' connection limit 1").arg(role, password), {});
-    const auto settings = tablor::ConnectionString::Parse(Connection());
-    ASSERT_TRUE(settings.has_value());
-    QString asRole = Connection();
-    asRole.replace(QStringLiteral("User ID=") + settings->Value(QStringLiteral("User ID")),
-                   QStringLiteral("User ID=") + role);
-    asRole.replace(QStringLiteral("Password=") + settings->Value(QStringLiteral("Password")),
-                   QStringLiteral("Password=") + password);
+    LimitedRole role(m_db, Connection(), 1);
+    platform::MessageBoxScript boxes;
+    CGlobal desk;
+    ASSERT_EQ(desk.InitGlobal(role.Connection()), 1) << desk.GetConnection()->LastOpenError().toStdString();
+    int statements = 0;
+    const tablor::StatementObserver previous =
+        tablor::SetStatementObserver([&statements](const QString&, const QVariantList&) { ++statements; });
+    for (int query = 0; query < 2; ++query) {
+        varnik::QueryResult result(&desk, NumberedRead(kRows));
+        result.Start({});
+        ASSERT_TRUE(result.WaitForRelease(30000));
+        EXPECT_EQ(result.GetState(), platform::RowResult::State::Failed);
+        EXPECT_EQ(result.Count(), 0);
+        EXPECT_EQ(result.FailureText(), QueryServerFullText());
+    }
+    tablor::SetStatementObserver(previous);
+    EXPECT_EQ(statements, 0) << "a statement was run for the refused reads";
+    EXPECT_TRUE(boxes.Boxes().empty());
+
+    role.Allow(2);
+    varnik::QueryResult result(&desk, NumberedRead(kRows));
+    result.Start({});
+    ASSERT_TRUE(result.WaitForRelease(30000));
+    EXPECT_EQ(result.GetState(), platform::RowResult::State::Complete) << result.FailureText().toStdString();
+    EXPECT_EQ(result.Count(), kRows);
+}
+
+// The server ends the read connection a desk keeps (an administrator, a
+// restart) and is then full: that connection is never lent again, so each
+// 查询 says the server is full and what to set, never that the connection
+// was cut and the network is to be checked; once the server has room, the
+// next reads whole.
+TEST_P(QueryResultServerTest, AKeptReadConnectionTheServerEndedIsNotLentAgainWhileTheServerIsFull)
+{
+    LimitedRole role(m_db, Connection(), 2);
     {
-        platform::MessageBoxScript boxes;
         CGlobal desk;
-        ASSERT_EQ(desk.InitGlobal(asRole), 1) << desk.GetConnection()->LastOpenError().toStdString();
-        const QString full = QStringLiteral("查询失败：连接不上数据库。\n")
-                             + tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false) + QLatin1Char('\n');
-        int statements = 0;
-        const tablor::StatementObserver previous = tablor::SetStatementObserver(
-            [&statements](const QString&, const QVariantList&) { ++statements; });
+        ASSERT_EQ(desk.InitGlobal(role.Connection()), 1) << desk.GetConnection()->LastOpenError().toStdString();
+        {
+            varnik::QueryResult result(&desk, NumberedRead(kRows));
+            result.Start({});
+            ASSERT_TRUE(result.WaitForRelease(30000));
+            ASSERT_EQ(result.GetState(), platform::RowResult::State::Complete) << result.FailureText().toStdString();
+        }
+        ASSERT_EQ(role.Sessions(), 2) << "the desk's own and the read connection it keeps";
+        const int own = testsupport::ReadCount(desk.GetConnection(), QStringLiteral("select pg_backend_pid()"));
+        ASSERT_TRUE(role.EndSessionsBut(own));
+        CADODatabase another;
+        ASSERT_EQ(another.Open(role.Connection()), 1) << another.LastOpenError().toStdString();
+
         for (int query = 0; query < 2; ++query) {
             varnik::QueryResult result(&desk, NumberedRead(kRows));
             result.Start({});
             ASSERT_TRUE(result.WaitForRelease(30000));
             EXPECT_EQ(result.GetState(), platform::RowResult::State::Failed);
-            EXPECT_EQ(result.Count(), 0);
-            EXPECT_TRUE(result.FailureText().startsWith(full) && result.FailureText().size() > full.size())
-                << result.FailureText().toStdString();
+            EXPECT_EQ(result.FailureText(), QueryServerFullText());
+            EXPECT_FALSE(result.FailureText().contains(tablor::ConnectionLostText()));
         }
-        tablor::SetStatementObserver(previous);
-        EXPECT_EQ(statements, 0) << "a statement was run for the refused reads";
-        EXPECT_TRUE(boxes.Boxes().empty());
 
-        testsupport::RunStatement(&m_db, QStringLiteral("alter role %1 connection limit 2").arg(role), {});
+        another.Close();
         varnik::QueryResult result(&desk, NumberedRead(kRows));
         result.Start({});
         ASSERT_TRUE(result.WaitForRelease(30000));
         EXPECT_EQ(result.GetState(), platform::RowResult::State::Complete) << result.FailureText().toStdString();
         EXPECT_EQ(result.Count(), kRows);
     }
-    testsupport::RunStatement(&m_db, QStringLiteral("drop role %1").arg(role), {});
+}
+
+// A list whose read met a connection gone silent is closed: the next
+// 查询 of the same desk reads through a connection of its own and is read
+// whole while the silent read still holds its, never waiting for the
+// silence bound; the silent read ends behind once the network answers.
+TEST_P(QueryResultServerTest, AReadThatMetASilentConnectionNeverHoldsTheNextQuery)
+{
+    testsupport::PostgresProxy proxy(Connection());
+    CGlobal desk;
+    ASSERT_EQ(desk.InitGlobal(proxy.ConnectionString()), 1);
+    proxy.Arm(Fault::Silence, HeldStart());
+    QTreeWidget list;
+    auto shown = std::make_unique<platform::ResultList>(&list, kPageRows);
+    shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(kRows)));
+    const QDeadlineTimer silent(30000);
+    while (proxy.Struck() < 1 && !silent.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(proxy.Struck(), 1);
+    shown.reset();
+
+    varnik::QueryResult next(&desk, NumberedRead(kRows));
+    next.Start({});
+    ASSERT_TRUE(next.WaitForRelease(120000));
+    EXPECT_EQ(next.GetState(), platform::RowResult::State::Complete) << next.FailureText().toStdString();
+    EXPECT_EQ(next.Count(), kRows);
+    EXPECT_FALSE(platform::WaitForAbandonedWork(0)) << "the next 查询 waited for the silent read's end";
+
+    proxy.Resume();
+    EXPECT_TRUE(platform::WaitForAbandonedWork(60000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QueryResultServerTest, ::testing::Values(Engine::PostgreSQL),

@@ -235,7 +235,8 @@ inline void ExpectFirstStartBox(const FirstStartCase& c, const TemporaryInstalla
 
 // Checks the box a start shows when the server of `section` has no
 // connection left: where it was looked for, then the server's setting in
-// Chinese, then the server's words; nothing of global.dll to mend.
+// Chinese, and nothing more (the server's words go to the log); nothing of
+// global.dll to mend.
 inline void ExpectServerFullBox(const TemporaryInstallation& installation, const char* section, const QString& text)
 {
     const bool main = QLatin1String(section) == QLatin1String("jdgl");
@@ -245,11 +246,10 @@ inline void ExpectServerFullBox(const TemporaryInstallation& installation, const
         tablor::DatabaseSettings::Read(installation.SettingsPath(), QLatin1String(section)).ConnectionString());
     ASSERT_TRUE(settings);
     const QString told = tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false);
-    EXPECT_TRUE(text.startsWith(opening + settings->Location() + QLatin1Char('\n') + told + QLatin1Char('\n')))
-        << text.toStdString();
+    EXPECT_EQ(text, opening + settings->Location() + QLatin1Char('\n') + told);
     EXPECT_TRUE(text.contains(QStringLiteral("数据库服务器连接数已满"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("max_connections"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("too many clients"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("too many clients"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Schemore"))) << text.toStdString();
     EXPECT_FALSE(text.contains(settings->Value(QStringLiteral("Password"))));
 }

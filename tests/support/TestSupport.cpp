@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -31,6 +32,8 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <mutex>
 #include <zlib.h>
 
 namespace testsupport {
@@ -99,6 +102,100 @@ FailingStatements::FailingStatements(const QString& start)
 FailingStatements::~FailingStatements()
 {
     tablor::SetStatementObserver(std::move(m_previous));
+}
+
+namespace {
+
+std::mutex g_logMutex;
+QStringList g_logLines;
+QtMessageHandler g_logBefore = nullptr;
+
+void KeepLogLine(QtMsgType, const QMessageLogContext&, const QString& line)
+{
+    std::lock_guard lock(g_logMutex);
+    g_logLines << line;
+}
+
+} // namespace
+
+LogCapture::LogCapture()
+{
+    {
+        std::lock_guard lock(g_logMutex);
+        g_logLines.clear();
+    }
+    g_logBefore = qInstallMessageHandler(KeepLogLine);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(g_logBefore);
+}
+
+QString LogCapture::Text() const
+{
+    std::lock_guard lock(g_logMutex);
+    return g_logLines.join(QLatin1Char('\n'));
+}
+
+struct HeldStatements::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    int held = 0;
+    tablor::StatementObserver previous; // told of every statement first
+};
+
+HeldStatements::HeldStatements(const QString& start, int count)
+    : HeldStatements([start](const QString& sql) { return sql.startsWith(start, Qt::CaseInsensitive); }, count)
+{
+}
+
+HeldStatements::HeldStatements(std::function<bool(const QString& sql)> which, int count)
+    : m_state(std::make_shared<State>())
+{
+    std::lock_guard lock(m_state->mutex);
+    m_previous = tablor::SetStatementObserver([which = std::move(which), count, state = m_state](
+                                                  const QString& sql, const QVariantList& params) {
+        tablor::StatementObserver previous;
+        {
+            std::lock_guard told(state->mutex);
+            previous = state->previous;
+        }
+        if (previous)
+            previous(sql, params);
+        if (!which(sql))
+            return;
+        std::unique_lock held(state->mutex);
+        if (count >= 0 && state->held >= count)
+            return;
+        ++state->held;
+        state->wake.notify_all();
+        state->wake.wait(held, [&] { return state->released; });
+    });
+    m_state->previous = m_previous;
+}
+
+HeldStatements::~HeldStatements()
+{
+    tablor::SetStatementObserver(std::move(m_previous));
+    Release();
+}
+
+bool HeldStatements::WaitUntilHeld(int count, int milliseconds) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                  [&] { return m_state->held >= count; });
+}
+
+void HeldStatements::Release()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+    }
+    m_state->wake.notify_all();
 }
 
 ScratchDatabase::ScratchDatabase(Engine engine)
@@ -329,6 +426,15 @@ void ShowFirstPages(const QObject* window)
         return;
     for (platform::ResultList* list : window->findChildren<platform::ResultList*>())
         list->AwaitFirstPage();
+}
+
+QString LongTaskDialogText()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("LongTaskProgress"))
+            if (const auto* label = window->findChild<QLabel*>())
+                return label->text();
+    return {};
 }
 
 QString LongTaskDialogTitle()

@@ -90,6 +90,45 @@ private:
     std::function<void(const QString&, const QVariantList&)> m_previous;
 };
 
+// While it lives, the first `count` statements (all when negative) whose
+// text starts with `start` (letter case ignored), on any connection and
+// thread, wait before they run until Release: a read that holds its
+// connection and snapshot for as long as a test wants, whatever the
+// machine's load. The other statements run as ever, and so does every one
+// after Release.
+class HeldStatements {
+public:
+    explicit HeldStatements(const QString& start, int count = -1);
+    // The same for the statements `which` picks by their text.
+    explicit HeldStatements(std::function<bool(const QString& sql)> which, int count = -1);
+    // Releases what it holds.
+    ~HeldStatements();
+    HeldStatements(const HeldStatements&) = delete;
+    HeldStatements& operator=(const HeldStatements&) = delete;
+
+    // Waits until `count` statements have come to it, at most `milliseconds`.
+    bool WaitUntilHeld(int count, int milliseconds) const;
+    void Release();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    std::function<void(const QString&, const QVariantList&)> m_previous;
+};
+
+// While it lives, what the program writes to its log (Qt's messages: its
+// warnings and the like) is kept, on any thread, instead of written out.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // Every line kept so far, one a line.
+    QString Text() const;
+};
+
 // The workstation clock settings made during the test run (no test sets
 // the machine's clock).
 std::vector<QDateTime>& RecordedClockSettings();
@@ -167,6 +206,9 @@ void ShowFirstPages(const std::unique_ptr<Window>& window)
 {
     ShowFirstPages(window.get());
 }
+// What the progress dialog of the long task running now says (its label);
+// empty when there is none. On the window's thread.
+QString LongTaskDialogText();
 // The caption of a long task's progress dialog, read while a task runs.
 QString LongTaskDialogTitle();
 // The tool button of a print preview's action, named by Qt's untranslated

@@ -34,6 +34,7 @@
 #include <Tablor/FaultInjection.h>
 #include <Tablor/StatementObserver.h>
 
+#include <Varnik/Global.h>
 #include <Varnik/QueryResult.h>
 
 #include <QComboBox>
@@ -1466,12 +1467,12 @@ TEST_P(PagedListsOnALimitedServerTest, WithNoSessionLeftTheQueryFailsSayingTheSe
     testsupport::ShowFirstPages(page.get());
     QCoreApplication::processEvents();
 
-    // The server with no session left, in the programs' words first, then the server's.
-    const QString full = tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false) + QLatin1Char('\n');
+    // The server with no session left, in the programs' words alone (the
+    // server's go to the log).
+    const QString full = tablor::OpenRefusalText(tablor::OpenRefusal::ServerFull, false);
     const std::vector<QString> boxes = m_office.Boxes().Texts();
     for (const QString& box : boxes)
-        EXPECT_TRUE(box.contains(QStringLiteral("失败：连接不上数据库。\n") + full) && !box.endsWith(full))
-            << box.toStdString();
+        EXPECT_TRUE(box.endsWith(QStringLiteral("失败：连接不上数据库。\n") + full)) << box.toStdString();
     EXPECT_EQ(StartingWith(boxes, QStringLiteral("查询失败")).size(), 2u);
     EXPECT_EQ(StartingWith(boxes, QStringLiteral("导出失败")).size(), 1u);
     EXPECT_EQ(StartingWith(boxes, QStringLiteral("打印失败")).size(), list.prints ? 1u : 0u);
@@ -1507,42 +1508,81 @@ TEST_P(PagedListsOnALimitedServerTest, WithRoomForOneSessionMoreTheExportAndPrin
 
 class SessionsOfABackOfficeTest : public PagedListsOnALimitedServerTest {};
 
-// A back office holds at most four sessions: its two contexts' own and one
-// read connection each. With room for four and no fifth, two pages of the
-// main database and one of the member database query at once (the first
-// two held behind their first pages): the second main page waits for the
-// first's read connection rather than opening one more, and once they go
-// on every list is read whole, nothing refused.
-TEST_P(SessionsOfABackOfficeTest, TwoMainPagesAndAMemberPageQueryingAtOnceHoldFourSessions)
+// The result a report page's list shows.
+const platform::RowResult* ShownResult(const reports::CReportPage& page)
 {
-    for (const char* name : {"revenueBillsBySettleTime", "cashierRecords", "memberBalances"})
+    const auto* rows = page.List()->findChild<platform::ResultList*>();
+    return rows ? rows->Result() : nullptr;
+}
+
+// Waits, within a bound, until the page's 查询 has been read and let go of
+// its connection.
+bool QueryReadWithin(const reports::CReportPage& page, int milliseconds)
+{
+    const auto* rows = page.List()->findChild<platform::ResultList*>();
+    return rows && rows->WaitForRead(milliseconds);
+}
+
+// Statements on `table`, whichever statement of a page's read comes first.
+std::function<bool(const QString&)> On(const QString& table)
+{
+    return [table](const QString& sql) { return sql.contains(table, Qt::CaseInsensitive); };
+}
+
+// 打印 of `page` into `folder`: true when it printed one job whose text
+// holds `maker` as its 制表人.
+bool PrintsWithMaker(reports::CReportPage& page, const QString& folder, const QString& maker)
+{
+    platform::PrintCapture capture(folder);
+    page.OnPrintReport();
+    return capture.Jobs().size() == 1
+           && testsupport::PdfText(capture.Jobs().front().pdfPath).contains(QStringLiteral("制表人:") + maker);
+}
+
+// A back office holds at most six sessions: its two contexts' own and four
+// read connections. With room for six and no seventh, three pages of the
+// main database and one of the member database read at once, three of
+// them held before their statements, while the fourth's 打印 reads its
+// 制表人: each reads through a connection of its own, none waits for
+// another (the fourth is read whole and printed while the others are
+// held), the six are all the server sees, and once they go on every list
+// is read whole, nothing refused.
+TEST_P(SessionsOfABackOfficeTest, FourPagesAndAPrintReadingAtOnceHoldSixSessions)
+{
+    for (const char* name : {"revenueBillsBySettleTime", "cashierRecords", "stockMovements", "memberBalances"})
         ListNamed(name).fill();
-    OpenWithRoomFor(4);
+    OpenWithRoomFor(2 + CGlobal::kServerReadConnections);
     auto revenue = std::make_unique<CDlgDybbYysr>(m_context.report);
     revenue->m_cmbState->setCurrentIndex(revenue->m_cmbState->findText(QStringLiteral("结账")));
-    auto cashier = std::make_unique<CDlgDybbSycx>(m_context.report);
+    auto stock = std::make_unique<CDlgDybbKcbb>(m_context.report, true);
     auto balances = std::make_unique<CDlgDybbHyye>(m_context);
+    auto cashier = std::make_unique<CDlgDybbSycx>(m_context.report);
+    const std::vector<reports::CReportPage*> pages{revenue.get(), stock.get(), balances.get(), cashier.get()};
     {
-        varnik::testing::ResultReadHold hold;
-        for (reports::CReportPage* page : {static_cast<reports::CReportPage*>(revenue.get()),
-                                           static_cast<reports::CReportPage*>(balances.get()),
-                                           static_cast<reports::CReportPage*>(cashier.get())}) {
+        testsupport::HeldStatements revenueHeld(On(QStringLiteral("tbl_jz_kdjl")), 1);
+        testsupport::HeldStatements stockHeld(On(QStringLiteral("tbl_kc_bdb")), 1);
+        testsupport::HeldStatements balancesHeld(On(QStringLiteral("tbl_Member_Manage")), 1);
+        for (reports::CReportPage* page : {pages[0], pages[1], pages[2]}) {
             page->SetPeriod(kBegin, kEnd);
             page->OnQuery();
-            // The cashier's page comes last, to the read connection the revenue's holds.
-            if (page != cashier.get())
-                testsupport::ShowFirstPages(page);
         }
+        for (const testsupport::HeldStatements* held : {&revenueHeld, &stockHeld, &balancesHeld})
+            ASSERT_TRUE(held->WaitUntilHeld(1, 30000));
+
+        cashier->SetPeriod(kBegin, kEnd);
+        cashier->OnQuery();
+        ASSERT_TRUE(QueryReadWithin(*cashier, 120000)) << "the cashier's page waited for another page's read";
+        ASSERT_EQ(ShownResult(*cashier)->GetState(), platform::RowResult::State::Complete);
+        QTemporaryDir folder;
+        EXPECT_TRUE(PrintsWithMaker(*cashier, folder.path(), QStringLiteral("admin")));
+        for (reports::CReportPage* page : {pages[0], pages[1], pages[2]})
+            EXPECT_EQ(ShownResult(*page)->GetState(), platform::RowResult::State::Reading);
         EXPECT_EQ(testsupport::ReadCount(g_mainGlobal.GetConnection(),
                                          QStringLiteral("select count(*) from pg_stat_activity where usename = "
                                                         "current_user")),
-                  4);
-        EXPECT_EQ(cashier->List()->topLevelItemCount(), 0);
-        hold.Release();
+                  2 + CGlobal::kServerReadConnections);
     }
-    for (reports::CReportPage* page : {static_cast<reports::CReportPage*>(revenue.get()),
-                                       static_cast<reports::CReportPage*>(cashier.get()),
-                                       static_cast<reports::CReportPage*>(balances.get())}) {
+    for (reports::CReportPage* page : pages) {
         page->FetchAll();
         const std::vector<QStringList> rows = page->ListTexts();
         EXPECT_GT(rows.size(), size_t(kRows));
@@ -1550,6 +1590,61 @@ TEST_P(SessionsOfABackOfficeTest, TwoMainPagesAndAMemberPageQueryingAtOnceHoldFo
     }
     EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
 }
+
+class PageBesidePageTest : public PagedListsTest {};
+
+// A small page's 查询 and 打印 while another page reads a long period (its
+// read held before its first statement, as long as the test wants): the
+// small page's list is read whole and printed with its 制表人 while the long
+// page has read nothing yet, and the back office holds no more read
+// connections than the program may (on PostgreSQL, no more sessions than
+// its two contexts' own and those); once let go the long page reads whole.
+TEST_P(PageBesidePageTest, ASmallPagesQueryAndPrintEndWhileAnotherPageReadsALongPeriod)
+{
+    for (const char* name : {"revenueBillsBySettleTime", "cashierRecords"})
+        ListNamed(name).fill();
+    auto revenue = std::make_unique<CDlgDybbYysr>(m_context.report);
+    revenue->m_cmbState->setCurrentIndex(revenue->m_cmbState->findText(QStringLiteral("结账")));
+    auto cashier = std::make_unique<CDlgDybbSycx>(m_context.report);
+    {
+        testsupport::HeldStatements held(On(QStringLiteral("tbl_jz_kdjl")), 1);
+        revenue->SetPeriod(kBegin.addDays(-1000), kEnd);
+        revenue->OnQuery();
+        ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+
+        cashier->SetPeriod(kBegin, kEnd);
+        cashier->OnQuery();
+        ASSERT_TRUE(QueryReadWithin(*cashier, 120000)) << "the small page waited for the long page's read";
+        cashier->FetchAll();
+        const std::vector<QStringList> rows = cashier->ListTexts();
+        EXPECT_EQ(rows.size(), size_t(kRows + 2));
+        EXPECT_NE(rows.back().value(0), reports::CReportPage::IncompleteListText());
+        QTemporaryDir folder;
+        EXPECT_TRUE(PrintsWithMaker(*cashier, folder.path(), QStringLiteral("admin")));
+
+        EXPECT_EQ(ShownResult(*revenue)->GetState(), platform::RowResult::State::Reading);
+        EXPECT_EQ(revenue->List()->topLevelItemCount(), 0);
+        EXPECT_LE(varnik::testing::ReadConnectionsHeld(), CGlobal::kServerReadConnections);
+        if (std::get<0>(GetParam()) == Engine::PostgreSQL)
+            EXPECT_LE(testsupport::ReadCount(g_mainGlobal.GetConnection(),
+                                             QStringLiteral("select count(*) from pg_stat_activity where datname in "
+                                                            "(current_database(), ?)"),
+                                             {tablor::ConnectionString::Parse(
+                                                  m_office.Installation().MemberConnectionString())
+                                                  ->Value(QStringLiteral("Initial Catalog"))
+                                                  .toLower()}),
+                      2 + CGlobal::kServerReadConnections);
+    }
+    revenue->FetchAll();
+    const std::vector<QStringList> rows = revenue->ListTexts();
+    EXPECT_EQ(rows.size(), size_t(kRows + 1));
+    EXPECT_NE(rows.back().value(0), reports::CReportPage::IncompleteListText());
+    EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, PageBesidePageTest,
+                         ::testing::Combine(::testing::ValuesIn(testsupport::AllEngines()), ::testing::Values(size_t(0))),
+                         CaseName);
 
 INSTANTIATE_TEST_SUITE_P(Lists, SessionsOfABackOfficeTest,
                          ::testing::Combine(::testing::Values(Engine::PostgreSQL), ::testing::Values(size_t(0))),

@@ -9,7 +9,10 @@
 #include <reports/DlgSystemPrintSet.h>
 #include <reports/ReportPage.h>
 
+#include <Varnik/Global.h>
+
 #include <platform/ExcelExport.h>
+#include <platform/LongTask.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
 
@@ -239,21 +242,26 @@ TEST_P(ReportMakerTest, AMakerThatCannotBeReadFailsThePrintWithOneBoxAndNoFile)
     EXPECT_EQ(m_boxes.Texts().size(), 1u);
 }
 
-// 打印 while another read holds the main context's read connection: the
-// print waits for its maker off the window's thread, the window answering,
-// and 取消 ends it at once with no box and no file; once the connection is
-// let go, the next print has its maker.
+// 打印 while the program holds all the read connections it may (one,
+// here) and another read holds it: the print waits for its maker off the
+// window's thread, the window answering and its progress dialog saying that
+// it waits, and 取消 ends it at once with no box and no file; once the
+// connection is let go, the next print has its maker.
 TEST_P(ReportMakerTest, CancelEndsAPrintWaitingForItsMakerWithNoBoxAndNoFile)
 {
+    const varnik::testing::ReadConnectionCap cap(1);
     QString error;
     CGlobal::ReadConnection held = m_inst.Global().TakeReadConnection(error);
     ASSERT_TRUE(held) << error.toStdString();
     QTemporaryDir folder;
     int ticks = 0;
+    bool toldWaiting = false;
     QTimer window;
     window.setInterval(5);
-    QObject::connect(&window, &QTimer::timeout, [&ticks] {
-        if (++ticks >= 10)
+    QObject::connect(&window, &QTimer::timeout, [&ticks, &toldWaiting] {
+        toldWaiting = toldWaiting || testsupport::LongTaskDialogText() == platform::LongTaskWaitingText();
+        // Pressed once the dialog said it waits, or at last anyway.
+        if (++ticks >= 10 && (toldWaiting || ticks >= 6000))
             testsupport::PressLongTaskCancel();
     });
     {
@@ -263,6 +271,7 @@ TEST_P(ReportMakerTest, CancelEndsAPrintWaitingForItsMakerWithNoBoxAndNoFile)
         window.stop();
     }
     EXPECT_GE(ticks, 10) << "the window's thread stopped answering";
+    EXPECT_TRUE(toldWaiting) << "the print's dialog did not say that it waits";
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     EXPECT_TRUE(m_boxes.Texts().empty());
 
