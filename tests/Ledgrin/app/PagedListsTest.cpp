@@ -28,6 +28,7 @@
 #include <platform/LongTask.h>
 #include <platform/PrintFrame.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
@@ -46,7 +47,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -103,11 +103,11 @@ struct PagedList {
     bool prints;
 };
 
-QTreeWidget* ListOf(QWidget* page)
+platform::RowListView* ListOf(QWidget* page)
 {
     if (auto* report = qobject_cast<reports::CReportPage*>(page))
         return report->List();
-    return page->findChild<QTreeWidget*>();
+    return page->findChild<platform::RowListView*>();
 }
 
 template <class Page>
@@ -260,9 +260,9 @@ TEST_P(PagedListsTest, ShowsAPageAndExportsAndPrintsEveryRow)
     const PagedList& list = Lists()[std::get<1>(GetParam())];
     list.fill();
     const std::unique_ptr<QWidget> page = Open(list);
-    QTreeWidget* shown = ListOf(page.get());
+    platform::RowListView* shown = ListOf(page.get());
     ASSERT_NE(shown, nullptr);
-    EXPECT_LT(shown->topLevelItemCount(), kRows);
+    EXPECT_LT(shown->RowCount(), kRows);
 
     QTemporaryDir folder;
     {
@@ -1045,16 +1045,9 @@ void WaitForReadOf(QWidget* page)
 }
 
 // The texts of every row of `list`, top to bottom.
-std::vector<QStringList> TextsOf(QTreeWidget* list)
+std::vector<QStringList> TextsOf(const platform::RowListView* list)
 {
-    std::vector<QStringList> rows;
-    for (int r = 0; r < list->topLevelItemCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < list->columnCount(); ++c)
-            cells << list->topLevelItem(r)->text(c);
-        rows.push_back(cells);
-    }
-    return rows;
+    return list->AllTexts();
 }
 
 // The member database server's day, the birthday list's today.
@@ -1176,8 +1169,8 @@ TEST_P(CheckedListsTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
 
     varnik::testing::ResultReadHold hold;
     const std::unique_ptr<QWidget> page = List().open(m_context);
-    QTreeWidget* list = ListOf(page.get());
-    ASSERT_LT(list->topLevelItemCount(), kRows);
+    platform::RowListView* list = ListOf(page.get());
+    ASSERT_LT(list->RowCount(), kRows);
     List().post(*OtherDesk());
     hold.Release();
     while (FetchMoreOf(page.get())) {
@@ -1194,7 +1187,7 @@ TEST_P(CheckedListsTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSaysIt
     List().fill();
     varnik::testing::ResultReadHold hold;
     const std::unique_ptr<QWidget> page = List().open(m_context);
-    QTreeWidget* list = ListOf(page.get());
+    platform::RowListView* list = ListOf(page.get());
     const std::vector<QStringList> first = TextsOf(list);
 
     tablor::testing::ClearFaults();
@@ -1218,7 +1211,7 @@ TEST_P(CheckedListsTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSaysIt
     QMetaObject::invokeMethod(page.get(), "OnQuery");
     while (FetchMoreOf(page.get())) {
     }
-    EXPECT_GE(list->topLevelItemCount(), kRows);
+    EXPECT_GE(list->RowCount(), kRows);
     EXPECT_NE(TextsOf(list).back().value(0), platform::ResultList::IncompleteText());
     EXPECT_EQ(m_office.Boxes().Texts().size(), 1u);
 }
@@ -1256,7 +1249,7 @@ TEST_P(CheckedMemberListsTest, CheckAllReachesTheMembersOfTheQueryAsTheyWere)
     List().post(*OtherDesk());
     hold.Release();
     members->OnSelectAll();
-    EXPECT_LT(members->List()->topLevelItemCount(), kRows);
+    EXPECT_LT(members->List()->RowCount(), kRows);
     EXPECT_EQ(members->CheckedNumbers(), quiet);
     EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
 }
@@ -1315,7 +1308,7 @@ TEST_P(OperationLogTest, CheckAllAndDeleteReachTheEntriesOfTheQuery)
     log->OnCheckAll();
     m_office.Boxes().Answer(IDYES);
     log->OnDelete();
-    EXPECT_EQ(log->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(log->List()->RowCount(), 0);
     EXPECT_FALSE(log->FetchMore());
     EXPECT_EQ(backoffice::Column(QStringLiteral("select strsj from tbl_system_logm order by nrzsy")),
               (QStringList{QStringLiteral("outside"), QStringLiteral("later"), QStringLiteral("删除历史日志！")}));
@@ -1331,7 +1324,7 @@ TEST_P(OperationLogTest, DeleteAfterAFailedReadAsksAboutTheEntriesReadAndShowsWh
     varnik::testing::ResultReadHold hold;
     const std::unique_ptr<QWidget> page = List().open(m_context);
     CDlgSystemLogm* log = LogPage(page.get());
-    ASSERT_EQ(log->List()->topLevelItemCount(), CDlgSystemLogm::kPageRows);
+    ASSERT_EQ(log->List()->RowCount(), CDlgSystemLogm::kPageRows);
     tablor::testing::ClearFaults();
     tablor::testing::FailStatement(1);
     hold.Release();
@@ -1446,9 +1439,9 @@ TEST_P(PagedListsOnALimitedServerTest, WithNoSessionLeftTheQueryFailsSayingTheSe
     list.fill();
     OpenWithRoomFor(2);
     const std::unique_ptr<QWidget> page = Open(list);
-    QTreeWidget* shown = ListOf(page.get());
-    ASSERT_EQ(shown->topLevelItemCount(), 1);
-    EXPECT_EQ(shown->topLevelItem(0)->text(0), platform::ResultList::IncompleteText());
+    platform::RowListView* shown = ListOf(page.get());
+    ASSERT_EQ(shown->RowCount(), 1);
+    EXPECT_EQ(shown->Text(0, 0), platform::ResultList::IncompleteText());
 
     QTemporaryDir folder;
     {
@@ -1537,7 +1530,7 @@ TEST_P(SessionsOfABackOfficeTest, TwoMainPagesAndAMemberPageQueryingAtOnceHoldFo
                                          QStringLiteral("select count(*) from pg_stat_activity where usename = "
                                                         "current_user")),
                   4);
-        EXPECT_EQ(cashier->List()->topLevelItemCount(), 0);
+        EXPECT_EQ(cashier->List()->RowCount(), 0);
         hold.Release();
     }
     for (reports::CReportPage* page : {static_cast<reports::CReportPage*>(revenue.get()),
