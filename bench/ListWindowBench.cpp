@@ -61,6 +61,7 @@
 #include <platform/BackgroundRelease.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
+#include <platform/ExcelExport.h>
 #include <platform/PrintFrame.h>
 #include <platform/ResultList.h>
 #include <platform/RowList.h>
@@ -189,7 +190,11 @@ void RunUntil(const std::function<bool()>& done, const std::function<void()>& ti
             tick();
     });
     ticks.start();
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    // A timer of its own, gone with the loop: the memory of many 查询 counts no timer left waiting.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(limitMs);
     loop.exec();
 }
 
@@ -560,6 +565,37 @@ Memory AfterQueries(CGlobal& desk, const Engine& engine, int queries, platform::
     return {HeapMb(), double(venuehistory::ProcStatusKb("VmRSS")) / 1024.0};
 }
 
+// The same after `times` 查询, 导出 and 打印 of a report page on `desk`.
+Memory AfterPageUses(CGlobal& desk, int times, const QString& folder)
+{
+    reports::ReportContext context;
+    context.mainGlobal = &desk;
+    context.programFolder = folder;
+    FewRowsPage page(context);
+    page.show();
+    for (int use = 0; use < times; ++use) {
+        page.OnQuery();
+        QCoreApplication::processEvents();
+        {
+            Sablune::ExportCapture capture(folder);
+            page.OnExport();
+            for (const QString& file : capture.Files())
+                QFile::remove(file);
+        }
+        {
+            const platform::PrintCapture capture(folder);
+            page.OnPrintReport();
+            for (const platform::PrintJob& job : capture.Jobs())
+                QFile::remove(job.pdfPath);
+        }
+    }
+    QCoreApplication::processEvents();
+    platform::WaitForAbandonedWork(120000);
+    platform::WaitForBackgroundReleases(60000);
+    malloc_trim(0);
+    return {HeapMb(), double(venuehistory::ProcStatusKb("VmRSS")) / 1024.0};
+}
+
 void RepeatedQueries(benchmark::State& state, Engine* engine)
 {
     for (auto _ : state) {
@@ -571,6 +607,14 @@ void RepeatedQueries(benchmark::State& state, Engine* engine)
         venuehistory::RunTimes()[engine->name + "/heap after 1000"].push_back(many.heapMb);
         venuehistory::RunTimes()[engine->name + "/resident after 100"].push_back(few.residentMb);
         venuehistory::RunTimes()[engine->name + "/resident after 1000"].push_back(many.residentMb);
+        engine->desk->m_nzhindex = 1;
+        QTemporaryDir folder;
+        const Memory fewUses = AfterPageUses(*engine->desk, kFewQueries, folder.path());
+        const Memory manyUses = AfterPageUses(*engine->desk, kManyQueries - kFewQueries, folder.path());
+        venuehistory::RunTimes()[engine->name + "/page heap after 100"].push_back(fewUses.heapMb);
+        venuehistory::RunTimes()[engine->name + "/page heap after 1000"].push_back(manyUses.heapMb);
+        venuehistory::RunTimes()[engine->name + "/page resident after 100"].push_back(fewUses.residentMb);
+        venuehistory::RunTimes()[engine->name + "/page resident after 1000"].push_back(manyUses.residentMb);
         state.SetIterationTime(1);
     }
 }
@@ -736,15 +780,19 @@ int main(int argc, char** argv)
             const auto found = medians.find(engine->name + "/" + name);
             return found == medians.end() ? 0.0 : found->second;
         };
-        if (value("resident after 100") <= 0)
-            continue;
-        const double grown = std::max(value("heap after 1000") - value("heap after 100"),
-                                      value("resident after 1000") - value("resident after 100"));
-        std::printf("%s: after %d 查询 heap %.1f MB, resident %.1f MB; after %d heap %.1f MB, resident %.1f MB "
-                    "(%.1f MB more, budget %.0f MB: %s)\n",
-                    engine->name.c_str(), kFewQueries, value("heap after 100"), value("resident after 100"),
-                    kManyQueries, value("heap after 1000"), value("resident after 1000"), grown,
-                    kQueriesMemoryBudgetMb, grown <= kQueriesMemoryBudgetMb ? "met" : "MISSED");
+        for (const std::string what : {"", "page "}) {
+            if (value(what + "resident after 100") <= 0)
+                continue;
+            const double grown =
+                std::max(value(what + "heap after 1000") - value(what + "heap after 100"),
+                         value(what + "resident after 1000") - value(what + "resident after 100"));
+            std::printf("%s: after %d %s heap %.1f MB, resident %.1f MB; after %d heap %.1f MB, resident %.1f MB "
+                        "(%.1f MB more, budget %.0f MB: %s)\n",
+                        engine->name.c_str(), kFewQueries, what.empty() ? "查询 of a list" : "查询, 导出 and 打印 of a page",
+                        value(what + "heap after 100"), value(what + "resident after 100"), kManyQueries,
+                        value(what + "heap after 1000"), value(what + "resident after 1000"), grown,
+                        kQueriesMemoryBudgetMb, grown <= kQueriesMemoryBudgetMb ? "met" : "MISSED");
+        }
     }
     for (auto& engine : engines) {
         engine->desk.reset();

@@ -571,8 +571,7 @@ RowListView* NumberedRowList(QWidget* parent, int id, std::initializer_list<List
     int index = 0;
     for (const ListColumn& column : columns)
         list->setColumnWidth(index++, column.width);
-    list->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: rgb(226,226,226); }"));
+    GreyHeader(list->horizontalHeader());
     list->setStyleSheet(QStringLiteral("QTableView { background-color: white; }"));
     return list;
 }
