@@ -73,7 +73,6 @@ void ResultList::Release()
         m_listener->Forget();
     m_listener.reset();
     LetGoOfResult(std::move(m_result));
-    m_result.reset();
 }
 
 void ResultList::Show(std::shared_ptr<RowResult> result)

@@ -88,7 +88,6 @@ void RowListModel::SetCellData(CellData data)
 void RowListModel::Forget()
 {
     LetGoOfResult(std::move(m_result));
-    m_result.reset();
     m_resultShown = 0;
     std::vector<qint64>().swap(m_removed);
     m_replaced.clear();
