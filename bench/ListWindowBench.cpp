@@ -19,21 +19,31 @@
 //   cancel in sort      from the list's result let go to its read's end, its
 //                       statement sorting on the server or in SQLite
 //   query               查询 of the first two, until its first rows show
-//   scroll to the end   a list holding 2,000 rows, and one of 200,000,
-//                       scrolled from its top to its end and painted
-//   page appended       a page of rows appended to each and shown
+//   scroll to the end   a list showing a result of 2,000 rows, one of
+//                       200,000 and one of 1,000,000, scrolled from its top
+//                       to its end and painted
+//   page appended       the window thread's CPU to append a page of rows to
+//                       each and show it, as a scroll to its end does
+//   emptied, closed     the window's time (and its thread's CPU) to empty
+//                       each list for a new 查询, and to close it
+//   list memory         the heap each list takes on top of its result's
+//                       store, which holds every row outside the heap
+//   repeated 查询       the program's heap and resident memory after 100 and
+//                       after 1,000 查询 of the same list, scrolled
 // The list reads SUITE_BENCH_LIST_ROWS rows (default 100000) of a number and
 // a text of 100 characters. Prints each median against its budget: 100 ms
-// for the window, 500 ms for 取消, 200 ms for 查询's first rows, and the
-// scroll to the end at 200,000 rows beside the one at 2,000 (about the
-// same: what is on screen, not what is in the list), and the page appended
-// at each (not the same: the list view lays every row it holds out again).
+// for the window, 500 ms for 取消, 200 ms for 查询's first rows, the
+// scroll to the end and the page appended at 1,000,000 rows beside those at
+// 2,000 (at most 3 times: what is on screen, not what is in the list), 100
+// ms to empty or close a list of 1,000,000 rows, 50 MB for its memory on
+// top of its store, and 20 MB for what 900 more 查询 add.
 //
 //   ListWindowBench [benchmark options]
 //
 // SUITE_BENCH_PG: a PostgreSQL server's connection text (as
 // tools/pg-test-cluster.sh writes it) to run there too.
 
+#include "HistoryBench.h"
 #include "RunTimes.h"
 
 #include <PostgresProxy.h>
@@ -48,10 +58,14 @@
 #include <Varnik/QueryResult.h>
 
 #include <platform/AbandonedWork.h>
+#include <platform/BackgroundRelease.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
+#include <platform/ExcelExport.h>
 #include <platform/PrintFrame.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
+#include <platform/RowResult.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -61,7 +75,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -69,6 +82,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,9 +97,18 @@ constexpr int kPageRows = 200;
 constexpr double kWindowBudgetMs = 100;
 constexpr double kCancelBudgetMs = 500;
 constexpr double kFirstPageBudgetMs = 200;
-// The lists a scroll to the end is timed on, side by side.
+// The lists a scroll to the end, a page appended, emptying and closing are
+// timed on, side by side.
 constexpr int kFewListRows = 2000;
 constexpr int kManyListRows = 200000;
+constexpr int kMostListRows = 1000000;
+constexpr double kMostToFewBudget = 3;
+constexpr double kEmptyBudgetMs = 100;
+constexpr double kListMemoryBudgetMb = 50;
+// 查询 of the same list, and what the later ones may add.
+constexpr int kFewQueries = 100;
+constexpr int kManyQueries = 1000;
+constexpr double kQueriesMemoryBudgetMb = 20;
 
 // One engine's database and the desk's context on it.
 struct Engine {
@@ -167,25 +190,73 @@ void RunUntil(const std::function<bool()>& done, const std::function<void()>& ti
             tick();
     });
     ticks.start();
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    // A timer of its own, gone with the loop: the memory of many 查询 counts no timer left waiting.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(limitMs);
     loop.exec();
 }
 
-void ScrollToTheEnd(QTreeWidget& list)
+void ScrollToTheEnd(platform::RowListView& list)
 {
     list.doItemsLayout();
     list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
 }
 
-// A list as the screens make theirs (platform::NumberedList), shown.
-std::unique_ptr<QTreeWidget> ShownList()
+// A list as the screens make theirs (platform::NumberedRowList), shown.
+std::unique_ptr<platform::RowListView> ShownList()
 {
-    std::unique_ptr<QTreeWidget> list(
-        platform::NumberedList(nullptr, 1041, {{QStringLiteral("编号"), 100}, {QStringLiteral("文字"), 300}}));
+    std::unique_ptr<platform::RowListView> list(
+        platform::NumberedRowList(nullptr, 1041, {{QStringLiteral("编号"), 100}, {QStringLiteral("文字"), 300}}));
     list->resize(400, 300);
     list->show();
     return list;
 }
+
+// The CPU time of the calling thread, in ms.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// The bytes the heap holds in use, its large blocks included.
+double HeapMb()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+}
+
+// A query's result read whole into its store, as a list's read leaves it:
+// `rows` rows of a number and it in 100 digits.
+class StoredRows final : public platform::RowResult {
+public:
+    explicit StoredRows(qint64 rows)
+    {
+        for (qint64 i = 1; i <= rows; ++i) {
+            m_spill.Append({{QString::number(i), QStringLiteral("%1").arg(i, 100, 10, QLatin1Char('0'))}, i});
+            if (m_spill.Pending() >= 256 * 1024)
+                m_spill.Publish();
+        }
+        m_spill.Publish();
+    }
+    void Start(std::function<void()>) override {}
+    void WaitFor(qint64) const override {}
+    bool WaitForEnd(int) const override { return true; }
+    State GetState() const override { return State::Complete; }
+    qint64 Count() const override { return m_spill.Count(); }
+    qint64 FirstPageCount() const override { return std::min<qint64>(kPageRows, m_spill.Count()); }
+    std::vector<platform::TextRow> Rows(qint64 first, qint64 count) const override
+    {
+        return m_spill.Read(first, count);
+    }
+    QString FailureText() const override { return {}; }
+
+private:
+    platform::RowSpill m_spill;
+};
 
 // How long the list goes on being scrolled once its read has ended, when
 // it does not show every row by then.
@@ -198,14 +269,14 @@ constexpr qint64 kScrollAfterReadMs = 10000;
 // 查询; the window's longest gap from 查询 on.
 double QueriedList(CGlobal& desk, const Engine& engine, int rows, int closeAfterMs)
 {
-    const std::unique_ptr<QTreeWidget> list = ShownList();
+    const std::unique_ptr<platform::RowListView> list = ShownList();
     auto* shown = new platform::ResultList(list.get(), kPageRows);
     const WindowGaps gaps;
     QElapsedTimer since;
     since.start();
     TimeRun(engine.name + "/query", [&] {
         shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(engine, rows)));
-        RunUntil([&] { return list->topLevelItemCount() > 0 || !shown->HasMore(); }, [] {});
+        RunUntil([&] { return list->RowCount() > 0 || !shown->HasMore(); }, [] {});
     });
     qint64 readEnded = -1;
     RunUntil(
@@ -213,7 +284,7 @@ double QueriedList(CGlobal& desk, const Engine& engine, int rows, int closeAfter
             if (readEnded < 0 && shown->Result()->GetState() != platform::RowResult::State::Reading)
                 readEnded = since.elapsed();
             return (closeAfterMs >= 0 && since.elapsed() >= closeAfterMs)
-                   || (list->topLevelItemCount() >= rows && !shown->HasMore())
+                   || (list->RowCount() >= rows && !shown->HasMore())
                    || (readEnded >= 0 && since.elapsed() - readEnded >= kScrollAfterReadMs);
         },
         [&] { ScrollToTheEnd(*list); }, 600000);
@@ -258,11 +329,11 @@ void SilentEnd(benchmark::State& state, Engine* engine)
         // The read ends within the rows the first pages hold, so its end
         // meets the silence while the list is still scrolled.
         const double gap = [&] {
-            const std::unique_ptr<QTreeWidget> list = ShownList();
+            const std::unique_ptr<platform::RowListView> list = ShownList();
             auto* shown = new platform::ResultList(list.get(), kPageRows);
             const WindowGaps gaps;
             shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(*engine, 10 * kPageRows)));
-            RunUntil([&] { return list->topLevelItemCount() >= 10 * kPageRows && !shown->HasMore(); },
+            RunUntil([&] { return list->RowCount() >= 10 * kPageRows && !shown->HasMore(); },
                      [&] { ScrollToTheEnd(*list); });
             // A moment more at the end, the connection still silent.
             RunUntil([] { return false; }, [&] { ScrollToTheEnd(*list); }, 500);
@@ -291,7 +362,7 @@ void SilentQuery(benchmark::State& state, Engine* engine)
         }
         proxy.Arm(testsupport::PostgresProxy::Fault::Silence, QStringLiteral("select i, lpad"));
         const double gap = [&] {
-            const std::unique_ptr<QTreeWidget> list = ShownList();
+            const std::unique_ptr<platform::RowListView> list = ShownList();
             auto* shown = new platform::ResultList(list.get(), kPageRows);
             const WindowGaps gaps;
             shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(*engine, ListRows())));
@@ -386,38 +457,165 @@ void SilentPrint(benchmark::State& state, Engine* engine)
     }
 }
 
-// A list holding `rows` rows, scrolled from its top to its end and painted;
-// and a page appended to it, shown (the view's layout of every row again).
-void ScrollToTheEndAt(benchmark::State& state, int rows)
+// A list showing a result of `rows` rows (read whole, its store complete),
+// as a list scrolled to its end shows it.
+struct ListAt {
+    std::unique_ptr<platform::RowListView> list;
+    platform::ResultList* shown = nullptr;
+    double storeMb = 0; // the heap the result's store took
+    double listMb = 0;  // the heap the list took on top of it
+};
+
+// Pages appended after the `rows` a list shows, for the runs that time one.
+constexpr int kPagesToAppend = 2 * int(venuehistory::kMedianRuns) * 4;
+
+ListAt ShowListAt(int rows)
 {
-    const std::string name = "scroll to the end/" + std::to_string(rows) + " rows";
-    const std::string appended = "page appended/" + std::to_string(rows) + " rows";
-    const std::unique_ptr<QTreeWidget> list = ShownList();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(rows);
-    for (int i = 1; i <= rows; ++i)
-        items << new QTreeWidgetItem({QString::number(i), QStringLiteral("%1").arg(i, 100, 10, QLatin1Char('0'))});
-    list->addTopLevelItems(items);
+    ListAt at;
+    platform::WaitForBackgroundReleases(60000);
+    const double before = HeapMb();
+    auto result = std::make_shared<StoredRows>(rows + kPagesToAppend * kPageRows);
+    const double stored = HeapMb();
+    at.storeMb = stored - before;
+    at.list = ShownList();
+    at.shown = new platform::ResultList(at.list.get(), kPageRows);
+    at.shown->Show(result);
+    result.reset();
+    while (at.list->RowCount() < rows && at.shown->FetchMore()) {
+    }
     QCoreApplication::processEvents();
+    at.listMb = HeapMb() - stored;
+    return at;
+}
+
+// A list showing `rows` rows: scrolled from its top to its end and painted;
+// a page appended to it and shown (the window thread's CPU); then emptied as
+// a new 查询 empties it, and another closed (the window's time and its
+// thread's CPU; the store is freed behind).
+void ListOf(benchmark::State& state, int rows)
+{
+    const std::string suffix = "/" + std::to_string(rows) + " rows";
+    const std::string scrolled = "scroll to the end" + suffix;
+    const std::string appended = "page appended" + suffix;
+    const std::string emptied = "emptied" + suffix;
+    const std::string emptiedCpu = "emptied (CPU)" + suffix;
+    const std::string closed = "closed" + suffix;
+    const std::string closedCpu = "closed (CPU)" + suffix;
     for (auto _ : state) {
-        list->scrollToTop();
-        QCoreApplication::processEvents();
-        TimeRun(name, [&] {
-            QScrollBar* bar = list->verticalScrollBar();
-            bar->setValue(bar->maximum());
-            list->viewport()->repaint();
-        });
-        state.SetIterationTime(venuehistory::RunTimes()[name].back() / 1000.0);
-        QList<QTreeWidgetItem*> page;
-        for (int i = 0; i < kPageRows; ++i)
-            page << new QTreeWidgetItem({QString::number(i), QStringLiteral("%1").arg(i, 100, 10, QLatin1Char('0'))});
-        TimeRun(appended, [&] {
-            list->addTopLevelItems(page);
+        ListAt at = ShowListAt(rows);
+        venuehistory::RunTimes()["list memory" + suffix].push_back(at.listMb);
+        venuehistory::RunTimes()["store memory" + suffix].push_back(at.storeMb);
+        for (int run = 0; run < kPagesToAppend / 2; ++run) {
+            at.list->scrollToTop();
+            QCoreApplication::processEvents();
+            TimeRun(scrolled, [&] {
+                QScrollBar* bar = at.list->verticalScrollBar();
+                bar->setValue(bar->maximum());
+                at.list->viewport()->repaint();
+            });
+            const double cpu = ThreadCpuMs();
+            at.shown->FetchMore();
+            QCoreApplication::processEvents();
+            at.list->viewport()->repaint();
+            venuehistory::RunTimes()[appended].push_back(ThreadCpuMs() - cpu);
+        }
+        state.SetIterationTime(venuehistory::RunTimes()[scrolled].back() / 1000.0);
+        // 查询 empties the list before it shows the next result.
+        double cpu = ThreadCpuMs();
+        TimeRun(emptied, [&] {
+            at.shown->Clear();
+            at.list->Rows()->Clear();
             QCoreApplication::processEvents();
         });
-        for (int i = 0; i < kPageRows; ++i)
-            delete list->takeTopLevelItem(list->topLevelItemCount() - 1);
+        venuehistory::RunTimes()[emptiedCpu].push_back(ThreadCpuMs() - cpu);
+        at.list.reset();
+        ListAt other = ShowListAt(rows);
+        cpu = ThreadCpuMs();
+        TimeRun(closed, [&] {
+            other.list.reset();
+            QCoreApplication::processEvents();
+        });
+        venuehistory::RunTimes()[closedCpu].push_back(ThreadCpuMs() - cpu);
+        platform::WaitForBackgroundReleases(60000);
+    }
+}
+
+// The program's memory after `queries` 查询 of one list on `desk`, each
+// shown, scrolled to its end a few times and let go by the next, as a desk
+// queries the same list again and again.
+struct Memory {
+    double heapMb = 0;
+    double residentMb = 0;
+};
+
+Memory AfterQueries(CGlobal& desk, const Engine& engine, int queries, platform::RowListView& list,
+                    platform::ResultList& shown)
+{
+    constexpr int kRowsAQuery = 2000;
+    for (int q = 0; q < queries; ++q) {
+        shown.Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(engine, kRowsAQuery)));
+        RunUntil([&] { return list.RowCount() >= kRowsAQuery || !shown.HasMore(); }, [&] { ScrollToTheEnd(list); });
+    }
+    shown.Clear();
+    list.Rows()->Clear();
+    QCoreApplication::processEvents();
+    platform::WaitForAbandonedWork(120000);
+    platform::WaitForBackgroundReleases(60000);
+    malloc_trim(0);
+    return {HeapMb(), double(venuehistory::ProcStatusKb("VmRSS")) / 1024.0};
+}
+
+// The same after `times` 查询, 导出 and 打印 of a report page on `desk`.
+Memory AfterPageUses(CGlobal& desk, int times, const QString& folder)
+{
+    reports::ReportContext context;
+    context.mainGlobal = &desk;
+    context.programFolder = folder;
+    FewRowsPage page(context);
+    page.show();
+    for (int use = 0; use < times; ++use) {
+        page.OnQuery();
         QCoreApplication::processEvents();
+        {
+            Sablune::ExportCapture capture(folder);
+            page.OnExport();
+            for (const QString& file : capture.Files())
+                QFile::remove(file);
+        }
+        {
+            const platform::PrintCapture capture(folder);
+            page.OnPrintReport();
+            for (const platform::PrintJob& job : capture.Jobs())
+                QFile::remove(job.pdfPath);
+        }
+    }
+    QCoreApplication::processEvents();
+    platform::WaitForAbandonedWork(120000);
+    platform::WaitForBackgroundReleases(60000);
+    malloc_trim(0);
+    return {HeapMb(), double(venuehistory::ProcStatusKb("VmRSS")) / 1024.0};
+}
+
+void RepeatedQueries(benchmark::State& state, Engine* engine)
+{
+    for (auto _ : state) {
+        const std::unique_ptr<platform::RowListView> list = ShownList();
+        auto* shown = new platform::ResultList(list.get(), kPageRows);
+        const Memory few = AfterQueries(*engine->desk, *engine, kFewQueries, *list, *shown);
+        const Memory many = AfterQueries(*engine->desk, *engine, kManyQueries - kFewQueries, *list, *shown);
+        venuehistory::RunTimes()[engine->name + "/heap after 100"].push_back(few.heapMb);
+        venuehistory::RunTimes()[engine->name + "/heap after 1000"].push_back(many.heapMb);
+        venuehistory::RunTimes()[engine->name + "/resident after 100"].push_back(few.residentMb);
+        venuehistory::RunTimes()[engine->name + "/resident after 1000"].push_back(many.residentMb);
+        engine->desk->m_nzhindex = 1;
+        QTemporaryDir folder;
+        const Memory fewUses = AfterPageUses(*engine->desk, kFewQueries, folder.path());
+        const Memory manyUses = AfterPageUses(*engine->desk, kManyQueries - kFewQueries, folder.path());
+        venuehistory::RunTimes()[engine->name + "/page heap after 100"].push_back(fewUses.heapMb);
+        venuehistory::RunTimes()[engine->name + "/page heap after 1000"].push_back(manyUses.heapMb);
+        venuehistory::RunTimes()[engine->name + "/page resident after 100"].push_back(fewUses.residentMb);
+        venuehistory::RunTimes()[engine->name + "/page resident after 1000"].push_back(manyUses.residentMb);
+        state.SetIterationTime(1);
     }
 }
 
@@ -519,13 +717,17 @@ int main(int argc, char** argv)
             add("silent print", SilentPrint);
         }
         add("cancel in sort", CancelInSort);
-    }
-    for (int rows : {kFewListRows, kManyListRows})
-        benchmark::RegisterBenchmark(("scroll to the end/" + std::to_string(rows) + " rows").c_str(), ScrollToTheEndAt,
-                                     rows)
+        benchmark::RegisterBenchmark((engine->name + "/repeated 查询").c_str(), RepeatedQueries, engine.get())
             ->UseManualTime()
             ->Iterations(1)
-            ->Repetitions(int(venuehistory::kMedianRuns) * 4)
+            ->Repetitions(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (int rows : {kFewListRows, kManyListRows, kMostListRows})
+        benchmark::RegisterBenchmark(("list/" + std::to_string(rows) + " rows").c_str(), ListOf, rows)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(2)
             ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -542,22 +744,56 @@ int main(int argc, char** argv)
         PrintBudget(engine->name + "/query", kFirstPageBudgetMs);
     }
     const std::map<std::string, double> medians = venuehistory::MedianTimes();
-    const auto scroll = [&medians](int rows) {
-        const auto found = medians.find("scroll to the end/" + std::to_string(rows) + " rows");
+    const auto median = [&medians](const std::string& name, int rows) {
+        const auto found = medians.find(name + "/" + std::to_string(rows) + " rows");
         return found == medians.end() ? 0.0 : found->second;
     };
-    const auto appended = [&medians](int rows) {
-        const auto found = medians.find("page appended/" + std::to_string(rows) + " rows");
-        return found == medians.end() ? 0.0 : found->second;
+    const auto sideBySide = [&](const char* what, const std::string& name) {
+        const double few = median(name, kFewListRows);
+        const double most = median(name, kMostListRows);
+        if (few <= 0)
+            return;
+        std::printf("%s: %d rows %.2f ms, %d rows %.2f ms, %d rows %.2f ms (%.2f times at %d, budget %.0f: %s)\n",
+                    what, kFewListRows, few, kManyListRows, median(name, kManyListRows), kMostListRows, most,
+                    most / few, kMostListRows, kMostToFewBudget, most <= kMostToFewBudget * few ? "met" : "MISSED");
     };
-    if (scroll(kFewListRows) > 0)
-        std::printf("scroll to the end and paint: %d rows %.2f ms, %d rows %.2f ms (%.2f times; about 1: what is on "
-                    "screen, not what is in the list)\n"
-                    "a page appended and shown: %d rows %.2f ms, %d rows %.2f ms (%.2f times: the list view lays "
-                    "every row out again)\n",
-                    kFewListRows, scroll(kFewListRows), kManyListRows, scroll(kManyListRows),
-                    scroll(kManyListRows) / scroll(kFewListRows), kFewListRows, appended(kFewListRows),
-                    kManyListRows, appended(kManyListRows), appended(kManyListRows) / appended(kFewListRows));
+    sideBySide("scroll to the end and paint", "scroll to the end");
+    sideBySide("a page appended and shown (the window thread's CPU)", "page appended");
+    for (const char* what : {"emptied", "closed"})
+        for (int rows : {kFewListRows, kManyListRows, kMostListRows})
+            if (median(what, rows) > 0 || median(std::string(what) + " (CPU)", rows) > 0)
+                std::printf("%s, %d rows: %.2f ms, its thread's CPU %.2f ms (budget %.0f ms at %d rows)%s\n", what,
+                            rows, median(what, rows), median(std::string(what) + " (CPU)", rows), kEmptyBudgetMs,
+                            kMostListRows,
+                            rows != kMostListRows ? ""
+                            : median(what, rows) <= kEmptyBudgetMs ? ": met"
+                                                                   : ": MISSED");
+    for (int rows : {kFewListRows, kManyListRows, kMostListRows})
+        if (medians.count("list memory/" + std::to_string(rows) + " rows"))
+            std::printf("the list's heap on top of its store, %d rows: %.1f MB (the store's own heap %.1f MB)%s\n", rows,
+                        median("list memory", rows), median("store memory", rows),
+                        rows != kMostListRows                                  ? ""
+                        : median("list memory", rows) <= kListMemoryBudgetMb ? ", budget 50 MB: met"
+                                                                               : ", budget 50 MB: MISSED");
+    for (const auto& engine : engines) {
+        const auto value = [&](const std::string& name) {
+            const auto found = medians.find(engine->name + "/" + name);
+            return found == medians.end() ? 0.0 : found->second;
+        };
+        for (const std::string what : {"", "page "}) {
+            if (value(what + "resident after 100") <= 0)
+                continue;
+            const double grown =
+                std::max(value(what + "heap after 1000") - value(what + "heap after 100"),
+                         value(what + "resident after 1000") - value(what + "resident after 100"));
+            std::printf("%s: after %d %s heap %.1f MB, resident %.1f MB; after %d heap %.1f MB, resident %.1f MB "
+                        "(%.1f MB more, budget %.0f MB: %s)\n",
+                        engine->name.c_str(), kFewQueries, what.empty() ? "查询 of a list" : "查询, 导出 and 打印 of a page",
+                        value(what + "heap after 100"), value(what + "resident after 100"), kManyQueries,
+                        value(what + "heap after 1000"), value(what + "resident after 1000"), grown,
+                        kQueriesMemoryBudgetMb, grown <= kQueriesMemoryBudgetMb ? "met" : "MISSED");
+        }
+    }
     for (auto& engine : engines) {
         engine->desk.reset();
         QString error;

@@ -45,10 +45,10 @@
 
 #include <platform/ExcelExport.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -138,7 +138,7 @@ std::vector<Screen> Screens(int largest)
              CDlgMemmage dlg;
              dlg.OnInitDialog();
              ShowFirstPage(dlg);
-             benchmark::DoNotOptimize(dlg.List()->topLevelItemCount());
+             benchmark::DoNotOptimize(dlg.List()->RowCount());
          }},
         {"back-office member list", false,
          [](const Venue&) {
@@ -158,7 +158,7 @@ std::vector<Screen> Screens(int largest)
              auto page = std::make_unique<CDlgKhHycx>(OfficeContext());
              page->OnQuery();
              ShowFirstPage(*page);
-             benchmark::DoNotOptimize(page->List()->topLevelItemCount());
+             benchmark::DoNotOptimize(page->List()->RowCount());
              QueriedPage() = std::move(page);
          }},
         {"member balances", false,
@@ -172,7 +172,7 @@ std::vector<Screen> Screens(int largest)
              auto page = std::make_unique<CDlgDybbHyye>(OfficeContext());
              page->OnQuery();
              ShowFirstPage(*page);
-             benchmark::DoNotOptimize(page->List()->topLevelItemCount());
+             benchmark::DoNotOptimize(page->List()->RowCount());
              QueriedPage() = std::move(page);
          }},
         {"member balances read whole", false,
@@ -180,7 +180,7 @@ std::vector<Screen> Screens(int largest)
              CDlgDybbHyye page(OfficeContext());
              page.OnQuery();
              page.WaitForQueryRead();
-             benchmark::DoNotOptimize(page.List()->topLevelItemCount());
+             benchmark::DoNotOptimize(page.List()->RowCount());
          }},
         {"member balances export", false,
          [](const Venue&) {

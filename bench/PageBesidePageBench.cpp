@@ -37,6 +37,7 @@
 #include <platform/MessageBox.h>
 #include <platform/PrintFrame.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,7 +45,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -129,9 +129,9 @@ void QueryUntilFirstRows(reports::CReportPage& page)
 {
     page.OnQuery();
     const QDeadlineTimer deadline(300000);
-    while (page.List()->topLevelItemCount() == 0 && !deadline.hasExpired())
+    while (page.List()->RowCount() == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (page.List()->topLevelItemCount() == 0)
+    if (page.List()->RowCount() == 0)
         std::fprintf(stderr, "a 查询 showed no rows\n");
 }
 

@@ -1,4 +1,5 @@
 #include <platform/AbandonedWork.h>
+#include <platform/BackgroundRelease.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -60,6 +61,10 @@ bool WaitForAbandonedWork(int milliseconds)
 
 int EndProcess(int code)
 {
+    // What the windows let go of is freed before the clean-up runs beside it;
+    // freeing waits on nothing outside the process.
+    constexpr int kReleaseWaitMs = 5000;
+    WaitForBackgroundReleases(kReleaseWaitMs);
     Registry& registry = TheRegistry();
     bool ever = false;
     {

@@ -27,9 +27,10 @@ PLATFORM_CORE_EXPORT int AbandonedWorkLeft();
 // does. For tests, which end the calls their abandoned work waits in.
 PLATFORM_CORE_EXPORT bool WaitForAbandonedWork(int milliseconds);
 
-// For main's return: `code` when no work was ever abandoned in this process;
-// otherwise the standard streams are flushed and the process ends with
-// `code` at once, its clean-up skipped. Call it after the application
+// For main's return: first waits, briefly, for what was handed to
+// ReleaseInBackground to be freed; then `code` when no work was ever
+// abandoned in this process; otherwise the standard streams are flushed and
+// the process ends with `code` at once, its clean-up skipped. Call it after the application
 // object is gone (its windows, its single-instance lock).
 PLATFORM_CORE_EXPORT int EndProcess(int code);
 

@@ -128,9 +128,16 @@ QTreeWidget* NumberedList(QWidget* parent, int id, std::initializer_list<ListCol
     int index = 0;
     for (const ListColumn& column : columns)
         list->setColumnWidth(index++, column.width);
-    list->header()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: rgb(226,226,226); }"));
+    GreyHeader(list->header());
     list->setStyleSheet(QStringLiteral("QTreeWidget { background-color: white; }"));
     return list;
+}
+
+void GreyHeader(QHeaderView* header)
+{
+    QPalette palette = header->palette();
+    palette.setColor(QPalette::Button, QColor(226, 226, 226));
+    header->setPalette(palette);
 }
 
 void LimitGbkBytes(QLineEdit* edit, int bytes)

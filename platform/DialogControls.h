@@ -22,6 +22,7 @@ class QDateEdit;
 class QDateTimeEdit;
 class QDialog;
 class QHBoxLayout;
+class QHeaderView;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -56,6 +57,12 @@ struct ListColumn {
 // columns of fixed widths, rows of one line's height (a cell's text shows
 // on one line), so its paint and scroll cost what is on screen.
 PLATFORM_UI_EXPORT QTreeWidget* NumberedList(QWidget* parent, int id, std::initializer_list<ListColumn> columns);
+// Gives `header` the report lists' grey (RGB 226,226,226) through its
+// palette, the style drawing the sections as ever. Never through a style
+// sheet that sets only the sections' background: Qt's style then caches a
+// new picture of each section at every paint and the process never gets
+// all of it back (about 6 KB a 查询 of a paged list).
+PLATFORM_UI_EXPORT void GreyHeader(QHeaderView* header);
 
 // Lets `edit` hold at most `bytes` bytes of GBK, the size of the column its
 // text is stored in: typing stops at the limit and a pasted text is cut

@@ -2,9 +2,9 @@
 #include <platform/MessageBox.h>
 #include <platform/ReadWaitNotice.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <QScrollBar>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -42,12 +42,12 @@ struct ResultList::Listener {
     }
 };
 
-ResultList::ResultList(QTreeWidget* list, int pageRows, ItemMaker makeItems)
+ResultList::ResultList(RowListView* list, int pageRows)
     : QObject(list)
     , m_list(list)
+    , m_model(list->Rows())
     , m_waitNotice(new ReadWaitNotice(list))
     , m_pageRows(pageRows > 0 ? pageRows : 200)
-    , m_makeItems(std::move(makeItems))
 {
     QScrollBar* bar = m_list->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
@@ -59,6 +59,8 @@ ResultList::ResultList(QTreeWidget* list, int pageRows, ItemMaker makeItems)
 
 ResultList::~ResultList()
 {
+    if (m_model && m_result && m_model->Result() == m_result.get())
+        m_model->Clear();
     Release();
 }
 
@@ -73,13 +75,13 @@ void ResultList::Release()
     if (m_listener)
         m_listener->Forget();
     m_listener.reset();
-    m_result.reset();
+    LetGoOfResult(std::move(m_result));
 }
 
 void ResultList::Show(std::shared_ptr<RowResult> result)
 {
     Release();
-    m_list->clear();
+    m_list->Rows()->SetResult(result);
     m_shown = 0;
     m_wanted = 0;
     m_firstPageShown = false;
@@ -205,21 +207,33 @@ bool ResultList::Append(qint64 rows)
         return false;
     const qint64 wanted = rows < 0 ? std::numeric_limits<qint64>::max() - m_shown : rows;
     const qint64 readable = std::min(wanted, m_result->Count() - m_shown);
-    const std::vector<TextRow> read = m_result->Rows(m_shown, wanted);
-    m_shown += qint64(read.size());
-    QList<QTreeWidgetItem*> items = Items(read);
+    // The rows are read to know that the store gives them back, a batch at
+    // a time; the list keeps the last of them for its paint, and reads the
+    // rest again when they are shown.
+    constexpr qint64 kBatchRows = 2000;
+    std::vector<TextRow> read;
+    qint64 got = 0;
+    qint64 lastRead = m_shown;
+    bool lost = false;
+    while (got < readable && !lost) {
+        const qint64 asked = std::min(kBatchRows, readable - got);
+        lastRead = m_shown + got;
+        read = m_result->Rows(lastRead, asked);
+        got += qint64(read.size());
+        lost = qint64(read.size()) < asked;
+    }
+    m_shown += got;
+    if (got > 0)
+        m_list->Rows()->ShowResultRows(m_shown, lastRead, std::move(read));
     // A failed read ends the list where its rows end, or where the result
     // could not give back rows it had read.
-    if (m_result->GetState() == RowResult::State::Failed
-        && (m_shown >= m_result->Count() || qint64(read.size()) < readable)) {
+    if (m_result->GetState() == RowResult::State::Failed && (m_shown >= m_result->Count() || lost)) {
         TellFailure();
         m_incompleteShown = true;
-        items << new QTreeWidgetItem(QStringList{IncompleteText()});
+        m_list->Rows()->AppendNote(IncompleteText());
+        return true;
     }
-    if (items.isEmpty())
-        return false;
-    m_list->addTopLevelItems(items);
-    return true;
+    return got > 0;
 }
 
 void ResultList::TellFailure()
@@ -231,17 +245,6 @@ void ResultList::TellFailure()
     const QString text = m_result->FailureText();
     if (!text.isEmpty())
         ::MessageBox(m_list, text, QStringLiteral("错误"), MB_OK | MB_ICONERROR);
-}
-
-QList<QTreeWidgetItem*> ResultList::Items(const std::vector<TextRow>& rows) const
-{
-    if (m_makeItems)
-        return m_makeItems(rows);
-    QList<QTreeWidgetItem*> items;
-    items.reserve(qsizetype(rows.size()));
-    for (const TextRow& row : rows)
-        items << new QTreeWidgetItem(row.cells);
-    return items;
 }
 
 } // namespace platform

@@ -3,35 +3,35 @@
 // first page as soon as it is read (查询 returns at once), the next
 // whenever the list is scrolled to its end, from the result (RowResult.h),
 // never from the live tables. The window never waits for the read: a
-// scroll shows the rows read so far and the rest of the page as it comes. A result whose read failed is told
-// once, and the list then ends in a row that says it is incomplete, never
-// in closing rows over rows it does not show.
+// scroll shows the rows read so far and the rest of the page as it comes.
+// The list is a view over the result's store (RowList.h): a page appended
+// costs the window the page, whatever the list holds. A result whose read
+// failed is told once, and the list then ends in a row that says it is
+// incomplete, never in closing rows over rows it does not show.
 
 #include <platform/PlatformExport.h>
 #include <platform/RowResult.h>
 
-#include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-class QTreeWidget;
-class QTreeWidgetItem;
-
 namespace platform {
 
 class ReadWaitNotice;
+class RowListModel;
+class RowListView;
 
 class PLATFORM_UI_EXPORT ResultList : public QObject {
     Q_OBJECT
 public:
-    // The items of some rows (the default: one text per column).
-    using ItemMaker = std::function<QList<QTreeWidgetItem*>(const std::vector<TextRow>& rows)>;
-
-    // Fills `list` `pageRows` rows at a time once a result is shown.
-    ResultList(QTreeWidget* list, int pageRows, ItemMaker makeItems = {});
+    // Fills `list` `pageRows` rows at a time once a result is shown; how its
+    // rows show (check boxes, tips) is the list's (RowListModel).
+    ResultList(RowListView* list, int pageRows);
+    // Lets go of the result; a list that outlives this shows none of its rows.
     ~ResultList() override;
 
     // Empties the list, starts `result`'s read and returns: its first page
@@ -43,8 +43,9 @@ public:
     // window (and tests) that needs the first rows now. Not for the
     // window's thread while a connection may be silent.
     void AwaitFirstPage();
-    // Lets go of the result (its read stops unless another holds it); the
-    // list keeps its rows.
+    // Lets go of the result: no more of its rows are shown and its failure
+    // is not told. The list keeps the rows it shows, and with them the
+    // result's store (its read too, until it ends) until it is emptied.
     void Clear();
     // Appends the next page (the first, while it is not shown), waiting
     // while it is read (the window's scroll does not wait: it shows the
@@ -94,12 +95,11 @@ private:
     bool Append(qint64 rows);
     // Tells the result's failure once.
     void TellFailure();
-    QList<QTreeWidgetItem*> Items(const std::vector<TextRow>& rows) const;
 
-    QTreeWidget* m_list;
+    RowListView* m_list;
+    QPointer<RowListModel> m_model; // null once the list is being destroyed
     ReadWaitNotice* m_waitNotice; // over the list while its read waits for a connection
     int m_pageRows;
-    ItemMaker m_makeItems;
     std::shared_ptr<RowResult> m_result;
     std::shared_ptr<Listener> m_listener; // how the result's read reaches this list
     qint64 m_shown = 0;

@@ -6,8 +6,8 @@
 
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/RowList.h>
 
-#include <QTreeWidget>
 
 using namespace reports;
 using namespace customers;
@@ -54,12 +54,11 @@ void CDlgDybbHyxfhz::OnMakeChart()
     // The members are charted by name (column 1), not by number.
     UpdateData(true);
     QStringList labels, values;
-    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
-        const QTreeWidgetItem* item = m_List->topLevelItem(r);
-        if (item->checkState(0) != Qt::Checked)
+    for (int r = 0; r < m_List->RowCount(); ++r) {
+        if (!m_List->IsChecked(r))
             continue;
-        labels << item->text(1);
-        values << item->text(2);
+        labels << m_List->Text(r, 1);
+        values << m_List->Text(r, 2);
     }
     if (labels.isEmpty()) {
         ::MessageBox(this, QStringLiteral("请选择需要分析的项"), QStringLiteral("提示"), MB_OK);

@@ -15,6 +15,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 #include <platform/RowResult.h>
 
 #include <QComboBox>
@@ -23,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace customers {
@@ -53,36 +53,18 @@ CMemberSmsPage::CMemberSmsPage(const CustomerContext& context, int dialogId, int
         }
     }
     top->addStretch(1);
-    m_List = platform::NumberedList(this, 1069,
-                                    {{QStringLiteral("姓名"), 200},
-                                     {QStringLiteral("编号"), 100},
-                                     {thirdColumn, 100},
-                                     {QStringLiteral("手机"), 100}});
+    m_List = platform::NumberedRowList(this, 1069,
+                                       {{QStringLiteral("姓名"), 200},
+                                        {QStringLiteral("编号"), 100},
+                                        {thirdColumn, 100},
+                                        {QStringLiteral("手机"), 100}});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_List, 1);
-    m_rows = new platform::ResultList(m_List, kPageRows, [this](const std::vector<platform::TextRow>& rows) {
-        QList<QTreeWidgetItem*> items;
-        items.reserve(qsizetype(rows.size()));
-        for (const platform::TextRow& row : rows) {
-            auto* item = new QTreeWidgetItem(row.cells);
-            item->setData(0, Qt::UserRole, row.key);
-            item->setCheckState(0, m_allChecked ? Qt::Checked : Qt::Unchecked);
-            items << item;
-        }
-        return items;
-    });
+    // Every member's row has a check box and carries its key.
+    m_List->Rows()->SetCheckable(true);
+    m_rows = new platform::ResultList(m_List, kPageRows);
 }
-
-namespace {
-
-// A row of a member, not the row that says the list is incomplete.
-bool IsMemberRow(const QTreeWidgetItem* item)
-{
-    return item->data(0, Qt::UserRole).isValid();
-}
-
-} // namespace
 
 void CMemberSmsPage::keyPressEvent(QKeyEvent* event)
 {
@@ -94,35 +76,27 @@ void CMemberSmsPage::keyPressEvent(QKeyEvent* event)
 
 std::vector<QStringList> CMemberSmsPage::ListTexts() const
 {
-    std::vector<QStringList> rows;
-    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < 4; ++c)
-            cells << m_List->topLevelItem(r)->text(c);
-        rows.push_back(cells);
-    }
-    return rows;
+    return m_List->AllTexts();
 }
 
 void CMemberSmsPage::SetRowChecked(int row, bool checked)
 {
-    if (QTreeWidgetItem* item = m_List->topLevelItem(row))
-        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    m_List->SetChecked(row, checked);
 }
 
 void CMemberSmsPage::ForEachRow(const std::function<void(const QStringList& cells, bool checked)>& take,
                                 bool unfetched)
 {
     QStringList cells;
-    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
-        const QTreeWidgetItem* item = m_List->topLevelItem(r);
-        if (!IsMemberRow(item))
-            continue;
+    m_List->Rows()->ForEachRow(0, -1, [&](int row, const platform::TextRow& texts) {
+        // The row that says the list is incomplete is no member.
+        if (m_List->Rows()->IsNote(row))
+            return;
         cells.clear();
         for (int c = 0; c < 4; ++c)
-            cells << item->text(c);
-        take(cells, item->checkState(0) == Qt::Checked);
-    }
+            cells << texts.cells.value(c);
+        take(cells, m_List->IsChecked(row));
+    });
     // The rest of the same result.
     if (unfetched)
         m_rows->ForEachRowNotShown([&](const platform::TextRow& row) { take(row.cells, m_allChecked); });
@@ -149,9 +123,10 @@ QStringList CMemberSmsPage::CheckedNumbers()
 void CMemberSmsPage::OnQuery()
 {
     m_allChecked = false;
+    m_List->Rows()->SetNewRowsChecked(false);
     // The previous result is let go (its read stops) before the list is refilled.
     m_rows->Clear();
-    m_List->clear();
+    m_List->Rows()->Clear();
     const std::optional<MemberList> query = m_context.MemberDb() ? ListToRead() : std::nullopt;
     if (!query)
         return;
@@ -174,17 +149,15 @@ void CMemberSmsPage::WaitForQueryRead() const
 void CMemberSmsPage::OnSelectAll()
 {
     m_allChecked = true;
-    for (int r = 0; r < m_List->topLevelItemCount(); ++r)
-        if (IsMemberRow(m_List->topLevelItem(r)))
-            SetRowChecked(r, true);
+    m_List->Rows()->SetAllChecked(true);
+    m_List->Rows()->SetNewRowsChecked(true);
 }
 
 void CMemberSmsPage::OnSelectNone()
 {
     m_allChecked = false;
-    for (int r = 0; r < m_List->topLevelItemCount(); ++r)
-        if (IsMemberRow(m_List->topLevelItem(r)))
-            SetRowChecked(r, false);
+    m_List->Rows()->SetAllChecked(false);
+    m_List->Rows()->SetNewRowsChecked(false);
 }
 
 void CMemberSmsPage::OnExport()

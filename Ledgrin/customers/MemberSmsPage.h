@@ -26,10 +26,10 @@
 
 class QComboBox;
 class QPushButton;
-class QTreeWidget;
 
 namespace platform {
 class ResultList;
+class RowListView;
 }
 
 namespace customers {
@@ -45,7 +45,7 @@ public:
     CMemberSmsPage(const CustomerContext& context, int dialogId, int comboId, const QString& comboLabel,
                    const QString& thirdColumn, const QString& exportThird, QWidget* parent);
 
-    QTreeWidget* List() const { return m_List; }
+    platform::RowListView* List() const { return m_List; }
     QComboBox* Combo() const { return m_combo; }
     // Every list row as its texts, top to bottom.
     std::vector<QStringList> ListTexts() const;
@@ -92,7 +92,7 @@ protected:
 
     CustomerContext m_context;
     QComboBox* m_combo = nullptr;
-    QTreeWidget* m_List = nullptr;
+    platform::RowListView* m_List = nullptr;
 
 private:
     QString m_exportThird;

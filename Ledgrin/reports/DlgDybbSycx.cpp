@@ -9,13 +9,13 @@
 #include <Varnik/Global.h>
 
 #include <platform/Reporting.h>
+#include <platform/RowList.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTreeWidget>
 
 using namespace reports;
 
@@ -91,8 +91,7 @@ RowPagesMaker CDlgDybbSycx::RowPages()
 
 int CDlgDybbSycx::SelectionMark() const
 {
-    QTreeWidgetItem* item = m_List->currentItem();
-    return item ? m_List->indexOfTopLevelItem(item) : -1;
+    return m_List->CurrentRow();
 }
 
 void CDlgDybbSycx::OnContextMenu(const QPoint& position)
@@ -114,13 +113,13 @@ void CDlgDybbSycx::OnDeletePayment()
     if (row < 0 || !MainGlobal() || MainGlobal()->m_nzhindex != kAdministrator || RowKey(row) <= 0)
         return;
     const qint64 key = RowKey(row);
-    const QTreeWidgetItem* item = m_List->topLevelItem(row);
+    const QStringList cells = m_List->Texts(row);
     // What the record held, so the log shows what was taken out.
     const QString logText = QStringLiteral("删除收银记录%1:收款时间%2,收银员%3,金额%4,现金%5,代金券%6,信用卡%7,"
                                            "会员卡%8,预授权%9,预授权完成%10")
                                 .arg(key)
-                                .arg(item->text(0), item->text(1), item->text(2), item->text(3), item->text(4),
-                                     item->text(5), item->text(6), item->text(7), item->text(8));
+                                .arg(cells.value(0), cells.value(1), cells.value(2), cells.value(3), cells.value(4),
+                                     cells.value(5), cells.value(6), cells.value(7), cells.value(8));
     CADODatabase* db = MainGlobal()->GetConnection();
     try {
         db->RunInTransaction([&] {

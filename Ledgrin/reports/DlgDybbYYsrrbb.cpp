@@ -6,6 +6,7 @@
 #include <Varnik/Global.h>
 
 #include <platform/MessageBox.h>
+#include <platform/RowList.h>
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
 
 using namespace reports;
 
@@ -128,7 +128,7 @@ void CDlgDybbYYsrrbb::OnQuery()
         ::MessageBox(this, QStringLiteral("请设置正确的时间段"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    m_List->clear();
+    m_List->Rows()->Clear();
     m_loading = true;
     m_btnQuery->setEnabled(false);
     m_progress->setValue(0);

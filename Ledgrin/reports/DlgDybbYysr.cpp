@@ -8,12 +8,12 @@
 
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/RowList.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QTreeWidget>
 
 using namespace reports;
 
@@ -72,7 +72,7 @@ CDlgDybbYysr::CDlgDybbYysr(const ReportContext& context, QWidget* parent)
     m_cmbState->setCurrentIndex(0);
     m_List->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_List, &QWidget::customContextMenuRequested, this, &CDlgDybbYysr::OnContextMenu);
-    connect(m_List, &QTreeWidget::itemDoubleClicked, this, &CDlgDybbYysr::OnDblclkList);
+    connect(m_List, &platform::RowListView::rowDoubleClicked, this, &CDlgDybbYysr::OnDblclkList);
 }
 
 ReportRows CDlgDybbYysr::QueryRows()
@@ -91,8 +91,7 @@ RowPagesMaker CDlgDybbYysr::RowPages()
 
 int CDlgDybbYysr::SelectionMark() const
 {
-    QTreeWidgetItem* item = m_List->currentItem();
-    return item ? m_List->indexOfTopLevelItem(item) : -1;
+    return m_List->CurrentRow();
 }
 
 void CDlgDybbYysr::OnDblclkList()
@@ -101,7 +100,7 @@ void CDlgDybbYysr::OnDblclkList()
     if (row < 0)
         return;
     CDlgDybbZdmx detail(MainGlobal());
-    detail.m_strBillNo = m_List->topLevelItem(row)->text(0);
+    detail.m_strBillNo = m_List->Text(row, 0);
     RunModal(detail);
 }
 
@@ -109,7 +108,7 @@ void CDlgDybbYysr::OnContextMenu(const QPoint& position)
 {
     const int row = SelectionMark();
     // The total row is no bill.
-    if (row < 0 || row == m_List->topLevelItemCount() - 1 || !MainGlobal()
+    if (row < 0 || row == m_List->RowCount() - 1 || !MainGlobal()
         || MainGlobal()->m_nzhindex != kAdministrator)
         return;
     QMenu menu(this);
@@ -123,10 +122,10 @@ void CDlgDybbYysr::OnContextMenu(const QPoint& position)
 void CDlgDybbYysr::OnDeleteBill()
 {
     const int row = SelectionMark();
-    if (row < 0 || row == m_List->topLevelItemCount() - 1 || !MainGlobal()
+    if (row < 0 || row == m_List->RowCount() - 1 || !MainGlobal()
         || MainGlobal()->m_nzhindex != kAdministrator)
         return;
-    const QString bill = m_List->topLevelItem(row)->text(0);
+    const QString bill = m_List->Text(row, 0);
     if (::MessageBox(this, QStringLiteral("确定要删除账单%1及其消费明细吗？").arg(bill), QStringLiteral("提示"),
                      MB_YESNO | MB_ICONQUESTION)
         != IDYES)

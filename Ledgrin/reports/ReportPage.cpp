@@ -18,6 +18,7 @@
 #include <platform/PdfTextLayer.h>
 #include <platform/PlainText.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace reports {
@@ -147,26 +147,20 @@ QString WrapBetweenWords(const QFontMetricsF& metrics, const QString& heading, d
 // The rows of a list, texts and key, one at a time.
 class ListRows : public ReportRowStream {
 public:
-    explicit ListRows(const QTreeWidget* list)
+    explicit ListRows(const platform::RowListView* list)
         : m_list(list)
     {
     }
     bool Next(ReportRow& row) override
     {
-        const QTreeWidgetItem* item = m_list->topLevelItem(m_next);
-        if (!item)
+        if (m_next >= m_list->RowCount())
             return false;
-        ++m_next;
-        QStringList cells;
-        cells.reserve(item->columnCount());
-        for (int c = 0; c < item->columnCount(); ++c)
-            cells << item->text(c);
-        row = {cells, item->data(0, Qt::UserRole).toLongLong()};
+        row = m_list->Rows()->Row(m_next++);
         return true;
     }
 
 private:
-    const QTreeWidget* m_list;
+    const platform::RowListView* m_list;
     int m_next = 0;
 };
 
@@ -261,14 +255,13 @@ CReportPage::CReportPage(const ReportContext& context, ReportPageSpec spec, QWid
         connect(m_btnSelectNone, &QPushButton::clicked, this, &CReportPage::OnSelectNone);
         connect(m_btnChart, &QPushButton::clicked, this, &CReportPage::OnMakeChart);
     }
-    m_List = platform::NumberedList(this, 1041, {});
-    m_rows = new platform::ResultList(m_List, kPageRows, [this](const std::vector<ReportRow>& rows) {
-        return MakeItems(rows);
-    });
+    m_List = platform::NumberedRowList(this, 1041, {});
+    m_List->Rows()->SetCheckable(m_spec.chart);
+    m_rows = new platform::ResultList(m_List, kPageRows);
     QStringList titles;
     for (const platform::ListColumn& column : m_spec.columns)
         titles << column.title;
-    m_List->setHeaderLabels(titles);
+    m_List->Rows()->SetHeaders(titles);
     for (size_t i = 0; i < m_spec.columns.size(); ++i)
         m_List->setColumnWidth(static_cast<int>(i), m_spec.columns[i].width);
     layout->addWidget(m_List, 1);
@@ -317,48 +310,22 @@ void CReportPage::keyPressEvent(QKeyEvent* event)
 
 void CReportPage::FillList(const ReportRows& rows)
 {
-    m_List->clear();
-    m_List->addTopLevelItems(MakeItems(rows));
-}
-
-QList<QTreeWidgetItem*> CReportPage::MakeItems(const ReportRows& rows) const
-{
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const ReportRow& row : rows) {
-        auto* item = new QTreeWidgetItem(row.cells);
-        item->setData(0, Qt::UserRole, row.key);
-        if (m_spec.chart)
-            item->setCheckState(0, Qt::Unchecked);
-        items << item;
-    }
-    return items;
+    m_List->Rows()->SetRows(rows);
 }
 
 std::vector<QStringList> CReportPage::ListTexts() const
 {
-    std::vector<QStringList> rows;
-    const int columns = m_List->columnCount();
-    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
-        QStringList cells;
-        const QTreeWidgetItem* item = m_List->topLevelItem(r);
-        for (int c = 0; c < columns; ++c)
-            cells << item->text(c);
-        rows.push_back(cells);
-    }
-    return rows;
+    return m_List->AllTexts();
 }
 
 qint64 CReportPage::RowKey(int row) const
 {
-    const QTreeWidgetItem* item = m_List->topLevelItem(row);
-    return item ? item->data(0, Qt::UserRole).toLongLong() : 0;
+    return m_List->Key(row);
 }
 
 void CReportPage::SetRowChecked(int row, bool checked)
 {
-    if (QTreeWidgetItem* item = m_List->topLevelItem(row))
-        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    m_List->SetChecked(row, checked);
 }
 
 QCheckBox* CReportPage::SeriesBox(int checkId) const
@@ -374,7 +341,7 @@ void CReportPage::OnQuery()
     UpdateData(true);
     m_rows->Clear();
     m_printRows = {};
-    m_List->clear();
+    m_List->Rows()->Clear();
     ShowQuery();
 }
 
@@ -421,14 +388,12 @@ std::unique_ptr<ReportRowStream> CReportPage::ReadRows() const
 
 void CReportPage::OnSelectAll()
 {
-    for (int r = 0; r < m_List->topLevelItemCount(); ++r)
-        SetRowChecked(r, true);
+    m_List->Rows()->SetAllChecked(true);
 }
 
 void CReportPage::OnSelectNone()
 {
-    for (int r = 0; r < m_List->topLevelItemCount(); ++r)
-        SetRowChecked(r, false);
+    m_List->Rows()->SetAllChecked(false);
 }
 
 // ---- chart -------------------------------------------------------------------------
@@ -452,13 +417,13 @@ void CReportPage::OnMakeChart()
         }
     }
     QStringList labels, values;
-    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
-        const QTreeWidgetItem* item = m_List->topLevelItem(r);
-        if (item->checkState(0) != Qt::Checked)
+    for (int r = 0; r < m_List->RowCount(); ++r) {
+        if (!m_List->IsChecked(r))
             continue;
-        labels << item->text(0);
+        const QStringList cells = m_List->Texts(r);
+        labels << cells.value(0);
         for (int column : columns)
-            values << item->text(column);
+            values << cells.value(column);
     }
     // A chart needs a row and a series.
     if (labels.isEmpty() || names.isEmpty()) {

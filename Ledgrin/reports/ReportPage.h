@@ -57,6 +57,7 @@ class QueryResult;
 }
 namespace platform {
 class ResultList;
+class RowListView;
 }
 
 class QCheckBox;
@@ -66,8 +67,6 @@ class QPaintDevice;
 class QPainter;
 class QPrinter;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace reports {
 
@@ -146,7 +145,7 @@ public:
     void OnReportEndPrint(QPainter* painter, CPrintInfo* info);
 
     // --- what tests and the page's own code use -----------------------------
-    QTreeWidget* List() const { return m_List; }
+    platform::RowListView* List() const { return m_List; }
     // Every list row as its texts, in order.
     std::vector<QStringList> ListTexts() const;
     qint64 RowKey(int row) const;
@@ -217,8 +216,6 @@ protected:
     // period; and the row of buttons on the right.
     QHBoxLayout* FilterRow() const { return m_filterRow; }
     void FillList(const ReportRows& rows);
-    // The list items of `rows` (check boxes on chart pages).
-    QList<QTreeWidgetItem*> MakeItems(const ReportRows& rows) const;
     // Runs the query again for the period and filters of the last 查询.
     void Requery() { ShowQuery(); }
     CGlobal* MainGlobal() const { return m_context.mainGlobal; }
@@ -230,7 +227,7 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override;
 
-    QTreeWidget* m_List = nullptr;
+    platform::RowListView* m_List = nullptr; // check boxes on chart pages
     QPushButton* m_btnQuery = nullptr;
     QPushButton* m_btnExport = nullptr;
     QPushButton* m_btnPrint = nullptr;

@@ -6,12 +6,12 @@
 #include <reports/ReportFilters.h>
 
 #include <platform/ExcelExport.h>
+#include <platform/RowList.h>
 
 #include <Varnik/Global.h>
 
 #include <QComboBox>
 #include <QPushButton>
-#include <QTreeWidget>
 
 using namespace reports;
 
@@ -86,18 +86,18 @@ void CDlgDybbKchz::OnExport()
                                          m_dtEnd.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     for (int c = 0; c < 6; ++c)
         write(QString(QChar(u'A' + c)) + QStringLiteral("4"), ExportHeader(c));
-    for (int r = 0; r < m_List->topLevelItemCount(); ++r) {
-        const QTreeWidgetItem* item = m_List->topLevelItem(r);
+    for (int r = 0; r < m_List->RowCount(); ++r) {
+        const QStringList cells = m_List->Texts(r);
         const QString row = QString::number(r + 5);
-        write(QStringLiteral("A") + row, u'\'' + item->text(0));
+        write(QStringLiteral("A") + row, u'\'' + cells.value(0));
         write(QStringLiteral("B") + row, QStringLiteral("0"));
-        write(QStringLiteral("C") + row, item->text(2));
-        write(QStringLiteral("D") + row, item->text(3));
-        write(QStringLiteral("E") + row, item->text(4));
+        write(QStringLiteral("C") + row, cells.value(2));
+        write(QStringLiteral("D") + row, cells.value(3));
+        write(QStringLiteral("E") + row, cells.value(4));
         // The closing balance: nothing carried in, plus what came in, less
         // what went out and what recipes consumed. The sheet holds values
         // only, so the balance is written as its figure.
-        const double closing = item->text(2).toDouble() - item->text(3).toDouble() - item->text(4).toDouble();
+        const double closing = cells.value(2).toDouble() - cells.value(3).toDouble() - cells.value(4).toDouble();
         write(QStringLiteral("F") + row, Amount(closing));
     }
     sheet.ReleaseDispatch();

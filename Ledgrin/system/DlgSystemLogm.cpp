@@ -14,6 +14,7 @@
 #include <platform/MessageBox.h>
 #include <platform/PlainText.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <QDateEdit>
 #include <QFontMetrics>
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolTip>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -99,12 +99,6 @@ void ReadLog(CADODatabase& db, const QDateTime& start, const QDateTime& end, var
         add(rest);
 }
 
-// A row of an entry, not the row that says the list is incomplete.
-bool IsEntryRow(const QTreeWidgetItem* item)
-{
-    return item->data(0, Qt::UserRole).isValid();
-}
-
 } // namespace
 
 QString CDlgSystemLogm::PartReadDeleteQuestion(qint64 entries)
@@ -134,7 +128,7 @@ CDlgSystemLogm::CDlgSystemLogm(QWidget* parent)
     connect(buttons.Button(1005), &QPushButton::clicked, this, &CDlgSystemLogm::OnDelete);
     connect(buttons.Button(1006), &QPushButton::clicked, this, &CDlgSystemLogm::OnCheckAll);
     connect(buttons.Button(1007), &QPushButton::clicked, this, &CDlgSystemLogm::OnUncheckAll);
-    m_list = platform::NumberedList(
+    m_list = platform::NumberedRowList(
         this, 1022, {{QStringLiteral("用户"), 150}, {QStringLiteral("时间"), 150}, {QStringLiteral("操作"), 450}});
 
     auto* top = new QHBoxLayout;
@@ -146,23 +140,17 @@ CDlgSystemLogm::CDlgSystemLogm(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
-    m_rows = new platform::ResultList(m_list, kPageRows, [this](const std::vector<platform::TextRow>& rows) {
-        QList<QTreeWidgetItem*> items;
-        items.reserve(qsizetype(rows.size()));
-        for (const platform::TextRow& row : rows) {
-            auto* item = new QTreeWidgetItem(row.cells);
-            const QString operation = row.cells.value(2);
-            // A line longer than its column is read whole on hover.
-            // Wrapped a character at a time: cut first.
-            item->setToolTip(2, WholeLineTip(platform::DisplayText(operation, platform::kWindowTextLineLength,
-                                                                   platform::kWindowTextLineCount)));
-            item->setData(0, Qt::UserRole, row.key);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(0, m_allTicked ? Qt::Checked : Qt::Unchecked);
-            items << item;
-        }
-        return items;
+    // Every entry is ticked or not, and carries its key.
+    m_list->Rows()->SetCheckable(true);
+    m_list->Rows()->SetCellData([](const platform::TextRow& row, int column, int role) {
+        // A line longer than its column is read whole on hover. Wrapped a
+        // character at a time: cut first.
+        if (column != 2 || role != Qt::ToolTipRole)
+            return QVariant();
+        return QVariant(WholeLineTip(
+            platform::DisplayText(row.cells.value(2), platform::kWindowTextLineLength, platform::kWindowTextLineCount)));
     });
+    m_rows = new platform::ResultList(m_list, kPageRows);
     UpdateData(false);
 }
 
@@ -187,8 +175,9 @@ void CDlgSystemLogm::ShowDays(const QDate& first, const QDate& last)
 {
     // The previous result is let go (its read stops) before the list is refilled.
     m_rows->Clear();
-    m_list->clear();
+    m_list->Rows()->Clear();
     m_allTicked = false;
+    m_list->Rows()->SetNewRowsChecked(false);
     m_shownFirst = first;
     m_shownLast = last;
     const QDateTime start(first, QTime(0, 0, 0));
@@ -209,12 +198,15 @@ void CDlgSystemLogm::WaitForQueryRead() const
 
 void CDlgSystemLogm::OnDelete()
 {
-    std::vector<QTreeWidgetItem*> ticked;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = m_list->topLevelItem(i);
-        if (IsEntryRow(item) && item->checkState(0) == Qt::Checked)
-            ticked.push_back(item);
-    }
+    // The ticked rows and their entries' keys; the row that says the list
+    // is incomplete is never ticked.
+    std::vector<int> ticked;
+    std::vector<qint64> tickedKeys;
+    for (int row = 0; row < m_list->RowCount(); ++row)
+        if (m_list->IsChecked(row)) {
+            ticked.push_back(row);
+            tickedKeys.push_back(m_list->Key(row));
+        }
     // After 全选 the entries of the result not shown yet are ticked as well.
     std::vector<qint64> rest;
     // 取消 while the rest is still read deletes nothing.
@@ -234,9 +226,9 @@ void CDlgSystemLogm::OnDelete()
     CADODatabase& db = *g_mainGlobal.GetConnection();
     try {
         db.RunInTransaction([&] {
-            for (QTreeWidgetItem* item : ticked) {
+            for (const qint64 key : tickedKeys) {
                 CADORecordset rs(&db);
-                rs.Execute(QStringLiteral("delete from tbl_system_logm where nrzsy=?"), {item->data(0, Qt::UserRole)});
+                rs.Execute(QStringLiteral("delete from tbl_system_logm where nrzsy=?"), {key});
             }
             // The rest by their keys, many to a statement.
             constexpr size_t kKeysPerStatement = 500;
@@ -257,8 +249,7 @@ void CDlgSystemLogm::OnDelete()
         MessageBox(this, tablor::FailedStepText(QStringLiteral("删除日志"), error), QStringLiteral("错误"), MB_OK);
         return;
     }
-    for (auto it = ticked.rbegin(); it != ticked.rend(); ++it)
-        delete *it;
+    m_list->Rows()->RemoveRows(std::move(ticked));
     if (partRead) {
         // What the read could not reach is still there: the days are read
         // again and shown as they are now, before this delete's own entry.
@@ -275,15 +266,13 @@ void CDlgSystemLogm::OnDelete()
 void CDlgSystemLogm::OnCheckAll()
 {
     m_allTicked = true;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        if (IsEntryRow(m_list->topLevelItem(i)))
-            m_list->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    m_list->Rows()->SetAllChecked(true);
+    m_list->Rows()->SetNewRowsChecked(true);
 }
 
 void CDlgSystemLogm::OnUncheckAll()
 {
     m_allTicked = false;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        if (IsEntryRow(m_list->topLevelItem(i)))
-            m_list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    m_list->Rows()->SetAllChecked(false);
+    m_list->Rows()->SetNewRowsChecked(false);
 }

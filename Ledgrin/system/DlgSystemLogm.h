@@ -6,10 +6,10 @@
 #include <QWidget>
 
 class QDateEdit;
-class QTreeWidget;
 
 namespace platform {
 class ResultList;
+class RowListView;
 }
 
 class CDlgSystemLogm : public QWidget {
@@ -23,7 +23,7 @@ public:
     QDate m_dtStart; // date picker 1020
     QDate m_dtEnd;   // date picker 1021
     void UpdateData(bool save);
-    QTreeWidget* List() const { return m_list; }
+    platform::RowListView* List() const { return m_list; }
     // Waits until the last 查询's result has been read whole (or its read
     // failed).
     void WaitForQueryRead() const;
@@ -63,5 +63,5 @@ private:
 
     QDateEdit* m_editStart = nullptr;
     QDateEdit* m_editEnd = nullptr;
-    QTreeWidget* m_list = nullptr;
+    platform::RowListView* m_list = nullptr;
 };

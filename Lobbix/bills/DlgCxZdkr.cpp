@@ -13,13 +13,13 @@
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 CDlgCxZdkr::CDlgCxZdkr(QWidget* parent)
@@ -33,11 +33,11 @@ CDlgCxZdkr::CDlgCxZdkr(QWidget* parent)
     platform::LimitGbkBytes(m_editName, columnsize::kGuestName);
     platform::LimitGbkBytes(m_editId, columnsize::kIdNumber);
     platform::LimitGbkBytes(m_editRoom, columnsize::kNumberName);
-    m_list = platform::NumberedList(this, 1279,
-                                    {{QStringLiteral("姓名"), 120}, {QStringLiteral("证件类型"), 80},
-                                     {QStringLiteral("证件号码"), 100}, {QStringLiteral("家庭住址"), 140},
-                                     {QStringLiteral("房间号"), 100}, {QStringLiteral("入住时间"), 150},
-                                     {QStringLiteral("预离时间"), 150}});
+    m_list = platform::NumberedRowList(this, 1279,
+                                       {{QStringLiteral("姓名"), 120}, {QStringLiteral("证件类型"), 80},
+                                        {QStringLiteral("证件号码"), 100}, {QStringLiteral("家庭住址"), 140},
+                                        {QStringLiteral("房间号"), 100}, {QStringLiteral("入住时间"), 150},
+                                        {QStringLiteral("预离时间"), 150}});
     m_pager = new platform::ResultList(m_list, roomreport::kListPage);
     QPushButton* query = platform::NumberedButton(this, 1045, QStringLiteral("查询"));
     connect(query, &QPushButton::clicked, this, &CDlgCxZdkr::OnQuery);
@@ -67,7 +67,7 @@ void CDlgCxZdkr::OnInitDialog()
         return;
     m_initialised = true;
     setWindowTitle(m_nMode == 0 ? QStringLiteral("客人查询") : QStringLiteral("客史查询"));
-    m_list->headerItem()->setText(6, m_nMode == 0 ? QStringLiteral("预离时间") : QStringLiteral("离店时间"));
+    m_list->Rows()->SetHeader(6, m_nMode == 0 ? QStringLiteral("预离时间") : QStringLiteral("离店时间"));
     UpdateData(false);
 }
 

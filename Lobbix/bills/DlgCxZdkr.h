@@ -10,10 +10,10 @@
 #include <QString>
 
 class QLineEdit;
-class QTreeWidget;
 
 namespace platform {
 class ResultList;
+class RowListView;
 }
 
 class CDlgCxZdkr : public QDialog {
@@ -28,7 +28,7 @@ public:
     QString m_strRoom;      // 1302 "房号"
     int m_nMode = 0;        // 0 in-house guests, 1 guest history
 
-    QTreeWidget* List() const { return m_list; }
+    platform::RowListView* List() const { return m_list; }
     // Pages the list: 查询 shows the first page of its result, scrolling
     // shows the rest of that same result.
     platform::ResultList* Pager() const { return m_pager; }
@@ -48,7 +48,7 @@ private:
     QLineEdit* m_editName = nullptr;
     QLineEdit* m_editId = nullptr;
     QLineEdit* m_editRoom = nullptr;
-    QTreeWidget* m_list = nullptr;
+    platform::RowListView* m_list = nullptr;
     platform::ResultList* m_pager = nullptr;
     bool m_initialised = false;
 };

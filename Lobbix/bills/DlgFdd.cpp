@@ -17,13 +17,13 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 CDlgFdd::CDlgFdd(QWidget* parent)
@@ -39,14 +39,14 @@ CDlgFdd::CDlgFdd(QWidget* parent)
 
     m_start = platform::NumberedDateTime(this, 1125);
     m_end = platform::NumberedDateTime(this, 1126);
-    m_list = platform::NumberedList(
+    m_list = platform::NumberedRowList(
         this, 1044,
         {{QStringLiteral("账单号"), 200}, {QStringLiteral("结账时间"), 140}, {QStringLiteral("结账金额"), 0},
          {QStringLiteral("折扣"), 100}, {QStringLiteral("付款金额"), 100}, {QStringLiteral("销售折让"), 100},
          {QStringLiteral("现金"), 100}, {QStringLiteral("代金券"), 100}, {QStringLiteral("会员卡"), 100},
          {QStringLiteral("银行卡"), 100}, {QStringLiteral("账号"), 100}, {QStringLiteral("账单状态"), 100}});
     m_pager = new platform::ResultList(m_list, roomreport::kListPage);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnDblclkList(); });
+    connect(m_list, &platform::RowListView::rowDoubleClicked, this, [this] { OnDblclkList(); });
     const platform::ButtonRow buttons =
         platform::MakeButtonRow(this, {{1079, QStringLiteral("查询")}, {1080, QStringLiteral("修改")}});
     connect(buttons.Button(1079), &QPushButton::clicked, this, &CDlgFdd::OnQuery);
@@ -88,13 +88,13 @@ void CDlgFdd::OnQuery()
 
 void CDlgFdd::OnModify()
 {
-    const int row = roomreport::SelectionMark(m_list);
+    const int row = m_list->SelectedRow();
     // The row that says the list is incomplete is no bill.
     if (row < 0 || row >= m_pager->Shown()) {
         MessageBox(this, QStringLiteral("请选择需要修改的账单"), QStringLiteral("提示"), MB_OK);
         return;
     }
-    const QString billNo = m_list->topLevelItem(row)->text(0);
+    const QString billNo = m_list->Text(row, 0);
     int result = IDCANCEL;
     if (lobbix::Is(bills::VenueKind(), lobbix::VenueKind::GuestRooms)) {
         CDlgFddKf dlg(nullptr);
@@ -115,7 +115,7 @@ void CDlgFdd::OnModify()
 
 void CDlgFdd::OnDblclkList()
 {
-    const int row = roomreport::SelectionMark(m_list);
+    const int row = m_list->SelectedRow();
     if (row >= 0 && row < m_pager->Shown())
         OnModify();
 }

@@ -10,10 +10,10 @@
 #include <QDialog>
 
 class QDateTimeEdit;
-class QTreeWidget;
 
 namespace platform {
 class ResultList;
+class RowListView;
 }
 
 class CDlgFdd : public QDialog {
@@ -26,7 +26,7 @@ public:
     QDateTime m_dtStart; // 1125 "开始"
     QDateTime m_dtEnd;   // 1126 "结束"
 
-    QTreeWidget* List() const { return m_list; }
+    platform::RowListView* List() const { return m_list; }
     // Pages the list: 查询 shows the first page of its result, scrolling
     // shows the rest of that same result.
     platform::ResultList* Pager() const { return m_pager; }
@@ -43,6 +43,6 @@ protected:
 private:
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;
-    QTreeWidget* m_list = nullptr;
+    platform::RowListView* m_list = nullptr;
     platform::ResultList* m_pager = nullptr;
 };

@@ -17,13 +17,13 @@
 #include <platform/LongTask.h>
 #include <platform/MessageBox.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -67,7 +67,7 @@ CDlgGkZdcx::CDlgGkZdcx(QWidget* parent)
     m_dtEnd = day.end;
     m_start = platform::NumberedDateTime(this, 1053);
     m_end = platform::NumberedDateTime(this, 1054);
-    m_list = platform::NumberedList(
+    m_list = platform::NumberedRowList(
         this, 1056,
         {{QStringLiteral("账单号"), 200}, {QStringLiteral("结账时间"), 140}, {QStringLiteral("结账金额"), 0},
          {QStringLiteral("折扣"), 100}, {QStringLiteral("付款金额"), 100}, {QStringLiteral("销售折让"), 100},
@@ -124,7 +124,7 @@ void CDlgGkZdcx::OnExport()
     const std::vector<int> textColumns{0, 1, 12};
     const platform::RowResult* result = m_pager->Result();
     if (!result) {
-        bills::ExportRows(QStringLiteral("C1"), title, headings, roomreport::ListRows(m_list), textColumns);
+        bills::ExportRows(QStringLiteral("C1"), title, headings, m_list->AllTexts(), textColumns);
         return;
     }
     // The workbook holds the whole result of the query, not only the pages

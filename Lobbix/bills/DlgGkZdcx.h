@@ -9,10 +9,10 @@
 #include <QDialog>
 
 class QDateTimeEdit;
-class QTreeWidget;
 
 namespace platform {
 class ResultList;
+class RowListView;
 }
 
 class CDlgGkZdcx : public QDialog {
@@ -25,7 +25,7 @@ public:
     QDateTime m_dtStart; // 1053 "开始时间:"
     QDateTime m_dtEnd;   // 1054 "结束时间"
 
-    QTreeWidget* List() const { return m_list; }
+    platform::RowListView* List() const { return m_list; }
     // Pages the list: 查询 shows the first page of its result, scrolling
     // shows the rest of that same result, "汇总" (summed from its bills)
     // after the last page.
@@ -42,6 +42,6 @@ protected:
 private:
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;
-    QTreeWidget* m_list = nullptr;
+    platform::RowListView* m_list = nullptr;
     platform::ResultList* m_pager = nullptr;
 };

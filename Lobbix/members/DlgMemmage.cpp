@@ -24,6 +24,7 @@
 #include <platform/Picture.h>
 #include <platform/PlainText.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -35,7 +36,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,10 +72,12 @@ void ReadMembers(CADODatabase& db, const QString& number, const QString& initial
     }
 }
 
-// The member id a list row carries; 0 on a row that is no member.
-int MemberOfItem(const QTreeWidgetItem* item)
+// The member id the list's selected row carries; 0 when no row is
+// selected or the row is no member.
+int SelectedMember(const platform::RowListView* list)
 {
-    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+    const int row = list->SelectedRow();
+    return row >= 0 ? int(list->Key(row)) : 0;
 }
 
 } // namespace
@@ -123,24 +125,17 @@ CDlgMemmage::CDlgMemmage(QWidget* parent)
     m_picture->setFixedSize(120, 150);
     m_picture->setFrameShape(QFrame::Box);
     m_picture->setAlignment(Qt::AlignCenter);
-    m_list = platform::NumberedList(this, 1025,
-                                    {{QStringLiteral("编号"), 120},
-                                     {QStringLiteral("姓名"), 120},
-                                     {QStringLiteral("简拼"), 80},
-                                     {QStringLiteral("手机"), 120},
-                                     {QStringLiteral("电话"), 120},
-                                     {QStringLiteral("积分"), 80},
-                                     {QStringLiteral("证件"), 120}});
-    // The list holds a page or two of members; scrolling to its end shows the next page.
-    m_pager = new platform::ResultList(m_list, kMemberPage, [](const std::vector<platform::TextRow>& rows) {
-        QList<QTreeWidgetItem*> items;
-        for (const platform::TextRow& row : rows) {
-            auto* item = new QTreeWidgetItem(row.cells);
-            item->setData(0, Qt::UserRole, int(row.key));
-            items << item;
-        }
-        return items;
-    });
+    m_list = platform::NumberedRowList(this, 1025,
+                                       {{QStringLiteral("编号"), 120},
+                                        {QStringLiteral("姓名"), 120},
+                                        {QStringLiteral("简拼"), 80},
+                                        {QStringLiteral("手机"), 120},
+                                        {QStringLiteral("电话"), 120},
+                                        {QStringLiteral("积分"), 80},
+                                        {QStringLiteral("证件"), 120}});
+    // The list shows a page or two of members; scrolling to its end shows the
+    // next page. Each row carries its member's id as its key.
+    m_pager = new platform::ResultList(m_list, kMemberPage);
     m_btnUpload = platform::NumberedButton(this, 1024, QStringLiteral("上载"));
     m_btnRead = platform::NumberedButton(this, 1307, QStringLiteral("读卡"));
 
@@ -199,10 +194,7 @@ CDlgMemmage::CDlgMemmage(QWidget* parent)
     }
     connect(m_editName, &QLineEdit::textEdited, this, &CDlgMemmage::OnChangeName);
     connect(m_editPassword, &QLineEdit::textEdited, this, [this] { m_bPasswordTyped = true; });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (m_list->currentItem())
-            OnEdit();
-    });
+    connect(m_list, &platform::RowListView::rowDoubleClicked, this, [this] { OnEdit(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(search);
@@ -362,14 +354,14 @@ void CDlgMemmage::OnAdd()
 
 void CDlgMemmage::OnEdit()
 {
-    QTreeWidgetItem* item = m_list->currentItem();
     // The row that says the list is incomplete is no member.
-    if (!item || !item->isSelected() || MemberOfItem(item) <= 0) {
+    const int member = SelectedMember(m_list);
+    if (member <= 0) {
         MessageBox(this, QStringLiteral("请选择需要修改的项！"), kPrompt, MB_OK);
         return;
     }
     ClearForm();
-    m_nMemberID = MemberOfItem(item);
+    m_nMemberID = member;
     members::MemberForm form;
     if (members::ReadMemberForm(*g_memberGlobal.GetConnection(), m_nMemberID, form)) {
         m_strNumber = form.number;
@@ -398,12 +390,13 @@ void CDlgMemmage::OnEdit()
 
 void CDlgMemmage::OnDelete()
 {
-    QTreeWidgetItem* item = m_list->currentItem();
-    if (!item || !item->isSelected() || MemberOfItem(item) <= 0) {
+    const int id = SelectedMember(m_list);
+    if (id <= 0) {
         MessageBox(this, QStringLiteral("请选择需要删除的项！"), kPrompt, MB_OK);
         return;
     }
-    const int id = MemberOfItem(item);
+    // The member's row, wherever the boxes below leave the selection.
+    const int row = m_list->SelectedRow();
     CADODatabase& main = *g_mainGlobal.GetConnection();
     CADODatabase& members = *g_memberGlobal.GetConnection();
     // The account is asked about as a page opened now would be: one removed
@@ -440,7 +433,7 @@ void CDlgMemmage::OnDelete()
     }
     if (!there) {
         MessageBox(this, QStringLiteral("没有该会员的信息"), kPrompt, MB_OK);
-        delete item;
+        m_list->Rows()->RemoveRow(row);
         ClearForm();
         return;
     }
@@ -458,7 +451,7 @@ void CDlgMemmage::OnDelete()
             break;
         holdings = result.found;
     }
-    delete item;
+    m_list->Rows()->RemoveRow(row);
     ClearForm();
 }
 
@@ -511,14 +504,11 @@ void CDlgMemmage::OnSave()
     row.phone = form.phone;
     row.points = form.points;
     row.idNumber = form.idNumber;
-    QTreeWidgetItem* item = nullptr;
-    for (int index = 0; index < m_list->topLevelItemCount() && !item && row.id > 0; ++index)
-        if (MemberOfItem(m_list->topLevelItem(index)) == row.id)
-            item = m_list->topLevelItem(index);
+    const int listed = row.id > 0 ? m_list->Rows()->FindKey(row.id) : -1;
     const platform::RowResult* shown = m_pager->Result();
     const bool wholeResultShown =
         shown && shown->GetState() == platform::RowResult::State::Complete && !m_pager->HasMore();
-    if (!item && !wholeResultShown) {
+    if (listed < 0 && !wholeResultShown) {
         // A new member is in no page of the last search's result: a new
         // search, at whose end it comes.
         ClearForm();
@@ -526,12 +516,10 @@ void CDlgMemmage::OnSave()
         RefreshList();
         return;
     }
-    if (!item)
-        item = new QTreeWidgetItem(m_list);
-    const QStringList texts = ListTexts(row);
-    for (int column = 0; column < texts.size(); ++column)
-        item->setText(column, texts[column]);
-    item->setData(0, Qt::UserRole, row.id);
+    if (listed < 0)
+        m_list->Rows()->AppendRows({{ListTexts(row), row.id}});
+    else
+        m_list->Rows()->ReplaceRow(listed, {ListTexts(row), row.id});
     ClearForm();
     SetEditMode(false);
 }

@@ -24,10 +24,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
-class QTreeWidget;
 
 namespace platform {
 class ResultList;
+class RowListView;
 }
 
 class CDlgMemmage : public QDialog {
@@ -60,7 +60,7 @@ public:
     bool m_bPasswordTyped = false; // the password edit was typed in
     QByteArray m_photo;         // the photo's file bytes (BMP or JPEG); empty: none
 
-    QTreeWidget* List() const { return m_list; }
+    platform::RowListView* List() const { return m_list; }
     // Pages the list: a search shows the first page of its result,
     // scrolling shows the rest of that same result.
     platform::ResultList* Pager() const { return m_pager; }
@@ -125,7 +125,7 @@ private:
     QLineEdit* m_editPassword = nullptr;
     QLineEdit* m_editSalesperson = nullptr;
     QLabel* m_picture = nullptr;
-    QTreeWidget* m_list = nullptr;
+    platform::RowListView* m_list = nullptr;
     platform::ResultList* m_pager = nullptr;
     QTimer* m_searchTimer = nullptr;
     QPushButton* m_btnAdd = nullptr;

@@ -34,6 +34,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ReadWaitNotice.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 #include <platform/RowSpill.h>
 
 #include <gtest/gtest.h>
@@ -47,7 +48,6 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <atomic>
 #include <cerrno>
@@ -91,15 +91,15 @@ private:
 
 // The list's rows are `rows` once the window has handled what came, within
 // a generous bound.
-bool ListReaches(const QTreeWidget& list, int rows)
+bool ListReaches(const platform::RowListView& list, int rows)
 {
     const QDeadlineTimer deadline(30000);
-    while (list.topLevelItemCount() < rows && !deadline.hasExpired())
+    while (list.RowCount() < rows && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return list.topLevelItemCount() == rows;
+    return list.RowCount() == rows;
 }
 
-void ScrollToTheEnd(QTreeWidget& list)
+void ScrollToTheEnd(platform::RowListView& list)
 {
     list.doItemsLayout();
     list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
@@ -223,7 +223,7 @@ TEST_P(QueryResultTest, QueryReturnsBeforeItsFirstPageAndTheListShowsItWhenItCom
     QString error;
     CGlobal::ReadConnection held = m_global->TakeReadConnection(error);
     ASSERT_TRUE(held) << error.toStdString();
-    QTreeWidget list;
+    platform::RowListView list;
     platform::ResultList shown(&list, kPageRows);
     shown.Show(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows)));
     const auto* notice = list.findChild<platform::ReadWaitNotice*>();
@@ -234,13 +234,13 @@ TEST_P(QueryResultTest, QueryReturnsBeforeItsFirstPageAndTheListShowsItWhenItCom
     EXPECT_TRUE(notice->isVisibleTo(&list));
     EXPECT_TRUE(platform::ReadWaitNotice::Text().startsWith(QStringLiteral("等待…")));
     EXPECT_TRUE(shown.Result()->Waiting());
-    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_EQ(list.RowCount(), 0);
     EXPECT_FALSE(shown.Result()->HasFirstPage());
     EXPECT_TRUE(shown.HasMore());
 
     held.reset();
     ASSERT_TRUE(ListReaches(list, kPageRows));
-    EXPECT_EQ(list.topLevelItem(0)->text(0), QStringLiteral("1"));
+    EXPECT_EQ(list.Text(0, 0), QStringLiteral("1"));
     EXPECT_FALSE(notice->isVisibleTo(&list));
     ASSERT_TRUE(shown.WaitForRead(30000));
     EXPECT_EQ(shown.Result()->GetState(), platform::RowResult::State::Complete);
@@ -261,7 +261,7 @@ TEST_P(QueryResultTest, CancelEndsAWaitForAReadConnection)
     int statements = 0;
     const tablor::StatementObserver previous =
         tablor::SetStatementObserver([&statements](const QString&, const QVariantList&) { ++statements; });
-    QTreeWidget list;
+    platform::RowListView list;
     platform::ResultList shown(&list, kPageRows);
     shown.Show(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows)));
     auto* notice = list.findChild<platform::ReadWaitNotice*>();
@@ -274,7 +274,7 @@ TEST_P(QueryResultTest, CancelEndsAWaitForAReadConnection)
     notice->CancelButton()->click();
     EXPECT_FALSE(notice->isVisibleTo(&list));
     ASSERT_TRUE(ListReaches(list, 1));
-    EXPECT_EQ(list.topLevelItem(0)->text(0), platform::ResultList::IncompleteText());
+    EXPECT_EQ(list.Text(0, 0), platform::ResultList::IncompleteText());
     EXPECT_EQ(shown.Result()->GetState(), platform::RowResult::State::Failed);
     EXPECT_EQ(shown.Result()->Count(), 0);
     EXPECT_TRUE(shown.Result()->FailureText().isEmpty());
@@ -348,11 +348,11 @@ TEST_P(QueryResultTest, AFirstPageThatCannotBeReadIsToldOnceAndTheListSaysItIsIn
 {
     platform::MessageBoxScript boxes;
     const testsupport::FailingStatements failing(NumberedRows().left(20));
-    QTreeWidget list;
+    platform::RowListView list;
     platform::ResultList shown(&list, kPageRows);
     shown.Show(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kRows)));
     ASSERT_TRUE(ListReaches(list, 1));
-    EXPECT_EQ(list.topLevelItem(0)->text(0), platform::ResultList::IncompleteText());
+    EXPECT_EQ(list.Text(0, 0), platform::ResultList::IncompleteText());
     EXPECT_FALSE(shown.HasMore());
     QCoreApplication::processEvents();
     ASSERT_EQ(boxes.Texts().size(), 1u);
@@ -366,7 +366,7 @@ TEST_P(QueryResultTest, UnderAFullDiskTheListShowsEveryRowItsStoreKeptAndSaysOnc
 {
     platform::MessageBoxScript boxes;
     const platform::testing::RowSpillFileFaults fullDisk(0, -1);
-    QTreeWidget list;
+    platform::RowListView list;
     platform::ResultList shown(&list, kPageRows);
     shown.Show(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kStoredRows)));
     shown.FetchAll();
@@ -374,10 +374,10 @@ TEST_P(QueryResultTest, UnderAFullDiskTheListShowsEveryRowItsStoreKeptAndSaysOnc
     const qint64 kept = shown.Result()->Count();
     EXPECT_GT(kept, platform::RowSpill::kRowsInMemory);
     EXPECT_LT(kept, kStoredRows);
-    ASSERT_EQ(list.topLevelItemCount(), kept + 1);
+    ASSERT_EQ(list.RowCount(), kept + 1);
     for (int row = 0; row < kept; ++row)
-        ASSERT_EQ(list.topLevelItem(row)->text(0), QString::number(row + 1));
-    EXPECT_EQ(list.topLevelItem(int(kept))->text(0), platform::ResultList::IncompleteText());
+        ASSERT_EQ(list.Text(row, 0), QString::number(row + 1));
+    EXPECT_EQ(list.Text(int(kept), 0), platform::ResultList::IncompleteText());
     QCoreApplication::processEvents();
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(boxes.Texts()[0], QStringLiteral("查询失败：读取数据时出错。\n查询结果不能写入临时文件：磁盘空间不足"));
@@ -391,7 +391,7 @@ TEST_P(QueryResultTest, AMemoryFileAtItsBoundEndsTheListAsIncompleteWithOneBox)
     platform::MessageBoxScript boxes;
     const platform::testing::RowSpillWithoutUnnamedFiles noTemporaryFiles(false);
     const platform::testing::RowSpillMemoryFileLimit bound(100000);
-    QTreeWidget list;
+    platform::RowListView list;
     platform::ResultList shown(&list, kPageRows);
     shown.Show(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kStoredRows)));
     shown.FetchAll();
@@ -399,10 +399,10 @@ TEST_P(QueryResultTest, AMemoryFileAtItsBoundEndsTheListAsIncompleteWithOneBox)
     const qint64 kept = shown.Result()->Count();
     EXPECT_GT(kept, platform::RowSpill::kRowsInMemory);
     EXPECT_LT(kept, kStoredRows);
-    ASSERT_EQ(list.topLevelItemCount(), kept + 1);
+    ASSERT_EQ(list.RowCount(), kept + 1);
     for (int row = 0; row < kept; ++row)
-        ASSERT_EQ(list.topLevelItem(row)->text(0), QString::number(row + 1));
-    EXPECT_EQ(list.topLevelItem(int(kept))->text(0), platform::ResultList::IncompleteText());
+        ASSERT_EQ(list.Text(row, 0), QString::number(row + 1));
+    EXPECT_EQ(list.Text(int(kept), 0), platform::ResultList::IncompleteText());
     QCoreApplication::processEvents();
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(boxes.Texts()[0], QStringLiteral("查询失败：读取数据时出错。\n查询结果不能写入临时文件：内存中的临时文件已达上限 "
@@ -415,7 +415,7 @@ TEST_P(QueryResultTest, AMemoryFileAtItsBoundEndsTheListAsIncompleteWithOneBox)
 TEST_P(QueryResultTest, AStoreThatCannotReadBackShowsEveryRowBeforeTheFirstItCannotGiveAndSaysOnceItIsIncomplete)
 {
     platform::MessageBoxScript boxes;
-    QTreeWidget list;
+    platform::RowListView list;
     platform::ResultList shown(&list, kPageRows);
     shown.Show(std::make_unique<varnik::QueryResult>(m_global.get(), NumberedRead(kStoredRows)));
     ASSERT_TRUE(shown.WaitForRead(30000));
@@ -423,12 +423,12 @@ TEST_P(QueryResultTest, AStoreThatCannotReadBackShowsEveryRowBeforeTheFirstItCan
 
     const platform::testing::RowSpillFileFaults badDisk(-1, 1000 * 1000);
     shown.FetchAll();
-    const int readable = list.topLevelItemCount() - 1;
+    const int readable = list.RowCount() - 1;
     EXPECT_GT(readable, platform::RowSpill::kRowsInMemory);
     EXPECT_LT(readable, kStoredRows);
     for (int row = 0; row < readable; ++row)
-        ASSERT_EQ(list.topLevelItem(row)->text(0), QString::number(row + 1));
-    EXPECT_EQ(list.topLevelItem(readable)->text(0), platform::ResultList::IncompleteText());
+        ASSERT_EQ(list.Text(row, 0), QString::number(row + 1));
+    EXPECT_EQ(list.Text(readable, 0), platform::ResultList::IncompleteText());
     QCoreApplication::processEvents();
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(boxes.Texts()[0], QStringLiteral("查询失败：读取数据时出错。\n查询结果不能从临时文件读出：磁盘读写出错"));
@@ -450,7 +450,7 @@ TEST_P(QueryResultServerTest, ASilentConnectionAtTheReadsEndNeverHoldsTheWindowS
     ASSERT_EQ(desk.InitGlobal(proxy.ConnectionString()), 1);
     proxy.Arm(Fault::Silence, QStringLiteral("ROLLBACK"));
 
-    QTreeWidget list;
+    platform::RowListView list;
     list.resize(300, 200);
     list.show();
     auto* shown = new platform::ResultList(&list, kPageRows);
@@ -462,7 +462,7 @@ TEST_P(QueryResultServerTest, ASilentConnectionAtTheReadsEndNeverHoldsTheWindowS
     QTimer scroll;
     scroll.setInterval(10);
     QObject::connect(&scroll, &QTimer::timeout, [&] {
-        if (list.topLevelItemCount() >= kRows && !shown->HasMore())
+        if (list.RowCount() >= kRows && !shown->HasMore())
             loop.quit();
         else
             ScrollToTheEnd(list);
@@ -471,7 +471,7 @@ TEST_P(QueryResultServerTest, ASilentConnectionAtTheReadsEndNeverHoldsTheWindowS
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     loop.exec();
     scroll.stop();
-    EXPECT_EQ(list.topLevelItemCount(), kRows);
+    EXPECT_EQ(list.RowCount(), kRows);
     EXPECT_EQ(proxy.Struck(), 1) << "the read's ROLLBACK was not held";
     EXPECT_EQ(shown->Result()->GetState(), platform::RowResult::State::Complete);
     EXPECT_FALSE(shown->Result()->WaitForRelease(0)) << "the silent connection was not the read's";
@@ -568,7 +568,7 @@ TEST_P(QueryResultServerTest, QueryBehindAHeldOrCutStatementNeverHoldsTheWindowA
     ASSERT_EQ(desk.InitGlobal(proxy.ConnectionString()), 1);
     const QString statement = NumberedRows().left(20);
     platform::MessageBoxScript boxes;
-    QTreeWidget list;
+    platform::RowListView list;
     auto* shown = new platform::ResultList(&list, kPageRows);
 
     proxy.Arm(Fault::HoldBack, statement);
@@ -583,7 +583,7 @@ TEST_P(QueryResultServerTest, QueryBehindAHeldOrCutStatementNeverHoldsTheWindowA
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(proxy.Struck(), 1);
     EXPECT_GE(ticks, 5) << "the window's thread stopped answering";
-    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_EQ(list.RowCount(), 0);
     EXPECT_EQ(shown->Result()->GetState(), platform::RowResult::State::Reading);
     proxy.Resume();
     ASSERT_TRUE(ListReaches(list, kPageRows));
@@ -592,7 +592,7 @@ TEST_P(QueryResultServerTest, QueryBehindAHeldOrCutStatementNeverHoldsTheWindowA
     proxy.Arm(Fault::Reset, statement);
     shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(kRows)));
     ASSERT_TRUE(ListReaches(list, 1));
-    EXPECT_EQ(list.topLevelItem(0)->text(0), platform::ResultList::IncompleteText());
+    EXPECT_EQ(list.Text(0, 0), platform::ResultList::IncompleteText());
     QCoreApplication::processEvents();
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("查询失败："))) << boxes.Texts()[0].toStdString();
@@ -765,7 +765,7 @@ TEST_P(QueryResultServerTest, AReadThatMetASilentConnectionNeverHoldsTheNextQuer
     CGlobal desk;
     ASSERT_EQ(desk.InitGlobal(proxy.ConnectionString()), 1);
     proxy.Arm(Fault::Silence, HeldStart());
-    QTreeWidget list;
+    platform::RowListView list;
     auto shown = std::make_unique<platform::ResultList>(&list, kPageRows);
     shown->Show(std::make_unique<varnik::QueryResult>(&desk, NumberedRead(kRows)));
     const QDeadlineTimer silent(30000);

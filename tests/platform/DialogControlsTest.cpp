@@ -4,6 +4,7 @@
 
 #include <platform/DialogControls.h>
 #include <platform/Gbk.h>
+#include <platform/RowList.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,6 +69,23 @@ TEST(DialogControlsTest, ReportListHasItsColumnsAndWidths)
     EXPECT_EQ(list->columnWidth(2), 120);
     EXPECT_FALSE(list->rootIsDecorated());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+// The report lists' grey header is the header's palette: a style sheet
+// setting only the sections' background has the style keep memory at each
+// paint that the process never gets back.
+TEST(DialogControlsTest, ReportListHeadersAreGreyThroughTheirPaletteNotAStyleSheet)
+{
+    QDialog dialog;
+    QTreeWidget* items = platform::NumberedList(&dialog, 1012, {{QStringLiteral("牌号"), 140}});
+    platform::RowListView* rows = platform::NumberedRowList(&dialog, 1041, {{QStringLiteral("账单号"), 140}});
+    for (QHeaderView* header : {items->header(), rows->horizontalHeader()}) {
+        EXPECT_TRUE(header->styleSheet().isEmpty()) << header->styleSheet().toStdString();
+        EXPECT_EQ(header->palette().color(QPalette::Button), QColor(226, 226, 226));
+    }
+    EXPECT_EQ(rows->objectName(), QStringLiteral("1041"));
+    EXPECT_EQ(rows->Rows()->Header(0), QStringLiteral("账单号"));
+    EXPECT_EQ(rows->columnWidth(0), 140);
 }
 
 struct LimitCase {

@@ -8,6 +8,7 @@
 
 #include <platform/MessageBox.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include "TestSupport.h"
 
@@ -17,7 +18,6 @@
 #include <QDeadlineTimer>
 #include <QScrollBar>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <atomic>
 #include <memory>
@@ -66,21 +66,21 @@ private:
 TEST(ResultListTest, RowsTheResultCannotGiveBackEndTheListAsIncompleteAndAreToldOnce)
 {
     platform::MessageBoxScript boxes;
-    QTreeWidget list;
+    platform::RowListView list;
     platform::ResultList shown(&list, 200);
     shown.Show(std::make_unique<StoreLostAfter>(1000, 250));
-    ASSERT_EQ(list.topLevelItemCount(), 200);
+    ASSERT_EQ(list.RowCount(), 200);
     EXPECT_TRUE(shown.HasMore());
 
     EXPECT_TRUE(shown.FetchMore());
     // The 50 rows it gave, then the row that says the list is incomplete.
-    ASSERT_EQ(list.topLevelItemCount(), 251);
-    EXPECT_EQ(list.topLevelItem(249)->text(0), QStringLiteral("249"));
-    EXPECT_EQ(list.topLevelItem(250)->text(0), platform::ResultList::IncompleteText());
+    ASSERT_EQ(list.RowCount(), 251);
+    EXPECT_EQ(list.Text(249, 0), QStringLiteral("249"));
+    EXPECT_EQ(list.Text(250, 0), platform::ResultList::IncompleteText());
     EXPECT_FALSE(shown.HasMore());
     EXPECT_FALSE(shown.FetchMore());
     shown.FetchAll();
-    EXPECT_EQ(list.topLevelItemCount(), 251);
+    EXPECT_EQ(list.RowCount(), 251);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("查询失败：读取数据时出错。\nEIO"));
 }
@@ -144,15 +144,15 @@ private:
 
 // The list's rows are `rows` once the window has handled what came, within
 // a generous bound.
-bool ListReaches(const QTreeWidget& list, int rows)
+bool ListReaches(const platform::RowListView& list, int rows)
 {
     const QDeadlineTimer deadline(10000);
-    while (list.topLevelItemCount() < rows && !deadline.hasExpired())
+    while (list.RowCount() < rows && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return list.topLevelItemCount() == rows;
+    return list.RowCount() == rows;
 }
 
-void ScrollToTheEnd(QTreeWidget& list)
+void ScrollToTheEnd(platform::RowListView& list)
 {
     list.doItemsLayout();
     list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
@@ -160,17 +160,17 @@ void ScrollToTheEnd(QTreeWidget& list)
 
 TEST(ResultListTest, ScrolledToItsEndTheListShowsTheRowsReadSoFarAndTheRestOfThePageAsTheyCome)
 {
-    QTreeWidget list;
+    platform::RowListView list;
     list.resize(300, 200);
     list.show();
     platform::ResultList shown(&list, 200);
     auto result = std::make_shared<RowsAsTheyCome>(200);
     shown.Show(result);
-    ASSERT_EQ(list.topLevelItemCount(), 200);
+    ASSERT_EQ(list.RowCount(), 200);
 
     // Nothing more read yet: the scroll returns with the list as it was.
     ScrollToTheEnd(list);
-    EXPECT_EQ(list.topLevelItemCount(), 200);
+    EXPECT_EQ(list.RowCount(), 200);
     EXPECT_TRUE(shown.HasMore());
     // The rows of the page it asked for as they come, not more.
     result->Read(150, false);
@@ -178,14 +178,14 @@ TEST(ResultListTest, ScrolledToItsEndTheListShowsTheRowsReadSoFarAndTheRestOfThe
     result->Read(300, true);
     EXPECT_TRUE(ListReaches(list, 400));
     QCoreApplication::processEvents();
-    EXPECT_EQ(list.topLevelItemCount(), 400);
+    EXPECT_EQ(list.RowCount(), 400);
     EXPECT_TRUE(shown.HasMore());
     // Read whole: each scroll shows its page at once.
     ScrollToTheEnd(list);
-    EXPECT_EQ(list.topLevelItemCount(), 600);
+    EXPECT_EQ(list.RowCount(), 600);
     ScrollToTheEnd(list);
-    EXPECT_EQ(list.topLevelItemCount(), 650);
-    EXPECT_EQ(list.topLevelItem(649)->text(0), QStringLiteral("649"));
+    EXPECT_EQ(list.RowCount(), 650);
+    EXPECT_EQ(list.Text(649, 0), QStringLiteral("649"));
     EXPECT_FALSE(shown.HasMore());
 }
 
@@ -193,29 +193,29 @@ TEST(ResultListTest, ScrolledToItsEndTheListShowsTheRowsReadSoFarAndTheRestOfThe
 // the first page once the read tells it, then pages as it is scrolled.
 TEST(ResultListTest, AListShownBeforeItsFirstPageShowsItWhenItComes)
 {
-    QTreeWidget list;
+    platform::RowListView list;
     list.resize(300, 200);
     list.show();
     platform::ResultList shown(&list, 200);
     auto result = std::make_shared<RowsAsTheyCome>(200, false);
     shown.Show(result);
     QCoreApplication::processEvents();
-    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_EQ(list.RowCount(), 0);
     EXPECT_TRUE(shown.HasMore());
 
     result->Read(250, false);
     EXPECT_TRUE(ListReaches(list, 200));
     QCoreApplication::processEvents();
-    EXPECT_EQ(list.topLevelItemCount(), 200);
+    EXPECT_EQ(list.RowCount(), 200);
     ScrollToTheEnd(list);
-    EXPECT_EQ(list.topLevelItemCount(), 250);
+    EXPECT_EQ(list.RowCount(), 250);
 }
 
 // A new result shown: the one before is no more heard by the list, and it
 // lives on while another (an export writing it) holds it.
 TEST(ResultListTest, AResultTheListLetGoIsHeardNoMoreAndLivesWhileAnotherHoldsIt)
 {
-    QTreeWidget list;
+    platform::RowListView list;
     list.resize(300, 200);
     list.show();
     platform::ResultList shown(&list, 200);
@@ -228,7 +228,7 @@ TEST(ResultListTest, AResultTheListLetGoIsHeardNoMoreAndLivesWhileAnotherHoldsIt
     shown.Show(std::make_shared<RowsAsTheyCome>(10));
     before->Read(300, true);
     QCoreApplication::processEvents();
-    EXPECT_EQ(list.topLevelItemCount(), 10);
+    EXPECT_EQ(list.RowCount(), 10);
     EXPECT_EQ(held->Count(), 500);
     shown.Clear();
     EXPECT_EQ(shown.Result(), nullptr);
@@ -271,11 +271,11 @@ private:
 // whole, in order.
 TEST(ResultListTest, TheRowsNotShownAreAwaitedWithTheWindowAnsweringAndCancelGivesNothing)
 {
-    QTreeWidget list;
+    platform::RowListView list;
     platform::ResultList shown(&list, 200);
     auto result = std::make_shared<ReadEndsWhenTold>();
     shown.Show(result);
-    ASSERT_EQ(list.topLevelItemCount(), 200);
+    ASSERT_EQ(list.RowCount(), 200);
 
     // 取消 pressed once the window's own timer has run a few times.
     int ticks = 0;
@@ -307,7 +307,7 @@ TEST(ResultListTest, TheRowsNotShownAreAwaitedWithTheWindowAnsweringAndCancelGiv
     EXPECT_EQ(keys.front(), 201);
     EXPECT_EQ(keys.back(), 700);
     EXPECT_GE(ticks, 5);
-    EXPECT_EQ(list.topLevelItemCount(), 200);
+    EXPECT_EQ(list.RowCount(), 200);
 }
 
 } // namespace

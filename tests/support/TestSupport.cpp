@@ -15,6 +15,7 @@
 #include <platform/Gbk.h>
 #include <platform/LongTask.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -460,6 +461,19 @@ QStringList ListRows(const QTreeWidget* list)
         rows << cells.join(u'|');
     }
     return rows;
+}
+
+QStringList ListRows(const platform::RowListView* list)
+{
+    QStringList rows;
+    for (const QStringList& cells : list->AllTexts())
+        rows << cells.join(u'|');
+    return rows;
+}
+
+QStringList RowTexts(const platform::RowListView* list, int row)
+{
+    return row >= 0 && row < list->RowCount() ? list->Texts(row) : QStringList();
 }
 
 QStringList RowTexts(const QTreeWidget* list, int row)

@@ -25,6 +25,10 @@ class QLineEdit;
 class QTreeWidget;
 class QWidget;
 
+namespace platform {
+class RowListView;
+}
+
 namespace testsupport {
 
 enum class Engine { SQLite, PostgreSQL };
@@ -172,8 +176,10 @@ int PdfPageCount(const QString& path);
 
 // The texts of a list's rows, in order, the cells of a row joined by '|'.
 QStringList ListRows(const QTreeWidget* list);
+QStringList ListRows(const platform::RowListView* list);
 // The cells of one row; empty when the row does not exist.
 QStringList RowTexts(const QTreeWidget* list, int row);
+QStringList RowTexts(const platform::RowListView* list, int row);
 // Rows as text: the cells of a row joined by '|', one row a line.
 QString Joined(const std::vector<QStringList>& rows);
 

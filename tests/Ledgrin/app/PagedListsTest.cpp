@@ -28,6 +28,7 @@
 #include <platform/LongTask.h>
 #include <platform/PrintFrame.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <Tablor/AdoError.h>
 #include <Tablor/ConnectionString.h>
@@ -47,7 +48,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -104,11 +104,11 @@ struct PagedList {
     bool prints;
 };
 
-QTreeWidget* ListOf(QWidget* page)
+platform::RowListView* ListOf(QWidget* page)
 {
     if (auto* report = qobject_cast<reports::CReportPage*>(page))
         return report->List();
-    return page->findChild<QTreeWidget*>();
+    return page->findChild<platform::RowListView*>();
 }
 
 template <class Page>
@@ -261,9 +261,9 @@ TEST_P(PagedListsTest, ShowsAPageAndExportsAndPrintsEveryRow)
     const PagedList& list = Lists()[std::get<1>(GetParam())];
     list.fill();
     const std::unique_ptr<QWidget> page = Open(list);
-    QTreeWidget* shown = ListOf(page.get());
+    platform::RowListView* shown = ListOf(page.get());
     ASSERT_NE(shown, nullptr);
-    EXPECT_LT(shown->topLevelItemCount(), kRows);
+    EXPECT_LT(shown->RowCount(), kRows);
 
     QTemporaryDir folder;
     {
@@ -1046,16 +1046,9 @@ void WaitForReadOf(QWidget* page)
 }
 
 // The texts of every row of `list`, top to bottom.
-std::vector<QStringList> TextsOf(QTreeWidget* list)
+std::vector<QStringList> TextsOf(const platform::RowListView* list)
 {
-    std::vector<QStringList> rows;
-    for (int r = 0; r < list->topLevelItemCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < list->columnCount(); ++c)
-            cells << list->topLevelItem(r)->text(c);
-        rows.push_back(cells);
-    }
-    return rows;
+    return list->AllTexts();
 }
 
 // The member database server's day, the birthday list's today.
@@ -1177,8 +1170,8 @@ TEST_P(CheckedListsTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
 
     varnik::testing::ResultReadHold hold;
     const std::unique_ptr<QWidget> page = List().open(m_context);
-    QTreeWidget* list = ListOf(page.get());
-    ASSERT_LT(list->topLevelItemCount(), kRows);
+    platform::RowListView* list = ListOf(page.get());
+    ASSERT_LT(list->RowCount(), kRows);
     List().post(*OtherDesk());
     hold.Release();
     while (FetchMoreOf(page.get())) {
@@ -1195,7 +1188,7 @@ TEST_P(CheckedListsTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSaysIt
     List().fill();
     varnik::testing::ResultReadHold hold;
     const std::unique_ptr<QWidget> page = List().open(m_context);
-    QTreeWidget* list = ListOf(page.get());
+    platform::RowListView* list = ListOf(page.get());
     const std::vector<QStringList> first = TextsOf(list);
 
     tablor::testing::ClearFaults();
@@ -1219,7 +1212,7 @@ TEST_P(CheckedListsTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSaysIt
     QMetaObject::invokeMethod(page.get(), "OnQuery");
     while (FetchMoreOf(page.get())) {
     }
-    EXPECT_GE(list->topLevelItemCount(), kRows);
+    EXPECT_GE(list->RowCount(), kRows);
     EXPECT_NE(TextsOf(list).back().value(0), platform::ResultList::IncompleteText());
     EXPECT_EQ(m_office.Boxes().Texts().size(), 1u);
 }
@@ -1257,7 +1250,7 @@ TEST_P(CheckedMemberListsTest, CheckAllReachesTheMembersOfTheQueryAsTheyWere)
     List().post(*OtherDesk());
     hold.Release();
     members->OnSelectAll();
-    EXPECT_LT(members->List()->topLevelItemCount(), kRows);
+    EXPECT_LT(members->List()->RowCount(), kRows);
     EXPECT_EQ(members->CheckedNumbers(), quiet);
     EXPECT_EQ(m_office.Boxes().Texts(), std::vector<QString>());
 }
@@ -1316,7 +1309,7 @@ TEST_P(OperationLogTest, CheckAllAndDeleteReachTheEntriesOfTheQuery)
     log->OnCheckAll();
     m_office.Boxes().Answer(IDYES);
     log->OnDelete();
-    EXPECT_EQ(log->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(log->List()->RowCount(), 0);
     EXPECT_FALSE(log->FetchMore());
     EXPECT_EQ(backoffice::Column(QStringLiteral("select strsj from tbl_system_logm order by nrzsy")),
               (QStringList{QStringLiteral("outside"), QStringLiteral("later"), QStringLiteral("删除历史日志！")}));
@@ -1332,7 +1325,7 @@ TEST_P(OperationLogTest, DeleteAfterAFailedReadAsksAboutTheEntriesReadAndShowsWh
     varnik::testing::ResultReadHold hold;
     const std::unique_ptr<QWidget> page = List().open(m_context);
     CDlgSystemLogm* log = LogPage(page.get());
-    ASSERT_EQ(log->List()->topLevelItemCount(), CDlgSystemLogm::kPageRows);
+    ASSERT_EQ(log->List()->RowCount(), CDlgSystemLogm::kPageRows);
     tablor::testing::ClearFaults();
     tablor::testing::FailStatement(1);
     hold.Release();
@@ -1447,9 +1440,9 @@ TEST_P(PagedListsOnALimitedServerTest, WithNoSessionLeftTheQueryFailsSayingTheSe
     list.fill();
     OpenWithRoomFor(2);
     const std::unique_ptr<QWidget> page = Open(list);
-    QTreeWidget* shown = ListOf(page.get());
-    ASSERT_EQ(shown->topLevelItemCount(), 1);
-    EXPECT_EQ(shown->topLevelItem(0)->text(0), platform::ResultList::IncompleteText());
+    platform::RowListView* shown = ListOf(page.get());
+    ASSERT_EQ(shown->RowCount(), 1);
+    EXPECT_EQ(shown->Text(0, 0), platform::ResultList::IncompleteText());
 
     QTemporaryDir folder;
     {
@@ -1623,7 +1616,7 @@ TEST_P(PageBesidePageTest, ASmallPagesQueryAndPrintEndWhileAnotherPageReadsALong
         EXPECT_TRUE(PrintsWithMaker(*cashier, folder.path(), QStringLiteral("admin")));
 
         EXPECT_EQ(ShownResult(*revenue)->GetState(), platform::RowResult::State::Reading);
-        EXPECT_EQ(revenue->List()->topLevelItemCount(), 0);
+        EXPECT_EQ(revenue->List()->RowCount(), 0);
         EXPECT_LE(varnik::testing::ReadConnectionsHeld(), CGlobal::kServerReadConnections);
         if (std::get<0>(GetParam()) == Engine::PostgreSQL)
             EXPECT_LE(testsupport::ReadCount(g_mainGlobal.GetConnection(),

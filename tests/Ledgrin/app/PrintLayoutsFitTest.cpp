@@ -13,9 +13,10 @@
 
 #include <TestSupport.h>
 
+#include <platform/RowList.h>
+
 #include <QPrinter>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QWidget>
 
 #include <functional>
@@ -27,7 +28,7 @@ namespace {
 
 // Runs `check` on every report page that prints, its list emptied first;
 // returns how many pages it ran on.
-int ForEachPrintingPage(const std::function<void(reports::CReportPage&, QTreeWidget&)>& check)
+int ForEachPrintingPage(const std::function<void(reports::CReportPage&, platform::RowListView&)>& check)
 {
     CPageRegistry registry;
     RegisterBuiltPages(registry);
@@ -40,8 +41,8 @@ int ForEachPrintingPage(const std::function<void(reports::CReportPage&, QTreeWid
             if (!page || !page->PrintsReport())
                 continue;
             SCOPED_TRACE(item.caption.toStdString());
-            QTreeWidget* list = page->List();
-            list->clear();
+            platform::RowListView* list = page->List();
+            list->Rows()->Clear();
             check(*page, *list);
             ++pages;
         }
@@ -62,12 +63,12 @@ TEST(PrintLayoutsFit, EveryReportPagePrintsItsLongestValuesWhole)
     backoffice::BackOffice office;
     if (!office.Available())
         GTEST_SKIP();
-    const int printed = ForEachPrintingPage([](reports::CReportPage& page, QTreeWidget& list) {
+    const int printed = ForEachPrintingPage([](reports::CReportPage& page, platform::RowListView& list) {
         QStringList longest;
-        for (int column = 0; column < list.columnCount(); ++column)
-            longest << testsupport::LongestPrintValue(list.headerItem()->text(column));
+        for (int column = 0; column < list.Rows()->ColumnCount(); ++column)
+            longest << testsupport::LongestPrintValue(list.Rows()->Header(column));
         for (int row = 0; row < 3; ++row)
-            list.addTopLevelItem(new QTreeWidgetItem(longest));
+            list.Rows()->AppendRows({{longest, 0}});
         testsupport::PrintRecorder recorder(page.PrintLandscape());
         RecordPrint(page, recorder);
         EXPECT_TRUE(recorder.CutTexts().isEmpty()) << recorder.CutTexts().join(QLatin1Char('\n')).toStdString();
@@ -88,17 +89,17 @@ TEST(PrintLayoutsFit, EveryReportPageWrapsItsHeadingsOnlyBetweenWords)
     backoffice::BackOffice office;
     if (!office.Available())
         GTEST_SKIP();
-    const int printed = ForEachPrintingPage([](reports::CReportPage& page, QTreeWidget& list) {
+    const int printed = ForEachPrintingPage([](reports::CReportPage& page, platform::RowListView& list) {
         // Short values, so each column is as narrow as its share of the
         // paper, with no Chinese text that could pass for a piece of a heading.
         QStringList headings;
         QStringList values;
-        for (int column = 0; column < list.columnCount(); ++column) {
-            headings << list.headerItem()->text(column).simplified();
+        for (int column = 0; column < list.Rows()->ColumnCount(); ++column) {
+            headings << list.Rows()->Header(column).simplified();
             values << QStringLiteral("1");
         }
         for (int row = 0; row < 3; ++row)
-            list.addTopLevelItem(new QTreeWidgetItem(values));
+            list.Rows()->AppendRows({{values, 0}});
         testsupport::PrintRecorder recorder(page.PrintLandscape());
         RecordPrint(page, recorder);
         for (const testsupport::DrawnText& drawn : recorder.Texts()) {
@@ -130,19 +131,19 @@ TEST(PrintLayoutsFit, EveryReportPageKeepsItsNumbersAndAmountsWholeInThePdf)
     const QStringList numbers = {QStringLiteral("2026121101000001"), QStringLiteral("K000000000000002"),
                                  QStringLiteral("A01")};
     int files = 0;
-    const int printed = ForEachPrintingPage([&](reports::CReportPage& page, QTreeWidget& list) {
+    const int printed = ForEachPrintingPage([&](reports::CReportPage& page, platform::RowListView& list) {
         QSet<QString> wanted;
         for (int row = 0; row < numbers.size(); ++row) {
             QStringList values;
-            for (int column = 0; column < list.columnCount(); ++column) {
-                const QString longest = testsupport::LongestPrintValue(list.headerItem()->text(column));
+            for (int column = 0; column < list.Rows()->ColumnCount(); ++column) {
+                const QString longest = testsupport::LongestPrintValue(list.Rows()->Header(column));
                 // Numbers in the bill-number form take each form in turn.
                 const bool number = longest.size() == 16 && longest.at(0).isDigit();
                 values << (number ? numbers[row] : longest);
                 if (number || longest.startsWith(QLatin1Char('-')))
                     wanted << values.back();
             }
-            list.addTopLevelItem(new QTreeWidgetItem(values));
+            list.Rows()->AppendRows({{values, 0}});
         }
         // What reached the paper whole: the columns the page prints.
         testsupport::PrintRecorder recorder(page.PrintLandscape());

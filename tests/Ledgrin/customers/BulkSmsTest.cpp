@@ -13,13 +13,13 @@
 #include <platform/AppDir.h>
 #include <platform/Gbk.h>
 #include <platform/ModalRunner.h>
+#include <platform/RowList.h>
 
 #include <sim/gateway/SimGateway.h>
 
 #include <Tablor/FaultInjection.h>
 #include <Varnik/QueryResult.h>
 
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <string>
@@ -74,7 +74,7 @@ TEST_P(BulkSms, SixteenHundredFiftyCheckedMembersGoInThreeSessionsOf800_800_50)
     page.OnQuery();
     testsupport::ShowFirstPages(page);
     // The list holds its first page; 全选 takes the members not fetched yet too.
-    ASSERT_EQ(page.List()->topLevelItemCount(), CDlgKhHycx::kPageRows);
+    ASSERT_EQ(page.List()->RowCount(), CDlgKhHycx::kPageRows);
     page.OnSelectAll();
     m_modal.On<CDlgSendMsg>([](CDlgSendMsg& dialog) {
         dialog.m_strText = QStringLiteral("生日快乐");
@@ -160,7 +160,7 @@ TEST_P(BulkSms, AfterAFailedReadTheTextGoesToTheMembersReadOnlyOnceAgreed)
     CDlgKhHycx page(m_context);
     page.OnQuery();
     testsupport::ShowFirstPages(&page);
-    ASSERT_EQ(page.List()->topLevelItemCount(), CDlgKhHycx::kPageRows);
+    ASSERT_EQ(page.List()->RowCount(), CDlgKhHycx::kPageRows);
     tablor::testing::ClearFaults();
     tablor::testing::FailStatement(1);
     hold.Release();

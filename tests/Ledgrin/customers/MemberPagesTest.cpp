@@ -12,12 +12,12 @@
 #include <customers/MemberQueries.h>
 
 #include <platform/ExcelExport.h>
+#include <platform/RowList.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST_P(MemberPages, MemberQueryListsAGradeInReverseKeyOrderWithSixDecimalBalance
     testsupport::ShowFirstPages(page);
     EXPECT_EQ(Joined(page.ListTexts()), QStringLiteral("王五|0003|0.000000|\n"
                                                        "张三|0001|100.000000|13800000001\n"));
-    EXPECT_EQ(page.List()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_FALSE(page.List()->IsChecked(0));
 }
 
 TEST_P(MemberPages, BirthdaysWithinAMonthFromLateDecemberReachIntoJanuary)
@@ -148,7 +148,7 @@ TEST_P(MemberPages, BirthdayPageCountsFromTheServersDayAndShowsMonthAndDay)
     Choose(page.Combo(), QStringLiteral("五日之内"));
     page.OnQuery();
     testsupport::ShowFirstPages(page);
-    EXPECT_EQ(page.List()->topLevelItemCount(), 3);
+    EXPECT_EQ(page.List()->RowCount(), 3);
 }
 
 TEST_P(MemberPages, ExportWritesEveryRowCheckedOrNotUnderTheOneTitle)
@@ -184,10 +184,10 @@ TEST_P(MemberPages, MemberQueryReadsAPageAtATimeAndCheckAllReachesTheUnfetchedMe
     page.OnQuery();
     testsupport::ShowFirstPages(page);
     const int pageRows = CDlgKhHycx::kPageRows;
-    ASSERT_EQ(page.List()->topLevelItemCount(), pageRows);
+    ASSERT_EQ(page.List()->RowCount(), pageRows);
     EXPECT_EQ(page.ListTexts().front()[0], QStringLiteral("会员%1").arg(count)); // newest first
     EXPECT_TRUE(page.FetchMore());
-    EXPECT_EQ(page.List()->topLevelItemCount(), 2 * pageRows);
+    EXPECT_EQ(page.List()->RowCount(), 2 * pageRows);
     EXPECT_EQ(page.ListTexts().back()[0], QStringLiteral("会员%1").arg(count - 2 * pageRows + 1));
 
     // 全选 ticks the members not fetched yet; 全不选 none of them.
@@ -196,10 +196,10 @@ TEST_P(MemberPages, MemberQueryReadsAPageAtATimeAndCheckAllReachesTheUnfetchedMe
     ASSERT_EQ(numbers.size(), count - 1);
     EXPECT_EQ(numbers.front(), MemberMobile(count));
     EXPECT_EQ(numbers.back(), MemberMobile(1));
-    EXPECT_EQ(page.List()->topLevelItemCount(), 2 * pageRows);
+    EXPECT_EQ(page.List()->RowCount(), 2 * pageRows);
     EXPECT_TRUE(page.FetchMore());
-    EXPECT_EQ(page.List()->topLevelItemCount(), count);
-    EXPECT_EQ(page.List()->topLevelItem(count - 1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(page.List()->RowCount(), count);
+    EXPECT_TRUE(page.List()->IsChecked(count - 1));
     EXPECT_FALSE(page.FetchMore());
     page.OnSelectNone();
     EXPECT_TRUE(page.CheckedNumbers().isEmpty());
@@ -208,10 +208,10 @@ TEST_P(MemberPages, MemberQueryReadsAPageAtATimeAndCheckAllReachesTheUnfetchedMe
     Choose(page.Combo(), QStringLiteral("金卡"));
     page.OnQuery();
     testsupport::ShowFirstPages(page);
-    EXPECT_EQ(page.List()->topLevelItemCount(), pageRows);
+    EXPECT_EQ(page.List()->RowCount(), pageRows);
     while (page.FetchMore()) {
     }
-    EXPECT_EQ(page.List()->topLevelItemCount(), count / 2);
+    EXPECT_EQ(page.List()->RowCount(), count / 2);
 }
 
 TEST_P(MemberPages, BirthdayCandidatesComeFromSqlAndTheWindowDecides)

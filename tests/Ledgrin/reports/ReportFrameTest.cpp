@@ -15,6 +15,7 @@
 #include <platform/LongTask.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
+#include <platform/RowList.h>
 
 #include <QCheckBox>
 #include <QDir>
@@ -119,7 +120,7 @@ TEST_F(ReportFrame, OpensOnTheBusinessDayOfTheWorkstationClockWithAnEmptyList)
 {
     EXPECT_EQ(m_page->m_dtBegin, At("2026-05-10 09:00:00"));
     EXPECT_EQ(m_page->m_dtEnd, At("2026-05-11 09:00:00"));
-    EXPECT_EQ(m_page->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(m_page->List()->RowCount(), 0);
     EXPECT_TRUE(m_page->SeriesBox(1096)->isChecked());
 }
 

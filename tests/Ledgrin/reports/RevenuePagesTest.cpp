@@ -21,6 +21,7 @@
 #include <platform/ExcelExport.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
+#include <platform/RowList.h>
 
 #include <QBarSeries>
 #include <QBarSet>
@@ -245,10 +246,10 @@ TEST_P(RevenuePages, TheBillListShowsAPageThenTheRestWithTheTotalOfEveryBillAndE
     testsupport::ShowFirstPages(page);
     const int total = extra + 3; // B101, B102, B104 open in the period
     // The 汇总 sums the bills shown, so it follows the last page.
-    ASSERT_EQ(page->List()->topLevelItemCount(), 200);
+    ASSERT_EQ(page->List()->RowCount(), 200);
     EXPECT_NE(page->ListTexts().back()[0], QStringLiteral("汇总"));
     EXPECT_TRUE(page->FetchMore());
-    EXPECT_EQ(page->List()->topLevelItemCount(), total + 1);
+    EXPECT_EQ(page->List()->RowCount(), total + 1);
     const QStringList last = page->ListTexts().back();
     EXPECT_EQ(last[0], QStringLiteral("汇总"));
     EXPECT_EQ(last[5], reports::Amount(100.0 + extra));
@@ -286,8 +287,8 @@ TEST_P(RevenuePages, TheAdministratorDeletesABillAfterConfirmingWithItsLinesInOn
     auto page = Open<CDlgDybbYysr>();
     page->OnQuery();
     testsupport::ShowFirstPages(page);
-    ASSERT_EQ(page->List()->topLevelItem(0)->text(0), QStringLiteral("B101"));
-    page->List()->setCurrentItem(page->List()->topLevelItem(0));
+    ASSERT_EQ(page->List()->Text(0, 0), QStringLiteral("B101"));
+    page->List()->SetCurrentRow(0);
 
     m_boxes.SetDefaultAnswer(IDNO);
     page->OnDeleteBill();
@@ -323,10 +324,10 @@ TEST_P(RevenuePages, OnlyTheAdministratorDeletesAndTheTotalRowIsNoBill)
     auto page = Open<CDlgDybbYysr>();
     page->OnQuery();
     m_boxes.SetDefaultAnswer(IDYES);
-    page->List()->setCurrentItem(page->List()->topLevelItem(page->List()->topLevelItemCount() - 1));
+    page->List()->SetCurrentRow(page->List()->RowCount() - 1);
     page->OnDeleteBill();
     m_inst.Global().m_nzhindex = 2;
-    page->List()->setCurrentItem(page->List()->topLevelItem(0));
+    page->List()->SetCurrentRow(0);
     page->OnDeleteBill();
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_kdjl")), 4);
     EXPECT_TRUE(m_boxes.Boxes().empty());
@@ -355,7 +356,7 @@ TEST_P(RevenuePages, RevenueSummaryRefusesAStartAfterTheEnd)
     page->OnQuery();
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_EQ(m_boxes.Boxes()[0].text, QStringLiteral("请设置正确的时间段"));
-    EXPECT_EQ(page->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(page->List()->RowCount(), 0);
 }
 
 TEST_P(RevenuePages, TheRevenueAnalysisChartsEveryVenueKindInEveryChosenPeriod)

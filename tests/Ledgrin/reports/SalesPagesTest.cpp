@@ -19,6 +19,7 @@
 
 #include <platform/ExcelExport.h>
 #include <platform/PrintFrame.h>
+#include <platform/RowList.h>
 
 #include <QComboBox>
 #include <QFile>
@@ -234,7 +235,7 @@ TEST_P(SalesPages, CashierRecordsShowAPageAndPageOnToEveryCashiersSubtotal)
     page->OnQuery();
     testsupport::ShowFirstPages(page);
     // The 合计 sums the records shown, so it follows the last page.
-    const int shown = page->List()->topLevelItemCount();
+    const int shown = page->List()->RowCount();
     EXPECT_GE(shown, 200);
     EXPECT_LE(shown, 200 + 5);
     EXPECT_NE(page->ListTexts().back()[1], QStringLiteral("合计"));
@@ -353,9 +354,9 @@ TEST_P(SalesPages, TheAdministratorDeletesAPaymentWhichIsLoggedAndTheTotalsFollo
     auto page = Open<CDlgDybbSycx>();
     page->OnQuery();
     testsupport::ShowFirstPages(page);
-    ASSERT_EQ(page->List()->topLevelItemCount(), 5);
-    EXPECT_EQ(page->List()->topLevelItem(0)->text(1), QStringLiteral("li"));
-    page->List()->setCurrentItem(page->List()->topLevelItem(0));
+    ASSERT_EQ(page->List()->RowCount(), 5);
+    EXPECT_EQ(page->List()->Text(0, 1), QStringLiteral("li"));
+    page->List()->SetCurrentRow(0);
     page->OnDeletePayment();
     testsupport::ShowFirstPages(page);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
@@ -367,10 +368,10 @@ TEST_P(SalesPages, TheAdministratorDeletesAPaymentWhichIsLoggedAndTheTotalsFollo
               1);
 
     // Subtotal rows and other accounts delete nothing.
-    page->List()->setCurrentItem(page->List()->topLevelItem(1));
+    page->List()->SetCurrentRow(1);
     page->OnDeletePayment();
     m_inst.Global().m_nzhindex = 2;
-    page->List()->setCurrentItem(page->List()->topLevelItem(0));
+    page->List()->SetCurrentRow(0);
     page->OnDeletePayment();
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl")), 1);
 }

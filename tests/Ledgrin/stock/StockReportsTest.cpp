@@ -25,6 +25,7 @@
 #include <platform/ExcelExport.h>
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
+#include <platform/RowList.h>
 
 #include <reports/DlgDybbTbfx.h>
 
@@ -194,7 +195,7 @@ TEST_P(StockReports, MovementsShowAPageAndPageOnToEveryRunsSubtotal)
     page->OnQuery();
     testsupport::ShowFirstPages(page);
     // The 合计 sums the moves shown, so it follows the last page.
-    const int shown = page->List()->topLevelItemCount();
+    const int shown = page->List()->RowCount();
     EXPECT_GE(shown, 200);
     EXPECT_LE(shown, 200 + 3);
     EXPECT_NE(page->ListTexts().back()[0], QStringLiteral("合计"));

@@ -14,6 +14,7 @@
 
 #include <platform/ModalRunner.h>
 #include <platform/PasswordHash.h>
+#include <platform/RowList.h>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -50,13 +51,13 @@ protected:
         }
         return nullptr;
     }
-    static QTreeWidgetItem* Row(QTreeWidget* list, int column, const QString& text)
+    // The first row of `list` whose `column` shows `text`; -1 when none does.
+    static int Row(const platform::RowListView* list, int column, const QString& text)
     {
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            if (list->topLevelItem(i)->text(column) == text)
-                return list->topLevelItem(i);
-        }
-        return nullptr;
+        for (int row = 0; row < list->RowCount(); ++row)
+            if (list->Text(row, column) == text)
+                return row;
+        return -1;
     }
 
     backoffice::BackOffice m_office;
@@ -193,28 +194,28 @@ TEST_F(SystemPagesTest, TheLogShowsWholeDaysAndDeletesTheTickedEntriesTogether)
     page.UpdateData(false);
     page.OnQuery();
     testsupport::ShowFirstPages(page);
-    ASSERT_EQ(page.List()->topLevelItemCount(), 2);
-    EXPECT_EQ(page.List()->topLevelItem(0)->text(0), QStringLiteral("管理员(admin)"));
-    EXPECT_EQ(page.List()->topLevelItem(1)->text(1), QStringLiteral("2026-12-02 23:59:59"));
+    ASSERT_EQ(page.List()->RowCount(), 2);
+    EXPECT_EQ(page.List()->Text(0, 0), QStringLiteral("管理员(admin)"));
+    EXPECT_EQ(page.List()->Text(1, 1), QStringLiteral("2026-12-02 23:59:59"));
 
     page.OnCheckAll();
     tablor::testing::FailStatement(2);
     m_office.Boxes().Answer(IDYES);
     page.OnDelete();
     tablor::testing::ClearFaults();
-    EXPECT_EQ(page.List()->topLevelItemCount(), 2);
+    EXPECT_EQ(page.List()->RowCount(), 2);
     EXPECT_EQ(Count(QStringLiteral("tbl_system_logm")), 3);
 
     m_office.Boxes().Answer(IDYES);
     page.OnDelete();
-    EXPECT_EQ(page.List()->topLevelItemCount(), 0);
+    EXPECT_EQ(page.List()->RowCount(), 0);
     EXPECT_EQ(Log(), (QStringList{QStringLiteral("c"), QStringLiteral("删除历史日志！")}));
 
     page.m_dtStart = QDate(2026, 12, 5);
     page.UpdateData(false);
     page.OnQuery();
     testsupport::ShowFirstPages(page);
-    EXPECT_EQ(page.List()->topLevelItemCount(), 0);
+    EXPECT_EQ(page.List()->RowCount(), 0);
 }
 
 TEST_F(SystemPagesTest, TheLogFetchesAPageAtATimeAndDeletesTheUnfetchedEntriesAfterCheckAll)
@@ -234,11 +235,11 @@ TEST_F(SystemPagesTest, TheLogFetchesAPageAtATimeAndDeletesTheUnfetchedEntriesAf
     page.OnQuery();
     testsupport::ShowFirstPages(page);
     const int pageRows = CDlgSystemLogm::kPageRows;
-    ASSERT_EQ(page.List()->topLevelItemCount(), pageRows);
-    EXPECT_EQ(page.List()->topLevelItem(pageRows - 1)->text(2), QString::number(pageRows - 1));
+    ASSERT_EQ(page.List()->RowCount(), pageRows);
+    EXPECT_EQ(page.List()->Text(pageRows - 1, 2), QString::number(pageRows - 1));
     EXPECT_TRUE(page.FetchMore());
-    EXPECT_EQ(page.List()->topLevelItemCount(), 2 * pageRows);
-    EXPECT_EQ(page.List()->topLevelItem(2 * pageRows - 1)->text(2), QString::number(2 * pageRows - 1));
+    EXPECT_EQ(page.List()->RowCount(), 2 * pageRows);
+    EXPECT_EQ(page.List()->Text(2 * pageRows - 1, 2), QString::number(2 * pageRows - 1));
 
     // Check all, then an entry written in the range after 查询: only what
     // the query held goes, the unfetched rest included.
@@ -248,7 +249,7 @@ TEST_F(SystemPagesTest, TheLogFetchesAPageAtATimeAndDeletesTheUnfetchedEntriesAf
                                {QDateTime(QDate(2026, 11, 1), QTime(23, 0))});
     m_office.Boxes().Answer(IDYES);
     page.OnDelete();
-    EXPECT_EQ(page.List()->topLevelItemCount(), 0);
+    EXPECT_EQ(page.List()->RowCount(), 0);
     EXPECT_FALSE(page.FetchMore());
     EXPECT_EQ(Count(QStringLiteral("tbl_system_logm"),
                     QStringLiteral("strsj not in ('outside','later','删除历史日志！')")),
@@ -271,11 +272,11 @@ TEST_F(SystemPagesTest, ALogLineLongerThanItsColumnIsReadWholeOnHover)
     page.UpdateData(false);
     page.OnQuery();
     testsupport::ShowFirstPages(page);
-    QTreeWidgetItem* row = Row(page.List(), 2, failure);
-    ASSERT_NE(row, nullptr);
+    const int row = Row(page.List(), 2, failure);
+    ASSERT_GE(row, 0);
     EXPECT_GT(page.List()->fontMetrics().horizontalAdvance(failure), page.List()->columnWidth(2));
     // Every tip is shown as plain text: the line itself, broken into lines.
-    QString tip = row->toolTip(2);
+    QString tip = page.List()->Rows()->index(row, 2).data(Qt::ToolTipRole).toString();
     EXPECT_GT(tip.count(u'\n'), 0);
     EXPECT_EQ(tip.remove(u'\n'), failure);
 }

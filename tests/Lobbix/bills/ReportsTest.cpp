@@ -21,6 +21,7 @@
 #include <platform/ExcelExport.h>
 #include <platform/MessageBox.h>
 #include <platform/PrintFrame.h>
+#include <platform/RowList.h>
 
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -303,7 +304,7 @@ TEST(GuestQueryTest, InHouseFindsOpenStaysByLeadingTextHistoryFindsEveryStay)
     history.m_nMode = 1;
     history.OnInitDialog();
     EXPECT_EQ(history.windowTitle(), QStringLiteral("客史查询"));
-    EXPECT_EQ(history.List()->headerItem()->text(6), QStringLiteral("离店时间"));
+    EXPECT_EQ(history.List()->Rows()->Header(6), QStringLiteral("离店时间"));
     Type(history, 1277, QStringLiteral("张"));
     Type(history, 1302, QStringLiteral("30"));
     history.OnQuery();

@@ -30,6 +30,7 @@
 #include <platform/ModalRunner.h>
 #include <platform/PrintFrame.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -455,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, BillQueryOrderTest, ::testing::ValuesIn(testsu
 // A paged list dialog of the long list's day, queried.
 struct QueriedList {
     std::unique_ptr<QDialog> dialog;
-    QTreeWidget* list = nullptr;
+    platform::RowListView* list = nullptr;
     platform::ResultList* pager = nullptr;
 };
 
@@ -586,7 +587,7 @@ TEST_P(QueryMomentTest, WhatAnotherDeskChangesAfterTheQueryIsNotInTheList)
     platform::MessageBoxScript boxes;
     varnik::testing::ResultReadHold hold;
     const QueriedList queried = Screen().query();
-    ASSERT_EQ(queried.list->topLevelItemCount(), roomreport::kListPage);
+    ASSERT_EQ(queried.list->RowCount(), roomreport::kListPage);
     // The read's snapshot, held behind the first page.
     if (std::get<0>(GetParam()) == Engine::PostgreSQL)
         EXPECT_EQ(IdleTransactions(), 1);
@@ -631,7 +632,7 @@ TEST_P(QueryMomentTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSaysItI
     const QStringList rows = ListRows(queried.list);
     ASSERT_EQ(rows.size(), first.size() + 1);
     EXPECT_EQ(rows.mid(0, first.size()), first);
-    EXPECT_EQ(queried.list->topLevelItem(first.size())->text(0), platform::ResultList::IncompleteText());
+    EXPECT_EQ(queried.list->Text(first.size(), 0), platform::ResultList::IncompleteText());
     const std::vector<QString> told = boxes.Texts();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("查询失败：读取数据时出错。"))) << told[0].toStdString();
@@ -688,7 +689,7 @@ TEST_P(BillQueryExportTest, AnExportRightAfterTheQueryWritesTheResultAndLeavesTh
     ASSERT_TRUE(QMetaObject::invokeMethod(queried.dialog.get(), "OnExport"));
     ASSERT_EQ(capture.Files().size(), 1u);
     testsupport::ExpectSheetRows(testsupport::ReadXlsxSheet(capture.Files().front()), 5, quiet);
-    EXPECT_EQ(queried.list->topLevelItemCount(), roomreport::kListPage);
+    EXPECT_EQ(queried.list->RowCount(), roomreport::kListPage);
 
     queried.pager->WaitForRead();
     tablor::testing::ClearFaults();
@@ -761,18 +762,18 @@ void ExpectPagesOnScroll(int bills, int tail)
     dlg.show();
     dlg.OnQuery();
     testsupport::ShowFirstPages(dlg);
-    QTreeWidget* list = dlg.List();
-    EXPECT_EQ(list->topLevelItemCount(), roomreport::kListPage);
+    platform::RowListView* list = dlg.List();
+    EXPECT_EQ(list->RowCount(), roomreport::kListPage);
     EXPECT_TRUE(dlg.Pager()->HasMore());
     list->doItemsLayout();
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     // The scroll shows the rows read so far, the rest as they come.
     const QDeadlineTimer deadline(20000);
-    while ((list->topLevelItemCount() < bills + tail || dlg.Pager()->HasMore()) && !deadline.hasExpired())
+    while ((list->RowCount() < bills + tail || dlg.Pager()->HasMore()) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(list->topLevelItemCount(), bills + tail);
+    EXPECT_EQ(list->RowCount(), bills + tail);
     EXPECT_FALSE(dlg.Pager()->HasMore());
-    EXPECT_EQ(list->topLevelItem(bills - 1)->text(0), QStringLiteral("P%1").arg(bills - 1, 4, 10, QLatin1Char('0')));
+    EXPECT_EQ(list->Text(bills - 1, 0), QStringLiteral("P%1").arg(bills - 1, 4, 10, QLatin1Char('0')));
 }
 
 TEST_F(SettledBillScreensTest, TheListsShowAPageAndReadTheNextWhenScrolledToTheirEnd)
@@ -808,11 +809,11 @@ TEST_F(SettledBillScreensTest, TheSettledBillListShowsEachBillOnceWhateverFracti
     dlg.UpdateData(false);
     dlg.OnQuery();
     testsupport::ShowFirstPages(dlg);
-    ASSERT_EQ(dlg.List()->topLevelItemCount(), roomreport::kListPage);
+    ASSERT_EQ(dlg.List()->RowCount(), roomreport::kListPage);
     dlg.Pager()->FetchAll();
     QStringList shown;
-    for (int r = 0; r < dlg.List()->topLevelItemCount(); ++r)
-        shown << dlg.List()->topLevelItem(r)->text(0);
+    for (int r = 0; r < dlg.List()->RowCount(); ++r)
+        shown << dlg.List()->Text(r, 0);
     QStringList order;
     for (const auto& [closed, bill] : expected)
         order << bill;
@@ -829,11 +830,11 @@ TEST_F(SettledBillScreensTest, TheBillQueryCutBehindItsFirstPageExportsNothingAn
     AddBillsOfTheDay(bills);
     platform::MessageBoxScript boxes;
     CDlgGkZdcx dlg;
-    QTreeWidget* list = dlg.List();
+    platform::RowListView* list = dlg.List();
     {
         varnik::testing::ResultReadHold hold;
         QueryTheDay(dlg);
-        ASSERT_EQ(list->topLevelItemCount(), roomreport::kListPage);
+        ASSERT_EQ(list->RowCount(), roomreport::kListPage);
         tablor::testing::ClearFaults();
         tablor::testing::FailStatement(1);
         hold.Release();
@@ -853,17 +854,17 @@ TEST_F(SettledBillScreensTest, TheBillQueryCutBehindItsFirstPageExportsNothingAn
     ASSERT_EQ(boxes.Texts().size(), 2u);
     EXPECT_TRUE(boxes.Texts()[1].startsWith(QStringLiteral("导出失败：读取数据时出错。")))
         << boxes.Texts()[1].toStdString();
-    EXPECT_EQ(list->topLevelItemCount(), roomreport::kListPage);
+    EXPECT_EQ(list->RowCount(), roomreport::kListPage);
     dlg.Pager()->FetchAll();
-    ASSERT_EQ(list->topLevelItemCount(), roomreport::kListPage + 1);
-    EXPECT_EQ(list->topLevelItem(roomreport::kListPage)->text(0), platform::ResultList::IncompleteText());
+    ASSERT_EQ(list->RowCount(), roomreport::kListPage + 1);
+    EXPECT_EQ(list->Text(roomreport::kListPage, 0), platform::ResultList::IncompleteText());
 
     dlg.OnQuery();
     testsupport::ShowFirstPages(dlg);
     dlg.Pager()->FetchAll();
-    ASSERT_EQ(list->topLevelItemCount(), bills + 1);
-    EXPECT_EQ(list->topLevelItem(bills)->text(0), QStringLiteral("汇总"));
-    EXPECT_EQ(list->topLevelItem(bills)->text(4), QStringLiteral("%1.00").arg(10 * bills));
+    ASSERT_EQ(list->RowCount(), bills + 1);
+    EXPECT_EQ(list->Text(bills, 0), QStringLiteral("汇总"));
+    EXPECT_EQ(list->Text(bills, 4), QStringLiteral("%1.00").arg(10 * bills));
     EXPECT_EQ(boxes.Texts().size(), 2u);
 }
 
@@ -875,7 +876,7 @@ TEST_F(SettledBillScreensTest, TheBillQueryExportsEveryBillPastItsFirstPage)
     AddBillsOfTheDay(bills);
     CDlgGkZdcx dlg;
     QueryTheDay(dlg);
-    ASSERT_EQ(dlg.List()->topLevelItemCount(), roomreport::kListPage);
+    ASSERT_EQ(dlg.List()->RowCount(), roomreport::kListPage);
     QTemporaryDir folder;
     Sablune::ExportCapture capture(folder.path());
     dlg.OnExport();
@@ -901,7 +902,7 @@ TEST_F(SettledBillScreensTest, ModifyWithoutARowAsksForOneAndTheLogFollowsOnlyAS
     dlg.UpdateData(false);
     dlg.OnQuery();
     testsupport::ShowFirstPages(dlg);
-    dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
+    dlg.List()->SetCurrentRow(0);
     modal.On<CDlgFddcl>([](CDlgFddcl& d) {
         EXPECT_EQ(d.m_strKdh, QStringLiteral("B1"));
         return IDCANCEL;

@@ -17,8 +17,7 @@
 #include <Varnik/TwoDatabasePosting.h>
 
 #include <platform/ModalRunner.h>
-
-#include <QTreeWidget>
+#include <platform/RowList.h>
 
 namespace {
 
@@ -182,8 +181,7 @@ TEST_F(IcCardTest, MemberSavedOnlyWhenItsCardIsWritten)
     CDlgMemmage dlg;
     dlg.OnInitDialog();
     testsupport::ShowFirstPages(dlg);
-    dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
-    dlg.List()->topLevelItem(0)->setSelected(true);
+    dlg.List()->SetCurrentRow(0);
     dlg.OnEdit();
     EXPECT_FALSE(Edit(dlg, 1014)->isEnabled());
     Edit(dlg, 1019)->setText(QStringLiteral("200"));

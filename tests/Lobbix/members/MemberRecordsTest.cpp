@@ -18,6 +18,7 @@
 #include <platform/ModalRunner.h>
 #include <platform/PasswordHash.h>
 #include <platform/ResultList.h>
+#include <platform/RowList.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,6 +46,11 @@ namespace {
 using namespace memberstest;
 
 using testsupport::ListRows;
+
+void Select(platform::RowListView* list, int row)
+{
+    list->SetCurrentRow(row);
+}
 
 void Select(QTreeWidget* list, int row)
 {
@@ -176,7 +182,7 @@ TEST_P(MemberRecordsTest, TypedPointsMoveThePointsByTheChangeOnly)
     testsupport::ShowFirstPages(dlg);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
     EXPECT_EQ(points(), QStringLiteral("110.00"));
-    EXPECT_EQ(dlg.List()->topLevelItem(0)->text(5), QStringLiteral("110.00"));
+    EXPECT_EQ(dlg.List()->Text(0, 5), QStringLiteral("110.00"));
 
     // A change that would take them below 0 after a redemption elsewhere writes nothing.
     Select(dlg.List(), 0);
@@ -310,29 +316,29 @@ TEST_P(MemberRecordsTest, TheListHoldsAPageAndReadsTheNextAtItsEnd)
     CDlgMemmage dlg;
     dlg.show();
     testsupport::ShowFirstPages(dlg);
-    QTreeWidget* list = dlg.List();
-    EXPECT_EQ(list->topLevelItemCount(), CDlgMemmage::kMemberPage);
+    platform::RowListView* list = dlg.List();
+    EXPECT_EQ(list->RowCount(), CDlgMemmage::kMemberPage);
     // Scrolling to the end shows one more page each time, until the last,
     // its rows as they are read.
-    for (int pages = 2; list->topLevelItemCount() < total && pages < 10; ++pages) {
+    for (int pages = 2; list->RowCount() < total && pages < 10; ++pages) {
         list->doItemsLayout();
         ASSERT_GT(list->verticalScrollBar()->maximum(), list->verticalScrollBar()->value());
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
         const int shown = std::min(total, pages * CDlgMemmage::kMemberPage);
         const QDeadlineTimer deadline(20000);
-        while (list->topLevelItemCount() < shown && !deadline.hasExpired())
+        while (list->RowCount() < shown && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        EXPECT_EQ(list->topLevelItemCount(), shown);
+        EXPECT_EQ(list->RowCount(), shown);
     }
-    EXPECT_EQ(list->topLevelItemCount(), total);
+    EXPECT_EQ(list->RowCount(), total);
     QSet<int> ids;
-    for (int row = 0; row < list->topLevelItemCount(); ++row)
-        ids.insert(list->topLevelItem(row)->data(0, Qt::UserRole).toInt());
+    for (int row = 0; row < list->RowCount(); ++row)
+        ids.insert(int(list->Key(row)));
     EXPECT_EQ(ids.size(), total) << "each member once";
 
     // A search starts again from its first page.
     Search(Edit(dlg, 1007), QStringLiteral("pl"));
-    EXPECT_EQ(list->topLevelItemCount(), CDlgMemmage::kMemberPage);
+    EXPECT_EQ(list->RowCount(), CDlgMemmage::kMemberPage);
 }
 
 // The members of a long list: `count` members 9xxxxx named 会员<i>, with
@@ -377,7 +383,7 @@ TEST_P(MemberListTest, WhatAnotherDeskChangesAfterTheSearchIsNotInTheList)
     CDlgMemmage dlg;
     dlg.OnInitDialog();
     testsupport::ShowFirstPages(dlg);
-    ASSERT_EQ(dlg.List()->topLevelItemCount(), CDlgMemmage::kMemberPage);
+    ASSERT_EQ(dlg.List()->RowCount(), CDlgMemmage::kMemberPage);
     {
         CADODatabase other;
         ASSERT_EQ(other.Open(m_inst.MemberConnectionString()), 1);
@@ -432,7 +438,7 @@ TEST_P(MemberListTest, AReadCutOffBehindTheFirstPageIsToldOnceAndTheListSaysItIs
     const QStringList rows = ListRows(dlg.List());
     ASSERT_EQ(rows.size(), CDlgMemmage::kMemberPage + 1);
     EXPECT_EQ(rows.mid(0, CDlgMemmage::kMemberPage), quiet.mid(0, CDlgMemmage::kMemberPage));
-    EXPECT_EQ(dlg.List()->topLevelItem(CDlgMemmage::kMemberPage)->text(0), platform::ResultList::IncompleteText());
+    EXPECT_EQ(dlg.List()->Text(CDlgMemmage::kMemberPage, 0), platform::ResultList::IncompleteText());
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("查询失败：读取数据时出错。"))) << boxes.Texts()[0].toStdString();
     EXPECT_TRUE(boxes.Texts()[0].contains(QStringLiteral("Injected fault"))) << boxes.Texts()[0].toStdString();
@@ -464,9 +470,9 @@ TEST_P(MemberListTest, TheDesksOwnSaveIsInTheListAfterIt)
     dlg.OnSave();
     testsupport::ShowFirstPages(dlg);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
-    EXPECT_EQ(dlg.List()->topLevelItemCount(), CDlgMemmage::kMemberPage);
+    EXPECT_EQ(dlg.List()->RowCount(), CDlgMemmage::kMemberPage);
     dlg.Pager()->FetchAll();
-    ASSERT_EQ(dlg.List()->topLevelItemCount(), kAdded + 3);
+    ASSERT_EQ(dlg.List()->RowCount(), kAdded + 3);
     EXPECT_TRUE(ListRows(dlg.List()).back().startsWith(QStringLiteral("90999|王五|"))) << ListRows(dlg.List()).back().toStdString();
 
     Select(dlg.List(), 1);
@@ -476,7 +482,7 @@ TEST_P(MemberListTest, TheDesksOwnSaveIsInTheListAfterIt)
     testsupport::ShowFirstPages(dlg);
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front().toStdString();
     EXPECT_TRUE(ListRows(dlg.List()).value(1).startsWith(QStringLiteral("80002|李四改|")));
-    EXPECT_EQ(dlg.List()->topLevelItemCount(), kAdded + 3);
+    EXPECT_EQ(dlg.List()->RowCount(), kAdded + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MemberListTest, ::testing::ValuesIn(testsupport::AllEngines()), Name);
@@ -529,7 +535,7 @@ TEST_P(MemberRecordsTest, AMemberWhoseMoneyIsOnAnUnsettledBillIsNotDeleted)
     dlg.OnInitDialog();
     testsupport::ShowFirstPages(dlg);
     Select(dlg.List(), 1);
-    const int id = dlg.List()->topLevelItem(1)->data(0, Qt::UserRole).toInt();
+    const int id = int(dlg.List()->Key(1));
     const QString number = m_inst.Text(QStringLiteral("select strMemberNumber from tbl_Member_Manage where nMemberID=?"),
                                        {id}, m_inst.MemberDb());
     const QDateTime taken(QDate(2026, 5, 1), QTime(12, 0, 0));
