@@ -60,28 +60,38 @@ QDateTime MainServerTime()
     return now;
 }
 
-bool ReadStepTime(QWidget* owner, QDateTime& now, const ServerClockRead& read)
+namespace {
+
+// Reads the server's time into `now`; a failed read is told with `told`
+// made of its reason, `now` left invalid.
+bool ReadTimeOrTell(QWidget* owner, QDateTime& now, const ServerClockRead& read,
+                    QString (*told)(const QString& reason))
 {
     now = QDateTime();
     try {
         now = read();
     } catch (const CAdoError& error) {
-        MessageBox(owner, error.Description(), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
+        MessageBox(owner, told(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
         return false;
     }
     return true;
 }
 
+QString AsItIs(const QString& reason)
+{
+    return reason;
+}
+
+} // namespace
+
+bool ReadStepTime(QWidget* owner, QDateTime& now, const ServerClockRead& read)
+{
+    return ReadTimeOrTell(owner, now, read, AsItIs);
+}
+
 bool ReadPrintTime(QWidget* owner, QDateTime& now, const ServerClockRead& read)
 {
-    now = QDateTime();
-    try {
-        now = read();
-    } catch (const CAdoError& error) {
-        MessageBox(owner, PrintReadFailedText(error.Description()), QStringLiteral("错误"), MB_OK | MB_ICONERROR);
-        return false;
-    }
-    return true;
+    return ReadTimeOrTell(owner, now, read, PrintReadFailedText);
 }
 
 QString PrintReadFailedText(const QString& reason)
