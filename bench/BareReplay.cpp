@@ -1,6 +1,8 @@
 #include "BareReplay.h"
 #include "StatementPlans.h"
 
+#include <Schemore/SchemaProcedure.h>
+#include <Tablor/ADODatabase.h>
 #include <Tablor/ConnectionString.h>
 #include <Tablor/ServerClock.h>
 
@@ -341,19 +343,9 @@ BareReplay::BareReplay(const QString& connection)
     const auto settings = tablor::ConnectionString::Parse(connection);
     if (!settings)
         return;
-    const QString catalogue = settings->Value(QStringLiteral("Initial Catalog"));
     if (settings->Value(QStringLiteral("Provider")).compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
-        const QString source = settings->Value(QStringLiteral("Data Source"));
-        const QByteArray host = source.section(QLatin1Char(':'), 0, 0).toUtf8();
-        const QByteArray port = source.section(QLatin1Char(':'), 1, 1).toUtf8();
-        const QByteArray user = settings->Value(QStringLiteral("User ID")).toUtf8();
-        const QByteArray password = settings->Value(QStringLiteral("Password")).toUtf8();
-        const QByteArray database = catalogue.toUtf8();
         // The session the data layer's own connections have (no JIT).
-        const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", "options", nullptr};
-        const char* values[] = {host.constData(), port.isEmpty() ? nullptr : port.constData(), user.constData(),
-                                password.constData(), database.constData(), "UTF8", "-c jit=off", nullptr};
-        m_engine->pg = PQconnectdbParams(keys, values, 0);
+        m_engine->pg = ConnectBarePostgres(connection, "-c jit=off");
         if (PQstatus(m_engine->pg) != CONNECTION_OK) {
             PQfinish(m_engine->pg);
             m_engine->pg = nullptr;
@@ -365,7 +357,7 @@ BareReplay::BareReplay(const QString& connection)
         PQclear(PQexec(m_engine->pg, "set plan_cache_mode = force_custom_plan"));
         return;
     }
-    const QString path = QDir(settings->Value(QStringLiteral("Data Source"))).filePath(catalogue + QStringLiteral(".db"));
+    const QString path = SqliteFileOf(connection);
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_engine->lite, SQLITE_OPEN_READWRITE, nullptr)
         != SQLITE_OK) {
         sqlite3_close_v2(m_engine->lite);
@@ -377,6 +369,45 @@ BareReplay::BareReplay(const QString& connection)
 }
 
 BareReplay::~BareReplay() = default;
+
+PGconn* ConnectBarePostgres(const QString& connection, const char* options)
+{
+    const auto settings = tablor::ConnectionString::Parse(connection);
+    const auto value = [&](const char* name) {
+        return settings ? settings->Value(QLatin1String(name)) : QString();
+    };
+    const QString source = value("Data Source");
+    const QByteArray host = source.section(QLatin1Char(':'), 0, 0).toUtf8();
+    const QByteArray port = source.section(QLatin1Char(':'), 1, 1).toUtf8();
+    const QByteArray user = value("User ID").toUtf8();
+    const QByteArray password = value("Password").toUtf8();
+    const QByteArray database = value("Initial Catalog").toUtf8();
+    // An empty or null value leaves its keyword to libpq's default.
+    const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", "options", nullptr};
+    const char* values[] = {host.constData(),     port.constData(),     user.constData(), password.constData(),
+                            database.constData(), "UTF8",               options,          nullptr};
+    return PQconnectdbParams(keys, values, 0);
+}
+
+QString SqliteFileOf(const QString& connection)
+{
+    const auto settings = tablor::ConnectionString::Parse(connection);
+    if (!settings)
+        return QString();
+    return QDir(settings->Value(QStringLiteral("Data Source")))
+        .filePath(settings->Value(QStringLiteral("Initial Catalog")) + QStringLiteral(".db"));
+}
+
+bool MakeEmptyMainDatabase(const QString& connection, bool postgres)
+{
+    QString error;
+    if (postgres)
+        tablor::DropDatabase(connection, error);
+    schemore::PrepareReport report;
+    schemore::PrepareOptions options;
+    options.compact = false;
+    return tablor::CreateDatabase(connection, error) && schemore::PrepareMainDatabase(connection, report, options);
+}
 
 bool BareReplay::Ready() const
 {

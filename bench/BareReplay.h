@@ -15,6 +15,9 @@
 #include <memory>
 #include <vector>
 
+// libpq's session (libpq-fe.h), for the bare clients.
+typedef struct pg_conn PGconn;
+
 namespace venuehistory {
 
 using Statement = tablor::RecordedStatement;
@@ -68,5 +71,17 @@ private:
     struct Engine;
     std::unique_ptr<Engine> m_engine;
 };
+
+// A bare libpq session to the PostgreSQL database `connection` names (the
+// suite's connection-string form), with the server `options` given (null:
+// none); PQstatus tells whether it opened. The caller PQfinishes it.
+PGconn* ConnectBarePostgres(const QString& connection, const char* options = nullptr);
+
+// The file of the SQLite database `connection` names.
+QString SqliteFileOf(const QString& connection);
+
+// The main database `connection` names made anew and empty (on PostgreSQL
+// the one there dropped first); false when it could not be made.
+bool MakeEmptyMainDatabase(const QString& connection, bool postgres);
 
 } // namespace venuehistory

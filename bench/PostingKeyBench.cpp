@@ -14,11 +14,11 @@
 // PostgreSQL server's connection text (as tools/pg-test-cluster.sh writes
 // it) to run there too.
 
+#include "BareReplay.h"
 #include "RunTimes.h"
 
 #include <money/MemberMoney.h>
 
-#include <Schemore/SchemaProcedure.h>
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Tablor/FaultInjection.h>
@@ -50,14 +50,7 @@ struct Venue {
     Venue(const QString& text, bool postgres, int postings)
         : connection(text)
     {
-        QString error;
-        if (postgres)
-            tablor::DropDatabase(connection, error);
-        schemore::PrepareReport report;
-        schemore::PrepareOptions options;
-        options.compact = false;
-        if (!tablor::CreateDatabase(connection, error) || !schemore::PrepareMainDatabase(connection, report, options)
-            || !main.Open(connection))
+        if (!venuehistory::MakeEmptyMainDatabase(connection, postgres) || !main.Open(connection))
             return;
         // Years of decisions, as many postings have left them.
         main.RunInTransaction([&] {

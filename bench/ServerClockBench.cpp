@@ -10,11 +10,10 @@
 // PostgreSQL runs too when SUITE_BENCH_PG names a server
 // ("Provider=PostgreSQL;Data Source=127.0.0.1:5432;User ID=...;Password=...").
 
+#include "BareReplay.h"
 #include "RunTimes.h"
 
-#include <Schemore/SchemaProcedure.h>
 #include <Tablor/ADODatabase.h>
-#include <Tablor/ConnectionString.h>
 #include <Varnik/Global.h>
 
 #include <QCoreApplication>
@@ -72,19 +71,8 @@ private:
 class BarePostgresClock : public BareClock {
 public:
     explicit BarePostgresClock(const QString& connectionString)
+        : m_connection(venuehistory::ConnectBarePostgres(connectionString))
     {
-        const auto settings = *tablor::ConnectionString::Parse(connectionString);
-        const QString source = settings.Value(QStringLiteral("Data Source"));
-        const QByteArray host = source.section(QLatin1Char(':'), 0, 0).toUtf8();
-        const QByteArray port = source.section(QLatin1Char(':'), 1, 1).toUtf8();
-        const QByteArray user = settings.Value(QStringLiteral("User ID")).toUtf8();
-        const QByteArray password = settings.Value(QStringLiteral("Password")).toUtf8();
-        const QByteArray database = settings.Value(QStringLiteral("Initial Catalog")).toUtf8();
-        const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
-        const char* values[] = {host.constData(),     port.constData(),     user.constData(),
-                                password.constData(), database.constData(), "UTF8",
-                                nullptr};
-        m_connection = PQconnectdbParams(keys, values, 0);
         PQclear(PQprepare(m_connection, "clock", "select localtimestamp(0)", 0, nullptr));
     }
     ~BarePostgresClock() override { PQfinish(m_connection); }
@@ -111,23 +99,12 @@ struct Clocks {
     Clocks(const QString& connectionString, bool postgres)
         : connection(connectionString)
     {
-        QString error;
-        if (postgres)
-            tablor::DropDatabase(connection, error);
-        schemore::PrepareReport report;
-        schemore::PrepareOptions options;
-        options.compact = false;
-        if (!tablor::CreateDatabase(connection, error) || !schemore::PrepareMainDatabase(connection, report, options)
-            || context.InitGlobal(connection) != 1)
+        if (!venuehistory::MakeEmptyMainDatabase(connection, postgres) || context.InitGlobal(connection) != 1)
             return;
-        if (postgres) {
+        if (postgres)
             bare = std::make_unique<BarePostgresClock>(connection);
-        } else {
-            const auto settings = *tablor::ConnectionString::Parse(connection);
-            bare = std::make_unique<BareSqliteClock>(settings.Value(QStringLiteral("Data Source")) + QLatin1Char('/')
-                                                     + settings.Value(QStringLiteral("Initial Catalog"))
-                                                     + QStringLiteral(".db"));
-        }
+        else
+            bare = std::make_unique<BareSqliteClock>(venuehistory::SqliteFileOf(connection));
         ok = true;
     }
 };

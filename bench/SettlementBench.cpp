@@ -10,6 +10,7 @@
 // PostgreSQL runs too when SUITE_BENCH_PG names a server
 // ("Provider=PostgreSQL;Data Source=127.0.0.1:5432;User ID=...;Password=...").
 
+#include "BareReplay.h"
 #include "RunTimes.h"
 
 #include <tags/BillItem.h>
@@ -111,19 +112,8 @@ private:
 class BarePostgres : public BareDatabase {
 public:
     explicit BarePostgres(const QString& connectionString)
+        : m_connection(venuehistory::ConnectBarePostgres(connectionString))
     {
-        const auto settings = *tablor::ConnectionString::Parse(connectionString);
-        const QString source = settings.Value(QStringLiteral("Data Source"));
-        const QByteArray host = source.section(QLatin1Char(':'), 0, 0).toUtf8();
-        const QByteArray port = source.section(QLatin1Char(':'), 1, 1).toUtf8();
-        const QByteArray user = settings.Value(QStringLiteral("User ID")).toUtf8();
-        const QByteArray password = settings.Value(QStringLiteral("Password")).toUtf8();
-        const QByteArray database = settings.Value(QStringLiteral("Initial Catalog")).toUtf8();
-        const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
-        const char* values[] = {host.constData(),     port.constData(),     user.constData(),
-                                password.constData(), database.constData(), "UTF8",
-                                nullptr};
-        m_connection = PQconnectdbParams(keys, values, 0);
     }
     ~BarePostgres() override { PQfinish(m_connection); }
     void Begin() override { Exec("BEGIN", {}); }
@@ -207,13 +197,8 @@ struct Venue {
             bareMain = std::make_unique<BarePostgres>(mainConnection);
             bareMember = std::make_unique<BarePostgres>(memberConnection);
         } else {
-            const auto folder = [](const QString& text) {
-                const auto settings = *tablor::ConnectionString::Parse(text);
-                return settings.Value(QStringLiteral("Data Source")) + QLatin1Char('/')
-                       + settings.Value(QStringLiteral("Initial Catalog")) + QStringLiteral(".db");
-            };
-            bareMain = std::make_unique<BareSqlite>(folder(mainConnection));
-            bareMember = std::make_unique<BareSqlite>(folder(memberConnection));
+            bareMain = std::make_unique<BareSqlite>(venuehistory::SqliteFileOf(mainConnection));
+            bareMember = std::make_unique<BareSqlite>(venuehistory::SqliteFileOf(memberConnection));
         }
         ok = true;
     }
