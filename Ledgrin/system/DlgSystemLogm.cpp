@@ -24,6 +24,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -63,16 +65,20 @@ QString UserLabel(CADODatabase& db, int account)
 // Reads the entries from `start` to `end` into `rows` by key (user, time,
 // operation): the first page as the list has always read it, then the rest
 // in one forward-only statement. A statement that fails throws CAdoError.
-void ReadLog(CADODatabase& db, const QDateTime& start, const QDateTime& end, varnik::ResultRows& rows)
+void ReadLog(CADODatabase& db, const QDateTime& start, const QDateTime& end, const std::optional<qint64>& newest,
+             varnik::ResultRows& rows)
 {
     std::map<int, QString> users;
     qint64 lastKey = 0;
     const auto add = [&](CADORecordset& rs) {
+        lastKey = rs.FieldInt(QStringLiteral("nrzsy"));
+        // Written after the moment the list shows.
+        if (newest && lastKey > *newest)
+            return;
         const int account = rs.FieldInt(QStringLiteral("nzhindex"));
         auto user = users.find(account);
         if (user == users.end())
             user = users.emplace(account, UserLabel(db, account)).first;
-        lastKey = rs.FieldInt(QStringLiteral("nrzsy"));
         rows.Add({{user->second, platform::FormatDateTime(rs.FieldODT(QStringLiteral("Datecz"))),
                    rs.FieldString(QStringLiteral("strsj"))},
                   lastKey});
@@ -171,7 +177,7 @@ void CDlgSystemLogm::OnQuery()
     ShowDays(m_dtStart, m_dtEnd);
 }
 
-void CDlgSystemLogm::ShowDays(const QDate& first, const QDate& last)
+void CDlgSystemLogm::ShowDays(const QDate& first, const QDate& last, std::optional<qint64> newest)
 {
     // The previous result is let go (its read stops) before the list is refilled.
     m_rows->Clear();
@@ -183,7 +189,8 @@ void CDlgSystemLogm::ShowDays(const QDate& first, const QDate& last)
     const QDateTime start(first, QTime(0, 0, 0));
     const QDateTime end(last, QTime(23, 59, 59));
     m_rows->Show(std::make_unique<varnik::QueryResult>(
-        &g_mainGlobal, [start, end](CADODatabase& db, varnik::ResultRows& rows) { ReadLog(db, start, end, rows); }));
+        &g_mainGlobal,
+        [start, end, newest](CADODatabase& db, varnik::ResultRows& rows) { ReadLog(db, start, end, newest, rows); }));
 }
 
 bool CDlgSystemLogm::FetchMore()
@@ -224,6 +231,10 @@ void CDlgSystemLogm::OnDelete()
     if (MessageBox(this, question, QStringLiteral("提示"), MB_YESNO) != IDYES)
         return;
     CADODatabase& db = *g_mainGlobal.GetConnection();
+    // The newest entry when the delete is kept: the days read again show
+    // none written after it, this delete's own entry among them, whenever
+    // their read begins.
+    qint64 newest = 0;
     try {
         db.RunInTransaction([&] {
             for (const qint64 key : tickedKeys) {
@@ -244,6 +255,13 @@ void CDlgSystemLogm::OnDelete()
                 rs.Execute(QStringLiteral("delete from tbl_system_logm where nrzsy in (%1)").arg(marks.join(u',')),
                            keys);
             }
+            if (partRead) {
+                const std::unique_ptr<CADORecordset> rs(
+                    db.Query(QStringLiteral("select coalesce(max(nrzsy),0) from tbl_system_logm")));
+                if (!rs || rs->IsEOF())
+                    throw CAdoError(QStringLiteral("日志读取失败。"));
+                newest = rs->FieldInt(0);
+            }
         });
     } catch (const CAdoError& error) {
         MessageBox(this, tablor::FailedStepText(QStringLiteral("删除日志"), error), QStringLiteral("错误"), MB_OK);
@@ -253,7 +271,7 @@ void CDlgSystemLogm::OnDelete()
     if (partRead) {
         // What the read could not reach is still there: the days are read
         // again and shown as they are now, before this delete's own entry.
-        ShowDays(m_shownFirst, m_shownLast);
+        ShowDays(m_shownFirst, m_shownLast, newest);
     } else if (!rest.empty()) {
         // Nothing of the result is left to show.
         m_rows->Clear();

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QWidget>
 
+#include <optional>
+
 class QDateEdit;
 
 namespace platform {
@@ -53,8 +55,9 @@ public slots:
     void OnUncheckAll();
 
 private:
-    // Shows the entries of the days `first` to `last` as they are now.
-    void ShowDays(const QDate& first, const QDate& last);
+    // Shows the entries of the days `first` to `last` as they are now; with
+    // `newest`, only those up to that key (none written since).
+    void ShowDays(const QDate& first, const QDate& last, std::optional<qint64> newest = std::nullopt);
 
     platform::ResultList* m_rows = nullptr; // the last 查询's result in the list
     bool m_allTicked = false;
