@@ -19,13 +19,18 @@ QString OpeningResult::FailureText() const
     return failure ? ReadFailureBoxText(QStringLiteral("读取"), *failure) : QString();
 }
 
+void OpenOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params)
+{
+    if (!rs.Open(sql, params))
+        throw CAdoError(QStringLiteral("数据读取失败。"));
+}
+
 std::vector<platform::TextRow> ReadRows(CADODatabase& db, const QString& sql, const QVariantList& params,
                                         const QStringList& columns, const QString& keyColumn)
 {
     std::vector<platform::TextRow> rows;
     CADORecordset rs(&db);
-    if (!rs.Open(sql, params))
-        throw CAdoError(QStringLiteral("语句执行失败。"));
+    OpenOrFail(rs, sql, params);
     for (; !rs.IsEOF(); rs.MoveNext()) {
         platform::TextRow row;
         for (const QString& column : columns)

@@ -36,6 +36,7 @@
 #include <vector>
 
 class CADODatabase;
+class CADORecordset;
 class CGlobal;
 class QObject;
 
@@ -51,6 +52,11 @@ public:
     // ReadFailureBoxText("读取", …) of the failure; empty unless Failed.
     QString FailureText() const override;
 };
+
+// Opens `rs` on `sql` with `params` bound; a statement that fails throws
+// CAdoError (inside a read snapshot the data layer's own, else "数据读取失败。"),
+// never leaving a recordset empty as if nothing were there.
+VARNIK_EXPORT void OpenOrFail(CADORecordset& rs, const QString& sql, const QVariantList& params = {});
 
 // The rows of `sql`, `params` bound, read through `db`: each row's
 // `columns` as its texts (as CADORecordset::FieldString gives them) and

@@ -163,13 +163,15 @@ OpeningReadHolder* FirstPendingUnder(const QObject* root)
 
 void ShowOpeningRead(QObject* target, std::shared_ptr<RowResult> read, std::function<void(const RowResult& read)> shown)
 {
-    if (!target || !read)
+    if (!target)
         return;
     // The target's earlier read, not shown yet, shows nothing now.
     const std::vector<OpeningReadHolder*> pending = Pending();
     for (OpeningReadHolder* holder : pending)
         if (holder->parent() == target)
             holder->Drop();
+    if (!read)
+        return;
     auto* holder = new OpeningReadHolder(target, std::move(read), std::move(shown));
     holder->Start();
 }

@@ -21,12 +21,12 @@ class QObject;
 
 namespace platform {
 
-// Starts `read` (none: nothing happens) for `target` and returns at once,
-// on `target`'s thread. Once the read has ended, Complete or Failed,
-// `shown` runs on that thread with it (a failed read's FailureText says
-// why, in the system's words); it may start another read, for this target
-// too. A read started earlier for the same `target` and not shown yet is
-// let go, and shows nothing. Once `target` is gone nothing runs: a read
+// Starts `read` for `target` and returns at once, on `target`'s thread.
+// Once the read has ended, Complete or Failed, `shown` runs on that thread
+// with it (a failed read's FailureText says why, in the system's words); it
+// may start another read, for this target too. A read started earlier for
+// the same `target` and not shown yet is let go, and shows nothing; with no
+// `read`, that is all this does. Once `target` is gone nothing runs: a read
 // still under way is let go without waiting for it.
 PLATFORM_CORE_EXPORT void ShowOpeningRead(QObject* target, std::shared_ptr<RowResult> read,
                                           std::function<void(const RowResult& read)> shown);

@@ -1,26 +1,25 @@
 #include <stock/StockFilters.h>
 
-#include <Tablor/ADORecordset.h>
+#include <Varnik/OpeningRead.h>
+
+#include <platform/OpeningReadControls.h>
 
 #include <QComboBox>
 
 namespace stock {
 
-void FillStockTypes(QComboBox* types, CADODatabase* db, int venueKind, int none)
+void FillStockTypes(QComboBox* types, CGlobal* global, int venueKind, int none)
 {
     types->clear();
     types->addItem(QStringLiteral("全部类型"), none);
-    if (db) {
-        CADORecordset rs(db);
-        const bool opened =
-            venueKind == 0
-                ? rs.Open(QStringLiteral("select * from tbl_base_xflx order by nxfIndex"))
-                : rs.Open(QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"), {venueKind});
-        if (opened)
-            for (; !rs.IsEOF(); rs.MoveNext())
-                types->addItem(rs.FieldString(QStringLiteral("strxflxName")), rs.FieldInt(QStringLiteral("nxfIndex")));
-    }
     types->setCurrentIndex(0);
+    platform::FillComboWhenRead(
+        types, venueKind == 0
+                   ? varnik::OpeningRows(global, QStringLiteral("select * from tbl_base_xflx order by nxfIndex"), {},
+                                         {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex"))
+                   : varnik::OpeningRows(global,
+                                         QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
+                                         {venueKind}, {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex")));
 }
 
 } // namespace stock

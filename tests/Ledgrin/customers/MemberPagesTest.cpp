@@ -77,6 +77,7 @@ TEST_P(MemberPages, MemberQueryListsAGradeInReverseKeyOrderWithSixDecimalBalance
     AddMember(QStringLiteral("李四"), QStringLiteral("0002"), QStringLiteral("13800000002"), 12.5, 2);
     AddMember(QStringLiteral("王五"), QStringLiteral("0003"), QString(), 0.0, 1);
     CDlgKhHycx page(m_context);
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(page.Combo()->count(), 3);
     EXPECT_EQ(page.Combo()->itemText(0), QStringLiteral("全部等级"));
     page.OnQuery();
