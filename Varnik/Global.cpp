@@ -776,9 +776,14 @@ void CGlobal::GetServerDate(QDateTime& time)
 {
     if (!m_pDatabase || !m_pDatabase->IsOpen())
         return;
+    time = ReadServerDate(*m_pDatabase);
+}
+
+QDateTime CGlobal::ReadServerDate(CADODatabase& db)
+{
     // A failed read passes to the caller untold: the step that wanted the
     // time decides what it says, and no date stands in for the server's.
-    const std::unique_ptr<CADORecordset> rs(m_pDatabase->Query(QStringLiteral("Select GetDate() as ServerDateTime")));
+    const std::unique_ptr<CADORecordset> rs(db.Query(QStringLiteral("Select GetDate() as ServerDateTime")));
     QDateTime server;
     QString unread;
     if (rs && !rs->IsEOF()) {
@@ -789,7 +794,7 @@ void CGlobal::GetServerDate(QDateTime& time)
     }
     if (!unread.isEmpty() || !server.isValid() || server == CADORecordset::DefaultDate())
         throw CAdoError(unread.isEmpty() ? tablor::TypeMismatchText() : unread);
-    time = server;
+    return server;
 }
 
 QString CGlobal::GetJp(const QString& text)

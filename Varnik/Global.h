@@ -210,6 +210,9 @@ public:
     // shown, `time` is left as it was): no date ever stands in for the
     // server's, so the step that asked stops or tells why.
     void GetServerDate(QDateTime& time);
+    // The server's clock read through `db` (a read connection of a context
+    // too); a read that fails throws its CAdoError, as GetServerDate does.
+    static QDateTime ReadServerDate(CADODatabase& db);
 
     // Helpers.
 

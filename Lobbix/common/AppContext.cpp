@@ -2,8 +2,13 @@
 
 #include "LobbixApp.h"
 
+#include <Tablor/ADODatabase.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+
+#include <QPointer>
+#include <QWidget>
 
 #include <platform/Clock.h>
 #include <platform/MessageBox.h>
@@ -58,6 +63,31 @@ QDateTime MainServerTime()
     QDateTime now = platform::WorkstationNow();
     g_mainGlobal.GetServerDate(now);
     return now;
+}
+
+void ReadOpeningTime(QWidget* window, const std::vector<QWidget*>& controls,
+                     std::function<void(const QDateTime& now)> shown)
+{
+    if (!g_memberGlobal.GetConnection()->IsOpen()) {
+        shown(platform::WorkstationNow());
+        return;
+    }
+    std::vector<QPointer<QWidget>> waiting;
+    for (QWidget* control : controls) {
+        control->setEnabled(false);
+        waiting.emplace_back(control);
+    }
+    // A target of its own, so no other read of the window replaces this one.
+    auto* target = new QObject(window);
+    varnik::ReadOnOpening<QDateTime>(
+        target, &g_memberGlobal, [](CADODatabase& db) { return CGlobal::ReadServerDate(db); },
+        [waiting, shown = std::move(shown)](QDateTime now) {
+            for (const QPointer<QWidget>& control : waiting)
+                if (control)
+                    control->setEnabled(true);
+            shown(now);
+        },
+        [window](const QString& failure) { MessageBox(window, failure, ReadFailureCaption(), MB_OK); });
 }
 
 namespace {

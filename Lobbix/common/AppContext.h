@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class CGlobal;
 class CLobbixApp;
@@ -44,6 +45,16 @@ QString QueryReadFailedText(const QString& reason);
 // A read that fails throws CAdoError.
 QDateTime MemberServerTime();
 QDateTime MainServerTime();
+
+// The desk's clock (the member database's) read as `window` opens, off the
+// window's thread through a read connection of the member context
+// (varnik::ReadOnOpening): `shown` gets the server's time once read, at
+// once the workstation's while that context is closed. `controls` (the
+// fields and presses that take a time from it) are disabled until then. A
+// read that fails is told in one box over `window` (the read's failure,
+// "错误") and `controls` stay disabled: no time stands in for the server's.
+void ReadOpeningTime(QWidget* window, const std::vector<QWidget*>& controls,
+                     std::function<void(const QDateTime& now)> shown);
 
 // One of the desk's reads of the server's clock (CLobbixApp::ServerNow,
 // bills::ServerTime and the like): the member database's time, or

@@ -111,12 +111,17 @@ int CDragDropListCtrl::InsertItem(int row, const QString& text)
 {
     auto* item = new QTreeWidgetItem;
     item->setText(0, text);
-    for (int column = 0; column < columnCount(); ++column)
-        if (headerItem()->data(column, Qt::UserRole + 1).toBool())
-            item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+    AlignCells(item);
     const int at = row < 0 || row > topLevelItemCount() ? topLevelItemCount() : row;
     insertTopLevelItem(at, item);
     return at;
+}
+
+void CDragDropListCtrl::AlignCells(QTreeWidgetItem* item) const
+{
+    for (int column = 0; column < columnCount(); ++column)
+        if (headerItem()->data(column, Qt::UserRole + 1).toBool())
+            item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void CDragDropListCtrl::SetItemText(int row, int column, const QString& text)

@@ -72,6 +72,9 @@ public:
     // Inserts a row at `row` (past the end: appended) with the text of
     // column 0; the row's index.
     int InsertItem(int row, const QString& text);
+    // Aligns `item`'s cells as their columns are (right where the column
+    // was inserted so).
+    void AlignCells(QTreeWidgetItem* item) const;
     void SetItemText(int row, int column, const QString& text);
     QString GetItemText(int row, int column) const;
     void SetItemData(int row, qint64 data);

@@ -30,10 +30,6 @@ CDlgCzcpgl::CDlgCzcpgl(QWidget* parent)
 {
     setObjectName(QStringLiteral("245"));
     setWindowTitle(QStringLiteral("出品管理"));
-    const CLobbixApp* app = AfxGetLobbixApp();
-    const QDateTime now = app ? app->ServerNow() : platform::WorkstationNow();
-    m_dtStart = lobbix::BusinessDayAt(now, app ? app->m_strShiftStart : QStringLiteral("09:00:00")).start;
-
     m_editStart = new QDateTimeEdit(this);
     m_editStart->setObjectName(QStringLiteral("1125"));
     m_editStart->setCalendarPopup(true);
@@ -64,6 +60,12 @@ CDlgCzcpgl::CDlgCzcpgl(QWidget* parent)
     layout->addWidget(m_list, 1);
     resize(920, 480);
     UpdateData(false);
+    // The business day starts by the desk's clock: 刷新 waits for it.
+    ReadOpeningTime(this, {m_editStart, refresh}, [this](const QDateTime& now) {
+        const CLobbixApp* app = AfxGetLobbixApp();
+        m_dtStart = lobbix::BusinessDayAt(now, app ? app->m_strShiftStart : QStringLiteral("09:00:00")).start;
+        m_editStart->setDateTime(m_dtStart);
+    });
 }
 
 void CDlgCzcpgl::UpdateData(bool save)
@@ -108,6 +110,9 @@ void CDlgCzcpgl::OnInitDialog()
 
 void CDlgCzcpgl::OnRefresh()
 {
+    // No start until the desk's clock is read.
+    if (!m_editStart->isEnabled())
+        return;
     UpdateData(true);
     m_list->DeleteAllItems();
     std::vector<DispatchListRow> rows;

@@ -1,7 +1,9 @@
 #pragma once
 // "出品管理": the kitchen dispatch queue. Lists the dispatch rows ordered
 // since a start time (or of one number's open bill) and marks a dish as
-// gone out. The list is a snapshot: it changes only on 刷新.
+// gone out. The list is a snapshot: it changes only on 刷新. The start
+// shown first is the business day's by the desk's clock, read off the
+// window's thread as the dialog opens; 刷新 is enabled once it is read.
 
 #include <QDateTime>
 #include <QDialog>

@@ -4,9 +4,13 @@
 #include <consumption/ItemPickers.h>
 #include <consumption/SetMeals.h>
 
+#include <common/AppContext.h>
 #include <common/ControlLibrary.h>
+#include <common/OpeningLists.h>
 
 #include <Tablor/AdoError.h>
+#include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
@@ -60,13 +64,12 @@ void CDlgTcXmset::OnInitDialog()
 
 void CDlgTcXmset::FillList()
 {
-    m_list->DeleteAllItems();
-    int row = 0;
-    for (const SetMealLine& line : setmeal::Lines(frontdesk::MainDb(), m_nSetMealId)) {
-        m_list->InsertItem(row, line.name);
-        m_list->SetItemData(row, line.id);
-        ++row;
-    }
+    lobbix::FillReportListWhenRead(
+        m_list, std::make_shared<varnik::OpeningResult>(
+                    &g_mainGlobal, [setMeal = m_nSetMealId](CADODatabase& db, varnik::ResultRows& rows) {
+                        for (const SetMealLine& line : setmeal::Lines(db, setMeal))
+                            rows.Add({{line.name}, line.id});
+                    }));
 }
 
 void CDlgTcXmset::OnItemPicked(int itemId)

@@ -1,6 +1,7 @@
 #pragma once
 // "套餐项目设置": the items of one set meal; every item picked in the two
-// pickers is added at once.
+// pickers is added at once. The set meal's items are read off the window's
+// thread, as it opens and after each item added, and shown once read.
 
 #include <QDialog>
 

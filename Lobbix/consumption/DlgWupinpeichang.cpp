@@ -8,13 +8,16 @@
 #include <common/ColumnSizes.h>
 #include <common/ControlLibrary.h>
 #include <common/LobbixApp.h>
+#include <common/OpeningLists.h>
 
-#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
 
 #include <QCheckBox>
@@ -55,7 +58,8 @@ CDlgWupinpeichang::CDlgWupinpeichang(QWidget* parent)
     m_comboDiscount = platform::NumberedDropList(this, 1059);
     m_comboKind = platform::NumberedDropList(this, 1061);
     m_comboType = platform::NumberedDropList(this, 1060);
-    auto* save = new CCoolButton(this, 1, QStringLiteral("保存"));
+    m_btnSave = new CCoolButton(this, 1, QStringLiteral("保存"));
+    QPushButton* save = m_btnSave;
     auto* cancel = new CCoolButton(this, 2, QStringLiteral("放弃"));
     connect(save, &QPushButton::clicked, this, &CDlgWupinpeichang::OnSave);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -137,33 +141,28 @@ void CDlgWupinpeichang::OnInitDialog()
     const CLobbixApp* app = AfxGetLobbixApp();
     if (app && Is(app->m_nVenueKind, lobbix::VenueKind::GuestRooms))
         m_labelNumber->setText(QStringLiteral("房号"));
-    CADODatabase& db = frontdesk::MainDb();
-    {
-        CADORecordset rs(&db);
-        if (rs.Open(QStringLiteral("select * from tbl_js_bmb order by nbmsy")))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                m_comboDept->addItem(rs.FieldString(QStringLiteral("strbmmc")), 0);
-        const int index = app ? app->m_nDefaultDept : 0;
-        m_comboDept->setCurrentIndex(index >= 0 && index < m_comboDept->count() ? index : 0);
-    }
     m_comboDiscount->addItem(QStringLiteral("正常折扣"), 0);
     m_comboDiscount->addItem(QStringLiteral("永不打折"), 1);
     m_comboKind->addItem(QStringLiteral("购买"), 0);
     m_comboKind->addItem(QStringLiteral("赠送"), 1);
-    {
-        CADORecordset rs(&db);
-        if (rs.Open(QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
-                    {frontdesk::VenueKind()}))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                m_comboType->addItem(rs.FieldString(QStringLiteral("strxflxName")), rs.FieldInt(QStringLiteral("nxfIndex")));
-    }
-    for (QComboBox* combo : {m_comboDiscount, m_comboKind, m_comboType})
-        combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+    for (QComboBox* combo : {m_comboDiscount, m_comboKind})
+        combo->setCurrentIndex(0);
+    // The line takes the department and type chosen: 保存 waits for both.
+    const std::function<void()> shown = lobbix::EnableOnceShown(m_btnSave, 2);
+    lobbix::FillDepartments(m_comboDept, app ? app->m_nDefaultDept : 0, shown);
+    platform::FillComboWhenRead(
+        m_comboType,
+        varnik::OpeningRows(&g_mainGlobal,
+                            QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
+                            {frontdesk::VenueKind()}, {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex")),
+        shown);
     m_editNumber->setFocus();
 }
 
 void CDlgWupinpeichang::OnSave()
 {
+    if (!m_btnSave->isEnabled())
+        return;
     if (!UpdateData(true))
         return;
     if (m_strName.isEmpty()) {

@@ -2,7 +2,9 @@
 // "其它消费": one typed line that is no consumption item, posted to an
 // occupied number's open bill, with an optional kitchen job for a printer
 // typed by number. The dialog stays open for the next line; the number,
-// the choices, the printer and the remark stay as they were.
+// the choices, the printer and the remark stay as they were. The
+// departments and consumption types are read off the window's thread as it
+// opens; 保存 is enabled once both are shown.
 
 #include <QDialog>
 #include <QString>
@@ -11,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 class CDlgWupinpeichang : public QDialog {
     Q_OBJECT
@@ -37,6 +40,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QPushButton* m_btnSave = nullptr;
     QLabel* m_labelNumber = nullptr;
     QLineEdit* m_editNumber = nullptr;
     QLineEdit* m_editName = nullptr;

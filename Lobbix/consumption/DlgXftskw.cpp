@@ -3,11 +3,15 @@
 #include <consumption/FrontDeskContext.h>
 
 #include <common/ColumnSizes.h>
+#include <common/AppContext.h>
 #include <common/ControlLibrary.h>
+#include <common/OpeningLists.h>
 
-#include <Tablor/ADORecordset.h>
+#include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QGridLayout>
 #include <QPushButton>
@@ -69,10 +73,9 @@ void CDlgXftskw::OnInitDialog()
 {
     m_initialised = true;
     m_listPhrases->DeleteAllItems();
-    CADORecordset rs(&frontdesk::MainDb());
-    if (rs.Open(QStringLiteral("select * from tbl_base_kwsd order by nkwsy")))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            m_listPhrases->InsertItem(m_listPhrases->GetItemCount(), rs.FieldString(QStringLiteral("strkwyy")));
+    lobbix::FillReportListWhenRead(
+        m_listPhrases, varnik::OpeningRows(&g_mainGlobal, QStringLiteral("select * from tbl_base_kwsd order by nkwsy"), {},
+                                           {QStringLiteral("strkwyy")}));
     m_listChosen->DeleteAllItems();
 }
 
@@ -86,7 +89,8 @@ void CDlgXftskw::showEvent(QShowEvent* event)
 void CDlgXftskw::OnDblclkPhrases()
 {
     const int row = m_listPhrases->GetSelectionMark();
-    if (row >= 0)
+    // The row of a failed read is no phrase.
+    if (row >= 0 && !platform::ListReadFailed(m_listPhrases))
         m_listChosen->InsertItem(m_listChosen->GetItemCount(), m_listPhrases->GetItemText(row, 0));
 }
 

@@ -22,7 +22,8 @@ public:
     CDragDropListCtrl* Chosen() const { return m_listChosen; }
 
 public slots:
-    // Lists the phrases of tbl_base_kwsd; the choice starts empty.
+    // Lists the phrases of tbl_base_kwsd once read off the window's
+    // thread; the choice starts empty.
     void OnInitDialog();
     // A double-click on a phrase appends it to the choice.
     void OnDblclkPhrases();

@@ -18,6 +18,7 @@
 #include <common/ColumnSizes.h>
 #include <common/ControlLibrary.h>
 #include <common/LobbixApp.h>
+#include <common/OpeningLists.h>
 #include <devices/LPTCtrlEx.h>
 
 #include <Tablor/ADORecordset.h>
@@ -229,12 +230,7 @@ void CDlgXiaofeidengji::OnInitDialog()
                              {QStringLiteral("特殊需求"), 120}, {QStringLiteral("技师"), 80}});
     m_header->Set3DFace(0xE2E2E2);
 
-    CADORecordset rs(&frontdesk::MainDb());
-    if (rs.Open(QStringLiteral("select * from tbl_js_bmb order by nbmsy")))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            m_comboDept->addItem(rs.FieldString(QStringLiteral("strbmmc")));
-    const int defaultDept = app ? app->m_nDefaultDept : 0;
-    m_comboDept->setCurrentIndex(defaultDept >= 0 && defaultDept < m_comboDept->count() ? defaultDept : 0);
+    lobbix::FillDepartments(m_comboDept, app ? app->m_nDefaultDept : 0);
 
     EnableEntry(false);
     OnOpenBill();
@@ -368,6 +364,10 @@ void CDlgXiaofeidengji::OnOpenBill()
 void CDlgXiaofeidengji::OnItemPicked(int itemId)
 {
     if (m_btnOpen->isEnabled())
+        return;
+    // A line takes the department chosen, once the departments are read.
+    const bool ownDepartment = App() && App()->m_nSymrbm != 0;
+    if (!ownDepartment && !lobbix::ChoicesShown(this, m_comboDept))
         return;
     UpdateData(true);
     if (!platform::ReadAmountEdit(m_editQuantity, consumption::kNewLineQuantityField, m_fQuantity))

@@ -8,7 +8,9 @@
 // another number and listed on the guest's order voucher.
 //
 // Opened by the board: construct, set m_strNumber (possibly empty),
-// RunModal; the number handed in is loaded at once.
+// RunModal; the number handed in is loaded at once. The pickers and the
+// departments are read off the window's thread as it opens, each shown once
+// read; an item picked is taken once the departments are shown.
 
 #include <consumption/OrderItem.h>
 

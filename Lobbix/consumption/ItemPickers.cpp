@@ -3,9 +3,16 @@
 #include <consumption/FrontDeskContext.h>
 #include <consumption/ItemCatalogue.h>
 
+#include <common/AppContext.h>
 #include <common/ControlLibrary.h>
+#include <common/OpeningLists.h>
+
+#include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Money.h>
+#include <platform/OpeningRead.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -80,16 +87,13 @@ void CDlgZjxfbh::OnInitDialog()
 void CDlgZjxfbh::FillList()
 {
     UpdateData(true);
-    m_list->DeleteAllItems();
-    int row = 0;
-    for (const ConsumptionItem& item :
-         catalogue::ItemsByCode(frontdesk::MainDb(), m_strCode, frontdesk::VenueKind(), m_nServiceOnly == 1)) {
-        m_list->InsertItem(row, item.code);
-        m_list->SetItemText(row, 1, item.name);
-        m_list->SetItemText(row, 2, money::Format(item.price));
-        m_list->SetItemData(row, item.id);
-        ++row;
-    }
+    lobbix::FillReportListWhenRead(
+        m_list, std::make_shared<varnik::OpeningResult>(
+                    &g_mainGlobal, [code = m_strCode, venueKind = frontdesk::VenueKind(),
+                                    serviceOnly = m_nServiceOnly == 1](CADODatabase& db, varnik::ResultRows& rows) {
+                        for (const ConsumptionItem& item : catalogue::ItemsByCode(db, code, venueKind, serviceOnly))
+                            rows.Add({{item.code, item.name, money::Format(item.price)}, item.id});
+                    }));
 }
 
 void CDlgZjxfbh::OnChangeCode()
@@ -99,14 +103,17 @@ void CDlgZjxfbh::OnChangeCode()
 
 void CDlgZjxfbh::OnDblclkList(int row)
 {
-    if (row >= 0)
+    // The row of a failed read stands for no item.
+    if (row >= 0 && !platform::ListReadFailed(m_list))
         emit ItemPicked(int(m_list->GetItemData(row)));
 }
 
 void CDlgZjxfbh::OnOK()
 {
     UpdateData(true);
-    if (m_strCode.isEmpty() || m_list->GetItemCount() == 0)
+    // The list shows the typed number's items only once read for it.
+    if (m_strCode.isEmpty() || platform::OpeningReadsPending(m_list) || platform::ListReadFailed(m_list)
+        || m_list->GetItemCount() == 0)
         return;
     emit ItemPicked(int(m_list->GetItemData(0)));
     m_strCode.clear();
@@ -131,16 +138,25 @@ CFormZjxfLb::CFormZjxfLb(QWidget* parent)
 void CFormZjxfLb::OnInitDialog()
 {
     m_tree->clear();
-    for (const ItemType& type : catalogue::TypeTree(frontdesk::MainDb(), frontdesk::VenueKind(), m_nServiceOnly == 1)) {
-        auto* node = new QTreeWidgetItem(m_tree, {type.name});
-        node->setData(0, Qt::UserRole, 0);
-        for (const ConsumptionItem& item : type.items) {
-            auto* leaf = new QTreeWidgetItem(
-                node, {QStringLiteral("%1    ￥%2").arg(item.name, money::Format(item.price))});
-            leaf->setData(0, Qt::UserRole, item.id);
-        }
-        node->setExpanded(true);
-    }
+    varnik::ReadOnOpening<std::vector<ItemType>>(
+        m_tree, &g_mainGlobal,
+        [venueKind = frontdesk::VenueKind(), serviceOnly = m_nServiceOnly == 1](CADODatabase& db) {
+            return catalogue::TypeTree(db, venueKind, serviceOnly);
+        },
+        [this](std::vector<ItemType> types) {
+            m_tree->clear();
+            for (const ItemType& type : types) {
+                auto* node = new QTreeWidgetItem(m_tree, {type.name});
+                node->setData(0, Qt::UserRole, 0);
+                for (const ConsumptionItem& item : type.items) {
+                    auto* leaf = new QTreeWidgetItem(
+                        node, {QStringLiteral("%1    ￥%2").arg(item.name, money::Format(item.price))});
+                    leaf->setData(0, Qt::UserRole, item.id);
+                }
+                node->setExpanded(true);
+            }
+        },
+        [this](const QString& failure) { platform::ShowListReadFailure(m_tree, failure); });
 }
 
 void CFormZjxfLb::OnDblclkTree()
@@ -198,16 +214,16 @@ void CFormZjxfQd::OnInitDialog()
 void CFormZjxfQd::FillList()
 {
     UpdateData(true);
-    m_list->DeleteAllItems();
-    int row = 0;
-    for (const ConsumptionItem& item : catalogue::ItemsByInitials(frontdesk::MainDb(), m_strJp, m_bPrefixMatch != 0,
-                                                                  frontdesk::VenueKind(), m_nServiceOnly == 1)) {
-        m_list->InsertItem(row, QString::number(row));
-        m_list->SetItemText(row, 1, item.name);
-        m_list->SetItemText(row, 2, money::Format(item.price));
-        m_list->SetItemData(row, item.id);
-        ++row;
-    }
+    lobbix::FillReportListWhenRead(
+        m_list, std::make_shared<varnik::OpeningResult>(
+                    &g_mainGlobal, [initials = m_strJp, prefix = m_bPrefixMatch != 0,
+                                    venueKind = frontdesk::VenueKind(),
+                                    serviceOnly = m_nServiceOnly == 1](CADODatabase& db, varnik::ResultRows& rows) {
+                        int row = 0;
+                        for (const ConsumptionItem& item :
+                             catalogue::ItemsByInitials(db, initials, prefix, venueKind, serviceOnly))
+                            rows.Add({{QString::number(row++), item.name, money::Format(item.price)}, item.id});
+                    }));
 }
 
 void CFormZjxfQd::OnChangeJp()
@@ -217,6 +233,7 @@ void CFormZjxfQd::OnChangeJp()
 
 void CFormZjxfQd::OnDblclkList(int row)
 {
-    if (row >= 0)
+    // The row of a failed read stands for no item.
+    if (row >= 0 && !platform::ListReadFailed(m_list))
         emit ItemPicked(int(m_list->GetItemData(row)));
 }

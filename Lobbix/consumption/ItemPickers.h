@@ -4,7 +4,10 @@
 // (CFormZjxfLb) and by pinyin initials (CFormZjxfQd). When the operator
 // chooses an item, ItemPicked is emitted with its nxfxmIndex; owners
 // connect it directly, so their handler (and any prompt it opens) has
-// finished before the picker goes on. The pickers only read.
+// finished before the picker goes on. The pickers only read: each list is
+// read off the window's thread, as the picker opens and again as the typed
+// text changes, and shown once read (a read that failed says so in the
+// list); until then the list shows what it showed.
 
 #include <QString>
 #include <QWidget>
@@ -47,7 +50,8 @@ public slots:
     void OnChangeCode();
     void OnDblclkList(int row);
     // Enter: the first listed item is chosen and the text emptied; nothing
-    // with an empty text or an empty list.
+    // with an empty text or an empty list, nor while the list is not yet
+    // read for the text typed.
     void OnOK();
 
 private:

@@ -8,6 +8,7 @@
 #include <common/AppContext.h>
 #include <common/ColumnSizes.h>
 #include <common/LobbixApp.h>
+#include <common/OpeningLists.h>
 
 #include <Tablor/ADORecordset.h>
 
@@ -108,12 +109,7 @@ void CDlgJsszQd::OnInitDialog()
     m_comboKind->addItem(QStringLiteral("赠送"), 1);
     m_comboKind->setCurrentIndex(0);
     const CLobbixApp* app = AfxGetLobbixApp();
-    CADORecordset rs(&frontdesk::MainDb());
-    if (rs.Open(QStringLiteral("select * from tbl_js_bmb order by nbmsy")))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            m_comboDept->addItem(rs.FieldString(QStringLiteral("strbmmc")));
-    const int index = app ? app->m_nDefaultDept : 0;
-    m_comboDept->setCurrentIndex(index >= 0 && index < m_comboDept->count() ? index : 0);
+    lobbix::FillDepartments(m_comboDept, app ? app->m_nDefaultDept : 0);
     if (app && app->m_nSymrbm == 1) {
         m_labelDept->hide();
         m_comboDept->hide();
@@ -124,6 +120,9 @@ void CDlgJsszQd::OnItemPicked(int itemId)
 {
     UpdateData(true);
     const CLobbixApp* app = AfxGetLobbixApp();
+    // The service takes the department chosen, once the departments are read.
+    if (!(app && app->m_nSymrbm != 0) && !lobbix::ChoicesShown(this, m_comboDept))
+        return;
     ServiceStart start;
     start.number = m_strNumber;
     start.techNo = m_strTechNo;

@@ -3,7 +3,9 @@
 // operator types the number and the technician, chooses the kind, the
 // department and 轮钟 or 点钟, then picks a service item: the service's
 // bill line, its running service row and the technician's state are
-// written together, and the dialog closes. A refusal keeps it open.
+// written together, and the dialog closes. A refusal keeps it open. The
+// pickers and the departments are read off the window's thread as it
+// opens; an item is taken once the departments are shown.
 
 #include <QDialog>
 #include <QString>

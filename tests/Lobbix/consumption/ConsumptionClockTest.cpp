@@ -66,6 +66,7 @@ ClockReadPosting OrderConfirmed(ConsumptionInstallation& desk)
                 auto dlg = std::make_unique<CDlgXiaofeidengji>();
                 dlg->m_strNumber = QStringLiteral("001");
                 dlg->OnInitDialog();
+                testsupport::AwaitOpeningReads(dlg);
                 Edit(*dlg, "1033")->setText(QStringLiteral("1"));
                 dlg->OnItemPicked(kGreenTea);
                 return dlg;
@@ -81,6 +82,7 @@ ClockReadPosting OtherLine(ConsumptionInstallation& desk)
             [] {
                 auto dlg = std::make_unique<CDlgWupinpeichang>();
                 dlg->OnInitDialog();
+                testsupport::AwaitOpeningReads(dlg);
                 Edit(*dlg, "1032")->setText(QStringLiteral("001"));
                 Edit(*dlg, "1056")->setText(QStringLiteral("毛巾"));
                 Edit(*dlg, "1057")->setText(QStringLiteral("12.5"));

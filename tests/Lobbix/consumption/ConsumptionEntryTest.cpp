@@ -56,6 +56,8 @@ protected:
         auto dlg = std::make_unique<CDlgXiaofeidengji>();
         dlg->m_strNumber = number;
         dlg->OnInitDialog();
+        // As the desk sees it once open: its pickers and departments read.
+        testsupport::AwaitOpeningReads(dlg);
         return dlg;
     }
 

@@ -53,32 +53,42 @@ TEST_F(ScreenTest, PickersMatchTypedTextLiterallyAndSendTheChosenItem)
     CFormZjxfLb tree(&owner);
     for (CItemPicker* picker : std::initializer_list<CItemPicker*>{&byNumber, &byInitials, &tree})
         picker->OnInitDialog();
+    // Each list shows once read, as it opens and after each text typed.
+    testsupport::AwaitOpeningReads(&owner);
     EXPECT_EQ(byNumber.List()->GetItemCount(), 8) << "every sale item of the venue kind, no ingredients";
 
     auto* code = byNumber.findChild<QLineEdit*>(QStringLiteral("1033"));
     code->setText(QStringLiteral("21"));
+    testsupport::AwaitOpeningReads(&owner);
     EXPECT_EQ(Column(byNumber.List(), 0), QStringList({"2101", "2102"}));
     code->setText(QStringLiteral("2%"));
+    testsupport::AwaitOpeningReads(&owner);
     EXPECT_EQ(Column(byNumber.List(), 0), QStringList({"2%9"}));
     code->setText(QStringLiteral("2_0"));
+    testsupport::AwaitOpeningReads(&owner);
     EXPECT_EQ(byNumber.List()->GetItemCount(), 0);
 
     auto* initials = byInitials.findChild<QLineEdit*>(QStringLiteral("1035"));
     initials->setText(QStringLiteral("am"));
+    testsupport::AwaitOpeningReads(&owner);
     EXPECT_EQ(byInitials.List()->GetItemCount(), 0) << "from the start only";
     byInitials.findChild<QCheckBox*>(QStringLiteral("1239"))->setChecked(false);
     initials->setText(QStringLiteral("a"));
     initials->setText(QStringLiteral("am"));
+    testsupport::AwaitOpeningReads(&owner);
     EXPECT_EQ(Column(byInitials.List(), 1), QStringList({"全身按摩"}));
     EXPECT_EQ(Column(byInitials.List(), 0), QStringList({"0"}));
     initials->setText(QStringLiteral("%"));
+    testsupport::AwaitOpeningReads(&owner);
     EXPECT_EQ(Column(byInitials.List(), 1), QStringList({"百分百"}));
 
     // Enter sends the first listed item and empties the text; with no match it sends nothing.
     QSignalSpy picked(&byNumber, &CItemPicker::ItemPicked);
     code->setText(QStringLiteral("2101"));
+    testsupport::AwaitOpeningReads(&owner);
     byNumber.OnOK();
     code->setText(QStringLiteral("zzz"));
+    testsupport::AwaitOpeningReads(&owner);
     byNumber.OnOK();
     EXPECT_EQ(picked.count(), 1);
     EXPECT_EQ(picked.front().front().toInt(), kFootMassage);
@@ -97,6 +107,7 @@ TEST_F(ScreenTest, PickersMatchTypedTextLiterallyAndSendTheChosenItem)
     CFormZjxfLb services(&owner);
     services.m_nServiceOnly = 1;
     services.OnInitDialog();
+    testsupport::AwaitOpeningReads(&services);
     int items = 0;
     for (int i = 0; i < services.Tree()->topLevelItemCount(); ++i)
         items += services.Tree()->topLevelItem(i)->childCount();
@@ -118,6 +129,7 @@ TEST_F(ScreenTest, TheDispatchQueueListsWaitingDishesAndMarksOneDispatched)
     tablor::FixServerClock(kNow.addSecs(600));
     CDlgCzcpgl queue;
     queue.OnInitDialog();
+    testsupport::AwaitOpeningReads(&queue);
     EXPECT_EQ(queue.m_dtStart, QDateTime(QDate(2026, 5, 1), QTime(9, 0, 0)));
     EXPECT_EQ(queue.List()->GetItemCount(), 0);
     queue.OnRefresh();
@@ -147,6 +159,7 @@ TEST_F(ScreenTest, OtherConsumptionPostsATypedLineWithItsJobAndKeepsTheNumber)
     const QString bill = m_desk.CheckIn({QStringLiteral("001")});
     CDlgWupinpeichang other;
     other.OnInitDialog();
+    testsupport::AwaitOpeningReads(&other);
     auto set = [&](const char* id, const QString& text) { other.findChild<QLineEdit*>(QLatin1String(id))->setText(text); };
     set("1056", QString());
     other.OnSave();
@@ -231,6 +244,7 @@ TEST_F(ScreenTest, SetMealsAreKeptWithTheirItemsAndGoTogether)
         items.OnItemPicked(kFruitPlate);
         items.OnItemPicked(kFruitPlate);
         items.OnItemPicked(kFootMassage);
+        testsupport::AwaitOpeningReads(&items);
         EXPECT_EQ(Column(items.List(), 0), QStringList({"果盘", "果盘", "足疗"}));
         return IDCANCEL;
     });

@@ -172,6 +172,7 @@ TEST(TechnicianBoardTest, TheBoardListsTheQueueAfterRefreshAndTheStartDialogPost
 
     CDlgJsszQd start;
     start.OnInitDialog();
+    testsupport::AwaitOpeningReads(&start);
     EXPECT_EQ(start.PinyinPicker()->List()->GetItemCount(), 2) << "service items only";
     start.findChild<QLineEdit*>(QStringLiteral("1149"))->setText(QStringLiteral("001"));
     start.findChild<QLineEdit*>(QStringLiteral("1078"))->setText(QStringLiteral("01"));
