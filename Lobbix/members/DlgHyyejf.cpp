@@ -2,6 +2,7 @@
 
 #include "MemberExport.h"
 #include "MemberRecords.h"
+#include "MemberScreens.h"
 
 #include <common/AppContext.h>
 
@@ -74,9 +75,8 @@ void CDlgHyyejf::OnInitDialog()
     m_initialised = true;
     m_comboGrade->clear();
     m_comboGrade->addItem(QStringLiteral("所有等级"), 0);
-    for (const members::MemberGrade& grade : members::ReadGrades(*g_memberGlobal.GetConnection()))
-        m_comboGrade->addItem(grade.name, grade.id);
     m_comboGrade->setCurrentIndex(0);
+    members::FillGrades(m_comboGrade);
 }
 
 void CDlgHyyejf::OnQuery()

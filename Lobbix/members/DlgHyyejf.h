@@ -2,6 +2,7 @@
 // The member balance list (dialog 186 "会员信息"): the members of one grade
 // or of all grades with their personal data, points and stored value,
 // and their export to Excel (every cell as text). Nothing is written.
+// The grades follow "所有等级" once read off the window's thread.
 //
 // Opened by the frame (查询 > 会员信息, right 24).
 

@@ -71,9 +71,8 @@ void CDlgMemberXncz::OnInitDialog()
     m_initialised = true;
     m_comboGrade->clear();
     m_comboGrade->addItem(QStringLiteral("全部会员"), 0);
-    for (const members::MemberGrade& grade : members::ReadGrades(*g_memberGlobal.GetConnection()))
-        m_comboGrade->addItem(grade.name, grade.id);
     m_comboGrade->setCurrentIndex(0);
+    members::FillGrades(m_comboGrade);
 }
 
 void CDlgMemberXncz::OnQuery()

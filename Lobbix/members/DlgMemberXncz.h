@@ -3,6 +3,7 @@
 // with a "汇总" row, ticked, and granted one virtual amount: each ticked
 // member's virtual value becomes the amount and the balance changes by the
 // amount less what is left of the last grant. All ticked members or none.
+// The grades follow "全部会员" once read off the window's thread.
 //
 // Opened by the frame (会员管理 > 虚拟冲值, right 88).
 

@@ -230,10 +230,8 @@ void CDlgMemmage::OnInitDialog()
         return;
     m_initialised = true;
     m_comboGrade->clear();
-    for (const members::MemberGrade& grade : members::ReadGrades(*g_memberGlobal.GetConnection()))
-        m_comboGrade->addItem(grade.name, grade.id);
-    if (m_comboGrade->count() > 0)
-        m_comboGrade->setCurrentIndex(0);
+    // A member is added or changed with a grade: 新增 and 修改 wait for them.
+    members::FillGrades(m_comboGrade, [this] { SetEditMode(m_bEditing != 0); });
     RefreshList();
     SetEditMode(false);
     m_btnRead->setVisible(m_pIcCard != nullptr);
@@ -338,6 +336,9 @@ void CDlgMemmage::SetEditMode(bool editing)
     for (QWidget* browse : std::initializer_list<QWidget*>{m_editSearchNumber, m_editSearchJp, m_btnAdd, m_btnEdit,
                                                            m_btnDelete, m_list})
         browse->setEnabled(!editing);
+    const bool grades = members::GradesShown(m_comboGrade);
+    m_btnAdd->setEnabled(!editing && grades);
+    m_btnEdit->setEnabled(!editing && grades);
     for (QWidget* edit : std::initializer_list<QWidget*>{
              m_btnSave, m_btnAbandon, m_btnUpload, m_editName, m_editJp, m_editPhone, m_editIntegral, m_editIdNumber,
              m_editRemark, m_editMobile, m_editPassword, m_editSalesperson, m_editBirthday, m_comboSex, m_comboGrade})
@@ -348,12 +349,16 @@ void CDlgMemmage::SetEditMode(bool editing)
 
 void CDlgMemmage::OnAdd()
 {
+    if (!m_btnAdd->isEnabled())
+        return;
     ClearForm();
     SetEditMode(true);
 }
 
 void CDlgMemmage::OnEdit()
 {
+    if (!m_btnEdit->isEnabled())
+        return;
     // The row that says the list is incomplete is no member.
     const int member = SelectedMember(m_list);
     if (member <= 0) {

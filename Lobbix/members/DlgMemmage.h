@@ -5,7 +5,9 @@
 // the member number (typed only with right 69 and the serial reader). The
 // password edit never shows a stored password: it stays empty with a mask
 // when one is stored, and a password is stored (as its hash) only when the
-// operator types in it; emptying it removes the password.
+// operator types in it; emptying it removes the password. The grades are
+// read off the window's thread as it opens; 新增 and 修改 are enabled once
+// they are in.
 //
 // Opened by the frame (会员管理 > 会员管理, F9, right 18).
 

@@ -6,11 +6,13 @@
 #include <common/ColumnSizes.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -133,10 +135,11 @@ bool CDlghyjb::UpdateData(bool save)
 void CDlghyjb::FillList()
 {
     m_list->clear();
-    for (const members::MemberGrade& grade : members::ReadGrades(*g_memberGlobal.GetConnection())) {
-        auto* item = new QTreeWidgetItem(m_list, ListTexts(grade));
-        item->setData(0, Qt::UserRole, grade.id);
-    }
+    platform::FillListWhenRead(
+        m_list, std::make_shared<varnik::OpeningResult>(&g_memberGlobal, [](CADODatabase& db, varnik::ResultRows& rows) {
+            for (const members::MemberGrade& grade : members::ReadGrades(db))
+                rows.Add({ListTexts(grade), grade.id});
+        }));
 }
 
 void CDlghyjb::EnableEdit(bool editing)

@@ -2,7 +2,8 @@
 // The member grades (dialog 182 "会员级别"): a grade sets the standard
 // recharge amount, the discount rate the checkouts give and the stored
 // value credited per unit paid at a recharge. Browse mode (list, add,
-// update, delete) and edit mode (form, save, abandon).
+// update, delete) and edit mode (form, save, abandon). The grades are
+// listed once read off the window's thread as the dialog opens.
 //
 // Opened by the frame (会员管理 > 会员级别, right 17).
 

@@ -7,9 +7,14 @@
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningRead.h>
+#include <platform/OpeningReadControls.h>
+
+#include <QComboBox>
 
 namespace members {
 
@@ -84,6 +89,22 @@ void ShowOutcome(QWidget* owner, const MemberResult& result)
     if (result.outcome == MemberOutcome::Done && text.isEmpty())
         return;
     MessageBox(owner, text, QStringLiteral("提示"), MB_OK);
+}
+
+void FillGrades(QComboBox* combo, std::function<void()> filled)
+{
+    platform::FillComboWhenRead(combo,
+                                varnik::OpeningRows(&g_memberGlobal,
+                                                    QStringLiteral("select * from tbl_MemberGrade_Manage order by "
+                                                                   "nMemberGradeID"),
+                                                    {}, {QStringLiteral("strMemberGradeName")},
+                                                    QStringLiteral("nMemberGradeID")),
+                                std::move(filled));
+}
+
+bool GradesShown(const QComboBox* combo)
+{
+    return !platform::OpeningReadsPending(combo) && !platform::ComboReadFailed(combo);
 }
 
 } // namespace members

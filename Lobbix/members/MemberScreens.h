@@ -11,6 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QComboBox;
 class QWidget;
 
 namespace members {
@@ -47,5 +50,14 @@ bool PrintReceipt(QWidget* owner, const QStringList& lines, const lobbix::Postin
 // Shows the outcome's message (caption "提示"); for Done only what the
 // operator must still be told.
 void ShowOutcome(QWidget* owner, const MemberResult& result);
+
+// Appends the grades' names (in the order of their ids, the id as item
+// data) to `combo` once read off the window's thread through a read
+// connection of the member context; a read that failed says so in the
+// combo ("读取失败…"). `filled` (none: nothing) runs once they are in.
+void FillGrades(QComboBox* combo, std::function<void()> filled = {});
+
+// True when the grades `combo` reads are in: neither still read nor failed.
+bool GradesShown(const QComboBox* combo);
 
 } // namespace members

@@ -223,6 +223,7 @@ TEST_F(IcCardTest, MarkedCardIsRewrittenFromTheDatabaseAtItsNextRead)
         platform::MessageBoxScript boxes;
         CDlgMemmage dlg;
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(&dlg);
         dlg.OnReadCard();
         return boxes.Texts();
     };

@@ -67,6 +67,7 @@ TEST_F(BalanceListTest, ListsEveryMemberOrOneGradeWithWholePointsAndBalance)
 {
     CDlgHyyejf dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.GradeCombo()->itemText(0), QStringLiteral("所有等级"));
     dlg.OnQuery();
     EXPECT_EQ(ListRows(dlg.List()),
@@ -94,6 +95,7 @@ TEST_F(BalanceListTest, ExportWritesEveryCellAsText)
     Sablune::ExportCapture capture(folder.path());
     CDlgHyyejf dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnQuery();
     dlg.OnExport();
     ASSERT_EQ(capture.Files().size(), 1u);

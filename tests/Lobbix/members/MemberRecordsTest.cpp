@@ -364,6 +364,7 @@ protected:
     {
         CDlgMemmage dlg;
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(&dlg);
         dlg.Pager()->FetchAll();
         return ListRows(dlg.List());
     }
@@ -1020,6 +1021,7 @@ TEST_P(MemberRecordsTest, GradesAreListedAddedUpdatedAndDeleted)
     platform::MessageBoxScript boxes;
     CDlghyjb dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(ListRows(dlg.List()), (QStringList{"金卡|1000.00|0.90|1.00|否", "银卡|500.00|0.95|1.00|否"}));
     dlg.OnAdd();
     dlg.OnSave();

@@ -145,6 +145,7 @@ TEST_P(VirtualGrantTest, TheVirtualValueBecomesTheAmount)
     });
     CDlgMemberXncz dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnQuery();
     // 80001 is the first row; the totals row is ticked too and never credited.
     dlg.List()->topLevelItem(0)->setCheckState(0, Qt::Checked);
@@ -179,6 +180,7 @@ TEST(VirtualRechargeTest, ListTotalsSelectAllAndTheLog)
     platform::MessageBoxScript boxes;
     CDlgMemberXncz dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(dlg.GradeCombo()->itemText(0), QStringLiteral("全部会员"));
     dlg.OnQuery();
     EXPECT_EQ(ListRows(dlg.List()), (QStringList{"80001|张三|13800000001||120.00|100.00|0.00",
@@ -189,6 +191,7 @@ TEST(VirtualRechargeTest, ListTotalsSelectAllAndTheLog)
              {}, inst.MemberDb());
     CDlgMemberXncz byGrade;
     byGrade.OnInitDialog();
+    testsupport::AwaitOpeningReads(&byGrade);
     byGrade.GradeCombo()->setCurrentIndex(3);
     byGrade.OnQuery();
     EXPECT_EQ(ListRows(byGrade.List()), QStringList{"汇总|||||0.00|0.00"});
