@@ -58,6 +58,7 @@ CDlgKfXgdjxx::CDlgKfXgdjxx(QWidget* parent)
     layout->addLayout(buttons.layout);
     resize(420, 230);
 
+    m_btnSave = buttons.ok;
     connect(buttons.ok, &QPushButton::clicked, this, &CDlgKfXgdjxx::OnOK);
     connect(buttons.cancel, &QPushButton::clicked, this, &CDlgKfXgdjxx::OnCancel);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
@@ -101,13 +102,17 @@ void CDlgKfXgdjxx::OnInitDialog()
         return;
     m_initialised = true;
     UpdateData(false);
-    FillRateModes(m_comboRateMode);
-    // A rate mode that matches no entry (a room type deleted since) keeps
-    // its own entry: saving a changed name must not change how the room
-    // is charged.
-    if (m_comboRateMode->findData(m_nRateMode) < 0)
-        m_comboRateMode->addItem(QString::number(m_nRateMode), m_nRateMode);
-    m_comboRateMode->setCurrentIndex(m_comboRateMode->findData(m_nRateMode));
+    // 保存 keeps the room's rate mode: it waits for the types.
+    m_btnSave->setEnabled(false);
+    FillRateModes(m_comboRateMode, [this] {
+        // A rate mode that matches no entry (a room type deleted since)
+        // keeps its own entry: saving a changed name must not change how
+        // the room is charged.
+        if (m_comboRateMode->findData(m_nRateMode) < 0)
+            m_comboRateMode->addItem(QString::number(m_nRateMode), m_nRateMode);
+        m_comboRateMode->setCurrentIndex(m_comboRateMode->findData(m_nRateMode));
+        m_btnSave->setEnabled(true);
+    });
     m_editPrice->setEnabled(HasRight(kRightRoomPrice));
 }
 
@@ -118,6 +123,8 @@ bool CDlgKfXgdjxx::PriceEditable() const
 
 void CDlgKfXgdjxx::OnOK()
 {
+    if (!m_btnSave->isEnabled())
+        return;
     // The price of an operator without right 92 stays what it was.
     const double price = m_fPrice;
     if (!UpdateData(true))

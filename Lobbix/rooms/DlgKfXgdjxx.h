@@ -3,12 +3,15 @@
 // of registration: price (only with right 92 "修改房价"), rate mode,
 // persons, the bill's remark, and the guest's name, identity number and
 // address. The opener sets the members, runs it and reads them after IDOK.
+// The room types are read off the window's thread as it opens; 保存 is
+// enabled once they are in and the member's rate mode is chosen.
 
 #include <QDialog>
 #include <QString>
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 
 class CDlgKfXgdjxx : public QDialog {
     Q_OBJECT
@@ -42,6 +45,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QPushButton* m_btnSave = nullptr;
     QLineEdit* m_editPrice = nullptr;
     QComboBox* m_comboRateMode = nullptr;
     QLineEdit* m_editPersons = nullptr;

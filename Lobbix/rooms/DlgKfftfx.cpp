@@ -1,5 +1,6 @@
 #include "DlgKfftfx.h"
 
+#include <rooms/RoomDialogs.h>
 #include <rooms/RoomReportControls.h>
 #include <rooms/RoomStatePictures.h>
 #include <rooms/RoomStates.h>
@@ -39,15 +40,6 @@ CDlgKfftfx::CDlgKfftfx(QWidget* parent)
 {
     setObjectName(QStringLiteral("200"));
     setWindowTitle(QStringLiteral("房态分析"));
-    QDateTime now = platform::WorkstationNow();
-    g_memberGlobal.GetServerDate(now);
-    const CLobbixApp* app = App();
-    QTime checkout = platform::ParseTimeOfDay(app ? app->m_strCheckoutTime : QString());
-    if (!checkout.isValid())
-        checkout = QTime(12, 0);
-    m_dtAnalysis = QDateTime(now.date(), checkout);
-    m_dtQueried = m_dtAnalysis;
-
     m_time = platform::NumberedDateTime(this, 1081);
     m_typeFilter = platform::NumberedDropList(this, 1047);
     m_tiles = new CTileListCtrl(this);
@@ -56,6 +48,7 @@ CDlgKfftfx::CDlgKfftfx(QWidget* parent)
         DrawTile(painter, rect, item, selected);
     });
     const platform::ButtonRow buttons = platform::MakeButtonRow(this, {{1079, QStringLiteral("查询")}});
+    m_btnQuery = buttons.Button(1079);
     connect(buttons.Button(1079), &QPushButton::clicked, this, &CDlgKfftfx::OnQuery);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("分析时间"), this));
@@ -69,6 +62,16 @@ CDlgKfftfx::CDlgKfftfx(QWidget* parent)
     resize(900, 600);
     UpdateData(false);
     new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
+    // The analysis starts at today's checkout time by the desk's clock: 查询 waits for it.
+    ReadOpeningTime(this, {m_time, m_btnQuery}, [this](const QDateTime& now) {
+        const CLobbixApp* app = App();
+        QTime checkout = platform::ParseTimeOfDay(app ? app->m_strCheckoutTime : QString());
+        if (!checkout.isValid())
+            checkout = QTime(12, 0);
+        m_dtAnalysis = QDateTime(now.date(), checkout);
+        m_dtQueried = m_dtAnalysis;
+        m_time->setDateTime(m_dtAnalysis);
+    });
 }
 
 void CDlgKfftfx::UpdateData(bool save)
@@ -97,16 +100,15 @@ void CDlgKfftfx::OnInitDialog()
     if (m_initialised)
         return;
     m_initialised = true;
-    BoardQueries queries(g_mainGlobal.GetConnection(), CurrentVenueKind());
-    m_typeFilter->clear();
-    for (const BoardFilterEntry& entry : queries.TypeFilterEntries())
-        m_typeFilter->addItem(entry.text, entry.data);
-    m_typeFilter->setCurrentIndex(0);
+    roomdialogs::FillTypeFilter(m_typeFilter);
 }
 
 void CDlgKfftfx::OnQuery()
 {
     OnInitDialog();
+    // No moment to analyse until the desk's clock is read.
+    if (!m_btnQuery->isEnabled())
+        return;
     UpdateData(true);
     m_dtQueried = m_dtAnalysis;
     m_states.clear();

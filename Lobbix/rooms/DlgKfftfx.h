@@ -3,6 +3,9 @@
 // moment the operator chooses: occupied, reserved, under repair or free,
 // as read by the last query. When that read fails the failure is told once
 // and the rooms show no picture until a query reads them. Writes nothing.
+// The room types and the desk's clock (for the first moment, today's
+// checkout time) are read off the window's thread as it opens; 查询 is
+// enabled once the moment is read.
 //
 // Opened by the frame (command 32795, guest rooms): construct on the stack,
 // RunModal.
@@ -17,6 +20,7 @@ class CTileListCtrl;
 class QComboBox;
 class QDateTimeEdit;
 class QPainter;
+class QPushButton;
 
 class CDlgKfftfx : public QDialog {
     Q_OBJECT
@@ -52,6 +56,7 @@ private:
 
     QDateTimeEdit* m_time = nullptr;
     QComboBox* m_typeFilter = nullptr;
+    QPushButton* m_btnQuery = nullptr;
     CTileListCtrl* m_tiles = nullptr;
     QDateTime m_dtQueried;
     // The rooms' states at m_dtQueried read by the last query, by nbhIndex.

@@ -1,6 +1,7 @@
 #include "DlgKfftgl.h"
 
 #include <rooms/DlgFtglWxyy.h>
+#include <rooms/RoomDialogs.h>
 #include <rooms/RoomStatePictures.h>
 #include <rooms/RoomStates.h>
 
@@ -13,6 +14,7 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
@@ -102,40 +104,56 @@ void CDlgKfftgl::OnInitDialog()
     if (m_initialised)
         return;
     m_initialised = true;
-    BoardQueries queries(g_mainGlobal.GetConnection(), CurrentVenueKind());
-    FillCombo(m_typeFilter, queries.TypeFilterEntries());
+    roomdialogs::FillTypeFilter(m_typeFilter);
     FillCombo(m_stateFilter, BoardQueries::StateFilterEntries());
     FillTiles();
 }
 
 void CDlgKfftgl::FillTiles()
 {
-    m_tiles->DeleteAllItems();
-    m_pictures.clear();
-    CADODatabase& db = *g_mainGlobal.GetConnection();
-    const int venueKind = CurrentVenueKind();
     const auto filter = [](const QComboBox* combo) {
         return combo->currentData().isValid() ? combo->currentData().toInt() : -1;
     };
-    std::vector<std::unique_ptr<CRoomTileItem>> tiles;
-    QString failure;
-    try {
-        // The pictures are read here, all at one moment: a paint reads
-        // nothing, so it has no failure to tell.
-        roomstate::ReadAtOneMoment(db, [&] {
-            tiles = roomstate::LoadTiles(db, venueKind, filter(m_typeFilter), filter(m_stateFilter));
-            if (Is(venueKind, lobbix::VenueKind::GuestRooms))
-                m_pictures = roomstate::PictureCodes(db, venueKind, tiles, platform::WorkstationNow());
+    // The rooms and their pictures read at one moment, and why the
+    // pictures could not be read.
+    struct Fill {
+        std::vector<std::unique_ptr<CRoomTileItem>> tiles;
+        std::unordered_map<int, int> pictures;
+        QString failure;
+    };
+    varnik::ReadOnOpening<Fill>(
+        m_tiles, &g_mainGlobal,
+        [venueKind = CurrentVenueKind(), type = filter(m_typeFilter), state = filter(m_stateFilter),
+         now = platform::WorkstationNow()](CADODatabase& db) {
+            Fill fill;
+            try {
+                // The pictures are read here, all at one moment: a paint
+                // reads nothing, so it has no failure to tell.
+                roomstate::ReadAtOneMoment(db, [&] {
+                    fill.tiles = roomstate::LoadTiles(db, venueKind, type, state);
+                    if (Is(venueKind, lobbix::VenueKind::GuestRooms))
+                        fill.pictures = roomstate::PictureCodes(db, venueKind, fill.tiles, now);
+                });
+            } catch (const CAdoError& error) {
+                // The rooms show no picture until a fill reads them, never vacant.
+                fill.pictures.clear();
+                fill.failure = error.Description();
+            }
+            return fill;
+        },
+        [this](Fill fill) {
+            m_pictures = std::move(fill.pictures);
+            m_tiles->SetItems(std::move(fill.tiles));
+            ArrangeTiles();
+            if (!fill.failure.isEmpty())
+                MessageBox(this, fill.failure, kPrompt, MB_OK);
+        },
+        [this](const QString& failure) {
+            m_pictures.clear();
+            m_tiles->DeleteAllItems();
+            ArrangeTiles();
+            MessageBox(this, failure, kPrompt, MB_OK);
         });
-    } catch (const CAdoError& error) {
-        // The rooms show no picture until a fill reads them, never vacant.
-        m_pictures.clear();
-        failure = error.Description();
-    }
-    m_tiles->SetItems(std::move(tiles));
-    ArrangeTiles();
-    if (!failure.isEmpty())
-        MessageBox(this, failure, kPrompt, MB_OK);
 }
 
 void CDlgKfftgl::ArrangeTiles()

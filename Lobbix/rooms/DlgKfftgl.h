@@ -4,8 +4,10 @@
 // repair (with its reason) and back, a vacant number dirty and clean again.
 // Each change writes the number's state and one line of the operation log;
 // a number another workstation changed meanwhile is refused. The rooms'
-// pictures are read at each fill; when that read fails the failure is told
-// once and the rooms show no picture until a fill reads them.
+// pictures are read at each fill, off the window's thread, the tiles shown
+// once read; when that read fails the failure is told once and the rooms
+// show no picture until a fill reads them. The room types of the filter are
+// read off the window's thread as it opens.
 //
 // Opened by the frame and the board (command 32796): construct on the
 // stack, RunModal; nothing is read back.
@@ -36,7 +38,8 @@ public:
 
 public slots:
     void OnInitDialog();
-    // Rebuilds the tiles under the filters as they are selected now.
+    // Rebuilds the tiles under the filters as they are selected now, once
+    // read; the tiles shown stay until then.
     void FillTiles();
     void ArrangeTiles();
     void OnRefresh();

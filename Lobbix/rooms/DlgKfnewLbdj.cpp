@@ -19,6 +19,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
@@ -26,6 +27,8 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/OpeningRead.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
 
 #include <QButtonGroup>
@@ -63,11 +66,6 @@ CDlgKfnewLbdj::CDlgKfnewLbdj(QWidget* parent)
 
     const CLobbixApp* app = App();
     m_dayTimes = app ? roomstay::DayTimesOf(*app) : roomstay::ReadDayTimes(QString(), QString());
-    // Both times from the server's clock: a check-in time from another
-    // clock than the departure's would charge the stay from the wrong start.
-    const QDateTime now = ServerTime();
-    m_dtCheckIn = now;
-    m_dtDeparture = m_dayTimes.IsValid() ? roomstay::FirstCutoff(now, m_dayTimes).addDays(1) : now;
 
     // Guest kind.
     auto* kindBox = new QGroupBox(QStringLiteral("来宾类型"), this);
@@ -102,7 +100,8 @@ CDlgKfnewLbdj::CDlgKfnewLbdj(QWidget* parent)
     m_editPersons = platform::NumberedEdit(this, 1224);
     m_editRemark = platform::NumberedEdit(this, 1076);
     platform::LimitGbkBytes(m_editRemark, columnsize::kBillRemark);
-    QPushButton* add = platform::NumberedButton(this, 1182, QStringLiteral("加入(Ctrl+A)"));
+    m_btnAdd = platform::NumberedButton(this, 1182, QStringLiteral("加入(Ctrl+A)"));
+    QPushButton* add = m_btnAdd;
 
     auto* guest = new QGridLayout;
     int column = 0;
@@ -230,6 +229,18 @@ CDlgKfnewLbdj::CDlgKfnewLbdj(QWidget* parent)
     auto* keys = new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
     keys->AddAccelerator(QKeySequence(Qt::CTRL | Qt::Key_A), [this] { OnAddRoom(); });
     keys->AddAccelerator(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { OnSave(); });
+
+    // Both times from the server's clock: a check-in time from another
+    // clock than the departure's would charge the stay from the wrong start.
+    ReadOpeningTime(this, {}, [this](const QDateTime& now) {
+        m_dtCheckIn = now;
+        m_dtDeparture = m_dayTimes.IsValid() ? roomstay::FirstCutoff(now, m_dayTimes).addDays(1) : now;
+        m_editCheckIn->setDateTime(m_dtCheckIn);
+        m_editDeparture->setDateTime(m_dtDeparture);
+        m_bTimeRead = true;
+        EnableAdd();
+    });
+    EnableAdd();
 }
 
 CDlgKfnewLbdj::~CDlgKfnewLbdj()
@@ -337,7 +348,11 @@ void CDlgKfnewLbdj::OnInitDialog()
         return;
     m_initialised = true;
 
-    FillRateModes(m_comboRateMode);
+    // The room handed in is read once its type can be chosen.
+    FillRateModes(m_comboRateMode, [this] {
+        m_bTypesRead = true;
+        OnRoomNoChange();
+    });
     m_comboRateMode->setCurrentIndex(1); // "钟点房"
     m_comboIdType->setCurrentIndex(0);
 
@@ -353,7 +368,7 @@ void CDlgKfnewLbdj::OnInitDialog()
 
     m_comboPriceKind->setCurrentIndex(0);
     UpdateData(false);
-    OnRoomNoChange();
+    EnableAdd();
     m_editMemberCard->setEnabled(false);
     m_editRoomNo->setFocus();
     m_btnManual->setEnabled(HasRight(kRightManualCard));
@@ -381,17 +396,57 @@ void CDlgKfnewLbdj::SelectPriceKind(int kind)
 void CDlgKfnewLbdj::OnRoomNoChange()
 {
     m_strRoomNo = m_editRoomNo->text();
-    if (m_strRoomNo.isEmpty())
+    if (m_strRoomNo.isEmpty()) {
+        // No room: a read of an earlier number shows nothing.
+        platform::ShowOpeningRead(m_editPrice, nullptr, {});
+        EnableAdd();
         return;
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(kVacantRoomQuery, {m_strRoomNo, lobbix::Value(lobbix::NumberState::Vacant), VenueKind()})
-        || rs.IsEOF())
-        return;
-    const bool vip = m_comboPriceKind->currentData().toInt() == 1;
-    m_fPrice = money::RoundCents(rs.FieldFloat(vip ? QStringLiteral("fxsjg") : QStringLiteral("fytjg")));
-    m_editPrice->setText(money::Format(m_fPrice));
-    // Choosing the room's type does not move the times.
-    SelectRateMode(rs.FieldInt(QStringLiteral("nlxbh")));
+    }
+    // A vacant room's price of the kind chosen and its type; none for a
+    // room that is not vacant.
+    struct VacantRoom {
+        bool found = false;
+        double price = 0.0;
+        int rateMode = 0;
+    };
+    varnik::ReadOnOpening<VacantRoom>(
+        m_editPrice, &g_mainGlobal,
+        [room = m_strRoomNo, venueKind = VenueKind(),
+         vip = m_comboPriceKind->currentData().toInt() == 1](CADODatabase& db) {
+            VacantRoom vacant;
+            CADORecordset rs(&db);
+            varnik::OpenOrFail(rs, kVacantRoomQuery, {room, lobbix::Value(lobbix::NumberState::Vacant), venueKind});
+            if (!rs.IsEOF()) {
+                vacant.found = true;
+                vacant.price = money::RoundCents(rs.FieldFloat(vip ? QStringLiteral("fxsjg") : QStringLiteral("fytjg")));
+                vacant.rateMode = rs.FieldInt(QStringLiteral("nlxbh"));
+            }
+            return vacant;
+        },
+        [this](VacantRoom vacant) {
+            m_editPrice->setPlaceholderText(QString());
+            m_editPrice->setToolTip(QString());
+            if (vacant.found) {
+                m_fPrice = vacant.price;
+                m_editPrice->setText(money::Format(m_fPrice));
+                // Choosing the room's type does not move the times.
+                SelectRateMode(vacant.rateMode);
+            }
+            EnableAdd();
+        },
+        [this](const QString& failure) {
+            // No price stands in for the one not read.
+            m_editPrice->clear();
+            m_editPrice->setPlaceholderText(platform::ReadFailedEntryText());
+            m_editPrice->setToolTip(failure);
+            EnableAdd();
+        });
+    EnableAdd();
+}
+
+void CDlgKfnewLbdj::EnableAdd()
+{
+    m_btnAdd->setEnabled(m_bTimeRead && m_bTypesRead && !platform::OpeningReadsPending(m_editPrice));
 }
 
 void CDlgKfnewLbdj::OnRateModeChange()
@@ -463,7 +518,7 @@ void CDlgKfnewLbdj::OnIdNumberChange()
 
 void CDlgKfnewLbdj::OnAddRoom()
 {
-    if (!UpdateData(true))
+    if (!m_btnAdd->isEnabled() || !UpdateData(true))
         return;
     if (!DayTimesReadable())
         return;

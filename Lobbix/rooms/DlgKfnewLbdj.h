@@ -8,7 +8,11 @@
 // (RoomStayTimes) and the posting (RoomCheckInPosting) do the work.
 //
 // Opened by the board: construct on the stack, set m_strRoomNo to the
-// selected room, RunModal. IDOK after a save, IDCANCEL otherwise.
+// selected room, RunModal. IDOK after a save, IDCANCEL otherwise. What it
+// reads as it opens (the desk's clock for the check-in and departure, the
+// room types, then the room handed in), and the room again as its number
+// is typed, is read off the window's thread; 加入 takes a room once all of
+// it is read for the number typed.
 
 #include <rooms/RoomRegItem.h>
 #include <rooms/RoomStayTimes.h>
@@ -86,7 +90,8 @@ public:
 
 public slots:
     void OnInitDialog();
-    // The room number changed: price and rate mode of a vacant room.
+    // The room number changed: price and rate mode of a vacant room, once
+    // read (a read that failed empties the price, saying so).
     void OnRoomNoChange();
     // The identity number changed: region, the guest's latest stay and history.
     void OnIdNumberChange();
@@ -119,6 +124,8 @@ private:
     // Fills the member fields from `memberNo`; false when there is no such member.
     bool ShowMember(const QString& memberNo);
     void ShowRoomRow(const CRoomRegItem& room);
+    // 加入 is enabled once the clock, the room types and the room typed are read.
+    void EnableAdd();
 
     QLineEdit* m_editRoomNo = nullptr;
     QDateTimeEdit* m_editCheckIn = nullptr;
@@ -147,6 +154,7 @@ private:
     QLineEdit* m_editPoints = nullptr;
     QLineEdit* m_editCompany = nullptr;
     QLineEdit* m_editCompanyPrices = nullptr;
+    QPushButton* m_btnAdd = nullptr;
     QPushButton* m_btnManual = nullptr;
     QTreeWidget* m_listRooms = nullptr;
     QTreeWidget* m_listHistory = nullptr;
@@ -156,5 +164,7 @@ private:
     std::unique_ptr<CIc4442Card> m_pIcCard;
     roomstay::DayTimes m_dayTimes;
     bool m_initialised = false;
+    bool m_bTimeRead = false; // the desk's clock gave the check-in and departure
+    bool m_bTypesRead = false; // the room types are in "类型"
     bool m_showing = false; // members are being shown: change handlers wait
 };

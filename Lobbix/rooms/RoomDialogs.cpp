@@ -1,5 +1,6 @@
 #include "RoomDialogs.h"
 
+#include <board/BoardQueries.h>
 #include <common/AppContext.h>
 #include <common/LobbixApp.h>
 
@@ -7,10 +8,13 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningRead.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -82,16 +86,31 @@ int CheckedGuestKind(const QButtonGroup* group)
     return kind < 0 ? 5 : kind;
 }
 
-void FillRateModes(QComboBox* combo)
+void FillRateModes(QComboBox* combo, std::function<void()> filled)
 {
     combo->clear();
     combo->addItem(QStringLiteral("24小时房"), -2);
     combo->addItem(QStringLiteral("钟点房"), -1);
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("select * from tbl_base_leixing where nxtlbIndex=? order by nlxbh"), {VenueKind()}))
-        return;
-    for (; !rs.IsEOF(); rs.MoveNext())
-        combo->addItem(rs.FieldString(QStringLiteral("strlxname")), rs.FieldInt(QStringLiteral("nlxbh")));
+    platform::FillComboWhenRead(
+        combo,
+        varnik::OpeningRows(&g_mainGlobal, QStringLiteral("select * from tbl_base_leixing where nxtlbIndex=? order by nlxbh"),
+                            {VenueKind()}, {QStringLiteral("strlxname")}, QStringLiteral("nlxbh")),
+        std::move(filled));
+}
+
+void FillTypeFilter(QComboBox* combo)
+{
+    combo->clear();
+    // 全部类型 needs no read: it is there and chosen meanwhile.
+    combo->addItem(QStringLiteral("全部类型"), -1);
+    combo->setCurrentIndex(0);
+    platform::FillComboWhenRead(
+        combo, std::make_shared<varnik::OpeningResult>(
+                   &g_mainGlobal, [venueKind = VenueKind()](CADODatabase& db, varnik::ResultRows& rows) {
+                       const std::vector<BoardFilterEntry> entries = BoardQueries(&db, venueKind).TypeFilterEntries();
+                       for (auto entry = std::next(entries.begin()); entry < entries.end(); ++entry)
+                           rows.Add({{entry->text}, entry->data});
+                   }));
 }
 
 QLineEdit* ReadOnlyEdit(QWidget* parent, int id)

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QString>
 
+#include <functional>
+
 class CLobbixApp;
 class QButtonGroup;
 class QComboBox;
@@ -46,9 +48,15 @@ void CheckGuestKind(QButtonGroup* group, int kind);
 // The checked radio's kind; 5 ("自用") when none is checked.
 int CheckedGuestKind(const QButtonGroup* group);
 
-// "24小时房" (-2), "钟点房" (-1), then the room types of the venue kind in
-// the order of their numbers; the item data is the rate mode.
-void FillRateModes(QComboBox* combo);
+// "24小时房" (-2), "钟点房" (-1) at once, then the room types of the venue
+// kind in the order of their numbers once read off the window's thread (a
+// read that failed says so in the list); the item data is the rate mode.
+// `filled` (none: nothing) runs once the types are in.
+void FillRateModes(QComboBox* combo, std::function<void()> filled = {});
+// "全部类型" (-1) at once, then the room types of the venue kind as the
+// board's type filter lists them, once read off the window's thread (a read
+// that failed says so in the list); the item data is the type.
+void FillTypeFilter(QComboBox* combo);
 
 // A read-only edit numbered `id`.
 QLineEdit* ReadOnlyEdit(QWidget* parent, int id);

@@ -107,15 +107,16 @@ bool EndServerSession(CADODatabase& db, const QString& connectionString)
     return true;
 }
 
-FailFirstStatement::FailFirstStatement(QString sql, bool armed)
+FailFirstStatement::FailFirstStatement(QString sql, bool armed, StatementsOf threads)
     : m_sql(std::move(sql))
     , m_armed(armed)
 {
     const std::thread::id owner = std::this_thread::get_id();
-    m_previous = tablor::SetStatementObserver([this, owner](const QString& text, const QVariantList&) {
-        if (!m_armed || m_failed || std::this_thread::get_id() != owner || !text.startsWith(m_sql))
+    const bool anyThread = threads == StatementsOf::AnyThread;
+    m_previous = tablor::SetStatementObserver([this, owner, anyThread](const QString& text, const QVariantList&) {
+        if (!m_armed || (!anyThread && std::this_thread::get_id() != owner) || !text.startsWith(m_sql)
+            || m_failed.exchange(true))
             return;
-        m_failed = true;
         throw CAdoError(tablor::ConnectionLostText(), QStringLiteral("08006"));
     });
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include <memory>
@@ -54,13 +55,18 @@ QStringList ReadRows(CADODatabase* db, const QString& sql, const QVariantList& p
 // is not told. Fails the test and returns false when it could not.
 bool EndServerSession(CADODatabase& db, const QString& connectionString);
 
-// While it lives, the first statement run on the thread that made it whose
-// text begins with `sql`, once armed, fails before it reaches the engine as
-// a statement on a lost server session does (tablor::ConnectionLostText),
-// on either engine; the statements after it run.
+// The threads whose statements a FailFirstStatement watches: the one that
+// made it, or any (a read a window makes off its thread).
+enum class StatementsOf { ThisThread, AnyThread };
+
+// While it lives, the first statement run on the thread that made it (or on
+// any thread) whose text begins with `sql`, once armed, fails before it
+// reaches the engine as a statement on a lost server session does
+// (tablor::ConnectionLostText), on either engine; the statements after it
+// run.
 class FailFirstStatement {
 public:
-    explicit FailFirstStatement(QString sql, bool armed = true);
+    explicit FailFirstStatement(QString sql, bool armed = true, StatementsOf threads = StatementsOf::ThisThread);
     ~FailFirstStatement();
     FailFirstStatement(const FailFirstStatement&) = delete;
     FailFirstStatement& operator=(const FailFirstStatement&) = delete;
@@ -71,8 +77,8 @@ public:
 
 private:
     QString m_sql;
-    bool m_armed;
-    bool m_failed = false;
+    std::atomic<bool> m_armed;
+    std::atomic<bool> m_failed{false};
     std::function<void(const QString&, const QVariantList&)> m_previous;
 };
 

@@ -49,6 +49,7 @@ TEST_F(RoomCheckInDialogTest, OpensWithTheRoomsPriceAndTheProposedDeparture)
     CDlgKfnewLbdj dlg;
     dlg.m_strRoomNo = QStringLiteral("201");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.m_dtDeparture, At("2026-06-13 12:00:00"));
     EXPECT_EQ(dlg.m_dtCheckIn, kNow); // the server's clock, like the departure
     EXPECT_DOUBLE_EQ(dlg.m_fPrice, 238.0);
@@ -56,11 +57,13 @@ TEST_F(RoomCheckInDialogTest, OpensWithTheRoomsPriceAndTheProposedDeparture)
     // The VIP price of the same room.
     dlg.SelectPriceKind(1);
     dlg.OnRoomNoChange();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_DOUBLE_EQ(dlg.m_fPrice, 45.0);
     // A room that is not vacant changes nothing, silently.
     m_desk.Run(QStringLiteral("update tbl_base_bhsz set nbhzt=3 where strbhname='301'"));
     Type(dlg, "1014", QStringLiteral("301"));
     dlg.OnRoomNoChange();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_DOUBLE_EQ(dlg.m_fPrice, 45.0);
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
@@ -70,6 +73,7 @@ TEST_F(RoomCheckInDialogTest, SavesTheBillRoomsAdvanceAndOccupation)
     CDlgKfnewLbdj dlg;
     dlg.m_strRoomNo = QStringLiteral("101");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.SelectRateMode(1);
     Type(dlg, "1361", QStringLiteral("2"));
     dlg.OnRateModeChange();
@@ -79,6 +83,7 @@ TEST_F(RoomCheckInDialogTest, SavesTheBillRoomsAdvanceAndOccupation)
     dlg.OnAddRoom();
     Type(dlg, "1014", QStringLiteral("102"));
     dlg.OnRoomNoChange();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnAddRoom();
     dlg.OnAddRoom(); // listed already: nothing, no message
     ASSERT_EQ(dlg.Rooms().size(), 2u);
@@ -109,6 +114,7 @@ TEST_F(RoomCheckInDialogTest, RefusalsWriteNothingAndKeepTheBillNumber)
 {
     CDlgKfnewLbdj dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnSave();
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("请加入要开房的编号")});
     Type(dlg, "1014", QStringLiteral("999"));
@@ -117,6 +123,7 @@ TEST_F(RoomCheckInDialogTest, RefusalsWriteNothingAndKeepTheBillNumber)
 
     Type(dlg, "1014", QStringLiteral("105"));
     dlg.OnRoomNoChange();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnAddRoom();
     // Signed guests need their company.
     dlg.m_nGuestKind = 4;
@@ -167,6 +174,7 @@ TEST_F(RoomCheckInDialogTest, IdentityNumberFillsRegionHistoryAndBirthdayNotice)
     CDlgKfnewLbdj dlg;
     dlg.m_strRoomNo = QStringLiteral("101");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     // Six digits typed: the region of the code.
     Type(dlg, "1118", QStringLiteral("110105"));
     dlg.OnIdNumberChange();
@@ -210,6 +218,7 @@ TEST_F(RoomCheckInDialogTest, CompanyChosenMakesAContractGuest)
     CDlgKfnewLbdj dlg;
     dlg.m_strRoomNo = QStringLiteral("101");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     platform::ModalScript modal;
     modal.On<CDlgXzxydw>([](CDlgXzxydw& picker) {
         picker.OnInitDialog();
@@ -238,6 +247,7 @@ TEST_F(RoomCheckInDialogTest, MemberShownWithoutACardPaymentIsNotCharged)
     CDlgKfnewLbdj dlg;
     dlg.m_strRoomNo = QStringLiteral("101");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     platform::ModalScript modal;
     modal.On<CDlgHyjzsr>([](CDlgHyjzsr& authentication) {
         authentication.m_strCardNo = QStringLiteral("80001");

@@ -45,6 +45,7 @@ TEST(RoomEndToEndTest, CheckInDepositKeyCardAndAudit)
         CDlgKfnewLbdj checkIn;
         checkIn.m_strRoomNo = QStringLiteral("201");
         checkIn.OnInitDialog();
+        testsupport::AwaitOpeningReads(&checkIn);
         checkIn.SelectRateMode(2);
         Type(checkIn, "1361", QStringLiteral("2"));
         checkIn.OnRateModeChange();

@@ -65,6 +65,7 @@ TEST_F(RoomRegistrationTest, ChangedPriceIsLoggedBeforeTheRegistration)
     platform::ModalScript modal;
     modal.On<CDlgKfXgdjxx>([](CDlgKfXgdjxx& edit) {
         edit.OnInitDialog();
+        testsupport::AwaitOpeningReads(&edit);
         edit.m_fPrice = 200.0;
         edit.m_nPersons = 2;
         edit.m_strGuestName = QStringLiteral("钱七");
@@ -96,6 +97,7 @@ TEST_F(RoomRegistrationTest, WithoutRightNinetyTwoThePriceStays)
     bool priceEditable = true;
     modal.On<CDlgKfXgdjxx>([&](CDlgKfXgdjxx& edit) {
         edit.OnInitDialog();
+        testsupport::AwaitOpeningReads(&edit);
         priceEditable = edit.PriceEditable();
         edit.findChild<QLineEdit*>(QStringLiteral("1172"))->setText(QStringLiteral("1.00"));
         edit.OnOK();
@@ -132,6 +134,7 @@ TEST_F(RoomRegistrationTest, RateModeOfADeletedTypeIsKept)
     CDlgKfXgdjxx edit;
     edit.m_nRateMode = 9;
     edit.OnInitDialog();
+    testsupport::AwaitOpeningReads(&edit);
     edit.OnOK();
     EXPECT_EQ(edit.m_nRateMode, 9);
 }

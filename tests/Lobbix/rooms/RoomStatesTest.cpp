@@ -101,6 +101,7 @@ protected:
         auto dlg = std::make_unique<CDlgKfftgl>();
         dlg->resize(640, 460);
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(dlg);
         return dlg;
     }
     QStringList Names(CDlgKfftgl& dlg)
@@ -138,13 +139,16 @@ TEST_F(RoomStatesDialog, FiltersByTypeAndStateInNameOrder)
 
     dlg->StateFilter()->setCurrentIndex(3); // 故障
     dlg->FillTiles();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(Names(*dlg), QStringList({"203"}));
     dlg->StateFilter()->setCurrentIndex(2); // 使用
     dlg->FillTiles();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(Names(*dlg), QStringList({"102"}));
     dlg->StateFilter()->setCurrentIndex(0);
     dlg->TypeFilter()->setCurrentIndex(3); // 套房
     dlg->FillTiles();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(Names(*dlg), QStringList({"1201", "301", "302"}));
 
     // Tiles wrap 70 lower when the next would end beyond the width.
@@ -162,11 +166,13 @@ TEST_F(RoomStatesDialog, RepairAsksTheReasonAndCancelWritesNothing)
 {
     auto dlg = Open();
     dlg->OnNeedRepair();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>({QStringLiteral("请选择牌号")}));
 
     Select(*dlg, QStringLiteral("105"));
     m_modals.On<CDlgFtglWxyy>([](CDlgFtglWxyy&) { return IDCANCEL; });
     dlg->OnNeedRepair();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(State(QStringLiteral("105")), 0);
     EXPECT_EQ(m_inst.Count(QStringLiteral("select count(*) from tbl_system_logm where strsj like '105%'")), 0);
 
@@ -177,6 +183,7 @@ TEST_F(RoomStatesDialog, RepairAsksTheReasonAndCancelWritesNothing)
     });
     Select(*dlg, QStringLiteral("105"));
     dlg->OnNeedRepair();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select nbhzt, strms from tbl_base_bhsz where strbhname='105' and nxtlbIndex=1")),
               QStringList({QStringLiteral("2|漏水")}));
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select strsj from tbl_system_logm where strsj like '105%'")),
@@ -189,6 +196,7 @@ TEST_F(RoomStatesDialog, RepairAsksTheReasonAndCancelWritesNothing)
     });
     Select(*dlg, QStringLiteral("106"));
     dlg->OnNeedRepair();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(m_inst.Rows(QStringLiteral("select nbhzt, strms from tbl_base_bhsz where strbhname='106' and nxtlbIndex=1")),
               QStringList({QStringLiteral("2|")}));
 }
@@ -201,6 +209,7 @@ TEST_F(RoomStatesDialog, AskedChangesGoOnOnlyAfterYes)
     for (void (CDlgKfftgl::*command)() :
          {&CDlgKfftgl::OnNeedRepair, &CDlgKfftgl::OnRepairDone, &CDlgKfftgl::OnSetDirty, &CDlgKfftgl::OnCleanDone})
         (dlg.get()->*command)();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>(4, QStringLiteral("该牌号不能修改状态")));
     EXPECT_EQ(State(QStringLiteral("102")), 1);
 
@@ -208,10 +217,12 @@ TEST_F(RoomStatesDialog, AskedChangesGoOnOnlyAfterYes)
     m_boxes.Answer(IDNO);
     Select(*dlg, QStringLiteral("101"));
     dlg->OnSetDirty();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(State(QStringLiteral("101")), 0);
     m_boxes.Answer(IDYES);
     Select(*dlg, QStringLiteral("101"));
     dlg->OnSetDirty();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>(2, QStringLiteral("是否设置为脏房")));
     EXPECT_EQ(State(QStringLiteral("101")), 3);
 
@@ -219,6 +230,7 @@ TEST_F(RoomStatesDialog, AskedChangesGoOnOnlyAfterYes)
     m_boxes.Answer(IDYES);
     Select(*dlg, QStringLiteral("101"));
     dlg->OnCleanDone();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>({QStringLiteral("清洁是否完成")}));
     EXPECT_EQ(State(QStringLiteral("101")), 0);
 }
@@ -231,6 +243,7 @@ TEST_F(RoomStatesDialog, ARoomChangedAtAnotherWorkstationIsNotOverwritten)
     m_inst.CheckIn({{QStringLiteral("101"), At(5, 3, 13, 0)}});
     m_boxes.Answer(IDYES);
     dlg->OnSetDirty();
+    testsupport::AwaitOpeningReads(dlg);
     EXPECT_EQ(m_boxes.Texts(),
               std::vector<QString>({QStringLiteral("是否设置为脏房"), QStringLiteral("该牌号不能修改状态")}));
     EXPECT_EQ(State(QStringLiteral("101")), 1);
@@ -313,6 +326,7 @@ TEST_F(RoomStateAnalysis, TheDialogStartsAtTodaysCheckoutTimeAndShowsTheQueriedM
 {
     CDlgKfftfx dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.m_dtAnalysis, QDateTime(kNow.date(), QTime(12, 0)));
     EXPECT_EQ(dlg.TileList()->GetItemCount(), 0) << "nothing before the first query";
     dlg.TypeFilter()->setCurrentIndex(2); // 豪华间
@@ -402,7 +416,9 @@ void RoomStatesReadFailure::ExpectEachFailedReadToldOnce(std::initializer_list<c
         SCOPED_TRACE(statement);
         m_boxes.Clear();
         {
-            const testsupport::FailFirstStatement fails(QString::fromLatin1(statement));
+            // The management screen's fill reads off the window's thread.
+            const testsupport::FailFirstStatement fails(QString::fromLatin1(statement), true,
+                                                        testsupport::StatementsOf::AnyThread);
             fill();
             EXPECT_TRUE(fails.Failed());
         }
@@ -430,6 +446,7 @@ TEST_P(RoomStatesReadFailure, TheManagementScreenTellsAFailedReadOnceAndPaintsNo
     CDlgKfftgl dlg;
     dlg.resize(640, 460);
     dlg.show();
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(m_boxes.Boxes().size(), 0u);
     const QMap<QString, int> read = Shown(*dlg.TileList(), [&](int room) { return dlg.ShownPicture(room); });
     ASSERT_EQ(read.size(), 12);
@@ -442,7 +459,12 @@ TEST_P(RoomStatesReadFailure, TheManagementScreenTellsAFailedReadOnceAndPaintsNo
     ExpectEachFailedReadToldOnce(
         {"select nbhIndex, strbhname, nbhzt from tbl_base_bhsz", "select nbhzt, strkdh from tbl_base_bhsz",
          "select nlblx from tbl_jz_kdjl", "select nydsy from tbl_yd_ydb"},
-        *dlg.TileList(), [&] { dlg.OnRefresh(); }, [&](int room) { return dlg.ShownPicture(room); }, read);
+        *dlg.TileList(),
+        [&] {
+            dlg.OnRefresh();
+            testsupport::AwaitOpeningReads(&dlg);
+        },
+        [&](int room) { return dlg.ShownPicture(room); }, read);
 }
 
 // The analysis at a moment tells a failed read of its query once and shows
@@ -451,6 +473,7 @@ TEST_P(RoomStatesReadFailure, TheAnalysisTellsAFailedReadOnceAndPaintsNoState)
 {
     CDlgKfftfx dlg;
     dlg.show();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.m_dtAnalysis = At(5, 5, 12, 0);
     dlg.UpdateData(false);
     dlg.OnQuery();
@@ -476,9 +499,11 @@ TEST_P(RoomStatesReadFailure, AnEngineErrorIsToldOnceAndTheNextRefreshReadsAgain
     CDlgKfftgl dlg;
     dlg.resize(640, 460);
     dlg.show();
+    testsupport::AwaitOpeningReads(&dlg);
     const QMap<QString, int> read = Shown(*dlg.TileList(), [&](int room) { return dlg.ShownPicture(room); });
     m_inst.Run(QStringLiteral("alter table tbl_yd_ydb rename to tbl_yd_ydb_away"));
     dlg.OnRefresh();
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_TRUE(m_boxes.Texts().front().startsWith(lobbix::StatesReadFailedText(QString()) + QLatin1Char('\n')))
         << m_boxes.Texts().front().toStdString();
@@ -491,6 +516,7 @@ TEST_P(RoomStatesReadFailure, AnEngineErrorIsToldOnceAndTheNextRefreshReadsAgain
     m_inst.Run(QStringLiteral("alter table tbl_yd_ydb_away rename to tbl_yd_ydb"));
     m_boxes.Clear();
     dlg.OnRefresh();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_TRUE(m_boxes.Texts().empty());
     EXPECT_EQ(Shown(*dlg.TileList(), [&](int room) { return dlg.ShownPicture(room); }), read);
 }
