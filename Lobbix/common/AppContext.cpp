@@ -66,7 +66,7 @@ QDateTime MainServerTime()
 }
 
 void ReadOpeningTime(QWidget* window, const std::vector<QWidget*>& controls,
-                     std::function<void(const QDateTime& now)> shown)
+                     std::function<void(const QDateTime& now)> shown, std::function<void(const QString& failure)> failed)
 {
     if (!g_memberGlobal.GetConnection()->IsOpen()) {
         shown(platform::WorkstationNow());
@@ -87,7 +87,11 @@ void ReadOpeningTime(QWidget* window, const std::vector<QWidget*>& controls,
                     control->setEnabled(true);
             shown(now);
         },
-        [window](const QString& failure) { MessageBox(window, failure, ReadFailureCaption(), MB_OK); });
+        [window, failed = std::move(failed)](const QString& failure) {
+            MessageBox(window, failure, ReadFailureCaption(), MB_OK);
+            if (failed)
+                failed(failure);
+        });
 }
 
 namespace {

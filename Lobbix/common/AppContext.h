@@ -52,9 +52,11 @@ QDateTime MainServerTime();
 // once the workstation's while that context is closed. `controls` (the
 // fields and presses that take a time from it) are disabled until then. A
 // read that fails is told in one box over `window` (the read's failure,
-// "错误") and `controls` stay disabled: no time stands in for the server's.
+// "错误"), then to `failed` (none: nothing), and `controls` stay disabled:
+// no time stands in for the server's.
 void ReadOpeningTime(QWidget* window, const std::vector<QWidget*>& controls,
-                     std::function<void(const QDateTime& now)> shown);
+                     std::function<void(const QDateTime& now)> shown,
+                     std::function<void(const QString& failure)> failed = {});
 
 // One of the desk's reads of the server's clock (CLobbixApp::ServerNow,
 // bills::ServerTime and the like): the member database's time, or

@@ -6,6 +6,7 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
@@ -80,19 +81,29 @@ void CDlgBkxf::OnInitDialog()
         return;
     m_initialised = true;
     UpdateData(false);
-    switch (extendstay::Check(*g_mainGlobal.GetConnection(), CurrentVenueKind(), m_strRoom)) {
-    case ExtendStayOutcome::Extended:
-        return;
-    case ExtendStayOutcome::NotInUse:
-        MessageBox(this, QStringLiteral("该房间没有使用，不能续房"), kPrompt, MB_OK);
-        break;
-    case ExtendStayOutcome::Hourly:
-        MessageBox(this, QStringLiteral("该房间为钟点房，不能续房"), kPrompt, MB_OK);
-        break;
-    default:
-        break;
-    }
+    // Whether the stay can be extended decides 确定: it waits for the check.
     m_btnConfirm->setEnabled(false);
+    varnik::ReadOnOpening<ExtendStayOutcome>(
+        this, &g_mainGlobal,
+        [venueKind = CurrentVenueKind(), room = m_strRoom](CADODatabase& db) {
+            return extendstay::Check(db, venueKind, room);
+        },
+        [this](ExtendStayOutcome outcome) {
+            switch (outcome) {
+            case ExtendStayOutcome::Extended:
+                m_btnConfirm->setEnabled(true);
+                return;
+            case ExtendStayOutcome::NotInUse:
+                MessageBox(this, QStringLiteral("该房间没有使用，不能续房"), kPrompt, MB_OK);
+                return;
+            case ExtendStayOutcome::Hourly:
+                MessageBox(this, QStringLiteral("该房间为钟点房，不能续房"), kPrompt, MB_OK);
+                return;
+            default:
+                return;
+            }
+        },
+        [this](const QString& failure) { MessageBox(this, failure, ReadFailureCaption(), MB_OK); });
 }
 
 void CDlgBkxf::OnConfirm()

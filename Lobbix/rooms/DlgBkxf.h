@@ -1,6 +1,8 @@
 #pragma once
 // "宾客续房": adds whole days to the planned departure of an occupied guest
-// room. Hourly rooms and rooms not in use are refused when the dialog opens.
+// room. Hourly rooms and rooms not in use are refused when the dialog opens:
+// the room is checked off the window's thread as it opens, and 确定 is
+// enabled once it passes; a check that could not be read says why.
 //
 // Opened by the board (commands 32818 and 1009 for rooms): construct on the
 // stack, set m_strRoom, RunModal. IDOK once the days were accepted.

@@ -11,10 +11,12 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/Gbk.h>
 #include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QEvent>
 #include <QGridLayout>
@@ -102,15 +104,17 @@ void CDlgFjMssz::OnInitDialog()
     m_initialised = true;
     UpdateData(true);
     m_list->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("select nbhIndex, strbhname, strMsbh from tbl_base_bhsz where nxtlbIndex=? "
-                               "order by strbhname, nbhIndex"),
-                {CurrentVenueKind()})) {
-        for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row) {
-            auto* item = new QTreeWidgetItem(m_list, {QString::number(row), rs.FieldString(1), rs.FieldString(2)});
-            item->setData(0, Qt::UserRole, rs.FieldInt(0));
-        }
-    }
+    platform::FillListWhenRead(
+        m_list, std::make_shared<varnik::OpeningResult>(
+                    &g_mainGlobal, [venueKind = CurrentVenueKind()](CADODatabase& db, varnik::ResultRows& rows) {
+                        CADORecordset rs(&db);
+                        varnik::OpenOrFail(rs,
+                                           QStringLiteral("select nbhIndex, strbhname, strMsbh from tbl_base_bhsz "
+                                                          "where nxtlbIndex=? order by strbhname, nbhIndex"),
+                                           {venueKind});
+                        for (int row = 0; !rs.IsEOF(); rs.MoveNext(), ++row)
+                            rows.Add({{QString::number(row), rs.FieldString(1), rs.FieldString(2)}, rs.FieldInt(0)});
+                    }));
     SetEditMode(0);
 }
 

@@ -2,7 +2,8 @@
 // "房间门锁设置": which door lock belongs to which number. Lists every number
 // of the venue kind with its lock number (strMsbh); a double click on a row
 // edits it: "读取" reads the lock number from a card on the lock-kind-2
-// encoder, "保存" stores it for the number, "取消" leaves the edit.
+// encoder, "保存" stores it for the number, "取消" leaves the edit. The
+// numbers are listed once read off the window's thread as it opens.
 //
 // Opened by the frame (command 32817): construct on the stack, RunModal.
 

@@ -33,13 +33,6 @@ CDlgKfKrtjbb::CDlgKfKrtjbb(QWidget* parent)
 {
     setObjectName(QStringLiteral("321"));
     setWindowTitle(QStringLiteral("客人统计报表"));
-    QDateTime now = platform::WorkstationNow();
-    g_memberGlobal.GetServerDate(now);
-    const CLobbixApp* app = AfxGetLobbixApp();
-    const lobbix::Period day = lobbix::BusinessDayAt(now, app ? app->m_strShiftStart : QString());
-    m_dtStart = day.start;
-    m_dtEnd = day.end;
-
     m_start = platform::NumberedDateTime(this, 1125);
     m_end = platform::NumberedDateTime(this, 1126);
     m_editThreshold = platform::NumberedEdit(this, 1228);
@@ -74,6 +67,15 @@ CDlgKfKrtjbb::CDlgKfKrtjbb(QWidget* parent)
     resize(900, 600);
     UpdateData(false);
     new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
+    // The period starts as the business day of the desk's clock: 查询 waits for it.
+    ReadOpeningTime(this, {m_start, m_end, buttons.Button(1079)}, [this](const QDateTime& now) {
+        const CLobbixApp* app = AfxGetLobbixApp();
+        const lobbix::Period day = lobbix::BusinessDayAt(now, app ? app->m_strShiftStart : QString());
+        m_dtStart = day.start;
+        m_dtEnd = day.end;
+        m_start->setDateTime(m_dtStart);
+        m_end->setDateTime(m_dtEnd);
+    });
 }
 
 bool CDlgKfKrtjbb::UpdateData(bool save)
@@ -101,7 +103,8 @@ bool CDlgKfKrtjbb::UpdateData(bool save)
 
 void CDlgKfKrtjbb::OnQuery()
 {
-    if (!UpdateData(true))
+    // No period until the desk's clock is read.
+    if (!m_start->isEnabled() || !UpdateData(true))
         return;
     const CLobbixApp* app = AfxGetLobbixApp();
     roomreport::FillList(m_list, roomreport::GuestStatistics(*g_mainGlobal.GetConnection(),

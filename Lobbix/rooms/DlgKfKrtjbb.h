@@ -2,7 +2,8 @@
 // "客人统计报表": the guests (identity-document numbers) of a period with at
 // least a number of stays, optionally only names that begin with a text,
 // with the name, address and phone of each guest's latest stay; "导出"
-// copies the list.
+// copies the list. The period starts as the business day of the desk's
+// clock, read off the window's thread as it opens; 查询 waits for it.
 //
 // Opened by the room report hub: construct on the stack, RunModal.
 

@@ -7,10 +7,12 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -32,6 +34,7 @@ CDlgKfbkyqldqd::CDlgKfbkyqldqd(QWidget* parent)
                                      {QStringLiteral("来宾类型"), 80},
                                      {QStringLiteral("联系电话"), 120}});
     const platform::ButtonRow buttons = platform::MakeButtonRow(this, {{1107, QStringLiteral("导出")}});
+    m_btnExport = buttons.Button(1107);
     connect(buttons.Button(1107), &QPushButton::clicked, this, &CDlgKfbkyqldqd::OnExport);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons.layout);
@@ -53,13 +56,23 @@ void CDlgKfbkyqldqd::OnInitDialog()
         return;
     m_initialised = true;
     const CLobbixApp* app = AfxGetLobbixApp();
-    roomreport::FillList(m_list, roomreport::ExpectedDepartures(*g_mainGlobal.GetConnection(),
-                                                                app ? app->m_nVenueKind : 0,
-                                                                platform::WorkstationNow()));
+    // 导出 copies the list: it waits for its rows.
+    m_btnExport->setEnabled(false);
+    platform::FillListWhenRead(
+        m_list,
+        std::make_shared<varnik::OpeningResult>(
+            &g_mainGlobal, [venueKind = app ? app->m_nVenueKind : 0,
+                            now = platform::WorkstationNow()](CADODatabase& db, varnik::ResultRows& rows) {
+                for (QStringList& row : roomreport::ExpectedDepartures(db, venueKind, now))
+                    rows.Add({std::move(row), 0});
+            }),
+        {}, [this] { m_btnExport->setEnabled(true); });
 }
 
 void CDlgKfbkyqldqd::OnExport()
 {
+    if (!m_btnExport->isEnabled())
+        return;
     QDateTime now = platform::WorkstationNow();
     g_memberGlobal.GetServerDate(now);
     std::vector<roomreport::ExportCell> cells{

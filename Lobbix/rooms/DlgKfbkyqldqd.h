@@ -1,12 +1,14 @@
 #pragma once
 // "宾客预期离店清单": every occupied room with its guest, arrival, registered
 // departure, advance and what is left of it, filled once when the dialog
-// opens; "导出" copies it to a new workbook.
+// opens, read off the window's thread; "导出" copies it to a new workbook,
+// once it is read.
 //
 // Opened by the room report hub: construct on the stack, RunModal.
 
 #include <QDialog>
 
+class QPushButton;
 class QTreeWidget;
 
 class CDlgKfbkyqldqd : public QDialog {
@@ -27,5 +29,6 @@ protected:
 
 private:
     QTreeWidget* m_list = nullptr;
+    QPushButton* m_btnExport = nullptr;
     bool m_initialised = false;
 };

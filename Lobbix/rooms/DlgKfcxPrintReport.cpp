@@ -58,11 +58,6 @@ CDlgKfcxPrintReport::CDlgKfcxPrintReport(QWidget* parent)
 {
     setObjectName(QStringLiteral("260"));
     setWindowTitle(QStringLiteral("打印报表"));
-    const CLobbixApp* app = AfxGetLobbixApp();
-    const lobbix::Period day = lobbix::BusinessDayAt(ServerNow(), app ? app->m_strShiftStart : QString());
-    m_dtStart = day.start;
-    m_dtEnd = day.end;
-
     m_start = platform::NumberedDateTime(this, 1053);
     m_end = platform::NumberedDateTime(this, 1054);
     m_editCash = platform::NumberedEdit(this, 1140);
@@ -126,6 +121,15 @@ CDlgKfcxPrintReport::CDlgKfcxPrintReport(QWidget* parent)
     SetDialogs(nullptr);
     UpdateData(false);
     new platform::DialogKeys(this, [this] { OnOK(); }, nullptr);
+    // The period starts as the business day of the desk's clock: 查询 and 打印 wait for it.
+    ReadOpeningTime(this, {m_start, m_end, query, print}, [this](const QDateTime& now) {
+        const CLobbixApp* app = AfxGetLobbixApp();
+        const lobbix::Period day = lobbix::BusinessDayAt(now, app ? app->m_strShiftStart : QString());
+        m_dtStart = day.start;
+        m_dtEnd = day.end;
+        m_start->setDateTime(m_dtStart);
+        m_end->setDateTime(m_dtEnd);
+    });
 }
 
 void CDlgKfcxPrintReport::SetDialogs(FrameDialogs* dialogs)
@@ -157,6 +161,9 @@ void CDlgKfcxPrintReport::UpdateData(bool save)
 
 void CDlgKfcxPrintReport::OnQuery()
 {
+    // No period until the desk's clock is read.
+    if (!m_start->isEnabled())
+        return;
     // The account's own takings: its name is part of the query's read, and
     // a read that fails shows no totals, never those of a blank name.
     try {
@@ -183,6 +190,8 @@ void CDlgKfcxPrintReport::ShowTotals(const QString& operatorName)
 
 void CDlgKfcxPrintReport::OnPrint()
 {
+    if (!m_start->isEnabled())
+        return;
     // The takings printed are the account's own: none without its name.
     const std::optional<QString> operatorName = PrintOperatorName(this);
     if (!operatorName)

@@ -1,7 +1,9 @@
 #pragma once
 // "打印报表" of a guest-room installation: the room cashier report (what the
 // logged-in operator took in a period, by payment kind, shown and printed
-// on one page) and the hub of the room reports.
+// on one page) and the hub of the room reports. The period starts as the
+// business day of the desk's clock, read off the window's thread as it
+// opens; 查询 and 打印 wait for it.
 //
 // Opened by the frame (command 32798, guest rooms): construct on the stack,
 // RunModal. The daily report and the birthday report belong to other parts

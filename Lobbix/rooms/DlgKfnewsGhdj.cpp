@@ -10,12 +10,14 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -116,27 +118,38 @@ void CDlgKfnewsGhdj::LoadRoomBill()
 {
     if (!m_strBillNo.isEmpty())
         return;
-    RoomBillHeader header;
-    CADODatabase& main = *g_mainGlobal.GetConnection();
-    const RoomBillLookup found = roomreg::FindOpenBill(main, m_strRoomNo, VenueKind(), header);
-    if (found == RoomBillLookup::BillClosed) {
-        MessageBox(this, QStringLiteral("该账单已经结帐"), kPrompt, MB_OK);
-        return;
-    }
-    if (found != RoomBillLookup::Loaded)
-        return;
-    m_strBillNo = header.billNo;
-    m_strRemark = header.remark;
-    m_nGuestKind = header.guestKind;
-    m_rooms = roomreg::LoadRooms(main, m_strBillNo);
-    m_list->clear();
-    for (int row = 0; row < int(m_rooms.size()); ++row)
-        ShowRow(row);
-    UpdateData(false);
-    m_editRoomNo->setEnabled(false);
+    // The newest number typed is read; an earlier one still read shows nothing.
+    varnik::ReadOnOpening<roomreg::OpenRoomBill>(
+        m_list, &g_mainGlobal,
+        [room = m_strRoomNo, venueKind = VenueKind()](CADODatabase& db) {
+            return roomreg::ReadOpenRoomBill(db, room, venueKind, false);
+        },
+        [this](roomreg::OpenRoomBill bill) {
+            if (bill.found == RoomBillLookup::BillClosed) {
+                MessageBox(this, QStringLiteral("该账单已经结帐"), kPrompt, MB_OK);
+                return;
+            }
+            if (bill.found != RoomBillLookup::Loaded || !m_strBillNo.isEmpty())
+                return;
+            m_strBillNo = bill.header.billNo;
+            m_strRemark = bill.header.remark;
+            m_nGuestKind = bill.header.guestKind;
+            m_rooms = std::move(bill.rooms);
+            m_list->clear();
+            for (int row = 0; row < int(m_rooms.size()); ++row)
+                ShowRow(row, bill.rateModeNames[size_t(row)]);
+            UpdateData(false);
+            m_editRoomNo->setEnabled(false);
+        },
+        [this](const QString& failure) { platform::ShowListReadFailure(m_list, failure); });
 }
 
 void CDlgKfnewsGhdj::ShowRow(int row)
+{
+    ShowRow(row, RoomTypeName(m_rooms[size_t(row)].m_nRateMode));
+}
+
+void CDlgKfnewsGhdj::ShowRow(int row, const QString& rateModeName)
 {
     const CRoomRegItem& room = m_rooms[size_t(row)];
     QTreeWidgetItem* item = m_list->topLevelItem(row);
@@ -147,7 +160,7 @@ void CDlgKfnewsGhdj::ShowRow(int row)
     item->setText(2, money::Format(room.m_fPrice));
     item->setText(3, platform::FormatDateTime(room.m_dtStart));
     item->setText(4, platform::FormatDateTime(room.m_dtEnd));
-    item->setText(5, RoomTypeName(room.m_nRateMode));
+    item->setText(5, rateModeName);
 }
 
 QString CDlgKfnewsGhdj::RoomListText(int row, int column) const

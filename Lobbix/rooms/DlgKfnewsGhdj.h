@@ -2,7 +2,8 @@
 // The change of registration of an occupied guest room: the rooms of its
 // open bill are listed, and the registration data of the chosen one (price,
 // rate mode, persons, guest, the bill's remark) are changed through
-// CDlgKfXgdjxx, written at once and logged.
+// CDlgKfXgdjxx, written at once and logged. The bill of the room handed in
+// (or typed) is read off the window's thread and listed once read.
 //
 // Opened by the board's command 32819 (right 9): construct on the stack,
 // set m_strRoomNo to the selected room, RunModal.
@@ -50,6 +51,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Row `row` shows room `row` of m_rooms, its rate mode named `rateModeName`.
+    void ShowRow(int row, const QString& rateModeName);
+    // The same, the name read now.
     void ShowRow(int row);
 
     QLineEdit* m_editRoomNo = nullptr;

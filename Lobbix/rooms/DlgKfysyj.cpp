@@ -20,6 +20,7 @@
 #include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
@@ -27,6 +28,7 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PrintFrame.h>
 #include <platform/Profile.h>
 
@@ -257,14 +259,28 @@ void CDlgKfysyj::LoadRoomBill()
 {
     if (BillLoaded())
         return;
-    RoomBillHeader header;
-    CADODatabase& main = *g_mainGlobal.GetConnection();
-    const RoomBillLookup found = roomreg::FindOpenBill(main, m_strRoomNo, VenueKind(), header);
-    if (found == RoomBillLookup::BillClosed) {
+    // The newest number typed is read; an earlier one still read shows nothing.
+    varnik::ReadOnOpening<roomreg::OpenRoomBill>(
+        m_listRooms, &g_mainGlobal,
+        [room = m_strRoomNo, venueKind = VenueKind()](CADODatabase& db) {
+            return roomreg::ReadOpenRoomBill(db, room, venueKind, true);
+        },
+        [this](roomreg::OpenRoomBill bill) { ShowRoomBill(std::move(bill)); },
+        [this](const QString& failure) {
+            platform::ShowListReadFailure(m_listRooms, failure);
+            platform::ShowListReadFailure(m_listLines, failure);
+        });
+}
+
+void CDlgKfysyj::ShowRoomBill(roomreg::OpenRoomBill bill)
+{
+    if (BillLoaded())
+        return;
+    if (bill.found == RoomBillLookup::BillClosed) {
         MessageBox(this, QStringLiteral("该账单已经结帐"), kPrompt, MB_OK);
         return;
     }
-    if (found != RoomBillLookup::Loaded)
+    if (bill.found != RoomBillLookup::Loaded)
         return;
     const CLobbixApp* app = App();
     if (!app || !roomstay::DayTimesOf(*app).IsValid()) {
@@ -274,6 +290,7 @@ void CDlgKfysyj::LoadRoomBill()
                    kPrompt, MB_OK);
         return;
     }
+    const RoomBillHeader& header = bill.header;
     m_strBillNo = header.billNo;
     m_strRemark = header.remark;
     m_nGuestKind = header.guestKind;
@@ -281,18 +298,19 @@ void CDlgKfysyj::LoadRoomBill()
     m_strMemberNo = header.memberNo;
     m_nCompanyId = header.companyId;
 
-    m_rooms = roomreg::LoadRooms(main, m_strBillNo);
+    m_rooms = std::move(bill.rooms);
     m_listRooms->clear();
-    for (const CRoomRegItem& room : m_rooms) {
+    for (size_t i = 0; i < m_rooms.size(); ++i) {
+        const CRoomRegItem& room = m_rooms[i];
         auto* row = new QTreeWidgetItem(m_listRooms);
         row->setText(0, room.m_strRoomNo);
         row->setText(1, room.m_strGuestName);
         row->setText(2, money::Format(room.m_fPrice));
         row->setText(3, platform::FormatDateTime(room.m_dtStart));
         row->setText(4, platform::FormatDateTime(room.m_dtEnd));
-        row->setText(5, RoomTypeName(room.m_nRateMode));
+        row->setText(5, bill.rateModeNames[i]);
     }
-    m_lines = roomreg::LoadLines(main, m_strBillNo);
+    m_lines = std::move(bill.lines);
     m_listLines->clear();
     for (const CConsumeLineItem& line : m_lines) {
         auto* row = new QTreeWidgetItem(m_listLines);
@@ -302,15 +320,34 @@ void CDlgKfysyj::LoadRoomBill()
         row->setText(3, money::Format(line.m_fPrice * line.m_fQuantity));
         row->setText(4, line.m_nGift != 0 ? QStringLiteral("赠送") : QStringLiteral("购买"));
     }
-    if (!m_strMemberNo.isEmpty()) {
-        ShowMember(m_strMemberNo);
-        m_editMemberCard->setEnabled(true);
-    } else {
-        m_editMemberCard->setEnabled(false);
-    }
+    // The bill's member follows once read; its card pays only then.
+    m_editMemberCard->setEnabled(false);
+    if (!m_strMemberNo.isEmpty())
+        ReadBillMember();
     UpdateData(false);
     EstimateCharges();
     EnablePayment(true);
+}
+
+void CDlgKfysyj::ReadBillMember()
+{
+    varnik::ReadOnOpening<std::optional<CheckoutMember>>(
+        m_editMemberNo, &g_memberGlobal,
+        [number = m_strMemberNo](CADODatabase& db) -> std::optional<CheckoutMember> {
+            CheckoutMember member;
+            if (!checkout::ReadMember(db, number, member))
+                return std::nullopt;
+            return member;
+        },
+        [this](std::optional<CheckoutMember> member) {
+            if (member)
+                ShowMemberRow(*member);
+            m_editMemberCard->setEnabled(true);
+        },
+        [this](const QString& failure) {
+            m_editMemberName->setPlaceholderText(platform::ReadFailedEntryText());
+            m_editMemberName->setToolTip(failure);
+        });
 }
 
 void CDlgKfysyj::EstimateCharges()
@@ -333,16 +370,23 @@ bool CDlgKfysyj::ShowMember(const QString& memberNo)
     CheckoutMember row;
     if (memberNo.isEmpty() || !member || !member->IsOpen() || !checkout::ReadMember(*member, memberNo, row))
         return false;
+    ShowMemberRow(row);
+    return true;
+}
+
+void CDlgKfysyj::ShowMemberRow(const CheckoutMember& row)
+{
     m_strMemberNo = row.number;
     m_strMemberName = row.name;
     m_fCardBalance = row.remain;
     m_fPoints = row.points;
     m_editMemberNo->setText(m_strMemberNo);
+    m_editMemberName->setPlaceholderText(QString());
+    m_editMemberName->setToolTip(QString());
     m_editMemberName->setText(m_strMemberName);
     m_editCardBalance->setText(money::Format(m_fCardBalance));
     m_editPoints->setText(money::Format(m_fPoints));
     m_editMemberCard->setEnabled(true);
-    return true;
 }
 
 void CDlgKfysyj::OnManualMember()

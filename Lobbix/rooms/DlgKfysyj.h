@@ -8,6 +8,9 @@
 //
 // Opened by the board's command 1014 for venue kind 1: construct on the
 // stack, set m_strRoomNo when the board passes the selected room, RunModal.
+// The bill (its rooms and lines) and then its member are read off the
+// window's thread; the payment is enabled once the bill is shown, the
+// member's card once the member is read.
 // A printed deposit slip is never left unposted: leaving the dialog after
 // printing one posts the deposit first, and the dialog stays open when that
 // posting is refused.
@@ -32,6 +35,7 @@ class QPainter;
 class QPushButton;
 class QTreeWidget;
 struct CPrintInfo;
+struct CheckoutMember;
 
 class CDlgKfysyj : public QDialog {
     Q_OBJECT
@@ -112,6 +116,12 @@ private:
     void EnablePayment(bool enable);
     void EstimateCharges();
     bool ShowMember(const QString& memberNo);
+    void ShowMemberRow(const CheckoutMember& row);
+    // The bill read as the dialog opens (or its number is typed), shown.
+    void ShowRoomBill(roomreg::OpenRoomBill bill);
+    // The bill's member read off the window's thread, then shown; its card
+    // pays once read.
+    void ReadBillMember();
     // The four amounts and "预收" from what is typed; false after a refusal.
     bool TakeAmounts();
     // Posts what is typed; true when written, or when there was nothing to write.

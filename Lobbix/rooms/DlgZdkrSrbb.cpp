@@ -8,10 +8,12 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/ExcelExport.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -34,6 +36,7 @@ CDlgZdkrSrbb::CDlgZdkrSrbb(QWidget* parent)
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons.layout);
     resize(580, 360);
+    m_btnExport = buttons.Button(1107);
     connect(buttons.Button(1107), &QPushButton::clicked, this, &CDlgZdkrSrbb::OnExport);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
 }
@@ -82,13 +85,22 @@ std::vector<BirthdayGuest> CDlgZdkrSrbb::FindBirthdays(CADODatabase& main, int v
 void CDlgZdkrSrbb::FillList()
 {
     m_list->clear();
-    for (const BirthdayGuest& guest : FindBirthdays(*g_mainGlobal.GetConnection(), VenueKind(), ServerTime().date())) {
-        auto* row = new QTreeWidgetItem(m_list);
-        row->setText(0, guest.room);
-        row->setText(1, guest.name);
-        row->setText(2, guest.arrival);
-        row->setText(3, guest.idNumber);
-    }
+    // Today by the desk's clock, then its guests; 导出 waits for the list.
+    m_btnExport->setEnabled(false);
+    ReadOpeningTime(
+        this, {},
+        [this](const QDateTime& now) {
+            platform::FillListWhenRead(
+                m_list,
+                std::make_shared<varnik::OpeningResult>(
+                    &g_mainGlobal, [venueKind = VenueKind(), today = now.date()](CADODatabase& db,
+                                                                                 varnik::ResultRows& rows) {
+                        for (const BirthdayGuest& guest : FindBirthdays(db, venueKind, today))
+                            rows.Add({{guest.room, guest.name, guest.arrival, guest.idNumber}, 0});
+                    }),
+                {}, [this] { m_btnExport->setEnabled(true); });
+        },
+        [this](const QString& failure) { platform::ShowListReadFailure(m_list, failure); });
 }
 
 int CDlgZdkrSrbb::RowCount() const
@@ -104,6 +116,8 @@ QString CDlgZdkrSrbb::RowText(int row, int column) const
 
 void CDlgZdkrSrbb::OnExport()
 {
+    if (!m_btnExport->isEnabled())
+        return;
     // Read before a workbook is made: a clock that cannot be read leaves none.
     const QDate today = ServerTime().date();
     Sablune::Application excel;

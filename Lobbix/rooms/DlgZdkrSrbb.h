@@ -2,7 +2,9 @@
 // The in-house guests whose birthday is today (dialog 301 "住店客人生日报表"):
 // the guest of each occupied room whose 18-character identity number holds
 // today's month and day, with an export of the list to an Excel sheet.
-// Opened modally by the room-report dialog's "生日客人报表".
+// Opened modally by the room-report dialog's "生日客人报表". Today (the
+// desk's clock) and the guests are read off the window's thread as it
+// opens; 导出 is enabled once the list is read.
 
 #include <QDate>
 #include <QDialog>
@@ -11,6 +13,7 @@
 #include <vector>
 
 class CADODatabase;
+class QPushButton;
 class QTreeWidget;
 
 // One guest of the report.
@@ -35,6 +38,7 @@ public:
 
 public slots:
     void OnInitDialog();
+    // Lists today's guests once read.
     void FillList();
     // "导出": the list into a new Excel worksheet.
     void OnExport();
@@ -47,5 +51,6 @@ protected:
 
 private:
     QTreeWidget* m_list = nullptr;
+    QPushButton* m_btnExport = nullptr;
     bool m_initialised = false;
 };

@@ -2,6 +2,7 @@
 
 #include <common/BillLock.h>
 #include <common/Codes.h>
+#include <common/NameLookups.h>
 #include <common/ColumnSizes.h>
 
 #include <Tablor/ADODatabase.h>
@@ -10,6 +11,8 @@
 
 #include <platform/Gbk.h>
 #include <platform/Money.h>
+
+#include <map>
 
 namespace roomreg {
 
@@ -86,6 +89,30 @@ std::vector<CConsumeLineItem> LoadLines(CADODatabase& main, const QString& billN
         lines.push_back(line);
     }
     return lines;
+}
+
+OpenRoomBill ReadOpenRoomBill(CADODatabase& main, const QString& room, int venueKind, bool withLines)
+{
+    OpenRoomBill bill;
+    bill.found = FindOpenBill(main, room, venueKind, bill.header);
+    if (bill.found != RoomBillLookup::Loaded)
+        return bill;
+    bill.rooms = LoadRooms(main, bill.header.billNo);
+    // The venue kind's room types in one read, not one a room.
+    std::map<int, QString> types;
+    CADORecordset rs(&main);
+    if (rs.Open(QStringLiteral("select nlxbh, strlxname from tbl_base_leixing where nxtlbIndex=?"), {venueKind}))
+        for (; !rs.IsEOF(); rs.MoveNext())
+            types[rs.FieldInt(0)] = rs.FieldString(1);
+    for (const CRoomRegItem& usage : bill.rooms) {
+        const auto type = types.find(usage.m_nRateMode);
+        bill.rateModeNames.push_back(usage.m_nRateMode < 0 || venueKind == 0 || type == types.end()
+                                         ? lobbix::RoomTypeName(nullptr, venueKind, usage.m_nRateMode)
+                                         : type->second);
+    }
+    if (withLines)
+        bill.lines = LoadLines(main, bill.header.billNo);
+    return bill;
 }
 
 double EstimateBill(const std::vector<CRoomRegItem>& rooms, const std::vector<CConsumeLineItem>& lines,

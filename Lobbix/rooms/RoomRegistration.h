@@ -68,6 +68,22 @@ std::vector<CRoomRegItem> LoadRooms(CADODatabase& main, const QString& billNo);
 // The bill's lines other than room rent ("房费"), in the order written.
 std::vector<CConsumeLineItem> LoadLines(CADODatabase& main, const QString& billNo);
 
+// What a room's dialog shows of the open bill of an occupied room as it
+// opens: the lookup, and for a bill found its rooms with the names of their
+// rate modes and, when asked for, its lines.
+struct OpenRoomBill {
+    RoomBillLookup found = RoomBillLookup::NoRoom;
+    RoomBillHeader header;
+    std::vector<CRoomRegItem> rooms;
+    std::vector<QString> rateModeNames; // of each of `rooms`
+    std::vector<CConsumeLineItem> lines;
+};
+
+// The open bill of `room` of `venueKind` as OpenRoomBill holds it, read
+// through `main` (a read connection in one snapshot); a read that fails
+// throws CAdoError there.
+OpenRoomBill ReadOpenRoomBill(CADODatabase& main, const QString& room, int venueKind, bool withLines);
+
 // The estimate of a bill: its rooms' charges plus its lines that are no
 // gifts, in cents.
 double EstimateBill(const std::vector<CRoomRegItem>& rooms, const std::vector<CConsumeLineItem>& lines,

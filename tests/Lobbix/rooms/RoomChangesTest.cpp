@@ -296,6 +296,7 @@ protected:
         auto dlg = std::make_unique<CDlgBkxf>();
         dlg->m_strRoom = room;
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(dlg);
         return dlg;
     }
     RoomsInstallation m_inst;

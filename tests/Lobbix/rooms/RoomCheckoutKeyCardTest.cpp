@@ -350,6 +350,7 @@ protected:
     {
         auto dlg = std::make_unique<CDlgFjMssz>();
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(dlg);
         return dlg;
     }
     void Select(CDlgFjMssz& dlg, int row)

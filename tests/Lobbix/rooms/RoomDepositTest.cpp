@@ -53,6 +53,7 @@ TEST_F(RoomDepositTest, LoadsTheBillAndEstimatesTheStay)
     CDlgKfysyj dlg;
     dlg.m_strRoomNo = QStringLiteral("202");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_TRUE(dlg.BillLoaded());
     EXPECT_TRUE(dlg.PaymentEnabled());
     EXPECT_EQ(dlg.Rooms().size(), 2u);
@@ -69,6 +70,7 @@ TEST_F(RoomDepositTest, VacantOrSettledRoomsLoadNothing)
     CDlgKfysyj vacant;
     vacant.m_strRoomNo = QStringLiteral("101");
     vacant.OnInitDialog();
+    testsupport::AwaitOpeningReads(&vacant);
     EXPECT_FALSE(vacant.BillLoaded());
     EXPECT_FALSE(vacant.PaymentEnabled());
     EXPECT_TRUE(m_boxes.Boxes().empty());
@@ -77,6 +79,7 @@ TEST_F(RoomDepositTest, VacantOrSettledRoomsLoadNothing)
     CDlgKfysyj settled;
     settled.m_strRoomNo = QStringLiteral("201");
     settled.OnInitDialog();
+    testsupport::AwaitOpeningReads(&settled);
     EXPECT_FALSE(settled.BillLoaded());
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("该账单已经结帐")});
 }
@@ -86,6 +89,7 @@ TEST_F(RoomDepositTest, DepositIsAddedToTheBillWithItsPaymentRecord)
     CDlgKfysyj dlg;
     dlg.m_strRoomNo = QStringLiteral("201");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     // Typed, the focus never left the edits: still posted.
     Type(dlg, "1140", QStringLiteral("500"));
     Type(dlg, "1141", QStringLiteral("100"));
@@ -105,6 +109,7 @@ TEST_F(RoomDepositTest, NegativeOrNonNumericAmountsAreRefused)
     CDlgKfysyj dlg;
     dlg.m_strRoomNo = QStringLiteral("201");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     for (const char* typed : {"-100", "1e3", "nan"}) {
         m_boxes.Clear();
         Type(dlg, "1140", QString::fromLatin1(typed));
@@ -122,6 +127,7 @@ TEST_F(RoomDepositTest, PrintedSlipIsPostedBeforeLeavingAndTheDialogStaysWhenRef
     CDlgKfysyj dlg;
     dlg.m_strRoomNo = QStringLiteral("201");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     Type(dlg, "1140", QStringLiteral("300"));
     dlg.OnPrintDeposit();
     EXPECT_EQ(dlg.m_nDepositSlipsPrinted, 1);
@@ -154,6 +160,7 @@ TEST_F(RoomDepositTest, CloseBoxPostsAPrintedSlipOnceAndStaysWhenRefused)
     CDlgKfysyj dlg;
     dlg.m_strRoomNo = QStringLiteral("201");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     Type(dlg, "1140", QStringLiteral("300"));
     dlg.OnPrintDeposit();
     ASSERT_EQ(capture.Jobs().size(), 1u);
@@ -176,6 +183,7 @@ TEST_F(RoomDepositTest, LeavingWithoutAPrintedSlipPostsNothing)
     CDlgKfysyj dlg;
     dlg.m_strRoomNo = QStringLiteral("201");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     Type(dlg, "1140", QStringLiteral("300"));
     dlg.OnCancel();
     EXPECT_EQ(dlg.result(), QDialog::Rejected);

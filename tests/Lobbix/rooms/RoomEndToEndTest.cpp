@@ -67,6 +67,7 @@ TEST(RoomEndToEndTest, CheckInDepositKeyCardAndAudit)
         CDlgKfysyj deposit;
         deposit.m_strRoomNo = QStringLiteral("201");
         deposit.OnInitDialog();
+        testsupport::AwaitOpeningReads(&deposit);
         ASSERT_TRUE(deposit.BillLoaded());
         EXPECT_DOUBLE_EQ(deposit.m_fTotal, 476.0);
         EXPECT_DOUBLE_EQ(deposit.m_fPaid, 300.0);

@@ -120,6 +120,7 @@ TEST_F(RoomKeyCardTest, DialogAsksForARoomFirst)
     CDlgKfysyj dlg;
     dlg.m_strRoomNo = QStringLiteral("1201");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnMakeCard();
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("请选择房间")});
     dlg.SelectRoom(0);

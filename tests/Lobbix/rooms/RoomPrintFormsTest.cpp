@@ -133,6 +133,7 @@ protected:
         CDlgKfysyj dlg;
         dlg.m_strRoomNo = QStringLiteral("101");
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(&dlg);
         if (registration)
             dlg.OnPrintRegistration();
         else

@@ -56,6 +56,7 @@ TEST_F(RoomRegistrationTest, ChangedPriceIsLoggedBeforeTheRegistration)
     CDlgKfnewsGhdj dlg;
     dlg.m_strRoomNo = QStringLiteral("202");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(dlg.Rooms().size(), 2u);
     EXPECT_FALSE(dlg.RoomEditable());
     EXPECT_EQ(dlg.m_nGuestKind, 1);
@@ -93,6 +94,7 @@ TEST_F(RoomRegistrationTest, WithoutRightNinetyTwoThePriceStays)
     CDlgKfnewsGhdj dlg;
     dlg.m_strRoomNo = QStringLiteral("201");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     platform::ModalScript modal;
     bool priceEditable = true;
     modal.On<CDlgKfXgdjxx>([&](CDlgKfXgdjxx& edit) {
@@ -116,6 +118,7 @@ TEST_F(RoomRegistrationTest, RoomLeftAndSettledBillsAreRefused)
     CDlgKfnewsGhdj dlg;
     dlg.m_strRoomNo = QStringLiteral("201");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.SelectRow(1);
     dlg.OnEditRegistration();
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("该房号已经离开!")});
@@ -124,6 +127,7 @@ TEST_F(RoomRegistrationTest, RoomLeftAndSettledBillsAreRefused)
     CDlgKfnewsGhdj settled;
     settled.m_strRoomNo = QStringLiteral("201");
     settled.OnInitDialog();
+    testsupport::AwaitOpeningReads(&settled);
     EXPECT_TRUE(settled.Rooms().empty());
     EXPECT_EQ(m_boxes.Texts().back(), QStringLiteral("该账单已经结帐"));
 }
@@ -176,6 +180,7 @@ TEST_F(RoomRegistrationTest, BirthdayListAndItsExport)
     Sablune::ExportCapture capture(folder.path());
     CDlgZdkrSrbb dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(dlg.RowCount(), 1);
     EXPECT_EQ(dlg.RowText(0, 2), QStringLiteral("2026-06-11"));
     dlg.OnExport();

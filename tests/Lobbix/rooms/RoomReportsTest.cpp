@@ -447,6 +447,7 @@ TEST_F(RoomReportDialogs, GuestStatisticsRefuseAThresholdThatIsNoCountAndExportW
     stay.idNumber = QStringLiteral("0012");
     m_inst.CheckIn({stay});
     CDlgKfKrtjbb dlg;
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.m_dtStart, At(5, 3, 9, 0));
     EXPECT_EQ(dlg.m_dtEnd, At(5, 4, 9, 0));
     Edit(dlg, 1228)->setText(QStringLiteral("两次"));
@@ -470,6 +471,7 @@ TEST_F(RoomReportDialogs, ExpectedDeparturesExportTitleTimeAndRows)
     m_inst.CheckIn({{QStringLiteral("101"), At(5, 2, 14, 0)}}, Paid(300));
     CDlgKfbkyqldqd dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(dlg.List()->topLevelItemCount(), 1);
     dlg.OnExport();
     const auto cells = Exported();
@@ -535,10 +537,12 @@ TEST_F(RoomReportHub, TheDefaultPeriodIsTheBusinessDayOfTheServerTime)
 {
     ASSERT_TRUE(m_inst.Make(Engine::SQLite, At(5, 3, 8, 59).addSecs(59)));
     CDlgKfcxPrintReport before;
+    testsupport::AwaitOpeningReads(&before);
     EXPECT_EQ(before.m_dtStart, At(5, 2, 9, 0));
     EXPECT_EQ(before.m_dtEnd, At(5, 3, 9, 0));
     tablor::AdvanceServerClock(1);
     CDlgKfcxPrintReport at;
+    testsupport::AwaitOpeningReads(&at);
     EXPECT_EQ(at.m_dtStart, At(5, 3, 9, 0));
     EXPECT_EQ(at.m_dtEnd, At(5, 4, 9, 0));
 }
@@ -550,6 +554,7 @@ TEST_F(RoomReportHub, PrintQueriesThePeriodAndPreviewsTheTakings)
                               "nxtlbIndex, fySq, fysqwc) values (1, '前台收银', 440, 140, 300, ?, 1, 'admin', 1, 0, 0)"),
                {At(5, 3, 12, 0)});
     CDlgKfcxPrintReport dlg;
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(Edit(dlg, 1140)->text(), QStringLiteral("0.00")) << "nothing is queried before 查询";
     platform::PrintCapture prints(m_inst.Folder() + QStringLiteral("/prints"));
     dlg.OnPrint();
@@ -571,6 +576,7 @@ TEST_F(RoomReportHub, DailyAndBirthdayReportsAreEnabledOnlyWhenTheirDialogsAreAv
     ASSERT_TRUE(m_inst.Make(Engine::SQLite));
     FrameDialogs registry;
     CDlgKfcxPrintReport dlg;
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.SetDialogs(&registry);
     EXPECT_FALSE(dlg.Button(1049)->isEnabled());
     EXPECT_FALSE(dlg.Button(1050)->isEnabled());
