@@ -11,12 +11,14 @@
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PrintFrame.h>
 
 #include <QComboBox>
@@ -132,8 +134,22 @@ void CDlgCzYjgl::SetEntryMode(bool entry)
 
 void CDlgCzYjgl::OnQuery()
 {
-    const int state = m_state->currentData().toInt();
-    roomreport::FillList(m_list, bills::DepositList(*g_mainGlobal.GetConnection(), state, m_ids));
+    // Read off the window's thread; the list shows what it showed, with its
+    // deposits, until then. A read that failed shows no row to refund.
+    platform::FillListWhenRead(
+        m_list,
+        std::make_shared<varnik::OpeningResult>(
+            &g_mainGlobal, [state = m_state->currentData().toInt()](CADODatabase& db, varnik::ResultRows& rows) {
+                std::vector<int> ids;
+                std::vector<QStringList> listed = bills::DepositList(db, state, ids);
+                for (size_t row = 0; row < listed.size(); ++row)
+                    rows.Add({std::move(listed[row]), ids[row]});
+            }),
+        {}, [this] {
+            m_ids.clear();
+            for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+                m_ids.push_back(m_list->topLevelItem(row)->data(0, Qt::UserRole).toInt());
+        });
 }
 
 void CDlgCzYjgl::OnStartTake()

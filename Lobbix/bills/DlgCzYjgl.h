@@ -3,6 +3,7 @@
 // lists the held or the refunded ones; "收取押金" opens the entry, "收取确认"
 // takes the deposit (with its payment record) and prints the deposit form,
 // "收取放弃" leaves the entry; "退还押金" refunds the chosen held deposit.
+// 查询 reads the list off the window's thread and shows it once read.
 //
 // Opened by the frame (command 32813): construct on the stack, RunModal.
 

@@ -7,13 +7,16 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PrintFrame.h>
+#include <platform/Reporting.h>
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -112,7 +115,41 @@ void CDlgFddKf::OnInitDialog()
 
 void CDlgFddKf::LoadBill()
 {
-    m_bill = bills::LoadClosedBill(*g_mainGlobal.GetConnection(), m_strKdh, bills::GiftLines::GiftsOnly);
+    // What acts on the bill waits for it.
+    EnableBillButtons(false);
+    varnik::ReadOnOpening<bills::ClosedBill>(
+        m_list, &g_mainGlobal,
+        [billNo = m_strKdh](CADODatabase& db) {
+            // A header that cannot be read is told once shown, by the window.
+            const platform::ReportCollector toldWhenShown;
+            return bills::LoadClosedBill(db, billNo, bills::GiftLines::GiftsOnly);
+        },
+        [this](bills::ClosedBill bill) { ShowBill(std::move(bill)); },
+        [this](const QString& failure) {
+            // Never a bill gone: the settle tells why it was not read.
+            m_bill = bills::ClosedBill();
+            m_bill.readFailure = failure;
+            platform::ShowListReadFailure(m_list, failure);
+            Button(1053)->setEnabled(true);
+        });
+}
+
+void CDlgFddKf::EnableBillButtons(bool enable)
+{
+    for (int id : {1229, 1230, 1057, 1055, 1053})
+        Button(id)->setEnabled(enable);
+}
+
+QPushButton* CDlgFddKf::Button(int id) const
+{
+    return findChild<QPushButton*>(QString::number(id));
+}
+
+void CDlgFddKf::ShowBill(bills::ClosedBill bill)
+{
+    m_bill = std::move(bill);
+    if (!m_bill.readFailure.isEmpty())
+        platform::ReportError(m_bill.readFailure);
     m_tree->clear();
     auto* root = new QTreeWidgetItem(m_tree, {QStringLiteral("所有编号")});
     for (const QString& number : m_bill.numbers)
@@ -137,6 +174,7 @@ void CDlgFddKf::LoadBill()
         m_strBz = m_bill.split.remark;
     }
     UpdateData(false);
+    EnableBillButtons(true);
 }
 
 bool CDlgFddKf::UpdateData(bool save)
@@ -177,7 +215,7 @@ bool CDlgFddKf::UpdateData(bool save)
 
 void CDlgFddKf::OnSettle()
 {
-    if (!UpdateData(true))
+    if (!Button(1053)->isEnabled() || !UpdateData(true))
         return;
     if (!m_bill.found) {
         MessageBox(this, m_bill.readFailure.isEmpty() ? QStringLiteral("该账单已经不存在") : m_bill.readFailure, kPrompt,
@@ -231,7 +269,7 @@ void CDlgFddKf::OnPrintSelected()
 
 void CDlgFddKf::Print(bool onlyTicked)
 {
-    if (!UpdateData(true))
+    if (!Button(1055)->isEnabled() || !UpdateData(true))
         return;
     RoomCheckoutPrintData data;
     data.kind = RoomPrintResettle;

@@ -5,7 +5,8 @@
 // the ticked ones ("选择打印(F5)").
 //
 // Opened by CDlgFdd on a guest-room installation: construct, set m_strKdh,
-// RunModal.
+// RunModal. The bill shows once read off the window's thread; its buttons
+// wait for it, and a bill that could not be read is told so at 结账.
 
 #include <bills/ClosedBill.h>
 #include <rooms/RoomCheckoutPrint.h>
@@ -16,6 +17,7 @@
 class QButtonGroup;
 class QLineEdit;
 class QPainter;
+class QPushButton;
 class QTreeWidget;
 struct CPrintInfo;
 
@@ -56,6 +58,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The bill is read off the window's thread as the dialog opens; what
+    // acts on it is enabled once it is shown.
+    void EnableBillButtons(bool enable);
+    QPushButton* Button(int id) const;
+    void ShowBill(bills::ClosedBill bill);
     void Print(bool onlyTicked);
     static void DrawPageCallback(QPainter* painter, CPrintInfo* info, int reserved, void* owner);
 

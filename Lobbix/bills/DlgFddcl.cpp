@@ -10,6 +10,7 @@
 #include <devices/LPTCtrlEx.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
@@ -17,6 +18,8 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
+#include <platform/Reporting.h>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -100,7 +103,41 @@ void CDlgFddcl::OnInitDialog()
 
 void CDlgFddcl::LoadBill()
 {
-    m_bill = bills::LoadClosedBill(*g_mainGlobal.GetConnection(), m_strKdh, bills::GiftLines::AllOther);
+    // What acts on the bill waits for it.
+    EnableBillButtons(false);
+    varnik::ReadOnOpening<bills::ClosedBill>(
+        m_list, &g_mainGlobal,
+        [billNo = m_strKdh](CADODatabase& db) {
+            // A header that cannot be read is told once shown, by the window.
+            const platform::ReportCollector toldWhenShown;
+            return bills::LoadClosedBill(db, billNo, bills::GiftLines::AllOther);
+        },
+        [this](bills::ClosedBill bill) { ShowBill(std::move(bill)); },
+        [this](const QString& failure) {
+            // Never a bill gone: the settle tells why it was not read.
+            m_bill = bills::ClosedBill();
+            m_bill.readFailure = failure;
+            platform::ShowListReadFailure(m_list, failure);
+            Button(1053)->setEnabled(true);
+        });
+}
+
+void CDlgFddcl::EnableBillButtons(bool enable)
+{
+    for (int id : {1053, 1093})
+        Button(id)->setEnabled(enable);
+}
+
+QPushButton* CDlgFddcl::Button(int id) const
+{
+    return findChild<QPushButton*>(QString::number(id));
+}
+
+void CDlgFddcl::ShowBill(bills::ClosedBill bill)
+{
+    m_bill = std::move(bill);
+    if (!m_bill.readFailure.isEmpty())
+        platform::ReportError(m_bill.readFailure);
     m_tree->clear();
     auto* root = new QTreeWidgetItem(m_tree, {QStringLiteral("所有编号")});
     for (const QString& number : m_bill.numbers)
@@ -128,6 +165,7 @@ void CDlgFddcl::LoadBill()
         m_strKdsj = m_bill.openTime;
     }
     UpdateData(false);
+    EnableBillButtons(true);
 }
 
 bool CDlgFddcl::UpdateData(bool save)
@@ -158,7 +196,7 @@ bool CDlgFddcl::UpdateData(bool save)
 
 void CDlgFddcl::OnSettle()
 {
-    if (!UpdateData(true))
+    if (!Button(1053)->isEnabled() || !UpdateData(true))
         return;
     bills::ResettleInput input;
     input.billNo = m_strKdh;
@@ -199,7 +237,7 @@ void CDlgFddcl::OnSettle()
 
 void CDlgFddcl::OnPrint()
 {
-    if (!UpdateData(true))
+    if (!Button(1093)->isEnabled() || !UpdateData(true))
         return;
     bills::ReprintData data;
     data.printType = bills::PrintSetting(QStringLiteral("printType"), 1);

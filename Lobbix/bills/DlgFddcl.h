@@ -5,7 +5,9 @@
 // stores the split when it balances and ends with IDOK; "打印账单(F4)"
 // reprints the bill on the receipt printer.
 //
-// Opened by CDlgFdd: construct, set m_strKdh, RunModal.
+// Opened by CDlgFdd: construct, set m_strKdh, RunModal. The bill shows once
+// read off the window's thread; its buttons wait for it, and a bill that
+// could not be read is told so at 结账.
 
 #include <bills/ClosedBill.h>
 
@@ -13,6 +15,7 @@
 #include <QString>
 
 class QLineEdit;
+class QPushButton;
 class QTreeWidget;
 
 class CDlgFddcl : public QDialog {
@@ -53,6 +56,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The bill is read off the window's thread as the dialog opens; what
+    // acts on it is enabled once it is shown.
+    void EnableBillButtons(bool enable);
+    QPushButton* Button(int id) const;
+    void ShowBill(bills::ClosedBill bill);
     void ShowLine(int row);
 
     bills::ClosedBill m_bill;

@@ -35,11 +35,6 @@ CDlgKfrbb::CDlgKfrbb(QWidget* parent)
 {
     setObjectName(QStringLiteral("282"));
     setWindowTitle(QStringLiteral("日报表"));
-    const CLobbixApp* app = bills::Desk();
-    const bills::QueryPeriod day =
-        bills::PreviousBusinessDay(bills::ServerTime(), app ? app->m_strShiftStart : QString());
-    m_dtStart = day.start;
-    m_dtEnd = day.end;
     m_start = platform::NumberedDateTime(this, 1125);
     m_end = platform::NumberedDateTime(this, 1126);
     m_list = platform::NumberedList(
@@ -64,9 +59,20 @@ CDlgKfrbb::CDlgKfrbb(QWidget* parent)
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
     resize(1000, 600);
-    m_queriedStart = m_dtStart;
-    m_queriedEnd = m_dtEnd;
     UpdateData(false);
+    // The period starts as the business day before the desk's clock's:
+    // 查询, 打印 and 导出 wait for it.
+    ReadOpeningTime(this, {m_start, m_end, buttons.Button(1079), buttons.Button(1013), buttons.Button(1107)},
+                    [this](const QDateTime& now) {
+                        const CLobbixApp* app = bills::Desk();
+                        const bills::QueryPeriod day =
+                            bills::PreviousBusinessDay(now, app ? app->m_strShiftStart : QString());
+                        m_dtStart = day.start;
+                        m_dtEnd = day.end;
+                        m_queriedStart = m_dtStart;
+                        m_queriedEnd = m_dtEnd;
+                        UpdateData(false);
+                    });
 }
 
 void CDlgKfrbb::UpdateData(bool save)
@@ -82,6 +88,9 @@ void CDlgKfrbb::UpdateData(bool save)
 
 void CDlgKfrbb::OnQuery()
 {
+    // No period until the desk's clock is read.
+    if (!m_start->isEnabled())
+        return;
     UpdateData(true);
     const CLobbixApp* app = bills::Desk();
     roomreport::FillList(m_list, bills::DailyReport(*g_mainGlobal.GetConnection(), bills::VenueKind(), m_dtStart,
@@ -92,6 +101,8 @@ void CDlgKfrbb::OnQuery()
 
 void CDlgKfrbb::OnPrint()
 {
+    if (!m_start->isEnabled())
+        return;
     UpdateData(true);
     const CLobbixApp* app = bills::Desk();
     bills::DailyReportPrintData data;
@@ -124,6 +135,8 @@ void CDlgKfrbb::PrintPageCallback(QPainter* painter, CPrintInfo* info, int, void
 
 void CDlgKfrbb::OnExport()
 {
+    if (!m_start->isEnabled())
+        return;
     bills::ExportRows(QStringLiteral("E1"), QStringLiteral("'客房日报表"),
                       {QStringLiteral("序号"), QStringLiteral("开单号"), QStringLiteral("房号"),
                        QStringLiteral("入住时间"), QStringLiteral("姓名"), QStringLiteral("押金"),

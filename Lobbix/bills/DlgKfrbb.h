@@ -3,7 +3,8 @@
 // day before the current one): per room and bill the room fee, the other
 // takings, the payment means and the guest kind, the totals, then the
 // occupancy section; "打印" previews its pages, "导出" writes it to a
-// spreadsheet.
+// spreadsheet. The default period comes from the desk's clock, read off the
+// window's thread as it opens; 查询, 打印 and 导出 wait for it.
 //
 // Opened by the room report hub (button 1049): construct on the stack,
 // RunModal.

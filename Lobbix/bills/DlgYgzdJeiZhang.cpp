@@ -17,7 +17,9 @@
 #include <tags/CheckoutTotals.h>
 #include <tags/DlgHyjzsr.h>
 
+#include <Tablor/ADODatabase.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
@@ -25,6 +27,8 @@
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
+#include <platform/Reporting.h>
 
 #include <QEvent>
 #include <QGridLayout>
@@ -133,7 +137,69 @@ void CDlgYgzdJeiZhang::OnInitDialog()
         return;
     m_initialised = true;
     m_strBillNo = m_strBillNoArg;
-    m_bill = bills::LoadOnAccountBill(*g_mainGlobal.GetConnection(), m_strBillNo);
+    // What acts on the bill waits for it: the bill, then its member's stored value.
+    EnableBillButtons(false);
+    // The bill and its stored value on the main database, read at one moment.
+    struct Loaded {
+        bills::OnAccountBill bill;
+        lobbix::BillStoredValue stored;
+        QStringList reports; // told by the window once shown
+    };
+    varnik::ReadOnOpening<Loaded>(
+        m_list, &g_mainGlobal,
+        [billNo = m_strBillNo](CADODatabase& db) {
+            Loaded loaded;
+            const platform::ReportCollector reports;
+            loaded.bill = bills::LoadOnAccountBill(db, billNo);
+            loaded.reports = reports.Texts();
+            QString error;
+            if (!lobbix::ReadBillStoredValue(db, nullptr, billNo, loaded.stored, error))
+                throw CAdoError(error);
+            return loaded;
+        },
+        [this](Loaded loaded) {
+            for (const QString& report : loaded.reports)
+                platform::ReportError(report);
+            ShowBill(std::move(loaded.bill));
+            m_storedOnBill = loaded.stored;
+            // Whose stored value it is, on the member database.
+            if (money::IsPositive(m_storedOnBill.amount) && !m_storedOnBill.member.isEmpty()
+                && g_memberGlobal.GetConnection()->IsOpen())
+                ReadStoredMember();
+            else
+                ShowStoredOnBill();
+        },
+        [this](const QString& failure) { platform::ShowListReadFailure(m_list, failure); });
+    // The clerk starts with the payment.
+    m_editCash->setFocus();
+    const CLobbixApp* app = bills::Desk();
+    if (app) {
+        m_cardReader = std::make_unique<CComCtrlEx>();
+        connect(m_cardReader.get(), &CComCtrlEx::CardNoRead, this, &CDlgYgzdJeiZhang::OnCardNoRead);
+        m_cardReader->Open(this, app->m_strCardReaderPort);
+        if (Is(app->m_nMemberCardKind, lobbix::CardMedium::IcCard)) {
+            m_icCard = std::make_unique<CIc4442Card>();
+            m_icCard->Open();
+        }
+    }
+}
+
+void CDlgYgzdJeiZhang::EnableBillButtons(bool enable)
+{
+    for (int id : {1232, 1093, 1053})
+        if (auto* button = findChild<QPushButton*>(QString::number(id)))
+            button->setEnabled(enable);
+}
+
+bool CDlgYgzdJeiZhang::BillShown() const
+{
+    const auto* settle = findChild<QPushButton*>(QStringLiteral("1053"));
+    return settle && settle->isEnabled();
+}
+
+void CDlgYgzdJeiZhang::ShowBill(bills::OnAccountBill bill)
+{
+    m_bill = std::move(bill);
     m_tree->clear();
     auto* root = new QTreeWidgetItem(m_tree, {QStringLiteral("所有编号")});
     for (const QString& number : m_bill.numbers)
@@ -154,23 +220,41 @@ void CDlgYgzdJeiZhang::OnInitDialog()
         m_fRate = 1.0;
         m_fPaidBefore = m_bill.paidBefore;
     }
-    ReadStoredOnBill();
+}
+
+void CDlgYgzdJeiZhang::ReadStoredMember()
+{
+    varnik::ReadOnOpening<lobbix::BillMember>(
+        m_editMemberNo, &g_memberGlobal,
+        [named = m_storedOnBill.member](CADODatabase& db) { return lobbix::FindBillMember(db, named); },
+        [this](lobbix::BillMember found) {
+            switch (found.found) {
+            case lobbix::BillMember::Found::Whole:
+                m_storedOnBill.member = found.number;
+                m_storedOnBill.memberRemain = found.remain;
+                break;
+            case lobbix::BillMember::Found::Gone: m_storedOnBill.memberGone = true; break;
+            // Not guessed: told as a member no record tells, and handed back in cash.
+            case lobbix::BillMember::Found::Uncertain:
+                m_storedOnBill.member.clear();
+                m_storedOnBill.memberUncertain = true;
+                break;
+            }
+            ShowStoredOnBill();
+        },
+        [this](const QString& failure) {
+            MessageBox(this, failure, kPrompt, MB_OK);
+            ShowStoredOnBill();
+        });
+}
+
+void CDlgYgzdJeiZhang::ShowStoredOnBill()
+{
     UpdateData(false);
     ComputeListTotal();
     ComputeTotals();
     ComputeChange();
-    // The clerk starts with the payment.
-    m_editCash->setFocus();
-    const CLobbixApp* app = bills::Desk();
-    if (app) {
-        m_cardReader = std::make_unique<CComCtrlEx>();
-        connect(m_cardReader.get(), &CComCtrlEx::CardNoRead, this, &CDlgYgzdJeiZhang::OnCardNoRead);
-        m_cardReader->Open(this, app->m_strCardReaderPort);
-        if (Is(app->m_nMemberCardKind, lobbix::CardMedium::IcCard)) {
-            m_icCard = std::make_unique<CIc4442Card>();
-            m_icCard->Open();
-        }
-    }
+    EnableBillButtons(true);
     // Its stored value cannot go back to a member who is gone: it goes back
     // in the change, and the cashier is told so before settling.
     if (m_storedOnBill.memberGone)
@@ -276,6 +360,8 @@ bool CDlgYgzdJeiZhang::LoadMember(const QString& cardNo)
 
 void CDlgYgzdJeiZhang::OnManualEntry()
 {
+    if (!BillShown())
+        return;
     CDlgHyjzsr dlg(nullptr);
     if (RunModal(dlg) == IDOK)
         LoadMember(dlg.m_strCardNo);
@@ -283,7 +369,8 @@ void CDlgYgzdJeiZhang::OnManualEntry()
 
 void CDlgYgzdJeiZhang::OnCardNoRead()
 {
-    if (m_cardReader)
+    // A member takes its rate on the bill shown.
+    if (m_cardReader && BillShown())
         LoadMember(m_cardReader->m_strCardNo);
 }
 
@@ -321,7 +408,7 @@ bills::OnAccountInput CDlgYgzdJeiZhang::SettlementInput() const
 void CDlgYgzdJeiZhang::OnPrintBill()
 {
     // What is printed is what would be settled.
-    if (!ComputeTotals() || !ComputeChange())
+    if (!BillShown() || !ComputeTotals() || !ComputeChange())
         return;
     if (money::IsNegative(m_fChange)) {
         MessageBox(this, QStringLiteral("账单不平衡，不能打印"), kPrompt, MB_OK);
@@ -385,7 +472,7 @@ void CDlgYgzdJeiZhang::OnPrintBill()
 
 void CDlgYgzdJeiZhang::OnSettle()
 {
-    if (!ComputeTotals() || !ComputeChange())
+    if (!BillShown() || !ComputeTotals() || !ComputeChange())
         return;
     bills::OnAccountInput input = SettlementInput();
     if (!ReadStepTime(this, input.now, bills::ServerTime))

@@ -6,6 +6,7 @@
 // ("结   账"), which closes the dialog.
 //
 // Opened by CDlgGuaZhangZhangDan: construct, set m_strBillNoArg, RunModal.
+// The bill shows once read off the window's thread; its buttons wait for it.
 
 #include <bills/OnAccountSettlement.h>
 #include <money/StoredValueBack.h>
@@ -80,6 +81,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The bill and its stored value are read off the window's thread as the
+    // dialog opens, the stored value's member after them on the member
+    // database; the buttons and the card readers act once all is shown.
+    void EnableBillButtons(bool enable);
+    bool BillShown() const;
+    void ShowBill(bills::OnAccountBill bill);
+    void ReadStoredMember();
+    void ShowStoredOnBill();
     std::vector<const CBillItem*> Lines() const;
     bills::OnAccountInput SettlementInput() const;
 

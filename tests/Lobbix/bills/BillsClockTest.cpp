@@ -51,6 +51,7 @@ ClockReadPosting DepositReturned(BillsInstallation& inst)
             [] {
                 auto dlg = std::make_unique<CDlgCzYjgl>();
                 dlg->OnQuery();
+                testsupport::AwaitOpeningReads(dlg);
                 dlg->List()->setCurrentItem(dlg->List()->topLevelItem(0));
                 return dlg;
             },
@@ -69,6 +70,7 @@ ClockReadPosting OnAccountSettled(BillsInstallation& inst)
                 auto dlg = std::make_unique<CDlgYgzdJeiZhang>();
                 dlg->m_strBillNoArg = QStringLiteral("G1");
                 dlg->OnInitDialog();
+                testsupport::AwaitOpeningReads(dlg);
                 Type(*dlg, 1140, QStringLiteral("100"));
                 return dlg;
             },
@@ -85,6 +87,7 @@ ClockReadPosting NumberBillResettled(BillsInstallation& inst)
                 auto dlg = std::make_unique<CDlgFddcl>();
                 dlg->m_strKdh = QStringLiteral("B1");
                 dlg->OnInitDialog();
+                testsupport::AwaitOpeningReads(dlg);
                 Type(*dlg, 1140, QStringLiteral("60"));
                 Type(*dlg, 1141, QStringLiteral("40"));
                 return dlg;
@@ -108,6 +111,7 @@ ClockReadPosting NumberBillLineEdited(BillsInstallation& inst)
                 auto dlg = std::make_unique<CDlgFddcl>();
                 dlg->m_strKdh = QStringLiteral("B1");
                 dlg->OnInitDialog();
+                testsupport::AwaitOpeningReads(dlg);
                 dlg->List()->setCurrentItem(dlg->List()->topLevelItem(0));
                 return dlg;
             },
@@ -124,6 +128,7 @@ ClockReadPosting RoomBillResettled(BillsInstallation& inst)
                 auto dlg = std::make_unique<CDlgFddKf>();
                 dlg->m_strKdh = QStringLiteral("R1");
                 dlg->OnInitDialog();
+                testsupport::AwaitOpeningReads(dlg);
                 Type(*dlg, 1263, QStringLiteral("100"));
                 Type(*dlg, 1124, QStringLiteral("68"));
                 return dlg;

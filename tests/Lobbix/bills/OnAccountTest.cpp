@@ -78,6 +78,7 @@ protected:
         auto dlg = std::make_unique<CDlgYgzdJeiZhang>();
         dlg->m_strBillNoArg = QStringLiteral("G1");
         dlg->OnInitDialog();
+        testsupport::AwaitOpeningReads(dlg);
         return dlg;
     }
 
@@ -284,6 +285,7 @@ TEST_P(OnAccountOperatorNameTest, SettlementWhoseOperatorNameReadFailsSettlesNot
     CDlgYgzdJeiZhang dlg;
     dlg.m_strBillNoArg = QStringLiteral("G1");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(dlg.m_fAmountDue, 200.0);
     Type(dlg, 1140, QStringLiteral("170"));
     ASSERT_TRUE(dlg.ComputeChange());
@@ -330,6 +332,7 @@ TEST_P(OnAccountRefusalTest, RefusesBeforeAnyWrite)
     CDlgYgzdJeiZhang dlg;
     dlg.m_strBillNoArg = QStringLiteral("G1");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     if (!c.member.isEmpty())
         ASSERT_TRUE(dlg.LoadMember(c.member));
     Type(dlg, 1143, QString::number(c.stored));
@@ -604,6 +607,7 @@ TEST_P(OnAccountTable, TheDialogSettlesOrRefusesTheSharedTable)
         CDlgYgzdJeiZhang dlg;
         dlg.m_strBillNoArg = bill;
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(&dlg);
         // The cashier is told on loading that a gone member's stored value goes back in cash.
         EXPECT_EQ(boxes.Texts(), c.memberGone ? std::vector<QString>{lobbix::StoredValueMemberGoneText(
                                                     QStringLiteral("80001"), c.depositStored)}
@@ -691,6 +695,7 @@ TEST_P(OnAccountTable, TheRefundWritesTheMembersIcCard)
         CDlgYgzdJeiZhang dlg;
         dlg.m_strBillNoArg = bill;
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(&dlg);
         dlg.OnSettle();
         // The refund names the member whose card it needs.
         EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueCardNeededText(QStringLiteral("80001"))});
@@ -704,6 +709,7 @@ TEST_P(OnAccountTable, TheRefundWritesTheMembersIcCard)
     CDlgYgzdJeiZhang dlg;
     dlg.m_strBillNoArg = bill;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnSettle();
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{lobbix::StoredValueRefundText(10, QStringLiteral("80001"))});
     EXPECT_EQ(m_inst.Count(QStringLiteral("select nzdzt from tbl_jz_kdjl where strkdh=?"), {bill}), 1);
@@ -726,6 +732,7 @@ TEST_P(OnAccountTable, AMemberGoneSinceTheLoadIsToldBeforeAnythingIsWritten)
     CDlgYgzdJeiZhang dlg;
     dlg.m_strBillNoArg = bill;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(testsupport::Edit(dlg, 1137)->text(), QStringLiteral("10.00"));
     RenameMember(QStringLiteral("80001"), QStringLiteral("gone80001"));
 
@@ -894,6 +901,7 @@ TEST(OnAccountMinimumTest, TheAdjustmentIsClearedWhenTheMinimumStopsApplying)
     CDlgYgzdJeiZhang dlg;
     dlg.m_strBillNoArg = QStringLiteral("G2");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.m_fMinAdjust, 0.0);
 
     const MinimumStep steps[] = {{"0.5", 40, 100}, {"1", 0, 120}, {"0.8", 4, 100}, {"0.9", 0, 108}};
@@ -922,6 +930,7 @@ TEST(OnAccountBillTest, AMissingHeaderRefusesTheBill)
     CDlgYgzdJeiZhang dlg;
     dlg.m_strBillNoArg = QStringLiteral("G1");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     inst.Run(QStringLiteral("delete from tbl_jz_kdjl"));
     Type(dlg, 1140, QStringLiteral("200"));
     dlg.OnSettle();
@@ -941,6 +950,7 @@ TEST(OnAccountKeyboardTest, StartsAtTheCashAndAStrayEnterSettlesNothing)
     CDlgYgzdJeiZhang dlg;
     dlg.m_strBillNoArg = QStringLiteral("G1");
     dlg.show();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.focusWidget(), dlg.findChild<QLineEdit*>(QStringLiteral("1140")));
     EXPECT_TRUE(dlg.findChild<QPushButton*>(QStringLiteral("1093"))->isDefault());
     Type(dlg, 1140, QStringLiteral("200"));
@@ -1057,6 +1067,7 @@ TEST(DepositScreenTest, TheListTotalsNewestFirstAndTheDialogRefusesWhatItMust)
     QTemporaryDir folder;
     platform::PrintCapture capture(folder.path());
     CDlgCzYjgl dlg;
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.StateCombo()->currentText(), QStringLiteral("押金列表"));
     EXPECT_FALSE(dlg.InEntryMode());
     for (const char* amount : {"100", "200", "50.5"}) {
@@ -1079,22 +1090,27 @@ TEST(DepositScreenTest, TheListTotalsNewestFirstAndTheDialogRefusesWhatItMust)
     EXPECT_EQ(dlg.FormData().amount, 50.5);
 
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     const QStringList rows = ListRows(dlg.List());
     ASSERT_EQ(rows.size(), 4);
     EXPECT_TRUE(rows[0].startsWith(QStringLiteral("A01|||50.50|2026-05-01 14:00:00||收取|admin")));
     EXPECT_EQ(rows[3], QStringLiteral("合计|||350.50||||"));
 
     dlg.OnRefund();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("请选择需要退取的押金"));
     dlg.List()->setCurrentItem(dlg.List()->topLevelItem(3));
     dlg.OnRefund();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("该条目不能退取押金"));
     dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
     boxes.Answer(IDYES);
     dlg.OnRefund();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("是否退回押金"));
     // From the list not refreshed, the same deposit again.
     dlg.OnRefund();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(boxes.Boxes().back().text, QStringLiteral("该押金已经退取"));
     EXPECT_EQ(inst.Count(QStringLiteral("select count(*) from tbl_jz_skjl where strczlx='退还押金'")), 1);
 }

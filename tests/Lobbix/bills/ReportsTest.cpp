@@ -85,11 +85,13 @@ protected:
 TEST_F(DailyReportTest, TheReportOfThePreviousBusinessDayMatchesItsGoldenText)
 {
     CDlgKfrbb dlg;
+    testsupport::AwaitOpeningReads(&dlg);
     // Server time 2026-05-01 14:00: the business day before runs from
     // 2026-04-30 09:00 to 2026-05-01 09:00.
     EXPECT_EQ(dlg.m_dtStart, At("2026-04-30 09:00:00"));
     EXPECT_EQ(dlg.m_dtEnd, At("2026-05-01 09:00:00"));
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     ExpectGolden(platform::ToGbk(ListRows(dlg.List()).join(u'\n') + u'\n'), "daily-report.txt");
 }
 
@@ -121,6 +123,7 @@ TEST_P(DailyReportPagesTest, EveryRowIsPrintedOnceWhateverThePageHolds)
         data.rows.push_back({QString::number(row)});
     EXPECT_EQ(bills::DailyReportPageCount(GetParam().rows), GetParam().rows <= 27 ? 1 : 1 + (GetParam().rows - 1) / 27);
     CDlgKfrbb dlg;
+    testsupport::AwaitOpeningReads(&dlg);
     for (const QStringList& row : data.rows)
         new QTreeWidgetItem(dlg.List(), row);
     dlg.OnPrint();
@@ -144,7 +147,9 @@ TEST_F(DailyReportTest, TheExportWritesTitlePeriodHeadingsAndRows)
     QTemporaryDir folder;
     Sablune::ExportCapture capture(folder.path());
     CDlgKfrbb dlg;
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnExport();
     ASSERT_EQ(capture.Files().size(), 1u);
 }
@@ -221,13 +226,16 @@ TEST_F(PaymentQueriesTest, TheRoomTakingsQueryWhoseOperatorCannotBeReadShowsOneB
 {
     platform::MessageBoxScript boxes;
     CDlgKfcxPrintReport dlg;
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.findChild<QDateTimeEdit*>(QStringLiteral("1053"))->setDateTime(At("2026-05-01 09:00:00"));
     dlg.findChild<QDateTimeEdit*>(QStringLiteral("1054"))->setDateTime(At("2026-05-02 09:00:00"));
     dlg.OnQuery();
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("1140"))->text(), QStringLiteral("23356.78"));
     {
         testsupport::FailFirstStatement lost(QStringLiteral("select strdlzh from tbl_system_zhm"));
         dlg.OnQuery();
+        testsupport::AwaitOpeningReads(&dlg);
         EXPECT_TRUE(lost.Failed());
     }
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QueryReadFailedText(tablor::ConnectionLostText())});
@@ -249,6 +257,7 @@ TEST_F(PaymentQueriesTest, TheTakingsPrintsOfAnAccountRemovedPrintNothing)
     slip.UpdateData(false);
     slip.OnPrint();
     CDlgKfcxPrintReport preview;
+    testsupport::AwaitOpeningReads(&preview);
     preview.OnPrint();
     const QString told = PrintReadFailedText(CGlobal::OperatorGoneText());
     EXPECT_EQ(boxes.Texts(), (std::vector<QString>{told, told}));

@@ -129,8 +129,11 @@ TEST_P(ResettleTest, ABillThatCouldNotBeReadIsNeverToldGone)
     CDlgFddcl dlg;
     dlg.m_strKdh = QStringLiteral("B1");
     {
-        const testsupport::FailFirstStatement lost(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"));
+        // The bill is read off the window's thread.
+        const testsupport::FailFirstStatement lost(QStringLiteral("select * from tbl_jz_kdjl where strkdh=?"), true,
+                                                   testsupport::StatementsOf::AnyThread);
         dlg.OnInitDialog();
+        testsupport::AwaitOpeningReads(&dlg);
         EXPECT_TRUE(lost.Failed());
     }
     const QString told = lobbix::BillReadFailedText(tablor::ConnectionLostText());
@@ -926,6 +929,7 @@ TEST_F(SettledBillScreensTest, TheNumberReSettleShowsTheBillAndStoresATypedSplit
     CDlgFddcl dlg;
     dlg.m_strKdh = QStringLiteral("B1");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.Tree()->topLevelItem(0)->child(0)->text(0), QStringLiteral("A01(已走)"));
     EXPECT_EQ(dlg.Tree()->topLevelItem(0)->child(1)->text(0), QStringLiteral("A02"));
     EXPECT_EQ(ListRows(dlg.List()),
@@ -955,6 +959,7 @@ TEST_F(SettledBillScreensTest, ALineEditThroughTheDialogChangesTheRowAndTheList)
     CDlgFddcl dlg;
     dlg.m_strKdh = QStringLiteral("B1");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
     modal.On<CDlgFddxgsj>([](CDlgFddxgsj& edit) {
         EXPECT_EQ(edit.m_strName, QStringLiteral("茶水"));
@@ -981,6 +986,7 @@ TEST_F(SettledBillScreensTest, TheReprintRefusesAnUnbalancedSplitAndPrintsTheNar
     CDlgFddcl dlg;
     dlg.m_strKdh = QStringLiteral("B1");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     Type(dlg, 1140, QStringLiteral("49.99"));
     dlg.OnPrint();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -1015,6 +1021,7 @@ TEST_P(HiddenPreAuthTest, TheSplitOnScreenDecides)
     CDlgFddcl dlg;
     dlg.m_strKdh = QStringLiteral("B1");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     Type(dlg, 1140, QString::fromLatin1(GetParam().cash));
 
     dlg.OnPrint();
@@ -1077,6 +1084,7 @@ TEST_F(RoomResettleTest, TheBalanceCountsTheStoredValueTheRoomCheckoutWrote)
     CDlgFddKf dlg;
     dlg.m_strKdh = QStringLiteral("R1");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.m_nGuestKind, 2);
     Type(dlg, 1263, QStringLiteral("50"));
     Type(dlg, 1124, QStringLiteral("200"));
@@ -1109,6 +1117,7 @@ TEST_P(RoomPageCountTest, FirstPageThirteenThenFourteen)
     CDlgFddKf dlg;
     dlg.m_strKdh = QStringLiteral("R1");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnPrintBill();
     EXPECT_EQ(dlg.PrintPages(), GetParam().pages);
     ASSERT_EQ(capture.Jobs().size(), 1u);
@@ -1138,6 +1147,7 @@ TEST_F(RoomResettleTest, ChosenLinesNeedATickAndPreviewWhenTheSettingSaysSo)
     CDlgFddKf dlg;
     dlg.m_strKdh = QStringLiteral("R1");
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     dlg.OnPrintSelected();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("请选择需要打印的项目"));
