@@ -7,11 +7,13 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QGridLayout>
 #include <QLabel>
@@ -44,6 +46,7 @@ CDlgBaseXydwxx::CDlgBaseXydwxx(QWidget* parent)
             [this](QTreeWidgetItem* item, int) { OnEditPrice(m_list->indexOfTopLevelItem(item)); });
 
     const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("保存"), QStringLiteral("放弃"));
+    m_btnSave = buttons.ok;
     connect(buttons.ok, &QPushButton::clicked, this, &CDlgBaseXydwxx::OnOK);
     connect(buttons.cancel, &QPushButton::clicked, this, &CDlgBaseXydwxx::OnCancel);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
@@ -97,28 +100,54 @@ void CDlgBaseXydwxx::OnInitDialog()
 {
     m_initialised = true;
     const CLobbixApp* app = AfxGetLobbixApp();
-    CADODatabase& db = *g_mainGlobal.GetConnection();
-    m_prices = contract::RoomTypePrices(db, app ? app->m_nVenueKind : 0, std::max(m_nXydwsy, 0));
-    m_list->clear();
-    for (int row = 0; row < int(m_prices.size()); ++row) {
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, m_prices[size_t(row)].typeName);
-        item->setData(0, Qt::UserRole, m_prices[size_t(row)].roomType);
-        ShowPrice(row);
-    }
-    if (m_nXydwsy > 0) {
+    // 保存 writes the prices and the company as read: it waits for them, and
+    // a company's fields are typed in once they show what it holds.
+    m_btnSave->setEnabled(false);
+    const std::vector<QLineEdit*> fields{m_editXyh, m_editXydw, m_editLxr, m_editLxdh, m_editCz, m_editDz};
+    if (m_nXydwsy > 0)
+        for (QLineEdit* field : fields)
+            field->setEnabled(false);
+    struct Loaded {
+        std::vector<contract::RoomTypePrice> prices;
+        bool companyFound = false;
         contract::ContractCompany company;
-        if (contract::LoadCompany(db, m_nXydwsy, company)) {
-            m_strXyh = company.agreementNumber;
-            m_strXydw = company.name;
-            m_strLxr = company.contact;
-            m_strLxdh = company.phone;
-            m_strCz = company.fax;
-            m_strDz = company.address;
-        }
-        // An existing company keeps its agreement number.
-        m_editXyh->setEnabled(false);
-    }
+    };
+    varnik::ReadOnOpening<Loaded>(
+        m_list, &g_mainGlobal,
+        [venueKind = app ? app->m_nVenueKind : 0, company = m_nXydwsy](CADODatabase& db) {
+            Loaded loaded;
+            loaded.prices = contract::RoomTypePrices(db, venueKind, std::max(company, 0));
+            if (company > 0)
+                loaded.companyFound = contract::LoadCompany(db, company, loaded.company);
+            return loaded;
+        },
+        [this, fields](Loaded loaded) {
+            m_prices = std::move(loaded.prices);
+            m_list->clear();
+            for (int row = 0; row < int(m_prices.size()); ++row) {
+                auto* item = new QTreeWidgetItem(m_list);
+                item->setText(0, m_prices[size_t(row)].typeName);
+                item->setData(0, Qt::UserRole, m_prices[size_t(row)].roomType);
+                ShowPrice(row);
+            }
+            if (m_nXydwsy > 0) {
+                if (loaded.companyFound) {
+                    const contract::ContractCompany& company = loaded.company;
+                    m_strXyh = company.agreementNumber;
+                    m_strXydw = company.name;
+                    m_strLxr = company.contact;
+                    m_strLxdh = company.phone;
+                    m_strCz = company.fax;
+                    m_strDz = company.address;
+                    UpdateData(false);
+                }
+                // An existing company keeps its agreement number.
+                for (QLineEdit* field : fields)
+                    field->setEnabled(field != m_editXyh);
+            }
+            m_btnSave->setEnabled(true);
+        },
+        [this](const QString& failure) { platform::ShowListReadFailure(m_list, failure); });
     UpdateData(false);
     m_editXyh->setFocus();
 }
@@ -156,6 +185,8 @@ void CDlgBaseXydwxx::OnEditPrice(int row)
 
 void CDlgBaseXydwxx::OnOK()
 {
+    if (!m_btnSave->isEnabled())
+        return;
     UpdateData(true);
     contract::ContractCompany company;
     company.id = m_nXydwsy;

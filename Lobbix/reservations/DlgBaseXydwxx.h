@@ -4,7 +4,8 @@
 // company) and runs it; 保存 writes the company and one price row per room
 // type in one transaction (contract::SaveCompany) and closes with IDOK. A
 // price is changed in the small price dialog by double-clicking its row;
-// nothing is stored before 保存.
+// nothing is stored before 保存. The prices and the company are read off
+// the window's thread as it opens; 保存 is enabled once they are shown.
 
 #include "ContractCompanies.h"
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 class QLineEdit;
+class QPushButton;
 class QTreeWidget;
 
 class CDlgBaseXydwxx : public QDialog {
@@ -64,6 +66,7 @@ private:
     QLineEdit* m_editCz = nullptr;
     QLineEdit* m_editDz = nullptr;
     QTreeWidget* m_list = nullptr;
+    QPushButton* m_btnSave = nullptr;
     std::vector<contract::RoomTypePrice> m_prices;
     bool m_initialised = false;
 };

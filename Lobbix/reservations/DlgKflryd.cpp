@@ -9,6 +9,7 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
@@ -24,6 +25,8 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -71,6 +74,7 @@ CDlgKflryd::CDlgKflryd(QWidget* parent)
     connect(m_buttonSelect, &QPushButton::clicked, this, &CDlgKflryd::OnSelectCompany);
     const platform::ButtonRow buttons =
         platform::MakeButtonRow(this, {{1011, QStringLiteral("保存")}, {1012, QStringLiteral("放弃")}});
+    m_btnSave = buttons.Button(1011);
     connect(buttons.Button(1011), &QPushButton::clicked, this, &CDlgKflryd::OnSave);
     connect(buttons.Button(1012), &QPushButton::clicked, this, &CDlgKflryd::OnCancel);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
@@ -134,17 +138,31 @@ void CDlgKflryd::OnInitDialog()
 {
     m_initialised = true;
     if (m_nYdsy > 0) {
-        reservation::Reservation r;
-        if (reservation::LoadReservation(*g_mainGlobal.GetConnection(), m_nYdsy, r)) {
-            m_dtStart = r.holdStart;
-            m_dtEnd = r.holdEnd;
-            m_strBhname = r.number;
-            m_strYdr = r.reserver;
-            m_strLxfs = r.contact;
-            m_nKrlx = r.guestKind;
-            m_nXydwsy = r.companyId;
-            m_strXydw = r.companyName;
-        }
+        // 保存 changes the reservation read: it waits for it.
+        m_btnSave->setEnabled(false);
+        varnik::ReadOnOpening<std::optional<reservation::Reservation>>(
+            this, &g_mainGlobal,
+            [id = m_nYdsy](CADODatabase& db) -> std::optional<reservation::Reservation> {
+                reservation::Reservation r;
+                if (!reservation::LoadReservation(db, id, r))
+                    return std::nullopt;
+                return r;
+            },
+            [this](std::optional<reservation::Reservation> r) {
+                if (r) {
+                    m_dtStart = r->holdStart;
+                    m_dtEnd = r->holdEnd;
+                    m_strBhname = r->number;
+                    m_strYdr = r->reserver;
+                    m_strLxfs = r->contact;
+                    m_nKrlx = r->guestKind;
+                    m_nXydwsy = r->companyId;
+                    m_strXydw = r->companyName;
+                    UpdateData(false);
+                }
+                m_btnSave->setEnabled(true);
+            },
+            [this](const QString& failure) { MessageBox(this, failure, ReadFailureCaption(), MB_OK); });
     }
     if (!lobbix::Is(CurrentVenueKind(), lobbix::VenueKind::GuestRooms))
         m_labelNumber->setText(QStringLiteral("编号"));
@@ -175,6 +193,8 @@ void CDlgKflryd::OnSelectCompany()
 
 void CDlgKflryd::OnSave()
 {
+    if (!m_btnSave->isEnabled())
+        return;
     UpdateData(true);
     reservation::ReservationEntry entry;
     entry.id = m_nYdsy;

@@ -3,7 +3,9 @@
 // contract company, held from a start to a hold-until time. The opener sets
 // m_nYdsy (0 for a new reservation) and runs it; 保存 checks and writes it
 // (reservation::SaveReservation) and closes with IDOK. 选择 asks the
-// contract-company picker and is disabled while none is installed.
+// contract-company picker and is disabled while none is installed. A
+// reservation given is read off the window's thread as it opens; 保存
+// waits for it.
 
 #include <QDateTime>
 #include <QDialog>
@@ -54,6 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QPushButton* m_btnSave = nullptr;
     QLabel* m_labelNumber = nullptr;
     QLineEdit* m_editBhname = nullptr;
     QLineEdit* m_editYdr = nullptr;

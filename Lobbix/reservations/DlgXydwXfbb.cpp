@@ -31,12 +31,6 @@ CDlgXydwXfbb::CDlgXydwXfbb(QWidget* parent)
     setObjectName(QStringLiteral("295"));
     setWindowTitle(QStringLiteral("协议单位消费报表"));
 
-    const CLobbixApp* app = AfxGetLobbixApp();
-    const lobbix::Period period = contract::LastCompletedBusinessDay(
-        app ? app->ServerNow() : platform::WorkstationNow(), app ? app->m_strShiftStart : QString());
-    m_dtFrom = period.start;
-    m_dtTo = period.end;
-
     m_pickFrom = platform::NumberedDateTime(this, 1053);
     m_pickTo = platform::NumberedDateTime(this, 1054);
     m_editLogin = platform::NumberedEdit(this, 1116);
@@ -73,6 +67,18 @@ CDlgXydwXfbb::CDlgXydwXfbb(QWidget* parent)
     resize(700, 440);
 
     UpdateData(false);
+    // The period starts as the last business day ended by the desk's clock:
+    // 查询 and 导出 wait for it.
+    ReadOpeningTime(this, {m_pickFrom, m_pickTo, buttons.Button(1079), buttons.Button(1107)},
+                    [this](const QDateTime& now) {
+                        const CLobbixApp* app = AfxGetLobbixApp();
+                        const lobbix::Period period =
+                            contract::LastCompletedBusinessDay(now, app ? app->m_strShiftStart : QString());
+                        m_dtFrom = period.start;
+                        m_dtTo = period.end;
+                        m_pickFrom->setDateTime(m_dtFrom);
+                        m_pickTo->setDateTime(m_dtTo);
+                    });
 }
 
 bool CDlgXydwXfbb::UpdateData(bool save)
@@ -97,6 +103,9 @@ int CDlgXydwXfbb::SelectedRow() const
 
 void CDlgXydwXfbb::OnQuery()
 {
+    // No period until the desk's clock is read.
+    if (!m_pickFrom->isEnabled())
+        return;
     UpdateData(true);
     m_list->clear();
     const contract::CompanyConsumptionReport report =
@@ -148,6 +157,8 @@ void CDlgXydwXfbb::OnItemList()
 
 void CDlgXydwXfbb::OnExport()
 {
+    if (!m_pickFrom->isEnabled())
+        return;
     ListExport sheet;
     sheet.title = QStringLiteral("协议单位消费报表");
     sheet.periodLine = QStringLiteral("从%1至%2").arg(platform::FormatDateTime(m_dtFrom), platform::FormatDateTime(m_dtTo));

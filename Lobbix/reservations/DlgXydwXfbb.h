@@ -17,7 +17,8 @@ class CDlgXydwXfbb : public QDialog {
     Q_OBJECT
 public:
     // The period starts as the last completed business day at the server's
-    // time; the login filter empty.
+    // time, once read off the window's thread (查询 and 导出 wait for it);
+    // the login filter empty.
     explicit CDlgXydwXfbb(QWidget* parent = nullptr);
 
     // true: the controls into the members; false: the members into the controls.

@@ -6,11 +6,13 @@
 #include <common/AppContext.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +51,7 @@ CDlgXydwxfxm::CDlgXydwxfxm(QWidget* parent)
                                      {QStringLiteral("数量"), 100},
                                      {QStringLiteral("小计"), 100}});
     QPushButton* exportButton = platform::NumberedButton(this, 1107, QStringLiteral("导出"));
+    m_btnExport = exportButton;
     connect(exportButton, &QPushButton::clicked, this, &CDlgXydwxfxm::OnExport);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { OnCancel(); });
 
@@ -75,28 +78,30 @@ void CDlgXydwxfxm::OnInitDialog()
     m_editXyh->setText(m_strXyh);
     m_editXydw->setText(m_strXydw);
 
-    m_list->clear();
-    const std::vector<contract::ConsumptionLine> lines =
-        contract::CompanyLines(*g_mainGlobal.GetConnection(), m_nXydwsy, m_dtStart, m_dtEnd, kind);
-    qint64 quantityHundredths = 0;
-    qint64 amountCents = 0;
-    int i = 0;
-    for (const contract::ConsumptionLine& line : lines) {
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, QString::number(i++));
-        item->setText(1, line.item);
-        item->setText(2, platform::FormatDateTime(line.recorded));
-        item->setText(3, money::Format(line.price));
-        item->setText(4, FormatQuantity(line.quantity));
-        item->setText(5, money::Format(money::FromCents(line.AmountCents())));
-        quantityHundredths += money::ToCents(line.quantity);
-        amountCents += line.AmountCents();
-    }
-    auto* total = new QTreeWidgetItem(m_list);
-    total->setText(0, QString::number(i));
-    total->setText(1, QStringLiteral("汇总"));
-    total->setText(4, FormatQuantity(money::FromCents(quantityHundredths)));
-    total->setText(5, money::Format(money::FromCents(amountCents)));
+    // 导出 copies the list: it waits for its rows.
+    m_btnExport->setEnabled(false);
+    platform::FillListWhenRead(
+        m_list,
+        std::make_shared<varnik::OpeningResult>(
+            &g_mainGlobal, [company = m_nXydwsy, start = m_dtStart, end = m_dtEnd,
+                            kind](CADODatabase& db, varnik::ResultRows& rows) {
+                qint64 quantityHundredths = 0;
+                qint64 amountCents = 0;
+                int i = 0;
+                for (const contract::ConsumptionLine& line : contract::CompanyLines(db, company, start, end, kind)) {
+                    rows.Add({{QString::number(i++), line.item, platform::FormatDateTime(line.recorded),
+                               money::Format(line.price), FormatQuantity(line.quantity),
+                               money::Format(money::FromCents(line.AmountCents()))},
+                              0});
+                    quantityHundredths += money::ToCents(line.quantity);
+                    amountCents += line.AmountCents();
+                }
+                rows.Add({{QString::number(i), QStringLiteral("汇总"), QString(), QString(),
+                           FormatQuantity(money::FromCents(quantityHundredths)),
+                           money::Format(money::FromCents(amountCents))},
+                          0});
+            }),
+        {}, [this] { m_btnExport->setEnabled(true); });
 }
 
 void CDlgXydwxfxm::showEvent(QShowEvent* event)
@@ -108,6 +113,8 @@ void CDlgXydwxfxm::showEvent(QShowEvent* event)
 
 void CDlgXydwxfxm::OnExport()
 {
+    if (!m_btnExport->isEnabled())
+        return;
     ListExport sheet;
     sheet.title = m_nKind == 0 ? QStringLiteral("房费清单") : QStringLiteral("消费清单");
     sheet.periodLine =

@@ -3,13 +3,15 @@
 // charges (kind 0) or other consumption (kind 1) in a period, with a 汇总
 // row. The opener sets every member before running it. The amounts are
 // price x quantity, without the lines' discount factors, so they can differ
-// from the report's figures.
+// from the report's figures. The lines are read off the window's thread as
+// it opens; 导出 is enabled once they are shown.
 
 #include <QDateTime>
 #include <QDialog>
 #include <QString>
 
 class QLineEdit;
+class QPushButton;
 class QTreeWidget;
 
 class CDlgXydwxfxm : public QDialog {
@@ -44,5 +46,6 @@ private:
     QLineEdit* m_editXyh = nullptr;
     QLineEdit* m_editXydw = nullptr;
     QTreeWidget* m_list = nullptr;
+    QPushButton* m_btnExport = nullptr;
     bool m_initialised = false;
 };

@@ -6,10 +6,12 @@
 #include <Tablor/LikePattern.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QGridLayout>
 #include <QLabel>
@@ -112,21 +114,23 @@ QString CDlgXzxydw::PriceText(CADODatabase& main, int companyId)
 void CDlgXzxydw::OnQuery()
 {
     UpdateData(true);
-    m_list->clear();
-    CADODatabase* main = g_mainGlobal.GetConnection();
-    CADORecordset rs(main);
-    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_base_xydw where strxyh like ? escape '\\' and strxydw like ? "
-                                "escape '\\' order by nxydwsy"),
-                 {tablor::LikePrefix(m_strXyhFilter), tablor::LikePrefix(m_strXydwFilter)}))
-        return;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const int id = rs.FieldInt(QStringLiteral("nxydwsy"));
-        auto* row = new QTreeWidgetItem(m_list);
-        row->setText(0, rs.FieldString(QStringLiteral("strxyh")));
-        row->setText(1, rs.FieldString(QStringLiteral("strxydw")));
-        row->setText(2, PriceText(*main, id));
-        row->setData(0, Qt::UserRole, id);
-    }
+    // Read off the window's thread; the list shows what it showed until then.
+    platform::FillListWhenRead(
+        m_list, std::make_shared<varnik::OpeningResult>(
+                    &g_mainGlobal, [number = m_strXyhFilter, name = m_strXydwFilter](CADODatabase& db,
+                                                                                      varnik::ResultRows& rows) {
+                        CADORecordset rs(&db);
+                        varnik::OpenOrFail(rs,
+                                           QStringLiteral("SELECT * FROM tbl_base_xydw where strxyh like ? escape '\\' "
+                                                          "and strxydw like ? escape '\\' order by nxydwsy"),
+                                           {tablor::LikePrefix(number), tablor::LikePrefix(name)});
+                        for (; !rs.IsEOF(); rs.MoveNext()) {
+                            const int id = rs.FieldInt(QStringLiteral("nxydwsy"));
+                            rows.Add({{rs.FieldString(QStringLiteral("strxyh")), rs.FieldString(QStringLiteral("strxydw")),
+                                       PriceText(db, id)},
+                                      id});
+                        }
+                    }));
 }
 
 int CDlgXzxydw::RowCount() const

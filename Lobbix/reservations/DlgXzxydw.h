@@ -2,7 +2,8 @@
 // The contract-company picker: lists the contract companies with their
 // agreed room prices, narrowed by prefixes of the agreement number and the
 // name, and hands the chosen one to the dialog that opened it (the room
-// check-in, the reservation entry).
+// check-in, the reservation entry). The list is read off the window's
+// thread, as it opens and at each 查询, and shown once read.
 //
 // Construct on the stack, RunModal; after IDOK m_nXydwsy, m_strXydw and
 // m_strPriceText hold the choice. Any other result leaves them empty.

@@ -6,6 +6,7 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,12 +26,6 @@ constexpr int kLabelColumnWidth = 80;
 constexpr int kNumberColumnWidth = 60;
 constexpr int kRowHeight = 20;
 constexpr COLORREF kPlannerBackground = RGB(0xE4, 0xEC, 0xFC);
-
-QDateTime ServerTime()
-{
-    const CLobbixApp* app = AfxGetLobbixApp();
-    return app ? app->ServerNow() : platform::WorkstationNow();
-}
 
 QString ShiftStart()
 {
@@ -41,7 +37,6 @@ QString ShiftStart()
 
 CDlgYdTxyd::CDlgYdTxyd(QWidget* parent)
     : QDialog(parent)
-    , m_dtDay(ServerTime())
     , m_Grid(0, 0, 0, 0, this)
 {
     setObjectName(QStringLiteral("314"));
@@ -51,7 +46,6 @@ CDlgYdTxyd::CDlgYdTxyd(QWidget* parent)
     m_pickDay->setObjectName(QStringLiteral("1081"));
     m_pickDay->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_pickDay->setCalendarPopup(true);
-    m_pickDay->setDate(m_dtDay.date());
     connect(m_pickDay, &QDateEdit::dateChanged, this, &CDlgYdTxyd::OnDateChange);
 
     m_Grid.setObjectName(QStringLiteral("1382"));
@@ -76,6 +70,15 @@ CDlgYdTxyd::CDlgYdTxyd(QWidget* parent)
     layout->addLayout(day);
     layout->addWidget(&m_Grid, 1);
     resize(860, 600);
+    // The day is the server's today: the picker waits for the desk's clock.
+    ReadOpeningTime(this, {m_pickDay}, [this](const QDateTime& now) {
+        m_dtDay = now;
+        {
+            const QSignalBlocker quiet(m_pickDay);
+            m_pickDay->setDate(m_dtDay.date());
+        }
+        LayOutGrid();
+    });
 }
 
 void CDlgYdTxyd::OnInitDialog()
@@ -89,12 +92,27 @@ void CDlgYdTxyd::OnInitDialog()
     m_Grid.SetEditable(false);
     m_Grid.SetDefCellMargin(2);
 
-    m_numbers = planner::PlannerNumbers(*g_mainGlobal.GetConnection(), app ? app->m_nVenueKind : 0);
-    m_arNumbers.clear();
-    for (const planner::PlannerNumber& number : m_numbers)
-        m_arNumbers.push_back(number.id);
-    m_nNumbers = int(m_numbers.size());
+    // The numbers, then the grid once the day is known too.
+    varnik::ReadOnOpening<std::vector<planner::PlannerNumber>>(
+        this, &g_mainGlobal,
+        [venueKind = app ? app->m_nVenueKind : 0](CADODatabase& db) { return planner::PlannerNumbers(db, venueKind); },
+        [this](std::vector<planner::PlannerNumber> numbers) {
+            m_numbers = std::move(numbers);
+            m_arNumbers.clear();
+            for (const planner::PlannerNumber& number : m_numbers)
+                m_arNumbers.push_back(number.id);
+            m_nNumbers = int(m_numbers.size());
+            m_bNumbersRead = true;
+            LayOutGrid();
+        },
+        [this](const QString& failure) { MessageBox(this, failure, ReadFailureCaption(), MB_OK); });
+}
 
+void CDlgYdTxyd::LayOutGrid()
+{
+    if (!m_bNumbersRead || !m_dtDay.isValid())
+        return;
+    const CLobbixApp* app = AfxGetLobbixApp();
     m_dtDayStart = planner::DayStartOf(m_dtDay.date(), ShiftStart());
     m_layout = planner::PlannerLayout(m_dtDayStart, app ? app->m_nYdsc : planner::kFallbackSlotMinutes);
     m_nSlots = m_layout.SlotCount();
@@ -129,22 +147,30 @@ void CDlgYdTxyd::OnDateChange()
     m_dtDay = QDateTime(m_pickDay->date(), m_dtDay.time());
     m_dtDayStart = planner::DayStartOf(m_dtDay.date(), ShiftStart());
     m_layout.SetDayStart(m_dtDayStart);
-    if (m_initialised)
+    if (m_initialised && m_bNumbersRead)
         FillCells();
 }
 
 void CDlgYdTxyd::FillCells()
 {
-    const std::vector<std::vector<planner::SlotHolder>> holders =
-        planner::FindSlotHolders(*g_mainGlobal.GetConnection(), m_layout, m_numbers);
-    for (int slot = 1; slot <= m_nSlots; ++slot) {
-        for (int column = 1; column <= m_nNumbers; ++column) {
-            const planner::SlotHolder& holder = holders[size_t(slot - 1)][size_t(column - 1)];
-            m_Grid.SetItemText(slot, column, holder.reserver);
-            m_Grid.SetItemData(slot, column, holder.reservationId);
-        }
-    }
-    m_Grid.Refresh();
+    // Read off the window's thread; the cells show what they showed until then.
+    varnik::ReadOnOpening<std::vector<std::vector<planner::SlotHolder>>>(
+        &m_Grid, &g_mainGlobal,
+        [layout = m_layout, numbers = m_numbers](CADODatabase& db) {
+            return planner::FindSlotHolders(db, layout, numbers);
+        },
+        [this](std::vector<std::vector<planner::SlotHolder>> holders) {
+            for (int slot = 1; slot <= m_nSlots && slot <= int(holders.size()); ++slot) {
+                for (int column = 1; column <= m_nNumbers && column <= int(holders[size_t(slot - 1)].size());
+                     ++column) {
+                    const planner::SlotHolder& holder = holders[size_t(slot - 1)][size_t(column - 1)];
+                    m_Grid.SetItemText(slot, column, holder.reserver);
+                    m_Grid.SetItemData(slot, column, holder.reservationId);
+                }
+            }
+            m_Grid.Refresh();
+        },
+        [this](const QString& failure) { MessageBox(this, failure, ReadFailureCaption(), MB_OK); });
 }
 
 void CDlgYdTxyd::OnGridDblClk()

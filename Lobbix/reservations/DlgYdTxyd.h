@@ -5,7 +5,9 @@
 // cell opens the slot dialog to reserve it or cancel its reservation. The
 // frame opens it from 操作 > 宾客预定 for the graphic view (never for guest
 // rooms). The layout and the holders come from planner::PlannerLayout and
-// planner::FindSlotHolders.
+// planner::FindSlotHolders. The day (the desk's clock), the numbers and the
+// holders are read off the window's thread: the grid is laid out once the
+// day and the numbers are read, and its cells fill once read.
 
 #include "ReservationPlanner.h"
 
@@ -21,7 +23,8 @@ class QDateEdit;
 class CDlgYdTxyd : public QDialog {
     Q_OBJECT
 public:
-    // The day is the server's today; the grid is empty until OnInitDialog.
+    // The day is the server's today, once read; the grid is empty until
+    // OnInitDialog and what it reads.
     explicit CDlgYdTxyd(QWidget* parent = nullptr);
 
     QDateTime m_dtDay;        // date picker 1081
@@ -53,8 +56,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The rows and columns of the day and numbers read, then their cells.
+    void LayOutGrid();
+
     QDateEdit* m_pickDay = nullptr;
     planner::PlannerLayout m_layout;
     std::vector<planner::PlannerNumber> m_numbers; // the columns, in order
     bool m_initialised = false;
+    bool m_bNumbersRead = false;
 };

@@ -8,6 +8,7 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
@@ -104,24 +105,45 @@ void CDlgYdYdinfo::OnInitDialog()
     m_initialised = true;
     m_pickStart->setEnabled(false);
     m_pickEnd->setEnabled(false);
-    CADODatabase& db = *g_mainGlobal.GetConnection();
-    if (m_nBhIndex > 0) {
-        planner::PlannerNumber number;
-        if (planner::LoadPlannerNumber(db, m_nBhIndex, number)) {
-            m_strBhname = number.name;
-            m_strBm = number.alias;
-        }
-    }
-    if (m_nYdsy > 0) {
-        reservation::Reservation r;
-        if (reservation::LoadReservation(db, m_nYdsy, r)) {
-            m_strYdr = r.reserver;
-            m_strLxfs = r.contact;
-        }
+    if (m_nYdsy > 0)
         m_buttonSave->setText(QStringLiteral("取消预订"));
-    }
     UpdateData(false);
     m_editYdr->setFocus();
+    if (m_nBhIndex <= 0 && m_nYdsy <= 0)
+        return;
+    // 保存 writes the number and, for a reservation, cancels the one read:
+    // it waits for them.
+    m_buttonSave->setEnabled(false);
+    struct Loaded {
+        bool numberFound = false;
+        planner::PlannerNumber number;
+        bool reservationFound = false;
+        reservation::Reservation reservation;
+    };
+    varnik::ReadOnOpening<Loaded>(
+        this, &g_mainGlobal,
+        [numberIndex = m_nBhIndex, reservationId = m_nYdsy](CADODatabase& db) {
+            Loaded loaded;
+            if (numberIndex > 0)
+                loaded.numberFound = planner::LoadPlannerNumber(db, numberIndex, loaded.number);
+            if (reservationId > 0)
+                loaded.reservationFound = reservation::LoadReservation(db, reservationId, loaded.reservation);
+            return loaded;
+        },
+        [this](Loaded loaded) {
+            UpdateData(true);
+            if (loaded.numberFound) {
+                m_strBhname = loaded.number.name;
+                m_strBm = loaded.number.alias;
+            }
+            if (loaded.reservationFound) {
+                m_strYdr = loaded.reservation.reserver;
+                m_strLxfs = loaded.reservation.contact;
+            }
+            UpdateData(false);
+            m_buttonSave->setEnabled(true);
+        },
+        [this](const QString& failure) { MessageBox(this, failure, ReadFailureCaption(), MB_OK); });
 }
 
 void CDlgYdYdinfo::showEvent(QShowEvent* event)
@@ -133,6 +155,8 @@ void CDlgYdYdinfo::showEvent(QShowEvent* event)
 
 void CDlgYdYdinfo::OnSave()
 {
+    if (!m_buttonSave->isEnabled())
+        return;
     UpdateData(true);
     QDateTime now;
     if (!ReadStepTime(this, now, ServerTime))

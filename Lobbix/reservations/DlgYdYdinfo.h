@@ -4,7 +4,8 @@
 // button reads 取消预订 and cancels the reservation that holds it, as a
 // whole. A slot that ended before now can be neither reserved nor
 // cancelled. The planner sets the members and runs it; IDOK means the
-// planner must read its cells again.
+// planner must read its cells again. The number and the reservation are
+// read off the window's thread as it opens; 保存 waits for them.
 
 #include <QDateTime>
 #include <QDialog>

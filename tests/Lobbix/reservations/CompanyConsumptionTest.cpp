@@ -166,6 +166,7 @@ protected:
 TEST_F(ConsumptionDialogTest, ReportOpensOnYesterdaysBusinessDayAndListsATotalRow)
 {
     CDlgXydwXfbb report;
+    testsupport::AwaitOpeningReads(&report);
     EXPECT_EQ(report.windowTitle(), QStringLiteral("协议单位消费报表"));
     EXPECT_EQ(report.m_dtFrom, kFrom);
     EXPECT_EQ(report.m_dtTo, kTo);
@@ -174,6 +175,7 @@ TEST_F(ConsumptionDialogTest, ReportOpensOnYesterdaysBusinessDayAndListsATotalRo
     EXPECT_EQ(report.List()->topLevelItemCount(), 0);
 
     report.OnQuery();
+    testsupport::AwaitOpeningReads(&report);
     ASSERT_EQ(report.List()->topLevelItemCount(), 4);
     EXPECT_EQ(RowTexts(report.List(), 0), (QStringList{"XY-1", "西湖科技", "180.00", "38.00", "218.00"}));
     EXPECT_EQ(RowTexts(report.List(), 2), (QStringList{"XY-3", "没有消费", "0.00", "0.00", "0.00"}));
@@ -181,6 +183,7 @@ TEST_F(ConsumptionDialogTest, ReportOpensOnYesterdaysBusinessDayAndListsATotalRo
 
     report.findChild<QLineEdit*>(QStringLiteral("1116"))->setText(QStringLiteral("nobody"));
     report.OnQuery();
+    testsupport::AwaitOpeningReads(&report);
     ASSERT_EQ(report.List()->topLevelItemCount(), 1);
     EXPECT_EQ(RowTexts(report.List(), 0), (QStringList{"汇总", "", "0.00", "0.00", "0.00"}));
 }
@@ -188,7 +191,9 @@ TEST_F(ConsumptionDialogTest, ReportOpensOnYesterdaysBusinessDayAndListsATotalRo
 TEST_F(ConsumptionDialogTest, LineListsOpenForACompanyRowOnly)
 {
     CDlgXydwXfbb report;
+    testsupport::AwaitOpeningReads(&report);
     report.OnQuery();
+    testsupport::AwaitOpeningReads(&report);
     platform::ModalScript modal;
     std::vector<QStringList> opened;
     modal.On<CDlgXydwxfxm>([&](CDlgXydwxfxm& lines) {
@@ -224,6 +229,7 @@ TEST_F(ConsumptionDialogTest, LineListShowsFullAmountsAndATotal)
     lines.m_dtStart = kFrom;
     lines.m_dtEnd = kTo;
     lines.OnInitDialog();
+    testsupport::AwaitOpeningReads(&lines);
     EXPECT_EQ(lines.windowTitle(), QStringLiteral("消费清单"));
     ASSERT_EQ(lines.List()->topLevelItemCount(), 3);
     EXPECT_EQ(RowTexts(lines.List(), 0), (QStringList{"0", "啤酒", "2026-05-11 09:01:00", "10.00", "3.00", "30.00"}));
@@ -234,6 +240,7 @@ TEST_F(ConsumptionDialogTest, LineListShowsFullAmountsAndATotal)
     rooms.m_dtStart = kFrom;
     rooms.m_dtEnd = kTo;
     rooms.OnInitDialog();
+    testsupport::AwaitOpeningReads(&rooms);
     EXPECT_EQ(rooms.windowTitle(), QStringLiteral("房费清单"));
     EXPECT_EQ(RowTexts(rooms.List(), 0)[5], QStringLiteral("200.00")) << "without the factor of 0.9";
 }
@@ -243,14 +250,17 @@ TEST_F(ConsumptionDialogTest, ExportsKeepTheNumbersAsNumbers)
     QTemporaryDir folder;
     Sablune::ExportCapture capture(folder.path());
     CDlgXydwXfbb report;
+    testsupport::AwaitOpeningReads(&report);
     report.findChild<QLineEdit*>(QStringLiteral("1116"))->setText(QStringLiteral("admin"));
     report.OnQuery();
+    testsupport::AwaitOpeningReads(&report);
     report.OnExport();
     CDlgXydwxfxm lines;
     lines.m_nXydwsy = m_desk.west;
     lines.m_dtStart = kFrom;
     lines.m_dtEnd = kTo;
     lines.OnInitDialog();
+    testsupport::AwaitOpeningReads(&lines);
     lines.OnExport();
     ASSERT_EQ(capture.Files().size(), 2u);
 

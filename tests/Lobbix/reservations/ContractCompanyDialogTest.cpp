@@ -58,6 +58,7 @@ TEST_F(ContractCompanyDialogTest, NewCompanyIsTypedPricedRowByRowAndSaved)
     EXPECT_EQ(dialog.objectName(), QStringLiteral("279"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("协议单位信息"));
     dialog.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dialog);
     EXPECT_EQ(Captions(dialog.PriceList()), (QStringList{"房型", "价格", "返佣"}));
     ASSERT_EQ(dialog.PriceList()->topLevelItemCount(), 3);
     EXPECT_EQ(RowTexts(dialog.PriceList(), 0), (QStringList{"标准间", "0.00", "0.00"}));
@@ -95,6 +96,7 @@ TEST_F(ContractCompanyDialogTest, EmptyAgreementNumberKeepsTheDialogOpenAndWrite
 {
     CDlgBaseXydwxx dialog;
     dialog.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dialog);
     Edit(dialog, 1282)->setText(QStringLiteral("无协议号"));
     dialog.OnOK();
     EXPECT_EQ(m_boxes.Texts(), std::vector<QString>{QStringLiteral("请填写协议号")});
@@ -111,6 +113,7 @@ TEST_F(ContractCompanyDialogTest, ExistingCompanyKeepsItsAgreementNumberAndShows
     CDlgBaseXydwxx dialog;
     dialog.m_nXydwsy = id;
     dialog.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dialog);
     EXPECT_FALSE(Edit(dialog, 1281)->isEnabled());
     EXPECT_EQ(Edit(dialog, 1281)->text(), QStringLiteral("XY-200"));
     EXPECT_EQ(Edit(dialog, 1282)->text(), QStringLiteral("钱塘贸易"));
@@ -200,6 +203,7 @@ TEST_F(ContractCompanyDialogTest, ListPageQueriesUpdatesAndDeletes)
     platform::ModalScript modal;
     modal.On<CDlgBaseXydwxx>([](CDlgBaseXydwxx& record) {
         record.OnInitDialog();
+        testsupport::AwaitOpeningReads(&record);
         record.OnOK();
         return record.result() == QDialog::Accepted ? IDOK : IDCANCEL;
     });

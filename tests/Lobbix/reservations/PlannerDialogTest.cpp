@@ -79,9 +79,11 @@ TEST_F(PlannerDialogTest, HalfHourSlotsLayOutADayOfFortyEightRows)
 {
     Open(30);
     CDlgYdTxyd dialog;
+    testsupport::AwaitOpeningReads(&dialog);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("图形预订"));
     EXPECT_EQ(dialog.m_Grid.objectName(), QStringLiteral("1382"));
     dialog.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dialog);
     CGridCtrl& grid = dialog.m_Grid;
     EXPECT_EQ(dialog.m_nSlots, 48);
     EXPECT_EQ(dialog.m_nNumbers, 10);
@@ -113,7 +115,9 @@ TEST_F(PlannerDialogTest, TwentyFiveMinuteSlotsEndAfterTheNextDayStarts)
     Open(25);
     m_desk.AddReservation(QStringLiteral("003"), 2, QStringLiteral("夜场"), At(8, 50, 1), At(9, 5, 1));
     CDlgYdTxyd dialog;
+    testsupport::AwaitOpeningReads(&dialog);
     dialog.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dialog);
     EXPECT_EQ(dialog.m_nSlots, 58);
     EXPECT_EQ(dialog.m_Grid.GetRowCount(), 59);
     EXPECT_EQ(dialog.m_Grid.GetItemText(2, 0), QStringLiteral("09:25-09:50"));
@@ -125,7 +129,9 @@ TEST_F(PlannerDialogTest, SlotLengthBelowOneMinuteLaysOutHalfHours)
 {
     Open(0);
     CDlgYdTxyd dialog;
+    testsupport::AwaitOpeningReads(&dialog);
     dialog.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dialog);
     EXPECT_EQ(dialog.m_nSlots, 48);
     EXPECT_EQ(dialog.m_Grid.GetItemText(1, 0), QStringLiteral("09:00-09:30"));
 }
@@ -135,7 +141,9 @@ TEST_F(PlannerDialogTest, DoubleClickOnACellOpensItsSlotAndRefillsAfterASave)
     Open(30);
     const int id = m_desk.AddReservation(QStringLiteral("002"), 2, QStringLiteral("张先生"), At(15, 0), At(16, 0));
     CDlgYdTxyd dialog;
+    testsupport::AwaitOpeningReads(&dialog);
     dialog.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dialog);
     // 15:00-15:30 is slot 13; column 2 is number 002.
     EXPECT_EQ(dialog.m_Grid.GetItemText(13, 2), QStringLiteral("张先生"));
     EXPECT_EQ(dialog.m_Grid.GetItemData(13, 2), id);
@@ -152,6 +160,7 @@ TEST_F(PlannerDialogTest, DoubleClickOnACellOpensItsSlotAndRefillsAfterASave)
         if (slot.m_nYdsy != 0)
             return IDCANCEL;
         slot.OnInitDialog();
+        testsupport::AwaitOpeningReads(&slot);
         slot.findChild<QLineEdit*>(QStringLiteral("1145"))->setText(QStringLiteral("李女士"));
         slot.OnSave();
         return slot.result() == QDialog::Accepted ? IDOK : IDCANCEL;
@@ -166,6 +175,7 @@ TEST_F(PlannerDialogTest, DoubleClickOnACellOpensItsSlotAndRefillsAfterASave)
     EXPECT_EQ(end, At(15, 30));
 
     DoubleClick(dialog.m_Grid, 14, 3);
+    testsupport::AwaitOpeningReads(&dialog);
     ASSERT_EQ(modal.Count(QStringLiteral("CDlgYdYdinfo")), 2);
     EXPECT_EQ(heldId, 0);
     EXPECT_EQ(start, At(15, 30));
@@ -177,7 +187,9 @@ TEST_F(PlannerDialogTest, DoubleClickNeedsExactlyOneSlotCell)
 {
     Open(30);
     CDlgYdTxyd dialog;
+    testsupport::AwaitOpeningReads(&dialog);
     dialog.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dialog);
     platform::ModalScript modal;
 
     dialog.m_Grid.SetSelectedRange(2, 1, 3, 1);
@@ -196,9 +208,12 @@ TEST_F(PlannerDialogTest, ChangingTheDayReadsTheCellsForIt)
     Open(30);
     m_desk.AddReservation(QStringLiteral("001"), 2, QStringLiteral("明天客"), At(10, 0, 1), At(11, 0, 1));
     CDlgYdTxyd dialog;
+    testsupport::AwaitOpeningReads(&dialog);
     dialog.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dialog);
     EXPECT_EQ(dialog.m_Grid.GetItemText(3, 1), QString());
     dialog.findChild<QDateEdit*>(QStringLiteral("1081"))->setDate(kNow.date().addDays(1));
+    testsupport::AwaitOpeningReads(&dialog);
     EXPECT_EQ(dialog.m_dtDayStart, At(9, 0, 1));
     EXPECT_EQ(dialog.m_Grid.GetItemText(3, 1), QStringLiteral("明天客"));
     EXPECT_EQ(dialog.m_Grid.GetItemText(3, 0), QStringLiteral("10:00-10:30"));
@@ -215,6 +230,7 @@ TEST_F(PlannerDialogTest, SlotDialogReservesAndCancelsButNeverTheHistory)
         slot.m_dtStart = At(13, 0);
         slot.m_dtEnd = At(13, 30); // ended before 14:00
         slot.OnInitDialog();
+        testsupport::AwaitOpeningReads(&slot);
         EXPECT_EQ(slot.findChild<QLineEdit*>(QStringLiteral("1385"))->text(), QStringLiteral("002"));
         EXPECT_EQ(slot.findChild<QLineEdit*>(QStringLiteral("1390"))->text(), QStringLiteral("贵宾一"));
         EXPECT_FALSE(slot.findChild<QDateTimeEdit*>(QStringLiteral("1125"))->isEnabled());
@@ -229,6 +245,7 @@ TEST_F(PlannerDialogTest, SlotDialogReservesAndCancelsButNeverTheHistory)
         slot.m_dtStart = At(13, 30);
         slot.m_dtEnd = At(14, 0); // ends now: still open
         slot.OnInitDialog();
+        testsupport::AwaitOpeningReads(&slot);
         slot.OnSave();
         EXPECT_NE(slot.result(), QDialog::Accepted);
         slot.findChild<QLineEdit*>(QStringLiteral("1145"))->setText(QStringLiteral("张先生"));
@@ -260,6 +277,7 @@ TEST_F(PlannerDialogTest, SlotDialogReservesAndCancelsButNeverTheHistory)
         slot.m_dtStart = At(12, 0);
         slot.m_dtEnd = At(12, 30);
         slot.OnInitDialog();
+        testsupport::AwaitOpeningReads(&slot);
         EXPECT_EQ(slot.SaveButton()->text(), QStringLiteral("取消预订"));
         EXPECT_EQ(slot.findChild<QLineEdit*>(QStringLiteral("1145"))->text(), QStringLiteral("李女士"));
         slot.OnSave();
@@ -274,6 +292,7 @@ TEST_F(PlannerDialogTest, SlotDialogReservesAndCancelsButNeverTheHistory)
         slot.m_dtStart = At(16, 0);
         slot.m_dtEnd = At(16, 30);
         slot.OnInitDialog();
+        testsupport::AwaitOpeningReads(&slot);
         slot.OnSave();
         EXPECT_EQ(slot.result(), QDialog::Accepted);
     }
@@ -296,6 +315,7 @@ TEST_F(PlannerDialogTest, ACancellationWhoseLogLineFailsStaysDoneAndSaysSo)
     slot.m_dtStart = At(16, 0);
     slot.m_dtEnd = At(16, 30);
     slot.OnInitDialog();
+    testsupport::AwaitOpeningReads(&slot);
     tablor::testing::FailCommit(1);
     slot.OnSave();
     tablor::testing::ClearFaults();

@@ -86,6 +86,7 @@ TEST_F(ReservationDialogTest, NumberVenuesSayNumberAndHaveNoCheckIn)
     EXPECT_TRUE(Child<QPushButton>(page, 1143)->isHidden());
     CDlgKflryd entry;
     entry.OnInitDialog();
+    testsupport::AwaitOpeningReads(&entry);
     EXPECT_EQ(Child<QLabel>(entry, 1332)->text(), QStringLiteral("编号"));
 }
 
@@ -142,6 +143,7 @@ TEST_F(ReservationDialogTest, EntryRefusesAndStaysOpenThenSaves)
     EXPECT_EQ(entry.m_dtStart, kNow);
     EXPECT_EQ(entry.m_dtEnd, kToday18);
     entry.OnInitDialog();
+    testsupport::AwaitOpeningReads(&entry);
     EXPECT_EQ(Child<QLabel>(entry, 1332)->text(), QStringLiteral("房号"));
     EXPECT_TRUE(Child<QRadioButton>(entry, 1247)->isChecked());
     EXPECT_EQ(Child<QDateTimeEdit>(entry, 1126)->displayFormat(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -173,6 +175,7 @@ TEST_F(ReservationDialogTest, CompanyIsChosenThroughThePickerAndKeptOnEdit)
     {
         CDlgKflryd entry;
         entry.OnInitDialog();
+        testsupport::AwaitOpeningReads(&entry);
         EXPECT_FALSE(Child<QPushButton>(entry, 1344)->isEnabled()) << "no picker installed";
     }
     InstallContractCompanyPicker([](QWidget*, PickedCompany& picked) {
@@ -183,6 +186,7 @@ TEST_F(ReservationDialogTest, CompanyIsChosenThroughThePickerAndKeptOnEdit)
     {
         CDlgKflryd entry;
         entry.OnInitDialog();
+        testsupport::AwaitOpeningReads(&entry);
         ASSERT_TRUE(Child<QPushButton>(entry, 1344)->isEnabled());
         Child<QLineEdit>(entry, 1144)->setText(QStringLiteral("301"));
         entry.OnSelectCompany();
@@ -196,6 +200,7 @@ TEST_F(ReservationDialogTest, CompanyIsChosenThroughThePickerAndKeptOnEdit)
     CDlgKflryd edit;
     edit.m_nYdsy = id;
     edit.OnInitDialog();
+    testsupport::AwaitOpeningReads(&edit);
     EXPECT_EQ(Child<QLineEdit>(edit, 1282)->text(), QStringLiteral("西湖科技"));
     EXPECT_TRUE(Child<QRadioButton>(edit, 1267)->isChecked());
     edit.OnSave();
@@ -212,6 +217,7 @@ TEST_F(ReservationDialogTest, PickerCancelledChangesNothing)
     InstallContractCompanyPicker([](QWidget*, PickedCompany&) { return false; });
     CDlgKflryd entry;
     entry.OnInitDialog();
+    testsupport::AwaitOpeningReads(&entry);
     entry.OnSelectCompany();
     EXPECT_EQ(entry.m_nXydwsy, 0);
     EXPECT_EQ(entry.m_nKrlx, 0);
