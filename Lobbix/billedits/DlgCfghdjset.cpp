@@ -4,6 +4,11 @@
 #include "BillEdits.h"
 #include "TimingModeCombo.h"
 
+#include <common/AppContext.h>
+
+#include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+
 #include <platform/DialogControls.h>
 #include <platform/EditInput.h>
 #include <platform/MessageBox.h>
@@ -14,6 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -36,6 +43,7 @@ CDlgCfghdjset::CDlgCfghdjset(QWidget* parent)
     fields->addWidget(m_editPersons, 1, 1);
     const platform::ButtonRow buttons =
         platform::MakeButtonRow(this, {{1011, QStringLiteral("保存")}, {1012, QStringLiteral("放弃")}});
+    m_btnSave = buttons.Button(1011);
     connect(buttons.Button(1011), &QPushButton::clicked, this, &CDlgCfghdjset::OnSave);
     connect(buttons.Button(1012), &QPushButton::clicked, this, &QDialog::reject);
     new platform::DialogKeys(this, [this] { OnOK(); }, {});
@@ -65,12 +73,26 @@ void CDlgCfghdjset::OnInitDialog()
         return;
     m_initialised = true;
     m_comboMode->setCurrentIndex(0);
-    UsageRecordRow row;
-    if (billedits::ReadRecord(billedits::MainDatabase(), m_nKey, row)) {
-        m_nPersons = row.persons;
-        billedits::SelectTimingMode(m_comboMode, row.timingMode);
-    }
     UpdateData(false);
+    // 保存 sets the record read: it waits for it.
+    m_btnSave->setEnabled(false);
+    varnik::ReadOnOpening<std::optional<UsageRecordRow>>(
+        this, &g_mainGlobal,
+        [key = m_nKey](CADODatabase& db) -> std::optional<UsageRecordRow> {
+            UsageRecordRow row;
+            if (!billedits::ReadRecord(db, key, row))
+                return std::nullopt;
+            return row;
+        },
+        [this](std::optional<UsageRecordRow> row) {
+            if (row) {
+                m_nPersons = row->persons;
+                billedits::SelectTimingMode(m_comboMode, row->timingMode);
+                UpdateData(false);
+            }
+            m_btnSave->setEnabled(true);
+        },
+        [this](const QString& failure) { MessageBox(this, failure, ReadFailureCaption(), MB_OK); });
 }
 
 void CDlgCfghdjset::OnOK()
@@ -79,6 +101,8 @@ void CDlgCfghdjset::OnOK()
 
 void CDlgCfghdjset::OnSave()
 {
+    if (!m_btnSave->isEnabled())
+        return;
     double persons = 0;
     if (!platform::ReadAmountEdit(m_editPersons, kPersonsField, persons))
         return;

@@ -1,12 +1,14 @@
 #pragma once
 // "更换设置": the timing mode and persons of one usage record. The opener
 // sets m_nKey before the run; "保存" writes both (BillEdits::SetModeAndPersons)
-// and closes with IDOK.
+// and closes with IDOK. The record is read off the window's thread as it
+// opens; 保存 waits for it.
 
 #include <QDialog>
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 
 class CDlgCfghdjset : public QDialog {
     Q_OBJECT
@@ -31,6 +33,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QPushButton* m_btnSave = nullptr;
     QLineEdit* m_editPersons = nullptr;
     QComboBox* m_comboMode = nullptr;
     bool m_initialised = false;

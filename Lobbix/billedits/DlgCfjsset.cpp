@@ -3,6 +3,11 @@
 #include "BillEditContext.h"
 #include "BillEdits.h"
 
+#include <common/AppContext.h>
+
+#include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
+
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
@@ -13,6 +18,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -43,6 +50,7 @@ CDlgCfjsset::CDlgCfjsset(QWidget* parent)
     fields->addWidget(m_pickEnd, 1, 1);
     fields->addWidget(m_checkLeft, 2, 1);
     const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("保存"), QStringLiteral("放弃"));
+    m_btnSave = buttons.ok;
     connect(buttons.ok, &QPushButton::clicked, this, &CDlgCfjsset::OnOK);
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
     new platform::DialogKeys(this, [this] { OnOK(); }, {});
@@ -78,18 +86,34 @@ void CDlgCfjsset::OnInitDialog()
     if (m_initialised)
         return;
     m_initialised = true;
-    UsageRecordRow row;
-    if (billedits::ReadRecord(billedits::MainDatabase(), m_nKey, row)) {
-        m_dtStart = row.start;
-        m_dtEnd = row.end;
-        m_bLeft = row.left ? 1 : 0;
-        m_checkLeft->setEnabled(!row.left);
-    }
     UpdateData(false);
+    // 保存 sets the record read: it waits for it.
+    m_btnSave->setEnabled(false);
+    varnik::ReadOnOpening<std::optional<UsageRecordRow>>(
+        this, &g_mainGlobal,
+        [key = m_nKey](CADODatabase& db) -> std::optional<UsageRecordRow> {
+            UsageRecordRow row;
+            if (!billedits::ReadRecord(db, key, row))
+                return std::nullopt;
+            return row;
+        },
+        [this](std::optional<UsageRecordRow> row) {
+            if (row) {
+                m_dtStart = row->start;
+                m_dtEnd = row->end;
+                m_bLeft = row->left ? 1 : 0;
+                m_checkLeft->setEnabled(!row->left);
+                UpdateData(false);
+            }
+            m_btnSave->setEnabled(true);
+        },
+        [this](const QString& failure) { MessageBox(this, failure, ReadFailureCaption(), MB_OK); });
 }
 
 void CDlgCfjsset::OnOK()
 {
+    if (!m_btnSave->isEnabled())
+        return;
     UpdateData(true);
     TimingInput input;
     input.key = m_nKey;

@@ -3,12 +3,14 @@
 // record. The opener sets m_nKey before the run; "保存" writes
 // (BillEdits::SetTiming) and closes with IDOK. A record that has left keeps
 // its flag (the box is ticked and disabled) but its times can be moved.
+// The record is read off the window's thread as it opens; 保存 waits for it.
 
 #include <QDateTime>
 #include <QDialog>
 
 class QCheckBox;
 class QDateTimeEdit;
+class QPushButton;
 
 class CDlgCfjsset : public QDialog {
     Q_OBJECT
@@ -34,6 +36,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QPushButton* m_btnSave = nullptr;
     QDateTimeEdit* m_pickStart = nullptr;
     QDateTimeEdit* m_pickEnd = nullptr;
     QCheckBox* m_checkLeft = nullptr;

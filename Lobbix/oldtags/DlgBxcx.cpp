@@ -4,9 +4,12 @@
 #include <common/LobbixApp.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
+#include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
 
 #include <QComboBox>
@@ -132,29 +135,55 @@ void CDlgBxcx::OnInitDialog()
     if (m_initialised)
         return;
     m_initialised = true;
-    for (const auto& [id, name] : boxboard::Stations(*g_mainGlobal.GetConnection()))
-        m_comboStation->addItem(name, id);
-    if (m_comboStation->count() > 0)
-        m_comboStation->setCurrentIndex(0);
-    OnStationChange();
-    OnRefresh();
+    // The stations, then the types of the first, then its board, each once
+    // the one before is read.
+    platform::FillComboWhenRead(
+        m_comboStation,
+        std::make_shared<varnik::OpeningResult>(&g_mainGlobal,
+                                                [](CADODatabase& db, varnik::ResultRows& rows) {
+                                                    for (const auto& [id, name] : boxboard::Stations(db))
+                                                        rows.Add({{name}, id});
+                                                }),
+        [this] {
+            if (m_comboStation->currentIndex() < 0)
+                OnRefresh();
+            else
+                FillTypes([this] { OnRefresh(); });
+        },
+        [this](const QString& failure) { platform::ShowComboReadFailure(m_comboType, failure); });
 }
 
 void CDlgBxcx::OnStationChange()
 {
+    FillTypes({});
+}
+
+void CDlgBxcx::FillTypes(std::function<void()> filled)
+{
     if (m_comboStation->currentIndex() < 0)
         return;
     m_comboType->clear();
-    for (const auto& [id, name] : boxboard::Types(*g_mainGlobal.GetConnection(), m_comboStation->currentData().toInt()))
-        m_comboType->addItem(name, id);
-    if (m_comboType->count() > 0)
-        m_comboType->setCurrentIndex(0);
+    platform::FillComboWhenRead(
+        m_comboType,
+        std::make_shared<varnik::OpeningResult>(
+            &g_mainGlobal, [station = m_comboStation->currentData().toInt()](CADODatabase& db, varnik::ResultRows& rows) {
+                for (const auto& [id, name] : boxboard::Types(db, station))
+                    rows.Add({{name}, id});
+            }),
+        std::move(filled));
 }
 
 void CDlgBxcx::OnRefresh()
 {
     const int type = m_comboType->currentIndex() < 0 ? -1 : m_comboType->currentData().toInt();
-    m_board->SetRooms(boxboard::Rooms(*g_mainGlobal.GetConnection(), type));
+    // Read off the window's thread; the board shows what it showed until then.
+    varnik::ReadOnOpening<std::vector<CBoxInfo>>(
+        m_board, &g_mainGlobal, [type](CADODatabase& db) { return boxboard::Rooms(db, type); },
+        [this](std::vector<CBoxInfo> rooms) { m_board->SetRooms(std::move(rooms)); },
+        [this](const QString& failure) {
+            m_board->SetRooms({});
+            MessageBox(this, failure, ReadFailureCaption(), MB_OK);
+        });
 }
 
 void CDlgBxcx::OnOK()

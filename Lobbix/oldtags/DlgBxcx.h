@@ -3,7 +3,8 @@
 // tiles, each with its caption and the badge of its state (BoxBoard); an
 // occupied room turns to the warning badge when its booked end is five
 // minutes away, judged at each painting. Reads only; "刷新" rebuilds the
-// board, a change of station refills the types only.
+// board, a change of station refills the types only. The stations, types
+// and rooms are read off the window's thread, each shown once read.
 //
 // The frame opens it on its command 32774 (Ctrl+1): construct on the stack,
 // RunModal.
@@ -13,6 +14,7 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -57,6 +59,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Refills the types of the station chosen; `filled` (none: nothing)
+    // runs once they are in.
+    void FillTypes(std::function<void()> filled);
+
     QComboBox* m_comboStation = nullptr;
     QComboBox* m_comboType = nullptr;
     CBoxBoardView* m_board = nullptr;

@@ -9,10 +9,12 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DateTime.h>
 #include <platform/DialogControls.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QPushButton>
 
@@ -71,8 +73,12 @@ CDlgChaoshikeren::CDlgChaoshikeren(QWidget* parent)
 void CDlgChaoshikeren::FillList()
 {
     m_list->clear();
-    for (const QStringList& row : oldtags::OverdueGuests(*g_mainGlobal.GetConnection(), platform::WorkstationNow()))
-        new QTreeWidgetItem(m_list, row);
+    platform::FillListWhenRead(
+        m_list, std::make_shared<varnik::OpeningResult>(
+                    &g_mainGlobal, [now = platform::WorkstationNow()](CADODatabase& db, varnik::ResultRows& rows) {
+                        for (QStringList& row : oldtags::OverdueGuests(db, now))
+                            rows.Add({std::move(row), 0});
+                    }));
 }
 
 void CDlgChaoshikeren::OnPrint()

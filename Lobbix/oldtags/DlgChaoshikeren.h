@@ -2,7 +2,8 @@
 // "超过24小时客人": every hand tag of the earlier model still held that was
 // registered on its bill at least one day ago, with the time elapsed and an
 // estimated place for the guest; "打印" prints the list on the receipt
-// printer. Reads only.
+// printer. Reads only: the list off the window's thread as it opens, shown
+// once read.
 //
 // Opened by the main frame's command 32779, which no menu item, key or
 // board action sends.

@@ -6,9 +6,11 @@
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QShowEvent>
 #include <QTreeWidget>
@@ -16,12 +18,44 @@
 
 namespace {
 
-QString LookUpText(const QString& sql, int id)
+QString LookUpText(CADODatabase& db, const QString& sql, int id)
 {
-    CADORecordset rs(g_mainGlobal.GetConnection());
+    CADORecordset rs(&db);
     if (!rs.Open(sql, {id}) || rs.IsEOF())
         return QString();
     return rs.FieldString(0);
+}
+
+// The lines of `bill`, each with the names its keys point to.
+void ReadLines(CADODatabase& db, const QString& bill, varnik::ResultRows& rows)
+{
+    CADORecordset rs(&db);
+    varnik::OpenOrFail(rs,
+                       QStringLiteral("SELECT * FROM tbl_Guest_ConsumeList WHERE strKaiDanbxID=? order by "
+                                      "dtRecordTime, strG_CL_ID"),
+                       {bill});
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const double price = rs.FieldFloat(QStringLiteral("fUnitPrice"));
+        const double itemFactor = rs.FieldFloat(QStringLiteral("fspzhkou"));
+        const double memberFactor = rs.FieldFloat(QStringLiteral("fhuiyuanzhekou"));
+        const double count = rs.FieldFloat(QStringLiteral("fCount"));
+        rows.Add({
+            {rs.FieldString(QStringLiteral("strCommodityName")), money::Format(price), money::Format(itemFactor),
+             money::Format(memberFactor), money::Format(count),
+             money::Format(oldtags::LineValue(price, itemFactor, count, memberFactor)),
+             rs.FieldInt(QStringLiteral("nzhengsong")) == 1 ? QStringLiteral("赠送") : QString(),
+             money::Format(rs.FieldFloat(QStringLiteral("fzuidixiaofei"))),
+             rs.FieldODT(QStringLiteral("dtRecordTime")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             LookUpText(db, QStringLiteral("select stryuangongid from tbl_Employee_Manage where nEmployeeID=?"),
+                        rs.FieldInt(QStringLiteral("nEmployeeID"))),
+             LookUpText(db, QStringLiteral("select strLoginName from tbl_System_User where nUserID=?"),
+                        rs.FieldInt(QStringLiteral("nUserID"))),
+             LookUpText(db, QStringLiteral("select strTollStationName from tbl_TollStation where nTollStationID=?"),
+                        rs.FieldInt(QStringLiteral("nTollStationID"))),
+             LookUpText(db, QStringLiteral("select strbumenname from tbl_bumen_jiesuan where nbumenid=?"),
+                        rs.FieldInt(QStringLiteral("nbumenid")))},
+            0});
+    }
 }
 
 } // namespace
@@ -66,31 +100,9 @@ void CDlgChaxunXiaoFeijilu::OnInitDialog()
 {
     m_initialised = true;
     m_list->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("SELECT * FROM tbl_Guest_ConsumeList WHERE strKaiDanbxID=? order by dtRecordTime, "
-                                "strG_CL_ID"),
-                 {m_strBillId}))
-        return;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const double price = rs.FieldFloat(QStringLiteral("fUnitPrice"));
-        const double itemFactor = rs.FieldFloat(QStringLiteral("fspzhkou"));
-        const double memberFactor = rs.FieldFloat(QStringLiteral("fhuiyuanzhekou"));
-        const double count = rs.FieldFloat(QStringLiteral("fCount"));
-        new QTreeWidgetItem(
-            m_list,
-            {rs.FieldString(QStringLiteral("strCommodityName")), money::Format(price), money::Format(itemFactor),
-             money::Format(memberFactor), money::Format(count),
-             money::Format(oldtags::LineValue(price, itemFactor, count, memberFactor)),
-             rs.FieldInt(QStringLiteral("nzhengsong")) == 1 ? QStringLiteral("赠送") : QString(),
-             money::Format(rs.FieldFloat(QStringLiteral("fzuidixiaofei"))),
-             rs.FieldODT(QStringLiteral("dtRecordTime")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-             LookUpText(QStringLiteral("select stryuangongid from tbl_Employee_Manage where nEmployeeID=?"),
-                        rs.FieldInt(QStringLiteral("nEmployeeID"))),
-             LookUpText(QStringLiteral("select strLoginName from tbl_System_User where nUserID=?"),
-                        rs.FieldInt(QStringLiteral("nUserID"))),
-             LookUpText(QStringLiteral("select strTollStationName from tbl_TollStation where nTollStationID=?"),
-                        rs.FieldInt(QStringLiteral("nTollStationID"))),
-             LookUpText(QStringLiteral("select strbumenname from tbl_bumen_jiesuan where nbumenid=?"),
-                        rs.FieldInt(QStringLiteral("nbumenid")))});
-    }
+    platform::FillListWhenRead(
+        m_list, std::make_shared<varnik::OpeningResult>(
+                    &g_mainGlobal, [bill = m_strBillId](CADODatabase& db, varnik::ResultRows& rows) {
+                        ReadLines(db, bill, rows);
+                    }));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "查询消费纪录": the lines of one bill of the earlier hand-tag model, for
-// the bill the opener sets in m_strBillId. Reads only.
+// the bill the opener sets in m_strBillId. Reads only: off the window's
+// thread as it opens, the lines shown once read.
 //
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.

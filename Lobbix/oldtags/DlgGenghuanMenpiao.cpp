@@ -2,10 +2,11 @@
 
 #include <common/AppContext.h>
 
-#include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -20,6 +21,7 @@ CDlgGenghuanMenpiao::CDlgGenghuanMenpiao(QWidget* parent)
     setWindowTitle(QStringLiteral("更换浴资"));
     m_combo = platform::NumberedDropList(this, 1017);
     const platform::OkCancelRow buttons = platform::MakeOkCancelRow(this, QStringLiteral("确定"), QStringLiteral("放弃"));
+    m_btnOk = buttons.ok;
     connect(buttons.ok, &QPushButton::clicked, this, &CDlgGenghuanMenpiao::OnOK);
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { reject(); });
@@ -40,19 +42,25 @@ void CDlgGenghuanMenpiao::OnInitDialog()
 {
     m_initialised = true;
     m_combo->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("SELECT nmenpiaoid,strName FROM tbl_Base_menpiao order by nmenpiaoid"))) {
-        for (; !rs.IsEOF(); rs.MoveNext())
-            m_combo->addItem(rs.FieldString(1), rs.FieldInt(0));
-    }
-    m_combo->setCurrentIndex(m_combo->count() > 0 ? 0 : -1);
-    const int preset = m_combo->findData(m_nBathFeeType);
-    if (preset >= 0)
-        m_combo->setCurrentIndex(preset);
+    // OK hands back the type chosen among those read: it waits for them.
+    m_btnOk->setEnabled(false);
+    platform::FillComboWhenRead(
+        m_combo,
+        varnik::OpeningRows(&g_mainGlobal,
+                            QStringLiteral("SELECT nmenpiaoid,strName FROM tbl_Base_menpiao order by nmenpiaoid"), {},
+                            {QStringLiteral("strName")}, QStringLiteral("nmenpiaoid")),
+        [this] {
+            const int preset = m_combo->findData(m_nBathFeeType);
+            if (preset >= 0)
+                m_combo->setCurrentIndex(preset);
+            m_btnOk->setEnabled(true);
+        });
 }
 
 void CDlgGenghuanMenpiao::OnOK()
 {
+    if (!m_btnOk->isEnabled())
+        return;
     m_nBathFeeType = m_combo->currentIndex() >= 0 ? m_combo->currentData().toInt() : -1;
     accept();
 }

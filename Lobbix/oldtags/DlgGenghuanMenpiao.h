@@ -1,10 +1,12 @@
 #pragma once
 // "更换浴资": picks a bath-fee type (tbl_Base_menpiao) for the caller, which
-// presets m_nBathFeeType and reads it back after OK.
+// presets m_nBathFeeType and reads it back after OK. The types are read
+// off the window's thread as it opens; OK waits for them.
 
 #include <QDialog>
 
 class QComboBox;
+class QPushButton;
 
 class CDlgGenghuanMenpiao : public QDialog {
     Q_OBJECT
@@ -22,6 +24,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QPushButton* m_btnOk = nullptr;
     bool m_initialised = false;
     QComboBox* m_combo = nullptr; // 1017 "浴资类型"
 };

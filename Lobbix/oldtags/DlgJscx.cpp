@@ -3,7 +3,10 @@
 #include <common/AppContext.h>
 
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
+#include <platform/MessageBox.h>
+#include <platform/OpeningReadControls.h>
 #include <platform/PlainText.h>
 
 #include <QHBoxLayout>
@@ -109,21 +112,29 @@ void CDlgJscx::OnInitDialog()
     if (m_initialised)
         return;
     m_initialised = true;
-    AddSubDepartments(nullptr, -1, 0);
+    // The departments read at once, the tree built from them.
+    varnik::ReadOnOpening<std::vector<oldtech::Department>>(
+        m_tree, &g_mainGlobal, [](CADODatabase& db) { return oldtech::AllDepartments(db); },
+        [this](std::vector<oldtech::Department> all) {
+            m_tree->clear();
+            AddSubDepartments(all, nullptr, -1, 0);
+        },
+        [this](const QString& failure) { platform::ShowListReadFailure(m_tree, failure); });
     FillTiles();
 }
 
-void CDlgJscx::AddSubDepartments(QTreeWidgetItem* node, int department, int depth)
+void CDlgJscx::AddSubDepartments(const std::vector<oldtech::Department>& all, QTreeWidgetItem* node, int department,
+                                 int depth)
 {
     // A department listed under itself, directly or further down, would
     // never end the fill.
     constexpr int kDeepest = 32;
     if (depth > kDeepest)
         return;
-    for (const auto& [id, name] : oldtech::Departments(*g_mainGlobal.GetConnection(), department)) {
+    for (const auto& [id, name] : oldtech::Departments(all, department)) {
         auto* item = node ? new QTreeWidgetItem(node, {name}) : new QTreeWidgetItem(m_tree, {name});
         item->setData(0, kDepartmentRole, id);
-        AddSubDepartments(item, id, depth + 1);
+        AddSubDepartments(all, item, id, depth + 1);
         item->setExpanded(true);
     }
 }
@@ -132,5 +143,12 @@ void CDlgJscx::FillTiles()
 {
     QTreeWidgetItem* item = m_tree->currentItem();
     const int department = item && item->isSelected() ? item->data(0, kDepartmentRole).toInt() : 0;
-    m_board->SetTiles(oldtech::Tiles(*g_mainGlobal.GetConnection(), department));
+    // Read off the window's thread; the board shows what it showed until then.
+    varnik::ReadOnOpening<std::vector<CTechnicianTile>>(
+        m_board, &g_mainGlobal, [department](CADODatabase& db) { return oldtech::Tiles(db, department); },
+        [this](std::vector<CTechnicianTile> tiles) { m_board->SetTiles(std::move(tiles)); },
+        [this](const QString& failure) {
+            m_board->SetTiles({});
+            MessageBox(this, failure, ReadFailureCaption(), MB_OK);
+        });
 }

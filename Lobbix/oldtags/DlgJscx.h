@@ -2,7 +2,9 @@
 // "技师查询": the department tree of the earlier tables and, for the chosen
 // department, one tile per checked-in employee in waiting order showing the
 // employee's number and state (OldTechnicianQueries). Reads only. The tree
-// holds every department from the top, so the overview can be used.
+// holds every department from the top, so the overview can be used. The
+// departments and the tiles are read off the window's thread, each shown
+// once read.
 //
 // The frame opens it on its command 32772 (Ctrl+2): construct on the stack,
 // RunModal.
@@ -54,7 +56,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void AddSubDepartments(QTreeWidgetItem* node, int department, int depth);
+    // Adds the departments of `all` under `department` below `node` (none:
+    // at the top), and theirs below them.
+    void AddSubDepartments(const std::vector<oldtech::Department>& all, QTreeWidgetItem* node, int department,
+                           int depth);
 
     QTreeWidget* m_tree = nullptr;
     CTechnicianBoard* m_board = nullptr;

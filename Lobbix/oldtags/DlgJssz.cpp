@@ -2,10 +2,11 @@
 
 #include <common/AppContext.h>
 
-#include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QPushButton>
 #include <QSettings>
@@ -25,17 +26,6 @@ constexpr int kDeepestDepartment = 32;
 QSettings FrontDeskProfile()
 {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lobbix"), QStringLiteral("Lobbix"));
-}
-
-std::vector<std::pair<int, QString>> Departments(int upper)
-{
-    std::vector<std::pair<int, QString>> rows;
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (rs.Open(QStringLiteral("SELECT nDepID,strDepName FROM tbl_Department_Manage where nUpperDepID=? order by nDepID"),
-                {upper}))
-        for (; !rs.IsEOF(); rs.MoveNext())
-            rows.emplace_back(rs.FieldInt(0), rs.FieldString(1));
-    return rows;
 }
 
 } // namespace
@@ -74,22 +64,30 @@ void CDlgJssz::OnInitDialog()
 {
     m_initialised = true;
     m_tree->clear();
-    for (const auto& [id, name] : Departments(-1)) {
-        auto* node = new QTreeWidgetItem(m_tree, {name});
-        node->setData(0, Qt::UserRole, id);
-        AddSubDepartments(node, id, 1);
-        node->setExpanded(true);
-    }
+    // The departments read at once, the tree built from them.
+    varnik::ReadOnOpening<std::vector<oldtech::Department>>(
+        m_tree, &g_mainGlobal, [](CADODatabase& db) { return oldtech::AllDepartments(db); },
+        [this](std::vector<oldtech::Department> all) {
+            m_tree->clear();
+            for (const auto& [id, name] : oldtech::Departments(all, -1)) {
+                auto* node = new QTreeWidgetItem(m_tree, {name});
+                node->setData(0, Qt::UserRole, id);
+                AddSubDepartments(all, node, id, 1);
+                node->setExpanded(true);
+            }
+        },
+        [this](const QString& failure) { platform::ShowListReadFailure(m_tree, failure); });
 }
 
-void CDlgJssz::AddSubDepartments(QTreeWidgetItem* node, int department, int depth)
+void CDlgJssz::AddSubDepartments(const std::vector<oldtech::Department>& all, QTreeWidgetItem* node, int department,
+                                 int depth)
 {
     if (depth > kDeepestDepartment)
         return;
-    for (const auto& [id, name] : Departments(department)) {
+    for (const auto& [id, name] : oldtech::Departments(all, department)) {
         auto* child = new QTreeWidgetItem(node, {name});
         child->setData(0, Qt::UserRole, id);
-        AddSubDepartments(child, id, depth + 1);
+        AddSubDepartments(all, child, id, depth + 1);
         child->setExpanded(true);
     }
 }

@@ -14,12 +14,14 @@
 #include <Tablor/ADODatabase.h>
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
 #include <platform/Money.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -30,6 +32,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTreeWidget>
+
+#include <tuple>
 
 namespace {
 
@@ -47,9 +51,9 @@ void Tell(QWidget* owner, const QString& text)
 }
 
 // strName and fdanjia of a bath-fee type; empty and 0 when it is gone.
-std::pair<QString, double> BathFeeOf(int type)
+std::pair<QString, double> BathFeeOf(CADODatabase& db, int type)
 {
-    CADORecordset rs(&Main());
+    CADORecordset rs(&db);
     if (!rs.Open(QStringLiteral("select strName,fdanjia from tbl_Base_menpiao where nmenpiaoid=?"), {type}) || rs.IsEOF())
         return {QString(), 0.0};
     return {rs.FieldString(0), rs.FieldFloat(1)};
@@ -90,6 +94,7 @@ CDlgLbdj::CDlgLbdj(QWidget* parent)
     connect(m_btnBoss, &QPushButton::clicked, this, &CDlgLbdj::OnSetBoss);
     connect(m_btnBathFee, &QPushButton::clicked, this, &CDlgLbdj::OnSetBathFee);
     connect(m_btnPrint, &QPushButton::clicked, this, &CDlgLbdj::OnPrintBossAgreement);
+    m_btnSave = buttons.ok;
     connect(buttons.ok, &QPushButton::clicked, this, &CDlgLbdj::OnOK);
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
     new platform::DialogKeys(this, [this] { OnOK(); }, [this] { reject(); });
@@ -140,40 +145,25 @@ void CDlgLbdj::OnInitDialog()
     m_initialised = true;
     m_strNewBillId = g_mainGlobal.Afx_GetGUIDStr();
     m_comboBathFee->clear();
-    {
-        CADORecordset rs(&Main());
-        if (rs.Open(QStringLiteral("SELECT nmenpiaoid,strName FROM tbl_Base_menpiao order by nmenpiaoid")))
-            for (; !rs.IsEOF(); rs.MoveNext())
-                m_comboBathFee->addItem(rs.FieldString(1), rs.FieldInt(0));
-    }
-    m_comboBathFee->setCurrentIndex(m_comboBathFee->count() > 0 ? 0 : -1);
+    // A tag is typed once the bath-fee types it takes are read.
+    m_editTag->setEnabled(false);
+    platform::FillComboWhenRead(m_comboBathFee,
+                                varnik::OpeningRows(&g_mainGlobal,
+                                                    QStringLiteral("SELECT nmenpiaoid,strName FROM tbl_Base_menpiao "
+                                                                   "order by nmenpiaoid"),
+                                                    {}, {QStringLiteral("strName")}, QStringLiteral("nmenpiaoid")),
+                                [this] {
+                                    m_editTag->setEnabled(true);
+                                    m_editTag->setFocus();
+                                });
     m_comboKind->clear();
     m_comboKind->addItem(KindText(0), 0);
     m_comboKind->addItem(KindText(1), 1);
     m_comboKind->setCurrentIndex(0);
     m_btnPrint->setEnabled(false);
 
-    if (!m_strBillId.isEmpty()) {
-        CADORecordset header(&Main());
-        if (header.Open(QStringLiteral("SELECT strBeiZhu FROM tbl_Guest_KaiDan_Record WHERE strKaiDanID=?"), {m_strBillId})
-            && !header.IsEOF())
-            m_strRemark = header.FieldString(0);
-        CADORecordset rs(&Main());
-        if (rs.Open(QStringLiteral("SELECT * FROM tbl_Guest_KaiDan_bxlist WHERE strKaiDanID=? order by ikdspsyID"),
-                    {m_strBillId})) {
-            for (; !rs.IsEOF(); rs.MoveNext()) {
-                CLbdjRow row;
-                row.rowKey = rs.FieldInt(QStringLiteral("ikdspsyID"));
-                row.tagId = rs.FieldInt(QStringLiteral("ishoupaiid"));
-                row.billId = rs.FieldString(QStringLiteral("strKaiDanID"));
-                row.bathFeeType = rs.FieldInt(QStringLiteral("nmenpiaoid"));
-                row.start = rs.FieldODT(QStringLiteral("dtKaiDanTime"));
-                row.stop = rs.FieldODT(QStringLiteral("dtStopTime"));
-                row.boss = rs.FieldInt(QStringLiteral("nbossbz"));
-                AddListRow(row);
-            }
-        }
-    }
+    if (!m_strBillId.isEmpty())
+        ReadBill();
     UpdateData(false);
     m_btnAdd->setEnabled(false);
     m_editTag->setFocus();
@@ -189,11 +179,71 @@ void CDlgLbdj::OnInitDialog()
 
 void CDlgLbdj::AddListRow(const CLbdjRow& row)
 {
+    const auto [name, price] = BathFeeOf(Main(), row.bathFeeType);
+    AddListRow(row, oldtags::TagName(Main(), row.tagId), name, price);
+}
+
+void CDlgLbdj::AddListRow(const CLbdjRow& row, const QString& tagName, const QString& bathFee, double price)
+{
     m_rows.push_back(row);
-    const auto [name, price] = BathFeeOf(row.bathFeeType);
-    new QTreeWidgetItem(m_list, {oldtags::TagName(Main(), row.tagId), name, money::Format(price), KindText(row.boss)});
+    new QTreeWidgetItem(m_list, {tagName, bathFee, money::Format(price), KindText(row.boss)});
     if (row.boss)
         m_btnPrint->setEnabled(true);
+}
+
+void CDlgLbdj::ReadBill()
+{
+    // The bill's tags, each with the names it shows.
+    struct ListedRow {
+        CLbdjRow row;
+        QString tagName;
+        QString bathFee;
+        double price = 0.0;
+    };
+    struct Bill {
+        QString remark;
+        std::vector<ListedRow> rows;
+    };
+    // 保存 writes the bill's rows with the new ones: it waits for them.
+    m_btnSave->setEnabled(false);
+    varnik::ReadOnOpening<Bill>(
+        m_list, &g_mainGlobal,
+        [billId = m_strBillId](CADODatabase& db) {
+            Bill bill;
+            CADORecordset header(&db);
+            varnik::OpenOrFail(header, QStringLiteral("SELECT strBeiZhu FROM tbl_Guest_KaiDan_Record WHERE strKaiDanID=?"),
+                               {billId});
+            if (!header.IsEOF())
+                bill.remark = header.FieldString(0);
+            CADORecordset rs(&db);
+            varnik::OpenOrFail(rs,
+                               QStringLiteral("SELECT * FROM tbl_Guest_KaiDan_bxlist WHERE strKaiDanID=? order by "
+                                              "ikdspsyID"),
+                               {billId});
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                ListedRow listed;
+                CLbdjRow& row = listed.row;
+                row.rowKey = rs.FieldInt(QStringLiteral("ikdspsyID"));
+                row.tagId = rs.FieldInt(QStringLiteral("ishoupaiid"));
+                row.billId = rs.FieldString(QStringLiteral("strKaiDanID"));
+                row.bathFeeType = rs.FieldInt(QStringLiteral("nmenpiaoid"));
+                row.start = rs.FieldODT(QStringLiteral("dtKaiDanTime"));
+                row.stop = rs.FieldODT(QStringLiteral("dtStopTime"));
+                row.boss = rs.FieldInt(QStringLiteral("nbossbz"));
+                listed.tagName = oldtags::TagName(db, row.tagId);
+                std::tie(listed.bathFee, listed.price) = BathFeeOf(db, row.bathFeeType);
+                bill.rows.push_back(std::move(listed));
+            }
+            return bill;
+        },
+        [this](Bill bill) {
+            m_strRemark = bill.remark;
+            m_editRemark->setPlainText(m_strRemark);
+            for (const ListedRow& listed : bill.rows)
+                AddListRow(listed.row, listed.tagName, listed.bathFee, listed.price);
+            m_btnSave->setEnabled(true);
+        },
+        [this](const QString& failure) { platform::ShowListReadFailure(m_list, failure); });
 }
 
 void CDlgLbdj::RefreshBossColumn()
@@ -324,7 +374,7 @@ void CDlgLbdj::OnSetBathFee()
         return;
     }
     row.bathFeeType = pick.m_nBathFeeType;
-    const auto [name, price] = BathFeeOf(row.bathFeeType);
+    const auto [name, price] = BathFeeOf(Main(), row.bathFeeType);
     m_list->topLevelItem(index)->setText(1, name);
     m_list->topLevelItem(index)->setText(2, money::Format(price));
     QString failure;
@@ -371,6 +421,8 @@ void CDlgLbdj::OnCardNoRead(const QString& cardNo)
 
 void CDlgLbdj::OnOK()
 {
+    if (!m_btnSave->isEnabled())
+        return;
     UpdateData(true);
     if (m_rows.empty()) {
         Tell(this, QStringLiteral("请选择需要登记的牌号"));

@@ -2,7 +2,9 @@
 // "来宾登记": registers guests on hand tags of the earlier model (a new
 // bill, or more tags on the open bill an opener names), with one BOSS tag
 // that may pay for everybody and the BOSS agreement on the receipt
-// printer. The writing is OldTagRegistration's.
+// printer. The writing is OldTagRegistration's. The bath-fee types and the
+// named bill's tags are read off the window's thread as it opens; a tag is
+// typed once the types are in, and 保存 waits for the bill's tags.
 //
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.
@@ -63,7 +65,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Lists `row`, its tag's name and bath fee read now.
     void AddListRow(const CLbdjRow& row);
+    // Lists `row` with the names read for it.
+    void AddListRow(const CLbdjRow& row, const QString& tagName, const QString& bathFee, double price);
+    // The named bill's remark and tags, read off the window's thread.
+    void ReadBill();
     void RefreshBossColumn();
     int SelectedRow() const;
 
@@ -72,6 +79,7 @@ private:
     QComboBox* m_comboBathFee = nullptr; // 1017
     QComboBox* m_comboKind = nullptr;    // 1018
     QTreeWidget* m_list = nullptr;       // 1012
+    QPushButton* m_btnSave = nullptr;
     QPushButton* m_btnAdd = nullptr;
     QPushButton* m_btnBoss = nullptr;
     QPushButton* m_btnBathFee = nullptr;

@@ -7,10 +7,12 @@
 
 #include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
+#include <Varnik/OpeningRead.h>
 
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+#include <platform/OpeningReadControls.h>
 
 #include <QPushButton>
 #include <QShowEvent>
@@ -56,22 +58,29 @@ void CDlgYgzdjz::OnInitDialog()
 void CDlgYgzdjz::FillList()
 {
     m_list->clear();
-    CADORecordset rs(g_mainGlobal.GetConnection());
-    if (!rs.Open(QStringLiteral("SELECT strKaiDanID,dtKaiDanTime,strBeiZhu FROM tbl_Guest_KaiDan_Record WHERE "
-                                "nJieZhangState=? order by strKaiDanID"),
-                 {lobbix::Value(lobbix::TagBillState::OnAccount)}))
-        return;
-    // Each row goes to the top, so the list shows the reverse of the order read.
-    for (; !rs.IsEOF(); rs.MoveNext())
-        m_list->insertTopLevelItem(
-            0, new QTreeWidgetItem({rs.FieldString(0), rs.FieldODT(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                    rs.FieldString(2)}));
+    platform::FillListWhenRead(
+        m_list, std::make_shared<varnik::OpeningResult>(&g_mainGlobal, [](CADODatabase& db, varnik::ResultRows& rows) {
+            CADORecordset rs(&db);
+            varnik::OpenOrFail(rs,
+                               QStringLiteral("SELECT strKaiDanID,dtKaiDanTime,strBeiZhu FROM tbl_Guest_KaiDan_Record "
+                                              "WHERE nJieZhangState=? order by strKaiDanID"),
+                               {lobbix::Value(lobbix::TagBillState::OnAccount)});
+            // Each row goes to the top, so the list shows the reverse of the order read.
+            std::vector<platform::TextRow> read;
+            for (; !rs.IsEOF(); rs.MoveNext())
+                read.push_back({{rs.FieldString(0), rs.FieldODT(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                 rs.FieldString(2)},
+                                0});
+            for (auto row = read.rbegin(); row != read.rend(); ++row)
+                rows.Add(std::move(*row));
+        }));
 }
 
 void CDlgYgzdjz::OnSettle()
 {
     QTreeWidgetItem* item = m_list->currentItem();
-    if (!item) {
+    // The row of a failed read is no bill.
+    if (!item || platform::ListReadFailed(m_list)) {
         MessageBox(this, QStringLiteral("请选择帐单"), QStringLiteral("提示"), MB_OK);
         return;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // "已挂帐单结账": the bills of the earlier hand-tag model put on account;
 // "结账" runs the earlier checkout (CDlgGukejiezhang) for the chosen one.
+// The bills are read off the window's thread, as it opens and after each
+// checkout, and listed once read.
 //
 // No menu, key or board action opens it; a caller constructs it on the
 // stack and runs it modally.

@@ -38,6 +38,25 @@ std::vector<std::pair<int, QString>> Departments(CADODatabase& main, int parent)
     return departments;
 }
 
+std::vector<Department> AllDepartments(CADODatabase& main)
+{
+    std::vector<Department> departments;
+    CADORecordset rs(&main);
+    rs.Open(QStringLiteral("SELECT nDepID,strDepName,nUpperDepID FROM tbl_Department_Manage order by nDepID"));
+    for (; !rs.IsEOF(); rs.MoveNext())
+        departments.push_back({rs.FieldInt(0), rs.FieldString(1), rs.FieldInt(2)});
+    return departments;
+}
+
+std::vector<std::pair<int, QString>> Departments(const std::vector<Department>& all, int parent)
+{
+    std::vector<std::pair<int, QString>> departments;
+    for (const Department& department : all)
+        if (department.upper == parent)
+            departments.emplace_back(department.id, department.name);
+    return departments;
+}
+
 std::vector<CTechnicianTile> Tiles(CADODatabase& main, int department)
 {
     std::vector<CTechnicianTile> tiles;

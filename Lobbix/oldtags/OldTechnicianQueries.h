@@ -26,6 +26,19 @@ namespace oldtech {
 // Id and name of the departments under `parent` (-1: the top), in key order.
 std::vector<std::pair<int, QString>> Departments(CADODatabase& main, int parent);
 
+// One department with the department it is under (nUpperDepID, -1 at the top).
+struct Department {
+    int id = 0;
+    QString name;
+    int upper = -1;
+};
+// Every department in key order, read at once: a tree is built from it, not
+// with one read a node.
+std::vector<Department> AllDepartments(CADODatabase& main);
+// Id and name of the departments of `all` under `parent`, in key order, as
+// Departments reads them.
+std::vector<std::pair<int, QString>> Departments(const std::vector<Department>& all, int parent);
+
 // The checked-in employees of the department, the longest waiting first.
 std::vector<CTechnicianTile> Tiles(CADODatabase& main, int department);
 

@@ -169,6 +169,7 @@ TEST_F(BillEditDialogsTest, ChangeRegistrationListsNewestFirstAndGatesTimingByRi
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请选择修改项")});
     modals.On<CDlgCfghdjset>([](CDlgCfghdjset& set) {
         set.OnInitDialog();
+        testsupport::AwaitOpeningReads(&set);
         set.findChild<QComboBox*>(QStringLiteral("1151"))->setCurrentIndex(4);
         checkouttest::Edit(set, "1224")->setText(QStringLiteral("2"));
         set.OnSave();
@@ -182,6 +183,7 @@ TEST_F(BillEditDialogsTest, ChangeRegistrationListsNewestFirstAndGatesTimingByRi
     // An end before the start is told and nothing is written.
     modals.On<CDlgCfjsset>([&](CDlgCfjsset& set) {
         set.OnInitDialog();
+        testsupport::AwaitOpeningReads(&set);
         EXPECT_TRUE(set.findChild<QCheckBox*>(QStringLiteral("1237"))->isEnabled());
         set.findChild<QCheckBox*>(QStringLiteral("1237"))->setChecked(true);
         auto* end = set.findChild<QDateTimeEdit*>(QStringLiteral("1126"));

@@ -495,6 +495,7 @@ TEST(OldTagCheckoutDialogTest, TheOnAccountPickerSettlesTheChosenBill)
     CDlgChaxunXiaoFeijilu lines;
     lines.m_strBillId = kBill;
     lines.OnInitDialog();
+    testsupport::AwaitOpeningReads(&lines);
     auto* lineList = lines.findChild<QTreeWidget*>(QStringLiteral("1057"));
     ASSERT_EQ(lineList->topLevelItemCount(), 1);
     EXPECT_EQ(lineList->topLevelItem(0)->text(5), QStringLiteral("10.00"));
@@ -510,12 +511,14 @@ TEST(OldTagCheckoutDialogTest, TheOnAccountPickerSettlesTheChosenBill)
     });
     CDlgYgzdjz picker;
     picker.OnInitDialog();
+    testsupport::AwaitOpeningReads(&picker);
     picker.OnSettle();
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{QStringLiteral("请选择帐单")});
     auto* list = picker.findChild<QTreeWidget*>(QStringLiteral("1044"));
     ASSERT_EQ(list->topLevelItemCount(), 1);
     list->setCurrentItem(list->topLevelItem(0));
     picker.OnSettle();
+    testsupport::AwaitOpeningReads(&picker);
     EXPECT_EQ(modal.Count(QStringLiteral("CDlgGukejiezhang")), 1);
     EXPECT_EQ(inst.Rows(QStringLiteral("select nJieZhangState, fXJ from tbl_Guest_KaiDan_Record")),
               QStringList{QStringLiteral("1|35.00")});

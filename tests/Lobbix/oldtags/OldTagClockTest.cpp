@@ -82,6 +82,7 @@ ClockReadPosting TagRegistration(OldTagsInstallation& inst)
             [] {
                 auto dlg = std::make_unique<CDlgLbdj>();
                 dlg->OnInitDialog();
+                testsupport::AwaitOpeningReads(dlg);
                 Edit(*dlg, 1032)->setText(QStringLiteral("A01"));
                 dlg->OnAdd();
                 return dlg;

@@ -253,6 +253,7 @@ TEST_F(OldTagEditDialogsTest, RegistrationDialogAddsFreeTagsAndSavesThem)
 
     CDlgLbdj dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     auto* add = dlg.findChild<QPushButton*>(QStringLiteral("1015"));
     auto* tag = dlg.findChild<QLineEdit*>(QStringLiteral("1032"));
     auto* fee = dlg.findChild<QComboBox*>(QStringLiteral("1017"));
@@ -306,6 +307,7 @@ TEST_F(OldTagEditDialogsTest, SmallDialogsAnswerAsTheirCallersExpect)
     CDlgGenghuanMenpiao pick;
     pick.m_nBathFeeType = ticket;
     pick.OnInitDialog();
+    testsupport::AwaitOpeningReads(&pick);
     pick.OnOK();
     EXPECT_EQ(pick.m_nBathFeeType, ticket);
 
@@ -394,6 +396,7 @@ TEST_F(OldTagEditDialogsTest, TechnicianRootListsTheDepartmentTree)
                               "(10, '技师部', -1), (11, '男技师', 10), (12, '女技师', 10), (13, '一组', 12)"));
     CDlgJssz dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     auto* tree = dlg.findChild<QTreeWidget*>(QStringLiteral("1017"));
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     QTreeWidgetItem* root = tree->topLevelItem(0);

@@ -277,6 +277,7 @@ TEST_F(OldTagDialogsTest, BoardDialogFillsStationTypeAndTiles)
                               "strbxsylb, fjifeibiaozhun, fguoye, GuoyeTime) values (1, 'V1', 0, '', '', '', '', 0, 0, '')"));
     CDlgBxcx dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_EQ(dlg.findChild<QComboBox*>(QStringLiteral("1004"))->currentText(), QStringLiteral("一楼吧台"));
     EXPECT_EQ(dlg.findChild<QComboBox*>(QStringLiteral("1002"))->currentText(), QStringLiteral("大包"));
     ASSERT_EQ(dlg.Board()->Rooms().size(), 1u);
@@ -292,9 +293,11 @@ TEST_F(OldTagDialogsTest, TechnicianOverviewFillsItsTreeAndTilesPlaceFivePerRow)
                {k0900});
     CDlgJscx dlg;
     dlg.OnInitDialog();
+    testsupport::AwaitOpeningReads(&dlg);
     EXPECT_TRUE(dlg.Board()->Tiles().empty()) << "no department chosen";
     ASSERT_EQ(dlg.Tree()->topLevelItemCount(), 1);
     dlg.Tree()->setCurrentItem(dlg.Tree()->topLevelItem(0));
+    testsupport::AwaitOpeningReads(&dlg);
     ASSERT_EQ(dlg.Board()->Tiles().size(), 1u);
     EXPECT_EQ(dlg.Board()->Tiles()[0].m_strNumber, QStringLiteral("J01"));
     EXPECT_EQ(CTechnicianBoard::Positions(6, 400),
