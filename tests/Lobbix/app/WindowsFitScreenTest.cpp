@@ -352,6 +352,8 @@ TEST(FrontDeskWindowTexts, EveryWindowShowsLongNamesCut)
     for (const Window& window : Windows()) {
         std::unique_ptr<QWidget> widget = window.make();
         widget->show();
+        // As the desk sees it once open: what it reads as it opens shown.
+        testsupport::AwaitOpeningReads(widget);
         QCoreApplication::processEvents();
         widget->grab();
         const QString texts = testsupport::TextsShownLong(*widget, &shownCut);
@@ -420,10 +422,12 @@ TEST(FrontDeskWindowsFit, EveryPreviewFitsTheSmallestScreen)
          }},
         {"CDlgKfrbb", [] {
              CDlgKfrbb dlg;
+             testsupport::AwaitOpeningReads(&dlg);
              return testsupport::PreviewFitProblem([&] { dlg.OnPrint(); });
          }},
         {"CDlgKfcxPrintReport", [] {
              CDlgKfcxPrintReport dlg;
+             testsupport::AwaitOpeningReads(&dlg);
              return testsupport::PreviewFitProblem([&] { dlg.OnPrint(); });
          }},
     };

@@ -116,6 +116,7 @@ public:
         m_dialog = std::make_unique<CDlgKfysyj>();
         m_dialog->m_strRoomNo = QStringLiteral("201");
         m_dialog->OnInitDialog();
+        testsupport::AwaitOpeningReads(m_dialog);
         testsupport::Type(*m_dialog, "1140", QStringLiteral("500"));
     }
     bool Press(const std::function<void()>& arm) override
