@@ -114,6 +114,34 @@ TEST_F(ScreenTest, PickersMatchTypedTextLiterallyAndSendTheChosenItem)
     EXPECT_EQ(items, 2);
 }
 
+// Enter while the list of the number typed is still read picks nothing:
+// the list shows the items of the text before, never what Enter would take.
+// Once the list is read, Enter picks its first item.
+TEST_F(ScreenTest, EnterPicksOnlyFromTheListReadForTheNumberTyped)
+{
+    QWidget owner;
+    CDlgZjxfbh byNumber(&owner);
+    byNumber.OnInitDialog();
+    testsupport::AwaitOpeningReads(&owner);
+    const int everyItem = byNumber.List()->GetItemCount();
+    ASSERT_GT(everyItem, 1);
+    QSignalSpy picked(&byNumber, &CItemPicker::ItemPicked);
+    auto* code = byNumber.findChild<QLineEdit*>(QStringLiteral("1033"));
+    {
+        const testsupport::HeldStatements held(QStringLiteral("SELECT * FROM tbl_base_xfxm WHERE lower(strxmbh)"), 1);
+        code->setText(QStringLiteral("2101"));
+        ASSERT_TRUE(held.WaitUntilHeld(1, 30000));
+        EXPECT_EQ(byNumber.List()->GetItemCount(), everyItem) << "the list shows what it showed meanwhile";
+        byNumber.OnOK();
+        EXPECT_EQ(picked.count(), 0);
+    }
+    testsupport::AwaitOpeningReads(&owner);
+    EXPECT_EQ(Column(byNumber.List(), 0), QStringList({"2101"}));
+    byNumber.OnOK();
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.front().front().toInt(), kFootMassage);
+}
+
 TEST_F(ScreenTest, TheDispatchQueueListsWaitingDishesAndMarksOneDispatched)
 {
     const QString bill = m_desk.CheckIn({QStringLiteral("001")});
