@@ -297,7 +297,8 @@ void CDlgJcBhsz::RefreshList()
     auto read = std::make_shared<varnik::OpeningResult>(
         &g_mainGlobal, [type = SelectedData(m_comboType)](CADODatabase& db, varnik::ResultRows& rows) {
             CADORecordset rs(&db);
-            varnik::OpenOrFail(rs, QStringLiteral("select * from tbl_base_bhsz where nlxbh=? order by nbhIndex"), {type});
+            varnik::OpenOrFail(rs, QStringLiteral("select * from tbl_base_bhsz where nlxbh=? order by nbhIndex"),
+                               {type});
             for (; !rs.IsEOF(); rs.MoveNext()) {
                 platform::TextRow row;
                 for (const ListColumnOf& column : ListColumns())
@@ -306,8 +307,9 @@ void CDlgJcBhsz::RefreshList()
                 rows.Add(std::move(row));
             }
         });
-    platform::FillListWhenRead(m_list, std::move(read),
-                               [](QTreeWidgetItem* item, const platform::TextRow&) { item->setCheckState(0, Qt::Unchecked); });
+    platform::FillListWhenRead(m_list, std::move(read), [](QTreeWidgetItem* item, const platform::TextRow&) {
+        item->setCheckState(0, Qt::Unchecked);
+    });
 }
 
 void CDlgJcBhsz::ClearEdit()

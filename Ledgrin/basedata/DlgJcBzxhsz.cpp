@@ -119,7 +119,8 @@ void CDlgJcBzxhsz::RefreshList()
             varnik::OpenOrFail(rs, QStringLiteral("select * from tbl_base_dejsb where nxfxmsy=? order by nxfxmdesy"),
                                {item});
             for (; !rs.IsEOF(); rs.MoveNext())
-                rows.Add({{rs.FieldString(QStringLiteral("strxfxmname")), QuantityText(rs.FieldFloat(QStringLiteral("fylyl")))},
+                rows.Add({{rs.FieldString(QStringLiteral("strxfxmname")),
+                           QuantityText(rs.FieldFloat(QStringLiteral("fylyl")))},
                           rs.FieldInt(QStringLiteral("nxfxmdesy"))});
         });
     platform::FillListWhenRead(m_list, std::move(read));

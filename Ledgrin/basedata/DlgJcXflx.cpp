@@ -85,10 +85,10 @@ void CDlgJcXflx::RefreshList()
 {
     auto read = std::make_shared<varnik::OpeningResult>(
         &g_mainGlobal, [system = SelectedSystem()](CADODatabase& db, varnik::ResultRows& rows) {
+            const QString sql = QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex");
             int i = 0;
             for (platform::TextRow& row :
-                 varnik::ReadRows(db, QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
-                                  {system}, {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex"))) {
+                 varnik::ReadRows(db, sql, {system}, {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex"))) {
                 row.cells.prepend(QString::number(i++));
                 rows.Add(std::move(row));
             }

@@ -132,12 +132,12 @@ void CDlgKhzxYggl::ClearEdits()
 
 void CDlgKhzxYggl::RefreshList()
 {
-    platform::FillListWhenRead(
-        m_list, varnik::OpeningRows(&g_mainGlobal, QStringLiteral("select * from tbl_base_ygxxb order by stryggh, nygsyid"),
-                                    {},
-                                    {QStringLiteral("stryggh"), QStringLiteral("strygxm"), QStringLiteral("strlxdh"),
-                                     QStringLiteral("strjtdz"), QStringLiteral("strzjhm")},
-                                    QStringLiteral("nygsyid")));
+    const QString sql = QStringLiteral("select * from tbl_base_ygxxb order by stryggh, nygsyid");
+    platform::FillListWhenRead(m_list, varnik::OpeningRows(&g_mainGlobal, sql, {},
+                                                           {QStringLiteral("stryggh"), QStringLiteral("strygxm"),
+                                                            QStringLiteral("strlxdh"), QStringLiteral("strjtdz"),
+                                                            QStringLiteral("strzjhm")},
+                                                           QStringLiteral("nygsyid")));
 }
 
 void CDlgKhzxYggl::OnQuery()

@@ -9,7 +9,6 @@
 #include <platform/OpeningReadControls.h>
 
 #include <QStringList>
-
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -54,9 +53,10 @@ void CDlgYgsrxs::OnInitDialog()
                 marks << QStringLiteral("?");
             }
             std::map<int, platform::TextRow> found;
+            const QString sql =
+                QStringLiteral("select * from tbl_base_ygxxb where nygsyid in (%1)").arg(marks.join(QLatin1Char(',')));
             for (platform::TextRow& row : varnik::ReadRows(
-                     db, QStringLiteral("select * from tbl_base_ygxxb where nygsyid in (%1)").arg(marks.join(QLatin1Char(','))),
-                     keys,
+                     db, sql, keys,
                      {QStringLiteral("stryggh"), QStringLiteral("strygxm"), QStringLiteral("strlxdh"),
                       QStringLiteral("strjtdz"), QStringLiteral("strzjhm")},
                      QStringLiteral("nygsyid")))

@@ -76,8 +76,9 @@ void CDlgSystemXtset::UpdateData(bool save)
 void CDlgSystemXtset::RefreshList()
 {
     auto read = std::make_shared<varnik::OpeningResult>(&g_mainGlobal, [](CADODatabase& db, varnik::ResultRows& rows) {
-        for (platform::TextRow& row : varnik::ReadRows(db, QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex"),
-                                                       {}, {QStringLiteral("strxtlbname")}, QStringLiteral("nxtlbIndex"))) {
+        const QString sql = QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex");
+        for (platform::TextRow& row :
+             varnik::ReadRows(db, sql, {}, {QStringLiteral("strxtlbname")}, QStringLiteral("nxtlbIndex"))) {
             row.cells.prepend(QString::number(row.key));
             rows.Add(std::move(row));
         }

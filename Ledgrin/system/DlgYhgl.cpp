@@ -135,11 +135,11 @@ void CDlgYhgl::OnInitDialog()
 void CDlgYhgl::ReadAccounts()
 {
     // The accounts are read off the window's thread and listed once read.
+    const QString sql =
+        QStringLiteral("select nzhindex,strdlzh,strName,strsj,strphon from tbl_system_zhm order by nzhindex");
     platform::FillListWhenRead(
         m_list,
-        varnik::OpeningRows(&g_mainGlobal,
-                            QStringLiteral("select nzhindex,strdlzh,strName,strsj,strphon from tbl_system_zhm order by nzhindex"),
-                            {},
+        varnik::OpeningRows(&g_mainGlobal, sql, {},
                             {QStringLiteral("strdlzh"), QStringLiteral("strName"), QStringLiteral("strsj"),
                              QStringLiteral("strphon")},
                             QStringLiteral("nzhindex")),
