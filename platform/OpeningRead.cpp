@@ -188,7 +188,9 @@ bool AwaitOpeningReads(const QObject* root, int milliseconds)
     const QDeadlineTimer deadline(milliseconds);
     while (OpeningReadHolder* holder = FirstPendingUnder(root)) {
         const int left = deadline.isForever() ? -1 : int(std::max<qint64>(deadline.remainingTime(), 0));
-        if (!holder->Read().WaitForEnd(left))
+        // Its connection handed back too, so what the test does next never
+        // meets it still lent.
+        if (!holder->Read().WaitForRelease(left))
             return false;
         holder->Show();
     }

@@ -38,8 +38,9 @@ PLATFORM_CORE_EXPORT bool OpeningReadsPending(const QObject* root);
 // For tests (the modal-dialog script, the test support's helpers): waits
 // until every read started for `root` or for an object inside it has been
 // shown, the reads their showing starts included, showing each on the
-// calling thread (the targets') as soon as it has ended; at most
-// `milliseconds` in all. True once none is left.
+// calling thread (the targets') as soon as it has ended and let go of what
+// it held (RowResult::WaitForRelease); at most `milliseconds` in all. True
+// once none is left.
 PLATFORM_CORE_EXPORT bool AwaitOpeningReads(const QObject* root, int milliseconds);
 
 } // namespace platform

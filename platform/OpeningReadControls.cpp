@@ -115,7 +115,8 @@ bool ListReadFailed(const QTreeWidget* list)
 }
 
 void FillListWhenRead(QTreeWidget* list, std::shared_ptr<RowResult> read,
-                      std::function<void(QTreeWidgetItem* item, const TextRow& row)> dress, std::function<void()> filled)
+                      std::function<void(QTreeWidgetItem* item, const TextRow& row)> dress,
+                      std::function<void()> filled)
 {
     if (!list || !read)
         return;

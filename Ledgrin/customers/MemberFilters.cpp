@@ -34,11 +34,11 @@ QComboBox* VenueFilter(QWidget* page, QHBoxLayout* row, CGlobal* memberGlobal)
     combo->addItem(QStringLiteral("所有分店"), false);
     combo->setCurrentIndex(0);
     if (memberGlobal)
-        platform::FillComboWhenRead(
-            combo, std::make_shared<varnik::OpeningResult>(memberGlobal, [](CADODatabase& db, varnik::ResultRows& rows) {
-                for (const QString& venue : CardTransactionVenues(db))
-                    rows.Add({{venue}, 1});
-            }));
+        platform::FillComboWhenRead(combo, std::make_shared<varnik::OpeningResult>(
+                                               memberGlobal, [](CADODatabase& db, varnik::ResultRows& rows) {
+                                                   for (const QString& venue : CardTransactionVenues(db))
+                                                       rows.Add({{venue}, 1});
+                                               }));
     row->addWidget(new QLabel(QStringLiteral("分店"), page));
     row->addWidget(combo);
     return combo;

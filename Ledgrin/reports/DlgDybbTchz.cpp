@@ -45,9 +45,10 @@ CDlgDybbTchz::CDlgDybbTchz(const ReportContext& context, QWidget* parent)
     FilterRow()->addWidget(m_cmbSalesperson);
     m_cmbSalesperson->addItem(QStringLiteral("全部"), 0);
     m_cmbSalesperson->setCurrentIndex(0);
-    platform::FillComboWhenRead(m_cmbSalesperson,
-                                varnik::OpeningRows(MainGlobal(), QStringLiteral("select * from tbl_base_xsry order by nxsryIndex"),
-                                                    {}, {QStringLiteral("strxsbh")}, QStringLiteral("nxsryIndex")));
+    const QString sql = QStringLiteral("select * from tbl_base_xsry order by nxsryIndex");
+    platform::FillComboWhenRead(
+        m_cmbSalesperson,
+        varnik::OpeningRows(MainGlobal(), sql, {}, {QStringLiteral("strxsbh")}, QStringLiteral("nxsryIndex")));
 }
 
 ReportRows CDlgDybbTchz::QueryRows()

@@ -33,9 +33,9 @@ void CDlgSjfxyysr::OnAnalyse()
     // are read with them: the list above may not have been read yet.
     if (ReadOffUiThread(this, QStringLiteral("正在分析……"), m_context.mainGlobal, QStringLiteral("分析"),
                         [&](CADODatabase& db, platform::LongTask&) {
-                            kindsRead = varnik::ReadRows(db, QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex"),
-                                                         {}, {QStringLiteral("strxtlbname")},
-                                                         QStringLiteral("nxtlbIndex"));
+                            kindsRead = varnik::ReadRows(
+                                db, QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex"), {},
+                                {QStringLiteral("strxtlbname")}, QStringLiteral("nxtlbIndex"));
                             revenue = SettledRevenueByKind(db, spans);
                         })
         != ReadOutcome::Finished)

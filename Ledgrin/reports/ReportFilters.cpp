@@ -29,8 +29,9 @@ QComboBox* DepartmentCombo(QWidget* page, QHBoxLayout* row, CGlobal* global)
     QComboBox* combo = LabelledCombo(page, row, 1063, QStringLiteral("部门"));
     combo->addItem(QStringLiteral("所有部门"), 0);
     combo->setCurrentIndex(0);
-    platform::FillComboWhenRead(combo, varnik::OpeningRows(global, QStringLiteral("select * from tbl_js_bmb order by nbmsy"),
-                                                           {}, {QStringLiteral("strbmmc")}, QStringLiteral("nbmsy")));
+    const QString sql = QStringLiteral("select * from tbl_js_bmb order by nbmsy");
+    platform::FillComboWhenRead(
+        combo, varnik::OpeningRows(global, sql, {}, {QStringLiteral("strbmmc")}, QStringLiteral("nbmsy")));
     return combo;
 }
 
@@ -39,9 +40,9 @@ QComboBox* SystemCombo(QWidget* page, QHBoxLayout* row, CGlobal* global)
     QComboBox* combo = LabelledCombo(page, row, 1008, QStringLiteral("系统"));
     combo->addItem(QStringLiteral("所有系统"), 0);
     combo->setCurrentIndex(0);
-    platform::FillComboWhenRead(combo,
-                                varnik::OpeningRows(global, QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex"),
-                                                    {}, {QStringLiteral("strxtlbname")}, QStringLiteral("nxtlbIndex")));
+    const QString sql = QStringLiteral("select * from tbl_dic_xtlb order by nxtlbIndex");
+    platform::FillComboWhenRead(
+        combo, varnik::OpeningRows(global, sql, {}, {QStringLiteral("strxtlbname")}, QStringLiteral("nxtlbIndex")));
     return combo;
 }
 
@@ -59,13 +60,12 @@ void FillTypeCombo(QComboBox* types, CGlobal* global, int venueKind)
                                             : QStringLiteral("包间费");
     types->addItem(charge, 0);
     types->setCurrentIndex(0);
-    const std::shared_ptr<platform::RowResult> read =
-        venueKind == 0
-            ? varnik::OpeningRows(global, QStringLiteral("select * from tbl_base_xflx order by nxfIndex"), {},
-                                  {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex"))
-            : varnik::OpeningRows(global, QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
-                                  {venueKind}, {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex"));
-    platform::FillComboWhenRead(types, read);
+    const QString sql = venueKind == 0
+                            ? QStringLiteral("select * from tbl_base_xflx order by nxfIndex")
+                            : QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex");
+    const QVariantList params = venueKind == 0 ? QVariantList() : QVariantList{venueKind};
+    platform::FillComboWhenRead(
+        types, varnik::OpeningRows(global, sql, params, {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex")));
 }
 
 QString SelectedDepartment(const QComboBox* departments)

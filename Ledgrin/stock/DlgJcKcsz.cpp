@@ -135,10 +135,10 @@ void CDlgJcKcsz::FillTypes(std::function<void()> filled)
         filled();
         return;
     }
+    const QString sql = QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex");
     platform::FillComboWhenRead(
         m_cmbType,
-        varnik::OpeningRows(&g_mainGlobal, QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
-                            {m_cmbSystem->currentData().toInt()}, {QStringLiteral("strxflxName")},
+        varnik::OpeningRows(&g_mainGlobal, sql, {m_cmbSystem->currentData().toInt()}, {QStringLiteral("strxflxName")},
                             QStringLiteral("nxfIndex")),
         std::move(filled), [this](const QString& failure) { platform::ShowListReadFailure(m_list, failure); });
 }
@@ -157,12 +157,13 @@ void CDlgJcKcsz::FillList()
                         whole = m_bWholeQuantities](CADODatabase& db, varnik::ResultRows& rows) {
             CADORecordset rs(&db);
             varnik::OpenOrFail(rs,
-                               QStringLiteral("select * from tbl_base_xfxm where nxfIndex=? and strxmjp like ? escape '\\' "
-                                              "order by nxfxmIndex"),
+                               QStringLiteral("select * from tbl_base_xfxm where nxfIndex=? and strxmjp like ? "
+                                              "escape '\\' order by nxfxmIndex"),
                                {type, tablor::LikePrefix(jp)});
             for (; !rs.IsEOF(); rs.MoveNext())
                 rows.Add({{rs.FieldString(QStringLiteral("strxfxmname")), rs.FieldString(QStringLiteral("strxmjp")),
-                           rs.FieldString(QStringLiteral("strxmbh")), reports::Amount(rs.FieldFloat(QStringLiteral("fcgjg"))),
+                           rs.FieldString(QStringLiteral("strxmbh")),
+                           reports::Amount(rs.FieldFloat(QStringLiteral("fcgjg"))),
                            reports::Amount(rs.FieldFloat(QStringLiteral("fjg"))),
                            stock::Quantity(rs.FieldFloat(QStringLiteral("fkcsl")), whole)},
                           rs.FieldInt(QStringLiteral("nxfxmIndex"))});

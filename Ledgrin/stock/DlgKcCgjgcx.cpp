@@ -40,11 +40,12 @@ void CDlgKcCgjgcx::Fill()
         m_global, [item = m_nItemIndex](CADODatabase& db, varnik::ResultRows& rows) {
             const QString settlement = reports::Amount(stock::PurchasePrice(db, item));
             CADORecordset rs(&db);
-            varnik::OpenOrFail(rs,
-                               QStringLiteral("select * from tbl_kc_bdb where nxfxmIndex=? and nczlxi=0 order by nkcbdIndex"),
-                               {item});
+            varnik::OpenOrFail(
+                rs, QStringLiteral("select * from tbl_kc_bdb where nxfxmIndex=? and nczlxi=0 order by nkcbdIndex"),
+                {item});
             for (; !rs.IsEOF(); rs.MoveNext())
-                rows.Add({{rs.FieldString(QStringLiteral("strxfxmname")), reports::Amount(rs.FieldFloat(QStringLiteral("fsl"))),
+                rows.Add({{rs.FieldString(QStringLiteral("strxfxmname")),
+                           reports::Amount(rs.FieldFloat(QStringLiteral("fsl"))),
                            reports::Amount(rs.FieldFloat(QStringLiteral("fcgjg"))), settlement}});
         });
     platform::FillListWhenRead(m_list, std::move(read));

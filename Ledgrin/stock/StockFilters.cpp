@@ -13,13 +13,12 @@ void FillStockTypes(QComboBox* types, CGlobal* global, int venueKind, int none)
     types->clear();
     types->addItem(QStringLiteral("全部类型"), none);
     types->setCurrentIndex(0);
+    const QString sql = venueKind == 0
+                            ? QStringLiteral("select * from tbl_base_xflx order by nxfIndex")
+                            : QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex");
+    const QVariantList params = venueKind == 0 ? QVariantList() : QVariantList{venueKind};
     platform::FillComboWhenRead(
-        types, venueKind == 0
-                   ? varnik::OpeningRows(global, QStringLiteral("select * from tbl_base_xflx order by nxfIndex"), {},
-                                         {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex"))
-                   : varnik::OpeningRows(global,
-                                         QStringLiteral("select * from tbl_base_xflx where nxtlbIndex=? order by nxfIndex"),
-                                         {venueKind}, {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex")));
+        types, varnik::OpeningRows(global, sql, params, {QStringLiteral("strxflxName")}, QStringLiteral("nxfIndex")));
 }
 
 } // namespace stock
