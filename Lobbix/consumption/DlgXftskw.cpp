@@ -1,9 +1,7 @@
 #include "DlgXftskw.h"
 
-#include <consumption/FrontDeskContext.h>
-
-#include <common/ColumnSizes.h>
 #include <common/AppContext.h>
+#include <common/ColumnSizes.h>
 #include <common/ControlLibrary.h>
 #include <common/OpeningLists.h>
 

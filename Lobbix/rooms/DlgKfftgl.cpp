@@ -12,7 +12,6 @@
 #include <common/LobbixApp.h>
 
 #include <Tablor/ADODatabase.h>
-#include <Tablor/ADORecordset.h>
 #include <Varnik/Global.h>
 #include <Varnik/OpeningRead.h>
 

@@ -5,7 +5,6 @@
 #include <common/LobbixApp.h>
 
 #include <money/MemberMoneyPosting.h>
-#include <Tablor/ADORecordset.h>
 #include <Tablor/AdoError.h>
 #include <Varnik/Global.h>
 #include <Varnik/OpeningRead.h>
@@ -13,7 +12,6 @@
 #include <platform/Clock.h>
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
-#include <platform/OpeningRead.h>
 #include <platform/OpeningReadControls.h>
 
 #include <QButtonGroup>

@@ -10,8 +10,6 @@
 #include <common/LobbixApp.h>
 #include <common/OpeningLists.h>
 
-#include <Tablor/ADORecordset.h>
-
 #include <platform/DialogControls.h>
 #include <platform/MessageBox.h>
 #include <platform/PlainText.h>
