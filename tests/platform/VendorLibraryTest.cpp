@@ -13,6 +13,7 @@
 #include <platform/Reporting.h>
 #include <platform/VendorLibrary.h>
 
+#include "KeptWriter.h"
 #include <OtherUser.h>
 
 #include <TestSupport.h>
@@ -45,6 +46,8 @@
 namespace {
 
 using platform::filerule::Refusal;
+using testsupport::KeptWriter;
+using testsupport::Writer;
 
 // What each test library sets in the environment when its code runs.
 const char* const kSampleRan = "SUITE_VENDOR_SAMPLE_RAN";
@@ -461,77 +464,6 @@ INSTANTIATE_TEST_SUITE_P(Folders, LibraryRenameRaceTest,
                                            RaceCase{"aFolderOfTheUsersPrivateGroup", 0775, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Who holds the library open for writing.
-enum class Writer {
-    ThisProcess,    // a descriptor of the program's own process
-    UsersProcess,   // another process of the program's user
-    AnotherAccount, // a process of another account (tests that run as root)
-};
-
-// What opened the library for writing while it could and keeps it open:
-// a descriptor here, or LibraryWriter, built beside this test's sources.
-class KeptWriter {
-public:
-    ~KeptWriter()
-    {
-        if (m_file >= 0)
-            ::close(m_file);
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(60000))
-                m_process.kill();
-        }
-    }
-
-    // Opens `library` for writing; empty, or why it could not.
-    QString Start(const QString& library, Writer writer)
-    {
-        if (writer == Writer::ThisProcess) {
-            m_file = ::open(QFile::encodeName(library).constData(), O_WRONLY | O_CLOEXEC);
-            return m_file >= 0 ? QString() : QString::fromLocal8Bit(std::strerror(errno));
-        }
-        const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform/LibraryWriter");
-        QString program = helper;
-        QStringList arguments{library};
-        if (writer == Writer::AnotherAccount) {
-            program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-            if (program.isEmpty())
-                return QStringLiteral("setpriv is not installed");
-            arguments = QStringList{QStringLiteral("--reuid=%1").arg(testsupport::kOtherUserId),
-                                    QStringLiteral("--regid=%1").arg(testsupport::kOtherUserId),
-                                    QStringLiteral("--clear-groups"), QStringLiteral("--"), helper, library};
-        }
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, arguments);
-        if (!m_process.waitForStarted(60000))
-            return m_process.errorString();
-        const QByteArray answer = Answer();
-        return answer == "ready" ? QString() : QStringLiteral("the writer did not open it: ") + QString::fromLocal8Bit(answer);
-    }
-
-    // Puts the bytes of `source` in place of the library's through what it holds.
-    bool Write(const QString& source)
-    {
-        if (m_file < 0) {
-            m_process.write("write " + QFile::encodeName(source) + '\n');
-            return Answer() == "written";
-        }
-        const QByteArray bytes = testsupport::ReadFile(source);
-        return ::ftruncate(m_file, 0) == 0 && ::pwrite(m_file, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
-    }
-
-private:
-    QByteArray Answer()
-    {
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(60000)) {
-        }
-        return m_process.readLine().trimmed();
-    }
-
-    int m_file = -1;
-    QProcess m_process;
-};
-
 struct KeptWriterCase {
     const char* name;
     Writer writer;
@@ -642,13 +574,21 @@ TEST(VendorLibraryTest, RootsLibraryMetWritableStaysRefusedForAnotherAccountsPro
     Place("vendorsample", scene.Library(), 0666);
     const QString theirs = scene.root.filePath(QStringLiteral("theirs.so"));
     Place("vendorother", theirs);
+    // The desk's program records what it refused in a folder of the desk's own.
+    const QString deskState = scene.root.filePath(QStringLiteral("desk-state"));
+    ASSERT_TRUE(QDir().mkpath(deskState));
+    Chmod(deskState, 0700);
+    ASSERT_TRUE(testsupport::GiveToAnotherUser(deskState));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), deskState);
 
     QProcess program;
+    program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(setpriv, {QStringLiteral("--reuid=%1").arg(testsupport::kOtherUserId),
                             QStringLiteral("--regid=%1").arg(testsupport::kOtherUserId), QStringLiteral("--clear-groups"),
                             QStringLiteral("--"),
-                            QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform/LibraryOpener"),
+                            QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/platform/ProgramFileOpener"),
                             scene.Library()});
     const auto answer = [&program] {
         while (!program.canReadLine() && program.waitForReadyRead(60000)) {
@@ -682,9 +622,10 @@ TEST(VendorLibraryTest, RootsLibraryMetWritableStaysRefusedForAnotherAccountsPro
 }
 
 // A library the rule let through and no one holds open for writing loads
-// each time, a held one only once it is let go: the rule's look is the
-// load's, nothing is remembered of a writer gone.
-TEST(VendorLibraryTest, ALibraryHeldForWritingLoadsOnceItIsLetGo)
+// each time; a held one is refused, and stays refused once it is let go,
+// as the writer may have written it meanwhile: told once more, as refused
+// before. A new copy in its place loads.
+TEST(VendorLibraryTest, ALibraryHeldForWritingStaysRefusedOnceItIsLetGoUntilANewCopyIsInItsPlace)
 {
     LibraryScene scene;
     scene.Make();
@@ -702,11 +643,18 @@ TEST(VendorLibraryTest, ALibraryHeldForWritingLoadsOnceItIsLetGo)
         platform::VendorLibrary library;
         EXPECT_FALSE(platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")));
     }
+    for (int again = 0; again < 2; ++again) {
+        platform::VendorLibrary library;
+        EXPECT_FALSE(platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")));
+        EXPECT_EQ(library.ErrorText(), RefusedItself(scene, Refusal::OnceHeld));
+    }
+    Place("vendorsample", scene.Library());
     platform::VendorLibrary library;
     ASSERT_TRUE(platform::LoadVendorLibrary(library, QStringLiteral("vendorsample")))
         << library.ErrorText().toStdString();
     EXPECT_NE(library.Resolve("VendorAdd"), nullptr);
-    EXPECT_EQ(reports.Texts(), std::vector<QString>{RefusedItself(scene, Refusal::Held)});
+    EXPECT_EQ(reports.Texts(),
+              (std::vector<QString>{RefusedItself(scene, Refusal::Held), RefusedItself(scene, Refusal::OnceHeld)}));
 }
 
 // A load's error is its own: a name first looked for where it is missing,

@@ -13,10 +13,18 @@
 #include <platform/MessageBox.h>
 #include <platform/PasswordHash.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    // Program files refused are recorded in a folder of the run's own,
+    // which the programs and helpers the tests start share, never in the
+    // account's.
+    const QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
