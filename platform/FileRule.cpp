@@ -1184,13 +1184,19 @@ void Remember(int file, const struct stat& status, Remembered reason, bool lasti
 }
 
 // Judges a program file open at `file` (with `status`, at `path`) that
-// passed the rest of the rule: who may write it (when `judgeWritable`),
-// whether it was refused before, in this run or in the record, and
-// whether a process holds it open for writing. The refusal, or None.
-Refusal JudgeProgramFile(int file, const struct stat& status, const std::string& path, bool judgeWritable,
+// passed the rest of the rule: who may write it and whether the record
+// holds it (when `judgeAnew`), whether it was refused before in this run,
+// and whether a process holds it open for writing. The refusal, or None.
+//
+// A file judged before with the same status need not be looked up in the
+// record again: a run records a file it finds others may write (a change
+// of mode or access list, which changes the change time) or held, and a
+// writer that still holds it is seen by the lease here, one that wrote it
+// changed its change time.
+Refusal JudgeProgramFile(int file, const struct stat& status, const std::string& path, bool judgeAnew,
                          PrivateGroups& known, RecordNote& note)
 {
-    if (judgeWritable) {
+    if (judgeAnew) {
         const WriteAccess access = WhoMayWrite(file, status, known);
         if (access != WriteAccess::OwnerAndRoot) {
             // A look-up that failed refuses the file; only what the lists
@@ -1202,7 +1208,7 @@ Refusal JudgeProgramFile(int file, const struct stat& status, const std::string&
     Refusal before = Refusal::None;
     if (const std::optional<Remembered> inRun = RefusedInRun(status)) {
         before = *inRun == Remembered::Writable ? Refusal::OnceWritable : Refusal::OnceHeld;
-    } else {
+    } else if (judgeAnew) {
         std::string untrusted;
         std::lock_guard lock(g_recordMutex);
         switch (LookUpRecord(file, status, untrusted)) {

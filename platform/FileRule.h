@@ -224,9 +224,10 @@ int OpenOwnFile(const std::string& path, Target& target, struct stat& status);
 // Refusal::Held, Refusal::OnceWritable, Refusal::OnceHeld or
 // Refusal::Record. A file whose status `judged` says was judged before
 // (the caller keeps what decides it: the same file, owner, group, mode and
-// change time, which an access list set changes too) is not judged again
-// for who may write it: the account lists are read once for it, not once
-// per key read. The lease and the record are looked at each time.
+// change time, which an access list set or a write changes too) is not
+// judged again for who may write it, nor looked up in the record: the
+// account lists are read once for it, not once per key read. The lease,
+// and what this run refused, are looked at each time.
 int OpenOwnSettingsFile(const std::string& path, Target& target, struct stat& status,
                         const std::function<bool(const struct stat&)>& judged = {});
 

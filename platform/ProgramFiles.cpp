@@ -455,8 +455,9 @@ QString RefusedSettingsText(const QString& path, filerule::Refusal refusal, cons
         break;
     case rule::Refusal::Record:
         return QStringLiteral("设置文件 %1 未读取：被拒绝文件的记录 %2 不是自己的或不能读取，不能确认 %1 没有被拒绝过。"
-                              "请检查并删除这个记录，然后%3。")
-            .arg(path, record, NewSettingsText(path));
+                              "请检查并删除这个记录，再把 %1 复制到别处检查，删除 %1，然后把检查过的副本放回原处"
+                              "（install -m 600 副本 %1）。")
+            .arg(path, record);
     default:
         why = QStringLiteral("设置文件 %1 其他用户可以写入，未读取：别人可以改写其中的设置。").arg(path);
         break;

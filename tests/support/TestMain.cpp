@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     // Program files refused are recorded in a folder of the run's own,
     // which the programs and helpers the tests start share, never in the
     // account's.
-    const QTemporaryDir state;
+    QTemporaryDir state;
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -42,6 +42,8 @@ int main(int argc, char** argv)
             [](const QDateTime& moment) { testsupport::RecordedClockSettings().push_back(moment); });
         code = RUN_ALL_TESTS();
     }
+    // Removed here: the end below may skip the destructors.
+    state.remove();
     // As the programs end: a read a test let go that still waits on its
     // server must not meet the clean-up.
     return platform::EndProcess(code);
