@@ -27,6 +27,9 @@ endfunction()
 # program's own globals (its database contexts) so find the libraries' ready
 # at its start and leave them ready until they are gone at its end.
 function(suite_initialise_first target layer)
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "objcopy (binutils) is needed to order the initialisation of ${target}")
+  endif()
   math(EXPR priority "10000 + ${layer} * 100")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} --rename-section .init_array=.init_array.${priority} $<TARGET_FILE:${target}>
