@@ -62,7 +62,7 @@ ReportPageSpec PageSpec()
 CDlgDybbYysr::CDlgDybbYysr(const ReportContext& context, QWidget* parent)
     : CReportPage(context, PageSpec(), parent)
 {
-    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal() ? MainGlobal()->GetConnection() : nullptr);
+    m_cmbSystem = SystemCombo(this, FilterRow(), MainGlobal());
     m_cmbState = platform::NumberedDropList(this, 1009);
     FilterRow()->addWidget(new QLabel(QStringLiteral("状态"), this));
     FilterRow()->addWidget(m_cmbState);

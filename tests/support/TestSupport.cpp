@@ -14,6 +14,7 @@
 #include <platform/DateTime.h>
 #include <platform/Gbk.h>
 #include <platform/LongTask.h>
+#include <platform/OpeningRead.h>
 #include <platform/ResultList.h>
 #include <platform/RowList.h>
 
@@ -421,10 +422,18 @@ bool PressLongTaskCancel()
     return false;
 }
 
+void AwaitOpeningReads(const QObject* window)
+{
+    constexpr int kOpeningReadsMilliseconds = 120000;
+    EXPECT_TRUE(platform::AwaitOpeningReads(window, kOpeningReadsMilliseconds))
+        << "what the window reads as it opens was not read within two minutes";
+}
+
 void ShowFirstPages(const QObject* window)
 {
     if (!window)
         return;
+    AwaitOpeningReads(window);
     for (platform::ResultList* list : window->findChildren<platform::ResultList*>())
         list->AwaitFirstPage();
 }
@@ -541,9 +550,11 @@ void Type(QWidget& dialog, const char* id, const QString& text)
 
 void Choose(QComboBox* combo, const QString& text)
 {
+    AwaitOpeningReads(combo->window());
     const int index = combo->findText(text);
     ASSERT_GE(index, 0) << text.toStdString();
     combo->setCurrentIndex(index);
+    AwaitOpeningReads(combo->window());
 }
 
 void ClickAsTheMouseDoes(QWidget& widget)

@@ -190,7 +190,9 @@ QLineEdit* Edit(QWidget& dialog, const char* id);
 // the dialog has no such edit.
 void Type(QWidget& dialog, int id, const QString& text);
 void Type(QWidget& dialog, const char* id, const QString& text);
-// Selects the entry `text` of a combo box; fails the test when it is missing.
+// Selects the entry `text` of a combo box; fails the test when it is
+// missing. What the combo's window reads as it opens is shown first, and
+// what the choice reads again after it (AwaitOpeningReads).
 void Choose(QComboBox* combo, const QString& text);
 // Clicks the middle of a shown widget through the window system, as a
 // mouse does: a modal window that blocks the widget's window swallows it.
@@ -198,10 +200,27 @@ void ClickAsTheMouseDoes(QWidget& widget);
 // Presses 取消 on the progress dialog of the long task that runs
 // (platform/LongTask.h), shown yet or not; false when none runs.
 bool PressLongTaskCancel();
+// Shows what `window` (a page, a dialog, one of their controls) and every
+// control in it read as it opens, or again after a choice, waiting while it
+// is read (platform::AwaitOpeningReads): the page shows at once and fills
+// behind, so a test that looks at its filters, defaults or first rows comes
+// here first. Fails the test when the reads have not ended within two
+// minutes.
+void AwaitOpeningReads(const QObject* window);
+inline void AwaitOpeningReads(const QObject& window)
+{
+    AwaitOpeningReads(&window);
+}
+template <class Window>
+void AwaitOpeningReads(const std::unique_ptr<Window>& window)
+{
+    AwaitOpeningReads(window.get());
+}
 // Shows the first page of each list in `window` that shows a query's
 // result a page at a time (platform::ResultList), waiting while it is
 // read: 查询 returns before it, so a test that looks at what a list shows
-// after 查询 comes here first.
+// after 查询 comes here first. What the window reads as it opens is shown
+// first (AwaitOpeningReads).
 void ShowFirstPages(const QObject* window);
 inline void ShowFirstPages(const QObject& window)
 {

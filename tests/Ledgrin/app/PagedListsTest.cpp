@@ -114,6 +114,8 @@ platform::RowListView* ListOf(QWidget* page)
 template <class Page>
 std::unique_ptr<QWidget> QueriedReport(std::unique_ptr<Page> page)
 {
+    // Opened as the desk sees it, its filters read, then queried.
+    testsupport::AwaitOpeningReads(page);
     page->SetPeriod(kBegin, kEnd);
     page->OnQuery();
     testsupport::ShowFirstPages(page.get());
@@ -139,6 +141,8 @@ template <class Page>
 std::unique_ptr<QWidget> QueriedCustomerPage(const customers::CustomerContext& context)
 {
     auto page = std::make_unique<Page>(context);
+    // Opened as the desk sees it, its filters read, then queried.
+    testsupport::AwaitOpeningReads(page);
     page->OnQuery();
     testsupport::ShowFirstPages(page.get());
     return page;

@@ -272,6 +272,7 @@ TEST_P(RevenuePages, BillDetailListsTheLinesByNumberAndTime)
     CDlgDybbZdmx detail(&m_inst.Global());
     detail.m_strBillNo = QStringLiteral("B002");
     detail.FillList();
+    testsupport::AwaitOpeningReads(detail);
     std::vector<QStringList> rows;
     for (int r = 0; r < detail.List()->topLevelItemCount(); ++r) {
         QStringList cells;
@@ -378,6 +379,7 @@ TEST_P(RevenuePages, TheRevenueAnalysisChartsEveryVenueKindInEveryChosenPeriod)
 TEST_P(RevenuePages, TheGoodsAnalysisChartsQuantityAndSalesOfTheCheckedItems)
 {
     CDlgSjfxSpxh page(m_inst.Context());
+    testsupport::AwaitOpeningReads(page);
     page.SetPeriod(1, PeriodBegin(), PeriodEnd());
     page.PeriodBox(2)->setChecked(false);
     page.OnAnalyse();
@@ -415,6 +417,7 @@ TEST_P(RevenuePages, AnAnalysisWhoseReadFailsSaysSoOnceAndKeepsItsChart)
     CDlgSjfxyysr revenue(m_inst.Context());
     revenue.SetPeriod(1, PeriodBegin(), PeriodEnd());
     CDlgSjfxSpxh goods(m_inst.Context());
+    testsupport::AwaitOpeningReads(goods);
     goods.SetPeriod(1, PeriodBegin(), PeriodEnd());
     goods.PeriodBox(2)->setChecked(false);
     goods.m_List->topLevelItem(0)->setCheckState(0, Qt::Checked);

@@ -66,11 +66,13 @@ protected:
 TEST_F(SystemPagesTest, UsersAreAddedModifiedWithoutShowingPasswordsAndDeletedAfterAQuestion)
 {
     CDlgYhgl page;
+    testsupport::AwaitOpeningReads(page);
     page.OnAdd();
     page.Edit(1015)->setText(QStringLiteral("clerk"));
     page.Edit(1016)->setText(QStringLiteral("小王"));
     page.Edit(1010)->setText(QStringLiteral("pw"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     QTreeWidgetItem* clerk = Row(page.List(), QStringLiteral("clerk"));
     ASSERT_NE(clerk, nullptr);
     const int account = clerk->data(0, Qt::UserRole).toInt();
@@ -81,6 +83,7 @@ TEST_F(SystemPagesTest, UsersAreAddedModifiedWithoutShowingPasswordsAndDeletedAf
     page.OnAdd();
     page.Edit(1015)->setText(QStringLiteral("CLERK"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Texts().back(), QStringLiteral("该用户名已经存在！"));
     EXPECT_EQ(page.List()->topLevelItemCount(), 2);
     page.OnCancelEdit();
@@ -91,6 +94,7 @@ TEST_F(SystemPagesTest, UsersAreAddedModifiedWithoutShowingPasswordsAndDeletedAf
     EXPECT_TRUE(page.Edit(1010)->text().isEmpty());
     page.Edit(1016)->setText(QStringLiteral("王五"));
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(clerk->text(1), QStringLiteral("王五"));
     EXPECT_TRUE(platform::VerifyPassword(
         QStringLiteral("pw"), Column(QStringLiteral("select strdlkl from tbl_system_zhm where nzhindex=?"), {account})[0]));
@@ -111,6 +115,7 @@ TEST_F(SystemPagesTest, OnlyAccountOneMayModifyAccountOne)
 {
     g_mainGlobal.m_nzhindex = AddAccount(QStringLiteral("manager"), QStringLiteral("1"), RightsText({5, 42}));
     CDlgYhgl page;
+    testsupport::AwaitOpeningReads(page);
     page.List()->setCurrentItem(Row(page.List(), QStringLiteral("admin")));
     page.OnModify();
     EXPECT_EQ(Texts().back(), QStringLiteral("只有管理员本人可以修改该用户！"));
@@ -127,6 +132,7 @@ TEST_F(SystemPagesTest, TheRightsTreeHoldsTheNinetyTwoRightsAndGrantsOnlyThoseTh
     CDlgSystemQxset byAdmin;
     byAdmin.m_nAccount = clerk;
     byAdmin.OnInitDialog();
+    testsupport::AwaitOpeningReads(byAdmin);
     EXPECT_EQ(byAdmin.m_nNodeCount, 92);
     EXPECT_EQ(byAdmin.ItemOf(42)->checkState(0), Qt::Checked);
 
@@ -134,6 +140,7 @@ TEST_F(SystemPagesTest, TheRightsTreeHoldsTheNinetyTwoRightsAndGrantsOnlyThoseTh
     CDlgSystemQxset dialog;
     dialog.m_nAccount = clerk;
     dialog.OnInitDialog();
+    testsupport::AwaitOpeningReads(dialog);
     EXPECT_EQ(dialog.m_nNodeCount, 92);
     EXPECT_FALSE(dialog.ItemOf(27)->flags() & Qt::ItemIsEnabled);
     EXPECT_TRUE(dialog.ItemOf(43)->flags() & Qt::ItemIsUserCheckable);
@@ -284,20 +291,24 @@ TEST_F(SystemPagesTest, ALogLineLongerThanItsColumnIsReadWholeOnHover)
 TEST_F(SystemPagesTest, BusinessSystemsKeepTheirNumbersUnique)
 {
     CDlgSystemXtset page;
+    testsupport::AwaitOpeningReads(page);
     const int before = page.List()->topLevelItemCount();
     page.OnAdd();
     page.m_strNo = QStringLiteral("9");
     page.m_strName = QStringLiteral("足浴");
     page.UpdateData(false);
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     page.OnAdd();
     page.m_strNo = QStringLiteral("9");
     page.m_strName = QStringLiteral("又一个");
     page.UpdateData(false);
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Texts().back(), QStringLiteral("该系统编号已经存在！"));
     page.OnCancelEdit();
     page.OnQuery();
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(page.List()->topLevelItemCount(), before + 1);
     QTreeWidgetItem* nine = Row(page.List(), QStringLiteral("9"));
     ASSERT_NE(nine, nullptr);
@@ -307,6 +318,7 @@ TEST_F(SystemPagesTest, BusinessSystemsKeepTheirNumbersUnique)
     page.m_strName = QStringLiteral("足疗");
     page.UpdateData(false);
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Column(QStringLiteral("select strxtlbname from tbl_dic_xtlb where nxtlbIndex=9")),
               QStringList{QStringLiteral("足疗")});
 }
@@ -319,16 +331,20 @@ TEST_F(SystemPagesTest, ConsumptionTypesFollowTheBaseDataPattern)
                             {QStringLiteral("洗浴")}));
     }
     CDlgJcXflx page;
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(page.SystemCombo()->count(), 1);
     const int system = page.SystemCombo()->currentData().toInt();
     page.OnAdd();
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Texts().back(), QStringLiteral("请录入名称"));
     page.m_strName = QStringLiteral("酒'水");
     page.UpdateData(false);
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(page.List()->topLevelItemCount(), 1); // shown at once, without 查询
     page.OnQuery();
+    testsupport::AwaitOpeningReads(page);
     ASSERT_EQ(page.List()->topLevelItemCount(), 1);
     EXPECT_EQ(page.List()->topLevelItem(0)->text(1), QStringLiteral("酒'水"));
     const int key = page.List()->topLevelItem(0)->data(0, Qt::UserRole).toInt();
@@ -344,6 +360,7 @@ TEST_F(SystemPagesTest, ConsumptionTypesFollowTheBaseDataPattern)
     page.m_strName = QStringLiteral("酒水");
     page.UpdateData(false);
     page.OnSave();
+    testsupport::AwaitOpeningReads(page);
     EXPECT_EQ(Log(), QStringList{QStringLiteral("更新消费类型设置")});
 
     page.List()->setCurrentItem(page.List()->topLevelItem(0));
