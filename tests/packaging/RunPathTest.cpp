@@ -393,7 +393,7 @@ TEST(RunPathTest, NoProgramOrLibraryTheBuildMakesCarriesARunPath)
     for (const QString& expected :
          {QStringLiteral("bin/Lobbix"), QStringLiteral("bin/LedgrinTests"), QStringLiteral("bin/ProgramStartBench"),
           QStringLiteral("bin/libPelmora.so"), QStringLiteral("bin/libHotelLock.so"),
-          QStringLiteral("tests/platform/LibraryOpener"), QStringLiteral("tests/platform/libvendorsample.so"),
+          QStringLiteral("tests/platform/ProgramFileOpener"), QStringLiteral("tests/platform/libvendorsample.so"),
           QStringLiteral("link-check/libTablor.so"), Relative(QStringLiteral(SUITE_ORIGIN_RUNPATH_PROGRAM))})
         EXPECT_TRUE(relative.contains(expected)) << expected.toStdString();
 
@@ -715,7 +715,7 @@ TEST(RunPathTest, NoProgramOrLibraryTheBuildMakesOpensALibraryPlantedBesideItOrW
     for (const QString& expected : {QStringLiteral("Lobbix"), QStringLiteral("Ledgrin"), QStringLiteral("Schemore"),
                                    QStringLiteral("Fetchel"), QStringLiteral("make-sample-installation"),
                                    QStringLiteral("sim-gateway"), QStringLiteral("LobbixTests"),
-                                   QStringLiteral("ProgramStartBench"), QStringLiteral("LibraryOpener")})
+                                   QStringLiteral("ProgramStartBench"), QStringLiteral("ProgramFileOpener")})
         EXPECT_TRUE(scene.ProgramNames().contains(expected)) << expected.toStdString();
     for (const QString& expected : {QStringLiteral("libespeak-ng.so.1"), QStringLiteral("libQt6Core.so.6"),
                                    QStringLiteral("libc.so.6"), QStringLiteral("libTablor.so")})
