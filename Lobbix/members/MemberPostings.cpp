@@ -292,9 +292,12 @@ MemberResult TakeUses(CADODatabase* main, CADODatabase& member, const CountUseIn
     CountUseInput input = given;
     if (input.uses < 1 || input.uses > kLargestUseCount)
         return Outcome(MemberOutcome::InvalidAmount);
-    MemberResult result = FromPosting(lobbix::ChangeMember(
-        main, member, input.memberNo, CardOf(input.ic, false), PostedBy(input.desk),
-        [&](CADODatabase& db, const CheckoutMember& row) {
+    lobbix::MemberChangeSteps steps;
+    steps.memberNo = input.memberNo;
+    steps.card = CardOf(input.ic, false);
+    steps.postedBy = PostedBy(input.desk);
+    steps.write = [&](CADODatabase& db, const CheckoutMember* before) {
+            const CheckoutMember& row = *before;
             // Taken only while that many uses are left.
             if (Execute(db,
                         QStringLiteral("update tbl_Member_Manage set nyxcs=nyxcs-? where strMemberNumber=? "
@@ -312,7 +315,8 @@ MemberResult TakeUses(CADODatabase* main, CADODatabase& member, const CountUseIn
             history.SetField(QStringLiteral("strczr"), input.desk.operatorName);
             history.SetField(QStringLiteral("nMemberID"), row.id);
             history.Update();
-        }));
+        };
+    MemberResult result = FromPosting(lobbix::ChangeMember(main, member, steps));
     CheckoutMember row;
     if (result.outcome == MemberOutcome::NotEnoughUses && !checkout::ReadMember(member, input.memberNo, row))
         result.outcome = MemberOutcome::MemberMissing;
@@ -322,17 +326,20 @@ MemberResult TakeUses(CADODatabase* main, CADODatabase& member, const CountUseIn
 MemberResult TakeMonthUse(CADODatabase* main, CADODatabase& member, const MonthUseInput& given)
 {
     MonthUseInput input = given;
-    return FromPosting(lobbix::ChangeMember(main, member, input.memberNo, CardOf(input.ic, false),
-                                            PostedBy(input.desk), [&](CADODatabase& db, const CheckoutMember& row) {
-                                                CADORecordset history(&db);
-                                                history.Open(QStringLiteral(
-                                                    "select * from tbl_hy_ykxfjl where nYkxfjl=NULL"));
-                                                history.AddNew();
-                                                history.SetField(QStringLiteral("Datexfsj"), input.desk.now);
-                                                history.SetField(QStringLiteral("strCzr"), input.desk.operatorName);
-                                                history.SetField(QStringLiteral("nMemberID"), row.id);
-                                                history.Update();
-                                            }));
+    lobbix::MemberChangeSteps steps;
+    steps.memberNo = input.memberNo;
+    steps.card = CardOf(input.ic, false);
+    steps.postedBy = PostedBy(input.desk);
+    steps.write = [&](CADODatabase& db, const CheckoutMember* row) {
+        CADORecordset history(&db);
+        history.Open(QStringLiteral("select * from tbl_hy_ykxfjl where nYkxfjl=NULL"));
+        history.AddNew();
+        history.SetField(QStringLiteral("Datexfsj"), input.desk.now);
+        history.SetField(QStringLiteral("strCzr"), input.desk.operatorName);
+        history.SetField(QStringLiteral("nMemberID"), row->id);
+        history.Update();
+    };
+    return FromPosting(lobbix::ChangeMember(main, member, steps));
 }
 
 MemberResult Redeem(CADODatabase* main, CADODatabase& member, const RedemptionInput& given)
@@ -341,9 +348,11 @@ MemberResult Redeem(CADODatabase* main, CADODatabase& member, const RedemptionIn
     const double points = input.points;
     if (!std::isfinite(points) || points < 1.0 || points != std::floor(points) || points > 99999999.0)
         return Outcome(MemberOutcome::InvalidPoints);
-    MemberResult result = FromPosting(lobbix::ChangeMember(
-        main, member, input.memberNo, lobbix::MoneyCard(), PostedBy(input.desk),
-        [&](CADODatabase& db, const CheckoutMember& row) {
+    lobbix::MemberChangeSteps steps;
+    steps.memberNo = input.memberNo;
+    steps.postedBy = PostedBy(input.desk);
+    steps.write = [&](CADODatabase& db, const CheckoutMember* before) {
+            const CheckoutMember& row = *before;
             // Only while the whole points cover it; the fraction stays the member's.
             if (Execute(db,
                         QStringLiteral("update tbl_Member_Manage set fIntegral=fIntegral-? where strMemberNumber=? "
@@ -364,7 +373,8 @@ MemberResult Redeem(CADODatabase* main, CADODatabase& member, const RedemptionIn
             record.SetField(QStringLiteral("nUserID"), input.desk.account);
             record.SetField(QStringLiteral("strdm"), input.desk.venueName);
             record.Update();
-        }));
+        };
+    MemberResult result = FromPosting(lobbix::ChangeMember(main, member, steps));
     CheckoutMember row;
     if (result.outcome == MemberOutcome::NotEnoughPoints && !checkout::ReadMember(member, input.memberNo, row))
         result.outcome = MemberOutcome::MemberMissing;
