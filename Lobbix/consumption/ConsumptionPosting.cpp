@@ -86,30 +86,11 @@ ConsumptionResult InTransaction(CADODatabase& db, Work work)
     return {ConsumptionOutcome::Posted, QString()};
 }
 
-// The consumption result of a posting of the main database alone.
-ConsumptionResult FromPosting(const lobbix::MoneyPostingResult& posted)
-{
-    ConsumptionResult result{ConsumptionOutcome::Failed, posted.message};
-    result.press = lobbix::EndOf(posted);
-    switch (posted.end) {
-    case lobbix::MoneyEnd::Posted: result.outcome = ConsumptionOutcome::Posted; break;
-    case lobbix::MoneyEnd::AlreadyPosted: result.outcome = ConsumptionOutcome::AlreadyPosted; break;
-    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<ConsumptionOutcome>(posted.refusal); break;
-    default: break;
-    }
-    return result;
-}
-
-// Runs `work` as one posting of the main database alone under `key` (none
-// kept when empty); a refusal or a data error writes nothing.
+// Runs `work` as one posting of the main database alone under `key`.
 ConsumptionResult Posting(CADODatabase& db, const QString& key, const lobbix::PostingThatStands& stands,
                           const std::function<void()>& work)
 {
-    lobbix::MoneyPostingSteps steps;
-    steps.key = key;
-    steps.stands = stands;
-    steps.writeMain = [&](CADODatabase&) { work(); };
-    return FromPosting(lobbix::PostMemberMoney(db, nullptr, steps));
+    return ResultOf(PostMainOnly(db, key, stands, work));
 }
 
 int InsertLine(CADODatabase& db, const COrderItem& line, const QString& number, const OpenNumber& open,
@@ -171,6 +152,29 @@ PostedLine ReadPostedLine(CADODatabase& db, int lineId, const QString& billNo)
 using tablor::Execute;
 
 } // namespace
+
+lobbix::MoneyPostingResult PostMainOnly(CADODatabase& db, const QString& key, const lobbix::PostingThatStands& stands,
+                                        const std::function<void()>& write)
+{
+    lobbix::MoneyPostingSteps steps;
+    steps.key = key;
+    steps.stands = stands;
+    steps.writeMain = [&](CADODatabase&) { write(); };
+    return lobbix::PostMemberMoney(db, nullptr, steps);
+}
+
+ConsumptionResult ResultOf(const lobbix::MoneyPostingResult& posted)
+{
+    ConsumptionResult result{ConsumptionOutcome::Failed, posted.message};
+    result.press = lobbix::EndOf(posted);
+    switch (posted.end) {
+    case lobbix::MoneyEnd::Posted: result.outcome = ConsumptionOutcome::Posted; break;
+    case lobbix::MoneyEnd::AlreadyPosted: result.outcome = ConsumptionOutcome::AlreadyPosted; break;
+    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<ConsumptionOutcome>(posted.refusal); break;
+    default: break;
+    }
+    return result;
+}
 
 PostingContext WithLogin(CADODatabase& db, const PostingContext& context)
 {

@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,15 @@ PostingContext WithLogin(CADODatabase& db, const PostingContext& context);
 inline constexpr money::AmountField kNewLineQuantityField{0.01, 99999.99, 2};
 
 inline const QString kRoomChargeName = QStringLiteral("房费");
+
+// `write` as one posting of the main database alone under `key` (none kept
+// when empty): the key recorded first in its transaction, a lost answer to
+// its commit read again from it (lobbix::PostMemberMoney). A refusal is
+// lobbix::Refuse of the path's own outcome.
+lobbix::MoneyPostingResult PostMainOnly(CADODatabase& db, const QString& key, const lobbix::PostingThatStands& stands,
+                                        const std::function<void()>& write);
+// The consumption screens' result of such a posting.
+ConsumptionResult ResultOf(const lobbix::MoneyPostingResult& posted);
 
 // The open bill of `number` in the venue kind: NotOccupied, NoBill or
 // Posted. Throws lobbix::BillReadFailure when the number or its bill

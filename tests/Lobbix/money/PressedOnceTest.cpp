@@ -18,7 +18,13 @@
 #include <DatabaseTest.h>
 #include <TestSupport.h>
 
+#include <consumption/DlgLrbh.h>
+#include <consumption/DlgWupinpeichang.h>
+#include <consumption/DlgXfCopy.h>
+#include <consumption/DlgXfxglx.h>
 #include <consumption/DlgXiaofeidengji.h>
+#include <technicians/DlgJsszQd.h>
+#include <technicians/TechnicianQueue.h>
 
 #include <money/PressSeries.h>
 
@@ -27,6 +33,8 @@
 
 #include <platform/MessageBox.h>
 #include <platform/ModalRunner.h>
+
+#include <common/ControlLibrary.h>
 
 #include <QLineEdit>
 
@@ -37,6 +45,10 @@
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '{' << texts.join(QStringLiteral("; ")).toStdString() << '}';
 }
 
 namespace {
@@ -49,8 +61,14 @@ const QString kMainKeyRead = QStringLiteral("select nCommitted from tbl_jz_Posti
 const QString kMemberKeyRead = QStringLiteral("select nState from tbl_Member_Posting");
 
 // Items of the sample venue (hand tags).
-constexpr int kGreenTea = 4;   // 绿茶 6.00, 60 in stock
-constexpr int kFruitPlate = 8; // 果盘 38.00, no stock
+constexpr int kGreenTea = 4;    // 绿茶 6.00, 60 in stock
+constexpr int kFootMassage = 6; // 足疗 98.00, a service
+constexpr int kFruitPlate = 8;  // 果盘 38.00, no stock
+
+void Type(QWidget& dialog, const char* id, const QString& text)
+{
+    dialog.findChild<QLineEdit*>(QString::fromLatin1(id))->setText(text);
+}
 
 // One dialog's press that posts, as the desk works it.
 class DialogPress {
@@ -124,6 +142,247 @@ private:
     std::unique_ptr<CDlgXiaofeidengji> m_dialog;
 };
 
+// A posted line of 消费登记 pressed on: green tea x2 and a fruit plate are on
+// tag 001's bill, loaded again; the press works on the tea, changed on the
+// fruit plate. Lines are chosen by name, as the list is read again after a
+// press found standing.
+class ConsumptionLinePress : public DialogPress {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        m_bill = desk.CheckInTags({QStringLiteral("001")}, 2);
+        OpenMore(desk);
+        m_dialog = std::make_unique<CDlgXiaofeidengji>();
+        m_dialog->m_strNumber = QStringLiteral("001");
+        m_dialog->OnInitDialog();
+        for (const auto& [item, quantity] : {std::pair{kGreenTea, "2"}, std::pair{kFruitPlate, "1"}}) {
+            Type(*m_dialog, "1033", QString::fromLatin1(quantity));
+            m_dialog->OnItemPicked(item);
+        }
+        m_dialog->OnConfirm();
+        m_dialog->OnOpenBill();
+        EXPECT_EQ(m_dialog->RowCount(), 2);
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        for (int row = 0; row < m_dialog->RowCount(); ++row)
+            if (m_dialog->ItemAt(row)->m_strName == m_line)
+                m_dialog->OrderList()->SetSelectionMark(row);
+        arm();
+        PressOn(*m_dialog);
+    }
+    void Change() override { m_line = QStringLiteral("果盘"); }
+
+protected:
+    virtual void OpenMore(FrontDeskInstallation&) {}
+    virtual void PressOn(CDlgXiaofeidengji& dialog) = 0;
+
+    QString m_bill;
+    QString m_line = QStringLiteral("绿茶");
+    platform::ModalScript m_modal;
+    std::unique_ptr<CDlgXiaofeidengji> m_dialog;
+};
+
+// 退单 of the tea; changed: of the fruit plate.
+class ConsumptionReturn : public ConsumptionLinePress {
+public:
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strxfxmname from tbl_jz_bkxfb order by nxfjlsy"))
+               + desk.Rows(QStringLiteral("select strxfxmname,fsm from tbl_jz_xfthlb order by nxfjlsy"))
+               + desk.Rows(QStringLiteral("select nczlx,fsl,fsysl from tbl_kc_bdb order by nkcbdIndex"));
+    }
+    QStringList TakenOnce() const override
+    {
+        return {QStringLiteral("果盘"), QStringLiteral("绿茶|2.00"), QStringLiteral("定额出库|2.00|0.00"),
+                QStringLiteral("商品出库|2.00|58.00"), QStringLiteral("定额出库|-2.00|0.00"),
+                QStringLiteral("退货|-2.00|60.00")};
+    }
+    QStringList ChangedTakenToo() const override
+    {
+        return {QStringLiteral("绿茶|2.00"), QStringLiteral("果盘|1.00"), QStringLiteral("定额出库|2.00|0.00"),
+                QStringLiteral("商品出库|2.00|58.00"), QStringLiteral("定额出库|-2.00|0.00"),
+                QStringLiteral("退货|-2.00|60.00")};
+    }
+    QString Stands() const override
+    {
+        return QStringLiteral("绿茶的退单已经办理，记在账单%1上，不需要重新办理。").arg(m_bill);
+    }
+
+protected:
+    void PressOn(CDlgXiaofeidengji& dialog) override { dialog.OnReturn(); }
+};
+
+// 转单 of the tea to tag 002; changed: of the fruit plate.
+class ConsumptionTransfer : public ConsumptionLinePress {
+public:
+    ConsumptionTransfer()
+    {
+        m_modal.On<CDlgLrbh>([](CDlgLrbh& target) {
+            target.m_strNumber = QStringLiteral("002");
+            return IDOK;
+        });
+    }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strbhname,strkdh,strxfxmname from tbl_jz_bkxfb order by nxfjlsy"));
+    }
+    QStringList TakenOnce() const override
+    {
+        return {QStringLiteral("002|") + m_target + QStringLiteral("|绿茶"),
+                QStringLiteral("001|") + m_bill + QStringLiteral("|果盘")};
+    }
+    QStringList ChangedTakenToo() const override
+    {
+        return {QStringLiteral("002|") + m_target + QStringLiteral("|绿茶"),
+                QStringLiteral("002|") + m_target + QStringLiteral("|果盘")};
+    }
+    QString Stands() const override { return QStringLiteral("绿茶转到002的转单已经办理，不需要重新办理。"); }
+
+protected:
+    void OpenMore(FrontDeskInstallation& desk) override { m_target = desk.CheckInTags({QStringLiteral("002")}, 2); }
+    void PressOn(CDlgXiaofeidengji& dialog) override { dialog.OnTransfer(); }
+
+private:
+    QString m_target;
+};
+
+// 修改类型 of the tea to a gift; changed: of the fruit plate.
+class ConsumptionKind : public ConsumptionLinePress {
+public:
+    ConsumptionKind()
+    {
+        m_modal.On<CDlgXfxglx>([](CDlgXfxglx& kind) {
+            kind.m_nKind = 1;
+            return IDOK;
+        });
+    }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strxfxmname,nzs from tbl_jz_bkxfb order by nxfjlsy"));
+    }
+    QStringList TakenOnce() const override { return {QStringLiteral("绿茶|1"), QStringLiteral("果盘|0")}; }
+    QStringList ChangedTakenToo() const override { return {QStringLiteral("绿茶|1"), QStringLiteral("果盘|1")}; }
+    QString Stands() const override { return QStringLiteral("绿茶改为赠送已经保存，不需要重新保存。"); }
+
+protected:
+    void PressOn(CDlgXiaofeidengji& dialog) override { dialog.OnChangeKind(); }
+};
+
+// ---- 其它消费, 消费复制, 技师上钟 ----------------------------------------------------------------
+
+// 保存 of a towel, 25.00, on tag 001; changed: its price typed as 30.
+class OtherLine : public DialogPress {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        m_bill = desk.CheckInTags({QStringLiteral("001")}, 2);
+        m_dialog = std::make_unique<CDlgWupinpeichang>();
+        m_dialog->OnInitDialog();
+        Type(*m_dialog, "1032", QStringLiteral("001"));
+        Type(*m_dialog, "1056", QStringLiteral("毛巾"));
+        Type(*m_dialog, "1057", QStringLiteral("25"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnSave();
+    }
+    void Change() override { Type(*m_dialog, "1057", QStringLiteral("30")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strkdh,strxfxmname,fjg,fsm from tbl_jz_bkxfb order by nxfjlsy"));
+    }
+    QStringList TakenOnce() const override { return {m_bill + QStringLiteral("|毛巾|25.00|1.00")}; }
+    QStringList ChangedTakenToo() const override
+    {
+        return {m_bill + QStringLiteral("|毛巾|25.00|1.00"), m_bill + QStringLiteral("|毛巾|30.00|1.00")};
+    }
+    QString Stands() const override { return QStringLiteral("毛巾25.00元已经记账，不需要重新记账。"); }
+
+private:
+    QString m_bill;
+    std::unique_ptr<CDlgWupinpeichang> m_dialog;
+};
+
+// 确定 of the lines of tag 001 (a towel) copied onto tag 002; changed: onto tag 003.
+class CopyConsumption : public DialogPress {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        for (const char* tag : {"001", "002", "003"})
+            desk.CheckInTags({QString::fromLatin1(tag)}, 2);
+        desk.Run(QStringLiteral("insert into tbl_jz_bkxfb (nlxbh, strbhname, strkdh, nbhIndex, nxfxmIndex, strxfxmname, "
+                                "fjg, fsm, dtjlsj, nzs, nzhindex, strdlzh, nxtlbIndex, fxfzkl) select 0, strbhname, "
+                                "strkdh, nbhIndex, 0, '毛巾', 25, 1, ?, 0, 1, 'admin', 2, 1 from tbl_base_bhsz "
+                                "where strbhname='001' and nxtlbIndex=2"),
+                 {kNow});
+        m_dialog = std::make_unique<CDlgXfCopy>();
+        m_dialog->m_strSource = QStringLiteral("001");
+        m_dialog->OnInitDialog();
+        Type(*m_dialog, "1399", QStringLiteral("002"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnCopy();
+    }
+    void Change() override { Type(*m_dialog, "1399", QStringLiteral("003")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strbhname,strxfxmname from tbl_jz_bkxfb order by nxfjlsy"));
+    }
+    QStringList TakenOnce() const override { return {QStringLiteral("001|毛巾"), QStringLiteral("002|毛巾")}; }
+    QStringList ChangedTakenToo() const override
+    {
+        return {QStringLiteral("001|毛巾"), QStringLiteral("002|毛巾"), QStringLiteral("003|毛巾")};
+    }
+    QString Stands() const override { return QStringLiteral("001的消费复制到002已经办理，不需要重新办理。"); }
+
+private:
+    std::unique_ptr<CDlgXfCopy> m_dialog;
+};
+
+// A foot massage picked for tag 001 by technician 01; changed: by technician 03.
+class ServiceStart : public DialogPress {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        desk.CheckInTags({QStringLiteral("001")}, 2);
+        for (const char* technician : {"01", "03"})
+            EXPECT_EQ(technicians::CheckIn(*desk.Db(), QString::fromLatin1(technician)).outcome, TechnicianOutcome::Done);
+        m_dialog = std::make_unique<CDlgJsszQd>();
+        m_dialog->OnInitDialog();
+        Type(*m_dialog, "1149", QStringLiteral("001"));
+        Type(*m_dialog, "1078", QStringLiteral("01"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnItemPicked(kFootMassage);
+    }
+    void Change() override { Type(*m_dialog, "1078", QStringLiteral("03")); }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strbhname,strxfxmname,strjsbh from tbl_jz_bkxfb order by nxfjlsy"))
+               + desk.Rows(QStringLiteral("select strjsbh,nszzt from tbl_js_jssz order by nszsy"))
+               + desk.Rows(QStringLiteral("select strjsbh,njszt from tbl_base_jsgl where njszt=2 order by strjsbh"));
+    }
+    QStringList TakenOnce() const override
+    {
+        return {QStringLiteral("001|足疗|01"), QStringLiteral("01|1"), QStringLiteral("01|2")};
+    }
+    QStringList ChangedTakenToo() const override
+    {
+        return {QStringLiteral("001|足疗|01"), QStringLiteral("001|足疗|03"), QStringLiteral("01|1"),
+                QStringLiteral("03|1"), QStringLiteral("01|2"), QStringLiteral("03|2")};
+    }
+    QString Stands() const override { return QStringLiteral("技师01在001的上钟已经办理，不需要重新办理。"); }
+
+private:
+    std::unique_ptr<CDlgJsszQd> m_dialog;
+};
+
 // ---- The table ----------------------------------------------------------------------------
 
 struct PressCase {
@@ -144,6 +403,12 @@ PressCase Row(const char* name)
 
 const PressCase kPresses[] = {
     Row<ConsumptionOrder>("ConsumptionOrder"),
+    Row<ConsumptionReturn>("ConsumptionReturn"),
+    Row<ConsumptionTransfer>("ConsumptionTransfer"),
+    Row<ConsumptionKind>("ConsumptionKind"),
+    Row<OtherLine>("OtherLine"),
+    Row<CopyConsumption>("CopyConsumption"),
+    Row<ServiceStart>("ServiceStart"),
 };
 
 class PressedOnceTest : public ::testing::TestWithParam<std::tuple<Engine, PressCase>> {
@@ -193,7 +458,6 @@ protected:
 
     FrontDeskInstallation m_desk;
     platform::MessageBoxScript m_boxes;
-    platform::ModalScript m_modal;
     std::unique_ptr<DialogPress> m_press;
 };
 
