@@ -237,22 +237,27 @@ TechnicianResult StopService(CADODatabase& db, const QString& techNo)
     });
 }
 
-TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, const QString& newNo)
+TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, const QString& newNo,
+                                  const QString& key, const lobbix::PostingThatStands& stands)
 {
     if (currentNo.isEmpty() || newNo.isEmpty())
         return {TechnicianOutcome::EmptyNumber, QString()};
-    return InTransaction(db, [&](TechnicianResult&) {
+    const lobbix::MoneyPostingResult posted = consumption::PostMainOnly(db, key, stands, [&] {
         const int oldId = FindTechnician(db, currentNo, Value(TechnicianState::Serving));
         if (oldId == 0)
-            throw Refusal{TechnicianOutcome::NotServing};
+            lobbix::Refuse(TechnicianOutcome::NotServing);
         const int newId = FindTechnician(db, newNo, Value(TechnicianState::Idle));
         if (newId == 0)
-            throw Refusal{TechnicianOutcome::NewNotIdle};
-        BecomeIdle(db, oldId, TechnicianState::Serving);
+            lobbix::Refuse(TechnicianOutcome::NewNotIdle);
+        try {
+            BecomeIdle(db, oldId, TechnicianState::Serving);
+        } catch (const Refusal& refusal) {
+            lobbix::Refuse(refusal.outcome);
+        }
         if (Execute(db, QStringLiteral("update tbl_base_jsgl set njszt=? where njsIndex=? and njszt=?"),
                     {Value(TechnicianState::Serving), newId, Value(TechnicianState::Idle)})
             != 1)
-            throw Refusal{TechnicianOutcome::NewNotIdle};
+            lobbix::Refuse(TechnicianOutcome::NewNotIdle);
         CADORecordset running(&db);
         running.Open(QStringLiteral("select * from tbl_js_jssz where njsIndex=? and nszzt=? order by nszsy"),
                      {oldId, Value(ServiceRowState::Running)});
@@ -263,6 +268,27 @@ TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, co
         Execute(db, QStringLiteral("update tbl_js_jssz set njsIndex=?,strjsbh=? where nszsy=?"), {newId, newNo, serviceId});
         Execute(db, QStringLiteral("update tbl_jz_bkxfb set njsIndex=?,strjsbh=? where nxfjlsy=?"), {newId, newNo, lineId});
     });
+    TechnicianResult result{TechnicianOutcome::Done, posted.message};
+    result.press = lobbix::EndOf(posted);
+    switch (posted.end) {
+    case lobbix::MoneyEnd::Posted: break;
+    case lobbix::MoneyEnd::AlreadyPosted: result.outcome = TechnicianOutcome::AlreadyPosted; break;
+    case lobbix::MoneyEnd::Refused: result.outcome = static_cast<TechnicianOutcome>(posted.refusal); break;
+    default: result.outcome = TechnicianOutcome::Failed; break;
+    }
+    return result;
+}
+
+lobbix::PressContent ChangeContent(const QString& currentNo, const QString& newNo)
+{
+    return lobbix::PressContent().Text("press", QStringLiteral("techchange")).Text("from", currentNo).Text("to", newNo);
+}
+
+lobbix::PostingThatStands ChangeThatStands(const QString& currentNo, const QString& newNo)
+{
+    lobbix::PostingThatStands stands{QStringLiteral("更换技师"), QStringLiteral("办理"), 0.0, QString()};
+    stands.what = QStringLiteral("技师%1换为%2").arg(currentNo, newNo);
+    return stands;
 }
 
 QString RemainingText(const QDateTime& now, const QDateTime& end)

@@ -95,7 +95,12 @@ TechnicianResult StartService(CADODatabase& db, const ServiceStart& start);
 lobbix::PressContent StartContent(const ServiceStart& start);
 lobbix::PostingThatStands StartThatStands(const ServiceStart& start);
 TechnicianResult StopService(CADODatabase& db, const QString& techNo);
-TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, const QString& newNo);
+// The running service of `currentNo` and its bill line handed to `newNo`,
+// as one posting of the main database alone under `key` (none kept when empty).
+TechnicianResult ChangeTechnician(CADODatabase& db, const QString& currentNo, const QString& newNo,
+                                  const QString& key = QString(), const lobbix::PostingThatStands& stands = {});
+lobbix::PressContent ChangeContent(const QString& currentNo, const QString& newNo);
+lobbix::PostingThatStands ChangeThatStands(const QString& currentNo, const QString& newNo);
 
 // "超时" past the end, "即将结束h:m:s" within its last 5 minutes, else
 // "h:m:s" (hours within the day, no leading zeros).

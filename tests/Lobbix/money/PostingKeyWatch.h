@@ -28,7 +28,7 @@ public:
             // main database
             QStringLiteral("tbl_jz_bkxfb"), QStringLiteral("tbl_jz_xfthlb"), QStringLiteral("tbl_jz_kdjl"),
             QStringLiteral("tbl_jz_skjl"), QStringLiteral("tbl_kc_bdb"), QStringLiteral("tbl_base_xfxm"),
-            QStringLiteral("tbl_cz_yjgl"), QStringLiteral("tbl_jz_depositpoints"), QStringLiteral("tbl_js_jssz"),
+            QStringLiteral("tbl_cz_yjgl"), QStringLiteral("tbl_jz_depositpoints"),
             // member database
             QStringLiteral("tbl_member_manage"), QStringLiteral("tbl_member_consume_record"),
             QStringLiteral("tbl_member_xfb"), QStringLiteral("tbl_member_xnczjl"), QStringLiteral("tbl_hy_csczjl"),

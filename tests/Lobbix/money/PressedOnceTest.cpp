@@ -34,6 +34,7 @@
 #include <members/DlgMemcz.h>
 #include <members/DlgMemmage.h>
 #include <members/DlgSrkl.h>
+#include <technicians/DlgGhjs.h>
 #include <technicians/DlgJsszQd.h>
 #include <technicians/TechnicianQueue.h>
 
@@ -386,7 +387,7 @@ private:
 };
 
 // A foot massage picked for tag 001 by technician 01; changed: by technician 03.
-class ServiceStart : public DialogPress {
+class TechnicianStart : public DialogPress {
 public:
     void Open(FrontDeskInstallation& desk) override
     {
@@ -427,6 +428,58 @@ public:
 
 private:
     std::unique_ptr<CDlgJsszQd> m_dialog;
+};
+
+// 更换技师 of technician 01's foot massage on tag 001 to technician 03;
+// changed: 03's to 02, which the first press leaves serving.
+class TechnicianChange : public DialogPress {
+public:
+    void Open(FrontDeskInstallation& desk) override
+    {
+        desk.CheckInTags({QStringLiteral("001")}, 2);
+        for (const char* technician : {"01", "02", "03"})
+            EXPECT_EQ(technicians::CheckIn(*desk.Db(), QString::fromLatin1(technician)).outcome, TechnicianOutcome::Done);
+        ServiceStart start;
+        start.number = QStringLiteral("001");
+        start.techNo = QStringLiteral("01");
+        start.itemId = kFootMassage;
+        start.venueKind = 2;
+        start.account = 1;
+        start.now = kNow;
+        EXPECT_EQ(technicians::StartService(*desk.Db(), start).outcome, TechnicianOutcome::Done);
+        m_dialog = std::make_unique<CDlgGhjs>();
+        Type(*m_dialog, "1213", QStringLiteral("01"));
+        Type(*m_dialog, "1214", QStringLiteral("03"));
+    }
+    void Press(const std::function<void()>& arm) override
+    {
+        arm();
+        m_dialog->OnOK();
+    }
+    bool Change() override
+    {
+        Type(*m_dialog, "1213", QStringLiteral("03"));
+        Type(*m_dialog, "1214", QStringLiteral("02"));
+        return true;
+    }
+    QStringList Rows(FrontDeskInstallation& desk) override
+    {
+        return desk.Rows(QStringLiteral("select strxfxmname,strjsbh from tbl_jz_bkxfb order by nxfjlsy"))
+               + desk.Rows(QStringLiteral("select strjsbh,nszzt from tbl_js_jssz order by nszsy"))
+               + desk.Rows(QStringLiteral("select strjsbh from tbl_base_jsgl where njszt=2 order by strjsbh"));
+    }
+    QStringList TakenOnce() const override
+    {
+        return {QStringLiteral("足疗|03"), QStringLiteral("03|1"), QStringLiteral("03")};
+    }
+    QStringList ChangedTakenToo() const override
+    {
+        return {QStringLiteral("足疗|02"), QStringLiteral("02|1"), QStringLiteral("02")};
+    }
+    QString Stands() const override { return QStringLiteral("技师01换为03已经办理，不需要重新办理。"); }
+
+private:
+    std::unique_ptr<CDlgGhjs> m_dialog;
 };
 
 // ---- The member screens -------------------------------------------------------------------
@@ -828,7 +881,8 @@ const PressCase kPresses[] = {
     Row<ConsumptionKind>("ConsumptionKind"),
     Row<OtherLine>("OtherLine"),
     Row<CopyConsumption>("CopyConsumption"),
-    Row<ServiceStart>("ServiceStart"),
+    Row<TechnicianStart>("TechnicianStart"),
+    Row<TechnicianChange>("TechnicianChange"),
     Row<CountUse>("CountUse"),
     Row<MonthUse>("MonthUse"),
     Row<Redemption>("Redemption"),
