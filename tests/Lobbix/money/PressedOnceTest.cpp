@@ -15,7 +15,9 @@
 #include "../FrontDeskInstallation.h"
 #include "PostingKeyWatch.h"
 
+#include <DatabaseHolder.h>
 #include <DatabaseTest.h>
+#include <PostgresProxy.h>
 #include <TestSupport.h>
 
 #include <consumption/DlgLrbh.h>
@@ -1018,5 +1020,100 @@ INSTANTIATE_TEST_SUITE_P(Presses, PressedOnceTest,
                          [](const auto& info) {
                              return testsupport::EngineName(std::get<0>(info.param)) + std::get<1>(info.param).name;
                          });
+
+} // namespace
+
+namespace {
+
+// Over a network of the test's own (PostgreSQL), on the road of the press's
+// key (the main database's for 消费登记, the member database's for 次卡消费):
+// the answer to the press's COMMIT dropped with the session, or never
+// coming (silence) until the press gives it up, and the connection reset at
+// the read of its key after it; then the desk presses again.
+struct NetworkCase {
+    const char* name;
+    PressCase press;
+    testsupport::PostgresProxy::Fault fault;
+};
+
+void PrintTo(const NetworkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PressedOnceOverNetworkTest : public ::testing::TestWithParam<NetworkCase> {
+protected:
+    void SetUp() override
+    {
+        m_press = GetParam().press.make();
+        testsupport::InstallationSetup setup;
+        setup.engine = Engine::PostgreSQL;
+        setup.venueKind = m_press->VenueKind();
+        if (!m_desk.Make(setup, kNow))
+            GTEST_SKIP() << "no PostgreSQL test cluster";
+        m_desk.App().m_nMemberCardKind = 0;
+        m_desk.App().m_strCardReaderPort = m_desk.Folder() + QStringLiteral("/no-card-reader");
+        m_desk.UseReceiptFile();
+        m_press->Open(m_desk);
+        m_boxes.Clear();
+        const bool member = m_press->KeyRead() == kMemberKeyRead;
+        m_db = member ? m_desk.MemberDb() : m_desk.Db();
+        m_proxy = std::make_unique<testsupport::PostgresProxy>(member ? m_desk.MemberConnectionString()
+                                                                      : m_desk.MainConnectionString());
+        ASSERT_EQ(m_db->Open(m_proxy->ConnectionString()), 1);
+    }
+    void TearDown() override
+    {
+        m_press.reset();
+        if (m_proxy) {
+            m_db->Close();
+            m_proxy.reset();
+        }
+    }
+    QString Told()
+    {
+        const std::vector<QString> texts = m_boxes.Texts();
+        m_boxes.Clear();
+        return QStringList(texts.begin(), texts.end()).join(QLatin1Char('\n'));
+    }
+
+    FrontDeskInstallation m_desk;
+    platform::MessageBoxScript m_boxes;
+    std::unique_ptr<DialogPress> m_press;
+    CADODatabase* m_db = nullptr;
+    std::unique_ptr<testsupport::PostgresProxy> m_proxy;
+};
+
+TEST_P(PressedOnceOverNetworkTest, ACommitWhoseAnswerTheNetworkLosesIsTakenOnce)
+{
+    using Fault = testsupport::PostgresProxy::Fault;
+    {
+        // A silent answer is given up within these bounds.
+        const testsupport::BusyWaitForTest bounds{300, 1000};
+        m_press->Press([&] {
+            m_proxy->Arm(GetParam().fault, QStringLiteral("COMMIT"));
+            m_proxy->Arm(Fault::Reset, m_press->KeyRead());
+        });
+    }
+    EXPECT_EQ(m_proxy->Struck(), 2);
+    const QString told = Told();
+    EXPECT_TRUE(told.startsWith(tablor::ConnectionLostOutcomeUnknownText())) << told.toStdString();
+    m_proxy->Resume();
+
+    m_press->Press([] {});
+    EXPECT_TRUE(Told().startsWith(m_press->Stands()));
+    EXPECT_EQ(m_press->Rows(m_desk), m_press->TakenOnce());
+}
+
+const NetworkCase kNetworkCases[] = {
+    {"ConsumptionOrderAnswerDropped", Row<ConsumptionOrder>("ConsumptionOrder"),
+     testsupport::PostgresProxy::Fault::DropAnswer},
+    {"ConsumptionOrderSilence", Row<ConsumptionOrder>("ConsumptionOrder"), testsupport::PostgresProxy::Fault::Silence},
+    {"CountUseAnswerDropped", Row<CountUse>("CountUse"), testsupport::PostgresProxy::Fault::DropAnswer},
+    {"CountUseSilence", Row<CountUse>("CountUse"), testsupport::PostgresProxy::Fault::Silence},
+};
+
+INSTANTIATE_TEST_SUITE_P(Network, PressedOnceOverNetworkTest, ::testing::ValuesIn(kNetworkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
