@@ -517,7 +517,17 @@ QString CGlobal::InitFailureText(const QString& message, const QString& database
     case tablor::OpenRefusal::TlsRefused:
         return text + QLatin1Char('\n') + m_pDatabase->LastOpenFailureText() + QLatin1Char('\n')
             + SaveInSchemoreText();
-    case tablor::OpenRefusal::ServerFull: return text + QLatin1Char('\n') + m_pDatabase->LastOpenFailureText();
+    case tablor::OpenRefusal::ServerFull:
+    case tablor::OpenRefusal::ServerStarting:
+    case tablor::OpenRefusal::ServerStopping:
+    case tablor::OpenRefusal::ServerRecovering:
+    case tablor::OpenRefusal::ServerRefused: return text + QLatin1Char('\n') + m_pDatabase->LastOpenFailureText();
+    // These name keys of the section among what may be wrong.
+    case tablor::OpenRefusal::AccessRefused:
+    case tablor::OpenRefusal::ConnectionClosed:
+    case tablor::OpenRefusal::ServerSilent:
+        return text + QLatin1Char('\n') + m_pDatabase->LastOpenFailureText() + QLatin1Char('\n')
+            + SaveInSchemoreText();
     case tablor::OpenRefusal::NoDatabase:
     case tablor::OpenRefusal::None: break;
     }

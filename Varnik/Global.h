@@ -61,7 +61,11 @@ public:
     // answer at DATASERVER (or, with DATASERVER empty, on this computer) or
     // refuses the TLS of SSLMODE and SSLROOTCERT is named the same way,
     // with the engine's reason after it, and a server at its connection
-    // limit names its max_connections (tablor::OpenRefusalText). It says
+    // limit names its max_connections (tablor::OpenRefusalText); a server
+    // starting, stopping or recovering, one whose rules refuse the
+    // connection, one that closed it or did not answer, and any other
+    // refusal are told in Chinese alone (tablor::RefusalToldInChineseAlone),
+    // with how to mend the section where they name its keys. It says
     // the database has not been made yet, and what to do
     // (NoDatabaseYetText), only when that is so: no SQLite file, a
     // PostgreSQL server that has no such database, or no database section

@@ -755,6 +755,62 @@ TEST_P(QueryResultServerTest, AKeptReadConnectionTheServerEndedIsNotLentAgainWhi
     }
 }
 
+// A read connection refused for any reason but a full server is told in
+// the system's words too: 查询 fails, saying in Chinese what the server (or
+// what stands at its address) did and what to do, and none of the engine's
+// English reaches the box; it goes to the program's log. A server that
+// takes each new session and closes it at once, one shutting down, one
+// whose rules refuse the session; the desk's own connection goes on.
+TEST_P(QueryResultServerTest, AReadConnectionRefusedIsToldInChineseAlone)
+{
+    testsupport::PostgresProxy proxy(Connection());
+    CGlobal desk;
+    ASSERT_EQ(desk.InitGlobal(proxy.ConnectionString()), 1);
+    using NewConnections = testsupport::PostgresProxy::NewConnections;
+    const struct {
+        const char* name;
+        NewConnections how;
+        const char* state;
+        const char* message;
+        tablor::OpenRefusal refusal;
+        const char* engineSays;
+    } cases[] = {
+        {"closedAtOnce", NewConnections::Close, nullptr, nullptr, tablor::OpenRefusal::ConnectionClosed,
+         "server closed the connection"},
+        {"shuttingDown", NewConnections::Refuse, "57P03", "the database system is shutting down",
+         tablor::OpenRefusal::ServerStopping, "the database system is shutting down"},
+        {"noHbaEntry", NewConnections::Refuse, "28000", "no pg_hba.conf entry for host \"127.0.0.1\"",
+         tablor::OpenRefusal::AccessRefused, "no pg_hba.conf entry"},
+    };
+    platform::MessageBoxScript boxes;
+    for (const auto& c : cases) {
+        if (c.how == NewConnections::Refuse)
+            proxy.RefuseNewConnections(c.state, c.message);
+        else
+            proxy.SetNewConnections(c.how);
+        QString log;
+        QString told;
+        {
+            const testsupport::LogCapture capture;
+            varnik::QueryResult result(&desk, NumberedRead(kRows));
+            result.Start({});
+            ASSERT_TRUE(result.WaitForRelease(30000)) << c.name;
+            EXPECT_EQ(result.GetState(), platform::RowResult::State::Failed) << c.name;
+            EXPECT_EQ(result.Count(), 0) << c.name;
+            told = result.FailureText();
+            log = capture.Text();
+        }
+        EXPECT_EQ(told, ReadConnectFailureText(QStringLiteral("查询"), tablor::OpenRefusalText(c.refusal, false)))
+            << c.name << ": " << told.toStdString();
+        EXPECT_FALSE(told.contains(QLatin1String(c.engineSays))) << c.name;
+        EXPECT_FALSE(told.contains(QStringLiteral("FATAL"))) << c.name;
+        EXPECT_FALSE(told.contains(QStringLiteral("127.0.0.1"))) << c.name;
+        EXPECT_TRUE(log.contains(QLatin1String(c.engineSays))) << c.name << ": " << log.toStdString();
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(testsupport::ReadCount(desk.GetConnection(), QStringLiteral("select 1")), 1);
+}
+
 // A list whose read met a connection gone silent is closed: the next
 // 查询 of the same desk reads through a connection of its own and is read
 // whole while the silent read still holds its, never waiting for the
