@@ -31,6 +31,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -305,6 +306,31 @@ std::vector<OneLineCase> OneLineCases()
     for (const auto& control : controls)
         cases.push_back({control.name, QStringLiteral("孙八") + QChar(control.control) + QStringLiteral("九十"),
                          QStringLiteral("孙八[U+%1]九十").arg(uint(control.control), 4, 16, QLatin1Char('0')).toUpper()});
+    // Characters that draw nothing, so "张三" and "张<one of them>三" would
+    // look the same: the default-ignorable format characters, by their codes.
+    const struct {
+        const char* name;
+        char32_t invisible;
+    } invisibles[] = {
+        {"zeroWidthSpace", 0x200B},        {"zeroWidthNonJoiner", 0x200C}, {"zeroWidthJoiner", 0x200D},
+        {"wordJoiner", 0x2060},            {"invisibleTimes", 0x2062},     {"unassignedIgnorable", 0x2065},
+        {"byteOrderMark", 0xFEFF},         {"softHyphen", 0x00AD},         {"mongolianVowelSeparator", 0x180E},
+        {"shorthandFormatControl", 0x1BCA0}, {"musicalBeamControl", 0x1D173}, {"languageTag", 0xE0041},
+    };
+    for (const auto& invisible : invisibles)
+        cases.push_back({invisible.name,
+                         QStringLiteral("张") + QStringView(QChar::fromUcs4(invisible.invisible)).toString() + QStringLiteral("三"),
+                         QStringLiteral("张[U+%1]三").arg(uint(invisible.invisible), 4, 16, QLatin1Char('0')).toUpper()});
+    // Ignorable marks, selectors and fillers are part of what a text draws.
+    for (const auto& [name, kept] : {std::pair<const char*, char32_t>{"variationSelector", 0xFE0F},
+                                     {"combiningGraphemeJoiner", 0x034F},
+                                     {"hangulFiller", 0x3164}}) {
+        const QString text = QStringLiteral("张") + QStringView(QChar::fromUcs4(kept)).toString() + QStringLiteral("三");
+        cases.push_back({name, text, text});
+    }
+    cases.push_back({"invisibleAfterEmojiPair",
+                     QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0x200B) + QStringLiteral("王五"),
+                     QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("[U+200B]王五")});
     return cases;
 }
 
