@@ -400,7 +400,8 @@ std::vector<OneLineCase> RowCases()
     std::vector<OneLineCase> rows;
     for (const OneLineCase& c : OneLineCases())
         if (c.name == "leadingLineBreaks" || c.name == "aRemarkOnItsSecondLine" || c.name == "rightToLeftOverride"
-            || c.name == "rightToLeftIsolate" || c.name == "longAndMultiLine")
+            || c.name == "rightToLeftIsolate" || c.name == "longAndMultiLine" || c.name == "zeroWidthSpace"
+            || c.name == "byteOrderMark" || c.name == "languageTag")
             rows.push_back(c);
     return rows;
 }
