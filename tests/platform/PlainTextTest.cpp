@@ -10,6 +10,7 @@
 
 #include <platform/MessageBox.h>
 #include <platform/PlainText.h>
+#include <platform/RowList.h>
 #include <platform/PrintFrame.h>
 
 #include <QApplication>
@@ -124,6 +125,28 @@ TEST_P(HostileNameTest, AnItemViewsToolTipShowsItLiterally)
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(testsupport::LiteralLabelProblem(*tip, m_text).toStdString(), "");
     list->grab();
+    EXPECT_FALSE(m_trap.Opened());
+}
+
+// A report list's cell tip (platform::RowListView, whose rows a query's
+// result gives): shown as the text it is, whatever it looks like.
+TEST_P(HostileNameTest, AReportListsCellTipShowsItLiterally)
+{
+    auto* holder = new QWidget;
+    auto* list = platform::NumberedRowList(holder, 1022, {{QStringLiteral("姓名"), 200}});
+    list->Rows()->SetCellData([text = m_text](const platform::TextRow&, int, int role) {
+        return role == Qt::ToolTipRole ? QVariant(text) : QVariant();
+    });
+    list->Rows()->SetRows({{{m_text}, 1}});
+    auto* layout = new QVBoxLayout(holder);
+    layout->addWidget(list);
+    auto window = Show(holder);
+
+    QLabel* tip = testsupport::HoverToolTip(*list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(testsupport::LiteralLabelProblem(*tip, m_text).toStdString(), "");
+    tip->grab();
+    window->grab();
     EXPECT_FALSE(m_trap.Opened());
 }
 
