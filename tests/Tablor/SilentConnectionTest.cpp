@@ -54,11 +54,12 @@ protected:
         return QStringLiteral("<none>");
     }
 
-    // Sessions of the test's database besides the test's own.
+    // Sessions of the test's database besides the test's own, of this process.
     int OtherSessions()
     {
         return Scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
-                                     "and pid <> pg_backend_pid()"))
+                                     "and pid <> pg_backend_pid() and application_name = ?"),
+                      {testsupport::ProcessSessionName()})
             .toInt();
     }
 

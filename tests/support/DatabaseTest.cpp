@@ -5,6 +5,7 @@
 
 #include <platform/DateTime.h>
 #include <platform/MessageBox.h>
+#include <platform/Reporting.h>
 
 #include <chrono>
 #include <thread>
@@ -38,6 +39,11 @@ Value ReadFirst(CADODatabase* db, const QString& sql, const QVariantList& params
 }
 
 } // namespace
+
+QString ProcessSessionName()
+{
+    return platform::ProgramTitle();
+}
 
 void RunStatement(CADODatabase* db, const QString& sql, const QVariantList& params)
 {

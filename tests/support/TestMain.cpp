@@ -35,7 +35,9 @@ int main(int argc, char** argv)
     int code = 0;
     {
         platform::Application app(argc, argv);
-        app.setApplicationName(QStringLiteral("SuiteTests"));
+        // Of this process alone: the sessions it opens carry it as their
+        // application_name, which a count of its own sessions looks for.
+        app.setApplicationName(QStringLiteral("SuiteTests-%1").arg(QCoreApplication::applicationPid()));
         platform::InstallMessageBoxReporter();
         platform::Application::AddEscapeCleanup(&CADODatabase::RollbackThreadTransactions);
         platform::ReplaceWorkstationClockSetter(
