@@ -57,7 +57,11 @@ stop)
   ;;
 start)
   stop_cluster # one left behind by an interrupted run
-  data="$(mktemp -d /tmp/suite-pg.XXXXXX)"
+  # In memory where the machine has a memory file system: creating and
+  # dropping the tests' databases then never waits for a disk.
+  base=/tmp
+  if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then base=/dev/shm; fi
+  data="$(mktemp -d "$base/suite-pg.XXXXXX")"
   echo "$data" > "$state/datadir"
   password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
   pwfile="$data/.pw"
