@@ -163,11 +163,13 @@ protected:
     // a long read that holds its connection as long as the test wants.
     QString HeldStart() const { return NumberedRows().left(20); }
 
-    // Sessions of the test's database besides the test's own (PostgreSQL).
+    // Sessions of the test's database besides the test's own (PostgreSQL);
+    // not the server's own workers (autovacuum), which visit any database.
     int OtherSessions()
     {
         return testsupport::ReadCount(&m_db, QStringLiteral("select count(*) from pg_stat_activity where datname = "
-                                                           "current_database() and pid <> pg_backend_pid()"));
+                                                           "current_database() and backend_type = 'client backend' "
+                                                           "and pid <> pg_backend_pid()"));
     }
 
     std::unique_ptr<testsupport::ScratchDatabase> m_scratch;
