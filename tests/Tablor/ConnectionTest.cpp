@@ -304,12 +304,12 @@ QString ClosedLocalPort()
 
 std::vector<BadConnection> BadConnections()
 {
-    QTemporaryDir folder;
+    // Listed at every start of the program, used by its cases until it ends.
+    static const QTemporaryDir folder;
     QFile junk(folder.filePath(QStringLiteral("junk.db")));
     junk.open(QIODevice::WriteOnly);
     junk.write(QByteArray(4096, 'x'));
     junk.close();
-    folder.setAutoRemove(false);
     return {
         {"garbage", QStringLiteral("this is not a connection string")},
         {"unclosedQuote", QStringLiteral("Initial Catalog='abc")},

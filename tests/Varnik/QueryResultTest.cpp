@@ -165,13 +165,14 @@ protected:
     QString HeldStart() const { return NumberedRows().left(20); }
 
     // Sessions of the test's database besides the test's own, of this
-    // process alone (PostgreSQL).
+    // process alone (PostgreSQL); not the server's own workers
+    // (autovacuum), which visit any database.
     int OtherSessions()
     {
         return testsupport::ReadCount(&m_db,
                                       QStringLiteral("select count(*) from pg_stat_activity where datname = "
-                                                     "current_database() and pid <> pg_backend_pid() and "
-                                                     "application_name = ?"),
+                                                     "current_database() and backend_type = 'client backend' "
+                                                     "and pid <> pg_backend_pid() and application_name = ?"),
                                       {testsupport::ProcessSessionName()});
     }
 

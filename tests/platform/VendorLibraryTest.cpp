@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <latch>
 #include <optional>
 #include <string>
 #include <thread>
@@ -414,11 +415,16 @@ TEST_P(LibraryRenameRaceTest, ALibrarySwappedInIsNeverLoadedAndToldOnce)
     const platform::filerule::SystemAccounts before = platform::SetFileRuleAccounts(PrivateGroupAccounts({}));
     const auto restore = qScopeGuard([&] { platform::SetFileRuleAccounts(before); });
 
+    // The swaps and the loads begin together, and the loads go on until
+    // the swaps have happened among them, however late either thread runs.
+    constexpr int kSwapsAmongLoads = 100;
+    std::latch begin(2);
     std::atomic<bool> done{false};
     std::atomic<int> swaps{0};
     std::thread swapper([&] {
         const QByteArray a = QFile::encodeName(scene.Library());
         const QByteArray b = QFile::encodeName(theirs);
+        begin.arrive_and_wait();
         while (!done) {
             if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
                 ++swaps;
@@ -428,10 +434,11 @@ TEST_P(LibraryRenameRaceTest, ALibrarySwappedInIsNeverLoadedAndToldOnce)
     int loadedOurs = 0;
     int loadedTheirs = 0;
     int refused = 0;
-    // Bounded; as soon as the loads met both entries enough.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    begin.arrive_and_wait();
+    // Bounded; as soon as the loads met both entries enough among the swaps.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (int load = 0; std::chrono::steady_clock::now() < until; ++load) {
-        if (load >= 300 && refused > 0 && (loadedOurs > 0 || !c.oursLoads))
+        if (load >= 300 && swaps >= kSwapsAmongLoads && refused > 0 && (loadedOurs > 0 || !c.oursLoads))
             break;
         platform::VendorLibrary library;
         if (!platform::LoadVendorLibrary(library, QStringLiteral("vendorsample"))) {
@@ -444,7 +451,7 @@ TEST_P(LibraryRenameRaceTest, ALibrarySwappedInIsNeverLoadedAndToldOnce)
     done = true;
     swapper.join();
 
-    EXPECT_GT(swaps.load(), 0);
+    EXPECT_GE(swaps.load(), kSwapsAmongLoads) << "the library was not swapped among the loads";
     EXPECT_EQ(loadedTheirs, 0);
     EXPECT_FALSE(qEnvironmentVariableIsSet(kOtherRan));
     ASSERT_GT(refused, 0);

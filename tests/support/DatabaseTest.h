@@ -89,6 +89,8 @@ class EngineDatabaseTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The database the test runs on; empty unless a fixture makes another.
+    virtual std::unique_ptr<ScratchDatabase> MakeScratch() const;
 
     bool IsSqlite() const { return GetParam() == Engine::SQLite; }
     QString Connection() const { return m_scratch->ConnectionString(); }

@@ -3,6 +3,7 @@
 // boxes a MessageBoxScript records, and open transactions are rolled back),
 // and a workstation clock that only records.
 
+#include "CaseResults.h"
 #include "TestSupport.h"
 
 #include <Tablor/ADODatabase.h>
@@ -18,8 +19,35 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+// The tests' temporary folders (installations, SQLite databases, files)
+// go on a memory file system where the machine has one that runs programs,
+// unless TMPDIR names another: thousands of SQLite tests then never wait
+// for a busy disk to sync. Programs the tests start inherit it.
+void UseMemoryForTemporaryFolders()
+{
+    if (qEnvironmentVariableIsSet("TMPDIR"))
+        return;
+    const char* const memory = "/dev/shm";
+    struct statfs system {};
+    struct statvfs flags {};
+    if (::statfs(memory, &system) != 0 || system.f_type != TMPFS_MAGIC || ::statvfs(memory, &flags) != 0
+        || (flags.f_flag & (ST_RDONLY | ST_NOEXEC)) != 0 || ::access(memory, W_OK | X_OK) != 0)
+        return;
+    qputenv("TMPDIR", memory);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    UseMemoryForTemporaryFolders();
     // Program files refused are recorded in a folder of the run's own,
     // which the programs and helpers the tests start share, never in the
     // account's.
@@ -29,6 +57,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::RecordCaseResults();
     // The stored hashes of the tests' accounts and members need not resist
     // guessing; at the full cost every login of the suite takes a fifth of a second.
     platform::UseLeastPasswordHashCostForTests();

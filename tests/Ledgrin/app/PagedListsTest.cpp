@@ -1626,7 +1626,8 @@ TEST_P(PageBesidePageTest, ASmallPagesQueryAndPrintEndWhileAnotherPageReadsALong
         if (std::get<0>(GetParam()) == Engine::PostgreSQL)
             EXPECT_LE(testsupport::ReadCount(g_mainGlobal.GetConnection(),
                                              QStringLiteral("select count(*) from pg_stat_activity where datname in "
-                                                            "(current_database(), ?) and application_name = ?"),
+                                                            "(current_database(), ?) and application_name = ? and "
+                                                            "backend_type = 'client backend'"),
                                              {tablor::ConnectionString::Parse(
                                                   m_office.Installation().MemberConnectionString())
                                                   ->Value(QStringLiteral("Initial Catalog"))
